@@ -42,6 +42,8 @@ namespace SetlistPolicy {
 
 bool IsFailed(i32 s) { return s == 5 || s == 6 || s == 7; }
 
+bool SongReachedEnd(const ISetlistTrackRing& ring, u32 slot) { return SongTime() >= EndLimit(ring, slot); }
+
 const char* FailureDescription(i32 s) {
     switch (s) {
     case 5: return "STR_DIALOGDESCRIPTION_MUSIC_LOAD_FAIL";
@@ -268,7 +270,7 @@ u32 CConcertAdvancePolicy::ShouldAdvance(f32, const CSetlistRecord& setlist, i32
     if (current == -1) {
         answer = ring->GetLoadState(u32(currentSlot)) == 3 ? 1 : 0;
     } else {
-        if (SongTime() < EndLimit(*ring, u32(currentSlot)) || !m_bCanIncrease) return 0;
+        if (!SetlistPolicy::SongReachedEnd(*ring, u32(currentSlot)) || !m_bCanIncrease) return 0;
         const u32 nextSlot = u32(setlist.NextIndex(current)) % ISetlistTrackRing::kSlots;
         answer = ring->GetLoadState(nextSlot) == 3 ? 1 : 0;
     }

@@ -48,6 +48,9 @@ bool SlotFits(const ISetlistTrackRing& ring, u32 slot, const CSetlistRecord& set
 void PostLoadFailure(const char* description);
 const char* FailureDescription(i32 loadState);
 bool IsFailed(i32 loadState);
+// Whether the game clock has reached the end of the slot's song, where a
+// concert set list moves on.
+bool SongReachedEnd(const ISetlistTrackRing& ring, u32 slot);
 }  // namespace SetlistPolicy
 
 class CChannelPreloadPolicy final : public ISetlistPreloadPolicy {

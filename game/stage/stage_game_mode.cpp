@@ -433,6 +433,24 @@ void CGameModeViredArozaz::Update(f32 step) {
     FollowSongs();
     LogSongState();
     if (!m_loading.Update(m_pMachine)) m_uLoadFailure = 1;
+    // Nothing else would move the concert out of its lead-out.
+    if (!m_bNextTrackFailed && NextTrackFailed()) {
+        m_bNextTrackFailed = true;
+        m_uLoadFailure = 1;
+    }
+}
+
+bool CGameModeViredArozaz::NextTrackFailed() const {
+    if (!m_pMachine || m_pMachine->GetCurrentIndex() != SongStates::kLeadOut || !m_pSetlist) return false;
+    const CSetlistManager* manager = m_pSetlist->GetManager();
+    const ISetlistTrackRing* ring = m_pSetlist->GetTrackRing();
+    if (!manager || !ring) return false;
+    const i32 current = manager->GetCurrentIndex();
+    const i32 slot = ring->GetCurrentSlot();
+    if (current < 0 || slot < 0 || !manager->HasNextTrack(current)) return false;
+    if (!SetlistPolicy::SongReachedEnd(*ring, u32(slot))) return false;
+    const u32 next = u32(manager->NextIndex(current)) % ISetlistTrackRing::kSlots;
+    return SetlistPolicy::IsFailed(ring->GetLoadState(next));
 }
 
 void CGameModeViredArozaz::AttachVocalistMicrophone() {
@@ -603,7 +621,7 @@ void CGameModeViredArozaz::LogGuitarResults() {
 void CGameModeViredArozaz::FailToFrontEnd() {
     m_loading.End();
     Post(StageEvents::kForceFailLoad);
-    Log::Print(1, "Stage", "The set list's first track did not load: back to the front end\n");
+    Log::Print(1, "Stage", "A track of the set list did not load: back to the front end\n");
     IGameDialogQueue* queue = IGameDialogQueue::Get();
     if (queue) queue->CloseAllDialogsForAllPlayers();
     if (CGame* game = CGame::GetInstance()) {

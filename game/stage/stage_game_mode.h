@@ -211,6 +211,9 @@ private:
     void SubscribeIncreased(bool on);
     void PostSession(i32 action);
     void FailToFrontEnd();
+    // The current song has played to its end and the set list's next track
+    // failed to load: the set list cannot go on.
+    bool NextTrackFailed() const;
     void LogSongState();
     // With the state log: each guitar player's figures of the song as the
     // results show them, kept from the song's frames.
@@ -230,6 +233,8 @@ private:
     CSongStateMachine* m_pMachine = nullptr;
     u8 m_bRestarting = 0;
     u32 m_uLoadFailure = 0;
+    // A later track's failure takes the failure path once.
+    bool m_bNextTrackFailed = false;
     u32 m_uDisconnectDialog = 0;
     CStageLoadingScreen m_loading;
     CQBLIveGoToQBTVDialog* m_pGoToChannel = nullptr;

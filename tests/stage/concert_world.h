@@ -19,6 +19,8 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 
+#include <cstdlib>
+
 struct SConcertWorld {
     FileSystemManager* fsm = nullptr;
     EncryptionKeyStore keys;
@@ -58,6 +60,16 @@ struct SConcertWorld {
     // the asset manager's handler table, made before this world, still stands.
     ~SConcertWorld() { AudioAssets::ReleaseHandlers(); }
 };
+
+// The one world of the process, on the null sink or on an SDL2 device (SDL's
+// dummy driver, set before the device opens), as the first caller asks.
+inline SConcertWorld& SharedConcertWorld(bool deviceOutput = false) {
+    static SConcertWorld w = [deviceOutput] {
+        if (deviceOutput) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return SConcertWorld(deviceOutput);
+    }();
+    return w;
+}
 
 // The concert mode on the shipped demo set list, loaded and started as the
 // game's mode list does it. The caller owns it until EndConcert.

@@ -40,13 +40,7 @@ namespace {
 
 // The concert's world on the null sink or on an SDL2 device (SDL's dummy
 // driver, set before the device opens), once per process.
-SConcertWorld& World(bool sdl = false) {
-    static SConcertWorld w = [sdl] {
-        if (sdl) setenv("SDL_AUDIODRIVER", "dummy", 1);
-        return SConcertWorld(sdl);
-    }();
-    return w;
-}
+SConcertWorld& World(bool sdl = false) { return SharedConcertWorld(sdl); }
 
 struct SClockRun {
     bool results = false;
