@@ -130,6 +130,7 @@ void ReplaceTextTokens(CString& text, u32 count, const STextToken* table) {
         if (!close) return;
         const u32 start = u32(open - base);
         const u32 nameLength = u32(close - open - 1);
+        u32 next = start + 1;
         if (nameLength <= 15) {
             char name[16];
             std::memcpy(name, open + 1, nameLength);
@@ -137,13 +138,18 @@ void ReplaceTextTokens(CString& text, u32 count, const STextToken* table) {
             for (u32 i = 0; i < count; ++i) {
                 if (!table[i].name || std::strcmp(table[i].name, name) != 0) continue;
                 // Rebuilt whole: the value may be longer than the token.
-                const std::string rebuilt = std::string(base, start) + (table[i].value ? table[i].value : "") +
-                                            std::string(close + 1);
+                const char* value = table[i].value ? table[i].value : "";
+                const std::string rebuilt = std::string(base, start) + value + std::string(close + 1);
                 text.Assign(rebuilt.c_str(), u32(rebuilt.size()));
+                // The search goes on behind the value, never inside it: a
+                // value holding its own token would be replaced in itself
+                // forever, and behind an empty one the text that followed
+                // the token starts at once.
+                next = start + u32(std::strlen(value));
                 break;
             }
         }
-        from = start + 1;
+        from = next;
         if (from >= text.Length()) return;
     }
 }

@@ -132,6 +132,35 @@ TEST(GameUtilsTest, TokensAreReplacedFromTheTable) {
     EXPECT_STREQ(text.c_str(), "Hi {NAME}!");
 }
 
+TEST(GameUtilsTest, TokenValuesAreNotSearchedForTokens) {
+    // Values are outside text (names, translations): one that holds a token
+    // of the table, even its own, is put in as it is.
+    const STextToken table[] = {{"SELF", "x{SELF}"}, {"A", "a{B}"}, {"B", "b{A}"}, {"E", ""}, {"N", "Ann"}};
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"{SELF}", "x{SELF}"},
+        {"<{SELF}> {N}", "<x{SELF}> Ann"},
+        {"{A}", "a{B}"},
+        {"{A}{B}", "a{B}b{A}"},
+        {"{E}{E}{N}", "Ann"},  // behind an empty value the next token starts at once
+        {"{E}", ""},
+    };
+    for (const Case& c : cases) {
+        // Fixed room keeps a runaway replacement finite, so it shows as text.
+        CFixedString<64> text(c.in);
+        ReplaceTextTokens(text, 5, table);
+        EXPECT_STREQ(text.c_str(), c.out) << c.in;
+        // A growable text would grow without end where the fixed one ran away.
+        if (std::string(text.c_str()) != c.out) continue;
+        CHeapString grown(c.in);
+        ReplaceTextTokens(grown, 5, table);
+        EXPECT_STREQ(grown.c_str(), c.out) << c.in;
+    }
+}
+
 TEST(GameUtilsTest, ThreeIndependentGeneratorsSeededWith5489) {
     for (u32 g = 0; g < kRandomGenerators; ++g) SeedRandom(g, 5489);
     std::mt19937 reference(5489);
