@@ -11,6 +11,8 @@
 #include "hud/scene/hud_scene.h"
 #include "hud/views/hud_game_link.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -154,26 +156,58 @@ void CHUDGuitarHighwayView::DrawMarkers(CMSBModelInstance* bar, CMSBModelInstanc
     DrawChartMarkers(bar, beat, sortKey, intensity);
 }
 
+namespace {
+// A measure number from the tempo map, clamped: a window stretched by a
+// tiny speed can reach measures no 32-bit integer holds.
+i64 MeasureIndex(f32 v) {
+    if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    return i64(v);
+}
+}  // namespace
+
 void CHUDGuitarHighwayView::DrawTempoMarkers(CMSBModelInstance* bar, CMSBModelInstance* beat, u32 sortKey, f32 intensity) {
+    m_uTempoLinesConsidered = 0;
     IHUDHighwayGame& game = IHUDHighwayGame::Get();
     const CTempoMap* map = game.GetTempoMap();
     if (!map) return;
     f32 lo, hi;
     LookWindow(lo, hi);
-    const i32 first = i32(std::floor(map->TimeToMeasure(lo)));
-    const i32 last = i32(map->TimeToMeasure(hi));
-    for (i32 m = first; m <= last; ++m) {
+    const i64 first = MeasureIndex(std::floor(map->TimeToMeasure(lo)));
+    // Every measure after the first has its bar line in the window, so a
+    // speed near 0 could ask for any number of them: a frame draws the
+    // lines of at most kNotedLines measures and kNotedLines beats.
+    const i64 last = std::min(MeasureIndex(map->TimeToMeasure(hi)), first + i64(kNotedLines) - 1);
+    u32 beats = 0;
+    for (i64 m = first; m <= last; ++m) {
         const f32 t = map->MeasureToTime(f32(m));
+        ++m_uTempoLinesConsidered;
         if (bar && t >= lo && !game.HasMarkerAt(HighwayMarkers::kNoComputedLine, t)) Draw(t, bar, sortKey, intensity, m_drawnBars);
-        const SXmkTimeSignature ts = map->GetTimeSignatureAtMeasure(m);
+        const SXmkTimeSignature ts = map->GetTimeSignatureAtMeasure(i32(m));
         u32 k = 0;
         bool pattern = false;
         HighwayMarkers::BeatsOfSignature(ts.m_uNumerator, ts.m_uDenominator, k, pattern);
-        for (u32 j = 1; j + 1 <= k; ++j) {
+        auto beatTime = [&](u32 j) {
+            ++m_uTempoLinesConsidered;
+            return map->MeasureToTime(f32(m) + f32(j) / f32(k));
+        };
+        // Beat times rise with j: the first one not before lo is searched
+        // for, since a chart's numerator can give a measure any number of
+        // beats, and the walk ends at the first one at or past hi.
+        u32 j = 1, end = k > 0 ? k : 1;
+        while (j < end) {
+            const u32 mid = j + (end - j) / 2;
+            if (beatTime(mid) < lo) j = mid + 1;
+            else end = mid;
+        }
+        for (; j + 1 <= k && beats < kNotedLines; ++j) {
+            const f32 bt = beatTime(j);
+            if (!(bt < hi)) break;
             const bool allowed = !pattern || HighwayMarkers::PatternAllows(j, k);
-            const f32 bt = map->MeasureToTime(f32(m) + f32(j) / f32(k));
-            if (allowed && bt >= lo && bt < hi && !game.HasMarkerAt(HighwayMarkers::kNoComputedLine, bt))
+            if (allowed && bt >= lo && !game.HasMarkerAt(HighwayMarkers::kNoComputedLine, bt)) {
                 Draw(bt, beat, sortKey, intensity, m_drawnBeats);
+                ++beats;
+            }
         }
     }
 }

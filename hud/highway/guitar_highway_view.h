@@ -87,6 +87,8 @@ public:
     // The times of the lines the last DrawMarkers placed (bars and beats).
     const std::vector<f32>& DrawnBarTimes() const { return m_drawnBars; }
     const std::vector<f32>& DrawnBeatTimes() const { return m_drawnBeats; }
+    // The bar and beat times the last DrawTempoMarkers computed.
+    u32 TempoLinesConsidered() const { return m_uTempoLinesConsidered; }
     // Models are loaded through this (tests and tools load from elsewhere).
     using ModelFinder = Pointer<CMSBModelInstance> (*)(const char* name);
     static void SetModelFinder(ModelFinder finder);
@@ -115,6 +117,7 @@ private:
     u8 m_bShown = 0;
     bool m_bRotationSubscribed = false;
     std::vector<f32> m_drawnBars, m_drawnBeats;
+    u32 m_uTempoLinesConsidered = 0;
 };
 
 namespace HighwayEvents {

@@ -4,6 +4,7 @@
 #include "tests/hudscene/hudscene_fixture.h"
 #include "tests/storage/log_capture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -181,4 +182,49 @@ TEST_F(MarkersTest, AViewThatHasNotTakenItsRenderSlotDrawsNothing) {
     guitar->Render();
     EXPECT_TRUE(View().DrawnBarTimes().empty());
     game.stateWord = 0;
+}
+
+TEST_F(MarkersTest, AFrameComputesNoMoreLinesThanItDrawsWhateverTheChartOrSpeed) {
+    auto* custom = hud->GetViewAs<CHUDCustomGuitarView>(HUD_VIEW_CUSTOM_GUITAR);
+    const u32 cap = CHUDGuitarHighwayView::kNotedLines;
+    struct SCase {
+        const char* what;
+        u32 n;
+        f32 speed;
+        bool full;  // more lines lie in the window than a frame draws
+        std::vector<f32> bars, beats;
+    };
+    // Cases that would run for minutes without the bound come last: a
+    // failing case before them ends the test.
+    const SCase cases[] = {
+        {"4/4 at speed 1", 4, 1.0f, false, {1000.0f}, {1001.0f, 1002.0f}},
+        {"four million beats a measure", 4000000, 1.0f, false, {}, {1000.0f, 1001.0f, 1002.0f}},
+        {"a window of 27,500 s", 4, 1e-4f, true, {}, {}},
+        {"a window of 275,000 s", 4, 1e-5f, true, {}, {}},
+        {"a window of 2.75e9 s", 4, 1e-9f, true, {}, {}},
+        {"four billion beats a measure", 4000000000u, 1.0f, true, {}, {}},
+    };
+    link.songTime = 1000.0f;  // window 999.75 .. 1002.5 at speed 1
+    for (const SCase& c : cases) {
+        Signature(c.n, 4);
+        custom->StartSpeedTransition(0, c.speed / custom->GetSpeed(0), 0.0f);
+        Frames(2);
+        ASSERT_FLOAT_EQ(custom->GetSpeed(0), c.speed) << c.what;
+        View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+        ASSERT_LE(View().TempoLinesConsidered(), 8 * cap) << c.what << ": work bounded by the lines drawn";
+        const auto& bars = View().DrawnBarTimes();
+        const auto& beats = View().DrawnBeatTimes();
+        if (c.full) {
+            EXPECT_EQ(beats.size(), cap) << c.what;
+            EXPECT_TRUE(std::is_sorted(beats.begin(), beats.end())) << c.what << ": from the window's start on";
+            if (c.n == 4) {
+                EXPECT_EQ(bars.size(), cap) << c.what;
+            }
+            continue;
+        }
+        ASSERT_EQ(bars.size(), c.bars.size()) << c.what;
+        for (size_t i = 0; i < bars.size(); ++i) EXPECT_NEAR(bars[i], c.bars[i], 1e-2f) << c.what;
+        ASSERT_EQ(beats.size(), c.beats.size()) << c.what;
+        for (size_t i = 0; i < beats.size(); ++i) EXPECT_NEAR(beats[i], c.beats[i], 1e-2f) << c.what;
+    }
 }
