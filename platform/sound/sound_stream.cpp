@@ -48,6 +48,7 @@ void CStream::NotifyIO() {
 bool CStream::ServiceIO(u32 waitMs) {
     if (!m_bHookOpen || m_bFailed) return false;
     PumpIO(waitMs);
+    if (!m_bDecoderTried && m_bSized && !m_bFailed) OpenDecoder();
     return m_bHookOpen && !m_bFailed && (!m_bSized || m_uCached < u64(m_desc.iFileSize));
 }
 
@@ -77,12 +78,19 @@ bool CStream::AfterOpen(Result r, bool sync) {
     return true;
 }
 
+void CStream::FreeDecoder(SNDFILE*& file, SRC_STATE*& resampler, std::unique_ptr<soundtouch::SoundTouch>& stretch) {
+    if (file) sf_close(file);
+    file = nullptr;
+    if (resampler) src_delete(resampler);
+    resampler = nullptr;
+    stretch.reset();
+}
+
 void CStream::Close() {
-    if (m_pFile) sf_close(m_pFile);
-    m_pFile = nullptr;
-    if (m_pResampler) src_delete(m_pResampler);
-    m_pResampler = nullptr;
-    m_pStretch.reset();
+    // The I/O thread no longer services this stream: a decoder it opened
+    // and the mixer did not take yet is ours to free.
+    FreeDecoder(m_pFile, m_pResampler, m_pStretch);
+    FreeDecoder(m_opened.pFile, m_opened.pResampler, m_opened.pStretch);
     if (m_bHookOpen && m_pHook) {
         if (m_transfer.eState == SIOTransfer::PENDING) m_pHook->Update(m_desc, m_transfer, 0xFFFFFFFFu);
         m_pHook->Close(m_desc);
@@ -143,28 +151,44 @@ void CStream::PumpIO(u32 waitMs) {
 bool CStream::OpenDecoder() {
     const u64 size = u64(m_desc.iFileSize);
     if (m_uCached < std::min<u64>(size, 2 * kDecodeMargin)) return false;
+    m_bDecoderTried = true;
+    SOpened& d = m_opened;
     SF_INFO info{};
+    // The mixer's side reads through the virtual file only once it has
+    // taken the decoder, so the position is the I/O side's until then.
     m_iVioPos = 0;
-    m_pFile = sf_open_virtual(&s_vio, SFM_READ, &info, this);
-    if (!m_pFile) return Fail();
-    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000) {
-        sf_close(m_pFile);
-        m_pFile = nullptr;
-        return Fail();
-    }
-    m_uSourceRate = u32(info.samplerate);
-    m_uChannels = u32(info.channels);
-    m_uLength = info.frames > 0 ? u64(info.frames) : 0;
-    if (m_uSourceRate != m_uOutRate) {
+    d.pFile = sf_open_virtual(&s_vio, SFM_READ, &info, this);
+    if (!d.pFile) return Fail();
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000) return Fail();
+    d.uSourceRate = u32(info.samplerate);
+    d.uChannels = u32(info.channels);
+    d.uLength = info.frames > 0 ? u64(info.frames) : 0;
+    if (d.uSourceRate != m_uOutRate) {
         int err = 0;
-        m_pResampler = src_new(SRC_SINC_FASTEST, 2, &err);
-        if (!m_pResampler) return Fail();
+        d.pResampler = src_new(SRC_SINC_FASTEST, 2, &err);
+        if (!d.pResampler) return Fail();
     }
-    m_pStretch = std::make_unique<soundtouch::SoundTouch>();
-    m_pStretch->setSampleRate(m_uOutRate);
-    m_pStretch->setChannels(2);
-    m_pStretch->setTempo(m_fTempo);
+    d.pStretch = std::make_unique<soundtouch::SoundTouch>();
+    d.pStretch->setSampleRate(m_uOutRate);
+    d.pStretch->setChannels(2);
+    m_bDecoderReady.store(true, std::memory_order_release);
+    NotifyIO();
     return true;
+}
+
+void CStream::TakeDecoder() {
+    SOpened& d = m_opened;
+    m_pFile = d.pFile;
+    m_pResampler = d.pResampler;
+    m_pStretch = std::move(d.pStretch);
+    d.pFile = nullptr;
+    d.pResampler = nullptr;
+    m_uSourceRate = d.uSourceRate;
+    m_uChannels = d.uChannels;
+    m_uLength = d.uLength;
+    // The tempo is the mixer side's: set while the decoder was opening, it
+    // holds from the first frame.
+    m_pStretch->setTempo(m_fTempo);
 }
 
 void CStream::Push(const f32* stereo, u32 frames) {
@@ -247,19 +271,20 @@ void CStream::Pump(u32 waitMs, u32 framesWanted) {
         if (m_bFailed) return;
         const u64 before = m_uCached;
         const bool sized = m_bSized;
+        const bool ready = m_bDecoderReady.load(std::memory_order_acquire);
+        auto moved = [&] { return m_uCached != before || m_bSized != sized || m_bDecoderReady != ready; };
         if (!first) {
             std::unique_lock<std::mutex> hold(m_ioLock);
-            m_ioCv.wait_for(hold, std::chrono::milliseconds(waitMs),
-                            [&] { return m_uCached != before || m_bSized != sized || m_bFailed; });
+            m_ioCv.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return moved() || m_bFailed; });
         }
         if (m_bFailed) return;
-        if (!m_pFile && m_bSized) OpenDecoder();
+        if (!m_pFile && m_bDecoderReady.load(std::memory_order_acquire)) TakeDecoder();
         if (m_pFile) {
             if (m_bSeekPending) DoSeek();
             if (!m_bSeekPending) Decode();
         }
         if (!waitMs || IsBuffered() || m_bFailed) return;
-        if (!first && m_uCached == before && sized == m_bSized) return;  // nothing came in time
+        if (!first && !moved()) return;  // nothing came in time
     }
 }
 

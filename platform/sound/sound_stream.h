@@ -34,11 +34,13 @@ public:
     bool Open(u32 fileId);
     void Close();
 
-    // The I/O side, on the engine's I/O thread only: finishes the open and
-    // reads ahead into the cache. Answers whether reading is still to do.
+    // The I/O side, on the engine's I/O thread only: finishes the open,
+    // reads ahead into the cache and opens the decoder once enough is
+    // cached. Answers whether reading is still to do.
     bool ServiceIO(u32 waitMs);
-    // Decoding, on the mixer's side; with waitMs, waits that long at most for
-    // the I/O side each time it is short of bytes.
+    // Decoding, on the mixer's side (it takes the decoder the I/O side
+    // opened); with waitMs, waits that long at most for the I/O side each
+    // time it is short of bytes or of its decoder.
     void Pump(u32 waitMs, u32 framesWanted);
     // Adds frames * gain into out (stereo); answers frames taken.
     u32 MixInto(f32* out, u32 frames, f32 gainFrom, f32 gainTo);
@@ -68,6 +70,8 @@ private:
     void PumpIO(u32 waitMs);
     void NotifyIO();
     bool OpenDecoder();
+    void TakeDecoder();
+    void FreeDecoder(SNDFILE*& file, SRC_STATE*& resampler, std::unique_ptr<soundtouch::SoundTouch>& stretch);
     void Decode();
     void DoSeek();
     void Push(const f32* stereo, u32 frames);
@@ -85,6 +89,20 @@ private:
     std::condition_variable m_ioCv;
     SIOTransfer m_transfer;
     i64 m_iVioPos = 0;
+
+    // The decoder as the I/O thread opens it: its allocations stay off the
+    // mixer's thread (the game's, on the stepped sinks). The mixer's side
+    // takes it once m_bDecoderReady says it is whole.
+    struct SOpened {
+        SNDFILE* pFile = nullptr;
+        SRC_STATE* pResampler = nullptr;
+        std::unique_ptr<soundtouch::SoundTouch> pStretch;
+        u32 uSourceRate = 0;
+        u32 uChannels = 0;
+        u64 uLength = 0;
+    } m_opened;
+    bool m_bDecoderTried = false;  // I/O side
+    std::atomic<bool> m_bDecoderReady{false};
 
     SNDFILE* m_pFile = nullptr;
     SRC_STATE* m_pResampler = nullptr;
