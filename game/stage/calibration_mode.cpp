@@ -46,6 +46,17 @@ CGameModeCalibration::~CGameModeCalibration() {
         m_pMachine->Destroy();
         m_pMachine = nullptr;
     }
+    // Deleted without its unload (the game's shutdown removes the modes
+    // still running): the gameponents go first, then the record they read
+    // that this mode made, which would otherwise stay installed for good.
+    CGameModeBase::Shutdown();
+    ReleaseGameTimeRecord();
+}
+
+void CGameModeCalibration::ReleaseGameTimeRecord() {
+    if (!m_bOwnsGameTime) return;
+    CGameTimeRecord::Destroy();
+    m_bOwnsGameTime = false;
 }
 
 void CGameModeCalibration::Initialise() {
@@ -96,10 +107,7 @@ void CGameModeCalibration::Shutdown() {
         m_pMachine = nullptr;
     }
     CGameModeBase::Shutdown();
-    if (m_bOwnsGameTime) {
-        CGameTimeRecord::Destroy();
-        m_bOwnsGameTime = false;
-    }
+    ReleaseGameTimeRecord();
 }
 
 CStandInGameponent* CGameModeCalibration::FindStandIn(const char* standsFor) const {

@@ -42,6 +42,8 @@ public:
     const std::vector<CGameponent_Base*>& GetGameponents() const { return m_gameponents; }
 
 private:
+    void ReleaseGameTimeRecord();
+
     CFixedString<32> m_szSetlistName;
     CSongStateMachine* m_pMachine = nullptr;
     CGameponentSetlist* m_pSetlist = nullptr;

@@ -86,6 +86,30 @@ TEST_F(CalibrationModeTest, TheVisibilityGetsARealGameTimeRecord) {
     EXPECT_EQ(CGameTimeRecord::Get(), existing) << "a record it did not make stays";
 }
 
+// The game's shutdown deletes the modes still running without unloading
+// them: the record the mode made goes with it all the same, after the
+// gameponents that read it; one it did not make stays.
+TEST_F(CalibrationModeTest, AModeDeletedWithoutItsUnloadTakesTheGameTimeRecordItMade) {
+    ASSERT_EQ(CGameTimeRecord::Get(), nullptr);
+    {
+        CGameModeCalibration mode("Calibrate");
+        mode.BeginLoad();
+        mode.Start();
+        ASSERT_TRUE(mode.CreatedGameTimeRecord());
+        ASSERT_NE(CGameTimeRecord::Get(), nullptr);
+    }
+    EXPECT_EQ(CGameTimeRecord::Get(), nullptr) << "a record nobody owns stayed installed";
+
+    CGameTimeRecord* existing = CGameTimeRecord::Create();
+    {
+        CGameModeCalibration mode("Calibrate");
+        mode.BeginLoad();
+        mode.Start();
+        EXPECT_FALSE(mode.CreatedGameTimeRecord());
+    }
+    EXPECT_EQ(CGameTimeRecord::Get(), existing);
+}
+
 TEST_F(CalibrationModeTest, OneGuitarPlayerWiresOnlyTheFirstAutoplaySlot) {
     CPlayerServices services;
     CPlayerServices::Install(&services);
