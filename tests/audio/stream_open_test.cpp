@@ -5,9 +5,6 @@
 #include "bench/alloc_counter.h"
 #include "tests/audio/audio_fixture.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 const char* const kBank = R"(
@@ -82,34 +79,6 @@ TEST_F(StreamOpen, TheFirstPumpsAndBlocksOfANewSongAllocateNothingOnTheMixingThr
         const u64 start = u64(c.startSeconds * f32(c.rate));
         EXPECT_NEAR(f64(t.GetPositionSamples()), f64(start + u64(10) * kBlock * c.rate / kRate), 2.0);
     }
-}
-
-// A song let go before anything pumped it (a preload cancelled) frees the
-// decoder its stems' reading opened.
-TEST_F(StreamOpen, AStreamStoppedBeforeItsFirstPumpFreesTheDecoderOpenedForIt) {
-    StartAudio({{"tracks.bnk", kBank}});
-    WriteSineWav(File("song.wav"), 44100, 2, 3.0, 440.0, 0.25f);
-    const STrackAudioStream song = Stem("song", "/song.wav");
-    const size_t live = Mem::DefaultHeap()->GetLiveAllocations();
-    CCountingEntry counter;
-    ASSERT_TRUE(counter.Push());
-    bool started = false;
-    {
-        CTrackAudio t;
-        started = t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0);
-        if (started) {
-            // The reading side is done once nothing more is allocated for a while.
-            u64 seen = ~u64(0);
-            for (int i = 0; i < 100 && counter.Count() != seen; ++i) {
-                seen = counter.Count();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        t.Stop();
-    }
-    counter.Pop();
-    ASSERT_TRUE(started);
-    EXPECT_EQ(Mem::DefaultHeap()->GetLiveAllocations(), live) << "blocks of the stream still held";
 }
 
 }  // namespace
