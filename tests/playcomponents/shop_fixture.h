@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 inline void RunSql(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
@@ -64,4 +67,26 @@ public:
 
     TempDir dir;
     CInventory inventory;
+};
+
+// Keeps an inventory's database worker inside a row until released, so a
+// test can fill the worker's queue or keep a request waiting behind it.
+struct SWorkerHold {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    Pointer<SqlRequest> blocker;
+    u32 Row(SqlStatement*) {
+        inside = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+    // Submits the holding request and waits until the worker is in its row.
+    bool Hold(CInventory& inventory) {
+        blocker = new SqlRequest();
+        if (!blocker->SetText("SELECT 1;")) return false;
+        blocker->SetCallbacks({}, SqlRequest::Row(this, &SWorkerHold::Row), {});
+        if (!inventory.Submit(blocker)) return false;
+        while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
 };

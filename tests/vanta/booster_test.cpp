@@ -179,18 +179,6 @@ TEST_F(BoosterTest, AnAwardUsesOneBoosterOfItsCurrency) {
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 
-// Keeps the database's worker inside a row until released, so that the
-// worker's queue fills and refuses further statements.
-struct SWorkerHold {
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-    u32 Row(SqlStatement*) {
-        inside = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 1;
-    }
-};
-
 // A decrement the worker refuses leaves no queued item behind: the next
 // award's decrement binds its own booster, not the refused one's.
 TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
@@ -199,11 +187,7 @@ TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     ASSERT_EQ(Published(), (std::vector<int>{3, 1}));
 
     SWorkerHold hold;
-    Pointer<SqlRequest> blocker(new SqlRequest());
-    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
-    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SWorkerHold::Row), {});
-    ASSERT_TRUE(shop.inventory.Submit(blocker));
-    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(hold.Hold(shop.inventory));
     std::vector<Pointer<SqlRequest>> fillers;
     bool refused = false;
     for (int i = 0; i < 5000 && !refused; ++i) {
@@ -244,11 +228,7 @@ TEST_F(BoosterTest, AwardsPastThePendingListWaitAndAShutdownCancelsEveryDecremen
     ASSERT_EQ(Published(), (std::vector<int>{1}));
 
     SWorkerHold hold;
-    Pointer<SqlRequest> blocker(new SqlRequest());
-    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
-    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SWorkerHold::Row), {});
-    ASSERT_TRUE(shop.inventory.Submit(blocker));
-    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(hold.Hold(shop.inventory));
 
     constexpr int kAwards = 12;
     for (int i = 0; i < kAwards; ++i) {

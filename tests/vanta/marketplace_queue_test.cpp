@@ -12,17 +12,6 @@
 
 namespace {
 
-// Keeps the database's worker inside a row until released.
-struct SWorkerHold {
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-    u32 Row(SqlStatement*) {
-        inside = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 1;
-    }
-};
-
 // A consumption cancelled with its inventory never ran: the next one, on
 // the inventory opened after it, uses up its own item and not that one's.
 TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnItem) {
@@ -36,11 +25,7 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
     ASSERT_TRUE(first->Open(shop.shop().c_str(), shop.definitions().c_str()));
     InventoryCache::SetInventory(first.get());
     SWorkerHold hold;
-    Pointer<SqlRequest> blocker(new SqlRequest());
-    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
-    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SWorkerHold::Row), {});
-    ASSERT_TRUE(first->Submit(blocker));
-    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(hold.Hold(*first));
     ASSERT_TRUE(queue.QueueConsume(5, kPower));
     EXPECT_EQ(queue.GetPendingCount(), 1u);
     // The inventory closes with the consumption still waiting behind the row.

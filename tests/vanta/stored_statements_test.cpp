@@ -150,20 +150,8 @@ TEST(StoredStatements, ALoadGivenUpOnStoresNoLaterRow) {
            "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
            "INSERT INTO SqlQuery VALUES('Late', 'SELECT 1;');");
     ASSERT_TRUE(shop.Open());
-    struct SHold {
-        std::atomic<bool> inside{false};
-        std::atomic<bool> release{false};
-        u32 Row(SqlStatement*) {
-            inside = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return 1;
-        }
-    } hold;
-    Pointer<SqlRequest> blocker(new SqlRequest());
-    ASSERT_TRUE(blocker->SetText("SELECT 1;"));
-    blocker->SetCallbacks({}, SqlRequest::Row(&hold, &SHold::Row), {});
-    ASSERT_TRUE(shop.inventory.Submit(blocker));
-    while (!hold.inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SWorkerHold hold;
+    ASSERT_TRUE(hold.Hold(shop.inventory));
 
     CSqlQueryRepository repository;
     EXPECT_FALSE(repository.Load(shop.inventory)) << "the worker never came to the query";
