@@ -17,6 +17,17 @@
 #include <string>
 #include <vector>
 
+// The track bank of the stem tests: a stereo song, and a song with its two
+// guitar stems.
+inline constexpr const char* kTrackBank = R"(
+bank Tracks
+sound TrackSong external=song
+sound TrackLeft external=guitar_left
+sound TrackRight external=guitar_right
+event External_StereoTrack play=TrackSong
+event External_StemsTrack play=TrackSong play=TrackLeft play=TrackRight
+)";
+
 inline std::vector<u8> CompileBank(const std::string& source) {
     Snd::SBankData b;
     std::string error;

@@ -10,15 +10,6 @@
 
 namespace {
 
-const char* const kTrackBank = R"(
-bank Tracks
-sound TrackSong external=song
-sound TrackLeft external=guitar_left
-sound TrackRight external=guitar_right
-event External_StereoTrack play=TrackSong
-event External_StemsTrack play=TrackSong play=TrackLeft play=TrackRight
-)";
-
 constexpr u32 kRate = 48000;
 const char* const kKeyHex = "00112233445566778899aabbccddeeff";
 const char* const kCounterHex = "f0e0d0c0b0a090807060504030201000";

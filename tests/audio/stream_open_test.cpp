@@ -7,15 +7,6 @@
 
 namespace {
 
-const char* const kBank = R"(
-bank Tracks
-sound TrackSong external=song
-sound TrackLeft external=guitar_left
-sound TrackRight external=guitar_right
-event External_StereoTrack play=TrackSong
-event External_StemsTrack play=TrackSong play=TrackLeft play=TrackRight
-)";
-
 constexpr u32 kRate = 48000;
 constexpr u32 kBlock = 1024;
 
@@ -42,7 +33,7 @@ TEST_F(StreamOpen, TheFirstPumpsAndBlocksOfANewSongAllocateNothingOnTheMixingThr
         {"three stems at 44.1 kHz, resampled", 44100, 2, 3, 0.0f},
         {"one mono stem started half a second in", 44100, 1, 1, 0.5f},
     };
-    StartAudio({{"tracks.bnk", kBank}});
+    StartAudio({{"tracks.bnk", kTrackBank}});
     const char* const names[] = {"song", "guitar_left", "guitar_right"};
     u32 n = 0;
     for (const Case& c : cases) {

@@ -11,15 +11,6 @@
 
 namespace {
 
-const char* const kTrackBank = R"(
-bank Tracks
-sound TrackSong external=song
-sound TrackLeft external=guitar_left
-sound TrackRight external=guitar_right
-event External_StereoTrack play=TrackSong
-event External_StemsTrack play=TrackSong play=TrackLeft play=TrackRight
-)";
-
 constexpr u32 kRate = 48000;
 
 class TrackAudio : public AudioFixture {
