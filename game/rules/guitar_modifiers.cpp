@@ -154,6 +154,9 @@ void CGameponentGuitarModifiers::Unsubscribe() {
 
 u32 CGameponentGuitarModifiers::Shutdown() {
     const u32 r = CGameModeGameponentBase::Shutdown();
+    // A stopped component asks the inventory nothing more: an update after
+    // its mode ended would post its levels into whatever runs next.
+    m_bInitialised = false;
     if (IGuitarModifierSource::Get() == &m_scoreSource) IGuitarModifierSource::Install(nullptr);
     if (m_pending && InventoryCache::IsInventoryReady()) {
         InventoryCache::GetInventory()->Cancel(m_pending);

@@ -160,7 +160,7 @@ TEST_F(GuitarModifiers, TheMultiplayerSessionHearsTheLevelsOfAKnownUser) {
     EXPECT_EQ(option.count, 1u);
 }
 
-TEST_F(GuitarModifiers, ShutdownAndDestructionWithAPendingQueryEndItUnheard) {
+TEST_F(GuitarModifiers, ShutdownAndDestructionWithAPendingQueryEndItUnheardAndAskNothingMore) {
     Own({{1, 15, 1}});
     ASSERT_TRUE(shop.Open());
     CPayloadLog<CEventDataGuitarModifierChanged> changed(CGameponentGuitarModifiers::kChanged);
@@ -182,6 +182,9 @@ TEST_F(GuitarModifiers, ShutdownAndDestructionWithAPendingQueryEndItUnheard) {
         g.Shutdown();
         EXPECT_FALSE(g.GetPendingQuery());
         EXPECT_TRUE(held->IsCancelled());
+        // Nor does an update after the shutdown ask again.
+        InventoryUpdated();
+        EXPECT_FALSE(g.GetPendingQuery()) << "a stopped component queried the inventory";
     }
     ASSERT_TRUE(shop.inventory.Drain());
     EXPECT_EQ(changed.count, 0u);
