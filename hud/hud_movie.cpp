@@ -165,6 +165,9 @@ void CHUDFlashMovieLayer::Release(u32 handle, const char*) {
     if (handle == 0 || handle != s.handle) return;
     // The front end's list holds the movie too: it goes from there first.
     ReleaseRegistrations(handle);
+    // A press not yet taken goes with its movie, or the next movie's first
+    // frame would answer it.
+    if (s.external) s.external->m_uAction = 0;
     s.movie = Ptr<Movie>();
     s.path.clear();
     s.handle = 0;

@@ -104,6 +104,25 @@ TEST_F(HUDMovieTest, ThePauseButtonAsksForATouchPause) {
     EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 1u) << "outside the button";
 }
 
+// The HUD deactivates (its session ends) before an update took a press of
+// the pause button: the next session's movie does not pause its song.
+TEST_F(HUDMovieTest, APressNotTakenBeforeDeactivationDoesNotPauseTheNextSession) {
+    CHUDEventLog log{{HUDSystemEvents::kTouchPauseRequested}};
+    hud->Activate();
+    hud->Update(0.05f);
+    Movies().Press(hud->GetMovieHandle(), 920.0f, 40.0f);
+    hud->Deactivate();
+    hud->Activate();
+    ASSERT_NE(hud->GetMovieHandle(), 0u);
+    hud->Update(0.05f);
+    hud->Update(0.05f);
+    EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 0u);
+    Movies().Press(hud->GetMovieHandle(), 920.0f, 40.0f);
+    hud->Update(0.05f);
+    EXPECT_EQ(log.Count(HUDSystemEvents::kTouchPauseRequested), 1u) << "the new movie's own press";
+    hud->Deactivate();
+}
+
 TEST_F(HUDMovieTest, APausedMovieMovesOneFrameAfterEachRenderSlotChange) {
     CPlayer* p = AddGuitarist(0);
     hud->Activate();
