@@ -402,7 +402,11 @@ void ServiceRegistry::Update(f32 timeStep) {
                 continue;
             }
             t.m_fRemaining = 0.0f;
-            if (t.m_pCallback) t.m_pCallback(t.m_hHandle);
+            const TimerHandle fired = t.m_hHandle;
+            if (t.m_pCallback) t.m_pCallback(fired);
+            // A callback that released its timer may have been given this
+            // entry again: the new timer is not the one that fired.
+            if (t.m_hHandle != fired) continue;
             t.m_uInUse = 0;
             t.m_pCallback = nullptr;
             t.m_hHandle = kNoTimer;

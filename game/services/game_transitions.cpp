@@ -159,6 +159,9 @@ void CGameTransitions::ShowPremiumShowEndDialog(u32 reason) {
 }
 
 void CGameTransitions::ShowAccountChangedDialog() {
+    // Asked once at a time: a second one would take the kept id, and the
+    // first, left queued past our end, would answer into a freed game.
+    if (StillShown(m_uAccountDialog) != 0) return;
     SGameDialog dialog;
     dialog.tTitle.Assign(m_pHost && m_pHost->IsAccountChanged() ? "STR_ACCOUNT_CHANGED" : "STR_SIGNED_OUT");
     dialog.tMessage.Assign("STR_REBOOT_NOTIFICATION");
@@ -187,6 +190,8 @@ void CGameTransitions::OnExternalScreenConnected(bool showDialog) {
         }
         return;
     }
+    // The connect question already up keeps asking, for the same reason.
+    if (StillShown(m_uConnectDialog) != 0) return;
     SGameDialog dialog;
     dialog.tTitle.Assign("STR_TV_CONNECT");
     dialog.tMessage.Assign("STR_TV_CONNECT_MESSAGE");

@@ -277,6 +277,37 @@ TEST_F(ServiceRegistryTest, TimersCountDownWithTheFrames) {
     EXPECT_EQ(registry.AcquireTimer(1.0f, nullptr), kNoTimer);
 }
 
+TEST_F(ServiceRegistryTest, ATimerRestartedFromItsOwnCallbackKeepsRunning) {
+    ServiceRegistry registry;
+    registry.Initialise(nullptr, nullptr);
+    static ServiceRegistry* s_registry;
+    static TimerHandle s_restarted;
+    static int s_fires;
+    s_registry = &registry;
+    s_restarted = kNoTimer;
+    s_fires = 0;
+    // The restart idiom: let go of the timer that fired and take a new one,
+    // which lands in the entry just released.
+    const TimerHandle first = registry.AcquireTimer(1.0f, [](TimerHandle h) {
+        ++s_fires;
+        s_registry->ReleaseTimer(h);
+        s_restarted = s_registry->AcquireTimer(2.0f, [](TimerHandle) { ++s_fires; });
+    });
+    ASSERT_NE(first, kNoTimer);
+    registry.Update(1.0f);
+    ASSERT_EQ(s_fires, 1);
+    ASSERT_NE(s_restarted, kNoTimer);
+    EXPECT_EQ(s_restarted & 0xFFFFu, first & 0xFFFFu);
+    EXPECT_TRUE(registry.IsTimerValid(s_restarted));
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(s_restarted), 2.0f);
+    registry.Update(1.0f);
+    EXPECT_EQ(s_fires, 1);
+    registry.Update(1.0f);
+    EXPECT_EQ(s_fires, 2);
+    EXPECT_FALSE(registry.IsTimerValid(s_restarted));
+    registry.Shutdown();
+}
+
 class CCountingWork final : public IWorkerItem {
 public:
     void Begin(IAllocPool*) override { m_begun = true; }

@@ -259,6 +259,33 @@ TEST_F(GameTransitionsTest, TheGamesDialogsLeaveTheQueueWithTheTransitions) {
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "return to start"), 0);
 }
 
+TEST_F(GameTransitionsTest, AQuestionAskedAgainWhileUpLeavesOneDialogThatGoesWithTheTransitions) {
+    struct Case {
+        const char* what;
+        void (*ask)(CGameTransitions&);
+        u32 (CGameTransitions::*kept)() const;
+    } const cases[] = {
+        {"account", [](CGameTransitions& t) { t.ShowAccountChangedDialog(); }, &CGameTransitions::GetAccountDialog},
+        {"connect", [](CGameTransitions& t) { t.OnExternalScreenConnected(true); },
+         &CGameTransitions::GetConnectDialog},
+    };
+    for (const Case& c : cases) {
+        CDialogManager::Get().Clear();
+        auto t = std::make_unique<CGameTransitions>();
+        t->SetHost(&host);
+        c.ask(*t);
+        const u32 first = ((*t).*c.kept)();
+        ASSERT_NE(first, 0u) << c.what;
+        c.ask(*t);
+        EXPECT_EQ(((*t).*c.kept)(), first) << c.what;
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u) << c.what;
+        t.reset();
+        // Nothing of the game's is left to answer into it.
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 0u) << c.what;
+        EXPECT_FALSE(CDialogManager::Get().IsQueued(first)) << c.what;
+    }
+}
+
 TEST_F(GameTransitionsTest, AnAnsweredAccountDialogIsNoLongerKept) {
     transitions.ShowAccountChangedDialog();
     const u32 id = transitions.GetAccountDialog();
