@@ -133,6 +133,9 @@ u32 CGameponentActiveGameplay::LinkInputs(CEventListenerGroup& group) {
 
 void CGameponentActiveGameplay::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const CEventDataSongBegin* e = PayloadAs<CEventDataSongBegin>(kind, payload);
+    // A new song is searched from its first gem, even in the same chart.
+    for (CActiveGameplayChecker* c : m_apCheckers)
+        if (c) c->m_iLastGem = -1;
     if (e && e->m_bStageSong) {
         m_output.Reset();
         for (bool& b : m_previousWake.m_abFlags) b = false;

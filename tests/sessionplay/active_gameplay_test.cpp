@@ -260,6 +260,28 @@ TEST_F(ActiveGameplayTest, ANewChartIsSearchedFromItsFirstGem) {
     c.Shutdown();
 }
 
+TEST_F(ActiveGameplayTest, ASongBeginSearchesTheChartFromItsFirstGem) {
+    players->AddPlayer(0, kGuitar, 10);
+    CPlayer* p = players->GetPlayerAtIndex(0);
+    p->SetDifficulty(2, true);
+    p->Activate();
+    CGameponentActiveGameplay c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    FeedTrack(c);
+    Time(29.0f);
+    Window(c, 0, 29.0f, 31.0f);
+    c.Update(0.016f);
+    ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+
+    // The song played again on the same chart: its first gem is in view.
+    SongBegin(true);
+    Time(4.0f);
+    Window(c, 0, 4.0f, 6.0f);
+    c.Update(0.016f);
+    EXPECT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    c.Shutdown();
+}
+
 // Through a real set: an uncounted song begin disables the component, so
 // its output is neither updated nor published; the HUD's data arrives
 // through the link.
