@@ -133,6 +133,9 @@ u32 CGameponentActiveGameplay::LinkInputs(CEventListenerGroup& group) {
 
 void CGameponentActiveGameplay::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const CEventDataSongBegin* e = PayloadAs<CEventDataSongBegin>(kind, payload);
+    // A new song is searched from its first gem, even in the same chart.
+    for (CActiveGameplayChecker* c : m_apCheckers)
+        if (c) c->m_iLastGem = -1;
     if (e && e->m_bStageSong) {
         m_output.Reset();
         for (bool& b : m_previousWake.m_abFlags) b = false;
@@ -148,10 +151,13 @@ void CGameponentActiveGameplay::Evaluate(u32 i, CPlayer& player) {
     const CGameponentPerPlayerBase::SBlock& block = m_hud.m_aBlocks[i];
     c->m_fWindowStart = block.m_fWindowStart;
     c->m_fWindowEnd = block.m_fWindowEnd;
-    if (const auto* owner = static_cast<const SActiveGemTableOwner*>(m_track.m_pGemTableOwner)) {
-        c->m_pMarkup = &owner->table;
-        c->m_pSection = static_cast<const CActiveGameplayChecker::SSection*>(m_track.m_pSectionTiming);
-    }
+    // The track data of this frame: without its chart nothing of the track
+    // before is kept, and a search in a new chart starts from its first gem.
+    const auto* owner = static_cast<const SActiveGemTableOwner*>(m_track.m_pGemTableOwner);
+    const SActiveGemTable* markup = owner ? &owner->table : nullptr;
+    if (markup != c->m_pMarkup) c->m_iLastGem = -1;
+    c->m_pMarkup = markup;
+    c->m_pSection = owner ? static_cast<const CActiveGameplayChecker::SSection*>(m_track.m_pSectionTiming) : nullptr;
     if (c->m_pSection) {
         if (!m_output.m_firstLatched.m_abFlags[i]) m_output.m_firstLatched.m_abFlags[i] = c->PlayedSectionStart();
         if (!m_output.m_secondLatched.m_abFlags[i]) m_output.m_secondLatched.m_abFlags[i] = c->PlayedSectionEnd();

@@ -209,6 +209,79 @@ TEST_F(ActiveGameplayTest, WithoutASectionTheSectionFlagsStayFalse) {
     c.Shutdown();
 }
 
+// The checker reads the track data of each frame: a track that is gone
+// leaves nothing of its chart or section behind.
+TEST_F(ActiveGameplayTest, WithoutTrackDataNothingOfTheTrackBeforeStays) {
+    players->AddPlayer(0, kGuitar, 10);
+    CPlayer* p = players->GetPlayerAtIndex(0);
+    p->SetDifficulty(2, true);
+    p->Activate();
+    CGameponentActiveGameplay c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    FeedTrack(c);
+    Time(15.0f);
+    Window(c, 0, 13.0f, 16.0f);
+    c.Update(0.016f);
+    ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    ASSERT_TRUE(c.GetOutput().m_insideSection.m_abFlags[0]);
+
+    c.GetTrackInput().m_pGemTableOwner = nullptr;
+    c.GetTrackInput().m_pSectionTiming = nullptr;
+    c.Update(0.016f);
+    EXPECT_FALSE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    EXPECT_FALSE(c.GetOutput().m_gameplayActive.m_abFlags[0]);
+    EXPECT_FALSE(c.GetOutput().m_insideSection.m_abFlags[0]);
+    c.Shutdown();
+}
+
+TEST_F(ActiveGameplayTest, ANewChartIsSearchedFromItsFirstGem) {
+    players->AddPlayer(0, kGuitar, 10);
+    CPlayer* p = players->GetPlayerAtIndex(0);
+    p->SetDifficulty(2, true);
+    p->Activate();
+    CGameponentActiveGameplay c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    FeedTrack(c);
+    Time(29.0f);
+    Window(c, 0, 29.0f, 31.0f);  // the last gem of the chart, at 30
+    c.Update(0.016f);
+    ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+
+    // The next song's chart has two gems, both in view at its start.
+    const SActiveGem next[2] = {{1.0f, 2}, {2.0f, 2}};
+    SActiveGemTableOwner nextOwner;
+    nextOwner.table = {next, 2};
+    c.GetTrackInput().m_pGemTableOwner = &nextOwner;
+    Time(0.5f);
+    Window(c, 0, 0.0f, 3.0f);
+    c.Update(0.016f);
+    EXPECT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    EXPECT_TRUE(c.GetOutput().m_gameplayActive.m_abFlags[0]);
+    c.Shutdown();
+}
+
+TEST_F(ActiveGameplayTest, ASongBeginSearchesTheChartFromItsFirstGem) {
+    players->AddPlayer(0, kGuitar, 10);
+    CPlayer* p = players->GetPlayerAtIndex(0);
+    p->SetDifficulty(2, true);
+    p->Activate();
+    CGameponentActiveGameplay c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    FeedTrack(c);
+    Time(29.0f);
+    Window(c, 0, 29.0f, 31.0f);
+    c.Update(0.016f);
+    ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+
+    // The song played again on the same chart: its first gem is in view.
+    SongBegin(true);
+    Time(4.0f);
+    Window(c, 0, 4.0f, 6.0f);
+    c.Update(0.016f);
+    EXPECT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    c.Shutdown();
+}
+
 // Through a real set: an uncounted song begin disables the component, so
 // its output is neither updated nor published; the HUD's data arrives
 // through the link.
