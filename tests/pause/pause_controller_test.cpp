@@ -655,6 +655,9 @@ TEST_F(PauseControllerTest, AMoviesPauseOpensAMenuOnlyFromALoadedMenuFile) {
         EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
         EXPECT_EQ(menus.menus[0], k.menu);
         EXPECT_EQ(menus.Logged("Push 0"), k.menusLoad);
+        // The next case plays a song of its own.
+        machine->Destroy();
+        machine = nullptr;
     }
 }
 
