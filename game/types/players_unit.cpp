@@ -146,8 +146,11 @@ public:
         if (o && !typed) return false;
         C* c = static_cast<C*>(object);
         for (u32 k = c->*m_count; k < i; ++k) (c->*m_member)[k] = nullptr;
+        // The holder owns its elements: one replaced by a repeated property goes.
+        T* replaced = i < c->*m_count ? (c->*m_member)[i] : nullptr;
         (c->*m_member)[i] = typed;
         if (c->*m_count <= i) c->*m_count = i + 1;
+        if (replaced != typed) delete replaced;
         return true;
     }
 

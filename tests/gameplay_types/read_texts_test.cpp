@@ -115,4 +115,36 @@ TEST(ReadTexts, ScreenMoviesNestedInResultsKeepTheirBindFunctions) {
     EXPECT_STREQ(kept->m_bindFunctions[3].c_str(), "d");
 }
 
+// A screen movie that counts its live copies, so a lost one shows.
+class CCountedScreenMovie : public CScreenMovie {
+    ENGINE_TYPE(CCountedScreenMovie)
+public:
+    CCountedScreenMovie() { ++s_live; }
+    ~CCountedScreenMovie() override { --s_live; }
+    static void Declare(FieldList&) {}
+    static inline int s_live = 0;
+};
+ENGINE_REGISTER_TYPE(CCountedScreenMovie, &CScreenMovie::s_TypeInfo, 0, &MakeInstance<CCountedScreenMovie>,
+                     &CCountedScreenMovie::Declare);
+
+TEST(ReadTexts, ScreenMoviesReadAgainFreeTheMoviesTheyReplace) {
+    const std::string movies = "<Property Name=\"ScreenMovies\"><Value><Class Type=\"CCountedScreenMovie\"/></Value>"
+                               "<Value><Class Type=\"CCountedScreenMovie\"/></Value></Property>";
+    std::string text = OneObject("CQBTVResults", movies + movies);
+    text.push_back(0);
+    ObjectList list;
+    {
+        XmlDocument doc;
+        doc.parse<0>(text.data());
+        ASSERT_EQ(PropertySerialiser::ReadObject(list, doc.first_node(), PropertySerialiser::kModeTopLevel, SerialErrorFn()), 1);
+    }
+    ASSERT_EQ(list.Count(), 1u);
+    auto* results = dynamic_cast<CQBTVResults*>(list[0]);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->m_uScreenMovieCount, 2u);
+    EXPECT_EQ(CCountedScreenMovie::s_live, 2) << "the first read's movies were replaced, and must go";
+    delete list[0];
+    EXPECT_EQ(CCountedScreenMovie::s_live, 0);
+}
+
 }  // namespace
