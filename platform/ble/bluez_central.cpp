@@ -442,10 +442,11 @@ bool CBlueZCentral::Start(std::string* error) {
     s.LoadObjects();
     s.PickAdapter();
     s.ReportState();
-    s.quit = false;
-    s.thread = std::thread([&s] { s.Run(); });
+    // Logged before the bus thread starts: from then on the adapter is its own.
     Platform::SystemLog("Ble : BlueZ central on %s, adapter %s", s.options.busAddress.empty() ? "the system bus" : "a private bus",
                         s.adapter.empty() ? "(none)" : s.adapter.c_str());
+    s.quit = false;
+    s.thread = std::thread([&s] { s.Run(); });
     return true;
 }
 

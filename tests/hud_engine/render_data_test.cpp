@@ -21,6 +21,15 @@ public:
     bool Listed() const { return m_list.m_bListed != 0; }
 };
 
+// A record provider whose blocks a test lists without touching their copies.
+class CProbeRecord final : public CDataProviderConstantBufferBase {
+public:
+    void Mark(u32 context) {
+        RecordClass().MarkWritten(m_record, context);
+        BaseClass().MarkWritten(m_base, context);
+    }
+};
+
 class RenderData : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,9 +158,11 @@ TEST_F(RenderData, AChangeFromAThreadWithoutATokenWaitsForever) {
 
 TEST_F(RenderData, MarksThatSkipTheLockDuringFlipsLoseNoBlock) {
     // A writer marks blocks, listed or not, while the flips run: the listed
-    // flag is read without the lock, so the list must stay whole.
-    std::vector<Pointer<CDataProviderConstantBuffer>> blocks(64);
-    for (auto& b : blocks) b = RenderResource::Create<CDataProviderConstantBuffer>();
+    // flag is read without the lock, so the list must stay whole. Only the
+    // marks race the flips: the copies themselves are never written while a
+    // flip may publish them: the owner thread, which writes them, flips.
+    std::vector<Pointer<CProbeRecord>> blocks(64);
+    for (auto& b : blocks) b = RenderResource::Create<CProbeRecord>();
     Flip();
     const u32 listed = ListedRecords();
     std::atomic<bool> stop{false};
@@ -159,7 +170,7 @@ TEST_F(RenderData, MarksThatSkipTheLockDuringFlipsLoseNoBlock) {
         while (!stop.load()) Flip();
     });
     for (u32 round = 0; round < 2000; ++round)
-        for (u32 i = round % 3; i < blocks.size(); i += 3) blocks[i]->GetWriteRecord(1, 1);
+        for (u32 i = round % 3; i < blocks.size(); i += 3) blocks[i]->Mark(ContextTable::kOwnerId);
     stop.store(true);
     flipper.join();
     for (auto& b : blocks) b->GetWriteRecord(1, 1)[64] = 9;
