@@ -35,6 +35,20 @@ protected:
         EventManager::Instance().Dispatch();
     }
     static void Time(f32 t) { CGameTimeRecord::Get()->SetTime(t); }
+    // One guitarist whose checker has searched the fed chart up to its last
+    // gem, at 30, which is in view.
+    void SearchToTheLastGem(CGameponentActiveGameplay& c) {
+        players->AddPlayer(0, kGuitar, 10);
+        CPlayer* p = players->GetPlayerAtIndex(0);
+        p->SetDifficulty(2, true);
+        p->Activate();
+        ASSERT_EQ(c.Initialise(nullptr), 0u);
+        FeedTrack(c);
+        Time(29.0f);
+        Window(c, 0, 29.0f, 31.0f);
+        c.Update(0.016f);
+        ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    }
 
     SActiveGem gems[4] = {{5.0f, 2}, {12.0f, 1}, {14.0f, 2}, {30.0f, 2}};
     SActiveGemTableOwner owner;
@@ -235,17 +249,8 @@ TEST_F(ActiveGameplayTest, WithoutTrackDataNothingOfTheTrackBeforeStays) {
 }
 
 TEST_F(ActiveGameplayTest, ANewChartIsSearchedFromItsFirstGem) {
-    players->AddPlayer(0, kGuitar, 10);
-    CPlayer* p = players->GetPlayerAtIndex(0);
-    p->SetDifficulty(2, true);
-    p->Activate();
     CGameponentActiveGameplay c;
-    ASSERT_EQ(c.Initialise(nullptr), 0u);
-    FeedTrack(c);
-    Time(29.0f);
-    Window(c, 0, 29.0f, 31.0f);  // the last gem of the chart, at 30
-    c.Update(0.016f);
-    ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    ASSERT_NO_FATAL_FAILURE(SearchToTheLastGem(c));
 
     // The next song's chart has two gems, both in view at its start.
     const SActiveGem next[2] = {{1.0f, 2}, {2.0f, 2}};
@@ -261,17 +266,8 @@ TEST_F(ActiveGameplayTest, ANewChartIsSearchedFromItsFirstGem) {
 }
 
 TEST_F(ActiveGameplayTest, ASongBeginSearchesTheChartFromItsFirstGem) {
-    players->AddPlayer(0, kGuitar, 10);
-    CPlayer* p = players->GetPlayerAtIndex(0);
-    p->SetDifficulty(2, true);
-    p->Activate();
     CGameponentActiveGameplay c;
-    ASSERT_EQ(c.Initialise(nullptr), 0u);
-    FeedTrack(c);
-    Time(29.0f);
-    Window(c, 0, 29.0f, 31.0f);
-    c.Update(0.016f);
-    ASSERT_TRUE(c.GetOutput().m_notesInView.m_abFlags[0]);
+    ASSERT_NO_FATAL_FAILURE(SearchToTheLastGem(c));
 
     // The song played again on the same chart: its first gem is in view.
     SongBegin(true);
