@@ -136,16 +136,22 @@ class ConcertNextTrack : public StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
+        // The process's concert world may hold the configuration already:
+        // the later concert tests play with it.
+        m_bOwnConfig = GameConfig::Get() == nullptr;
         ASSERT_NE(GameConfig::Create(), nullptr);
+        m_pRingBefore = ISetlistTrackRing::Get();
         ISetlistTrackRing::Install(&m_ring);
         IGameDialogQueue::Install(&m_queue);
     }
     void TearDown() override {
         IGameDialogQueue::Install(nullptr);
-        ISetlistTrackRing::Install(nullptr);
-        GameConfig::Destroy();
+        ISetlistTrackRing::Install(m_pRingBefore);
+        if (m_bOwnConfig) GameConfig::Destroy();
         StageTest::TearDown();
     }
+    bool m_bOwnConfig = false;
+    ISetlistTrackRing* m_pRingBefore = nullptr;
     CSetlistTrackSlots m_ring;
     CGameDialogQueue m_queue;
 };
