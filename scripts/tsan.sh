@@ -82,7 +82,11 @@ run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPool
 STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
-LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
+LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*:ConcertFailedTrack.*"
+# The failed-track concert makes the process's one concert world; made
+# before the song-clock tests, which share it, and an engine run between
+# them, it leaves them a world that run has torn down. It runs on its own.
+LP_NUM_THREADS=0 run test_stage --gtest_filter="ConcertFailedTrack.*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:ViewsTest.PartsAnnounced*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
