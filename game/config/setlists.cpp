@@ -16,34 +16,33 @@ void CSetlistTable::Clear() {
     m_setlists.Clear();
 }
 
-namespace {
-struct CReadErrors {
-    i32 Take(const char* message) {
-        Log::Print(1, "Config", "Set lists: %s", message);
-        return 1;  // go on with the next object
-    }
-};
-}  // namespace
-
 void CSetlistTable::LoadSetlists(const char* path) {
     CConfigDocument doc;
     if (doc.Load(path) != CONFIG_OK) return;
     // Its root element, whatever its name, holds the collection.
     const XmlElement* root = doc.FirstRoot();
     if (!root) return;
-    ObjectList created;
-    CReadErrors errors;
-    PropertySerialiser::ReadObject(created, root, PropertySerialiser::kModeAll, SerialErrorFn(&errors, &CReadErrors::Take));
     const HashName setlistClass = CLiveSetlist::s_TypeInfo.NameHash();
-    for (u32 i = 0; i < created.Count(); ++i) {
-        IObject* o = created[i];
-        if (o && o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(setlistClass)) {
-            auto* s = static_cast<CLiveSetlist*>(o);
-            s->BuildTrackNames();
-            m_setlists.PushBack(s);
-        } else {
-            delete o;
+    for (const XmlElement* cls = root->first_node(); cls; cls = cls->next_sibling()) {
+        if (cls->type() != rapidxml::node_element || !XmlNode::NameEquals(cls, "Class")) continue;
+        // Objects of other classes are not made at all: one that owns the
+        // objects it refers to would share them with the read's list, and
+        // freeing both would free them twice.
+        const char* type = XmlNode::GetAttributeValue(cls, "Type");
+        const CTypeInfo* record = type ? TypeRegistry::Find(HashName(type)) : nullptr;
+        if (!record || !record->IsKindOf(setlistClass)) {
+            Log::Print(1, "Config", "Set lists: skipped an object of class \"%s\"", type ? type : "");
+            continue;
         }
+        IObject* o = record->Create();
+        if (!o) continue;
+        // A set list refers to no objects, so none are read; one whose fields
+        // stopped part-way is kept as read.
+        if (PropertySerialiser::ReadProperties(o, cls, PropertySerialiser::kModeAll, nullptr, SerialErrorFn()) == 0)
+            Log::Print(1, "Config", "Set lists: failed to deserialise properties of object with class \"%s\"", type);
+        auto* s = static_cast<CLiveSetlist*>(o);
+        s->BuildTrackNames();
+        m_setlists.PushBack(s);
     }
 }
 

@@ -130,6 +130,30 @@ TEST_F(SetlistFiles, ObjectsOfOtherClassesAreFreed) {
     EXPECT_STREQ(m_table.Get(0)->m_szID.c_str(), "Only");
 }
 
+// Owns the object it refers to, as some data classes do.
+class COwningObject : public IObject {
+    ENGINE_TYPE(COwningObject)
+public:
+    ~COwningObject() override { delete held; }
+    COtherObject* held = nullptr;
+    static void Declare(FieldList& f) { Fields::Object(f, "Held", &COwningObject::held); }
+};
+ENGINE_REGISTER_TYPE(COwningObject, nullptr, 0, &MakeInstance<COwningObject>, &COwningObject::Declare);
+
+TEST_F(SetlistFiles, AnObjectOwningWhatItRefersToIsNeitherKeptNorFreedTwice) {
+    Write(CSetlistTable::kPath,
+          "<Setlists><Class Type='COwningObject'><Property Name='Held'><Class Type='COtherObject'>"
+          "<Property Name='Value'>1</Property></Class></Property></Class>" +
+              Setlist("Only", {"a"}) + "<Class/>" + Setlist("Next", {"b"}) + "</Setlists>");
+    ASSERT_EQ(COtherObject::s_live, 0);
+    m_table.LoadSetlists();
+    EXPECT_EQ(COtherObject::s_live, 0);
+    // A class element without a type is passed over like one of another class.
+    ASSERT_EQ(m_table.Count(), 2u);
+    EXPECT_STREQ(m_table.Get(0)->m_szID.c_str(), "Only");
+    EXPECT_STREQ(m_table.Get(1)->m_szID.c_str(), "Next");
+}
+
 TEST_F(SetlistFiles, MissingOrMalformedFilesAddNothing) {
     m_table.LoadSetlists();
     EXPECT_EQ(m_table.Count(), 0u);
