@@ -114,7 +114,8 @@ public:
 
 // Schedules the credits on the asset timeline: one entry from now for the
 // requested time on "EVENT_PLAY_CREDITS_REQUESTED"; every entry ends at
-// once on "EVENT_STOP_CREDITS_REQUESTED".
+// once on "EVENT_STOP_CREDITS_REQUESTED". An ended entry stays in the ring
+// but no longer holds its slot.
 class CGameponentCreditsAssetTimelineProvider : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentCreditsAssetTimelineProvider)
 public:

@@ -58,6 +58,11 @@ void CGameponentCreditsAssetTimelineProvider::OnPlayCredits(u32, u32 kind, u32, 
     if (!request) return;
     const i64 start = m_dateTime.m_iCurrent;
     const i64 end = start + i64(request->m_uDurationMs);
+    // The timeline never visits an entry without an asset, so nothing else
+    // frees the slot of one whose time is over: without this, entries that
+    // ran to their end would fill the ring over many plays.
+    for (CScheduledContentRecord& slot : m_assets.m_aSlots)
+        if (slot.m_bAvailable && slot.m_tEnd.GetMs() < start) slot.m_bAvailable = 0;
     CScheduledContentRecord entry;
     entry.Clear();
     entry.m_uKind = 1;
@@ -68,7 +73,8 @@ void CGameponentCreditsAssetTimelineProvider::OnPlayCredits(u32, u32 kind, u32, 
     ContentKeyName::Make(entry.m_szKeyName, kCreditsContentKind, 0);
     entry.m_bFinal = 1;
     // The entry has no asset of its own to load, so it holds its slot by
-    // its flag; otherwise the next request or the stop would not see it.
+    // its flag while it runs; otherwise the next request or the stop would
+    // not see it.
     entry.m_bAvailable = 1;
     m_assets.NextAvailable(m_assets.m_uStart, entry);
 }
@@ -77,6 +83,9 @@ void CGameponentCreditsAssetTimelineProvider::OnStopCredits(u32, u32, u32, uptr)
     const u32 n = m_assets.m_uCount < CScheduleRing::kSlots ? m_assets.m_uCount : CScheduleRing::kSlots;
     for (u32 step = 0; step < n; ++step) {
         CScheduledContentRecord& slot = m_assets.m_aSlots[(m_assets.m_uStart + step) % n];
-        if (slot.m_bAvailable) slot.m_tEnd = CTimeValue();
+        if (!slot.m_bAvailable) continue;
+        // Ended now: the entry stays for what reads it, its slot is free.
+        slot.m_tEnd = CTimeValue();
+        slot.m_bAvailable = 0;
     }
 }

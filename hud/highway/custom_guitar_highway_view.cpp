@@ -427,13 +427,14 @@ i32 CCustomGuitarHighwayView::NoteLane(const CHighwayGemInstance& g) const {
 }
 
 void CCustomGuitarHighwayView::DrawGems() {
-    const bool touchGuitar = IHUDCustomGems::Get().IsTouchGuitarEnabled();
     for (u32 i = 0; i < m_uGemCount;) {
         bool removed = false;
         while (i < m_uGemCount && !KeepGem(m_aGems[i])) {
             CHighwayGemInstance& g = m_aGems[i];
             if (g.flags & CHighwayGemInstance::kHeld) m_sustain.FreeRecord(i32(g.GetIndex()));
-            if (touchGuitar) m_link.FreeRecord(i32(g.GetIndex()));
+            // In guitar play too: a dropped gem's link record would stay
+            // taken until a reset, and with all 40 taken no tie would draw.
+            m_link.FreeRecord(i32(g.GetIndex()));
             GiveBackModel(g);
             RemoveGem(i);
             removed = true;

@@ -255,6 +255,13 @@ void CHUDSectionGemsView::Update(f32 dt) {
 // ---------------------------------------------------------------------------
 // Guitar input
 
+void CHUDGuitarInputView::Reset() {
+    CHUDGuitarDataView::Reset();
+    // Kept, the last session's held buttons would show until the new
+    // session's first payload arrives.
+    for (SGuitarPlayerInput& input : m_aInput) input = SGuitarPlayerInput();
+}
+
 void CHUDGuitarInputView::SubscribeGameData() {
     CHUDGuitarDataView::SubscribeGameData();
     Listen(HUDViewEvents::kGameToHUD, &CHUDGuitarInputView::OnInput);

@@ -231,6 +231,8 @@ private:
 class CHUDGuitarInputView : public CHUDGuitarDataView {
 public:
     using CHUDGuitarDataView::CHUDGuitarDataView;
+    // Also forgets each position's last input record.
+    void Reset() override;
     void SubscribeGameData() override;
     void UnsubscribeGameData() override;
     void SetFretStates(const u8 states[6]);

@@ -3,6 +3,8 @@
 // plain gems' ends, the touch-guitar link that keeps a gem, and resets.
 #include "tests/hudgems/hudgems_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class GemWindowTest : public GemHighwayTest {
@@ -106,6 +108,49 @@ TEST_F(GemWindowTest, AGemLinkedToAVisibleGemStaysInTouchGuitarPlay) {
     gems.touchGuitar = false;
     Step(10.5f);
     EXPECT_EQ(Indices(), (std::vector<u32>{1})) << "without touch-guitar play the link keeps nothing";
+}
+
+// A linked gem takes a link record at its first draw and gives it back when
+// it leaves, in guitar play as in touch-guitar play: the records in use are
+// always those of the linked gems on screen, so a song with more linked
+// gems than records still draws the ties of its last ones.
+TEST_F(GemWindowTest, LinkRecordsComeBackAsLinkedGemsLeaveInEveryMode) {
+    constexpr u32 kPairs = 60;
+    for (u32 k = 0; k < kPairs; ++k) {
+        gems.AddLane(0, 10.0f + 0.5f * f32(k));         // 2k, linked to 2k + 1
+        gems.AddLane(2, 10.0f + 0.5f * f32(k) + 0.2f);  // 2k + 1
+        gems.links[2 * k] = i32(2 * k + 1);
+    }
+    Start();
+    if (HasFatalFailure()) return;
+    const struct {
+        const char* name;
+        bool touch;
+    } cases[] = {{"guitar play", false}, {"touch-guitar play", true}};
+    for (const auto& c : cases) {
+        gems.touchGuitar = c.touch;
+        View().ResetGems();
+        CGemTrailSet& links = View().Links();
+        u32 linkedSeen = 0;
+        for (u32 step = 0; step < 4 * (kPairs / 2 + 4); ++step) {
+            const f32 t = 9.0f + 0.25f * f32(step);
+            Step(t);
+            std::set<i32> linkedOnScreen;
+            for (u32 i = 0; i < View().GetGemCount(); ++i) {
+                const u32 index = View().Gem(i).GetIndex();
+                if (index % 2 != 0) continue;
+                linkedOnScreen.insert(i32(index));
+                linkedSeen = std::max(linkedSeen, index / 2 + 1);
+                ASSERT_NE(links.FindRecord(i32(index)), nullptr)
+                    << c.name << ": linked gem " << index << " draws its tie at " << t << " s";
+            }
+            std::set<i32> taken;
+            for (u32 r = 0; r < links.GetCount(); ++r)
+                if (links.Record(r).gemId != -1) taken.insert(links.Record(r).gemId);
+            ASSERT_EQ(taken, linkedOnScreen) << c.name << " at " << t << " s";
+        }
+        EXPECT_EQ(linkedSeen, kPairs) << c.name << ": every linked gem came by";
+    }
 }
 
 TEST_F(GemWindowTest, ResetsEmptyTheWindowAndTheOwnerResetsBeforeEachEnter) {

@@ -171,6 +171,38 @@ TEST_F(CatcherTest, LaneStateFollowsEachLanesOwnButtonsWhateverTheGrip) {
     EXPECT_NEAR(catcher->GetLaneRaise(0, 0), 0.25f, 1e-5f);
 }
 
+// The held buttons come with the game's published data. A HUD reset
+// between sessions forgets them: the next session's first frames raise no
+// catcher before that session's own data arrives.
+TEST_F(CatcherTest, AResetForgetsTheLastSessionsHeldButtons) {
+    GameConfig::Get()->DefaultP1Guitar = 2;  // three by two
+    Settings().HUDSharedCatcherRaiseSpeedRatio = 30.0f;
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    auto data = std::make_unique<CGameponentGameToHUDData>();
+    SGuitarPlayerInput& held = data->GetPlayerData(u32(Player()->GetPlayerIndex())).guitarInput;
+    held.valid = 1;
+    held.whammy = 0.5f;
+    for (u32 b = 0; b < 6; ++b) held.Hold(b);
+    EventManager::Instance().Post(CEventName(HUDViewEvents::kGameToHUD), SEventArg::Payload(data.get(), 5));
+    ASSERT_EQ(input->GetInput(0).heldMask, 0x3Fu) << "the published record reached the view";
+    catcher->UpdateCatcherLanes(0, 1.0f / 60.0f);
+    ASSERT_EQ(View().GetLaneCount(), 3u);
+    for (u32 k = 0; k < 3; ++k) ASSERT_EQ(catcher->GetLaneKind(0, k), 2) << "both buttons of lane " << k;
+
+    hud->Reset();
+    const SGuitarPlayerInput& after = input->GetInput(0);
+    EXPECT_EQ(after.heldMask, 0u);
+    EXPECT_EQ(after.valid, 0);
+    EXPECT_EQ(after.whammy, 0.0f);
+    ASSERT_EQ(View().GetLaneCount(), 3u) << "the lanes are still there to raise";
+    catcher->UpdateCatcherLanes(0, 1.0f / 60.0f);
+    for (u32 k = 0; k < 3; ++k) {
+        EXPECT_EQ(catcher->GetLaneKind(0, k), -1) << "lane " << k;
+        EXPECT_EQ(catcher->GetLaneRaise(0, k), 0.0f) << "lane " << k;
+    }
+}
+
 namespace {
 std::vector<std::string> g_asked;
 Pointer<CMSBModelInstance> RecordName(const char* name) {

@@ -111,8 +111,9 @@ TEST_F(CreditsTimeline, WithoutATimeYetTheEntryStartsAtZeroAndOtherPayloadsSched
     credits.Shutdown();
 }
 
-// Ended entries keep their slots; the ring drops what finds no free slot.
-TEST_F(CreditsTimeline, StopEndsEveryEntryAtOnceAndAFullRingDropsTheNextRequest) {
+// The stopped entries stay in the ring, ended, but hold no slot: the next
+// request writes over the first of them.
+TEST_F(CreditsTimeline, StopEndsEveryEntryAtOnceAndFreesItsSlot) {
     CGameponentCreditsAssetTimelineProvider credits;
     ASSERT_EQ(credits.Initialise(nullptr), 0u);
     Stop();
@@ -121,19 +122,67 @@ TEST_F(CreditsTimeline, StopEndsEveryEntryAtOnceAndAFullRingDropsTheNextRequest)
     credits.m_dateTime.m_iCurrent = 400;
     Play(100);
     Play(200);
-    Stop();
     ASSERT_EQ(Scheduled(credits.m_assets), 2u);
+    Stop();
+    EXPECT_EQ(Scheduled(credits.m_assets), 0u) << "ended entries hold no slot";
     for (u32 i = 0; i < 2; ++i) {
-        EXPECT_EQ(credits.m_assets.m_aSlots[i].m_tStart.GetMs(), 400);
+        EXPECT_EQ(credits.m_assets.m_aSlots[i].m_tStart.GetMs(), 400) << i;
         EXPECT_EQ(credits.m_assets.m_aSlots[i].m_tEnd.GetMs(), 0) << i;
     }
-    for (u32 i = 2; i < CScheduleRing::kSlots; ++i) Play(300);
+    Play(300);
+    ASSERT_EQ(Scheduled(credits.m_assets), 1u);
+    EXPECT_EQ(credits.m_assets.m_aSlots[0].m_tEnd.GetMs(), 700);
+    EXPECT_EQ(credits.m_assets.m_aSlots[1].m_tEnd.GetMs(), 0) << "the other ended entry is left as it was";
+    credits.Shutdown();
+}
+
+// Running entries keep their slots: a ring full of them drops the next
+// request until the clock has passed their end.
+TEST_F(CreditsTimeline, AFullRingOfRunningEntriesDropsTheNextRequest) {
+    CGameponentCreditsAssetTimelineProvider credits;
+    ASSERT_EQ(credits.Initialise(nullptr), 0u);
+    credits.m_dateTime.m_iCurrent = 400;
+    for (u32 i = 0; i < CScheduleRing::kSlots; ++i) Play(300);
     ASSERT_EQ(Scheduled(credits.m_assets), CScheduleRing::kSlots);
-    EXPECT_EQ(credits.m_assets.m_aSlots[CScheduleRing::kSlots - 1].m_tEnd.GetMs(), 700);
     Play(999);
     EXPECT_EQ(Scheduled(credits.m_assets), CScheduleRing::kSlots);
     for (const CScheduledContentRecord& r : credits.m_assets.m_aSlots) EXPECT_NE(r.m_tEnd.GetMs(), 1399);
+
+    credits.m_dateTime.m_iCurrent = 700;
+    Play(999);
+    for (const CScheduledContentRecord& r : credits.m_assets.m_aSlots)
+        EXPECT_NE(r.m_tEnd.GetMs(), 1699) << "an entry whose end is now still runs";
+
+    credits.m_dateTime.m_iCurrent = 701;
+    Play(999);
+    EXPECT_EQ(Scheduled(credits.m_assets), 1u) << "every entry had ended";
+    EXPECT_EQ(credits.m_assets.m_aSlots[0].m_tEnd.GetMs(), 1700);
     credits.Shutdown();
+}
+
+// Credits shown again and again, closed each time or left to run out: every
+// request finds a slot, however many came before.
+TEST_F(CreditsTimeline, ManyPlaysNeverFillTheRing) {
+    const struct {
+        const char* name;
+        bool stop;
+    } cases[] = {{"stopped", true}, {"ran to their end", false}};
+    for (const auto& c : cases) {
+        CGameponentCreditsAssetTimelineProvider credits;
+        ASSERT_EQ(credits.Initialise(nullptr), 0u);
+        for (u32 play = 0; play < 3 * CScheduleRing::kSlots; ++play) {
+            const i64 now = 10'000 * i64(play + 1);
+            credits.m_dateTime.m_iCurrent = now;
+            Play(5000);
+            ASSERT_EQ(Scheduled(credits.m_assets), 1u) << c.name << ", play " << play;
+            bool scheduled = false;
+            for (const CScheduledContentRecord& r : credits.m_assets.m_aSlots)
+                scheduled |= r.IsLive() && r.m_tStart.GetMs() == now && r.m_tEnd.GetMs() == now + 5000;
+            ASSERT_TRUE(scheduled) << c.name << ", play " << play;
+            if (c.stop) Stop();
+        }
+        credits.Shutdown();
+    }
 }
 
 TEST_F(CreditsTimeline, TheChannelAnnouncementNamesChannelZeroAndTheProvidersRing) {
