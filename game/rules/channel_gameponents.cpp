@@ -320,6 +320,15 @@ u32 CGameponentQuickplayLeaderboard::Shutdown() {
 }
 
 void CGameponentQuickplayLeaderboard::OnSongBegin(u32, u32, u32, uptr) {
+    // Every begin, online or not, ends what the song before left: its read,
+    // answered late, would be taken as this song's best, and a song left
+    // unfinished would have this one compared with its best. A song that
+    // did end goes on to its write; the machine reads again after it.
+    m_adapter.CancelAllQueries();
+    if (m_uState == kReadingBest || (m_uState == kPlaying && !m_bSongEnded)) {
+        m_uState = kIdle;
+        m_bBestRead = false;
+    }
     IGameTypeHost* host = IGameTypeHost::Get();
     if (host && host->IsOnline()) {
         m_bSongBeganOnline = true;

@@ -372,7 +372,8 @@ private:
 
 // Keeps the active user's best on each concert track's leaderboard: once a
 // song has begun online the best is read; a song played to its end with a
-// better score writes the new best. Its adapter is made for the game's
+// better score writes the new best; each begin drops a read or a play the
+// song before left unfinished. Its adapter is made for the game's
 // primary user (-1 when there is none) without retries and follows the
 // active user from then on. It steps once per frame.
 class CGameponentQuickplayLeaderboard : public CGameModeGameponentBase {

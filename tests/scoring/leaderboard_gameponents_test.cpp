@@ -437,6 +437,7 @@ public:
 
 constexpr i32 kQuickplayStart = 500;
 constexpr i32 kTrackBoard = kQuickplayStart + 7;
+constexpr i32 kEncoreBoard = kQuickplayStart + 8;
 
 class QuickplayLeaderboard : public LeaderboardGameponents {
 protected:
@@ -446,6 +447,8 @@ protected:
         CTrackListing* listing = TrackListing::Create();
         ASSERT_TRUE(listing->AddListedTrack("warmup"));
         listing->FindTrack("warmup")->quickplayLeaderboardIndex = 7;
+        ASSERT_TRUE(listing->AddListedTrack("encore"));
+        listing->FindTrack("encore")->quickplayLeaderboardIndex = 8;
         LeaderboardConfig::Create()->StartQuickplayLeaderboardId = kQuickplayStart;
     }
     void TearDown() override {
@@ -458,24 +461,38 @@ protected:
         q.Initialise(nullptr);
         q.TrackInput().m_szTrackName = "warmup";
     }
-    // A song begins and the component reads its best: the row's columns
-    // (score, menu difficulty, stars), no row (-1) or a failed read (-2).
-    void ReadBest(CGameponentQuickplayLeaderboard& q, i64 best) {
+    // The next song of the set list begins on this track.
+    void BeginSong(CGameponentQuickplayLeaderboard& q, const char* trackName) {
+        q.TrackInput().m_szTrackName = trackName;
         CEventDataSongBegin e;
         Post("EVENT_SONG_BEGIN", &e);
+        EventManager::Instance().Dispatch();
+    }
+    // Ends the read in flight with the user's row of this score.
+    void AnswerRow(i64 best) {
+        service.SetAnswerRows(1, 1);
+        const SColumns c = SColumns().U64(u64(best)).U32(3).U32(4);
+        service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
+        service.Complete(true);
+    }
+    // A song begins and the component reads its best: the row's columns
+    // (score, menu difficulty, stars), no row (-1) or a failed read (-2).
+    void ReadBest(CGameponentQuickplayLeaderboard& q, i64 best, const char* trackName = "warmup",
+                  i32 board = kTrackBoard) {
+        BeginSong(q, trackName);
         q.Update(0.016f);
         ASSERT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kReadingBest));
         Frame();
         ASSERT_TRUE(service.HasPending());
         EXPECT_EQ(service.LastCall().kind, 81u);
-        EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+        EXPECT_EQ(service.LastCall().leaderboardId, board);
         if (best == -2) {
             service.Complete(false, 5);
-        } else {
-            service.SetAnswerRows(best == -1 ? 0 : 1, 1);
-            const SColumns c = SColumns().U64(u64(best)).U32(3).U32(4);
-            service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
+        } else if (best == -1) {
+            service.SetAnswerRows(0, 1);
             service.Complete(true);
+        } else {
+            AnswerRow(best);
         }
         Frame();
         q.Update(0.016f);
@@ -558,6 +575,165 @@ TEST_F(QuickplayLeaderboard, EachWayASongEndsLeavesTheStateThePartOfThePlayItRea
         EXPECT_EQ(q.GetBestScore(), c.bestAfter);
         q.Shutdown();
     }
+}
+
+// The next song begins while the last one's best is still being read: the
+// answer, however late, is that song's and never the new one's.
+TEST_F(QuickplayLeaderboard, ABestReadAnsweredAfterTheNextSongBeganIsNotThatSongsBest) {
+    using Q = CGameponentQuickplayLeaderboard;
+    const struct {
+        const char* what;
+        bool online;
+        const char* track;
+        u32 stateAfter;  // once the late answer came and a frame stepped
+    } cases[] = {
+        {"online on another track", true, "encore", Q::kReadingBest},
+        {"offline", false, "encore", Q::kIdle},
+        {"on a track without a leaderboard", true, "nosuch", Q::kIdle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.online = true;
+        Q q;
+        Start(q);
+        BeginSong(q, "warmup");
+        q.Update(0.016f);
+        Frame();
+        ASSERT_TRUE(service.HasPending()) << "the first song's read is in flight";
+        ASSERT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+
+        host.online = c.online;
+        BeginSong(q, c.track);
+        if (service.HasPending()) AnswerRow(9000);
+        Frame();
+        q.Update(0.016f);
+        Frame();
+        EXPECT_EQ(q.GetState(), c.stateAfter);
+        EXPECT_NE(q.GetBestScore(), 9000) << "the first song's best";
+
+        if (c.stateAfter == Q::kReadingBest) {
+            // The new song reads its own track's best and is measured by it.
+            ASSERT_TRUE(service.HasPending());
+            EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+            AnswerRow(100);
+            Frame();
+            q.Update(0.016f);
+            EXPECT_EQ(q.GetState(), u32(Q::kPlaying));
+            EXPECT_EQ(q.GetBestScore(), 100);
+            EndSong(500, 2, true);
+            q.Update(0.016f);
+            Frame();
+            ASSERT_TRUE(service.HasPending());
+            EXPECT_EQ(service.LastCall().kind, 3u);
+            EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+            EXPECT_EQ(service.LastCall().score, 500u);
+            service.Complete(true);
+            Frame();
+        } else {
+            // Nothing read: the song's end writes nothing.
+            const u32 calls = service.CallCount();
+            EndSong(99999, 5, true);
+            q.Update(0.016f);
+            Frame();
+            EXPECT_EQ(service.CallCount(), calls);
+        }
+        q.Shutdown();
+    }
+}
+
+// A song left unfinished stays in its playing state only until the next
+// begins: the next song is measured by its own best, or by none offline.
+TEST_F(QuickplayLeaderboard, ASongLeftUnfinishedDoesNotMeasureTheNextSongByItsBest) {
+    using Q = CGameponentQuickplayLeaderboard;
+    const struct {
+        const char* what;
+        bool online;
+        i64 nextBest;  // the next track's row, when it is read
+        i32 score;
+        bool written;
+    } cases[] = {
+        {"online, below the next track's own best", true, 2000, 1500, false},
+        {"online, above the next track's own best", true, 2000, 2500, true},
+        {"offline: nothing is written", false, 0, 1500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.online = true;
+        Q q;
+        Start(q);
+        ReadBest(q, 1000);
+        EndSong(5000, 3, false);
+        q.Update(0.016f);
+        ASSERT_EQ(q.GetState(), u32(Q::kPlaying)) << "left unfinished, its best read";
+
+        host.online = c.online;
+        if (c.online) {
+            ReadBest(q, c.nextBest, "encore", kEncoreBoard);
+            EXPECT_EQ(q.GetState(), u32(Q::kPlaying));
+            EXPECT_EQ(q.GetBestScore(), c.nextBest);
+        } else {
+            BeginSong(q, "encore");
+            q.Update(0.016f);
+            Frame();
+            EXPECT_EQ(q.GetState(), u32(Q::kIdle));
+        }
+        const u32 calls = service.CallCount();
+        EndSong(c.score, 2, true);
+        q.Update(0.016f);
+        Frame();
+        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        if (c.written) {
+            EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+            EXPECT_EQ(service.LastCall().score, u64(c.score));
+        }
+        if (service.HasPending()) service.Complete(true);
+        Frame();
+        q.Update(0.016f);
+        EXPECT_EQ(q.GetState(), u32(Q::kIdle));
+        q.Shutdown();
+    }
+}
+
+// A song played to its end whose frame has not stepped yet when the next
+// begins still writes, and the next song then reads and writes its own.
+TEST_F(QuickplayLeaderboard, ASongEndedJustBeforeTheNextBeginsStillWritesAndTheNextReadsAfterIt) {
+    using Q = CGameponentQuickplayLeaderboard;
+    Q q;
+    Start(q);
+    ReadBest(q, 1000);
+    EndSong(1500, 3, true);
+    BeginSong(q, "encore");
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(Q::kWriting));
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().kind, 3u);
+    EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+    EXPECT_EQ(service.LastCall().score, 1500u);
+    service.Complete(true);
+    Frame();
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(Q::kIdle));
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(Q::kReadingBest)) << "the begin carried over the write";
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+    AnswerRow(200);
+    Frame();
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetBestScore(), 200);
+    EndSong(300, 1, true);
+    q.Update(0.016f);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+    EXPECT_EQ(service.LastCall().score, 300u);
+    service.Complete(true);
+    Frame();
+    q.Update(0.016f);
+    EXPECT_EQ(q.GetState(), u32(Q::kIdle));
+    q.Shutdown();
 }
 
 TEST_F(QuickplayLeaderboard, OfflineOrWithoutATrackLeaderboardNothingIsRead) {
