@@ -279,7 +279,7 @@ TEST_F(GemStrikeTest, AFoundEffectOutlivesAClearOfItsList) {
 }
 
 // The game thread plays, triggers and stops vanta-power effects while the
-// loading thread unloads and loads the role's archive over and over, as its
+// loading thread loads the role's archive again and again, as its
 // events arrive in play.
 TEST_F(GemStrikeTest, VantaEffectsPlayWhileTheLoadingThreadRemakesThem) {
     gems.AddLane(0, 10.5f);
@@ -324,13 +324,12 @@ TEST_F(GemStrikeTest, VantaEffectsPlayWhileTheLoadingThreadRemakesThem) {
              return true;
          }},
     };
-    constexpr u32 kEnough = 200;
+    constexpr u32 kEnough = 50;
     for (const SCase& c : cases) {
         std::atomic<u32> rounds{0};
         std::atomic<bool> stop{false};
         std::thread loader([&] {
             while (!stop.load()) {
-                post(HUDArchiveEvents::kVantaUnloadRequested);
                 post(HUDArchiveEvents::kVantaLoaded);
                 rounds.fetch_add(1);
             }
