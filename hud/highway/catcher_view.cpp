@@ -243,7 +243,7 @@ void CHUDCatcherView::PlayLaneEffect(u32 lane, i32 firstId, f32 yOffset, f32 zOf
     STryLock hold(m_lock);
     f32 p[4];
     GetLanePosition(p, DrawnLane(lane));
-    CParticleSystemInstance* e = FindEffect(1, firstId + i32(lane));
+    Pointer<CParticleSystemInstance> e = FindEffect(1, firstId + i32(lane));
     if (!e) return;
     e->SetPosition(SParticleVec4{p[0], p[1] + yOffset, p[2] + zOffset, p[3]});
     e->SetEnabled(1);
@@ -265,7 +265,7 @@ void CHUDCatcherView::UpdateHeldNoteEffects() {
     HudTypes::SVec4 pos[kLanes];
     for (u32 u = 0; u < L && u < kLanes; ++u) FindEffectPosition(u < 4 ? i32(7 + u) : -1, u32(r), n, pos[u]);
     for (u32 u = 0; u < L && u < 4; ++u) {
-        CParticleSystemInstance* e = FindEffect(1, i32(7 + u));
+        Pointer<CParticleSystemInstance> e = FindEffect(1, i32(7 + u));
         if (!e) continue;
         const HudTypes::SVec4& p = pos[flipped ? L - 1 - u : u];
         e->SetPosition(SParticleVec4{p.v[0], p.v[1], p.v[2], p.v[3]});

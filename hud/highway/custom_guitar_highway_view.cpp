@@ -697,7 +697,7 @@ void CCustomGuitarHighwayView::StrikeGem(CHighwayGemInstance& g) {
     // A lane beyond the kind's own shatters (ids 11 to 14 draw in lanes 3
     // and 4) would restart another kind's effect: it plays none.
     const i32 effect = GemKinds::ShatterOf(kind, lane);
-    CParticleSystemInstance* fx = effect >= 0 ? FindEffect(1, effect) : nullptr;
+    const Pointer<CParticleSystemInstance> fx = effect >= 0 ? FindEffect(1, effect) : nullptr;
     if (!fx) return;
     fx->SetPosition(SParticleVec4{g.strikePosition[0], g.strikePosition[1], g.strikePosition[2], g.strikePosition[3]});
     fx->SetEnabled(1);
@@ -707,13 +707,14 @@ void CCustomGuitarHighwayView::StrikeGem(CHighwayGemInstance& g) {
 bool CCustomGuitarHighwayView::PlayVantaGemEffect(CHighwayGemInstance& g, bool open) {
     GetLanePosition(g.strikePosition, NoteLane(g), g.start, 0);
     const i32 kind = open ? GemKinds::kVantaOpenGemEffect : GemKinds::kVantaGemEffect;
-    CParticleSystemInstance* fx = nullptr;
+    // Held past the lock: a clear of the list may run on the loading thread.
+    Pointer<CParticleSystemInstance> fx;
     {
         CListTry hold(m_aListLocks[2]);
         if (!hold.Taken()) return false;
         for (const SHUDEffectEntry& e : m_aEffects[2])
             if (e.id == kind && e.instance && !IsBusy(e.instance.Get())) {
-                fx = e.instance.Get();
+                fx = e.instance;
                 break;
             }
     }
@@ -727,7 +728,7 @@ bool CCustomGuitarHighwayView::PlayVantaGemEffect(CHighwayGemInstance& g, bool o
 void CCustomGuitarHighwayView::StopShatterEffects() {
     for (i32 lane = 0; lane < 4; ++lane)
         for (u32 k = 0; k < GemKinds::kKinds; ++k)
-            if (CParticleSystemInstance* fx = FindEffect(1, GemKinds::kFirstShatter[k] + lane)) fx->ClearParticles();
+            if (Pointer<CParticleSystemInstance> fx = FindEffect(1, GemKinds::kFirstShatter[k] + lane)) fx->ClearParticles();
 }
 
 // ---------------------------------------------------------------------------

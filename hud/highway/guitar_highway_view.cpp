@@ -401,8 +401,8 @@ void CHUDGuitarHighwayView::UseMultiplayerEdge() {
 void CHUDGuitarHighwayView::OnScreenRotating(u32, u32, u32, uptr) {
     if (FindRenderSlot() < 0 || m_iPlayerIndex < 0) return;
     const u32 n = HeldSlotCount();
-    for (i32 id = 40; id <= 48; ++id) PlaceEffect(id, FindEffect(2, id), u32(m_iPlayerIndex), n, true);
-    for (i32 id = 0; id <= 6; ++id) PlaceEffect(id, FindEffect(0, id), u32(m_iPlayerIndex), n, true);
+    for (i32 id = 40; id <= 48; ++id) PlaceEffect(id, FindEffect(2, id).Get(), u32(m_iPlayerIndex), n, true);
+    for (i32 id = 0; id <= 6; ++id) PlaceEffect(id, FindEffect(0, id).Get(), u32(m_iPlayerIndex), n, true);
 }
 
 // ---------------------------------------------------------------------------

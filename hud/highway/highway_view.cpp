@@ -487,17 +487,17 @@ void CHUDHighwayView::CreateEffect(u32 list, i32 id) {
     m_aEffects[list].push_back(SHUDEffectEntry{instance, id});
 }
 
-CParticleSystemInstance* CHUDHighwayView::FindEffect(u32 list, i32 id) {
+Pointer<CParticleSystemInstance> CHUDHighwayView::FindEffect(u32 list, i32 id) {
     if (list >= kLists) return nullptr;
     CTryLock hold(m_aListLocks[list]);
     if (!hold.Taken()) return nullptr;
     for (SHUDEffectEntry& e : m_aEffects[list])
-        if (e.id == id) return e.instance.Get();
+        if (e.id == id) return e.instance;
     return nullptr;
 }
 
 void CHUDHighwayView::TriggerEffect(u32 list, i32 id, bool force) {
-    CParticleSystemInstance* i = FindEffect(list, id);
+    Pointer<CParticleSystemInstance> i = FindEffect(list, id);
     if (i && (force || !i->IsEmitting())) {
         i->SetEnabled(1);
         i->Restart();
@@ -505,7 +505,7 @@ void CHUDHighwayView::TriggerEffect(u32 list, i32 id, bool force) {
 }
 
 void CHUDHighwayView::StopEffect(u32 list, i32 id, bool immediate) {
-    CParticleSystemInstance* i = FindEffect(list, id);
+    Pointer<CParticleSystemInstance> i = FindEffect(list, id);
     if (!i) return;
     i->SetEnabled(0);
     if (immediate) i->ClearParticles();

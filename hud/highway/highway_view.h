@@ -156,7 +156,10 @@ public:
     bool FindEffectPosition(i32 id, u32 s, u32 n, HudTypes::SVec4& out) const;
     // Gives an instance the HUD scene's camera, layer and view for slot s.
     void BindEffect(CParticleSystemInstance* instance, u32 s) const;
-    CParticleSystemInstance* FindEffect(u32 list, i32 id);
+    // A counted reference, taken under the list's lock: the archive events
+    // clear the vanta-power list from the loading thread, and the instance
+    // must outlive that clear while the caller still uses it.
+    Pointer<CParticleSystemInstance> FindEffect(u32 list, i32 id);
     u32 GetEffectCount(u32 list) const { return list < kLists ? u32(m_aEffects[list].size()) : 0; }
 
     // The owner's shake: amplitude, number of swings and duration.

@@ -150,7 +150,7 @@ void CHUDCatcherViewOwner::UpdateSlideEffects(i32 i) {
             } else if (held && value == 2) {
                 // A flame still fading from the last held note is no
                 // longer playing: the next one in the lane lights it again.
-                CParticleSystemInstance* effect = v.FindEffect(1, e);
+                Pointer<CParticleSystemInstance> effect = v.FindEffect(1, e);
                 if (effect && !effect->IsPlaying()) {
                     v.TriggerEffect(1, e, false);
                     PlaceHeldEffect(i, e, k);
@@ -159,14 +159,14 @@ void CHUDCatcherViewOwner::UpdateSlideEffects(i32 i) {
             }
         }
         // No note under the lane, or a slide that has arrived.
-        CParticleSystemInstance* effect = v.FindEffect(1, e);
+        Pointer<CParticleSystemInstance> effect = v.FindEffect(1, e);
         if (effect && effect->IsPlaying()) effect->SetEnabled(0);
     }
 }
 
 bool CHUDCatcherViewOwner::PlaceSlideEffect(i32 i, i32 e, u32 k, i32 g, f32 p) {
     CHUDCatcherView& v = m_aViews[i & 1];
-    CParticleSystemInstance* effect = v.FindEffect(1, e);
+    Pointer<CParticleSystemInstance> effect = v.FindEffect(1, e);
     if (!effect || !effect->IsPlaying()) v.TriggerEffect(1, e, false);
     effect = v.FindEffect(1, e);
     if (!effect) return false;
@@ -188,7 +188,7 @@ bool CHUDCatcherViewOwner::PlaceSlideEffect(i32 i, i32 e, u32 k, i32 g, f32 p) {
 
 void CHUDCatcherViewOwner::PlaceHeldEffect(i32 i, i32 e, u32 k) {
     CHUDCatcherView& v = m_aViews[i & 1];
-    CParticleSystemInstance* effect = v.FindEffect(1, e);
+    Pointer<CParticleSystemInstance> effect = v.FindEffect(1, e);
     if (!effect) return;
     const SHUDCommonSettings* s = Settings();
     f32 p[4];

@@ -4,7 +4,12 @@
 // effect's idle-instance rule and cooldown, and a good touch's glow at its
 // struck gem.
 #include "game/config/vanta_power_hud_config.h"
+#include "render/resources/render_resource.h"
 #include "tests/hudgems/hudgems_fixture.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -84,8 +89,8 @@ TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAn
     EXPECT_TRUE(View().Gem(0).renderable) << "hit, but its start is still ahead of the strike line";
     EXPECT_EQ(View().Gem(0).strikeTime, CCustomGuitarHighwayView::kNoTime);
 
-    CParticleSystemInstance* up = View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 2);
-    CParticleSystemInstance* down = View().FindEffect(1, GemKinds::kFirstShatter[K::kDown] + 1);
+    Pointer<CParticleSystemInstance> up = View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 2);
+    Pointer<CParticleSystemInstance> down = View().FindEffect(1, GemKinds::kFirstShatter[K::kDown] + 1);
     ASSERT_NE(up, nullptr) << "GemUpShatter3 was created";
     ASSERT_NE(down, nullptr) << "GemDownShatter2 was created";
     const u32 pooled = View().GetPoolCount();
@@ -100,7 +105,7 @@ TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAn
     EXPECT_NEAR(g.strikePosition[0], lane[0], 1e-5f);
     EXPECT_NEAR(g.strikePosition[2], lane[2], 1e-5f);
     f32 p[3];
-    Where(up, p);
+    Where(up.Get(), p);
     EXPECT_NEAR(p[0], lane[0], 1e-5f) << "the shatter of its kind and lane plays where it struck";
     EXPECT_NEAR(p[2], lane[2], 1e-5f);
     EXPECT_TRUE(up->GetEnabled());
@@ -126,7 +131,7 @@ TEST_F(GemStrikeTest, AStrikeInALaneWithoutAShatterOfItsKindPlaysNone) {
     EXPECT_EQ(GemKinds::ShatterOf(K::kBoth, 3), 20);
     EXPECT_EQ(GemKinds::ShatterOf(K::kRight, 3), 27);
     EXPECT_EQ(GemKinds::ShatterOf(K::kDown, -1), -1);
-    CParticleSystemInstance* both[2] = {View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 3),
+    Pointer<CParticleSystemInstance> both[2] = {View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 3),
                                         View().FindEffect(1, GemKinds::kFirstShatter[K::kUp] + 4)};
     ASSERT_NE(both[0], nullptr) << "GemBothShatter1 was created";
     ASSERT_NE(both[1], nullptr) << "GemBothShatter2 was created";
@@ -248,6 +253,100 @@ TEST_F(GemStrikeTest, TheRolesVantaPowerArchiveMakesItsGemEffectsOnceAndItsUnloa
     EXPECT_EQ(View().GetEffectCount(2), 0u);
 }
 
+// The vanta-power archive's events clear list 2 on the loading thread: an
+// effect the game thread has found stays alive through that clear, and goes
+// with its last holder.
+TEST_F(GemStrikeTest, AFoundEffectOutlivesAClearOfItsList) {
+    Start();
+    if (HasFatalFailure()) return;
+    SVantaPowerHUD power;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    View().GetVantaPowerView()->SetRoleVantaPower(0, &power);
+    View().CreateEffects(2);
+    ASSERT_EQ(View().GetEffectCount(2), 12u);
+    auto live = [] { return RenderResource::Counts("CParticleSystemInstance").live; };
+    const u32 before = live();
+    auto fx = View().FindEffect(2, GemKinds::kVantaGemEffect);
+    ASSERT_TRUE(fx);
+    View().ClearEffects(2);
+    ASSERT_EQ(live(), before - 11) << "the found instance is still held";
+    fx->SetEnabled(1);
+    fx->Restart();
+    EXPECT_NE(fx->GetEnabled(), 0u);
+    fx = nullptr;
+    EXPECT_EQ(live(), before - 12);
+    View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
+}
+
+// The game thread plays, triggers and stops vanta-power effects while the
+// loading thread loads the role's archive again and again, as its
+// events arrive in play.
+TEST_F(GemStrikeTest, VantaEffectsPlayWhileTheLoadingThreadRemakesThem) {
+    gems.AddLane(0, 10.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 1u);
+    CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
+    ASSERT_NE(config, nullptr);
+    ASSERT_GE(config->GetCount(), 1u);
+    SVantaPowerHUD& power = config->Get(0);
+    power.loaded = 1;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    const i32 id = i32(power.kind);
+    auto post = [id](const char* name) {
+        CEventDataHUDVantaPowerArchive a;
+        a.m_iRole = 0;
+        a.m_iVantaPowerId = id;
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&a, 5));
+    };
+    post(HUDArchiveEvents::kVantaLoaded);
+    ASSERT_EQ(View().GetEffectCount(2), 12u);
+
+    // Each way the game thread uses a found instance, alone against the
+    // loader. A play answers whether it found an idle instance; the others
+    // count every use.
+    struct SCase {
+        const char* what;
+        std::function<bool(u32)> use;
+    };
+    const SCase cases[] = {
+        {"a vanta-power gem's effect",
+         [&](u32 i) { return View().PlayVantaGemEffect(View().Gem(0), (i & 1) != 0); }},
+        {"a triggered effect",
+         [&](u32) {
+             View().TriggerEffect(2, GemKinds::kVantaGemEffect, true);
+             return true;
+         }},
+        {"a stopped effect",
+         [&](u32) {
+             View().StopEffect(2, GemKinds::kVantaOpenGemEffect, true);
+             return true;
+         }},
+    };
+    constexpr u32 kEnough = 50;
+    for (const SCase& c : cases) {
+        std::atomic<u32> rounds{0};
+        std::atomic<bool> stop{false};
+        std::thread loader([&] {
+            while (!stop.load()) {
+                post(HUDArchiveEvents::kVantaLoaded);
+                rounds.fetch_add(1);
+            }
+        });
+        u32 played = 0;
+        for (u32 i = 0; (rounds.load() < kEnough || played < kEnough) && i < 10'000'000; ++i)
+            played += c.use(i) ? 1 : 0;
+        stop.store(true);
+        loader.join();
+        EXPECT_GE(played, kEnough) << c.what;
+        EXPECT_GE(rounds.load(), kEnough) << c.what;
+    }
+    EXPECT_EQ(View().GetEffectCount(2), 12u) << "the last load's set";
+    post(HUDArchiveEvents::kVantaUnloadRequested);
+    EXPECT_EQ(View().GetEffectCount(2), 0u);
+}
+
 TEST_F(GemStrikeTest, TouchGemsAreTurnedAndPlacedByTheirSwipe) {
     link.touch = true;
     Settings().TouchGemScale = 2.0f;
@@ -300,13 +399,13 @@ TEST_F(GemStrikeTest, AHandednessChangeClearsTheShattersOfThatPlayersHighway) {
         }
     };
     auto live = [this](i32 view, i32 id) {
-        CParticleSystemInstance* fx = View(view).FindEffect(1, id);
+        Pointer<CParticleSystemInstance> fx = View(view).FindEffect(1, id);
         return fx && fx->GetEmitterCount() ? fx->GetEntry(0)->pEmitter->GetLiveCount() : 0u;
     };
     // Every shatter of both highways playing.
     for (i32 v = 0; v < 2; ++v)
         for (i32 id = 11; id <= 23; ++id)
-            if (CParticleSystemInstance* fx = View(v).FindEffect(1, id)) {
+            if (Pointer<CParticleSystemInstance> fx = View(v).FindEffect(1, id)) {
                 fx->SetEnabled(1);
                 fx->Restart();
             }
@@ -391,10 +490,10 @@ TEST_F(GemStrikeTest, AGoodTouchGlowsWhereItsLanesGemIsStruck) {
             touch.m_uTouchMask = 1u << lane;
             EventManager::Instance().Post(CEventName("EVENT_GUITAR_GOOD_TOUCH"), SEventArg::Payload(&touch));
             EventManager::Instance().Dispatch();
-            CParticleSystemInstance* glow = catcher->GetView(0).FindEffect(1, 32 + lane);
+            Pointer<CParticleSystemInstance> glow = catcher->GetView(0).FindEffect(1, 32 + lane);
             ASSERT_NE(glow, nullptr);
             f32 p[3];
-            Where(glow, p);
+            Where(glow.Get(), p);
             EXPECT_NEAR(p[0], struck->strikePosition[0], 1e-5f) << "lane " << lane;
             EXPECT_NEAR(p[2], struck->strikePosition[2], 0.02f);
         }

@@ -88,7 +88,7 @@ TEST_F(ShippedEffectsTest, AGemStruckAtTheStrikeLineBurstsIntoItsLanesSparks) {
     gems.AddLane(2, 11.5f);  // missed: passes the line whole
     Start();
     if (HasFatalFailure()) return;
-    CParticleSystemInstance* shatter = View().FindEffect(1, GemKinds::kFirstShatter[GemKinds::kUp]);
+    Pointer<CParticleSystemInstance> shatter = View().FindEffect(1, GemKinds::kFirstShatter[GemKinds::kUp]);
     ASSERT_NE(shatter, nullptr) << "the shipped configuration names lane 0's shatter";
 
     std::vector<u8> before = Draw(10.3f);

@@ -121,12 +121,12 @@ TEST_F(HUDEffectBinding, TheSystemsSettingsChooseTheCameraLayerAndViewOfTheSlot)
             CHUDGuitarHighwayView& v = guitar->GetView(i);
             v.ClearEffects(0);
             v.CreateEffect(0, kDrop);
-            CParticleSystemInstance* e = v.FindEffect(0, kDrop);
+            Pointer<CParticleSystemInstance> e = v.FindEffect(0, kDrop);
             ASSERT_NE(e, nullptr) << name;
             const u32 s = u32(i);  // player index i holds slot i
             CSceneLayer* layer = scene->GetEffectMaterial(c.material);
             EXPECT_EQ(e->GetSceneLayer(), layer) << name << " player " << i;
-            EXPECT_EQ(EmitterMask(e), ViewMask(layer, c.slotView ? s : 0)) << name << " player " << i;
+            EXPECT_EQ(EmitterMask(e.Get()), ViewMask(layer, c.slotView ? s : 0)) << name << " player " << i;
             ASSERT_NE(e->GetEntry(0)->pRenderer->GetCamera(), nullptr) << name;
             EXPECT_EQ(e->GetEntry(0)->pRenderer->GetCamera(), scene->GetEffectTarget(c.pair, s))
                 << name << " player " << i;
@@ -147,14 +147,14 @@ TEST_F(HUDEffectBinding, RePlacingMovesAnEffectToTheSlotThePlayerHolds) {
     if (HasFatalFailure()) return;
     CHUDScene* scene = hud->GetScene();
     CHUDGuitarHighwayView& v = guitar->GetView(1);
-    CParticleSystemInstance* e = v.FindEffect(0, kDrop);
+    Pointer<CParticleSystemInstance> e = v.FindEffect(0, kDrop);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(EmitterMask(e), ViewMask(scene->GetSceneLayer(), 1));
+    EXPECT_EQ(EmitterMask(e.Get()), ViewMask(scene->GetSceneLayer(), 1));
     auto& slots = const_cast<CHUDRenderSlots&>(hud->GetRenderSlots());
     slots.m_aiSlots[0] = 1;
     slots.m_aiSlots[1] = -1;
     v.RepositionEffects(0);
-    EXPECT_EQ(EmitterMask(e), ViewMask(scene->GetSceneLayer(), 0));
+    EXPECT_EQ(EmitterMask(e.Get()), ViewMask(scene->GetSceneLayer(), 0));
     EXPECT_EQ(e->GetEntry(0)->pRenderer->GetCamera(), scene->GetEffectTarget(0, 0));
 }
 
@@ -168,7 +168,7 @@ TEST_F(HUDEffectBinding, WithoutAnInstalledManagerTheEffectsComeFromTheGames) {
     StartHighways(1);
     if (HasFatalFailure()) return;
     EXPECT_EQ(hud->GetScene()->GetParticleManager(), particles.Get());
-    CParticleSystemInstance* e = guitar->GetView(0).FindEffect(0, kDrop);
+    Pointer<CParticleSystemInstance> e = guitar->GetView(0).FindEffect(0, kDrop);
     ASSERT_NE(e, nullptr) << "the view made its effect";
     EXPECT_EQ(e->GetSystem(), particles->FindSystem("drop"));
     EXPECT_EQ(e->GetSceneLayer(), hud->GetScene()->GetSceneLayer());

@@ -95,13 +95,13 @@ protected:
         a.m_iVantaPowerId = id;
         Post(HUDArchiveEvents::kVantaLoaded, a);
     }
-    CParticleSystemInstance* Effect(i32 id, i32 view = 0) { return guitar->GetView(view).FindEffect(2, id); }
-    static void Position(const CParticleSystemInstance* e, f32 out[3]) {
+    Pointer<CParticleSystemInstance> Effect(i32 id, i32 view = 0) { return guitar->GetView(view).FindEffect(2, id); }
+    static void Position(const Pointer<CParticleSystemInstance>& e, f32 out[3]) {
         const f32* m = e->GetWriteTransform().afMatrix;
         out[0] = m[12], out[1] = m[13], out[2] = m[14];
     }
     bool Enabled(u32 list, i32 id, i32 view = 0) {
-        CParticleSystemInstance* e = guitar->GetView(view).FindEffect(list, id);
+        Pointer<CParticleSystemInstance> e = guitar->GetView(view).FindEffect(list, id);
         return e && e->GetEnabled() != 0;
     }
 
@@ -125,7 +125,7 @@ TEST_F(VantaEffectsTest, TheArchiveBindsTheRolesRecordAndMakesItsEffectsAtTheirP
     EXPECT_EQ(Effect(47), nullptr);
     // One player on a landscape phone: layout 0, screen variant 0.
     for (i32 id = 40; id <= 46; ++id) {
-        const CParticleSystemInstance* e = Effect(id);
+        const Pointer<CParticleSystemInstance> e = Effect(id);
         ASSERT_NE(e, nullptr) << id;
         f32 p[3];
         Position(e, p);
@@ -385,7 +385,7 @@ TEST_F(VantaEffectsTest, HeldAndSlidingNotesCarryTheirZoruvEffects) {
     input->SetNoteSource(0, &notes);
     CHUDCatcherView& v = catcher->GetView(0);
     ASSERT_EQ(v.GetLaneCount(), 3u);
-    CParticleSystemInstance* zoruv = v.FindEffect(1, 7);
+    Pointer<CParticleSystemInstance> zoruv = v.FindEffect(1, 7);
     ASSERT_NE(zoruv, nullptr);
     f32 lane0[4], lane2[4];
     v.GetLanePosition(lane0, 0);
@@ -497,8 +497,8 @@ TEST_F(VantaEffectsTest, APlayersHeldNoteLightsItsLaneWhileItIsDown) {
     ASSERT_NE(record, nullptr);
     CGemStateTable* states = CGuitarGameponent::GetGemStateTable(0);
     CHUDCatcherView& v = catcher->GetView(0);
-    CParticleSystemInstance* lanes[3] = {v.FindEffect(1, 7), v.FindEffect(1, 8), v.FindEffect(1, 9)};
-    for (CParticleSystemInstance* e : lanes) ASSERT_NE(e, nullptr);
+    Pointer<CParticleSystemInstance> lanes[3] = {v.FindEffect(1, 7), v.FindEffect(1, 8), v.FindEffect(1, 9)};
+    for (const Pointer<CParticleSystemInstance>& e : lanes) ASSERT_NE(e, nullptr);
 
     struct SStep {
         f32 time;
