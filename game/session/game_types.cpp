@@ -231,6 +231,9 @@ void CGameType_Guitar::Reset() {
     }
     m_fFarTime = FLT_MAX;
     m_fFarTime2 = FLT_MAX;
+    // A song started again (a restart skips the results, which clear them)
+    // or the next song of a set list starts without the last one's punishment.
+    for (u32& g : m_auPunishGem) g = 0;
     Clear();
     m_iLastBeat = -1;
 }

@@ -100,6 +100,7 @@ void CGamePauseController::Subscribe(bool on) {
         {"EVENT_GAME_SCREEN_ROTATING", &Self::OnScreenRotating, true},
         {"EVENT_HUD_TOUCH_PAUSE_REQUESTED", &Self::OnTouchPauseRequested, false},
         {"EVENT_HUD_TOUCH_PAUSE_COMPLETED", &Self::OnTouchPauseCompleted, false},
+        {"EVENT_SONG_END", &Self::OnSongEnd, false},
     };
     EventManager& e = EventManager::Instance();
     for (const SRow& r : rows) {
@@ -152,6 +153,14 @@ void CGamePauseController::ResetStates() {
     m_bMenuShown = false;
     m_bOpenWithoutPress = false;
     m_fFade = 0.0f;
+    DropTouchPauseRequests();
+}
+
+void CGamePauseController::DropTouchPauseRequests() {
+    // A touch pause waits only for the song it was asked in; kept, it would
+    // pause the next song (or the restarted one) as soon as that one starts.
+    for (u8& pending : m_aTouchPending) pending = 0;
+    m_bTouchPauseRequested = false;
 }
 
 // ---- queries ----
@@ -640,6 +649,8 @@ void CGamePauseController::OnTouchPauseRequested(u32, u32 kind, u32, uptr value)
 void CGamePauseController::OnTouchPauseCompleted(u32, u32 kind, u32, uptr value) {
     if (PayloadAs<CEventDataTouchPauseComplete>(kind, value)) m_bTouchPauseRequested = false;
 }
+
+void CGamePauseController::OnSongEnd(u32, u32, u32, uptr) { DropTouchPauseRequests(); }
 
 // ---- pause-menu answers ----
 

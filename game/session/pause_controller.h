@@ -264,6 +264,8 @@ private:
     void OnScreenRotating(u32, u32, u32, uptr);
     void OnTouchPauseRequested(u32, u32, u32, uptr);
     void OnTouchPauseCompleted(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void DropTouchPauseRequests();
     bool InLiveChannel() const;
     bool Defer(CPlayer* player, i32 index, i32 stack, i32 port);
     void ApplyDifficultyChange(i32 stack);

@@ -228,6 +228,49 @@ TEST_F(PauseControllerTest, TouchPauseNearTheEndWaitsUnlessTheSongIsAConcert) {
     }
 }
 
+// A touch pause waiting at a song's end is that song's: the song's end and a
+// restart drop it, and the HUD's flag too, so the next song starts unpaused.
+TEST_F(PauseControllerTest, AWaitingTouchPauseEndsWithItsSong) {
+    struct SCase {
+        const char* how;
+        bool checkFirst;  // the wait is in the array, else still the HUD's flag
+    };
+    const SCase cases[] = {{"song end", true}, {"song end", false}, {"restart", true}, {"restart", false}};
+    for (const SCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.how << (k.checkFirst ? ", waiting" : ", flag only"));
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        pauseHost.hasTrack = true;
+        pauseHost.trackEnd = 100.0f;
+        pauseHost.trackMode = 0;
+        pauseHost.tolerance = 1.0f;
+        CGameTimeRecord::Get()->SetTime(99.5f);
+        CEventDataTouchPauseRequest touch;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"), SEventArg::Payload(&touch));
+        if (k.checkFirst) {
+            c->CheckTouchPause(0, true);
+            ASSERT_TRUE(c->IsTouchPausePending(0));
+        } else {
+            ASSERT_TRUE(c->IsTouchPauseRequested());
+        }
+        if (std::string(k.how) == "restart") {
+            machine->RestartSong();
+        } else {
+            CEventDataSongEnd end;
+            EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg::Payload(&end, kEventArgPayload2));
+        }
+        EXPECT_FALSE(c->IsTouchPausePending(0));
+        EXPECT_FALSE(c->IsTouchPauseRequested());
+        // The next song, early on.
+        CGameTimeRecord::Get()->SetTime(10.0f);
+        c->CheckTouchPause(0, true);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+        machine->Destroy();
+        machine = nullptr;
+    }
+}
+
 TEST_F(PauseControllerTest, APhoneInLandscapeOpensTheMenuAtTheRotation) {
     Guitarist(0);
     CGamePauseController* c = Playing();

@@ -353,6 +353,32 @@ TEST_F(GameTypes, PunishmentMarkersFollowTheCountAndTheThreshold) {
     EXPECT_EQ(t->GetPunishGemIndex(0), 0u);
 }
 
+// A reset song (a restart, or the next song of a set list) starts with no
+// guitarist punished: the kept gems go, and with them the HUD's flags.
+TEST_F(GameTypes, AResetTakesEveryGuitaristsPunishmentAway) {
+    CPlayer* band[] = {players->AddPlayer(0, kGuitar, 1), players->AddPlayer(1, kGuitar, 2)};
+    CGameType_Guitar* t = CreateConcert();
+    host.pickedGem = 42;
+    host.punishCount = 3;
+    for (CPlayer* p : band) {
+        CEventDataPlayer payload(-1, p);
+        EventManager::Instance().Post(CEventName(GameTypeEvents::kPlayerPunished), SEventArg::Payload(&payload));
+    }
+    host.gemTime = 10.0f;
+    CGameTimeRecord::Get()->SetTime(11.0f);
+    t->Update(0.016f);
+    for (i32 slot : {0, 1}) {
+        ASSERT_EQ(t->GetPunishGemIndex(slot), 42u) << slot;
+        ASSERT_TRUE(host.punish[slot]) << slot;
+    }
+    t->Reset();
+    t->Update(0.016f);
+    for (i32 slot : {0, 1}) {
+        EXPECT_EQ(t->GetPunishGemIndex(slot), 0u) << slot;
+        EXPECT_FALSE(host.punish[slot]) << slot;
+    }
+}
+
 TEST_F(GameTypes, CountInPostsEachBeatChangeButNotTheFirst) {
     CGameType_Guitar* t = CreateConcert();
     CMarkup markup;

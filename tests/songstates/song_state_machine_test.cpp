@@ -425,6 +425,54 @@ TEST_F(SongSession, RestartPopsToTheBottomAndLoadsTheTrackAgain) {
     EXPECT_EQ(events.texts[0], "Tracks/Song/Music.ogg 0");
 }
 
+// A restart from the pause skips the results, which clear the guitar type's
+// punishment: the restarted song's lead-in starts it with none.
+TEST_F(SongSession, ARestartedSongStartsWithoutTheGuitaristsPunishment) {
+    struct SPunishingHost final : IGameTypeHost {
+        explicit SPunishingHost(IGameTypeHost* after) : after(after) { IGameTypeHost::Install(this); }
+        ~SPunishingHost() override { IGameTypeHost::Install(after); }
+        IGameTypeHost* after;
+        bool flag = false;
+        u32 GetPunishmentCount(CPlayer*) override { return 3; }
+        u32 GetPunishmentThreshold() override { return 3; }
+        u32 PickPunishGem(u32, f32, i32, u32) override { return 42; }
+        bool GetGemTime(u32, u32 index, f32& t) override {
+            t = -10.0f;
+            return index != 0;
+        }
+        void SetPunishmentFlag(u32 slot, bool on) override {
+            if (slot == 0) flag = on;
+        }
+    } punishing(&typeHost);
+    CPlayer* guitarist = players->AddPlayer(0, 1u << kRoleGuitar, 1);
+    guitarist->Activate();
+    Make(kConcert);
+    Frames(2);
+    machine->RequestState(SongStates::kLeadIn);
+    machine->Update(kFrame);
+    audio.leadInDone = true;
+    ASSERT_TRUE(RunTo(SongStates::kPlaying));
+    auto* type = dynamic_cast<CGameType_Guitar*>(CurrentGameType);
+    ASSERT_NE(type, nullptr);
+    CEventDataPlayer punished(-1, guitarist);
+    EventManager::Instance().Post(CEventName(GameTypeEvents::kPlayerPunished), SEventArg::Payload(&punished));
+    Frames(1);
+    ASSERT_EQ(type->GetPunishGemIndex(0), 42u);
+    ASSERT_TRUE(punishing.flag);
+    Pause();
+    Frames(1);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+
+    machine->RestartSong();
+    audio.leadInDone = false;
+    ASSERT_TRUE(RunTo(SongStates::kWaitForLoad));
+    // The track is loaded again: the set list starts the song.
+    machine->RequestState(SongStates::kLeadIn);
+    ASSERT_TRUE(RunTo(SongStates::kLeadIn));
+    EXPECT_EQ(type->GetPunishGemIndex(0), 0u);
+    EXPECT_FALSE(punishing.flag);
+}
+
 TEST_F(SongSession, SessionStartAndSongEndSetThePerPlayerWords) {
     config->AutoplayAll = 1;
     players->AddPlayer(0, 1u << kRoleGuitar, 1);
