@@ -82,14 +82,7 @@ run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPool
 STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
-LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*:ConcertFailedTrack.*:ConcertTouchPause.*"
-# The failed-track concert makes the process's one concert world, which
-# the song-clock tests share: made first, with the other engine runs of a
-# shard between, it kept them from reaching their results. The other
-# passes run each test in a process of its own; here it runs on its own.
-LP_NUM_THREADS=0 run test_stage --gtest_filter="ConcertFailedTrack.*"
-# The touch-pause concert makes that world too.
-LP_NUM_THREADS=0 run test_stage --gtest_filter="ConcertTouchPause.*"
+LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:ViewsTest.PartsAnnounced*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"

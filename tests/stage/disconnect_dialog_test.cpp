@@ -90,8 +90,31 @@ TEST_F(DisconnectDialog, ItGoesAbovePlayerZerosDialogAndQuitReturnsToTheFrontEnd
     EXPECT_EQ(queue.GetCount(0), 1u) << "the other dialog stays";
 }
 
+// The game configuration for one test. The process's concert world may hold
+// it already, and the concert tests after this one play with it: that one is
+// kept, with the field the test changes put back.
+class CTestGameConfig {
+public:
+    CTestGameConfig() : m_bOwn(GameConfig::Get() == nullptr), m_pConfig(GameConfig::Create()) {
+        m_useGameCenter = m_pConfig->UseGameCenter;
+    }
+    ~CTestGameConfig() {
+        if (m_bOwn) {
+            GameConfig::Destroy();
+        } else {
+            m_pConfig->UseGameCenter = m_useGameCenter;
+        }
+    }
+    CGameConfig* operator->() const { return m_pConfig; }
+
+private:
+    bool m_bOwn;
+    CGameConfig* m_pConfig;
+    decltype(CGameConfig::UseGameCenter) m_useGameCenter{};
+};
+
 TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
-    CGameConfig* config = GameConfig::Create();
+    CTestGameConfig config;
     ASSERT_TRUE(config->UseGameCenter);
     services.signedIn = false;
     CGameModeViredArozaz mode(Launch(0, false));
@@ -112,7 +135,6 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     mode.ShowDisconnectDialog();
     ASSERT_TRUE(queue.GetHead(0, head, headHandle));
     EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
-    GameConfig::Destroy();
 }
 
 // One disconnection dialog at a time, and none left behind by its mode:
