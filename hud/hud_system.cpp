@@ -356,6 +356,11 @@ void CHUDSystem::ResetAll(bool clearFlags) {
     for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->Reset();
     m_components.ForEach([](CHUDComponent* c) { c->Reset(); });
     m_iLastActiveCount = 0;
+    // The visibility inputs go back to unwritten: a session left inside a
+    // visibility window must not show the next one's HUD before its own
+    // visibility gameponent writes them.
+    m_auRoleValues[0] = m_auRoleValues[1] = 0;
+    m_uSharedValue = 0;
     m_bUncovered = true;
     IHUDGameLink::Get().SetInGameLayerFlag(true);
 }

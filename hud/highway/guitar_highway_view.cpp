@@ -276,11 +276,14 @@ void CHUDGuitarHighwayView::Attach(i32 playerIndex, CHUDSystem* system) {
 void CHUDGuitarHighwayView::Activate() {
     CHUDHighwayView::Activate();
     Load();
-    if (!m_bRotationSubscribed && EventManager::Instance().IsInitialised()) {
-        EventManager::Instance().Subscribe(HighwayEvents::kScreenRotating,
-                                           EventDelegate(this, &CHUDGuitarHighwayView::OnScreenRotating));
-        m_bRotationSubscribed = true;
-    }
+    SubscribeRotation();
+}
+
+void CHUDGuitarHighwayView::SubscribeRotation() {
+    if (m_bRotationSubscribed || !EventManager::Instance().IsInitialised()) return;
+    EventManager::Instance().Subscribe(HighwayEvents::kScreenRotating,
+                                       EventDelegate(this, &CHUDGuitarHighwayView::OnScreenRotating));
+    m_bRotationSubscribed = true;
 }
 
 void CHUDGuitarHighwayView::Deactivate() {

@@ -66,6 +66,9 @@ public:
     void LoadExtras() override {}
     void ReleaseModels() override;
 
+    // Follows screen rotations from here until Deactivate; a second call
+    // changes nothing.
+    void SubscribeRotation();
     void UseSinglePlayerEdge();
     void UseMultiplayerEdge();
     void ScrollSurface(f32 dt);

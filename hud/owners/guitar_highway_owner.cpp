@@ -89,6 +89,16 @@ void CHUDGuitarHighwayOwner::PauseView(CHUDGuitarHighwayView& view, bool immedia
     for (u32 k = 0; k < 3; ++k) view.PauseEffects(k);
 }
 
+void CHUDGuitarHighwayOwner::OnViewArchiveLoaded(u32 name, u32 kind, u32 argument, uptr value) {
+    CHUDHighwayOwner::OnViewArchiveLoaded(name, kind, argument, value);
+    // A reload starts with an unload request, whose Deactivate drops the
+    // view's rotation handler: while the HUD is active the reloaded view
+    // follows rotations again, as activation would have it.
+    const auto* a = PayloadAs<CEventDataHUDGuitarArchive>(kind, value);
+    if (!a || a->m_iRole < 0 || a->m_iRole > 1 || !m_bSubscribed) return;
+    if (HighwayRules::PlayerOfGuitarIndex(a->m_iRole)) m_aViews[a->m_iRole].SubscribeRotation();
+}
+
 void CHUDGuitarHighwayOwner::SubscribeEvents() {
     CHUDHighwayOwner::SubscribeEvents();
     Events(true);

@@ -22,6 +22,7 @@ public:
     void SubscribeEvents() override;
     void UnsubscribeEvents() override;
     void PauseView(CHUDGuitarHighwayView& view, bool immediate) override;
+    void OnViewArchiveLoaded(u32, u32 kind, u32, uptr value) override;
     i32 GetLastHighwayCount() const { return m_iLastHighwayCount; }
 
     void OnStreakDropped(u32, u32, u32, uptr);

@@ -208,6 +208,43 @@ TEST_F(HUDSystemTest, TheShownInputGatesTheActiveCount) {
     EXPECT_EQ(hud->GetLastActiveCount(), 0) << "no game type: the count is left as it was";
 }
 
+// A quit inside the guitar window (and a hide-note window) ends the session
+// with the visibility inputs set; the reset at the session's end takes them
+// back, so the next session's HUD waits for its own first writes.
+TEST_F(HUDSystemTest, TheSessionsResetForgetsTheVisibilityInputs) {
+    struct SCase {
+        const char* name;
+        void (CHUDSystem::*reset)();
+    };
+    const SCase cases[] = {{"session reset", &CHUDSystem::ResetViewsAndComponents}, {"full reset", &CHUDSystem::Reset}};
+    CPlayer* p = AddGuitarist(0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        hud->Activate();
+        hud->SetHUDShown(1);
+        hud->SetSuppression(1, 1);
+        Highway(HUDSystemEvents::kHighwayActivated, p);
+        hud->Update(0.016f);
+        ASSERT_EQ(log.Names(), (std::vector<std::string>{HUDSystemEvents::kSlotAssigned, HUDSystemEvents::kActivated}));
+        hud->Deactivate();
+        (hud->*c.reset)();
+        EXPECT_EQ(hud->m_uSharedValue, 0u);
+        EXPECT_EQ(hud->m_auRoleValues[0], 0u);
+        EXPECT_EQ(hud->m_auRoleValues[1], 0u);
+        // The next session, before its visibility gameponent runs.
+        hud->Activate();
+        Highway(HUDSystemEvents::kHighwayActivated, p);
+        hud->Update(0.016f);
+        EXPECT_EQ(hud->GetLastActiveCount(), 0);
+        EXPECT_EQ(log.Names(), std::vector<std::string>{HUDSystemEvents::kSlotAssigned}) << "no HUD before its window";
+        hud->SetHUDShown(1);
+        hud->Update(0.016f);
+        EXPECT_EQ(log.Names(), std::vector<std::string>{HUDSystemEvents::kActivated}) << "and at once when it opens";
+        hud->Deactivate();
+        (hud->*c.reset)();
+    }
+}
+
 TEST_F(HUDSystemTest, TheGuideCoversTheHUDUnlessTheGameTypeHasNoSetList) {
     Post(HUDSystemEvents::kGuideEntered);
     EXPECT_FALSE(hud->IsUncovered());

@@ -166,6 +166,48 @@ TEST_F(VantaEffectsTest, ScreenRotationRePlacesTheEffectsByTheScreensVariant) {
     }
 }
 
+// A highway archive swapped for another mid-song: the unload request
+// deactivates the view, the load brings it back. While the HUD is active the
+// view follows rotations again; while it is not, nothing listens until the
+// next activation.
+TEST_F(VantaEffectsTest, AHighwayReloadedWhileTheHUDIsActiveFollowsRotationsAgain) {
+    StartHighways(1);
+    ArchiveLoaded(0, 2);
+    auto reload = [&] {
+        CEventDataHUDGuitarArchive a;
+        a.m_szArchiveName.Assign("Standard");
+        a.m_iRole = 0;
+        Post(HighwayOwnerEvents::kArchiveUnloadRequested, a);
+        Post(HighwayOwnerEvents::kArchiveLoaded, a);
+    };
+    auto rotateTo = [&](bool portrait) {
+        guideLink.portrait = portrait;
+        EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone);
+        f32 p[3];
+        Position(Effect(40), p);
+        return p[2];
+    };
+    struct SCase {
+        bool hudActive;
+        f32 portraitZ;  // screen variant 2 when followed, else the place of variant 0
+    };
+    const SCase cases[] = {{true, 2.0f + 10.0f * 2.0f}, {false, 2.0f}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.hudActive ? "HUD active" : "HUD inactive");
+        ASSERT_FLOAT_EQ(rotateTo(false), 2.0f);
+        // The owner alone, so the render slot stays held and only the
+        // subscription decides.
+        if (!c.hudActive) guitar->Deactivate();
+        reload();
+        ASSERT_NE(Effect(40), nullptr) << "the vanta-power effects outlive the highway archive";
+        EXPECT_FLOAT_EQ(rotateTo(true), c.portraitZ);
+    }
+    // The next activation listens again.
+    guitar->Activate();
+    EXPECT_FLOAT_EQ(rotateTo(true), 2.0f + 10.0f * 2.0f);
+    EXPECT_FLOAT_EQ(rotateTo(false), 2.0f);
+}
+
 TEST_F(VantaEffectsTest, TwoPlayersTakeTheirOwnLayoutRows) {
     StartHighways(2);
     ASSERT_EQ(hud->GetRenderSlots().CountHeld(), 2u);

@@ -158,6 +158,43 @@ TEST_F(JudgementTest, NoteWindowQueriesFindChordsByTime) {
     EXPECT_EQ(w.ClassifyChord(*w.GetChord(0, kExpert, 1), false), 4u) << "classes 0 and 1 mixed";
 }
 
+// Links are a touch chart's; gem ids repeat from song to song, so a song
+// that builds none must not find the ties of the touch song before it.
+TEST_F(JudgementTest, ASongAfterATouchSongFindsNoneOfItsLinks) {
+    constexpr u32 kTouchLane = 562;  // expert's first touch lane
+    constexpr u32 kLinksNext = (1u << 15) | (1u << 29);  // link kind 1, one gem on
+    SChart touchSong;
+    touchSong.Add(Gem(kTouchLane, 1.0f, kExpert, -1.0f, kLinksNext));
+    touchSong.Add(Gem(kTouchLane, 2.0f));
+    TouchPlay::SetActive(true);
+    Load(touchSong);
+    i32 partner = 0;
+    ASSERT_TRUE(stream->FindPartner(kExpert, 0, &partner));
+    ASSERT_EQ(partner, 1);
+    ASSERT_FLOAT_EQ(stream->EndTimeOf(kExpert, touchSong.gems[0], touchSong.array), 2.0f);
+
+    struct SCase {
+        const char* name;
+        bool touch;
+        u32 type;
+    };
+    const SCase cases[] = {{"guitar", false, kGreen}, {"touch without links", true, kTouchLane}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchPlay::SetActive(true);
+        Load(touchSong);
+        SChart next;
+        next.Add(Gem(c.type, 1.0f));
+        next.Add(Gem(c.type, 3.0f));
+        TouchPlay::SetActive(c.touch);
+        Load(next);
+        for (u32 id : {0u, 1u}) EXPECT_FALSE(stream->FindPartner(kExpert, id, &partner)) << id;
+        EXPECT_FALSE(stream->IsLinked(kExpert, next.gems[0], next.array));
+        EXPECT_FLOAT_EQ(stream->EndTimeOf(kExpert, next.gems[0], next.array), 1.0f) << "its own end, not gem 1's time";
+        EXPECT_FLOAT_EQ(stream->ChordEndTime(kExpert, *stream->GetChordTable(0)->Get(kExpert, 0), next.array), 1.0f);
+    }
+}
+
 TEST_F(JudgementTest, StateTablesKeepTheirHighBitsThroughResets) {
     gems[0].SetState(7, 2);
     gems[0].SetVantaGem(7, true);

@@ -407,7 +407,11 @@ void CGemStream::BeginSong(const SGemArray& gems, u32 windows, const i32 playerS
     }
     ResetWindow(0);
     ResetWindow(1);
+    // Only touch charts link gems; any other song drops the ties of the one
+    // before, whose gem ids name other gems here.
     if (touch) RebuildLinks(gems);
+    else
+        for (std::map<u32, i32>& links : m_aLinks) links.clear();
 }
 
 void CGemStream::DifficultyChanged(u32 k) {
