@@ -433,8 +433,10 @@ u32 RateOf(const SPlaying& p) { return p.uStreams ? p.apStreams[0]->GetSourceRat
 
 // Where a follower stands when its leader's clock stands at leaderQ16.
 u64 FollowerTarget(const SPlaying& p, const SPlaying& leader, u64 leaderQ16) {
-    if (leaderQ16 <= p.uLeaderAnchorQ16) return p.uAnchorQ16;
     const u32 rl = RateOf(leader);
+    // A leader whose stream has not opened (or never will) has no rate to
+    // turn its clock into ours.
+    if (leaderQ16 <= p.uLeaderAnchorQ16 || !rl) return p.uAnchorQ16;
     const u32 rf = RateOf(p) ? RateOf(p) : rl;
     const unsigned __int128 d = leaderQ16 - p.uLeaderAnchorQ16;
     u64 t = p.uAnchorQ16 + u64(d * rf / rl);

@@ -257,6 +257,34 @@ TEST_F(FollowClock, AnEventPostedPausedRendersNothingUntilLetGo) {
     }
 }
 
+// A leader whose stream never opened has no rate to turn its clock into the
+// follower's: a paired seek of the follower is then a plain seek, even after
+// the leader was itself sought ahead.
+TEST_F(FollowClock, APairedSeekWithALeaderOfNoRateIsAPlainSeek) {
+    WriteBytes(File("broken.wav"), std::vector<u8>(4096, 0x5A));
+    Snd::SExternalSource ext;
+    ext.uCookie = Snd::HashName("song");
+    ext.pFileName = "/broken.wav";
+    const Snd::PlayingId leader = Snd::PostEvent(Snd::HashName("External_StereoTrack"), 101, Snd::kFlagStartPaused,
+                                                 nullptr, nullptr, 1, &ext);
+    ASSERT_NE(leader, 0u);
+    Snd::SPlayingStatus l;
+    for (int i = 0; i < 500 && (Snd::GetPlayingStatus(leader, l), !l.bFailed); ++i) Snd::PumpStreams(10);
+    ASSERT_TRUE(l.bFailed);
+    ASSERT_EQ(l.uSourceRate, 0u);
+    ASSERT_EQ(Snd::SeekPlayingId(leader, 5000), Snd::RESULT_SUCCESS);
+
+    CTrackAudio crowd;
+    Open(crowd, "/crowd.wav");
+    const Snd::PlayingId id = crowd.GetPlayingId();
+    ASSERT_EQ(Snd::FollowPlayingId(id, leader), Snd::RESULT_SUCCESS);
+    EXPECT_EQ(Snd::SeekPlayingIdWith(id, kRate, 0), Snd::RESULT_SUCCESS);
+    Snd::SPlayingStatus s;
+    ASSERT_EQ(Snd::GetPlayingStatus(id, s), Snd::RESULT_SUCCESS);
+    EXPECT_EQ(s.uPosition, u64(kRate));
+    Snd::StopPlayingId(leader);
+}
+
 // Chains are refused: a leader follows nobody, a follower leads nobody, and
 // nothing follows itself.
 TEST_F(FollowClock, AChainOrALoopIsRefused) {
