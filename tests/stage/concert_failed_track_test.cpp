@@ -13,6 +13,8 @@
 #include "game/track/track.h"
 #include "tests/stage/concert_world.h"
 #include "tests/stage/stage_fixture.h"
+
+#include <optional>
 #include "tests/storage/temp_dir.h"
 #include "ui/game/game_dialog_queue.h"
 #include "video/video_manager.h"
@@ -136,10 +138,8 @@ class ConcertNextTrack : public StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        // The process's concert world may hold the configuration already:
-        // the later concert tests play with it.
-        m_bOwnConfig = GameConfig::Get() == nullptr;
-        ASSERT_NE(GameConfig::Create(), nullptr);
+        m_config.emplace();
+        ASSERT_NE(m_config->Get(), nullptr);
         m_pRingBefore = ISetlistTrackRing::Get();
         ISetlistTrackRing::Install(&m_ring);
         IGameDialogQueue::Install(&m_queue);
@@ -147,10 +147,10 @@ protected:
     void TearDown() override {
         IGameDialogQueue::Install(nullptr);
         ISetlistTrackRing::Install(m_pRingBefore);
-        if (m_bOwnConfig) GameConfig::Destroy();
+        m_config.reset();
         StageTest::TearDown();
     }
-    bool m_bOwnConfig = false;
+    std::optional<CTestGameConfig> m_config;
     ISetlistTrackRing* m_pRingBefore = nullptr;
     CSetlistTrackSlots m_ring;
     CGameDialogQueue m_queue;

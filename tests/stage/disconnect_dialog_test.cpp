@@ -90,31 +90,19 @@ TEST_F(DisconnectDialog, ItGoesAbovePlayerZerosDialogAndQuitReturnsToTheFrontEnd
     EXPECT_EQ(queue.GetCount(0), 1u) << "the other dialog stays";
 }
 
-// The game configuration for one test. The process's concert world may hold
-// it already, and the concert tests after this one play with it: that one is
-// kept, with the field the test changes put back.
-class CTestGameConfig {
+// The concert tests after this one may play with the same configuration:
+// the field this test changes is put back.
+class CSignInConfig : public CTestGameConfig {
 public:
-    CTestGameConfig() : m_bOwn(GameConfig::Get() == nullptr), m_pConfig(GameConfig::Create()) {
-        m_useGameCenter = m_pConfig->UseGameCenter;
-    }
-    ~CTestGameConfig() {
-        if (m_bOwn) {
-            GameConfig::Destroy();
-        } else {
-            m_pConfig->UseGameCenter = m_useGameCenter;
-        }
-    }
-    CGameConfig* operator->() const { return m_pConfig; }
+    CSignInConfig() : m_useGameCenter(Get()->UseGameCenter) {}
+    ~CSignInConfig() { Get()->UseGameCenter = m_useGameCenter; }
 
 private:
-    bool m_bOwn;
-    CGameConfig* m_pConfig;
-    decltype(CGameConfig::UseGameCenter) m_useGameCenter{};
+    decltype(CGameConfig::UseGameCenter) m_useGameCenter;
 };
 
 TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
-    CTestGameConfig config;
+    CSignInConfig config;
     ASSERT_TRUE(config->UseGameCenter);
     services.signedIn = false;
     CGameModeViredArozaz mode(Launch(0, false));

@@ -3,6 +3,7 @@
 // made by its base initialisation, and a log of events by name.
 #include "core/event/event_manager.h"
 #include "core/time/ticks.h"
+#include "game/config/game_config.h"
 #include "game/session/game_time.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/stage/stage_standins.h"
@@ -11,6 +12,25 @@
 
 #include <string>
 #include <vector>
+
+// The game configuration for one test: made when the process has none and
+// then destroyed at the end; one the process's concert world made stays for
+// the concert tests after this one.
+class CTestGameConfig {
+public:
+    CTestGameConfig() : m_bOwn(GameConfig::Get() == nullptr), m_pConfig(GameConfig::Create()) {}
+    ~CTestGameConfig() {
+        if (m_bOwn) GameConfig::Destroy();
+    }
+    CTestGameConfig(const CTestGameConfig&) = delete;
+    CTestGameConfig& operator=(const CTestGameConfig&) = delete;
+    CGameConfig* Get() const { return m_pConfig; }
+    CGameConfig* operator->() const { return m_pConfig; }
+
+private:
+    bool m_bOwn;
+    CGameConfig* m_pConfig;
+};
 
 class CStageEventLog {
 public:

@@ -126,7 +126,8 @@ TEST_F(StageServices, TheFrontEndsMoviesHoldTheLoadAndTheMachineIdles) {
 }
 
 TEST_F(StageServices, ActivationClearsTheChannelModeFlag) {
-    ASSERT_NE(GameConfig::Create(), nullptr);
+    CTestGameConfig config;
+    ASSERT_NE(config.Get(), nullptr);
     auto data = std::make_unique<CGameData>();
     ASSERT_NE(data->GetGameDataBlock(), nullptr);
     data->GetGameDataBlock()->SetChannelMode(true);
@@ -139,7 +140,6 @@ TEST_F(StageServices, ActivationClearsTheChannelModeFlag) {
         mode.BeginUnload();
         mode.OnUnloadComplete();
     }
-    GameConfig::Destroy();
 }
 
 // A song ending while signed out re-evaluates the concert's and the

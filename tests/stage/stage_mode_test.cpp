@@ -199,7 +199,8 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
                         StageEvents::kQBStarted, "EVENT_LIVE_ONBOARDING_COMPLETE", StageEvents::kEnded,
                         StageEvents::kUnloadStarted, StageEvents::kUnloaded, StageEvents::kTutorialStarted,
                         StageEvents::kTutorialEnded, "EVENT_UI_LEGEND_BLOCKED_TRIGGERED"});
-    ASSERT_NE(GameConfig::Create(), nullptr);  // its defaults allow live calibration
+    CTestGameConfig config;  // its defaults allow live calibration
+    ASSERT_NE(config.Get(), nullptr);
     {
         CGameModeViredArozaz mode(Launch(0, true, StageLaunch::kOnboardingSetlist));
         mode.GetOnboardingRecord().tDone.SetReady(true);
@@ -242,7 +243,8 @@ TEST_F(StageMode, ActivationRunsItsStepsAndTheOnboardingSetListCompletesOnce) {
 // Live calibration is asked for while onboarding is still to be done, and
 // also after it when the profile wants it.
 TEST_F(StageMode, LiveCalibrationIsAskedForByOnboardingOrByTheProfile) {
-    ASSERT_NE(GameConfig::Create(), nullptr);  // its defaults allow live calibration
+    CTestGameConfig config;  // its defaults allow live calibration
+    ASSERT_NE(config.Get(), nullptr);
     auto data = std::make_unique<CGameData>();
     const struct {
         bool onboardingComplete;
@@ -269,7 +271,8 @@ TEST_F(StageMode, LiveCalibrationIsAskedForByOnboardingOrByTheProfile) {
 // The concert is one of the game's own modes: its clone, id, restart
 // subscription and pause passes are the common ones.
 TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
-    ASSERT_NE(GameConfig::Create(), nullptr);
+    CTestGameConfig config;
+    ASSERT_NE(config.Get(), nullptr);
     {
         CGameModeViredArozaz mode(Launch(0, false, "Seven"));
         CGameModeQB& qb = mode;
@@ -296,13 +299,13 @@ TEST_F(StageMode, ItIsAGameModeQBWhoseRestartFollowsActivationAndPause) {
         mode.BeginUnload();
         mode.OnUnloadComplete();
     }
-    GameConfig::Destroy();
 }
 
 // A restart replaces the mode once: a second request before the mode has
 // left does not drop another track from the copy's launch.
 TEST_F(StageMode, ASecondRestartBeforeTheModeLeavesIsIgnored) {
-    ASSERT_NE(GameConfig::Create(), nullptr);
+    CTestGameConfig config;
+    ASSERT_NE(config.Get(), nullptr);
     {
         SViredArozazLaunchData launch = Launch(1, false, "Seven");
         const u32 ids[] = {5, 6, 7};
@@ -327,5 +330,4 @@ TEST_F(StageMode, ASecondRestartBeforeTheModeLeavesIsIgnored) {
         mode.BeginUnload();
         mode.OnUnloadComplete();
     }
-    GameConfig::Destroy();
 }
