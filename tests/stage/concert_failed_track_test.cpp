@@ -13,8 +13,6 @@
 #include "game/track/track.h"
 #include "tests/stage/concert_world.h"
 #include "tests/stage/stage_fixture.h"
-
-#include <optional>
 #include "tests/storage/temp_dir.h"
 #include "ui/game/game_dialog_queue.h"
 #include "video/video_manager.h"
@@ -24,6 +22,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -55,20 +54,6 @@ protected:
         if (m_mount) SharedConcertWorld().fsm->Unmount(m_mount);
     }
 
-    // One game frame, with one frame's sound on the stepped null sink.
-    static void Frame(CGameModeViredArozaz* mode) {
-        // The loading threads and the sound engine's reads run beside the loop.
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        Snd::PumpStreams(0);
-        Snd::Step(Snd::GetSampleRate() / 60);
-        mode->Update(1.0f / 60.0f);
-        {
-            CScopedLock g(TrackVideo::SessionLock());
-            if (Pointer<CVideoManager> shared = CVideoManager::GetShared()) shared->Update(1.0f / 60.0f);
-        }
-        mode->SubmitRenderLayers();
-        EventManager::Instance().Dispatch();
-    }
 
     TempDir m_dir;
     u32 m_mount = 0;
@@ -95,7 +80,7 @@ TEST_F(ConcertFailedTrack, AfterTheFirstSongsEndTheFailedSecondTrackSendsThePlay
     i32 secondTrackState = -1;
     bool songEndedAtFailure = false;
     for (; frame < kFrames && log.Count(StageEvents::kForceFailLoad) == 0; ++frame) {
-        Frame(mode);
+        StepConcertFrame(mode);
         if (log.Count(StageEvents::kForceFailLoad) == 0) continue;
         const CSongStateMachine* machine = mode->GetSongStateMachine();
         stateAtFailure = machine ? machine->GetCurrentIndex() : -1;
@@ -124,7 +109,7 @@ TEST_F(ConcertFailedTrack, AfterTheFirstSongsEndTheFailedSecondTrackSendsThePlay
     EXPECT_STREQ(head.message.c_str(), "STR_DIALOGDESCRIPTION_TRACK_LOAD_FAIL");
 
     // Until the front end replaces the mode, it does not fail again.
-    for (u32 i = 0; i < 120; ++i) Frame(mode);
+    for (u32 i = 0; i < 120; ++i) StepConcertFrame(mode);
     EXPECT_EQ(log.Count(StageEvents::kForceFailLoad), 1u);
     EXPECT_EQ(m_queue.GetCount(0), 1u);
     EndConcert(mode);

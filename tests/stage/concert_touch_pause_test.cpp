@@ -85,19 +85,6 @@ protected:
         IGameDialogQueue::Install(nullptr);
     }
 
-    // One game frame, with one frame's sound on the stepped null sink.
-    static void Frame(CGameModeViredArozaz* mode) {
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        Snd::PumpStreams(0);
-        Snd::Step(Snd::GetSampleRate() / 60);
-        mode->Update(1.0f / 60.0f);
-        {
-            CScopedLock g(TrackVideo::SessionLock());
-            if (Pointer<CVideoManager> shared = CVideoManager::GetShared()) shared->Update(1.0f / 60.0f);
-        }
-        mode->SubmitRenderLayers();
-        EventManager::Instance().Dispatch();
-    }
     // The HUD's pause button, touched.
     static void TouchPause() {
         CEventDataTouchPauseRequest touch;
@@ -130,7 +117,7 @@ TEST_F(ConcertTouchPause, APauseTouchedPastTheFirstSongsEndDoesNotPauseTheSecond
     u32 frame = 0;
     bool touched = false;
     for (; frame < kFrames && !touched && log.Count("EVENT_SONG_END") == 0; ++frame) {
-        Frame(mode);
+        StepConcertFrame(mode);
         const CSongStateMachine* machine = mode->GetSongStateMachine();
         const i32 state = machine ? machine->GetCurrentIndex() : -1;
         if (log.Count("EVENT_SONG_BEGIN") != 1 || (state != SongStates::kPlaying && state != SongStates::kLeadOut))
@@ -143,7 +130,7 @@ TEST_F(ConcertTouchPause, APauseTouchedPastTheFirstSongsEndDoesNotPauseTheSecond
     }
     ASSERT_TRUE(touched) << "after " << frame << " frames the first song has not passed its end";
     ASSERT_NE(controller(), nullptr);
-    Frame(mode);
+    StepConcertFrame(mode);
     ASSERT_EQ(log.Count("EVENT_SONG_END"), 0u) << "the touch came in the song's last frames";
     EXPECT_TRUE(controller()->IsTouchPausePending(0));
     EXPECT_EQ(controller()->GetPlayerPauseState(0), CGamePauseController::kPlaying);
@@ -151,7 +138,7 @@ TEST_F(ConcertTouchPause, APauseTouchedPastTheFirstSongsEndDoesNotPauseTheSecond
     // On into the second song's play, two seconds in.
     u32 playing = 0;
     for (; frame < kFrames && playing < 120; ++frame) {
-        Frame(mode);
+        StepConcertFrame(mode);
         const CSongStateMachine* machine = mode->GetSongStateMachine();
         if (log.Count("EVENT_SONG_BEGIN") == 2 && machine && machine->GetCurrentIndex() == SongStates::kPlaying)
             ++playing;
@@ -164,10 +151,10 @@ TEST_F(ConcertTouchPause, APauseTouchedPastTheFirstSongsEndDoesNotPauseTheSecond
     EXPECT_EQ(controller()->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 
     TouchPause();
-    Frame(mode);
+    StepConcertFrame(mode);
     EXPECT_EQ(log.Count("EVENT_GAMEPLAY_HAS_PAUSED"), 1u);
     EXPECT_EQ(controller()->GetPlayerPauseState(0), CGamePauseController::kPaused);
-    Frame(mode);
+    StepConcertFrame(mode);
     EXPECT_EQ(mode->GetSongStateMachine()->GetCurrentIndex(), SongStates::kPaused);
 }
 

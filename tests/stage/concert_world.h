@@ -8,18 +8,23 @@
 #include "audio/game_audio.h"
 #include "audio/track_audio.h"
 #include "core/event/event_manager.h"
+#include "core/thread/lock.h"
 #include "game/config/game_config.h"
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_game_mode.h"
+#include "game/track/song_video.h"
 #include "platform/sound/sound_engine.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/crypt/key_store.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
+#include "video/video_manager.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 struct SConcertWorld {
     FileSystemManager* fsm = nullptr;
@@ -82,6 +87,21 @@ inline CGameModeViredArozaz* StartDemoConcert() {
     mode->OnLoadComplete();
     mode->Start();
     return mode;
+}
+
+// One game frame, with one frame's sound on the stepped null sink.
+inline void StepConcertFrame(CGameModeViredArozaz* mode) {
+    // The loading threads and the sound engine's reads run beside the loop.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    Snd::PumpStreams(0);
+    Snd::Step(Snd::GetSampleRate() / 60);
+    mode->Update(1.0f / 60.0f);
+    {
+        CScopedLock g(TrackVideo::SessionLock());
+        if (Pointer<CVideoManager> shared = CVideoManager::GetShared()) shared->Update(1.0f / 60.0f);
+    }
+    mode->SubmitRenderLayers();
+    EventManager::Instance().Dispatch();
 }
 
 // Stops, unloads and frees a mode StartDemoConcert made.
