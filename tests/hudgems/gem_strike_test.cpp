@@ -26,6 +26,16 @@ protected:
         At(songTime);
         hud->Render();
     }
+    // The first configured vanta power, as if its archive had loaded, with
+    // every particle system the built-in shatter.
+    static SVantaPowerHUD* FirstPowerAsShatter() {
+        CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
+        if (!config || config->GetCount() < 1) return nullptr;
+        SVantaPowerHUD& power = config->Get(0);
+        power.loaded = 1;
+        for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+        return &power;
+    }
     static void Where(const CParticleSystemInstance* e, f32 out[3]) {
         const f32* m = e->GetWriteTransform().afMatrix;
         out[0] = m[12], out[1] = m[13], out[2] = m[14];
@@ -224,12 +234,9 @@ TEST_F(GemStrikeTest, VantaPowerGemEffectsNeedIdleInstancesOfBothKindsAndWaitThe
 TEST_F(GemStrikeTest, TheRolesVantaPowerArchiveMakesItsGemEffectsOnceAndItsUnloadClearsThem) {
     Start();
     if (HasFatalFailure()) return;
-    CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
-    ASSERT_NE(config, nullptr);
-    ASSERT_GE(config->GetCount(), 1u);
-    SVantaPowerHUD& power = config->Get(0);
-    power.loaded = 1;
-    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    SVantaPowerHUD* first = FirstPowerAsShatter();
+    ASSERT_NE(first, nullptr);
+    SVantaPowerHUD& power = *first;
     auto post = [](const char* name, i32 role, i32 id) {
         CEventDataHUDVantaPowerArchive a;
         a.m_iRole = role;
@@ -287,12 +294,9 @@ TEST_F(GemStrikeTest, VantaEffectsPlayWhileTheLoadingThreadRemakesThem) {
     if (HasFatalFailure()) return;
     Step(10.0f);
     ASSERT_EQ(View().GetGemCount(), 1u);
-    CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
-    ASSERT_NE(config, nullptr);
-    ASSERT_GE(config->GetCount(), 1u);
-    SVantaPowerHUD& power = config->Get(0);
-    power.loaded = 1;
-    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    SVantaPowerHUD* first = FirstPowerAsShatter();
+    ASSERT_NE(first, nullptr);
+    SVantaPowerHUD& power = *first;
     const i32 id = i32(power.kind);
     auto post = [id](const char* name) {
         CEventDataHUDVantaPowerArchive a;
