@@ -172,6 +172,10 @@ CHUDSystem::CHUDSystem() {
 
 CHUDSystem::~CHUDSystem() {
     if (m_uFlags & kFlagActive) Deactivate();
+    // A reset clears the active flag but keeps the highway handlers and the
+    // movie: both go here too, or later events reach a freed system.
+    Subscribe(false, false);
+    UnloadMovie();
     if (m_bInitialised) Shutdown();
     if (CGameTransitions::GetPopups() == &m_popups) CGameTransitions::SetPopups(nullptr);
     m_popups.SetSlots(nullptr);
