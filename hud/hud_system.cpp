@@ -171,11 +171,9 @@ CHUDSystem::CHUDSystem() {
 }
 
 CHUDSystem::~CHUDSystem() {
-    if (m_uFlags & kFlagActive) Deactivate();
-    // A reset clears the active flag but keeps the highway handlers and the
-    // movie: both go here too, or later events reach a freed system.
-    Subscribe(false, false);
-    UnloadMovie();
+    // Not the active flag: a reset clears it while the handlers of the
+    // system, its views and its movie stay subscribed.
+    if (m_bActivated) Deactivate();
     if (m_bInitialised) Shutdown();
     if (CGameTransitions::GetPopups() == &m_popups) CGameTransitions::SetPopups(nullptr);
     m_popups.SetSlots(nullptr);
@@ -311,6 +309,7 @@ void CHUDSystem::Activate() {
     Subscribe(false, true);
     InstallFretCallback();
     m_uFlags |= kFlagActive;
+    m_bActivated = true;
 }
 
 void CHUDSystem::Deactivate() {
@@ -322,6 +321,7 @@ void CHUDSystem::Deactivate() {
     m_pCustomGuitarView = nullptr;
     UnloadMovie();
     m_uFlags &= ~kFlagActive;
+    m_bActivated = false;
 }
 
 void CHUDSystem::LoadMovie() {

@@ -187,13 +187,14 @@ TEST_F(HUDSystemTest, ActivationClearsADisableRequestedBefore) {
     EXPECT_FALSE(hud->IsRunning());
 }
 
-// The session-end reset clears the active flag while the highway handlers
-// stay subscribed: destroying the system then must still drop them, or the
-// next session's highway events call into the freed system.
-TEST_F(HUDSystemTest, DestroyingASystemResetAtSessionEndDropsItsHighwayHandlers) {
+// The session-end reset clears the active flag while the highway and view
+// handlers stay subscribed: destroying the system then must still drop them,
+// or the next session's events call into the freed system.
+TEST_F(HUDSystemTest, DestroyingASystemResetAtSessionEndDropsItsAndItsViewsHandlers) {
     const char* const names[] = {HUDSystemEvents::kHighwayActivated, HUDSystemEvents::kHighwayActiveConfirmed,
                                  HUDSystemEvents::kHighwayDeactivated, HUDSystemEvents::kHighwayInactiveConfirmed,
-                                 HUDSystemEvents::kChannelChangeCompleted};
+                                 HUDSystemEvents::kChannelChangeCompleted,
+                                 "EVENT_HUD_CUSTOM_GUITAR_VIEW_LOADED"};
     EventManager& events = EventManager::Instance();
     std::vector<u32> before;
     for (const char* n : names) before.push_back(events.ListenerCount(n));
