@@ -171,7 +171,9 @@ CHUDSystem::CHUDSystem() {
 }
 
 CHUDSystem::~CHUDSystem() {
-    if (m_uFlags & kFlagActive) Deactivate();
+    // Not the active flag: a reset clears it while the handlers of the
+    // system, its views and its movie stay subscribed.
+    if (m_bActivated) Deactivate();
     if (m_bInitialised) Shutdown();
     if (CGameTransitions::GetPopups() == &m_popups) CGameTransitions::SetPopups(nullptr);
     m_popups.SetSlots(nullptr);
@@ -307,6 +309,7 @@ void CHUDSystem::Activate() {
     Subscribe(false, true);
     InstallFretCallback();
     m_uFlags |= kFlagActive;
+    m_bActivated = true;
 }
 
 void CHUDSystem::Deactivate() {
@@ -318,6 +321,7 @@ void CHUDSystem::Deactivate() {
     m_pCustomGuitarView = nullptr;
     UnloadMovie();
     m_uFlags &= ~kFlagActive;
+    m_bActivated = false;
 }
 
 void CHUDSystem::LoadMovie() {

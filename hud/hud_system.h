@@ -237,6 +237,7 @@ private:
     bool m_bSlotChangedWhilePaused = false;
     i32 m_iLastActiveCount = 0;
     bool m_bInitialised = false;
+    bool m_bActivated = false;  // Activate ran and Deactivate did not
     CEventDataGuitarRoleRenderSlotMap m_slotPayload;  // reused by every post
     // The game's pop-up requests ask the render-slot view through it.
     CHUDPopupAvailability m_popups;

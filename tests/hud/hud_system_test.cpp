@@ -4,6 +4,9 @@
 #include "hud/scene/hud_scene.h"
 #include "tests/hud/hud_fixture.h"
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 class HUDSystemTest : public HUDContentTest {
@@ -182,6 +185,29 @@ TEST_F(HUDSystemTest, ActivationClearsADisableRequestedBefore) {
     EXPECT_TRUE(hud->IsRunning());
     hud->Deactivate();
     EXPECT_FALSE(hud->IsRunning());
+}
+
+// The session-end reset clears the active flag while the highway and view
+// handlers stay subscribed: destroying the system then must still drop them,
+// or the next session's events call into the freed system.
+TEST_F(HUDSystemTest, DestroyingASystemResetAtSessionEndDropsItsAndItsViewsHandlers) {
+    const char* const names[] = {HUDSystemEvents::kHighwayActivated, HUDSystemEvents::kHighwayActiveConfirmed,
+                                 HUDSystemEvents::kHighwayDeactivated, HUDSystemEvents::kHighwayInactiveConfirmed,
+                                 HUDSystemEvents::kChannelChangeCompleted,
+                                 "EVENT_HUD_CUSTOM_GUITAR_VIEW_LOADED"};
+    EventManager& events = EventManager::Instance();
+    std::vector<u32> before;
+    for (const char* n : names) before.push_back(events.ListenerCount(n));
+    CPlayer* p = AddGuitarist(0);
+    hud->Activate();
+    for (size_t i = 0; i < std::size(names); ++i) ASSERT_GT(events.ListenerCount(names[i]), before[i]) << names[i];
+    hud->Reset();
+    ASSERT_FALSE(hud->IsRunning());
+    delete hud;
+    hud = nullptr;
+    for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(events.ListenerCount(names[i]), before[i]) << names[i];
+    Highway(HUDSystemEvents::kHighwayActivated, p);
+    Highway(HUDSystemEvents::kHighwayDeactivated, p);
 }
 
 TEST_F(HUDSystemTest, TheShownInputGatesTheActiveCount) {

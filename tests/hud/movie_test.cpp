@@ -89,6 +89,29 @@ TEST_F(HUDMovieTest, AControllerKeepsTheMenuHidden) {
     EXPECT_FALSE(MenuVisible());
 }
 
+// Destroyed after the session-end reset (which clears the active flag), the
+// system still releases its movie and drops the touch menu's handlers.
+TEST_F(HUDMovieTest, DestroyingASystemResetAtSessionEndReleasesItsMovie) {
+    const char* const names[] = {HUDSystemEvents::kGameplayPaused, HUDSystemEvents::kGameplayUnpaused,
+                                 HUDSystemEvents::kSlotAssigned, HUDSystemEvents::kShowJoinPrompt};
+    EventManager& events = EventManager::Instance();
+    delete hud;  // the counts of a machine without a HUD
+    std::vector<u32> before;
+    for (const char* n : names) before.push_back(events.ListenerCount(n));
+    hud = CHUDSystem::Create();
+    hud->Initialise();
+    hud->Activate();
+    const u32 movie = hud->GetMovieHandle();
+    ASSERT_NE(movie, 0u);
+    hud->Reset();
+    ASSERT_FALSE(hud->IsRunning());
+    delete hud;
+    hud = nullptr;
+    EXPECT_EQ(Movies().GetMovie(movie), nullptr);
+    for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(events.ListenerCount(names[i]), before[i]) << names[i];
+    Post(HUDSystemEvents::kShowJoinPrompt);
+}
+
 TEST_F(HUDMovieTest, ThePauseButtonAsksForATouchPause) {
     CHUDEventLog log{{HUDSystemEvents::kTouchPauseRequested}};
     hud->Activate();
