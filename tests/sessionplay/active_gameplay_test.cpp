@@ -35,13 +35,18 @@ protected:
         EventManager::Instance().Dispatch();
     }
     static void Time(f32 t) { CGameTimeRecord::Get()->SetTime(t); }
-    // One guitarist whose checker has searched the fed chart up to its last
-    // gem, at 30, which is in view.
-    void SearchToTheLastGem(CGameponentActiveGameplay& c) {
+    // Player 0, a guitarist on difficulty 2, playing.
+    CPlayer* AddPlayingGuitarist() {
         players->AddPlayer(0, kGuitar, 10);
         CPlayer* p = players->GetPlayerAtIndex(0);
         p->SetDifficulty(2, true);
         p->Activate();
+        return p;
+    }
+    // One guitarist whose checker has searched the fed chart up to its last
+    // gem, at 30, which is in view.
+    void SearchToTheLastGem(CGameponentActiveGameplay& c) {
+        AddPlayingGuitarist();
         ASSERT_EQ(c.Initialise(nullptr), 0u);
         FeedTrack(c);
         Time(29.0f);
@@ -117,10 +122,7 @@ TEST_F(ActiveGameplayTest, NotesInViewMakeAnActivatedAwakePlayerActive) {
 }
 
 TEST_F(ActiveGameplayTest, ASleepingGuitarPlayerIsWokenOnceWhenNotesComeIntoView) {
-    players->AddPlayer(0, kGuitar, 10);
-    CPlayer* p = players->GetPlayerAtIndex(0);
-    p->SetDifficulty(2, true);
-    p->Activate();
+    CPlayer* p = AddPlayingGuitarist();
     CGameponentActiveGameplay c;
     ASSERT_EQ(c.Initialise(nullptr), 0u);
     FeedTrack(c);
@@ -226,10 +228,7 @@ TEST_F(ActiveGameplayTest, WithoutASectionTheSectionFlagsStayFalse) {
 // The checker reads the track data of each frame: a track that is gone
 // leaves nothing of its chart or section behind.
 TEST_F(ActiveGameplayTest, WithoutTrackDataNothingOfTheTrackBeforeStays) {
-    players->AddPlayer(0, kGuitar, 10);
-    CPlayer* p = players->GetPlayerAtIndex(0);
-    p->SetDifficulty(2, true);
-    p->Activate();
+    AddPlayingGuitarist();
     CGameponentActiveGameplay c;
     ASSERT_EQ(c.Initialise(nullptr), 0u);
     FeedTrack(c);
@@ -282,10 +281,7 @@ TEST_F(ActiveGameplayTest, ASongBeginSearchesTheChartFromItsFirstGem) {
 // its output is neither updated nor published; the HUD's data arrives
 // through the link.
 TEST_F(ActiveGameplayTest, AnUncountedSongBeginStopsUpdatesAndPublishing) {
-    players->AddPlayer(0, kGuitar, 10);
-    CPlayer* p = players->GetPlayerAtIndex(0);
-    p->SetDifficulty(2, true);
-    p->Activate();
+    AddPlayingGuitarist();
     CGameponentSet set;
     ASSERT_EQ(set.Initialise(4, nullptr), 0u);
     auto owned = std::make_unique<CGameponentActiveGameplay>();
