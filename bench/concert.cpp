@@ -90,7 +90,7 @@ void BM_ConcertSong(benchmark::State& state) {
         return;
     }
     VideoSettings::SetDisableVideos(!video);
-    f64 cpuSum = 0.0, cpuWorst = 0.0;
+    f64 cpuSum = 0.0, cpuWorst = 0.0, cpuWorstInSong = 0.0;
     u64 frames = 0, overBudget = 0, steadyFrames = 0, steadyAllocs = 0, clockFrames = 0, videoFrames = 0;
     u64 loadingFrames = 0, loadingAllocs = 0, gameThreadAllocs = 0;
     f64 clockWorst = 0.0, clockSum = 0.0;
@@ -121,6 +121,7 @@ void BM_ConcertSong(benchmark::State& state) {
             CSongStateMachine* machine = mode->GetSongStateMachine();
             if (machine && machine->GetCurrentIndex() == SongStates::kResults) break;
             const bool inPlay = machine && machine->GetCurrentIndex() == SongStates::kPlaying;
+            const bool inSong = machine && SongStates::IsSongRunning(machine->GetCurrentIndex());
             // Each song's first second of play is not steady yet.
             playing = inPlay ? playing + 1.0f / 60.0f : 0.0f;
             const bool steady = inPlay && playing > 1.0f;
@@ -167,6 +168,7 @@ void BM_ConcertSong(benchmark::State& state) {
             if (dt > 2.0) ++overBudget;
             cpuSum += dt;
             cpuWorst = std::max(cpuWorst, dt);
+            if (inSong) cpuWorstInSong = std::max(cpuWorstInSong, dt);
             // The music's position against the clock the judgement reads.
             IGameClockMedia* media = IGameClockMedia::Get();
             const CGameTimeRecord* clock = CGameTimeRecord::Get();
@@ -209,6 +211,7 @@ void BM_ConcertSong(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(f64(frames) / f64(state.iterations()));
     state.counters["cpu_ms_per_frame"] = benchmark::Counter(frames ? cpuSum / f64(frames) : 0.0);
     state.counters["cpu_ms_worst_frame"] = benchmark::Counter(cpuWorst);
+    state.counters["cpu_ms_worst_song_frame"] = benchmark::Counter(cpuWorstInSong);
     state.counters["frames_over_2ms"] = benchmark::Counter(f64(overBudget) / f64(state.iterations()));
     state.counters["steady_frames"] = benchmark::Counter(f64(steadyFrames) / f64(state.iterations()));
     state.counters["loading_frames"] = benchmark::Counter(f64(loadingFrames) / f64(state.iterations()));

@@ -133,6 +133,10 @@ i32 CConcertVideoSource::Open(const char* name, STrackAssetRecord* records, i32&
     } else {
         for (u32 i = 0; i < 2; ++i) paths[i].Format(kTrackDescriptor, name, kinds[i]);
     }
+    // The decoding libraries come in here, outside the session lock: the
+    // game thread's update opens the decoder, and mapping them there held
+    // one frame up by tens of milliseconds.
+    CVideoDecoder::LoadSharedLibraries();
     i32 slots[2] = {-1, -1};
     {
         CScopedLock g(TrackVideo::SessionLock());
@@ -256,6 +260,9 @@ i32 CTrackVideo::OpenChannel(const SScheduledTrack& record, f64 startPosition, S
         m_bPending = false;
         return 0;
     }
+    // As for a concert: the libraries load on this thread, not in the
+    // game thread's first decoder open.
+    CVideoDecoder::LoadSharedLibraries();
     CScopedLock g(TrackVideo::SessionLock());
     const bool idle = m->GetCurrentSlot() < 0 && m->IsDecoderIdle();
     SVideoRequest r;

@@ -28,6 +28,8 @@ CVideoDecoder::CVideoDecoder(const CAvLibrary& library) : m_pLibrary(&library) {
 
 CVideoDecoder::~CVideoDecoder() { Close(); }
 
+bool CVideoDecoder::LoadSharedLibraries() { return CAvLibrary::Shared().IsLoaded(); }
+
 bool CVideoDecoder::Bind(std::string& error) {
     if (m_pAv) return true;
     const CAvLibrary& library = m_pLibrary ? *m_pLibrary : CAvLibrary::Shared();

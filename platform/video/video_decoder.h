@@ -47,6 +47,12 @@ public:
     CVideoDecoder(const CVideoDecoder&) = delete;
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
 
+    // Brings the shared libraries into the process now when they are not
+    // yet, and waits while the loader maps them (tens of milliseconds): for
+    // a loading thread, ahead of the videos it asks another thread to open.
+    // True when they are loaded.
+    static bool LoadSharedLibraries();
+
     // Opens a media file ("mp4", "webm", anything libavformat reads) and
     // prepares its first video stream. False with the reason (also when the
     // decoding libraries cannot be loaded).

@@ -6,6 +6,8 @@
 #include "game/component/rock_meter_data.h"
 #include "game/config/guitar_config.h"
 #include "game/track/song_video_session.h"
+#include "platform/video/av_library.h"
+#include "tests/hperf/in_process.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -110,6 +112,40 @@ TEST_F(SongVideo, TheLeadOutHandsTheOutgoingVersionToTheWaitingSong) {
     v->StartTransition();
     EXPECT_FALSE(v->IsPositive());
     EXPECT_EQ(v->GetCurrentSlot(), v->GetNegativeSlot());
+}
+
+// The decoding libraries are mapped once a process, in tens of milliseconds.
+// The manager's update on the game thread opens the decoder: a request must
+// find them in already. (Each test runs in a process of its own, so they
+// are absent until a video needs them.)
+bool DecodingLibrariesIn() {
+    for (const char* n : CAvLibrary::DefaultNames().names)
+        if (!InProcess(n)) return false;
+    return true;
+}
+
+bool AnySlotRequested(const CVideoManager& m) {
+    CScopedLock g(TrackVideo::SessionLock());
+    for (i32 s = 0; s < i32(CVideoManager::kSlots); ++s)
+        if (m.GetSlotState(s) != CVideoManager::kSlotEmpty) return true;
+    return false;
+}
+
+TEST_F(SongVideo, AConcertSongAsksForItsVideoOnlyOnceTheDecodingLibrariesAreIn) {
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    CTrack* t = ring->GetCurrentTrack();
+    // Looked at before each frame: no update has opened anything since the
+    // loading thread's request came in.
+    bool requested = false;
+    for (int i = 0; i < 3000 && !requested; ++i) {
+        requested = AnySlotRequested(*m_pManager);
+        if (!requested) Frame();
+    }
+    ASSERT_TRUE(requested);
+    EXPECT_TRUE(DecodingLibrariesIn()) << "the game thread's first decoder open would load them";
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetVideo).status, kAssetLoaded);
 }
 
 TEST(VideoSwitch, TheWarningLevelFallsFromOneAtTheWarningThresholdToZeroAtTheBadOne) {
@@ -509,6 +545,17 @@ TEST_F(SongVideo, ThePreStartStepHandsTheNextItemsVideoToTheManagerOnce) {
         b.Stop();
         for (int i = 0; i < 5; ++i) Frame();
     }
+}
+
+TEST_F(SongVideo, AChannelVideoIsAskedForOnlyOnceTheDecodingLibrariesAreIn) {
+    const SScheduledTrack item = ProgrammeItem(m_dir.Path().string(), 7, 60000);
+    STrackAssetRecord records[kAssetRecords];
+    CTrackVideo v(m_pSource);
+    v.OpenChannel(item, 0.0, records);
+    ASSERT_GE(v.GetCurrentSlot(), 0);
+    EXPECT_TRUE(DecodingLibrariesIn()) << "the game thread's first decoder open would load them";
+    for (int i = 0; i < 300 && !m_pManager->IsVideoPlaying(v.GetCurrentSlot()); ++i) Frame();
+    EXPECT_TRUE(m_pManager->IsVideoPlaying(v.GetCurrentSlot()));
 }
 
 TEST_F(SongVideo, ADamagedVideoFailsTheRunningTrackWithTheVideoDialogText) {
