@@ -403,3 +403,25 @@ TEST_F(ChallengeTotem, TheHUDsEndUndoesTheActivationWhoeverHoldsTheGuitarRoleByT
     hud->Deactivate();
     EXPECT_TRUE(log.totem.empty());
 }
+
+TEST_F(ChallengeTotem, APlayerWhoLeftTheRenderSlotsNoLongerMakesThePair) {
+    // Both reported players matched once; then the second leaves and a third
+    // player takes the second render slot. The totem is for the two
+    // reported players only, so the pair is no longer shown.
+    TwoPlayers();
+    ASSERT_TRUE(Totem().IsPairShown());
+    PostPlayerEvent(HUDSystemEvents::kHighwayDeactivated, b);
+    hud->Update(1.0f / 30);
+    ASSERT_EQ(hud->GetRenderSlots().CountHeld(), 1u);
+    EXPECT_FALSE(Totem().IsPairShown());
+    players->RemovePlayer(b->GetPlayerIndex());
+    m_stats.pop_back();
+    b = AddScoredGuitarist(2);
+    PostPlayerEvent(HUDSystemEvents::kHighwayActivated, b);
+    hud->Update(1.0f / 30);
+    ASSERT_EQ(SlotPlayer(1), b);
+    EXPECT_FALSE(Totem().IsPairShown()) << "the third player was never reported";
+    EXPECT_EQ(Totem().GetLocalPlayer(1).m_iRenderPosition, -1);
+    PostNothing(HUDSystemEvents::kActivated);
+    EXPECT_FALSE(Widget().IsOnScreen());
+}
