@@ -425,3 +425,28 @@ TEST_F(ChallengeTotem, APlayerWhoLeftTheRenderSlotsNoLongerMakesThePair) {
     PostNothing(HUDSystemEvents::kActivated);
     EXPECT_FALSE(Widget().IsOnScreen());
 }
+
+TEST_F(ChallengeTotem, AfterTheSessionResetTheNextHUDActivationShowsTheTotemAgain) {
+    // The reset puts the movie's totem back to its hidden start; the widget
+    // follows it, so the HUD's activation after a restart (or the next song)
+    // brings the totem back, whether it was shown or frozen by a pause.
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "shown");
+        TwoPlayers();
+        ASSERT_TRUE(Read("_root.myHudChallengeTotem.visible").GetBool());
+        if (paused) PostNothing(HUDSystemEvents::kGameplayPaused);
+        hud->ResetViewsAndComponents();
+        EXPECT_FALSE(Read("_root.myHudChallengeTotem.visible").GetBool());
+        EXPECT_FALSE(Widget().IsOnScreen());
+        if (paused) PostNothing(HUDSystemEvents::kGameplayUnpaused);
+        PostNothing(HUDSystemEvents::kActivated);
+        EXPECT_TRUE(Widget().IsOnScreen());
+        EXPECT_TRUE(Read("_root.myHudChallengeTotem.visible").GetBool());
+        Scores(60000000, 40000000);
+        hud->Update(1.0f / 30);
+        EXPECT_FLOAT_EQ(f32(Percent(1)), 0.6f);
+        hud->Deactivate();
+        players->RemoveAllPlayers();
+        m_stats.clear();
+    }
+}
