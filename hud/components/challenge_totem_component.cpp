@@ -135,6 +135,9 @@ void CHUDChallengeTotemComponent::MatchPair() {
     u32 matched = 0;
     for (u32 i = 0; i < m_uLocalCount; ++i) {
         SLocalTotemPlayer& l = m_aLocal[i];
+        // Matched afresh: a player who left the render slots must not
+        // keep the position it had.
+        l.m_iRenderPosition = -1;
         if (first && l.m_iPlayerIndex == first->GetPlayerIndex()) l.m_iRenderPosition = 0;
         if (second && l.m_iPlayerIndex == second->GetPlayerIndex()) l.m_iRenderPosition = 1;
         matched += l.m_iRenderPosition >= 0;

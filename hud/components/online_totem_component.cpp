@@ -39,6 +39,7 @@ void CHUDOnlineTotemComponent::Reset() {
     m_local.m_bNoLocalEntry = 1;
     m_uOpponents = 0;
     m_bAppearAllowed = 0;
+    m_bActivatePending = 0;  // a show the last song deferred is not this one's
     m_widget.Reset();
 }
 
@@ -273,11 +274,15 @@ void CHUDOnlineTotemComponent::OnPlayerActivated(u32, u32, u32, uptr) {
 }
 
 void CHUDOnlineTotemComponent::OnPlayerDeactivated(u32, u32, u32, uptr) {
-    if (Active() != 1 && OnScreen()) Deactivate1();
+    if (Active() == 1) return;
+    m_bActivatePending = 0;
+    if (OnScreen()) Deactivate1();
 }
 
 void CHUDOnlineTotemComponent::OnPlayerSentToSleep(u32, u32, u32, uptr) {
-    if (Active() == 1 && Sleeping() == 1 && OnScreen() && !Frozen()) Freeze();
+    if (Active() != 1 || Sleeping() != 1) return;
+    m_bActivatePending = 0;
+    if (OnScreen() && !Frozen()) Freeze();
 }
 
 void CHUDOnlineTotemComponent::OnPlayerWokenUp(u32, u32, u32, uptr) {
@@ -287,20 +292,23 @@ void CHUDOnlineTotemComponent::OnPlayerWokenUp(u32, u32, u32, uptr) {
 }
 
 void CHUDOnlineTotemComponent::OnResultsEntered(u32, u32, u32, uptr) {
+    m_bActivatePending = 0;
     if (OnScreen()) Deactivate1();
 }
 
 void CHUDOnlineTotemComponent::OnRenderSlotChanged(u32, u32, u32, uptr) {
     if (m_bAppearAllowed && Active() == 1 && GuideClear() && Sleeping() != 1) {
         if (!OnScreen()) ActivateOrDefer();
-    } else if (OnScreen()) {
-        Deactivate1();
+    } else {
+        m_bActivatePending = 0;
+        if (OnScreen()) Deactivate1();
     }
 }
 
 void CHUDOnlineTotemComponent::OnHideNoteEntered(u32, u32, u32, uptr) {
     if (OnScreen() && !Frozen()) Freeze();
     m_bAppearAllowed = 0;
+    m_bActivatePending = 0;
 }
 
 void CHUDOnlineTotemComponent::OnHideNoteExited(u32, u32, u32, uptr) {
@@ -324,9 +332,11 @@ void CHUDOnlineTotemComponent::OnAppearWindowEntered(u32, u32, u32, uptr) {
 void CHUDOnlineTotemComponent::OnAppearWindowExited(u32, u32, u32, uptr) {
     if (OnScreen()) Deactivate1();
     m_bAppearAllowed = 0;
+    m_bActivatePending = 0;
 }
 
 void CHUDOnlineTotemComponent::OnChannelChangeRequested(u32, u32, u32, uptr) {
+    m_bActivatePending = 0;
     if (!OnScreen()) return;
     m_bAppearAllowed = 0;
     Deactivate1();

@@ -75,6 +75,7 @@ public:
 private:
     void PostRankChange(u32 rank, u32 previous) const;
     // Shows the totem, or waits for an update that finds the local player.
+    // Whatever would take a shown totem away drops that wait as well.
     void ActivateOrDefer();
     void Deactivate1() { m_widget.Hide(true); }
     void Freeze() { m_widget.Conceal(true); }

@@ -46,7 +46,11 @@ void CChallengeTotemWidget::Release() {
 }
 
 void CChallengeTotemWidget::Reset() {
-    if (IsReady()) HUDMovie::Call(m_totem, "reset");
+    if (!IsReady()) return;
+    HUDMovie::Call(m_totem, "reset");
+    // The movie's totem is hidden again: so is the widget, or the next
+    // HUD activation would take it for shown and never show it.
+    FadeReset();
 }
 
 void CChallengeTotemWidget::Show(bool immediate) {

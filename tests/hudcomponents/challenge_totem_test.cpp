@@ -403,3 +403,50 @@ TEST_F(ChallengeTotem, TheHUDsEndUndoesTheActivationWhoeverHoldsTheGuitarRoleByT
     hud->Deactivate();
     EXPECT_TRUE(log.totem.empty());
 }
+
+TEST_F(ChallengeTotem, APlayerWhoLeftTheRenderSlotsNoLongerMakesThePair) {
+    // Both reported players matched once; then the second leaves and a third
+    // player takes the second render slot. The totem is for the two
+    // reported players only, so the pair is no longer shown.
+    TwoPlayers();
+    ASSERT_TRUE(Totem().IsPairShown());
+    PostPlayerEvent(HUDSystemEvents::kHighwayDeactivated, b);
+    hud->Update(1.0f / 30);
+    ASSERT_EQ(hud->GetRenderSlots().CountHeld(), 1u);
+    EXPECT_FALSE(Totem().IsPairShown());
+    players->RemovePlayer(b->GetPlayerIndex());
+    m_stats.pop_back();
+    b = AddScoredGuitarist(2);
+    PostPlayerEvent(HUDSystemEvents::kHighwayActivated, b);
+    hud->Update(1.0f / 30);
+    ASSERT_EQ(SlotPlayer(1), b);
+    EXPECT_FALSE(Totem().IsPairShown()) << "the third player was never reported";
+    EXPECT_EQ(Totem().GetLocalPlayer(1).m_iRenderPosition, -1);
+    PostNothing(HUDSystemEvents::kActivated);
+    EXPECT_FALSE(Widget().IsOnScreen());
+}
+
+TEST_F(ChallengeTotem, AfterTheSessionResetTheNextHUDActivationShowsTheTotemAgain) {
+    // The reset puts the movie's totem back to its hidden start; the widget
+    // follows it, so the HUD's activation after a restart (or the next song)
+    // brings the totem back, whether it was shown or frozen by a pause.
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "shown");
+        TwoPlayers();
+        ASSERT_TRUE(Read("_root.myHudChallengeTotem.visible").GetBool());
+        if (paused) PostNothing(HUDSystemEvents::kGameplayPaused);
+        hud->ResetViewsAndComponents();
+        EXPECT_FALSE(Read("_root.myHudChallengeTotem.visible").GetBool());
+        EXPECT_FALSE(Widget().IsOnScreen());
+        if (paused) PostNothing(HUDSystemEvents::kGameplayUnpaused);
+        PostNothing(HUDSystemEvents::kActivated);
+        EXPECT_TRUE(Widget().IsOnScreen());
+        EXPECT_TRUE(Read("_root.myHudChallengeTotem.visible").GetBool());
+        Scores(60000000, 40000000);
+        hud->Update(1.0f / 30);
+        EXPECT_FLOAT_EQ(f32(Percent(1)), 0.6f);
+        hud->Deactivate();
+        players->RemoveAllPlayers();
+        m_stats.clear();
+    }
+}

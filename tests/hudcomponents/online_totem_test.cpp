@@ -452,3 +452,48 @@ TEST_F(OnlineTotem, OnboardingHighlightsAndHidesTheTotemOfFeatureTwoOnly) {
     EXPECT_EQ(value.GetNumeric(), 0.75) << "the payload's float, not a whole number";
     EXPECT_EQ(Calls("onboardingHide"), 1);
 }
+
+// A show deferred for want of the local entry waits only while the totem
+// may still appear: whatever would have taken a shown totem away also
+// drops the deferred show, so a late local entry brings up nothing.
+TEST_F(OnlineTotem, ADeferredShowIsDroppedByWhatWouldTakeTheTotemAway) {
+    const struct Case {
+        const char* what;
+        std::function<void(CPlayer*)> act;
+    } cases[] = {
+        {"appear window ends", [](CPlayer*) { PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_EXIT"); }},
+        {"results", [](CPlayer*) { PostNothing("EVENT_STATE_RESULTS_ENTER"); }},
+        {"premium show", [](CPlayer*) { PostNothing("EVENT_QBTV_PREMIUM_SHOW_STARTED"); }},
+        {"channel change asked", [](CPlayer*) { PostNothing("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED"); }},
+        {"hide note", [](CPlayer*) { PostNothing("EVENT_GUITAR_HIDE_NOTE_ENTER"); }},
+        {"asleep", [](CPlayer* p) { p->SendToSleep(); }},
+        {"player deactivated", [](CPlayer* p) { p->Deactivate(); }},
+        {"render slot while the guide shows",
+         [this](CPlayer*) {
+             link.guide = true;
+             PostNothing("EVENT_HUD_GUITAR_RENDERSLOT_ASSIGNED");
+         }},
+        {"the next song's reset", [this](CPlayer*) { hud->ResetViewsAndComponents(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_source = {Entry("a", 3, 1)};
+        ShowTotem();
+        CPlayer* player = CGamePlayers::Get()->GetPlayerChecked(0);
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(Totem().IsActivatePending());
+        c.act(player);
+        g_source.push_back(Local(1));
+        hud->Update(0.25f);
+        hud->Update(0.25f);
+        EXPECT_FALSE(Totem().IsActivatePending());
+        EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
+        EXPECT_EQ(Calls("Activate"), 0);
+        hud->Deactivate();
+        hud->ResetViewsAndComponents();  // as the next song starts
+        link.guide = false;
+        players->RemoveAllPlayers();
+        m_stats.clear();
+        UnloadChannelMovie();
+    }
+}
