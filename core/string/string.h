@@ -157,7 +157,7 @@ public:
         va_end(args);
         if (!done) {
             // Started afresh rather than copied up front: copying the list
-            // just written costs more than the whole common case.
+            // right after va_start stalls on its pending stores.
             va_start(args, format);
             m_uLength = StringDetail::FixedFormat(m_szString, N, format, args);
             va_end(args);
