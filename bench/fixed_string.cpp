@@ -64,10 +64,67 @@ void BM_SnprintfPath(benchmark::State& state) {
     }
 }
 
+// Widths, precision and flags, still within the conversions formatted directly.
+void BM_FixedStringFormatFields(benchmark::State& state) {
+    CFixedString<64> s;
+    char ref[64];
+    s.Format("[%-8s|%05d|%.3s|%+d|%08x]", "Lead", 42, "Guitarist", -7, 0xbeefu);
+    std::snprintf(ref, sizeof ref, "[%-8s|%05d|%.3s|%+d|%08x]", "Lead", 42, "Guitarist", -7, 0xbeefu);
+    Check(s.c_str(), ref, state);
+    u32 i = 0;
+    for (auto _ : state) {
+        s.Format("[%-8s|%05d|%.3s|%+d|%08x]", "Lead", int(i & 1023), "Guitarist", -int(i & 63), i);
+        benchmark::DoNotOptimize(s.Length());
+        ++i;
+    }
+}
+
+void BM_SnprintfFields(benchmark::State& state) {
+    char buf[64];
+    u32 i = 0;
+    for (auto _ : state) {
+        const int n = std::snprintf(buf, sizeof buf, "[%-8s|%05d|%.3s|%+d|%08x]", "Lead", int(i & 1023), "Guitarist",
+                                    -int(i & 63), i);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buf);
+        ++i;
+    }
+}
+
+// A conversion left to the C library: the cost of finding that out.
+void BM_FixedStringFormatFloat(benchmark::State& state) {
+    CFixedString<32> s;
+    char ref[32];
+    s.Format("%d: %.2f", 3, 1.5);
+    std::snprintf(ref, sizeof ref, "%d: %.2f", 3, 1.5);
+    Check(s.c_str(), ref, state);
+    u32 i = 0;
+    for (auto _ : state) {
+        s.Format("%d: %.2f", int(i & 63), double(i & 1023) * 0.25);
+        benchmark::DoNotOptimize(s.Length());
+        ++i;
+    }
+}
+
+void BM_SnprintfFloat(benchmark::State& state) {
+    char buf[32];
+    u32 i = 0;
+    for (auto _ : state) {
+        const int n = std::snprintf(buf, sizeof buf, "%d: %.2f", int(i & 63), double(i & 1023) * 0.25);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buf);
+        ++i;
+    }
+}
+
 BENCHMARK(BM_FixedStringFormatShort);
 BENCHMARK(BM_SnprintfShort);
 BENCHMARK(BM_FixedStringFormatPath);
 BENCHMARK(BM_SnprintfPath);
+BENCHMARK(BM_FixedStringFormatFields);
+BENCHMARK(BM_SnprintfFields);
+BENCHMARK(BM_FixedStringFormatFloat);
+BENCHMARK(BM_SnprintfFloat);
 
 }  // namespace
 

@@ -241,6 +241,256 @@ u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count) {
     return n;
 }
 
+namespace {
+// The common conversions are formatted here, straight into the buffer; any
+// other conversion, flag or argument goes to vsnprintf. Both give the same
+// bytes.
+enum : u8 { kLeft = 1, kZero = 2, kPlus = 4, kSpace = 8 };
+
+struct SConversion {
+    const char* literal;  // the format text before the conversion
+    u32 literalLength;
+    char type;  // d (any signed integer), u, x, X, s, c or %
+    u8 flags;
+    bool negative;
+    i32 width;
+    i32 precision;  // -1: none
+    u64 value;      // magnitude of an integer, or the character
+    const char* text;
+};
+
+// More conversions than this go to vsnprintf.
+constexpr u32 kMaxConversions = 16;
+// So is a width or precision above this, far beyond any text kept here.
+constexpr i32 kMaxField = 1 << 20;
+
+const char* ReadField(const char* p, i32& field) {
+    i32 v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p++ - '0');
+        if (v > kMaxField) return nullptr;
+    }
+    field = v;
+    return p;
+}
+
+// Reads the format and takes its arguments without writing anything;
+// returns the count of conversions, or -1 when vsnprintf has to do it.
+int ReadConversions(const char* format, va_list args, SConversion* out, SConversion& tail, const char* buffer,
+                    u32 capacity) {
+    const char* p = format;
+    int count = 0;
+    for (;;) {
+        // Literal runs in formats are short: a plain scan beats a call.
+        const char* percent = p;
+        while (*percent && *percent != '%') ++percent;
+        if (!*percent) {
+            tail.literal = p;
+            tail.literalLength = u32(percent - p);
+            return count;
+        }
+        if (count == int(kMaxConversions)) return -1;
+        SConversion& c = out[count++];
+        c.literal = p;
+        c.literalLength = u32(percent - p);
+        c.flags = 0;
+        c.negative = false;
+        c.width = 0;
+        c.precision = -1;
+        c.value = 0;
+        c.text = nullptr;
+        p = percent + 1;
+        if (*p == '%') {
+            c.type = '%';
+            ++p;
+            continue;
+        }
+        for (;; ++p) {
+            if (*p == '-') c.flags |= kLeft;
+            else if (*p == '0') c.flags |= kZero;
+            else if (*p == '+') c.flags |= kPlus;
+            else if (*p == ' ') c.flags |= kSpace;
+            else break;
+        }
+        p = ReadField(p, c.width);
+        if (!p || *p == '$' || *p == '*') return -1;  // positions, widths from arguments
+        if (*p == '.') {
+            p = ReadField(p + 1, c.precision);
+            if (!p || *p == '*') return -1;
+        }
+        int size = 0;  // -2 hh, -1 h, 0 int, 1 long, 2 long long
+        if (*p == 'h') {
+            size = p[1] == 'h' ? -2 : -1;
+            p += size == -2 ? 2 : 1;
+        } else if (*p == 'l') {
+            size = p[1] == 'l' ? 2 : 1;
+            p += size;
+        } else if (*p == 'z' || *p == 'j' || *p == 't') {
+            size = 1;  // all of them long here
+            ++p;
+        }
+        c.type = *p++;
+        switch (c.type) {
+            case 'd':
+            case 'i': {
+                long long v;
+                if (size == 2) v = va_arg(args, long long);
+                else if (size == 1) v = va_arg(args, long);
+                else if (size == -1) v = short(va_arg(args, int));
+                else if (size == -2) v = static_cast<signed char>(va_arg(args, int));
+                else v = va_arg(args, int);
+                c.type = 'd';
+                c.negative = v < 0;
+                c.value = c.negative ? 0 - u64(v) : u64(v);
+                break;
+            }
+            case 'u':
+            case 'x':
+            case 'X': {
+                if (c.flags & (kPlus | kSpace)) return -1;
+                if (size == 2) c.value = va_arg(args, unsigned long long);
+                else if (size == 1) c.value = va_arg(args, unsigned long);
+                else if (size == -1) c.value = static_cast<unsigned short>(va_arg(args, unsigned));
+                else if (size == -2) c.value = static_cast<unsigned char>(va_arg(args, unsigned));
+                else c.value = va_arg(args, unsigned);
+                break;
+            }
+            case 's':
+                if (size || (c.flags & ~kLeft)) return -1;
+                c.text = va_arg(args, const char*);
+                // A missing text, or this buffer's own: vsnprintf through a copy.
+                if (!c.text || Within(c.text, buffer, capacity)) return -1;
+                break;
+            case 'c':
+                if (size || c.precision >= 0 || (c.flags & ~kLeft)) return -1;
+                c.value = static_cast<unsigned char>(va_arg(args, int));
+                if (!c.value) return -1;  // a zero byte ends the text early
+                break;
+            default:
+                return -1;
+        }
+    }
+}
+
+// Output cut at end, where the terminator goes.
+struct SOutput {
+    char* p;
+    char* end;
+
+    void Put(const char* s, size_t n) {
+        const size_t room = size_t(end - p);
+        if (n > room) n = room;
+        // Most pieces are a few bytes: not worth a call.
+        if (n <= 8) {
+            for (size_t i = 0; i < n; ++i) p[i] = s[i];
+        } else {
+            std::memcpy(p, s, n);
+        }
+        p += n;
+    }
+    void Fill(char c, size_t n) {
+        const size_t room = size_t(end - p);
+        if (n > room) n = room;
+        if (n) std::memset(p, c, n);
+        p += n;
+    }
+};
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of v ending at end; returns where they start.
+char* Digits(u64 v, char type, char* end) {
+    if (type == 'x' || type == 'X') {
+        const char* hex = type == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+        do {
+            *--end = hex[v & 15];
+            v >>= 4;
+        } while (v);
+        return end;
+    }
+    while (v >= 100) {
+        const u32 pair = u32(v % 100) * 2;
+        v /= 100;
+        end -= 2;
+        end[0] = kDigitPairs[pair];
+        end[1] = kDigitPairs[pair + 1];
+    }
+    if (v >= 10) {
+        end -= 2;
+        end[0] = kDigitPairs[v * 2];
+        end[1] = kDigitPairs[v * 2 + 1];
+    } else {
+        *--end = char('0' + v);
+    }
+    return end;
+}
+
+void PutInteger(SOutput& out, const SConversion& c) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    // A zero precision prints no digit for zero.
+    char* start = c.precision == 0 && c.value == 0 ? end : Digits(c.value, c.type, end);
+    const size_t count = size_t(end - start);
+    const char sign = c.negative ? '-' : (c.flags & kPlus) ? '+' : (c.flags & kSpace) ? ' ' : 0;
+    const size_t zeros = c.precision > 0 && size_t(c.precision) > count ? size_t(c.precision) - count : 0;
+    const size_t used = (sign ? 1 : 0) + zeros + count;
+    const size_t pad = size_t(c.width) > used ? size_t(c.width) - used : 0;
+    if (!(c.flags & kLeft) && !((c.flags & kZero) && c.precision < 0)) out.Fill(' ', pad);
+    if (sign) out.Put(&sign, 1);
+    if (!(c.flags & kLeft) && (c.flags & kZero) && c.precision < 0) out.Fill('0', pad);
+    out.Fill('0', zeros);
+    out.Put(start, count);
+    if (c.flags & kLeft) out.Fill(' ', pad);
+}
+
+void PutText(SOutput& out, const SConversion& c) {
+    // Only as far as the output or the padding can show.
+    size_t limit = size_t(out.end - out.p);
+    if (size_t(c.width) > limit) limit = size_t(c.width);
+    if (c.precision >= 0 && size_t(c.precision) < limit) limit = size_t(c.precision);
+    const size_t n = strnlen(c.text, limit);
+    const size_t pad = size_t(c.width) > n ? size_t(c.width) - n : 0;
+    if (!(c.flags & kLeft)) out.Fill(' ', pad);
+    out.Put(c.text, n);
+    if (c.flags & kLeft) out.Fill(' ', pad);
+}
+
+}  // namespace
+
+bool FixedFormatCommon(char* buffer, u32 capacity, const char* format, va_list args, u32& length) {
+    if (!format || Within(format, buffer, capacity)) return false;
+    SConversion conversions[kMaxConversions];
+    SConversion tail;
+    const int count = ReadConversions(format, args, conversions, tail, buffer, capacity);
+    if (count < 0) return false;
+    SOutput out{buffer, buffer + capacity - 1};
+    for (int i = 0; i < count; ++i) {
+        const SConversion& c = conversions[i];
+        out.Put(c.literal, c.literalLength);
+        switch (c.type) {
+            case '%': out.Put("%", 1); break;
+            case 's': PutText(out, c); break;
+            case 'c': {
+                const char ch = char(c.value);
+                const size_t pad = c.width > 1 ? size_t(c.width) - 1 : 0;
+                if (!(c.flags & kLeft)) out.Fill(' ', pad);
+                out.Put(&ch, 1);
+                if (c.flags & kLeft) out.Fill(' ', pad);
+                break;
+            }
+            default: PutInteger(out, c); break;
+        }
+    }
+    out.Put(tail.literal, tail.literalLength);
+    *out.p = 0;
+    buffer[capacity - 1] = 0;
+    length = u32(out.p - buffer);
+    return true;
+}
+
 u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
     // Formatted into a copy first: an argument may be this buffer's own text,
     // which formatting in place would overwrite before reading it.

@@ -100,6 +100,10 @@ u32 FixedAppend(char* buffer, u32 length, u32 capacity, const char* text);
 bool FixedInsert(char* buffer, u32& length, u32 capacity, const char* text, u32 count, u32 position);
 u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count);
 u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args);
+// The same text for the common conversions (d i u x X s c %% with flags,
+// widths and precisions), written straight into the buffer; false, with
+// nothing written and the arguments to be read again, for anything else.
+bool FixedFormatCommon(char* buffer, u32 capacity, const char* format, va_list args, u32& length);
 }  // namespace StringDetail
 
 // N characters inside the object; at most N - 1 are held and longer text is cut.
@@ -149,8 +153,15 @@ public:
     bool Format(const char* format, ...) override ENGINE_PRINTF(2, 3) {
         va_list args;
         va_start(args, format);
-        m_uLength = StringDetail::FixedFormat(m_szString, N, format, args);
+        const bool done = StringDetail::FixedFormatCommon(m_szString, N, format, args, m_uLength);
         va_end(args);
+        if (!done) {
+            // Started afresh rather than copied up front: copying the list
+            // right after va_start stalls on its pending stores.
+            va_start(args, format);
+            m_uLength = StringDetail::FixedFormat(m_szString, N, format, args);
+            va_end(args);
+        }
         return true;
     }
     bool InsertChar(char c, u32 position) override {

@@ -71,6 +71,17 @@ const SFormatCase kCases[] = {
     FORMAT_CASE("[%.*d]", 4, 9),
     FORMAT_CASE("%03d_%s", 7, "game_locs"),
     FORMAT_CASE("%02d:%02d - %02d:%02d", 9, 5, 10, 45),
+    FORMAT_CASE("[%012d] [%-12d] [%.12d] [%+d] [% d]", INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN),
+    FORMAT_CASE("[%+.0d] [% .0d] [%5.0d] [%-3.0d] [%.0u]", 0, 0, 0, 0, 0u),
+    FORMAT_CASE("[%.3d] [%+05d] [% 5d] [%- 5d]", -7, 7, 7, 7),
+    FORMAT_CASE("[%08x] [%-8X] [%.6x] [%.0x] [%8.4X] [%x]", 0xbeefu, 0xbeefu, 0xau, 0u, 0xfu, 0u),
+    FORMAT_CASE("[%10u] [%-10u] [%010u] [%.12u]", 4000000000u, 1u, 99u, 123u),
+    FORMAT_CASE("%d %d %d %d %d %d %d %d %d %d", 1, 22, 333, 4444, 55555, 666666, 7777777, 88888888, 999999999,
+                1000000000),
+    FORMAT_CASE("%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16),
+    FORMAT_CASE("%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17),
+    FORMAT_CASE("[%1048576d]", 1),
+    FORMAT_CASE("[%1048577d]", 1),
     // Length modifiers.
     FORMAT_CASE("%hhd %hhu", 300, 300),
     FORMAT_CASE("%hd %hu", 70000, 70000),
@@ -78,6 +89,11 @@ const SFormatCase kCases[] = {
     FORMAT_CASE("%lld %llu", LLONG_MAX, ULLONG_MAX),
     FORMAT_CASE("bytes=%llu-%llu", 0ull, 18446744073709551615ull),
     FORMAT_CASE("%jd %zu %td", INTMAX_MIN, SIZE_MAX, PTRDIFF_MAX),
+    FORMAT_CASE("%hhd %hhd %hhd %hd %hd", -129, 200, -1, -32769, 40000),
+    FORMAT_CASE("%hhx %hX %hhu %hu", -1, -1, 255, 65535),
+    FORMAT_CASE("%lld|%+lld|%.20lld|%llx|%llX", LLONG_MIN, LLONG_MAX, LLONG_MIN, ULLONG_MAX, 0x1234567890abcdefull),
+    FORMAT_CASE("%zd %zx %jx %tu", PTRDIFF_MIN, SIZE_MAX, UINTMAX_MAX, size_t(PTRDIFF_MAX)),
+    FORMAT_CASE("%ld %lu %lx", -1L, 0UL, 0x10UL),
     // Floating point.
     FORMAT_CASE("%f", 3.14159265),
     FORMAT_CASE("%.2f|%10.3f|%-10.1f|", 2.005, -1.5, 9.95),
@@ -98,6 +114,11 @@ const SFormatCase kCases[] = {
     FORMAT_CASE("[%c] [%3c] [%-3c]", 'A', 'b', 'c'),
     FORMAT_CASE("[%lc]", wint_t(L'z')),
     FORMAT_CASE("ab%cde", 0),  // a zero byte ends the text
+    FORMAT_CASE("[%8.3s] [%-8.3s] [%.0s] [%3s] [%5s] [%-5s|]", "abcdef", "abcdef", "abc", "longer", "", ""),
+    FORMAT_CASE("[%.10s] [%.*s] [%20s]", "short", 0, "gone", kLongText.c_str() + 2990),
+    FORMAT_CASE("[%c%c] [%1c] [%-1c] [%c]", 0xE9, 0x141, 'x', 'y', -1),
+    FORMAT_CASE("%s%s%s%s", "", "a", "", "bc"),
+    FORMAT_CASE("a fairly long literal before %s and a fairly long one after it", "it"),
     FORMAT_CASE("%s/%s", "Shaders", "basic.vsl"),
     FORMAT_CASE("img://art/ui/images/Covers/%s.img", "cover_01"),
     FORMAT_CASE("%s", kLongText.c_str()),
@@ -109,6 +130,7 @@ const SFormatCase kCases[] = {
     FORMAT_CASE("[%p] [%20p]", static_cast<void*>(nullptr), static_cast<void*>(&g_pointee)),
     FORMAT_CASE("%%"),
     FORMAT_CASE("100%% of %d%%", 5),
+    FORMAT_CASE("%%%%%s%%%%", "x"),
     FORMAT_CASE("<%2$s%1$s> %2$s", "b", "a"),
     FORMAT_CASE("no conversion, but longer than sixteen characters"),
     // A conversion the formatter cannot carry out: what came before it stays.
@@ -159,6 +181,26 @@ TEST(FixedStringFormat, SameTextAndLengthAsSnprintfAtEveryCapacity) {
         ExpectSameAsSnprintf<260>(c);
         ExpectSameAsSnprintf<1088>(c);
         ExpectSameAsSnprintf<2048>(c);
+    }
+}
+
+// Flags the compiler warns are ignored in a literal format are ignored the
+// same way: the format comes at run time here.
+TEST(FixedStringFormat, IgnoredFlagsAsSnprintf) {
+    struct Case {
+        const char* format;
+        int value;
+    };
+    static const Case cases[] = {
+        {"[%-05d]", -7}, {"[%05.2d]", 3}, {"[%-08x]", 255}, {"[%08.3x]", 255}, {"[%0-6d|]", 42}, {"[%010.0d]", 0},
+    };
+    for (const Case& c : cases) {
+        char ref[32];
+        std::snprintf(ref, sizeof ref, c.format, c.value);
+        CFixedString<32> s("earlier");
+        EXPECT_TRUE(s.Format(c.format, c.value));
+        EXPECT_STREQ(s.c_str(), ref) << c.format;
+        EXPECT_EQ(s.Length(), u32(std::strlen(ref))) << c.format;
     }
 }
 

@@ -172,6 +172,27 @@ TEST(StringFormat, ArgumentsMayBeTheStringsOwnText) {
     EXPECT_STREQ(tail.c_str(), "7:2345");
 }
 
+// The format itself may be the string's own text: what it produces is read
+// from the format as it was, not from the digits written over it.
+TEST(FixedString, FormatMayBeTheStringsOwnText) {
+    struct Case {
+        const char* start;
+        int value;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"x%dyz", 12345, "x12345yz"},
+        {"%d-%d|", 9876, "9876-9876|"},
+        {"[%5d]", -3, "[   -3]"},
+    };
+    for (const Case& c : cases) {
+        CFixedString<32> s(c.start);
+        ASSERT_TRUE(s.Format(s.c_str(), c.value, c.value));
+        EXPECT_STREQ(s.c_str(), c.expect) << c.start;
+        EXPECT_EQ(s.Length(), u32(std::strlen(c.expect))) << c.start;
+    }
+}
+
 // The length stops at the first zero byte of the text, as c_str() shows it,
 // not at the count the formatter reports; a cut text ends at the capacity.
 TEST(FixedString, FormatLengthIsTheTextUpToItsFirstZero) {
