@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <random>
 #include <string>
 
 namespace {
@@ -201,6 +202,77 @@ TEST(FixedStringFormat, IgnoredFlagsAsSnprintf) {
         EXPECT_TRUE(s.Format(c.format, c.value));
         EXPECT_STREQ(s.c_str(), ref) << c.format;
         EXPECT_EQ(s.Length(), u32(std::strlen(ref))) << c.format;
+    }
+}
+
+// Formats made at run time from every flag, width, precision and length
+// the common conversions take, around a text conversion, at capacities that
+// cut anywhere: the same bytes and length as snprintf each time.
+template <size_t N, class Second>
+void ExpectGeneratedSameAsSnprintf(const std::string& format, bool isSigned, const char* length, long long number,
+                                   Second second) {
+    char ref[N];
+    // The integer goes as the type its length modifier reads.
+    auto both = [&](auto value) {
+        std::snprintf(ref, N, format.c_str(), value, second);
+        CFixedString<N> s("earlier text");
+        EXPECT_TRUE(s.Format(format.c_str(), value, second));
+        EXPECT_STREQ(s.c_str(), ref) << format << " at " << N;
+        EXPECT_EQ(s.Length(), u32(std::strlen(ref))) << format << " at " << N;
+    };
+    const std::string l = length;
+    if (l == "ll")
+        isSigned ? both(number) : both((unsigned long long)(number));
+    else if (l == "l" || l == "z")
+        isSigned ? both(long(number)) : both((unsigned long)(number));
+    else
+        isSigned ? both(int(number)) : both(unsigned(number));
+}
+
+template <class Second>
+void ExpectGeneratedAtCapacities(const std::string& f, bool isSigned, const char* length, long long number,
+                                 Second second) {
+    ExpectGeneratedSameAsSnprintf<1>(f, isSigned, length, number, second);
+    ExpectGeneratedSameAsSnprintf<7>(f, isSigned, length, number, second);
+    ExpectGeneratedSameAsSnprintf<19>(f, isSigned, length, number, second);
+    ExpectGeneratedSameAsSnprintf<64>(f, isSigned, length, number, second);
+}
+
+TEST(FixedStringFormat, GeneratedFormatsAsSnprintf) {
+    std::mt19937 random(20261231);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    static const char* const kLiterals[] = {"", "a", "%%", "[", "path/", "long literal text ", "%%%%"};
+    static const char* const kLengths[] = {"", "hh", "h", "l", "ll", "z"};
+    static const char kIntegers[] = "diuxX";
+    static const long long kNumbers[] = {0, 1, -1, 9, 10, 99, 100, -128, 255, 32767, -32768, 65535,
+                                         INT_MAX, INT_MIN, 4294967295LL, LLONG_MAX, LLONG_MIN, 123456789012LL};
+    static const char* const kTexts[] = {"", "x", "abc", "a longer text than most fields"};
+    static const int kChars[] = {'q', ' ', 0x7f, 0xe9, -1};
+    for (int i = 0; i < 4000 && !HasFailure(); ++i) {
+        std::string f = kLiterals[pick(7)];
+        f += '%';
+        for (const char flag : {'-', '0', '+', ' '})
+            if (pick(4) == 0) f += flag;
+        if (pick(2)) f += std::to_string(pick(24));
+        if (pick(3) == 0) f += "." + std::to_string(pick(12));
+        const char* length = kLengths[pick(6)];
+        f += length;
+        const char type = kIntegers[pick(5)];
+        f += type;
+        f += kLiterals[pick(7)];
+        f += '%';
+        if (pick(3) == 0) f += '-';
+        if (pick(2)) f += std::to_string(pick(20));
+        const bool isText = pick(4) != 0;
+        if (isText && pick(3) == 0) f += "." + std::to_string(pick(8));
+        f += isText ? 's' : 'c';
+        f += kLiterals[pick(7)];
+        const bool isSigned = type == 'd' || type == 'i';
+        const long long number = kNumbers[pick(18)];
+        if (isText)
+            ExpectGeneratedAtCapacities(f, isSigned, length, number, kTexts[pick(4)]);
+        else
+            ExpectGeneratedAtCapacities(f, isSigned, length, number, kChars[pick(5)]);
     }
 }
 
