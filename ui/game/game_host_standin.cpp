@@ -48,7 +48,11 @@ const SMovieName* FindMovieName(const char* name) {
 
 class CStandInFlashManager final : public IFlashManager {
 public:
-    ~CStandInFlashManager() override { CleanUp(); }
+    // A host taken down before any frame ran (a start-up that failed after
+    // the boot) gives back what Initialise took, as the last frame would.
+    ~CStandInFlashManager() override {
+        if (m_loader) Finish();
+    }
 
     void Initialise(IAllocPool*) override {
         if (m_loader) return;
