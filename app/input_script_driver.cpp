@@ -79,8 +79,13 @@ void Feed() {
             if (guitarSent) break;
             guitarSent = true;
             SendGuitar(*s, e.value, e.on);
-            // What a latency measure pairs with the judgement it brings.
-            if (e.on) Log::Print(1, "InputScript", "strum sent at %.4f s\n", f64(now));
+            // What a latency measure pairs with the judgement it brings. The
+            // clock has not run this frame yet: its time and frame are the
+            // last frame's, and the first frame that can judge the strum is
+            // the next one.
+            if (e.on)
+                Log::Print(1, "InputScript", "strum sent at %.4f s after clock frame %u\n", f64(now),
+                           clock->GetFrames());
         }
     }
 }

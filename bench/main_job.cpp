@@ -3,9 +3,12 @@
 //   lead-in) and to the first frame it is played (the playing state), on
 //   the shipped demo set list headless;
 // - a simulated guitar's strum report to the judgement it brings, over a
-//   whole song played by an input script that hits every chord: the song
-//   clock when the report went out against the clock of the frame whose
-//   rock meter shows the hit, in frames of 1/60 s.
+//   whole song played by an input script that hits every chord: the frames
+//   from the first frame that can judge the report to the frame whose rock
+//   meter shows the hit (0: judged in the frame that read it). Frames are
+//   counted, not taken from song times: the report is sent before the
+//   frame's clock runs, and the song clock moves by whole audio buffers
+//   (21 ms), standing still in one frame and moving a buffer in the next.
 #include "tests/stage/chart_chords.h"
 #include "tests/stage/engine_run.h"
 
@@ -95,8 +98,10 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
         std::vector<std::string> args = ConcertArgs(dir + "/documents", 4);
         args.push_back("--input-script");
         args.push_back(script);
-        const std::regex sent(R"(strum sent at ([0-9.]+) s)"), meter(R"(Rock meter ([0-9.]+) at ([0-9.]+) s)");
-        f64 lastSent = -1.0, lastMeter = -1.0;
+        const std::regex sent(R"(strum sent at [0-9.]+ s after clock frame ([0-9]+))"),
+            meter(R"(Rock meter ([0-9.]+) at [0-9.]+ s in clock frame ([0-9]+))");
+        i64 lastSent = -1;
+        f64 lastMeter = -1.0;
         bool playing = false;
         RunEngine(
             args, kLimitSeconds,
@@ -104,11 +109,12 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
                 std::smatch m;
                 if (l.find("Song state Gameplay_Playing") != std::string::npos) playing = true;
                 if (playing && l.find("Song state Gameplay_LeadOut") != std::string::npos) return false;
-                if (std::regex_search(l, m, sent)) lastSent = std::stod(m[1].str());
+                if (std::regex_search(l, m, sent)) lastSent = std::stoll(m[1].str());
                 if (playing && std::regex_search(l, m, meter)) {
                     const f64 value = std::stod(m[1].str());
-                    if (lastSent >= 0.0 && value > lastMeter) frames.push_back((std::stod(m[2].str()) - lastSent) * 60.0);
-                    lastSent = -1.0;
+                    if (lastSent >= 0 && value > lastMeter)
+                        frames.push_back(f64(std::stoll(m[2].str()) - (lastSent + 1)));
+                    lastSent = -1;
                     lastMeter = value;
                 } else if (std::regex_search(l, m, meter)) {
                     lastMeter = std::stod(m[1].str());

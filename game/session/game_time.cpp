@@ -49,6 +49,7 @@ void CGameTimeRecord::Reset() {
     m_bRebase = 0;
     m_fFrameStep = m_fFrameStepCopy = 0.0f;
     m_fTime = m_fPreviousTime = m_fRawTime = m_fTimeCopy = 0.0f;
+    m_uFrames = 0;
 }
 
 void CGameTimeRecord::ApplyCalibration() {
@@ -100,6 +101,7 @@ void CGameTimeRecord::Update(f32 dt) {
     if (!media || !media->HasCurrentTrack()) return;
 
     m_fPreviousTime = m_fTime;
+    ++m_uFrames;
     f32 r = m_fRawTime;
     bool freeRun = true;
 

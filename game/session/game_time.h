@@ -104,6 +104,10 @@ public:
     f32 GetPreviousTime() const { return m_fPreviousTime; }
     f32 GetRawTime() const { return m_fRawTime; }
     f32 GetFrameStep() const { return m_fFrameStep; }
+    // The frames the clock has run since its reset, one a frame even where
+    // the media gave the time of the frame before: the music moves by whole
+    // audio buffers, so times alone cannot tell one frame from the next.
+    u32 GetFrames() const { return m_uFrames; }
     f32 GetDrift() const { return m_fDrift; }
     bool IsResyncPending() const { return m_bResync != 0; }
     f32 GetVideoOffset() const { return m_fVideoOffset; }
@@ -141,6 +145,7 @@ private:
     f32 m_fBaseOffset = 0.0f;
     u32 m_bRebase = 0;
     u32 m_uCalibrationSwitch = 1;
+    u32 m_uFrames = 0;
 };
 
 // The record's operations under the names the play rules use.

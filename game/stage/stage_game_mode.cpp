@@ -502,7 +502,8 @@ void CGameModeViredArozaz::LogSongState() {
         if (meter != m_fLoggedMeter) {
             m_fLoggedMeter = meter;
             const CGameTimeRecord* clock = CGameTimeRecord::Get();
-            Log::Print(1, "Stage", "Rock meter %.4f at %.3f s\n", f64(meter), f64(clock ? clock->GetTime() : 0.0f));
+            Log::Print(1, "Stage", "Rock meter %.4f at %.3f s in clock frame %u\n", f64(meter),
+                       f64(clock ? clock->GetTime() : 0.0f), clock ? clock->GetFrames() : 0u);
         }
     }
     const i32 index = m_pMachine->GetCurrentIndex();

@@ -341,6 +341,39 @@ TEST_F(GameClockRecord, APauseStopsTheClockOnStageButNotInALiveChannel) {
     EXPECT_EQ(clock->GetTime(), 5.0f);
 }
 
+// The music moves by whole audio buffers: a frame may read the time of the
+// one before, or two buffers on. Each frame the clock runs is still counted, so
+// what happened in which frame can be told by more than the time; a frame in
+// which the clock does not run is not one of them.
+TEST_F(GameClockRecord, EveryFrameTheClockRunsIsCountedEvenWhenTheMusicStandsStill) {
+    media.music.playing = true;
+    media.music.position = 4.0f;
+    Enter(SongStates::kPlaying);
+    EXPECT_EQ(clock->GetFrames(), 0u);
+    constexpr f32 kBuffer = 1024.0f / 48000.0f;
+    const f32 positions[] = {4.0f, 4.0f + kBuffer, 4.0f + kBuffer, 4.0f + 3 * kBuffer};
+    u32 frames = 0;
+    for (f32 p : positions) {
+        media.music.position = p;
+        Tick();
+        EXPECT_EQ(clock->GetTime(), p);
+        EXPECT_EQ(clock->GetFrames(), ++frames) << "at " << p;
+    }
+    // Without a track, or paused on stage, the clock does not run.
+    media.track = false;
+    Tick();
+    EXPECT_EQ(clock->GetFrames(), frames);
+    media.track = true;
+    Pause();
+    Frames(1);
+    ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    Tick();
+    EXPECT_EQ(clock->GetFrames(), frames);
+    // The next song counts from its own start.
+    ResetGameTimeRecord(clock);
+    EXPECT_EQ(clock->GetFrames(), 0u);
+}
+
 TEST_F(GameClockRecord, OffsetsApplyOnlyWithAnExternalDisplay) {
     struct {
         const char* name;

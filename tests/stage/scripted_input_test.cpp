@@ -270,6 +270,28 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
 
     EXPECT_FALSE(run.timedOut) << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
+
+    // A strum is judged by the frame that reads it, however late or long the
+    // frame: the report goes out before the clock runs, so its hit shows in
+    // the next clock frame. Only hits that raise the meter can be paired.
+    const std::regex sentFrame(R"(strum sent at [0-9.]+ s after clock frame ([0-9]+))");
+    const std::regex meterFrame(R"(Rock meter ([0-9.]+) at [0-9.]+ s in clock frame ([0-9]+))");
+    long sent = -1;
+    double before = start;
+    u32 paired = 0;
+    for (const std::string& l : FirstSongLines(run.err)) {
+        if (std::regex_search(l, f, sentFrame)) sent = std::stol(f[1].str());
+        if (!std::regex_search(l, f, meterFrame)) continue;
+        const double value = std::stod(f[1].str());
+        if (sent >= 0 && value > before) {
+            EXPECT_EQ(std::stol(f[2].str()), sent + 1) << l;
+            ++paired;
+        }
+        sent = -1;
+        before = value;
+    }
+    EXPECT_GT(paired, 0u) << "no hit could be paired with its strum\n" << run.err;
+
     if (!delivered.clear)
         GTEST_SKIP() << "every try had a strum at a window's edge: this machine cannot keep the song's time";
     const std::regex first(R"re(Song 1 "warmup": score (-?\d+), stars (\d+), best streak (\d+), notes hit (\d+), missed (\d+))re");
