@@ -349,13 +349,15 @@ void PostOnlineError(const char* title, const char* description) {
 bool CGameType_QBTV::IsTrackLoaded() const {
     IGameTypeHost& host = Host();
     if (host.GetChannelSessionState() < 3) host.AdvanceChannelSession(kChannelLoadStep);
-    if (host.IsDialogManagerIdle()) {
+    const bool loaded =
+        host.GetChannelSessionState() == 3 && host.HasPrimaryUserPlayer() && !host.IsChannelLoadHeld();
+    // Only time spent not loaded counts: the waiting state goes on checking
+    // a loaded channel until the session moves play on.
+    if (!loaded && host.IsDialogManagerIdle()) {
         m_fLoadingWait += kChannelLoadStep;
         if (m_fLoadingWait >= kChannelLoadTimeout)
             PostOnlineError("STR_DIALOGOPTION_CONNECTION_ERROR", "STR_DIALOGDESCRIPTION_CONNECTION_TIMEOUT");
     }
-    const bool loaded =
-        host.GetChannelSessionState() == 3 && host.HasPrimaryUserPlayer() && !host.IsChannelLoadHeld();
     if (loaded) {
         host.ReleaseSharedMediaPlayer();
         PostDefault("EVENT_QBTV_LOADED");

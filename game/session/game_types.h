@@ -234,7 +234,7 @@ public:
 
     bool HasNoSetlist() const override;
     // The channel's loaded check, at a fixed step of 0.016683333 s: the
-    // session advanced while below state 3; dialog-free time counted, and
+    // session advanced while below state 3; dialog-free time not loaded counted, and
     // from 60 s on each check posts the connection-timeout error; loaded
     // with the session at 3, the primary user's player present and the
     // game not holding the channel back (then EVENT_QBTV_LOADED).

@@ -146,6 +146,31 @@ TEST_F(QBTVChannelTest, EachLoadWaitsItsOwnSixtySeconds) {
     EXPECT_GE(t->GetLoadingWait(), 60.0f);
 }
 
+// The waiting state keeps checking a channel that has loaded until the
+// session moves play on: those checks are no wait for the channel, so a
+// loaded channel never raises the connection timeout.
+TEST_F(QBTVChannelTest, ALoadedChannelDoesNotTimeOut) {
+    CGameType_QBTV t;
+    host.sessionState = 3;
+    const u32 seventySeconds = u32(70.0f / 0.016683333f);
+    for (u32 i = 0; i < seventySeconds; ++i) ASSERT_TRUE(t.IsTrackLoaded());
+    EXPECT_TRUE(errors.titles.empty());
+    EXPECT_EQ(t.GetLoadingWait(), 0.0f);
+    EXPECT_EQ(errors.loaded, seventySeconds);
+
+    // Held back again, it waits once more, and times out after 60 s of it.
+    host.held = true;
+    u32 checks = 0;
+    while (errors.titles.empty() && checks < 10000) {
+        ASSERT_FALSE(t.IsTrackLoaded());
+        ++checks;
+    }
+    ASSERT_EQ(errors.titles.size(), 1u);
+    EXPECT_EQ(errors.descriptions[0], "STR_DIALOGDESCRIPTION_CONNECTION_TIMEOUT");
+    EXPECT_GE(t.GetLoadingWait(), 60.0f);
+    EXPECT_LT(t.GetLoadingWait() - 0.016683333f, 60.0f);
+}
+
 TEST_F(QBTVChannelTest, ALostConnectionRaisesOneDialogPerEntry) {
     struct SCase {
         bool refused;
