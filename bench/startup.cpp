@@ -63,6 +63,9 @@ BENCHMARK(GameLoopStartToFirstUpdate)->UseManualTime()->Unit(benchmark::kMillise
 
 // exec of the engine (headless, shipped bundle) to its first frame's capture
 // file appearing: start-up, the boot, the first frame drawn and read back.
+// The file is created once the read-back has ended, before the pixels are
+// encoded into it and before the frame is presented; the read-back waits for
+// the rasteriser to finish the frame, which a plain present does not.
 void ProcessStartToFirstFrameCaptured(benchmark::State& state) {
     const std::string root = ENGINE_BINARY_DIR;
     // ENGINE_BENCH_EXECUTABLE times another engine build on the same bundle

@@ -100,6 +100,19 @@ void CGLContexts::ReleaseCurrent() {
     if (m_display != EGL_NO_DISPLAY) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
+bool CGLContexts::StartShaderCompiler() {
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) return false;
+    static const char* const kSource = "void main() { gl_Position = vec4(0.0); }";
+    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    if (shader == 0) return false;
+    glShaderSource(shader, 1, &kSource, nullptr);
+    glCompileShader(shader);
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    glDeleteShader(shader);
+    return compiled != 0;
+}
+
 i32 CGLContexts::CurrentIndex() const {
     EGLContext current = eglGetCurrentContext();
     if (current == EGL_NO_CONTEXT) return -1;

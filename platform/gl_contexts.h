@@ -55,6 +55,12 @@ public:
     bool MakeCurrent(u32 index);
     // Whatever context the calling thread holds is released.
     void ReleaseCurrent();
+    // Compiles a throw-away vertex shader with the calling thread's context
+    // and deletes it. The driver's compiler starts once per process, which
+    // costs the software rasteriser several milliseconds: started here, while
+    // other set-up runs, the engine's first shader does not wait for it.
+    // False without a current context or when the compile fails.
+    static bool StartShaderCompiler();
     // The context current on the calling thread, or -1.
     i32 CurrentIndex() const;
 

@@ -10,6 +10,7 @@
 #include "input/guitar_status.h"
 #include "shell/app_callbacks.h"
 #include "platform/display_host.h"
+#include "platform/driver_load.h"
 #include "shell/platform_hooks_install.h"
 #include "shell/platform_info.h"
 #include "platform/settings.h"
@@ -215,12 +216,15 @@ void AppDelegate::BeginEngineLaunch() {
 void AppDelegate::StartDriver() {
     if (m_driverStart.joinable()) return;
     IWindowSystem* windows = &m_windows;
+    // Library loads elsewhere (the sound devices') wait until this one ends.
+    DriverLoad::Begin();
     m_driverStart = std::thread([this, windows] {
         // The driver's blocks stay out of the engine's heaps.
         HeapManager* heaps = HeapManager::Instance();
         if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
         windows->StartDriver();
         if (heaps) heaps->PopThreadHeap();
+        DriverLoad::End();
     });
 }
 

@@ -165,6 +165,9 @@ void AppDelegate::InitialiseOpenGL() {
         });
     }
     m_contexts.MakeCurrent(GLContext::kRender);
+    // The compiler starts with context 0 while the other two contexts are
+    // made, not inside the engine archive's first shader later on.
+    if (m_contexts.CurrentIndex() == GLContext::kRender) CGLContexts::StartShaderCompiler();
     if (m_dummyFrameBuffer.Create(m_uDummyFrameBufferWidth, m_uDummyFrameBufferHeight))
         m_uDummyFrameBufferHandle = m_dummyFrameBuffer.GetFrameBuffer();
     if (m_contexts.CurrentIndex() == GLContext::kRender) glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,6 +1,7 @@
 #include "platform/sound/sound_engine.h"
 
 #include "core/log/log.h"
+#include "platform/driver_load.h"
 #include "platform/sound/bank_format.h"
 #include "platform/sound/sound_stream.h"
 #include "platform/sound/wav_file.h"
@@ -794,6 +795,10 @@ Result StartDevices() {
     // The caller goes on while the devices open; until then nothing is
     // mixed, as before a device's first callback.
     e.opener = std::thread([capture, output] {
+        // The sound system's libraries load after the GL driver's: the
+        // loader would take them in turn, and the first frame waits for the
+        // driver, not for the sound.
+        DriverLoad::Wait();
         SEngine& en = E();
         if (capture) OpenCaptureDevice(en);
         if (output && !OpenDevice(en)) {

@@ -2,9 +2,11 @@
 // and the sink becomes the device or, when the sound system offers none,
 // the paced sink. Either way the mixer runs afterwards.
 #include "platform/sound/sound_engine.h"
+#include "platform/driver_load.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -46,6 +48,31 @@ TEST_P(DeviceOpen, TheDeviceOpensBehindTheStartAndTheMixerRuns) {
     for (int i = 0; i < 300 && Snd::GetRenderedFrames() < before + 4096; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(Snd::GetRenderedFrames(), before + 4096);
+}
+
+// While the GL driver loads, the devices wait for it: nothing opens, and a
+// wait for the devices lasts until the driver's start has ended. Then they
+// open as before.
+TEST_P(DeviceOpen, TheDevicesOpenOnceTheDriverHasLoaded) {
+    Snd::SInitSettings s;
+    s.eSink = Snd::SINK_DEVICE;
+    ASSERT_EQ(Snd::Init(s, nullptr), Snd::RESULT_SUCCESS);
+    DriverLoad::Begin();
+    EXPECT_EQ(Snd::StartDevices(), Snd::RESULT_SUCCESS);
+    std::atomic<bool> opened{false};
+    std::thread waiter([&] {
+        Snd::WaitForDevices();
+        opened.store(true);
+    });
+    // An opening that ran beside the driver would be over well within this.
+    for (int i = 0; i < 50 && !opened.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(opened.load());
+    EXPECT_EQ(Snd::GetSink(), Snd::SINK_DEVICE);
+    DriverLoad::End();
+    waiter.join();
+    EXPECT_TRUE(opened.load());
+    const bool dummy = std::string(GetParam()) == "dummy";
+    EXPECT_EQ(Snd::GetSink(), dummy ? Snd::SINK_DEVICE : Snd::SINK_PACED);
 }
 
 // "dummy": SDL's silent driver, which opens; the other names no driver at all.

@@ -104,3 +104,24 @@ TEST(HeadlessPresent, FramesInFlightStayBoundedAsBehindASwapChain) {
     drawable.Destroy();
     contexts.Destroy();
 }
+
+// The compiler is started with whatever context the thread holds, and the
+// shader that starts it is gone again: a fresh context keeps its names free.
+// Without a current context nothing is made.
+TEST(GLContexts, StartingTheShaderCompilerNeedsACurrentContextAndLeavesNoShader) {
+    CHeadlessWindowSystem system;
+    system.StartDriver();
+    ASSERT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_FALSE(CGLContexts::StartShaderCompiler());
+
+    CGLContexts contexts;
+    ASSERT_TRUE(system.CreateContexts(contexts));
+    EXPECT_TRUE(CGLContexts::StartShaderCompiler());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (GLuint name = 1; name <= 16; ++name) EXPECT_FALSE(glIsShader(name)) << name;
+    // The context compiles the engine's shaders as before.
+    EXPECT_NE(Program(), 0u);
+
+    contexts.ReleaseCurrent();
+    EXPECT_FALSE(CGLContexts::StartShaderCompiler());
+}
