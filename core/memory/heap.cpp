@@ -368,9 +368,8 @@ void* CHeap::BlockSearch(size_t size, size_t alignment, u32 flags) {
     const uptr hdrAt = d - kHeaderSize;
     const size_t lead = hdrAt - B;
     uptr blockStart = B;
-    if (lead > 0 && MinimalFits(B, lead, fromTop)) {
-        WriteFreeHeader(B, lead, 0);
-        InsertFree(Off(B));
+    const bool keepLead = lead > 0 && MinimalFits(B, lead, fromTop);
+    if (keepLead) {
         blockStart = hdrAt;
         blockSize -= lead;
     } else if (lead > 0) {
@@ -389,6 +388,12 @@ void* CHeap::BlockSearch(size_t size, size_t alignment, u32 flags) {
     h->next = m_usedHead;
     if (m_usedHead != kNone) Hdr(m_usedHead)->prev = Off(hdrAt);
     m_usedHead = Off(hdrAt);
+    // Only now is the lead freed: its insertion reads the header right after
+    // it, which is this block's and until now held whatever the bytes were.
+    if (keepLead) {
+        WriteFreeHeader(B, lead, 0);
+        InsertFree(Off(B));
+    }
 
     ++m_totalAllocations;
     ++m_liveAllocations;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -194,6 +195,43 @@ TEST(GeneralHeap, RandomWorkloadKeepsBlocksIntactAndCoalescesBack) {
     EXPECT_EQ(fb[0].second, 8192u);
     EXPECT_EQ(h.GetUsedBytes(), 0u);
     EXPECT_EQ(h.GetUsedBytesWithOverhead(), 0u);
+}
+
+// A heap built again over the region of an earlier one, at the same place,
+// finds that heap's headers still in the bytes: an aligned request that
+// keeps its lead must not take an old free header for a listed neighbour.
+TEST(GeneralHeap, AHeapRebuiltOverAnOldRegionIgnoresItsOldHeaders) {
+    struct alignas(256) Aligned {
+        unsigned char bytes[4096];
+    };
+    static Aligned r;
+    std::optional<CHeap> h;
+    h.emplace(r.bytes, sizeof r.bytes, "Old");
+    // Blocks at 0, 48, 96, 160, 224 and 272; those at 48 and 224 go free, so
+    // the old list links them across used blocks.
+    void* blocks[6];
+    for (int i = 0; i < 6; ++i) blocks[i] = h->Alloc(i == 2 || i == 3 ? 32 : 16, 4, 0, 0, nullptr);
+    ASSERT_EQ(uptr(blocks[4]), uptr(r.bytes) + 224 + 32);
+    h->Free(blocks[1], 0, 0, nullptr);
+    h->Free(blocks[4], 0, 0, nullptr);
+    h.reset();
+
+    h.emplace(r.bytes, sizeof r.bytes, "New");
+    // Its header goes where the old free block at 224 began; its lead stays free.
+    auto* p = static_cast<unsigned char*>(h->Alloc(256, 256, 0, 0, nullptr));
+    ASSERT_EQ(uptr(p), uptr(r.bytes) + 256);
+    std::memset(p, 0x5A, 256);
+    auto* q = static_cast<unsigned char*>(h->Alloc(200, 16, 0, 0, nullptr));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(q + 200 + CHeap::kHeaderSize <= p || q >= p + 256) << "the blocks overlap";
+    std::memset(q, 0xA5, 200);
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(p[k], 0x5A) << k;
+    h->Free(p, 0, 0, nullptr);
+    h->Free(q, 0, 0, nullptr);
+    EXPECT_EQ(h->GetLiveAllocations(), 0u);
+    auto fb = FreeBlocks(*h);
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_EQ(fb[0].second, sizeof r.bytes);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 namespace Judgement {
 namespace {
 
@@ -209,6 +212,18 @@ TEST_F(JudgementTest, StateTablesKeepTheirHighBitsThroughResets) {
     EXPECT_FALSE(chords[0].GetFretsCorrect(3));
     gems[0].Clear();
     EXPECT_EQ(gems[0].GetState(0), 0u) << "an uncounted word reads 0";
+}
+
+// The bits a reset keeps start clear: a table made where other bytes lay
+// before shows none of them.
+TEST(GemStateTable, ANewTableKeepsNoBitsOfTheMemoryItWasMadeIn) {
+    alignas(CGemStateTable) static unsigned char bytes[sizeof(CGemStateTable)];
+    std::memset(bytes, 0xFF, sizeof bytes);
+    auto* table = new (bytes) CGemStateTable();
+    for (i32 id : {0, 1, i32(CGemStateTable::kCapacity) - 1}) EXPECT_EQ(table->GetWord(id), 9u) << id;
+    table->ResetAll();
+    EXPECT_EQ(table->GetWord(0), 9u);
+    table->~CGemStateTable();
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ private:
     void Set(i32 id, u32 mask, u32 bits) {
         if (Valid(id)) m_auWords[id] = u16((m_auWords[id] & ~mask) | (bits & mask));
     }
-    u16 m_auWords[kCapacity];
+    // Zeroed first: the first reset keeps bits 10-15 of whatever was here.
+    u16 m_auWords[kCapacity] = {};
     u32 m_uCount = kCapacity;
 };
 
