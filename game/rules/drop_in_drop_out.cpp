@@ -320,8 +320,10 @@ void CGameponentDropInDropOut::UpdateDropIn(CPlayer& player) {
         }
         player.Activate();
         player.WakeUp();
-        if (&player == PrimaryUserPlayer() && !host.IsMultiplayerEnabled()) {
-            PostDefault("EVENT_MULTIPLAYER_ENABLE");
+        if (&player == PrimaryUserPlayer()) {
+            if (!host.IsMultiplayerEnabled()) PostDefault("EVENT_MULTIPLAYER_ENABLE");
+            // Multiplayer is still on while the song end's count runs: the
+            // primary user's return ends that count either way.
             m_stopwatch.ResetAndStop();
         }
         if (s == 0) {

@@ -39,6 +39,9 @@ CGuitarStyleDetectorComponent::~CGuitarStyleDetectorComponent() {
 
 void CGuitarStyleDetectorComponent::OnSongBegin(u32, u32, u32, uptr) {
     m_iLast = -1;
+    // The last song's style is not this chart's: it starts in the default
+    // until its own first style event.
+    Switch(kStates[0]);
     // The chart's control events of the track now playing.
     CTrackManager* tracks = CTrackManager::Get();
     const CTrack* track = tracks ? tracks->GetCurrentTrack() : nullptr;

@@ -113,6 +113,9 @@ u32 CGameponentMic::Update(f32) {
     const u32 rate = Snd::IsInitialized() && Snd::GetSampleRate() ? Snd::GetSampleRate() : 48000u;
     for (u32 n; (n = c.Read(m_afBlock, kBlock)) != 0;) a.AddSamples(m_afBlock, n, rate);
     a.Update();
+    // A microphone unplugged while the capture ran took the capture's
+    // listener with it: stopped, the capture starts on the next one.
+    if (c.IsRunning() && !c.IsDevicePresent()) c.Stop();
     if (m_bStartConnected && !c.IsOpen()) c.Open(kCaptureBuffer, CVocalCapture::kClientId, 0);
     if (c.IsOpen() && c.IsDevicePresent() && !c.IsRunning()) c.Start();
     // The newest result, field by field.

@@ -142,6 +142,7 @@ u32 CTraitSingingUpdateSegments::Bind(void* data, u32 value) {
     m_fLastStep = 0.0f;
     m_uCreated = 0;
     m_uNextNote = 0;
+    m_bJustBound = true;
     return 0;
 }
 
@@ -212,6 +213,19 @@ void CTraitSingingUpdateSegments::JudgeAt(f32 t) {
 u32 CTraitSingingUpdateSegments::Update(f32) {
     if (!m_pData || !m_pData->m_pAnalysis) return 0;
     const f32 t = SingingTime::Now();
+    if (m_bJustBound) {
+        m_bJustBound = false;
+        // Started again in mid-song (a ruleset change): the ring already
+        // holds this song's segments. Judging from 0 with this frame's
+        // result would turn every earlier miss into a hit, and cutting from
+        // the first note would cut the current one twice.
+        SVocalTrackAnalysis& a = *m_pData->m_pAnalysis;
+        if (a.segmentCount) {
+            const u32 last = a.segmentWrite ? a.segmentWrite - 1 : SVocalTrackAnalysis::kMaxSegments - 1;
+            m_uNextNote = u32(a.segments[last].chartIndex) + 1;
+            m_fLastStep = t;
+        }
+    }
     Cut(t);
     if (SingingTime::FirstVocalist()) {
         // Every 0.025 s since the last step, then now: a long frame skips

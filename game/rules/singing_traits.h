@@ -78,6 +78,8 @@ private:
     f32 m_fLastStep = 0.0f;
     u32 m_uCreated = 0;
     u32 m_uNextNote = 0;
+    // Set by binding; the first update then looks at the ring it finds.
+    bool m_bJustBound = false;
 };
 
 class CTraitSingingUpdatePhraseComplete : public CSingingTraitBase {

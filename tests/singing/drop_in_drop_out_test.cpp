@@ -473,6 +473,39 @@ TEST_F(DropInDropOut, ASongEndWithoutThePrimaryUserEndsMultiplayerOnce) {
     host.delay = -1.0f;
 }
 
+// The song end's count toward ending multiplayer stops when the primary
+// user joins again, also while multiplayer is still on (which it is until
+// that count runs out).
+TEST_F(DropInDropOut, ThePrimaryUsersReturnStopsTheCountToEndMultiplayer) {
+    for (bool multiplayerOn : {false, true}) {
+        SCOPED_TRACE(multiplayerOn);
+        players->RemoveAllPlayers();
+        CPlayer* p = Guitarist(0, false);
+        host.primary = 20;
+        host.multiplayer = multiplayerOn;
+        host.delay = 3600.0f;
+        State(7);  // results: the join control still joins
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        CEventLog log({"EVENT_MULTIPLAYER_DISABLE", "EVENT_MULTIPLAYER_ENABLE"});
+        CEventDataSongEnd end;
+        end.m_bStageSong = true;
+        d.OnSongEnd(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&end)));
+        host.pressed[0] = 19;
+        d.Update(0.1f);
+        ASSERT_TRUE(p->IsActivated());
+        host.pressed[0] = -1;
+        host.delay = 0.0f;  // a count still running would end it now
+        for (int i = 0; i < 3; ++i) d.Update(0.1f);
+        EXPECT_EQ(log.Count("EVENT_MULTIPLAYER_DISABLE"), 0u);
+        EXPECT_EQ(log.Count("EVENT_MULTIPLAYER_ENABLE"), multiplayerOn ? 0u : 1u);
+        d.Shutdown();
+    }
+    host.primary = -1;
+    host.delay = -1.0f;
+    host.multiplayer = false;
+}
+
 // Leaving the guide wakes the primary user's dormant guitar part only when
 // nobody plays, the game is not on its way to the guide, no dialog waits
 // and the guide's menu is still up.

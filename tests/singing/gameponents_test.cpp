@@ -256,6 +256,33 @@ TEST_F(SingingGameponents, TheMicrophonePostsEachConnectionChangeOnce) {
     mic.Shutdown();
 }
 
+// The capture of a microphone unplugged while it ran listened to a
+// microphone that is gone: the one plugged in next is heard again.
+TEST_F(SingingGameponents, AMicrophonePluggedInAgainIsHeardAgain) {
+    StartSound(WriteTone(440.0f));
+    CGameponentMic mic;
+    ASSERT_EQ(mic.Initialise(nullptr), 0u);
+    Post("EVENT_START_CONNECTED_MICS_REQUESTED");
+    mic.Update(1.0f / 60.0f);
+    ASSERT_TRUE(mic.GetCapture().IsRunning());
+    CGameAudio::Destroy();  // unplugged in mid-song
+    for (int i = 0; i < 3; ++i) mic.Update(1.0f / 60.0f);
+    EXPECT_FALSE(mic.GetMicrophoneOutput().IsConnected());
+    StartSound(WriteTone(440.0f));  // plugged in again
+    std::vector<f32> mix(800 * 2);
+    bool voiced = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        Snd::RenderFrames(mix.data(), 800);
+        mic.Update(1.0f / 60.0f);
+        voiced = voiced || mic.GetAnalysisOutput().m_aSingers[0].m_iDetection == SingingDetection::kVoiced;
+    }
+    EXPECT_TRUE(mic.GetMicrophoneOutput().IsConnected());
+    EXPECT_TRUE(mic.GetCapture().IsRunning());
+    EXPECT_NE(CMicrophonePeripheral::Get()->GetStateWord() & CMicrophonePeripheral::STATE_CAPTURING, 0u);
+    EXPECT_TRUE(voiced) << "the tone reaches the analysis";
+    mic.Shutdown();
+}
+
 TEST_F(SingingGameponents, AVocalistsActivationOpensTheCaptureAndAGuitaristsDoesNot) {
     StartSound(WriteTone(440.0f));
     CGameponentMic mic;

@@ -356,4 +356,19 @@ TEST_F(StyleDetector, OneStyleEventIsAppliedPerUpdateOnBothObjects) {
     EXPECT_EQ(d.GetLastIndex(), -1);
 }
 
+// The style the last song's chart left does not carry into the next song,
+// which starts in the default style as the first one did.
+TEST_F(StyleDetector, EachSongStartsInTheDefaultStyle) {
+    CGuitarStyleDetectorComponent d;
+    std::vector<STrackEvent> events = {{652 + 5, 1.0f}};
+    d.SetEvents(&events);
+    clock->SetTime(1.0f);
+    d.Update(1.0f / 60.0f);
+    ASSERT_EQ(g_switches.back().second, 0xCC5BCF55u);
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg());
+    g_switches.clear();
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg());
+    EXPECT_EQ(g_switches, (std::vector<std::pair<u32, u32>>{{1000, 0x3170A58Du}, {1001, 0x3170A58Du}}));
+}
+
 }  // namespace

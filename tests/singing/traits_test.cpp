@@ -169,6 +169,31 @@ TEST_F(SingingTraits, AMissedSegmentCanTurnHitButAHitIsNeverUndone) {
     EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesHit(), 1u);
 }
 
+// A ruleset change starts a fresh gamehaviour in mid-song: it goes on from
+// the ring as it stands instead of cutting and judging the song again.
+TEST_F(SingingTraits, AGamehaviourStartedInMidSongGoesOnFromTheRing) {
+    AddVocalist();
+    chart.Note(1.0f, 1.19f, 60);  // four segments
+    chart.Note(2.0f, 2.19f, 64);
+    Build();
+    for (f32 t : {1.01f, 1.06f, 1.11f}) Frame(t, Sample(50.0f, 2));
+    ASSERT_EQ(analysis->segmentCount, 4u);
+    EXPECT_EQ(HitSegments(), 0u);
+    // Started again inside the first note, then sung right from the second.
+    behaviour.reset(LoadGamehaviour(kLogicTraits, &data));
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_EQ(behaviour->Start(), 0u);
+    Frame(1.12f, Sample(50.0f, 2));
+    EXPECT_EQ(analysis->segmentCount, 4u) << "the current note is not cut twice";
+    for (f32 t : {1.17f, 1.5f}) Frame(t, Sample(50.0f, 2));
+    Frame(2.01f, Sample(64.0f, 2));
+    EXPECT_EQ(analysis->segmentCount, 8u);
+    EXPECT_EQ(HitSegments(), 1u) << "the first note's misses stay misses";
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(analysis->segments[i].hit, 0u) << i;
+    EXPECT_EQ(analysis->segments[4].hit, 1u);
+    EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesHit(), 1u);
+}
+
 TEST_F(SingingTraits, WithoutAVocalistSegmentsAreCutButNotJudged) {
     chart.Note(0.0f, 0.1f, 60);
     Build();
