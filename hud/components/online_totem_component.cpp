@@ -274,9 +274,7 @@ void CHUDOnlineTotemComponent::OnPlayerActivated(u32, u32, u32, uptr) {
 }
 
 void CHUDOnlineTotemComponent::OnPlayerDeactivated(u32, u32, u32, uptr) {
-    if (Active() == 1) return;
-    m_bActivatePending = 0;
-    if (OnScreen()) Deactivate1();
+    if (Active() != 1) Withdraw();
 }
 
 void CHUDOnlineTotemComponent::OnPlayerSentToSleep(u32, u32, u32, uptr) {
@@ -291,17 +289,13 @@ void CHUDOnlineTotemComponent::OnPlayerWokenUp(u32, u32, u32, uptr) {
     else if (GuideClear() && !OnScreen()) ActivateOrDefer();
 }
 
-void CHUDOnlineTotemComponent::OnResultsEntered(u32, u32, u32, uptr) {
-    m_bActivatePending = 0;
-    if (OnScreen()) Deactivate1();
-}
+void CHUDOnlineTotemComponent::OnResultsEntered(u32, u32, u32, uptr) { Withdraw(); }
 
 void CHUDOnlineTotemComponent::OnRenderSlotChanged(u32, u32, u32, uptr) {
     if (m_bAppearAllowed && Active() == 1 && GuideClear() && Sleeping() != 1) {
         if (!OnScreen()) ActivateOrDefer();
     } else {
-        m_bActivatePending = 0;
-        if (OnScreen()) Deactivate1();
+        Withdraw();
     }
 }
 
@@ -330,9 +324,8 @@ void CHUDOnlineTotemComponent::OnAppearWindowEntered(u32, u32, u32, uptr) {
 }
 
 void CHUDOnlineTotemComponent::OnAppearWindowExited(u32, u32, u32, uptr) {
-    if (OnScreen()) Deactivate1();
+    Withdraw();
     m_bAppearAllowed = 0;
-    m_bActivatePending = 0;
 }
 
 void CHUDOnlineTotemComponent::OnChannelChangeRequested(u32, u32, u32, uptr) {

@@ -78,6 +78,11 @@ private:
     // Whatever would take a shown totem away drops that wait as well.
     void ActivateOrDefer();
     void Deactivate1() { m_widget.Hide(true); }
+    // Takes the totem away, or the show still waiting to come.
+    void Withdraw() {
+        m_bActivatePending = 0;
+        if (OnScreen()) Deactivate1();
+    }
     void Freeze() { m_widget.Conceal(true); }
     void Unfreeze() { m_widget.Reveal(true); }
     bool OnScreen() const { return m_widget.IsOnScreen(); }
