@@ -3,7 +3,10 @@
 // loop) and asks the core's platform hooks what the shell installed: text
 // entry, the kind of screen, the user's language, the native file system's
 // readiness and the render system's per-frame hook. Also checks the engine's
-// time source and how the game object was made.
+// time source and how the game object was made. A start-up that fails after
+// the game's boot runs no frame, so no last frame finishes the movie manager:
+// its shutdown alone must take down what the boot made, or it would go at the
+// end of the process, after the locks its release takes.
 #include "app/application_thread.h"
 #include "app/engine_maps.h"
 #include "core/device/device.h"
@@ -19,10 +22,13 @@
 #include "render/system/render_system.h"
 #include "shell/app_callbacks.h"
 #include "shell/app_delegate.h"
+#include "storage/asset/asset_manager.h"
+#include "ui/flash_asset_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -52,11 +58,12 @@ protected:
         char dir[] = "/tmp/engine_hooks_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_root = dir;
-        const std::string bundle = m_root + "/bundle", docs = m_root + "/documents";
-        ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + bundle + "' && mkdir '" +
+        m_bundle = m_root + "/bundle";
+        const std::string docs = m_root + "/documents";
+        ASSERT_EQ(std::system(("cp -r '" + std::string(ENGINE_BINARY_DIR) + "/bundle' '" + m_bundle + "' && mkdir '" +
                                docs + "'").c_str()),
                   0);
-        Platform::SetBundlePath(bundle.c_str());
+        Platform::SetBundlePath(m_bundle.c_str());
         Platform::SetDocumentsPath(docs.c_str());
         Platform::SetSystemLogMuted(true);
     }
@@ -69,6 +76,32 @@ protected:
         std::system(("rm -rf '" + m_root + "'").c_str());
     }
 
+    // The program's launch: the Game Loop behind the shell's callbacks.
+    static void Launch(GameLoopThread& loop) {
+        g_loop = &loop;
+        loop.GetApplication().SetDataRequired(true);
+        Platform::SetInitialiseCallback(&Initialise);
+        Platform::SetStartCallback(&Start);
+        Platform::SetFinishedCallback(&Finished);
+    }
+
+    // Display-link ticks until the Game Loop ends or start-up fails; `each`
+    // runs in every tick once the shell runs.
+    template <class Each>
+    static void RunShell(CHeadlessWindowSystem& windows, GameLoopThread& loop, Each each) {
+        AppDelegate delegate(windows);
+        delegate.DidFinishLaunching();
+        delegate.DidBecomeActive();
+        for (int tick = 0; tick < 3000; ++tick) {
+            windows.WaitForRefresh();
+            windows.PumpEvents(delegate);
+            delegate.Update();
+            if (loop.GetApplication().HasStartupFailed() || Finished()) break;
+            if (delegate.m_eUpdateState == UpdateState::kRunning) each(delegate);
+        }
+        loop.Stop();
+    }
+
     // The program's run: launch, display-link ticks until the Game Loop has
     // handed frames to the render thread, the probe, then the end.
     SSeen Boot(const char* model, bool externalScreen) {
@@ -76,11 +109,7 @@ protected:
         Device::SetModelString(model);
         Platform::SetSetting("ENGINE_LANGUAGES", "fr-CA,en");
         GameLoopThread loop;
-        g_loop = &loop;
-        loop.GetApplication().SetDataRequired(true);
-        Platform::SetInitialiseCallback(&Initialise);
-        Platform::SetStartCallback(&Start);
-        Platform::SetFinishedCallback(&Finished);
+        Launch(loop);
         CGame::SetFrameLimit(0);
         {
             CHeadlessWindowSystem windows;
@@ -92,24 +121,14 @@ protected:
                 tv.preferredMode = 1;
                 windows.AddScreen(tv);
             }
-            AppDelegate delegate(windows);
-            delegate.DidFinishLaunching();
-            delegate.DidBecomeActive();
-            for (int tick = 0; tick < 3000; ++tick) {
-                windows.WaitForRefresh();
-                windows.PumpEvents(delegate);
-                delegate.Update();
-                if (delegate.m_eUpdateState != UpdateState::kRunning) continue;
-                if (loop.GetApplication().HasStartupFailed()) break;
+            RunShell(windows, loop, [&](AppDelegate& delegate) {
                 CRenderSystem* render = CRenderSystem::Get();
                 if (!seen.probed && render && render->GetHandOffCount() >= 2) {
                     Probe(seen, delegate, *render);
                     CGame::SetFrameLimit(1);  // the next active update ends the game
                 }
-                if (Finished()) break;
-            }
+            });
             EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
-            loop.Stop();
         }
         g_loop = nullptr;
         CGame::SetFrameLimit(0);
@@ -148,8 +167,10 @@ protected:
         if (ResourceRegistry::Instance().GetClassCounts(HashName("CGame"), counts)) seen.liveGames = counts.live;
     }
 
-    std::string m_root;
+    std::string m_root, m_bundle;
 };
+
+class FailedStartup : public EngineHooks {};
 }  // namespace
 
 TEST_F(EngineHooks, TheShellAnswersThroughTheHooksOfARunningEngine) {
@@ -178,4 +199,24 @@ TEST_F(EngineHooks, TheShellAnswersThroughTheHooksOfARunningEngine) {
     }
     // Once the shell is gone there is nothing to ask.
     EXPECT_FALSE(Platform::IsNativeFileSystemReady());
+}
+
+TEST_F(FailedStartup, ADamagedShaderLeavesNoMovieAssetHandlerBehind) {
+    std::ofstream(m_bundle + "/shaders/sprite_textured.vsl", std::ios::trunc) << "this is no shader file";
+    testing::internal::CaptureStderr();
+    {
+        GameLoopThread loop;
+        Launch(loop);
+        {
+            CHeadlessWindowSystem windows;
+            RunShell(windows, loop, [](AppDelegate&) {});
+        }
+        g_loop = nullptr;
+        EXPECT_TRUE(loop.GetApplication().HasStartupFailed());
+        EXPECT_TRUE(loop.IsFinished());
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(err.find("engine: start-up failed: shaders/Sprite_Textured.vsl: "), std::string::npos) << err;
+    EXPECT_FALSE(CAssetManager::Exists());
+    EXPECT_EQ(CFlashAssetHandler::GetHandler(), nullptr);
 }
