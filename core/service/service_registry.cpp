@@ -394,9 +394,13 @@ void ServiceRegistry::Start() {
 
 void ServiceRegistry::Update(f32 timeStep) {
     if (m_pTimers) {
+        // Only the timers running when the tick began: one a callback starts
+        // runs from the next frame, whichever entry it lands in.
+        TimerHandle running[kTimerCount];
+        for (u32 i = 0; i < kTimerCount; ++i) running[i] = m_pTimers[i].m_uInUse ? m_pTimers[i].m_hHandle : kNoTimer;
         for (u32 i = 0; i < kTimerCount; ++i) {
             ServiceTimer& t = m_pTimers[i];
-            if (!t.m_uInUse) continue;
+            if (!t.m_uInUse || running[i] == kNoTimer || t.m_hHandle != running[i]) continue;
             if (t.m_fRemaining > timeStep) {
                 t.m_fRemaining -= timeStep;
                 continue;
