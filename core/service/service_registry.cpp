@@ -372,7 +372,8 @@ void ServiceRegistry::Initialise(IAllocPool* heap, void (*callback)()) {
             m_pTimerHeap = heap;
         }
     }
-    m_uTimerGeneration = 1;
+    // The generation keeps counting across a restart: a handle kept from
+    // the last run must not name a timer of this one.
     if (CoreServicesRegistrar registrar = g_coreServices.load()) registrar(*this, heap);
     if (callback) callback();
     Start();

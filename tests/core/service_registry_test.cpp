@@ -348,6 +348,31 @@ TEST_F(ServiceRegistryTest, ATimerStartedFromACallbackRunsItsWholeDurationWhatev
     registry.Shutdown();
 }
 
+// The game may shut the registry down and start it again (a registry it did
+// not make outlives its features). A handle kept from the first run names
+// no timer of the second: releasing it late leaves the new timer running.
+TEST_F(ServiceRegistryTest, AHandleFromBeforeARestartNamesNoTimerOfTheNextRun) {
+    ServiceRegistry registry;
+    registry.Initialise(nullptr, nullptr);
+    const TimerHandle old = registry.AcquireTimer(5.0f, nullptr);
+    ASSERT_NE(old, kNoTimer);
+    registry.Shutdown();
+    EXPECT_FALSE(registry.IsTimerValid(old));
+
+    registry.Initialise(nullptr, nullptr);
+    const TimerHandle fresh = registry.AcquireTimer(5.0f, nullptr);
+    ASSERT_NE(fresh, kNoTimer);
+    EXPECT_EQ(fresh & 0xFFFFu, old & 0xFFFFu);  // the same entry
+    EXPECT_NE(fresh, old);
+    EXPECT_FALSE(registry.IsTimerValid(old));
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(old), 0.0f);
+    registry.ReleaseTimer(old);
+    EXPECT_TRUE(registry.IsTimerValid(fresh));
+    registry.Update(1.0f);
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(fresh), 4.0f);
+    registry.Shutdown();
+}
+
 class CCountingWork final : public IWorkerItem {
 public:
     void Begin(IAllocPool*) override { m_begun = true; }
