@@ -372,7 +372,8 @@ void ServiceRegistry::Initialise(IAllocPool* heap, void (*callback)()) {
             m_pTimerHeap = heap;
         }
     }
-    m_uTimerGeneration = 1;
+    // The generation keeps counting across a restart: a handle kept from
+    // the last run must not name a timer of this one.
     if (CoreServicesRegistrar registrar = g_coreServices.load()) registrar(*this, heap);
     if (callback) callback();
     Start();
@@ -394,9 +395,13 @@ void ServiceRegistry::Start() {
 
 void ServiceRegistry::Update(f32 timeStep) {
     if (m_pTimers) {
+        // Only the timers running when the tick began: one a callback starts
+        // runs from the next frame, whichever entry it lands in.
+        TimerHandle running[kTimerCount];
+        for (u32 i = 0; i < kTimerCount; ++i) running[i] = m_pTimers[i].m_uInUse ? m_pTimers[i].m_hHandle : kNoTimer;
         for (u32 i = 0; i < kTimerCount; ++i) {
             ServiceTimer& t = m_pTimers[i];
-            if (!t.m_uInUse) continue;
+            if (!t.m_uInUse || running[i] == kNoTimer || t.m_hHandle != running[i]) continue;
             if (t.m_fRemaining > timeStep) {
                 t.m_fRemaining -= timeStep;
                 continue;

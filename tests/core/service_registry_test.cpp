@@ -308,6 +308,71 @@ TEST_F(ServiceRegistryTest, ATimerRestartedFromItsOwnCallbackKeepsRunning) {
     registry.Shutdown();
 }
 
+// The other idiom: a callback that starts the next timer and lets the
+// registry free the one that fired. The new timer lands in another entry,
+// before or after the firing one; either way it runs its whole duration
+// from the frame after the one it was started in.
+TEST_F(ServiceRegistryTest, ATimerStartedFromACallbackRunsItsWholeDurationWhateverItsEntry) {
+    ServiceRegistry registry;
+    registry.Initialise(nullptr, nullptr);
+    static ServiceRegistry* s_registry;
+    static std::vector<int> s_fireSteps;
+    static int s_step;
+    s_registry = &registry;
+    s_fireSteps.clear();
+    s_step = 0;
+    struct SRearm {
+        static void Fired(TimerHandle) {
+            s_fireSteps.push_back(s_step);
+            if (s_fireSteps.size() < 4) s_registry->AcquireTimer(3.0f, &SRearm::Fired);
+        }
+    };
+    ASSERT_NE(registry.AcquireTimer(3.0f, &SRearm::Fired), kNoTimer);
+    for (s_step = 1; s_step <= 12; ++s_step) registry.Update(1.0f);
+    EXPECT_EQ(s_fireSteps, (std::vector<int>{3, 6, 9, 12}));
+
+    // A one-second timer started in a callback does not fire in that frame.
+    static TimerHandle s_started;
+    s_started = kNoTimer;
+    const TimerHandle first = registry.AcquireTimer(1.0f, [](TimerHandle) {
+        s_started = s_registry->AcquireTimer(1.0f, nullptr);
+    });
+    ASSERT_NE(first, kNoTimer);
+    registry.Update(1.0f);
+    ASSERT_NE(s_started, kNoTimer);
+    EXPECT_NE(s_started & 0xFFFFu, first & 0xFFFFu);
+    EXPECT_TRUE(registry.IsTimerValid(s_started));
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(s_started), 1.0f);
+    registry.Update(1.0f);
+    EXPECT_FALSE(registry.IsTimerValid(s_started));
+    registry.Shutdown();
+}
+
+// The game may shut the registry down and start it again (a registry it did
+// not make outlives its features). A handle kept from the first run names
+// no timer of the second: releasing it late leaves the new timer running.
+TEST_F(ServiceRegistryTest, AHandleFromBeforeARestartNamesNoTimerOfTheNextRun) {
+    ServiceRegistry registry;
+    registry.Initialise(nullptr, nullptr);
+    const TimerHandle old = registry.AcquireTimer(5.0f, nullptr);
+    ASSERT_NE(old, kNoTimer);
+    registry.Shutdown();
+    EXPECT_FALSE(registry.IsTimerValid(old));
+
+    registry.Initialise(nullptr, nullptr);
+    const TimerHandle fresh = registry.AcquireTimer(5.0f, nullptr);
+    ASSERT_NE(fresh, kNoTimer);
+    EXPECT_EQ(fresh & 0xFFFFu, old & 0xFFFFu);  // the same entry
+    EXPECT_NE(fresh, old);
+    EXPECT_FALSE(registry.IsTimerValid(old));
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(old), 0.0f);
+    registry.ReleaseTimer(old);
+    EXPECT_TRUE(registry.IsTimerValid(fresh));
+    registry.Update(1.0f);
+    EXPECT_FLOAT_EQ(registry.GetTimerRemaining(fresh), 4.0f);
+    registry.Shutdown();
+}
+
 class CCountingWork final : public IWorkerItem {
 public:
     void Begin(IAllocPool*) override { m_begun = true; }
