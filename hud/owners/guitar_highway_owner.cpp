@@ -166,6 +166,9 @@ void CHUDGuitarHighwayOwner::OnStreakReached(u32, u32 kind, u32, uptr value) {
     SHighwayFlash& f = m_aViews[i].Flash(CHUDGuitarHighwayView::kStreakFlash);
     f.position = kStreakFlash[0];
     f.period = kStreakFlash[1];
+    // A run that just ended leaves its phase at 1 or more: kept, the new
+    // run would finish before its first step.
+    f.phase = 0.0f;
     f.state = SHighwayFlash::kStartOnce;
     if (IHUDHighwayGame::Get().GetDeviceTier() > 2) m_aViews[i].TriggerEffect(0, 0, true);
 }

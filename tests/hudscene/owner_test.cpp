@@ -135,6 +135,26 @@ TEST_F(OwnerTest, StrumsStartTheirFlashesOutsideTouchPlay) {
     EXPECT_EQ(bad.state, SHighwayFlash::kIdle) << "no strum flash in touch play";
 }
 
+TEST_F(OwnerTest, AStreakReachedAsTheStreakFlashEndsPlaysTheWholeFlashAgain) {
+    // The last frames of a run leave its phase at 1 or more: a new streak
+    // reached then must not take that phase for the end of the new run.
+    SHighwayFlash& streak = guitar->GetView(0).Flash(CHUDGuitarHighwayView::kStreakFlash);
+    Strum(GuitarOwnerEvents::kStreakReached);
+    u32 frames = 0;
+    while (!(streak.phase >= 1.0f) && frames < 200) Frames(1), ++frames;
+    ASSERT_GE(streak.phase, 1.0f) << "the first run reaches its end";
+    ASSERT_EQ(streak.state, SHighwayFlash::kOnce) << "one frame before it finishes";
+    Strum(GuitarOwnerEvents::kStreakReached);
+    f32 brightest = 0.0f;
+    frames = 0;
+    while (streak.state != SHighwayFlash::kIdle && frames < 200) {
+        Frames(1), ++frames;
+        brightest = std::fmax(brightest, streak.output);
+    }
+    EXPECT_GT(brightest, 0.9f) << "the second run rises to its peak";
+    EXPECT_GT(frames, 10u) << "and lasts its period";
+}
+
 TEST_F(OwnerTest, AStreakDropShakesByItsMultiplierAndClampsOthers) {
     SHUDCommonSettings& s = Settings();
     s.HighwayShakeAmountMul2 = 0.1f, s.HighwayNumShakesMul2 = 2, s.HighwayShakeTimeMul2 = 0.4f;
