@@ -631,6 +631,9 @@ void CGame::StepGameState(f32 step) {
             if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
+            // Once: a fade holding the change to play must not start channel
+            // play (and make its mode) again every frame.
+            if (m_iBootTarget == STATE_PLAY) break;
             // The front end prepares and starts channel play (its start
             // makes the channel game mode) for freshly reset players.
             if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
@@ -649,6 +652,9 @@ void CGame::StepGameState(f32 step) {
                 SetBootTarget(STATE_FRONT_END, 0);
             break;
         case STATE_INTRO: {
+            // Once: a fade holding the change to the splash must not load the
+            // movies again and forget a spinner shown meanwhile.
+            if (m_iBootTarget == STATE_SPLASH) return;
             IFlashManager* flash = Flash();
             if (flash && !flash->IsRendererReady()) return;
             for (auto& b : m_introBatches) {
