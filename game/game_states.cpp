@@ -303,7 +303,8 @@ void CGame::UpdateServices(f32 step) {
     if (m_uReturnToStart && m_iGameState == STATE_FRONT_END) {
         RequestReset(6);
         m_uHighwayEntered = m_uHighwayCompanion = 0;
-        m_uFrontEndTarget = 0;
+        // With its arguments: they belong to the target that is cleared.
+        SetFrontEndTarget(0);
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
         m_uReturnToStart = 0;
     }
