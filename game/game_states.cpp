@@ -303,7 +303,8 @@ void CGame::UpdateServices(f32 step) {
     if (m_uReturnToStart && m_iGameState == STATE_FRONT_END) {
         RequestReset(6);
         m_uHighwayEntered = m_uHighwayCompanion = 0;
-        m_uFrontEndTarget = 0;
+        // With its arguments: they belong to the target that is cleared.
+        SetFrontEndTarget(0);
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
         m_uReturnToStart = 0;
     }
@@ -631,6 +632,9 @@ void CGame::StepGameState(f32 step) {
             if (IDialogManager* dialogs = Dialogs()) dialogs->Update(step);
             break;
         case STATE_CHANNEL_START:
+            // Once: a fade holding the change to play must not start channel
+            // play (and make its mode) again every frame.
+            if (m_iBootTarget == STATE_PLAY) break;
             // The front end prepares and starts channel play (its start
             // makes the channel game mode) for freshly reset players.
             if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
@@ -649,6 +653,9 @@ void CGame::StepGameState(f32 step) {
                 SetBootTarget(STATE_FRONT_END, 0);
             break;
         case STATE_INTRO: {
+            // Once: a fade holding the change to the splash must not load the
+            // movies again and forget a spinner shown meanwhile.
+            if (m_iBootTarget == STATE_SPLASH) return;
             IFlashManager* flash = Flash();
             if (flash && !flash->IsRendererReady()) return;
             for (auto& b : m_introBatches) {

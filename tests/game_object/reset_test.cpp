@@ -397,6 +397,23 @@ TEST_F(GameReset, TheFrontEndTargetKeepsItsArgumentsUntilSetWithout) {
     EXPECT_EQ(target, 6u);
     EXPECT_EQ(count, 0u);
 }
+
+// The return to start clears the front-end target with its arguments: the
+// next front end is not sent to no target carrying the last one's channel.
+TEST_F(GameReset, TheReturnToStartClearsTheFrontEndTargetAndItsArguments) {
+    CGame& game = AtFrontEnd();
+    CGame::SFrontEndArg arg;
+    arg.value = 12;
+    game.SetFrontEndTargetWithArgs(5, &arg, 1);
+    game.ReturnToStart();
+    FramesWhile(game, [&] { return game.IsResetRequested() == 0; });
+    ASSERT_NE(game.IsResetRequested(), 0u);
+    u32 target = 1, count = 1;
+    CGame::SFrontEndArg out[CGame::kMaxFrontEndArgs];
+    game.GetFrontEndTarget(target, out, count);
+    EXPECT_EQ(target, 0u);
+    EXPECT_EQ(count, 0u);
+}
 }  // namespace
 
 #include "core/device/device.h"

@@ -8,6 +8,7 @@
 #include "game/session/player_services.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "render/fade/screen_fade.h"
 
 #include <cstring>
 #include <memory>
@@ -322,6 +323,52 @@ TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {
     EXPECT_EQ(third->GetPerformance()->m_uResets, 1u);
     ASSERT_NE(IndexOf("ui channel prepare 0"), size_t(-1));
     EXPECT_LT(IndexOf("ui channel prepare 0"), IndexOf("ui channel start"));
+}
+
+// A step that ends by asking for the next state runs once, even while a
+// screen fade holds that change: the channel play is started once (its
+// start makes the channel mode) and the intro's movies are loaded once.
+TEST_F(GameStates, AStepWhoseChangeAFadeHoldsDoesNotRunAgain) {
+    struct SCase {
+        const char* what;
+        bool fromFrontEnd;  // else the intro, the first state after the boot
+        i32 held;
+        const char* once;
+        i32 next;
+    };
+    const SCase cases[] = {
+        {"channel-play start", true, CGame::STATE_CHANNEL_START, "ui channel start", CGame::STATE_PLAY},
+        {"intro", false, CGame::STATE_INTRO, "movie load Persistent", CGame::STATE_SPLASH},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_journal.clear();
+        CGame& game = Booted();
+        if (c.fromFrontEnd) {
+            ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+            game.SetBootTarget(c.held, 0);
+        }
+        game.Update(1.0f / 60);
+        ASSERT_EQ(game.GetGameState(), c.held);
+        CScreenFade* fade = CScreenFade::CreateInstance();
+        const f32 black[4] = {0, 0, 0, 1};
+        fade->FadeOut(100.0f, black, 0.0f, false);
+        fade->Update(0.01f);
+        ASSERT_TRUE(fade->IsFading());
+        // The intro's batches end on the asset thread meanwhile.
+        for (u32 i = 0; i < 100; ++i) {
+            game.Update(1.0f / 60);
+            usleep(2000);
+        }
+        EXPECT_EQ(game.GetGameState(), c.held) << "the fade holds the change";
+        CScreenFade::DestroyInstance();
+        EXPECT_TRUE(RunTo(c.next, 3));
+        size_t count = 0;
+        for (const auto& e : m_journal) count += e == c.once;
+        EXPECT_EQ(count, 1u);
+        game.Shutdown();
+        m_game.Reset();
+    }
 }
 }  // namespace
 
