@@ -12,6 +12,8 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
 #include "game/rules/vanta/marketplace_queue.h"
 #include "game/rules/vanta/vanta_section_checker.h"
 #include "tests/playcomponents/shop_fixture.h"
@@ -31,6 +33,8 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -634,6 +638,79 @@ TEST_F(VantaPower, ASleepingPlayersPowerIsNotRunAndInTheChannelModeItIsDeactivat
     vanta->GetGuitarInput().entries[0].powerButton = 1;
     Frames(3);
     EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ACTIVATED"), 0);
+}
+
+// A power interrupted while active never runs its own end (the timer's
+// transition, which gives the multiplier back); once it is reported
+// deactivated the multiplier must neither stay doubled nor stay frozen,
+// and it charges from scratch. Power 3 is the shipped double multiplier
+// made to freeze the multiplier instead.
+TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoMultiplierChangeBehind) {
+    std::ifstream shipped(std::filesystem::path(ENGINE_SOURCE_DIR) / "data/bundle/qbtv/vantapowers/vp0001/gameplay/gamehaviour.xml");
+    std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    for (auto [from, to] : {std::pair<std::string, std::string>{"CTransitionCommand_ApplyMultiplierMod", "CTransitionCommand_FreezeMultiplier"},
+                            {"CTransitionCommand_ResetMultiplierMod", "CTransitionCommand_ResetFreezeMultiplier"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    WriteFile("qbtv/vantapowers/vp0003/gameplay/gamehaviour.xml", std::vector<u8>(text.begin(), text.end()));
+
+    CPlayerStatistics stats(guitarist);
+    CGuitarScoreState* score = stats.GetScoreState(kRoleGuitar);
+    ASSERT_NE(score, nullptr);
+    score->Attach("song");
+    const auto changed = [score] { return score->GetMultiplierMultiplier() != 1.0f || score->IsMultiplierFrozen(); };
+    struct SCase {
+        const char* event;
+        bool playerPayload;
+    } cases[] = {{"EVENT_PLAYER_SENT_TO_SLEEP", true},
+                 {"EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", true},
+                 {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", false},
+                 {"EVENT_STATE_LEADOUT_ENTER", false},
+                 {"EVENT_QBTV_SONG_SELECTED", false}};
+    for (const u32 power : {1u, 3u})
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.event) + " power " + std::to_string(power));
+            Make(false);
+            EquipDownloaded(power);
+            ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+            if (!machine) EnterPlaying();
+            vanta->GameModeStarted();
+            ShowHighway();
+            Frames(2);
+            CompleteSection();
+            Frames(2);
+            ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+            ASSERT_FALSE(changed());
+            vanta->GetGuitarInput().entries[0].powerButton = 1;
+            Frames(1);
+            vanta->GetGuitarInput().entries[0].powerButton = 0;
+            ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+            ASSERT_TRUE(changed()) << "the active power changes the multiplier";
+
+            CEventLog log(kEvents);
+            CEventDataPlayer player(0, nullptr);
+            if (c.playerPayload)
+                Post(c.event, &player);
+            else
+                EventManager::Instance().Post(CEventName(c.event), SEventArg{});
+            EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 1);
+            EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+            EXPECT_FALSE(changed()) << "the interrupted power's change is gone";
+
+            // Back in play: nothing changes until the power is charged and used again.
+            CEventDataPlayer woken(0, nullptr);
+            Post("EVENT_PLAYER_WOKEN_UP", &woken);
+            Frames(3);
+            EXPECT_FALSE(changed());
+            EXPECT_NE(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+            vanta->Shutdown();
+            vanta.reset();
+            // A row that failed leaves the next one a clean start.
+            score->ResetMultiplierMultiplier();
+            score->SetMultiplierFrozen(false);
+        }
 }
 
 // The first four failed downloads of a role retry silently; the fifth

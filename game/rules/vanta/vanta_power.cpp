@@ -4,6 +4,8 @@
 #include "core/log/log.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
 #include "game/rules/vanta/marketplace_queue.h"
 #include "game/component/gamehaviour.h"
 #include "game/payload/payload_cast.h"
@@ -433,8 +435,22 @@ void CGameponentVantaPower::Deactivate(i32 r) {
     // The event carries the state the power leaves.
     const i32 state = slot.m_data.slot.m_iState;
     if (state == CVantaPowerSlotInfo::STATE_READY) PostSlotEvent("EVENT_VANTAPOWER_UNREADY", slot);
-    if (state == CVantaPowerSlotInfo::STATE_ACTIVE) PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
+    if (state == CVantaPowerSlotInfo::STATE_ACTIVE) {
+        PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
+        EndActiveMultiplier(slot);
+    }
     slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
+}
+
+void CGameponentVantaPower::EndActiveMultiplier(const SSlot& slot) {
+    // Stopped while active, the power never reaches its own end, whose
+    // commands give the player's multiplier back: it is given back here.
+    CPlayer* p = m_pPlayers ? m_pPlayers->GetPlayerAtIndex(slot.m_data.slot.m_iPlayerIndex) : nullptr;
+    CPlayerStatistics* stats = CPlayerStatistics::Of(p);
+    CGuitarScoreState* score = stats ? stats->GetScoreState(kRoleGuitar) : nullptr;
+    if (!score || !score->IsAttached()) return;
+    if (score->GetMultiplierMultiplier() != 1.0f) score->ResetMultiplierMultiplier();
+    score->SetMultiplierFrozen(false);
 }
 
 void CGameponentVantaPower::Disable(i32 r) {

@@ -213,6 +213,7 @@ private:
     void PostSlotEvent(const char* name, const SSlot& slot);
     void RequestEquippedPower(i32 playerIndex);
     void DeactivateAll();
+    void EndActiveMultiplier(const SSlot& slot);
     bool UpdateSlot(u32 index, f32 frameTime);
 
     void OnArchiveDownloaded(u32, u32, u32, uptr);
