@@ -177,6 +177,11 @@ void CSetlistManager::Reset() {
     if (m_uState != kIdle) SwitchTo(kIdle);
 }
 
+void CSetlistManager::ResetForChannelChange() {
+    Reset();
+    if (m_iKind == 0) m_setlist.ClearEntries();
+}
+
 void CSetlistManager::RequestIdle() {
     ResetIndices();
     if (m_uState == kIdle) return;

@@ -1,3 +1,4 @@
+#include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
 #include "render/fade/screen_fade.h"
 #include "tests/support/session_hooks.h"
@@ -553,6 +554,57 @@ TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing)
     EXPECT_FALSE(host.Logged("QBTV _root.fadeOnPrompt"));
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
     EXPECT_TRUE(p->IsAsleep());
+}
+
+// The channel's own schedule keeps the four upcoming items of the channel
+// it shows. A change of channel through the game's host empties it, so the
+// items the populator then fetches for the new channel are taken and the
+// set list starts on them, not on the old channel's next song.
+TEST_F(SongStatesTest, AChannelChangeEmptiesTheScheduleOfTheChannelLeft) {
+    auto items = [](const char* channel, i64 from) {
+        std::vector<SSetlistEntry> out(4);
+        for (u32 i = 0; i < 4; ++i) {
+            out[i].m_szName.Format("%s%u", channel, i);
+            out[i].m_tTrack.m_tStart = CTimeValue::FromMs(from + i64(i) * 1000);
+            out[i].m_tTrack.m_tEnd = CTimeValue::FromMs(from + i64(i) * 1000 + 999);
+            out[i].m_uKind = 1;
+        }
+        return out;
+    };
+    CGameponentDateTimeData now;
+    CSetlistManager schedule(0, &now);
+    schedule.Assign("ScheduledSetlist", 0, 4, true);
+    schedule.ResetIndices();
+    CSetlistManager::SetCurrent(&schedule);
+    const std::vector<SSetlistEntry> first = items("a", 0);
+    schedule.AddTracks(first.data(), 4);
+    schedule.IncreaseTrack();  // the first channel's first item plays
+    ASSERT_EQ(schedule.GetSetlist().m_uCount, 4u);
+
+    typeHost.hasSetlist = false;
+    Make(kChannel);
+    Frames(2);
+    CTrackRingSessionHost gameHost;
+    ISongSessionHost::Install(&gameHost);
+    Go(SongStates::kChangingChannel);
+    ISongSessionHost::Install(&host);
+    EXPECT_EQ(schedule.GetCurrentIndex(), -1);
+    const std::vector<SSetlistEntry> second = items("b", 500);
+    schedule.AddTracks(second.data(), 4);
+    const CSetlistRecord& list = schedule.GetSetlist();
+    EXPECT_EQ(list.m_uCount, 4u);
+    for (u32 i = 0; i < 4; ++i) {
+        const std::string expected = "/QBTV/b" + std::to_string(i);
+        EXPECT_EQ(std::string(list.GetEntry(i32(i))->m_szName.c_str()), expected) << i;
+        EXPECT_EQ(list.GetEntry(i32(i))->m_tTrack.m_tStart.GetMs(), 500 + i64(i) * 1000) << i;
+    }
+    // The list keeps its assignment.
+    EXPECT_STREQ(list.m_szName.c_str(), "ScheduledSetlist");
+    EXPECT_EQ(list.m_uRingSize, 4u);
+    EXPECT_TRUE(list.m_bLooping);
+    machine->Destroy();
+    machine = nullptr;
+    CSetlistManager::SetCurrent(nullptr);
 }
 
 // The game's own session host calls the channel's movie through the game
