@@ -538,6 +538,27 @@ TEST_F(SongStatesTest, AChannelChangeCompletesOnceTheTracksAreEmpty) {
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
 }
 
+// A track whose load failed stays failed until it is reset: the change of
+// channel resets it with the others instead of waiting for it for ever.
+TEST_F(SongStatesTest, AChannelChangeLetsGoOfATrackThatFailedToLoad) {
+    for (const i32 failed : {kLoadMissingAudio, kLoadMissingArchive, kLoadMissingVideo}) {
+        CEventRecorder events({kChannelChangeResetCompleted});
+        CThreadedTrack track(failed);
+        track.Release();  // its thread finishes a reset at once
+        host.tracks[0] = &track;
+        typeHost.hasSetlist = false;
+        Make(kChannel);
+        Frames(2);
+        Go(SongStates::kChangingChannel);
+        EXPECT_TRUE(WaitForInvalid(track)) << failed;
+        Frames(2);
+        EXPECT_EQ(events.names, std::vector<std::string>{kChannelChangeResetCompleted}) << failed;
+        machine->Destroy();
+        machine = nullptr;
+        host.tracks[0] = nullptr;
+    }
+}
+
 TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing) {
     CEventRecorder events({kSpinnerHide, kChannelChangeCompleted});
     CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 1);
