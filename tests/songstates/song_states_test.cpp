@@ -1,3 +1,4 @@
+#include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
 #include "render/fade/screen_fade.h"
@@ -536,6 +537,68 @@ TEST_F(SongStatesTest, AChannelChangeCompletesOnceTheTracksAreEmpty) {
     EXPECT_FALSE(p->IsAsleep());
     EXPECT_TRUE(host.Logged("QBTV _root.fadeOnPrompt"));
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
+}
+
+// A concert paused in a song's lead-out, with the song's time already past
+// its end (the next track was still getting ready): the set list moves on
+// only once play resumes. Moved on under the pause, its lead-in (or the
+// results) would take the paused state's place, and the resume would then
+// leave the old song's lead-out on top for good.
+TEST_F(SongStatesTest, APausedConcertMovesOnToTheNextSongOrTheResultsOnlyOnceResumed) {
+    const struct {
+        u32 tracks;
+        i32 after;  // the state the concert goes on to
+    } cases[] = {{2, SongStates::kLeadIn}, {1, SongStates::kResults}};
+    for (const auto& c : cases) {
+        CSetlistTrackSlots slots;
+        ISetlistTrackRing::Install(&slots);
+        CGameTimeRecord::Get()->SetTime(0.0f);
+        {
+            WaitingConcert();
+            SSetlistGameponentSetup setup;
+            setup.m_iKind = 2;
+            setup.m_szName.Assign("Encore");
+            CGameponentSetlist setlist(setup);
+            ASSERT_EQ(setlist.Initialise(nullptr), 0u);
+            SSetlistEntry entries[2];
+            entries[0].m_szName.Assign("first");
+            entries[1].m_szName.Assign("second");
+            setlist.GetManager()->AddTracks(entries, c.tracks);
+            setlist.Update(kFrame);  // idle -> playing
+            setlist.Update(kFrame);  // the first track loads
+            slots.Complete(0, 3, 10.0f);
+            setlist.Update(kFrame);  // it becomes current and asks for its lead-in
+            machine->Update(kFrame);
+            ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kLeadIn);
+            setlist.Update(kFrame);  // a second track loads beside it
+            Go(SongStates::kPlaying);
+            Go(SongStates::kLeadOut);
+            CGameTimeRecord::Get()->SetTime(10.0f);
+            Pause();
+            machine->Update(kFrame);
+            ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+            if (c.tracks == 2) slots.Complete(1, 3, 20.0f);
+            for (u32 i = 0; i < 3; ++i) {
+                setlist.Update(kFrame);
+                machine->Update(kFrame);
+            }
+            EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPaused) << c.tracks;
+            EXPECT_EQ(setlist.GetManager()->GetCurrentIndex(), 0) << c.tracks;
+            EXPECT_FALSE(setlist.GetManager()->IsFinished()) << c.tracks;
+            Resume();
+            machine->Update(kFrame);
+            EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kLeadOut) << c.tracks;
+            for (u32 i = 0; i < 3; ++i) {
+                setlist.Update(kFrame);
+                machine->Update(kFrame);
+            }
+            EXPECT_EQ(machine->GetCurrentIndex(), c.after) << c.tracks;
+            EXPECT_EQ(machine->GetStates()->GetDepth(), 1u) << c.tracks;
+            machine->Destroy();
+            machine = nullptr;
+        }
+        ISetlistTrackRing::Install(nullptr);
+    }
 }
 
 // A track whose load failed stays failed until it is reset: the change of
