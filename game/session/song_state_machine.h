@@ -90,6 +90,8 @@ public:
     void RestartSong();
     // Lead-in, playing or lead-out.
     bool IsSongRunning() const { return SongStates::IsSongRunning(m_iCurrent); }
+    // "Gameplay_Paused" is on top, or will be once the queued requests run.
+    bool IsPaused() const { return m_pStates && IsPausedOnceQueueRuns(); }
     // The player's inactivity hold.
     u32 GetPlayerValue(i32 player) const { return m_holds.Get(player); }
 

@@ -453,7 +453,10 @@ void CSongState_ChangingChannel::Update(f32 step) {
         // Read once: the loading thread may move it between two reads.
         const i32 state = track->GetLoadState();
         if (state == kLoadUnloading) track->RestorePreviousPlayState();
-        if (state == kLoadUnloading || (state >= kLoadBuffering && state <= kLoadReady)) track->Reset();
+        // A failed load stays failed until reset: waiting for it to let go
+        // would hold the change for ever.
+        const bool failed = state == kLoadMissingAudio || state == kLoadMissingArchive || state == kLoadMissingVideo;
+        if (state == kLoadUnloading || (state >= kLoadBuffering && state <= kLoadReady) || failed) track->Reset();
         if (track->GetLoadState() != kLoadInvalid) allInvalid = false;
     }
     if (!host.IsFileLoaderIdle() || !allInvalid) return;

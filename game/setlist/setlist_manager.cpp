@@ -44,7 +44,8 @@ CSetlistEndPolicyBase::~CSetlistEndPolicyBase() {
 u32 CConcertSetlistEndPolicy::IsSetlistFinished(u32 slot) {
     const ISetlistTrackRing* ring = ISetlistTrackRing::Get();
     const CGameTimeRecord* clock = CGameTimeRecord::Get();
-    if (!m_bCanFinish || !ring || !clock) return 0;
+    // Finished under a pause, the results would take the paused state's place.
+    if (!m_bCanFinish || !ring || !clock || IsSongSessionPaused()) return 0;
     f32 limit = ring->GetEndTime(slot);
     if (ring->GetTrackMode(slot) != ISetlistTrackRing::kConcertMode) limit -= ring->GetEndTolerance(slot);
     return clock->GetTime() >= limit ? 1 : 0;
@@ -175,6 +176,11 @@ void CSetlistManager::Reset() {
     ResetIndices();
     m_uPending = 0;
     if (m_uState != kIdle) SwitchTo(kIdle);
+}
+
+void CSetlistManager::ResetForChannelChange() {
+    Reset();
+    if (m_iKind == 0) m_setlist.ClearEntries();
 }
 
 void CSetlistManager::RequestIdle() {

@@ -104,6 +104,10 @@ public:
     void ResetIndices();
     // ResetIndices, and back to the idle state at once.
     void Reset();
+    // Reset for a change of channel. The channel's own schedule also lets
+    // its items go: they are the channel left's, and the populator fetches
+    // the new channel's afresh into the places they would hold.
+    void ResetForChannelChange();
 
     // The slot's scheduled-track record; null when the slot holds no track.
     const SScheduledTrack* GetTrack(i32 index) const {

@@ -264,6 +264,9 @@ void CConcertAdvancePolicy::OnBlock(u32, u32 kind, u32, uptr value) {
 u32 CConcertAdvancePolicy::ShouldAdvance(f32, const CSetlistRecord& setlist, i32 current) {
     const ISetlistTrackRing* ring = ISetlistTrackRing::Get();
     if (!ring || !setlist.HasNext(current) || m_bBlocked) return 0;
+    // The next song's lead-in would take the paused state's place, and the
+    // resume would bring back the lead-out of the song that went.
+    if (IsSongSessionPaused()) return 0;
     const i32 currentSlot = ring->GetCurrentSlot();
     if (currentSlot < 0) return 0;
     u32 answer = 0;

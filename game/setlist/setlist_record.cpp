@@ -9,17 +9,21 @@ void CSetlistRecord::SetName(const char* name) {
     m_tSetlistId.Set(m_szName.c_str());
 }
 
-void CSetlistRecord::Clear() {
+void CSetlistRecord::ClearEntries() {
     for (SSetlistEntry& e : m_aEntries) {
         e.m_tTrack = SScheduledTrack();
         e.m_szName.Assign(nullptr);
         e.m_uKind = 0;
     }
     m_uCount = 0;
+    m_uValue = 0;
+}
+
+void CSetlistRecord::Clear() {
+    ClearEntries();
     m_uRingSize = kMaxEntries;
     m_bLooping = false;
     SetName(nullptr);
-    m_uValue = 0;
     m_uType = 2;
     m_aiSongValues[0] = m_aiSongValues[1] = -1;
 }

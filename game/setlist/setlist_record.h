@@ -27,6 +27,9 @@ public:
 
     // Entries emptied, name and values back to their defaults.
     void Clear();
+    // Entries emptied (their handles let go) and the count 0; the name,
+    // type, ring size and looping stay.
+    void ClearEntries();
     // The name, and the telemetry's copy of it.
     void SetName(const char* name);
     const CPayloadTextItem<32>& GetTelemetryId() const { return m_tSetlistId; }

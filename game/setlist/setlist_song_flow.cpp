@@ -16,9 +16,15 @@ bool IsSongStateCurrent(const char* name) {
     return machine && index >= 0 && machine->GetCurrentIndex() == index;
 }
 
+bool IsSongSessionPaused() {
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    return machine && machine->IsPaused();
+}
+
 #else
 
 bool RequestSongState(const char*) { return false; }
 bool IsSongStateCurrent(const char*) { return false; }
+bool IsSongSessionPaused() { return false; }
 
 #endif

@@ -16,6 +16,8 @@ class CGameponentDateTimeData;
 // name (false when not taken), and whether that state is current.
 bool RequestSongState(const char* name);
 bool IsSongStateCurrent(const char* name);
+// The song session is paused, or about to be.
+bool IsSongSessionPaused();
 
 
 // A load request for one ring slot.

@@ -137,7 +137,7 @@ i32 CTrackRingSessionHost::GetSetlistSongIndex() {
     return m ? m->GetCurrentIndex() : -1;
 }
 void CTrackRingSessionHost::ResetSetlist() {
-    if (CSetlistManager* m = CSetlistManager::GetCurrent()) m->Reset();
+    if (CSetlistManager* m = CSetlistManager::GetCurrent()) m->ResetForChannelChange();
 }
 i32 CTrackRingSessionHost::GetUserInterfaceIdiom() {
     const SPlatformShell& shell = Platform::GetShell();

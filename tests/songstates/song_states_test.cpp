@@ -1,3 +1,5 @@
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
 #include "render/fade/screen_fade.h"
 #include "tests/support/session_hooks.h"
@@ -537,6 +539,89 @@ TEST_F(SongStatesTest, AChannelChangeCompletesOnceTheTracksAreEmpty) {
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
 }
 
+// A concert paused in a song's lead-out, with the song's time already past
+// its end (the next track was still getting ready): the set list moves on
+// only once play resumes. Moved on under the pause, its lead-in (or the
+// results) would take the paused state's place, and the resume would then
+// leave the old song's lead-out on top for good.
+TEST_F(SongStatesTest, APausedConcertMovesOnToTheNextSongOrTheResultsOnlyOnceResumed) {
+    const struct {
+        u32 tracks;
+        i32 after;  // the state the concert goes on to
+    } cases[] = {{2, SongStates::kLeadIn}, {1, SongStates::kResults}};
+    for (const auto& c : cases) {
+        CSetlistTrackSlots slots;
+        ISetlistTrackRing::Install(&slots);
+        CGameTimeRecord::Get()->SetTime(0.0f);
+        {
+            WaitingConcert();
+            SSetlistGameponentSetup setup;
+            setup.m_iKind = 2;
+            setup.m_szName.Assign("Encore");
+            CGameponentSetlist setlist(setup);
+            ASSERT_EQ(setlist.Initialise(nullptr), 0u);
+            SSetlistEntry entries[2];
+            entries[0].m_szName.Assign("first");
+            entries[1].m_szName.Assign("second");
+            setlist.GetManager()->AddTracks(entries, c.tracks);
+            setlist.Update(kFrame);  // idle -> playing
+            setlist.Update(kFrame);  // the first track loads
+            slots.Complete(0, 3, 10.0f);
+            setlist.Update(kFrame);  // it becomes current and asks for its lead-in
+            machine->Update(kFrame);
+            ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kLeadIn);
+            setlist.Update(kFrame);  // a second track loads beside it
+            Go(SongStates::kPlaying);
+            Go(SongStates::kLeadOut);
+            CGameTimeRecord::Get()->SetTime(10.0f);
+            Pause();
+            machine->Update(kFrame);
+            ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+            if (c.tracks == 2) slots.Complete(1, 3, 20.0f);
+            for (u32 i = 0; i < 3; ++i) {
+                setlist.Update(kFrame);
+                machine->Update(kFrame);
+            }
+            EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPaused) << c.tracks;
+            EXPECT_EQ(setlist.GetManager()->GetCurrentIndex(), 0) << c.tracks;
+            EXPECT_FALSE(setlist.GetManager()->IsFinished()) << c.tracks;
+            Resume();
+            machine->Update(kFrame);
+            EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kLeadOut) << c.tracks;
+            for (u32 i = 0; i < 3; ++i) {
+                setlist.Update(kFrame);
+                machine->Update(kFrame);
+            }
+            EXPECT_EQ(machine->GetCurrentIndex(), c.after) << c.tracks;
+            EXPECT_EQ(machine->GetStates()->GetDepth(), 1u) << c.tracks;
+            machine->Destroy();
+            machine = nullptr;
+        }
+        ISetlistTrackRing::Install(nullptr);
+    }
+}
+
+// A track whose load failed stays failed until it is reset: the change of
+// channel resets it with the others instead of waiting for it for ever.
+TEST_F(SongStatesTest, AChannelChangeLetsGoOfATrackThatFailedToLoad) {
+    for (const i32 failed : {kLoadMissingAudio, kLoadMissingArchive, kLoadMissingVideo}) {
+        CEventRecorder events({kChannelChangeResetCompleted});
+        CThreadedTrack track(failed);
+        track.Release();  // its thread finishes a reset at once
+        host.tracks[0] = &track;
+        typeHost.hasSetlist = false;
+        Make(kChannel);
+        Frames(2);
+        Go(SongStates::kChangingChannel);
+        EXPECT_TRUE(WaitForInvalid(track)) << failed;
+        Frames(2);
+        EXPECT_EQ(events.names, std::vector<std::string>{kChannelChangeResetCompleted}) << failed;
+        machine->Destroy();
+        machine = nullptr;
+        host.tracks[0] = nullptr;
+    }
+}
+
 TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing) {
     CEventRecorder events({kSpinnerHide, kChannelChangeCompleted});
     CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 1);
@@ -553,6 +638,57 @@ TEST_F(SongStatesTest, AnAbortedChannelChangeHidesTheSpinnerAndCompletesNothing)
     EXPECT_FALSE(host.Logged("QBTV _root.fadeOnPrompt"));
     EXPECT_TRUE(host.Logged("BlockBits 16 0"));
     EXPECT_TRUE(p->IsAsleep());
+}
+
+// The channel's own schedule keeps the four upcoming items of the channel
+// it shows. A change of channel through the game's host empties it, so the
+// items the populator then fetches for the new channel are taken and the
+// set list starts on them, not on the old channel's next song.
+TEST_F(SongStatesTest, AChannelChangeEmptiesTheScheduleOfTheChannelLeft) {
+    auto items = [](const char* channel, i64 from) {
+        std::vector<SSetlistEntry> out(4);
+        for (u32 i = 0; i < 4; ++i) {
+            out[i].m_szName.Format("%s%u", channel, i);
+            out[i].m_tTrack.m_tStart = CTimeValue::FromMs(from + i64(i) * 1000);
+            out[i].m_tTrack.m_tEnd = CTimeValue::FromMs(from + i64(i) * 1000 + 999);
+            out[i].m_uKind = 1;
+        }
+        return out;
+    };
+    CGameponentDateTimeData now;
+    CSetlistManager schedule(0, &now);
+    schedule.Assign("ScheduledSetlist", 0, 4, true);
+    schedule.ResetIndices();
+    CSetlistManager::SetCurrent(&schedule);
+    const std::vector<SSetlistEntry> first = items("a", 0);
+    schedule.AddTracks(first.data(), 4);
+    schedule.IncreaseTrack();  // the first channel's first item plays
+    ASSERT_EQ(schedule.GetSetlist().m_uCount, 4u);
+
+    typeHost.hasSetlist = false;
+    Make(kChannel);
+    Frames(2);
+    CTrackRingSessionHost gameHost;
+    ISongSessionHost::Install(&gameHost);
+    Go(SongStates::kChangingChannel);
+    ISongSessionHost::Install(&host);
+    EXPECT_EQ(schedule.GetCurrentIndex(), -1);
+    const std::vector<SSetlistEntry> second = items("b", 500);
+    schedule.AddTracks(second.data(), 4);
+    const CSetlistRecord& list = schedule.GetSetlist();
+    EXPECT_EQ(list.m_uCount, 4u);
+    for (u32 i = 0; i < 4; ++i) {
+        const std::string expected = "/QBTV/b" + std::to_string(i);
+        EXPECT_EQ(std::string(list.GetEntry(i32(i))->m_szName.c_str()), expected) << i;
+        EXPECT_EQ(list.GetEntry(i32(i))->m_tTrack.m_tStart.GetMs(), 500 + i64(i) * 1000) << i;
+    }
+    // The list keeps its assignment.
+    EXPECT_STREQ(list.m_szName.c_str(), "ScheduledSetlist");
+    EXPECT_EQ(list.m_uRingSize, 4u);
+    EXPECT_TRUE(list.m_bLooping);
+    machine->Destroy();
+    machine = nullptr;
+    CSetlistManager::SetCurrent(nullptr);
 }
 
 // The game's own session host calls the channel's movie through the game
