@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -709,4 +710,44 @@ TEST_F(RowRequester, ARequestMadeFromTheCallbackDeliversItsOwnRow) {
     Frame();
     EXPECT_EQ(owner.results, (std::vector<u32>{1, 1}));
     EXPECT_TRUE(owner.requester.WasDelivered());
+}
+
+// What an adapter holds at the service goes back to the services it joined,
+// also while they are uninstalled (the game's features come and go between
+// engine runs): a running read left with the service would keep it busy and
+// writing into the gone adapter's rows, and a ticket left in the checker
+// would keep every later read from its turn.
+TEST_F(LeaderboardAdapter, WhatAnAdapterHoldsGoesBackWhileTheServicesAreUninstalled) {
+    enum EEnd { kDestroyed, kCancelled };
+    for (const EEnd end : {kDestroyed, kCancelled}) {
+        SCOPED_TRACE(end == kDestroyed ? "destroyed" : "cancelled");
+        Calls<Quick> calls;
+        auto adapter = std::make_unique<Quick>(0, 0);
+        adapter->AddQuery(ByRank(1, calls), 2);
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        adapter->AddQuery(ByRank(2, calls), 1);
+        ASSERT_EQ(service.Checker().Count(), 1u);
+        service.Uninstall();
+        if (end == kDestroyed)
+            adapter.reset();
+        else
+            adapter->CancelAllQueries();
+        service.Install();
+        EXPECT_EQ(service.Updater().Count(), end == kDestroyed ? 0u : 1u);
+        EXPECT_EQ(service.Checker().Count(), 0u);
+        EXPECT_EQ(service.OpenChecks(), 0u);
+        ASSERT_FALSE(service.HasPending());
+
+        // A new adapter's read takes its turn and is answered.
+        Quick next(0, 0);
+        next.AddQuery(ByRank(30, calls), 2);
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        EXPECT_EQ(service.LastCall().leaderboardId, 30);
+        service.Complete(true);
+        Frame();
+        ASSERT_EQ(calls.reads.size(), 1u);
+        EXPECT_EQ(calls.reads[0].success, 1u);
+    }
 }

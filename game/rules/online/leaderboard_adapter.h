@@ -190,9 +190,8 @@ public:
         m_pDestroyed = nullptr;
         // The list it joined, even when the services were uninstalled since:
         // the list must not keep a destroyed adapter.
-        if (m_bRegistered && m_pUpdater) m_pUpdater->Remove(this);
+        if (m_bRegistered && m_pServices) m_pServices->updater->Remove(this);
         m_bRegistered = false;
-        m_pUpdater = nullptr;
         CancelAllQueries();
         EventManager& events = EventManager::Instance();
         if (m_bSubscribed && events.IsInitialised()) {
@@ -201,6 +200,7 @@ public:
         }
         EndCheck(m_readPrivilege);
         EndCheck(m_writePrivilege);
+        m_pServices = nullptr;
         while (m_writes.Count()) m_writes.Remove(m_writes.Head());
         m_readStatus.Clear();
         m_writeStatus.Clear();
@@ -244,7 +244,7 @@ public:
         }
         for (i32 slot = m_reads.Head(); slot >= 0; slot = m_reads.Next(slot)) {
             if (m_reads.At(slot).m_uId != id) continue;
-            if (const SLeaderboardServices* s = LeaderboardServices::Get()) s->checker->Remove(m_reads.At(slot).m_iTicket);
+            if (const SLeaderboardServices* s = Joined()) s->checker->Remove(m_reads.At(slot).m_iTicket);
             m_reads.Remove(slot);
             return;
         }
@@ -361,9 +361,12 @@ private:
         const SLeaderboardServices* s = LeaderboardServices::Get();
         if (!s) return false;
         m_bRegistered = s->updater->Add(this) || s->updater->Contains(this);
-        if (m_bRegistered) m_pUpdater = s->updater;
+        if (m_bRegistered) m_pServices = s;
         return m_bRegistered;
     }
+    // The services whose list the adapter joined: its tickets, checks and
+    // request are theirs to take back, also once they are uninstalled.
+    const SLeaderboardServices* Joined() const { return m_pServices ? m_pServices : LeaderboardServices::Get(); }
 
     void StartCheck(const SLeaderboardServices& s, SLeaderboardPrivilegeState& p) {
         p.m_uCheck = s.privileges->Start(IPrivilegeChecks::kLeaderboardPrivilege, m_iUserIndex);
@@ -388,7 +391,7 @@ private:
     }
     void EndCheck(SLeaderboardPrivilegeState& p) {
         if (p.m_bChecking && p.m_uCheck)
-            if (const SLeaderboardServices* s = LeaderboardServices::Get()) s->privileges->End(p.m_uCheck);
+            if (const SLeaderboardServices* s = Joined()) s->privileges->End(p.m_uCheck);
         p.m_bChecking = false;
         p.m_uCheck = 0;
     }
@@ -396,7 +399,7 @@ private:
     void CancelCurrentRead() {
         m_readStatus.Refresh();
         if (m_readStatus.m_uState == CRequestResultState::kPending)
-            if (const SLeaderboardServices* s = LeaderboardServices::Get()) s->service->ReleaseResult();
+            if (const SLeaderboardServices* s = Joined()) s->service->ReleaseResult();
         m_readStatus.Clear();
         m_current = Query();
         EndCheck(m_readPrivilege);
@@ -587,7 +590,7 @@ private:
     u32 m_uTotalRows = 0;
     bool m_bRegistered = false;
     bool m_bSubscribed = false;
-    CLeaderboardAdapterUpdater* m_pUpdater = nullptr;
+    const SLeaderboardServices* m_pServices = nullptr;
     // The running update's flag, set by the destructor.
     bool* m_pDestroyed = nullptr;
 };
