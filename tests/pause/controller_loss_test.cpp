@@ -124,6 +124,31 @@ TEST_F(ControllerLossTest, LostPlayerWhosePauseIsRefusedWaitsAndReturnsToItsStat
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
+// A guitar lost before the song runs is refused its pause and marked lost;
+// the pause it gets once the song runs must stop the song too (a lost
+// player does not hold the song paused), and its end lets the song go on.
+TEST_F(ControllerLossTest, AGuitarLostBeforeTheSongRunsPausesTheSongOnceItRuns) {
+    Guitarist(0);
+    Make(kConcert);
+    Frames(2);
+    auto* c = dynamic_cast<CGamePauseController*>(machine->GetPauseController());
+    ASSERT_NE(c, nullptr);
+    if (!c->HasMenus()) c->Load();
+    ASSERT_FALSE(machine->IsSongRunning());
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+    machine->RequestState(SongStates::kLeadIn);
+    machine->Update(kFrame);
+    audio.leadInDone = true;
+    EXPECT_TRUE(RunTo(SongStates::kPaused)) << "the song played on under the lost player's pause";
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    menus.attached[0] = true;
+    c->Unpause(0, false);
+    Frames(2);
+    EXPECT_TRUE(machine->IsSongRunning()) << "the resume let the song go on";
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
 // Closing the overlays of a player whose controller is lost (the loading
 // screen's end does it for player 0) leaves the player lost: it is not
 // resumed into play without its guitar, and the next update asks for its
