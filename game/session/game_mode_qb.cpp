@@ -232,7 +232,12 @@ void CGameModeQB::OnGameSuspended(u32, u32 kind, u32, uptr value) {
     // A second suspension before the first was armed: the first record is
     // given back with its count, or the shell would wait on it for ever.
     if (m_channel.suspendRecord && m_channel.suspendRecord != reinterpret_cast<u32*>(value)) ReleaseSuspendRecord();
-    if (m_channel.suspendRecord == reinterpret_cast<u32*>(value)) return;
+    // The same record is held once; but the shell zeroes its record before
+    // each suspension, so a zero count is a new wait that needs our hold,
+    // or the arming's decrement would wrap it.
+    if (m_channel.suspendRecord == reinterpret_cast<u32*>(value) &&
+        std::atomic_ref<u32>(*m_channel.suspendRecord).load(std::memory_order_acquire) != 0)
+        return;
     m_channel.suspendRecord = reinterpret_cast<u32*>(value);
     AtomicAdd(m_channel.suspendRecord, 1);
     m_channel.suspended = 1;

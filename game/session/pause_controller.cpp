@@ -432,6 +432,13 @@ u8 CGamePauseController::GetGlobalAutoPause() { return g_autoPause.load(); }
 
 // ---- the guide's pause, resume and unpause on these fields ----
 
+// A lost player whose pause was refused does not hold the song paused, as
+// the song machine counts it: its own later pause, or another player's,
+// must still pause the song, and the last resume must let it go on.
+bool CGamePauseController::HoldsSongPaused(i32 state) {
+    return state != kPlaying && state != kMenuClosed && state != kControllerLost;
+}
+
 void CGamePauseController::PostPauseEvent(const char* name, i32 player, bool paused) {
     CEventDataGameplayHasPaused e;
     e.m_iPlayerIndex = player;
@@ -447,8 +454,7 @@ bool CGamePauseController::PausePlayer(i32 p, bool multi, bool noMenu, u32 movie
     if (p < 0 || p >= i32(kPlayers)) return false;
     const i32 s = m_aiState[p];
     if (!force && !(s == kPlaying || s == kCountdown || s == kMenuClosed || s == kControllerLost)) return false;
-    const bool wasPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState),
-                                       [](i32 v) { return v != kPlaying && v != kMenuClosed; });
+    const bool wasPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState), HoldsSongPaused);
     // The song machine pushes its paused state only while no player of
     // this controller is paused yet: it hears of the pause first.
     m_uMoviePause = moviePause;
@@ -474,8 +480,7 @@ void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
     if (closeDialogs)
         if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->ClosePlayerNonErrorDialogs(p);
     SetHUDMoviePaused(false);
-    const bool stillPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState),
-                                         [](i32 v) { return v != kPlaying && v != kMenuClosed; });
+    const bool stillPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState), HoldsSongPaused);
     if (!stillPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", p, false);
 }
 

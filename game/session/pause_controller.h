@@ -272,6 +272,7 @@ private:
     i32 StackOfPort(i32 port) const;
     i32 PlayerIndexOfPort(i32 port) const;
     bool IsCurrent() const { return GetCurrent() == this; }
+    static bool HoldsSongPaused(i32 state);
     void PostPauseEvent(const char* name, i32 player, bool paused);
     void ShowConfirmAgain(const SSessionDialog& request);
     bool PlayerExists(i32 player) const;

@@ -101,11 +101,16 @@ void CGamePauseController::OnPairingButtonPressed(u32, u32, u32, uptr) {
 void CGamePauseController::ShowGuitarDisconnected(u32 i) {
     IPauseHost& h = Host();
     if (h.IsTouchPlay()) return;
-    if (!OnAir() && !InLiveChannel()) RequestPause(i32(i), true);
-    if (i >= kPlayers || !PlayerExists(i32(i)) || (i != 0 && !PlayerActive(i32(i)))) return;
+    // The guitar number is a Guitar-role position: its player may sit in
+    // another slot (guitarists in slots 0 and 2 hold guitars 0 and 1).
+    CGamePlayers* players = Players();
+    const bool held = players && i < players->GetRoleCount(kRoleGuitar);
+    const i32 p = held ? i32(players->GetRoleList(kRoleGuitar)[i]) : i32(i);
+    if (!OnAir() && !InLiveChannel()) RequestPause(p, true);
+    if (p < 0 || p >= i32(kPlayers) || !PlayerExists(p) || (p != 0 && !PlayerActive(p))) return;
     h.ReconnectGuitars();
     const bool few = !h.IsExternalDisplayActive() && GuitarPlayers() < 2;
-    ShowGuitarDialog("STR_GUITAR_DISCONNECTED", SwitchOrQuitKey(few, i32(i), "STR_DROPOUT"), i32(i));
+    ShowGuitarDialog("STR_GUITAR_DISCONNECTED", SwitchOrQuitKey(few, p, "STR_DROPOUT"), p);
 }
 
 void CGamePauseController::ShowFoundGuitar() {
@@ -177,7 +182,9 @@ void CGamePauseController::OnReconnectContinue(const SSessionDialog& request, u3
     const i32 p = PlayerIndexOfPort(request.owner);
     if (p < 0 || p >= i32(kPlayers)) return;
     m_auReconnect[p] = 0;
-    if (IsCurrent() && Host().IsGuitarAttached(u32(p)) && m_uMoviePause == 0 && !IsPauseMenuOpen(p) && !OnAir())
+    // The player's guitar is the one numbered by its port.
+    if (IsCurrent() && Host().IsGuitarAttached(u32(request.owner)) && m_uMoviePause == 0 && !IsPauseMenuOpen(p) &&
+        !OnAir())
         CloseOverlays(p, false, false);
 }
 
@@ -202,7 +209,7 @@ void CGamePauseController::OnSwitchModeContinue(const SSessionDialog& request, u
     CSongStateMachine* m = CSongStateMachine::Get();
     const i32 index = m ? m->GetCurrentIndex() : -1;
     const bool outOfPlay = !h.IsChannelType() && index != SongStates::kPlaying && index != SongStates::kPaused;
-    if (h.IsGuitarAttached(u32(p)) != h.IsTouchPlay() || outOfPlay) {
+    if (h.IsGuitarAttached(u32(request.owner)) != h.IsTouchPlay() || outOfPlay) {
         if (m_uMoviePause == 0 && !IsPauseMenuOpen(p) && !OnAir()) CloseOverlays(p, false, false);
         return;
     }

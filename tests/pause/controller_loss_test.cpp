@@ -124,6 +124,72 @@ TEST_F(ControllerLossTest, LostPlayerWhosePauseIsRefusedWaitsAndReturnsToItsStat
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
+// A lost guitar is numbered by its Guitar-role position: with guitarists in
+// slots 0 and 2, guitar 1 is slot 2's. That player is paused, gets the
+// reconnect dialog on its port, and plays on when its guitar is back.
+TEST_F(ControllerLossTest, ALostGuitarPausesThePlayerHoldingItsGuitarPosition) {
+    // Without the online processor every reconnect dialog is continue-only.
+    const struct {
+        i32 second;
+        bool processorReady;
+    } cases[] = {{1, true}, {2, true}, {1, false}, {2, false}};
+    for (const auto& k : cases) {
+        const i32 second = k.second;
+        SCOPED_TRACE(testing::Message() << "slot " << second << (k.processorReady ? ", choice" : ", continue only"));
+        menus.processorReady = k.processorReady;
+        Guitarist(0);
+        Guitarist(second);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        // The session gives each guitarist its Guitar-role position as port.
+        players->StartSession(0);
+        ASSERT_EQ(players->GetPlayerAtIndex(second)->GetInputPort(), 1);
+        PostInt("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", 1);
+        c->Update(kFrame);
+        EXPECT_EQ(c->GetPlayerPauseState(second), CGamePauseController::kPaused);
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+        SSessionDialog head;
+        u32 handle = 0;
+        ASSERT_TRUE(dialogs.GetHead(1, head, handle)) << "no reconnect dialog for the guitar's player";
+        EXPECT_EQ(head.owner, 1);
+        EXPECT_EQ(handle, c->GetReconnectDialog(u32(second)));
+        menus.attached[1] = true;
+        ASSERT_TRUE(dialogs.Answer(handle, 1));
+        EXPECT_EQ(dialogs.GetCount(1), 0u) << "the guitar is back: nothing to confirm";
+        c->Update(kFrame);
+        EXPECT_EQ(c->GetPlayerPauseState(second), CGamePauseController::kPlaying);
+        menus.attached[1] = false;
+        machine->Destroy();
+        machine = nullptr;
+        players->RemoveAllPlayers();
+    }
+}
+
+// A guitar lost before the song runs is refused its pause and marked lost;
+// the pause it gets once the song runs must stop the song too (a lost
+// player does not hold the song paused), and its end lets the song go on.
+TEST_F(ControllerLossTest, AGuitarLostBeforeTheSongRunsPausesTheSongOnceItRuns) {
+    Guitarist(0);
+    Make(kConcert);
+    Frames(2);
+    auto* c = dynamic_cast<CGamePauseController*>(machine->GetPauseController());
+    ASSERT_NE(c, nullptr);
+    if (!c->HasMenus()) c->Load();
+    ASSERT_FALSE(machine->IsSongRunning());
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+    machine->RequestState(SongStates::kLeadIn);
+    machine->Update(kFrame);
+    audio.leadInDone = true;
+    EXPECT_TRUE(RunTo(SongStates::kPaused)) << "the song played on under the lost player's pause";
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    menus.attached[0] = true;
+    c->Unpause(0, false);
+    Frames(2);
+    EXPECT_TRUE(machine->IsSongRunning()) << "the resume let the song go on";
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
 // Closing the overlays of a player whose controller is lost (the loading
 // screen's end does it for player 0) leaves the player lost: it is not
 // resumed into play without its guitar, and the next update asks for its

@@ -399,6 +399,24 @@ TEST_F(ChannelSuspend, ASecondSuspensionGivesTheFirstRecordBack) {
     EXPECT_EQ(second, 0u);
 }
 
+// The shell zeroes its one record before each suspension: going to the
+// background again before the first blackout armed is a new wait on the
+// same record, which the blackout must end at zero, not wrap.
+TEST_F(ChannelSuspend, ASuspensionAgainOnTheShellsZeroedRecordIsHeldAndEndsAtZero) {
+    CGameModeQB mode;
+    mode.Initialise();
+    mode.ChannelSubscribe();
+    u32 record = 0;
+    Post("EVENT_GAME_SUSPENDED", reinterpret_cast<uptr>(&record));
+    ASSERT_EQ(record, 1u);
+    record = 0;
+    Post("EVENT_GAME_SUSPENDED", reinterpret_cast<uptr>(&record));
+    EXPECT_EQ(record, 1u) << "the new wait is held";
+    Run(mode, 4);
+    EXPECT_EQ(record, 0u);
+    EXPECT_EQ(mode.GetChannelState().resumePending, 1u);
+}
+
 // The channel modes' reward-event sequencer exists only while the kill
 // switch leaves service 25 available.
 TEST_F(GameModeQB, TheRewardEventSequencerFollowsItsKillSwitch) {
