@@ -152,9 +152,12 @@ void CPlayerDataActivation::Subscribe() {
     // The song-start lead follows the cloud configuration's "Gameplay"
     // section; a document already held is delivered at once.
     m_bCloudListening = CloudConfig::Main().AddListener(&m_cloud, CCloudConfigValues::kSection);
-    if (EventsReady())
+    if (EventsReady()) {
         m_bSubscribed = EventManager::Instance().Subscribe(
             PlayerEvents::kSetActivationTime, EventDelegate(this, &CPlayerDataActivation::OnSetActivationTime));
+        m_bSongSubscribed = EventManager::Instance().Subscribe(
+            PlayerEvents::kSongBegin, EventDelegate(this, &CPlayerDataActivation::OnSongBegin));
+    }
 }
 
 CPlayerDataActivation::~CPlayerDataActivation() {
@@ -162,6 +165,9 @@ CPlayerDataActivation::~CPlayerDataActivation() {
     if (m_bSubscribed && EventsReady())
         EventManager::Instance().Unsubscribe(PlayerEvents::kSetActivationTime,
                                              EventDelegate(this, &CPlayerDataActivation::OnSetActivationTime));
+    if (m_bSongSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe(PlayerEvents::kSongBegin,
+                                             EventDelegate(this, &CPlayerDataActivation::OnSongBegin));
     ReleaseHUDReceiver();
 }
 
@@ -179,6 +185,17 @@ void CPlayerDataActivation::OnSetActivationTime(u32, u32 kind, u32, uptr value) 
     if (!object->GetTypeInfo()->IsKindOf(CEventDataSetActivationTime::s_TypeInfo.NameHash())) return;
     const auto* payload = static_cast<const CEventDataSetActivationTime*>(object);
     if (ResolveHandle(*payload) == m_pOwner && m_pOwner) m_fActivationTime = payload->m_fActivationTime;
+}
+
+// Each song's clock starts again from the song's start. A player still in
+// play from the song before joins this one at its start: an activation time
+// later than the clock was taken in that song, and would keep this song's
+// chords up to it from being judged.
+void CPlayerDataActivation::OnSongBegin(u32, u32, u32, uptr) {
+    const CGameTimeRecord* clock = CGameTimeRecord::Get();
+    if (!m_bActivated || !clock) return;
+    const f32 now = clock->GetGameTimeWithOffset(CGameTimeRecord::kLatencyCorrected);
+    if (m_fActivationTime > now) m_fActivationTime = now;
 }
 
 void CPlayerDataActivation::SetActivationTime(f32 t) {

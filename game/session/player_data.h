@@ -199,8 +199,10 @@ public:
 
 private:
     void OnSetActivationTime(u32, u32, u32, uptr);
+    void OnSongBegin(u32, u32, u32, uptr);
     void Subscribe();
     bool m_bSubscribed = false;
+    bool m_bSongSubscribed = false;
     bool m_bCloudListening = false;
 };
 

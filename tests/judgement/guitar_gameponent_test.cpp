@@ -364,6 +364,75 @@ TEST_F(GuitarGameponent, TheNextSongsChartLoadingLeavesTheSongInPlayItsGems) {
     EXPECT_FLOAT_EQ(g.GetStream().GetSongGems().Get(0)->m_fTime, 30.0f);
 }
 
+// A set list's next song starts its clock again from the song's start. A
+// guitarist still in play from the song before, with an activation time
+// taken late in it (a drop-in, or a difficulty switch), has the next song's
+// early chords judged; one who dropped out stays out.
+TEST_F(GuitarGameponent, AGuitaristInPlayFromTheLastSongHasTheNextSongsEarlyChordsJudged) {
+    enum class ELate { kNothing, kDropIn, kDifficultySwitch, kDropOut };
+    const struct {
+        const char* name;
+        ELate what;
+        bool inPlay;
+    } cases[] = {{"nothing late", ELate::kNothing, true},
+                 {"drop-in", ELate::kDropIn, true},
+                 {"difficulty switch", ELate::kDifficultySwitch, true},
+                 {"drop-out", ELate::kDropOut, false}};
+    AddPlayers();
+    CPlayer* p = players->GetPlayerAtIndex(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!p->IsActivated()) p->Activate();
+        CGuitarGameponent g;
+        ASSERT_EQ(g.Initialise(nullptr), 0u);
+        time->SetTime(0.0f);
+        BeginSong(g);
+        GiveRuleset(g, 2);
+        // 12 s into the first song.
+        Frame(g, 12.0f);
+        switch (c.what) {
+            case ELate::kNothing: break;
+            case ELate::kDropIn:
+                p->Deactivate();
+                p->Activate();
+                break;
+            case ELate::kDifficultySwitch:
+                // Down and back: each switch applied takes the clock's time.
+                p->ScheduleDifficulty(i32(kExpert) - 1, 11.0f, true);
+                p->ScheduleDifficulty(i32(kExpert), 11.5f, false);
+                p->Update(0.0f);
+                p->Update(0.0f);
+                ASSERT_EQ(p->GetDifficulty(), i32(kExpert));
+                break;
+            case ELate::kDropOut: p->Deactivate(); break;
+        }
+        if (c.what != ELate::kNothing && c.inPlay) {
+            EXPECT_FLOAT_EQ(p->GetActivationTime(), 12.0f) << "the first song's join keeps its time";
+        }
+
+        // The next song: its chart, its clock from its start, its begin, and
+        // the players' reset of its lead-in.
+        std::vector<GemRecord> next = {Gem(kGreen, 1.0f), Gem(kRed, 2.0f)};
+        g.LoadChartGems(next, 0.0f, 100.0f, 1);
+        time->SetTime(0.0f);
+        CEventDataSongBegin begin;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        p->Reset();
+        EXPECT_EQ(p->IsActivated(), c.inPlay);
+        Frame(g, 0.5f);
+        log.Take();
+        SGuitarPlayerInput in;
+        in.Hold(0);
+        in.strum = 1;
+        Frame(g, 1.0f, 2, in);
+        Frame(g, 2.3f);
+        const auto e = log.Take();
+        EXPECT_EQ(std::count(e.begin(), e.end(), "EVENT_GUITAR_HIT_NOTE"), c.inPlay ? 1 : 0);
+        EXPECT_EQ(std::count(e.begin(), e.end(), "EVENT_GUITAR_MISSED_NOTE"), c.inPlay ? 1 : 0);
+        g.Shutdown();
+    }
+}
+
 TEST_F(GuitarGameponent, WithoutALoadedTrackEntryNoGuitaristTakesPart) {
     AddPlayers();
     CGuitarGameponent::SetPlayTest(nullptr);
