@@ -749,6 +749,7 @@ void CGame::StartSaveGameLoad() {
         m_uPendingUnload = 0;
     }
     if (m_pSaveLoader) m_pSaveLoader->StartLoad(u32(m_iPrimaryUser));
+    m_iSaveLoadUser = m_iPrimaryUser;
     m_uSaveLoadPending = 1;
     m_fSaveLoadWait = 0.0f;
 }
@@ -791,6 +792,14 @@ void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
 void CGame::OnUserSignedOut(u32, u32, u32, uptr value) {
     const u32 user = u32(value);
     if (m_iPrimaryUser == i32(user)) SetPrimaryUser(kNoPrimaryUser);
+    if (m_uSaveLoadPending && m_iSaveLoadUser == i32(user)) {
+        // The load still running is this user's save game: it is dropped so
+        // it is never held for the next user, whose sign-in loads their own.
+        if (m_pSaveLoader) m_pSaveLoader->Reset();
+        m_uSaveLoadPending = 0;
+        m_uPendingUnload = 0;
+        if (m_uBootSaveLoad == 1) m_uBootSaveLoad = 2;
+    }
     for (size_t i = 0; i < m_users.size(); ++i)
         if (m_users[i].handle == user) {
             m_users.erase(m_users.begin() + long(i));

@@ -520,6 +520,8 @@ private:
     u8 m_aBusy[3] = {};
     u8 m_uSaveGameLoaded = 0, m_uSaveLoadPending = 0, m_uPendingUnload = 0;
     f32 m_fSaveLoadWait = 0.0f;
+    // The user whose save game the pending load is for.
+    i32 m_iSaveLoadUser = -1;
     ISaveGameLoader* m_pSaveLoader = nullptr;
     u8 m_uBootFlag = 1, m_uBootConfigLoaded = 0, m_uDialogDefinitionsLoaded = 1;
     // This boot loading's save load: 0 not asked, 1 asked, 2 ended without a

@@ -8,6 +8,7 @@
 #include "tests/game_object/game_fixture.h"
 
 #include <thread>
+#include <vector>
 
 namespace {
 class GameReset : public GameFixture {
@@ -36,11 +37,15 @@ protected:
 // A loader that answers what the test tells it.
 class CScriptedLoader final : public ISaveGameLoader {
 public:
-    void StartLoad(u32) override { ++starts; }
+    void StartLoad(u32 user) override {
+        ++starts;
+        users.push_back(user);
+    }
     void Tick() override {}
     u32 Poll() override { return answer; }
     void Reset() override { ++resets; }
     u32 answer = 1, starts = 0, resets = 0;
+    std::vector<u32> users;  // whose save game each load was started for
 };
 
 TEST_F(GameReset, AResetUnloadsTheModesRebuildsTheUIAndStartsOverAtTheIntro) {
@@ -256,6 +261,57 @@ TEST_F(GameReset, ASaveGameStillLoadingAtAReturnToStartIsDroppedAndALaterLoadSta
     }
 }
 
+// A user who signs out while their save game still loads takes the load
+// with them: whatever it brings is never held for the user who signs in
+// next, whose own save game is loaded for them. Another user's sign-out
+// leaves the load alone.
+TEST_F(GameReset, ASaveGameStillLoadingWhenItsUserSignsOutIsDroppedAndTheNextUserLoadsTheirOwn) {
+    constexpr u32 kAnn = 2, kBen = 4, kCat = 6;
+    const struct {
+        const char* what;
+        u32 leaving;            // signs out while Ann's load runs
+        bool answersBeforeBen;  // the loader answers before Ben signs in
+        std::vector<u32> loadsFor;
+        i32 owner;  // the user the loaded save game is bound to
+    } cases[] = {
+        {"Ann leaves, Ben signs in, the loader answers", kAnn, false, {kAnn, kBen}, i32(kBen)},
+        {"Ann leaves, the loader answers, Ben signs in", kAnn, true, {kAnn, kBen}, i32(kBen)},
+        {"another user leaves", kCat, false, {kAnn}, i32(kAnn)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScriptedLoader loader;
+        CGame& game = AtFrontEnd();
+        game.SetSaveGameLoader(&loader);
+        Post("EVENT_USER_SIGNED_IN", kAnn);
+        Post("EVENT_USER_SIGNED_IN", kCat);
+        ASSERT_EQ(loader.users, std::vector<u32>{kAnn});
+        game.Update(1.0f / 60);
+        m_journal.clear();
+        Post("EVENT_USER_SIGNED_OUT", c.leaving);
+        if (c.answersBeforeBen) {
+            loader.answer = 0;
+            for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+            EXPECT_FALSE(game.IsSaveGameLoaded()) << "the signed-out user's save game is not kept";
+            EXPECT_FALSE(Has("event EVENT_SAVEGAME_LOADED"));
+        }
+        Post("EVENT_USER_SIGNED_IN", kBen);
+        loader.answer = 0;
+        for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+        EXPECT_EQ(loader.users, c.loadsFor);
+        ASSERT_TRUE(game.IsSaveGameLoaded());
+        EXPECT_EQ(game.GetPrimaryUser(), c.owner);
+        CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(block->IsActive());
+        EXPECT_EQ(block->GetUser(), c.owner);
+        // The save game the game holds is the one last asked for, for its owner.
+        EXPECT_EQ(i32(loader.users.back()), c.owner);
+        game.Shutdown();
+        m_game.Reset();
+    }
+}
+
 // Without the front end the boot waits in the splash for the save game: it
 // asks for it at the first boot and again after a return to start (which
 // unloaded it), and a load that ends without a save game lets it go on.
@@ -307,6 +363,39 @@ TEST_F(GameReset, WithoutTheFrontEndEachBootLoadingAsksForTheSaveGameAndGoesOnWi
         game.Shutdown();
         m_game.Reset();
     }
+}
+
+// Without the front end the boot waits in the splash for the primary
+// user's save game; when that user signs out meanwhile the boot goes on
+// without one, and the next user's sign-in loads their own.
+TEST_F(GameReset, ABootWaitingForTheSaveGameOfAUserWhoSignsOutGoesOnWithoutIt) {
+    constexpr u32 kAnn = 2, kBen = 4;
+    std::string error;
+    ASSERT_TRUE(ConfigOverrides::Add("BootToFEM=0", error)) << error;
+    ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=7", error)) << error;
+    GameConfig::Destroy();
+    CScriptedLoader loader;
+    CGame& game = Booted();
+    game.SetSaveGameLoader(&loader);
+    Post("EVENT_USER_SIGNED_IN", kAnn);
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+    WaitForTheGamesArchives(game);
+    for (u32 i = 0; i < 5; ++i) game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetGameState(), CGame::STATE_SPLASH) << "waiting for Ann's save game";
+    ASSERT_EQ(loader.users, std::vector<u32>{kAnn});
+    Post("EVENT_USER_SIGNED_OUT", kAnn);
+    loader.answer = 0;
+    EXPECT_TRUE(RunTo(CGame::STATE_SPLASH_END, 20)) << "the boot goes on";
+    EXPECT_FALSE(game.IsSaveGameLoaded());
+    EXPECT_FALSE(Has("event EVENT_SAVEGAME_LOADED"));
+    EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's mode, once";
+    Post("EVENT_USER_SIGNED_IN", kBen);
+    game.Update(1.0f / 60);
+    EXPECT_EQ(loader.users, (std::vector<u32>{kAnn, kBen}));
+    ASSERT_TRUE(game.IsSaveGameLoaded());
+    CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->GetUser(), i32(kBen));
 }
 
 TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {
