@@ -173,26 +173,30 @@ void CHUDScene::Update(f32 dt) {
     const u32 n = AssignedCount();
     const auto* cameraView = static_cast<const CHUDCameraView*>(m_apViews[1]);
     const SHUDCamera* e = m_pCameraEntry ? m_pCameraEntry : cameraView ? cameraView->GetCamera() : nullptr;
+    // Role i holds slot i, so slot 1 may be held alone: a slot's time and
+    // place go by its own entry, its place among the held slots.
+    u32 place = 0;
     for (u32 s = 0; s < kSlots; ++s) {
-        if (s >= n) {
+        if (SlotEntry(s) == -1) {
             m_afSlotTime[s] = 0.0f;
             continue;
         }
         m_afSlotTime[s] += dt;
-        if (SlotEntry(s) == -1 || !e) continue;
-        if (CCamera* c = GetContextCamera(s)) ApplySlotCamera(c, s, n, *e);
-        ApplySlotCamera(m_apCameraA[s].Get(), s, n, *e);
-        ApplySlotCamera(m_apCameraB[s].Get(), s, n, *e);
+        const u32 at = place++;
+        if (!e) continue;
+        if (CCamera* c = GetContextCamera(s)) ApplySlotCamera(c, s, at, n, *e);
+        ApplySlotCamera(m_apCameraA[s].Get(), s, at, n, *e);
+        ApplySlotCamera(m_apCameraB[s].Get(), s, at, n, *e);
         m_apCameraB[s]->SetFar(280.0f);
         ApplySinglePlayer(m_apCameraC[s].Get(), *e);
         PlaceAt(m_apCameraC[s].Get(), 0, 0, -100.0f);
     }
 }
 
-void CHUDScene::ApplySlotCamera(CCamera* camera, u32 s, u32 n, const SHUDCamera& e) {
+void CHUDScene::ApplySlotCamera(CCamera* camera, u32 s, u32 at, u32 n, const SHUDCamera& e) {
     if (!camera || n == 0) return;
     const f32 blend = e.arrivalTime <= 0.0f || m_afSlotTime[s] >= e.arrivalTime ? 1.0f : m_afSlotTime[s] / e.arrivalTime;
-    if (m_pScene && s < m_pScene->GetViewCount()) m_pScene->SetViewport(f32(s) / f32(n), 0.0f, 1.0f / f32(n), 1.0f, s);
+    if (m_pScene && s < m_pScene->GetViewCount()) m_pScene->SetViewport(f32(at) / f32(n), 0.0f, 1.0f / f32(n), 1.0f, s);
     f32 position[4], rotation[3];
     for (u32 i = 0; i < 3; ++i) {
         position[i] = e.startPosition[i] + blend * (e.position[i] - e.startPosition[i]);

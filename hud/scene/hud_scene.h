@@ -119,7 +119,8 @@ private:
     u32 AssignedCount() const;
     // The slot's view aspect now (as made when the view has no targets).
     f32 ContextAspect(u32 s) const;
-    void ApplySlotCamera(CCamera* camera, u32 slot, u32 count, const SHUDCamera& e);
+    // place: the slot's position among the held slots (its viewport's).
+    void ApplySlotCamera(CCamera* camera, u32 slot, u32 place, u32 count, const SHUDCamera& e);
     void ApplySinglePlayer(CCamera* camera, const SHUDCamera& e);
     void DrawDebugRegions();
 

@@ -121,6 +121,53 @@ TEST_F(HUDSceneCameras, ASlotsCamerasArriveFromTheStartPose) {
     EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), t);
 }
 
+// Role i sits in slot i, so either role may be left alone: the one that
+// stays keeps its cameras, laid out for one player, and only the one that
+// comes back replays its arrival.
+TEST_F(HUDSceneCameras, OnlyTheSlotThatComesOnReplaysItsArrival) {
+    camera.arrivalTime = 1.0f;
+    camera.startPosition[2] = -11.0f;
+    camera.position[2] = -1.0f;
+    camera.fieldOfViewAdjustment[1] = 10.0f;
+    HoldSlots(0, -1);
+    Scene().Update(0.0f);
+    const f32 oneAspect = Scene().GetCameraA(0)->Params(1).fAspect;
+    auto z = [this](CCamera* c) {
+        f32 p[3];
+        Position(c, p);
+        return p[2];
+    };
+    for (u32 leaving : {1u, 0u}) {
+        const u32 staying = 1 - leaving;
+        HoldSlots(-1, -1);
+        Scene().Update(0.0f);
+        HoldSlots(0, 1);
+        Scene().Update(2.0f);  // both have arrived
+        HoldSlots(leaving == 0 ? -1 : 0, leaving == 1 ? -1 : 1);
+        Scene().Update(0.5f);
+        EXPECT_FLOAT_EQ(Scene().GetSlotTime(leaving), 0.0f) << "role " << leaving << " left";
+        EXPECT_FLOAT_EQ(Scene().GetSlotTime(staying), 2.5f) << "role " << staying << " is still on";
+        const CSceneView& alone = Scene().GetSceneLayer()->GetView(staying);
+        EXPECT_FLOAT_EQ(alone.viewport.x, 0.0f) << "role " << staying << " alone has the whole width";
+        EXPECT_FLOAT_EQ(alone.viewport.w, 1.0f);
+        for (CCamera* c : {Scene().GetContextCamera(staying), Scene().GetCameraA(staying), Scene().GetCameraB(staying)}) {
+            EXPECT_FLOAT_EQ(c->Params(1).fAspect, oneAspect) << "role " << staying << " alone";
+            EXPECT_FLOAT_EQ(c->Params(1).fFieldOfView, 60.0f) << "role " << staying << " alone";
+            EXPECT_NEAR(z(c), -1.0f, 1e-4f);
+        }
+        HoldSlots(0, 1);
+        Scene().Update(0.5f);
+        EXPECT_NEAR(z(Scene().GetCameraA(leaving)), -6.0f, 1e-4f) << "role " << leaving << " comes back half way";
+        EXPECT_NEAR(z(Scene().GetContextCamera(leaving)), -6.0f, 1e-4f);
+        EXPECT_NEAR(z(Scene().GetCameraA(staying)), -1.0f, 1e-4f) << "role " << staying << " does not arrive again";
+        EXPECT_NEAR(z(Scene().GetContextCamera(staying)), -1.0f, 1e-4f);
+        for (u32 s = 0; s < 2; ++s) {
+            EXPECT_FLOAT_EQ(Scene().GetSceneLayer()->GetView(s).viewport.x, 0.5f * f32(s)) << "slot " << s;
+            EXPECT_FLOAT_EQ(Scene().GetSceneLayer()->GetView(s).viewport.w, 0.5f);
+        }
+    }
+}
+
 TEST_F(HUDSceneCameras, TheLightRowsOfASlot) {
     Settings().HighwayOffsetX = 1.0f;
     Settings().HighwayOffsetY = 2.0f;

@@ -82,6 +82,36 @@ TEST_F(SetlistPopulator, AChannelsTrackListIsTakenFourAtATime) {
     EXPECT_EQ(populator.GetOutput().m_uCount, 0u);
 }
 
+// A track list played to its end, left and played again (or followed by
+// another channel's shorter list) starts over at its first track: each run
+// gets its strategy afresh.
+TEST_F(SetlistPopulator, EveryRunOfAChannelsTrackListStartsAtItsFirstTrack) {
+    channel.Programme(0, std::vector<i64>(6, 60000));
+    const std::vector<std::string> firstFour{"item0", "item1", "item2", "item3"};
+    for (i32 kind : {2, 3, 4}) {
+        SSetlistPopulatorSetup setup;
+        setup.m_iKind = kind;
+        CSetlistPopulatorGameponent populator(setup);
+        const struct {
+            i32 tracks;
+            std::vector<std::vector<std::string>> frames;
+        } runs[] = {
+            {6, {firstFour, {"item4", "item5"}, {}}},
+            {2, {{"item0", "item1"}, {}}},  // shorter than where the last run stopped
+            {6, {firstFour, {"item4", "item5"}, {}}},
+        };
+        for (u32 r = 0; r < std::size(runs); ++r) {
+            channel.channelTracks = runs[r].tracks;
+            ASSERT_EQ(populator.Initialise(nullptr), 0u);
+            for (u32 f = 0; f < runs[r].frames.size(); ++f) {
+                populator.Update(0.016f);
+                EXPECT_EQ(Names(populator.GetOutput()), runs[r].frames[f]) << "kind " << kind << " run " << r << " frame " << f;
+            }
+            populator.Shutdown();
+        }
+    }
+}
+
 class ScheduledPopulator : public SetlistPopulator {
 protected:
     void Ready(CScheduledSetlistPopulator& p) {
