@@ -260,8 +260,9 @@ bool CHUDScene::CanSetUpSlots() const {
 
 void CHUDScene::OnSongBegin(u32, u32, u32, uptr) {
     if (!CanSetUpSlots()) return;
-    const u32 n = AssignedCount();
-    for (u32 s = 0; s < n; ++s) SetupSlot(s);
+    // Every held slot: slot 1 may be held alone (role i holds slot i).
+    for (u32 s = 0; s < kSlots; ++s)
+        if (SlotEntry(s) != -1) SetupSlot(s);
 }
 
 void CHUDScene::OnSlotAssigned(u32, u32 kind, u32, uptr value) {

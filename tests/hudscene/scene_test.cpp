@@ -206,6 +206,36 @@ TEST_F(HUDSceneCameras, TheLightRowsOfASlot) {
     Scene().SetRoleRecord(0, nullptr);
 }
 
+// The song's start sets up the lights of every held slot, also slot 1 held
+// alone while slot 0 has no role.
+TEST_F(HUDSceneCameras, TheSongsStartSetsUpTheLightsOfEachHeldSlot) {
+    hud->Activate();
+    link.chartState = IHUDGameLink::kChartUsable;
+    SGuitarHUDType lights[2];
+    for (u32 r = 0; r < 2; ++r) Scene().SetRoleRecord(r, &lights[r]);
+    struct SCase {
+        i32 slots[2];
+    };
+    const SCase cases[] = {{{0, -1}}, {{-1, 1}}, {{0, 1}}};
+    for (u32 k = 0; k < 3; ++k) {
+        const SCase& c = cases[k];
+        // Each case's own colours: a slot left alone keeps an earlier one.
+        auto red = [k](u32 role) { return f32(10 * (k + 1) + role); };
+        for (u32 r = 0; r < 2; ++r)
+            for (u32 u = 0; u < 4; ++u) lights[r].lightColour[u] = HudTypes::SVec4{{red(r), f32(u), 0.25f, 1.0f}};
+        HoldSlots(c.slots[0], c.slots[1]);
+        EventManager::Instance().Post(CEventName(HUDSceneNames::kSongBegin), EventArgNone);
+        for (u32 s = 0; s < 2; ++s) {
+            const f32 got = Scene().GetSlotLightColours(s)[0];
+            if (c.slots[s] == -1)
+                EXPECT_NE(got, red(s)) << "case " << k << ": slot " << s << " has no role";
+            else
+                EXPECT_FLOAT_EQ(got, red(u32(c.slots[s]))) << "case " << k << ": slot " << s;
+        }
+    }
+    for (u32 r = 0; r < 2; ++r) Scene().SetRoleRecord(r, nullptr);
+}
+
 TEST_F(HUDSceneCameras, GameplayPausesStopTheSceneOnlyWhileGameplayIsActive) {
     hud->Activate();
     HoldSlots(0, -1);
