@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -674,8 +675,7 @@ TEST_F(VantaPower, ASleepingPlayersPowerIsNotRunAndInTheChannelModeItIsDeactivat
 // A power interrupted while active never runs its own end (the timer's
 // transition, which gives back what the power changed); once it is reported
 // deactivated nothing it changed may stay, and it charges from scratch.
-// Power 2 ships as it is: one difficulty up and double the meter's gains
-// (its raised difficulty is not watched here).
+// Power 2 ships as it is: one difficulty up and double the meter's gains.
 // Power 3 is the shipped double multiplier made to freeze the multiplier
 // instead.
 TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
@@ -688,18 +688,21 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
     score->Attach("song");
     CGameponentRockMeter meter;
     ASSERT_EQ(meter.Initialise(nullptr), 0u);
+    const CPlayerDataDifficulty* difficulty = guitarist->Find<CPlayerDataDifficulty>();
+    ASSERT_NE(difficulty, nullptr);
     // What differs from play without a power, by name.
     const auto changed = [&] {
         std::string out;
         if (score->GetMultiplierMultiplier() != 1.0f) out += " multiplier";
         if (score->IsMultiplierFrozen()) out += " freeze";
         if (meter.GetIncrementModifier(0) != 1.0f || meter.GetDecrementModifier(0) != 1.0f) out += " meter";
+        if (difficulty->GetDifficultyAt(FLT_MAX) != 3) out += " difficulty";
         return out;
     };
     struct SPower {
         u32 id;
         const char* changes;  // what the active power changes
-    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter"}};
+    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter difficulty"}};
     struct SCase {
         const char* event;
         bool playerPayload;
@@ -746,7 +749,40 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
                 neutral.m_fModifier = 1.0f;
                 Post(name, &neutral);
             }
+            guitarist->SetDifficulty(3, true);
         }
+}
+
+// A difficulty the player chooses while a power is active stays theirs when
+// the power is then interrupted, whether its end resets to the menu
+// difficulty (2, as shipped) or not (7, the same without that reset);
+// without a choice the interruption leaves what the end would.
+TEST_F(VantaPower, AnInterruptedPowerLeavesTheDifficultyThePlayerChoseDuringIt) {
+    RewriteShipped(2, 7, {{R"(<Value><Class Type="CTransitionCommand_ResetToMenuDifficulty"></Class></Value>)", ""}});
+    const CPlayerDataDifficulty* difficulty = guitarist->Find<CPlayerDataDifficulty>();
+    ASSERT_NE(difficulty, nullptr);
+    struct SCase {
+        u32 power;
+        i32 chosen;  // -1: no choice
+        i32 after;
+    } cases[] = {{2, 1, 1}, {7, 1, 1}, {2, -1, 3}, {7, -1, 4}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("power " + std::to_string(c.power) + " chosen " + std::to_string(c.chosen));
+        ChargePower(c.power);
+        PressPower();
+        ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+        ASSERT_EQ(difficulty->GetDifficultyAt(FLT_MAX), 4) << "the power raised it";
+        if (c.chosen >= 0) guitarist->SetMenuDifficulty(c.chosen);
+        CEventDataPlayer player(0, nullptr);
+        Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &player);
+        EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+        EXPECT_EQ(difficulty->GetDifficultyAt(FLT_MAX), c.after);
+        EXPECT_EQ(guitarist->GetMenuDifficulty(), c.chosen >= 0 ? c.chosen : 3);
+        vanta->Shutdown();
+        vanta.reset();
+        guitarist->SetMenuDifficulty(3);
+        guitarist->SetDifficulty(3, true);
+    }
 }
 
 // The first four failed downloads of a role retry silently; the fifth

@@ -449,6 +449,9 @@ bool GivesBack(const IGamehaviour_Command& c) {
     static const CTypeInfo* const kinds[] = {
         &CTransitionCommand_ApplyRockMeterIncrementModifier::s_TypeInfo,
         &CTransitionCommand_ApplyRockMeterDecrementModifier::s_TypeInfo,
+        &CTransitionCommand_ResetToMenuDifficulty::s_TypeInfo,
+        &CTransitionCommand_DifficultyUp::s_TypeInfo,
+        &CTransitionCommand_DifficultyDown::s_TypeInfo,
     };
     const CTypeInfo* t = c.GetTypeInfo();
     for (const CTypeInfo* k : kinds)
