@@ -28,6 +28,8 @@
 #include "input/guitar_status.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
+#include "hud/views/hud_views.h"
+#include "tests/hud/hud_fixture.h"
 #include "tests/songstates/song_session_fixture.h"
 #include "tests/storage/asset_fixture.h"
 
@@ -119,6 +121,7 @@ protected:
         held.clear();
         if (machine) machine->Destroy();
         machine = nullptr;
+        IHUDGameLink::Set(nullptr);
         GuitarConfig::Destroy();
         CGamePlayers::Destroy();
         DestroyGameTimeRecord();
@@ -676,11 +679,17 @@ TEST_F(VantaPower, ASleepingPlayersPowerIsNotRunAndInTheChannelModeItIsDeactivat
 // transition, which gives back what the power changed); once it is reported
 // deactivated nothing it changed may stay, and it charges from scratch.
 // Power 2 ships as it is: one difficulty up and double the meter's gains.
-// Power 3 is the shipped double multiplier made to freeze the multiplier
-// instead.
+// The others are the shipped double multiplier made to change one other
+// thing instead: 3 freezes the multiplier and 4 speeds the highway up.
 TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
+    const std::string applyMod = R"(<Class Type="CTransitionCommand_ApplyMultiplierMod"><Property Name="Modifier">2</Property></Class>)";
+    const std::string resetMod = R"(<Class Type="CTransitionCommand_ResetMultiplierMod"></Class>)";
+    const std::string five = "<Value>1.5</Value><Value>1.5</Value><Value>1.5</Value><Value>1.5</Value><Value>1.5</Value>";
     RewriteShipped(1, 3, {{"CTransitionCommand_ApplyMultiplierMod", "CTransitionCommand_FreezeMultiplier"},
                           {"CTransitionCommand_ResetMultiplierMod", "CTransitionCommand_ResetFreezeMultiplier"}});
+    RewriteShipped(1, 4, {{applyMod, R"(<Class Type="CTransitionCommand_SetHighwaySpeedMultiplier"><Property Name="IncreaseHighwaySpeed">)" + five +
+                                         R"(</Property><Property Name="LerpValue">)" + five + "</Property></Class>"},
+                          {resetMod, R"(<Class Type="CTransitionCommand_ResetHighwaySpeedMultiplier"></Class>)"}});
 
     CPlayerStatistics stats(guitarist);
     CGuitarScoreState* score = stats.GetScoreState(kRoleGuitar);
@@ -688,6 +697,16 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
     score->Attach("song");
     CGameponentRockMeter meter;
     ASSERT_EQ(meter.Initialise(nullptr), 0u);
+    CTestGameLink link;
+    link.chartState = IHUDGameLink::kChartUsable;
+    link.speeds[3] = 2.0f;
+    link.atOnce = true;
+    IHUDGameLink::Set(&link);
+    CHUDCustomGuitarView view;
+    view.Initialise();
+    view.Activate();
+    view.Reset();
+    ASSERT_FLOAT_EQ(view.GetSpeed(0), 2.0f);
     const CPlayerDataDifficulty* difficulty = guitarist->Find<CPlayerDataDifficulty>();
     ASSERT_NE(difficulty, nullptr);
     // What differs from play without a power, by name.
@@ -697,12 +716,13 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
         if (score->IsMultiplierFrozen()) out += " freeze";
         if (meter.GetIncrementModifier(0) != 1.0f || meter.GetDecrementModifier(0) != 1.0f) out += " meter";
         if (difficulty->GetDifficultyAt(FLT_MAX) != 3) out += " difficulty";
+        if (view.GetSpeed(0) != 2.0f || view.IsTransitionActive(0)) out += " speed";
         return out;
     };
     struct SPower {
         u32 id;
         const char* changes;  // what the active power changes
-    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter difficulty"}};
+    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter difficulty"}, {4, " speed"}};
     struct SCase {
         const char* event;
         bool playerPayload;
@@ -750,7 +770,9 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
                 Post(name, &neutral);
             }
             guitarist->SetDifficulty(3, true);
+            view.Reset();
         }
+    view.Deactivate();
 }
 
 // A difficulty the player chooses while a power is active stays theirs when

@@ -452,6 +452,8 @@ bool GivesBack(const IGamehaviour_Command& c) {
         &CTransitionCommand_ResetToMenuDifficulty::s_TypeInfo,
         &CTransitionCommand_DifficultyUp::s_TypeInfo,
         &CTransitionCommand_DifficultyDown::s_TypeInfo,
+        &CTransitionCommand_SetHighwaySpeedMultiplier::s_TypeInfo,
+        &CTransitionCommand_ResetHighwaySpeedMultiplier::s_TypeInfo,
     };
     const CTypeInfo* t = c.GetTypeInfo();
     for (const CTypeInfo* k : kinds)
