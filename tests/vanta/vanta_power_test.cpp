@@ -680,7 +680,8 @@ TEST_F(VantaPower, ASleepingPlayersPowerIsNotRunAndInTheChannelModeItIsDeactivat
 // deactivated nothing it changed may stay, and it charges from scratch.
 // Power 2 ships as it is: one difficulty up and double the meter's gains.
 // The others are the shipped double multiplier made to change one other
-// thing instead: 3 freezes the multiplier and 4 speeds the highway up.
+// thing instead: 3 freezes the multiplier, 4 speeds the highway up, 5 adds
+// to the maximum multiplier and 6 multiplies it.
 TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
     const std::string applyMod = R"(<Class Type="CTransitionCommand_ApplyMultiplierMod"><Property Name="Modifier">2</Property></Class>)";
     const std::string resetMod = R"(<Class Type="CTransitionCommand_ResetMultiplierMod"></Class>)";
@@ -690,6 +691,10 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
     RewriteShipped(1, 4, {{applyMod, R"(<Class Type="CTransitionCommand_SetHighwaySpeedMultiplier"><Property Name="IncreaseHighwaySpeed">)" + five +
                                          R"(</Property><Property Name="LerpValue">)" + five + "</Property></Class>"},
                           {resetMod, R"(<Class Type="CTransitionCommand_ResetHighwaySpeedMultiplier"></Class>)"}});
+    RewriteShipped(1, 5, {{applyMod, R"(<Class Type="CTransitionCommand_SetMaxMultiplierLinearModifier"><Property Name="MaxMultiplierLinearModifier">2</Property></Class>)"},
+                          {resetMod, R"(<Class Type="CTransitionCommand_ResetMaxMuliplierLinearModifier"></Class>)"}});
+    RewriteShipped(1, 6, {{applyMod, R"(<Class Type="CTransitionCommand_SetMultiplierMultiplier"><Property Name="Multiplier">2</Property></Class>)"},
+                          {resetMod, R"(<Class Type="CTransitionCommand_SetMultiplierMultiplier"><Property Name="Multiplier">1</Property></Class>)"}});
 
     CPlayerStatistics stats(guitarist);
     CGuitarScoreState* score = stats.GetScoreState(kRoleGuitar);
@@ -714,6 +719,11 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
         std::string out;
         if (score->GetMultiplierMultiplier() != 1.0f) out += " multiplier";
         if (score->IsMultiplierFrozen()) out += " freeze";
+        // The maximum in force for a maximum of 4, then the state as it was.
+        const SGuitarModifierRecord r = score->GetMultiplierParams();
+        score->SetMultiplierParams(r.notesPerLevel, 4, r.scoreMultiplier, r.fourth);
+        if (score->GetEffectiveMaximum() != 4) out += " maximum";
+        score->SetMultiplierParams(r.notesPerLevel, r.maxMultiplier, r.scoreMultiplier, r.fourth);
         if (meter.GetIncrementModifier(0) != 1.0f || meter.GetDecrementModifier(0) != 1.0f) out += " meter";
         if (difficulty->GetDifficultyAt(FLT_MAX) != 3) out += " difficulty";
         if (view.GetSpeed(0) != 2.0f || view.IsTransitionActive(0)) out += " speed";
@@ -722,7 +732,7 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
     struct SPower {
         u32 id;
         const char* changes;  // what the active power changes
-    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter difficulty"}, {4, " speed"}};
+    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter difficulty"}, {4, " speed"}, {5, " maximum"}, {6, " maximum"}};
     struct SCase {
         const char* event;
         bool playerPayload;
@@ -762,6 +772,8 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
             // A row that failed leaves the next one a clean start.
             score->ResetMultiplierMultiplier();
             score->SetMultiplierFrozen(false);
+            score->ClearMaxMultiplierBonus();
+            score->SetMaxMultiplierFactor(1);
             for (const char* name : {RockMeterEvents::kIncrementModifier, RockMeterEvents::kDecrementModifier}) {
                 CEventDataGuitarPlayerWithModifier neutral;
                 neutral.m_iPlayerIndex = 0;

@@ -454,6 +454,9 @@ bool GivesBack(const IGamehaviour_Command& c) {
         &CTransitionCommand_DifficultyDown::s_TypeInfo,
         &CTransitionCommand_SetHighwaySpeedMultiplier::s_TypeInfo,
         &CTransitionCommand_ResetHighwaySpeedMultiplier::s_TypeInfo,
+        &CTransitionCommand_SetMaxMultiplierLinearModifier::s_TypeInfo,
+        &CTransitionCommand_ResetMaxMuliplierLinearModifier::s_TypeInfo,
+        &CTransitionCommand_SetMultiplierMultiplier::s_TypeInfo,
     };
     const CTypeInfo* t = c.GetTypeInfo();
     for (const CTypeInfo* k : kinds)
