@@ -444,17 +444,14 @@ void CGameponentVantaPower::Deactivate(i32 r) {
 namespace {
 // The commands of a power's end that put back what its activation changed.
 // Its other commands (the report, the next state, anything that awards or
-// marks) are not the end's giving back and stay unrun.
+// marks) stay unrun, and so do the relative ones: a difficulty step or a
+// speed factor taken from a raise not yet in force would land off.
 bool GivesBack(const IGamehaviour_Command& c) {
     static const CTypeInfo* const kinds[] = {
         &CTransitionCommand_ApplyRockMeterIncrementModifier::s_TypeInfo,
         &CTransitionCommand_ApplyRockMeterDecrementModifier::s_TypeInfo,
         &CTransitionCommand_ResetToMenuDifficulty::s_TypeInfo,
-        &CTransitionCommand_DifficultyUp::s_TypeInfo,
-        &CTransitionCommand_DifficultyDown::s_TypeInfo,
-        &CTransitionCommand_SetHighwaySpeedMultiplier::s_TypeInfo,
         &CTransitionCommand_ResetHighwaySpeedMultiplier::s_TypeInfo,
-        &CTransitionCommand_SetMaxMultiplierLinearModifier::s_TypeInfo,
         &CTransitionCommand_ResetMaxMuliplierLinearModifier::s_TypeInfo,
         &CTransitionCommand_SetMultiplierMultiplier::s_TypeInfo,
     };
