@@ -6,12 +6,14 @@
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "game/component/gamehaviour.h"
+#include "game/config/guitar_config.h"
 #include "game/config/score_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/rock_meter.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_state.h"
 #include "game/rules/vanta/marketplace_queue.h"
@@ -26,12 +28,15 @@
 #include "input/guitar_status.h"
 #include "game/session/player_data.h"
 #include "game/types/rules_unit.h"
+#include "hud/views/hud_views.h"
+#include "tests/hud/hud_fixture.h"
 #include "tests/songstates/song_session_fixture.h"
 #include "tests/storage/asset_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +121,8 @@ protected:
         held.clear();
         if (machine) machine->Destroy();
         machine = nullptr;
+        IHUDGameLink::Set(nullptr);
+        GuitarConfig::Destroy();
         CGamePlayers::Destroy();
         DestroyGameTimeRecord();
         DisplayHost::Install(nullptr);
@@ -170,6 +177,34 @@ protected:
         Post("EVENT_VANTAPOWER_SECTION_COMPLETED", &e);
     }
     const CVantaPowerSlotInfo& Info() const { return vanta->GetSlot(0).m_data.slot; }
+    // Equips a downloaded power in play and charges it with one section.
+    void ChargePower(u32 powerId) {
+        Make(false);
+        EquipDownloaded(powerId);
+        ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+        if (!machine) EnterPlaying();
+        vanta->GameModeStarted();
+        ShowHighway();
+        Frames(2);
+        CompleteSection();
+        Frames(2);
+    }
+    void PressPower() {
+        vanta->GetGuitarInput().entries[0].powerButton = 1;
+        Frames(1);
+        vanta->GetGuitarInput().entries[0].powerButton = 0;
+    }
+    // A shipped power's file with its text edited, as power `to`.
+    void RewriteShipped(u32 from, u32 to, const std::vector<std::pair<std::string, std::string>>& edits) {
+        std::ifstream shipped(std::filesystem::path(ENGINE_SOURCE_DIR) / "data/bundle" / VantaPowerPath(false, from).c_str());
+        std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+        for (const auto& [was, now] : edits) {
+            const size_t at = text.find(was);
+            ASSERT_NE(at, std::string::npos) << was;
+            text.replace(at, was.size(), now);
+        }
+        WriteFile(VantaPowerPath(false, to).c_str(), std::vector<u8>(text.begin(), text.end()));
+    }
 
     CTestSessionHost host;
     CTestTypeHost typeHost;
@@ -641,26 +676,63 @@ TEST_F(VantaPower, ASleepingPlayersPowerIsNotRunAndInTheChannelModeItIsDeactivat
 }
 
 // A power interrupted while active never runs its own end (the timer's
-// transition, which gives the multiplier back); once it is reported
-// deactivated the multiplier must neither stay doubled nor stay frozen,
-// and it charges from scratch. Power 3 is the shipped double multiplier
-// made to freeze the multiplier instead.
-TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoMultiplierChangeBehind) {
-    std::ifstream shipped(std::filesystem::path(ENGINE_SOURCE_DIR) / "data/bundle/qbtv/vantapowers/vp0001/gameplay/gamehaviour.xml");
-    std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
-    for (auto [from, to] : {std::pair<std::string, std::string>{"CTransitionCommand_ApplyMultiplierMod", "CTransitionCommand_FreezeMultiplier"},
-                            {"CTransitionCommand_ResetMultiplierMod", "CTransitionCommand_ResetFreezeMultiplier"}}) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    WriteFile("qbtv/vantapowers/vp0003/gameplay/gamehaviour.xml", std::vector<u8>(text.begin(), text.end()));
+// transition, which gives back what the power changed); once it is reported
+// deactivated nothing it changed may stay, and it charges from scratch.
+// Power 2 ships as it is: one difficulty up and double the meter's gains.
+// The others are the shipped double multiplier made to change one other
+// thing instead: 3 freezes the multiplier, 4 speeds the highway up, 5 adds
+// to the maximum multiplier and 6 multiplies it.
+TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
+    const std::string applyMod = R"(<Class Type="CTransitionCommand_ApplyMultiplierMod"><Property Name="Modifier">2</Property></Class>)";
+    const std::string resetMod = R"(<Class Type="CTransitionCommand_ResetMultiplierMod"></Class>)";
+    const std::string five = "<Value>1.5</Value><Value>1.5</Value><Value>1.5</Value><Value>1.5</Value><Value>1.5</Value>";
+    RewriteShipped(1, 3, {{"CTransitionCommand_ApplyMultiplierMod", "CTransitionCommand_FreezeMultiplier"},
+                          {"CTransitionCommand_ResetMultiplierMod", "CTransitionCommand_ResetFreezeMultiplier"}});
+    RewriteShipped(1, 4, {{applyMod, R"(<Class Type="CTransitionCommand_SetHighwaySpeedMultiplier"><Property Name="IncreaseHighwaySpeed">)" + five +
+                                         R"(</Property><Property Name="LerpValue">)" + five + "</Property></Class>"},
+                          {resetMod, R"(<Class Type="CTransitionCommand_ResetHighwaySpeedMultiplier"></Class>)"}});
+    RewriteShipped(1, 5, {{applyMod, R"(<Class Type="CTransitionCommand_SetMaxMultiplierLinearModifier"><Property Name="MaxMultiplierLinearModifier">2</Property></Class>)"},
+                          {resetMod, R"(<Class Type="CTransitionCommand_ResetMaxMuliplierLinearModifier"></Class>)"}});
+    RewriteShipped(1, 6, {{applyMod, R"(<Class Type="CTransitionCommand_SetMultiplierMultiplier"><Property Name="Multiplier">2</Property></Class>)"},
+                          {resetMod, R"(<Class Type="CTransitionCommand_SetMultiplierMultiplier"><Property Name="Multiplier">1</Property></Class>)"}});
 
     CPlayerStatistics stats(guitarist);
     CGuitarScoreState* score = stats.GetScoreState(kRoleGuitar);
     ASSERT_NE(score, nullptr);
     score->Attach("song");
-    const auto changed = [score] { return score->GetMultiplierMultiplier() != 1.0f || score->IsMultiplierFrozen(); };
+    CGameponentRockMeter meter;
+    ASSERT_EQ(meter.Initialise(nullptr), 0u);
+    CTestGameLink link;
+    link.chartState = IHUDGameLink::kChartUsable;
+    link.speeds[3] = 2.0f;
+    link.atOnce = true;
+    IHUDGameLink::Set(&link);
+    CHUDCustomGuitarView view;
+    view.Initialise();
+    view.Activate();
+    view.Reset();
+    ASSERT_FLOAT_EQ(view.GetSpeed(0), 2.0f);
+    const CPlayerDataDifficulty* difficulty = guitarist->Find<CPlayerDataDifficulty>();
+    ASSERT_NE(difficulty, nullptr);
+    // What differs from play without a power, by name.
+    const auto changed = [&] {
+        std::string out;
+        if (score->GetMultiplierMultiplier() != 1.0f) out += " multiplier";
+        if (score->IsMultiplierFrozen()) out += " freeze";
+        // The maximum in force for a maximum of 4, then the state as it was.
+        const SGuitarModifierRecord r = score->GetMultiplierParams();
+        score->SetMultiplierParams(r.notesPerLevel, 4, r.scoreMultiplier, r.fourth);
+        if (score->GetEffectiveMaximum() != 4) out += " maximum";
+        score->SetMultiplierParams(r.notesPerLevel, r.maxMultiplier, r.scoreMultiplier, r.fourth);
+        if (meter.GetIncrementModifier(0) != 1.0f || meter.GetDecrementModifier(0) != 1.0f) out += " meter";
+        if (difficulty->GetDifficultyAt(FLT_MAX) != 3) out += " difficulty";
+        if (view.GetSpeed(0) != 2.0f || view.IsTransitionActive(0)) out += " speed";
+        return out;
+    };
+    struct SPower {
+        u32 id;
+        const char* changes;  // what the active power changes
+    } powers[] = {{1, " multiplier"}, {3, " freeze"}, {2, " meter difficulty"}, {4, " speed"}, {5, " maximum"}, {6, " maximum"}};
     struct SCase {
         const char* event;
         bool playerPayload;
@@ -669,25 +741,15 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoMultiplierChangeBehind) {
                  {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", false},
                  {"EVENT_STATE_LEADOUT_ENTER", false},
                  {"EVENT_QBTV_SONG_SELECTED", false}};
-    for (const u32 power : {1u, 3u})
+    for (const SPower& power : powers)
         for (const SCase& c : cases) {
-            SCOPED_TRACE(std::string(c.event) + " power " + std::to_string(power));
-            Make(false);
-            EquipDownloaded(power);
-            ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
-            if (!machine) EnterPlaying();
-            vanta->GameModeStarted();
-            ShowHighway();
-            Frames(2);
-            CompleteSection();
-            Frames(2);
+            SCOPED_TRACE(std::string(c.event) + " power " + std::to_string(power.id));
+            ChargePower(power.id);
             ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
-            ASSERT_FALSE(changed());
-            vanta->GetGuitarInput().entries[0].powerButton = 1;
-            Frames(1);
-            vanta->GetGuitarInput().entries[0].powerButton = 0;
+            ASSERT_EQ(changed(), "");
+            PressPower();
             ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
-            ASSERT_TRUE(changed()) << "the active power changes the multiplier";
+            ASSERT_EQ(changed(), power.changes) << "what the active power changes";
 
             CEventLog log(kEvents);
             CEventDataPlayer player(0, nullptr);
@@ -697,20 +759,64 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoMultiplierChangeBehind) {
                 EventManager::Instance().Post(CEventName(c.event), SEventArg{});
             EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 1);
             EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
-            EXPECT_FALSE(changed()) << "the interrupted power's change is gone";
+            EXPECT_EQ(changed(), "") << "the interrupted power's changes are gone";
 
             // Back in play: nothing changes until the power is charged and used again.
             CEventDataPlayer woken(0, nullptr);
             Post("EVENT_PLAYER_WOKEN_UP", &woken);
             Frames(3);
-            EXPECT_FALSE(changed());
+            EXPECT_EQ(changed(), "");
             EXPECT_NE(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
             vanta->Shutdown();
             vanta.reset();
             // A row that failed leaves the next one a clean start.
             score->ResetMultiplierMultiplier();
             score->SetMultiplierFrozen(false);
+            score->ClearMaxMultiplierBonus();
+            score->SetMaxMultiplierFactor(1);
+            for (const char* name : {RockMeterEvents::kIncrementModifier, RockMeterEvents::kDecrementModifier}) {
+                CEventDataGuitarPlayerWithModifier neutral;
+                neutral.m_iPlayerIndex = 0;
+                neutral.m_iGuitarIndex = 0;
+                neutral.m_fModifier = 1.0f;
+                Post(name, &neutral);
+            }
+            guitarist->SetDifficulty(3, true);
+            view.Reset();
         }
+    view.Deactivate();
+}
+
+// A difficulty the player chooses while a power is active stays theirs when
+// the power is then interrupted, whether its end resets to the menu
+// difficulty (2, as shipped) or not (7, the same without that reset);
+// without a choice the interruption leaves what the end would.
+TEST_F(VantaPower, AnInterruptedPowerLeavesTheDifficultyThePlayerChoseDuringIt) {
+    RewriteShipped(2, 7, {{R"(<Value><Class Type="CTransitionCommand_ResetToMenuDifficulty"></Class></Value>)", ""}});
+    const CPlayerDataDifficulty* difficulty = guitarist->Find<CPlayerDataDifficulty>();
+    ASSERT_NE(difficulty, nullptr);
+    struct SCase {
+        u32 power;
+        i32 chosen;  // -1: no choice
+        i32 after;
+    } cases[] = {{2, 1, 1}, {7, 1, 1}, {2, -1, 3}, {7, -1, 4}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("power " + std::to_string(c.power) + " chosen " + std::to_string(c.chosen));
+        ChargePower(c.power);
+        PressPower();
+        ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+        ASSERT_EQ(difficulty->GetDifficultyAt(FLT_MAX), 4) << "the power raised it";
+        if (c.chosen >= 0) guitarist->SetMenuDifficulty(c.chosen);
+        CEventDataPlayer player(0, nullptr);
+        Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &player);
+        EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+        EXPECT_EQ(difficulty->GetDifficultyAt(FLT_MAX), c.after);
+        EXPECT_EQ(guitarist->GetMenuDifficulty(), c.chosen >= 0 ? c.chosen : 3);
+        vanta->Shutdown();
+        vanta.reset();
+        guitarist->SetMenuDifficulty(3);
+        guitarist->SetDifficulty(3, true);
+    }
 }
 
 // The first four failed downloads of a role retry silently; the fifth

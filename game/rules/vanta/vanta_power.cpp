@@ -431,20 +431,75 @@ void CGameponentVantaPower::Deactivate(i32 r) {
     if (r < 0 || r >= i32(kRoles)) return;
     SSlot& slot = m_aSlots[r];
     if (!slot.m_pGamehaviour) return;
-    slot.m_pGamehaviour->Restart();
     // The event carries the state the power leaves.
     const i32 state = slot.m_data.slot.m_iState;
+    // Read while the power is still in the states it was stopped in.
+    if (state == CVantaPowerSlotInfo::STATE_ACTIVE) GiveBackActivePower(slot);
+    slot.m_pGamehaviour->Restart();
     if (state == CVantaPowerSlotInfo::STATE_READY) PostSlotEvent("EVENT_VANTAPOWER_UNREADY", slot);
-    if (state == CVantaPowerSlotInfo::STATE_ACTIVE) {
-        PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
-        EndActiveMultiplier(slot);
-    }
+    if (state == CVantaPowerSlotInfo::STATE_ACTIVE) PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
     slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;
 }
 
+namespace {
+// The commands of a power's end that put back what its activation changed.
+// Its other commands (the report, the next state, anything that awards or
+// marks) stay unrun, and so do the relative ones: a difficulty step or a
+// speed factor taken from a raise not yet in force would land off.
+bool GivesBack(const IGamehaviour_Command& c) {
+    static const CTypeInfo* const kinds[] = {
+        &CTransitionCommand_ApplyRockMeterIncrementModifier::s_TypeInfo,
+        &CTransitionCommand_ApplyRockMeterDecrementModifier::s_TypeInfo,
+        &CTransitionCommand_ResetToMenuDifficulty::s_TypeInfo,
+        &CTransitionCommand_ResetHighwaySpeedMultiplier::s_TypeInfo,
+        &CTransitionCommand_ResetMaxMuliplierLinearModifier::s_TypeInfo,
+        &CTransitionCommand_SetMultiplierMultiplier::s_TypeInfo,
+    };
+    const CTypeInfo* t = c.GetTypeInfo();
+    for (const CTypeInfo* k : kinds)
+        if (t && t->IsKindOf(k->NameHash())) return true;
+    return false;
+}
+
+bool EndsThePower(const CGamehaviour_Transition& t) {
+    if (!t.m_pCommands) return false;
+    const auto& list = t.m_pCommands->m_commands;
+    for (u32 i = 0; i < list.m_uCount; ++i) {
+        const CTypeInfo* k = list[i] ? list[i]->GetTypeInfo() : nullptr;
+        if (k && k->IsKindOf(CTransitionCommand_Deactivate::s_TypeInfo.NameHash())) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void CGameponentVantaPower::GiveBackActivePower(const SSlot& slot) {
+    // Stopped while active, the power never reaches its own end: what that
+    // end would give back (the first transition of its current states that
+    // deactivates it) is given back here, as the end itself would.
+    RunEndGiveBacks(slot);
+    EndActiveMultiplier(slot);
+}
+
+void CGameponentVantaPower::RunEndGiveBacks(const SSlot& slot) {
+    const CGamehaviour_StateContainer* states = slot.m_pGamehaviour ? slot.m_pGamehaviour->m_pStates : nullptr;
+    if (!states) return;
+    for (u32 s = 0; s < states->m_uDepth && s < CGamehaviour_StateContainer::kMaxStates; ++s) {
+        const CGamehaviour_State* state = states->m_apStack[s];
+        const CGamehaviour_TransitionContainer* transitions = state ? state->m_pTransitions : nullptr;
+        if (!transitions) continue;
+        for (u32 i = 0; i < transitions->m_transitions.m_uCount; ++i) {
+            const CGamehaviour_Transition* t = transitions->m_transitions[i];
+            if (!t || !EndsThePower(*t)) continue;
+            const auto& list = t->m_pCommands->m_commands;
+            for (u32 c = 0; c < list.m_uCount; ++c)
+                if (list[c] && GivesBack(*list[c])) list[c]->Execute();
+            return;
+        }
+    }
+}
+
 void CGameponentVantaPower::EndActiveMultiplier(const SSlot& slot) {
-    // Stopped while active, the power never reaches its own end, whose
-    // commands give the player's multiplier back: it is given back here.
+    // The player's multiplier comes back whatever the end holds.
     CPlayer* p = m_pPlayers ? m_pPlayers->GetPlayerAtIndex(slot.m_data.slot.m_iPlayerIndex) : nullptr;
     CPlayerStatistics* stats = CPlayerStatistics::Of(p);
     CGuitarScoreState* score = stats ? stats->GetScoreState(kRoleGuitar) : nullptr;

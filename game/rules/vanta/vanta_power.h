@@ -213,6 +213,9 @@ private:
     void PostSlotEvent(const char* name, const SSlot& slot);
     void RequestEquippedPower(i32 playerIndex);
     void DeactivateAll();
+    // What an active power took, given back when it is stopped before its end.
+    void GiveBackActivePower(const SSlot& slot);
+    void RunEndGiveBacks(const SSlot& slot);
     void EndActiveMultiplier(const SSlot& slot);
     bool UpdateSlot(u32 index, f32 frameTime);
 
