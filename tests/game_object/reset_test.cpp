@@ -396,6 +396,9 @@ TEST_F(GameReset, ABootWaitingForTheSaveGameOfAUserWhoSignsOutGoesOnWithoutIt) {
     CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->GetUser(), i32(kBen));
+    // Gone before the loader it holds: its shutdown unloads Ben's save game.
+    game.Shutdown();
+    m_game.Reset();
 }
 
 TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {
