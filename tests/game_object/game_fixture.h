@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/session/game_mode_base.h"
+#include "render/fade/screen_fade.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
@@ -233,6 +234,22 @@ protected:
         const auto loading = [](CAssetManager::CBatch* b) { return b && b->GetState() == CAssetManager::STATE_SUBMITTED; };
         for (int i = 0; i < 10000 && loading(game.GetGameArchiveBatch()); ++i) usleep(2000);
         for (int i = 0; i < 10000 && loading(game.GetBootArchiveBatch()); ++i) usleep(2000);
+    }
+    // A long fade out, under way: the game's state changes wait for it.
+    // False when it is not fading.
+    static bool StartAFadeThatHoldsTheChange() {
+        CScreenFade* fade = CScreenFade::CreateInstance();
+        const f32 black[4] = {0, 0, 0, 1};
+        fade->FadeOut(100.0f, black, 0.0f, false);
+        fade->Update(0.01f);
+        return fade->IsFading();
+    }
+    // Frames with time for the asset thread between them.
+    static void Frames(CGame& game, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            game.Update(1.0f / 60);
+            usleep(2000);
+        }
     }
     bool RunTo(i32 state, u32 max = 1000, f32 step = 1.0f / 60) {
         for (u32 i = 0; i < max; ++i) {

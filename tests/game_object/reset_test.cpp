@@ -405,15 +405,8 @@ TEST_F(GameReset, BootModesAreMadeOnceWhileAFadeHoldsTheStateChange) {
     m_host->splash = 0;
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
-    CScreenFade* fade = CScreenFade::CreateInstance();
-    const f32 black[4] = {0, 0, 0, 1};
-    fade->FadeOut(100.0f, black, 0.0f, false);
-    fade->Update(0.01f);
-    ASSERT_TRUE(fade->IsFading());
-    for (u32 i = 0; i < 100; ++i) {
-        game.Update(1.0f / 60);
-        usleep(2000);  // the archives of the boot loading end meanwhile
-    }
+    ASSERT_TRUE(StartAFadeThatHoldsTheChange());
+    Frames(game, 100);  // the archives of the boot loading end meanwhile
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH) << "the fade holds the change";
     EXPECT_EQ(game.GetGameModeCount(), 1u) << "the boot's mode is made once";
     CScreenFade::DestroyInstance();

@@ -350,16 +350,8 @@ TEST_F(GameStates, AStepWhoseChangeAFadeHoldsDoesNotRunAgain) {
         }
         game.Update(1.0f / 60);
         ASSERT_EQ(game.GetGameState(), c.held);
-        CScreenFade* fade = CScreenFade::CreateInstance();
-        const f32 black[4] = {0, 0, 0, 1};
-        fade->FadeOut(100.0f, black, 0.0f, false);
-        fade->Update(0.01f);
-        ASSERT_TRUE(fade->IsFading());
-        // The intro's batches end on the asset thread meanwhile.
-        for (u32 i = 0; i < 100; ++i) {
-            game.Update(1.0f / 60);
-            usleep(2000);
-        }
+        ASSERT_TRUE(StartAFadeThatHoldsTheChange());
+        Frames(game, 100);  // the intro's batches end on the asset thread meanwhile
         EXPECT_EQ(game.GetGameState(), c.held) << "the fade holds the change";
         CScreenFade::DestroyInstance();
         EXPECT_TRUE(RunTo(c.next, 3));
