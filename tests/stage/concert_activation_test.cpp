@@ -51,11 +51,7 @@ TEST_P(ConcertActivation, APlayerInPlayFromTheFirstSongHasNoChordOfTheSecondHeld
     const SLateCase c = GetParam();
     CStageEventLog log({"EVENT_SONG_BEGIN"});
     CSongSessionHosts hosts;
-    // Activated before the concert, as the boot leaves the first player.
-    struct SPlayers {
-        SPlayers() { CGamePlayers::Create()->AddPlayer(0, 1u << kRoleGuitar, 1)->Activate(); }
-        ~SPlayers() { CGamePlayers::Destroy(); }
-    } band;
+    SConcertGuitarist band;
     std::unique_ptr<CGameModeViredArozaz, void (*)(CGameModeViredArozaz*)> concert(StartDemoConcert(), &EndConcert);
     CGameModeViredArozaz* mode = concert.get();
     CPlayer* player = CGamePlayers::Get()->GetPlayerAtIndex(0);

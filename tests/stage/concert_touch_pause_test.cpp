@@ -98,11 +98,7 @@ TEST_F(ConcertTouchPause, APauseTouchedPastTheFirstSongsEndDoesNotPauseTheSecond
     CStageEventLog log({"EVENT_SONG_BEGIN", "EVENT_SONG_END", "EVENT_GAMEPLAY_HAS_PAUSED"});
     CSongSessionHosts hosts;
     CPausingRingHost session(hosts.GetSessionHost());
-    // A guitarist in the first slot: the touch pause is the first player's.
-    struct SPlayers {
-        SPlayers() { CGamePlayers::Create()->AddPlayer(0, 1u << kRoleGuitar, 1)->Activate(); }
-        ~SPlayers() { CGamePlayers::Destroy(); }
-    } band;
+    SConcertGuitarist band;  // the touch pause is the first player's
     // Ended on every way out of the test, before the hosts go.
     std::unique_ptr<CGameModeViredArozaz, void (*)(CGameModeViredArozaz*)> concert(StartDemoConcert(), &EndConcert);
     CGameModeViredArozaz* mode = concert.get();

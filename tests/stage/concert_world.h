@@ -12,6 +12,7 @@
 #include "game/config/game_config.h"
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
+#include "game/session/players.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/track/song_video.h"
@@ -75,6 +76,15 @@ inline SConcertWorld& SharedConcertWorld(bool deviceOutput = false) {
     }();
     return w;
 }
+
+// A guitarist in the first slot, activated before the concert as the boot
+// leaves the first player; the players go with it.
+struct SConcertGuitarist {
+    SConcertGuitarist() { CGamePlayers::Create()->AddPlayer(0, 1u << kRoleGuitar, 1)->Activate(); }
+    ~SConcertGuitarist() { CGamePlayers::Destroy(); }
+    SConcertGuitarist(const SConcertGuitarist&) = delete;
+    SConcertGuitarist& operator=(const SConcertGuitarist&) = delete;
+};
 
 // The concert mode on the shipped demo set list, loaded and started as the
 // game's mode list does it. The caller owns it until EndConcert.
