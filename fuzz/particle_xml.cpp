@@ -1,6 +1,7 @@
 // Particle system files: parsed, instanced and simulated for a few steps.
 #include "core/resource/resource_registry.h"
 #include "render/particle/particle_manager.h"
+#include "render/resources/render_resource.h"
 
 #include <string>
 
@@ -24,5 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     ResourceRegistry::Instance().Update();
+    // Buffers are destroyed on the render thread's lane; with no render
+    // thread here, run that lane so each input's system goes with it.
+    ResourceRegistry::Instance().UpdateLane(IRenderResource::kRenderThread);
     return 0;
 }
