@@ -347,6 +347,14 @@ public:
     u32 GetFrameCount() const { return m_uFrameCount; }
     f64 GetAccumulatedSeconds() const { return m_dAccumulated; }
     u32 IsResetRequested() const { return m_uResetRequested; }
+    // Set as a reset begins and kept past its end: the front end built
+    // afterwards activates once the request is long cleared. The first
+    // front end to activate takes it.
+    bool TakeResetting() {
+        const bool was = m_uResetting != 0;
+        m_uResetting = 0;
+        return was;
+    }
     bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
     // The track the boot chose to play (the default track as a quick play)
@@ -485,6 +493,7 @@ private:
     f32 m_fTimeInState = 0.0f;
     u32 m_uResetRequested = 0;
     u32 m_uResetReason = 0;
+    u8 m_uResetting = 0;
     f32 m_fFramesPerSecond = 0.0f;
     f32 m_fLowestFps;
     f32 m_fHighestFps;

@@ -858,6 +858,7 @@ void CGame::StartBootGameModes() {
 // ---- reset, drain and shutdown ----
 
 u32 CGame::UpdateReset(f32 step) {
+    m_uResetting = 1;
     DestroyTopGameMode();
     if (m_aBusy[0] || m_aBusy[1] || m_aBusy[2]) {
         UpdateServices(step);

@@ -134,9 +134,9 @@ void CGameModeFrontEnd::Start() {
     CreateGameponents();
     if (EventsReady()) EventManager::Instance().Post(CEventName("EVENT_FE_ENTERED"), EventArgNone);
     CommonActivate();
-    if (ResettingGame()) {
+    if (game && game->TakeResetting()) {
         SetTelemetrySession(0);
-        Services().StartOnboardingTelemetry(game ? game->GetPrimaryUser() : -1);
+        Services().StartOnboardingTelemetry(game->GetPrimaryUser());
     }
     Services().OpenFrontEndMenus();
     if (IGameDialogQueue* q = IGameDialogQueue::Get()) {

@@ -31,6 +31,7 @@ public:
     bool IsMainMenuCurrent() override { return mainMenu; }
     void GoToMainMenu() override { log.push_back("main menu"); }
     bool IsHUDIdle() override { return hudIdle; }
+    void StartOnboardingTelemetry(i32 user) override { log.push_back("onboarding " + std::to_string(user)); }
     bool hudIdle = true;
 };
 
@@ -378,6 +379,67 @@ TEST_F(FrontEnd, TheSaveGameOpensAndClosesTheFrontEndSession) {
     const std::vector<std::pair<i32, std::string>> expected = {
         {0, "SESSION_FRONTEND"}, {1, "SESSION_FRONTEND"}, {1, "SESSION_FRONTEND"}};
     EXPECT_EQ(seen, expected);
+}
+
+// Records the front end's telemetry-session posts: {action, session name}.
+struct SSessionSink {
+    std::vector<std::pair<i32, std::string>> seen;
+    void On(u32, u32 kind, u32, uptr v) {
+        if (const auto* e = PayloadAs<CEventDataSession>(kind, v))
+            seen.emplace_back(e->m_iSessionID, e->m_tSessionName.Get().c_str());
+    }
+    EventDelegate Delegate() { return EventDelegate(this, &SSessionSink::On); }
+};
+
+// The game's own front end, once it plays; null after the frames.
+CGameModeFrontEnd* PlayingFrontEnd(CGame& game) {
+    for (u32 i = 0; i < game.GetGameModeCount(); ++i)
+        if (auto* fe = dynamic_cast<CGameModeFrontEnd*>(game.GetGameMode(i)))
+            if (!std::strcmp(game.GetGameModeState(i), "GAMEMODESTATE_PLAY")) return fe;
+    return nullptr;
+}
+
+// The reset is over before the new front end activates: that front end
+// still reopens its session and starts the onboarding telemetry, once; a
+// front end activated later outside a reset does neither.
+TEST_F(FrontEnd, AfterAReturnToStartTheNewFrontEndReopensItsSessionAndStartsTheOnboardingTelemetry) {
+    CGame& game = Booted();
+    const auto playWait = [&] {
+        for (u32 i = 0; i < 2500 && !PlayingFrontEnd(game); ++i) Frames(1);
+        return PlayingFrontEnd(game);
+    };
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    CGameModeFrontEnd* first = playWait();
+    ASSERT_NE(first, nullptr);
+    SSessionSink sessions;
+    EventManager::Instance().Subscribe("EVENT_SESSION_SET", sessions.Delegate());
+    EXPECT_TRUE(services.log.empty() || services.log == std::vector<std::string>{"menus"})
+        << "the boot's front end is not one after a reset";
+
+    services.log.clear();
+    game.ReturnToStart();
+    for (u32 i = 0; i < 2500 && !game.IsResetRequested(); ++i) Frames(1);
+    ASSERT_NE(game.IsResetRequested(), 0u);
+    for (u32 i = 0; i < 2500 && game.IsResetRequested(); ++i) Frames(1);
+    ASSERT_EQ(game.IsResetRequested(), 0u);
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    ASSERT_NE(playWait(), nullptr);
+    const std::string onboarding = "onboarding " + std::to_string(game.GetPrimaryUser());
+    EXPECT_EQ(services.log, (std::vector<std::string>{onboarding, "menus"}));
+    const std::vector<std::pair<i32, std::string>> closedThenOpened = {{1, "SESSION_FRONTEND"},
+                                                                       {0, "SESSION_FRONTEND"}};
+    EXPECT_EQ(sessions.seen, closedThenOpened) << "the old front end closes it, the new one opens it";
+
+    // Another front end, with no reset between.
+    services.log.clear();
+    sessions.seen.clear();
+    game.DestroyTopGameMode();
+    for (u32 i = 0; i < 2500 && PlayingFrontEnd(game); ++i) Frames(1);
+    game.AddGameMode(new CGameModeFrontEnd());
+    ASSERT_NE(playWait(), nullptr);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"menus"}));
+    EXPECT_TRUE(sessions.seen.empty());
+    EventManager::Instance().Unsubscribe("EVENT_SESSION_SET", sessions.Delegate());
 }
 
 }  // namespace
