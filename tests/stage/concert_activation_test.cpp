@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -60,11 +61,14 @@ TEST_P(ConcertActivation, APlayerInPlayFromTheFirstSongHasNoChordOfTheSecondHeld
     // 12 s into the first song (it lasts 18 s): the second song's chords
     // all come before that time on its own clock.
     constexpr f32 kLate = 12.0f;
-    constexpr u32 kFrames = 60 * 120;
+    // Bounded by time, not frames: under a sanitiser the tracks load slowly
+    // beside frames that cost little, and a world on a device runs in real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    const auto inTime = [&] { return std::chrono::steady_clock::now() < deadline; };
     u32 frame = 0;
     bool late = false;
     f32 firstSongActivation = -1.0f;
-    for (; frame < kFrames && log.Count("EVENT_SONG_BEGIN") < 2; ++frame) {
+    for (; inTime() && log.Count("EVENT_SONG_BEGIN") < 2; ++frame) {
         if (log.Count("EVENT_SONG_BEGIN") == 1) firstSongActivation = player->GetActivationTime();
         StepConcertFrame(mode);
         const CSongStateMachine* machine = mode->GetSongStateMachine();
@@ -96,7 +100,7 @@ TEST_P(ConcertActivation, APlayerInPlayFromTheFirstSongHasNoChordOfTheSecondHeld
 
     // Into the second song's play, its chords counted against the activation
     // time the judgement reads.
-    for (u32 playing = 0; frame < kFrames && playing < 60; ++frame) {
+    for (u32 playing = 0; inTime() && playing < 60; ++frame) {
         StepConcertFrame(mode);
         const CSongStateMachine* machine = mode->GetSongStateMachine();
         if (machine && machine->GetCurrentIndex() == SongStates::kPlaying) ++playing;
