@@ -9,6 +9,7 @@
 #include "game/stage/stage_game_mode.h"
 #include "shell/app_callbacks.h"
 #include "shell/application_main.h"
+#include "platform/session_bus.h"
 #include "core/string/paths.h"
 #include "storage/localisation.h"
 
@@ -26,6 +27,7 @@ const char* TranslateText(const char* key) { return Localisation::TextOrKey(key)
 }  // namespace
 
 int Main(int argc, char** argv) {
+    Platform::UseOnlyARunningSessionBus();
     SProgramOptions options;
     std::string error;
     if (!ParseProgramOptions(argc, argv, options, error) || !PrepareDirectories(options, error)) {

@@ -105,6 +105,16 @@ TEST_F(EngineRun, HeadlessWhenAskedEvenWithADisplay) {
     EXPECT_NE(run.err.find("App in run state"), std::string::npos) << run.err;
 }
 
+// A run that does not end is ended and reported with the engine's threads,
+// so a hang shows where it stands instead of running into CTest's limit.
+TEST_F(EngineRun, ARunThatDoesNotEndIsEndedAndShowsItsThreads) {
+    const SRun run = RunEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "100000000"}, {}, 3);
+    EXPECT_EQ(run.status, kRunHung) << run.err;
+    EXPECT_NE(run.err.find("[the run did not end in 3 s: the engine still runs; its threads:]"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Game Loop"), std::string::npos) << run.err;
+}
+
 TEST_F(EngineRun, FallsBackToHeadlessWhenNoWindowOpens) {
     const SRun run = RunEngine({"--bundle", bundle, "--documents", documents, "--frames", "3"},
                                {{"DISPLAY", ":99"}, {"SDL_VIDEODRIVER", "x11"}});

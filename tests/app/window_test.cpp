@@ -39,6 +39,7 @@ SEngineProcess StartEngine(const std::vector<std::string>& args, const std::vect
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) dup2(fd, 2);
         std::vector<char*> argv;
@@ -193,6 +194,24 @@ TEST_F(EngineWindow, TheWindowShowsWhatTheCaptureShowsAndClosingItEndsTheGame) {
     const int status = WaitExit(engine.pid, 30);
     if (status < 0) kill(engine.pid, SIGKILL);
     EXPECT_EQ(status, 0) << ReadFile(engine.errFile);
+}
+
+// With no session bus to join, the engine starts none on the display: the
+// bus library would fork the running engine for it and leave a daemon
+// behind (until the display's server ends), which names itself there.
+TEST_F(EngineWindow, OnADisplayWithNoSessionBusTheEngineStartsNone) {
+    SEngineProcess engine = StartEngine({"--headless", "--bundle", bundle, "--documents", documents, "--frames", "3"},
+                                        {{"DISPLAY", xvfb.DisplayName()}, {"XDG_RUNTIME_DIR", root}},
+                                        root + "/stderr.txt");
+    ASSERT_GT(engine.pid, 0);
+    const int status = WaitExit(engine.pid, 60);
+    if (status < 0) kill(engine.pid, SIGKILL);
+    EXPECT_EQ(status, 0) << ReadFile(engine.errFile);
+
+    Display* d = XOpenDisplay(xvfb.DisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(XInternAtom(d, "_DBUS_SESSION_BUS_PID", True), Atom(None)) << "a session bus was started";
+    XCloseDisplay(d);
 }
 
 }  // namespace
