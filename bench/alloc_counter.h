@@ -11,11 +11,11 @@
 class CCountingEntry {
 public:
     void* Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
-        Note();
+        Note(size);
         return Mem::DefaultHeap()->Alloc(size, alignment, flags, site, text);
     }
     void* Realloc(void* p, size_t size, size_t alignment, u32 flags, u32 site, const char* text) {
-        Note();
+        Note(size);
         return Mem::DefaultHeap()->Realloc(p, size, alignment, flags, site, text);
     }
     void Free(void* p, u32 flags, u32 site, const char* text) { Mem::DefaultHeap()->Free(p, flags, site, text); }
@@ -33,14 +33,21 @@ public:
     u64 Count() const { return m_uAllocs.load(std::memory_order_relaxed); }
     // Those of Count made on the owner's thread.
     u64 OwnerCount() const { return m_uOwnerAllocs.load(std::memory_order_relaxed); }
+    // The largest single request made on the owner's thread: the room a
+    // parser made for what it read.
+    size_t OwnerLargest() const { return m_uLargest.load(std::memory_order_relaxed); }
 
 private:
-    void Note() {
+    void Note(size_t size) {
         m_uAllocs.fetch_add(1, std::memory_order_relaxed);
-        if (std::this_thread::get_id() == m_owner.load(std::memory_order_relaxed))
-            m_uOwnerAllocs.fetch_add(1, std::memory_order_relaxed);
+        if (std::this_thread::get_id() != m_owner.load(std::memory_order_relaxed))
+            return;
+        m_uOwnerAllocs.fetch_add(1, std::memory_order_relaxed);
+        if (size > m_uLargest.load(std::memory_order_relaxed))
+            m_uLargest.store(size, std::memory_order_relaxed);
     }
     std::atomic<u64> m_uAllocs{0};
     std::atomic<u64> m_uOwnerAllocs{0};
+    std::atomic<size_t> m_uLargest{0};
     std::atomic<std::thread::id> m_owner{};
 };

@@ -86,7 +86,17 @@ bool CShader::ReadReflection(const u8* data, size_t size, const char** source, u
         return Fail("file of %zu bytes is shorter than its %u-byte header", size, kHeaderSize);
     const u32 n1 = Read16(data + 2), n2 = Read16(data + 4), n3 = Read16(data + 6);
     const u32 length = Read32(data + 8);
-    m_aConstants.reserve(size_t(n1) + n2 + n3);
+    // The counts come from the file: make room only for records its bytes
+    // can hold. The variable count may under- or over-state the records.
+    const size_t left = size - kHeaderSize;
+    const size_t constantBytes = size_t(n1) * kConstantRecordSize;
+    const size_t tableBytes = constantBytes + size_t(n3) * kInputRecordSize;
+    if (constantBytes > left)
+        return Fail("%u constant records need %zu bytes, the file has %zu left", n1, constantBytes, left);
+    if (tableBytes > left)
+        return Fail("%u input records after %u constant records need %zu bytes, the file has %zu left", n3, n1,
+                    tableBytes, left);
+    m_aConstants.reserve(size_t(n1) + n3 + std::min<size_t>(n2, (left - tableBytes) / kVariableRecordSize));
     size_t pos = kHeaderSize;
     auto need = [&](size_t n, const char* what) {
         if (size - pos < n)

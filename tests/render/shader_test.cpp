@@ -2,6 +2,7 @@
 #include "shader_file.h"
 
 #include "render/resources/render_states.h"
+#include "bench/alloc_counter.h"
 #include "render/shaders/shader.h"
 
 #include <thread>
@@ -212,6 +213,46 @@ TEST_F(ShaderTest, FilesWhoseCountsOrLengthsDoNotFitAreRejected) {
         EXPECT_FALSE(s->Load(0, c.file.data(), c.file.size()));
         EXPECT_NE(s->GetError().find(c.message), std::string::npos) << s->GetError();
         EXPECT_EQ(s->m_uVertexShader, 0u);
+    }
+}
+
+// A damaged file's counts must not make the reader reserve room for records
+// its bytes could never hold: it is refused (or read) with room for what is
+// there.
+TEST_F(ShaderTest, LargeCountsInASmallFileReserveOnlyWhatTheFileHolds) {
+    const std::string src = "void main() {}";
+    CShaderFileBuilder one;
+    one.Constant("Buf", 1, 0, 2);
+    one.Variable("a", 0, 0, 1, 1);
+    struct SCase {
+        const char* what;
+        std::vector<u8> file;
+        bool accepted;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"every count", CShaderFileBuilder().Finish(src, 0xFFFF, 0xFFFF, 0xFFFF), false, "constant record"},
+        {"constant count", CShaderFileBuilder().Finish(src, 0xFFFF), false, "constant record"},
+        {"input count", CShaderFileBuilder().Finish(src, -1, -1, 0xFFFF), false, "input record"},
+        // The variable count is only a hint: an over-count still reads.
+        {"variable count", one.Finish(src, -1, 0xFFFF), true, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pointer<CShader> s = RenderResource::Create<CShader>();
+        const char* source = nullptr;
+        u32 length = 0;
+        CCountingEntry counter;
+        ASSERT_TRUE(counter.Push());
+        const bool read = s->ReadReflection(c.file.data(), c.file.size(), &source, &length);
+        counter.Pop();
+        EXPECT_EQ(read, c.accepted) << s->GetError();
+        EXPECT_NE(s->GetError().find(c.message), std::string::npos) << s->GetError();
+        EXPECT_LT(counter.OwnerLargest(), 4096u) << "for a file of " << c.file.size() << " bytes";
+        if (read) {
+            EXPECT_EQ(s->m_aConstants.size(), 2u);
+            EXPECT_EQ(std::string(source, length), src);
+        }
     }
 }
 
