@@ -16,8 +16,9 @@ const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_f
 namespace {
 // The online records are made by class name from messages, so the program
 // names none of them: this reference links their file, and with it their
-// registrations.
-[[maybe_unused]] const void* volatile g_pOnlineRecordsLinked = &OnlineRecords::kRoyaltyReason;
+// registrations. Marked used, as an unread variable of this file may be
+// left out of the object (clang does), and the reference with it.
+[[gnu::used]] const void* const g_pOnlineRecordsLinked = &OnlineRecords::kRoyaltyReason;
 
 template <typename T>
 T* FindService() {

@@ -11,6 +11,13 @@ const SEnumName kRoyaltyReasonNames[] = {
 
 const SEnumTable OnlineRecords::kRoyaltyReason = MakeEnumTable(kRoyaltyReasonNames);
 
+namespace {
+// The sort value details, an option record made by class name like these,
+// are registered in the multiplayer layer's file: this reference links that
+// file wherever these records are.
+[[gnu::used]] const void* const g_pSortValueDetailsLinked = &CEventDataSortValueDetails::s_TypeInfo;
+}  // namespace
+
 CPremiumSongEndDetails::CPremiumSongEndDetails() {
     // The show's first four bot positions start last of nine; the others
     // have no bot and start at 0.

@@ -7,6 +7,7 @@
 #include "core/event/event_manager.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
+#include "core/type/type_info.h"
 #include "game/config/game_config.h"
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_storage.h"
@@ -543,4 +544,21 @@ TEST_F(GameFeaturesTest, TheBootedRatingRunsEachFrameAndThePlayersOnlineIdsComeF
     features.Release();
     EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0u) << "the service is gone";
     UserProfileRegistry::Set(nullptr);
+}
+
+// Records that arrive in messages are made by class name alone: nothing in
+// this program names their classes, so only the features' own links can
+// have brought their registrations in.
+TEST_F(GameFeaturesTest, TheRecordsMadeByClassNameFromMessagesAreInTheProgramThatInstallsTheFeatures) {
+    AppGameFeatures::Install();
+    for (const char* name :
+         {"CRewardsProcessEventData_PremiumShowSkipUnlock", "CSongEndDetails", "CPremiumSongEndDetails",
+          "CCoinAwardDetails", "CBoostPrimingDetails", "CMatchmakingQueryMessage", "CMatchmakingSortValueMessage",
+          "CRivalsPairingMessage", "CEventDataRivalsPairList", "CCorventFacadeTransitionRequirementInputActivation",
+          "CEventDataSortValueDetails"}) {
+        std::unique_ptr<IObject> made(TypeRegistry::Create(name));
+        ASSERT_NE(made, nullptr) << name << " is not registered";
+        ASSERT_NE(made->GetTypeInfo(), nullptr) << name;
+        EXPECT_STREQ(made->GetTypeInfo()->Name(), name);
+    }
 }

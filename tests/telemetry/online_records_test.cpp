@@ -142,6 +142,7 @@ TEST(OnlineRecords, RemovingAndAppendingKeepOrderAndLengths) {
 
 TEST(OnlineRecords, DefaultsAndJsonForms) {
     auto query = Make<CMatchmakingQueryMessage>("CMatchmakingQueryMessage");
+    ASSERT_NE(query, nullptr);
     Json::Value q = Body(*query, "CMatchmakingQueryMessage");
     EXPECT_EQ(q.size(), 10u);
     for (const char* a : {"FilterParams", "SortParams", "SortWeightParams"}) {
@@ -152,6 +153,7 @@ TEST(OnlineRecords, DefaultsAndJsonForms) {
     EXPECT_EQ(q["ServerTimeOffset"].asInt(), 0);
 
     auto pairing = Make<CRivalsPairingMessage>("CRivalsPairingMessage");
+    ASSERT_NE(pairing, nullptr);
     EXPECT_FALSE(Body(*pairing, "CRivalsPairingMessage").isMember("players"));
     pairing->m_players.PushBack(0xFFFFFFFFFFFFFFFEull);
     Json::Value p = Body(*pairing, "CRivalsPairingMessage");
@@ -159,6 +161,7 @@ TEST(OnlineRecords, DefaultsAndJsonForms) {
     EXPECT_EQ(p["players"][0].asUInt64(), 0xFFFFFFFFFFFFFFFEull);
 
     auto songEnd = Make<CSongEndDetails>("CSongEndDetails");
+    ASSERT_NE(songEnd, nullptr);
     Json::Value s = Body(*songEnd, "CSongEndDetails");
     EXPECT_FALSE(s.isMember("EquippedItems"));
     EXPECT_EQ(s["Action"].asString(), "SongEnd");
@@ -167,6 +170,7 @@ TEST(OnlineRecords, DefaultsAndJsonForms) {
     EXPECT_FALSE(s["Premium"].asBool());
 
     auto premium = Make<CPremiumSongEndDetails>("CPremiumSongEndDetails");
+    ASSERT_NE(premium, nullptr);
     Json::Value ps = Body(*premium, "CPremiumSongEndDetails");
     EXPECT_EQ(ps.size(), s.size() + 4u);
     ASSERT_EQ(ps["BotPositions"].size(), 9u);
@@ -175,16 +179,20 @@ TEST(OnlineRecords, DefaultsAndJsonForms) {
     EXPECT_EQ(ps["Action"].asString(), "SongEnd");
 
     auto boost = Make<CBoostPrimingDetails>("CBoostPrimingDetails");
+    ASSERT_NE(boost, nullptr);
     EXPECT_EQ(Body(*boost, "CBoostPrimingDetails")["RoyaltyReason"].asString(), "");
     boost->m_eRoyaltyReason = ROYALTY_REASON_PLAY_TOKEN;
     EXPECT_EQ(Body(*boost, "CBoostPrimingDetails")["RoyaltyReason"].asString(), "PlayToken");
     EXPECT_EQ(Body(*boost, "CBoostPrimingDetails")["Action"].asString(), "SongStart");
 
     auto coins = Make<CCoinAwardDetails>("CCoinAwardDetails");
+    ASSERT_NE(coins, nullptr);
     EXPECT_EQ(Body(*coins, "CCoinAwardDetails")["Action"].asString(), "CoinAward");
     auto skip = Make<CRewardsProcessEventData_PremiumShowSkipUnlock>("CRewardsProcessEventData_PremiumShowSkipUnlock");
+    ASSERT_NE(skip, nullptr);
     EXPECT_EQ(skip->m_uPremiumShowId, 4294967295u);
     auto sort = Make<CMatchmakingSortValueMessage>("CMatchmakingSortValueMessage");
+    ASSERT_NE(sort, nullptr);
     EXPECT_EQ(Body(*sort, "CMatchmakingSortValueMessage")["Algorithm"].asString(), "");
 }
 
@@ -218,11 +226,13 @@ TEST(OnlineRecords, OptionRecordsInheritTheOwnerAndTheBasesAreNotCreatable) {
     EXPECT_EQ(TypeRegistry::Create("COptionsEventData"), nullptr);
     EXPECT_EQ(TypeRegistry::Create("CMultiplayerEventData"), nullptr);
     auto sort = Make<CEventDataSortValueDetails>("CEventDataSortValueDetails");
+    ASSERT_NE(sort, nullptr);
     EXPECT_TRUE(sort->GetTypeInfo()->IsKindOf(COptionsEventData::s_TypeInfo.NameHash()));
     Json::Value s = Body(*sort, "CEventDataSortValueDetails");
     EXPECT_TRUE(s.isMember("OnlinePlayerID"));
     EXPECT_EQ(s["SortValues"].size(), 4u);
     auto pairs = Make<CEventDataRivalsPairList>("CEventDataRivalsPairList");
+    ASSERT_NE(pairs, nullptr);
     pairs->m_uOnlinePlayerID = 77;
     pairs->m_uRoundId = 5;
     Json::Value p = Body(*pairs, "CEventDataRivalsPairList");
@@ -239,6 +249,7 @@ TEST(OnlineRecords, OptionRecordsInheritTheOwnerAndTheBasesAreNotCreatable) {
 TEST(OnlineRecords, TheInputActivationButtonsGrowByTheEngineRule) {
     using C = CCorventFacadeTransitionRequirementInputActivation;
     auto r = Make<C>("CCorventFacadeTransitionRequirementInputActivation");
+    ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->GetTypeInfo()->IsKindOf(IGamehaviour_Requirement::s_TypeInfo.NameHash()));
     EXPECT_FALSE(r->IsMet(1.0f));
     using ButtonsField = CArrayAttributeBinder<C, PodArray<u32>>;

@@ -35,9 +35,11 @@ void WriteChart(const std::string& path, u32 gems) {
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class TrackLoading : public TrackFixture {};
+// Not named after the loaders' namespace: a test outside this file's unnamed
+// namespace would find both names.
+class TrackLoads : public TrackFixture {};
 
-TEST_F(TrackLoading, AConcertSongLoadsOnItsThreadAndIsAnnouncedOnTheGameThread) {
+TEST_F(TrackLoads, AConcertSongLoadsOnItsThreadAndIsAnnouncedOnTheGameThread) {
     CEventLog log(LoadEvents());
     CTrackManager* ring = Ring();
     ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
@@ -75,7 +77,7 @@ TEST_F(TrackLoading, AConcertSongLoadsOnItsThreadAndIsAnnouncedOnTheGameThread) 
     EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 0u);
 }
 
-TEST_F(TrackLoading, RequestsFillTheFourSlotsInTurn) {
+TEST_F(TrackLoads, RequestsFillTheFourSlotsInTurn) {
     CTrackManager* ring = Ring();
     std::vector<i32> slots;
     std::vector<i32> continuation;
@@ -98,7 +100,7 @@ TEST_F(TrackLoading, RequestsFillTheFourSlotsInTurn) {
     EXPECT_EQ(ring->QueueTrack("warmup", 0, 2, 4, nullptr, false), -1);
 }
 
-TEST_F(TrackLoading, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
+TEST_F(TrackLoads, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
     WriteChart(File("tracks/viredarozaz/warmup/guitar_traditional.xmk"), 3);
     WriteChart(File("tracks/viredarozaz/warmup/guitar_3x2plus2.xmk"), 5);
     const u32 normal = [] {
@@ -136,7 +138,7 @@ TEST_F(TrackLoading, TheGuitarChartFollowsTheLayoutAndTheTouchFlag) {
 
 // A guitar chart with more chords in a difficulty than the chord table holds
 // is refused whole when the track loads it, not written past the table.
-TEST_F(TrackLoading, AGuitarChartBeyondTheChordTableIsRefused) {
+TEST_F(TrackLoads, AGuitarChartBeyondTheChordTableIsRefused) {
     CTrackManager* ring = Ring();
     GameConfig::Get()->DefaultP1Guitar = 1;
     TrackLayout::SetTouchScreenPlay(false);
@@ -159,7 +161,7 @@ TEST_F(TrackLoading, AGuitarChartBeyondTheChordTableIsRefused) {
     }
 }
 
-TEST_F(TrackLoading, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare) {
+TEST_F(TrackLoads, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare) {
     const u32 share = CMarkupPool::kCapacities[SoloSectionRules::kSoloMarkupKind];
     // Table: solo-section events in the chart, and how many the pool keeps.
     const struct {
@@ -211,7 +213,7 @@ TEST_F(TrackLoading, TheChartsSoloSectionsFillTheTracksElementPoolUpToTheirShare
     GameConfig::Get()->DefaultP1Guitar = layout;
 }
 
-TEST_F(TrackLoading, TheGuitarJudgementsSoloSectionsReadTheCurrentTracksChart) {
+TEST_F(TrackLoads, TheGuitarJudgementsSoloSectionsReadTheCurrentTracksChart) {
     const i32 layout = GameConfig::Get()->DefaultP1Guitar;
     GameConfig::Get()->DefaultP1Guitar = 1;
     TrackLayout::SetTouchScreenPlay(false);
@@ -260,7 +262,7 @@ TEST_F(TrackLoading, TheGuitarJudgementsSoloSectionsReadTheCurrentTracksChart) {
     GameConfig::Get()->DefaultP1Guitar = layout;
 }
 
-TEST_F(TrackLoading, FailedLoadsEndInTheirStateAndNameTheirDialogText) {
+TEST_F(TrackLoads, FailedLoadsEndInTheirStateAndNameTheirDialogText) {
     struct {
         const char* what;
         bool removeSong, removeCharts, damageSong;
@@ -310,7 +312,7 @@ TEST_F(TrackLoading, FailedLoadsEndInTheirStateAndNameTheirDialogText) {
     }
 }
 
-TEST_F(TrackLoading, MissingMusicAndMarkupTogetherEndAsAMusicFailure) {
+TEST_F(TrackLoads, MissingMusicAndMarkupTogetherEndAsAMusicFailure) {
     Remove("tracks/viredarozaz/warmup/audio/warmup_song.wem");
     for (const char* chart : {"guitar_3x2.xmk", "touchguitar.xmk", "control.xmk"})
         Remove(std::string("tracks/viredarozaz/warmup/") + chart);
@@ -320,14 +322,14 @@ TEST_F(TrackLoading, MissingMusicAndMarkupTogetherEndAsAMusicFailure) {
     EXPECT_STREQ(ring->GetTrack(0)->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MUSIC_LOAD_FAIL");
 }
 
-TEST_F(TrackLoading, FailureDescriptionsByState) {
+TEST_F(TrackLoads, FailureDescriptionsByState) {
     CTrackManager* ring = Ring();
     CTrack* t = ring->GetTrack(0);
     EXPECT_FALSE(t->HasLoadFailed());
     EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "");
 }
 
-TEST_F(TrackLoading, UnloadDuringALoadReturnsOnlyAfterTheLoadEnded) {
+TEST_F(TrackLoads, UnloadDuringALoadReturnsOnlyAfterTheLoadEnded) {
     CEventLog log(LoadEvents());
     CTrackManager* ring = Ring();
     ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
@@ -351,7 +353,7 @@ TEST_F(TrackLoading, UnloadDuringALoadReturnsOnlyAfterTheLoadEnded) {
     EXPECT_TRUE(RunUntil(t, kLoadReady));
 }
 
-TEST_F(TrackLoading, AnUnloadBeforeTheThreadRanLeavesNothingToLoad) {
+TEST_F(TrackLoads, AnUnloadBeforeTheThreadRanLeavesNothingToLoad) {
     CEventLog log(LoadEvents());
     CTrackManager* ring = Ring();
     CTrack* t = ring->GetTrack(0);
@@ -368,7 +370,7 @@ TEST_F(TrackLoading, AnUnloadBeforeTheThreadRanLeavesNothingToLoad) {
     EXPECT_EQ(log.Count("EVENT_GAME_UNLOCK_ALL_POOLS"), log.Count("EVENT_GAME_LOCK_ALL_POOLS"));
 }
 
-TEST_F(TrackLoading, ARefusedSeekIsRetriedABoundedTimeAndReportedAsAMusicFailure) {
+TEST_F(TrackLoads, ARefusedSeekIsRetriedABoundedTimeAndReportedAsAMusicFailure) {
     CEventLog log(LoadEvents());
     CTrackManager* ring = Ring();
     ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
@@ -388,7 +390,7 @@ TEST_F(TrackLoading, ARefusedSeekIsRetriedABoundedTimeAndReportedAsAMusicFailure
     EXPECT_EQ(log.Kinds(), std::vector<i32>{kAssetMusic});
 }
 
-TEST_F(TrackLoading, ASyncRequestSeeksTheRunningTrackWhichIsAnnouncedLoadedAgain) {
+TEST_F(TrackLoads, ASyncRequestSeeksTheRunningTrackWhichIsAnnouncedLoadedAgain) {
     CEventLog log(LoadEvents());
     CTrackManager* ring = Ring();
     ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
@@ -404,7 +406,7 @@ TEST_F(TrackLoading, ASyncRequestSeeksTheRunningTrackWhichIsAnnouncedLoadedAgain
     EXPECT_NEAR(t->GetTrackAudio().GetPositionSeconds(), 3.0, 0.05);
 }
 
-TEST_F(TrackLoading, EndTolerancesComeFromTheCloudConfiguration) {
+TEST_F(TrackLoads, EndTolerancesComeFromTheCloudConfiguration) {
     ServiceRegistry registry;
     ASSERT_TRUE(CloudConfigFeatures::Register(registry));
     struct {
@@ -445,7 +447,7 @@ TEST(TrackAssets, AssetNamesMatchTheirLastPathElementExactly) {
     EXPECT_EQ(b->Find("Control.xmk"), nullptr);
 }
 
-TEST_F(TrackLoading, NamesThatWouldLeaveTheirFolderAreRefused) {
+TEST_F(TrackLoads, NamesThatWouldLeaveTheirFolderAreRefused) {
     CTrackManager* ring = Ring();
     for (const char* bad : {"../warmup", "a/b", "a\\b", "", "..", "x%s"}) {
         SCOPED_TRACE(bad);
@@ -533,7 +535,7 @@ std::unique_ptr<CTrackAssetLoader> MakeNoting(i32, i32, void*) { return std::mak
 // The set list hands the ring its game type's value and its own type: the
 // first becomes the request kind (1 starts at the music start), the second
 // the loader's parameter (1 reads the quick-play end).
-TEST_F(TrackLoading, TheSetListsRequestValuesReachTheLoader) {
+TEST_F(TrackLoads, TheSetListsRequestValuesReachTheLoader) {
     Ring(kTrackModeConcert, &MakeNoting);
     std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
     CTrackManager* ring = CTrackManager::Get();
@@ -563,7 +565,7 @@ TEST_F(TrackLoading, TheSetListsRequestValuesReachTheLoader) {
 // A quick-start song asks the game object for its start offset; while a
 // request is pending the loader takes its offset and announces no vocal
 // markup, otherwise it announces the markup it found.
-TEST_F(TrackLoading, AQuickStartSongRequestsTheGamesStartOffset) {
+TEST_F(TrackLoads, AQuickStartSongRequestsTheGamesStartOffset) {
     TrackListing::Create();
     ASSERT_TRUE(TrackListing::Get()->AddListedTrack("warmup"));
     STrackRecord* entry = TrackListing::Get()->FindTrack("warmup");
