@@ -158,12 +158,14 @@ void CGameponentActiveGameplay::Evaluate(u32 i, CPlayer& player) {
     if (markup != c->m_pMarkup) c->m_iLastGem = -1;
     c->m_pMarkup = markup;
     c->m_pSection = owner ? static_cast<const CActiveGameplayChecker::SSection*>(m_track.m_pSectionTiming) : nullptr;
+    // This frame's player: one who left took its data with it, and the
+    // player now in the slot is judged by its own.
+    c->m_pData = player.Find<CPlayerDataActivation>();
     if (c->m_pSection) {
         if (!m_output.m_firstLatched.m_abFlags[i]) m_output.m_firstLatched.m_abFlags[i] = c->PlayedSectionStart();
         if (!m_output.m_secondLatched.m_abFlags[i]) m_output.m_secondLatched.m_abFlags[i] = c->PlayedSectionEnd();
     }
     c->m_iDifficulty = player.GetDifficulty();
-    c->m_pData = player.Find<CPlayerDataActivation>();
     c->m_bSleeping = player.IsAsleep();
     const CGamePauseController* pause = CGamePauseController::GetCurrent();
     if (pause && !pause->IsMultiPause()) {

@@ -160,7 +160,10 @@ void CVantaPowerMenuGameponent::OnGameToHUD(u32, u32 kind, u32, uptr payload) {
         if (k < 0 || u32(k) >= kPendingPositions || !player || !player->IsActivated() || player->IsAsleep()) continue;
         const bool freeSlot = data->players[p].vantaPower.slot.m_iPowerID == -1;
         const bool timerIdle = u32(k) >= kMenuPositions || !(m_afTimers[k] > 0.0f);
-        const bool c = !m_abShowPending[k] && freeSlot && host.GetScheduledTrackType() != 2 && timerIdle;
+        // Without a running display time the timer cannot tell an open menu:
+        // the menu on its stack does, so it is not entered again each frame.
+        const bool menuOpen = u32(k) < kMenuPositions && host.IsVantaPowerMenuShown(u32(k));
+        const bool c = !m_abShowPending[k] && freeSlot && host.GetScheduledTrackType() != 2 && timerIdle && !menuOpen;
         if (k == 0) {
             if (c) m_abShowPending[0] = true;
         } else {

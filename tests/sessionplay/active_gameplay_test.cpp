@@ -208,6 +208,39 @@ TEST_F(ActiveGameplayTest, ALaterActivationDoesNotCountAsPlayingTheSection) {
     c.Shutdown();
 }
 
+// A player who takes over a slot mid-song is judged by its own activation,
+// never through the one who left (whose data went with it).
+TEST_F(ActiveGameplayTest, APlayerWhoTakesOverASlotIsJudgedByItsOwnActivation) {
+    CPlayer* left = AddPlayingGuitarist();
+    left->SetActivationTime(0.0f);
+    CGameponentActiveGameplay c;
+    ASSERT_EQ(c.Initialise(nullptr), 0u);
+    FeedTrack(c);
+    Time(5.0f);
+    c.Update(0.016f);
+
+    // The guitarist leaves; a singer joins beside the slot, then a new
+    // guitarist takes it.
+    players->RemovePlayer(0);
+    CPlayer* singer = players->AddPlayer(1, kVocals, 13);
+    ASSERT_NE(singer, nullptr);
+    singer->Activate();
+    singer->SetActivationTime(0.0f);
+    CPlayer* joined = players->AddPlayer(0, kGuitar, 12);
+    ASSERT_NE(joined, nullptr);
+    joined->SetDifficulty(2, true);
+    joined->Activate();
+    joined->SetActivationTime(15.0f);
+    Time(11.0f);
+    c.Update(0.016f);
+    EXPECT_FALSE(c.GetOutput().m_firstLatched.m_abFlags[0]) << "activated after the section's start";
+    Time(21.0f);
+    c.Update(0.016f);
+    EXPECT_FALSE(c.GetOutput().m_firstLatched.m_abFlags[0]);
+    EXPECT_TRUE(c.GetOutput().m_secondLatched.m_abFlags[0]) << "active before the end";
+    c.Shutdown();
+}
+
 TEST_F(ActiveGameplayTest, WithoutASectionTheSectionFlagsStayFalse) {
     players->AddPlayer(0, kGuitar, 10);
     players->GetPlayerAtIndex(0)->Activate();

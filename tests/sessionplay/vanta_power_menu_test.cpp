@@ -175,6 +175,40 @@ TEST_F(VantaPowerMenuTest, WithoutADisplayTimeTheMenuClosesOnlyWhenDone) {
     EXPECT_EQ(Count("close"), 1u);
 }
 
+// With no running display time the bridge's every publication still shows
+// a free slot: the open menu is left to the player, not entered again each
+// frame; once it is closed a free slot opens it again.
+TEST_F(VantaPowerMenuTest, AnOpenMenuIsNotEnteredAgainWhileItShows) {
+    Guitars(1);
+    CGameponentGameToHUDData data;
+    data.SetPublishName(CGameponentGameToHUDData::kPublishName);
+    data.players[0].vantaPower.slot.m_iPowerID = -1;  // free
+    auto frame = [&] {
+        EventManager::Instance().Post(CEventName(CGameponentGameToHUDData::kPublishName), SEventArg::Payload(&data, 5));
+        EventManager::Instance().Dispatch();
+        menu.Update(0.5f);
+    };
+    for (const f32 displayTime : {CCloudConfigValues::kNotSet, 0.0f}) {
+        SCOPED_TRACE(displayTime);
+        host.calls.clear();
+        host.done[0] = false;
+        menu.GetTuning().MiniVantaPowerMenuDisplayTime = displayTime;
+        SongBegin(true);
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_EQ(Count("menu"), 1u);
+        EXPECT_EQ(Count("push"), 1u);
+        EXPECT_EQ(Count("pause"), 1u);
+        host.done[0] = true;
+        frame();
+        EXPECT_EQ(Count("close"), 1u);
+        host.done[0] = false;
+        frame();
+        frame();
+        EXPECT_EQ(Count("menu"), 2u) << "a free slot opens the closed menu again";
+        host.CloseOverlays(0);
+    }
+}
+
 TEST_F(VantaPowerMenuTest, AFreeVantaPowerSlotSetsTheMenuPendingAgain) {
     Guitars(2);
     CGameponentGameToHUDData data;
