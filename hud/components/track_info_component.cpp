@@ -121,6 +121,11 @@ void CHUDTrackInfoComponent::OnLeadOutEntered(u32, u32, u32, uptr) {
 }
 
 void CHUDTrackInfoComponent::OnChannelChangeCompleted(u32, u32 kind, u32, uptr value) {
+    // A premium show's end leaves the on-demand state for this completion to
+    // end. Left for the front end instead, the next channel visit's HUD
+    // activation took that state for an on-demand song and bound nothing:
+    // the watermark is bound to the visit's channel movie here.
+    if (m_bOnDemand && !m_widget.IsReady()) m_widget.Activate();
     if (!m_bAfterOnDemand) ShowWatermark();
     // Without the completion's payload the channel is left as it is; the
     // rest of the completion still holds.

@@ -497,3 +497,33 @@ TEST_F(TrackInfo, APremiumShowDuringAnOnDemandSongKeepsItsEndFromDoingAnything) 
     PostNothing("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED");
     EXPECT_TRUE(Calls().empty());
 }
+
+TEST_F(TrackInfo, AfterAPremiumShowLeftForTheFrontEndTheNextChannelVisitShowsTheWatermark) {
+    Start();
+    m_schedule->SetLogoReferences(6, 2, 3);
+    PostNothing("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED");
+    PostNothing("EVENT_QBTV_PREMIUM_SHOW_STARTED");
+    PostNothing("EVENT_GAMEMODE_QBTV_ONDEMAND_ENDED");
+    ASSERT_TRUE(Info().IsOnDemand()) << "the premium show's end leaves the on-demand state to the next channel change";
+    // Left for the front end: the session's HUD goes and so does the channel movie.
+    hud->Deactivate();
+    CScaleformManager::RemoveMovie(m_uChannelMovie);
+    m_uChannelMovie = 0;
+    m_channelMovie.Reset();
+    concert.SetTypeIndex(0);
+    // A later visit to the channel: its HUD comes before its first channel change.
+    concert.SetTypeIndex(1);
+    LoadChannelMovie();
+    hud->Activate();
+    Calls();
+    PlayItem(4);
+    ChannelChanged(6);
+    EXPECT_FALSE(Info().IsOnDemand());
+    const Strings done = Calls();
+    ASSERT_FALSE(done.empty()) << "the watermark of the new channel movie is never reached";
+    EXPECT_EQ(done[0], "resetTrackInfo()");
+    EXPECT_EQ(done[1], "showWatermark()");
+    EXPECT_EQ(done[2].rfind("setChannelInfo(Int 6, ", 0), 0u) << done[2];
+    EXPECT_TRUE(Widget().IsWatermarkShown());
+    EXPECT_EQ(ReadMovie("_root.myWatermark.title").GetString(), std::string("Title 4"));
+}

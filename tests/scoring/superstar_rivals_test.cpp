@@ -104,6 +104,26 @@ TEST_F(SuperstarTest, TheResultsStepOpensTheMetagameSessionAndQueriesTheSupersta
     EXPECT_TRUE(telemetry.items["SESSION_QBTV_METAGAME"].empty());
 }
 
+TEST_F(SuperstarTest, TheMetagameSessionClosesAtTheEndEvenWhenAnotherUserBecamePrimary) {
+    stats->Begin(true);
+    stats->ProcessResults(1);
+    ASSERT_TRUE(star->IsRegistered());
+    // Another user's controller made that user primary during the play.
+    services.SetPrimaryUser(2);
+    stats->End();
+    EXPECT_FALSE(star->IsRegistered());
+    EXPECT_EQ(telemetry.Count("close", "SESSION_QBTV_METAGAME"), 1u);
+    EXPECT_TRUE(telemetry.items["SESSION_QBTV_METAGAME"].empty());
+    // This player's next results as the primary user open a session again.
+    services.SetPrimaryUser(1);
+    stats->Begin(true);
+    stats->ProcessResults(1);
+    EXPECT_EQ(telemetry.Count("open", "SESSION_QBTV_METAGAME"), 2u);
+    EXPECT_TRUE(star->IsRegistered());
+    stats->End();
+    EXPECT_EQ(telemetry.Count("close", "SESSION_QBTV_METAGAME"), 2u);
+}
+
 TEST_F(SuperstarTest, ResultsOutsideTheChannelOrForAnotherUserTouchNothing) {
     const struct {
         bool channel;

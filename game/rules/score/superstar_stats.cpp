@@ -112,7 +112,10 @@ void CSuperstarStats::End() {
         e->Unsubscribe("EVENT_REWARD_NOTIFICATION_XP_UPDATE", EventDelegate(this, &CSuperstarStats::OnXpUpdate));
     }
     m_bEventsSubscribed = false;
-    if (m_bRegistered && IsPrimaryUser()) {
+    // Registered only as the primary user, under the user kept at Begin: the
+    // session closes even when another user has become primary since, or it
+    // would stay open and this object registered for good.
+    if (m_bRegistered) {
         ForEachItem([&](auto& item) { item.Unregister(m_uUser, kSession); });
         if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->CloseSession(m_uUser, kSession);
         m_bRegistered = false;
