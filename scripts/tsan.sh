@@ -82,11 +82,7 @@ run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPool
 STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
-# The concert activation cases: under this sanitiser, in a shard with the
-# other concert tests, their first song never reaches 12 s (alone here, and
-# in a shard of the plain build, they pass; not traced yet). Every other
-# pass runs them.
-LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*:*ConcertActivation.*"
+LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:ViewsTest.PartsAnnounced*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"

@@ -7,6 +7,7 @@
 #include "game/session/game_time.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/stage/stage_standins.h"
+#include "storage/fs/file_system_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,25 @@ public:
 private:
     bool m_bOwn;
     CGameConfig* m_pConfig;
+};
+
+// The file system for one test: the process's own when it has one (the
+// concert world's), else one made here and destroyed at the end. A second
+// manager would become the current one and, when it went, leave the process
+// with none: the concert tests after it could then load no track.
+class CTestFileSystem {
+public:
+    CTestFileSystem()
+        : m_pOwn(FileSystemManager::Get() ? nullptr : new FileSystemManager(nullptr)),
+          m_pManager(FileSystemManager::Get()) {}
+    ~CTestFileSystem() { delete m_pOwn; }
+    CTestFileSystem(const CTestFileSystem&) = delete;
+    CTestFileSystem& operator=(const CTestFileSystem&) = delete;
+    FileSystemManager* Get() const { return m_pManager; }
+
+private:
+    FileSystemManager* m_pOwn;
+    FileSystemManager* m_pManager;
 };
 
 class CStageEventLog {

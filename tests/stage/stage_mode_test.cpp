@@ -113,32 +113,38 @@ TEST_F(StageMode, LoadingPostsItsStartWithTheSetListNameAndAnEmptyNameLoadsNoArc
 TEST_F(StageMode, LoadingWaitsForTheSaveGameToLoadButNotForOtherSaveWork) {
     TempDir dir;
     Platform::SetDocumentsPath(dir.Path().string().c_str());
-    FileSystemManager files(nullptr);
-    SNativeFilesystemDesc desc;
-    desc.tBasePath.Assign(dir.Path().string().c_str());
-    desc.uFlags = NATIVE_WRITABLE;
-    CNativeFilesystem::Create(&files, "/", desc, 99, nullptr);
-    StorageServices::Start(&files, SStorageServicesSettings());
-    SaveManager* saves = StorageServices::GetSaveManager();
-    ASSERT_NE(saves, nullptr);
+    const FileSystemManager* before = FileSystemManager::Get();
     {
-        CGameModeViredArozaz mode(Launch(0, false, ""));
-        mode.BeginLoad();
-        EXPECT_EQ(mode.IsLoaded(), 1u);
-        saves->DeleteSave(0, CFixedString<32>("NoSuchSave"));
-        ASSERT_EQ(saves->GetState(), 1u);  // reported at the next update
-        EXPECT_EQ(mode.IsLoaded(), 1u);
-        saves->LoadSection(0, CFixedString<32>("NoSuchSection"));
-        EXPECT_EQ(mode.IsLoaded(), 0u);
-        for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            StorageServices::Update();
+        CTestFileSystem files;
+        SNativeFilesystemDesc desc;
+        desc.tBasePath.Assign(dir.Path().string().c_str());
+        desc.uFlags = NATIVE_WRITABLE;
+        u32 mount = 0;
+        ASSERT_EQ(CNativeFilesystem::Create(files.Get(), "/", desc, 99, &mount), 0u);
+        StorageServices::Start(files.Get(), SStorageServicesSettings());
+        SaveManager* saves = StorageServices::GetSaveManager();
+        ASSERT_NE(saves, nullptr);
+        {
+            CGameModeViredArozaz mode(Launch(0, false, ""));
+            mode.BeginLoad();
+            EXPECT_EQ(mode.IsLoaded(), 1u);
+            saves->DeleteSave(0, CFixedString<32>("NoSuchSave"));
+            ASSERT_EQ(saves->GetState(), 1u);  // reported at the next update
+            EXPECT_EQ(mode.IsLoaded(), 1u);
+            saves->LoadSection(0, CFixedString<32>("NoSuchSection"));
+            EXPECT_EQ(mode.IsLoaded(), 0u);
+            for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                StorageServices::Update();
+            }
+            EXPECT_EQ(mode.IsLoaded(), 1u);
         }
-        EXPECT_EQ(mode.IsLoaded(), 1u);
+        StorageServices::Stop();
+        CSaveStorage::Destroy();
+        files.Get()->Unmount(mount);
     }
-    StorageServices::Stop();
-    CSaveStorage::Destroy();
     Platform::SetDocumentsPath(nullptr);
+    EXPECT_EQ(FileSystemManager::Get(), before) << "the concerts after this test load their tracks through it";
 }
 
 TEST_F(StageMode, AQuickPlayTakesTheSetListNameOfItsFirstTrackOnlyWhenTheTrackIsKnown) {
