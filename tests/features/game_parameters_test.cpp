@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -239,9 +240,21 @@ TEST_F(GameParametersTest, ALoadUnderWayWhenTheDatabaseClosesIsDroppedAndTheReop
     SCalls listener;
     store.AddListener(listener.Delegate());
     MakeReady();
+    // The worker waits at a gate until the database has closed: the load
+    // queued behind it cannot finish first.
+    struct SGate {
+        std::promise<void> opened;
+        std::shared_future<void> wait = opened.get_future().share();
+        int Bind(SqlStatement*) {
+            wait.wait();
+            return 0;
+        }
+    } gate;
+    ASSERT_TRUE(db.QueueQuery("SELECT 1", SqlCallback(&gate, &SGate::Bind), SqlRowCallback(), SqlDoneCallback()));
     store.Update();  // the load is queued
     ASSERT_TRUE(db.HasPendingRequests());
     manager->Withdraw();
+    gate.opened.set_value();
     Drain();  // its rows arrive from the database that has since closed
     MakeDefinitions(dir.File("defs.db"), "INSERT INTO GameParameter VALUES('Greeting',0,'bye');");
     EXPECT_EQ(store.GetReadiness() & CGameParameters::kLoaded, 0);
