@@ -280,9 +280,15 @@ void CGameponentSinging_Scoring::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_output.count = 1;
     m_output.singers[0].BeginSong();
     m_output.singers[0].MirrorForHUD();
-    // Each song's first update starts the rules afresh: hits the last song
-    // counted in a phrase it never finished would swell this song's first.
-    StopRunning();
+    // Each song starts the rules afresh: hits the last song counted in a
+    // phrase it never finished would swell this song's first. Bound again,
+    // not stopped: a stopped gamehaviour keeps its state on the stack, and
+    // started again it would run its rules twice in every update.
+    if (m_apRunning[0]) {
+        CGamehaviourBindContext context;
+        context.m_pOwner = &m_data;
+        CGamehaviour::Bind(m_apRunning[0], context);
+    }
 }
 
 void CGameponentSinging_Scoring::OnSongEnd(u32, u32, u32, uptr) { m_bActive = false; }

@@ -229,6 +229,50 @@ TEST_F(SingingGameponents, EachSongsPhraseCountsOnlyItsOwnHits) {
     scoring.Shutdown();
 }
 
+// Every song, not only the first, raises the multiplier for a phrase sung
+// well: the rules run once per update in each of them.
+TEST_F(SingingGameponents, EachSongsWellSungPhraseRaisesTheMultiplierOnce) {
+    CPlayer* v = AddVocalist();
+    SChart chart;
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.1f, 0.14f, 60);
+    CGameponentSinging_Scoring scoring;
+    ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+    Pointer<CRuleset> ruleset = SingingRuleset();
+    scoring.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+    SVocalTrackAnalysis analysis;
+    CGameponentSinging_LogicData& logic = scoring.GetLogicInput();
+    logic.analysis = &analysis;
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        analysis = SVocalTrackAnalysis();
+        analysis.markup = &chart.queues;
+        VocalAnalysis::AnalyseTrack(analysis, &scoring.GetParameters());
+        SVocalSegment seg;
+        seg.chartIndex = analysis.notes[0].chartIndex;
+        seg.start = analysis.notes[0].start;
+        seg.end = analysis.notes[0].end;
+        seg.hit = seg.judged = 1;
+        analysis.AddSegment(seg);
+        PostSongBegin(true);
+        logic.singers[0].phraseComplete = 0;
+        clock->SetTime(0.5f);
+        scoring.Update(1.0f / 60.0f);
+        ASSERT_FLOAT_EQ(scoring.GetOutput().singers[0].phrasePercentage, 100.0f);
+        // The phrase ends, as the logic's phrase trait reports it.
+        ++analysis.currentPhrase;
+        logic.singers[0].phraseComplete = 1;
+        clock->SetTime(1.0f);
+        scoring.Update(1.0f / 60.0f);
+        const CGameponentSinging_ScoringPlayerData& p = scoring.GetOutput().singers[0];
+        EXPECT_EQ(p.multiplier, 2u);
+        EXPECT_EQ(p.streak, 1u);
+        EXPECT_EQ(p.phraseResult, 1u);
+        Post("EVENT_SONG_END");
+    }
+    scoring.Shutdown();
+}
+
 TEST_F(SingingGameponents, TheMicrophonePostsEachConnectionChangeOnce) {
     CEventLog log({"EVENT_MIC_CONNECTED", "EVENT_MIC_DISCONNECTED"});
     CGameponentMic mic;
