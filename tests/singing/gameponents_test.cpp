@@ -154,6 +154,35 @@ TEST_F(SingingGameponents, TheLogicAnalysesTheChartAtSongBeginAndRunsTheVocalist
     EXPECT_EQ(logic.GetRunning(), nullptr);
 }
 
+// The rules that the first markup started are the ones the first song's
+// ruleset change would start again: they go on as they are, judging once
+// per update, so the phrase's end reaches the scoring.
+TEST_F(SingingGameponents, TheRulesStartedAtTheMarkupRunOncePerUpdateInTheSong) {
+    CPlayer* v = AddVocalist();
+    SChart chart;
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.1f, 0.19f, 60);
+    CGameponentSinging_Logic logic;
+    ASSERT_EQ(logic.Initialise(nullptr), 0u);
+    Pointer<CRuleset> ruleset = SingingRuleset();
+    logic.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+    PostMarkup(chart);
+    ASSERT_EQ(logic.GetRunning(), ruleset->m_pLogic);
+    PostSongBegin(true);
+    logic.GetGamehaviourData().m_analysis.m_aSingers[0] = Sample(50.0f, SingingDetection::kVoiced);
+    u32 completions = 0;
+    for (u32 frame = 0; frame <= 72; ++frame) {
+        clock->SetTime(f32(frame) / 60.0f);
+        logic.Update(1.0f / 60.0f);
+        completions += logic.GetOutput().singers[0].phraseComplete;
+    }
+    EXPECT_EQ(logic.GetRunning(), ruleset->m_pLogic);
+    EXPECT_EQ(logic.GetAnalysis()->currentPhrase, 1u);
+    EXPECT_EQ(completions, 1u) << "the update in which the phrase ended says so";
+    EXPECT_EQ(stats->GetVocalStatistics()->ScoreState().Record().GetNotesMissed(), 2u) << "each segment missed once";
+    logic.Shutdown();
+}
+
 TEST_F(SingingGameponents, WithoutAVocalistOrRulesNothingRuns) {
     SChart chart;
     chart.Note(0.1f, 0.2f, 60);
@@ -415,6 +444,7 @@ TEST_F(SingingGameponents, ASungToneIsJudgedAgainstTheChartNote) {
             EXPECT_GE(hit, 20u);
             EXPECT_GT(scoring.GetOutput().singers[0].score, 0u);
             EXPECT_EQ(logic.GetOutput().singers[0].voiced, 0u) << "silence after the tone";
+            EXPECT_EQ(scoring.GetOutput().singers[0].multiplier, 2u) << "the phrase, sung, raised it";
         } else {
             EXPECT_EQ(hit, 0u);
             EXPECT_EQ(scoring.GetOutput().singers[0].score, 0u);
