@@ -107,18 +107,25 @@ void CGameponentSinging_Logic::StopRunning(u32 vocalist) {
 
 void CGameponentSinging_Logic::StartLogicGamehaviour(u32 vocalist) {
     if (vocalist >= kVocalists) return;
-    StopRunning(vocalist);
     CGamePlayers* players = CGamePlayers::Get();
     CPlayer* player = players && players->HasVocalPlayer(vocalist) ? players->GetPlayerForRole(kRoleVocals, vocalist)
                                                                    : nullptr;
-    if (!player) return;
-    const i32 slot = player->GetPlayerIndex();
-    if (slot < 0 || u32(slot) >= CRulesetGameponentData::kSlots) return;
-    const Pointer<CRuleset> ruleset = m_ruleset.m_apRulesets[slot];
-    if (!ruleset || !ruleset->m_pLogic) return;
+    const i32 slot = player ? player->GetPlayerIndex() : -1;
+    const Pointer<CRuleset> ruleset =
+        slot >= 0 && u32(slot) < CRulesetGameponentData::kSlots ? m_ruleset.m_apRulesets[slot] : Pointer<CRuleset>();
+    CGamehaviour* logic = ruleset ? ruleset->m_pLogic : nullptr;
     CGamehaviourBindContext context;
     context.m_pOwner = &m_data;
     context.m_uValue = vocalist;
+    // The rules already running go on, bound afresh: stopped and started
+    // again, a gamehaviour keeps its state twice on its stack and runs its
+    // rules twice per update, the second pass clearing the phrase's end.
+    if (logic && logic == m_apRunning[vocalist]) {
+        CGamehaviour::Bind(logic, context);
+        return;
+    }
+    StopRunning(vocalist);
+    if (!logic) return;
     CGamehaviour::Bind(ruleset->m_pLogic, context);
     ruleset->m_pLogic->Start();
     m_apRunning[vocalist] = ruleset->m_pLogic;
@@ -280,9 +287,15 @@ void CGameponentSinging_Scoring::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_output.count = 1;
     m_output.singers[0].BeginSong();
     m_output.singers[0].MirrorForHUD();
-    // Each song's first update starts the rules afresh: hits the last song
-    // counted in a phrase it never finished would swell this song's first.
-    StopRunning();
+    // Each song starts the rules afresh: hits the last song counted in a
+    // phrase it never finished would swell this song's first. Bound again,
+    // not stopped: a stopped gamehaviour keeps its state on the stack, and
+    // started again it would run its rules twice in every update.
+    if (m_apRunning[0]) {
+        CGamehaviourBindContext context;
+        context.m_pOwner = &m_data;
+        CGamehaviour::Bind(m_apRunning[0], context);
+    }
 }
 
 void CGameponentSinging_Scoring::OnSongEnd(u32, u32, u32, uptr) { m_bActive = false; }

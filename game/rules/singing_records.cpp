@@ -43,6 +43,15 @@ namespace VocalAnalysis {
 namespace {
 constexpr u32 kPhraseId = 385;
 bool IsNoteEvent(const STrackEvent& e) { return e.id < kPhraseId; }
+
+// Whether a note starting at t falls in phrase p. Back-to-back phrases share
+// their boundary, which opens the later one: counted in both, its note
+// would be judged in the phrase that already ended.
+bool FallsIn(const SVocalTrackAnalysis& a, u32 p, f32 t) {
+    const SVocalPhrase& phrase = a.phrases[p];
+    if (t < phrase.start || t > phrase.end) return false;
+    return !(p + 1 < a.phraseCount && t >= a.phrases[p + 1].start);
+}
 }  // namespace
 
 u32 SegmentCount(const SVocalNote& note) {
@@ -66,15 +75,17 @@ void AnalyseTrack(SVocalTrackAnalysis& a, const CGameponentSinging_ScoringParame
         p.start = e.time;
         p.end = e.end;
         p.phraseIndex = u16(a.phraseCount);
-        for (const STrackEvent& n : q)
-            if (IsNoteEvent(n) && n.time >= p.start && n.time <= p.end && p.noteCount < 0xFFFF) ++p.noteCount;
         ++a.phraseCount;
     }
+    for (u32 i = 0; i < a.phraseCount; ++i)
+        for (const STrackEvent& n : q)
+            if (IsNoteEvent(n) && FallsIn(a, i, n.time) && a.phrases[i].noteCount < 0xFFFF) ++a.phrases[i].noteCount;
     // Notes in chart order, each placed in the phrase it falls in.
     u32 phrase = 0, inPhrase = 0;
     for (const STrackEvent& e : q) {
         if (!IsNoteEvent(e) || a.noteCount >= SVocalTrackAnalysis::kMaxNotes) continue;
-        while (phrase < a.phraseCount && e.time > a.phrases[phrase].end) {
+        while (phrase < a.phraseCount &&
+               (e.time > a.phrases[phrase].end || (phrase + 1 < a.phraseCount && e.time >= a.phrases[phrase + 1].start))) {
             ++phrase;
             inPhrase = 0;
         }

@@ -399,6 +399,9 @@ u32 CTraitSingingScoringCalculateScore::Update(f32) {
     if (!m_pAnalysis) return 0;
     if (m_pStatistics) m_pStatistics->SetSegmentTotal(m_pAnalysis->totalSegments);
     const f32 t = SingingTime::Now();
+    // The phrase that ended in this update is rated first: the walk may
+    // already score the next phrase's first hits, which count for that one.
+    PhraseResult();
     SVocalSegment* segs = m_pAnalysis->segments;
     for (u32 i = 0; i < m_pAnalysis->segmentCount; ++i) {
         SVocalSegment& s = segs[i];
@@ -417,7 +420,6 @@ u32 CTraitSingingScoringCalculateScore::Update(f32) {
         }
     }
     UpdateStars();
-    PhraseResult();
     m_pPlayer->MirrorForHUD();
     return 0;
 }

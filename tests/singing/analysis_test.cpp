@@ -70,6 +70,41 @@ TEST_F(VocalAnalysisTest, PhrasesAndNotesComeFromTheChartWithTheirPlaces) {
     EXPECT_EQ(a->maxScore, 5u * 20u + 90u);
 }
 
+// Back-to-back phrases share their boundary: the note that opens the second
+// one on it is the second phrase's, not also the first one's.
+TEST_F(VocalAnalysisTest, ANoteOnTheBoundaryOfBackToBackPhrasesOpensTheLaterOne) {
+    SChart chart;
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.2f, 0.29f, 60);
+    chart.Phrase(1.0f, 2.0f);
+    chart.Note(1.0f, 1.09f, 62);
+    chart.Note(1.5f, 1.59f, 64);
+    auto a = Analyse(chart);
+    ASSERT_EQ(a->phraseCount, 2u);
+    ASSERT_EQ(a->noteCount, 3u);
+    EXPECT_EQ(a->phrases[0].noteCount, 1u);
+    EXPECT_EQ(a->phrases[1].noteCount, 2u);
+    EXPECT_EQ(a->notes[0].lastInPhrase, 1u);
+    EXPECT_EQ(a->notes[1].phraseIndex, 1u);
+    EXPECT_EQ(a->notes[1].indexInPhrase, 0u);
+    EXPECT_EQ(a->notes[1].lastInPhrase, 0u);
+    EXPECT_EQ(a->notes[2].indexInPhrase, 1u);
+    EXPECT_EQ(a->notes[2].lastInPhrase, 1u);
+    EXPECT_EQ(a->phrases[0].segmentCount, 2u);
+    EXPECT_EQ(a->phrases[1].segmentCount, 4u);
+    // Phrase 0 at multiplier 1: 2 x (10 + 10); phrase 1 at 2: 4 x (20 + 10).
+    EXPECT_EQ(a->maxScore, 2u * 20u + 4u * 30u);
+    // A note on the end of a phrase that no later phrase opens stays its own.
+    SChart last;
+    last.Phrase(0.0f, 1.0f);
+    last.Note(0.2f, 0.3f, 60);
+    last.Note(1.0f, 1.05f, 62);
+    auto b = Analyse(last);
+    EXPECT_EQ(b->phrases[0].noteCount, 2u);
+    EXPECT_EQ(b->notes[1].phraseIndex, 0u);
+    EXPECT_EQ(b->notes[1].lastInPhrase, 1u);
+}
+
 TEST_F(VocalAnalysisTest, TheMaximumScoreWeightsPhrasesUpToFourAndSkipsOtherCodes) {
     SChart chart;
     for (u32 p = 0; p < 6; ++p) {

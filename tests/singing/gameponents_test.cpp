@@ -154,6 +154,35 @@ TEST_F(SingingGameponents, TheLogicAnalysesTheChartAtSongBeginAndRunsTheVocalist
     EXPECT_EQ(logic.GetRunning(), nullptr);
 }
 
+// The rules that the first markup started are the ones the first song's
+// ruleset change would start again: they go on as they are, judging once
+// per update, so the phrase's end reaches the scoring.
+TEST_F(SingingGameponents, TheRulesStartedAtTheMarkupRunOncePerUpdateInTheSong) {
+    CPlayer* v = AddVocalist();
+    SChart chart;
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.1f, 0.19f, 60);
+    CGameponentSinging_Logic logic;
+    ASSERT_EQ(logic.Initialise(nullptr), 0u);
+    Pointer<CRuleset> ruleset = SingingRuleset();
+    logic.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+    PostMarkup(chart);
+    ASSERT_EQ(logic.GetRunning(), ruleset->m_pLogic);
+    PostSongBegin(true);
+    logic.GetGamehaviourData().m_analysis.m_aSingers[0] = Sample(50.0f, SingingDetection::kVoiced);
+    u32 completions = 0;
+    for (u32 frame = 0; frame <= 72; ++frame) {
+        clock->SetTime(f32(frame) / 60.0f);
+        logic.Update(1.0f / 60.0f);
+        completions += logic.GetOutput().singers[0].phraseComplete;
+    }
+    EXPECT_EQ(logic.GetRunning(), ruleset->m_pLogic);
+    EXPECT_EQ(logic.GetAnalysis()->currentPhrase, 1u);
+    EXPECT_EQ(completions, 1u) << "the update in which the phrase ended says so";
+    EXPECT_EQ(stats->GetVocalStatistics()->ScoreState().Record().GetNotesMissed(), 2u) << "each segment missed once";
+    logic.Shutdown();
+}
+
 TEST_F(SingingGameponents, WithoutAVocalistOrRulesNothingRuns) {
     SChart chart;
     chart.Note(0.1f, 0.2f, 60);
@@ -224,6 +253,50 @@ TEST_F(SingingGameponents, EachSongsPhraseCountsOnlyItsOwnHits) {
         SCOPED_TRACE(n);
         song();
         EXPECT_FLOAT_EQ(scoring.GetOutput().singers[0].phrasePercentage, 50.0f);
+        Post("EVENT_SONG_END");
+    }
+    scoring.Shutdown();
+}
+
+// Every song, not only the first, raises the multiplier for a phrase sung
+// well: the rules run once per update in each of them.
+TEST_F(SingingGameponents, EachSongsWellSungPhraseRaisesTheMultiplierOnce) {
+    CPlayer* v = AddVocalist();
+    SChart chart;
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.1f, 0.14f, 60);
+    CGameponentSinging_Scoring scoring;
+    ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+    Pointer<CRuleset> ruleset = SingingRuleset();
+    scoring.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+    SVocalTrackAnalysis analysis;
+    CGameponentSinging_LogicData& logic = scoring.GetLogicInput();
+    logic.analysis = &analysis;
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        analysis = SVocalTrackAnalysis();
+        analysis.markup = &chart.queues;
+        VocalAnalysis::AnalyseTrack(analysis, &scoring.GetParameters());
+        SVocalSegment seg;
+        seg.chartIndex = analysis.notes[0].chartIndex;
+        seg.start = analysis.notes[0].start;
+        seg.end = analysis.notes[0].end;
+        seg.hit = seg.judged = 1;
+        analysis.AddSegment(seg);
+        PostSongBegin(true);
+        logic.singers[0].phraseComplete = 0;
+        clock->SetTime(0.5f);
+        scoring.Update(1.0f / 60.0f);
+        ASSERT_FLOAT_EQ(scoring.GetOutput().singers[0].phrasePercentage, 100.0f);
+        // The phrase ends, as the logic's phrase trait reports it.
+        ++analysis.currentPhrase;
+        logic.singers[0].phraseComplete = 1;
+        clock->SetTime(1.0f);
+        scoring.Update(1.0f / 60.0f);
+        const CGameponentSinging_ScoringPlayerData& p = scoring.GetOutput().singers[0];
+        EXPECT_EQ(p.multiplier, 2u);
+        EXPECT_EQ(p.streak, 1u);
+        EXPECT_EQ(p.phraseResult, 1u);
         Post("EVENT_SONG_END");
     }
     scoring.Shutdown();
@@ -371,6 +444,7 @@ TEST_F(SingingGameponents, ASungToneIsJudgedAgainstTheChartNote) {
             EXPECT_GE(hit, 20u);
             EXPECT_GT(scoring.GetOutput().singers[0].score, 0u);
             EXPECT_EQ(logic.GetOutput().singers[0].voiced, 0u) << "silence after the tone";
+            EXPECT_EQ(scoring.GetOutput().singers[0].multiplier, 2u) << "the phrase, sung, raised it";
         } else {
             EXPECT_EQ(hit, 0u);
             EXPECT_EQ(scoring.GetOutput().singers[0].score, 0u);

@@ -41,6 +41,11 @@ protected:
             for (u32 s = 0; s < segments[p]; ++s)
                 chart.Note(t0 + 0.1f * f32(s), t0 + 0.1f * f32(s) + 0.04f, rap ? VocalPitch::kRap : 60);
         }
+        Finish();
+    }
+    // The chart as it stands analysed, a segment cut for each note, and the
+    // scoring gamehaviour started over it.
+    void Finish() {
         analysis->markup = &chart.queues;
         VocalAnalysis::AnalyseTrack(*analysis, &parameters);
         for (u32 i = 0; i < analysis->noteCount; ++i) {
@@ -133,6 +138,28 @@ TEST_F(SingingScoring, TheMultiplierRisesAtThePhrasePercentageCapsAndResets) {
     EndPhrase(p);
     EXPECT_EQ(Player().multiplier, 1u);
     EXPECT_EQ(Player().streak, 0u);
+}
+
+// Back-to-back phrases: the update in which the first one ends may already
+// score a hit of the next one. The phrase that ended is rated on its own
+// hits, and that hit counts for the next phrase.
+TEST_F(SingingScoring, APhraseEndingAsTheNextOneIsHitIsRatedOnItsOwnHits) {
+    chart.Phrase(0.0f, 1.0f);
+    chart.Note(0.2f, 0.24f, 60);
+    chart.Note(0.3f, 0.34f, 60);
+    chart.Phrase(1.0f, 2.0f);
+    for (u32 k = 0; k < 10; ++k) chart.Note(1.0f + 0.05f * f32(k), 1.04f + 0.05f * f32(k), 60);
+    Finish();
+    ASSERT_EQ(analysis->segmentCount, 12u);
+    Hit(0), Hit(1);
+    Frame(0.5f);
+    ASSERT_FLOAT_EQ(Player().phrasePercentage, 100.0f);
+    Hit(2);
+    Frame(1.02f, true);
+    EXPECT_EQ(Player().phraseResult, 1u);
+    EXPECT_EQ(Player().multiplier, 2u) << "the first phrase was sung in full";
+    EXPECT_EQ(Player().streak, 2u);
+    EXPECT_FLOAT_EQ(Player().phrasePercentage, 10.0f) << "one of the next phrase's ten segments";
 }
 
 TEST_F(SingingScoring, StreakAndBestStreakCountThePhrasesNotes) {
