@@ -285,9 +285,10 @@ void CHUDVantaPowerSlotsComponent::OnOnboardingFade(u32, u32 kind, u32, uptr val
 }
 
 void CHUDVantaPowerSlotsComponent::OnPlayerActivated(u32, u32, u32, uptr) {
+    // Role i holds slot i, so slot 1 may be held alone: mark the held ones.
     const u32 n = m_slots.CountAssigned();
-    for (u32 i = 0; i < n && i < kPositions; ++i)
-        if (!m_aIcons[i].IsOnScreen()) MarkPending(i, n);
+    for (u32 i = 0; i < kPositions; ++i)
+        if (m_slots.GetEntry(i) != -1 && !m_aIcons[i].IsOnScreen()) MarkPending(i, n);
 }
 
 void CHUDVantaPowerSlotsComponent::OnPlayerDeactivated(u32, u32 kind, u32, uptr value) {

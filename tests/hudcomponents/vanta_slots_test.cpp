@@ -150,6 +150,29 @@ TEST_F(VantaSlots, TheSecondSlotHidesBothIconsAndShowsThemAgainForTwo) {
     EXPECT_TRUE(IconVisible(2));
 }
 
+// Role i holds slot i: with only the second highway on, an activation
+// brings back the icon of slot 1, the one held.
+TEST_F(VantaSlots, AnActivationShowsTheIconOfTheSecondSlotHeldAlone) {
+    AddScoredGuitarist(0);
+    CPlayer* b = AddScoredGuitarist(1);
+    Activate();
+    BringOnScreen({b});
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[0], -1);
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[1], 1);
+    Enable(b, 2, 1);
+    Frames(1);
+    ASSERT_TRUE(IconVisible(2));
+    Player("EVENT_PLAYER_DEACTIVATED", b);
+    Frames(1);
+    ASSERT_FALSE(Slots().GetIcon(1).IsOnScreen());
+    Player("EVENT_PLAYER_ACTIVATED", b);
+    EXPECT_TRUE(Slots().IsPending(1));
+    EXPECT_EQ(Slots().GetPendingCount(1), 1u);
+    Frames(1);
+    EXPECT_TRUE(Slots().GetIcon(1).IsOnScreen());
+    EXPECT_TRUE(IconVisible(2));
+}
+
 TEST_F(VantaSlots, ReadyAndTriggersGoToTheIconOfThePlayersPosition) {
     CPlayer* p = AddScoredGuitarist(0);
     Activate();
