@@ -573,12 +573,15 @@ void CGameType_QBTV::OnSongBegin(u32, u32 kind, u32, uptr payload) {
 void CGameType_QBTV::OnAppearWindowEnter(u32, u32, u32, uptr) {
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return;
+    // The activated guitarists themselves: they need not sit in the first
+    // slots (one in slot 1 beside a vocalist or a guitarist who is out).
+    // Taken first, as an update's events may change the activated list.
+    CPlayer* guitarists[CGamePlayers::kSlots] = {};
     u32 n = 0;
-    for (u32 i = 0; i < players->CountActivatedPlayers(); ++i)
-        if (const CPlayer* p = players->GetActivatedPlayer(i); p && p->HasRole(kRoleGuitar)) ++n;
-    for (u32 slot = 0; slot < n && slot < CGamePlayers::kSlots; ++slot)
-        if (CPlayer* p = players->GetPlayerChecked(i32(slot)))
-            if (auto* d = p->Find<CPlayerDataDifficulty>()) d->Update(GameTimeWithOffset());
+    for (u32 i = 0; i < players->CountActivatedPlayers() && n < CGamePlayers::kSlots; ++i)
+        if (CPlayer* p = players->GetActivatedPlayer(i); p && p->HasRole(kRoleGuitar)) guitarists[n++] = p;
+    for (u32 i = 0; i < n; ++i)
+        if (auto* d = guitarists[i]->Find<CPlayerDataDifficulty>()) d->Update(GameTimeWithOffset());
 }
 
 void CGameType_QBTV::OnVideoDisable(u32, u32, u32, uptr) { RequestLocalEndpoint(); }

@@ -285,9 +285,10 @@ void CHUDVantaPowerSlotsComponent::OnOnboardingFade(u32, u32 kind, u32, uptr val
 }
 
 void CHUDVantaPowerSlotsComponent::OnPlayerActivated(u32, u32, u32, uptr) {
+    // Role i holds slot i, so slot 1 may be held alone: mark the held ones.
     const u32 n = m_slots.CountAssigned();
-    for (u32 i = 0; i < n && i < kPositions; ++i)
-        if (!m_aIcons[i].IsOnScreen()) MarkPending(i, n);
+    for (u32 i = 0; i < kPositions; ++i)
+        if (m_slots.GetEntry(i) != -1 && !m_aIcons[i].IsOnScreen()) MarkPending(i, n);
 }
 
 void CHUDVantaPowerSlotsComponent::OnPlayerDeactivated(u32, u32 kind, u32, uptr value) {
@@ -320,13 +321,25 @@ void CHUDVantaPowerSlotsComponent::OnPlayerWokenUp(u32, u32 kind, u32, uptr valu
     Unfreeze(u32(i));
 }
 
+namespace {
+// The players the map holds: its count is of entries, and a free slot's
+// entry is -1.
+u32 HeldIn(const CEventDataGuitarRoleRenderSlotMap& map) {
+    u32 n = 0;
+    for (u32 i = 0; i < map.m_uCount && i < CEventDataGuitarRoleRenderSlotMap::kSlots; ++i)
+        n += map.m_auRenderSlots[i] != u32(-1);
+    return n;
+}
+}  // namespace
+
 void CHUDVantaPowerSlotsComponent::OnRenderSlotAssigned(u32, u32 kind, u32, uptr value) {
     const auto* map = PayloadAs<CEventDataGuitarRoleRenderSlotMap>(kind, value);
     if (!map) return;
-    if (map->m_uCount == 1) {
+    const u32 held = HeldIn(*map);
+    if (held == 1) {
         const i32 slot = map->m_iGuitarIndex;
         if (slot >= 0 && slot < i32(kPositions) && !m_aIcons[slot].IsOnScreen()) MarkPending(u32(slot), 1);
-    } else if (map->m_uCount == 2) {
+    } else if (held == 2) {
         for (u32 k = 0; k < kPositions; ++k) HideIcon(k);
         MarkPending(0, 2);
         MarkPending(1, 2);
@@ -335,7 +348,7 @@ void CHUDVantaPowerSlotsComponent::OnRenderSlotAssigned(u32, u32 kind, u32, uptr
 
 void CHUDVantaPowerSlotsComponent::OnRenderSlotUnassigned(u32, u32 kind, u32, uptr value) {
     const auto* map = PayloadAs<CEventDataGuitarRoleRenderSlotMap>(kind, value);
-    if (!map || map->m_uCount != 1) return;
+    if (!map || HeldIn(*map) != 1) return;
     const i32 i = m_slots.PositionOf(0);
     if (i >= 0 && i < i32(kPositions) && !m_aIcons[i].IsOnScreen()) MarkPending(u32(i), 1);
 }

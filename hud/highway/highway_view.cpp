@@ -384,9 +384,12 @@ void CHUDHighwayView::GetPositionAtTime(f32 out[4], f32 time, bool secondClock) 
 
 bool CHUDHighwayView::FindEffectPosition(i32 id, u32 s, u32 n, HudTypes::SVec4& out) const {
     out = HudTypes::SVec4{{0, 0, 0, 1}};
-    const u32 layout = HighwayRules::LayoutIndex(s, n);
+    // Role i holds slot i, so slot 1 may be held alone: the layout goes by
+    // the slot's place among the held slots, as its viewport does.
+    const u32 place = m_pSystem ? m_pSystem->GetRenderSlots().PlaceOf(s) : s;
+    const u32 layout = HighwayRules::LayoutIndex(place, n);
     if (id >= 0 && id <= 6) {
-        GetHUDHighwayLayout(out, u32(id), n, s);
+        GetHUDHighwayLayout(out, u32(id), n, place);
         return true;
     }
     if (id >= 7 && id <= 39) {

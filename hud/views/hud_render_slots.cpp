@@ -14,3 +14,10 @@ u32 CHUDRenderSlots::CountHeld() const {
         if (m_aiSlots[i] != -1) ++n;
     return n;
 }
+
+u32 CHUDRenderSlots::PlaceOf(u32 slot) const {
+    u32 n = 0;
+    for (u32 i = 0; i < slot && i < m_uSlotCount && i < kSlots; ++i)
+        if (m_aiSlots[i] != -1) ++n;
+    return n;
+}

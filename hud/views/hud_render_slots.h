@@ -27,4 +27,6 @@ public:
     void ClearRequests() { m_requests.Clear(); }
     void Free() { m_aiSlots[0] = m_aiSlots[1] = -1; }
     u32 CountHeld() const;
+    // The slot's place among the held slots: the held slots before it.
+    u32 PlaceOf(u32 slot) const;
 };

@@ -410,9 +410,11 @@ void CHUDVantaPowerView::SetActive(u32 kind, uptr value, bool on) {
 void CHUDVantaPowerView::Update(f32 dt) {
     CHUDGuitarDataView::Update(dt);
     const f32 f = GetActivateDuration();
-    CGamePlayers* players = CGamePlayers::Get();
-    const u32 n = players ? players->CountActivePlayersInRole(kRoleGuitar) : 0;
-    for (u32 p = 0; p < n && p < kPositions; ++p) {
+    // The positions are Guitar-role positions: the activated guitarist may
+    // hold position 1 while the one at position 0 is out.
+    for (u32 p = 0; p < kPositions; ++p) {
+        const CPlayer* player = GuitarPlayer(p);
+        if (!player || !player->IsActivated()) continue;
         SPosition& s = m_aPositions[p];
         if (s.active != s.previous) s.timer = f;
         s.timer = s.timer > dt ? s.timer - dt : 0.0f;

@@ -363,6 +363,30 @@ TEST_F(ViewsTest, AVantaPowerLevelClimbsAndFallsByTheFrameTimes) {
     view.Deactivate();
 }
 
+// The positions are Guitar-role positions: with the first guitarist out,
+// the one playing at position 1 still has its power fade in.
+TEST_F(ViewsTest, AVantaPowerFadesAtTheSecondPositionWhileTheFirstGuitaristIsOut) {
+    HUDCommonConfig::Get()->settings.HUDSharedGlintsurgeActivateDuration = 1.0f;
+    CPlayer* out = AddGuitarist(0);
+    CPlayer* playing = AddGuitarist(2);
+    ASSERT_EQ(playing->GetRoleIndex(kRoleGuitar), 1);
+    out->Deactivate();
+    CHUDVantaPowerView view(nullptr);
+    view.Initialise();
+    view.Activate();
+    CEventDataGuitarPlayer on;
+    on.m_iGuitarIndex = 1;
+    Post("EVENT_VANTAPOWER_ACTIVATED", on);
+    on.m_iGuitarIndex = 0;
+    Post("EVENT_VANTAPOWER_ACTIVATED", on);
+    view.Update(0.1f);
+    view.Update(0.1f);
+    EXPECT_FLOAT_EQ(view.GetLevel(1), 0.2f) << "the playing guitarist's position";
+    EXPECT_FLOAT_EQ(view.GetChangeTimer(1), 0.8f);
+    EXPECT_EQ(view.GetLevel(0), 0.0f) << "the position of the guitarist who is out stands still";
+    view.Deactivate();
+}
+
 TEST_F(ViewsTest, TheLayoutReadsTheRowOfTheGuitarCountAndTheScreensVariant) {
     SHUDCommonSettings& s = HUDCommonConfig::Get()->settings;
     for (u32 row = 0; row < 3; ++row)

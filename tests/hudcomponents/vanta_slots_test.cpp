@@ -150,6 +150,29 @@ TEST_F(VantaSlots, TheSecondSlotHidesBothIconsAndShowsThemAgainForTwo) {
     EXPECT_TRUE(IconVisible(2));
 }
 
+// Role i holds slot i: with only the second highway on, an activation
+// brings back the icon of slot 1, the one held.
+TEST_F(VantaSlots, AnActivationShowsTheIconOfTheSecondSlotHeldAlone) {
+    AddScoredGuitarist(0);
+    CPlayer* b = AddScoredGuitarist(1);
+    Activate();
+    BringOnScreen({b});
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[0], -1);
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[1], 1);
+    Enable(b, 2, 1);
+    Frames(1);
+    ASSERT_TRUE(IconVisible(2));
+    Player("EVENT_PLAYER_DEACTIVATED", b);
+    Frames(1);
+    ASSERT_FALSE(Slots().GetIcon(1).IsOnScreen());
+    Player("EVENT_PLAYER_ACTIVATED", b);
+    EXPECT_TRUE(Slots().IsPending(1));
+    EXPECT_EQ(Slots().GetPendingCount(1), 1u);
+    Frames(1);
+    EXPECT_TRUE(Slots().GetIcon(1).IsOnScreen());
+    EXPECT_TRUE(IconVisible(2));
+}
+
 TEST_F(VantaSlots, ReadyAndTriggersGoToTheIconOfThePlayersPosition) {
     CPlayer* p = AddScoredGuitarist(0);
     Activate();
@@ -366,4 +389,35 @@ TEST_F(VantaSlots, AFrozenIconShowsThroughThePendingMarkOnlyInAChannelOfTheFirst
     EXPECT_EQ(Slots().GetIcon(0).GetFadeState(), CHUDFadeTimer::kSettled);
     EXPECT_TRUE(IconVisible(1));
     VantaSlotHooks::SetChannelSetlistTypeQuery(nullptr);
+}
+// The render-slot events carry both slots, free ones as -1: an icon is laid
+// out for the players the slots hold, one alone in the one-player place.
+TEST_F(VantaSlots, AnIconIsLaidOutForThePlayersTheSlotsHold) {
+    CPlayer* a = AddScoredGuitarist(0);
+    CPlayer* b = AddScoredGuitarist(1);
+    Activate();
+    BringOnScreen({a});
+    EXPECT_EQ(Slots().GetPendingCount(0), 1u) << "one player held";
+    EXPECT_FALSE(Slots().IsPending(1));
+    Journal().Clear();
+    Enable(a, 4, 1);
+    Frames(1);
+    ASSERT_TRUE(IconVisible(1));
+    EXPECT_EQ(Read("_root.myGuitarVantaPowerSlot1.position").GetNumeric(), 0.0);
+    for (const std::string& s : Journal().CallsOf({"SetupIcon"}))
+        EXPECT_NE(s.find("UInt 0, UInt 0"), std::string::npos) << "set up for one player: " << s;
+
+    // A second player comes and goes: the first's icon, hidden as the
+    // second left, comes back in the one-player place.
+    Enable(b, 2, 1);
+    PostPlayerEvent(HUDSystemEvents::kHighwayActivated, b);
+    Frames(2);
+    ASSERT_EQ(Read("_root.myGuitarVantaPowerSlot1.position").GetNumeric(), 1.0) << "first of two";
+    Player("EVENT_PLAYER_DEACTIVATED", b);
+    ASSERT_FALSE(Slots().GetIcon(0).IsOnScreen());
+    PostPlayerEvent(HUDSystemEvents::kHighwayDeactivated, b);
+    Frames(2);
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[1], -1);
+    EXPECT_TRUE(IconVisible(1));
+    EXPECT_EQ(Read("_root.myGuitarVantaPowerSlot1.position").GetNumeric(), 0.0);
 }

@@ -221,6 +221,51 @@ TEST_F(VantaEffectsTest, TwoPlayersTakeTheirOwnLayoutRows) {
     EXPECT_FLOAT_EQ(p1[0], 2.0f) << "player 1 of two: layout row 2";
 }
 
+// Role i holds slot i, so role 1 stays alone in slot 1 when role 0 leaves:
+// its highway then fills the screen and its effects take the one-player row.
+TEST_F(VantaEffectsTest, ASecondSlotHeldAloneTakesTheOnePlayerLayoutRow) {
+    constexpr i32 kDrop = 4;
+    for (u32 row = 0; row < HudNames::kLayoutSlots; ++row) {
+        Settings().particleOffsets[row][kDrop] = SVec4{{10.0f * f32(row), 0.0f, 0.0f, 1.0f}};
+        for (u32 d = 0; d < HudNames::kScreenConfigCount; ++d)
+            Settings().screenParticleOffsets[row][d][kDrop] = SVec4{{0.0f, 0.0f, 0.0f, 0.0f}};
+    }
+    StartHighways(2);
+    ArchiveLoaded(1, 2);
+    CHUDGuitarHighwayView& v = guitar->GetView(1);
+    ASSERT_NE(Effect(40, 1), nullptr);
+    ASSERT_NE(v.FindEffect(0, kDrop), nullptr);
+    auto& slots = const_cast<CHUDRenderSlots&>(hud->GetRenderSlots());
+    struct SCase {
+        const char* what;
+        void (*place)(CHUDGuitarHighwayView&);
+    };
+    const SCase cases[] = {
+        {"screen rotation", [](CHUDGuitarHighwayView&) {
+             EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone);
+         }},
+        {"re-placement", [](CHUDGuitarHighwayView& view) {
+             view.RepositionEffects(0);
+             view.RepositionEffects(2);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        slots.m_aiSlots[0] = 0;
+        slots.m_aiSlots[1] = 1;
+        c.place(v);
+        f32 p[3];
+        Position(Effect(40, 1), p);
+        ASSERT_FLOAT_EQ(p[0], 2.0f) << "second of two: row 2";
+        slots.m_aiSlots[0] = -1;
+        c.place(v);
+        Position(Effect(40, 1), p);
+        EXPECT_FLOAT_EQ(p[0], 0.0f) << "alone: row 0";
+        Position(v.FindEffect(0, kDrop), p);
+        EXPECT_FLOAT_EQ(p[0], 0.0f) << "alone: row 0";
+    }
+}
+
 TEST_F(VantaEffectsTest, InTouchPlayTheTouchNamesAreUsedAndFallBackToTheNormalOnes) {
     guideLink.touch = true;
     power->iosParticleName[1].Assign("vp_touch");

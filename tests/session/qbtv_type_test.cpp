@@ -476,6 +476,36 @@ TEST_F(QBTVTypeTest, TheAppearWindowUpdatesTheFirstSlotsByTheActivatedGuitarCoun
     EXPECT_EQ(second->GetDifficulty(), 3);
 }
 
+// The one activated guitarist sits in slot 1: it is the one updated, not
+// whoever holds slot 0.
+TEST_F(QBTVTypeTest, TheAppearWindowUpdatesAnActivatedGuitaristOutsideTheFirstSlot) {
+    struct {
+        const char* what;
+        u32 firstRoles;
+        bool firstActive;
+    } cases[] = {
+        {"a guitarist who is out in slot 0", kGuitar, false},
+        {"a playing vocalist in slot 0", kVocals, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        players->RemoveAllPlayers();
+        CPlayer* first = players->AddPlayer(0, c.firstRoles, 1);
+        CPlayer* second = players->AddPlayer(1, kGuitar, 2);
+        for (CPlayer* p : {first, second}) {
+            p->SetDifficulty(1, true);
+            p->ScheduleDifficulty(3, 10.0f, false);
+        }
+        if (c.firstActive) first->Activate();
+        second->Activate();
+        CGameType_QBTV t;
+        CGameTimeRecord::Get()->SetTime(10.5f);
+        Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+        EXPECT_EQ(second->GetDifficulty(), 3) << "the activated guitarist";
+        EXPECT_EQ(first->GetDifficulty(), 1) << "slot 0 is no guitarist in play";
+    }
+}
+
 }  // namespace
 
 #include "app/game_type_host.h"
