@@ -57,6 +57,8 @@ public:
 
     // --- the system's calls (main thread)
     bool DidFinishLaunching();
+    // The engine's start-up was set off with the launch, on its own thread.
+    bool IsEngineLaunched() const { return m_bEngineLaunched; }
     u32 SupportedInterfaceOrientationsForWindow() const { return 30; }
     void WillResignActive() override;
     void DidBecomeActive() override;

@@ -69,9 +69,11 @@ int RunApplicationMain(bool headless) {
         if (!open && !quitting) {
             quitting = true;
             delegate.WillTerminate();
-            // Closing the window ends the game: before the engine runs at
-            // once, afterwards once its loop has shut down.
-            if (delegate.m_eUpdateState != UpdateState::kRunning) return 0;
+            // Closing the window ends the game: before the engine starts at
+            // once, afterwards once its loop has shut down. A launch already
+            // under way is running the engine's start-up on the shell's
+            // contexts: it is let finish and shut down first.
+            if (delegate.m_eUpdateState != UpdateState::kRunning && !delegate.IsEngineLaunched()) return 0;
             CGame::SetFrameLimit(1);
         }
         delegate.Update();

@@ -51,4 +51,44 @@ TEST(EngineSignals, ATerminateOrInterruptEndsTheEngineCleanly) {
     }
 }
 
+// A signal while the shell is still making its window and GL contexts comes
+// while the engine's start-up already runs beside it: the engine must still
+// start, run no further than a frame and shut down, not lose its contexts
+// mid start-up or play on with no shell to end it.
+TEST(EngineSignals, ATerminateOrInterruptDuringTheLaunchEndsTheEngineCleanly) {
+    const struct {
+        int signal;
+        const char* at;  // the shell's log line that sends it
+    } cases[] = {{SIGTERM, "Building Platform info"}, {SIGINT, "## MainViewController"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << " at \"" << c.at << "\"");
+        char dir[] = "/tmp/engine_signal_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        pid_t pid = -1;
+        bool sent = false;
+        // A frame limit no run reaches: an engine left running is caught by
+        // the run's time limit.
+        const SEngineRun run = RunEngine(
+            {"--bundle", kBundle, "--documents", std::string(dir) + "/documents", "--headless", "--frames",
+             "4000000000", "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
+             "DefaultSetlist=Warm-up Set", "--set", "ShowGameState=1"},
+            120,
+            [&](const std::string& line, auto) {
+                if (!sent && pid > 0 && line.find(c.at) != std::string::npos) {
+                    kill(pid, c.signal);
+                    sent = true;
+                }
+                return true;
+            },
+            &pid);
+        std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+        ASSERT_TRUE(sent) << run.err;
+        EXPECT_FALSE(run.timedOut) << "the engine went on after the signal";
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("applicationWillTerminate"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("engine: "), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
