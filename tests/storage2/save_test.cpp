@@ -443,3 +443,17 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTheSaveStaysToBeWritten) {
     ASSERT_NE(got.Find("QBLive"), nullptr);
     EXPECT_EQ(got.Find("QBLive")->data, "career: 3 stars");
 }
+
+// A save the device cannot read is a device failure, not a damaged save
+// that the player would be asked to delete.
+TEST_F(SaveTest, AReadErrorIsNotTakenForADamagedSave) {
+    const std::string path = SavePath(7, "Progress");
+    std::filesystem::create_directories(path);  // opens, but every read fails
+    std::string bytes = "kept";
+    EXPECT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), EISDIR);
+    EXPECT_EQ(bytes, "kept");
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8", "load Progress 16"}));
+}
