@@ -444,6 +444,45 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTheSaveStaysToBeWritten) {
     EXPECT_EQ(got.Find("QBLive")->data, "career: 3 stars");
 }
 
+// Saving a slot whose save was never read (or read as damaged) has nothing
+// of the player's to write: the file on the device stays as it was and the
+// save is not reported as done.
+TEST_F(SaveTest, ASaveOfAnUnreadSlotLeavesTheFileOnTheDevice) {
+    SavePackage::SPackage p;
+    p.format = 3;
+    p.number = 9;
+    p.sections.push_back({"QBLive", "career: 40 stars"});
+    const std::vector<u8> good = SavePackage::Write(p);
+    std::vector<u8> damaged = good;
+    damaged[30] ^= 1;
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        bool initialise;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"never read", good, false, {"saved Progress 15"}},
+        {"damaged", damaged, true, {"init Progress 5", "init Options 8", "load Progress 5", "saved Progress 15"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = SavePath(7, "Progress");
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), c.bytes.data(), c.bytes.size()), 0);
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+        ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+        log.lines.clear();
+        if (c.initialise) {
+            manager->InitialiseUser(7);
+            manager->LoadSection(7, CFixedString<32>("QBLive"));
+        }
+        manager->SaveSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        EXPECT_EQ(log.lines, c.events) << c.name;
+        std::string bytes;
+        ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+        EXPECT_EQ(bytes, std::string(c.bytes.begin(), c.bytes.end())) << c.name;
+    }
+}
+
 // A save the device cannot read is a device failure, not a damaged save
 // that the player would be asked to delete.
 TEST_F(SaveTest, AReadErrorIsNotTakenForADamagedSave) {
