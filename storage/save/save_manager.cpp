@@ -178,6 +178,9 @@ void SaveManager::SaveSection(u32 user, const CFixedString<32>& section) {
         open->package.time = NowMs();
         job.package = open->package;
         open->dirty = false;
+    } else {
+        // Writing an empty package would replace the player's save on the device.
+        job.unread = true;
     }
     m_iSavesPending.fetch_add(1);
     Queue(std::move(job));
@@ -300,6 +303,10 @@ SaveManager::SResult SaveManager::RunJob(SJob& job) {
             break;
         }
         case JOB_SAVE: {
+            if (job.unread) {
+                r.result = SAVE_UNKNOWN_SECTION;
+                break;
+            }
             const std::vector<u8> bytes = SavePackage::Write(job.package);
             const int e = UserStorage::WriteAtomic(native.c_str(), bytes.data(), bytes.size());
             r.result = e == 0 ? SAVE_OK : e == ENOSPC || e == EDQUOT ? SAVE_NO_SPACE : SAVE_RETRY;

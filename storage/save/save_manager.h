@@ -60,7 +60,8 @@ public:
     bool GetSectionData(u32 user, const char* section, std::string& out) const;
     // Replaces the open section's bytes and marks its save dirty.
     bool SetSectionData(u32 user, const char* section, const std::string& data);
-    // Writes the save holding the section: "EVENT_SAVE_DATA_SAVED".
+    // Writes the save holding the section: "EVENT_SAVE_DATA_SAVED"; result 15,
+    // and the file left alone, when that save was not read for the user.
     void SaveSection(u32 user, const CFixedString<32>& section);
 
 private:
@@ -71,6 +72,7 @@ private:
         std::string slot;
         std::string section;
         SavePackage::SPackage package;  // what a save writes
+        bool unread = false;            // a save of a slot not read: nothing to write
     };
     struct SResult {
         EJob kind;

@@ -160,7 +160,13 @@ int ReadWhole(const char* nativePath, std::string& out) {
     while (at < bytes.size()) {
         const ssize_t r = read(fd, bytes.data() + at, bytes.size() - at);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) {
+            // A device error is not a short file: it must not read as damage.
+            const int e = errno;
+            close(fd);
+            return e;
+        }
+        if (r == 0) break;
         at += size_t(r);
     }
     close(fd);

@@ -20,7 +20,7 @@ bool ResolvePath(const char* path, std::string& native);
 // the folder, so a crash leaves the old or the new file. Answers 0, or the
 // errno of the failing step (ENOSPC for a full disk). Allocates nothing.
 int WriteAtomic(const char* nativePath, const void* data, u64 size);
-// 0 and the bytes, ENOENT when missing, or another errno.
+// 0 and the bytes, ENOENT when missing, or another errno (out untouched).
 int ReadWhole(const char* nativePath, std::string& out);
 }  // namespace UserStorage
 

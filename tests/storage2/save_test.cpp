@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -371,4 +372,127 @@ TEST_F(SaveTest, WholePathRequestsReachTheUserStorage) {
     own.ReadAsync(missing, "/UserStorage/none.bin?userid=7", SFileBuffer{in, sizeof in}, 0, 4);
     missing->Wait();
     EXPECT_NE(missing->GetStatus(), u32(FILE_OK));
+}
+
+// A write that fails part-way (a file size limit: EFBIG, as a full disk
+// fails) reports the error and leaves the last good save as it was.
+TEST(SaveCrash, WriteCutAtAnyByteKeepsTheLastGoodSave) {
+    TempDir dir;
+    const std::string path = dir.File("progress.sav");
+    SavePackage::SPackage a, b;
+    a.number = 1;
+    a.sections.push_back({"QBLive", "old progress"});
+    b.number = 2;
+    b.sections.push_back({"QBLive", std::string(200000, 'b')});
+    const std::vector<u8> bytesA = SavePackage::Write(a), bytesB = SavePackage::Write(b);
+    const u64 cuts[] = {0, 1, 27, bytesB.size() / 2, bytesB.size() - 1};
+    for (const u64 cut : cuts) {
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), bytesA.data(), bytesA.size()), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Nothing but system calls here: the parent may hold locks.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(cut), rlim_t(cut)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+            _exit(UserStorage::WriteAtomic(path.c_str(), bytesB.data(), bytesB.size()) & 0xff);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "cut " << cut;
+        EXPECT_EQ(WEXITSTATUS(status), EFBIG) << "cut " << cut;
+        std::string bytes;
+        ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+        SavePackage::SPackage got;
+        ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK)
+            << "cut " << cut;
+        EXPECT_EQ(got.number, 1u) << "cut " << cut;
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "cut " << cut;
+    }
+}
+
+// A save the device refuses is reported as failed, stays to be written, and
+// the next save once the device works writes it.
+TEST_F(SaveTest, AFailedWriteIsReportedAndTheSaveStaysToBeWritten) {
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 3 stars"));
+    // The user's save folder replaced by a file: every write there fails.
+    const std::filesystem::path folder = std::filesystem::path(SavePath(7, "Progress")).parent_path();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    { std::ofstream(folder.string()) << "x"; }
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 16"}));
+    EXPECT_TRUE(manager->HasPendingSaves());
+
+    std::filesystem::remove(folder);
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 0"}));
+    EXPECT_FALSE(manager->HasPendingSaves());
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(SavePath(7, "Progress").c_str(), bytes), 0);
+    SavePackage::SPackage got;
+    ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK);
+    ASSERT_NE(got.Find("QBLive"), nullptr);
+    EXPECT_EQ(got.Find("QBLive")->data, "career: 3 stars");
+}
+
+// Saving a slot whose save was never read (or read as damaged) has nothing
+// of the player's to write: the file on the device stays as it was and the
+// save is not reported as done.
+TEST_F(SaveTest, ASaveOfAnUnreadSlotLeavesTheFileOnTheDevice) {
+    SavePackage::SPackage p;
+    p.format = 3;
+    p.number = 9;
+    p.sections.push_back({"QBLive", "career: 40 stars"});
+    const std::vector<u8> good = SavePackage::Write(p);
+    std::vector<u8> damaged = good;
+    damaged[30] ^= 1;
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        bool initialise;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"never read", good, false, {"saved Progress 15"}},
+        {"damaged", damaged, true, {"init Progress 5", "init Options 8", "load Progress 5", "saved Progress 15"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = SavePath(7, "Progress");
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), c.bytes.data(), c.bytes.size()), 0);
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+        ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+        log.lines.clear();
+        if (c.initialise) {
+            manager->InitialiseUser(7);
+            manager->LoadSection(7, CFixedString<32>("QBLive"));
+        }
+        manager->SaveSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        EXPECT_EQ(log.lines, c.events) << c.name;
+        std::string bytes;
+        ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+        EXPECT_EQ(bytes, std::string(c.bytes.begin(), c.bytes.end())) << c.name;
+    }
+}
+
+// A save the device cannot read is a device failure, not a damaged save
+// that the player would be asked to delete.
+TEST_F(SaveTest, AReadErrorIsNotTakenForADamagedSave) {
+    const std::string path = SavePath(7, "Progress");
+    std::filesystem::create_directories(path);  // opens, but every read fails
+    std::string bytes = "kept";
+    EXPECT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), EISDIR);
+    EXPECT_EQ(bytes, "kept");
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8", "load Progress 16"}));
 }
