@@ -203,6 +203,13 @@ TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
         std::string said;
     };
     const std::vector<SCase> cases = {
+        {"song lines on a full device", {},
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+             close(full);
+         },
+         "engine: the standard output could not be written"},
         // Files may not grow past 256 KiB: the WAV (about 190 KB a second)
         // outgrows it in the first song; SIGXFSZ ignored, the write fails.
         {"WAV on a disk that fills", {"--audio-wav", wav},
