@@ -10,6 +10,7 @@
 #include "shell/app_callbacks.h"
 #include "shell/application_main.h"
 #include "platform/session_bus.h"
+#include "platform/sound/sound_engine.h"
 #include "core/string/paths.h"
 #include "storage/localisation.h"
 
@@ -74,5 +75,14 @@ int Main(int argc, char** argv) {
     TheGameLoop().Stop();
     AppInputScript::Stop();
     if (status == 0 && TheGameLoop().GetApplication().HasStartupFailed()) return 1;
+    // The per-song lines are the run's answer: lost on a full device, the run
+    // did not give it.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "engine: the standard output could not be written; what was printed to it is lost\n");
+        if (status == 0) return 1;
+    }
+    // The sound engine has named the file already; a cut-short WAV is not a
+    // finished run.
+    if (status == 0 && Snd::HasWavFailed()) return 1;
     return status;
 }

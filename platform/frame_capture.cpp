@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,6 +59,13 @@ bool WritePNG(const char* path, u32 width, u32 height, const u8* rgba, bool bott
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    // A small frame is still in the stream's buffer: a full disk shows only
+    // when it is flushed and closed.
+    const bool flushed = std::ferror(file.f) == 0;
+    const bool closed = std::fclose(file.f) == 0;
+    file.f = nullptr;
+    if (!flushed || !closed)
+        return Fail(error, std::string("cannot write ") + path + ": " + std::strerror(errno));
     return true;
 }
 

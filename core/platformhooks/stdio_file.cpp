@@ -13,6 +13,7 @@ const char* CStdioFile::ErrorText(Error error) {
         case kErrorNotFound: return "not found";
         case kErrorPermission: return "permission denied";
         case kErrorNotRegular: return "not a regular file";
+        case kErrorTooLong: return "path too long";
         case kErrorOther: break;
     }
     return "could not be opened";
@@ -35,7 +36,11 @@ bool CStdioFile::Open(const char* path, u32 mode) {
     CFixedString<kMaxDataPath> resolved(path);
     Close();
     m_eError = kErrorNotFound;
-    if (!ResolveDataPath(resolved, mode != kRead)) return false;
+    bool tooLong = false;
+    if (!ResolveDataPath(resolved, mode != kRead, &tooLong)) {
+        if (tooLong) m_eError = kErrorTooLong;
+        return false;
+    }
     int fd = -1;
     if (mode == kRead) {
         // Non-blocking, so that a FIFO's open returns; checked before reading.

@@ -14,7 +14,7 @@ public:
     CStdioFile& operator=(const CStdioFile&) = delete;
 
     // Why the last Open failed.
-    enum Error : u32 { kErrorNone = 0, kErrorNotFound, kErrorPermission, kErrorNotRegular, kErrorOther };
+    enum Error : u32 { kErrorNone = 0, kErrorNotFound, kErrorPermission, kErrorNotRegular, kErrorOther, kErrorTooLong };
 
     // Resolves the data path (for reading in mode 0, for writing in modes 1
     // and 2) and opens it. Another open stream is closed first. Any other
@@ -23,7 +23,7 @@ public:
     // instead of blocking or reading as empty.
     bool Open(const char* path, u32 mode);
     Error GetError() const { return m_eError; }
-    // "not found", "permission denied", "not a regular file", ...
+    // "not found", "permission denied", "not a regular file", "path too long", ...
     static const char* ErrorText(Error error);
     static Error ErrorFromErrno(int error);
     u64 Read(void* buffer, u64 bytes);

@@ -61,18 +61,31 @@ bool NormaliseDataPath(CFixedString<kMaxDataPath>& path) {
     return true;
 }
 
-bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable) {
+bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable, bool* tooLong) {
+    if (tooLong) *tooLong = false;
     if (!NormaliseDataPath(path)) return false;
     const char* documents = Platform::GetDocumentsPath();
     CFixedString<kMaxDataPath> joined;
+    bool bundleTooLong = false;
     if (!writable) {
         const char* bundle = Platform::GetBundlePath();
-        if (bundle[0] && Join(bundle, path, joined) && Exists(joined.c_str())) {
-            path = joined;
-            return true;
+        if (bundle[0]) {
+            if (!Join(bundle, path, joined)) {
+                bundleTooLong = true;
+            } else if (Exists(joined.c_str())) {
+                path = joined;
+                return true;
+            }
         }
     }
-    if (!documents[0] || !Join(documents, path, joined)) return Refuse(path);
+    if (!documents[0]) return Refuse(path);
+    const bool fits = Join(documents, path, joined);
+    // The bundle's entry could not be named: saying it is missing would send
+    // the reader to look for a file that is there.
+    if (!fits || (bundleTooLong && !Exists(joined.c_str()))) {
+        if (tooLong) *tooLong = true;
+        return Refuse(path);
+    }
     path = joined;
     return true;
 }

@@ -13,8 +13,10 @@ constexpr u32 kMaxDataPath = 260;  // terminator included
 // directory with "..", when the needed directory is not set, or when the joined
 // path would not fit: callers then open nothing. A path for reading that exists
 // in neither directory is resolved into the documents directory, where the
-// caller's open fails.
-bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable);
+// caller's open fails. tooLong, when given, tells whether a refusal was for
+// a joined path that would not fit (a bundle path too long to read from is
+// refused unless the documents directory has the entry).
+bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable, bool* tooLong = nullptr);
 
 // Steps 1 and 2 of the above alone: false, leaving the path empty, for a path
 // that climbs out or does not fit.

@@ -144,6 +144,7 @@ struct SEngine {
     } past[kMaxPlaying];
     u32 uPastNext = 0;
     CWavWriter wav;
+    std::atomic<bool> bWavFailed{false};
     CWavLoopReader captureWav;
     CaptureListenerFn pCaptureListener = nullptr;
     void* pCaptureCookie = nullptr;
@@ -206,6 +207,17 @@ void UnregisterStream(SEngine& e, CStream* s) {
 }
 
 void LogError(const char* format, const char* a, const char* b) { Log::Print(1, "Sound", format, a, b); }
+
+// A WAV file cut short is said once, by name; the run's end asks about it.
+void ReportWavFailure(SEngine& e) {
+    if (e.bWavFailed.exchange(true)) return;
+    LogError("output file \"%s\" could not be written: %s", e.settings.pWavPath ? e.settings.pWavPath : "",
+             e.wav.GetErrorText());
+}
+
+void WriteWav(SEngine& e, const f32* interleaved, u32 frames) {
+    if (!e.wav.Write(interleaved, frames)) ReportWavFailure(e);
+}
 
 // ---- parameters -----------------------------------------------------------
 
@@ -652,7 +664,7 @@ void PacedLoop() {
             continue;
         }
         Render(buf.data(), e.settings.uBufferFrames);
-        if (toWav) e.wav.Write(buf.data(), e.settings.uBufferFrames);
+        if (toWav) WriteWav(e, buf.data(), e.settings.uBufferFrames);
         ahead += e.settings.uBufferFrames;
         next += period;
         // Held up for longer than a few buffers (a starved thread), it goes
@@ -763,6 +775,7 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
     e.captureBlock.assign(settings.uBufferFrames, 0.0f);
     e.loopback.assign(settings.iLoopbackDelay >= 0 ? size_t(settings.iLoopbackDelay) + 2 * settings.uBufferFrames : 0, 0.0f);
     e.uRendered = e.uCaptured = 0;
+    e.bWavFailed = false;
     if (settings.eSink == SINK_WAV && (!settings.pWavPath || !e.wav.Open(settings.pWavPath, settings.uSampleRate, 2)))
         return RESULT_FAIL;
     if (settings.pCaptureWav && !e.captureWav.Open(settings.pCaptureWav, settings.uSampleRate)) {
@@ -856,12 +869,13 @@ void Term() {
     e.pInputSamples = nullptr;
     e.pInputFormat = nullptr;
     e.pCaptureListener = nullptr;
-    e.wav.Close();
+    if (e.wav.IsOpen() && !e.wav.Close()) ReportWavFailure(e);
     e.captureWav.Close();
     e.bInit = false;
 }
 
 bool IsInitialized() { return E().bInit; }
+bool HasWavFailed() { return E().bWavFailed.load(); }
 u32 GetSampleRate() { return E().settings.uSampleRate; }
 ESink GetSink() { return E().settings.eSink; }
 
@@ -1248,7 +1262,7 @@ void Step(u32 frames) {
         const u32 n = std::min(frames - at, u32(e.mix.size() / 2));
         if (!n) return;
         Render(e.mix.data(), n);
-        if (e.settings.eSink == SINK_WAV) e.wav.Write(e.mix.data(), n);
+        if (e.settings.eSink == SINK_WAV) WriteWav(e, e.mix.data(), n);
         at += n;
     }
 }

@@ -38,6 +38,9 @@ void WaitForDevices();
 void ReleaseThreadState();
 void Term();
 bool IsInitialized();
+// The WAV sink's file lost a write or its close since Init (logged once,
+// naming the file): it is not whole.
+bool HasWavFailed();
 u32 GetSampleRate();
 ESink GetSink();
 

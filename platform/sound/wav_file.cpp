@@ -1,5 +1,7 @@
 #include "platform/sound/wav_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <samplerate.h>
 #include <sndfile.h>
 
@@ -7,6 +9,8 @@ namespace Snd {
 
 bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
     Close();
+    m_bFailed = false;
+    m_iErrno = 0;
     SF_INFO info{};
     info.samplerate = int(rate);
     info.channels = int(channels);
@@ -15,14 +19,28 @@ bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
     return m_pFile != nullptr;
 }
 
-void CWavWriter::Write(const f32* interleaved, u32 frames) {
-    if (m_pFile) sf_writef_float(m_pFile, interleaved, frames);
+bool CWavWriter::Write(const f32* interleaved, u32 frames) {
+    if (!m_pFile || m_bFailed) return false;
+    errno = 0;
+    if (sf_writef_float(m_pFile, interleaved, frames) == sf_count_t(frames)) return true;
+    m_iErrno = errno;
+    m_bFailed = true;
+    return false;
 }
 
-void CWavWriter::Close() {
-    if (m_pFile) sf_close(m_pFile);
+bool CWavWriter::Close() {
+    if (!m_pFile) return !m_bFailed;
+    errno = 0;
+    // Closing writes the header's final sizes.
+    if (sf_close(m_pFile) != 0 && !m_bFailed) {
+        m_iErrno = errno;
+        m_bFailed = true;
+    }
     m_pFile = nullptr;
+    return !m_bFailed;
 }
+
+const char* CWavWriter::GetErrorText() const { return m_iErrno ? std::strerror(m_iErrno) : "the write was cut short"; }
 
 bool CWavLoopReader::Open(const char* path, u32 rate) {
     m_samples.clear();

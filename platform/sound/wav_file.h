@@ -13,12 +13,20 @@ class CWavWriter {
 public:
     ~CWavWriter() { Close(); }
     bool Open(const char* path, u32 rate, u32 channels);
-    void Write(const f32* interleaved, u32 frames);
-    void Close();
+    // False once a write has failed (a full disk): the file is cut short
+    // there and nothing more goes to it.
+    bool Write(const f32* interleaved, u32 frames);
+    // False when closing the file failed too.
+    bool Close();
     bool IsOpen() const { return m_pFile != nullptr; }
+    bool HasFailed() const { return m_bFailed; }
+    // Why the first failed write or close failed.
+    const char* GetErrorText() const;
 
 private:
     SNDFILE* m_pFile = nullptr;
+    bool m_bFailed = false;
+    int m_iErrno = 0;
 };
 
 class CWavLoopReader {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -145,6 +146,49 @@ TEST(StdioFile, ModesAndClosedFiles) {
     EXPECT_FALSE(f.Open("../outside.txt", CStdioFile::kWrite));  // paths may not climb out
     Platform::SetDocumentsPath(nullptr);
     std::filesystem::remove_all(dir);
+}
+
+
+// A bundle directory long enough that no data path under it fits: the file
+// that is there must be reported as a path too long, not as missing.
+TEST(StdioFile, APathThatDoesNotFitIsReportedAsTooLong) {
+    const auto root = std::filesystem::temp_directory_path() / ("stdio_long_" + std::to_string(::getpid()));
+    std::filesystem::path bundle = root;
+    while (bundle.native().size() < 420) bundle /= std::string(60, 'b');
+    const std::filesystem::path documents = root / "documents";
+    std::filesystem::create_directories(bundle / "system");
+    std::filesystem::create_directories(documents);
+    std::FILE* shipped = std::fopen((bundle / "system" / "memorymap.xml").c_str(), "wb");
+    ASSERT_NE(shipped, nullptr);
+    std::fclose(shipped);
+    std::FILE* own = std::fopen((documents / "own.txt").c_str(), "wb");
+    ASSERT_NE(own, nullptr);
+    std::fclose(own);
+    Platform::SetBundlePath(bundle.c_str());
+    Platform::SetDocumentsPath(documents.c_str());
+
+    CStdioFile f;
+    EXPECT_FALSE(f.Open("System/MemoryMap.xml", CStdioFile::kRead));
+    EXPECT_EQ(f.GetError(), CStdioFile::kErrorTooLong);
+    EXPECT_STREQ(CStdioFile::ErrorText(f.GetError()), "path too long");
+    // What the documents directory holds still opens; a name missing there
+    // and too long for the bundle is not called missing.
+    EXPECT_TRUE(f.Open("own.txt", CStdioFile::kRead));
+    f.Close();
+    EXPECT_FALSE(f.Open("absent.txt", CStdioFile::kRead));
+    EXPECT_EQ(f.GetError(), CStdioFile::kErrorTooLong);
+    // Writing under a documents directory with no room left.
+    Platform::SetDocumentsPath(bundle.c_str());
+    EXPECT_FALSE(f.Open("save.bin", CStdioFile::kWrite));
+    EXPECT_EQ(f.GetError(), CStdioFile::kErrorTooLong);
+    // A path that climbs out is still refused as before, not as too long.
+    Platform::SetDocumentsPath(documents.c_str());
+    EXPECT_FALSE(f.Open("../outside.txt", CStdioFile::kWrite));
+    EXPECT_EQ(f.GetError(), CStdioFile::kErrorNotFound);
+
+    Platform::SetBundlePath(nullptr);
+    Platform::SetDocumentsPath(nullptr);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

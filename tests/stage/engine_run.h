@@ -28,9 +28,11 @@ struct SEngineRun {
 using EngineLineWatch = std::function<bool(const std::string& line, std::chrono::steady_clock::time_point at)>;
 
 // The engine's process id is written to *pid once it is made, for a watcher
-// that signals it.
+// that signals it. inChild runs in the engine's process just before it
+// starts (to point its stdout elsewhere, or limit it).
 inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSeconds,
-                            const EngineLineWatch& watch = {}, pid_t* pid = nullptr) {
+                            const EngineLineWatch& watch = {}, pid_t* pid = nullptr,
+                            const std::function<void()>& inChild = {}) {
     SEngineRun run;
     const std::string exe = std::string(ENGINE_BINARY_DIR) + "/app/engine";
     int out[2], err[2];
@@ -45,6 +47,7 @@ inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSecon
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        if (inChild) inChild();
         std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -15,11 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,4 +183,52 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     EXPECT_GT(HudFramePixels::ScoreGlyphPixels(frame), 30) << "the score's glyphs, run " << attempts << "\n" << run.err;
     // Behind the HUD, the song's crowd video fills the frame around it.
     EXPECT_GT(HudFramePixels::CrowdVideoPixels(frame), int(frame.w / 2 * frame.h / 2) / 5) << "the crowd video";
+}
+
+// What the run writes cannot all be written (a full device): the run must end
+// with a failure and say which output was lost, not end as if all were there.
+TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
+    char dir[] = "/tmp/main_job_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string wav = std::string(dir) + "/out.wav";
+    const std::vector<std::string> concert = {
+        "--bundle", kBundle, "--documents", std::string(dir) + "/documents", "--headless", "--until-results",
+        "--frames", "36000", "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1",
+        "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1", "--set", "AutoplayGuitar=1",
+        "--set", "UseLocalQBLiveSWF=1"};
+    struct SCase {
+        const char* name;
+        std::vector<std::string> extra;
+        std::function<void()> inChild;
+        std::string said;
+    };
+    const std::vector<SCase> cases = {
+        {"song lines on a full device", {},
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+             close(full);
+         },
+         "engine: the standard output could not be written"},
+        // Files may not grow past 256 KiB: the WAV (about 190 KB a second)
+        // outgrows it in the first song; SIGXFSZ ignored, the write fails.
+        {"WAV on a disk that fills", {"--audio-wav", wav},
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{256 * 1024, 256 * 1024};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "output file \"" + wav + "\" could not be written"},
+    };
+    for (const SCase& c : cases) {
+        std::vector<std::string> args = concert;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const SEngineRun run = RunEngine(args, 240, {}, nullptr, c.inChild);
+        EXPECT_FALSE(run.timedOut) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+        size_t said = 0;
+        for (size_t at = run.err.find(c.said); at != std::string::npos; at = run.err.find(c.said, at + 1)) ++said;
+        EXPECT_EQ(said, 1u) << c.name << "\n" << run.err;
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
