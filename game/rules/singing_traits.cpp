@@ -242,8 +242,10 @@ u32 CTraitSingingUpdateSegments::Update(f32) {
 u32 CTraitSingingUpdatePhraseComplete::Update(f32) {
     if (!m_pData || !m_pData->m_pAnalysis || !SingingTime::FirstVocalist()) return 0;
     SVocalTrackAnalysis& a = *m_pData->m_pAnalysis;
-    const CGameTimeRecord* clock = CGameTimeRecord::Get();
-    const f32 now = clock ? clock->GetTime() : 0.0f;
+    // The phrase ends on the time its segments are judged at: on the bare
+    // clock, a vocals calibration would close it before its last hits (or
+    // after the next phrase's first ones), which then counted for neither.
+    const f32 now = SingingTime::Now();
     // Past the last phrase the flag still clears: left set, the scoring
     // would close the last phrase again in every update.
     u8 complete = 0;
