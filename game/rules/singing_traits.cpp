@@ -223,16 +223,21 @@ u32 CTraitSingingUpdateSegments::Update(f32) {
         if (a.segmentCount) {
             const u32 last = a.segmentWrite ? a.segmentWrite - 1 : SVocalTrackAnalysis::kMaxSegments - 1;
             m_uNextNote = u32(a.segments[last].chartIndex) + 1;
-            m_fLastStep = t;
         }
+        // Judging goes on from now in either case: rules that first run
+        // well into the song would otherwise cut every note before now and
+        // judge them all with this frame's result.
+        m_fLastStep = t;
+    }
+    // Every 0.025 s since the last step, then now: a long frame skips no
+    // segment, nor a whole note it passed, which is cut at its step.
+    const bool judge = SingingTime::FirstVocalist() != nullptr;
+    for (f32 step = m_fLastStep; step < t; step += kJudgeStep) {
+        Cut(step);
+        if (judge) JudgeAt(step);
     }
     Cut(t);
-    if (SingingTime::FirstVocalist()) {
-        // Every 0.025 s since the last step, then now: a long frame skips
-        // no segment.
-        for (f32 step = m_fLastStep; step < t; step += kJudgeStep) JudgeAt(step);
-        JudgeAt(t);
-    }
+    if (judge) JudgeAt(t);
     m_fLastStep = t;
     return 0;
 }
