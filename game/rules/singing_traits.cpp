@@ -362,15 +362,18 @@ void CTraitSingingScoringCalculateScore::PhraseResult() {
         return;
     }
     const CGameponentSinging_ScoringParameterAdapter* p = m_pData->m_pParameters;
-    const f32 percent = m_pPlayer->phrasePercentage;
+    const u32 done = m_pAnalysis->currentPhrase;
+    const SVocalPhrase* ended = done > 0 && done - 1 < m_pAnalysis->phraseCount ? &m_pAnalysis->phrases[done - 1] : nullptr;
+    // A phrase with no segments to sing misses nothing: rated at 0 % it
+    // would break the streak and multiplier that the maximum score counts on.
+    const f32 percent = ended && ended->segmentCount == 0 ? 100.0f : m_pPlayer->phrasePercentage;
     CGuitarScoreState* state = m_pStatistics ? &m_pStatistics->ScoreState() : nullptr;
     if (p && percent < p->m_fPhraseHitToIncreaseMultiplier) {
         m_pPlayer->multiplier = 1;
         m_pPlayer->streak = 0;
         if (state) state->OnStreakDropped();
     } else if (p) {
-        const u32 done = m_pAnalysis->currentPhrase;
-        if (done > 0 && done - 1 < m_pAnalysis->phraseCount) m_pPlayer->streak += m_pAnalysis->phrases[done - 1].noteCount;
+        if (ended) m_pPlayer->streak += ended->noteCount;
         m_pPlayer->bestStreak = std::max(m_pPlayer->bestStreak, m_pPlayer->streak);
         if (state)
             while (state->Record().GetStreak() < m_pPlayer->streak) {
