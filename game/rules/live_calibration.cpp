@@ -180,13 +180,17 @@ void CGameponentLiveCalibration::OnDifficultyChanged(u32, u32, u32, uptr) { Forg
 
 void CGameponentLiveCalibration::OnChannelChangeRequested(u32, u32, u32, uptr) {
     ForgetUpcomingChord();
-    m_bSavedRunning = m_bRunning;
+    // A further request before the change completes finds the calibration
+    // already paused: saved again, it would never come back on.
+    if (!m_bChannelChanging) m_bSavedRunning = m_bRunning;
+    m_bChannelChanging = true;
     m_bRunning = false;
 }
 
 void CGameponentLiveCalibration::OnChannelChangeCompleted(u32, u32, u32, uptr) {
     ForgetUpcomingChord();
     m_bRunning = m_bSavedRunning;
+    m_bChannelChanging = false;
 }
 
 // ---------------------------------------------------------------- update

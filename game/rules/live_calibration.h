@@ -113,6 +113,8 @@ private:
     SCalibrationTelemetry m_telemetry;
     bool m_bRunning = false;
     bool m_bSavedRunning = false;
+    // A channel change asked for and not yet completed.
+    bool m_bChannelChanging = false;
     f32 m_afSamples[kMaxSamples] = {};
     u32 m_uCount = 0;
     u32 m_uWrite = 0;

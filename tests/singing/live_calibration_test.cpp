@@ -301,6 +301,28 @@ TEST_F(LiveCalibration, TouchPlayNeverCalibratesAndAChannelChangePausesIt) {
     EXPECT_FALSE(c.IsRunning());
 }
 
+// A second request before the first change completes: the calibration
+// comes back as it was before the first one.
+TEST_F(LiveCalibration, AChannelChangeAskedForTwiceRestoresTheCalibrationAsBefore) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running);
+        CGameponentLiveCalibration c;
+        c.Initialise(nullptr);
+        BeginSong();
+        if (running) Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+        Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+        Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+        EXPECT_FALSE(c.IsRunning());
+        Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+        EXPECT_EQ(c.IsRunning(), running);
+        // The next change saves afresh.
+        Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+        Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+        EXPECT_EQ(c.IsRunning(), running);
+        c.Shutdown();
+    }
+}
+
 }  // namespace
 
 #include "game/rules/guitar_style_detector.h"
