@@ -146,15 +146,21 @@ void CGameponentLiveCalibration::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_bTutorial = m_bOpeningSet && !(m_pOnboarding && COnboardingProgress::IsComplete(*m_pOnboarding));
     ForgetUpcomingChord();
     ForgetJudgedChords();
+    m_bQuitSent = false;
 }
 
 void CGameponentLiveCalibration::OnSongEnd(u32, u32, u32, uptr) {
     if (!m_bSongStarted) return;
-    SendCalibrationInfo();
+    if (!m_bQuitSent) SendCalibrationInfo();
+    m_bQuitSent = false;
     ++m_uSongCounter;
 }
 
-void CGameponentLiveCalibration::OnQuitSong(u32, u32, u32, uptr) { SendCalibrationInfo(); }
+// The song end that follows a quit counts the song without sending again.
+void CGameponentLiveCalibration::OnQuitSong(u32, u32, u32, uptr) {
+    SendCalibrationInfo();
+    m_bQuitSent = true;
+}
 
 void CGameponentLiveCalibration::OnCalibrationRequested(u32 c, u32 k, u32 r, uptr p) {
     if (IsTouchPlay()) return;

@@ -122,6 +122,8 @@ private:
     f32 m_fAverage = 0.0f;
     u32 m_uSongCounter = 1;
     bool m_bSongStarted = false;
+    // The record went out on a quit of the song now ending.
+    bool m_bQuitSent = false;
     bool m_bOpeningSet = false;
     bool m_bTutorial = false;
     bool m_bLastSampleValid = false;

@@ -323,6 +323,26 @@ TEST_F(LiveCalibration, AChannelChangeAskedForTwiceRestoresTheCalibrationAsBefor
     }
 }
 
+// A quit sends the record; the song end that follows it counts the song
+// without sending it again.
+TEST_F(LiveCalibration, AQuitSongIsSentOnceAndStillCounted) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    Post("EVENT_QUIT_SONG");
+    EXPECT_EQ(g_dispatched.size(), 1u);
+    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song1");
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(c.GetSongCounter(), 2u);
+    BeginSong();
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(g_dispatched.size(), 2u) << "the next song's end sends its own";
+    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song2");
+    c.Shutdown();
+}
+
 }  // namespace
 
 #include "game/rules/guitar_style_detector.h"
