@@ -303,6 +303,14 @@ u32 CGameponentDropInDropOut::Update(f32 dt) {
     return result;
 }
 
+void CGameponentDropInDropOut::Join(CPlayer& player) {
+    player.Activate();
+    player.WakeUp();
+    // A drop-out asked while the player was out is over: kept, it would
+    // throw the player out again in this very update.
+    m_auDropOutRequest[player.GetPlayerIndex()] = 0;
+}
+
 void CGameponentDropInDropOut::UpdateDropIn(CPlayer& player) {
     const i32 s = player.GetPlayerIndex();
     if (s < 0 || u32(s) >= kSlots || m_auDropInDisable[s]) return;
@@ -318,8 +326,7 @@ void CGameponentDropInDropOut::UpdateDropIn(CPlayer& player) {
             m_afIdleTime[s] = 0.0f;
             return;
         }
-        player.Activate();
-        player.WakeUp();
+        Join(player);
         if (&player == PrimaryUserPlayer()) {
             if (!host.IsMultiplayerEnabled()) PostDefault("EVENT_MULTIPLAYER_ENABLE");
             // Multiplayer is still on while the song end's count runs: the
@@ -335,8 +342,7 @@ void CGameponentDropInDropOut::UpdateDropIn(CPlayer& player) {
     }
     if (s == 0 && !acted && !host.HasExternalDisplay() && host.IsTouched() && InSong(state)) {
         if (canJoin) {
-            player.Activate();
-            player.WakeUp();
+            Join(player);
             if (!host.IsMultiplayerEnabled() && !host.IsTouchGuitar()) PostDefault("EVENT_MULTIPLAYER_ENABLE");
         }
         m_afIdleTime[0] = 0.0f;

@@ -135,6 +135,8 @@ public:
     void UpdateVocalist(CPlayer& player);
     void UpdateInactivityDialog(f32 dt);
     void DropOut(CPlayer& player);
+    // Activates and wakes a player who drops in.
+    void Join(CPlayer& player);
 
     void OnSetDropOutEnabled(u32, u32, u32, uptr);
     void OnSetDropInEnabled(u32, u32, u32, uptr);

@@ -146,15 +146,21 @@ void CGameponentLiveCalibration::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     m_bTutorial = m_bOpeningSet && !(m_pOnboarding && COnboardingProgress::IsComplete(*m_pOnboarding));
     ForgetUpcomingChord();
     ForgetJudgedChords();
+    m_bQuitSent = false;
 }
 
 void CGameponentLiveCalibration::OnSongEnd(u32, u32, u32, uptr) {
     if (!m_bSongStarted) return;
-    SendCalibrationInfo();
+    if (!m_bQuitSent) SendCalibrationInfo();
+    m_bQuitSent = false;
     ++m_uSongCounter;
 }
 
-void CGameponentLiveCalibration::OnQuitSong(u32, u32, u32, uptr) { SendCalibrationInfo(); }
+// The song end that follows a quit counts the song without sending again.
+void CGameponentLiveCalibration::OnQuitSong(u32, u32, u32, uptr) {
+    SendCalibrationInfo();
+    m_bQuitSent = true;
+}
 
 void CGameponentLiveCalibration::OnCalibrationRequested(u32 c, u32 k, u32 r, uptr p) {
     if (IsTouchPlay()) return;
@@ -180,13 +186,17 @@ void CGameponentLiveCalibration::OnDifficultyChanged(u32, u32, u32, uptr) { Forg
 
 void CGameponentLiveCalibration::OnChannelChangeRequested(u32, u32, u32, uptr) {
     ForgetUpcomingChord();
-    m_bSavedRunning = m_bRunning;
+    // A further request before the change completes finds the calibration
+    // already paused: saved again, it would never come back on.
+    if (!m_bChannelChanging) m_bSavedRunning = m_bRunning;
+    m_bChannelChanging = true;
     m_bRunning = false;
 }
 
 void CGameponentLiveCalibration::OnChannelChangeCompleted(u32, u32, u32, uptr) {
     ForgetUpcomingChord();
     m_bRunning = m_bSavedRunning;
+    m_bChannelChanging = false;
 }
 
 // ---------------------------------------------------------------- update

@@ -113,6 +113,8 @@ private:
     SCalibrationTelemetry m_telemetry;
     bool m_bRunning = false;
     bool m_bSavedRunning = false;
+    // A channel change asked for and not yet completed.
+    bool m_bChannelChanging = false;
     f32 m_afSamples[kMaxSamples] = {};
     u32 m_uCount = 0;
     u32 m_uWrite = 0;
@@ -120,6 +122,8 @@ private:
     f32 m_fAverage = 0.0f;
     u32 m_uSongCounter = 1;
     bool m_bSongStarted = false;
+    // The record went out on a quit of the song now ending.
+    bool m_bQuitSent = false;
     bool m_bOpeningSet = false;
     bool m_bTutorial = false;
     bool m_bLastSampleValid = false;

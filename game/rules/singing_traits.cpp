@@ -223,16 +223,21 @@ u32 CTraitSingingUpdateSegments::Update(f32) {
         if (a.segmentCount) {
             const u32 last = a.segmentWrite ? a.segmentWrite - 1 : SVocalTrackAnalysis::kMaxSegments - 1;
             m_uNextNote = u32(a.segments[last].chartIndex) + 1;
-            m_fLastStep = t;
         }
+        // Judging goes on from now in either case: rules that first run
+        // well into the song would otherwise cut every note before now and
+        // judge them all with this frame's result.
+        m_fLastStep = t;
+    }
+    // Every 0.025 s since the last step, then now: a long frame skips no
+    // segment, nor a whole note it passed, which is cut at its step.
+    const bool judge = SingingTime::FirstVocalist() != nullptr;
+    for (f32 step = m_fLastStep; step < t; step += kJudgeStep) {
+        Cut(step);
+        if (judge) JudgeAt(step);
     }
     Cut(t);
-    if (SingingTime::FirstVocalist()) {
-        // Every 0.025 s since the last step, then now: a long frame skips
-        // no segment.
-        for (f32 step = m_fLastStep; step < t; step += kJudgeStep) JudgeAt(step);
-        JudgeAt(t);
-    }
+    if (judge) JudgeAt(t);
     m_fLastStep = t;
     return 0;
 }
@@ -242,8 +247,10 @@ u32 CTraitSingingUpdateSegments::Update(f32) {
 u32 CTraitSingingUpdatePhraseComplete::Update(f32) {
     if (!m_pData || !m_pData->m_pAnalysis || !SingingTime::FirstVocalist()) return 0;
     SVocalTrackAnalysis& a = *m_pData->m_pAnalysis;
-    const CGameTimeRecord* clock = CGameTimeRecord::Get();
-    const f32 now = clock ? clock->GetTime() : 0.0f;
+    // The phrase ends on the time its segments are judged at: on the bare
+    // clock, a vocals calibration would close it before its last hits (or
+    // after the next phrase's first ones), which then counted for neither.
+    const f32 now = SingingTime::Now();
     // Past the last phrase the flag still clears: left set, the scoring
     // would close the last phrase again in every update.
     u8 complete = 0;
@@ -355,15 +362,18 @@ void CTraitSingingScoringCalculateScore::PhraseResult() {
         return;
     }
     const CGameponentSinging_ScoringParameterAdapter* p = m_pData->m_pParameters;
-    const f32 percent = m_pPlayer->phrasePercentage;
+    const u32 done = m_pAnalysis->currentPhrase;
+    const SVocalPhrase* ended = done > 0 && done - 1 < m_pAnalysis->phraseCount ? &m_pAnalysis->phrases[done - 1] : nullptr;
+    // A phrase with no segments to sing misses nothing: rated at 0 % it
+    // would break the streak and multiplier that the maximum score counts on.
+    const f32 percent = ended && ended->segmentCount == 0 ? 100.0f : m_pPlayer->phrasePercentage;
     CGuitarScoreState* state = m_pStatistics ? &m_pStatistics->ScoreState() : nullptr;
     if (p && percent < p->m_fPhraseHitToIncreaseMultiplier) {
         m_pPlayer->multiplier = 1;
         m_pPlayer->streak = 0;
         if (state) state->OnStreakDropped();
     } else if (p) {
-        const u32 done = m_pAnalysis->currentPhrase;
-        if (done > 0 && done - 1 < m_pAnalysis->phraseCount) m_pPlayer->streak += m_pAnalysis->phrases[done - 1].noteCount;
+        if (ended) m_pPlayer->streak += ended->noteCount;
         m_pPlayer->bestStreak = std::max(m_pPlayer->bestStreak, m_pPlayer->streak);
         if (state)
             while (state->Record().GetStreak() < m_pPlayer->streak) {

@@ -354,6 +354,38 @@ TEST_F(DropInDropOut, ReasonBitsKeepAPlayerInUntilEveryOneIsCleared) {
     d.Shutdown();
 }
 
+// A drop-out asked for a player who is already out does not throw it out
+// again when it later joins; one asked for a player in play still does.
+TEST_F(DropInDropOut, ADropOutAskedForWhileOutDoesNotUndoALaterJoin) {
+    auto dropOut = [](i32 slot) {
+        CEventDataPlayer e(slot, nullptr);
+        EventManager::Instance().Post(CEventName("EVENT_GAMEPLAY_DROP_OUT_PLAYER"), SEventArg::Payload(&e));
+    };
+    for (const i32 slot : {0, 2}) {
+        SCOPED_TRACE(slot);
+        players->RemoveAllPlayers();
+        host = CHost();
+        State(4);
+        if (slot != 0) Guitarist(0, true);
+        CPlayer* p = Guitarist(slot, false);
+        CGameponentDropInDropOut d;
+        d.Initialise(nullptr);
+        dropOut(slot);
+        Frame(d);
+        ASSERT_FALSE(p->IsActivated());
+        host.pressed[slot] = 0;
+        Frame(d);
+        EXPECT_TRUE(p->IsActivated()) << "the join stands";
+        host.pressed[slot] = -1;
+        Frame(d);
+        EXPECT_TRUE(p->IsActivated());
+        dropOut(slot);
+        Frame(d);
+        EXPECT_FALSE(p->IsActivated()) << "asked in play, it drops";
+        d.Shutdown();
+    }
+}
+
 // The reason bits go to the payload's player's own slot; an index alone
 // names nobody.
 TEST_F(DropInDropOut, EnablingRequestsTakeTheSlotOfTheirPlayer) {

@@ -3,6 +3,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/singing_gameponents.h"
 #include "game/rules/singing_microphone.h"
+#include "game/stage/song_session_hosts.h"
 #include "input/input_manager.h"
 #include "platform/sound/sound_engine.h"
 #include "singing_fixture.h"
@@ -300,6 +301,51 @@ TEST_F(SingingGameponents, EachSongsWellSungPhraseRaisesTheMultiplierOnce) {
         Post("EVENT_SONG_END");
     }
     scoring.Shutdown();
+}
+
+// With a vocals calibration either way, two back-to-back phrases sung in
+// full both rate 100 %: a hit at the edge between them counts for the
+// phrase it belongs to.
+TEST_F(SingingGameponents, WithAVocalsCalibrationEachPhraseCountsAllItsHits) {
+    for (const f32 vocalsMs : {-200.0f, 0.0f, 200.0f}) {
+        SCOPED_TRACE(vocalsMs);
+        stats.reset();
+        players->RemoveAllPlayers();
+        CPlayer* v = AddVocalist();
+        CConfigTimeCalibration calibration;
+        const f32 record[IGameTimeCalibration::kValues] = {0.0f, 0.0f, vocalsMs};
+        calibration.SetRecord(record);
+        IGameTimeCalibration::Install(&calibration);
+        SChart chart;
+        chart.Phrase(0.0f, 1.0f);
+        chart.Note(0.5f, 1.0f, 60);
+        chart.Phrase(1.0f, 2.0f);
+        chart.Note(1.0f, 1.5f, 60);
+        CGameponentSinging_Logic logic;
+        CGameponentSinging_Scoring scoring;
+        ASSERT_EQ(logic.Initialise(nullptr), 0u);
+        ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+        Pointer<CRuleset> ruleset = SingingRuleset();
+        logic.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+        scoring.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+        PostMarkup(chart);
+        PostSongBegin(true);
+        logic.GetGamehaviourData().m_analysis.m_aSingers[0] = Sample(60.0f, SingingDetection::kVoiced);
+        std::vector<f32> rated;
+        for (u32 frame = 0; frame <= 180; ++frame) {
+            clock->SetTime(f32(frame) / 60.0f);
+            logic.Update(1.0f / 60.0f);
+            scoring.GetLogicInput().Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&logic.GetOutput())));
+            const f32 percent = scoring.GetOutput().singers[0].phrasePercentage;
+            scoring.Update(1.0f / 60.0f);
+            if (scoring.GetOutput().singers[0].phraseResult) rated.push_back(percent);
+        }
+        EXPECT_EQ(rated, (std::vector<f32>{100.0f, 100.0f}));
+        EXPECT_EQ(scoring.GetOutput().singers[0].multiplier, 3u);
+        scoring.Shutdown();
+        logic.Shutdown();
+        IGameTimeCalibration::Install(nullptr);
+    }
 }
 
 TEST_F(SingingGameponents, TheMicrophonePostsEachConnectionChangeOnce) {

@@ -301,6 +301,48 @@ TEST_F(LiveCalibration, TouchPlayNeverCalibratesAndAChannelChangePausesIt) {
     EXPECT_FALSE(c.IsRunning());
 }
 
+// A second request before the first change completes: the calibration
+// comes back as it was before the first one.
+TEST_F(LiveCalibration, AChannelChangeAskedForTwiceRestoresTheCalibrationAsBefore) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running);
+        CGameponentLiveCalibration c;
+        c.Initialise(nullptr);
+        BeginSong();
+        if (running) Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+        Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+        Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+        EXPECT_FALSE(c.IsRunning());
+        Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+        EXPECT_EQ(c.IsRunning(), running);
+        // The next change saves afresh.
+        Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+        Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+        EXPECT_EQ(c.IsRunning(), running);
+        c.Shutdown();
+    }
+}
+
+// A quit sends the record; the song end that follows it counts the song
+// without sending it again.
+TEST_F(LiveCalibration, AQuitSongIsSentOnceAndStillCounted) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    Post("EVENT_QUIT_SONG");
+    EXPECT_EQ(g_dispatched.size(), 1u);
+    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song1");
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(c.GetSongCounter(), 2u);
+    BeginSong();
+    Post("EVENT_SONG_END");
+    EXPECT_EQ(g_dispatched.size(), 2u) << "the next song's end sends its own";
+    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song2");
+    c.Shutdown();
+}
+
 }  // namespace
 
 #include "game/rules/guitar_style_detector.h"

@@ -162,6 +162,45 @@ TEST_F(SingingScoring, APhraseEndingAsTheNextOneIsHitIsRatedOnItsOwnHits) {
     EXPECT_FLOAT_EQ(Player().phrasePercentage, 10.0f) << "one of the next phrase's ten segments";
 }
 
+// A phrase with nothing to sing, empty or holding only a note of a code
+// that scores nothing, misses nothing: it keeps the multiplier rising as
+// the maximum score assumes, and the streak going.
+TEST_F(SingingScoring, APhraseWithNothingToSingMissesNothing) {
+    const struct {
+        const char* name;
+        bool otherCode;
+        u32 streak;
+    } cases[] = {{"no notes", false, 2}, {"a note of another code", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.singers[0].BeginSong();
+        chart = SChart();
+        *analysis = SVocalTrackAnalysis();
+        chart.Phrase(0.0f, 5.0f);
+        chart.Note(0.1f, 0.14f, 60);
+        chart.Note(0.2f, 0.24f, 60);
+        chart.Phrase(10.0f, 15.0f);
+        if (c.otherCode) chart.Code(10.1f, 10.14f, 200);
+        chart.Phrase(20.0f, 25.0f);
+        chart.Note(20.1f, 20.14f, 60);
+        chart.Note(20.2f, 20.24f, 60);
+        Finish();
+        ASSERT_EQ(analysis->phrases[1].segmentCount, 0u);
+        const u32 last = analysis->segmentCount - 2;
+        Hit(0), Hit(1);
+        if (c.otherCode) Miss(2);
+        EndPhrase(0);
+        ASSERT_EQ(Player().multiplier, 2u);
+        EndPhrase(1);
+        EXPECT_EQ(Player().phraseResult, 1u);
+        EXPECT_EQ(Player().multiplier, 3u);
+        EXPECT_EQ(Player().streak, c.streak);
+        Hit(last), Hit(last + 1);
+        EndPhrase(2);
+        EXPECT_EQ(Player().multiplier, 4u);
+    }
+}
+
 TEST_F(SingingScoring, StreakAndBestStreakCountThePhrasesNotes) {
     Build({2, 3, 1});
     Hit(0), Hit(1);

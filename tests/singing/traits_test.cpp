@@ -149,6 +149,27 @@ TEST_F(SingingTraits, ALongFrameJudgesEverySegmentItPassed) {
     EXPECT_EQ(analysis->segmentCount, 4u);
 }
 
+// A frame longer than a whole note still cuts and judges that note, in
+// chart order with the notes around it.
+TEST_F(SingingTraits, AFrameLongerThanANoteStillJudgesIt) {
+    AddVocalist();
+    chart.Note(0.0f, 0.1f, 60);   // two segments
+    chart.Note(0.2f, 0.24f, 62);  // one, passed by the long frame
+    chart.Note(0.4f, 0.5f, 60);   // two
+    Build();
+    Frame(0.01f, Sample(50.0f, 2));
+    ASSERT_EQ(analysis->segmentCount, 2u);
+    Frame(0.45f, Sample(50.0f, 2));  // one frame from inside the first note into the third
+    ASSERT_EQ(analysis->segmentCount, 5u);
+    const u16 order[] = {analysis->notes[0].chartIndex, analysis->notes[0].chartIndex, analysis->notes[1].chartIndex,
+                         analysis->notes[2].chartIndex, analysis->notes[2].chartIndex};
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(analysis->segments[i].chartIndex, order[i]) << i;
+    EXPECT_EQ(analysis->segments[2].judged, 1u);
+    EXPECT_EQ(analysis->segments[2].hit, 0u);
+    EXPECT_EQ(Vocal()->ScoreState().Record().GetNotesMissed(), 4u) << "both of the first note's, the passed one's, "
+                                                                      "and the third's first";
+}
+
 TEST_F(SingingTraits, AMissedSegmentCanTurnHitButAHitIsNeverUndone) {
     AddVocalist();
     chart.Note(1.0f, 1.05f, 60);  // one segment
