@@ -496,3 +496,47 @@ TEST_F(SaveTest, AReadErrorIsNotTakenForADamagedSave) {
     Settle();
     EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8", "load Progress 16"}));
 }
+
+// A user initialised again (signed in once more, or a save flow started over)
+// keeps what it changed and has not written yet; a save with nothing unsaved
+// takes what the device holds now.
+TEST_F(SaveTest, InitialisingAgainKeepsUnsavedChanges) {
+    SavePackage::SPackage p;
+    p.format = 3;
+    p.sections.push_back({"QBLive", "career: 1 star"});
+    const std::vector<u8> onDevice = SavePackage::Write(p);
+    const std::string path = SavePath(7, "Progress");
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), onDevice.data(), onDevice.size()), 0);
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 2 stars"));
+
+    log.lines.clear();
+    manager->InitialiseUser(7);
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 0", "init Options 8"}));
+    std::string data;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_EQ(data, "career: 2 stars");
+    EXPECT_TRUE(manager->HasPendingSaves());
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+    SavePackage::SPackage got;
+    ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK);
+    ASSERT_NE(got.Find("QBLive"), nullptr);
+    EXPECT_EQ(got.Find("QBLive")->data, "career: 2 stars");
+
+    // Everything written: the device's newer copy is taken.
+    p.number = got.number + 1;
+    p.sections[0].data = "career: 5 stars";
+    const std::vector<u8> newer = SavePackage::Write(p);
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), newer.data(), newer.size()), 0);
+    manager->InitialiseUser(7);
+    Settle();
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_EQ(data, "career: 5 stars");
+    EXPECT_FALSE(manager->HasPendingSaves());
+}
