@@ -540,3 +540,65 @@ TEST_F(SaveTest, InitialisingAgainKeepsUnsavedChanges) {
     EXPECT_EQ(data, "career: 5 stars");
     EXPECT_FALSE(manager->HasPendingSaves());
 }
+
+// A write through the mount that fails part-way (a file size limit: EFBIG, as
+// a full disk fails) reports the failure and leaves the file as it was.
+TEST_F(SaveTest, AFailedWriteThroughTheMountLeavesTheFileAsItWas) {
+    const char* path = "/UserStorage/Cloud/fav.db?userid=8";
+    const std::string rel = "userstorage/8/private/cloud/fav.db";
+    const std::string old = "favourites: 3 songs";
+    const std::string next(100000, 'n');
+    const u64 cuts[] = {0, 1, next.size() / 2, next.size() - 1};
+    for (const u64 cut : cuts) {
+        Write(rel, old);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(cut), rlim_t(cut)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+            CUserStorageFilesystem fs;
+            Pointer<IFileHandle> h;
+            fs.OpenWrite(h, path, 0);
+            if (!h) _exit(101);
+            Pointer<IFileRequest> r;
+            h->Write(r, SFileBuffer{const_cast<char*>(next.data()), next.size()}, 0, 0, next.size());
+            r->Wait();
+            _exit(int(r->GetStatus()));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "cut " << cut;
+        EXPECT_EQ(WEXITSTATUS(status), int(FILE_WRITE_FAILED)) << "cut " << cut;
+        const std::string after = Read(rel);
+        EXPECT_TRUE(after == old) << "cut " << cut << ": " << after.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(dir.File(rel + ".tmp"))) << "cut " << cut;
+    }
+
+    // Writes that work leave the bytes an in-place writer would: a new file
+    // from the handle's first write, later writes over it and past its end.
+    CUserStorageFilesystem fs;
+    Pointer<IFileHandle> h;
+    fs.OpenWrite(h, path, 0);
+    ASSERT_TRUE(h);
+    auto write = [&](u64 offset, const std::string& bytes) {
+        Pointer<IFileRequest> r;
+        h->Write(r, SFileBuffer{const_cast<char*>(bytes.data()), bytes.size()}, 0, offset, bytes.size());
+        r->Wait();
+        EXPECT_EQ(r->GetStatus(), u32(FILE_OK));
+        EXPECT_EQ(r->GetTransferred(), bytes.size());
+    };
+    write(2, "llo");
+    EXPECT_EQ(Read(rel), std::string("\0\0llo", 5));
+    write(0, "he");
+    write(5, " world");
+    EXPECT_EQ(Read(rel), "hello world");
+    write(0, "J");
+    EXPECT_EQ(Read(rel), "Jello world");
+    Pointer<IFileRequest> info;
+    h->GetInfo(info, 0);
+    info->Wait();
+    EXPECT_EQ(info->GetSize(), 11u);
+    h.Reset();
+    EXPECT_EQ(Read(rel), "Jello world");
+}
