@@ -330,10 +330,11 @@ void SaveManager::Post(const SResult& r) {
             if (r.result == SAVE_OK || r.result == SAVE_NEW) {
                 SOpenSave* open = FindOpen(r.user, r.slot);
                 if (!open) {
-                    m_aOpen.push_back(SOpenSave{r.user, r.slot, {}, {}, false});
-                    open = &m_aOpen.back();
+                    m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});
+                } else if (!open->dirty) {
+                    // Changes not written yet stay: the device holds an older save.
+                    open->package = r.package;
                 }
-                open->package = r.package;
             }
             CSaveInitialisedEventData data;
             data.saveName.Assign(r.slot.c_str());

@@ -1,10 +1,12 @@
 #include "storage/save/user_storage.h"
 
 #include "core/string/paths.h"
+#include "storage/fs/file_request.h"
 #include "storage/fs/file_system_manager.h"
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -177,6 +179,89 @@ int ReadWhole(const char* nativePath, std::string& out) {
 
 }  // namespace UserStorage
 
+namespace {
+
+// A file of the mount opened for writing. Every write makes the whole new
+// file beside it and renames it over the old one (UserStorage::WriteAtomic),
+// so a write that fails or is cut leaves the file as it was. The bytes are
+// those an in-place writer leaves: the first write starts an empty file,
+// later ones go over it or past its end.
+class CUserStorageWriteHandle final : public IFileHandle {
+public:
+    explicit CUserStorageWriteHandle(std::string nativePath) : m_sPath(std::move(nativePath)) {}
+
+    void Read(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
+        Finish(out, buffer, offset, length, FILE_READ_FAILED, 0);  // opened for writing only
+    }
+
+    void Write(Pointer<IFileRequest>& out, SFileBuffer buffer, u32, u64 offset, u64 length) override {
+        u32 status = FILE_WRITE_FAILED;
+        if (length <= buffer.uSize && (!length || buffer.pData) && offset <= ~u64(0) - length) {
+            CScopedLock hold(m_tLock);
+            int error = 0;
+            if (!m_bWritten && offset == 0) {
+                error = UserStorage::WriteAtomic(m_sPath.c_str(), buffer.pData, length);
+            } else {
+                std::string bytes;
+                if (m_bWritten) error = UserStorage::ReadWhole(m_sPath.c_str(), bytes);
+                try {
+                    if (!error && bytes.size() < offset + length) bytes.resize(size_t(offset + length));
+                } catch (const std::exception&) {
+                    error = ENOMEM;
+                }
+                if (!error) {
+                    if (length) std::memcpy(bytes.data() + offset, buffer.pData, size_t(length));
+                    error = UserStorage::WriteAtomic(m_sPath.c_str(), bytes.data(), bytes.size());
+                }
+            }
+            if (!error) {
+                m_bWritten = true;
+                status = FILE_OK;
+            }
+        }
+        Finish(out, buffer, offset, length, status, status == FILE_OK ? length : 0);
+    }
+
+    void QueryStatus(Pointer<IFileRequest>& out, u32) override { Finish(out, SFileBuffer(), 0, 0, FILE_OK, 0); }
+
+    void Delete(Pointer<IFileRequest>& out, u32) override {
+        CScopedLock hold(m_tLock);
+        const bool removed = unlink(m_sPath.c_str()) == 0;
+        if (removed) m_bWritten = false;
+        Finish(out, SFileBuffer(), 0, 0, removed ? FILE_OK : FILE_FAILED, 0);
+    }
+
+    void GetInfo(Pointer<IFileRequest>& out, u32) override {
+        CScopedLock hold(m_tLock);
+        struct stat st;
+        if (!m_bWritten)
+            Finish(out, SFileBuffer(), 0, 0, FILE_OK, 0);  // the empty file the first write starts
+        else if (stat(m_sPath.c_str(), &st) == 0)
+            Finish(out, SFileBuffer(), 0, u64(st.st_size), FILE_OK, 0);
+        else
+            Finish(out, SFileBuffer(), 0, 0, FILE_FAILED, 0);
+    }
+
+    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }  // a file, not a folder
+    f32 GetProgress() override { return 1.0f; }
+    u32 GetOpenStatus() override { return FILE_OK; }
+
+private:
+    void Finish(Pointer<IFileRequest>& out, SFileBuffer buffer, u64 offset, u64 size, u32 status, u64 done) {
+        CFileRequest* r = m_tRequest.Take(out, buffer, offset, size);
+        r->SetResult(status, done);
+        r->Complete();
+    }
+
+    const std::string m_sPath;
+    CMutex m_tLock;
+    bool m_bWritten = false;  // the file holds this handle's writes
+    CKeptFileRequest<CFileRequest> m_tRequest;
+};
+
+}  // namespace
+
 CUserStorageFilesystem::CUserStorageFilesystem() = default;
 
 void CUserStorageFilesystem::Open(Pointer<IFileHandle>& out, const char* path, const char* mode) {
@@ -193,12 +278,17 @@ void CUserStorageFilesystem::Open(Pointer<IFileHandle>& out, const char* path, c
         native.OpenRead(out, inner.c_str());
     else {
         std::string full;
-        UserStorage::ResolvePath(path, full);
+        if (!UserStorage::ResolvePath(path, full)) return;
+        if (mode[0] == 'w') {
+            // A folder or a device in the file's place is refused, as the
+            // native file system refuses it.
+            struct stat st;
+            if (MakeFolders(full.c_str()) != 0 || (stat(full.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return;
+            out = Pointer<IFileHandle>(new CUserStorageWriteHandle(full));
+            return;
+        }
         MakeFolders(full.c_str());
-        if (mode[0] == 'w')
-            native.OpenWrite(out, inner.c_str(), 0);
-        else
-            native.OpenUpdate(out, inner.c_str(), 0);
+        native.OpenUpdate(out, inner.c_str(), 0);
     }
 }
 

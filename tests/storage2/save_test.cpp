@@ -496,3 +496,109 @@ TEST_F(SaveTest, AReadErrorIsNotTakenForADamagedSave) {
     Settle();
     EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8", "load Progress 16"}));
 }
+
+// A user initialised again (signed in once more, or a save flow started over)
+// keeps what it changed and has not written yet; a save with nothing unsaved
+// takes what the device holds now.
+TEST_F(SaveTest, InitialisingAgainKeepsUnsavedChanges) {
+    SavePackage::SPackage p;
+    p.format = 3;
+    p.sections.push_back({"QBLive", "career: 1 star"});
+    const std::vector<u8> onDevice = SavePackage::Write(p);
+    const std::string path = SavePath(7, "Progress");
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), onDevice.data(), onDevice.size()), 0);
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 2 stars"));
+
+    log.lines.clear();
+    manager->InitialiseUser(7);
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 0", "init Options 8"}));
+    std::string data;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_EQ(data, "career: 2 stars");
+    EXPECT_TRUE(manager->HasPendingSaves());
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+    SavePackage::SPackage got;
+    ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK);
+    ASSERT_NE(got.Find("QBLive"), nullptr);
+    EXPECT_EQ(got.Find("QBLive")->data, "career: 2 stars");
+
+    // Everything written: the device's newer copy is taken.
+    p.number = got.number + 1;
+    p.sections[0].data = "career: 5 stars";
+    const std::vector<u8> newer = SavePackage::Write(p);
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), newer.data(), newer.size()), 0);
+    manager->InitialiseUser(7);
+    Settle();
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_EQ(data, "career: 5 stars");
+    EXPECT_FALSE(manager->HasPendingSaves());
+}
+
+// A write through the mount that fails part-way (a file size limit: EFBIG, as
+// a full disk fails) reports the failure and leaves the file as it was.
+TEST_F(SaveTest, AFailedWriteThroughTheMountLeavesTheFileAsItWas) {
+    const char* path = "/UserStorage/Cloud/fav.db?userid=8";
+    const std::string rel = "userstorage/8/private/cloud/fav.db";
+    const std::string old = "favourites: 3 songs";
+    const std::string next(100000, 'n');
+    const u64 cuts[] = {0, 1, next.size() / 2, next.size() - 1};
+    for (const u64 cut : cuts) {
+        Write(rel, old);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(cut), rlim_t(cut)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+            CUserStorageFilesystem fs;
+            Pointer<IFileHandle> h;
+            fs.OpenWrite(h, path, 0);
+            if (!h) _exit(101);
+            Pointer<IFileRequest> r;
+            h->Write(r, SFileBuffer{const_cast<char*>(next.data()), next.size()}, 0, 0, next.size());
+            r->Wait();
+            _exit(int(r->GetStatus()));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "cut " << cut;
+        EXPECT_EQ(WEXITSTATUS(status), int(FILE_WRITE_FAILED)) << "cut " << cut;
+        const std::string after = Read(rel);
+        EXPECT_TRUE(after == old) << "cut " << cut << ": " << after.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(dir.File(rel + ".tmp"))) << "cut " << cut;
+    }
+
+    // Writes that work leave the bytes an in-place writer would: a new file
+    // from the handle's first write, later writes over it and past its end.
+    CUserStorageFilesystem fs;
+    Pointer<IFileHandle> h;
+    fs.OpenWrite(h, path, 0);
+    ASSERT_TRUE(h);
+    auto write = [&](u64 offset, const std::string& bytes) {
+        Pointer<IFileRequest> r;
+        h->Write(r, SFileBuffer{const_cast<char*>(bytes.data()), bytes.size()}, 0, offset, bytes.size());
+        r->Wait();
+        EXPECT_EQ(r->GetStatus(), u32(FILE_OK));
+        EXPECT_EQ(r->GetTransferred(), bytes.size());
+    };
+    write(2, "llo");
+    EXPECT_EQ(Read(rel), std::string("\0\0llo", 5));
+    write(0, "he");
+    write(5, " world");
+    EXPECT_EQ(Read(rel), "hello world");
+    write(0, "J");
+    EXPECT_EQ(Read(rel), "Jello world");
+    Pointer<IFileRequest> info;
+    h->GetInfo(info, 0);
+    info->Wait();
+    EXPECT_EQ(info->GetSize(), 11u);
+    h.Reset();
+    EXPECT_EQ(Read(rel), "Jello world");
+}
