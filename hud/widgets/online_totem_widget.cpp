@@ -57,7 +57,10 @@ void COnlineTotemWidget::Update(f32 timeStep) {
 }
 
 void COnlineTotemWidget::Reset() {
-    if (m_bReady) CallTotem("Reset");
+    if (m_bReady) {
+        CallTotem("Reset");
+        m_uRowsWritten = 0;  // the movie's reset blanks its rows
+    }
     FadeReset();
     m_bUpdatePending = true;
 }
@@ -109,17 +112,22 @@ void COnlineTotemWidget::SetLocalPlayer(const STotemPlayerRecord& r) {
 void COnlineTotemWidget::SetOnlinePlayers(const STotemPlayerList& list) {
     if (!m_players.IsObject()) return;
     const u32 n = list.m_uCount < STotemPlayerList::kMaxEntries ? list.m_uCount : STotemPlayerList::kMaxEntries;
-    for (u32 i = 0; i < n; ++i) {
+    // The movie is told no count: rows a longer list wrote before are
+    // blanked, or it would go on drawing players who have left.
+    const STotemPlayerRecord blank;
+    const u32 rows = n > m_uRowsWritten ? n : m_uRowsWritten;
+    for (u32 i = 0; i < rows; ++i) {
         Value e;
         // Elements beyond the array's length are skipped.
         if (!m_players.GetElement(i, &e) || !e.IsObject()) continue;
-        const STotemPlayerRecord& r = list.m_aEntries[i];
+        const STotemPlayerRecord& r = i < n ? list.m_aEntries[i] : blank;
         e.SetMember("m_szName", Value(r.m_szName));
         e.SetMember("m_uScore", Value::UInt(r.m_uScore));
         e.SetMember("m_uRank", Value::UInt(r.m_uRank));
         e.SetMember("m_bAheadOfLocalPlayer", Value(r.m_bAheadOfLocalPlayer != 0));
         e.SetMember("m_bAIPlayer", Value(r.m_bAIPlayer != 0));
     }
+    m_uRowsWritten = n;
 }
 
 void COnlineTotemWidget::OnboardingHighlight(f32 value) {

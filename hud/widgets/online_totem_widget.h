@@ -60,6 +60,7 @@ private:
     FlashKit::Value m_totem;
     FlashKit::Value m_localPlayer;
     FlashKit::Value m_players;
+    u32 m_uRowsWritten = 0;  // rows of the movie holding a player from the last list
     bool m_bUpdatePending = false;
 };
 

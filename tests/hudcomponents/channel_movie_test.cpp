@@ -208,4 +208,49 @@ TEST_F(ChannelMovie, TheOnlineTotemDrawsTheRowsItIsGivenWhileShownAndNotConceale
     EXPECT_FALSE(Flag("_root.myOnlineTotem.visible"));
 }
 
+// A shorter list after a longer one: the shipped movie draws no row of the
+// players who are no longer in it, until its reset and after.
+TEST_F(ChannelMovie, TheOnlineTotemDrawsNoRowOfAPlayerNoLongerListed) {
+    LoadMovie();
+    ASSERT_FALSE(HasFatalFailure());
+    m_totem = std::make_unique<COnlineTotemWidget>();
+    m_totem->Bind();
+    m_totem->Activate();
+    ASSERT_TRUE(m_totem->IsReady());
+    m_totem->Show(true);
+    const char* const names[] = {"Ada", "Bo", "Cy"};
+    STotemPlayerList others;
+    for (u32 i = 0; i < 3; ++i) {
+        std::strcpy(others.m_aEntries[i].m_szName, names[i]);
+        others.m_aEntries[i].m_uScore = 900 - 100 * i;
+        others.m_aEntries[i].m_uRank = i + 1;
+    }
+    others.m_uCount = 3;
+    m_totem->SetOnlinePlayers(others);
+    m_totem->Update(1.0f / 30);
+    ASSERT_EQ(Text("_root.myOnlineTotem.rows.2.text"), "3. Cy 700");
+
+    others.m_uCount = 1;
+    m_totem->SetOnlinePlayers(others);
+    m_totem->SetUpdatePending(true);
+    m_totem->Update(1.0f / 30);
+    EXPECT_EQ(Text("_root.myOnlineTotem.rows.0.text"), "1. Ada 900");
+    EXPECT_EQ(Text("_root.myOnlineTotem.rows.1.text"), "");
+    EXPECT_EQ(Text("_root.myOnlineTotem.rows.2.text"), "");
+
+    // After the movie's reset, a longer list then an empty one: none is left.
+    m_totem->Reset();
+    m_totem->Show(true);
+    others.m_uCount = 2;
+    m_totem->SetOnlinePlayers(others);
+    m_totem->Update(1.0f / 30);
+    ASSERT_EQ(Text("_root.myOnlineTotem.rows.1.text"), "2. Bo 800");
+    others.m_uCount = 0;
+    m_totem->SetOnlinePlayers(others);
+    m_totem->SetUpdatePending(true);
+    m_totem->Update(1.0f / 30);
+    EXPECT_EQ(Text("_root.myOnlineTotem.rows.0.text"), "");
+    EXPECT_EQ(Text("_root.myOnlineTotem.rows.1.text"), "");
+}
+
 }  // namespace

@@ -233,6 +233,39 @@ TEST_F(OnlineTotem, ActivationWaitsForTheLocalEntryThenWritesTheRows) {
     EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
 }
 
+// Players leave the channel while the totem is shown: the rows they held are
+// blanked as the movie's own reset leaves them, not kept with their scores.
+TEST_F(OnlineTotem, PlayersWhoLeaveTheListLeaveNoRowsBehind) {
+    g_source = {Entry("a", 300, 1), Entry("b", 200, 2), Entry("c", 100, 3), Local(150)};
+    ShowTotem();
+    hud->Update(0.25f);
+    ASSERT_TRUE(Totem().GetWidget().IsOnScreen());
+    ASSERT_STREQ(Row(2, "m_szName").GetString(), "c");
+
+    struct SStep {
+        std::vector<STotemSourceEntry> source;
+        std::vector<std::string> names;  // the nine rows' names afterwards
+    } steps[] = {
+        {{Entry("b", 200, 2), Local(150)}, {"b", "", "", "", "", "", "", "", ""}},
+        {{Local(150)}, {"", "", "", "", "", "", "", "", ""}},
+        {{Entry("d", 50, 4), Entry("e", 60, 5), Local(150)}, {"d", "e", "", "", "", "", "", "", ""}},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(std::to_string(step.source.size() - 1) + " opponents");
+        g_source = step.source;
+        hud->Update(0.25f);
+        for (u32 i = 0; i < 9; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(Row(i, "m_szName").GetString(), step.names[i].c_str());
+            if (!step.names[i].empty()) continue;
+            EXPECT_EQ(Row(i, "m_uScore").GetNumeric(), 0);
+            EXPECT_EQ(Row(i, "m_uRank").GetNumeric(), 0);
+            EXPECT_FALSE(Row(i, "m_bAheadOfLocalPlayer").GetBool());
+            EXPECT_FALSE(Row(i, "m_bAIPlayer").GetBool());
+        }
+    }
+}
+
 // The play around the shown totem, one step after another: each step's
 // event, what the totem then is, and the movie calls it made.
 TEST_F(OnlineTotem, TheTotemFreezesLeavesAndComesBackWithThePlay) {

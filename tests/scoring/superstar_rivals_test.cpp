@@ -202,6 +202,30 @@ TEST_F(SuperstarTest, AFailedQueryShowsTheLeaderboardErrorByCode) {
     }
 }
 
+// The XP within the level, notification after notification: the total past
+// the current level's requirement, and 0 while the total is short of it.
+TEST_F(SuperstarTest, TheXpWithinTheLevelIsTheTotalPastTheCurrentRequirementAndNeverWraps) {
+    stats->Begin(true);
+    stats->ProcessResults(1);
+    const struct SStep {
+        u32 total, toNext;
+        bool haveNext;
+        u32 current, xp;
+    } steps[] = {
+        {1050, 1200, false, 0, 1050},  // no requirement yet: all of the total
+        {1100, 1200, true, 1200, 0},   // short of the requirement
+        {1250, 1300, false, 1200, 50},
+        {1300, 1300, true, 1300, 0},   // exactly at it
+        {1299, 1300, false, 1300, 0},  // a total that went down
+    };
+    for (const SStep& s : steps) {
+        SCOPED_TRACE(s.total);
+        Xp(10, s.total, 5, s.toNext, s.haveNext);
+        EXPECT_EQ(star->GetXpRequiredForCurrentLevel(), s.current);
+        EXPECT_EQ(star->GetXp(), s.xp);
+    }
+}
+
 TEST_F(SuperstarTest, XpUpdatesMoveTheItemsAndOnlyAHigherLevelPostsTheLevelEvents) {
     stats->Begin(true);
     stats->ProcessResults(1);
@@ -214,7 +238,7 @@ TEST_F(SuperstarTest, XpUpdatesMoveTheItemsAndOnlyAHigherLevelPostsTheLevelEvent
     EXPECT_EQ(star->GetXpDelta(), 50);
     EXPECT_EQ(star->GetXpRequiredForNextLevel(), 1200u);
     EXPECT_EQ(star->GetXpRequiredForCurrentLevel(), 1200u);
-    EXPECT_EQ(star->GetXp(), u32(1050 - 1200)) << "total less the current level's requirement, unsigned";
+    EXPECT_EQ(star->GetXp(), 0u) << "a total short of the current level's requirement counts no XP in it";
     EXPECT_EQ(star->GetPercentToLevel(), 25u);
     Xp(300, 1350, 6, 2000, true);
     const std::vector<std::string> order = {"EVENT_PLAYER_SUPERSTAR_LEVEL_UP", "EVENT_QBTV_LEVELED_UP"};

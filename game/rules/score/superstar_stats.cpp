@@ -228,7 +228,11 @@ void CSuperstarStats::OnXpUpdate(u32, u32 kind, u32, uptr value) {
     if (e->HavePercentAfterEvent) m_percent.Set(after);
     if (e->HavePercentBeforeEvent) m_previousPercent.Set(before);
     if (old < level) LevelUp(level);
-    m_xp.Set(i32(u32(m_xpTotal.Get()) - u32(m_xpCurrent.Get())));
+    // A total short of the current level's requirement has no XP in the
+    // level: 0, not a wrapped figure.
+    const u32 total = u32(m_xpTotal.Get());
+    const u32 current = u32(m_xpCurrent.Get());
+    m_xp.Set(i32(total >= current ? total - current : 0u));
 }
 
 void CSuperstarStats::OnSkillChanged(u32, u32 kind, u32, uptr value) {
