@@ -337,6 +337,7 @@ void CHUDGuitarHighwayView::ReleaseModels() {
 }
 
 void CHUDGuitarHighwayView::LoadModels() {
+    m_bEdgeStyled = 0;
     const SGuitarHUDType* rec = HighwayRecord();
     if (!rec) return;
     if (!rec->highwayModel.IsEmpty()) {
@@ -383,6 +384,7 @@ void CHUDGuitarHighwayView::CreateEffects(u32 list) {
 void CHUDGuitarHighwayView::UseSinglePlayerEdge() {
     const SHUDCommonSettings* s = Settings();
     if (!m_pHighway || !s) return;
+    m_bEdgeStyled = 1;
     const u32 edge = s->highwayNodeIds[SHUDCommonSettings::Edge], multi = s->highwayNodeIds[SHUDCommonSettings::EdgeMultiPlayer];
     if (!edge || !multi) return;
     SetNodeVisible(m_pHighway.Get(), edge, true);
@@ -392,6 +394,7 @@ void CHUDGuitarHighwayView::UseSinglePlayerEdge() {
 void CHUDGuitarHighwayView::UseMultiplayerEdge() {
     const SHUDCommonSettings* s = Settings();
     if (!m_pHighway || !s) return;
+    m_bEdgeStyled = 1;
     const u32 edge = s->highwayNodeIds[SHUDCommonSettings::Edge], multi = s->highwayNodeIds[SHUDCommonSettings::EdgeMultiPlayer];
     const u32 main = s->highwayMaterialIds[4], secondary = s->highwayMaterialIds[5];
     if (!edge || !multi || !main || !secondary) return;

@@ -71,6 +71,9 @@ public:
     void SubscribeRotation();
     void UseSinglePlayerEdge();
     void UseMultiplayerEdge();
+    // Whether the current highway model has been given an edge style; a
+    // model made by a load has none yet.
+    bool HasEdgeStyle() const { return m_bEdgeStyled != 0; }
     void ScrollSurface(f32 dt);
     void DrawMarkers(CMSBModelInstance* bar, CMSBModelInstance* beat, u32 sortKey, f32 intensity);
     void DrawTempoMarkers(CMSBModelInstance* bar, CMSBModelInstance* beat, u32 sortKey, f32 intensity);
@@ -118,6 +121,7 @@ private:
     // Latched conditions A, B, C, D, E, G, H of the previous frame.
     u8 m_abLatch[7] = {};
     u8 m_bShown = 0;
+    u8 m_bEdgeStyled = 0;
     bool m_bRotationSubscribed = false;
     std::vector<f32> m_drawnBars, m_drawnBeats;
     u32 m_uTempoLinesConsidered = 0;

@@ -183,6 +183,11 @@ void CHUDHighwayView::Detach() {
 }
 
 void CHUDHighwayView::Reset() {
+    // A resume or enter still waiting for the load was asked before the
+    // reset: performed after it, it would bring the highway on before the
+    // owner enters it again.
+    m_bResumePending = 0;
+    m_bEnterPending = 0;
     for (u32 k = 0; k < kLists; ++k) ResetEffects(k);
     m_fShakeElapsed = m_fShakeAmplitude = m_fShakeDuration = m_fShakePhase = 0.0f;
     m_iShakeCount = 0;

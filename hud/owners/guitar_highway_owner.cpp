@@ -67,14 +67,15 @@ void CHUDGuitarHighwayOwner::Shutdown() {
 void CHUDGuitarHighwayOwner::Update(f32 dt) {
     i32 count = 0;
     for (CHUDGuitarHighwayView& v : m_aViews) count += v.IsLoaded() && v.FindRenderSlot() != -1;
-    if (count != m_iLastHighwayCount) {
-        for (CHUDGuitarHighwayView& v : m_aViews) {
-            if (!v.IsLoaded()) continue;
-            if (count > 1) v.UseMultiplayerEdge();
-            else v.UseSinglePlayerEdge();
-        }
-        m_iLastHighwayCount = count;
+    const bool changed = count != m_iLastHighwayCount;
+    for (CHUDGuitarHighwayView& v : m_aViews) {
+        // A highway unloaded and loaded again between two frames leaves the
+        // count as it was, but its new model has no edge style yet.
+        if (!v.IsLoaded() || (!changed && v.HasEdgeStyle())) continue;
+        if (count > 1) v.UseMultiplayerEdge();
+        else v.UseSinglePlayerEdge();
     }
+    m_iLastHighwayCount = count;
     for (CHUDGuitarHighwayView& v : m_aViews)
         if (v.IsLoaded()) v.Tick(dt);
 }

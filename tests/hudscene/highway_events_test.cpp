@@ -139,8 +139,8 @@ TEST_F(HighwayEventsTest, ConfirmationsAndPayloads) {
 }
 
 // A resume asked while the highway is not loaded waits for the load; an
-// exit or a pause asked after it, still before the load, is the request
-// that holds once the view loads.
+// exit, a pause or a reset asked after it, still before the load, is the
+// request that holds once the view loads.
 TEST_F(HighwayEventsTest, ARequestAfterAResumeWaitingForTheLoadIsTheOneThatHolds) {
     Run();
     struct SCase {
@@ -154,6 +154,7 @@ TEST_F(HighwayEventsTest, ARequestAfterAResumeWaitingForTheLoadIsTheOneThatHolds
         {"then an exit", [](CHUDGuitarHighwayView& v) { v.StartExit(false); }, CHUDFadeTimer::kHidden, false},
         {"then a pause", [](CHUDGuitarHighwayView& v) { v.StartPause(true); }, CHUDFadeTimer::kFrozen, false},
         {"then a fading pause", [](CHUDGuitarHighwayView& v) { v.StartPause(false); }, CHUDFadeTimer::kFrozen, false},
+        {"then the session's reset", [](CHUDGuitarHighwayView& v) { v.LockedReset(); }, CHUDFadeTimer::kNeverShown, false},
     };
     for (const SCase& c : cases) {
         View().StartExit(true);

@@ -434,3 +434,61 @@ TEST_F(OwnerTest, TheEdgeStylesShowTheirNodesAndTheSecondPlayerTakesTheSecondary
             << "view " << c.view << " multi " << c.multi;
     }
 }
+
+namespace {
+
+// Two guitar players' highways on screen, the debug highway's two nodes
+// standing for the single-player and the multiplayer edge.
+class OwnerEdgeTest : public HUDSceneTest {
+protected:
+    void SetUp() override {
+        HUDSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        SHUDCommonSettings& s = Settings();
+        s.highwayNodeIds[SHUDCommonSettings::Edge] = kSingle;
+        s.highwayNodeIds[SHUDCommonSettings::EdgeMultiPlayer] = kMulti;
+        s.highwayMaterialIds[4] = kSingle;
+        s.highwayMaterialIds[5] = kMulti;
+        StartHighways(2);
+    }
+    // Whether the view's highway model shows the multiplayer edge only.
+    bool ShowsMultiplayerEdge(i32 view) {
+        CMSBModelInstance* model = guitar->GetView(view).GetHighwayModel();
+        return model && model->FindNode(kSingle)->IsHidden() && !model->FindNode(kMulti)->IsHidden();
+    }
+    void PostArchive(const char* name, i32 role) {
+        CEventDataHUDGuitarArchive archive;
+        archive.m_szArchiveName.Assign("Standard");
+        archive.m_iRole = role;
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&archive, 5));
+    }
+    const u32 kSingle = HashName("Surface").Value();
+    const u32 kMulti = HashName("FailFlash").Value();
+};
+
+}  // namespace
+
+TEST_F(OwnerEdgeTest, AHighwayReloadedBetweenTwoFramesShowsTheEdgeOfTheHighwaysOnScreen) {
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 2);
+    ASSERT_TRUE(ShowsMultiplayerEdge(0));
+    ASSERT_TRUE(ShowsMultiplayerEdge(1));
+    // The second player's highway archive goes and comes back (the same
+    // highway equipped again) while the game thread runs no frame: the
+    // count of highways on screen is 2 before and after.
+    PostArchive(HighwayOwnerEvents::kArchiveUnloadRequested, 1);
+    PostArchive(HighwayOwnerEvents::kArchiveLoadRequested, 1);
+    PostArchive(HighwayOwnerEvents::kArchiveLoaded, 1);
+    ASSERT_TRUE(guitar->GetView(1).IsLoaded());
+    Frames(1);
+    EXPECT_EQ(guitar->GetLastHighwayCount(), 2);
+    EXPECT_TRUE(ShowsMultiplayerEdge(1)) << "the reloaded highway takes the edge of two highways";
+    EXPECT_TRUE(ShowsMultiplayerEdge(0));
+
+    // With the first player's highway gone, the next frame gives the
+    // reloaded one the single-player edge as well.
+    guitar->GetView(0).StartExit(true);
+    Frames(3);
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 1);
+    EXPECT_FALSE(ShowsMultiplayerEdge(1));
+    EXPECT_FALSE(guitar->GetView(1).GetHighwayModel()->FindNode(kSingle)->IsHidden());
+}
