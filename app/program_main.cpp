@@ -11,6 +11,7 @@
 #include "shell/application_main.h"
 #include "platform/session_bus.h"
 #include "platform/sound/sound_engine.h"
+#include "render/pass/frame_pass.h"
 #include "core/string/paths.h"
 #include "storage/localisation.h"
 
@@ -84,5 +85,7 @@ int Main(int argc, char** argv) {
     // The sound engine has named the file already; a cut-short WAV is not a
     // finished run.
     if (status == 0 && Snd::HasWavFailed()) return 1;
+    // So has the frame capture: a song frame that was not saved is lost too.
+    if (status == 0 && CFramePass::HasRequestedCaptureFailed()) return 1;
     return status;
 }

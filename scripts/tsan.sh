@@ -64,10 +64,7 @@ run test_render3
 run test_render4
 run test_input
 run test_fixes --gtest_filter="LockOrder.*:QueuedPayloads.*"
-# The WAV sink's failed-write test starts the sound in a forked child, and
-# this sanitiser refuses new threads after a multi-threaded fork; every
-# other pass runs it.
-run test_audio --gtest_filter="-WavOutput.AWriteThatFailsDuringTheRunIsReportedOnceByName"
+run test_audio
 run test_storage2
 run test_telemetry
 run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"

@@ -15,6 +15,7 @@
 
 namespace {
 std::atomic<CFramePass*> g_pass{nullptr};
+std::atomic<bool> g_requestedCaptureFailed{false};
 }
 
 CFramePass::CFramePass() = default;
@@ -23,12 +24,15 @@ CFramePass::~CFramePass() { Uninstall(); }
 
 CFramePass* CFramePass::Get() { return g_pass.load(); }
 
+bool CFramePass::HasRequestedCaptureFailed() { return g_requestedCaptureFailed.load(); }
+
 void CFramePass::Install(CRenderSystem& system) {
     m_pSystem = &system;
     if (const char* env = std::getenv("ENGINE_FRAME_PNG")) {
         const char* at = std::getenv("ENGINE_FRAME_PNG_AT");
         CScopedLock guard(m_captureLock);
         m_capturePath = env;
+        m_bRequested = false;
         m_uCaptureAt = at ? u32(std::strtoul(at, nullptr, 10)) : 1;
         if (m_uCaptureAt == 0)
             m_uCaptureAt = 1;
@@ -86,11 +90,13 @@ void CFramePass::OnHandOff() {
         if (dot == std::string::npos) path += suffix;
         else path.insert(dot, suffix);
         m_captureFrame = path;
+        m_bFrameRequested = false;
         m_capturePath.clear();
         return;
     }
     if (!m_capturePath.empty() && m_uHandOffs >= m_uCaptureAt) {
         m_captureFrame.swap(m_capturePath);
+        m_bFrameRequested = m_bRequested;
         m_capturePath.clear();
         m_uCaptureAt = 0;
     }
@@ -104,6 +110,7 @@ u32 CFramePass::GetHandOffCount() const {
 void CFramePass::RequestCapture(const char* path) {
     CScopedLock guard(m_captureLock);
     m_capturePath = path ? path : "";
+    m_bRequested = true;
     m_uCaptureAt = 0;
 }
 
@@ -123,15 +130,19 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
     manager->Render(immediate);
     m_uPasses.fetch_add(1);
     std::string path;
+    bool requested = false;
     {
         CScopedLock guard(m_captureLock);
         path.swap(m_captureFrame);
+        requested = m_bFrameRequested;
     }
     if (!path.empty()) {
         std::string error;
         const bool ok = FrameCapture::SaveScreen(DisplayHost::GetMainScreenIndex(), path.c_str(), &error);
-        if (!ok)
+        if (!ok) {
             Log::Print(1, "Render", "frame capture %s: %s", path.c_str(), error.c_str());
+            if (requested) g_requestedCaptureFailed.store(true);
+        }
         immediate.InvalidateState();
         m_bCaptureOk.store(ok);
         m_uCaptures.fetch_add(1);

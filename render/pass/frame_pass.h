@@ -54,6 +54,10 @@ public:
     // capture's name carries.
     u32 GetHandOffCount() const;
     bool LastCaptureSucceeded() const { return m_bCaptureOk.load(); }
+    // Whether a capture asked for with RequestCapture, by any pass of the
+    // process, could not be saved (the log has named the file): the run's
+    // end asks about it.
+    static bool HasRequestedCaptureFailed();
     u32 GetCameraUpdateCount() const { return m_uCameraUpdates.load(); }
 
 private:
@@ -66,6 +70,8 @@ private:
     mutable CMutex m_captureLock;
     std::string m_capturePath;   // requested, game side
     std::string m_captureFrame;  // taken over at the hand-off, render side
+    bool m_bRequested = false;        // m_capturePath came from RequestCapture
+    bool m_bFrameRequested = false;   // m_captureFrame did
     u32 m_uCaptureAt = 0;
     u32 m_uHandOffs = 0;
     std::string m_repeatPath;  // the environment's path when it repeats

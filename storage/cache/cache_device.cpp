@@ -1,10 +1,13 @@
 #include "storage/cache/cache_device.h"
 
+#include "core/log/log.h"
+#include "core/string/data_path.h"
 #include "core/string/paths.h"
 #include "storage/fs/file_system_manager.h"
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -22,9 +25,16 @@ CFixedString<260> FolderFor(const CacheDeviceDesc& desc) {
     if (!desc.tFolder.IsEmpty())
         f = desc.tFolder;
     else if (documents && *documents && !desc.tName.IsEmpty() && !std::strchr(desc.tName.c_str(), '/') &&
-             std::strcmp(desc.tName.c_str(), "..") != 0)
-        f.Format("%s/caches/%s", documents, desc.tName.c_str());
-    else
+             std::strcmp(desc.tName.c_str(), "..") != 0) {
+        // Cut to fit, the name would be another folder: another cache's, or
+        // one outside the documents.
+        const std::string folder = std::string(documents) + "/caches/" + desc.tName.c_str();
+        if (folder.size() > kMaxDataPath - 1) {
+            Log::Print(1, "FileSystem", "Cache folder %s: path too long; the cache is not mounted\n", folder.c_str());
+            return f;
+        }
+        f.Assign(folder.c_str());
+    } else
         return f;  // nowhere to keep it: the mount is refused
     std::error_code ec;
     std::filesystem::create_directories(f.c_str(), ec);

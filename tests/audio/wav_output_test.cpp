@@ -5,11 +5,10 @@
 #include "audio/capture.h"
 #include "tests/audio/audio_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -117,51 +116,59 @@ TEST_F(WavOutput, AFileThatCannotBeWrittenLeavesTheLayerStoppedWithItsName) {
     EXPECT_TRUE(log.Contains(path));
 }
 
-// A disk that fills during the run: in a child whose files may not grow past
-// 64 KiB (SIGXFSZ ignored, so the write fails with EFBIG), a second of mix
-// cannot all be written. The sink must say so once, by the file's name.
+// Files of this process may not grow past a size (SIGXFSZ ignored, so a
+// write past it fails with EFBIG), for as long as the object lives: only the
+// soft limit is lowered, so the old one can be put back.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes) {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = std::min(bytes, m_old.rlim_max);
+        m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~CFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
+
+// A disk that fills during the run: once the sink has started, files may not
+// grow past 64 KiB and a second of mix cannot all be written. The sink must
+// say so once, by the file's name. Nothing else of the test binary writes a
+// file meanwhile; the checks come after the limit is lifted.
 TEST_F(WavOutput, AWriteThatFailsDuringTheRunIsReportedOnceByName) {
     const std::string path = File("full.wav");
-    enum : int { kNotStarted = 1, kNotFailed = 2, kNotNamedOnce = 4, kForgotten = 8, kGrewPastLimit = 16 };
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int result = 0;
-        CLogCapture log;
-        Snd::SInitSettings sink;
-        sink.eSink = Snd::SINK_WAV;
-        sink.pWavPath = path.c_str();
-        // No banks: the file layer's thread stayed in the parent. Silence
-        // is written as any mix is.
-        StartAudio({}, sink);
-        if (!CGameAudio::Get()->IsInitialised()) _exit(kNotStarted);
+    constexpr rlim_t kLimit = 64 * 1024;
+    CLogCapture log;
+    Snd::SInitSettings sink;
+    sink.eSink = Snd::SINK_WAV;
+    sink.pWavPath = path.c_str();
+    // No banks: silence is written as any mix is.
+    StartAudio({}, sink);
+    bool limited = false;
+    {
+        CFileSizeLimit limit(kLimit);
+        limited = limit.IsSet();
         for (int i = 0; i < 4; ++i) Snd::Step(48000 / 4);
         CGameAudio::Destroy();
-        if (!Snd::HasWavFailed()) result |= kNotFailed;
-        int named = 0;
-        for (const std::string& line : log.Lines())
-            named += line.find(path) != std::string::npos && line.find("could not be written") != std::string::npos;
-        if (named != 1) result |= kNotNamedOnce;
-        // A new file starts whole.
-        StartAudio({}, sink);
-        if (Snd::HasWavFailed()) result |= kForgotten;
-        CGameAudio::Destroy();
-        std::error_code ec;
-        if (std::filesystem::file_size(path, ec) > 64 * 1024) result |= kGrewPastLimit;
-        _exit(result);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const int result = WEXITSTATUS(status);
-    EXPECT_EQ(result & kNotStarted, 0) << "the sink did not start";
-    EXPECT_EQ(result & kNotFailed, 0) << "the lost writes were not noticed";
-    EXPECT_EQ(result & kNotNamedOnce, 0) << "the failure was not logged once with the file's name";
-    EXPECT_EQ(result & kForgotten, 0) << "a new file was taken for a failed one";
-    EXPECT_EQ(result & kGrewPastLimit, 0);
+    ASSERT_TRUE(limited);
+    EXPECT_TRUE(Snd::HasWavFailed()) << "the lost writes were not noticed";
+    int named = 0;
+    for (const std::string& line : log.Lines())
+        named += line.find(path) != std::string::npos && line.find("could not be written") != std::string::npos;
+    EXPECT_EQ(named, 1) << "the failure was not logged once with the file's name";
+    // A new file starts whole.
+    StartAudio({}, sink);
+    EXPECT_FALSE(Snd::HasWavFailed()) << "a new file was taken for a failed one";
 }
 
 TEST_F(WavOutput, TheMicrophoneFileFeedsTheCaptureSampleForSample) {

@@ -219,6 +219,9 @@ TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
              setrlimit(RLIMIT_FSIZE, &limit);
          },
          "output file \"" + wav + "\" could not be written"},
+        // The song's frame is taken halfway through the first song; a full
+        // device loses it.
+        {"song frame on a full device", {"--song-frame", "/dev/full"}, {}, "frame capture /dev/full: "},
     };
     for (const SCase& c : cases) {
         std::vector<std::string> args = concert;

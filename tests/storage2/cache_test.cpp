@@ -1,5 +1,8 @@
 #include "storage/cache/cache_device.h"
+#include "tests/storage/log_capture.h"
 #include "tests/storage2/storage_fixture.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -105,4 +108,39 @@ TEST(CacheMount, RefusedWithoutAFolderToKeepItIn) {
     u32 id = 0;
     EXPECT_NE(fsm.MountCache("/sql", d, 0, &id), 0u);
     EXPECT_EQ(fsm.GetMountCount(), 0u);
+}
+
+// The cache's folder is "DOCUMENTS/caches/NAME"; past 259 characters the
+// name cut to fit would be another folder (another cache's, or one outside
+// the documents), so the mount is refused and the folder named instead.
+TEST(CacheMount, RefusedWhenItsFolderWouldNotFit) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("cache_long_" + std::to_string(::getpid()));
+    struct SCase {
+        size_t folderLength;
+        bool mounted;
+    };
+    for (const SCase& c : {SCase{259, true}, SCase{260, false}, SCase{300, false}}) {
+        const std::string tail = "/caches/sql";
+        std::string documents = root.string();
+        while (documents.size() + 61 < c.folderLength - tail.size()) documents += "/" + std::string(60, 'd');
+        documents += "/" + std::string(c.folderLength - tail.size() - documents.size() - 1, 'e');
+        const std::string folder = documents + tail;
+        ASSERT_EQ(folder.size(), c.folderLength);
+        std::filesystem::create_directories(documents);
+        Platform::SetDocumentsPath(documents.c_str());
+        CLogCapture log;
+        FileSystemManager fsm(nullptr);
+        CacheDeviceDesc d;
+        CacheDeviceDesc::Init(d, "sql", nullptr, 0, 100, 0);
+        u32 id = 0;
+        const u32 result = fsm.MountCache("/sql", d, 0, &id);
+        EXPECT_EQ(result == 0, c.mounted) << c.folderLength;
+        EXPECT_EQ(std::filesystem::is_directory(folder), c.mounted) << c.folderLength;
+        // Nothing is made under the cut name.
+        if (!c.mounted) EXPECT_FALSE(std::filesystem::exists(folder.substr(0, 259))) << c.folderLength;
+        EXPECT_EQ(log.Contains(folder + ": path too long"), !c.mounted) << c.folderLength;
+        Platform::SetDocumentsPath(nullptr);
+        std::filesystem::remove_all(root);
+    }
 }
