@@ -123,7 +123,13 @@ void ScheduledContentList::Assign(const ScheduledContentList& source) {
 
 void ScheduledTrackArray::PushBack(const SScheduledTrack& track) {
     const size_t n = m_aTracks.size();
-    if (n == m_aTracks.capacity()) m_aTracks.reserve(n <= 1 ? 16 : n + (n / 2 > 16 ? n / 2 : 16));
+    if (n == m_aTracks.capacity()) {
+        // The track may be one of this array's: copied before the storage moves.
+        const SScheduledTrack copy = track;
+        m_aTracks.reserve(n <= 1 ? 16 : n + (n / 2 > 16 ? n / 2 : 16));
+        m_aTracks.push_back(copy);
+        return;
+    }
     m_aTracks.push_back(track);
 }
 

@@ -427,6 +427,38 @@ TEST(ScheduleLists, EachListRefusesPastItsLimitAndTheTrackArrayGrows) {
     EXPECT_EQ(tracks.Count(), 17u);
 }
 
+TEST(ScheduleLists, ATrackOfTheArrayPushedOntoItsEndIsCopiedWholeWithItsOwnReference) {
+    // The array grows at 16 and 32 tracks; at 5 it has room.
+    const struct {
+        u32 held;
+        u32 copied;
+    } cases[] = {{16, 0}, {32, 31}, {5, 2}};
+    constexpr u32 kKind = SScheduledTrack::kTrackKind;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const i32 base = i32(7000 + 100 * c.held);
+        {
+            ScheduledTrackArray tracks;
+            for (u32 i = 0; i < c.held; ++i) {
+                SScheduledTrack t;
+                t.m_uTrackId = 100 + i;
+                t.m_szTitle.Assign(("title " + std::to_string(i)).c_str());
+                t.m_Content.Set(kKind, base + i32(i));
+                tracks.PushBack(t);
+            }
+            tracks.PushBack(tracks[c.copied]);
+            ASSERT_EQ(tracks.Count(), c.held + 1);
+            const SScheduledTrack& copy = tracks[c.held];
+            EXPECT_EQ(copy.m_uTrackId, 100 + c.copied);
+            EXPECT_EQ(std::string(copy.m_szTitle.c_str()), "title " + std::to_string(c.copied));
+            EXPECT_TRUE(copy.m_Content.IsLive());
+            EXPECT_EQ(copy.m_Content.GetIndex(), base + i32(c.copied));
+            EXPECT_EQ(ContentCount(kKind, base + i32(c.copied)), 2) << "the copy holds a reference of its own";
+        }
+        EXPECT_EQ(ContentCount(kKind, base + i32(c.copied)), 0) << "both references given back";
+    }
+}
+
 TEST(ScheduleRequests, EachIdTakesTheStatementOfItsOneRow) {
     const std::string longText(1500, 'x');
     const SScheduleQueryRow table[] = {
