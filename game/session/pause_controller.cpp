@@ -153,6 +153,9 @@ void CGamePauseController::ResetStates() {
     m_bMenuShown = false;
     m_bOpenWithoutPress = false;
     m_fFade = 0.0f;
+    // A menu still waiting for the rotation belongs to the pause the restart
+    // ended: shown after it, it would pause the new song.
+    m_uDeferredShow = 0;
     DropTouchPauseRequests();
 }
 

@@ -290,6 +290,29 @@ TEST_F(PauseControllerTest, APhoneInLandscapeOpensTheMenuAtTheRotation) {
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
 }
 
+// A restart ends the pause whose menu waits for the rotation: the rotation
+// after it opens no menu over the new song, and the pending pause is free
+// to change again.
+TEST_F(PauseControllerTest, ARestartDropsAMenuStillWaitingForTheRotation) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    menus.landscape = true;
+    ASSERT_TRUE(c->RequestPause(0, false));
+    ASSERT_TRUE(c->IsShowDeferred());
+    machine->RestartSong();
+    EXPECT_FALSE(c->IsShowDeferred());
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    c->SetPendingPause(1);
+    EXPECT_TRUE(c->IsPendingPause());
+    c->SetPendingPause(0);
+    menus.landscape = false;
+    EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    EXPECT_TRUE(menus.menus[0].empty());
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
 TEST_F(PauseControllerTest, MenuNamesFollowTheModeStackAndCareer) {
     CPlayer* p0 = Guitarist(0);
     CPlayer* p1 = Guitarist(1);
