@@ -269,26 +269,43 @@ TEST(ConcertHighway, AtExpertEachSongsSustainsDrawTheirTrailsUpTheHighway) {
     // about a second.
     const SHighwayRun run = RunDemo(documents, std::string(dir) + "/frame.png", 240, "4", "6");
     std::vector<SFrame> frames = SavedFrames(dir);
-    std::sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) { return a.written < b.written; });
-    // Frames with a trail, and how many stretches of them lie between
-    // the highway's times off screen (three frames or more without its surface:
-    // before, between and after the two songs).
-    u32 trails = 0, stretches = 0, off = 0;
-    bool newStretch = true;
+    std::sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) { return a.number < b.number; });
+    // The numbers of the saved frames that read, and of those with a trail.
+    std::vector<long> readFrames, trailFrames;
     for (const SFrame& f : frames) {
         const HudFramePixels::SFrame px = ReadFrame(f.path);
-        if (!px.w) continue;
-        const bool trail = HudFramePixels::TrailColumnPixels(px) >= kTrailColumn;
-        trails += trail;
-        if (trail && newStretch) ++stretches, newStretch = false;
-        // A held note's flame at the strike line can cover the row there:
-        // the surface further up the highway says it is still on screen.
-        const bool surface = HudFramePixels::SurfacePixels(px) > 0 || HudFramePixels::SurfacePixels(px, 80) > 0;
-        off = trail || surface ? 0 : off + 1;
-        if (off >= 3) newStretch = true;
+        if (!px.w || f.number < 0) continue;
+        readFrames.push_back(f.number);
+        if (HudFramePixels::TrailColumnPixels(px) >= kTrailColumn) trailFrames.push_back(f.number);
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     ASSERT_TRUE(run.results) << run.log;
-    EXPECT_GE(trails, 2u) << "of " << frames.size() << " frames\n" << run.log;
-    EXPECT_EQ(stretches, 2u) << "trails in each song's frames";
+    // The song a frame belongs to is told by the frames the highway came on
+    // after, not by a run of frames without it between the songs: on a
+    // loaded machine the time between them passes in a few frames, fewer
+    // than are saved.
+    const std::string onLine = "Stage: Guitar highways on screen";
+    const size_t firstOn = run.log.find(onLine);
+    const size_t secondOn = firstOn == std::string::npos ? firstOn : run.log.find(onLine, firstOn + onLine.size());
+    const long firstSong = FrameOf(run.log, firstOn), secondSong = FrameOf(run.log, secondOn);
+    ASSERT_GE(firstSong, 0) << run.log;
+    ASSERT_GT(secondSong, firstSong) << "the highway came on once\n" << run.log;
+    u32 songTrails[2] = {};
+    for (long n : trailFrames) {
+        EXPECT_GT(n, firstSong) << "a trail before the first song's highway";
+        if (n > firstSong) ++songTrails[n > secondSong ? 1 : 0];
+    }
+    EXPECT_GT(songTrails[0], 0u) << "no trail in the first song's " << secondSong - firstSong << " frames\n" << run.log;
+    EXPECT_GT(songTrails[1], 0u) << "no trail in the second song's frames (from frame " << secondSong << ")\n"
+                                 << run.log;
+    // Two stretches, not one: between the first song's last trail and the
+    // second song's first, a saved frame shows none (the highway goes off
+    // and comes back before the next sustain reaches it).
+    if (songTrails[0] && songTrails[1]) {
+        const auto split = std::upper_bound(trailFrames.begin(), trailFrames.end(), secondSong);
+        const long lastOfFirst = *(split - 1), firstOfSecond = *split;
+        const auto between = [&](long n) { return n > lastOfFirst && n < firstOfSecond; };
+        EXPECT_TRUE(std::any_of(readFrames.begin(), readFrames.end(), between))
+            << "the trails ran on from frame " << lastOfFirst << " to " << firstOfSecond << " across the songs";
+    }
 }
