@@ -107,6 +107,7 @@ const SaveManager::SOpenSave* SaveManager::FindOpen(u32 user, const std::string&
 }
 
 void SaveManager::Queue(SJob job) {
+    job.queuedAt = m_uChanges;
     m_uInFlight.fetch_add(1);
     {
         std::lock_guard<std::mutex> hold(m_tLock);
@@ -178,6 +179,7 @@ void SaveManager::SaveSection(u32 user, const CFixedString<32>& section) {
         open->package.time = NowMs();
         job.package = open->package;
         open->dirty = false;
+        open->changedAt = ++m_uChanges;
     } else {
         // Writing an empty package would replace the player's save on the device.
         job.unread = true;
@@ -231,6 +233,7 @@ bool SaveManager::SetSectionData(u32 user, const char* section, const std::strin
     }
     s->data = data;
     open->dirty = true;
+    open->changedAt = ++m_uChanges;
     return true;
 }
 
@@ -260,7 +263,7 @@ void SaveManager::Run() {
 }
 
 SaveManager::SResult SaveManager::RunJob(SJob& job) {
-    SResult r{job.kind, job.user, job.slot, job.section, SAVE_OK, {}};
+    SResult r{job.kind, job.user, job.slot, job.section, SAVE_OK, {}, job.queuedAt};
     CSaveStorage* storage = m_pStorage.load();
     if (!storage) {
         r.result = SAVE_STOPPED;
@@ -323,6 +326,12 @@ SaveManager::SResult SaveManager::RunJob(SJob& job) {
     return r;
 }
 
+bool SaveManager::IsCurrent(const SOpenSave& open, const SResult& r) {
+    // Changes not written yet, or changed after the read was asked for: what
+    // was read is older than what is held.
+    return !open.dirty && open.changedAt <= r.queuedAt;
+}
+
 void SaveManager::Post(const SResult& r) {
     EventManager& events = EventManager::Instance();
     switch (r.kind) {
@@ -331,8 +340,7 @@ void SaveManager::Post(const SResult& r) {
                 SOpenSave* open = FindOpen(r.user, r.slot);
                 if (!open) {
                     m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});
-                } else if (!open->dirty) {
-                    // Changes not written yet stay: the device holds an older save.
+                } else if (IsCurrent(*open, r)) {
                     open->package = r.package;
                 }
             }
@@ -353,7 +361,7 @@ void SaveManager::Post(const SResult& r) {
                 if (!open) {
                     m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});
                     open = &m_aOpen.back();
-                } else if (!open->dirty) {
+                } else if (IsCurrent(*open, r)) {
                     open->package = r.package;
                 }
                 if (std::find(open->openSections.begin(), open->openSections.end(), r.section) ==
