@@ -192,6 +192,13 @@ void SaveManager::DeleteSave(u32 user, const CFixedString<32>& name) {
     m_aOpen.erase(std::remove_if(m_aOpen.begin(), m_aOpen.end(),
                                  [&](const SOpenSave& o) { return o.user == user && o.slot == name.c_str(); }),
                   m_aOpen.end());
+    const u64 at = ++m_uChanges;
+    auto deleted = std::find_if(m_aDeleted.begin(), m_aDeleted.end(),
+                                [&](const SDeleted& d) { return d.user == user && d.slot == name.c_str(); });
+    if (deleted != m_aDeleted.end())
+        deleted->at = at;
+    else
+        m_aDeleted.push_back(SDeleted{user, name.c_str(), at});
     Queue(SJob{JOB_DELETE, user, name.c_str(), std::string(), {}});
 }
 
@@ -332,11 +339,18 @@ bool SaveManager::IsCurrent(const SOpenSave& open, const SResult& r) {
     return !open.dirty && open.changedAt <= r.queuedAt;
 }
 
+bool SaveManager::DeletedSince(const SResult& r) const {
+    for (const SDeleted& d : m_aDeleted)
+        if (d.user == r.user && d.slot == r.slot) return d.at > r.queuedAt;
+    return false;
+}
+
 void SaveManager::Post(const SResult& r) {
     EventManager& events = EventManager::Instance();
     switch (r.kind) {
         case JOB_INITIALISE: {
-            if (r.result == SAVE_OK || r.result == SAVE_NEW) {
+            // A save deleted after the read was asked for is not opened again.
+            if ((r.result == SAVE_OK || r.result == SAVE_NEW) && !DeletedSince(r)) {
                 SOpenSave* open = FindOpen(r.user, r.slot);
                 if (!open) {
                     m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});
@@ -356,7 +370,7 @@ void SaveManager::Post(const SResult& r) {
             // The save's name: what a caller deletes when it reads as corrupt.
             data.saveName.Assign(r.slot.empty() ? r.section.c_str() : r.slot.c_str());
             data.result = r.result;
-            if (r.result == SAVE_OK || r.result == SAVE_NOTHING_SAVED) {
+            if ((r.result == SAVE_OK || r.result == SAVE_NOTHING_SAVED) && !DeletedSince(r)) {
                 SOpenSave* open = FindOpen(r.user, r.slot);
                 if (!open) {
                     m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});

@@ -92,6 +92,11 @@ private:
         bool dirty = false;
         u64 changedAt = 0;  // the local change count at its last change
     };
+    struct SDeleted {
+        u32 user;
+        std::string slot;
+        u64 at;  // the local change count of the delete
+    };
 
     const SSlot* SlotOfSection(const std::string& section) const;
     // The package section that keeps a session's values: "@" and its name.
@@ -105,6 +110,7 @@ private:
     SResult RunJob(SJob& job);
     void Post(const SResult& r);
     static bool IsCurrent(const SOpenSave& open, const SResult& r);
+    bool DeletedSince(const SResult& r) const;
 
     IAllocPool* m_pHeap;
     std::atomic<CSaveStorage*> m_pStorage;
@@ -114,6 +120,7 @@ private:
 
     std::vector<SOpenSave> m_aOpen;  // game-loop thread only
     u64 m_uChanges = 0;              // local changes to open saves so far
+    std::vector<SDeleted> m_aDeleted;  // the last delete of each save
 
     mutable std::mutex m_tLock;
     std::condition_variable m_tWake;

@@ -589,6 +589,53 @@ TEST_F(SaveTest, AReadQueuedBeforeASavedChangeDoesNotBringTheOlderSaveBack) {
     }
 }
 
+// A read asked for before the save was deleted answers after the delete: the
+// deleted save is not opened again, and no later write brings it back.
+TEST_F(SaveTest, AReadQueuedBeforeADeleteDoesNotOpenTheDeletedSaveAgain) {
+    struct SCase {
+        const char* name;
+        std::function<void(SaveManager&)> read;
+    };
+    const SCase cases[] = {
+        {"another section loaded", [](SaveManager& m) { m.LoadSection(7, CFixedString<32>("QBTV")); }},
+        {"user initialised again", [](SaveManager& m) { m.InitialiseUser(7); }},
+    };
+    const std::string path = SavePath(7, "Progress");
+    for (const SCase& c : cases) {
+        SavePackage::SPackage p;
+        p.format = 3;
+        p.sections.push_back({"QBLive", "career: 1 star"});
+        const std::vector<u8> onDevice = SavePackage::Write(p);
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), onDevice.data(), onDevice.size()), 0);
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+        ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+        manager->InitialiseUser(7);
+        manager->LoadSection(7, CFixedString<32>("QBLive"));
+        Settle();
+
+        c.read(*manager);
+        manager->DeleteSave(7, CFixedString<32>("Progress"));
+        Settle();
+        EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 0u) << c.name;
+        EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBTV")), 0u) << c.name;
+
+        log.lines.clear();
+        manager->SaveSection(7, CFixedString<32>("QBTV"));
+        Settle();
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 15"})) << c.name;
+        std::string bytes;
+        EXPECT_NE(UserStorage::ReadWhole(path.c_str(), bytes), 0) << c.name << ": the deleted save came back";
+
+        // Read again after the delete, the save opens as a new one.
+        manager->LoadSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 1u) << c.name;
+        std::string data = "unset";
+        ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data)) << c.name;
+        EXPECT_EQ(data, "") << c.name;
+    }
+}
+
 // A write through the mount that fails part-way (a file size limit: EFBIG, as
 // a full disk fails) reports the failure and leaves the file as it was.
 TEST_F(SaveTest, AFailedWriteThroughTheMountLeavesTheFileAsItWas) {
