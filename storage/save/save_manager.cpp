@@ -107,6 +107,7 @@ const SaveManager::SOpenSave* SaveManager::FindOpen(u32 user, const std::string&
 }
 
 void SaveManager::Queue(SJob job) {
+    job.queuedAt = m_uChanges;
     m_uInFlight.fetch_add(1);
     {
         std::lock_guard<std::mutex> hold(m_tLock);
@@ -178,6 +179,7 @@ void SaveManager::SaveSection(u32 user, const CFixedString<32>& section) {
         open->package.time = NowMs();
         job.package = open->package;
         open->dirty = false;
+        open->changedAt = ++m_uChanges;
     } else {
         // Writing an empty package would replace the player's save on the device.
         job.unread = true;
@@ -190,6 +192,13 @@ void SaveManager::DeleteSave(u32 user, const CFixedString<32>& name) {
     m_aOpen.erase(std::remove_if(m_aOpen.begin(), m_aOpen.end(),
                                  [&](const SOpenSave& o) { return o.user == user && o.slot == name.c_str(); }),
                   m_aOpen.end());
+    const u64 at = ++m_uChanges;
+    auto deleted = std::find_if(m_aDeleted.begin(), m_aDeleted.end(),
+                                [&](const SDeleted& d) { return d.user == user && d.slot == name.c_str(); });
+    if (deleted != m_aDeleted.end())
+        deleted->at = at;
+    else
+        m_aDeleted.push_back(SDeleted{user, name.c_str(), at});
     Queue(SJob{JOB_DELETE, user, name.c_str(), std::string(), {}});
 }
 
@@ -231,6 +240,7 @@ bool SaveManager::SetSectionData(u32 user, const char* section, const std::strin
     }
     s->data = data;
     open->dirty = true;
+    open->changedAt = ++m_uChanges;
     return true;
 }
 
@@ -260,7 +270,7 @@ void SaveManager::Run() {
 }
 
 SaveManager::SResult SaveManager::RunJob(SJob& job) {
-    SResult r{job.kind, job.user, job.slot, job.section, SAVE_OK, {}};
+    SResult r{job.kind, job.user, job.slot, job.section, SAVE_OK, {}, job.queuedAt};
     CSaveStorage* storage = m_pStorage.load();
     if (!storage) {
         r.result = SAVE_STOPPED;
@@ -323,16 +333,28 @@ SaveManager::SResult SaveManager::RunJob(SJob& job) {
     return r;
 }
 
+bool SaveManager::IsCurrent(const SOpenSave& open, const SResult& r) {
+    // Changes not written yet, or changed after the read was asked for: what
+    // was read is older than what is held.
+    return !open.dirty && open.changedAt <= r.queuedAt;
+}
+
+bool SaveManager::DeletedSince(const SResult& r) const {
+    for (const SDeleted& d : m_aDeleted)
+        if (d.user == r.user && d.slot == r.slot) return d.at > r.queuedAt;
+    return false;
+}
+
 void SaveManager::Post(const SResult& r) {
     EventManager& events = EventManager::Instance();
     switch (r.kind) {
         case JOB_INITIALISE: {
-            if (r.result == SAVE_OK || r.result == SAVE_NEW) {
+            // A save deleted after the read was asked for is not opened again.
+            if ((r.result == SAVE_OK || r.result == SAVE_NEW) && !DeletedSince(r)) {
                 SOpenSave* open = FindOpen(r.user, r.slot);
                 if (!open) {
                     m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});
-                } else if (!open->dirty) {
-                    // Changes not written yet stay: the device holds an older save.
+                } else if (IsCurrent(*open, r)) {
                     open->package = r.package;
                 }
             }
@@ -348,12 +370,12 @@ void SaveManager::Post(const SResult& r) {
             // The save's name: what a caller deletes when it reads as corrupt.
             data.saveName.Assign(r.slot.empty() ? r.section.c_str() : r.slot.c_str());
             data.result = r.result;
-            if (r.result == SAVE_OK || r.result == SAVE_NOTHING_SAVED) {
+            if ((r.result == SAVE_OK || r.result == SAVE_NOTHING_SAVED) && !DeletedSince(r)) {
                 SOpenSave* open = FindOpen(r.user, r.slot);
                 if (!open) {
                     m_aOpen.push_back(SOpenSave{r.user, r.slot, r.package, {}, false});
                     open = &m_aOpen.back();
-                } else if (!open->dirty) {
+                } else if (IsCurrent(*open, r)) {
                     open->package = r.package;
                 }
                 if (std::find(open->openSections.begin(), open->openSections.end(), r.section) ==

@@ -73,6 +73,7 @@ private:
         std::string section;
         SavePackage::SPackage package;  // what a save writes
         bool unread = false;            // a save of a slot not read: nothing to write
+        u64 queuedAt = 0;               // the local change count when queued
     };
     struct SResult {
         EJob kind;
@@ -81,6 +82,7 @@ private:
         std::string section;
         i32 result;
         SavePackage::SPackage package;  // what a load or an initialisation read
+        u64 queuedAt = 0;
     };
     struct SOpenSave {
         u32 user;
@@ -88,6 +90,12 @@ private:
         SavePackage::SPackage package;
         std::vector<std::string> openSections;
         bool dirty = false;
+        u64 changedAt = 0;  // the local change count at its last change
+    };
+    struct SDeleted {
+        u32 user;
+        std::string slot;
+        u64 at;  // the local change count of the delete
     };
 
     const SSlot* SlotOfSection(const std::string& section) const;
@@ -101,6 +109,8 @@ private:
     void Run();
     SResult RunJob(SJob& job);
     void Post(const SResult& r);
+    static bool IsCurrent(const SOpenSave& open, const SResult& r);
+    bool DeletedSince(const SResult& r) const;
 
     IAllocPool* m_pHeap;
     std::atomic<CSaveStorage*> m_pStorage;
@@ -109,6 +119,8 @@ private:
     std::vector<SSessionRule> m_aSessionRules;
 
     std::vector<SOpenSave> m_aOpen;  // game-loop thread only
+    u64 m_uChanges = 0;              // local changes to open saves so far
+    std::vector<SDeleted> m_aDeleted;  // the last delete of each save
 
     mutable std::mutex m_tLock;
     std::condition_variable m_tWake;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -539,6 +540,100 @@ TEST_F(SaveTest, InitialisingAgainKeepsUnsavedChanges) {
     ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
     EXPECT_EQ(data, "career: 5 stars");
     EXPECT_FALSE(manager->HasPendingSaves());
+}
+
+// A read asked for before a change that was then saved comes back with the
+// device's copy from before that save: the change stays, in memory and in the
+// next write.
+TEST_F(SaveTest, AReadQueuedBeforeASavedChangeDoesNotBringTheOlderSaveBack) {
+    struct SCase {
+        const char* name;
+        std::function<void(SaveManager&)> read;
+    };
+    const SCase cases[] = {
+        {"another section loaded", [](SaveManager& m) { m.LoadSection(7, CFixedString<32>("QBTV")); }},
+        {"user initialised again", [](SaveManager& m) { m.InitialiseUser(7); }},
+    };
+    const std::string path = SavePath(7, "Progress");
+    for (const SCase& c : cases) {
+        SavePackage::SPackage p;
+        p.format = 3;
+        p.sections.push_back({"QBLive", "career: 1 star"});
+        const std::vector<u8> onDevice = SavePackage::Write(p);
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), onDevice.data(), onDevice.size()), 0);
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+        ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+        manager->InitialiseUser(7);
+        manager->LoadSection(7, CFixedString<32>("QBLive"));
+        Settle();
+
+        // Results are handed over only by Update, so the read's result
+        // arrives after the change and its save whenever the worker runs it.
+        c.read(*manager);
+        ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 2 stars")) << c.name;
+        manager->SaveSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        std::string data;
+        ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data)) << c.name;
+        EXPECT_EQ(data, "career: 2 stars") << c.name;
+
+        manager->SaveSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        std::string bytes;
+        ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+        SavePackage::SPackage got;
+        ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK);
+        ASSERT_NE(got.Find("QBLive"), nullptr) << c.name;
+        EXPECT_EQ(got.Find("QBLive")->data, "career: 2 stars") << c.name;
+        EXPECT_EQ(got.number, 2u) << c.name;
+    }
+}
+
+// A read asked for before the save was deleted answers after the delete: the
+// deleted save is not opened again, and no later write brings it back.
+TEST_F(SaveTest, AReadQueuedBeforeADeleteDoesNotOpenTheDeletedSaveAgain) {
+    struct SCase {
+        const char* name;
+        std::function<void(SaveManager&)> read;
+    };
+    const SCase cases[] = {
+        {"another section loaded", [](SaveManager& m) { m.LoadSection(7, CFixedString<32>("QBTV")); }},
+        {"user initialised again", [](SaveManager& m) { m.InitialiseUser(7); }},
+    };
+    const std::string path = SavePath(7, "Progress");
+    for (const SCase& c : cases) {
+        SavePackage::SPackage p;
+        p.format = 3;
+        p.sections.push_back({"QBLive", "career: 1 star"});
+        const std::vector<u8> onDevice = SavePackage::Write(p);
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), onDevice.data(), onDevice.size()), 0);
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+        ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+        manager->InitialiseUser(7);
+        manager->LoadSection(7, CFixedString<32>("QBLive"));
+        Settle();
+
+        c.read(*manager);
+        manager->DeleteSave(7, CFixedString<32>("Progress"));
+        Settle();
+        EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 0u) << c.name;
+        EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBTV")), 0u) << c.name;
+
+        log.lines.clear();
+        manager->SaveSection(7, CFixedString<32>("QBTV"));
+        Settle();
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 15"})) << c.name;
+        std::string bytes;
+        EXPECT_NE(UserStorage::ReadWhole(path.c_str(), bytes), 0) << c.name << ": the deleted save came back";
+
+        // Read again after the delete, the save opens as a new one.
+        manager->LoadSection(7, CFixedString<32>("QBLive"));
+        Settle();
+        EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 1u) << c.name;
+        std::string data = "unset";
+        ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data)) << c.name;
+        EXPECT_EQ(data, "") << c.name;
+    }
 }
 
 // A write through the mount that fails part-way (a file size limit: EFBIG, as
