@@ -448,6 +448,12 @@ void DropSince(ObjectList& list, u32 from) {
         list.PopBack();
     }
 }
+
+bool HasElementChild(const XmlElement* element) {
+    for (const XmlElement* e = element->first_node(); e; e = e->next_sibling())
+        if (e->type() == rapidxml::node_element) return true;
+    return false;
+}
 }  // namespace
 
 i32 PropertySerialiser::ReadObject(ObjectList& created, const XmlElement* parent, u32 mode, const SerialErrorFn& error) {
@@ -528,7 +534,17 @@ i32 PropertySerialiser::ReadProperties(IObject* object, const XmlElement* elemen
                 if (!ok && !en->FindValue(prop->value(), value)) NoteUnknownEnumText(type, en, prop->value());
             }
         } else if (kind == kFieldCollection) {
-            ok = ReadCollection(object, static_cast<const CCollectionField*>(field), prop, created, error) != 0;
+            const auto* collection = static_cast<const CCollectionField*>(field);
+            if (mode == kModeTopLevel && created && collection->GetElementKind() == kFieldObject &&
+                !collection->OwnsElements() && HasElementChild(prop)) {
+                // Read one level at a time, the objects of this collection
+                // would have no owner at all.
+                Log::Print(1, "PropertySerialiser",
+                           "class \"%s\" field \"%s\" does not own the objects it lists: a top-level read makes none",
+                           type && type->Name() ? type->Name() : "?", name);
+            } else {
+                ok = ReadCollection(object, collection, prop, created, error) != 0;
+            }
         } else if (kind == kFieldObject) {
             if (!created) {
                 const i32 r = ReportError(

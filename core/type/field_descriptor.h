@@ -176,6 +176,10 @@ public:
     virtual bool GetElementAsText(const IObject*, u32, const char*&) const { return false; }
     // The hashed name of the element class for references; none otherwise.
     virtual HashName GetElementClass() const { return HashName(); }
+    // Whether the object elements it stores become the holder's, freed with
+    // it. A top-level read makes no object for one that does not own them:
+    // nothing would free it.
+    virtual bool OwnsElements() const { return true; }
 };
 
 // Kind 13: a reference to an object of a registered class.

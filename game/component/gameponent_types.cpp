@@ -19,6 +19,8 @@ public:
     TStreamArrayField(Access access, ConstAccess constAccess)
         : CCollectionField("Data Stream Container Array", 0), m_access(access), m_constAccess(constAccess) {}
     u32 GetElementKind() const override { return kFieldObject; }
+    // The listed objects are the gameponent's, not the stream's.
+    bool OwnsElements() const override { return false; }
     u32 GetCount(const IObject* object) const override { return m_constAccess(object).m_uSize; }
     bool GetElement(const IObject* object, u32 i, void* value) const override {
         const auto& c = m_constAccess(object);

@@ -84,6 +84,27 @@ public:
 ENGINE_REGISTER_TYPE(SerUnwritableNode, &SerNode::s_TypeInfo, 0, &MakeInstance<SerUnwritableNode>,
                      &SerUnwritableNode::Declare);
 
+// Lists nodes it does not own (they belong to whoever made them).
+class SerLister : public IObject {
+    ENGINE_TYPE(SerLister)
+public:
+    PodArray<SerNode*> listed;
+    class CListedField final : public CCollectionField {
+    public:
+        CListedField() : CCollectionField("Listed", 0) {}
+        u32 GetElementKind() const override { return kFieldObject; }
+        bool OwnsElements() const override { return false; }
+        u32 GetCount(const IObject* o) const override { return static_cast<const SerLister*>(o)->listed.Count(); }
+        bool GetElement(const IObject*, u32, void*) const override { return false; }
+        bool SetElement(IObject* o, u32, const void* value) const override {
+            auto* node = dynamic_cast<SerNode*>(*static_cast<IObject* const*>(value));
+            return node && static_cast<SerLister*>(o)->listed.PushBack(node);
+        }
+    };
+    static void Declare(FieldList& f) { f.PushBack(new CListedField()); }
+};
+ENGINE_REGISTER_TYPE(SerLister, nullptr, 0, &MakeInstance<SerLister>, &SerLister::Declare);
+
 // Collects messages and answers a fixed result.
 struct CErrors {
     explicit CErrors(i32 answer) : answer(answer) {}
@@ -490,6 +511,38 @@ TEST(PropertySerialiser, NestedObjectsByMode) {
         ASSERT_EQ(r.list.Count(), 1u);
         ASSERT_NE(r.Node(0)->child, nullptr);
         EXPECT_EQ(r.Node(0)->child->count, 2);
+    }
+}
+
+TEST(PropertySerialiser, ATopLevelReadMakesNoObjectForACollectionThatDoesNotOwnIt) {
+    // Read one level at a time, nothing would own what such a collection
+    // lists; read with every object in the list, the caller owns them all.
+    const struct {
+        u32 mode;
+        const char* values;
+        i32 result;
+        u32 listed;
+        u32 made;
+    } cases[] = {
+        {1, "<Value><Class Type='SerNode'/></Value>", 0, 0, 1},
+        {1, "", 1, 0, 1},
+        {0, "<Value><Class Type='SerNode'/></Value>", 1, 1, 2},
+    };
+    const int before = SerNode::s_live;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + ": " + c.values);
+        {
+            Read r(std::string("<Doc><Class Type='SerLister'><Property Name='Listed'>") + c.values +
+                   "</Property></Class></Doc>");
+            EXPECT_EQ(r.Run(c.mode), c.result);
+            EXPECT_EQ(r.list.Count(), c.made);
+            EXPECT_EQ(SerNode::s_live - before, int(c.made) - 1);
+            ASSERT_GT(r.list.Count(), 0u);
+            auto* lister = dynamic_cast<SerLister*>(r.list.Back());
+            ASSERT_NE(lister, nullptr);
+            EXPECT_EQ(lister->listed.Count(), c.listed);
+        }
+        EXPECT_EQ(SerNode::s_live, before);
     }
 }
 

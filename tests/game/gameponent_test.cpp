@@ -2,6 +2,8 @@
 #include "game/component/gameponent_set.h"
 
 #include "core/event/event_manager.h"
+#include "core/serial/property_serialiser.h"
+#include "core/xml/xml_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,25 @@ class COtherData final : public CGameponent_Data {
     ENGINE_TYPE(COtherData)
 public:
     i32 m_iValue = 99;
+};
+
+// A data object that counts the live ones: what a read made and nothing
+// freed shows as a count left over.
+class CLiveData final : public CGameponent_Data {
+    ENGINE_TYPE(CLiveData)
+public:
+    CLiveData() { ++s_iLive; }
+    ~CLiveData() override { --s_iLive; }
+    static inline i32 s_iLive = 0;
+};
+
+// Keeps every message and goes on.
+struct CGoOn {
+    i32 Take(const char* m) {
+        messages.push_back(m);
+        return 1;
+    }
+    std::vector<std::string> messages;
 };
 
 TEST_F(GameponentTest, StreamsTakeWhatTheirCapacityLeavesAfterTheStandardSize) {
@@ -200,6 +221,56 @@ TEST_F(GameponentTest, RegisteredClassesAreMadeAndFilledByName) {
     const char* name = "EVENT_GAMEPONENT_DATA_PUBLISH_SCORE";
     dynamic_cast<CValueField*>(CGameponent_DataLink::s_TypeInfo.Fields()[0])->SetValue(link.get(), &name);
     EXPECT_STREQ(static_cast<CGameponent_DataLink*>(link.get())->GetEventName(), name);
+}
+
+// A stream lists its gameponent's data objects without owning them, so a
+// top-level read has no owner for a data object a file lists in a stream:
+// it makes none and refuses the array. An empty array still reads.
+TEST_F(GameponentTest, ATopLevelReadMakesNoDataObjectForAStreamsArray) {
+    const std::string one = "<Value><Class Type=\"CLiveData\"/></Value>";
+    const struct {
+        const char* property;
+        const char* stream;
+        std::string values;
+        bool refused;
+    } cases[] = {
+        {"Input Data Stream", "CGameponent_InputDataStream", one, true},
+        {"Output Data Stream", "CGameponent_OutputDataStream", one, true},
+        {"Input Data Stream", "CGameponent_InputDataStream", one + one, true},
+        {"Input Data Stream", "CGameponent_InputDataStream", "", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool goOn : {false, true}) {
+            const std::string xml = std::string("<Doc><Class Type=\"CGameponent_Example\"><Property Name=\"") +
+                                    c.property + "\"><Class Type=\"" + c.stream +
+                                    "\"><Property Name=\"Data Stream Container Array\">" + c.values +
+                                    "</Property></Class></Property></Class></Doc>";
+            SCOPED_TRACE(xml + (goOn ? " (going on)" : " (stopping)"));
+            std::vector<char> text(xml.begin(), xml.end());
+            text.push_back('\0');
+            XmlDocument doc;
+            Xml::Parse(doc, text.data());
+            CGoOn messages;
+            const SerialErrorFn error = goOn ? SerialErrorFn(&messages, &CGoOn::Take) : SerialErrorFn();
+            ObjectList list;
+            const i32 read =
+                PropertySerialiser::ReadObject(list, doc.first_node(), PropertySerialiser::kModeTopLevel, error);
+            EXPECT_EQ(CLiveData::s_iLive, 0) << "no data object is made";
+            EXPECT_EQ(read, c.refused && !goOn ? 0 : 1);
+            const std::vector<std::string> expected =
+                c.refused && goOn ? std::vector<std::string>{"Failed to deserialise properties of object with class "
+                                                             "\"CGameponent_Example\""}
+                                  : std::vector<std::string>{};
+            EXPECT_EQ(messages.messages, expected);
+            ASSERT_EQ(list.Count(), 1u);
+            auto* g = dynamic_cast<CGameponent_Example*>(list[0]);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->GetInputStream()->GetSize() + g->GetOutputStream()->GetSize(), 0u);
+            for (IObject* o : list) delete o;
+            EXPECT_EQ(CLiveData::s_iLive, 0) << "nothing made is left behind";
+            CLiveData::s_iLive = 0;  // one case's leftover must not fail the next
+        }
+    }
 }
 
 // ------------------------------------------------------------ listener group
@@ -418,6 +489,7 @@ TEST_F(GameponentTest, AddAnswersAsTheTableAndTheGameponentAllow) {
     set.Shutdown();
 }
 
+ENGINE_REGISTER_TYPE(CLiveData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CLiveData>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(COtherData, &CGameponent_Data::s_TypeInfo, 1, &MakeInstance<COtherData>, &DeclareNoFields);
 
 }  // namespace
