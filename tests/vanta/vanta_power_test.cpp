@@ -354,6 +354,36 @@ TEST_F(VantaPower, AMissingOrDamagedPowerFailsWithItsReasonAndThePreviousPowerSt
     }
 }
 
+// A second equip while the first one's archive is still on its way: the
+// power that comes back on failure is the one that was loaded before both.
+TEST_F(VantaPower, AFailedPowerEquippedTwiceBeforeItsArchiveCameBringsBackTheLoadedOne) {
+    struct SCase {
+        const char* name;
+        u32 first;  // equipped, its archive not yet come
+        u32 second;
+    } cases[] = {{"the same power twice", 7, 7}, {"another power", 2, 7}, {"another damaged power", 2, 9}};
+    WriteFile("qbtv/vantapowers/vp0009/gameplay/gamehaviour.xml", {'<', 'D', '>', '<', 'C', 'l'});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(false);
+        EquipDownloaded(1, 3);
+        ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+        CompleteSection();
+        ASSERT_EQ(Info().m_uStackedUses, 1u);
+        CGameponentVantaPower::SItem pending;
+        pending.m_iItemId = i32(c.first);
+        vanta->Equip(0, pending);
+        ASSERT_EQ(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+        EquipDownloaded(c.second);
+        EXPECT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+        EXPECT_TRUE(vanta->GetSlot(0).m_bStarted);
+        EXPECT_EQ(Info().m_iPowerID, 1);
+        EXPECT_EQ(Info().m_iUsesLeft, 3);
+        EXPECT_EQ(Info().m_uStackedUses, 1u);
+        vanta.reset();
+    }
+}
+
 // Menu difficulty against the power's icon: MakeItHard is blocked at
 // Expert, MakeItEasy at the lowest difficulty of the play kind.
 TEST_F(VantaPower, APowerIsBlockedAtTheDifficultyWhereItWouldDoNothing) {

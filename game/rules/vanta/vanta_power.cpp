@@ -287,8 +287,11 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item, const Cont
     if (r < 0 || item.m_uItemType != kVantaPowerItemType) return;
     SSlot& slot = m_aSlots[r];
     if (!slot.m_bFree && slot.m_data.slot.m_iPowerID == item.m_iItemId && slot.m_pGamehaviour) return;
-    m_aPrevious[r] = SPrevious();
-    if (!slot.m_bFree && slot.m_pGamehaviour && !m_bBuiltIn) {
+    // A power still waiting for its archive has nothing of its own to fall
+    // back on: the loaded power it replaced stays the one to bring back.
+    const bool loading = !slot.m_bFree && !slot.m_pGamehaviour && m_aPrevious[r].m_bValid;
+    if (!loading) m_aPrevious[r] = SPrevious();
+    if (!loading && !slot.m_bFree && slot.m_pGamehaviour && !m_bBuiltIn) {
         m_aPrevious[r].m_bValid = true;
         m_aPrevious[r].m_iPlayer = slot.m_data.slot.m_iPlayerIndex;
         m_aPrevious[r].m_item = slot.m_item;
