@@ -476,6 +476,9 @@ bool CGamePauseController::PausePlayer(i32 p, bool multi, bool noMenu, u32 movie
 void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
     if (p < 0 || p >= i32(kPlayers)) return;
     m_aiState[p] = kPlaying;
+    // The menu still waiting for the rotation was this pause's: shown after
+    // the player plays on, it would stand over the running song.
+    if (m_uDeferredShow && m_iDeferredIndex == p) m_uDeferredShow = 0;
     m_uMultiPause = 0;
     m_uMoviePause = 0;
     m_bMenuShown = false;

@@ -313,6 +313,69 @@ TEST_F(PauseControllerTest, ARestartDropsAMenuStillWaitingForTheRotation) {
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
+// A pause whose menu waits for the rotation may end before the rotation
+// comes: once the player plays on, the rotation opens no menu over the song
+// and leaves the player playing, and the next pause gets its own menu.
+TEST_F(PauseControllerTest, PlayingOnDropsTheMenuStillWaitingForTheRotation) {
+    enum EResume { kUnpause, kReconnectContinue, kCountdownResume };
+    struct SCase {
+        EResume how;
+        const char* name;
+    };
+    const SCase cases[] = {
+        {kUnpause, "the unpause of a loading screen's end"},
+        {kReconnectContinue, "the reconnect dialog's continue"},
+        {kCountdownResume, "the countdown menu's resume"},
+    };
+    for (const SCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        menus.landscape = true;
+        menus.career = k.how == kReconnectContinue;  // a continue-only dialog
+        ASSERT_TRUE(c->RequestPause(0, false));
+        ASSERT_TRUE(c->IsShowDeferred());
+        Frames(1);
+        ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+        switch (k.how) {
+            case kUnpause:
+                static_cast<ISongPauseController*>(c)->CloseOverlays(0);
+                break;
+            case kReconnectContinue: {
+                c->ShowGuitarDisconnected(0);
+                std::string panel;
+                u32 handle = 0;
+                ASSERT_TRUE(HeadPanel(0, panel, handle));
+                ASSERT_EQ(panel, "ReconnectDialog");
+                menus.attached[0] = true;
+                ASSERT_TRUE(dialogs.Answer(handle, 1));
+                break;
+            }
+            case kCountdownResume:
+                c->RequestResume(0);
+                break;
+        }
+        Frames(2);
+        ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+        ASSERT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+        EXPECT_FALSE(c->IsShowDeferred());
+        menus.landscape = false;
+        EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        Frames(2);
+        EXPECT_TRUE(menus.menus[0].empty());
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+        EXPECT_EQ(c->GetDarkeningAlpha(), 0);
+        EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
+        ASSERT_TRUE(c->RequestPause(0, false));
+        EXPECT_EQ(menus.menus[0], "QPPauseMenu");
+        EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+        machine->Destroy();
+        machine = nullptr;
+    }
+}
+
 TEST_F(PauseControllerTest, MenuNamesFollowTheModeStackAndCareer) {
     CPlayer* p0 = Guitarist(0);
     CPlayer* p1 = Guitarist(1);
