@@ -395,6 +395,9 @@ bool CGamePauseController::RequestPause(i32 p, bool noMenu) {
         if (blocked) return false;
         const i32 onAir = Host().GetOnAirState();
         if (onAir == 1 || onAir == 2) return false;
+        // Acted on once here too: left set, it paused the player again
+        // after each resume.
+        if (!m_uDeferredShow) m_bPendingPause = false;
         PausePlayer(p, false, false, 0, 0, false);
         return true;
     }

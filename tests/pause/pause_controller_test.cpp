@@ -454,6 +454,27 @@ TEST_F(PauseControllerTest, ChannelModeRefusesAPauseWhileOnAir) {
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
 }
 
+// In the channel mode a pending pause (the game's own, at a rotation on the
+// highway) pauses once: kept, it paused the player again after every resume.
+TEST_F(PauseControllerTest, InTheChannelModeAPendingPauseIsActedOnOnce) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CEventDataGameModeStarted started;
+    started.m_iGameMode = 2;
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QB_STARTED"), SEventArg::Payload(&started, 5));
+    ASSERT_EQ(c->GetGameModeId(), 2);
+    c->SetPendingPause(1);
+    Frames(3);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    EXPECT_FALSE(c->IsPendingPause());
+    // Played on the way a guide overlay closes, which leaves the flag alone.
+    c->CloseOverlays(0);
+    Frames(10);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown) << "counting down, not paused again";
+    EXPECT_FALSE(c->IsPendingPause());
+}
+
 TEST_F(PauseControllerTest, SkipAnswerAppliesTheDifficultyAndRestartsTheMode) {
     CPlayer* p0 = Guitarist(0);
     CGamePauseController* c = Playing();
