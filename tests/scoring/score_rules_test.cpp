@@ -44,7 +44,7 @@ TEST_F(ScoreRulesTest, ChordScoresWithAndWithoutThePerfectBonus) {
         Hit(chord);
         rule->Update(0.016f);
         EXPECT_EQ(state->Record().GetScore(), 2 * c.points) << c.error << " " << c.gems << " " << c.touch;
-        EXPECT_EQ(Entry(ScoreEntry::kScore), u32(2 * c.points));
+        EXPECT_EQ(Entry(CScoreData::kScore), u32(2 * c.points));
     }
 }
 
@@ -202,8 +202,8 @@ TEST_F(ScoreRulesTest, MilestonesAnnounceTheirTitleAndPassTheTable) {
                                                "250 NOTE"}));
     EXPECT_EQ(log.Named("EVENT_GUITAR_STREAK_REACHED").size(), 13u);
     EXPECT_EQ(log.Named("EVENT_GUITAR_STREAK_CHANGED").size(), 250u);
-    EXPECT_EQ(Entry(ScoreEntry::kStreak), 250u);
-    EXPECT_EQ(Entry(ScoreEntry::kMilestoneNote), 249u + 50u) << "the chord index where the next one falls";
+    EXPECT_EQ(Entry(CScoreData::kStreak), 250u);
+    EXPECT_EQ(Entry(CScoreData::kStreakMilestone), 249u + 50u) << "the chord index where the next one falls";
     EXPECT_EQ(state->m_uMilestoneLevel, 10u);
 }
 
@@ -228,10 +228,10 @@ TEST_F(ScoreRulesTest, AQuietFrameRepublishesTheCachedStreakWithoutEvents) {
     CPostRecorder log({"EVENT_GUITAR_STREAK_CHANGED", "EVENT_POPUP_MESSAGE_REQUESTED"});
     state->IncrementStreak();
     context.ClearFrame();
-    scoring.scores[0].fields[ScoreEntry::kStreak - 1] = 0;
+    scoring.scores[0].SetField(CScoreData::kStreak, 0);
     notifier->Update(0.016f);
     EXPECT_TRUE(log.posts.empty());
-    EXPECT_EQ(Entry(ScoreEntry::kStreak), 4u) << "the cached streak, not the new one";
+    EXPECT_EQ(Entry(CScoreData::kStreak), 4u) << "the cached streak, not the new one";
 }
 
 bool TutorialNamed(const char* name) { return std::string(name) == "TUT0001"; }
@@ -341,7 +341,7 @@ TEST_F(ScoreRulesTest, TrackHitPercentage) {
         Hit(Chord(1, 0.0f));
         rule->Update(0.016f);
         EXPECT_EQ(state->NoteRecord().GetTrackHitPercentage(), c.percent) << c.notes << " " << c.hits;
-        EXPECT_EQ(Entry(ScoreEntry::kTrackHitPercentage), c.percent);
+        EXPECT_EQ(Entry(CScoreData::kHitPercentage), c.percent);
         EndSong();
     }
 }
@@ -355,7 +355,7 @@ TEST_F(ScoreRulesTest, StarsRiseOnePerFrameFromTheTrackOrTheConfiguration) {
     for (u32 e : expected) {
         stars->Update(0.016f);
         EXPECT_EQ(state->Record().GetStars(), e);
-        EXPECT_EQ(Entry(ScoreEntry::kStars), e);
+        EXPECT_EQ(Entry(CScoreData::kStars), e);
     }
 }
 
@@ -408,7 +408,7 @@ TEST_F(ScoreRulesTest, CrowdRatingFollowsThePositiveVideo) {
     EXPECT_EQ(state->Record().GetCrowdRating(), 3u) << "one step per frame";
     crowd->Update(0.0f);
     EXPECT_EQ(state->Record().GetCrowdRating(), 3u) << "30 stays below 40";
-    EXPECT_EQ(Entry(ScoreEntry::kCrowdRating), 3u);
+    EXPECT_EQ(Entry(CScoreData::kCrowdRating), 3u);
     EXPECT_EQ(state->NoteRecord().GetCrowdPositivePercentage(), 50.0f);
 }
 

@@ -224,7 +224,8 @@ protected:
         rule->Enter();
         return rule;
     }
-    u32 Entry(u32 field) const { return scoring.scores[0].fields[field - 1]; }
+    // A field of slot 0's line, by the line's own numbers.
+    u32 Entry(u32 field) const { return scoring.scores[0].Field(field); }
 
     CPlayerServices services;
     CGameTimeRecord* clock = nullptr;

@@ -119,6 +119,13 @@ void CScoreRuleBinding::BindTo(IObject* first, IObject* second) {
     m_iPlayerIndex = m_pContext && m_pContext->player ? m_pContext->player->GetPlayerIndex() : -1;
 }
 
+static_assert(ScoreEntry::kStreak == CScoreData::kStreak && ScoreEntry::kMilestoneNote == CScoreData::kStreakMilestone &&
+                  ScoreEntry::kScore == CScoreData::kScore && ScoreEntry::kStars == CScoreData::kStars &&
+                  ScoreEntry::kCrowdRating == CScoreData::kCrowdRating &&
+                  ScoreEntry::kTrackHitPercentage == CScoreData::kHitPercentage &&
+                  ScoreEntry::kMultiplier == CScoreData::kMultiplier,
+              "the rules write the fields the line's readers read");
+
 u32* CScoreRuleBinding::Entry(u32 field) const {
     if (!m_pScoring || m_iPlayerIndex < 0 || u32(m_iPlayerIndex) >= CScoringGameponentData::kEntries || field < 1 ||
         field > 9)

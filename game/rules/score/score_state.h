@@ -223,7 +223,9 @@ private:
     i32 m_iSongStartDifficulty = -1;
 };
 
-// The score-data fields of a player's entry that the rules write.
+// The score-data fields of a player's entry that the rules write, by the
+// line's own numbers: 1 and 2 are the slot and role index, which the scoring
+// gameponent fills.
 namespace ScoreEntry {
-enum : u32 { kStreak = 1, kMilestoneNote, kScore, kStars, kCrowdRating, kTrackHitPercentage, kMultiplier };
+enum : u32 { kStreak = 3, kMilestoneNote, kScore, kStars, kCrowdRating, kTrackHitPercentage, kMultiplier };
 }
