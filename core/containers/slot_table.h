@@ -47,7 +47,11 @@ public:
 
     // Links the record at the tail; false when the table could not grow.
     bool Append(const T& record) {
-        if (m_uCount == m_uCapacity && !Grow(m_uCount > 1 ? m_uCount + m_uCount / 2 : 16)) return false;
+        if (m_uCount == m_uCapacity) {
+            // The record may be one of this table's: copied before the slots move.
+            const T copy = record;
+            return Grow(m_uCount > 1 ? m_uCount + m_uCount / 2 : 16) && Append(copy);
+        }
         const u32 index = m_pFree[m_uCount];
         SSlot& s = m_pSlots[index];
         s.inUse = 1;

@@ -24,9 +24,15 @@ bool CEventDataPreCacheTrackFilePaths::Add(const char* path, const ContentHandle
         SFilePathEntry* fresh = new (std::nothrow) SFilePathEntry[grown];
         if (!fresh) return false;
         for (u32 i = 0; i < m_uCount; ++i) fresh[i] = m_pEntries[i];
+        // The path and content may be an entry of this list: set from them
+        // before the old entries go.
+        fresh[m_uCount].m_szPath = path ? path : "";
+        fresh[m_uCount].m_tContent = content;
         delete[] m_pEntries;
         m_pEntries = fresh;
         m_uCapacity = grown;
+        ++m_uCount;
+        return true;
     }
     m_pEntries[m_uCount].m_szPath = path ? path : "";
     m_pEntries[m_uCount].m_tContent = content;

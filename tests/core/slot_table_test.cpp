@@ -1,5 +1,7 @@
 #include "core/containers/slot_table.h"
 
+#include "tests/core/test_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -70,6 +72,25 @@ TEST(SlotTable, ClearEmptiesTheChainAndKeepsTheSlots) {
     ExpectLayout(t, 0, 24);
     t.Append(100);
     ExpectLayout(t, 1, 24);
+}
+
+TEST(SlotTable, ARecordOfTheTableAppendedToItsEndIsCopiedAlsoWhenTheTableGrows) {
+    // The table grows at 16 and 24 records; at 5 it has room.
+    const struct {
+        u32 held;
+        u32 copied;
+    } cases[] = {{16, 0}, {24, 23}, {5, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        CountingPool pool;
+        pool.scribbleOnFree = true;
+        Table t(&pool);
+        for (u32 i = 0; i < c.held; ++i) ASSERT_TRUE(t.Append(100 + i));
+        ASSERT_TRUE(t.Append(t[c.copied]));
+        ASSERT_EQ(t.Count(), c.held + 1);
+        EXPECT_EQ(t[c.held], 100 + c.copied);
+        EXPECT_EQ(t[c.copied], 100 + c.copied);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ public:
     }
     void Free(void* p, u32, u32, const char*) override {
         if (!p) return;
+        // Freed bytes overwritten, so a read after the free shows without a sanitizer.
+        auto b = blocks.find(p);
+        if (scribbleOnFree && b != blocks.end()) std::memset(p, 0xDD, b->second);
         blocks.erase(p);
         ++frees;
         std::free(p);
@@ -56,6 +59,7 @@ public:
 
     std::map<void*, size_t> blocks;
     int failAfter = -1;  // -1: never fail
+    bool scribbleOnFree = false;
     size_t allocs = 0, frees = 0, lastAlignment = 0;
     u32 lastFlags = 0;
 };

@@ -241,6 +241,38 @@ TEST_F(ContentHandleTest, ScheduledContentRecordsClearAndCopyForEvents) {
     EXPECT_EQ(r.m_bLocalFallbackAllowed, 1);
 }
 
+TEST_F(ContentHandleTest, APathListEntryAddedToItsOwnListIsCopiedWithItsOwnReference) {
+    // The list grows at 16 and 32 entries; at 5 it has room.
+    const struct {
+        u32 held;
+        u32 copied;
+    } cases[] = {{16, 0}, {32, 31}, {5, 2}};
+    constexpr u32 kKind = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const i32 base = i32(7400 + 100 * c.held);
+        {
+            CEventDataPreCacheTrackFilePaths paths;
+            ContentHandle h;
+            for (u32 i = 0; i < c.held; ++i) {
+                h.Set(kKind, base + i32(i));
+                ASSERT_TRUE(paths.Add(("Audio/part" + std::to_string(i) + ".wem").c_str(), h));
+            }
+            h.Release();
+            const SFilePathEntry& source = paths.Entry(c.copied);
+            ASSERT_TRUE(paths.Add(source.m_szPath.c_str(), source.m_tContent));
+            ASSERT_EQ(paths.Count(), c.held + 1);
+            const SFilePathEntry& copy = paths.Entry(c.held);
+            EXPECT_STREQ(copy.m_szPath.c_str(), ("Audio/part" + std::to_string(c.copied) + ".wem").c_str());
+            EXPECT_TRUE(copy.m_tContent.IsLive());
+            EXPECT_EQ(copy.m_tContent.GetIndex(), base + i32(c.copied));
+            EXPECT_EQ(Count(kKind, base + i32(c.copied)), 2) << "the copy holds a reference of its own";
+            EXPECT_TRUE(paths.Entry(c.copied).m_tContent.IsLive());
+        }
+        EXPECT_EQ(Count(kKind, base + i32(c.copied)), 0) << "both references given back";
+    }
+}
+
 TEST(PayloadRecordDefaults, OwnedRecordsStartAsTheirOwnersSay) {
     CVantaPowerSlotInfo slot;
     EXPECT_STREQ(slot.m_szName.c_str(), "Not initialised");
