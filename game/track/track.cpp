@@ -302,6 +302,9 @@ void CTrack::RequestLoad(const char* name, const void* session, i32 requestKind,
     if (IsLoading() && m_pLoader) m_pLoader->Cancel();
     CScopedLock body(m_threadLock);
     if (m_pLoader) m_pLoader->ResetFlags();
+    // The last load's charts are about to be cleared for this one: they are
+    // no longer announced.
+    m_bMarkupLoadedPending.store(0);
     m_iLoaderParameter = loaderParameter;
     if (sharedVideo) {
         m_pVideo = sharedVideo;
