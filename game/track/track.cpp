@@ -1226,6 +1226,10 @@ void CTrackManager::OnTrackSyncRequested(u32, u32 kind, u32, uptr value) {
     if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value || !m_pCurrent) return;
     IObject* o = reinterpret_cast<IObject*>(value);
     if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(CEventDataTrackSync::s_TypeInfo.NameHash())) return;
+    // Only a song that is in can be sought: the seek's load state 1 would
+    // pass a track still loading, failed, stopping or empty for loaded.
+    const i32 state = m_pCurrent->GetLoadState();
+    if (m_pCurrent->IsLoading() || state < kLoadBuffering || state > kLoadReady) return;
     const CEventDataTrackSync* s = static_cast<const CEventDataTrackSync*>(o);
     m_pCurrent->SeekTo(f32(s->m_uValue), s->m_bSync);
 }

@@ -1,8 +1,8 @@
-// A track given another song while its last load's results still wait for
-// the game thread: what the new load announces, and what is left of the
-// old one. A gate on the loading thread's pool unlock holds the new load
-// before its thread has reset the track, so the game thread runs its frame
-// in between.
+// A track whose load is not what the game thread last saw: given another
+// song while the last load's results still wait for a frame, or asked to
+// seek while its song is still loading or has failed. Gates on the loading
+// thread (its pool unlock, or the end of the real loader's load) hold it
+// while the game thread runs its frames in between.
 #include "tests/track/track_fixture.h"
 
 #include <condition_variable>
@@ -108,6 +108,91 @@ TEST_F(TrackReload, ASongRequestedBeforeTheLastLoadWasAnnouncedAnnouncesOnlyItsO
     ASSERT_EQ(announced.seen.size(), 1u);
     EXPECT_EQ(announced.seen[0].name, "warmup");
     EXPECT_NE(announced.seen[0].loadState, kLoadLoading);
+}
+
+// The real concert loader, whose load waits at its end (its audio in, the
+// track not yet told) while the gate is closed.
+class CHeldLoader final : public CTrackAssetLoader {
+public:
+    bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
+        const bool ok = m_concert.Load(r, out);
+        std::unique_lock<std::mutex> g(s_lock);
+        s_bReturned = true;
+        s_cv.wait(g, [] { return s_bOpen; });
+        return ok;
+    }
+    void ResetFlags() override { m_concert.ResetFlags(); }
+    void Cancel() override { m_concert.Cancel(); }
+
+    static void Close() {
+        std::lock_guard<std::mutex> g(s_lock);
+        s_bOpen = false;
+        s_bReturned = false;
+    }
+    static void Open() {
+        std::lock_guard<std::mutex> g(s_lock);
+        s_bOpen = true;
+        s_cv.notify_all();
+    }
+    static bool Returned() {
+        std::lock_guard<std::mutex> g(s_lock);
+        return s_bReturned;
+    }
+
+private:
+    CTrackAssetLoaderConcert m_concert;
+    // Static: a thread still leaving the wait never outlives them.
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_cv;
+    static inline bool s_bOpen = true;
+    static inline bool s_bReturned = false;
+};
+std::unique_ptr<CTrackAssetLoader> MakeHeld(i32, i32, void*) { return std::make_unique<CHeldLoader>(); }
+
+// Opens the held loaders however the test ends.
+struct SOpenOnExit {
+    ~SOpenOnExit() { CHeldLoader::Open(); }
+};
+
+void PostSync(u32 seconds) {
+    CEventDataTrackSync sync;
+    sync.m_uValue = seconds;
+    sync.m_bSync = false;
+    EventManager::Instance().Post(CEventName(TrackEvents::kSyncRequested), SEventArg::Payload(&sync));
+}
+
+TEST_F(TrackReload, ASyncRequestDuringTheCurrentSongsLoadLeavesTheLoadToEndItself) {
+    CEventLog log({"EVENT_TRACK_LOADED"});
+    SOpenOnExit open;
+    CHeldLoader::Close();
+    CTrackManager* ring = Ring(kTrackModeConcert, &MakeHeld);
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    for (int i = 0; i < 3000 && !CHeldLoader::Returned(); ++i) Frame();
+    ASSERT_TRUE(CHeldLoader::Returned());
+    PostSync(2);
+    for (int i = 0; i < 30; ++i) Frame();
+    // Nothing of the load is in the track yet: it is not loaded.
+    EXPECT_EQ(t->GetLoadState(), kLoadLoading);
+    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 0u);
+    CHeldLoader::Open();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 1u);
+    EXPECT_NE(t->GetStream(CTrack::kStreamGuitar), nullptr);
+}
+
+TEST_F(TrackReload, ASyncRequestLeavesAFailedCurrentSongFailed) {
+    Remove("tracks/viredarozaz/warmup/audio/warmup_song.wem");
+    CTrackManager* ring = Ring();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadMissingAudio));
+    t->WaitForLoad();
+    PostSync(2);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(t->GetLoadState(), kLoadMissingAudio);
+    EXPECT_TRUE(t->HasLoadFailed());
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MUSIC_LOAD_FAIL");
 }
 
 }  // namespace
