@@ -771,7 +771,8 @@ bool CTrack::SyncToSchedule(f32 position, f32 playableLength) {
     const f32 target = std::max(position, loop);
     if (std::fabs(target - m_timing.trackStart) <= 1e-5f) return true;
     m_timing.trackStart = target;
-    SeekTo(target, false);
+    // A refused seek has failed the music (load state 5): nothing to sync.
+    if (!SeekTo(target, false)) return false;
     if (ConsultRecord(kAssetVideo) == kAssetLoaded && m_pVideo && m_bOwnsVideo) {
         f64 v = f64(m_timing.videoOffset) + f64(target);
         if (m_timing.videoStart > -FLT_MAX) v = std::max(v, f64(m_timing.videoStart));
