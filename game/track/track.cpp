@@ -962,7 +962,8 @@ void CTrack::LoopCheck() {
     if (ConsultRecord(kAssetMusic) != kAssetLoaded) return;
     m_audio.SetPlayState(CTrackAudio::PLAY_START);
     m_iPlayState = kPlayPlaying;
-    SeekTo(m_timing.loopPoint > -FLT_MAX ? m_timing.loopPoint : 0.0f, true);
+    // A refused seek has failed the music (load state 5): the song did not loop.
+    if (!SeekTo(m_timing.loopPoint > -FLT_MAX ? m_timing.loopPoint : 0.0f, true)) return;
     Post(TrackEvents::kSongLooped);
 }
 
