@@ -55,6 +55,8 @@ bool CTrackAudio::Start(const char* eventName, u32 object, f32 startSeconds, con
     m_uLastPosition = 0;
     m_uLastRate = 0;
     m_uLastLength = 0;
+    // A new playing id runs at speed until the stretch is applied to it.
+    m_fTempo = 1.0f;
     m_dPendingSeek = startSeconds > 0 ? startSeconds : -1;
     Update();
     return true;

@@ -302,6 +302,9 @@ void CTrack::RequestLoad(const char* name, const void* session, i32 requestKind,
     if (IsLoading() && m_pLoader) m_pLoader->Cancel();
     CScopedLock body(m_threadLock);
     if (m_pLoader) m_pLoader->ResetFlags();
+    // The last load's charts are about to be cleared for this one: they are
+    // no longer announced.
+    m_bMarkupLoadedPending.store(0);
     m_iLoaderParameter = loaderParameter;
     if (sharedVideo) {
         m_pVideo = sharedVideo;
@@ -768,7 +771,8 @@ bool CTrack::SyncToSchedule(f32 position, f32 playableLength) {
     const f32 target = std::max(position, loop);
     if (std::fabs(target - m_timing.trackStart) <= 1e-5f) return true;
     m_timing.trackStart = target;
-    SeekTo(target, false);
+    // A refused seek has failed the music (load state 5): nothing to sync.
+    if (!SeekTo(target, false)) return false;
     if (ConsultRecord(kAssetVideo) == kAssetLoaded && m_pVideo && m_bOwnsVideo) {
         f64 v = f64(m_timing.videoOffset) + f64(target);
         if (m_timing.videoStart > -FLT_MAX) v = std::max(v, f64(m_timing.videoStart));
@@ -958,7 +962,8 @@ void CTrack::LoopCheck() {
     if (ConsultRecord(kAssetMusic) != kAssetLoaded) return;
     m_audio.SetPlayState(CTrackAudio::PLAY_START);
     m_iPlayState = kPlayPlaying;
-    SeekTo(m_timing.loopPoint > -FLT_MAX ? m_timing.loopPoint : 0.0f, true);
+    // A refused seek has failed the music (load state 5): the song did not loop.
+    if (!SeekTo(m_timing.loopPoint > -FLT_MAX ? m_timing.loopPoint : 0.0f, true)) return;
     Post(TrackEvents::kSongLooped);
 }
 
@@ -1223,6 +1228,10 @@ void CTrackManager::OnTrackSyncRequested(u32, u32 kind, u32, uptr value) {
     if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !value || !m_pCurrent) return;
     IObject* o = reinterpret_cast<IObject*>(value);
     if (!o->GetTypeInfo() || !o->GetTypeInfo()->IsKindOf(CEventDataTrackSync::s_TypeInfo.NameHash())) return;
+    // Only a song that is in can be sought: the seek's load state 1 would
+    // pass a track still loading, failed, stopping or empty for loaded.
+    const i32 state = m_pCurrent->GetLoadState();
+    if (m_pCurrent->IsLoading() || state < kLoadBuffering || state > kLoadReady) return;
     const CEventDataTrackSync* s = static_cast<const CEventDataTrackSync*>(o);
     m_pCurrent->SeekTo(f32(s->m_uValue), s->m_bSync);
 }

@@ -114,6 +114,29 @@ TEST_F(TrackAudio, StretchMovesTheClockAtTheStretchedRateAndKeepsPitch) {
     }
 }
 
+// A track's audio plays song after song: the next song started while the
+// stretch stays on plays stretched as well, its clock at the stretched rate.
+TEST_F(TrackAudio, TheNextSongStartedWhileStretchedPlaysStretchedToo) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 3.0, 440.0, 0.5f);
+    WriteSineWav(File("tracks/b/song.wav"), kRate, 2, 3.0, 330.0, 0.5f);
+    Start();
+    ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, 80.0f));
+    CTrackAudio t;
+    for (const char* path : {"/tracks/a/song.wav", "/tracks/b/song.wav"}) {
+        SCOPED_TRACE(path);
+        STrackAudioStream song = Stem("song", path);
+        ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+        t.SetStretched(1);
+        EXPECT_FLOAT_EQ(t.GetTempo(), 0.8f);
+        WaitBuffered(t);
+        t.SetPlayState(CTrackAudio::PLAY_START);
+        Render(9600);  // past the stretcher's start-up
+        const u64 before = t.GetPositionSamples();
+        Render(48000);
+        EXPECT_EQ(t.GetPositionSamples() - before, 38400u);
+    }
+}
+
 TEST_F(TrackAudio, StemsPlayTogetherAndTwoRunsGiveTheSameBytes) {
     WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 1.0, 220.0, 0.2f);
     WriteSineWav(File("tracks/a/left.wav"), 44100, 1, 1.0, 330.0, 0.2f);  // resampled to the mix rate

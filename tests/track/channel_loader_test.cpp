@@ -315,6 +315,26 @@ TEST_F(ChannelLoader, AConcertSongReadsItsChartsFromItsTrackArchive) {
     EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MARKUP_LOAD_FAIL");
 }
 
+// The schedule puts the programme past the end of the item's audio, within
+// its playable length: the audio refuses the seek, and the item fails as
+// music instead of being announced loaded.
+TEST_F(ChannelLoader, AProgrammeItemWhoseAudioRefusesTheScheduleSeekFailsAsMusic) {
+    WriteArchive("far/tracks/qbtv/7.far");
+    CEventLog log({"EVENT_TRACK_LOADED", "EVENT_TRACK_ASSET_ERROR"});
+    CTrackManager* ring = Ring(kTrackModeScheduled);
+    CTrack* t = ring->GetTrack(0);
+    t->SetProgramme(5000.0f, 0.0f, 6000.0f);
+    ASSERT_EQ(Load(ring), t);
+    ASSERT_TRUE(RunUntilNotLoading(t));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(t->GetLoadState(), kLoadMissingAudio);
+    EXPECT_TRUE(t->HasLoadFailed());
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MUSIC_LOAD_FAIL");
+    EXPECT_EQ(t->GetRecord(kAssetMusic).status, kAssetFailed);
+    EXPECT_EQ(log.Count("EVENT_TRACK_LOADED"), 0u);
+    EXPECT_GE(log.Count("EVENT_TRACK_ASSET_ERROR"), 1u);
+}
+
 TEST(ChannelMedia, StreamedPathsFollowTheTemplateAndTheItemsKey) {
     SScheduledTrack s;
     s.m_uTrackId = 1234;

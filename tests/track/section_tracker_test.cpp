@@ -183,11 +183,12 @@ TEST(SongPlayListeners, HoldsAtMostOne) {
 // point, in any mode.
 class CShortSongLoader final : public CTrackAssetLoader {
 public:
+    explicit CShortSongLoader(f32 loopPoint = 1.0f) : m_fLoopPoint(loopPoint) {}
     bool Load(const STrackLoadRequest& r, STrackLoadOutput& out) override {
         const bool ok = m_concert.Load(r, out);
         out.timing.trackStart = 0.0f;
         out.timing.trackEnd = 5.0f;
-        out.timing.loopPoint = 1.0f;
+        out.timing.loopPoint = m_fLoopPoint;
         out.timing.audioOffset = 0.0f;
         return ok;
     }
@@ -196,9 +197,14 @@ public:
 
 private:
     CTrackAssetLoaderConcert m_concert;
+    f32 m_fLoopPoint;
 };
 
 std::unique_ptr<CTrackAssetLoader> MakeShort(i32, i32, void*) { return std::make_unique<CShortSongLoader>(); }
+// A loop point far past the end of the song's audio.
+std::unique_ptr<CTrackAssetLoader> MakeLoopPastTheEnd(i32, i32, void*) {
+    return std::make_unique<CShortSongLoader>(10000.0f);
+}
 
 class TrackLoop : public TrackFixture {};
 
@@ -275,6 +281,27 @@ TEST_F(TrackLoop, APlayedOutTrackWithFailedMusicReportsItInsteadOfLooping) {
     EXPECT_GT(log.Count("EVENT_TRACK_ASSET_ERROR"), errors);
     for (i32 k : log.Kinds()) EXPECT_EQ(k, i32(kAssetMusic));
     EXPECT_EQ(t->GetLoadState(), kLoadReady);  // no seek back
+}
+
+// The audio refuses the seek back to a loop point past its end: the music
+// fails, and no loop is announced.
+TEST_F(TrackLoop, ALoopWhoseSeekIsRefusedFailsAsMusicWithoutAnnouncingALoop) {
+    CTrackManager* ring = Ring(kTrackModeUnscheduled, &MakeLoopPastTheEnd);
+    CEventLog log({"EVENT_SONG_LOOPED", "EVENT_TRACK_ASSET_ERROR"});
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ring->BeginSong();
+    Frame();
+    ASSERT_EQ(t->GetPlayState(), kPlayPlaying);
+    t->SetLoopRequest(true);
+    CGameTimeRecord::Get()->SetTime(5.0f);
+    t->GetTrackAudio().SetPlayState(CTrackAudio::PLAY_PAUSE);
+    Frame();
+    EXPECT_EQ(log.Count("EVENT_SONG_LOOPED"), 0u);
+    EXPECT_EQ(t->GetLoadState(), kLoadMissingAudio);
+    EXPECT_STREQ(t->GetLoadFailureDescription().c_str(), "STR_DIALOGDESCRIPTION_MUSIC_LOAD_FAIL");
+    EXPECT_EQ(log.Kinds(), std::vector<i32>{kAssetMusic});
 }
 
 TEST_F(TrackLoop, TheSessionHoldKeepsTheAudioBackUntilReleased) {
