@@ -103,8 +103,17 @@ void CHUDRoleArchives::CancelLoad(u32 kind) {
 bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, bool useRoleFolder) {
     if (kind >= HUD_ARCHIVE_KINDS || !CAssetManager::Exists()) return false;
     bool hadLoaded = false;
+    CFixedString<128> name;
+    i32 id = -1, vantaPower = 0;
+    ContentHandle content;
+    u32 request = 0;
     {
         CScopedLock hold(m_lock);
+        name = m_pendingName;
+        id = m_iPendingId;
+        vantaPower = m_iPendingVantaPower;
+        content = m_content;
+        request = m_auRequest[kind];
         m_pAssets = assets;
         m_abUseRoleFolder[kind] = useRoleFolder;
         m_abLoadFailed[kind] = false;
@@ -127,9 +136,6 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
     CFixedString<32> folder, gpuHeap;
     bool addRequest = false;
     if (kind == HUD_ARCHIVE_VIEW) {
-        CFixedString<128> name;
-        i32 id;
-        GetPendingHighway(name, id);
         if (!name.IsEmpty()) {
             CFixedString<260> entity;
             if (id == -1) {
@@ -156,9 +162,9 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
         if (useRoleFolder) folder.Format("HUDRole%d/", m_iRole + 1);
         addRequest = true;  // an empty name adds an empty path
     } else {
-        const i32 id = GetPendingVantaPower();
         CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
-        const SVantaPowerHUD* power = id != kNoVantaPower && config ? config->FindVantaPowerHUD(u32(id)) : nullptr;
+        const SVantaPowerHUD* power =
+            vantaPower != kNoVantaPower && config ? config->FindVantaPowerHUD(u32(vantaPower)) : nullptr;
         if (power) {
             if (!IsSafeHighwayName(power->id.c_str())) {
                 ReportRefused(kind, "the vanta power's name is not a plain name");
@@ -189,7 +195,12 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
         CScopedLock hold(m_lock);
         token = ++m_auToken[kind];
         m_load[kind] = batch;
+        m_auLoadRequest[kind] = request;
+        if (kind == HUD_ARCHIVE_VANTAPOWER) m_iLoadingVantaPower = vantaPower;
         if (kind == HUD_ARCHIVE_VIEW) {
+            m_loadingName = name;
+            m_iLoadingId = id;
+            m_loadingContent = content;
             m_lastArchive.Assign(path.c_str());
             m_lastFolder.Assign(folder.c_str());
             m_lastGpuHeap.Assign(gpuHeap.c_str());
@@ -236,13 +247,13 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
         assets = m_pAssets;
         roleFolder = m_abUseRoleFolder[kind];
         if (kind == HUD_ARCHIVE_VIEW) {
-            view.m_szArchiveName.Assign(m_pendingName.c_str());
-            view.m_iHighwayId = m_iPendingId;
+            view.m_szArchiveName.Assign(m_loadingName.c_str());
+            view.m_iHighwayId = m_iLoadingId;
             view.m_iRole = m_iRole;
-            view.m_tContent = m_content;
+            view.m_tContent = m_loadingContent;
         } else {
             vanta.m_iRole = m_iRole;
-            vanta.m_iVantaPowerId = m_iPendingVantaPower;
+            vanta.m_iVantaPowerId = m_iLoadingVantaPower;
         }
     }
     if (kind == HUD_ARCHIVE_VIEW && assets && (m_iRole == 0 || m_iRole == 1)) assets[m_iRole].OnBatchLoaded(*batch);
@@ -269,10 +280,10 @@ void CHUDRoleArchives::FinishLoad(bool success, u32 user, bool announce) {
         }
     }
     // The listeners ran unlocked: a request may have come meanwhile. What
-    // loaded is what was pending when the load ended; a newer request keeps
-    // its own pending name and id for its own announcement.
+    // loaded is what the load was started for; a newer request, started or
+    // only named so far, keeps its own pending name and id for its own load.
     CScopedLock hold(m_lock);
-    const bool current = TokenOf(user) == m_auToken[kind];
+    const bool current = TokenOf(user) == m_auToken[kind] && m_auRequest[kind] == m_auLoadRequest[kind];
     if (kind == HUD_ARCHIVE_VIEW) {
         m_loadedName.Assign(view.m_szArchiveName.c_str());
         m_iLoadedId = view.m_iHighwayId;
@@ -379,6 +390,7 @@ bool CHUDRoleArchives::WatchUnloads(u32* counter) {
 
 void CHUDRoleArchives::SetPendingHighway(const char* name, i32 id, u32 tier) {
     CScopedLock hold(m_lock);
+    ++m_auRequest[HUD_ARCHIVE_VIEW];
     m_pendingName.Assign(name ? name : "");
     m_iPendingId = id;
     if (id == -1 || tier >= 3) return;
@@ -404,6 +416,7 @@ void CHUDRoleArchives::SetContent(const ContentHandle& content) {
 
 void CHUDRoleArchives::SetPendingVantaPower(i32 id) {
     CScopedLock hold(m_lock);
+    ++m_auRequest[HUD_ARCHIVE_VANTAPOWER];
     m_iPendingVantaPower = id;
 }
 

@@ -91,6 +91,16 @@ private:
     bool m_abUseRoleFolder[HUD_ARCHIVE_KINDS] = {};
     bool m_abLoadFailed[HUD_ARCHIVE_KINDS] = {};
     u32 m_auToken[HUD_ARCHIVE_KINDS] = {};
+    // What the current load of each kind was started for: the next request
+    // names its highway (or power) before it starts its own load, and the
+    // load before may end in between. Each naming counts a request; a load
+    // takes the pending name only when no newer one came.
+    u32 m_auRequest[HUD_ARCHIVE_KINDS] = {};
+    u32 m_auLoadRequest[HUD_ARCHIVE_KINDS] = {};
+    CFixedString<128> m_loadingName;
+    i32 m_iLoadingId = -1;
+    ContentHandle m_loadingContent;
+    i32 m_iLoadingVantaPower = 0;
     CHUDHighwayAssets* m_pAssets = nullptr;
     // The waiting game modes' counters, counted atomically.
     u32* m_apUnloadCounters[kMaxUnloadWatchers] = {};

@@ -202,6 +202,65 @@ TEST_F(ArchiveViewTest, ARequestMadeWhileTheLastLoadIsAnnouncedKeepsBothNames) {
     EXPECT_EQ(id, 7);
 }
 
+// The next request for the role names its highway (or power) and then
+// starts its load, in two steps; the load before it may end on the loading
+// thread in between. That load is announced as what it loaded, and the new
+// request's name stays pending for its own load.
+TEST_F(ArchiveViewTest, ALoadEndingBetweenTheNextRequestsTwoStepsKeepsBothRequests) {
+    WriteFile("configs/hud/guitar/confighudvantapowers.xml",
+              Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));
+    VantaPowerHUDConfig::Create()->LoadVantaPowerHUDs();
+    WriteFar("far/vantapowers/makeiteasy.far", {{"surge.txt", Bytes("surge"), false}});
+    WriteHighway("far/highways/blue.far", "A");
+    WriteHighway("far/highways/red.far", "B");
+    CPlayer* p = AddGuitarist(0);
+    CHUDRoleArchives& role = view->GetRole(0);
+    struct SCase {
+        u32 kind;
+        std::vector<std::string> events;
+    } cases[] = {
+        {HUD_ARCHIVE_VIEW,
+         {"EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:Blue:-1", "EVENT_HUD_VIEW_ARCHIVE_LOADED:Blue:-1",
+          "EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED:Blue:-1", "EVENT_HUD_VIEW_ARCHIVE_UNLOADED:Blue:-1",
+          "EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED:Red:-1", "EVENT_HUD_VIEW_ARCHIVE_LOADED:Red:-1"}},
+        {HUD_ARCHIVE_VANTAPOWER,
+         {"EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED::3", "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED::3",
+          "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOAD_REQUESTED::3", "EVENT_HUD_VANTA_POWER_ARCHIVE_UNLOADED::3",
+          "EVENT_HUD_VANTA_POWER_ARCHIVE_LOAD_REQUESTED::8", "EVENT_HUD_VANTA_POWER_ARCHIVE_LOADED::8"}},
+    };
+    BlockLoader();
+    Request(p, "Blue", -1);
+    view->RequestVantaPowerArchive(0, 3, true);
+    // The next requests' first steps, then the first loads end.
+    role.SetPendingHighway("Red", -1, Device::GetTier());
+    role.SetPendingVantaPower(8);
+    Unblock();
+    for (int i = 0; i < 1000 && (role.IsLoadPending(0) || role.IsLoadPending(1)); ++i) Thread::SleepMs(2);
+    ASSERT_FALSE(role.IsLoadPending(0) || role.IsLoadPending(1));
+    // Their second steps.
+    for (const SCase& c : cases) role.Load(c.kind, assets, true, true);
+    Settle();
+    const auto entries = log.Take();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string prefix = c.kind == HUD_ARCHIVE_VIEW ? "EVENT_HUD_VIEW" : "EVENT_HUD_VANTA";
+        std::vector<std::string> names;
+        for (const auto& e : entries)
+            if (e.name.rfind(prefix, 0) == 0) names.push_back(e.name + ":" + e.archive + ":" + std::to_string(e.id));
+        EXPECT_EQ(names, c.events);
+        EXPECT_FALSE(role.HasLoadFailed(c.kind));
+    }
+    CFixedString<128> name;
+    i32 id;
+    role.GetLoadedHighway(name, id);
+    EXPECT_STREQ(name.c_str(), "Red");
+    SGuitarHUDType config;
+    assets[0].CopyConfig(config);
+    EXPECT_STREQ(config.camera.c_str(), "B");
+    EXPECT_EQ(role.GetLoadedVantaPower(), 8);
+    VantaPowerHUDConfig::Destroy();
+}
+
 TEST_F(ArchiveViewTest, AFailedLoadEndsPendingAndSetsTheFailedFlag) {
     AddGuitarist(0);
     CPlayer* p = AddGuitarist(1);
