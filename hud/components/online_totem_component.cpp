@@ -58,6 +58,7 @@ void CHUDOnlineTotemComponent::Activate() {
     // was not there for at construction registers here.
     m_refresh.Register();
     if (IsGateOpen()) {
+        m_bActivated = 1;
         SubscribeEvents();
         m_widget.Activate();
     }
@@ -65,7 +66,10 @@ void CHUDOnlineTotemComponent::Activate() {
 }
 
 void CHUDOnlineTotemComponent::Deactivate() {
-    if (IsGateOpen()) {
+    // Undoes a channel activation even when the next session's game type is
+    // already current: the totem would go on listening and showing there.
+    if (m_bActivated || IsGateOpen()) {
+        m_bActivated = 0;
         UnsubscribeEvents();
         m_widget.Deactivate();
     }

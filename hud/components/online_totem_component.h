@@ -123,5 +123,6 @@ private:
     CHUDPresenceEventSet m_presence;
     CTotemRefreshTimeListener m_refresh{kDefaultRefreshTime};
     f32 m_fElapsed = 0.0f;
+    u8 m_bActivated = 0;  // this HUD activation was in the channel mode
     bool m_bSubscribed = false;
 };

@@ -530,3 +530,29 @@ TEST_F(OnlineTotem, ADeferredShowIsDroppedByWhatWouldTakeTheTotemAway) {
         UnloadChannelMovie();
     }
 }
+
+TEST_F(OnlineTotem, AChannelSongsHUDEndedAfterTheNextGameTypeTookOverStillTakesTheTotemDown) {
+    g_source = {Entry("a", 3, 1), Local(1)};
+    ShowTotem();
+    ASSERT_TRUE(Totem().GetWidget().IsOnScreen());
+    const i32 resets = Calls("Reset");
+    // A newer session's concert type is current before the channel song's
+    // HUD ends.
+    CurrentGameType = &concert;
+    hud->Deactivate();
+    EXPECT_EQ(Calls("Reset") - resets, 1);
+    EXPECT_EQ(Totem().GetWidget().GetMovieKey(), 0);
+    EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
+    // The concert song: the totem no longer listens, shows or ranks.
+    CRankEventLog log;
+    hud->ResetViewsAndComponents();
+    Activate();
+    hud->Update(0.25f);
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    hud->Update(0.25f);
+    hud->Update(0.25f);
+    EXPECT_FALSE(Totem().GetWidget().IsOnScreen());
+    EXPECT_TRUE(log.totem.empty());
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(Calls("Activate"), 1);  // the channel song's show only
+}
