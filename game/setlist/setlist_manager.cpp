@@ -231,7 +231,10 @@ void CSetlistManager::IncreaseTrack() {
         m_iCurrent = 0;
         if (EventsReady())
             EventManager::Instance().PostKind1(CEventName(SetlistEvents::kIncreasedTrack), 0, 0);
-        m_setlist.m_aiSongValues[1] = m_iCurrent;
+        // The first song follows no song of the list: the programme's queue
+        // keeps it (the ring is still full), and the channel hands over its
+        // player and hides its spinner.
+        m_setlist.m_aiSongValues[1] = -1;
         if (ring) ring->StartCurrentSong();
         return;
     }

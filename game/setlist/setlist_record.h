@@ -59,7 +59,8 @@ public:
     u32 m_uValue = 0;
     u32 m_uType = 2;
     // Copied into the song-begin payload by the tracks; the second is the
-    // entry the song begins as (-1 outside a set list).
+    // entry the song begins as (-1 for a list's first song and outside a
+    // set list).
     i32 m_aiSongValues[2] = {-1, -1};
 
 private:

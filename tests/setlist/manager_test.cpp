@@ -1,5 +1,6 @@
 #include "game/session/game_types.h"
 #include "game/setlist/setlist_manager.h"
+#include "game/setlist/setlist_populator.h"
 #include "setlist_fixture.h"
 
 namespace {
@@ -239,6 +240,40 @@ TEST_F(SetlistManagerStates, AListEndedEarlyIsDestroyedWithoutBeingExhausted) {
     EXPECT_EQ(log.entries.back().count, 3u);
 }
 
+// A channel's programme plays item after item: the scheduled populator
+// hands out the next item once a song that follows another begins, and the
+// ring of four takes it into the place the played item freed.
+TEST_F(SetlistManagerStates, AChannelsProgrammePlaysEveryItemInTurn) {
+    channel.Programme(0, std::vector<i64>(10, 60000));
+    now.m_iCurrent = 0;
+    CScheduledSetlistPopulator populator(&now);
+    Post(SetlistEvents::kChannelLoaded);
+    Post(SetlistEvents::kChannelChangeResetCompleted);
+    CSetlistManager manager(0, &now);
+    manager.Assign("ScheduledSetlist", 0, 4, true);
+    manager.ResetIndices();
+    auto populate = [&] {
+        CSetlistPopulatorGameponentData list;
+        populator.Fill(list);
+        manager.AddTracks(list.m_aEntries, list.m_uCount);
+    };
+    populate();
+    std::vector<std::string> played, expected;
+    for (u32 song = 0; song < 8; ++song) {
+        manager.IncreaseTrack();
+        // The track ring's song begin carries the set list's second value.
+        CEventDataSongBegin begin;
+        begin.m_iTrackValueB = manager.GetSetlist().m_aiSongValues[1];
+        PostPayload(SetlistEvents::kSongBegin, begin);
+        const SSetlistEntry* entry = manager.GetSetlist().GetEntry(manager.GetCurrentIndex());
+        played.push_back(entry ? entry->m_szName.c_str() : "");
+        expected.push_back("/QBTV/item" + std::to_string(song));
+        now.m_iCurrent += 60000;
+        populate();
+    }
+    EXPECT_EQ(played, expected);
+}
+
 TEST_F(SetlistManagerStates, ARequestedTrackIsJumpedTo) {
     CSetlistManager manager(2, &now);
     manager.Assign("Jump", 0, 20, false);
@@ -248,7 +283,8 @@ TEST_F(SetlistManagerStates, ARequestedTrackIsJumpedTo) {
     EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], -1);
     manager.IncreaseTrack();
     EXPECT_EQ(manager.GetCurrentIndex(), 0);
-    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], 0);  // what the song begin carries
+    // What the song begin carries: the first song follows none.
+    EXPECT_EQ(manager.GetSetlist().m_aiSongValues[1], -1);
     manager.RequestTrack("THREE");
     manager.IncreaseTrack();
     EXPECT_EQ(manager.GetCurrentIndex(), 2);
