@@ -229,7 +229,9 @@ void CAudioControlGameponent::OnSongBegin(u32, u32 kind, u32, uptr value) {
     if (!e) return;
     m_bInSong = true;
     const i32 slot = e->m_iSessionValue;
-    if (slot < 0 || u32(slot) >= kSlots || !m_apSlotQueues[slot]) return;
+    if (slot < 0 || u32(slot) >= kSlots) return;
+    // A song whose charts never loaded has no events of its own; the song
+    // before's queue belongs to a track that may be loading again.
     m_pQueue = m_apSlotQueues[slot];
     m_iIndex = -1;
 }

@@ -309,6 +309,46 @@ TEST_F(AudioControl, ASongLoadedDuringAnotherWaitsForItsOwnSongBegin) {
     DestroyGameTimeRecord();
 }
 
+// A song skipped before its last event, followed by one whose charts never
+// loaded: the new song plays none of the old song's remaining events.
+TEST_F(AudioControl, ASongWithoutChartsOfItsOwnPlaysNoneOfTheSongBefore) {
+    CAudioControlGameponent g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    auto parameter = [] {
+        f32 v = -1;
+        Snd::GetRTPCValue(CAudioControlGameponent::kParameter, Snd::kNoGameObject, v);
+        return v;
+    };
+    auto begin = [](i32 slot) {
+        CEventDataSongBegin e;
+        e.m_iSessionValue = slot;
+        e.m_bStageSong = true;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&e));
+    };
+    CTrackEventQueues first;
+    first.Push(CTrackEventQueues::kAudioControl, STrackEvent{1153, 1.0f, 1.0f, 0, 10});
+    first.Push(CTrackEventQueues::kAudioControl, STrackEvent{1153, 8.0f, 8.0f, 1, 20});
+    CEventDataPostMarkupLoaded loaded;
+    loaded.m_iMarkupValue = 0;
+    loaded.m_apMarkup[0] = &first;
+    EventManager::Instance().Post(CEventName("EVENT_TRACK_POST_MARKUP_LOADED"), SEventArg::Payload(&loaded));
+    begin(0);
+    time->SetTime(1.0f);
+    g.Update(0.016f);
+    ASSERT_EQ(parameter(), 10.0f);
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);
+
+    begin(1);
+    EXPECT_FALSE(g.HasMarkup());
+    for (f32 t : {0.5f, 8.0f, 9.0f}) {
+        time->SetTime(t);
+        EXPECT_EQ(g.Update(0.016f), 0u);
+    }
+    EXPECT_EQ(parameter(), 10.0f) << "the skipped song's event played in the next song";
+    EXPECT_EQ(g.GetIndex(), -1);
+    DestroyGameTimeRecord();
+}
+
 class Visibility : public HUDGameponents {
 protected:
     void SetUp() override {
