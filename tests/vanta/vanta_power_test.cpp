@@ -817,6 +817,41 @@ TEST_F(VantaPower, APowerInterruptedWhileActiveLeavesNoneOfItsChangesBehind) {
     view.Deactivate();
 }
 
+// Two requests for one power were in flight: the second archive reloads the
+// power that already runs on the role. The reload ends it as an
+// interruption does, so no activation outlives it and the state it leaves
+// is told before the reloaded power announces itself.
+TEST_F(VantaPower, ASecondArchiveForTheRunningPowerEndsItBeforeTheReload) {
+    CPlayerStatistics stats(guitarist);
+    CGuitarScoreState* score = stats.GetScoreState(kRoleGuitar);
+    ASSERT_NE(score, nullptr);
+    score->Attach("song");
+    struct SCase {
+        bool press;
+        const char* left;  // the event of the state the reload ends
+    } cases[] = {{false, "EVENT_VANTAPOWER_UNREADY"}, {true, "EVENT_VANTAPOWER_DEACTIVATED"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.left);
+        ChargePower(1);
+        ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+        if (c.press) PressPower();
+        ASSERT_EQ(score->GetMultiplierMultiplier(), c.press ? 2.0f : 1.0f);
+
+        CEventLog log(kEvents);
+        Download(1);
+        const auto& slot = vanta->GetSlot(0);
+        ASSERT_NE(slot.m_pGamehaviour, nullptr) << vanta->GetLastError();
+        EXPECT_TRUE(slot.m_bStarted);
+        EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_IDLE);
+        EXPECT_EQ(score->GetMultiplierMultiplier(), 1.0f) << "no doubling outlives the reload";
+        const std::vector<std::string> expected = {c.left, "EVENT_VANTAPOWER_ENABLED"};
+        EXPECT_EQ(log.order, expected);
+        vanta->Shutdown();
+        vanta.reset();
+        score->ResetMultiplierMultiplier();
+    }
+}
+
 // A difficulty the player chooses while a power is active stays theirs when
 // the power is then interrupted, whether its end resets to the menu
 // difficulty (2, as shipped) or not (7, the same without that reset);

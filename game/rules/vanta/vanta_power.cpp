@@ -361,6 +361,10 @@ bool CGameponentVantaPower::ArchiveReady(i32 r, u32 powerId) {
         m_lastError.Assign("the power is not equipped on this role");
         return false;
     }
+    // A second archive of a power that already runs here (two requests were
+    // in flight): the running power ends as an interruption ends it, so
+    // nothing of its activation outlives the reload.
+    if (slot.m_pGamehaviour) Deactivate(r, false);
     delete slot.m_pGamehaviour;
     slot.m_pGamehaviour = nullptr;
     slot.m_bStarted = false;
@@ -430,7 +434,7 @@ void CGameponentVantaPower::Start(i32 r) {
     slot.m_bStarted = true;
 }
 
-void CGameponentVantaPower::Deactivate(i32 r) {
+void CGameponentVantaPower::Deactivate(i32 r, bool restart) {
     if (r < 0 || r >= i32(kRoles)) return;
     SSlot& slot = m_aSlots[r];
     if (!slot.m_pGamehaviour) return;
@@ -438,7 +442,7 @@ void CGameponentVantaPower::Deactivate(i32 r) {
     const i32 state = slot.m_data.slot.m_iState;
     // Read while the power is still in the states it was stopped in.
     if (state == CVantaPowerSlotInfo::STATE_ACTIVE) GiveBackActivePower(slot);
-    slot.m_pGamehaviour->Restart();
+    if (restart) slot.m_pGamehaviour->Restart();
     if (state == CVantaPowerSlotInfo::STATE_READY) PostSlotEvent("EVENT_VANTAPOWER_UNREADY", slot);
     if (state == CVantaPowerSlotInfo::STATE_ACTIVE) PostSlotEvent("EVENT_VANTAPOWER_DEACTIVATED", slot);
     slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_IDLE;

@@ -184,7 +184,9 @@ public:
     void RestorePrevious(i32 role);
     void ArchiveFailed(i32 role);
     void Start(i32 role);
-    void Deactivate(i32 role);
+    // Without the restart the power is left in the states it was stopped
+    // in, for a caller that deletes it next.
+    void Deactivate(i32 role, bool restart = true);
     void Disable(i32 role);
 
     const SSlot& GetSlot(u32 role) const { return m_aSlots[role < kRoles ? role : 0]; }
