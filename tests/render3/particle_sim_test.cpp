@@ -351,8 +351,14 @@ TEST_F(ParticleSim, EffectsTriggeredOnTheGameThreadWhileTheRenderThreadUpdatesTh
     m_manager->Submit(1.0f / 60.0f);
     m_manager->Flip();
     std::atomic<bool> done{false};
+    // The render thread yields between its updates as a frame would: a
+    // tight loop can keep the instance's lock from the game thread for
+    // minutes under the ThreadSanitizer.
     std::thread render([&] {
-        while (!done.load()) m_manager->Update(nullptr);
+        while (!done.load()) {
+            m_manager->Update(nullptr);
+            std::this_thread::yield();
+        }
     });
     for (u32 k = 0; k < 2000; ++k) {
         switch (k % 4) {
