@@ -153,7 +153,12 @@ TEST(DoubleBufferedPublish, AWriterThreadAndAPublishingThreadShareTheRegistry) {
         done = true;
     });
     table.QueueAdd(&registry);
-    while (!done.load()) table.Flush();
+    // Yield between flushes: a tight loop can keep the table's lock from
+    // the writer for long under the ThreadSanitizer.
+    while (!done.load()) {
+        table.Flush();
+        std::this_thread::yield();
+    }
     writer.join();
     table.QueueRemove(&registry);
     for (u32 i = 0; i < kValues; ++i) EXPECT_EQ(values[i]->Front(), 200u);
