@@ -70,10 +70,20 @@ u32 CEventListenerGroup::Remove(const CGameponent_DataLink& link) {
     if (found == m_uCount) return 1;
     // Event ids are the exact name's hash: unsubscribe the name it holds,
     // not the caller's spelling, or the subscription would outlive the link.
-    if (m_bActive) EventManager::Instance().Unsubscribe(Link(found)->GetEventName(), Link(found)->GetDelegate());
+    const CGameponent_DataLink removed(*Link(found));
     for (u32 i = found + 1; i < m_uCount; ++i) *Link(i - 1) = *Link(i);
     --m_uCount;
     Link(m_uCount)->~CGameponent_DataLink();
+    if (m_bActive) {
+        // The event manager drops every subscription of the delegate to the
+        // name: a link held twice keeps the one it still has.
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe(removed.GetEventName(), removed.GetDelegate());
+        const HashName id(removed.GetEventName());
+        for (u32 i = 0; i < m_uCount; ++i)
+            if (HashName(Link(i)->GetEventName()) == id && Link(i)->GetDelegate() == removed.GetDelegate())
+                events.Subscribe(Link(i)->GetEventName(), Link(i)->GetDelegate());
+    }
     return 0;
 }
 

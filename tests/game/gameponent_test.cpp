@@ -320,6 +320,45 @@ TEST_F(GameponentTest, SubscriptionsFollowTheGroupsState) {
     EXPECT_EQ(late.m_uReceived, 2u);
 }
 
+// A link held twice (here appended from the group's own storage) is
+// delivered once per link; removing one leaves the other subscribed.
+TEST_F(GameponentTest, RemovingOneOfTwoEqualLinksKeepsTheOther) {
+    CEventListenerGroup group;
+    CCountingData twice, other;
+    CGameponent_ExampleData producer;
+    producer.SetPublishName("EVENT_LINK_TWICE");
+    ASSERT_EQ(Gameponent::LinkData("EVENT_LINK_TWICE", &twice, group), 0u);
+    ASSERT_EQ(Gameponent::LinkData("EVENT_LINK_TWICE", &other, group), 0u);
+    ASSERT_EQ(group.SubscribeAll(), 0u);
+    ASSERT_EQ(group.Add(*group.Get(0)), 0u);
+    producer.Publish();
+    EXPECT_EQ(twice.m_uReceived, 2u);
+    EXPECT_EQ(other.m_uReceived, 1u);
+
+    const CGameponent_DataLink twiceLink(*group.Get(2));
+    const EventDelegate otherDelegate(static_cast<CGameponent_Data*>(&other), &CGameponent_Data::Receive);
+    // The first equal link goes: the one in front of the other's.
+    ASSERT_EQ(group.Remove(twiceLink), 0u);
+    ASSERT_EQ(group.GetCount(), 2u);
+    EXPECT_TRUE(group.Get(0)->GetDelegate() == otherDelegate);
+    producer.Publish();
+    EXPECT_EQ(twice.m_uReceived, 3u) << "the link still held is still subscribed";
+    EXPECT_EQ(other.m_uReceived, 2u);
+
+    ASSERT_EQ(group.Remove(twiceLink), 0u);
+    EXPECT_EQ(group.Remove(twiceLink), 1u);
+    producer.Publish();
+    EXPECT_EQ(twice.m_uReceived, 3u) << "no link left: nothing reaches it";
+    EXPECT_EQ(other.m_uReceived, 3u);
+    // Switched off and on again: one subscription per held link.
+    group.UnsubscribeAll();
+    group.SubscribeAll();
+    producer.Publish();
+    EXPECT_EQ(twice.m_uReceived, 3u);
+    EXPECT_EQ(other.m_uReceived, 4u);
+    group.UnsubscribeAll();
+}
+
 // A data object keeps its own look-up of its name: once the name leaves
 // the table and another name takes its place, the object's posts must not
 // reach the newcomer's listeners, and must reach its own again later.
