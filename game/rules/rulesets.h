@@ -315,6 +315,7 @@ class CRulesetGamehaviourListField final : public CCollectionField {
 public:
     CRulesetGamehaviourListField();
     u32 GetElementKind() const override { return kFieldObject; }
+    HashName GetElementClass() const override { return CRulesetGamehaviour::s_TypeInfo.NameHash(); }
     u32 GetCount(const IObject* object) const override;
     bool GetElement(const IObject* object, u32 i, void* value) const override;
     bool SetElement(IObject* object, u32 i, const void* value) const override;

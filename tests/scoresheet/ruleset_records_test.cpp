@@ -144,6 +144,8 @@ TEST(RulesetFields, TheRepositoryListGrowsAndLetsGoWithoutDestroying) {
                                                           "RulesetGamehaviours");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetElementKind(), u32(kFieldObject));
+    // Readers of the declaration learn which class the references name.
+    EXPECT_EQ(f->GetElementClass(), CRulesetGamehaviour::s_TypeInfo.NameHash());
     CRulesetGamehaviourRepository repo;
     std::vector<u32> capacities;
     for (int i = 0; i < 17; ++i) {
