@@ -120,28 +120,32 @@ void CGameTimeRecord::Update(f32 dt) {
         if (music.assetState == IGameClockMedia::kAssetReady) {
             if (state != kLeadIn && state != kLeadOut && music.playing) {
                 freeRun = false;
-                if (!music.loaded || music.held) {
-                    // r stays where it was
-                } else if (CurrentGameType && CurrentGameType->KeepsOwnClock()) {
-                    r = m_fTime + m_fOffset1;
-                } else {
-                    r = music.position;
+                // Without a time from the music the clock stands: the kept
+                // time holds last frame's drift already, so adding it again
+                // would run the clock ahead by it every frame, and a gap
+                // measured against it would be none.
+                const bool stands = !music.loaded || music.held;
+                if (!stands) {
+                    if (CurrentGameType && CurrentGameType->KeepsOwnClock())
+                        r = m_fTime + m_fOffset1;
+                    else
+                        r = music.position;
+                    if (m_bResync) {
+                        const f32 d = m_fRawTime - r;
+                        m_fDrift = std::fabs(d) <= kDriftLimit ? d + dt : 0.0f;
+                        m_bResync = 0;
+                    }
+                    r += m_fDrift;
+                    // The last step lands on 0: stepping past it would leave
+                    // the clock swinging a millisecond back and forth, every
+                    // other frame behind the one before.
+                    if (std::fabs(m_fDrift) <= kDriftStep)
+                        m_fDrift = 0.0f;
+                    else if (m_fDrift > 0.0f)
+                        m_fDrift -= kDriftStep;
+                    else
+                        m_fDrift += kDriftStep;
                 }
-                if (m_bResync) {
-                    const f32 d = m_fRawTime - r;
-                    m_fDrift = std::fabs(d) <= kDriftLimit ? d + dt : 0.0f;
-                    m_bResync = 0;
-                }
-                r += m_fDrift;
-                // The last step lands on 0: stepping past it would leave the
-                // clock swinging a millisecond back and forth, every other
-                // frame behind the one before.
-                if (std::fabs(m_fDrift) <= kDriftStep)
-                    m_fDrift = 0.0f;
-                else if (m_fDrift > 0.0f)
-                    m_fDrift -= kDriftStep;
-                else
-                    m_fDrift += kDriftStep;
             }
         } else if (music.assetState == IGameClockMedia::kAssetFailed) {
             PostMusicError(music.path);

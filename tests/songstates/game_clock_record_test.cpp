@@ -306,6 +306,63 @@ TEST_F(GameClockRecord, AMusicPlayerThatCannotGiveATimeKeepsOrRunsTheClock) {
     }
 }
 
+// A music player that gives no time for a while after the lead-in: the
+// clock stands with it, keeps the gap still to pay off, and measures a gap
+// only against a time the music gives.
+TEST_F(GameClockRecord, WhileTheMusicGivesNoTimeTheClockAndItsDriftStand) {
+    struct {
+        const char* name;
+        bool loaded, held;
+        bool gapMeasuredFirst;  // the music gave a time before it stopped giving one
+    } cases[] = {
+        {"not loaded from the first frame of play", false, false, false},
+        {"held from the first frame of play", true, true, false},
+        {"not loaded while the gap is paid off", false, false, true},
+        {"held while the gap is paid off", true, true, true},
+    };
+    for (const auto& c : cases) {
+        machine = nullptr;
+        Make(kConcert);
+        Frames(2);
+        clock->Reset();
+        Enter(SongStates::kLeadIn);
+        Tick(160);
+        ASSERT_EQ(clock->GetTime(), 2.5f) << c.name;
+        Enter(SongStates::kPlaying);
+        media.music.playing = true;
+        media.music.loaded = true;
+        media.music.held = false;
+        const f32 music = 2.375f;
+        if (c.gapMeasuredFirst) {
+            media.music.position = music;
+            Tick();
+            ASSERT_FLOAT_EQ(clock->GetDrift(), 0.140625f - 0.001f) << c.name;
+        }
+        const f32 standing = clock->GetTime();
+        const f32 drift = clock->GetDrift();
+        media.music.loaded = c.loaded;
+        media.music.held = c.held;
+        media.music.position = 40.0f;  // not a time to follow
+        for (u32 n = 0; n < 5; ++n) {
+            Tick();
+            EXPECT_EQ(clock->GetTime(), standing) << c.name << ", frame " << n;
+        }
+        EXPECT_EQ(clock->GetDrift(), drift) << c.name;
+        EXPECT_EQ(clock->IsResyncPending(), !c.gapMeasuredFirst) << c.name;
+        // The music gives its time again, a frame on from where it stood (or
+        // its first time): the clock goes on from where it stood, no jump
+        // either way.
+        media.music.loaded = true;
+        media.music.held = false;
+        media.music.position = c.gapMeasuredFirst ? music + kFrame : music;
+        Tick();
+        EXPECT_NEAR(clock->GetTime(), standing + kFrame, 0.0011f) << c.name;
+        EXPECT_FALSE(clock->IsResyncPending()) << c.name;
+        machine->Destroy();
+        machine = nullptr;
+    }
+}
+
 TEST_F(GameClockRecord, AFailedMusicAssetIsReportedEveryFrameAndTheClockRunsFree) {
     CEventRecorder events({PlayerEvents::kTrackAssetError});
     Enter(SongStates::kPlaying);
