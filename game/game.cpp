@@ -700,6 +700,8 @@ void CFontManager::Initialise(u32 ordering) {
     const char* const names[2] = {"AvenirLTSTDMedium", "AvenirLTSTDMedium22"};
     for (u32 i = 0; i < 2; ++i) {
         auto* font = new CBitmapFont();
+        // Drawn in the font manager's layer, as its text is submitted with it.
+        font->SetLayer(m_layer.Get());
         if (font->Load(names[i])) {
             m_pOwned[i] = font;
         } else {
