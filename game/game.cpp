@@ -42,6 +42,7 @@
 #include "game/services/game_transitions.h"
 #include "game/game_ports.h"
 #include "game/session/game_mode_base.h"
+#include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
 #include "render/fade/screen_fade.h"
@@ -700,6 +701,8 @@ void CFontManager::Initialise(u32 ordering) {
     const char* const names[2] = {"AvenirLTSTDMedium", "AvenirLTSTDMedium22"};
     for (u32 i = 0; i < 2; ++i) {
         auto* font = new CBitmapFont();
+        // Drawn in the font manager's layer, as its text is submitted with it.
+        font->SetLayer(m_layer.Get());
         if (font->Load(names[i])) {
             m_pOwned[i] = font;
         } else {
@@ -832,11 +835,12 @@ void CGame::OnCorventConnected(u32, u32, u32, uptr) {
     hooks->SetUserDefaultInt("attemptedGCAuthAtLeastOnce", 1);
 }
 void CGame::OnScreenRotating(u32, u32, u32, uptr) {
-    // Without a pause controller there is no song to pause; no game type is
-    // current before the session layer, so only the highway words count.
+    // Without a pause controller there is no song to pause. Only the concert
+    // (or a song of no game type) pauses on a turn; the channel types play on.
     IGameSessionHooks* hooks = g_pHooks;
     if (!hooks || !hooks->HasPauseController() || hooks->IsRotationPauseHeld()) return;
-    if (m_uHighwayEntered && m_uHighwayCompanion == 0) hooks->RequestPause();
+    const bool concert = !CurrentGameType || CurrentGameType->GetTypeIndex() == 0;
+    if (m_uHighwayEntered && concert && m_uHighwayCompanion == 0) hooks->RequestPause();
 }
 void CGame::OnHighwayEnterComplete(u32, u32, u32, uptr) { m_uHighwayEntered = 1; }
 void CGame::OnHighwayExitStarted(u32, u32, u32, uptr) { m_uHighwayEntered = 0; }

@@ -41,6 +41,8 @@ public:
     CTexture* GetPage() const { return m_pPage.Get(); }
     void SetPage(CTexture* page) { m_pPage = page; }
     CRenderLayer* GetLayer() const { return m_pLayer.Get(); }
+    // The layer text goes to when a draw names none.
+    void SetLayer(CRenderLayer* layer) { m_pLayer = layer; }
 
     // One glyph quad (pixels, centre and size) or one filled rectangle
     // (pixels, top-left) as a sprite in the layer.

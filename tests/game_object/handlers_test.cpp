@@ -4,6 +4,7 @@
 #include "game/front/in_game_panels.h"
 #include "game/front/player_setup.h"
 #include "game/services/game_transitions.h"
+#include "game/session/game_types.h"
 #include "input/input_manager.h"
 #include "input/peripheral.h"
 #include "input/type_ids.h"
@@ -68,21 +69,30 @@ TEST_F(GameHooks, TheOnlineHandlersStoreTheSignInDefaultsOnlyForSourceZero) {
     }
 }
 
-TEST_F(GameHooks, ARotationPausesOnlyOnTheHighwayAndOnlyWhenTheControllerAllowsIt) {
+// The concert pauses when the screen turns; the channel types play on.
+TEST_F(GameHooks, ARotationPausesOnlyOnTheHighwayOfTheConcertAndOnlyWhenTheControllerAllowsIt) {
     struct SCase {
         bool controller, held, highway;
+        i32 type;  // the current game type's index, -1 for none
         u32 pauses;
     };
     Booted();
-    for (const SCase c : {SCase{true, false, true, 1}, SCase{true, true, true, 0}, SCase{true, false, false, 0},
-                          SCase{false, false, true, 0}}) {
+    CGameType_Base* const before = CurrentGameType;
+    CGameType_Base type;
+    for (const SCase c : {SCase{true, false, true, -1, 1}, SCase{true, true, true, -1, 0},
+                          SCase{true, false, false, -1, 0}, SCase{false, false, true, -1, 0},
+                          SCase{true, false, true, 0, 1}, SCase{true, false, true, 1, 0},
+                          SCase{true, false, true, 2, 0}}) {
         m_hooks.pauses = 0;
         m_hooks.pauseController = c.controller;
         m_hooks.pauseHeld = c.held;
+        type.SetTypeIndex(c.type);
+        CurrentGameType = c.type < 0 ? nullptr : &type;
         Post(c.highway ? "EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE" : "EVENT_HUD_GUITAR_HIGHWAY_EXIT_STARTED");
         Post("EVENT_GAME_SCREEN_ROTATING");
-        EXPECT_EQ(m_hooks.pauses, c.pauses) << c.controller << c.held << c.highway;
+        EXPECT_EQ(m_hooks.pauses, c.pauses) << c.controller << c.held << c.highway << " type " << c.type;
     }
+    CurrentGameType = before;
 }
 
 TEST_F(GameHooks, AKilledHighQualityVideoServiceNeverLowersTheLimitAndTheEventLogFollowsItsSwitch) {

@@ -6,6 +6,7 @@
 #include "game/rules/hud_access.h"
 #include "hud/components/guitar_score_component.h"
 #include "hud/hud_system.h"
+#include "render/font/bitmap_font.h"
 #include "render/particle/particle_manager.h"
 #include "video/media_player.h"
 
@@ -192,6 +193,46 @@ TEST_F(GameCompose, TheSceneTargetIsComposedOntoTheMainTargetLast) {
 }  // namespace
 
 namespace {
+// Text drawn through the font manager's fonts without a layer of its own
+// lands in the font manager's layer, whichever of the two fonts a slot holds.
+TEST_F(GameLayers, TheFontManagersFontsDrawInItsLayer) {
+    char tmpl[] = "/tmp/game_fonts_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    std::filesystem::create_directories(dir / "fonts");
+    const std::string font = "common lineHeight=16 base=12 scaleW=64 scaleH=64 pages=1\n"
+                             "char id=65 x=0 y=0 width=8 height=12 xoffset=0 yoffset=0 xadvance=9 page=0\n";
+    // Over the bundle: the game finds its fonts here.
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(dir.c_str());
+    CNativeFilesystem::Create(m_fsm.get(), "/", desc, 98, nullptr);
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        std::filesystem::remove_all(dir / "fonts");
+        std::filesystem::create_directories(dir / "fonts");
+        if (first) std::ofstream(dir / "fonts" / "avenirltstdmedium.fnt") << font;
+        std::ofstream(dir / "fonts" / "avenirltstdmedium22.fnt") << font;
+        m_game = CGame::Create();
+        ASSERT_EQ(m_game->Boot(), 1u);
+        CFontManager* fonts = m_game->GetFontManager();
+        ASSERT_NE(fonts, nullptr);
+        CRenderLayer* layer = fonts->GetLayer();
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(layer->GetSpritePool(), nullptr);
+        for (u32 slot = 1; slot <= CFontManager::kSlots; ++slot) {
+            CBitmapFont* f = fonts->GetFont(slot);
+            ASSERT_NE(f, nullptr) << slot;
+            const u32 before = layer->GetSpritePool()->GameCount();
+            f->DrawText("A", 10, 10, 1.0f, nullptr);
+            EXPECT_EQ(layer->GetSpritePool()->GameCount(), before + 1) << slot;
+        }
+        m_game->Shutdown();
+        m_game.Reset();
+        Frame();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(GameLayers, WithoutSceneTargetsTheGameDrawsIntoTheMainTargetAndComposesNothing) {
     m_game = CGame::Create();
     ASSERT_EQ(m_game->Boot(), 1u);
