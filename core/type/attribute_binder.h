@@ -452,6 +452,7 @@ public:
             if (value && !dynamic_cast<Elem>(value)) return 0;
         Container& a = Array(object);
         if (index >= Info::kCapacity) return 0;
+        TextCopy kept{};
         if (index >= a.Count()) {
             if constexpr (Info::kSized) {
                 return 0;
@@ -459,7 +460,7 @@ public:
                 for (u32 i = a.Count(); i <= index; ++i) a[i] = Elem();
                 a.SetCount(index + 1);
             } else {
-                if (a.Capacity() < index + 1 && !a.Reserve(index + 1)) return 0;
+                if (a.Capacity() < index + 1 && !(KeepText(kept, value) && a.Reserve(index + 1))) return 0;
                 while (a.Count() <= index) a.PushBack(Elem());
             }
         }
@@ -483,6 +484,8 @@ public:
             Traits::Write(a[a.Count()], value);
             a.SetCount(a.Count() + 1);
         } else {
+            TextCopy kept{};
+            if (a.Count() == a.Capacity() && !KeepText(kept, value)) return 0;
             if (!a.PushBack(Elem())) return 0;
             Traits::Write(a.Back(), value);
         }
@@ -507,6 +510,20 @@ public:
     }
 
 protected:
+    // A text may be one of the array's own elements, whose buffers go when
+    // the storage grows: it is copied first, and the value then points at
+    // the copy.
+    using TextCopy = std::conditional_t<std::is_same_v<Elem, CHeapString>, CHeapString, u8>;
+    static bool KeepText(TextCopy& kept, ValueType& value) {
+        if constexpr (std::is_same_v<Elem, CHeapString>) {
+            if (!value) return true;
+            if (!kept.Assign(value)) return false;
+            value = kept.c_str();
+        }
+        (void)kept, (void)value;
+        return true;
+    }
+
     Container& Array(IObject* object) const { return AttributeDetail::Cast<C>(object)->*m_member; }
     const Container& Array(const IObject* object) const { return AttributeDetail::Cast<C>(object)->*m_member; }
 

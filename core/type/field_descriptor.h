@@ -314,18 +314,20 @@ public:
     }
     bool SetElement(IObject* object, u32 i, const void* value) const override {
         PodArray<T>& a = FieldDetail::Cast<C>(object)->*m_member;
+        // Read before the storage grows: the value may be one of its elements.
+        T element;
+        if constexpr (ElementKind == kFieldObject) {
+            IObject* o = *static_cast<IObject* const*>(value);
+            element = o ? dynamic_cast<T>(o) : nullptr;
+            if (o && !element)
+                return false;
+        } else {
+            element = *static_cast<const T*>(value);
+        }
         while (a.Count() <= i)
             if (!a.PushBack(T()))
                 return false;
-        if constexpr (ElementKind == kFieldObject) {
-            IObject* o = *static_cast<IObject* const*>(value);
-            T typed = o ? dynamic_cast<T>(o) : nullptr;
-            if (o && !typed)
-                return false;
-            a[i] = typed;
-        } else {
-            a[i] = *static_cast<const T*>(value);
-        }
+        a[i] = element;
         return true;
     }
     bool SetElementFromText(IObject* object, u32 i, const char* text) const override {

@@ -173,8 +173,10 @@ bool GetVector4(const XmlBase* node, f32 out[4]) {
     int count = 0;
     size_t start = 0;
     while (start < n && count < 4) {
-        // A token runs to the next space or comma, which it keeps.
-        size_t end = start + 1;
+        // A token runs to the next space or comma, which it keeps. Every
+        // token after the first starts on the separator that ended the one
+        // before; the first has none, so a leading separator ends it empty.
+        size_t end = count == 0 ? start : start + 1;
         while (end < n && s[end] != ' ' && s[end] != ',') ++end;
         const size_t tokenEnd = end < n ? end + 1 : n;
         CFixedString<32> token;

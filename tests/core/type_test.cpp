@@ -1,6 +1,7 @@
 #include "core/type/type_info.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <memory>
@@ -230,6 +231,28 @@ TEST(FieldDescriptors, CollectionsGrowOrRefuseBeyondCapacity) {
     EXPECT_STREQ(name, "Green");
     EXPECT_FALSE(colours->SetElementFromText(&o, 0, "Red"));  // read-only for text
     EXPECT_FALSE(numbers->SetElementFromText(&o, 0, "Red"));  // not enumerated
+}
+
+// A value taken from the collection's own storage, stored where it must
+// grow: glibc overwrites the storage it frees (M_PERTURB) once it is too big
+// for its per-thread cache, so a value read after the move shows.
+TEST(FieldDescriptors, CollectionsGrowSafelyFromTheirOwnElements) {
+    struct SPerturb {
+        SPerturb() { mallopt(M_PERTURB, 0x5A); }
+        ~SPerturb() { mallopt(M_PERTURB, 0); }
+    } perturb;
+    TAllKinds o;
+    auto* numbers = static_cast<CCollectionField*>(FieldOf(TAllKinds::s_TypeInfo, "Numbers"));
+    for (i32 v = 0; o.numbers.Count() < 300 || o.numbers.Count() < o.numbers.Capacity(); ++v)
+        ASSERT_TRUE(numbers->SetElement(&o, o.numbers.Count(), &v));
+    const u32 full = o.numbers.Count();
+    ASSERT_TRUE(numbers->SetElement(&o, full + 2, &o.numbers[5]));
+    ASSERT_GT(o.numbers.Capacity(), full) << "the storage grew";
+    i32 got = -1;
+    EXPECT_TRUE(numbers->GetElement(&o, full + 2, &got));
+    EXPECT_EQ(got, 5);
+    EXPECT_TRUE(numbers->GetElement(&o, full, &got));
+    EXPECT_EQ(got, 0);
 }
 
 TEST(FieldDescriptors, ObjectReferencesKeepTheirClass) {

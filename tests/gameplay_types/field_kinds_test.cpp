@@ -106,6 +106,8 @@ TEST(FieldKinds, VectorsWithMissingPartsAndDoubledSeparators) {
         {"1.5,2.5,3.5,4.5", 1.5f, 2.5f, 3.5f, 4.5f},
         // A bit pattern begins with 0x: an x in second place alone is not one.
         {"1x2 3", 1, 3, 0, 1},
+        // A leading separator ends an empty first part; the rest follow it.
+        {",1,2", 0, 1, 2, 1},        {" 1 2", 0, 1, 2, 1},        {"  1", 0, 0, 1, 1},
     };
     for (const SCase& c : cases) {
         u32 messages = 0;

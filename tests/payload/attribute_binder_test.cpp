@@ -4,6 +4,7 @@
 #include "core/type/attribute_binder.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <set>
 #include <string>
@@ -499,6 +500,38 @@ TEST(AttributeBinders, TextElementsOutliveTheDocumentTheyWereReadFrom) {
     EXPECT_EQ(texts.GetElement(s, 0, t), 1);
     EXPECT_STREQ(t, "second");
     delete s;
+}
+
+// A text taken from the array's own elements, stored where the array must
+// grow: the element buffers move with the storage. glibc overwrites what it
+// frees (M_PERTURB), so a text read after its buffer went shows; the texts
+// are long enough to pass its per-thread cache, which it does not overwrite.
+TEST(AttributeBinders, TextArraysGrowSafelyFromTheirOwnElements) {
+    struct SPerturb {
+        SPerturb() { mallopt(M_PERTURB, 0x5A); }
+        ~SPerturb() { mallopt(M_PERTURB, 0); }
+    } perturb;
+    const std::string first(3000, 'a'), second(3000, 'b');
+    struct SCase {
+        const char* what;
+        bool append;  // else SetElement past the count
+    } cases[] = {{"append", true}, {"set past the count", false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBinderSample s;
+        const auto& texts = Binder<SampleTexts>(s, "Texts");
+        ASSERT_EQ(texts.Append(&s, first.c_str()), 1);
+        ASSERT_EQ(texts.Append(&s, second.c_str()), 1);
+        while (s.m_aTexts.Count() < s.m_aTexts.Capacity()) ASSERT_EQ(texts.Append(&s, "x"), 1);
+        const u32 full = s.m_aTexts.Count();
+        const u32 at = c.append ? full : full + 4;
+        ASSERT_EQ(c.append ? texts.Append(&s, s.m_aTexts[1].c_str()) : texts.SetElement(&s, at, s.m_aTexts[1].c_str()),
+                  1);
+        ASSERT_GT(s.m_aTexts.Capacity(), full) << "the storage grew";
+        ASSERT_EQ(s.m_aTexts.Count(), at + 1);
+        EXPECT_EQ(std::string(s.m_aTexts[at].c_str()), second);
+        EXPECT_EQ(std::string(s.m_aTexts[0].c_str()), first);
+    }
 }
 
 }  // namespace
