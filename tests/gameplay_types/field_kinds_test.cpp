@@ -107,7 +107,9 @@ TEST(FieldKinds, VectorsWithMissingPartsAndDoubledSeparators) {
         // A bit pattern begins with 0x: an x in second place alone is not one.
         {"1x2 3", 1, 3, 0, 1},
         // A leading separator ends an empty first part; the rest follow it.
-        {",1,2", 0, 1, 2, 1},        {" 1 2", 0, 1, 2, 1},        {"  1", 0, 0, 1, 1},
+        {",1,2", 0, 1, 2, 1},
+        {" 1 2", 0, 1, 2, 1},
+        {"  1", 0, 0, 1, 1},
     };
     for (const SCase& c : cases) {
         u32 messages = 0;
