@@ -166,7 +166,12 @@ void CGameponentLiveCalibration::OnCalibrationRequested(u32 c, u32 k, u32 r, upt
     if (IsTouchPlay()) return;
     OnCalibrationReset(c, k, r, p);
     m_telemetry.active.Set(1);
-    m_bRunning = true;
+    // Asked for while the channel changes: it starts when the change
+    // completes, which would otherwise put back the state saved before it.
+    if (m_bChannelChanging)
+        m_bSavedRunning = true;
+    else
+        m_bRunning = true;
 }
 
 void CGameponentLiveCalibration::OnCalibrationReset(u32, u32, u32, uptr) {

@@ -323,6 +323,26 @@ TEST_F(LiveCalibration, AChannelChangeAskedForTwiceRestoresTheCalibrationAsBefor
     }
 }
 
+// A request while the channel changes waits for the change: it neither
+// measures the change itself nor is dropped when the change completes,
+// which would leave the calibration reported active with nothing running.
+TEST_F(LiveCalibration, ARequestDuringAChannelChangeStartsOnceTheChangeCompletes) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    EXPECT_EQ(c.Telemetry().active.Get(), 1);
+    EXPECT_FALSE(c.IsRunning());
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u);
+    Post("EVENT_QBTV_CHANNEL_CHANGE_COMPLETED");
+    ASSERT_TRUE(c.IsRunning());
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 1u);
+    c.Shutdown();
+}
+
 // A quit sends the record; the song end that follows it counts the song
 // without sending it again.
 TEST_F(LiveCalibration, AQuitSongIsSentOnceAndStillCounted) {
