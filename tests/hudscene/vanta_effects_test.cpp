@@ -2,7 +2,8 @@
 // manager: the vanta-power effects bound from each role's record, placed by
 // layout and screen, driven by the vanta-power events; the multiplier-drop
 // effect by game type and track; the zoruv effects of held and sliding
-// notes; the node set-up of new models, the GPU heap of activation and the
+// notes; the catchers' touch glows and the handedness re-placing of their
+// held-note flames; the node set-up of new models, the GPU heap of activation and the
 // guide's say in a highway's entry.
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
@@ -727,4 +728,104 @@ TEST_F(VantaEffectsTest, AnActivatedPlayersHighwayEntersOnlyWithTheGuideIdleOrIn
         EXPECT_EQ(s == CHUDFadeTimer::kFadingIn || s == CHUDFadeTimer::kSettled, c.enters)
             << "idle " << c.idle << " overlay " << c.overlay;
     }
+}
+
+namespace {
+// Touch play: every catcher effect named, so the touch glows exist.
+class TouchCatcherTest : public VantaEffectsTest {
+protected:
+    void SetUp() override {
+        VantaEffectsTest::SetUp();
+        if (HasFatalFailure()) return;
+        guideLink.touch = true;
+        for (u32 k = 0; k < HudNames::kTypeParticleCount; ++k) record.particleName[k].Assign("zoruv");
+        for (u32 k = 1; k <= 3; ++k) Settings().particleNames[k].Assign("zoruv");
+        Settings().TouchSuccessVFXCatcherOffsetY = 0.25f;
+        Settings().TouchSuccessVFXCatcherOffsetZ = -0.5f;
+        StartHighways(1);
+        ASSERT_EQ(View().GetLaneCount(), 4u);
+    }
+    CHUDCatcherView& View() { return catcher->GetView(0); }
+    bool On(u32 list, i32 id) {
+        Pointer<CParticleSystemInstance> e = View().FindEffect(list, id);
+        return e && e->GetEnabled() != 0;
+    }
+};
+}  // namespace
+
+// A good touch restarts the success glow of each lane in its mask, at the
+// lane as drawn (mirrored for a flipped grip) plus the touch offsets.
+TEST_F(TouchCatcherTest, AGoodTouchGlowsAtEachMaskedLaneAsDrawn) {
+    for (i32 grip : {0, 1}) {
+        Player()->SetGrip(grip);
+        for (i32 id = 32; id < 36; ++id) View().StopEffect(1, id, true);
+        CEventDataPlayerTouchInput touch;
+        touch.m_uTouchMask = 0x5;  // lanes 0 and 2
+        PostForPlayer(CatcherOwnerEvents::kGoodTouch, touch);
+        for (u32 k = 0; k < 4; ++k) {
+            const bool masked = k == 0 || k == 2;
+            EXPECT_EQ(On(1, i32(32 + k)), masked) << "grip " << grip << " lane " << k;
+            if (!masked) continue;
+            f32 p[3], lane[4];
+            Position(View().FindEffect(1, i32(32 + k)), p);
+            View().GetLanePosition(lane, grip ? 3 - k : k);
+            EXPECT_NEAR(p[0], lane[0], 1e-5f) << "grip " << grip << " lane " << k;
+            EXPECT_NEAR(p[1], lane[1] + 0.25f, 1e-5f);
+            EXPECT_NEAR(p[2], lane[2] - 0.5f, 1e-5f);
+        }
+    }
+}
+
+// A bad touch plays the failure glow of the screen: the tablet's, or the
+// phone's of its orientation; an empty touch plays none.
+TEST_F(TouchCatcherTest, ABadTouchPlaysTheFailureGlowOfTheScreen) {
+    struct SCase {
+        bool tablet, portrait;
+        u32 mask;
+        i32 id;  // -1: none
+    };
+    const SCase cases[] = {
+        {true, true, 1, 1}, {true, false, 1, 1}, {false, true, 1, 2}, {false, false, 8, 3}, {false, false, 0, -1},
+    };
+    for (const SCase& c : cases) {
+        guideLink.tablet = c.tablet;
+        guideLink.portrait = c.portrait;
+        for (i32 id : {1, 2, 3}) View().StopEffect(0, id, true);
+        CEventDataPlayerTouchInput touch;
+        touch.m_uTouchMask = c.mask;
+        PostForPlayer(CatcherOwnerEvents::kBadTouch, touch);
+        for (i32 id : {1, 2, 3})
+            EXPECT_EQ(On(0, id), id == c.id) << "tablet " << c.tablet << " portrait " << c.portrait << " mask "
+                                              << c.mask << " glow " << id;
+    }
+}
+
+// A handedness change marks the player's held-note flames for placing
+// again: the next frame puts each lane's flame at the mirrored lane's place.
+TEST_F(VantaEffectsTest, AHandednessChangePlacesTheHeldNoteFlamesMirrored) {
+    for (u32 k = 0; k < 4; ++k) record.particleName[k].Assign("zoruv");
+    for (u32 s = 0; s < HudNames::kLayoutSlots; ++s)
+        for (u32 k = 0; k < 4; ++k) record.particleOffset[s][k] = SVec4{{f32(k), 0.0f, 0.0f, 1.0f}};
+    StartHighways(1);
+    CHUDCatcherView& v = catcher->GetView(0);
+    Frames(1);
+    ASSERT_FALSE(v.IsHeldNotePositionsDirty());
+    auto places = [&] {
+        std::vector<f32> x;
+        for (i32 id = 7; id <= 9; ++id) {
+            f32 p[3];
+            Position(v.FindEffect(1, id), p);
+            x.push_back(p[0]);
+        }
+        return x;
+    };
+    EXPECT_EQ(places(), (std::vector<f32>{0.0f, 1.0f, 2.0f}));
+    Player()->SetGrip(1);
+    CEventDataPlayer handedness;
+    PostForPlayer(CatcherOwnerEvents::kHandedness, handedness);
+    EXPECT_TRUE(v.IsHeldNotePositionsDirty());
+    EXPECT_FALSE(catcher->GetView(1).IsHeldNotePositionsDirty()) << "only the player's own view";
+    Frames(1);
+    EXPECT_FALSE(v.IsHeldNotePositionsDirty());
+    EXPECT_EQ(places(), (std::vector<f32>{2.0f, 1.0f, 0.0f}));
 }
