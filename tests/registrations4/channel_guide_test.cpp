@@ -8,6 +8,7 @@
 #include "ui/menu/menu.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -114,6 +115,37 @@ TEST_F(MenuOptions, AnOptionIsFilledAndShownOnlyWhileTheMenusMovieIsReady) {
     menu.SetMovie(nullptr);
     menu.SetOptionObject(0, FlashKit::Value());
     menu.SetOptionObject(2, FlashKit::Value());
+}
+
+// An option's object copied to an index past the last: the list grows, and
+// the object it was handed is one of its own, in the storage that goes.
+// glibc overwrites what it frees (M_PERTURB) once the block is too big for
+// its per-thread cache, so an object read after the move shows.
+TEST_F(MenuOptions, AnOptionsObjectCopiedPastTheLastOptionIsTheOneHanded) {
+    struct SPerturb {
+        SPerturb() { mallopt(M_PERTURB, 0x5A); }
+        ~SPerturb() { mallopt(M_PERTURB, 0); }
+    } perturb;
+    FlashKit::Movie* movie = Load("root.option = {tag: 'fifth'};\n");
+    ASSERT_NE(movie, nullptr);
+    CMenu menu;
+    FlashKit::Value option;
+    ASSERT_TRUE(movie->GetVariable(&option, "root.option"));
+    menu.SetOptionObject(99, FlashKit::Value());
+    menu.SetOptionObject(5, option);
+    option = FlashKit::Value();
+    const FlashKit::Value* own = menu.GetOptionObject(5);
+    ASSERT_NE(own, nullptr);
+    menu.SetOptionObject(400, *own);
+    const FlashKit::Value* copied = menu.GetOptionObject(400);
+    ASSERT_NE(copied, nullptr);
+    FlashKit::Value tag;
+    ASSERT_TRUE(copied->GetMember("tag", &tag));
+    EXPECT_STREQ(tag.GetString(), "fifth");
+    ASSERT_NE(menu.GetOptionObject(5), nullptr);
+    EXPECT_EQ(menu.GetOptionObject(399), nullptr);
+    menu.SetOptionObject(5, FlashKit::Value());
+    menu.SetOptionObject(400, FlashKit::Value());
 }
 
 }  // namespace

@@ -11,7 +11,13 @@ bool CMenu::CallMovieFunction(const char* name, const FlashKit::Value* args, u32
 }
 
 void CMenu::SetOptionObject(u32 index, const FlashKit::Value& object) {
-    if (index >= m_options.size()) m_options.resize(size_t(index) + 1);
+    if (index >= m_options.size()) {
+        // The object may be one of the options, in the storage the growth frees.
+        const FlashKit::Value kept(object);
+        m_options.resize(size_t(index) + 1);
+        m_options[index] = kept;
+        return;
+    }
     m_options[index] = object;
 }
 
