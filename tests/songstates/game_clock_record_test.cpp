@@ -68,6 +68,14 @@ public:
         machine->GetStates()->DropRequests();
         ASSERT_EQ(machine->GetCurrentIndex(), index);
     }
+    // A new concert session with a cleared clock, in its lead-in.
+    void FreshLeadIn() {
+        machine = nullptr;
+        Make(kConcert);
+        Frames(2);
+        clock->Reset();
+        Enter(SongStates::kLeadIn);
+    }
     void Tick(u32 frames = 1, f32 dt = kFrame) {
         for (u32 i = 0; i < frames; ++i) UpdateGameTimeRecord(clock, dt);
     }
@@ -143,11 +151,7 @@ TEST_F(GameClockRecord, DriftCases) {
         {"behind by more than a second", 6.0f, 4.5f, kFrame, 4.5f, 0.0f},
     };
     for (const auto& c : cases) {
-        machine = nullptr;
-        Make(kConcert);
-        Frames(2);
-        clock->Reset();
-        Enter(SongStates::kLeadIn);
+        FreshLeadIn();
         clock->SetTime(c.freeTime - c.dt);
         Tick(1, c.dt);
         ASSERT_TRUE(clock->IsResyncPending()) << c.name;
@@ -321,11 +325,7 @@ TEST_F(GameClockRecord, WhileTheMusicGivesNoTimeTheClockAndItsDriftStand) {
         {"held while the gap is paid off", true, true, true},
     };
     for (const auto& c : cases) {
-        machine = nullptr;
-        Make(kConcert);
-        Frames(2);
-        clock->Reset();
-        Enter(SongStates::kLeadIn);
+        FreshLeadIn();
         Tick(160);
         ASSERT_EQ(clock->GetTime(), 2.5f) << c.name;
         Enter(SongStates::kPlaying);
