@@ -15,6 +15,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <thread>
 
 HeapManager* HeapManager::s_pInstance = nullptr;
 std::atomic<u64> HeapManager::s_uSerial{0};
@@ -31,7 +32,9 @@ Delegate<IAllocPool*()>& HeapManager::GpuHeapResolver() {
 
 HeapManager* HeapManager::Create() {
     if (s_pInstance) return s_pInstance;
-    void* mem = std::malloc(sizeof(HeapManager));
+    void* mem = nullptr;
+    // Its free-path reader slots are cache-line aligned.
+    if (posix_memalign(&mem, alignof(HeapManager), sizeof(HeapManager)) != 0) mem = nullptr;
     if (!mem) return nullptr;
     s_pInstance = new (mem) HeapManager();
     return s_pInstance;
@@ -64,6 +67,7 @@ HeapManager::HeapManager() {
 }
 
 HeapManager::~HeapManager() {
+    RetireRecords();
     m_lock.Lock();
     if (m_pDefaultHeap == Mem::DefaultHeap()) m_pDefaultHeap = nullptr;
     RemoveHeap(Mem::DefaultHeap());
@@ -113,10 +117,13 @@ void HeapManager::RebuildLookup() {
     const u32 n = m_uRangeCount.load(std::memory_order_relaxed);
     const SRangeLookup* current = m_pLookup.load(std::memory_order_relaxed);
     SRangeLookup& l = current == &m_aLookups[0] ? m_aLookups[1] : m_aLookups[0];
+    // Two rebuilds in a row come back to the copy a free may still be in.
+    WaitForLookupReaders(l);
     l.boundCount = 0;
     l.ownsCount = 0;
     for (u32 i = 0; i < n; ++i) {
         const SHeapRange& r = m_aRanges[i];
+        l.heaps[i] = r.heap;
         if (r.ownsTest) {
             l.owns[l.ownsCount++] = u8(i);
         } else if (r.low < r.high) {
@@ -136,8 +143,42 @@ void HeapManager::RebuildLookup() {
             }
         }
     }
-    m_pLookup.store(&l, std::memory_order_release);
+    m_pLookup.store(&l, std::memory_order_seq_cst);
 }
+
+const HeapManager::SRangeLookup* HeapManager::BeginLookupRead(i32 slot) {
+    const SRangeLookup* l = m_pLookup.load(std::memory_order_seq_cst);
+    while (l) {
+        if (slot != kNoSlot)
+            m_aLookupReaders[slot].lookup.store(l, std::memory_order_seq_cst);
+        else
+            m_aSharedLookupReaders[l - m_aLookups].fetch_add(1, std::memory_order_seq_cst);
+        // Still the published copy once named: no rebuild can start on it.
+        const SRangeLookup* now = m_pLookup.load(std::memory_order_seq_cst);
+        if (now == l) return l;
+        EndLookupRead(slot, l);
+        l = now;
+    }
+    return nullptr;
+}
+
+void HeapManager::EndLookupRead(i32 slot, const SRangeLookup* l) {
+    if (!l) return;
+    if (slot != kNoSlot)
+        m_aLookupReaders[slot].lookup.store(nullptr, std::memory_order_release);
+    else
+        m_aSharedLookupReaders[l - m_aLookups].fetch_sub(1, std::memory_order_release);
+}
+
+void HeapManager::WaitForLookupReaders(const SRangeLookup& l) {
+    // Every slot, not only those claimed so far: a thread claiming one now
+    // can only name the published copy, which is not this one.
+    for (const SLookupReader& r : m_aLookupReaders)
+        while (r.lookup.load(std::memory_order_seq_cst) == &l) std::this_thread::yield();
+    while (m_aSharedLookupReaders[&l - m_aLookups].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+void HeapManager::OnThreadExit(u32 slot) { m_aLookupReaders[slot].lookup.store(nullptr, std::memory_order_release); }
 
 void HeapManager::SortRanges() {
     const u32 n = m_uRangeCount.load(std::memory_order_relaxed);
@@ -332,33 +373,28 @@ void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
         if (!static_cast<CSlotPool*>(m_pSmallHeap)->FreeCached(p)) m_pSmallHeap->Free(p, flags, site, siteText);
         return;
     }
-    // The first range in table order that holds the address: the first
-    // bounded one comes from the lookup, and only the owns-test ranges
-    // before it are asked.
-    const SRangeLookup* l = m_pLookup.load(std::memory_order_acquire);
-    if (!l) {
-        Mem::DefaultHeap()->Free(p, flags, site, siteText);
-        return;
-    }
-    u32 bounded = SRangeLookup::kNoRange;
-    const uptr* end = l->bounds + l->boundCount;
-    const uptr* it = std::upper_bound(l->bounds, end, a);
-    if (it != l->bounds && it != end) bounded = l->first[(it - l->bounds) - 1];
-    const SHeapRange* match = nullptr;
-    for (u32 k = 0; k < l->ownsCount && l->owns[k] < bounded; ++k) {
-        const SHeapRange& r = m_aRanges[l->owns[k]];
-        if (r.heap && r.heap->Owns(p)) {
-            match = &r;
-            break;
-        }
-    }
-    if (!match && bounded != SRangeLookup::kNoRange) match = &m_aRanges[bounded];
-    if (match && match->heap) {
-        match->heap->Free(p, flags, site, siteText);
-        return;
-    }
+    const i32 slot = ThreadSlot();
+    const SRangeLookup* l = BeginLookupRead(slot);
+    IAllocPool* heap = l ? ResolveFree(*l, p) : nullptr;
+    EndLookupRead(slot, l);
     // No heap of ours: the system pool frees a foreign block as it is.
-    Mem::DefaultHeap()->Free(p, flags, site, siteText);
+    (heap ? heap : Mem::DefaultHeap())->Free(p, flags, site, siteText);
+}
+
+// The first range in table order that holds the address: the first bounded
+// one comes from the lookup, and only the owns-test ranges before it are
+// asked.
+IAllocPool* HeapManager::ResolveFree(const SRangeLookup& l, const void* p) {
+    const uptr a = uptr(p);
+    u32 bounded = SRangeLookup::kNoRange;
+    const uptr* end = l.bounds + l.boundCount;
+    const uptr* it = std::upper_bound(l.bounds, end, a);
+    if (it != l.bounds && it != end) bounded = l.first[(it - l.bounds) - 1];
+    for (u32 k = 0; k < l.ownsCount && l.owns[k] < bounded; ++k) {
+        IAllocPool* heap = l.heaps[l.owns[k]];
+        if (heap && heap->Owns(p)) return heap;
+    }
+    return bounded != SRangeLookup::kNoRange ? l.heaps[bounded] : nullptr;
 }
 
 size_t HeapManager::BlockSizeOf(IAllocPool* owner, void* p) {

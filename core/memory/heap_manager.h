@@ -4,6 +4,7 @@
 // the default heap), and every free finds its heap by address.
 #include "core/base/delegate.h"
 #include "core/memory/alloc_pool.h"
+#include "core/memory/thread_records.h"
 #include "core/thread/lock.h"
 #include "core/thread/thread.h"
 
@@ -27,7 +28,7 @@ struct SHeapRange {
     u8 ownsTest = 0;
 };
 
-class HeapManager {
+class HeapManager : private CThreadRecordOwner {
 public:
     static constexpr u32 kMaxHeaps = 64;
     static constexpr u32 kMaxThreads = 16;
@@ -107,8 +108,10 @@ private:
     // address space into intervals, each knowing the first bounded range (in
     // table order) that holds it, so that a free is one binary search plus
     // the owns tests of the ranges that come before that one. Rebuilt under
-    // the lock whenever the table changes; two copies, so that a rebuild
-    // does not write the one being read.
+    // the lock whenever the table changes, into the copy nobody reads: frees
+    // read it without the lock, on any thread, while heaps come and go on
+    // another. It keeps its own copy of each range's heap, since the table
+    // itself is sorted and compacted in place.
     struct SRangeLookup {
         static constexpr u8 kNoRange = 0xFF;
         u32 boundCount = 0;
@@ -116,8 +119,18 @@ private:
         uptr bounds[kMaxRanges * 2];
         u8 first[kMaxRanges * 2];  // per interval [bounds[i], bounds[i + 1])
         u8 owns[kMaxRanges];       // ranges with the owns test, in table order
+        IAllocPool* heaps[kMaxRanges];
     };
     void RebuildLookup();
+    // The heap whose range holds a block being freed, null for none.
+    static IAllocPool* ResolveFree(const SRangeLookup& l, const void* p);
+    // A free names the copy it reads, in its thread's slot (or, without a
+    // slot, in that copy's shared count), and a rebuild waits until nobody
+    // names the copy it is about to write.
+    const SRangeLookup* BeginLookupRead(i32 slot);
+    void EndLookupRead(i32 slot, const SRangeLookup* l);
+    void WaitForLookupReaders(const SRangeLookup& l);
+    void OnThreadExit(u32 slot) override;
 
     static HeapManager* s_pInstance;
     // Each manager's number, so that a thread's cached record of an earlier
@@ -144,6 +157,11 @@ private:
     std::atomic<u32> m_uRangeCount{0};
     SRangeLookup m_aLookups[2];
     std::atomic<const SRangeLookup*> m_pLookup{nullptr};
+    struct alignas(64) SLookupReader {
+        std::atomic<const SRangeLookup*> lookup{nullptr};
+    };
+    SLookupReader m_aLookupReaders[kSlots];
+    std::atomic<u32> m_aSharedLookupReaders[2] = {};
 };
 
 // Pushes a heap on the calling thread's stack for the scope.

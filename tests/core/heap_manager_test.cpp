@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <cstring>
 #include <thread>
@@ -195,6 +196,37 @@ TEST_F(HeapManagerTest, FreesFindTheMostSpecificRange) {
     EXPECT_EQ(inner->GetLiveAllocations(), 0u);
     heaps.pop_back();  // the inner heap goes before the heap its region is in
     EXPECT_EQ(outer->GetLiveAllocations(), outerLive - 2);
+}
+
+// Heaps come and go on one thread (a memory map loading while the shell
+// starts up) while another frees: each block still reaches the heap that made
+// it, and none is handed to a heap that would keep it.
+TEST_F(HeapManagerTest, FreesWhileHeapsComeAndGoReachTheirHeap) {
+    constexpr int kChurned = 24;
+    std::vector<CHeap*> churned;
+    for (int i = 0; i < kChurned; ++i) churned.push_back(Make("Churned", 16 * 1024));
+    CHeap* kept = Make("Kept");
+    const size_t systemLive = Mem::DefaultHeap()->GetLiveAllocations();
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop.load()) {
+            for (CHeap* h : churned) {
+                m->RemoveHeap(h);
+                m->AddHeap(h);
+            }
+        }
+    });
+    void* blocks[32];
+    for (int round = 0; round < 20000; ++round) {
+        for (void*& b : blocks) b = Mem::DefaultHeap()->Alloc(48, 16, 0, 0, nullptr);
+        void* own = kept->Alloc(48, 16, 0, 0, nullptr);
+        for (void* b : blocks) m->Free(b, 0, 0, nullptr);
+        m->Free(own, 0, 0, nullptr);
+    }
+    stop.store(true);
+    churn.join();
+    EXPECT_EQ(Mem::DefaultHeap()->GetLiveAllocations(), systemLive);
+    EXPECT_EQ(kept->GetLiveAllocations(), 0u);
 }
 
 // Each thread allocates from its own stack, whatever the others push, and a
