@@ -525,17 +525,24 @@ f32 CHUDCustomGuitarView::GetCurrentChartHighwayScalar() {
 void CHUDCustomGuitarView::RecomputeSpeeds() {
     const bool usable = ConsultChart() == IHUDGameLink::kChartUsable;
     const u32 positions = Link().IsTouchPlay() ? 1 : kPositions;
+    // A transition under way (the last track's vanta power or difficulty
+    // change) would carry the new speed to its old target: it ends here.
+    auto settle = [](SSpeed& s, f32 speed) {
+        s.speed = s.start = s.target = speed;
+        s.elapsed = 0.0f;
+        s.active = 0;
+    };
     for (u32 p = 0; p < positions; ++p) {
         SSpeed& s = m_aSpeed[p];
         if (!usable) {
-            s.speed = s.start = 1.0f;
+            settle(s, 1.0f);
             continue;
         }
         CPlayer* player = GuitarPlayer(p);
         if (!player) continue;
         i32 d = player->GetMenuDifficulty();
         if (Link().UsesCurrentDifficulty(player->GetPlayerIndex())) d = player->GetDifficulty();
-        if (d != -1) s.speed = s.start = SpeedForDifficulty(d);
+        if (d != -1) settle(s, SpeedForDifficulty(d));
     }
 }
 

@@ -145,6 +145,44 @@ TEST_F(ViewsTest, AVantaPowerCommandHalvesTheSpeedLinearly) {
     view.Deactivate();
 }
 
+// The next track loads while the last one's vanta-power slow-down (4.0 to
+// 2.0 over 2 s) is under way: the new track's speed holds from then on.
+TEST_F(ViewsTest, ATrackLoadedDuringATransitionKeepsTheNewTracksSpeed) {
+    struct SCase {
+        const char* what;
+        i32 nextChart;
+        f32 nextSpeed;
+        f32 expected;
+    };
+    const SCase cases[] = {
+        {"a usable chart", IHUDGameLink::kChartUsable, 3.0f, 3.0f},
+        {"no chart", IHUDGameLink::kChartNone, 3.0f, 1.0f},
+    };
+    AddGuitarist(0)->SetMenuDifficulty(2);
+    for (const SCase& c : cases) {
+        link.chartState = IHUDGameLink::kChartUsable;
+        link.speeds[2] = 4.0f;
+        CHUDCustomGuitarView view;
+        view.Initialise();
+        view.Activate();
+        view.Reset();
+        view.StartSpeedTransition(0, 0.5f, 2.0f);
+        view.Update(0.5f);
+        ASSERT_FLOAT_EQ(view.GetSpeed(0), 3.5f) << c.what;
+        link.chartState = c.nextChart;
+        link.speeds[2] = c.nextSpeed;
+        link.trackKey += 1;
+        PostNothing("EVENT_TRACK_LOADED");
+        EXPECT_EQ(view.GetSpeed(0), c.expected) << c.what;
+        for (f32 dt : {0.5f, 0.5f, 2.0f}) {
+            view.Update(dt);
+            EXPECT_EQ(view.GetSpeed(0), c.expected) << c.what << ": not carried to the last track's target";
+        }
+        EXPECT_FALSE(view.IsTransitionActive(0)) << c.what;
+        view.Deactivate();
+    }
+}
+
 TEST_F(ViewsTest, TouchPlayMultipliesTheSpeedAboveBeginner) {
     link.chartState = IHUDGameLink::kChartUsable;
     link.touch = true;
