@@ -36,6 +36,9 @@ void COnlineTotemWidget::Bind() {
 
 void COnlineTotemWidget::Activate() {
     m_bRevealPending = m_bShowPending = false;
+    // The last deactivation let the movie go: found again here, or a show
+    // asked for before the first update would be lost.
+    if (m_iMovie == 0) Bind();
     if (m_iMovie != 0) {
         m_bReady = true;
         m_bUpdatePending = true;

@@ -337,6 +337,29 @@ TEST_F(OnlineTotem, WithoutTheChannelMovieNothingIsCalledAndEachUpdateRetries) {
     EXPECT_EQ(Calls("Activate"), 1);
 }
 
+// The HUD's end lets the channel movie go; the next channel song's HUD finds
+// it again as it activates, so a show asked for before its first update is
+// made, not dropped as done.
+TEST_F(OnlineTotem, TheNextChannelSongsTotemShowsWhenAskedBeforeItsFirstUpdate) {
+    CRankEventLog log;
+    g_source = {Entry("a", 3, 1), Local(1)};
+    ShowTotem();
+    ASSERT_EQ(Calls("Activate"), 1);
+    hud->Deactivate();
+    hud->ResetViewsAndComponents();
+    Activate();
+    EXPECT_NE(Totem().GetWidget().GetMovieKey(), 0);
+    log.totem.clear();
+    PostNothing("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    hud->Update(0.25f);
+    hud->Update(0.25f);
+    EXPECT_TRUE(Totem().GetWidget().IsOnScreen());
+    EXPECT_FALSE(Totem().IsActivatePending());
+    EXPECT_EQ(Calls("Activate"), 2);
+    EXPECT_EQ(log.totem.size(), 1u);
+    EXPECT_STREQ(Row(0, "m_szName").GetString(), "a");
+}
+
 TEST_F(OnlineTotem, TheMovieRefreshesOncePerRefreshTimeAndNeverWhileConcealed) {
     ServiceRegistry registry;
     ASSERT_TRUE(CloudConfigFeatures::Register(registry));
