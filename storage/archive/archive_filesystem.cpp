@@ -485,7 +485,9 @@ u32 CArchiveFilesystem::ReadEntry(CArchiveFileRequest* request, CArchive* archiv
     } else {
         const u32 r = m_inflate.Read(out, want, &n);
         m_inflated += n;
-        if (r != STREAM_OK && r != STREAM_MORE) status = FILE_FAILED;
+        // A stream that ends short of the entry's size is damaged, as a
+        // stored entry read short is: its readers must not take it as whole.
+        if ((r != STREAM_OK && r != STREAM_MORE) || n < want) status = FILE_FAILED;
     }
     handle->m_position = position + n;
     request->m_uTransferred = n;

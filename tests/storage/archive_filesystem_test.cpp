@@ -185,6 +185,32 @@ TEST_P(ArchiveFsTest, DamagedZlibDataIsAReadError) {
     EXPECT_EQ(status, FILE_FAILED);
 }
 
+TEST_P(ArchiveFsTest, AZlibStreamThatEndsBeforeItsEntrysSizeIsAReadError) {
+    // The stream itself is sound, but the table promises more bytes than it
+    // inflates to: the entry is damaged, as a stored entry read short is.
+    const std::vector<u8> text = TextLikeBytes(50000, 24);
+    std::vector<u8> image = WriteFar("far/long.far", {{"long.txt", text, true}});
+    const u64 promised = text.size() + 100;
+    for (int b = 0; b < 8; ++b) image[32 + 256 + size_t(b)] = u8(promised >> (56 - 8 * b));
+    WriteFile("far/long.far", image);
+    ASSERT_NE(OpenArchive("far/long.far"), nullptr);
+    u32 status = FILE_OK;
+    ReadAll("long.txt", 1u << 20, &status);
+    EXPECT_EQ(status, FILE_FAILED);
+
+    // In pieces: what the stream holds reads, the read past its end fails.
+    SOpened h = OpenEntry("long.txt");
+    ASSERT_EQ(h.size, promised);
+    std::vector<u8> head(text.size());
+    EXPECT_EQ(ReadPiece(h.handle.Get(), head.data(), head.size(), &status), text.size());
+    EXPECT_EQ(status, FILE_OK);
+    EXPECT_EQ(head, text);
+    std::vector<u8> tail(100);
+    EXPECT_EQ(ReadPiece(h.handle.Get(), tail.data(), tail.size(), &status), 0u);
+    EXPECT_EQ(status, FILE_FAILED);
+    ArchiveTable::Get()->Close("far/long.far");
+}
+
 // Other writers put anything in the second size field: compressed entries
 // read whole whatever it holds, bounded only by the next entry's data or the
 // end of the file.
