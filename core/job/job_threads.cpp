@@ -85,7 +85,9 @@ u32 JobThreads::Submit(const IJobKind& kind, const void* data, u32 size) {
     slot.m_auWords[3] = 0;
     slot.m_pKind = &kind;
     slot.m_uTicket.store(ticket);
-    slot.m_uState.store(SJobSlot::kPendingBit);
+    // Waiters of the job before may still be counted in and on their way
+    // out: their counts stay, or their leaving would unset the bit.
+    slot.m_uState.fetch_or(SJobSlot::kPendingBit);
     m_jobs.Signal();
     return ticket;
 }

@@ -351,7 +351,8 @@ void CStreamedContentSystem::LinkStreamChunk(const char* sourceKey, const char* 
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(m_tLock);
+        // The cache's own lock: the fetch thread adds entries under it.
+        std::lock_guard<std::mutex> hold(cache->m_tLock);
         auto& entries = cache->Entries();
         auto s = entries.find(sourceKey);
         auto c = entries.find(chunkKey);
@@ -378,7 +379,7 @@ void CStreamedContentSystem::UnlinkStreamChunk(const char* chunkKey) {
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(m_tLock);
+        std::lock_guard<std::mutex> hold(cache->m_tLock);
         auto& entries = cache->Entries();
         auto c = entries.find(chunkKey);
         if (c != entries.end() && c->second.linkCount > 0 && --c->second.linkCount == 0) {

@@ -75,6 +75,7 @@ public:
     std::map<std::string, SEntry>& Entries() { return m_aEntries; }
 
 private:
+    friend class CStreamedContentSystem;  // links chunks under m_tLock
     std::atomic<CStreamCachePolicy*> m_pPolicy{nullptr};
     f32 m_aSamples[kSamples] = {};
     u32 m_uSamples = 0, m_uNext = 0;

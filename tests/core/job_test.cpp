@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -179,4 +183,86 @@ TEST_F(JobThreadsTest, LateWaitersNeverTakeAnotherWaitersWake) {
         for (auto& t : waiters) t.join();
         EXPECT_EQ(done.load(), u32(kJobs));
     }
+}
+
+namespace {
+// A job that marks its own entry of a table once it has run.
+struct SMarkData {
+    std::atomic<u8>* mark;
+};
+class CMarkJob final : public IJobKind {
+public:
+    void Run(SJobSlot& slot, void*) const override {
+        SMarkData d;
+        std::memcpy(&d, slot.m_aData, sizeof d);
+        d.mark->store(1);
+    }
+};
+const CMarkJob kMarkJob;
+
+// Jobs and waiters on them, the ring going round sixty times: exits 0 when
+// every wait returned, none before its job ran; 1 when a waiter still
+// sleeps after every job has run.
+[[noreturn]] void WaitAcrossSlotReuses() {
+    alarm(60);  // a waiter that spins for good ends the run too
+    JobThreads& pool = JobThreads::Get();
+    pool.Create();
+    constexpr u32 kJobs = JobThreads::kSlots * 60;
+    constexpr int kWaiters = 3;
+    std::vector<std::atomic<u8>> marks(kJobs);
+    std::vector<std::atomic<u32>> tickets(kJobs);
+    std::atomic<u32> placed{0};
+    std::atomic<u32> early{0};
+    std::atomic<int> returned{0};
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        for (u32 i = 0; i < kJobs; ++i) {
+            SMarkData d{&marks[i]};
+            tickets[i].store(pool.Submit(kMarkJob, &d, sizeof d));
+            placed.store(i + 1);
+        }
+        producing.store(false);
+    });
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < kWaiters; ++w)
+        waiters.emplace_back([&, w] {
+            while (producing.load()) {
+                const u32 n = placed.load();
+                if (n < JobThreads::kSlots) continue;
+                // The newest job, or the oldest in the ring (its slot is the
+                // next one reused).
+                const u32 i = (w & 1) ? n - 1 : n - JobThreads::kSlots + 1;
+                pool.WaitForJob(tickets[i].load(), 0);
+                if (!marks[i].load()) early.fetch_add(1);
+            }
+            returned.fetch_add(1);
+        });
+    producer.join();
+    auto allRan = [&] {
+        for (auto& m : marks)
+            if (!m.load()) return false;
+        return true;
+    };
+    for (int i = 0; i < 1000 && !allRan(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && returned.load() < kWaiters; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!allRan() || returned.load() < kWaiters) {
+        std::fprintf(stderr, "%d of %d waiters still asleep after every job had run\n", kWaiters - returned.load(),
+                     kWaiters);
+        std::_Exit(1);
+    }
+    for (auto& t : waiters) t.join();
+    pool.Shutdown();
+    if (early.load()) std::fprintf(stderr, "%u waits returned before their job ran\n", early.load());
+    std::_Exit(early.load() ? 2 : 0);
+}
+}  // namespace
+
+// A waiter woken by its job's end can still be on its way out when the
+// ring comes round and the slot takes its next job: that job's waiters must
+// still be counted, so they are woken when it ends and not before it runs.
+// Run in a process of its own: an uncounted waiter sleeps for good.
+TEST_F(JobThreadsTest, WaitersOfAReusedSlotAreWokenByItsNextJob) {
+    UseThreadMap({"JobThread0"});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WaitAcrossSlotReuses(), ::testing::ExitedWithCode(0), "");
 }

@@ -156,6 +156,38 @@ TEST_F(StreamTest, ChunksLinkIntoTheirSourceInPositionOrder) {
     SS::ReleaseSystem(system);
 }
 
+// The fetch thread records each fetched file in the cache while the game
+// links chunks: both change the one entry map.
+TEST_F(StreamTest, ChunksLinkWhileTheFetchThreadRecordsFiles) {
+    constexpr int kFiles = 24;
+    for (int i = 0; i < kFiles; ++i) server.Put("songs/f" + std::to_string(i) + ".bin", std::string(64, 'f'));
+    CStreamedContentSystem* system = SS::GetSystem();
+    CStreamCache* cache = SS::GetStreamCache();
+    for (const char* k : {"src", "c1"}) cache->AddEntry(k, 1);
+    std::vector<Pointer<CStreamRequest>> requests;
+    for (int i = 0; i < kFiles; ++i) {
+        Pointer<CStreamRequest> r;
+        ASSERT_EQ(system->RequestFile(("songs/f" + std::to_string(i) + ".bin").c_str(), r), 1u);
+        requests.push_back(r);
+    }
+    auto allFetched = [&] {
+        for (const auto& r : requests)
+            if (r->GetStatus() == FILE_PENDING) return false;
+        return true;
+    };
+    for (int round = 0; round < 20000 && !allFetched(); ++round) {
+        SS::LinkStreamChunk(system, "src", "c1", 10);
+        SS::UnlinkStreamChunk(system, "c1");
+    }
+    for (const auto& r : requests) PumpUntil(r);
+    for (const auto& r : requests) EXPECT_EQ(r->GetStatus(), u32(FILE_OK)) << r->GetPath();
+    for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(cache->Has(("songs/f" + std::to_string(i) + ".bin").c_str())) << i;
+    EXPECT_TRUE(cache->Entries()["src"].chain.empty());
+    EXPECT_EQ(cache->Entries()["c1"].linkCount, 0u);
+    SS::ReleaseStreamCache(cache);
+    SS::ReleaseSystem(system);
+}
+
 TEST_F(StreamTest, StreamedDataMountServesFilesAndTheLastCacheReleaseResets) {
     server.Put("audio/song.ogg", "OggS....");
     SSSettings s;
