@@ -45,7 +45,19 @@ void ToCalendar(u64 timeMs, SDateTime& out) {
 }
 }  // namespace
 
-CSaveController::~CSaveController() { Shutdown(); }
+CSaveController::~CSaveController() {
+    Shutdown();
+    // The dialog manager outlives us: a question left queued would answer
+    // into a freed controller. Notices answer nothing and stay.
+    for (u32 i = 0; i < m_questions.Count(); ++i) CDialogManager::Get().CloseDialog(m_questions[i]);
+    m_questions.Clear();
+}
+
+void CSaveController::KeepQuestion(u32 handle) {
+    for (u32 i = m_questions.Count(); i-- > 0;)
+        if (!CDialogManager::Get().IsQueued(m_questions[i])) m_questions.EraseAt(i);
+    if (handle) m_questions.PushBack(handle);
+}
 
 void CSaveController::Init(CSaveDataManager* manager) {
     m_pManager = manager;
@@ -123,6 +135,7 @@ u32 CSaveController::ShowDialog(const char* panel, const char* title, const char
     for (u32 i = 0; i < count; ++i) r.AddOptionById(options[i]);
     if (answer) r.callback = DialogAnswer(this, answer);
     m_uDialogId = CDialogManager::Get().ShowDialog(r);
+    if (answer) KeepQuestion(m_uDialogId);
     return m_uDialogId;
 }
 
@@ -316,6 +329,7 @@ void CSaveController::ShowConflictDialog(const CSaveFinishedEventData& record) {
     r.backDismisses = 0;
     r.callback = DialogAnswer(this, &CSaveController::OnSaveConflictChoice);
     m_uDialogId = CDialogManager::Get().ShowDialog(r);
+    KeepQuestion(m_uDialogId);
 }
 
 void CSaveController::OnSaveDataLoaded(u32, u32 kind, u32, uptr value) {

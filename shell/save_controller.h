@@ -75,6 +75,8 @@ private:
     u32 ShowDialog(const char* panel, const char* title, const char* message, const u32* options, u32 count,
                    void (CSaveController::*answer)(u32, u32));
     void ShowConflictDialog(const CSaveFinishedEventData& record);
+    // Remembers a shown dialog whose answer calls back into us.
+    void KeepQuestion(u32 handle);
 
     CSaveDataManager* m_pManager = nullptr;
     PodArray<CFixedString<32>> m_deleteList;
@@ -89,4 +91,6 @@ private:
     Translator m_translator;
     u32 m_uStorageValue = 0;
     u32 m_uDialogId = 0;
+    // The dialogs still queued that answer into us.
+    PodArray<u32> m_questions;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -273,4 +274,54 @@ TEST_F(SaveController, ConflictForAUserWhoHasChosenEndsTheFlowInsteadOfWaiting) 
     EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
     EXPECT_EQ(m_controller.GetState(), 0u);
     EXPECT_EQ(m_controller.GetStatus(), 2u);
+}
+
+namespace {
+struct SGoneCase {
+    const char* name;
+    std::vector<std::pair<std::string, i32>> initResults;
+    i32 loadResult;  // -1: the flow stops before loading
+    std::vector<std::string> left;  // what is still shown once the controller is gone
+};
+}  // namespace
+
+// A question answers into the controller that asked it: one left queued past
+// the controller's end would be answered into a freed object. Notices, which
+// answer nothing, stay for the player to read.
+TEST_F(SaveController, AControllerThatGoesTakesItsQuestionsWithItAndLeavesItsNotices) {
+    const SGoneCase cases[] = {
+        {"invalid user", {{"slot", 2}}, -1, {}},
+        {"corrupt save", {{"slot", 5}}, -1, {}},
+        {"conflict", {{"slot", 0}}, 17, {}},
+        {"no space, then corrupt", {{"slot", 3}, {"slot", 5}}, -1, {"STR_SAVE_NO_SPACE_MESSAGE"}},
+        // The notice comes last: the question before it is not the dialog the
+        // controller shows as its latest.
+        {"corrupt, then load error", {{"slot", 5}, {"slot", 1}}, -1, {"STR_SAVE_GENERIC_LOAD_ERROR_MESSAGE"}},
+    };
+    m_controller.Shutdown();  // only the controller made here hears the saves
+    for (const SGoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialogManager::Get().Clear();
+        auto controller = std::make_unique<CSaveController>();
+        controller->Init(&m_saves);
+        m_saves.initResults = c.initResults;
+        m_saves.loadResult = c.loadResult;
+        controller->Start(7);
+        m_saves.Deliver();
+        controller->Update();
+        if (c.loadResult >= 0) {
+            m_saves.Deliver();
+            controller->Update();
+        }
+        ASSERT_GT(CDialogManager::Get().GetCount(), u32(c.left.size()));
+        controller.reset();
+        std::vector<std::string> left;
+        CDialogRequest r;
+        u32 handle = 0;
+        while (CDialogManager::Get().GetShown(r, handle)) {
+            left.emplace_back(r.message.c_str());
+            CDialogManager::Get().Answer(handle, CSaveController::kOptionYes);
+        }
+        EXPECT_EQ(left, c.left);
+    }
 }
