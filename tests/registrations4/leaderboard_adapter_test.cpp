@@ -401,6 +401,79 @@ TEST_F(LeaderboardAdapter, DestructionCallsNothingBackAndGivesEverythingBack) {
     EXPECT_EQ(service.OpenChecks(), 0u);
 }
 
+namespace {
+// An updatable that logs its name and, on its first update, takes the named
+// ones off the list (itself among them, as a destroyed adapter would) or
+// adds one.
+struct SLoggedUpdatable final : ILeaderboardUpdatable {
+    char name = '?';
+    std::string* log = nullptr;
+    CLeaderboardAdapterUpdater* updater = nullptr;
+    std::vector<SLoggedUpdatable*> removes;
+    SLoggedUpdatable* adds = nullptr;
+    bool acted = false;
+    void Update() override {
+        *log += name;
+        if (acted) return;
+        acted = true;
+        for (SLoggedUpdatable* r : removes) updater->Remove(r);
+        if (adds) updater->Add(adds);
+    }
+};
+}  // namespace
+
+// Whatever one adapter's update takes off the list or adds, every adapter
+// still listed is updated once in that pass, in order.
+TEST(LeaderboardAdapterUpdater, EveryAdapterLeftIsUpdatedOnceWhenAnUpdateChangesTheList) {
+    const struct {
+        const char* name;
+        const char* list;
+        char actor;
+        const char* removes;
+        bool adds;
+        const char* pass;
+        const char* next;
+    } cases[] = {
+        {"itself", "ABC", 'B', "B", false, "ABC", "AC"},
+        {"the one before it", "ABC", 'B', "A", false, "ABC", "BC"},
+        {"the one after it", "ABC", 'B', "C", false, "AB", "AB"},
+        {"itself and the one before it", "ABCD", 'C', "CB", false, "ABCD", "AD"},
+        {"the one before it and itself", "ABCD", 'C', "BC", false, "ABCD", "AD"},
+        {"the two before it", "ABCDE", 'C', "AB", false, "ABCDE", "CDE"},
+        {"the first two, being the second", "ABC", 'B', "AB", false, "ABC", "C"},
+        {"one added", "ABC", 'B', "", true, "ABCX", "ABCX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLeaderboardAdapterUpdater updater;
+        std::string log;
+        std::vector<std::unique_ptr<SLoggedUpdatable>> all;
+        auto make = [&](char name) {
+            all.push_back(std::make_unique<SLoggedUpdatable>());
+            all.back()->name = name;
+            all.back()->log = &log;
+            all.back()->updater = &updater;
+            return all.back().get();
+        };
+        for (const char* n = c.list; *n; ++n) ASSERT_TRUE(updater.Add(make(*n)));
+        auto find = [&](char name) {
+            for (auto& u : all)
+                if (u->name == name) return u.get();
+            return static_cast<SLoggedUpdatable*>(nullptr);
+        };
+        SLoggedUpdatable* actor = find(c.actor);
+        for (const char* n = c.removes; *n; ++n) actor->removes.push_back(find(*n));
+        if (c.adds) actor->adds = make('X');
+        for (auto& u : all)
+            if (u.get() != actor) u->acted = true;
+        updater.Update();
+        EXPECT_EQ(log, c.pass);
+        log.clear();
+        updater.Update();
+        EXPECT_EQ(log, c.next);
+    }
+}
+
 // ------------------------------------------------------------------ requester
 
 class RowRequester : public LeaderboardAdapter {

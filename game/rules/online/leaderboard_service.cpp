@@ -106,6 +106,8 @@ void CLeaderboardAdapterUpdater::Remove(ILeaderboardUpdatable* adapter) {
         if (m_apAdapters[i] != adapter) continue;
         for (u32 j = i + 1; j < m_uCount; ++j) m_apAdapters[j - 1] = m_apAdapters[j];
         --m_uCount;
+        for (SPass* p = m_pPass; p; p = p->outer)
+            if (i32(i) <= p->at) --p->at;
         return;
     }
 }
@@ -117,11 +119,12 @@ bool CLeaderboardAdapterUpdater::Contains(const ILeaderboardUpdatable* adapter) 
 }
 
 void CLeaderboardAdapterUpdater::Update() {
-    // An adapter's callback may remove adapters (a requester destroyed in
-    // its owner's callback): walk by index and re-check the count.
-    for (u32 i = 0; i < m_uCount; ++i) {
-        ILeaderboardUpdatable* a = m_apAdapters[i];
-        a->Update();
-        if (i < m_uCount && m_apAdapters[i] != a) --i;
-    }
+    // An adapter's callback may remove adapters, its own among them (a
+    // requester destroyed in its owner's callback): each removal at or
+    // before the pass's place steps the place back, so however many go,
+    // every adapter left is updated once. Those added are updated in turn.
+    SPass pass{0, m_pPass};
+    m_pPass = &pass;
+    for (; pass.at < i32(m_uCount); ++pass.at) m_apAdapters[pass.at]->Update();
+    m_pPass = pass.outer;
 }

@@ -192,8 +192,15 @@ public:
     void Update();
 
 private:
+    // The running pass's place in the list (and the pass it runs inside):
+    // a removal at or before it steps it back.
+    struct SPass {
+        i32 at;
+        SPass* outer;
+    };
     ILeaderboardUpdatable* m_apAdapters[kMaxAdapters] = {};
     u32 m_uCount = 0;
+    SPass* m_pPass = nullptr;
 };
 
 // The services an adapter looks up at each use.
