@@ -98,7 +98,11 @@ void CQBTVGameModeCommon::CheckUIArchive() {
 }
 
 bool CQBTVGameModeCommon::IsSessionReadyToStart() {
-    if (SaveManager* saves = StorageServices::GetSaveManager(); saves && saves->GetState() == 1) return false;
+    // The save game must not be loading or being set up; other save work
+    // (a save, a delete) does not hold the channel.
+    if (SaveManager* saves = StorageServices::GetSaveManager();
+        saves && (saves->IsLoadPending() || saves->IsInitialisationPending()))
+        return false;
     CGame* game = CGame::GetInstance();
     const bool marked = m_bMarkedForUnload || (game && game->IsGameModeFlaggedForDestroy(this));
     // No HUD system holds nothing back. The guitar HUDs this mode's load

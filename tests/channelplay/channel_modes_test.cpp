@@ -41,6 +41,8 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/localisation.h"
+#include "storage/save/save_manager.h"
+#include "storage/save_storage.h"
 #include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/storage/temp_dir.h"
@@ -900,6 +902,66 @@ TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
     EXPECT_NE(mode.GetSongStateMachine(), nullptr);  // so it can be ended and unloaded
     mode.Stop();
     mode.BeginUnload();
+}
+
+// Loading holds for the save game being read or set up, not for a save or a
+// delete that happens to be under way.
+TEST_F(ChannelModes, LoadingWaitsForTheSaveGameToLoadButNotForOtherSaveWork) {
+    hooks.Kill({});
+    TempDir dir;
+    Platform::SetDocumentsPath(dir.Path().string().c_str());
+    FileSystemManager files(nullptr);
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign(dir.Path().string().c_str());
+    desc.uFlags = NATIVE_WRITABLE;
+    CNativeFilesystem::Create(&files, "/", desc, 99, nullptr);
+    StorageServices::Start(&files, SStorageServicesSettings());
+    SaveManager* saves = StorageServices::GetSaveManager();
+    ASSERT_NE(saves, nullptr);
+    const char config[] = "<SaveConfig><Save Name=\"Options\"><Section Name=\"Settings\"/></Save></SaveConfig>";
+    ASSERT_TRUE(saves->LoadConfigText(config, std::strlen(config)));
+    auto settle = [&] {
+        for (int i = 0; i < 500 && saves->GetState() == 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            StorageServices::Update();
+        }
+        ASSERT_EQ(saves->GetState(), 0u);
+    };
+    SQBTVOnDemandRequest request;
+    request.m_iKind = EQBTVOnDemandType_Tracks;
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>();
+        mode->BeginLoad();
+        EXPECT_EQ(mode->IsLoaded(), 1u);
+        const struct {
+            const char* work;
+            void (*start)(SaveManager&);
+            u32 loaded;
+        } cases[] = {
+            {"delete", [](SaveManager& m) { m.DeleteSave(0, CFixedString<32>("NoSuchSave")); }, 1},
+            {"load", [](SaveManager& m) { m.LoadSection(0, CFixedString<32>("NoSuchSection")); }, 0},
+            {"set-up", [](SaveManager& m) { m.InitialiseUser(0); }, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.work);
+            c.start(*saves);
+            ASSERT_EQ(saves->GetState(), 1u);  // reported at the next update
+            EXPECT_EQ(mode->IsLoaded(), c.loaded);
+            settle();
+            EXPECT_EQ(mode->IsLoaded(), 1u);
+        }
+        EXPECT_FALSE(mode->HasLoadTimedOut());
+        mode->BeginUnload();
+        mode.reset();
+    }
+    StorageServices::Stop();
+    CSaveStorage::Destroy();
+    Platform::SetDocumentsPath(nullptr);
 }
 
 TEST_F(ChannelModes, AFailedLanguageTableRaisesItsOnlineError) {
