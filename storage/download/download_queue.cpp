@@ -110,7 +110,9 @@ bool CFileDownloadQueue::Enqueue(CFileDownloadRequest* request) {
         return o == request || (o->uTag == request->uTag && o->uCategory == request->uCategory &&
                                 std::strcmp(o->tPath.c_str(), request->tPath.c_str()) == 0);
     };
-    if (m_pRunning && same(m_pRunning)) return false;
+    // A cancelled running request will not complete, and its owner may have
+    // freed it already: it is no longer the path's download.
+    if (m_pRunning && !m_bCancelRunning.load() && same(m_pRunning)) return false;
     for (const CFileDownloadRequest* o : m_aQueue)
         if (same(o)) return false;
     for (const SResult& r : m_aDone)

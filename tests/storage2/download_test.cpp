@@ -150,6 +150,40 @@ TEST_F(DownloadTest, DuplicatesAreDroppedAndCancelledRequestsNeverComplete) {
     EXPECT_EQ(cq.calls, 2);
 }
 
+// A running request cancelled (and perhaps freed at once by its owner) no
+// longer counts as the path's download: a new request for the same path is
+// taken and completes, and the cancelled one is not read to compare them.
+TEST_F(DownloadTest, ARequestForThePathOfACancelledRunningOneIsTaken) {
+    // Over a second at the slow folder's rate, so the first is still running
+    // when it is cancelled.
+    server.Put("slow/two.bin", std::string(2048, 'x'));
+    SDownloadSettings s;
+    s.baseUrl = server.Base();
+    s.timeoutMs = 6000;
+    queue.Configure(s);
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "freed once cancelled" : "kept once cancelled");
+        auto running = std::make_unique<CFileDownloadRequest>();
+        SCompletion cr, cn;
+        running->tPath.Assign("slow/two.bin");
+        running->tCompletion = DownloadCompletion(&cr, &SCompletion::Done);
+        ASSERT_TRUE(queue.Enqueue(running.get()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it is running
+        queue.Cancel(running.get());
+        if (freed) running.reset();
+        CFileDownloadRequest next;
+        next.tPath.Assign("slow/two.bin");
+        next.tCompletion = DownloadCompletion(&cn, &SCompletion::Done);
+        EXPECT_TRUE(queue.Enqueue(&next));
+        Pump(queue);
+        EXPECT_EQ(cr.calls, 0);
+        EXPECT_EQ(cn.calls, 1);
+        EXPECT_EQ(cn.result, u32(DOWNLOAD_NEW_DATA));
+        EXPECT_EQ(cn.data, std::string(2048, 'x'));
+        queue.Cancel(&next);
+    }
+}
+
 TEST_F(DownloadTest, PathsThatWouldLeaveTheBaseAreRefused) {
     struct Case {
         const char* path;
