@@ -54,7 +54,8 @@ void COnlineTotemWidget::Update(f32 timeStep) {
             m_bUpdatePending = false;
         }
     } else {
-        Bind();
+        // Activate looks a missing movie up itself; a held one is bound again.
+        if (m_iMovie != 0) Bind();
         Activate();
     }
 }

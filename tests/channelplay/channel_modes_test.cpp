@@ -144,6 +144,12 @@ bool Has(const std::vector<std::string>& names, const char* name) {
     return false;
 }
 
+// The on-demand mode for the request, or the channel mode.
+std::unique_ptr<CQBTVGameModeCommon> MakeMode(bool onDemand, const SQBTVOnDemandRequest& request) {
+    if (onDemand) return std::make_unique<CGameModeQBTVOnDemand>(request);
+    return std::make_unique<CGameModeQBTV>();
+}
+
 class ChannelModes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -931,11 +937,7 @@ TEST_F(ChannelModes, LoadingWaitsForTheSaveGameToLoadButNotForOtherSaveWork) {
     request.m_iKind = EQBTVOnDemandType_Tracks;
     for (bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "on demand" : "channel");
-        std::unique_ptr<CQBTVGameModeCommon> mode;
-        if (onDemand)
-            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
-        else
-            mode = std::make_unique<CGameModeQBTV>();
+        std::unique_ptr<CQBTVGameModeCommon> mode = MakeMode(onDemand, request);
         mode->BeginLoad();
         EXPECT_EQ(mode->IsLoaded(), 1u);
         const struct {
@@ -1133,11 +1135,7 @@ TEST_F(ChannelModes, AHUDRoleFailureRaisesItsErrorOncePerFailureInBothModes) {
     request.m_iKind = EQBTVOnDemandType_Tracks;
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "on demand" : "channel");
-        std::unique_ptr<CQBTVGameModeCommon> mode;
-        if (onDemand)
-            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
-        else
-            mode = std::make_unique<CGameModeQBTV>();
+        std::unique_ptr<CQBTVGameModeCommon> mode = MakeMode(onDemand, request);
         mode->BeginLoad();
         mode->Start();
         Deliver();
@@ -1530,11 +1528,7 @@ TEST_F(ChannelModes, WithTheLocalUIArchiveSwitchLoadingEndsInItsTimeOutError) {
     } cases[] = {{false, "EVENT_GAMEMODE_QBTV_STARTED"}, {true, "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.onDemand ? "on demand" : "channel");
-        std::unique_ptr<CQBTVGameModeCommon> mode;
-        if (c.onDemand)
-            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
-        else
-            mode = std::make_unique<CGameModeQBTV>();
+        std::unique_ptr<CQBTVGameModeCommon> mode = MakeMode(c.onDemand, request);
         mode->SetTickSource(&ticks);
         mode->BeginLoad();
         // Neither archived nor downloaded: the state stays "not requested".
