@@ -145,9 +145,13 @@ public:
     }
     void PushHistory(const T& record) {
         if (m_uHistoryCount == kHistory) {
+            // The record may be one of the window's: copied before the move down.
+            const T copy = record;
             for (u32 i = 1; i < kHistory; ++i) m_aHistory[i - 1] = m_aHistory[i];
             m_aHistory[kHistory - 1] = T();
             --m_uHistoryCount;
+            m_aHistory[m_uHistoryCount++] = copy;
+            return;
         }
         m_aHistory[m_uHistoryCount] = T();
         m_aHistory[m_uHistoryCount++] = record;

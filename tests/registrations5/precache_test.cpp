@@ -386,6 +386,41 @@ TEST(ScheduleBuffer, TheHistoryWindowDropsTheOldestAndThePagesFillInTurn) {
     EXPECT_TRUE(buffer.AddRecent(track(2)));
 }
 
+TEST(ScheduleBuffer, ARecordOfTheHistoryInsertedAgainIsKeptWhole) {
+    // A full window drops its oldest before it takes the record; at 5 it has room.
+    const struct {
+        u32 held;
+        u32 taken;
+    } cases[] = {{20, 0}, {20, 7}, {20, 19}, {5, 0}};
+    constexpr u32 kKind = SScheduledTrack::kTrackKind;
+    i32 base = 20000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << " held, " << c.taken << " taken");
+        base += 100;
+        {
+            CScheduleBuffer<SScheduledTrack> buffer;
+            for (u32 i = 0; i < c.held; ++i) {
+                SScheduledTrack t;
+                t.m_uTrackId = 100 + i;
+                t.m_szTitle.Assign(("title " + std::to_string(i)).c_str());
+                t.m_Content.Set(kKind, base + i32(i));
+                buffer.Insert(t);
+            }
+            buffer.Insert(buffer.History(c.taken));
+            const u32 count = c.held < 20 ? c.held + 1 : 20;
+            ASSERT_EQ(buffer.HistoryCount(), count);
+            const SScheduledTrack& last = buffer.History(count - 1);
+            EXPECT_EQ(last.m_uTrackId, 100 + c.taken);
+            EXPECT_EQ(std::string(last.m_szTitle.c_str()), "title " + std::to_string(c.taken));
+            EXPECT_EQ(last.m_Content.GetIndex(), base + i32(c.taken));
+            if (c.held == 20) {
+                EXPECT_EQ(buffer.History(0).m_uTrackId, 101u) << "the oldest went first";
+            }
+        }
+        for (u32 i = 0; i < c.held; ++i) EXPECT_EQ(ContentCount(kKind, base + i32(i)), 0) << "every reference given back";
+    }
+}
+
 TEST(ScheduleBuffer, ContentRecordsTakeAReferenceOnTheirHandleWhenCopied) {
     CScheduleBuffer<CScheduledContentRecord> buffer;
     CScheduledContentRecord record;
