@@ -265,7 +265,9 @@ public:
         const auto* data = m_pSystem ? m_pSystem->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA) : nullptr;
         if (!v.IsLoaded() && data && data->GetRoleBinding(u32(i))) v.Load();
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
-        if (!p || !p->IsActivated()) v.Reset();
+        // This runs on the loading thread: in turn with the game thread's
+        // reset of the next song, as the unload's deactivation is.
+        if (!p || !p->IsActivated()) v.LockedReset();
         CEventDataCustomGuitarViewLoaded loaded;
         loaded.m_iPlayerIndex = p ? p->GetPlayerIndex() : -1;
         loaded.m_iGuitarIndex = i;
