@@ -84,7 +84,7 @@ public:
             if (!gpu && heaps) gpu = heaps->FindHeap("HUDGPU");
             if (heap) heaps->PushThreadHeap(heap);
             if (gpu) heaps->PushThreadGpuHeap(gpu);
-            m_aViews[i].Activate();
+            m_aViews[i].LockedActivate();
             if (gpu) heaps->PopThreadGpuHeap();
             if (heap) heaps->PopThreadHeap();
         }
@@ -93,8 +93,8 @@ public:
     }
     void Deactivate() override {
         if (HighwayOwnerRules::IsGuitarHUDDisabled()) return;
-        m_aViews[0].Deactivate();
-        m_aViews[1].Deactivate();
+        m_aViews[0].LockedDeactivate();
+        m_aViews[1].LockedDeactivate();
         if (m_bSubscribed) UnsubscribeEvents();
         m_bSubscribed = false;
     }
