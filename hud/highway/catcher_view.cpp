@@ -106,6 +106,9 @@ void CHUDCatcherView::Load() {
     LoadModels();
     LoadExtras();
     m_bLoaded = 1;
+    // New flames stand at their own lanes whatever the grip, and a reload
+    // brings no slot change that would place them again.
+    m_bHeldDirty = 1;
 }
 
 void CHUDCatcherView::LoadModels() {

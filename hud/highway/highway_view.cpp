@@ -207,6 +207,11 @@ void CHUDHighwayView::LockedReset() {
     Reset();
 }
 
+void CHUDHighwayView::LockedActivate() {
+    CScopedLock hold(m_lock);
+    Activate();
+}
+
 void CHUDHighwayView::LockedDeactivate() {
     CScopedLock hold(m_lock);
     Deactivate();

@@ -116,9 +116,11 @@ public:
     virtual void Detach();
     virtual void Reset();
     // An archive's unload, finished on the loading thread, deactivates a
-    // view while the game thread may be resetting it: the owner makes both
-    // go through these, one at a time.
+    // view while the game thread may be resetting, activating or
+    // deactivating it: the owner makes all of them go through these, one at
+    // a time.
     void LockedReset();
+    void LockedActivate();
     void LockedDeactivate();
     virtual void Load();
     virtual void Unload();

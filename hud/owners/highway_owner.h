@@ -84,7 +84,7 @@ public:
             if (!gpu && heaps) gpu = heaps->FindHeap("HUDGPU");
             if (heap) heaps->PushThreadHeap(heap);
             if (gpu) heaps->PushThreadGpuHeap(gpu);
-            m_aViews[i].Activate();
+            m_aViews[i].LockedActivate();
             if (gpu) heaps->PopThreadGpuHeap();
             if (heap) heaps->PopThreadHeap();
         }
@@ -93,8 +93,8 @@ public:
     }
     void Deactivate() override {
         if (HighwayOwnerRules::IsGuitarHUDDisabled()) return;
-        m_aViews[0].Deactivate();
-        m_aViews[1].Deactivate();
+        m_aViews[0].LockedDeactivate();
+        m_aViews[1].LockedDeactivate();
         if (m_bSubscribed) UnsubscribeEvents();
         m_bSubscribed = false;
     }
@@ -265,7 +265,9 @@ public:
         const auto* data = m_pSystem ? m_pSystem->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA) : nullptr;
         if (!v.IsLoaded() && data && data->GetRoleBinding(u32(i))) v.Load();
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
-        if (!p || !p->IsActivated()) v.Reset();
+        // This runs on the loading thread: in turn with the game thread's
+        // reset of the next song, as the unload's deactivation is.
+        if (!p || !p->IsActivated()) v.LockedReset();
         CEventDataCustomGuitarViewLoaded loaded;
         loaded.m_iPlayerIndex = p ? p->GetPlayerIndex() : -1;
         loaded.m_iGuitarIndex = i;

@@ -145,6 +145,71 @@ TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndAResetOnTheGameThreadTakeT
     for (i32 role : {0, 1}) EXPECT_EQ(guitar->GetView(role).GetRenderSlot(), -1) << "role " << role << " ends inactive";
 }
 
+// An archive's load, finished on the loading thread, resets the role's view
+// there when the role's player is not active, while the game thread may be
+// resetting the HUD for the next song: the two resets take the view in turn
+// (the thread sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, ALoadOnTheLoadingThreadAndAResetOnTheGameThreadTakeTheViewInTurn) {
+    std::vector<CHUDComponent*> owners;
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+        if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
+    });
+    ASSERT_EQ(owners.size(), 2u);
+    ASSERT_NE(guitar, nullptr);
+    for (i32 role : {0, 1}) guitar->GetView(role).StartEnter(true);
+    constexpr int kRounds = 200;
+    std::thread loader([] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive loaded;
+            loaded.m_iRole = i & 1;
+            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOADED"), SEventArg::Payload(&loaded, 5));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i)
+        for (CHUDComponent* c : owners) c->Reset();
+    loader.join();
+    for (i32 role : {0, 1})
+        EXPECT_EQ(guitar->GetView(role).Fade().m_iState, CHUDFadeTimer::kNeverShown) << "role " << role << " ends reset";
+}
+
+// Likewise an unload announced on the loading thread while the game thread
+// activates and deactivates the HUD (a game mode going and the next one
+// coming): each view is activated, loaded and deactivated by one thread at
+// a time (the thread sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndTheHUDsActivationTakeTheViewInTurn) {
+    AddGuitarist(0);
+    AddGuitarist(1);
+    std::vector<CHUDComponent*> owners;
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    hud->GetComponents().ForEach([&](CHUDComponent* c) {
+        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+        if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
+    });
+    ASSERT_EQ(owners.size(), 2u);
+    ASSERT_NE(guitar, nullptr);
+    constexpr int kRounds = 200;
+    std::thread loader([] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive unload;
+            unload.m_iRole = i & 1;
+            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED"),
+                                          SEventArg::Payload(&unload, 5));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i)
+        for (CHUDComponent* c : owners) {
+            c->Activate();
+            c->Deactivate();
+        }
+    loader.join();
+    for (i32 role : {0, 1}) {
+        EXPECT_FALSE(guitar->GetView(role).IsLoaded()) << "role " << role;
+        EXPECT_EQ(guitar->GetView(role).GetRenderSlot(), -1) << "role " << role << " ends inactive";
+    }
+}
+
 // The whole chain on the real loading thread: a custom-guitar request loads
 // the role's highway archive, the views bind its configuration on the first
 // announcement and the owners, reacting to the second on the same thread,

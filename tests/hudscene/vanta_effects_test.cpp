@@ -829,3 +829,42 @@ TEST_F(VantaEffectsTest, AHandednessChangePlacesTheHeldNoteFlamesMirrored) {
     EXPECT_FALSE(v.IsHeldNotePositionsDirty());
     EXPECT_EQ(places(), (std::vector<f32>{2.0f, 1.0f, 0.0f}));
 }
+
+// An archive reload while the player keeps its render slot (its unload
+// deactivates the view, its load makes the flames anew at their lanes'
+// places): no slot change follows, yet a flipped player's flames are back
+// at the mirrored lanes the next frame.
+TEST_F(VantaEffectsTest, HeldNoteFlamesMadeByAReloadFollowTheGrip) {
+    for (u32 s = 0; s < HudNames::kLayoutSlots; ++s)
+        for (u32 k = 0; k < 4; ++k) record.particleOffset[s][k] = SVec4{{f32(k), 0.0f, 0.0f, 1.0f}};
+    StartHighways(1);
+    CHUDCatcherView& v = catcher->GetView(0);
+    auto places = [&] {
+        std::vector<f32> x;
+        for (i32 id = 7; id <= 9; ++id) {
+            f32 p[3] = {-1, -1, -1};
+            if (Pointer<CParticleSystemInstance> e = v.FindEffect(1, id)) Position(e, p);
+            x.push_back(p[0]);
+        }
+        return x;
+    };
+    struct SCase {
+        i32 grip;
+        std::vector<f32> x;
+    };
+    const SCase cases[] = {{1, {2.0f, 1.0f, 0.0f}}, {0, {0.0f, 1.0f, 2.0f}}};
+    for (const SCase& c : cases) {
+        Player()->SetGrip(c.grip);
+        CEventDataPlayer handedness;
+        PostForPlayer(CatcherOwnerEvents::kHandedness, handedness);
+        Frames(1);
+        ASSERT_EQ(places(), c.x) << "grip " << c.grip << " before the reload";
+        const i32 slot = hud->GetRenderSlots().m_aiSlots[0];
+        v.LockedDeactivate();
+        v.Load();
+        Frames(1);
+        ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[0], slot) << "the slot stays the player's";
+        EXPECT_EQ(places(), c.x) << "grip " << c.grip << " after the reload";
+        EXPECT_FALSE(v.IsHeldNotePositionsDirty());
+    }
+}
