@@ -142,6 +142,7 @@ class CGameTransitionHost final : public IGameTransitionHost {
 public:
     explicit CGameTransitionHost(CGame* game) : m_pGame(game) {}
     i32 GetGameState() override { return m_pGame->GetGameState(); }
+    i32 GetPendingGameState() override { return m_pGame->GetBootTarget(); }
     void DeactivatePlayers() override {
         if (CGamePlayers* players = CGamePlayers::Get()) players->DeactivateAllPlayers();
     }

@@ -285,7 +285,14 @@ void CGameFeatures::CreateRows(u32 first, u32 last, IAllocPool* online, IAllocPo
 }
 
 ICloudConfigListener* CGameFeatures::RowListener(u32 row) const {
-    return row >= 1 && row <= kRowCount ? m_apRowListener[row - 1] : nullptr;
+    if (row < 1 || row > kRowCount) return nullptr;
+    if (m_apRowListener[row - 1]) return m_apRowListener[row - 1];
+    // A row skipped because its key was registered already: the object
+    // there is the one that listens.
+    if (!m_pRegistry) return nullptr;
+    const SGameFeatureRow& r = kRows[row - 1];
+    const RegistryTypeInfo key{r.szKey};
+    return dynamic_cast<ICloudConfigListener*>(r.bService ? m_pRegistry->GetService(key) : m_pRegistry->GetFeature(key));
 }
 
 void CGameFeatures::AttachListener(CloudConfig* config, const char* section, ICloudConfigListener* listener) {

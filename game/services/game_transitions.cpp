@@ -70,7 +70,9 @@ void CGameTransitions::Request(i32 state, bool force) {
 
 void CGameTransitions::OpenGuide(bool withFade) {
     if (!m_pHost) return;
-    if (m_pHost->GetGameState() == kFrontEnd || m_iRequestedState == kFrontEnd) {
+    // Requested: still ours, or already the game's, waiting for its fade.
+    if (m_pHost->GetGameState() == kFrontEnd || m_iRequestedState == kFrontEnd ||
+        m_pHost->GetPendingGameState() == kFrontEnd) {
         if (m_bFadeBackIn) {
             if (CScreenFade* fade = CScreenFade::GetInstance()) {
                 const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};

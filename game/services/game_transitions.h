@@ -19,6 +19,9 @@ class IGameTransitionHost {
 public:
     virtual ~IGameTransitionHost() = default;
     virtual i32 GetGameState() = 0;
+    // The state the game-state code has taken over from a request and waits
+    // (behind the fade) to switch to; -1 for none.
+    virtual i32 GetPendingGameState() { return -1; }
     virtual void DeactivatePlayers() = 0;
     // The game-state code's switch to the requested state.
     virtual void ApplyGameStateChange() = 0;

@@ -368,6 +368,25 @@ TEST_F(GameFeaturesOrderTest, ARegisteredKeyIsSkippedAndTheClosingStepsUseTheObj
     delete registry;
 }
 
+// A section listener the registry already holds under its row's key is the
+// one the closing steps attach: the kill switches reach the service there.
+TEST_F(GameFeaturesTest, ARegisteredSectionListenerIsTheOneAttached) {
+    AppGameFeatures::Install();
+    WriteConfigs();
+    ServiceRegistry* registry = new ServiceRegistry();
+    auto* existing = new CServiceKillSwitch();
+    IRegistered* reg = existing;
+    ASSERT_EQ(registry->RegisterService(CServiceKillSwitch::kKey, &reg), 1u);
+    CGameFeatures features;
+    features.Create();
+    ASSERT_EQ(CServiceKillSwitch::Find(), existing);
+    EXPECT_EQ(existing->GetDeliveryCount(), 1u) << "the local kill switches, at once";
+    EXPECT_FALSE(existing->IsServiceAvailable(3));
+    EXPECT_TRUE(existing->IsServiceAvailable(4));
+    features.Release();
+    delete registry;
+}
+
 TEST_F(GameFeaturesOrderTest, ARefusedRegistrationDestroysTheObjectAndMakesNoLifeCycleEntry) {
     // Fill the feature map so that only the first two feature rows fit.
     ServiceRegistry* registry = new ServiceRegistry();

@@ -407,6 +407,30 @@ TEST_F(GameStates, WithoutInstalledServicesTheModesReachTheGamesGuideSaveIndicat
     game.Shutdown();
 }
 
+// The guide asked for again while the game waits behind the first request's
+// fade (the game has taken that request over by then) starts no second
+// fade: the first goes on where it is.
+TEST_F(GameStates, TheGuideAskedAgainWhileItsFadeRunsStartsNoSecondFade) {
+    CGame& game = Booted();
+    CGameTransitions* transitions = game.GetTransitions();
+    ASSERT_NE(transitions, nullptr);
+    CScreenFade* fade = CScreenFade::CreateInstance();
+    ASSERT_NE(game.GetGameState(), CGame::STATE_FRONT_END);
+    transitions->OpenGuide(true);
+    ASSERT_TRUE(fade->IsFading());
+    game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetBootTarget(), CGame::STATE_FRONT_END) << "taken over, waiting for the fade";
+    ASSERT_NE(game.GetGameState(), CGame::STATE_FRONT_END);
+    fade->Update(0.65f);  // past its delay, part of the way
+    const f32 progress = fade->GetProgress();
+    ASSERT_GT(progress, 0.0f);
+    transitions->OpenGuide(true);
+    EXPECT_EQ(fade->GetProgress(), progress) << "the fade under way is not started again";
+    EXPECT_EQ(game.GetBootTarget(), CGame::STATE_FRONT_END);
+    CScreenFade::DestroyInstance();
+    game.Shutdown();
+}
+
 // The placeholder is a mode of the game's own: its shutdown unloads only
 // the front-end movies that are there, and it restarts as a fresh copy.
 TEST_F(GameStates, ThePlaceholderModeUnloadsOnlyTheFrontEndMoviesThatAreLoaded) {
