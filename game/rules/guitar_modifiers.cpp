@@ -183,7 +183,7 @@ void CGameponentGuitarModifiers::RequestOwnedModifiers() {
     CInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return;
     m_bQueryRunning = true;
-    m_owned = SGuitarModifierLevels{};
+    m_reading = SGuitarModifierLevels{};
     Pointer<SqlRequest> request(new SqlRequest());
     request->SetText(kQuery);
     request->SetCallbacks(SqlRequest::Bind(), SqlRequest::Row(this, &CGameponentGuitarModifiers::OnModifierRow),
@@ -204,12 +204,20 @@ u32 CGameponentGuitarModifiers::OnModifierRow(SqlStatement* row) {
         case kStreakCounter: slot = 3; break;
         default: return 1;
     }
-    m_owned.levels[slot] = std::min(m_owned.levels[slot] + 1, kMaxOwnedLevel);
+    m_reading.levels[slot] = std::min(m_reading.levels[slot] + 1, kMaxOwnedLevel);
     return 1;
 }
 
 void CGameponentGuitarModifiers::OnModifiersQueried() {
     m_bQueryRunning = false;
+    // A statement that failed read no items: the player's levels are not zero.
+    const bool read = m_pending && m_pending->GetResult() == 0;
+    m_pending = Pointer<SqlRequest>();
+    if (!read) {
+        Log::Print(1, "GuitarModifiers", "the owned modifiers could not be read; the levels stay");
+        return;
+    }
+    m_owned = m_reading;
     EventManager& events = EventManager::Instance();
     CEventDataGuitarModifierChanged changed;
     changed.m_iPlayerIndex = 0;
@@ -224,7 +232,6 @@ void CGameponentGuitarModifiers::OnModifiersQueried() {
             delete option;
         }
     }
-    m_pending = Pointer<SqlRequest>();
 }
 
 template <typename T>

@@ -152,6 +152,8 @@ private:
     InventoryUpdatedCallback m_inventory;
     CScoreSource m_scoreSource{this};
     SGuitarModifierLevels m_owned;
+    // Counted by the query's rows; the owned levels only once it read whole.
+    SGuitarModifierLevels m_reading;
     SGuitarModifierLevels m_levels[1];
     u32 m_uLevelCount = 0;
     SGuitarModifierValues m_values[1];

@@ -39,19 +39,30 @@ CInventory::~CInventory() {
     }
 }
 
+int CInventory::SOpening::Bind(SqlStatement* s) { return s->BindText(1, definitions.c_str()); }
+
 bool CInventory::Open(const char* path, const char* definitionsPath) {
-    m_db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Drain();
-    if (!m_db.IsOpen()) return false;
-    if (definitionsPath && *definitionsPath) {
+    const std::string definitions = definitionsPath ? definitionsPath : "";
+    if (m_db.IsOpen()) return m_opening.path == (path ? path : "") && m_opening.definitions == definitions;
+    m_opening.path = path ? path : "";
+    m_opening.definitions = definitions;
+    m_opening.error.Assign("");
+    m_db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &m_opening.error);
+    // The database reads as open from the request on: only the worker knows
+    // whether the file opened.
+    bool ok = Drain() && m_db.IsOpen() && m_opening.error.Length() == 0;
+    if (ok && !definitions.empty()) {
         // The path goes in as a bound value, never as SQL text.
-        struct SBinder {
-            const char* path;
-            int Bind(SqlStatement* s) { return s->BindText(1, path); }
-        } binder{definitionsPath};
-        m_db.QueueQuery("ATTACH DATABASE ?1 AS Definitions;", SqlCallback(&binder, &SBinder::Bind), SqlRowCallback(),
-                        SqlDoneCallback());
+        m_opening.attach.store(SQLITE_MISUSE);
+        ok = m_db.QueueQuery("ATTACH DATABASE ?1 AS Definitions;", SqlCallback(&m_opening, &SOpening::Bind),
+                             SqlRowCallback(), SqlDoneCallback(&m_opening, &SOpening::Done)) &&
+             Drain() && m_opening.attach.load() == SQLITE_OK;
+    }
+    if (!ok) {
+        // Half an inventory is none: nothing may run on it as if it were whole.
+        m_db.Close();
         Drain();
+        return false;
     }
     m_db.SetReady(true);
     return true;

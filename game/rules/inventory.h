@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class SqlStatement;
@@ -67,7 +68,8 @@ public:
     CInventory& operator=(const CInventory&) = delete;
 
     // Opens (creating) the database and attaches the definitions file when
-    // one is given; true once both are done.
+    // one is given; true once both are done. False leaves it closed. Opened
+    // already, it stays as it is: true only for the same two files.
     bool Open(const char* path, const char* definitionsPath);
     bool IsOpen() const { return m_db.IsOpen(); }
     // Runs the request's text on the worker; null when the database is not
@@ -87,7 +89,18 @@ private:
     friend class SqlRequest;
     void Finished(SqlRequest* request);
 
+    // What the worker reports of the open and the attach. Held here, not in
+    // Open's frame: a drain that gives up leaves the jobs to run later.
+    struct SOpening {
+        CFixedString<256> error;
+        std::string path, definitions;
+        std::atomic<int> attach{0};
+        int Bind(SqlStatement* s);
+        void Done(int result) { attach.store(result); }
+    };
+
     CDatabase m_db;
+    SOpening m_opening;
     std::mutex m_lock;
     std::vector<Pointer<SqlRequest>> m_finished;
     std::vector<Pointer<SqlRequest>> m_running;

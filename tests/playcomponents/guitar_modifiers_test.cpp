@@ -160,6 +160,46 @@ TEST_F(GuitarModifiers, TheMultiplayerSessionHearsTheLevelsOfAKnownUser) {
     EXPECT_EQ(option.count, 1u);
 }
 
+// A read of the shop that fails is no news: the player does not lose the
+// levels owned to it, and nobody, the multiplayer session included, hears
+// of levels at zero.
+TEST_F(GuitarModifiers, AFailedReadOfTheOwnedItemsKeepsTheLevelsAndAnnouncesNothing) {
+    Own({{1, 15, 1}, {2, 16, 1}});
+    ASSERT_TRUE(shop.Open());
+    players->AddPlayer(0, 1u << kRoleGuitar, 5);
+    GuitarModifierHooks::SetCurrentUserQuery([] { return i64(5); });
+    GuitarModifierHooks::SetChangeFactory(
+        [](u64, const SGuitarModifierLevels&) -> IObject* { return new CEventDataPlayer(); });
+    CGameponentGuitarModifiers g;
+    ASSERT_EQ(g.Initialise(nullptr), 0u);
+    g.OnGameModeStarted();
+    CPayloadLog<CEventDataGuitarModifierChanged> changed(CGameponentGuitarModifiers::kChanged);
+    CPayloadLog<CEventDataPlayer> option(CGameponentGuitarModifiers::kMultiplayerOptionChanged);
+    InventoryUpdated();
+    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_EQ(changed.seen.size(), 1u);
+    ASSERT_EQ(option.count, 1u);
+    const u32 owned[4] = {1, 0, 1, 0};
+    // The table goes from under the query: the next read fails.
+    RunSql(shop.shop(), "ALTER TABLE GuitarModifier RENAME TO Gone;");
+    InventoryUpdated();
+    ASSERT_TRUE(shop.inventory.Drain());
+    EXPECT_FALSE(g.IsQueryRunning());
+    EXPECT_FALSE(g.GetPendingQuery());
+    EXPECT_EQ(changed.seen.size(), 1u) << "a failed read was announced";
+    EXPECT_EQ(option.count, 1u) << "a failed read reached the multiplayer session";
+    for (u32 k = 0; k < 4; ++k) {
+        EXPECT_EQ(g.GetOwnedLevels().levels[k], owned[k]) << k;
+        EXPECT_EQ(g.GetCurrentLevels()->levels[k], owned[k]) << k;
+    }
+    // Once the shop reads again, so do the levels.
+    RunSql(shop.shop(), "ALTER TABLE Gone RENAME TO GuitarModifier;");
+    InventoryUpdated();
+    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_EQ(changed.seen.size(), 2u);
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(changed.seen[1].m_auModifiers[k], owned[k]) << k;
+}
+
 TEST_F(GuitarModifiers, ShutdownAndDestructionWithAPendingQueryEndItUnheardAndAskNothingMore) {
     Own({{1, 15, 1}});
     ASSERT_TRUE(shop.Open());
