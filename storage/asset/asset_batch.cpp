@@ -338,15 +338,32 @@ namespace {
 
 // The registry keeps its post-batch callbacks for good and runs all of them
 // on every pass, so it holds this relay (which outlives any manager) once,
-// rather than one callback per batch on the manager itself.
+// rather than one callback per batch on the manager itself. It runs on the
+// render thread while a manager may be going away: it reaches only the one
+// bound to it, under the lock that unbinding takes.
+CMutex& RelayLock() {
+    static CMutex s_lock;
+    return s_lock;
+}
+CAssetManager* s_pRelayTarget = nullptr;
+
 struct SPostBatchRelay {
     void Run() {
-        if (CAssetManager* manager = CAssetManager::Get()) manager->OnPostBatchSync();
+        CScopedLock hold(RelayLock());
+        if (s_pRelayTarget) s_pRelayTarget->OnPostBatchSync();
     }
 };
 SPostBatchRelay s_relay;
 
 }  // namespace
+
+void CAssetManager::BindSyncRelay(CAssetManager* manager, bool bind) {
+    CScopedLock hold(RelayLock());
+    if (bind)
+        s_pRelayTarget = manager;
+    else if (s_pRelayTarget == manager)
+        s_pRelayTarget = nullptr;
+}
 
 bool CAssetManager::SyncRelayRegistered() {
     // Asked of the registry itself: one made again after the last was
@@ -467,6 +484,8 @@ CAssetManager::~CAssetManager() {
     // A batch waiting at its post-batch sync lets go too.
     m_postBatchSync.Signal();
     m_thread.Shutdown();
+    // Nothing waits at the sync any more: the relay lets go of this manager.
+    BindSyncRelay(this, false);
     m_currentBatch.Reset();
     m_currentArchive.Reset();
     {

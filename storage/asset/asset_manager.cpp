@@ -39,6 +39,7 @@ void CAssetManager::Create() {
         CAssetManager* manager = new CAssetManager;
         manager->m_compiledEntityHandler = CCompiledEntityHandler::Create();
         s_pManager.store(manager);
+        BindSyncRelay(manager, true);
         // Bound only now: the loop reads the global instance.
         manager->m_thread.SetCallback(Delegate<void()>(manager, &CAssetManager::LoadingLoop));
         manager->m_thread.Wake();

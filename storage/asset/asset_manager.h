@@ -210,6 +210,9 @@ private:
     Pointer<CAsset> LoadAssetForBatch(const char* path);
     void FinishCancelled(CBatch* batch);
     static bool SyncRelayRegistered();
+    // The manager the registry's relay reaches: set once it is made, taken
+    // back once its loading thread has stopped, before it goes.
+    static void BindSyncRelay(CAssetManager* manager, bool bind);
     bool StopIfCancelled(CBatch* batch);
 
     // Table, under m_tableLock.

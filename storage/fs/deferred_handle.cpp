@@ -113,19 +113,19 @@ void CDeferredFileRequest::MakeInner(IFileHandle* real) {
 
 void CDeferredFileRequest::HandOver() {
     Pointer<IFileRequest> inner;
-    CWaitSemaphores semaphores;
     FileRequestCallback callback;
     {
         CScopedLock hold(m_tLock);
         inner = m_tInner;
-        m_tHanding.Drain([&](CSemaphore* s) { semaphores.Add(s); });
+        // Under the lock: a waiter that takes its semaphore off finds it
+        // either still here or on the inner request, never between the two.
+        if (inner) m_tHanding.Drain([&](CSemaphore* s) { inner->AddWaitSemaphore(s); });
         callback = m_tHandingCallback;
         m_tHandingCallback.Reset();
     }
     if (!inner) return;
     // Outside this request's lock: a finished inner request calls back at
     // once, and the callback may use this request.
-    semaphores.Drain([&](CSemaphore* s) { inner->AddWaitSemaphore(s); });
     if (callback.IsBound()) inner->SetCallback(callback);
 }
 

@@ -315,6 +315,44 @@ TEST_F(BatchTest, ARegistryMadeAgainRelaysThePostBatchSyncToo) {
                                   << (&again == first ? " (at the old address)" : "");
 }
 
+// The render thread runs the registry's callbacks frame after frame while
+// the engine ends, the sync relay among them: a manager going away meanwhile
+// must never be reached by the relay once it is gone (ASan tells).
+TEST_F(BatchTest, TheSyncRelayNeverReachesAManagerThatIsGone) {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    registry.SetPostBatchSync(true);
+    WriteFile("sync.txt", TextBytes("sync"));
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    batch->AddLoose("sync.txt");
+    Manager().SubmitBatch(CBatchPtr(batch.Get()));
+    while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+    ASSERT_NE(registry.PostBatchCallbackCount(), 0u);  // the relay is in
+    registry.RunPostBatchCallbacks();
+    batch->Wait();
+    registry.SetPostBatchSync(false);
+
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        while (!stop.load()) registry.RunPostBatchCallbacks();
+    });
+    for (int i = 0; i < 300; ++i) {
+        CAssetManager::Destroy();
+        CAssetManager::Create();
+    }
+    stop.store(true);
+    render.join();
+    // The manager made last still hears the relay.
+    registry.SetPostBatchSync(true);
+    Pointer<CAssetManager::CAssetBatch> again = CAssetManager::CreateAssetBatch(false);
+    again->AddLoose("sync.txt");
+    Manager().SubmitBatch(CBatchPtr(again.Get()));
+    while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+    registry.RunPostBatchCallbacks();
+    again->Wait();
+    EXPECT_EQ(again->GetStatus(), CAssetManager::STATE_LOADED);
+    registry.SetPostBatchSync(false);
+}
+
 TEST(EngineArchive, LoadsFromTheBuiltBundle) {
     // The bundle the build made, under the native folders as the engine
     // mounts them; the engine start loads it the same way.

@@ -32,6 +32,49 @@ struct HeldScheduler {
     bool released = false;
 };
 
+// A request that stays pending until finished, and whose hand-over of a
+// waiter's semaphore stops at a gate until the test lets it through.
+class CGatedRequest : public CFileRequest {
+public:
+    CSemaphore arrived, go;
+    void AddWaitSemaphore(CSemaphore* semaphore) override {
+        arrived.Signal();
+        go.Wait();
+        CFileRequest::AddWaitSemaphore(semaphore);
+    }
+    void Finish() {
+        SetStatus(FILE_OK);
+        Complete();
+    }
+};
+
+class CGatedHandle : public IFileHandle {
+public:
+    explicit CGatedHandle(Pointer<CGatedRequest> r) : m_tRequest(std::move(r)) {}
+    void Read(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { out = Pointer<IFileRequest>(m_tRequest.Get()); }
+    void Write(Pointer<IFileRequest>& out, SFileBuffer, u32, u64, u64) override { out.Reset(); }
+    void QueryStatus(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    void Delete(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    void GetInfo(Pointer<IFileRequest>& out, u32) override { out = Pointer<IFileRequest>(m_tRequest.Get()); }
+    void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+    u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
+    f32 GetProgress() override { return 1.0f; }
+    u32 GetOpenStatus() override { return FILE_OK; }
+
+private:
+    Pointer<CGatedRequest> m_tRequest;
+};
+
+class CGatedFilesystem : public IFilesystem {
+public:
+    Pointer<CGatedRequest> request{new CGatedRequest};
+    bool OnUnmount() override { return true; }
+    void OpenRead(Pointer<IFileHandle>& out, const char*) override { out = Pointer<IFileHandle>(new CGatedHandle(request)); }
+    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    const char* GetName() override { return "gated"; }
+};
+
 void Put(const TempDir& dir, const char* name, const std::string& bytes) {
     std::ofstream(dir.File(name), std::ios::binary) << bytes;
 }
@@ -307,4 +350,34 @@ TEST(DeferredHandle, SemaphoresOfARequestCancelledBeforeTheOpenAreSignalled) {
     // learns by then that the request is over, as a waiter on it does.
     EXPECT_FALSE(sem.TimedWait(0));  // false: signalled
     EXPECT_EQ(r->GetStatus(), FILE_CANCELLED);
+}
+
+// The sound hook waits a millisecond at a time on an open's info request
+// with a semaphore of its own stack, and takes it off when the wait runs
+// out: one taken off while the open hands it to the real request must not
+// reach that request and be signalled once the stack has moved on.
+TEST(DeferredHandle, ASemaphoreTakenOffDuringTheOpensHandOverIsNeverSignalled) {
+    HeldScheduler h;
+    Pointer<IFilesystem> gated(new CGatedFilesystem);
+    CGatedRequest* inner = static_cast<CGatedFilesystem*>(gated.Get())->request.Get();
+    h.fsm.Mount("/g", gated.Get(), 99, nullptr);
+    Pointer<IFileHandle> file;
+    h.fsm.OpenRead(file, "/g/song.wem");
+    Pointer<IFileRequest> info;
+    file->GetInfo(info, 0);
+    CSemaphore sem;
+    info->AddWaitSemaphore(&sem);
+    h.Release();
+    inner->arrived.Wait();  // the scheduler is handing the semaphore over
+    CSemaphore removed;
+    std::thread waiter([&] {
+        info->RemoveWaitSemaphore(&sem);
+        removed.Signal();
+    });
+    removed.TimedWait(200);  // a removal that need not wait for the hand-over ends here
+    inner->go.Signal();
+    waiter.join();
+    inner->Finish();
+    EXPECT_TRUE(sem.TimedWait(0));  // true: timed out, the semaphore was never signalled
+    EXPECT_EQ(info->GetStatus(), FILE_OK);
 }
