@@ -158,8 +158,13 @@ void CTrackAudio::Update() {
         // when it was asked.
         const f64 leader = m_dPendingLeaderAt;
         m_dPendingLeaderAt = -1;
-        if (m_uLeader && leader >= 0) SeekWith(f32(m_dPendingSeek), leader);
-        else Seek(f32(m_dPendingSeek));
+        const bool sought = m_uLeader && leader >= 0 ? SeekWith(f32(m_dPendingSeek), leader) : Seek(f32(m_dPendingSeek));
+        // The stems cannot stand where they were asked to: the answer Start
+        // or Seek could not give yet, so the load fails (no retry would reach it).
+        if (!sought) {
+            m_dPendingSeek = -1;
+            m_bLoadFailed = true;
+        }
     }
     f32 tempo = 1.0f;
     if (m_bStretched) {

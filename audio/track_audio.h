@@ -27,7 +27,8 @@ public:
     CTrackAudio& operator=(const CTrackAudio&) = delete;
 
     // Prepared, paused at startSeconds; false when a stem is missing or the
-    // engine refused the event. With holdAtEnd the stems stay open once they
+    // engine refused the event. A start the stems turn out too short for
+    // fails the load once they open (IsLoadFailed). With holdAtEnd the stems stay open once they
     // have played out (IsEnded, still started), for a seek to take round.
     bool Start(const char* eventName, u32 object, f32 startSeconds, const STrackAudioStream* streams, u32 count, i32 mode,
                bool holdAtEnd = false);

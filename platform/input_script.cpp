@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <utility>
 
 namespace InputScript {
@@ -93,12 +92,21 @@ bool Parse(std::string_view text, std::vector<SEntry>& result, std::string& erro
 }
 
 bool Load(const char* path, std::vector<SEntry>& out, std::string& error) {
-    std::ifstream in(path ? path : "", std::ios::binary);
-    if (!in) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    std::string text;
+    bool read = f != nullptr;
+    if (f) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        // A read that fails part-way (or a folder, which opens) is no script.
+        read = !std::ferror(f);
+        std::fclose(f);
+    }
+    if (!read) {
         error = std::string("cannot read ") + (path ? path : "(no file)");
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return Parse(text, out, error);
 }
 

@@ -137,6 +137,7 @@ TEST_F(EngineRun, BadCommandLinesGiveOneLineAndFail) {
         {"--bundle", bundle, "--input-script"},
         {"--bundle", bundle, "--input-script", root + "/no_such_script.txt"},
         {"--bundle", bundle, "--input-script", script},
+        {"--bundle", bundle, "--input-script", root},  // a folder opens, but does not read
         {"--bundle", bundle, "--unknown"},
         {"--bundle", root + "/missing", "--frames", "5"},
         {"--frames", "5"},

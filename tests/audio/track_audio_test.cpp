@@ -253,6 +253,33 @@ TEST_F(TrackAudio, AStemThatIsNotAudioFailsTheLoadAndFreesItsRecord) {
     EXPECT_EQ(AudioFiles::FreeRecords(), kAudioFileRecords);
 }
 
+// A start position is carried out once the stems' rate is known: one the
+// stems cannot reach fails the load then, as a refused seek does at once,
+// instead of the track playing from its start as if it stood there.
+TEST_F(TrackAudio, AStartPositionPastTheStemsEndFailsTheLoadOnceTheyOpen) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 2.0, 440.0, 0.25f);
+    Start();
+    const struct {
+        f32 start;
+        bool failed;
+        u64 position;
+    } cases[] = {{1.5f, false, 72000}, {2.0f, false, 96000}, {5.0f, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        CTrackAudio t;
+        STrackAudioStream song = Stem("song", "/tracks/a/song.wav");
+        ASSERT_TRUE(t.Start("External_StereoTrack", 100, c.start, &song, 1, 0));
+        EXPECT_FALSE(t.IsLoadFailed());  // the stems are not open yet
+        for (int i = 0; i < 500 && !t.GetSampleRate(); ++i) Snd::PumpStreams(10);
+        ASSERT_EQ(t.GetSampleRate(), kRate);
+        t.Update();
+        t.Update();
+        EXPECT_EQ(t.IsLoadFailed(), c.failed);
+        EXPECT_EQ(t.GetPositionSamples(), c.position);
+        t.Stop();
+    }
+}
+
 TEST(TrackAudioPaths, NamesThatWouldLeaveTheTrackFolderBuildNoPath) {
     struct Case {
         const char* name;

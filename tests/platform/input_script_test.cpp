@@ -1,9 +1,11 @@
 // The input script's text: timed key and guitar lines in order, comments
 // and blank lines skipped, and the first bad line named with what is wrong.
 #include "platform/input_script.h"
+#include "tests/storage/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,24 @@ TEST(InputScriptText, TheFirstBadLineIsNamedAndNothingIsKept) {
     std::string error;
     EXPECT_FALSE(InputScript::Load("/nonexistent/script.txt", out, error));
     EXPECT_EQ(error, "cannot read /nonexistent/script.txt");
+}
+
+// A script that opens but cannot be read (here a folder) is refused by name
+// like a missing one, not taken for an empty script or ended on.
+TEST(InputScriptText, AScriptThatCannotBeReadIsRefusedByName) {
+    TempDir dir;
+    std::ofstream(dir.File("run.txt"), std::ios::binary) << "0.5 key 81 1\n";
+    const struct {
+        std::string path;
+        bool ok;
+    } cases[] = {{dir.File("run.txt"), true}, {dir.Path().string(), false}, {dir.File("none.txt"), false}};
+    for (const auto& c : cases) {
+        std::vector<InputScript::SEntry> out;
+        std::string error;
+        EXPECT_EQ(InputScript::Load(c.path.c_str(), out, error), c.ok) << c.path;
+        EXPECT_EQ(out.size(), c.ok ? 1u : 0u) << c.path;
+        EXPECT_EQ(error, c.ok ? "" : "cannot read " + c.path) << c.path;
+    }
 }
 
 }  // namespace
