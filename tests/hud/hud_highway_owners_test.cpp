@@ -38,6 +38,26 @@ protected:
     void Frames(u32 n) {
         for (u32 i = 0; i < n; ++i) hud->Update(1.0f / 60.0f);
     }
+    // The guitar and catcher owners, with the guitar owner on its own.
+    std::vector<CHUDComponent*> HighwayOwners(CHUDGuitarHighwayOwner*& guitar) {
+        std::vector<CHUDComponent*> owners;
+        guitar = nullptr;
+        hud->GetComponents().ForEach([&](CHUDComponent* c) {
+            if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
+            if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
+        });
+        return owners;
+    }
+    // The loading thread's side: an archive announcement for the two roles in turn.
+    static std::thread PostArchiveEvents(const char* event, int rounds) {
+        return std::thread([event, rounds] {
+            for (int i = 0; i < rounds; ++i) {
+                CEventDataHUDGuitarArchive archive;
+                archive.m_iRole = i & 1;
+                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
+            }
+        });
+    }
     CHUDSystem* hud = nullptr;
 };
 
@@ -122,23 +142,12 @@ TEST_F(HUDHighwayOwners, TheVisibilityFlagsDecideTheActiveCount) {
 // the HUD for the next song: the two must not touch a view at once (the
 // thread sanitizer pass runs this).
 TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndAResetOnTheGameThreadTakeTheViewInTurn) {
-    std::vector<CHUDComponent*> owners;
     CHUDGuitarHighwayOwner* guitar = nullptr;
-    hud->GetComponents().ForEach([&](CHUDComponent* c) {
-        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
-        if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
-    });
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
     ASSERT_EQ(owners.size(), 2u);
     ASSERT_NE(guitar, nullptr);
     constexpr int kRounds = 200;
-    std::thread loader([] {
-        for (int i = 0; i < kRounds; ++i) {
-            CEventDataHUDGuitarArchive unload;
-            unload.m_iRole = i & 1;
-            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED"),
-                                          SEventArg::Payload(&unload, 5));
-        }
-    });
+    std::thread loader = PostArchiveEvents("EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", kRounds);
     for (int i = 0; i < kRounds; ++i)
         for (CHUDComponent* c : owners) c->Reset();
     loader.join();
@@ -150,23 +159,13 @@ TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndAResetOnTheGameThreadTakeT
 // resetting the HUD for the next song: the two resets take the view in turn
 // (the thread sanitizer pass runs this).
 TEST_F(HUDHighwayOwners, ALoadOnTheLoadingThreadAndAResetOnTheGameThreadTakeTheViewInTurn) {
-    std::vector<CHUDComponent*> owners;
     CHUDGuitarHighwayOwner* guitar = nullptr;
-    hud->GetComponents().ForEach([&](CHUDComponent* c) {
-        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
-        if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
-    });
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
     ASSERT_EQ(owners.size(), 2u);
     ASSERT_NE(guitar, nullptr);
     for (i32 role : {0, 1}) guitar->GetView(role).StartEnter(true);
     constexpr int kRounds = 200;
-    std::thread loader([] {
-        for (int i = 0; i < kRounds; ++i) {
-            CEventDataHUDGuitarArchive loaded;
-            loaded.m_iRole = i & 1;
-            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOADED"), SEventArg::Payload(&loaded, 5));
-        }
-    });
+    std::thread loader = PostArchiveEvents("EVENT_HUD_VIEW_ARCHIVE_LOADED", kRounds);
     for (int i = 0; i < kRounds; ++i)
         for (CHUDComponent* c : owners) c->Reset();
     loader.join();
@@ -181,23 +180,12 @@ TEST_F(HUDHighwayOwners, ALoadOnTheLoadingThreadAndAResetOnTheGameThreadTakeTheV
 TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndTheHUDsActivationTakeTheViewInTurn) {
     AddGuitarist(0);
     AddGuitarist(1);
-    std::vector<CHUDComponent*> owners;
     CHUDGuitarHighwayOwner* guitar = nullptr;
-    hud->GetComponents().ForEach([&](CHUDComponent* c) {
-        if (auto* g = dynamic_cast<CHUDGuitarHighwayOwner*>(c)) guitar = g;
-        if (dynamic_cast<CHUDGuitarHighwayOwner*>(c) || dynamic_cast<CHUDCatcherViewOwner*>(c)) owners.push_back(c);
-    });
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
     ASSERT_EQ(owners.size(), 2u);
     ASSERT_NE(guitar, nullptr);
     constexpr int kRounds = 200;
-    std::thread loader([] {
-        for (int i = 0; i < kRounds; ++i) {
-            CEventDataHUDGuitarArchive unload;
-            unload.m_iRole = i & 1;
-            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED"),
-                                          SEventArg::Payload(&unload, 5));
-        }
-    });
+    std::thread loader = PostArchiveEvents("EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", kRounds);
     for (int i = 0; i < kRounds; ++i)
         for (CHUDComponent* c : owners) {
             c->Activate();
