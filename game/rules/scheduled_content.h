@@ -10,6 +10,8 @@
 #include "game/payload/content_handle.h"
 #include "game/payload/payload_records.h"
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The reset of a record for reuse: state 1, both times now, index -1, texts
@@ -145,12 +147,20 @@ public:
     }
     void PushHistory(const T& record) {
         if (m_uHistoryCount == kHistory) {
-            // The record may be one of the window's: copied before the move down.
-            const T copy = record;
+            // A record of the window itself moves down with it and is taken
+            // from where it lands. Only the oldest, which the move writes
+            // over, is held aside: a content record's copy that goes cancels
+            // the load it shares, so no other record passes through a copy.
+            const std::less<const T*> before;
+            const bool own = !before(&record, m_aHistory) && before(&record, m_aHistory + kHistory);
+            const u32 at = own ? u32(&record - m_aHistory) : 0;
+            std::optional<T> oldest;
+            if (own && at == 0) oldest.emplace(record);
             for (u32 i = 1; i < kHistory; ++i) m_aHistory[i - 1] = m_aHistory[i];
             m_aHistory[kHistory - 1] = T();
             --m_uHistoryCount;
-            m_aHistory[m_uHistoryCount++] = copy;
+            const T* from = !own ? &record : oldest ? &*oldest : &m_aHistory[at - 1];
+            m_aHistory[m_uHistoryCount++] = *from;
             return;
         }
         m_aHistory[m_uHistoryCount] = T();

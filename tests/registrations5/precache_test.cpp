@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +420,57 @@ TEST(ScheduleBuffer, ARecordOfTheHistoryInsertedAgainIsKeptWhole) {
         }
         for (u32 i = 0; i < c.held; ++i) EXPECT_EQ(ContentCount(kKind, base + i32(i)), 0) << "every reference given back";
     }
+}
+
+// A full window takes a content record, its own or another, without passing
+// it through a copy that goes: that copy's end would cancel the queued load
+// the record shares with the caller's and the window's.
+TEST_F(Precache, AFullHistoryWindowKeepsTheQueuedLoadOfTheRecordItTakes) {
+    CBatchPtr holder = BlockLoader();
+    auto buffer = std::make_unique<CScheduleBuffer<CScheduledContentRecord>>();
+    auto queue = [](CScheduledContentRecord& r, const char* path) {
+        r.m_szAssetPath.Assign(path);
+        r.m_Load.Request(r.m_szAssetPath);
+        CBatchPtr job = r.m_Load.m_pLoadJob;
+        return job;
+    };
+    // Kept while the test runs: a record that goes cancels the load its
+    // copies share.
+    CScheduledContentRecord ownSource;
+    ownSource.m_uItemId = 5;
+    CBatchPtr own = queue(ownSource, "/streamed_data/own.far");
+    for (u32 i = 0; i < 20; ++i) {
+        CScheduledContentRecord r;
+        r.m_uItemId = i;
+        buffer->Insert(i == 5 ? ownSource : r);
+    }
+    ASSERT_TRUE(own);
+    CScheduledContentRecord other;
+    other.m_uItemId = 99;
+    CBatchPtr otherJob = queue(other, "/streamed_data/other.far");
+    ASSERT_TRUE(otherJob);
+    struct SStep {
+        const char* what;
+        u32 taken;  // a window index, or 20 for the record outside it
+        u32 item;
+        CBatchPtr* job;
+    } steps[] = {{"a record from outside", 20, 99, &otherJob}, {"the window's own", 4, 5, &own}};
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        buffer->Insert(step.taken < 20 ? buffer->History(step.taken) : other);
+        const CScheduledContentRecord& last = buffer->History(19);
+        EXPECT_EQ(last.m_uItemId, step.item);
+        EXPECT_EQ(last.m_Load.m_pLoadJob.Get(), step.job->Get());
+        EXPECT_EQ((*step.job)->GetState(), CAssetManager::STATE_SUBMITTED) << "the load still queued";
+    }
+    EXPECT_EQ(own->GetState(), CAssetManager::STATE_SUBMITTED);
+    EXPECT_EQ(otherJob->GetState(), CAssetManager::STATE_SUBMITTED);
+    buffer.reset();
+    other.m_Load.Cancel();
+    ownSource.m_Load.Cancel();
+    Unblock();
+    own->Wait();
+    otherJob->Wait();
 }
 
 TEST(ScheduleBuffer, ContentRecordsTakeAReferenceOnTheirHandleWhenCopied) {
