@@ -232,10 +232,11 @@ TEST_F(AssetTest, LookupsRacingFinalReleasesNeverReviveADeadRecord) {
 // handler leaves it.
 TEST_F(AssetTest, HandlersReleasedWhileRecordsAreMadeAreNeverHandedOutDead) {
     std::atomic<bool> done{false};
-    std::atomic<int> dead{0}, made{0};
+    std::atomic<int> dead{0}, made{0}, started{0};
     std::vector<std::thread> makers;
     for (int t = 0; t < 3; ++t) {
         makers.emplace_back([&] {
+            started.fetch_add(1);
             while (!done.load()) {
                 Pointer<CAsset> record;
                 Manager().FindAsset("race/handler.nofile", true, &record);
@@ -245,7 +246,10 @@ TEST_F(AssetTest, HandlersReleasedWhileRecordsAreMadeAreNeverHandedOutDead) {
             }
         });
     }
-    for (int i = 0; i < 3000; ++i) {
+    while (started.load() < 3) std::this_thread::yield();
+    // On a loaded machine the makers may catch no live handler in the first
+    // rounds: go on, within a bound, until one of them has.
+    for (int i = 0; i < 3000 || (made.load() == 0 && i < 3'000'000); ++i) {
         Pointer<CNoFileHandler> handler = ResourceRegistry::Instance().Create<CNoFileHandler>(nullptr);
         std::this_thread::yield();
     }
