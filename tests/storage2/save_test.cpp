@@ -227,6 +227,34 @@ TEST_F(SaveTest, ConfigurationFromTheShippedFile) {
     EXPECT_EQ(manager->GetSlots().size(), 2u);  // kept
 }
 
+TEST_F(SaveTest, ASlotNameThatIsNotAPlainFileNameRefusesTheConfiguration) {
+    // A slot's name becomes its file's name in the user's folder: a "?" in
+    // it would start the storage path's query and pick another user's folder.
+    const std::string other =
+        "<SaveConfig><Save Name=\"Progress?userid=8&amp;\"><Section Name=\"QBLive\"/></Save></SaveConfig>";
+    EXPECT_FALSE(manager->LoadConfigText(other.data(), other.size()));
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "mine"));
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "userstorage/8"));
+    EXPECT_TRUE(std::filesystem::exists(SavePath(7, "Progress")));
+
+    const char* const names[] = {"Progress?visibility=public&amp;", "Saves/Progress", "Saves\\Progress", "Pro gress",
+                                 "Progress&#10;"};
+    for (const char* name : names) {
+        const std::string config =
+            std::string("<SaveConfig><Save Name=\"") + name + "\"><Section Name=\"QBLive\"/></Save></SaveConfig>";
+        EXPECT_FALSE(manager->LoadConfigText(config.data(), config.size())) << name;
+        ASSERT_EQ(manager->GetSlots().size(), 2u) << name;  // the earlier configuration stays
+        EXPECT_EQ(manager->GetSlots()[0].name, "Progress") << name;
+    }
+    const std::string plain = "<SaveConfig><Save Name=\"Career-2.v1_x\"><Section Name=\"QBLive\"/></Save></SaveConfig>";
+    EXPECT_TRUE(manager->LoadConfigText(plain.data(), plain.size()));
+}
+
 TEST_F(SaveTest, UserStorageNamesPickTheUsersFileAndRefuseClimbing) {
     struct Case {
         const char* path;
