@@ -324,6 +324,32 @@ TEST_F(SaveTest, SessionDataIsStoredAndRestoredForTheMatchingSession) {
     storage->SetSessionDirectory(nullptr);
 }
 
+TEST_F(SaveTest, ASaveFileNameCannotPickAnotherUsersFolder) {
+    // The user's number goes into the storage path's query after the name.
+    const char* const refused[] = {"a?userid=8&.sav", "a?visibility=public&.sav", "a.sav?userid=8"};
+    for (const char* name : refused) {
+        std::string native;
+        EXPECT_FALSE(storage->MakeSavePath(7, name, native)) << name << " -> " << native;
+    }
+    std::string native;
+    ASSERT_TRUE(storage->MakeSavePath(7, "a.sav", native));
+    EXPECT_EQ(native, dir.Path().string() + "/userstorage/7/private/savegame/a.sav");
+
+    struct CSession final : ISessionData {
+        void SaveValues(std::string& out) override { out = "plays=3"; }
+        void RestoreValues(const std::string&) override {}
+    };
+    struct CDirectory final : ISessionDirectory {
+        CSession session;
+        ISessionData* FindSession(u32, const char*, const char*) override { return &session; }
+        ISessionData* FindSessionOfType(u32, const char*) override { return &session; }
+    } directory;
+    storage->SetSessionDirectory(&directory);
+    EXPECT_FALSE(storage->StoreSessionData(7, "Career", "1?userid=8&"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "userstorage/8"));
+    storage->SetSessionDirectory(nullptr);
+}
+
 // A writer killed at any moment leaves the old or the new save whole.
 TEST(SaveCrash, KilledWriterLeavesAWholeSave) {
     TempDir dir;
