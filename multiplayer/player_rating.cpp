@@ -181,7 +181,9 @@ void PlayerRating::UpdateBlock(SBlock& b, f32 dt, bool active) {
             if (b.sink.Count() && b.sink.GetTotal()) {
                 const f32 percentile = 1.0f - f32(b.sink[0].m_uValue) / f32(b.sink.GetTotal());
                 const u32 cap = m_tuning.PlayerSkillSwingSpeedInTracks ? m_tuning.PlayerSkillSwingSpeedInTracks : 1;
-                b.songsCounted = b.songsCounted + 1 < cap ? b.songsCounted + 1 : cap;
+                // The stored count comes from the service: one at the top of
+                // the range must not wrap to 0 and divide by it.
+                b.songsCounted = b.songsCounted < cap ? b.songsCounted + 1 : cap;
                 const f32 delta = percentile - b.rating;
                 const f32 factor =
                     delta > 0.0f ? m_tuning.PlayerSkillUpwardsMultiplier : m_tuning.PlayerSkillDownwardsMultiplier;

@@ -238,6 +238,7 @@ TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUpl
         {0.02f, 0, 4, 0.75f, 1, 37500},     // percentile 0.75, first song: the whole step
         {0.6f, 9, 2, 0.595f, 10, 0},        // falling: half the step over 10 songs
         {0.5f, 50, 10, 0.508f, 50, 0},      // at the cap the step is over 50 songs
+        {0.5f, 0xFFFFFFFFu, 10, 0.508f, 50, 0},  // a stored count past any cap is the cap, not 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
