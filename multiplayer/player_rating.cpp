@@ -181,7 +181,9 @@ void PlayerRating::UpdateBlock(SBlock& b, f32 dt, bool active) {
             if (b.sink.Count() && b.sink.GetTotal()) {
                 const f32 percentile = 1.0f - f32(b.sink[0].m_uValue) / f32(b.sink.GetTotal());
                 const u32 cap = m_tuning.PlayerSkillSwingSpeedInTracks ? m_tuning.PlayerSkillSwingSpeedInTracks : 1;
-                b.songsCounted = b.songsCounted + 1 < cap ? b.songsCounted + 1 : cap;
+                // The stored count comes from the service: one at the top of
+                // the range must not wrap to 0 and divide by it.
+                b.songsCounted = b.songsCounted < cap ? b.songsCounted + 1 : cap;
                 const f32 delta = percentile - b.rating;
                 const f32 factor =
                     delta > 0.0f ? m_tuning.PlayerSkillUpwardsMultiplier : m_tuning.PlayerSkillDownwardsMultiplier;
@@ -223,7 +225,8 @@ void PlayerRating::Load(SBlock& b, f32 dt, bool active) {
     }
     if (b.ownRow.m_uState != CRequestResultState::kSucceeded) return;
     SRatingRow stored;
-    if (stored.Load(b.ratingRow) && stored.songsCounted != 0) {
+    // A rating that is no number is a damaged row: the block keeps its own.
+    if (stored.Load(b.ratingRow) && stored.songsCounted != 0 && std::isfinite(stored.rating)) {
         b.rating = stored.rating;
         b.songsCounted = stored.songsCounted;
     }
@@ -243,7 +246,10 @@ void PlayerRating::Upload(SBlock& b) {
     row.rating = b.rating;
     row.songsCounted = b.songsCounted;
     row.Store(b.ratingRow);
-    b.ratingRow.SetRange(u64(u32(statusPlusRating * 10000.0)));
+    // The board's score is unsigned 32-bit: a value past either end stops
+    // there, which keeps the order (a cast would wrap or be undefined).
+    const f64 score = statusPlusRating * 10000.0;
+    b.ratingRow.SetRange(score > 0.0 ? (score < 4294967295.0 ? u64(u32(score)) : 0xFFFFFFFFull) : 0ull);
     s->service->RequestKind3(b.ownRow, Board(kRatingBoard, b.boardOffset), i32(LocalUser()), b.ratingRow, 0);
     // Busy: tried again next frame.
     b.uploadPending = b.ownRow.m_uState == CRequestResultState::kFailed &&

@@ -6,6 +6,7 @@
 #include "storage/save_data.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -51,7 +52,9 @@ void CSaveStorage::Destroy() {
 u32 CSaveStorage::IsUserValid(u32 user) { return SaveStorage::IsUserValid(user); }
 
 bool CSaveStorage::MakeSavePath(u32 user, const char* file, std::string& native) const {
-    if (!file || !*file) return false;
+    // The user's number follows as the path's query: a "?" in the name
+    // would start it early and pick another user's folder.
+    if (!file || !*file || std::strchr(file, '?')) return false;
     const std::string path = std::string(m_tPath.c_str()) + "/" + file + "?userid=" + std::to_string(user);
     return UserStorage::ResolvePath(path.c_str(), native);
 }

@@ -18,6 +18,18 @@ u64 NowMs() {
     return u64(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 std::string FileOf(const std::string& slot) { return slot + ".sav"; }
+
+// A slot's name is its file's name in the user's folder: a "?" or "&" would
+// reach the storage path's query (another user's folder), a slash a folder.
+bool IsPlainFileName(const char* name) {
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-'))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 SaveManager::SaveManager(IAllocPool* heap, CSaveStorage* storage, u32 saveFormat)
@@ -61,7 +73,7 @@ bool SaveManager::LoadConfigText(const char* text, u64 size) {
     for (const XmlElement* s = root->first_node("Save"); s; s = s->next_sibling("Save")) {
         SSlot slot;
         const char* name = XmlNode::GetAttributeValue(s, "Name");
-        if (!name || !*name || std::strlen(name) > 31) return false;
+        if (!name || !*name || std::strlen(name) > 31 || !IsPlainFileName(name)) return false;
         slot.name = name;
         for (const XmlElement* c = s->first_node("Section"); c; c = c->next_sibling("Section")) {
             const char* section = XmlNode::GetAttributeValue(c, "Name");

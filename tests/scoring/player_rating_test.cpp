@@ -238,6 +238,7 @@ TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUpl
         {0.02f, 0, 4, 0.75f, 1, 37500},     // percentile 0.75, first song: the whole step
         {0.6f, 9, 2, 0.595f, 10, 0},        // falling: half the step over 10 songs
         {0.5f, 50, 10, 0.508f, 50, 0},      // at the cap the step is over 50 songs
+        {0.5f, 0xFFFFFFFFu, 10, 0.508f, 50, 0},  // a stored count past any cap is the cap, not 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -270,6 +271,52 @@ TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUpl
         EXPECT_NEAR(written.rating, c.rating, 1e-5f);
         EXPECT_EQ(written.songsCounted, c.songs);
         EXPECT_FALSE(rating->Block(PlayerRating::kGuitar).uploadPending);
+        ASSERT_TRUE(service.Complete(true));
+    }
+}
+
+TEST_F(PlayerRatingTest, AStoredRatingThatIsNoNumberKeepsTheBlocksOwnRating) {
+    LoadCloud();
+    SuperstarReady();
+    Online();
+    for (const f32 stored : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(stored);
+        NewRating();
+        CSkillLog log;
+        Frames(2);
+        ASSERT_EQ(service.LastCall().kind, 6u);
+        const std::vector<u8> c = Columns(stored, stored, 7);
+        ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
+        ASSERT_TRUE(service.Complete(true));
+        Frames(1);
+        EXPECT_TRUE(rating->Block(PlayerRating::kGuitar).loaded);
+        EXPECT_FLOAT_EQ(rating->GetRating(), 0.02f);
+        EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, 0u);
+        ASSERT_FALSE(log.payloads.empty());
+        EXPECT_TRUE(std::isfinite(log.payloads[0].PlayerSessionSkill));
+    }
+}
+
+TEST_F(PlayerRatingTest, ARowScoreBeyondItsRangeStopsAtTheRangesEnds) {
+    LoadCloud();
+    SuperstarReady();
+    Online();
+    // Ratings far outside 0 to 1, as a damaged stored row may give them.
+    const struct {
+        f32 stored;
+        u64 rowScore;
+    } cases[] = {{1e30f, 0xFFFFFFFFu}, {-1e30f, 0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Loaded(c.stored, 5);
+        rating->OnSongScore(10, 41);
+        Frames(6, 1.0f);
+        ASSERT_EQ(service.LastCall().kind, 9u);
+        service.SetAnswerRows(1, 4);
+        ASSERT_TRUE(service.Complete(true));
+        Frames(1);
+        ASSERT_EQ(service.LastCall().kind, 3u);
+        EXPECT_EQ(service.LastCall().score, c.rowScore);
         ASSERT_TRUE(service.Complete(true));
     }
 }

@@ -227,6 +227,34 @@ TEST_F(SaveTest, ConfigurationFromTheShippedFile) {
     EXPECT_EQ(manager->GetSlots().size(), 2u);  // kept
 }
 
+TEST_F(SaveTest, ASlotNameThatIsNotAPlainFileNameRefusesTheConfiguration) {
+    // A slot's name becomes its file's name in the user's folder: a "?" in
+    // it would start the storage path's query and pick another user's folder.
+    const std::string other =
+        "<SaveConfig><Save Name=\"Progress?userid=8&amp;\"><Section Name=\"QBLive\"/></Save></SaveConfig>";
+    EXPECT_FALSE(manager->LoadConfigText(other.data(), other.size()));
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "mine"));
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "userstorage/8"));
+    EXPECT_TRUE(std::filesystem::exists(SavePath(7, "Progress")));
+
+    const char* const names[] = {"Progress?visibility=public&amp;", "Saves/Progress", "Saves\\Progress", "Pro gress",
+                                 "Progress&#10;"};
+    for (const char* name : names) {
+        const std::string config =
+            std::string("<SaveConfig><Save Name=\"") + name + "\"><Section Name=\"QBLive\"/></Save></SaveConfig>";
+        EXPECT_FALSE(manager->LoadConfigText(config.data(), config.size())) << name;
+        ASSERT_EQ(manager->GetSlots().size(), 2u) << name;  // the earlier configuration stays
+        EXPECT_EQ(manager->GetSlots()[0].name, "Progress") << name;
+    }
+    const std::string plain = "<SaveConfig><Save Name=\"Career-2.v1_x\"><Section Name=\"QBLive\"/></Save></SaveConfig>";
+    EXPECT_TRUE(manager->LoadConfigText(plain.data(), plain.size()));
+}
+
 TEST_F(SaveTest, UserStorageNamesPickTheUsersFileAndRefuseClimbing) {
     struct Case {
         const char* path;
@@ -293,6 +321,32 @@ TEST_F(SaveTest, SessionDataIsStoredAndRestoredForTheMatchingSession) {
     EXPECT_TRUE(storage->IsStorageValueZero());
     storage->SetStorageValue(5);
     EXPECT_FALSE(storage->IsStorageValueZero());
+    storage->SetSessionDirectory(nullptr);
+}
+
+TEST_F(SaveTest, ASaveFileNameCannotPickAnotherUsersFolder) {
+    // The user's number goes into the storage path's query after the name.
+    const char* const refused[] = {"a?userid=8&.sav", "a?visibility=public&.sav", "a.sav?userid=8"};
+    for (const char* name : refused) {
+        std::string native;
+        EXPECT_FALSE(storage->MakeSavePath(7, name, native)) << name << " -> " << native;
+    }
+    std::string native;
+    ASSERT_TRUE(storage->MakeSavePath(7, "a.sav", native));
+    EXPECT_EQ(native, dir.Path().string() + "/userstorage/7/private/savegame/a.sav");
+
+    struct CSession final : ISessionData {
+        void SaveValues(std::string& out) override { out = "plays=3"; }
+        void RestoreValues(const std::string&) override {}
+    };
+    struct CDirectory final : ISessionDirectory {
+        CSession session;
+        ISessionData* FindSession(u32, const char*, const char*) override { return &session; }
+        ISessionData* FindSessionOfType(u32, const char*) override { return &session; }
+    } directory;
+    storage->SetSessionDirectory(&directory);
+    EXPECT_FALSE(storage->StoreSessionData(7, "Career", "1?userid=8&"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "userstorage/8"));
     storage->SetSessionDirectory(nullptr);
 }
 
