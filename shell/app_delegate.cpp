@@ -111,6 +111,7 @@ AppDelegate::~AppDelegate() {
     // The views' frame buffers belong to context 0.
     if (m_contexts.GetDisplay() != EGL_NO_DISPLAY && m_contexts.CurrentIndex() != GLContext::kRender)
         m_contexts.MakeCurrent(GLContext::kRender);
+    m_bExternalViewInUse.store(false);
     if (m_pExternalViewController) m_pExternalViewController->GetGLView()->Destroy();
     if (m_pMainViewController) m_pMainViewController->GetGLView()->Destroy();
     m_dummyFrameBuffer.Destroy();

@@ -198,6 +198,10 @@ public:
     bool m_bHasExternalScreen = false;
     std::unique_ptr<MainViewController> m_pMainViewController;
     std::unique_ptr<SecondViewController> m_pExternalViewController;
+    // Whether the external view is built, for the engine's threads (the
+    // game loop, the render thread, the guitar bus): the pointer above is
+    // the main thread's.
+    std::atomic<bool> m_bExternalViewInUse{false};
     std::atomic<i32> m_iMainScreenIndex = 0;
     std::atomic<i32> m_iExternalScreenIndex = -1;
     std::atomic<char> m_bExternalScreenConnectPending = 0;

@@ -233,10 +233,13 @@ void AppDelegate::InitialiseExternalScreen() {
     m_pExternalViewController = std::make_unique<SecondViewController>(*this);
     m_pExternalWindow->MakeKeyAndVisible();
     m_pExternalViewController->ViewDidLoad(screen, m_pExternalWindow->GetNative());
+    // Announced to the other threads only once the view is built.
+    m_bExternalViewInUse.store(true);
     m_bExternalScreenConnectedWhileDisallowed = 0;
 }
 
 void AppDelegate::DestroyExternalScreen() {
+    m_bExternalViewInUse.store(false);
     if (m_pExternalViewController) {
         m_pExternalViewController->GetGLView()->Destroy();
         m_pExternalViewController.reset();
@@ -466,7 +469,10 @@ bool AppDelegate::GetFrameBufferDimensions(i32 screenIndex, u32& width, u32& hei
 
 i32 AppDelegate::GetMainScreenIndex() { return Get() ? Get()->m_iMainScreenIndex.load() : 0; }
 i32 AppDelegate::GetExternalScreenIndex() { return Get() ? Get()->m_iExternalScreenIndex.load() : -1; }
-bool AppDelegate::IsExternalDisplayActive() { return Get() && Get()->m_pExternalViewController != nullptr; }
+bool AppDelegate::IsExternalDisplayActive() {
+    const AppDelegate* d = Get();
+    return d && d->m_bExternalViewInUse.load();
+}
 
 void AppDelegate::GetTouchscreenDimensions(u32& width, u32& height) {
     AppDelegate* d = Get();

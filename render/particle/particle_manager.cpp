@@ -482,6 +482,7 @@ Pointer<CParticleManager> CParticleManager::Create(IAllocPool* heap, CRenderDevi
 CParticleManager::CParticleManager() {
     m_costArray.reserve(kScheduled);
     m_updated.reserve(kScheduled);
+    m_walkList.reserve(kScheduled);
     std::memset(m_aGroup, kNoGroup, sizeof(m_aGroup));
     std::memset(m_aBin, kNoGroup, sizeof(m_aBin));
     if (ContextTable* table = ContextTable::Get()) table->QueueAdd(this);
@@ -670,12 +671,12 @@ void CParticleManager::Flip() {
 }
 
 void CParticleManager::ScheduleUpdates(f32) {
-    const u32 count = u32(m_updateList.size());
+    const u32 count = u32(m_walkList.size());
     const u32 scheduled = std::min(count, kScheduled);
     std::memset(m_aGroup, kNoGroup, sizeof(m_aGroup));
     u64 total = 0;
     for (u32 i = 0; i < scheduled; ++i) {
-        CParticleSystemInstance* inst = m_updateList[i];
+        CParticleSystemInstance* inst = m_walkList[i];
         m_aDue[i] = inst->IsDue() ? 1 : 0;
         m_aCost[i] = inst->GetBudget();
         if (m_aDue[i] && inst->GetUpdateMode() == 0) total += m_aCost[i];
@@ -685,12 +686,12 @@ void CParticleManager::ScheduleUpdates(f32) {
         u64 sum = 0;
         u32 i = 0;
         for (; i < scheduled && sum < half; ++i) {
-            if (!m_aDue[i] || m_updateList[i]->GetUpdateMode() != 0) continue;
+            if (!m_aDue[i] || m_walkList[i]->GetUpdateMode() != 0) continue;
             m_aGroup[i] = 2;
             sum += m_aCost[i];
         }
         for (; i < scheduled && sum < 2 * half; ++i) {
-            if (!m_aDue[i] || m_updateList[i]->GetUpdateMode() != 0) continue;
+            if (!m_aDue[i] || m_walkList[i]->GetUpdateMode() != 0) continue;
             m_aGroup[i] = 3;
             sum += m_aCost[i];
         }
@@ -699,7 +700,7 @@ void CParticleManager::ScheduleUpdates(f32) {
         u64 bins[4] = {0, 0, 0, 0};
         std::memset(m_aBin, kNoGroup, sizeof(m_aBin));
         for (u32 i = 0; i < scheduled; ++i) {
-            if (!m_aDue[i] || m_updateList[i]->GetUpdateMode() == 0) continue;
+            if (!m_aDue[i] || m_walkList[i]->GetUpdateMode() == 0) continue;
             u32 best = 0;
             for (u32 b = 1; b < 4; ++b)
                 if (bins[b] < bins[best]) best = b;
@@ -708,7 +709,7 @@ void CParticleManager::ScheduleUpdates(f32) {
         }
     }
     for (u32 i = 0; i < scheduled; ++i) {
-        if (m_updateList[i]->GetUpdateMode() == 0 || m_aBin[i] == kNoGroup) continue;
+        if (m_walkList[i]->GetUpdateMode() == 0 || m_aBin[i] == kNoGroup) continue;
         const u32 bin = m_aBin[i];
         if (m_bParity == 0 && bin < 2) m_aGroup[i] = u8(bin);
         if (m_bParity == 1 && bin >= 2) m_aGroup[i] = u8(bin - 2);
@@ -718,24 +719,31 @@ void CParticleManager::ScheduleUpdates(f32) {
 void CParticleManager::Update(CRenderContext* context) {
     const f32 dt = m_afTimeStep[m_uGameSide ^ 1];
     m_updated.clear();
-    if (m_updateList.empty()) return;
+    // The walk takes its own copy: the game thread unlists an instance whose
+    // last reference goes while this thread updates; the instance itself
+    // outlives this pass, as releases wait a few frames while it runs.
+    {
+        CScopedLock lock(m_instancesLock);
+        m_walkList.assign(m_updateList.begin(), m_updateList.end());
+    }
+    if (m_walkList.empty()) return;
     m_bParity ^= 1;
     ScheduleUpdates(dt);
     const f32 steps[4] = {m_fPreviousStep + dt, m_fPreviousStep + dt, dt, dt};
     m_fPreviousStep = dt;
-    const u32 count = u32(m_updateList.size());
+    const u32 count = u32(m_walkList.size());
     for (u32 group = 0; group < 4; ++group)
         for (u32 i = 0; i < std::min(count, kScheduled); ++i)
             if (m_aGroup[i] == group) {
-                m_updateList[i]->Update(steps[group]);
-                m_updated.push_back(m_updateList[i]);
+                m_walkList[i]->Update(steps[group]);
+                m_updated.push_back(m_walkList[i]);
             }
     // The scheduler's arrays end at the 200th instance; the ones beyond it
     // are updated every frame when due, after the scheduled ones.
     for (u32 i = kScheduled; i < count; ++i)
-        if (m_updateList[i]->IsDue()) {
-            m_updateList[i]->Update(dt);
-            m_updated.push_back(m_updateList[i]);
+        if (m_walkList[i]->IsDue()) {
+            m_walkList[i]->Update(dt);
+            m_updated.push_back(m_walkList[i]);
         }
     if (!context) return;
     for (CParticleSystemInstance* inst : m_updated) {

@@ -255,6 +255,8 @@ private:
     CMutex m_instancesLock;
     std::vector<CParticleSystemInstance*> m_gameList;
     std::vector<CParticleSystemInstance*> m_updateList;
+    // The render thread's copy of the update list for one pass.
+    std::vector<CParticleSystemInstance*> m_walkList;
     u8 m_bListPending = 0;
     u8 m_bListChanged = 0;
     f32 m_afTimeStep[2] = {0, 0};

@@ -268,6 +268,39 @@ TEST_F(ShellScreens, ExternalScreenConnectsThroughTheHandshakeAndDisconnects) {
     EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_KERNEL_SECOND_SCREEN_DISCONNECTED"}));
 }
 
+// The game thread asks every frame whether an external screen is in use
+// (its clock offsets, the pause menus) while the main thread builds and
+// tears down the external view: the answer is true only once the view is
+// built, and never read half-written (the ThreadSanitizer pass runs this).
+TEST_F(ShellScreens, TheGameThreadAsksForTheExternalScreenWhileTheMainThreadChangesIt) {
+    AppDelegate& d = Run();
+    m_windows.AddScreen(ExternalScreen(true));
+    d.HandleScreenDidConnectNotification();
+    std::atomic<bool> stop{false};
+    std::thread game([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            (void)AppDelegate::IsExternalDisplayActive();
+            std::this_thread::yield();
+        }
+    });
+    const auto change = [&](bool connect) {
+        AppDelegate::RequestExternalScreenChange(connect);
+        std::thread render([] { AppDelegate::WaitForPendingDisplayChange(); });
+        while (!d.m_bRenderThreadWaitingOnExternalScreen) Thread::SleepMs(1);
+        d.Update();
+        render.join();
+    };
+    change(true);
+    EXPECT_TRUE(AppDelegate::IsExternalDisplayActive());
+    change(false);
+    EXPECT_FALSE(AppDelegate::IsExternalDisplayActive());
+    stop = true;
+    game.join();
+    EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_IOS_NOTIFY_SCREEN_CHANGE",
+                                                          "EVENT_KERNEL_SECOND_SCREEN_CONNECTED",
+                                                          "EVENT_KERNEL_SECOND_SCREEN_DISCONNECTED"}));
+}
+
 TEST_F(ShellScreens, PreferredModeWithoutA720Mode) {
     m_windows.AddScreen(ExternalScreen(false));
     AppDelegate& d = Launch();  // connected at launch: taken into use at once

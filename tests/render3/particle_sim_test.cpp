@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,4 +381,46 @@ TEST_F(ParticleSim, EffectsTriggeredOnTheGameThreadWhileTheRenderThreadUpdatesTh
     i->SetEnabled(0);
     for (u32 k = 0; k < 3; ++k) i->Update(1.0f);
     EXPECT_FALSE(i->IsEmitting());
+}
+
+// An effect's last reference goes on the game thread (a view unloads, a
+// song resets) while the render thread's update walks the instances it was
+// handed: the walk must not see its list change under it, and the instance
+// stays alive for the deferred release (the ThreadSanitizer pass runs this).
+TEST_F(ParticleSim, InstancesReleasedOnTheGameThreadWhileTheRenderThreadUpdatesThem) {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    registry.SetBudgetMode(true);
+    Pointer<CParticleSystemInstance> kept(Make(kLongLived + Prop("Spawn Rate", "10"), "fx/kept"));
+    kept->SetEnabled(1);
+    kept->Restart();
+    for (u32 k = 0; k < 6; ++k) {
+        CParticleSystemInstance* gone = Make(kLongLived + Prop("Spawn Rate", "10"), "fx/gone");
+        gone->SetEnabled(1);
+        gone->Restart();
+    }
+    m_manager->Submit(1.0f / 60.0f);
+    m_manager->Flip();
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        while (!done.load()) {
+            m_manager->Update(nullptr);
+            std::this_thread::yield();
+        }
+    });
+    // One at a time, with room between them for the render thread's walks.
+    while (m_instances.size() > 1) {
+        m_instances.pop_back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    done = true;
+    render.join();
+    // The next hand-off leaves the render side with the one still held.
+    m_manager->Flip();
+    m_manager->Update(nullptr);
+    EXPECT_EQ(m_manager->GetUpdatedCount(), 1u);
+    EXPECT_EQ(m_manager->GetGameInstanceCount(), 1u);
+    EXPECT_EQ(m_manager->GetGameInstance(0), kept.Get());
+    EXPECT_GT(kept->GetTotalLive(), 0u);
+    registry.SetBudgetMode(false);
+    kept.Reset();
 }
