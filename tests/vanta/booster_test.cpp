@@ -94,6 +94,21 @@ protected:
         return ids;
     }
     int Quantity(int item) const { return shop.Quantity(item); }
+    // Holds the database's worker in a row and queues statements until its
+    // queue refuses one, so that the next statement is refused as well.
+    void FillWorker(SWorkerHold& hold, std::vector<Pointer<SqlRequest>>& fillers) {
+        ASSERT_TRUE(hold.Hold(shop.inventory));
+        bool refused = false;
+        for (int i = 0; i < 5000 && !refused; ++i) {
+            Pointer<SqlRequest> filler(new SqlRequest());
+            filler->SetText("SELECT 1;");
+            if (Pointer<SqlRequest> queued = shop.inventory.Submit(filler))
+                fillers.push_back(queued);
+            else
+                refused = true;
+        }
+        ASSERT_TRUE(refused) << "the worker's queue never filled";
+    }
 
     CGamePlayers* players = nullptr;
     CShopWorld shop;
@@ -187,18 +202,8 @@ TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     ASSERT_EQ(Published(), (std::vector<int>{3, 1}));
 
     SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(shop.inventory));
     std::vector<Pointer<SqlRequest>> fillers;
-    bool refused = false;
-    for (int i = 0; i < 5000 && !refused; ++i) {
-        Pointer<SqlRequest> filler(new SqlRequest());
-        filler->SetText("SELECT 1;");
-        if (Pointer<SqlRequest> queued = shop.inventory.Submit(filler))
-            fillers.push_back(queued);
-        else
-            refused = true;
-    }
-    ASSERT_TRUE(refused) << "the worker's queue never filled";
+    ASSERT_NO_FATAL_FAILURE(FillWorker(hold, fillers));
 
     CRewardsProcessEventData_XP xp;
     Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
@@ -216,6 +221,46 @@ TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     EXPECT_EQ(Quantity(3), 1) << "the coins award uses its own booster";
     EXPECT_EQ(Quantity(1), 2) << "the refused XP decrement never reached the inventory";
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
+}
+
+// A decrement the worker refuses uses no unit: the booster keeps its count
+// and its place in the equipped list, as the inventory still holds them,
+// and the next award uses the unit. With its last unit taken off at the
+// refusal, the booster had left the list for the rest of the song.
+TEST_F(BoosterTest, ARefusedDecrementLeavesTheBoosterAsTheInventoryHoldsIt) {
+    for (int owned : {1, 2}) {
+        SCOPED_TRACE(owned);
+        booster.reset();
+        shop.inventory.Drain();
+        RunSql(shop.shop(), "DELETE FROM Booster; DELETE FROM Inventory;");
+        Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, owned}});
+        BeginSong(15);
+        ASSERT_EQ(Published(), std::vector<int>{1});
+        {
+            SWorkerHold hold;
+            std::vector<Pointer<SqlRequest>> fillers;
+            ASSERT_NO_FATAL_FAILURE(FillWorker(hold, fillers));
+            CRewardsProcessEventData_XP refused;
+            Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &refused);
+            booster->Update(0.016f);
+            hold.release = true;
+            ASSERT_TRUE(shop.inventory.Drain());
+        }
+        EXPECT_EQ(booster->GetPendingRequests(), 0u) << "the decrement was refused";
+        EXPECT_EQ(Quantity(1), owned);
+        EXPECT_EQ(booster->CountEquipped(Boosters::kXp), 1u);
+        EXPECT_EQ(Published(), std::vector<int>{1});
+        EXPECT_EQ(booster->GetOutput().count ? booster->GetOutput().items[0].m_iQuantity : -1, owned)
+            << "the count the inventory holds";
+
+        CRewardsProcessEventData_XP xp;
+        Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+        booster->Update(0.016f);
+        ASSERT_TRUE(shop.inventory.Drain());
+        booster->Update(0.016f);
+        EXPECT_EQ(Quantity(1), owned - 1) << "the next award uses the unit";
+        EXPECT_EQ(booster->CountEquipped(Boosters::kXp), owned > 1 ? 1u : 0u);
+    }
 }
 
 // More awards at once than the pending list holds: the awards past it wait

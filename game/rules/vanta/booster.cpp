@@ -272,28 +272,35 @@ void CGameponentBooster::Assign() {
 void CGameponentBooster::Charge(i32 currency) {
     if (currency != Boosters::kCoins && currency != Boosters::kXp) return;
     i32 queued = -1;
+    i32 used = -1;
+    List& equipped = m_aEquipped[currency];
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        List& equipped = m_aEquipped[currency];
         i32 i = equipped.Head();
         while (i >= 0 && equipped.At(i).m_iGameType != Boosters::kPlayerFacing) i = equipped.Next(i);
         if (i < 0) return;
         SBoosterInfo& b = equipped.At(i);
         --b.m_iQuantity;
         if (m_consumption.Push(b)) queued = m_consumption.Tail();
-        if (b.m_iQuantity <= 0) equipped.Remove(i);
+        used = i;
     }
     Pointer<SqlRequest> request(new CInventorySqlRequest(CInventorySqlRequest::kDecrement, false));
     request->SetCallbacks(SqlRequest::Bind(this, &CGameponentBooster::OnDecrementBind), {},
                           SqlRequest::Done(this, &CGameponentBooster::OnRequestDone));
-    if (Pointer<SqlRequest> submitted = InventoryCache::GetInventory()->Submit(request)) {
+    Pointer<SqlRequest> submitted = InventoryCache::GetInventory()->Submit(request);
+    // Only this thread changes the equipped lists: the entry is still there.
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (submitted) {
         m_pending.Push(submitted);
-    } else if (queued >= 0) {
-        // No bind will take this entry: left queued, the next decrement
-        // would bind its item instead of its own.
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_consumption.Remove(queued);
+        if (equipped.At(used).m_iQuantity <= 0) equipped.Remove(used);
+        return;
     }
+    // A refused decrement used no unit: the booster keeps the count the
+    // inventory holds, and its place in the list for the next award.
+    ++equipped.At(used).m_iQuantity;
+    // No bind will take this entry: left queued, the next decrement would
+    // bind its item instead of its own.
+    if (queued >= 0) m_consumption.Remove(queued);
 }
 
 void CGameponentBooster::OnDecrementBind(SqlStatement* statement) {
