@@ -6,9 +6,23 @@
 CDoubleBufferRegistry::~CDoubleBufferRegistry() {
     CScopedLock guard(m_lock);
     while (CIntrusiveLink* l = m_pending.First()) {
-        static_cast<CDoubleBufferedEntry*>(l)->m_bPending = 0;
-        l->Unlink();
+        auto* entry = static_cast<CDoubleBufferedEntry*>(l);
+        entry->m_bPending = 0;
+        entry->m_pRegistry = nullptr;
+        m_pending.Remove(l);
     }
+}
+
+void CDoubleBufferedEntry::Leave() {
+    if (CDoubleBufferRegistry* registry = m_pRegistry.load()) registry->Forget(*this);
+}
+
+void CDoubleBufferRegistry::Forget(CDoubleBufferedEntry& entry) {
+    CScopedLock guard(m_lock);
+    if (entry.m_pRegistry.load() != this) return;
+    entry.m_bPending = 0;
+    entry.m_pRegistry = nullptr;
+    m_pending.Remove(&entry);
 }
 
 void CDoubleBufferRegistry::MarkWritten(CDoubleBufferedEntry& entry, u32 tag) {
@@ -16,6 +30,7 @@ void CDoubleBufferRegistry::MarkWritten(CDoubleBufferedEntry& entry, u32 tag) {
     entry.m_uTag = tag;
     if (!entry.m_bPending) {
         entry.m_bPending = 1;
+        entry.m_pRegistry = this;
         m_pending.PushBack(&entry);
     }
 }
@@ -31,6 +46,7 @@ void CDoubleBufferRegistry::Publish(CDoubleBufferedEntry& entry) {
     entry.CopyFrontToBack();
     entry.m_uTag = 0;
     entry.m_bPending = 0;
+    entry.m_pRegistry = nullptr;
     m_pending.Remove(&entry);
 }
 

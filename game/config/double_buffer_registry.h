@@ -8,6 +8,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/thread/lock.h"
 
+#include <atomic>
 #include <vector>
 
 class CDoubleBufferRegistry;
@@ -21,15 +22,24 @@ protected:
     friend class CDoubleBufferRegistry;
     // Makes the copy that is now the front the writer's starting point.
     virtual void CopyFrontToBack() = 0;
+    // Off the pending list under its registry's lock: a flush on another
+    // thread that holds the value finishes with it first.
+    void Leave();
     u32 m_uTag = 0;
     u8 m_uFront = 0;
     u8 m_uBack = 1;
     u8 m_bPending = 0;
+    // The registry whose pending list holds the value; null when none does.
+    std::atomic<CDoubleBufferRegistry*> m_pRegistry{nullptr};
 };
 
 template <class T>
 class CDoubleBuffered final : public CDoubleBufferedEntry {
 public:
+    CDoubleBuffered() = default;
+    // Leaves the list before the copies go, which a flush may still be
+    // publishing.
+    ~CDoubleBuffered() override { Leave(); }
     const T& Front() const { return m_aCopies[m_uFront]; }
     T& Back() { return m_aCopies[m_uBack]; }
 
@@ -60,7 +70,9 @@ public:
     u32 PendingCount();
 
 private:
+    friend class CDoubleBufferedEntry;
     void Publish(CDoubleBufferedEntry& entry);
+    void Forget(CDoubleBufferedEntry& entry);
     CMutex m_lock;
     CMutex* m_pTypeLock;
     CIntrusiveList m_pending;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,28 @@
 namespace {
 
 using CValue = CDoubleBuffered<u32>;
+
+// A value whose copy (the one a publish makes) waits at a gate: it holds a
+// flush in the middle of its walk for as long as the test needs.
+std::atomic<bool> g_bGateReached{false};
+std::atomic<bool> g_bGateOpen{false};
+struct SGatedValue {
+    u32 value = 0;
+    SGatedValue() = default;
+    SGatedValue(const SGatedValue&) = default;
+    SGatedValue& operator=(const SGatedValue& other) {
+        value = other.value;
+        g_bGateReached = true;
+        for (int i = 0; i < 5000 && !g_bGateOpen.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return *this;
+    }
+};
+
+template <typename F>
+bool WaitFor(F done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 TEST(DoubleBufferedPublish, ThePublishedSlotBecomesTheReadSlotAndTheWriterStartsFromIt) {
     ContextTable table;
@@ -162,6 +185,65 @@ TEST(DoubleBufferedPublish, AWriterThreadAndAPublishingThreadShareTheRegistry) {
     writer.join();
     table.QueueRemove(&registry);
     for (u32 i = 0; i < kValues; ++i) EXPECT_EQ(values[i]->Front(), 200u);
+}
+
+// A pending value that goes while a flush on another thread walks the list
+// past it waits for that flush: gone at once, the flush would reach it
+// freed.
+TEST(DoubleBufferedPublish, APendingValueThatGoesWaitsForAFlushThatHoldsIt) {
+    g_bGateReached = false;
+    g_bGateOpen = false;
+    CDoubleBufferRegistry registry;
+    CDoubleBuffered<SGatedValue> held;
+    auto* going = new CValue();
+    going->Back() = 7;
+    registry.MarkWritten(held, ContextTable::kOwnerId);
+    registry.MarkWritten(*going, ContextTable::kOwnerId);
+    std::thread flush([&] { registry.Flush(nullptr); });
+    ASSERT_TRUE(WaitFor([] { return g_bGateReached.load(); })) << "the flush never published the first value";
+    std::atomic<bool> gone{false};
+    std::thread destroy([&] {
+        delete going;
+        gone = true;
+    });
+    // Long enough for a destruction that does not wait to be over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool goneDuringFlush = gone.load();
+    g_bGateOpen = true;
+    flush.join();
+    destroy.join();
+    EXPECT_FALSE(goneDuringFlush) << "the value was destroyed while the flush still held it";
+    EXPECT_EQ(registry.PendingCount(), 0u);
+    EXPECT_FALSE(held.IsPending());
+}
+
+// Values and their registry going in either order leave nothing behind:
+// the registry lets its pending values go, a published value no longer
+// names the registry.
+TEST(DoubleBufferedPublish, ValuesAndTheirRegistryGoInEitherOrder) {
+    struct SCase {
+        const char* name;
+        bool published;
+    };
+    for (const SCase c : {SCase{"pending", false}, SCase{"published", true}}) {
+        SCOPED_TRACE(c.name);
+        auto registry = std::make_unique<CDoubleBufferRegistry>();
+        auto value = std::make_unique<CValue>();
+        value->Back() = 3;
+        registry->MarkWritten(*value, ContextTable::kOwnerId);
+        if (c.published) registry->Flush(nullptr);
+        EXPECT_EQ(value->IsPending(), !c.published);
+        registry.reset();
+        EXPECT_FALSE(value->IsPending());
+        value.reset();
+    }
+    // And the other way: a pending value that goes leaves the list.
+    CDoubleBufferRegistry registry;
+    auto value = std::make_unique<CValue>();
+    registry.MarkWritten(*value, ContextTable::kOwnerId);
+    value.reset();
+    EXPECT_EQ(registry.PendingCount(), 0u);
+    registry.Flush(nullptr);
 }
 
 TEST(DoubleBufferedPublish, PublishReadsTheProgramsContextTable) {
