@@ -281,6 +281,45 @@ TEST_F(SessionsTest, AValueMetInItsGroupByALookUpOnAnotherThreadCarriesItsGroup)
     EXPECT_EQ(engine->tracker->FindSession(7, "SESSION_PROGRESS", "career"), nullptr);
 }
 
+// Lists of the session go while save storage's thread saves the session:
+// each leaves the directory before anything of it is taken down.
+TEST_F(SessionsTest, ListsGoingWhileAnotherThreadSavesTheirSessionLeaveFirst) {
+    const char* group = "SESSION_PROGRESScareer7";
+    TelemetryValue<u32> user;
+    TelemetryString<32> instance, type;
+    user.Publish(TelemetryNames::kSessionUserId, group, 7);
+    instance.Publish(TelemetryNames::kSessionInstance, group, CFixedString<32>("career"));
+    type.Publish(TelemetryNames::kSessionType, group, CFixedString<32>("SESSION_PROGRESS"));
+    std::atomic<bool> done{false};
+    std::atomic<u32> saved{0};
+    std::thread storage([&] {
+        while (!done.load()) {
+            if (ISessionData* session = engine->tracker->FindSession(7, "SESSION_PROGRESS", "career")) {
+                std::string data;
+                session->SaveValues(data);
+                std::vector<TelemetrySessionData::SEntry> entries;
+                // Whatever it caught, the session's blob is well formed.
+                if (TelemetrySessionData::Parse(reinterpret_cast<const u8*>(data.data()), data.size(), entries))
+                    saved.fetch_add(1);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (u32 i = 0; i < 200 || saved.load() < 20; ++i) {
+        TelemetryIntList marks;
+        marks.Register("TELEMETRY_MARKS", group);
+        const i32 m[3] = {1, 2, 3};
+        marks.SetElements(m, sizeof m);
+        TelemetryFloatList speeds;
+        speeds.Register("TELEMETRY_SPEEDS", group);
+        speeds.SetAt(1, 0.5f);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.store(true);
+    storage.join();
+    EXPECT_EQ(GroupSize(group), 3u);
+}
+
 TEST(SessionData, ParserRefusesMalformedBlobs) {
     std::vector<TelemetrySessionData::SEntry> in = {{1, 3, std::string("\x03\x00\x00\x00", 4)}, {2, 7, "abc"}};
     std::string blob;
