@@ -81,11 +81,18 @@ void TelemetryProvider::RegisterBase(const char* key, const char* group) {
     TelemetryDirectory* d = LiveDirectory();
     if (m_bRegistered.exchange(0) && d) d->Remove(this);
     if (!d) return;
-    TelemetryGroup* g = d->Add(this, key, group);
-    if (!g) return;
-    m_pGroup = g;
+    // Set before the group lists it: a look-up on another thread may meet
+    // it there and ask for its group at once.
+    const u32 oldKey = m_uKey, oldGroup = m_uGroupHash;
     m_uKey = Telemetry::HashName(key);
     m_uGroupHash = Telemetry::HashName(group);
+    TelemetryGroup* g = d->Add(this, key, group);
+    if (!g) {
+        m_uKey = oldKey;
+        m_uGroupHash = oldGroup;
+        return;
+    }
+    m_pGroup = g;
     m_bRegistered.store(1, std::memory_order_release);
 }
 

@@ -408,8 +408,9 @@ class TelemetryArray : public TelemetryDetail::CTypedBase, public ITelemetryArra
 
 public:
     ~TelemetryArray() override {
-        m_uCount = 0;
+        // Out of the directory first: a reader on another thread may hold it.
         Unregister();
+        m_uCount = 0;
     }
 
     u32 GetCount(u32& elementType) const override {
@@ -470,7 +471,9 @@ using TelemetryFloatList = TelemetryArray<f32, 3>;
 
 class TelemetryIntList : public TelemetryArray<i32, 6>, public ILoadTelemetryData, public ILoadTelemetryArray {
 public:
-    ~TelemetryIntList() override = default;
+    // Out of the directory before any part of it goes: a reader on another
+    // thread may be calling it there.
+    ~TelemetryIntList() override { Unregister(); }
     // Whole bytes / 4 elements, at most 6; new elements start at 0.
     void SetElements(const void* data, u32 bytes);
     void SetElementAt(const void* value, u32 ignored, u32 index);

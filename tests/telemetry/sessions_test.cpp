@@ -7,7 +7,10 @@
 #include "telemetry/sessions/session_context.h"
 #include "tests/storage2/temp_dir.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -249,6 +252,72 @@ TEST_F(SessionsTest, SessionDataIsStoredAndRestoredAcrossARestart) {
     // The session's meta-data values were not overwritten.
     bool found = false;
     EXPECT_EQ(directory()->GetValueUInt32("Meta Data Session UserID", group, found), 42u);
+}
+
+// Save storage looks sessions up on its own thread while another registers
+// a session's values: a value met in a group by a look-up already carries
+// that group's name.
+TEST_F(SessionsTest, AValueMetInItsGroupByALookUpOnAnotherThreadCarriesItsGroup) {
+    const char* group = "SESSION_PROGRESScareer7";
+    std::atomic<bool> done{false};
+    std::atomic<u32> found{0};
+    std::thread storage([&] {
+        while (!done.load()) {
+            if (engine->tracker->FindSession(7, "SESSION_PROGRESS", "career")) found.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    for (u32 i = 0; i < 200 || found.load() < 20; ++i) {
+        TelemetryValue<u32> user;
+        TelemetryString<32> instance, type;
+        user.Publish(TelemetryNames::kSessionUserId, group, 7);
+        instance.Publish(TelemetryNames::kSessionInstance, group, CFixedString<32>("career"));
+        // The type value last: the look-up finds the session by it.
+        type.Publish(TelemetryNames::kSessionType, group, CFixedString<32>("SESSION_PROGRESS"));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.store(true);
+    storage.join();
+    EXPECT_EQ(engine->tracker->FindSession(7, "SESSION_PROGRESS", "career"), nullptr);
+}
+
+// Lists of the session go while save storage's thread saves the session:
+// each leaves the directory before anything of it is taken down.
+TEST_F(SessionsTest, ListsGoingWhileAnotherThreadSavesTheirSessionLeaveFirst) {
+    const char* group = "SESSION_PROGRESScareer7";
+    TelemetryValue<u32> user;
+    TelemetryString<32> instance, type;
+    user.Publish(TelemetryNames::kSessionUserId, group, 7);
+    instance.Publish(TelemetryNames::kSessionInstance, group, CFixedString<32>("career"));
+    type.Publish(TelemetryNames::kSessionType, group, CFixedString<32>("SESSION_PROGRESS"));
+    std::atomic<bool> done{false};
+    std::atomic<u32> saved{0};
+    std::thread storage([&] {
+        while (!done.load()) {
+            if (ISessionData* session = engine->tracker->FindSession(7, "SESSION_PROGRESS", "career")) {
+                std::string data;
+                session->SaveValues(data);
+                std::vector<TelemetrySessionData::SEntry> entries;
+                // Whatever it caught, the session's blob is well formed.
+                if (TelemetrySessionData::Parse(reinterpret_cast<const u8*>(data.data()), data.size(), entries))
+                    saved.fetch_add(1);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (u32 i = 0; i < 200 || saved.load() < 20; ++i) {
+        TelemetryIntList marks;
+        marks.Register("TELEMETRY_MARKS", group);
+        const i32 m[3] = {1, 2, 3};
+        marks.SetElements(m, sizeof m);
+        TelemetryFloatList speeds;
+        speeds.Register("TELEMETRY_SPEEDS", group);
+        speeds.SetAt(1, 0.5f);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.store(true);
+    storage.join();
+    EXPECT_EQ(GroupSize(group), 3u);
 }
 
 TEST(SessionData, ParserRefusesMalformedBlobs) {
