@@ -122,9 +122,14 @@ void PushTokenForwarder::Stop() {
     m_bStarted = false;
 }
 
-void PushTokenForwarder::OnToken(u32, u32, u32, uptr value) {
+// The event carries the 64-byte token record: the new token's 32 bytes, then
+// the previous one's. Read as a text it ran past the record when no byte of
+// it was zero.
+void PushTokenForwarder::OnToken(u32, u32 kind, u32, uptr value) {
+    constexpr u32 kTokenBytes = 32;
+    if (!value || kind != kEventArgBlock) return;
     if (PushNotifications* push = PushNotifications::Find())
-        push->SetDeviceToken(reinterpret_cast<const char*>(value));
+        push->SetDeviceToken(reinterpret_cast<const u8*>(value), kTokenBytes);
 }
 
 namespace {

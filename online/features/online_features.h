@@ -97,7 +97,10 @@ public:
     static const RegistryTypeInfo kKey;
     PushNotifications() : CFeatureStandIn("PushNotifications") {}
     static PushNotifications* Find();
-    void SetDeviceToken(const char* token) { m_sToken = token ? token : ""; }
+    // The token's bytes as the device hands them: binary, not text.
+    void SetDeviceToken(const u8* token, u32 size) {
+        m_sToken.assign(reinterpret_cast<const char*>(token), token ? size : 0);
+    }
     const std::string& GetDeviceToken() const { return m_sToken; }
 
 private:

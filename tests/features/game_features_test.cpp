@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -580,4 +581,40 @@ TEST_F(GameFeaturesTest, TheRecordsMadeByClassNameFromMessagesAreInTheProgramTha
         ASSERT_NE(made->GetTypeInfo(), nullptr) << name;
         EXPECT_STREQ(made->GetTypeInfo()->Name(), name);
     }
+}
+
+// The token event's record is binary: the forwarder hands the service the new
+// token's 32 bytes, zeros and all, and reads nothing past the record.
+TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
+    ServiceRegistry* registry = new ServiceRegistry();
+    auto* push = new PushNotifications();
+    IRegistered* reg = push;
+    ASSERT_EQ(registry->RegisterService(PushNotifications::kKey, &reg), 1u);
+    PushTokenForwarder forwarder;
+    forwarder.Start(nullptr);
+    struct SCase {
+        const char* what;
+        u8 first;  // every byte of the new token; the previous one's are 0xEE
+        u8 zeroAt;
+    };
+    const SCase cases[] = {
+        {"no zero byte in the whole record", 0x41, 255},
+        {"a zero byte inside the token", 0x42, 5},
+    };
+    for (const SCase& c : cases) {
+        // A heap block of the record's own size, so that a read past it is
+        // seen by the address sanitizer.
+        std::unique_ptr<u8[]> record(new u8[64]);
+        std::memset(record.get(), c.first, 32);
+        std::memset(record.get() + 32, 0xEE, 32);
+        if (c.zeroAt < 32) record[c.zeroAt] = 0;
+        ASSERT_TRUE(EventManager::Instance().Post(CEventName("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED"),
+                                                  SEventArg::Lasting(kEventArgBlock, record.get(), 64)));
+        EventManager::Instance().Dispatch();
+        const std::string expected(reinterpret_cast<const char*>(record.get()), 32);
+        EXPECT_EQ(push->GetDeviceToken().size(), 32u) << c.what;
+        EXPECT_EQ(push->GetDeviceToken(), expected) << c.what;
+    }
+    forwarder.Stop();
+    delete registry;
 }
