@@ -4,18 +4,19 @@
 # rendering, input, the sound engine with the game audio layer, the
 # lock-order tests, storage's second share, telemetry, the song states'
 # channel changes, the movie layers the render thread draws and the
-# tracks' loading threads, and the vanta icon's rotation posted from the
-# shell's thread, a channel mode's archive loaded on the asset thread, the
-# boosters' database worker, the BlueZ central's bus thread, the game's
-# reset and shutdown, the front end's unload, threaded payload listeners,
-# the session context map, the stream cache's movie-thread script, the
-# creation locks, the video thread and the shell's external screen asked
-# for from the game thread. Any report fails the run.
+# tracks' loading threads, and the vanta icon's, the HUD camera's and the
+# highways' rotation posted from the shell's thread, a channel mode's
+# archive loaded on the asset thread, the boosters' database worker, the
+# BlueZ central's bus thread, the game's reset and shutdown, the front
+# end's unload, threaded payload listeners, the session context map, the
+# stream cache's movie-thread script, the creation locks, the video thread
+# and the shell's external screen asked for from the game thread. Any
+# report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_pause test_payload test_registrations6 test_services test_session test_video test_platform
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_pause test_payload test_registrations6 test_services test_session test_video test_platform
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
 export LP_NUM_THREADS=2
@@ -84,7 +85,8 @@ STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
 LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
-run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:ViewsTest.PartsAnnounced*"
+run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
+run test_hudscene --gtest_filter="*ARotationFromTheShells*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
 run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*:ChannelMovieCache.*"

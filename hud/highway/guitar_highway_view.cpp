@@ -276,13 +276,18 @@ void CHUDGuitarHighwayView::Attach(i32 playerIndex, CHUDSystem* system) {
 void CHUDGuitarHighwayView::Activate() {
     CHUDHighwayView::Activate();
     Load();
+    m_uRotationThread.store(Thread::GetCurrentId());
     SubscribeRotation();
 }
 
 void CHUDGuitarHighwayView::SubscribeRotation() {
     if (m_bRotationSubscribed || !EventManager::Instance().IsInitialised()) return;
-    EventManager::Instance().Subscribe(HighwayEvents::kScreenRotating,
-                                       EventDelegate(this, &CHUDGuitarHighwayView::OnScreenRotating));
+    // The shell posts the rotation from its own thread; the effects are the
+    // game thread's, which hears of it when it pumps the events.
+    const ThreadId activated = m_uRotationThread.load();
+    EventManager::Instance().SubscribeEx(HighwayEvents::kScreenRotating,
+                                         EventDelegate(this, &CHUDGuitarHighwayView::OnScreenRotating),
+                                         activated ? activated : Thread::GetCurrentId());
     m_bRotationSubscribed = true;
 }
 

@@ -3,7 +3,10 @@
 // and flash overlays, the bar and beat lines of the song's tempo map and
 // chart, and the highway-level effects. From the edges of its fade states it
 // posts the highway's life-cycle events.
+#include "core/thread/thread.h"
 #include "hud/highway/highway_view.h"
+
+#include <atomic>
 
 struct SHighwayFlash {
     enum EState : i32 { kIdle = 0, kStart = 1, kStartOnce = 2, kRestart = 3, kOnce = 4, kRunning = 5, kOnce2 = 6, kFinished = 7 };
@@ -123,6 +126,9 @@ private:
     u8 m_bShown = 0;
     u8 m_bEdgeStyled = 0;
     bool m_bRotationSubscribed = false;
+    // The thread that activated the view (the game thread): rotations are
+    // queued for it, also when a reload on the loading thread subscribes.
+    std::atomic<ThreadId> m_uRotationThread{0};
     std::vector<f32> m_drawnBars, m_drawnBeats;
     u32 m_uTempoLinesConsidered = 0;
 };

@@ -343,7 +343,9 @@ void CHUDCameraView::Shutdown() {
 void CHUDCameraView::SubscribeGameData() {
     CHUDGuitarDataView::SubscribeGameData();
     Listen("EVENT_HUD_CAMERA_CHANGED", &CHUDCameraView::OnCameraChanged);
-    Listen("EVENT_GAME_SCREEN_ROTATING", &CHUDCameraView::OnScreenRotating);
+    // The shell posts the rotation from its own thread; the camera and the
+    // scene's layout belong to the game thread's frame.
+    ListenHere("EVENT_GAME_SCREEN_ROTATING", &CHUDCameraView::OnScreenRotating);
 }
 
 void CHUDCameraView::UnsubscribeGameData() {

@@ -66,6 +66,14 @@ protected:
     void Listen(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
         if (EventsReady()) EventManager::Instance().Subscribe(name, EventDelegate(static_cast<T*>(this), fn));
     }
+    // Queued for the calling thread (the game thread that activates the
+    // view): an event another thread posts runs the handler when this
+    // thread pumps the events. Unlisten drops what is still queued.
+    template <class T>
+    void ListenHere(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
+        if (EventsReady())
+            EventManager::Instance().SubscribeEx(name, EventDelegate(static_cast<T*>(this), fn), Thread::GetCurrentId());
+    }
     template <class T>
     void Unlisten(const char* name, void (T::*fn)(u32, u32, u32, uptr)) {
         if (EventsReady()) EventManager::Instance().Unsubscribe(name, EventDelegate(static_cast<T*>(this), fn));

@@ -3,6 +3,8 @@
 #include "game/config/hud_camera_config.h"
 #include "tests/hud/hud_fixture.h"
 
+#include <thread>
+
 namespace {
 
 class CameraViewTest : public HUDContentTest {
@@ -49,9 +51,11 @@ TEST_F(CameraViewTest, ThePhoneCameraFollowsTheOrientationAndTabletsKeepTheHighw
     link.tablet = false;
     link.portrait = true;
     EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_STREQ(Name(view.GetCamera()), "PhonePortrait");
     link.portrait = false;
     EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_STREQ(Name(view.GetCamera()), "PhoneLandscape");
     link.external = true;
     EventManager::Instance().Post(CEventName("EVENT_HUD_CAMERA_CHANGED"), EventArgNone);
@@ -59,4 +63,28 @@ TEST_F(CameraViewTest, ThePhoneCameraFollowsTheOrientationAndTabletsKeepTheHighw
     view.Deactivate();
     view.Shutdown();
     EXPECT_EQ(view.GetCamera(), nullptr);
+}
+
+// The shell turns the screen on its own thread: the camera is chosen again
+// when the game thread, which activated the view, pumps the events.
+TEST_F(CameraViewTest, ARotationFromTheShellsThreadChoosesTheCameraOnTheGameThread) {
+    CHUDHighwayAssets assets[2];
+    CHUDCameraView view(assets);
+    view.Initialise();
+    view.Activate();
+    ASSERT_STREQ(Name(view.GetCamera()), "PhoneLandscape");
+    link.portrait = true;
+    std::thread shell([] { EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone); });
+    shell.join();
+    EXPECT_STREQ(Name(view.GetCamera()), "PhoneLandscape") << "nothing ran on the shell's thread";
+    EventManager::Instance().Dispatch();
+    EXPECT_STREQ(Name(view.GetCamera()), "PhonePortrait");
+    // A rotation still queued when the view deactivates is not delivered.
+    link.portrait = false;
+    std::thread late([] { EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone); });
+    late.join();
+    view.Deactivate();
+    EventManager::Instance().Dispatch();
+    EXPECT_STREQ(Name(view.GetCamera()), "PhonePortrait");
+    view.Shutdown();
 }

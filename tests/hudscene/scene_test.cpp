@@ -3,6 +3,8 @@
 // a slot's parameter block, reused particle layers and the pause events.
 #include "tests/hudscene/hudscene_fixture.h"
 
+#include <thread>
+
 namespace {
 
 class HUDSceneCameras : public HUDSceneTest {
@@ -257,6 +259,24 @@ TEST_F(HUDSceneCameras, GameplayPausesStopTheSceneOnlyWhileGameplayIsActive) {
     EXPECT_FALSE(Scene().IsPaused()) << "the HUD's reset clears the pause";
 }
 
+// The shell turns the screen on its own thread, while the game thread may
+// be laying the scene out for its frame: the rotation's layout runs when the
+// game thread pumps the events.
+TEST_F(HUDSceneCameras, ARotationFromTheShellsThreadLaysTheCamerasOutOnTheGameThread) {
+    hud->Activate();
+    HoldSlots(0, -1);
+    Scene().Update(0.25f);
+    ASSERT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 60.0f);
+    camera.fieldOfView = 45.0f;
+    std::thread shell([] { EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone); });
+    shell.join();
+    EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 60.0f) << "nothing laid out on the shell's thread";
+    EventManager::Instance().Dispatch();
+    EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f);
+    HoldSlots(-1, -1);
+    hud->Deactivate();
+}
+
 TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTheSlots) {
     hud->Activate();
     HoldSlots(0, -1);
@@ -265,6 +285,7 @@ TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTh
     ASSERT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 60.0f);
     camera.fieldOfView = 45.0f;
     EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f) << "the rotation lays the scene out now";
     EXPECT_FLOAT_EQ(Scene().GetContextCamera(0)->Params(1).fFieldOfView, 45.0f);
     EXPECT_FLOAT_EQ(Scene().GetSlotTime(0), t) << "with a frame time of 0";
@@ -275,6 +296,7 @@ TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTh
     ASSERT_GT(h, 1u);
     main->SetSize(w, h / 2);
     EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     const f32 turned = f32(w) / f32(h / 2);
     EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fAspect, turned);
     EXPECT_FLOAT_EQ(Scene().GetContextCamera(0)->Params(1).fAspect, turned);
@@ -287,5 +309,6 @@ TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTh
     hud->Deactivate();
     camera.fieldOfView = 30.0f;
     EventManager::Instance().Post(CEventName("EVENT_GAME_SCREEN_ROTATING"), EventArgNone);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f) << "an inactive HUD does not listen";
 }

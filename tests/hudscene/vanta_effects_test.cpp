@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -158,6 +159,7 @@ TEST_F(VantaEffectsTest, ScreenRotationRePlacesTheEffectsByTheScreensVariant) {
         guideLink.portrait = c.portrait;
         guideLink.external = c.external;
         EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone);
+        EventManager::Instance().Dispatch();  // the game loop pumps it
         for (i32 id : {40, 43, 46}) {
             f32 p[3];
             Position(Effect(id), p);
@@ -184,6 +186,7 @@ TEST_F(VantaEffectsTest, AHighwayReloadedWhileTheHUDIsActiveFollowsRotationsAgai
     auto rotateTo = [&](bool portrait) {
         guideLink.portrait = portrait;
         EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone);
+        EventManager::Instance().Dispatch();  // the game loop pumps it
         f32 p[3];
         Position(Effect(40), p);
         return p[2];
@@ -207,6 +210,51 @@ TEST_F(VantaEffectsTest, AHighwayReloadedWhileTheHUDIsActiveFollowsRotationsAgai
     guitar->Activate();
     EXPECT_FLOAT_EQ(rotateTo(true), 2.0f + 10.0f * 2.0f);
     EXPECT_FLOAT_EQ(rotateTo(false), 2.0f);
+}
+
+// The shell turns the screen on its own thread: the highway re-places its
+// effects when the game thread pumps the events, also after its archive was
+// swapped on the loading thread, which makes the view follow rotations again.
+TEST_F(VantaEffectsTest, ARotationFromTheShellsThreadRePlacesTheEffectsOnTheGameThread) {
+    StartHighways(1);
+    ArchiveLoaded(0, 2);
+    auto rotateFromTheShell = [&](bool portrait) {
+        guideLink.portrait = portrait;
+        std::thread shell([] { EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone); });
+        shell.join();
+    };
+    auto z = [&] {
+        f32 p[3];
+        Position(Effect(40), p);
+        return p[2];
+    };
+    const struct {
+        const char* what;
+        bool reloadFirst;
+    } cases[] = {{"activated view", false}, {"view reloaded on the loading thread", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reloadFirst) {
+            std::thread loader([&] {
+                CEventDataHUDGuitarArchive a;
+                a.m_szArchiveName.Assign("Standard");
+                a.m_iRole = 0;
+                Post(HighwayOwnerEvents::kArchiveUnloadRequested, a);
+                Post(HighwayOwnerEvents::kArchiveLoaded, a);
+            });
+            loader.join();
+            EventManager::Instance().Dispatch();
+        }
+        ASSERT_NE(Effect(40), nullptr);
+        ASSERT_FLOAT_EQ(z(), 2.0f);
+        rotateFromTheShell(true);
+        EXPECT_FLOAT_EQ(z(), 2.0f) << "nothing moved on the shell's thread";
+        EventManager::Instance().Dispatch();
+        EXPECT_FLOAT_EQ(z(), 2.0f + 10.0f * 2.0f) << "portrait phone: screen variant 2";
+        rotateFromTheShell(false);
+        EventManager::Instance().Dispatch();
+        EXPECT_FLOAT_EQ(z(), 2.0f);
+    }
 }
 
 TEST_F(VantaEffectsTest, TwoPlayersTakeTheirOwnLayoutRows) {
@@ -244,6 +292,7 @@ TEST_F(VantaEffectsTest, ASecondSlotHeldAloneTakesTheOnePlayerLayoutRow) {
     const SCase cases[] = {
         {"screen rotation", [](CHUDGuitarHighwayView&) {
              EventManager::Instance().Post(CEventName(HighwayEvents::kScreenRotating), EventArgNone);
+             EventManager::Instance().Dispatch();  // the game loop pumps it
          }},
         {"re-placement", [](CHUDGuitarHighwayView& view) {
              view.RepositionEffects(0);
