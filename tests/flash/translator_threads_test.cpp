@@ -31,8 +31,9 @@ TEST_F(FlashTranslatorThreads, ATextIsCopiedWholeWhileAnotherThreadReplacesOrUnl
     ASSERT_EQ(loc.ParseIntoTable("channel", tables[0].data(), tables[0].size()), u32(LOC_OK));
 
     std::atomic<bool> stop{false};
+    std::atomic<u32> replaced{0};
     std::thread loader([&] {
-        for (u32 i = 0; !stop.load(); ++i) {
+        for (u32 i = 0; !stop.load(); ++i, replaced.fetch_add(1)) {
             if (i % 8 == 7) {
                 loc.UnloadTable("channel");
                 loc.RegisterTable("channel");
@@ -44,7 +45,8 @@ TEST_F(FlashTranslatorThreads, ATextIsCopiedWholeWhileAnotherThreadReplacesOrUnl
     CFlashTranslator translator;
     char out[1024];
     u32 torn = 0, found = 0;
-    for (u32 i = 0; i < 20000; ++i) {
+    // The copies go on until the other thread has replaced the table often.
+    for (u32 i = 0; i < 20000 || replaced.load() < 2000; ++i) {
         if (!translator.Translate("STR_CHANNEL_TITLE", out, sizeof out)) continue;  // between unload and reload
         ++found;
         if (out != first && out != second) ++torn;
