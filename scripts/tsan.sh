@@ -9,7 +9,8 @@
 # archive loaded on the asset thread, the boosters' database worker, the
 # BlueZ central's bus thread, the game's reset and shutdown, the front
 # end's unload, threaded payload listeners, the session context map, the
-# stream cache's movie-thread script, the creation locks, the video thread
+# stream cache's movie-thread script, the creation locks, the video thread,
+# the movies' translator beside a string table replaced on another thread
 # and the shell's external screen asked for from the game thread. Any
 # report fails the run.
 set -euo pipefail
@@ -70,7 +71,7 @@ run test_audio
 run test_storage2
 run test_telemetry
 run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
-run test_flash --gtest_filter="FlashRenderLists.*"
+run test_flash --gtest_filter="FlashRenderLists.*:FlashTranslatorThreads.*"
 run test_track
 # Pre-empted in the same way: a play context's pool on the thread's heap.
 run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPoolsTablesWhenItGoes"

@@ -161,6 +161,19 @@ const char* CLocalisation::Find(std::string_view key) const {
 const char* CLocalisation::Translate(const char* key) {
     if (!key) return nullptr;
     std::lock_guard<std::mutex> guard(m_lock);
+    return TranslateLocked(key);
+}
+
+bool CLocalisation::CopyTranslation(const char* key, std::string& out) {
+    if (!key) return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const char* text = TranslateLocked(key);
+    if (!text) return false;
+    out.assign(text);
+    return true;
+}
+
+const char* CLocalisation::TranslateLocked(const char* key) const {
     const std::string_view k(key);
     if (k.rfind("PLT_", 0) == 0) {
         const std::string_view rest = k.substr(4);

@@ -38,6 +38,10 @@ public:
     // "PLT_X" is looked up as "X_IOS", then as "X". The text lives until its
     // table is unloaded or replaced.
     const char* Translate(const char* key);
+    // The same text copied while the table is held: a caller on another
+    // thread than the one that loads, replaces or unloads tables cannot
+    // read a freed text. False (out untouched) when no loaded table has it.
+    bool CopyTranslation(const char* key, std::string& out);
 
     // An entry of the core table (the loaders' and tests' way in).
     void SetText(const std::string& key, const std::string& text);
@@ -87,6 +91,7 @@ private:
         Table entries;
     };
     const char* Find(std::string_view key) const;
+    const char* TranslateLocked(const char* key) const;
     SNamedTable* FindTable(std::string_view name);
     const SNamedTable* FindTable(std::string_view name) const;
     static u32 Parse(const void* data, u64 size, Entries& out);

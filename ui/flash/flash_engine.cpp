@@ -104,9 +104,11 @@ bool LoadEngineFonts(FlashKit::Loader* loader, const char* fontsMovie, std::vect
 
 bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {
     if (!key || !capacity) return false;
-    const char* text = CLocalisation::Get().Translate(key);
-    if (!text || std::strcmp(text, key) == 0) return false;
-    std::strncpy(out, text, capacity - 1);
+    // Copied while the table is held: movies translate on the game thread
+    // and the loading thread, and either may see a table replaced meanwhile.
+    std::string text;
+    if (!CLocalisation::Get().CopyTranslation(key, text) || text == key) return false;
+    std::strncpy(out, text.c_str(), capacity - 1);
     out[capacity - 1] = 0;
     return true;
 }
