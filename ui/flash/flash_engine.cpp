@@ -106,7 +106,8 @@ bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {
     if (!key || !capacity) return false;
     // Copied while the table is held: movies translate on the game thread
     // and the loading thread, and either may see a table replaced meanwhile.
-    std::string text;
+    // Each thread keeps its copy's room, so a frame's texts allocate nothing.
+    thread_local std::string text;
     if (!CLocalisation::Get().CopyTranslation(key, text) || text == key) return false;
     std::strncpy(out, text.c_str(), capacity - 1);
     out[capacity - 1] = 0;
