@@ -665,6 +665,10 @@ bool Value::SetUserData(UserData* data) const {
         const bool had = duk_is_number(ctx, -1);
         u32 slot = had ? duk_get_uint(ctx, -1) : ~0u;
         duk_pop(ctx);
+        // Taken before the old data goes: it may be the same data, held by
+        // this object alone.
+        if (data)
+            data->AddRef();
         if (had && slot < core->userData.n && core->userData.p[slot]) {
             core->userData.p[slot]->Release();
             core->userData.p[slot] = nullptr;
@@ -681,11 +685,11 @@ bool Value::SetUserData(UserData* data) const {
                     break;
                 }
             if (slot == core->userData.n && !core->userData.Push(nullptr)) {
+                data->Release();
                 ok = false;
                 return;
             }
         }
-        data->AddRef();
         core->userData.p[slot] = data;
         duk_push_uint(ctx, slot);
         duk_put_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));
