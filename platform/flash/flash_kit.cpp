@@ -133,10 +133,13 @@ public:
     bool Alive() const { return ctx != nullptr; }
 
     void Close() {
+        // Each entry leaves the table before it is told: its OnDestroy may
+        // detach it from its object, which would let it go a second time.
         for (u32 i = 0; i < userData.n; ++i)
-            if (userData.p[i]) {
-                userData.p[i]->OnDestroy(pMovie);
-                userData.p[i]->Release();
+            if (UserData* data = userData.p[i]) {
+                userData.p[i] = nullptr;
+                data->OnDestroy(pMovie);
+                data->Release();
             }
         userData.FreeAll();
         if (ctx) {

@@ -245,6 +245,35 @@ TEST_F(KitFixture, UserDataSetAgainOnItsObjectStaysAlive) {
     EXPECT_EQ(deleted, 1);
 }
 
+TEST_F(KitFixture, UserDataThatDetachesItselfWhenItsMovieGoesIsLetGoOnce) {
+    Movie* m = Load("root.clip = root.addChild(new Sprite());");
+    ASSERT_TRUE(m);
+
+    // Keeps its object and takes itself off it when told the movie goes.
+    class SelfDetaching : public UserData {
+    public:
+        Value object;
+        int* told;
+        int* deleted;
+        SelfDetaching(int* t, int* d) : told(t), deleted(d) {}
+        ~SelfDetaching() override { ++*deleted; }
+        void OnDestroy(Movie*) override {
+            ++*told;
+            object.SetUserData(nullptr);
+            object.Release();
+        }
+    };
+    int told = 0, deleted = 0;
+    auto* data = new SelfDetaching(&told, &deleted);
+    ASSERT_TRUE(m->GetVariable(&data->object, "clip"));
+    ASSERT_TRUE(data->object.SetUserData(data));
+    data->Release();
+
+    m_movies.clear();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(deleted, 1);
+}
+
 TEST_F(KitFixture, ShippedSplashEndsItsScreenAfterATimeOrAPress) {
     m_opener->files["Flash/Output/PreFE.swf"] = ShippedMovie("Flash/Output/PreFE.swf");
     struct Case {
