@@ -133,10 +133,13 @@ public:
     bool Alive() const { return ctx != nullptr; }
 
     void Close() {
+        // Each entry leaves the table before it is told: its OnDestroy may
+        // detach it from its object, which would let it go a second time.
         for (u32 i = 0; i < userData.n; ++i)
-            if (userData.p[i]) {
-                userData.p[i]->OnDestroy(pMovie);
-                userData.p[i]->Release();
+            if (UserData* data = userData.p[i]) {
+                userData.p[i] = nullptr;
+                data->OnDestroy(pMovie);
+                data->Release();
             }
         userData.FreeAll();
         if (ctx) {
@@ -665,6 +668,10 @@ bool Value::SetUserData(UserData* data) const {
         const bool had = duk_is_number(ctx, -1);
         u32 slot = had ? duk_get_uint(ctx, -1) : ~0u;
         duk_pop(ctx);
+        // Taken before the old data goes: it may be the same data, held by
+        // this object alone.
+        if (data)
+            data->AddRef();
         if (had && slot < core->userData.n && core->userData.p[slot]) {
             core->userData.p[slot]->Release();
             core->userData.p[slot] = nullptr;
@@ -681,11 +688,11 @@ bool Value::SetUserData(UserData* data) const {
                     break;
                 }
             if (slot == core->userData.n && !core->userData.Push(nullptr)) {
+                data->Release();
                 ok = false;
                 return;
             }
         }
-        data->AddRef();
         core->userData.p[slot] = data;
         duk_push_uint(ctx, slot);
         duk_put_prop_string(ctx, obj, DUK_HIDDEN_SYMBOL("ud"));

@@ -204,6 +204,76 @@ TEST_F(KitFixture, DisplayInfoAndUserDataOnDisplayObjects) {
     EXPECT_EQ(destroyed, 1) << "told when its movie goes";
 }
 
+TEST_F(KitFixture, UserDataSetAgainOnItsObjectStaysAlive) {
+    Movie* m = Load("root.clip = root.addChild(new Sprite()); root.other = root.addChild(new Sprite());");
+    ASSERT_TRUE(m);
+    Value clip, other;
+    ASSERT_TRUE(m->GetVariable(&clip, "clip"));
+    ASSERT_TRUE(m->GetVariable(&other, "other"));
+
+    class Counted : public UserData {
+    public:
+        int* deleted;
+        explicit Counted(int* d) : deleted(d) {}
+        ~Counted() override { ++*deleted; }
+    };
+    int deleted = 0;
+    auto* data = new Counted(&deleted);
+    ASSERT_TRUE(clip.SetUserData(data));
+    // From here the object's reference is the only one.
+    data->Release();
+    ASSERT_EQ(data->GetRefCount(), 1);
+
+    // Set again to what it already holds: the object keeps it.
+    EXPECT_TRUE(clip.SetUserData(clip.GetUserData()));
+    ASSERT_EQ(deleted, 0) << "freed while it was being set";
+    EXPECT_EQ(clip.GetUserData(), data);
+    EXPECT_EQ(data->GetRefCount(), 1);
+
+    // Shared with a second object, then dropped by the first.
+    EXPECT_TRUE(other.SetUserData(clip.GetUserData()));
+    EXPECT_EQ(data->GetRefCount(), 2);
+    EXPECT_TRUE(clip.SetUserData(nullptr));
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(other.GetUserData(), data);
+    EXPECT_TRUE(other.SetUserData(nullptr));
+    EXPECT_EQ(deleted, 1) << "the last reference let go";
+
+    clip.Release();
+    other.Release();
+    m_movies.clear();
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(KitFixture, UserDataThatDetachesItselfWhenItsMovieGoesIsLetGoOnce) {
+    Movie* m = Load("root.clip = root.addChild(new Sprite());");
+    ASSERT_TRUE(m);
+
+    // Keeps its object and takes itself off it when told the movie goes.
+    class SelfDetaching : public UserData {
+    public:
+        Value object;
+        int* told;
+        int* deleted;
+        SelfDetaching(int* t, int* d) : told(t), deleted(d) {}
+        ~SelfDetaching() override { ++*deleted; }
+        void OnDestroy(Movie*) override {
+            ++*told;
+            object.SetUserData(nullptr);
+            object.Release();
+        }
+    };
+    int told = 0, deleted = 0;
+    auto* data = new SelfDetaching(&told, &deleted);
+    ASSERT_TRUE(m->GetVariable(&data->object, "clip"));
+    ASSERT_TRUE(data->object.SetUserData(data));
+    data->Release();
+
+    m_movies.clear();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(deleted, 1);
+}
+
 TEST_F(KitFixture, ShippedSplashEndsItsScreenAfterATimeOrAPress) {
     m_opener->files["Flash/Output/PreFE.swf"] = ShippedMovie("Flash/Output/PreFE.swf");
     struct Case {
