@@ -5,6 +5,8 @@
 // posts the highway's life-cycle events.
 #include "hud/highway/highway_view.h"
 
+#include <atomic>
+
 struct SHighwayFlash {
     enum EState : i32 { kIdle = 0, kStart = 1, kStartOnce = 2, kRestart = 3, kOnce = 4, kRunning = 5, kOnce2 = 6, kFinished = 7 };
     f32 position = 0.0f;
@@ -69,6 +71,10 @@ public:
     // Follows screen rotations from here until Deactivate; a second call
     // changes nothing.
     void SubscribeRotation();
+    // The loading thread's reload: the rotation handler subscribed while the
+    // owner is active, in turn with the game thread's activation and
+    // deactivation, so it is never subscribed twice or left after them.
+    void LockedSubscribeRotation(const std::atomic<bool>& ownerActive);
     void UseSinglePlayerEdge();
     void UseMultiplayerEdge();
     // Whether the current highway model has been given an edge style; a

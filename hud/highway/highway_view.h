@@ -122,6 +122,10 @@ public:
     void LockedReset();
     void LockedActivate();
     void LockedDeactivate();
+    // An announced highway's load on the loading thread, in turn with the
+    // game thread's activation (whose load it would otherwise repeat) and
+    // deactivation (whose unload it would undo half-way).
+    void LockedLoad();
     virtual void Load();
     virtual void Unload();
     virtual void ConfirmInactive() {}

@@ -96,8 +96,8 @@ void CHUDGuitarHighwayOwner::OnViewArchiveLoaded(u32 name, u32 kind, u32 argumen
     // view's rotation handler: while the HUD is active the reloaded view
     // follows rotations again, as activation would have it.
     const auto* a = PayloadAs<CEventDataHUDGuitarArchive>(kind, value);
-    if (!a || a->m_iRole < 0 || a->m_iRole > 1 || !m_bSubscribed) return;
-    if (HighwayRules::PlayerOfGuitarIndex(a->m_iRole)) m_aViews[a->m_iRole].SubscribeRotation();
+    if (!a || a->m_iRole < 0 || a->m_iRole > 1) return;
+    if (HighwayRules::PlayerOfGuitarIndex(a->m_iRole)) m_aViews[a->m_iRole].LockedSubscribeRotation(m_bSubscribed);
 }
 
 void CHUDGuitarHighwayOwner::SubscribeEvents() {

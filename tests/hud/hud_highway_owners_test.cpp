@@ -198,6 +198,42 @@ TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndTheHUDsActivationTakeTheVi
     }
 }
 
+// An announced highway loads the role's views on the loading thread while
+// the game thread may be activating the HUD (whose catcher view loads itself)
+// and deactivating it (which unloads the views): each view is loaded and
+// unloaded by one thread at a time (the thread sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, ALoadOnTheLoadingThreadAndTheHUDsActivationTakeTheViewInTurn) {
+    AddGuitarist(0);
+    AddGuitarist(1);
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
+    ASSERT_EQ(owners.size(), 2u);
+    ASSERT_NE(guitar, nullptr);
+    // Both roles' highways announced once, so every load below finds its
+    // role's configuration bound and loads the views.
+    for (i32 role : {0, 1}) {
+        CEventDataHUDGuitarArchive archive;
+        archive.m_iRole = role;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
+                                      SEventArg::Payload(&archive, 5));
+    }
+    const auto* data = hud->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA);
+    for (u32 role : {0u, 1u}) ASSERT_NE(data->GetRoleBinding(role), nullptr) << "role " << role;
+    constexpr int kRounds = 200;
+    std::thread loader = PostArchiveEvents("EVENT_HUD_VIEW_ARCHIVE_LOADED", kRounds);
+    for (int i = 0; i < kRounds; ++i)
+        for (CHUDComponent* c : owners) {
+            c->Activate();
+            c->Deactivate();
+        }
+    loader.join();
+    for (CHUDComponent* c : owners) c->Deactivate();
+    for (i32 role : {0, 1}) {
+        EXPECT_FALSE(guitar->GetView(role).IsLoaded()) << "role " << role;
+        EXPECT_EQ(guitar->GetView(role).GetRenderSlot(), -1) << "role " << role << " ends inactive";
+    }
+}
+
 // The whole chain on the real loading thread: a custom-guitar request loads
 // the role's highway archive, the views bind its configuration on the first
 // announcement and the owners, reacting to the second on the same thread,
