@@ -126,6 +126,10 @@ public:
     // game thread's activation (whose load it would otherwise repeat) and
     // deactivation (whose unload it would undo half-way).
     void LockedLoad();
+    // Held by the owner's frame pass (its update and render) while it reads
+    // and ticks the view, so the loading thread's load, reset or unload
+    // never changes the view's models and state in the middle of a frame.
+    CMutex& FrameLock() { return m_lock; }
     virtual void Load();
     virtual void Unload();
     virtual void ConfirmInactive() {}

@@ -123,6 +123,7 @@ void CHUDCatcherViewOwner::UpdateCatcherLanes(i32 i, f32 dt) {
 void CHUDCatcherViewOwner::Update(f32 dt) {
     for (i32 i = 0; i < 2; ++i) {
         CHUDCatcherView& v = m_aViews[i];
+        CScopedLock hold(v.FrameLock());
         if (!v.IsLoaded()) continue;
         const CHUDFadeTimer& f = v.Fade();
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
@@ -203,6 +204,7 @@ void CHUDCatcherViewOwner::Render() {
     const bool touch = IHUDGameLink::Get().IsTouchPlay();
     for (i32 i = 0; i < 2; ++i) {
         CHUDCatcherView& v = m_aViews[i];
+        CScopedLock hold(v.FrameLock());
         if (!v.IsLoaded() || !(v.Fade().m_fValue > 0.0f) || v.FindRenderSlot() == -1 || v.GetRenderSlot() == -1) continue;
         if (touch) v.DrawTouchModel();
         for (u32 k = 0; k < v.GetLaneCount() && k < kLanes; ++k) {

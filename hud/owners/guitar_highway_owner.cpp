@@ -65,6 +65,8 @@ void CHUDGuitarHighwayOwner::Shutdown() {
 }
 
 void CHUDGuitarHighwayOwner::Update(f32 dt) {
+    // Both views are counted, styled and ticked together.
+    CScopedLock first(m_aViews[0].FrameLock()), second(m_aViews[1].FrameLock());
     i32 count = 0;
     for (CHUDGuitarHighwayView& v : m_aViews) count += v.IsLoaded() && v.FindRenderSlot() != -1;
     const bool changed = count != m_iLastHighwayCount;
@@ -81,8 +83,10 @@ void CHUDGuitarHighwayOwner::Update(f32 dt) {
 }
 
 void CHUDGuitarHighwayOwner::Render() {
-    for (CHUDGuitarHighwayView& v : m_aViews)
+    for (CHUDGuitarHighwayView& v : m_aViews) {
+        CScopedLock hold(v.FrameLock());
         if (v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1 && v.GetRenderSlot() != -1) v.Render();
+    }
 }
 
 void CHUDGuitarHighwayOwner::PauseView(CHUDGuitarHighwayView& view, bool immediate) {
