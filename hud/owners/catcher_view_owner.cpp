@@ -78,8 +78,10 @@ void CHUDCatcherViewOwner::OnRenderSlotsChanged(u32 c, u32 kind, u32 r, uptr val
     CHUDHighwayOwner::OnRenderSlotsChanged(c, kind, r, value);
     if (!m_pSystem) return;
     const CHUDRenderSlots& slots = m_pSystem->GetRenderSlots();
-    for (i32 i = 0; i < 2; ++i)
+    for (i32 i = 0; i < 2; ++i) {
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (slots.m_aiSlots[0] == i || slots.m_aiSlots[1] == i) m_aViews[i].SetHeldNotePositionsDirty();
+    }
 }
 
 bool CHUDCatcherViewOwner::IsButtonHeld(const SGuitarPlayerInput& input, u32 button) {

@@ -150,6 +150,8 @@ public:
     }
     virtual void OnRenderSlotsChanged(u32, u32, u32, uptr) {
         for (TView& v : m_aViews) {
+            // A reload on the loading thread may be loading or unloading it.
+            CScopedLock hold(v.FrameLock());
             const bool shown = v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1;
             if (!shown)
                 for (u32 k = 0; k < 3; ++k) v.ResetEffects(k);

@@ -272,6 +272,39 @@ TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndTheHUDsFramesTakeTheViewInT
     for (i32 role : {0, 1}) EXPECT_FALSE(guitar->GetView(role).IsLoaded()) << "role " << role;
 }
 
+// Likewise a render slot given or taken on the game thread while a
+// highway reloads on the loading thread: the owners' slot handlers read
+// and re-place each view's effects under the view's lock (the thread
+// sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndASlotChangeTakeTheViewInTurn) {
+    AddGuitarist(0);
+    AddGuitarist(1);
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
+    ASSERT_NE(guitar, nullptr);
+    for (i32 role : {0, 1}) {
+        CEventDataHUDGuitarArchive archive;
+        archive.m_iRole = role;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
+                                      SEventArg::Payload(&archive, 5));
+    }
+    hud->Activate();
+    constexpr int kRounds = 200;
+    std::thread loader([] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive archive;
+            archive.m_iRole = i & 1;
+            for (const char* event : {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"})
+                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
+        }
+    });
+    for (int i = 0; i < 2 * kRounds; ++i)
+        Post(i & 1 ? HUDSystemEvents::kSlotUnassigned : HUDSystemEvents::kSlotAssigned);
+    loader.join();
+    for (i32 role : {0, 1}) EXPECT_TRUE(guitar->GetView(role).IsLoaded()) << "role " << role << " ends loaded again";
+    hud->Deactivate();
+}
+
 // The whole chain on the real loading thread: a custom-guitar request loads
 // the role's highway archive, the views bind its configuration on the first
 // announcement and the owners, reacting to the second on the same thread,
