@@ -316,16 +316,12 @@ void CHUDVisibilityGameponent::ClearState() {
     m_pHideNotes = nullptr;
     m_fGuitarAppear = m_fGuitarDisappear = m_fVocalAppear = m_fVocalDisappear = FLT_MAX;
     m_uGuitarInWindow = m_uVocalInWindow = 0;
-    m_uVocalMarkup = 0;
     m_auNotesHidden[0] = m_auNotesHidden[1] = 0;
 }
 
 u32 CHUDVisibilityGameponent::ResetDataStreams() {
     const u32 r = CGameponent_Base::ResetDataStreams();
-    // The markup flag is the vocal markup events' to keep.
-    const u32 markup = m_uVocalMarkup;
     ClearState();
-    m_uVocalMarkup = markup;
     return r;
 }
 
@@ -349,10 +345,8 @@ void CHUDVisibilityGameponent::PostHideNote(const char* name, u32 position) {
 void CHUDVisibilityGameponent::OnSongBegin(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataSongBegin>(kind, value);
     if (!e) return;
-    const u32 markup = m_uVocalMarkup;
     if (e->m_pGemRange && e->m_bStageSong) {
         ClearState();
-        m_uVocalMarkup = markup;
         const SGemRangeInfo& g = *e->m_pGemRange;
         m_fGuitarAppear = g.firstGem - m_tuning.GuitarHighwayLeadIn;
         m_fGuitarDisappear = g.lastGem + m_tuning.GuitarHighwayLeadOut;
@@ -371,7 +365,6 @@ void CHUDVisibilityGameponent::OnSongBegin(u32, u32 kind, u32, uptr value) {
         if (m_uGuitarInWindow) PostAppear("EVENT_GUITAR_HUD_APPEAR_WINDOW_EXIT", true);
         if (m_uVocalInWindow) PostAppear("EVENT_VOCAL_HUD_APPEAR_WINDOW_EXIT", true);
         ClearState();
-        m_uVocalMarkup = markup;
     }
     m_pHideNotes = e->m_pHideNotes;
     m_bSuspended = true;

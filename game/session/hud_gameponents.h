@@ -171,6 +171,8 @@ public:
     CCloudConfigValues& GetTuning() { return m_tuning; }
 
 private:
+    // The song's state; the vocal markup flag is the markup events' alone
+    // (the track loading thread posts them while the game thread resets).
     void ClearState();
     void OnSongBegin(u32, u32, u32, uptr);
     void OnLeadInEnter(u32, u32, u32, uptr) { m_bSuspended = false; }

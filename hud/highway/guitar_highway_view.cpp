@@ -291,6 +291,11 @@ void CHUDGuitarHighwayView::SubscribeRotation() {
     m_bRotationSubscribed = true;
 }
 
+void CHUDGuitarHighwayView::LockedSubscribeRotation(const std::atomic<bool>& ownerActive) {
+    CScopedLock hold(m_lock);
+    if (ownerActive.load()) SubscribeRotation();
+}
+
 void CHUDGuitarHighwayView::Deactivate() {
     m_uOwnerWord = 0;
     Unload();

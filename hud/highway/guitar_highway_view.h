@@ -72,6 +72,10 @@ public:
     // Follows screen rotations from here until Deactivate; a second call
     // changes nothing.
     void SubscribeRotation();
+    // The loading thread's reload: the rotation handler subscribed while the
+    // owner is active, in turn with the game thread's activation and
+    // deactivation, so it is never subscribed twice or left after them.
+    void LockedSubscribeRotation(const std::atomic<bool>& ownerActive);
     void UseSinglePlayerEdge();
     void UseMultiplayerEdge();
     // Whether the current highway model has been given an edge style; a

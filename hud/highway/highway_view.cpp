@@ -217,6 +217,11 @@ void CHUDHighwayView::LockedDeactivate() {
     Deactivate();
 }
 
+void CHUDHighwayView::LockedLoad() {
+    CScopedLock hold(m_lock);
+    if (!IsLoaded()) Load();
+}
+
 void CHUDHighwayView::Load() {
     CreateEffects(0);
     CreateEffects(1);

@@ -122,6 +122,14 @@ public:
     void LockedReset();
     void LockedActivate();
     void LockedDeactivate();
+    // An announced highway's load on the loading thread, in turn with the
+    // game thread's activation (whose load it would otherwise repeat) and
+    // deactivation (whose unload it would undo half-way).
+    void LockedLoad();
+    // Held by the owner's frame pass (its update and render) while it reads
+    // and ticks the view, so the loading thread's load, reset or unload
+    // never changes the view's models and state in the middle of a frame.
+    CMutex& FrameLock() { return m_lock; }
     virtual void Load();
     virtual void Unload();
     virtual void ConfirmInactive() {}

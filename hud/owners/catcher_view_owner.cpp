@@ -78,8 +78,10 @@ void CHUDCatcherViewOwner::OnRenderSlotsChanged(u32 c, u32 kind, u32 r, uptr val
     CHUDHighwayOwner::OnRenderSlotsChanged(c, kind, r, value);
     if (!m_pSystem) return;
     const CHUDRenderSlots& slots = m_pSystem->GetRenderSlots();
-    for (i32 i = 0; i < 2; ++i)
+    for (i32 i = 0; i < 2; ++i) {
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (slots.m_aiSlots[0] == i || slots.m_aiSlots[1] == i) m_aViews[i].SetHeldNotePositionsDirty();
+    }
 }
 
 bool CHUDCatcherViewOwner::IsButtonHeld(const SGuitarPlayerInput& input, u32 button) {
@@ -123,6 +125,7 @@ void CHUDCatcherViewOwner::UpdateCatcherLanes(i32 i, f32 dt) {
 void CHUDCatcherViewOwner::Update(f32 dt) {
     for (i32 i = 0; i < 2; ++i) {
         CHUDCatcherView& v = m_aViews[i];
+        CScopedLock hold(v.FrameLock());
         if (!v.IsLoaded()) continue;
         const CHUDFadeTimer& f = v.Fade();
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
@@ -203,6 +206,7 @@ void CHUDCatcherViewOwner::Render() {
     const bool touch = IHUDGameLink::Get().IsTouchPlay();
     for (i32 i = 0; i < 2; ++i) {
         CHUDCatcherView& v = m_aViews[i];
+        CScopedLock hold(v.FrameLock());
         if (!v.IsLoaded() || !(v.Fade().m_fValue > 0.0f) || v.FindRenderSlot() == -1 || v.GetRenderSlot() == -1) continue;
         if (touch) v.DrawTouchModel();
         for (u32 k = 0; k < v.GetLaneCount() && k < kLanes; ++k) {

@@ -32,13 +32,17 @@ void CHUDCustomGuitarHighwayOwner::Shutdown() {
 }
 
 void CHUDCustomGuitarHighwayOwner::Update(f32 dt) {
-    for (CCustomGuitarHighwayView& v : m_aViews)
+    for (CCustomGuitarHighwayView& v : m_aViews) {
+        CScopedLock hold(v.FrameLock());
         if (v.IsLoaded()) v.Tick(dt);
+    }
 }
 
 void CHUDCustomGuitarHighwayOwner::Render() {
-    for (CCustomGuitarHighwayView& v : m_aViews)
+    for (CCustomGuitarHighwayView& v : m_aViews) {
+        CScopedLock hold(v.FrameLock());
         if (v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1 && v.GetRenderSlot() != -1) v.Render();
+    }
 }
 
 void CHUDCustomGuitarHighwayOwner::SubscribeEvents() {

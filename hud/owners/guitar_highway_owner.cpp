@@ -65,6 +65,8 @@ void CHUDGuitarHighwayOwner::Shutdown() {
 }
 
 void CHUDGuitarHighwayOwner::Update(f32 dt) {
+    // Both views are counted, styled and ticked together.
+    CScopedLock first(m_aViews[0].FrameLock()), second(m_aViews[1].FrameLock());
     i32 count = 0;
     for (CHUDGuitarHighwayView& v : m_aViews) count += v.IsLoaded() && v.FindRenderSlot() != -1;
     const bool changed = count != m_iLastHighwayCount;
@@ -81,8 +83,10 @@ void CHUDGuitarHighwayOwner::Update(f32 dt) {
 }
 
 void CHUDGuitarHighwayOwner::Render() {
-    for (CHUDGuitarHighwayView& v : m_aViews)
+    for (CHUDGuitarHighwayView& v : m_aViews) {
+        CScopedLock hold(v.FrameLock());
         if (v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1 && v.GetRenderSlot() != -1) v.Render();
+    }
 }
 
 void CHUDGuitarHighwayOwner::PauseView(CHUDGuitarHighwayView& view, bool immediate) {
@@ -96,8 +100,8 @@ void CHUDGuitarHighwayOwner::OnViewArchiveLoaded(u32 name, u32 kind, u32 argumen
     // view's rotation handler: while the HUD is active the reloaded view
     // follows rotations again, as activation would have it.
     const auto* a = PayloadAs<CEventDataHUDGuitarArchive>(kind, value);
-    if (!a || a->m_iRole < 0 || a->m_iRole > 1 || !m_bSubscribed) return;
-    if (HighwayRules::PlayerOfGuitarIndex(a->m_iRole)) m_aViews[a->m_iRole].SubscribeRotation();
+    if (!a || a->m_iRole < 0 || a->m_iRole > 1) return;
+    if (HighwayRules::PlayerOfGuitarIndex(a->m_iRole)) m_aViews[a->m_iRole].LockedSubscribeRotation(m_bSubscribed);
 }
 
 void CHUDGuitarHighwayOwner::SubscribeEvents() {

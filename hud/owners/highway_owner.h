@@ -16,6 +16,7 @@
 #include "hud/hud_system.h"
 #include "hud/hud_types.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace HighwayOwnerEvents {
@@ -93,10 +94,12 @@ public:
     }
     void Deactivate() override {
         if (HighwayOwnerRules::IsGuitarHUDDisabled()) return;
+        // Cleared before the views go: a reload on the loading thread that
+        // takes a view after this no longer finds the HUD active.
+        const bool subscribed = m_bSubscribed.exchange(false);
         m_aViews[0].LockedDeactivate();
         m_aViews[1].LockedDeactivate();
-        if (m_bSubscribed) UnsubscribeEvents();
-        m_bSubscribed = false;
+        if (subscribed) UnsubscribeEvents();
     }
     virtual void SubscribeEvents() { Table(true); }
     virtual void UnsubscribeEvents() { Table(false); }
@@ -147,6 +150,8 @@ public:
     }
     virtual void OnRenderSlotsChanged(u32, u32, u32, uptr) {
         for (TView& v : m_aViews) {
+            // A reload on the loading thread may be loading or unloading it.
+            CScopedLock hold(v.FrameLock());
             const bool shown = v.IsLoaded() && v.Fade().m_fValue > 0.0f && v.FindRenderSlot() != -1;
             if (!shown)
                 for (u32 k = 0; k < 3; ++k) v.ResetEffects(k);
@@ -263,7 +268,7 @@ public:
         HUDRenderSync::WaitForFrameEnd();
         TView& v = m_aViews[i];
         const auto* data = m_pSystem ? m_pSystem->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA) : nullptr;
-        if (!v.IsLoaded() && data && data->GetRoleBinding(u32(i))) v.Load();
+        if (data && data->GetRoleBinding(u32(i))) v.LockedLoad();
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         // This runs on the loading thread: in turn with the game thread's
         // reset of the next song, as the unload's deactivation is.
@@ -311,7 +316,9 @@ protected:
     TView m_aViews[2];
     u8 m_abAppear[2] = {};
     CHUDSystem* m_pSystem = nullptr;
-    bool m_bSubscribed = false;
+    // Written by the game thread's activation, read by the loading thread's
+    // reload.
+    std::atomic<bool> m_bSubscribed{false};
 
 private:
     void ArchiveSubscriptions(bool on) {

@@ -198,6 +198,113 @@ TEST_F(HUDHighwayOwners, AnUnloadOnTheLoadingThreadAndTheHUDsActivationTakeTheVi
     }
 }
 
+// An announced highway loads the role's views on the loading thread while
+// the game thread may be activating the HUD (whose catcher view loads itself)
+// and deactivating it (which unloads the views): each view is loaded and
+// unloaded by one thread at a time (the thread sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, ALoadOnTheLoadingThreadAndTheHUDsActivationTakeTheViewInTurn) {
+    AddGuitarist(0);
+    AddGuitarist(1);
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
+    ASSERT_EQ(owners.size(), 2u);
+    ASSERT_NE(guitar, nullptr);
+    // Both roles' highways announced once, so every load below finds its
+    // role's configuration bound and loads the views.
+    for (i32 role : {0, 1}) {
+        CEventDataHUDGuitarArchive archive;
+        archive.m_iRole = role;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
+                                      SEventArg::Payload(&archive, 5));
+    }
+    const auto* data = hud->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA);
+    for (u32 role : {0u, 1u}) ASSERT_NE(data->GetRoleBinding(role), nullptr) << "role " << role;
+    constexpr int kRounds = 200;
+    std::thread loader = PostArchiveEvents("EVENT_HUD_VIEW_ARCHIVE_LOADED", kRounds);
+    for (int i = 0; i < kRounds; ++i)
+        for (CHUDComponent* c : owners) {
+            c->Activate();
+            c->Deactivate();
+        }
+    loader.join();
+    for (CHUDComponent* c : owners) c->Deactivate();
+    for (i32 role : {0, 1}) {
+        EXPECT_FALSE(guitar->GetView(role).IsLoaded()) << "role " << role;
+        EXPECT_EQ(guitar->GetView(role).GetRenderSlot(), -1) << "role " << role << " ends inactive";
+    }
+}
+
+// A highway swapped mid-song: the loading thread unloads the role's views
+// and loads them again while the game thread plays frames of the active
+// HUD, whose update and render read and tick the same views (the thread
+// sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndTheHUDsFramesTakeTheViewInTurn) {
+    AddGuitarist(0);
+    AddGuitarist(1);
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
+    ASSERT_NE(guitar, nullptr);
+    for (i32 role : {0, 1}) {
+        CEventDataHUDGuitarArchive archive;
+        archive.m_iRole = role;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
+                                      SEventArg::Payload(&archive, 5));
+    }
+    hud->Activate();
+    Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+    Frames(5);
+    constexpr int kRounds = 200;
+    std::thread loader([] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive archive;
+            archive.m_iRole = i & 1;
+            for (const char* event : {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"})
+                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
+        }
+    });
+    for (int i = 0; i < 2 * kRounds; ++i) {
+        hud->Update(1.0f / 60.0f);
+        hud->Render();
+    }
+    loader.join();
+    for (i32 role : {0, 1}) EXPECT_TRUE(guitar->GetView(role).IsLoaded()) << "role " << role << " ends loaded again";
+    hud->Deactivate();
+    for (i32 role : {0, 1}) EXPECT_FALSE(guitar->GetView(role).IsLoaded()) << "role " << role;
+}
+
+// Likewise a render slot given or taken on the game thread while a
+// highway reloads on the loading thread: the owners' slot handlers read
+// and re-place each view's effects under the view's lock (the thread
+// sanitizer pass runs this).
+TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndASlotChangeTakeTheViewInTurn) {
+    AddGuitarist(0);
+    AddGuitarist(1);
+    CHUDGuitarHighwayOwner* guitar = nullptr;
+    const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
+    ASSERT_NE(guitar, nullptr);
+    for (i32 role : {0, 1}) {
+        CEventDataHUDGuitarArchive archive;
+        archive.m_iRole = role;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
+                                      SEventArg::Payload(&archive, 5));
+    }
+    hud->Activate();
+    constexpr int kRounds = 200;
+    std::thread loader([] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive archive;
+            archive.m_iRole = i & 1;
+            for (const char* event : {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"})
+                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
+        }
+    });
+    for (int i = 0; i < 2 * kRounds; ++i)
+        Post(i & 1 ? HUDSystemEvents::kSlotUnassigned : HUDSystemEvents::kSlotAssigned);
+    loader.join();
+    for (i32 role : {0, 1}) EXPECT_TRUE(guitar->GetView(role).IsLoaded()) << "role " << role << " ends loaded again";
+    hud->Deactivate();
+}
+
 // The whole chain on the real loading thread: a custom-guitar request loads
 // the role's highway archive, the views bind its configuration on the first
 // announcement and the owners, reacting to the second on the same thread,

@@ -9,6 +9,9 @@
 #include "tests/audio/audio_fixture.h"
 #include "tests/session/session_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class HUDGameponents : public ::testing::Test {
@@ -489,6 +492,41 @@ TEST_F(Visibility, VocalWindowFollowsTheActiveVocalist) {
     Post("EVENT_SONG_BEGIN", uncounted);
     EXPECT_FALSE(g.IsVocalInWindow());
     EXPECT_EQ(events.entries.back().name, "EVENT_VOCAL_HUD_APPEAR_WINDOW_EXIT");
+}
+
+// The track loading thread posts the next song's vocal-markup event while
+// the game thread may be resetting the gameponent's state: the reset
+// leaves the flag alone, so the event is never undone by a reset that
+// began before it and ended after it.
+TEST_F(Visibility, AMarkupEventDuringAResetOnTheGameThreadIsKept) {
+    CPlayer* singer = players->AddPlayer(0, 1u << kRoleVocals, 1);
+    singer->Activate();
+    CHUDVisibilityGameponent g(time);
+    g.GetTuning().VocalHighwayLeadIn = 1.0f;
+    g.GetTuning().VocalHighwayLeadOut = 1.0f;
+    SGemRangeInfo range;
+    range.firstVocal = 5.0f;
+    range.lastVocalEnd = 40.0f;
+    constexpr int kTrials = 300;
+    int lost = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        EventManager::Instance().Post(CEventName("EVENT_VOCAL_MARKUP_UNAVAILABLE"), EventArgNone);
+        std::atomic<bool> posted{false};
+        std::thread loader([&posted, trial] {
+            // A varying lead so that the post falls at every point of a reset.
+            for (volatile int spin = 0; spin < (trial * 37) % 500; spin = spin + 1) {
+            }
+            EventManager::Instance().Post(CEventName("EVENT_VOCAL_MARKUP_AVAILABLE"), EventArgNone);
+            posted.store(true);
+        });
+        while (!posted.load()) g.ResetDataStreams();
+        loader.join();
+        // Only with the markup available does the active vocalist's window open.
+        Begin(g, &range, true);
+        At(g, 10.0f);
+        if (!g.IsVocalInWindow()) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << kTrials << " markup events posted during a reset";
 }
 
 }  // namespace
