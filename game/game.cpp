@@ -115,7 +115,9 @@ ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoF
 
 const char* SGameStringTable::Lookup(const char* id) const {
     if (showIdsRaw || !id || !CLocalisation::Exists()) return id;
-    return CLocalisation::Get().Translate(id);
+    // A copy per thread: the loading thread replaces tables meanwhile.
+    thread_local std::string buffer;
+    return CLocalisation::Get().TranslateInto(id, buffer);
 }
 
 SCalibrationRecord::SCalibrationRecord() : limits{FLT_MAX, FLT_MAX} {}

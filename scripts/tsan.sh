@@ -10,8 +10,9 @@
 # BlueZ central's bus thread, the game's reset and shutdown, the front
 # end's unload, threaded payload listeners, the session context map, the
 # stream cache's movie-thread script, the creation locks, the video thread,
-# the movies' translator beside a string table replaced on another thread
-# and the shell's external screen asked for from the game thread. Any
+# the movies' translator and the game's own string-table readers beside a
+# string table replaced on another thread and the shell's external screen
+# asked for from the game thread. Any
 # report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -96,7 +97,7 @@ run test_hudgems
 run test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
 run test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"
 run test_ble
-run test_game_object --gtest_filter="GameReset.*:GameShutdown.*"
+run test_game_object --gtest_filter="GameReset.*:GameShutdown.*:GameTranslateThreads.*"
 run test_pause
 run test_payload
 run test_registrations6

@@ -322,8 +322,19 @@ void Localisation::SetCreator(ILocalisationCreator* creator) {
 }
 
 const char* Localisation::TextOrKey(const char* key) {
-    const char* text = CLocalisation::Get().Translate(key);
+    thread_local std::string buffer;
+    const char* text = CLocalisation::Get().TranslateInto(key, buffer);
     return text ? text : (key ? key : "");
+}
+
+const char* CStringTableWrapper::Translate(const char* key) {
+    thread_local std::string buffer;
+    return m_bShowKeys ? nullptr : CLocalisation::Get().TranslateInto(key, buffer);
+}
+
+const char* LocalisationTable::Translate(const char* key) {
+    thread_local std::string buffer;
+    return CLocalisation::Get().TranslateInto(key, buffer);
 }
 
 LocalisationTable& LocalisationTable::Get() {

@@ -42,6 +42,12 @@ public:
     // thread than the one that loads, replaces or unloads tables cannot
     // read a freed text. False (out untouched) when no loaded table has it.
     bool CopyTranslation(const char* key, std::string& out);
+    // The copy's text in buffer, null (buffer untouched) without one: the
+    // form of readers that hand the text on, each with a buffer of its own
+    // per thread, so that it stays until that thread's next translation.
+    const char* TranslateInto(const char* key, std::string& buffer) {
+        return CopyTranslation(key, buffer) ? buffer.c_str() : nullptr;
+    }
 
     // An entry of the core table (the loaders' and tests' way in).
     void SetText(const std::string& key, const std::string& text);
@@ -113,18 +119,20 @@ namespace Localisation {
 // Installs the creator used by the next first use; null restores the one
 // that makes an empty table.
 void SetCreator(ILocalisationCreator* creator);
-// Text to show for a key: its translation, else the key itself.
+// Text to show for a key: its translation, else the key itself. A
+// translation is this thread's copy, kept until its next call.
 const char* TextOrKey(const char* key);
 }  // namespace Localisation
 
 // The game's view of the table: while it shows keys, translations answer
-// null so that callers show the key.
+// null so that callers show the key. A text is this thread's copy, kept
+// until its next translation: tables come and go on the loading thread.
 class CStringTableWrapper {
 public:
     virtual ~CStringTableWrapper() = default;
     virtual void SetShowKeys(bool show) { m_bShowKeys = show; }
     virtual bool GetShowKeys() const { return m_bShowKeys; }
-    virtual const char* Translate(const char* key) { return m_bShowKeys ? nullptr : CLocalisation::Get().Translate(key); }
+    virtual const char* Translate(const char* key);
 
 private:
     bool m_bShowKeys = false;
@@ -137,7 +145,8 @@ public:
     static void Delete();
     void SetLanguage(const char* code);
     const char* GetLanguage() const { return m_tLanguage.c_str(); }
-    const char* Translate(const char* key) { return CLocalisation::Get().Translate(key); }
+    // This thread's copy of the text, kept until its next translation.
+    const char* Translate(const char* key);
 
 private:
     CFixedString<8> m_tLanguage{"en"};

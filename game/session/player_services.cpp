@@ -114,7 +114,12 @@ i32 CPlayerServices::GetDefaultGuitarType(u32 position) {
     return config->GetPlayerGuitarType(position);
 }
 
-const char* CPlayerServices::Translate(const char* key) { return CLocalisation::Get().Translate(key); }
+const char* CPlayerServices::Translate(const char* key) {
+    // A copy per thread, kept until its next translation: the loading
+    // thread replaces or unloads tables while the game thread reads them.
+    thread_local std::string buffer;
+    return CLocalisation::Get().TranslateInto(key, buffer);
+}
 
 namespace PlayerText {
 

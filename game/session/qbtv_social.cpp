@@ -50,10 +50,11 @@ void CQBTVSocialMessages::LoadSettings() {
 bool CQBTVSocialMessages::BuildShareText(i32 index) {
     CFixedString<576> key;
     key.Format("STR_TWEET_%d", index);
-    const char* translated = CLocalisation::Get().Translate(key.c_str());
-    if (!translated) return false;
+    // Copied while the table is held: the loading thread may replace it.
+    std::string translated;
+    if (!CLocalisation::Get().CopyTranslation(key.c_str(), translated)) return false;
     CFixedString<576> formatted;
-    formatted.Format("%s", translated);
+    formatted.Format("%s", translated.c_str());
     std::string text = formatted.c_str();
 
     if (text.find(kArtistToken) != std::string::npos) {

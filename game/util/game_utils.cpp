@@ -33,8 +33,10 @@ bool IsSingleNumberFormat(const char* text) {
     return GameUtils::CountIntegerConversions(text, true, conversions) && conversions == 1;
 }
 
+// A copy per thread: the loading thread replaces tables while it is used.
 const char* TranslateOrKey(const char* key) {
-    const char* text = CLocalisation::Get().Translate(key);
+    thread_local std::string buffer;
+    const char* text = CLocalisation::Get().TranslateInto(key, buffer);
     return text ? text : key;
 }
 }  // namespace

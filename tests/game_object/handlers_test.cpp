@@ -290,3 +290,73 @@ TEST_F(GameHooks, TheGameTranslatesThroughItsLanguageAndShowsIdsRawWhenAsked) {
     CLocalisation::Destroy();
 }
 }  // namespace
+
+#include "ui/flash/common_callbacks.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+// The movies ask "ExtTranslate" while they advance on the game loop; the
+// loading thread meanwhile replaces or unloads the ".lie" table the text is
+// in. What the movie gets is one of the table's whole texts, or the key
+// itself while the table is gone.
+class GameTranslateThreads : public GameHooks {};
+
+TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnloadsItsTable) {
+    CGame& game = Booted();
+    ASSERT_NE(game.GetLanguage(), nullptr);
+    // Longer than any short-string buffer: a replaced table frees them.
+    const std::string first(300, 'a'), second(300, 'b');
+    const std::vector<u8> tables[2] = {CLocalisation::WriteLie({{"STR_SPLASH_TITLE", first}}),
+                                       CLocalisation::WriteLie({{"STR_SPLASH_TITLE", second}})};
+    CLocalisation& loc = CLocalisation::Get();
+    loc.RegisterTable("game");
+    ASSERT_EQ(loc.ParseIntoTable("game", tables[0].data(), tables[0].size()), u32(LOC_OK));
+    // The player's block holds the handler and the texts it answers.
+    constexpr size_t kBlock = 1u << 20;
+    std::vector<u8> block(kBlock);
+    ASSERT_TRUE(FlashKit::InitSystem(block.data(), kBlock));
+    auto handler = FlashKit::Ptr<CScaleformFunctionHandler>::Adopt(CommonCallbacks::MakeHandler("ExtTranslate"));
+    ASSERT_TRUE(handler);
+
+    std::atomic<bool> stop{false};
+    std::atomic<u32> replaced{0};
+    std::thread loader([&] {
+        for (u32 i = 0; !stop.load(); ++i, replaced.fetch_add(1)) {
+            if (i % 8 == 7) {
+                loc.UnloadTable("game");
+                loc.RegisterTable("game");
+            }
+            loc.ParseIntoTable("game", tables[i & 1].data(), tables[i & 1].size());
+        }
+    });
+
+    u32 torn = 0, found = 0;
+    const auto call = [&](const FlashKit::Value& key) {
+        FlashKit::Value result;
+        const FlashKit::CallParams p{&result, nullptr, nullptr, nullptr, &key, 1, nullptr};
+        handler->Call(p);
+        return std::string(result.GetString() ? result.GetString() : "(null)");
+    };
+    {
+        const FlashKit::Value key("STR_SPLASH_TITLE");
+        // The calls go on until the other thread has replaced the table often.
+        for (u32 i = 0; i < 20000 || replaced.load() < 2000; ++i) {
+            const std::string text = call(key);
+            if (text == "STR_SPLASH_TITLE") continue;  // between unload and reload
+            ++found;
+            if (text != first && text != second) ++torn;
+        }
+    }
+    stop.store(true);
+    loader.join();
+    EXPECT_GT(found, 0u);
+    EXPECT_EQ(torn, 0u) << "texts copied from a table freed during the copy";
+    handler.Reset();
+    FlashKit::ShutdownSystem();
+    loc.UnloadTable("game");
+    game.Shutdown();
+    CLocalisation::Destroy();
+}
+}  // namespace
