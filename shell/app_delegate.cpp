@@ -380,9 +380,15 @@ void AppDelegate::LogMemoryUse() {
 void AppDelegate::DiscoveryStatePoweredOff() {
     if (m_eUpdateState != UpdateState::kRunning) return;
     Platform::SystemLog("AppDelegate : Showing bluetooth disabled warning");
+    // Copied while the table is held (the loading thread replaces tables);
+    // a key without a text shows as itself.
     CLocalisation& texts = CLocalisation::Get();
-    m_pAlert = std::make_unique<CAlertController>(texts.Translate("STR_BLUETOOTH_OFF_TITLE"),
-                                                  texts.Translate("STR_BLUETOOTH_OFF_MESSAGE"));
+    const char* const titleKey = "STR_BLUETOOTH_OFF_TITLE";
+    const char* const messageKey = "STR_BLUETOOTH_OFF_MESSAGE";
+    std::string title, message;
+    if (!texts.CopyTranslation(titleKey, title)) title = titleKey;
+    if (!texts.CopyTranslation(messageKey, message)) message = messageKey;
+    m_pAlert = std::make_unique<CAlertController>(std::move(title), std::move(message));
     m_pAlert->AddAction("OK", [] {});
     if (m_pMainViewController) m_pMainViewController->PresentViewController(m_pAlert.get());
     Platform::PresentAlert(*m_pAlert);

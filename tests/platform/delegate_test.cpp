@@ -3,6 +3,7 @@
 #include "input/guitar_status.h"
 #include "shell/driver_start.h"
 #include "shell/platform_info.h"
+#include "storage/localisation.h"
 
 #include <GLES2/gl2.h>
 
@@ -401,4 +402,25 @@ TEST_F(ShellLifecycle, TheDriverStartsBesideTheLaunchAndTheContextsFollowIt) {
     d.Update();
     EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
     m_delegate.reset();
+}
+
+// The Bluetooth-off alert shows the texts of its two keys, or the keys
+// themselves where the table has none (before, a missing text was handed to
+// the alert as a null string).
+TEST_F(ShellLifecycle, TheBluetoothOffAlertShowsItsTextsOrItsKeys) {
+    AppDelegate& d = Run();
+    ASSERT_EQ(d.m_eUpdateState, UpdateState::kRunning);
+    d.DiscoveryStatePoweredOff();
+    ASSERT_NE(d.GetAlert(), nullptr);
+    EXPECT_EQ(d.GetAlert()->GetTitle(), "STR_BLUETOOTH_OFF_TITLE");
+    EXPECT_EQ(d.GetAlert()->GetMessage(), "STR_BLUETOOTH_OFF_MESSAGE");
+
+    CLocalisation::Get().SetText("STR_BLUETOOTH_OFF_TITLE", "Bluetooth is off");
+    CLocalisation::Get().SetText("STR_BLUETOOTH_OFF_MESSAGE", "Turn it on to play with a guitar.");
+    d.DiscoveryStatePoweredOff();
+    ASSERT_NE(d.GetAlert(), nullptr);
+    EXPECT_EQ(d.GetAlert()->GetTitle(), "Bluetooth is off");
+    EXPECT_EQ(d.GetAlert()->GetMessage(), "Turn it on to play with a guitar.");
+    ASSERT_EQ(d.GetAlert()->GetActions().size(), 1u);
+    EXPECT_EQ(d.GetAlert()->GetActions()[0].title, "OK");
 }
