@@ -7,7 +7,8 @@
 # tracks' loading threads, and the vanta icon's, the HUD camera's and the
 # highways' rotation posted from the shell's thread, a channel mode's
 # archive loaded on the asset thread, the boosters' database worker, the
-# BlueZ central's bus thread, the game's reset and shutdown, the front
+# BlueZ central's bus thread, the game's reset and shutdown, the game's
+# focus and rotations posted from the shell's thread, the front
 # end's unload, threaded payload listeners, the session context map, the
 # stream cache's movie-thread script, the creation locks, the video thread,
 # the movies' translator beside a string table replaced on another thread
@@ -96,7 +97,7 @@ run test_hudgems
 run test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
 run test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"
 run test_ble
-run test_game_object --gtest_filter="GameReset.*:GameShutdown.*"
+run test_game_object --gtest_filter="GameReset.*:GameShutdown.*:GameHooks.FocusAndRotationsFromTheShells*"
 run test_pause
 run test_payload
 run test_registrations6
