@@ -890,30 +890,37 @@ void CGame::SubscribeHandlers(bool on) {
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
     if (on == (m_uSubscribed != 0)) return;
+    // The shell posts focus and rotations from its own thread: those are
+    // queued for the boot's thread, the Game Loop, whose frame reads the
+    // focus byte and the pause controller.
     struct SHandler {
         const char* event;
         void (CGame::*handler)(u32, u32, u32, uptr);
+        bool threaded;
     };
     static const SHandler kHandlers[] = {
-        {"EVENT_USER_SIGNED_IN", &CGame::OnUserSignedIn},
-        {"EVENT_USER_SIGNED_OUT", &CGame::OnUserSignedOut},
-        {"EVENT_GAME_LOST_FOCUS", &CGame::OnLostFocus},
-        {"EVENT_GAME_GAINED_FOCUS", &CGame::OnGainedFocus},
-        {"EVENT_INSTALL_DEVICE_REMOVED", &CGame::OnInstallDeviceRemoved},
-        {"EVENT_CORVENT_DISCONNECTED", &CGame::OnCorventDisconnected},
-        {"EVENT_CORVENT_CONNECTED", &CGame::OnCorventConnected},
-        {"EVENT_GAME_SCREEN_ROTATING", &CGame::OnScreenRotating},
-        {"EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE", &CGame::OnHighwayEnterComplete},
-        {"EVENT_HUD_GUITAR_HIGHWAY_EXIT_STARTED", &CGame::OnHighwayExitStarted},
-        {"ACTIVATED_BUFFERING_SPINNER", &CGame::OnBufferingSpinnerActivated},
-        {"DEACTIVATED_BUFFERING_SPINNER", &CGame::OnBufferingSpinnerDeactivated},
-        {"EVENT_FORCE_TO_UI_ORIENTATION", &CGame::OnForceToUIOrientation},
+        {"EVENT_USER_SIGNED_IN", &CGame::OnUserSignedIn, false},
+        {"EVENT_USER_SIGNED_OUT", &CGame::OnUserSignedOut, false},
+        {"EVENT_GAME_LOST_FOCUS", &CGame::OnLostFocus, true},
+        {"EVENT_GAME_GAINED_FOCUS", &CGame::OnGainedFocus, true},
+        {"EVENT_INSTALL_DEVICE_REMOVED", &CGame::OnInstallDeviceRemoved, false},
+        {"EVENT_CORVENT_DISCONNECTED", &CGame::OnCorventDisconnected, false},
+        {"EVENT_CORVENT_CONNECTED", &CGame::OnCorventConnected, false},
+        {"EVENT_GAME_SCREEN_ROTATING", &CGame::OnScreenRotating, true},
+        {"EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE", &CGame::OnHighwayEnterComplete, false},
+        {"EVENT_HUD_GUITAR_HIGHWAY_EXIT_STARTED", &CGame::OnHighwayExitStarted, false},
+        {"ACTIVATED_BUFFERING_SPINNER", &CGame::OnBufferingSpinnerActivated, false},
+        {"DEACTIVATED_BUFFERING_SPINNER", &CGame::OnBufferingSpinnerDeactivated, false},
+        {"EVENT_FORCE_TO_UI_ORIENTATION", &CGame::OnForceToUIOrientation, false},
     };
+    const ThreadId self = Thread::GetCurrentId();
     for (const SHandler& h : kHandlers) {
-        if (on)
-            events.Subscribe(h.event, EventDelegate(this, h.handler));
-        else
+        if (!on)
             events.Unsubscribe(h.event, EventDelegate(this, h.handler));
+        else if (h.threaded)
+            events.SubscribeEx(h.event, EventDelegate(this, h.handler), self);
+        else
+            events.Subscribe(h.event, EventDelegate(this, h.handler));
     }
     m_uSubscribed = on ? 1 : 0;
 }

@@ -7,8 +7,11 @@
 # tracks' loading threads, and the vanta icon's, the HUD camera's and the
 # highways' rotation posted from the shell's thread, a channel mode's
 # archive loaded on the asset thread, the boosters' database worker, the
-# BlueZ central's bus thread, the game's reset and shutdown, the front
-# end's unload, threaded payload listeners, the session context map, the
+# BlueZ central's bus thread, the game's reset and shutdown, the game's
+# and the guitar indicators' focus, the game's rotations, the Bluetooth
+# guitars' news and the suspensions and resumes posted from the shell's
+# thread, the front end's unload, threaded payload listeners,
+# the session context map, the
 # stream cache's movie-thread script, the creation locks, the video thread,
 # the movies' translator and the game's own string-table readers beside a
 # string table replaced on another thread and the shell's external screen
@@ -18,7 +21,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_pause test_payload test_registrations6 test_services test_session test_video test_platform
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
 export LP_NUM_THREADS=2
@@ -97,7 +100,9 @@ run test_hudgems
 run test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
 run test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"
 run test_ble
-run test_game_object --gtest_filter="GameReset.*:GameShutdown.*:GameTranslateThreads.*"
+run test_game_object --gtest_filter="GameReset.*:GameShutdown.*:GameTranslateThreads.*:GameHooks.FocusAndRotationsFromTheShells*"
+run test_playersetup --gtest_filter="*FromTheShellsThread*"
+run test_sessionplay --gtest_filter="OnlineErrorsTest.AResumeFromTheShells*"
 run test_pause
 run test_payload
 run test_registrations6

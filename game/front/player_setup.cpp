@@ -174,8 +174,11 @@ CControllerIndicators::CControllerIndicators(CPlayerSetupState* owner) : m_pOwne
     m_uLastTick = Time::GetTicks();
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
-        events.Subscribe(kLostFocus, EventDelegate(this, &CControllerIndicators::OnLostFocus));
-        events.Subscribe(kGainedFocus, EventDelegate(this, &CControllerIndicators::OnGainedFocus));
+        // The shell posts focus changes from its own thread; the flags are
+        // the frame's, on the thread that makes the indicators.
+        const ThreadId self = Thread::GetCurrentId();
+        events.SubscribeEx(kLostFocus, EventDelegate(this, &CControllerIndicators::OnLostFocus), self);
+        events.SubscribeEx(kGainedFocus, EventDelegate(this, &CControllerIndicators::OnGainedFocus), self);
         events.Subscribe(kSplashShown, EventDelegate(this, &CControllerIndicators::OnSplashMenuShown));
         m_bSubscribed = true;
     }

@@ -229,6 +229,7 @@ void CGameModeQB::ReleaseSuspendRecord() {
 
 void CGameModeQB::OnGameSuspended(u32, u32 kind, u32, uptr value) {
     if (kind != kEventArgWord || !value) return;
+    CScopedLock guard(m_channelLock);
     // A second suspension before the first was armed: the first record is
     // given back with its count, or the shell would wait on it for ever.
     if (m_channel.suspendRecord && m_channel.suspendRecord != reinterpret_cast<u32*>(value)) ReleaseSuspendRecord();
@@ -244,10 +245,12 @@ void CGameModeQB::OnGameSuspended(u32, u32 kind, u32, uptr value) {
 }
 
 void CGameModeQB::OnGameResuming(u32, u32, u32, uptr) {
+    CScopedLock guard(m_channelLock);
     if (m_channel.resumePending) m_channel.resuming = 1;
 }
 
 void CGameModeQB::OnGameResumed(u32, u32, u32, uptr) {
+    CScopedLock guard(m_channelLock);
     if (!m_channel.resumePending) return;
     m_channel.resumed = 1;
     m_channel.resumePending = 0;
@@ -263,29 +266,38 @@ void CGameModeQB::ChannelUpdate(f32 step) {
     Update(step);
     IGameModeServices& s = IGameModeServices::Current();
     CScreenFade* fade = CScreenFade::GetInstance();
-    if (m_channel.resuming) {
+    // The flags are taken under the lock and acted on outside it.
+    bool resuming = false, resumed = false;
+    {
+        CScopedLock guard(m_channelLock);
+        if (m_channel.resuming) {
+            resuming = true;
+            m_channel.resuming = 0;
+        } else if (m_channel.resumed) {
+            resumed = true;
+            m_channel.resumed = 0;
+        }
+    }
+    if (resuming) {
         if (fade && fade->GetAlpha() < 0.99f) fade->FadeOut(0.0f, kBlack, 0.0f, false);
         s.ShowSaveSpinner(1);
-        m_channel.resuming = 0;
-    } else if (m_channel.resumed) {
-        if (s.IsValidHandle(m_channel.primaryUser)) {
-            if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
-                SSessionDialog d;
-                d.title.Assign("STR_QBTV_ONRESUME_TITLE");
-                d.message.Assign("STR_QBTV_ONRESUME_MESSAGE");
-                d.AddOption(1);
-                d.defaultOption = 1;
-                d.priority = 102;
-                d.owner = 0;
-                q->Show(d);
-            }
-            s.OpenGuide(0);
+    } else if (resumed && s.IsValidHandle(m_channel.primaryUser)) {
+        if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
+            SSessionDialog d;
+            d.title.Assign("STR_QBTV_ONRESUME_TITLE");
+            d.message.Assign("STR_QBTV_ONRESUME_MESSAGE");
+            d.AddOption(1);
+            d.defaultOption = 1;
+            d.priority = 102;
+            d.owner = 0;
+            q->Show(d);
         }
-        m_channel.resumed = 0;
+        s.OpenGuide(0);
     }
     // The resume is armed once the screen is black, fading or not: an
     // instant fade has ended before the next frame looks, and starting it
     // again whenever none runs would never arm.
+    CScopedLock guard(m_channelLock);
     if (m_channel.suspended) {
         if (!fade) {
             // Nothing to black out: arm the resume at once.

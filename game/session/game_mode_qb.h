@@ -5,6 +5,7 @@
 // requests, the mode identifiers, and what the channel modes share (their
 // loading while the platform is offline, the suspend and resume handling
 // with its dialog, and the reward-event sequencer).
+#include "core/thread/lock.h"
 #include "game/session/game_mode_base.h"
 
 class CGameponent_Base;
@@ -122,6 +123,10 @@ protected:
     void ReleaseSuspendRecord();
 
     SChannelState m_channel;
+    // The shell's thread runs the suspend and resume handlers at once (the
+    // hold on its record must be taken inside its post); they and the
+    // channel update change the record and the flags under this lock.
+    CMutex m_channelLock;
     bool m_bRestartSubscribed = false;
     bool m_bChannelSubscribed = false;
 };

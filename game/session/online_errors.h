@@ -14,6 +14,8 @@
 #include "game/session/game_dialogs.h"
 #include "game/session/game_mode_base.h"
 
+#include <atomic>
+
 enum EOnlineErrorType : i32 {
     kOnlineErrorTypeNotSet = -1,
     kOnlineErrorMarketplace = 0,
@@ -155,7 +157,8 @@ private:
     f64 m_fAccumulated = 0.0;
     u8 m_bStopped = 0;
     u64 m_uLastSample = 0;
-    u8 m_bResuming = 0;
+    // Set on the shell's thread, which posts the resume; read by the reports.
+    std::atomic<u8> m_bResuming{0};
     bool m_bListening = false;
     COnlineErrorLogPolicy m_log;
     COnlineErrorDialogPolicy m_dialog;

@@ -94,8 +94,10 @@ void CGamePauseController::Subscribe(bool on) {
         {"EVENT_PLAYER_GUITAR_INACTIVE", &Self::OnGuitarInactive, false},
         {"EVENT_GAMEMODE_QB_STARTED", &Self::OnGameModeStarted, false},
         {"EVENT_STORAGE_DEVICE_MISSING", &Self::OnStorageDeviceMissing, false},
-        {"EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", &Self::OnPairedGuitarLost, false},
-        {"EVENT_IOS_GUITAR_FOUND", &Self::OnGuitarFound, false},
+        // The shell's thread posts the Bluetooth guitars' news; the update
+        // reads and clears what these keep of it.
+        {"EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", &Self::OnPairedGuitarLost, true},
+        {"EVENT_IOS_GUITAR_FOUND", &Self::OnGuitarFound, true},
         {"EVENT_UI_PAIRING_BUTTON_PRESSED", &Self::OnPairingButtonPressed, true},
         {"EVENT_GAME_SCREEN_ROTATING", &Self::OnScreenRotating, true},
         {"EVENT_HUD_TOUCH_PAUSE_REQUESTED", &Self::OnTouchPauseRequested, false},

@@ -12,6 +12,7 @@
 #include "video/video_lod.h"
 
 #include <map>
+#include <thread>
 
 namespace {
 class CRecordingHooks final : public IGameSessionHooks {
@@ -93,6 +94,45 @@ TEST_F(GameHooks, ARotationPausesOnlyOnTheHighwayOfTheConcertAndOnlyWhenTheContr
         EXPECT_EQ(m_hooks.pauses, c.pauses) << c.controller << c.held << c.highway << " type " << c.type;
     }
     CurrentGameType = before;
+}
+
+// The shell posts focus and rotations from its own thread while the game
+// thread's frame reads the focus byte and the pause controller: the game
+// hears of them when the game thread, which booted it, pumps the events.
+TEST_F(GameHooks, FocusAndRotationsFromTheShellsThreadReachTheGameOnTheGameThread) {
+    CGame& game = Booted();
+    Post("EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE");
+    const auto fromTheShell = [](const char* name) {
+        std::thread shell([name] { EventManager::Instance().Post(CEventName(name), EventArgNone); });
+        shell.join();
+    };
+    struct SCase {
+        const char* event;
+        bool focusAfter;
+        u32 pausesAfter;
+    };
+    const SCase cases[] = {
+        {"EVENT_GAME_LOST_FOCUS", false, 0},
+        {"EVENT_GAME_GAINED_FOCUS", true, 0},
+        {"EVENT_GAME_SCREEN_ROTATING", true, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.event);
+        const bool focusBefore = game.HasFocus();
+        m_hooks.pauses = 0;
+        fromTheShell(c.event);
+        EXPECT_EQ(game.HasFocus(), focusBefore) << "nothing ran on the shell's thread";
+        EXPECT_EQ(m_hooks.pauses, 0u) << "nothing ran on the shell's thread";
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(game.HasFocus(), c.focusAfter);
+        EXPECT_EQ(m_hooks.pauses, c.pausesAfter);
+    }
+    // A rotation still queued when the game shuts down is not delivered.
+    fromTheShell("EVENT_GAME_SCREEN_ROTATING");
+    m_hooks.pauses = 0;
+    game.Shutdown();
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(m_hooks.pauses, 0u);
 }
 
 TEST_F(GameHooks, AKilledHighQualityVideoServiceNeverLowersTheLimitAndTheEventLogFollowsItsSwitch) {

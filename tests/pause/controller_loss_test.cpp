@@ -3,6 +3,8 @@
 #include "pause_fixture.h"
 #include "tests/session/session_fixture.h"
 
+#include <thread>
+
 namespace {
 
 class ControllerLossTest : public PauseSession {
@@ -19,6 +21,7 @@ TEST_F(ControllerLossTest, SecondConcertPlayerGetsTheContinueDialogAndResumesWhe
     CGamePauseController* c = Playing();
     ASSERT_NE(c, nullptr);
     PostInt("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", 1);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_EQ(c->GetPairedLostMask(), 2u);
     c->Update(kFrame);
     EXPECT_EQ(c->GetPairedLostMask(), 0u);
@@ -145,6 +148,7 @@ TEST_F(ControllerLossTest, ALostGuitarPausesThePlayerHoldingItsGuitarPosition) {
         players->StartSession(0);
         ASSERT_EQ(players->GetPlayerAtIndex(second)->GetInputPort(), 1);
         PostInt("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", 1);
+        EventManager::Instance().Dispatch();  // the game loop pumps it
         c->Update(kFrame);
         EXPECT_EQ(c->GetPlayerPauseState(second), CGamePauseController::kPaused);
         EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
@@ -227,10 +231,36 @@ TEST_F(ControllerLossTest, IndicesFromTheBluetoothLayerOutOfRangeAreRefused) {
         PostInt("EVENT_PLAYER_GUITAR_CONNECTED", bad);
         PostInt("EVENT_PLAYER_GUITAR_INACTIVE", bad);
         PostInt("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", bad + 29);
+        EventManager::Instance().Dispatch();  // the game loop pumps it
     }
     for (u32 p = 0; p < 3; ++p) EXPECT_EQ(c->GetPlayerPauseState(p), CGamePauseController::kPlaying);
     // Of the guitar numbers 32, 28 and 1029 only 28 sets its bit.
     EXPECT_EQ(c->GetPairedLostMask(), 1u << 28);
+}
+
+// The Bluetooth guitars' news comes on the shell's thread, which drains the
+// main queue, while the game thread's update reads and clears what the
+// controller keeps of it: the controller hears of it when the game thread
+// pumps the events, so no loss is dropped between the update's read and
+// its clear.
+TEST_F(ControllerLossTest, GuitarNewsFromTheShellsThreadReachesTheControllerOnTheGameThread) {
+    Guitarist(0);
+    Guitarist(1);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    const auto fromTheShell = [](const char* name, uptr v) {
+        std::thread shell([=] { PostInt(name, v); });
+        shell.join();
+    };
+    fromTheShell("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED", 1);
+    fromTheShell("EVENT_IOS_GUITAR_FOUND", 1);
+    EXPECT_EQ(c->GetPairedLostMask(), 0u) << "nothing ran on the shell's thread";
+    EXPECT_FALSE(c->IsGuitarFoundPending()) << "nothing ran on the shell's thread";
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(c->GetPairedLostMask(), 2u);
+    EXPECT_TRUE(c->IsGuitarFoundPending());
+    c->Update(kFrame);
+    EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kPaused);
 }
 
 TEST_F(ControllerLossTest, FoundGuitarInTouchPlayOffersToStayInTouch) {
@@ -239,6 +269,7 @@ TEST_F(ControllerLossTest, FoundGuitarInTouchPlayOffersToStayInTouch) {
     CGamePauseController* c = Playing();
     ASSERT_NE(c, nullptr);
     PostInt("EVENT_IOS_GUITAR_FOUND", 1);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_TRUE(c->IsGuitarFoundPending());
     c->Update(kFrame);
     EXPECT_FALSE(c->IsGuitarFoundPending());
@@ -250,6 +281,7 @@ TEST_F(ControllerLossTest, FoundGuitarInTouchPlayOffersToStayInTouch) {
     EXPECT_TRUE(menus.Logged("ResetGuitarAssignments"));
     // A second find while the dialog is up tells the shown dialog instead.
     PostInt("EVENT_IOS_GUITAR_FOUND", 0);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_EQ(dialogs.GetLastCustomEvent(handle), 0);
     // Lost paired guitars are ignored in touch play.
     c->ShowGuitarDisconnected(0);
@@ -269,6 +301,7 @@ TEST_F(ControllerLossTest, AReconnectDialogTheQueueRefusesIsNotShown) {
     }
     const u32 queued = dialogs.GetCount(0);
     PostInt("EVENT_IOS_GUITAR_FOUND", 1);
+    EventManager::Instance().Dispatch();  // the game loop pumps it
     c->Update(kFrame);
     EXPECT_EQ(dialogs.GetCount(0), queued);
     EXPECT_EQ(c->GetReconnectDialog(0), 0u);

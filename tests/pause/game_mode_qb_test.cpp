@@ -16,6 +16,10 @@
 #include "tests/support/mode_pass_log.h"
 #include "ui/game/game_dialog_queue.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class CTestModeServices : public IGameModeServices {
@@ -415,6 +419,36 @@ TEST_F(ChannelSuspend, ASuspensionAgainOnTheShellsZeroedRecordIsHeldAndEndsAtZer
     Run(mode, 4);
     EXPECT_EQ(record, 0u);
     EXPECT_EQ(mode.GetChannelState().resumePending, 1u);
+}
+
+// The shell posts the suspension and the resume from its own thread while
+// the game thread's channel update blacks out and arms the resume: every
+// suspension the shell asked for ends its hold once the screen is black.
+TEST_F(ChannelSuspend, SuspensionsFromTheShellsThreadBesideTheChannelUpdateEndTheirHolds) {
+    CGameModeQB mode;
+    mode.Initialise();
+    mode.ChannelSubscribe();
+    // A record of its own for each suspension: each must end back at 0,
+    // given back by the next suspension or by the blackout.
+    std::vector<u32> records(300, 0u);
+    std::atomic<bool> done{false};
+    std::thread shell([&] {
+        for (u32& record : records) {
+            Post("EVENT_GAME_SUSPENDED", reinterpret_cast<uptr>(&record));
+            Post("EVENT_GAME_RESUMING");
+            Post("EVENT_GAME_RESUMED");
+            std::this_thread::yield();
+        }
+        done.store(true);
+    });
+    while (!done.load()) Run(mode, 1);
+    shell.join();
+    // The last suspension blacks out.
+    Run(mode, 8);
+    u32 held = 0;
+    for (u32& record : records) held += std::atomic_ref<u32>(record).load() != 0;
+    EXPECT_EQ(held, 0u) << "a hold that never ends keeps the shell waiting";
+    EXPECT_EQ(mode.GetChannelState().suspended, 0);
 }
 
 // The channel modes' reward-event sequencer exists only while the kill

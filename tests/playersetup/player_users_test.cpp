@@ -5,6 +5,8 @@
 #include "game/session/players.h"
 #include "tests/playersetup/playersetup_fixture.h"
 
+#include <thread>
+
 namespace PlayerSetupTest {
 namespace {
 
@@ -284,6 +286,33 @@ TEST_F(PlayerSetup, IndicatorsLightEachPlayersGuitarAndFollowTheFocus) {
     PostWord("EVENT_GAME_GAINED_FOCUS", 0);
     ind.Update();
     EXPECT_EQ(Guitar(0)->GetFocus(), 32u);
+}
+
+// The shell posts focus changes from its own thread while the game
+// thread's frame updates the indicators: they hear of it when the thread
+// that made them pumps the events.
+TEST_F(PlayerSetup, IndicatorsHearFocusFromTheShellsThreadWhenTheGameThreadPumps) {
+    Make();
+    CControllerIndicators& ind = setup->GetIndicators();
+    ind.Update();
+    ASSERT_FALSE(ind.NeedsRefresh(0));
+    ASSERT_TRUE(ind.HasFocus());
+    const struct {
+        const char* event;
+        bool focus;
+    } cases[] = {{"EVENT_GAME_LOST_FOCUS", false}, {"EVENT_GAME_GAINED_FOCUS", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        const bool before = ind.HasFocus();
+        std::thread shell([&] { EventManager::Instance().Post(CEventName(c.event), EventArgNone); });
+        shell.join();
+        EXPECT_EQ(ind.HasFocus(), before) << "nothing ran on the shell's thread";
+        EXPECT_FALSE(ind.NeedsRefresh(0)) << "nothing ran on the shell's thread";
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(ind.HasFocus(), c.focus);
+        EXPECT_TRUE(ind.NeedsRefresh(0));
+        ind.Update();
+    }
 }
 
 TEST_F(PlayerSetup, TheSplashMenuLightsConnectedFreeGuitarsInTheFirstUnlitSlot) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -352,6 +354,27 @@ TEST_F(OnlineErrorsTest, ReportsAfterResumingAreDroppedUntilTheNextActivation) {
     EXPECT_FALSE(component->IsResuming());
     Report(Error(2, 0, 0, 1, "TAKEN"));
     EXPECT_EQ(Shown(), std::vector<std::string>{"TAKEN/M@0"});
+}
+
+// The shell posts the resume from its own thread while the game thread
+// reports and handles online errors: the resuming flag is written there
+// and read here.
+TEST_F(OnlineErrorsTest, AResumeFromTheShellsThreadDropsTheReportsAfterIt) {
+    std::atomic<bool> posted{false};
+    std::thread shell([&] {
+        EventManager::Instance().Post(CEventName(COnlineErrorHandlingGameponent::kGameResuming), SEventArg());
+        posted.store(true);
+    });
+    // Reports go on while the shell resumes; those before it are handled.
+    while (!posted.load()) {
+        Report(Error(2, 1, 0, 1, "BEFORE"));
+        component->DiscardErrors();
+    }
+    shell.join();
+    EXPECT_TRUE(component->IsResuming());
+    (void)Shown();
+    Report(Error(2, 0, 0, 1, "DROPPED"));
+    EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(OnlineErrorsTest, AFullQueueIsEmptiedBeforeTheNextError) {
