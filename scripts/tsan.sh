@@ -3,20 +3,18 @@
 # (BUILD_DIR, default build-tsan): core threads and events, storage,
 # rendering, input, the sound engine with the game audio layer, the
 # lock-order tests, storage's second share, telemetry, the song states'
-# channel changes, the movie layers the render thread draws and the
-# tracks' loading threads, and the vanta icon's, the HUD camera's and the
-# highways' rotation posted from the shell's thread, a channel mode's
-# archive loaded on the asset thread, the boosters' database worker, the
-# BlueZ central's bus thread, the game's reset and shutdown, the game's
-# and the guitar indicators' focus, the game's rotations, the Bluetooth
-# guitars' news and the suspensions and resumes posted from the shell's
-# thread, the front end's unload, threaded payload listeners,
-# the session context map, the
+# channel changes, the movie layers the render thread draws and the tracks'
+# loading threads, and the vanta icon's, the HUD camera's and the highways'
+# rotation posted from the shell's thread, a channel mode's archive loaded
+# on the asset thread, the boosters' database worker, the BlueZ central's
+# bus thread, the game's reset and shutdown, the game's and the guitar
+# indicators' focus, the game's rotations, the Bluetooth guitars' news and
+# the suspensions and resumes posted from the shell's thread, the front
+# end's unload, threaded payload listeners, the session context map, the
 # stream cache's movie-thread script, the creation locks, the video thread,
 # the movies' translator and the game's own string-table readers beside a
 # string table replaced on another thread and the shell's external screen
-# asked for from the game thread. Any
-# report fails the run.
+# asked for from the game thread. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
