@@ -5,6 +5,7 @@
 #include "core/thread/thread.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/game.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
@@ -14,6 +15,7 @@
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/services/game_data.h"
+#include "game/services/game_transitions.h"
 #include "render/fade/screen_fade.h"
 
 #include <algorithm>
@@ -51,6 +53,13 @@ u32 IPauseHost::GetBlockMask(i32 player) {
 }
 void IPauseHost::SetBlockBits(i32 player, u32 bits, bool on) {
     if (CGameData* data = CGameData::Get(); data && player >= 0) data->SetBlockBits(on ? 1 : 0, bits, u32(player));
+}
+void IPauseHost::StartFadeToBlack() {
+    CGame* game = CGame::GetInstance();
+    if (CGameTransitions* transitions = game ? game->GetTransitions() : nullptr) transitions->StartFadeToBlack();
+}
+void IPauseHost::OpenGuide(u32 withFade) {
+    if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
 }
 bool IPauseHost::IsTouchPlay() { return TouchPlay::IsActive(); }
 bool IPauseHost::IsChannelType() { return IsQBTVGameType(); }

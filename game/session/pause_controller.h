@@ -19,8 +19,9 @@ class CPlayer;
 // guitars, the online services and the persistent game data. Installed by
 // the composition root; without one every query answers the quiet value
 // (no menus, no guitars, phone idiom, not landscape) and every call does
-// nothing, except the game's own facts: the current game type, the touch
-// play flag and the game data's block masks.
+// nothing, except the game's own facts and ways: the current game type, the
+// touch play flag, the game data's block masks, the fade to black and the
+// guide.
 class IPauseHost {
 public:
     // Menu kinds the controller tells apart.
@@ -78,8 +79,10 @@ public:
     // Game object. The block masks are the game data's, none without it.
     virtual u32 GetBlockMask(i32 player);
     virtual void SetBlockBits(i32 player, u32 bits, bool on);
-    virtual void StartFadeToBlack() {}
-    virtual void OpenGuide(u32 /*withFade*/) {}
+    // By default the game object's: its transitions' fade to black (play
+    // restarts behind it) and its way from play to the channel guide.
+    virtual void StartFadeToBlack();
+    virtual void OpenGuide(u32 withFade);
     virtual void RestartChannelGameMode() {}
     virtual void SelectGuideEntry() {}
 
