@@ -349,6 +349,12 @@ bool CTrackVideo::IsStreamOpen() const {
     return m && m_iCurrent >= 0 && m->GetSlotState(m_iCurrent) == CVideoManager::kSlotReady;
 }
 
+bool CTrackVideo::IsStreamFailed() const {
+    CVideoManager* m = GetManager();
+    CScopedLock g(TrackVideo::SessionLock());
+    return m && m_iCurrent >= 0 && m->GetSlotState(m_iCurrent) == CVideoManager::kSlotFailed;
+}
+
 bool CTrackVideo::IsFirstFrameAvailable() const { return IsStreamOpen(); }
 
 bool CTrackVideo::IsPlaying() const {

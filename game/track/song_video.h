@@ -134,6 +134,8 @@ public:
 
     bool IsOpen() const;
     bool IsStreamOpen() const;
+    // The version shown is one whose video failed: there is nothing to wait for.
+    bool IsStreamFailed() const;
     bool IsFirstFrameAvailable() const;
     bool IsPlaying() const;
     bool HasPendingStart() const { return m_bPendingStart; }

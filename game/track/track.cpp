@@ -707,7 +707,9 @@ bool CTrack::IsReady(f32 timeStep) {
     bool videoReady = true;
     const bool videoAbsent = ConsultRecord(kAssetVideo) == kAssetFailed || !m_pVideo;
     if (m_iMode == kTrackModeConcert) {
-        videoReady = videoAbsent || !m_pVideo->IsOpen() ||
+        // A shared video the song before opened may have failed since this
+        // song's load counted it as loaded.
+        videoReady = videoAbsent || !m_pVideo->IsOpen() || m_pVideo->IsStreamFailed() ||
                      (m_pVideo->IsStreamOpen() && (m_pVideo->IsFirstFrameAvailable() || !m_pVideo->HasPendingStart()));
         // A failed video has no transition to wait for.
         if (!videoAbsent && m_pVideo->HasPendingTransition() && !m_pVideo->IsTransitionPrepared()) return false;

@@ -5,6 +5,7 @@
 #include "core/string/paths.h"
 #include "storage/fs/file_system_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -62,7 +63,11 @@ public:
         m_tInner->Write(out, b, f, offset, length);
         if (out) out->Wait();
         if (!out || out->GetStatus() != FILE_OK) {
-            if (growth) m_pDevice->GiveBack(growth);
+            // A write cut short (a full disk) may still have grown the file:
+            // those bytes stay counted until the file goes.
+            const u64 kept = growth ? GrownBy(growth) : 0;
+            if (growth > kept) m_pDevice->GiveBack(growth - kept);
+            m_uSize += kept;
             return;
         }
         m_uSize += growth;
@@ -83,6 +88,16 @@ public:
     u32 GetOpenStatus() override { return FILE_OK; }
 
 private:
+    // How far past the counted size the file now reaches, at most `growth`.
+    u64 GrownBy(u64 growth) {
+        Pointer<IFileRequest> info;
+        m_tInner->GetInfo(info, 0);
+        if (!info) return 0;
+        info->Wait();
+        if (info->GetStatus() != FILE_OK || info->GetSize() <= m_uSize) return 0;
+        return std::min(info->GetSize() - m_uSize, growth);
+    }
+
     CCacheStorageDevice* m_pDevice;
     Pointer<IFileHandle> m_tInner;
     u64 m_uSize;

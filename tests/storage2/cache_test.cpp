@@ -2,7 +2,11 @@
 #include "tests/storage/log_capture.h"
 #include "tests/storage2/storage_fixture.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -98,6 +102,68 @@ TEST_F(CacheTest, WritesPastTheCapacityFailAndChangeNothing) {
     fsm.Unmount(id);
     const u32 again = Mount("/sql", 100);
     EXPECT_EQ(fsm.FindById(again)->GetUsed(), 30u);
+}
+
+// A disk that fills mid-write: files of this process may not grow past
+// `bytes` while it lives. Only the soft limit is lowered, so the old one can
+// be put back.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes) {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = std::min(bytes, m_old.rlim_max);
+        m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~CFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
+
+// A write that fails part-way still leaves the bytes that reached the disk:
+// they count against the capacity until the file goes, so the count stays
+// what the folder holds (and removing the cut file gives back only them).
+TEST_F(CacheTest, AWriteCutShortCountsTheBytesItLeft) {
+    const u32 id = Mount("/sql", 1000000);
+    Pointer<CCacheStorageDevice> d = fsm.FindById(id);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(WriteAt("/sql/kept.db", std::string(400, 'k')), FILE_OK);
+    constexpr rlim_t kLimit = 20000;
+    struct Case {
+        const char* name;
+        u64 existing;  // bytes already in the file, written through an update
+        u64 offset;
+        u64 length;
+    } cases[] = {
+        {"new file", 0, 0, 60000},
+        {"file grown by an update", 5000, 5000, 60000},
+        {"update past a gap", 5000, 12000, 60000},
+    };
+    for (const Case& c : cases) {
+        const std::string rel = "caches/sql/cut.db";
+        if (c.existing) ASSERT_EQ(WriteAt("/sql/cut.db", std::string(c.existing, 'e')), FILE_OK) << c.name;
+        ASSERT_EQ(d->GetUsed(), 400u + c.existing) << c.name;
+        u32 status = FILE_OK;
+        {
+            CFileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.IsSet()) << c.name;
+            status = WriteAt("/sql/cut.db", std::string(c.length, 'w'), c.offset, c.existing != 0);
+        }
+        EXPECT_EQ(status, FILE_WRITE_FAILED) << c.name;
+        const u64 onDisk = std::filesystem::file_size(dir.File(rel));
+        ASSERT_GT(onDisk, c.existing) << c.name << ": the write left nothing";
+        EXPECT_EQ(d->GetUsed(), 400u + onDisk) << c.name << ": " << onDisk << " bytes on the disk";
+        EXPECT_TRUE(d->Remove("/cut.db")) << c.name;
+        EXPECT_EQ(d->GetUsed(), 400u) << c.name;
+    }
 }
 
 TEST(CacheMount, RefusedWithoutAFolderToKeepItIn) {

@@ -423,6 +423,27 @@ TEST_F(SongVideo, TheLeadOutEnterEventHandsOverOnlyForAConcertWithANextSong) {
     }
 }
 
+// The next song of a concert plays on the video the song before opened:
+// when that video failed, the next song has no video to wait for and loads
+// as the first did, instead of buffering for ever.
+TEST_F(SongVideo, TheNextSongOnAFailedSharedVideoStillLoads) {
+    Own("video/warmup/positive/video.webm");
+    {
+        std::ofstream f(File("video/warmup/positive/video.webm"), std::ios::binary | std::ios::trunc);
+        f << "not a video at all";
+    }
+    CTrackManager* ring = Ring();
+    ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
+    ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+    ASSERT_EQ(ring->GetCurrentTrack()->GetRecord(kAssetVideo).status, kAssetFailed);
+    ring->BeginSong();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 1);
+    CTrack* next = ring->GetTrack(1);
+    ASSERT_EQ(next->GetVideo(), ring->GetSharedVideo());
+    EXPECT_TRUE(RunUntil(next, kLoadReady, 600)) << "load state " << next->GetLoadState();
+    EXPECT_EQ(next->GetRecord(kAssetMusic).status, kAssetLoaded);
+}
+
 }  // namespace
 
 namespace {
