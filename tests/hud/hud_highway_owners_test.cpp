@@ -11,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -48,15 +49,32 @@ protected:
         });
         return owners;
     }
-    // The loading thread's side: an archive announcement for the two roles in turn.
-    static std::thread PostArchiveEvents(const char* event, int rounds) {
-        return std::thread([event, rounds] {
+    // The loading thread's side: archive announcements for the two roles in
+    // turn, each round the events given, in order.
+    static std::thread PostArchiveEvents(std::initializer_list<const char*> events, int rounds) {
+        return std::thread([events = std::vector<const char*>(events), rounds] {
             for (int i = 0; i < rounds; ++i) {
                 CEventDataHUDGuitarArchive archive;
                 archive.m_iRole = i & 1;
-                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
+                for (const char* event : events)
+                    EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
             }
         });
+    }
+    static std::thread PostArchiveEvents(const char* event, int rounds) { return PostArchiveEvents({event}, rounds); }
+    // A highway swapped on the loading thread: unloaded, then loaded again.
+    static std::thread PostReloads(int rounds) {
+        return PostArchiveEvents({"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"}, rounds);
+    }
+    // Both roles' highways requested once, so that later loads find their
+    // configurations bound.
+    static void RequestBothHighways() {
+        for (i32 role : {0, 1}) {
+            CEventDataHUDGuitarArchive archive;
+            archive.m_iRole = role;
+            EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
+                                          SEventArg::Payload(&archive, 5));
+        }
     }
     CHUDSystem* hud = nullptr;
 };
@@ -211,12 +229,7 @@ TEST_F(HUDHighwayOwners, ALoadOnTheLoadingThreadAndTheHUDsActivationTakeTheViewI
     ASSERT_NE(guitar, nullptr);
     // Both roles' highways announced once, so every load below finds its
     // role's configuration bound and loads the views.
-    for (i32 role : {0, 1}) {
-        CEventDataHUDGuitarArchive archive;
-        archive.m_iRole = role;
-        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
-                                      SEventArg::Payload(&archive, 5));
-    }
+    RequestBothHighways();
     const auto* data = hud->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA);
     for (u32 role : {0u, 1u}) ASSERT_NE(data->GetRoleBinding(role), nullptr) << "role " << role;
     constexpr int kRounds = 200;
@@ -244,24 +257,12 @@ TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndTheHUDsFramesTakeTheViewInT
     CHUDGuitarHighwayOwner* guitar = nullptr;
     const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
     ASSERT_NE(guitar, nullptr);
-    for (i32 role : {0, 1}) {
-        CEventDataHUDGuitarArchive archive;
-        archive.m_iRole = role;
-        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
-                                      SEventArg::Payload(&archive, 5));
-    }
+    RequestBothHighways();
     hud->Activate();
     Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
     Frames(5);
     constexpr int kRounds = 200;
-    std::thread loader([] {
-        for (int i = 0; i < kRounds; ++i) {
-            CEventDataHUDGuitarArchive archive;
-            archive.m_iRole = i & 1;
-            for (const char* event : {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"})
-                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
-        }
-    });
+    std::thread loader = PostReloads(kRounds);
     for (int i = 0; i < 2 * kRounds; ++i) {
         hud->Update(1.0f / 60.0f);
         hud->Render();
@@ -282,22 +283,10 @@ TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndASlotChangeTakeTheViewInTur
     CHUDGuitarHighwayOwner* guitar = nullptr;
     const std::vector<CHUDComponent*> owners = HighwayOwners(guitar);
     ASSERT_NE(guitar, nullptr);
-    for (i32 role : {0, 1}) {
-        CEventDataHUDGuitarArchive archive;
-        archive.m_iRole = role;
-        EventManager::Instance().Post(CEventName("EVENT_HUD_VIEW_ARCHIVE_LOAD_REQUESTED"),
-                                      SEventArg::Payload(&archive, 5));
-    }
+    RequestBothHighways();
     hud->Activate();
     constexpr int kRounds = 200;
-    std::thread loader([] {
-        for (int i = 0; i < kRounds; ++i) {
-            CEventDataHUDGuitarArchive archive;
-            archive.m_iRole = i & 1;
-            for (const char* event : {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"})
-                EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
-        }
-    });
+    std::thread loader = PostReloads(kRounds);
     for (int i = 0; i < 2 * kRounds; ++i)
         Post(i & 1 ? HUDSystemEvents::kSlotUnassigned : HUDSystemEvents::kSlotAssigned);
     loader.join();
