@@ -8,20 +8,21 @@ CDoubleBufferRegistry::~CDoubleBufferRegistry() {
     while (CIntrusiveLink* l = m_pending.First()) {
         auto* entry = static_cast<CDoubleBufferedEntry*>(l);
         entry->m_bPending = 0;
-        entry->m_pRegistry = nullptr;
+        entry->m_pRegistry.store(nullptr, std::memory_order_release);
         m_pending.Remove(l);
     }
 }
 
 void CDoubleBufferedEntry::Leave() {
-    if (CDoubleBufferRegistry* registry = m_pRegistry.load()) registry->Forget(*this);
+    // Written only under the registry's lock, which Forget takes to look again.
+    if (CDoubleBufferRegistry* registry = m_pRegistry.load(std::memory_order_acquire)) registry->Forget(*this);
 }
 
 void CDoubleBufferRegistry::Forget(CDoubleBufferedEntry& entry) {
     CScopedLock guard(m_lock);
-    if (entry.m_pRegistry.load() != this) return;
+    if (entry.m_pRegistry.load(std::memory_order_relaxed) != this) return;
     entry.m_bPending = 0;
-    entry.m_pRegistry = nullptr;
+    entry.m_pRegistry.store(nullptr, std::memory_order_release);
     m_pending.Remove(&entry);
 }
 
@@ -30,7 +31,7 @@ void CDoubleBufferRegistry::MarkWritten(CDoubleBufferedEntry& entry, u32 tag) {
     entry.m_uTag = tag;
     if (!entry.m_bPending) {
         entry.m_bPending = 1;
-        entry.m_pRegistry = this;
+        entry.m_pRegistry.store(this, std::memory_order_release);
         m_pending.PushBack(&entry);
     }
 }
@@ -46,7 +47,7 @@ void CDoubleBufferRegistry::Publish(CDoubleBufferedEntry& entry) {
     entry.CopyFrontToBack();
     entry.m_uTag = 0;
     entry.m_bPending = 0;
-    entry.m_pRegistry = nullptr;
+    entry.m_pRegistry.store(nullptr, std::memory_order_release);
     m_pending.Remove(&entry);
 }
 
