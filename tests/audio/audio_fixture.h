@@ -98,6 +98,9 @@ protected:
     }
     void TearDown() override {
         CGameAudio::Destroy();
+        // The settings outlive the test: they must not keep the names of
+        // this fixture's banks, which go with it.
+        CGameAudio::SetSettings(SAudioSettings{});
         delete m_fsm;
     }
 
