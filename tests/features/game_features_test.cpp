@@ -616,5 +616,6 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
         EXPECT_EQ(push->GetDeviceToken(), expected) << c.what;
     }
     forwarder.Stop();
+    registry->Shutdown();  // deletes what it holds
     delete registry;
 }
