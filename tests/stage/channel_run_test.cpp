@@ -122,7 +122,7 @@ TEST_P(ChannelRunOnDevice, EverySubscriptionIsTakenAndTheRunEndsCleanly) {
         120);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     ASSERT_FALSE(run.timedOut) << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << EngineRunEnd(run);
     EXPECT_NE(run.err.find("Channel: Mode starts after "), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("out of memory"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;

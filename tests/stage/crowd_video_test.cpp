@@ -58,7 +58,7 @@ TEST(CrowdVideo, TheSongsPlayToTheResultsWithTheirCrowdVideoBehindTheHUD) {
     // Both songs reach their end (a looping crowd video shorter than its
     // song once held the clock back for ever) and the engine ends clean.
     EXPECT_FALSE(run.timedOut) << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << EngineRunEnd(run);
     EXPECT_EQ(CountOf(run.err, "Stage: Song state Gameplay_LeadOut"), 2) << run.err;
     EXPECT_EQ(CountOf(run.err, "Stage: Song state Gameplay_Results"), 1) << run.err;
     EXPECT_EQ(CountOf(run.out, "Song "), 2) << run.out;
@@ -100,7 +100,7 @@ TEST(CrowdVideo, AFallingMeterCutsTheCrowdVideoToItsNegativeVersion) {
                   240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_FALSE(run.timedOut) << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << EngineRunEnd(run);
     EXPECT_EQ(CountOf(run.err, "Video: Crowd video on the negative version"), 1) << run.err;
     EXPECT_EQ(CountOf(run.err, "Video: Crowd video on the positive version"), 0) << run.err;
     // The cut comes once the meter is under the bad threshold (0.33; the log

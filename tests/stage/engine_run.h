@@ -5,6 +5,7 @@
 // main job's benchmark.
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <poll.h>
@@ -91,4 +92,27 @@ inline SEngineRun RunEngine(const std::vector<std::string>& args, int limitSecon
     waitpid(child, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
+}
+
+// The lines of a run's stderr that say why it ended badly, ahead of the whole
+// of it: a long log cut short in a report still shows them.
+inline std::string EngineRunEnd(const SEngineRun& run) {
+    static const char* const kMarks[] = {"engine:", "ERROR", "rror", "ailed", "Sanitizer", "terminate", "bort",
+                                         "could not", "out of memory"};
+    std::string lines;
+    size_t taken = 0;
+    for (size_t at = 0; at < run.err.size() && taken < 20;) {
+        size_t eol = run.err.find('\n', at);
+        if (eol == std::string::npos) eol = run.err.size();
+        const std::string line = run.err.substr(at, eol - at);
+        for (const char* mark : kMarks) {
+            if (line.find(mark) == std::string::npos) continue;
+            lines += "  " + line + "\n";
+            ++taken;
+            break;
+        }
+        at = eol + 1;
+    }
+    return "exit status " + std::to_string(run.status) + (run.timedOut ? " (timed out)" : "") + "; its problems:\n" +
+           lines + "--- its whole stderr ---\n" + run.err;
 }

@@ -48,7 +48,7 @@ void ExpectEachSignalEndsTheEngineCleanly(const std::vector<SSignalCase>& cases,
         std::system(("rm -rf '" + std::string(dir) + "'").c_str());
         ASSERT_TRUE(sent) << run.err;
         EXPECT_FALSE(run.timedOut) << "the engine went on after the signal";
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 0) << EngineRunEnd(run);
         EXPECT_NE(run.err.find("applicationWillTerminate"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("still holds"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("engine: "), std::string::npos) << run.err;

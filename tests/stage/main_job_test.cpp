@@ -142,7 +142,7 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
 
     // The engine ends by itself at the results, well before the frame cap.
     EXPECT_FALSE(run.timedOut) << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << EngineRunEnd(run);
     const std::vector<std::string> perSong = {"Gameplay_LeadIn", "Gameplay_Playing", "Gameplay_LeadOut"};
     std::vector<std::string> expected = {"Gameplay_LoadTrack", "Gameplay_WaitForLoad"};
     for (size_t i = 0; i < songs.size(); ++i) expected.insert(expected.end(), perSong.begin(), perSong.end());

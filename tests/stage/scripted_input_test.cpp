@@ -269,7 +269,7 @@ TEST(ScriptedGuitar, MissedChordsBreakTheStreakAndMoveTheMeterAsTheRulesGive) {
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 
     EXPECT_FALSE(run.timedOut) << run.err;
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << EngineRunEnd(run);
 
     // A strum is judged by the frame that reads it, however late or long the
     // frame: the report goes out before the clock runs, so its hit shows in
@@ -410,7 +410,7 @@ TEST(ScriptedKeyboard, TheKeyboardPlaysPlayerZerosPart) {
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     if (stalled) GTEST_SKIP() << "the song clock jumped in every try: this machine cannot keep the song's time";
     EXPECT_FALSE(run.timedOut) << run.err;
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 0) << EngineRunEnd(run);
     ASSERT_TRUE(std::regex_search(run.out, f, first)) << run.out << run.err;
     EXPECT_EQ(std::stoul(f[4].str()), chords.size()) << "notes hit";
     EXPECT_EQ(std::stoul(f[5].str()), 0u) << "missed";
