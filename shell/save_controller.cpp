@@ -62,12 +62,18 @@ void CSaveController::KeepQuestion(u32 handle) {
 void CSaveController::Init(CSaveDataManager* manager) {
     m_pManager = manager;
     m_uStorageValue = 0;
+    // Once only: a listener subscribed twice would count each result twice.
+    if (m_bSubscribed) return;
     for (const SListener& l : kListeners) EventManager::Instance().Subscribe(l.event, EventDelegate(this, l.listener));
+    m_bSubscribed = true;
 }
 
 void CSaveController::Shutdown() {
-    if (!m_pManager) return;
-    for (const SListener& l : kListeners) EventManager::Instance().Unsubscribe(l.event, EventDelegate(this, l.listener));
+    // Also without a manager: Init subscribed all the same.
+    if (m_bSubscribed)
+        for (const SListener& l : kListeners)
+            EventManager::Instance().Unsubscribe(l.event, EventDelegate(this, l.listener));
+    m_bSubscribed = false;
     m_pManager = nullptr;
 }
 

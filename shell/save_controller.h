@@ -79,6 +79,7 @@ private:
     void KeepQuestion(u32 handle);
 
     CSaveDataManager* m_pManager = nullptr;
+    bool m_bSubscribed = false;
     PodArray<CFixedString<32>> m_deleteList;
     PodArray<CSaveFinishedEventData> m_loaded;
     PodArray<CSaveInitialisedEventData> m_initialised;

@@ -325,3 +325,48 @@ TEST_F(SaveController, AControllerThatGoesTakesItsQuestionsWithItAndLeavesItsNot
         EXPECT_EQ(left, c.left);
     }
 }
+
+namespace {
+const char* const kSaveEvents[] = {"EVENT_SAVE_DATA_LOADED", "EVENT_SAVE_DATA_SAVED", "EVENT_SAVE_DATA_INITIALISED",
+                                   "EVENT_SAVE_DATA_DELETED", "EVENT_USER_SIGNED_OUT"};
+std::vector<u32> SaveListenerCounts() {
+    std::vector<u32> out;
+    for (const char* e : kSaveEvents) out.push_back(EventManager::Instance().ListenerCount(e));
+    return out;
+}
+}  // namespace
+
+// Every Init is undone by the shutdown that follows it: a listener left
+// behind names the controller after it is gone, and one subscribed twice
+// counts each result twice.
+TEST_F(SaveController, ShutdownTakesBackEverySubscriptionOfInit) {
+    m_controller.Shutdown();
+    const std::vector<u32> before = SaveListenerCounts();
+    struct SCase {
+        const char* name;
+        bool withManager;
+        u32 inits;
+    };
+    for (const SCase& c : {SCase{"no manager", false, 1}, SCase{"initialised twice", true, 2}}) {
+        SCOPED_TRACE(c.name);
+        {
+            CSaveController controller;
+            for (u32 i = 0; i < c.inits; ++i) controller.Init(c.withManager ? &m_saves : nullptr);
+            if (c.withManager) {
+                m_saves.initResults = {{"slot", 0}, {"other", 0}};
+                controller.Start(7);
+                ASSERT_EQ(controller.GetPending(), 2u);
+                CSaveInitialisedEventData one;
+                one.saveName = "slot";
+                one.result = 0;
+                EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_INITIALISED"), 0,
+                                                   reinterpret_cast<uptr>(&one));
+                EXPECT_EQ(controller.GetPending(), 1u);  // one result of two
+                m_saves.queuedInit.clear();
+            }
+        }  // destroyed without a shutdown of its own
+        EXPECT_EQ(SaveListenerCounts(), before);
+        // Heard by nobody now: a listener left behind would run on the freed controller.
+        EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+    }
+}
