@@ -78,6 +78,12 @@ void CSaveController::Shutdown() {
 }
 
 void CSaveController::Start(u32 user) {
+    // What an earlier flow gathered (one ended by a sign-out, perhaps of
+    // another user) is not this flow's: acted on, it would delete this
+    // user's saves of those names.
+    m_initialised.Clear();
+    m_loaded.Clear();
+    m_deleteList.Clear();
     m_bAbort = 0;
     m_uUser = user;
     SetState(SaveStorage::IsUserValid(user) == 1 ? 1 : 9);

@@ -370,3 +370,41 @@ TEST_F(SaveController, ShutdownTakesBackEverySubscriptionOfInit) {
         EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
     }
 }
+
+// A flow cut short by a sign-out leaves what it had gathered: the next flow,
+// perhaps for another user, must not act on it. Acted on, it showed the new
+// user a corrupt-save question about the old user's save and deleted the new
+// user's save of that name.
+TEST_F(SaveController, AFlowEndedBySignOutLeavesNothingToTheNextFlow) {
+    struct SCase {
+        const char* name;
+        bool updateBeforeSignOut;  // the old flow got as far as its corrupt-save question
+    };
+    for (const SCase& c : {SCase{"result not yet processed", false}, SCase{"question asked", true}}) {
+        SCOPED_TRACE(c.name);
+        CDialogManager::Get().Clear();
+        m_saves.deleted.clear();
+        m_saves.initResults = {{"slot", 5}};
+        m_controller.Start(7);
+        m_saves.Deliver();
+        if (c.updateBeforeSignOut) {
+            m_controller.Update();
+            ASSERT_EQ(m_controller.GetState(), 2u);
+        }
+        EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+        ASSERT_EQ(m_controller.GetState(), 0u);
+        ASSERT_EQ(CDialogManager::Get().GetCount(), 0u);
+
+        // User 8's saves initialise; "other" is damaged and the player agrees to delete it.
+        m_saves.initResults = {{"slot", 0}, {"other", 5}};
+        m_controller.Start(8);
+        m_saves.Deliver();
+        m_controller.Update();
+        EXPECT_EQ(m_controller.GetState(), 2u);
+        EXPECT_EQ(m_controller.GetDeleteCount(), 1u);
+        Answer(CSaveController::kOptionYes);
+        EXPECT_EQ(m_saves.deleted, (std::vector<std::string>{"other"}));
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+        m_controller.Reset();
+    }
+}
