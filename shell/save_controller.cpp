@@ -49,6 +49,10 @@ CSaveController::~CSaveController() {
     Shutdown();
     // The dialog manager outlives us: a question left queued would answer
     // into a freed controller. Notices answer nothing and stay.
+    CloseQuestions();
+}
+
+void CSaveController::CloseQuestions() {
     for (u32 i = 0; i < m_questions.Count(); ++i) CDialogManager::Get().CloseDialog(m_questions[i]);
     m_questions.Clear();
 }
@@ -378,6 +382,9 @@ void CSaveController::OnSaveDataDeleted(u32, u32 kind, u32, uptr value) {
 void CSaveController::OnUserSignedOut(u32, u32, u32, uptr value) {
     if (u32(value) != m_uUser || m_uState == 0 || m_uState == 9) return;
     SetState(0);
+    // Every question of the ended flow goes, not only the last dialog: an
+    // answer to one left queued would drive the next flow.
+    CloseQuestions();
     if (m_uDialogId && CDialogManager::Get().IsQueued(m_uDialogId)) {
         CDialogManager::Get().CloseDialog(m_uDialogId);
         m_uDialogId = 0;

@@ -408,3 +408,33 @@ TEST_F(SaveController, AFlowEndedBySignOutLeavesNothingToTheNextFlow) {
         m_controller.Reset();
     }
 }
+
+// A sign-out ends the flow and every question it asked: one left queued
+// answers into whatever flow runs when the player gets to it. Left, the
+// invalid-user question of the old user, answered "no", ended the next
+// user's load half-way.
+TEST_F(SaveController, ASignOutTakesBackEveryQuestionOfTheFlow) {
+    m_saves.initResults = {{"slot", 2}, {"other", 5}};  // invalid user, then corrupt: two questions
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 2u);
+    ASSERT_EQ(CDialogManager::Get().GetCount(), 2u);
+    EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 0;
+    m_controller.Start(8);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 7u);
+    // The player answers what is on screen.
+    CDialogRequest r;
+    u32 handle = 0;
+    while (CDialogManager::Get().GetShown(r, handle)) CDialogManager::Get().Answer(handle, 0x400);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 9u);
+    EXPECT_EQ(m_controller.GetUser(), 8u);
+}
