@@ -88,6 +88,8 @@ void CSaveController::Start(u32 user) {
     m_initialised.Clear();
     m_loaded.Clear();
     m_deleteList.Clear();
+    // Nor are its questions still on screen: their answers would drive this flow.
+    CloseQuestions();
     m_bAbort = 0;
     m_uUser = user;
     SetState(SaveStorage::IsUserValid(user) == 1 ? 1 : 9);

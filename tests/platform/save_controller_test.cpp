@@ -438,3 +438,27 @@ TEST_F(SaveController, ASignOutTakesBackEveryQuestionOfTheFlow) {
     EXPECT_EQ(m_controller.GetState(), 9u);
     EXPECT_EQ(m_controller.GetUser(), 8u);
 }
+
+// The owner may end a flow and start another while the first flow's
+// question is still on screen: the new flow is not the one it asked for.
+TEST_F(SaveController, ANewFlowIsNotDrivenByTheQuestionOfAnEarlierOne) {
+    m_saves.initResults = {{"slot", 2}};  // invalid user: a question
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 2u);
+    m_controller.Reset();
+
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 0;
+    m_controller.Start(8);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 7u);
+    CDialogRequest r;
+    u32 handle = 0;
+    while (CDialogManager::Get().GetShown(r, handle)) CDialogManager::Get().Answer(handle, 0x400);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 9u);
+}
