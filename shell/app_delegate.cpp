@@ -313,6 +313,11 @@ void AppDelegate::Update() {
             m_textField.isFirstResponder = true;
             m_windows.SetTextInput(true);
             TextFieldDidBeginEditing();
+        } else if (m_textField.isFirstResponder) {
+            // Still open from an earlier request: the new request cleared
+            // active, and no new editing begins that would set it again.
+            PositionTextField();
+            m_bUITextFieldIsActive = 1;
         }
         m_bUITextFieldRequest = 0;
     }

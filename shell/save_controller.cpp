@@ -49,6 +49,10 @@ CSaveController::~CSaveController() {
     Shutdown();
     // The dialog manager outlives us: a question left queued would answer
     // into a freed controller. Notices answer nothing and stay.
+    CloseQuestions();
+}
+
+void CSaveController::CloseQuestions() {
     for (u32 i = 0; i < m_questions.Count(); ++i) CDialogManager::Get().CloseDialog(m_questions[i]);
     m_questions.Clear();
 }
@@ -62,16 +66,30 @@ void CSaveController::KeepQuestion(u32 handle) {
 void CSaveController::Init(CSaveDataManager* manager) {
     m_pManager = manager;
     m_uStorageValue = 0;
+    // Once only: a listener subscribed twice would count each result twice.
+    if (m_bSubscribed) return;
     for (const SListener& l : kListeners) EventManager::Instance().Subscribe(l.event, EventDelegate(this, l.listener));
+    m_bSubscribed = true;
 }
 
 void CSaveController::Shutdown() {
-    if (!m_pManager) return;
-    for (const SListener& l : kListeners) EventManager::Instance().Unsubscribe(l.event, EventDelegate(this, l.listener));
+    // Also without a manager: Init subscribed all the same.
+    if (m_bSubscribed)
+        for (const SListener& l : kListeners)
+            EventManager::Instance().Unsubscribe(l.event, EventDelegate(this, l.listener));
+    m_bSubscribed = false;
     m_pManager = nullptr;
 }
 
 void CSaveController::Start(u32 user) {
+    // What an earlier flow gathered (one ended by a sign-out, perhaps of
+    // another user) is not this flow's: acted on, it would delete this
+    // user's saves of those names.
+    m_initialised.Clear();
+    m_loaded.Clear();
+    m_deleteList.Clear();
+    // Nor are its questions still on screen: their answers would drive this flow.
+    CloseQuestions();
     m_bAbort = 0;
     m_uUser = user;
     SetState(SaveStorage::IsUserValid(user) == 1 ? 1 : 9);
@@ -366,6 +384,9 @@ void CSaveController::OnSaveDataDeleted(u32, u32 kind, u32, uptr value) {
 void CSaveController::OnUserSignedOut(u32, u32, u32, uptr value) {
     if (u32(value) != m_uUser || m_uState == 0 || m_uState == 9) return;
     SetState(0);
+    // Every question of the ended flow goes, not only the last dialog: an
+    // answer to one left queued would drive the next flow.
+    CloseQuestions();
     if (m_uDialogId && CDialogManager::Get().IsQueued(m_uDialogId)) {
         CDialogManager::Get().CloseDialog(m_uDialogId);
         m_uDialogId = 0;

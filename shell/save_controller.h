@@ -77,8 +77,11 @@ private:
     void ShowConflictDialog(const CSaveFinishedEventData& record);
     // Remembers a shown dialog whose answer calls back into us.
     void KeepQuestion(u32 handle);
+    // Closes the kept questions (one already gone is left alone).
+    void CloseQuestions();
 
     CSaveDataManager* m_pManager = nullptr;
+    bool m_bSubscribed = false;
     PodArray<CFixedString<32>> m_deleteList;
     PodArray<CSaveFinishedEventData> m_loaded;
     PodArray<CSaveInitialisedEventData> m_initialised;

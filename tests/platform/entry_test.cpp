@@ -76,6 +76,28 @@ TEST_F(ShellTextEntry, EndingWithoutReturnLeavesInvalid) {
     EXPECT_FLOAT_EQ(d.m_textField.width, 0.0f);
 }
 
+// The game asks again while the field of its first request is still open
+// (it gave up on that one): the keyboard stays, and the new request must
+// read as active until it is answered, not as ended unconfirmed at once.
+TEST_F(ShellTextEntry, ARequestWhileTheFieldIsOpenIsActiveUntilAnswered) {
+    AppDelegate& d = Run();
+    AppDelegate::RequestTextEntry(0, "first", 10);
+    d.Update();
+    ASSERT_TRUE(d.m_textField.isFirstResponder);
+    AppDelegate::RequestTextEntry(0, "again", 10);
+    EXPECT_EQ(d.m_textField.text, "again");
+    d.Update();
+    EXPECT_TRUE(d.m_textField.isFirstResponder);
+    EXPECT_TRUE(m_windows.IsTextInputActive());
+    EXPECT_TRUE(AppDelegate::IsTextEntryActive());
+    EXPECT_FALSE(AppDelegate::IsTextEntryValid());
+    d.TextFieldInsert("!");
+    EXPECT_TRUE(d.TextFieldShouldReturn());
+    EXPECT_TRUE(AppDelegate::IsTextEntryValid());
+    EXPECT_FALSE(AppDelegate::IsTextEntryActive());
+    EXPECT_STREQ(AppDelegate::GetTextEntryText(), "again!");
+}
+
 using ShellPush = ShellFixture;
 
 TEST_F(ShellPush, SecondTokenCarriesTheFirstAsPreviousAndShortTokensLeaveNoStaleBytes) {

@@ -325,3 +325,140 @@ TEST_F(SaveController, AControllerThatGoesTakesItsQuestionsWithItAndLeavesItsNot
         EXPECT_EQ(left, c.left);
     }
 }
+
+namespace {
+const char* const kSaveEvents[] = {"EVENT_SAVE_DATA_LOADED", "EVENT_SAVE_DATA_SAVED", "EVENT_SAVE_DATA_INITIALISED",
+                                   "EVENT_SAVE_DATA_DELETED", "EVENT_USER_SIGNED_OUT"};
+std::vector<u32> SaveListenerCounts() {
+    std::vector<u32> out;
+    for (const char* e : kSaveEvents) out.push_back(EventManager::Instance().ListenerCount(e));
+    return out;
+}
+}  // namespace
+
+// Every Init is undone by the shutdown that follows it: a listener left
+// behind names the controller after it is gone, and one subscribed twice
+// counts each result twice.
+TEST_F(SaveController, ShutdownTakesBackEverySubscriptionOfInit) {
+    m_controller.Shutdown();
+    const std::vector<u32> before = SaveListenerCounts();
+    struct SCase {
+        const char* name;
+        bool withManager;
+        u32 inits;
+    };
+    for (const SCase& c : {SCase{"no manager", false, 1}, SCase{"initialised twice", true, 2}}) {
+        SCOPED_TRACE(c.name);
+        {
+            CSaveController controller;
+            for (u32 i = 0; i < c.inits; ++i) controller.Init(c.withManager ? &m_saves : nullptr);
+            if (c.withManager) {
+                m_saves.initResults = {{"slot", 0}, {"other", 0}};
+                controller.Start(7);
+                ASSERT_EQ(controller.GetPending(), 2u);
+                CSaveInitialisedEventData one;
+                one.saveName = "slot";
+                one.result = 0;
+                EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_INITIALISED"), 0,
+                                                   reinterpret_cast<uptr>(&one));
+                EXPECT_EQ(controller.GetPending(), 1u);  // one result of two
+                m_saves.queuedInit.clear();
+            }
+        }  // destroyed without a shutdown of its own
+        EXPECT_EQ(SaveListenerCounts(), before);
+        // Heard by nobody now: a listener left behind would run on the freed controller.
+        EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+    }
+}
+
+// A flow cut short by a sign-out leaves what it had gathered: the next flow,
+// perhaps for another user, must not act on it. Acted on, it showed the new
+// user a corrupt-save question about the old user's save and deleted the new
+// user's save of that name.
+TEST_F(SaveController, AFlowEndedBySignOutLeavesNothingToTheNextFlow) {
+    struct SCase {
+        const char* name;
+        bool updateBeforeSignOut;  // the old flow got as far as its corrupt-save question
+    };
+    for (const SCase& c : {SCase{"result not yet processed", false}, SCase{"question asked", true}}) {
+        SCOPED_TRACE(c.name);
+        CDialogManager::Get().Clear();
+        m_saves.deleted.clear();
+        m_saves.initResults = {{"slot", 5}};
+        m_controller.Start(7);
+        m_saves.Deliver();
+        if (c.updateBeforeSignOut) {
+            m_controller.Update();
+            ASSERT_EQ(m_controller.GetState(), 2u);
+        }
+        EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+        ASSERT_EQ(m_controller.GetState(), 0u);
+        ASSERT_EQ(CDialogManager::Get().GetCount(), 0u);
+
+        // User 8's saves initialise; "other" is damaged and the player agrees to delete it.
+        m_saves.initResults = {{"slot", 0}, {"other", 5}};
+        m_controller.Start(8);
+        m_saves.Deliver();
+        m_controller.Update();
+        EXPECT_EQ(m_controller.GetState(), 2u);
+        EXPECT_EQ(m_controller.GetDeleteCount(), 1u);
+        Answer(CSaveController::kOptionYes);
+        EXPECT_EQ(m_saves.deleted, (std::vector<std::string>{"other"}));
+        EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+        m_controller.Reset();
+    }
+}
+
+// A sign-out ends the flow and every question it asked: one left queued
+// answers into whatever flow runs when the player gets to it. Left, the
+// invalid-user question of the old user, answered "no", ended the next
+// user's load half-way.
+TEST_F(SaveController, ASignOutTakesBackEveryQuestionOfTheFlow) {
+    m_saves.initResults = {{"slot", 2}, {"other", 5}};  // invalid user, then corrupt: two questions
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 2u);
+    ASSERT_EQ(CDialogManager::Get().GetCount(), 2u);
+    EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 0;
+    m_controller.Start(8);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 7u);
+    // The player answers what is on screen.
+    CDialogRequest r;
+    u32 handle = 0;
+    while (CDialogManager::Get().GetShown(r, handle)) CDialogManager::Get().Answer(handle, 0x400);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 9u);
+    EXPECT_EQ(m_controller.GetUser(), 8u);
+}
+
+// The owner may end a flow and start another while the first flow's
+// question is still on screen: the new flow is not the one it asked for.
+TEST_F(SaveController, ANewFlowIsNotDrivenByTheQuestionOfAnEarlierOne) {
+    m_saves.initResults = {{"slot", 2}};  // invalid user: a question
+    m_controller.Start(7);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 2u);
+    m_controller.Reset();
+
+    m_saves.initResults = {{"slot", 0}};
+    m_saves.loadResult = 0;
+    m_controller.Start(8);
+    m_saves.Deliver();
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 7u);
+    CDialogRequest r;
+    u32 handle = 0;
+    while (CDialogManager::Get().GetShown(r, handle)) CDialogManager::Get().Answer(handle, 0x400);
+    m_saves.Deliver();
+    m_controller.Update();
+    EXPECT_EQ(m_controller.GetState(), 9u);
+}
