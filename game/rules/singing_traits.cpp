@@ -313,16 +313,41 @@ void CTraitSingingScoringCalculateScore::OnMicDisconnected(u32, u32, u32, uptr) 
     }
 }
 
-void CTraitSingingScoringCalculateScore::PhraseBookkeeping(const SVocalSegment& segment) {
+bool CTraitSingingScoringCalculateScore::InPhrase(const SVocalSegment& segment, u32 phrase) const {
+    const SVocalTrackAnalysis& a = *m_pAnalysis;
+    for (u32 i = 0; i < a.noteCount; ++i)
+        if (a.notes[i].chartIndex == segment.chartIndex) return a.notes[i].phraseIndex == phrase;
+    return false;
+}
+
+void CTraitSingingScoringCalculateScore::PhraseBookkeeping(const SVocalSegment& segment, u32 phrase) {
     SVocalTrackAnalysis& a = *m_pAnalysis;
-    if (a.currentPhrase >= a.phraseCount) return;
-    bool inPhrase = false;
-    for (u32 i = 0; i < a.noteCount && !inPhrase; ++i)
-        inPhrase = a.notes[i].chartIndex == segment.chartIndex && a.notes[i].phraseIndex == a.currentPhrase;
-    if (!inPhrase) return;
+    if (phrase >= a.phraseCount || !InPhrase(segment, phrase)) return;
     ++m_uPhraseHits;
-    const u32 total = a.phrases[a.currentPhrase].segmentCount;
+    const u32 total = a.phrases[phrase].segmentCount;
     m_pPlayer->phrasePercentage = total ? f32(m_uPhraseHits) / f32(total) * 100.0f : 0.0f;
+}
+
+void CTraitSingingScoringCalculateScore::Walk(f32 t, i32 only) {
+    SVocalSegment* segs = m_pAnalysis->segments;
+    const u32 phrase = only >= 0 ? u32(only) : m_pAnalysis->currentPhrase;
+    for (u32 i = 0; i < m_pAnalysis->segmentCount; ++i) {
+        SVocalSegment& s = segs[i];
+        if (s.scored || (only >= 0 && !InPhrase(s, phrase))) continue;
+        if (s.hit) {
+            PhraseBookkeeping(s, phrase);
+            ScoreSegment(s);
+        } else if (!s.judged && s.start < t) {
+            // A segment passed unjudged right after a hit one counts as hit.
+            if (i > 0 && segs[i - 1].hit) {
+                s.hit = 1;
+                s.value = segs[i - 1].value;
+            }
+            if (s.hit) PhraseBookkeeping(s, phrase);
+            s.judged = 1;
+            ScoreSegment(s);
+        }
+    }
 }
 
 void CTraitSingingScoringCalculateScore::ScoreSegment(SVocalSegment& segment) {
@@ -409,26 +434,14 @@ u32 CTraitSingingScoringCalculateScore::Update(f32) {
     if (!m_pAnalysis) return 0;
     if (m_pStatistics) m_pStatistics->SetSegmentTotal(m_pAnalysis->totalSegments);
     const f32 t = SingingTime::Now();
-    // The phrase that ended in this update is rated first: the walk may
-    // already score the next phrase's first hits, which count for that one.
+    // The phrase that ended in this update takes the hits judged in it
+    // before it is rated (after a long frame, or a last segment no frame
+    // landed in, those are its last ones); then the walk goes on with the
+    // next phrase, whose first hits the same update may hold.
+    const u32 done = m_pAnalysis->currentPhrase;
+    if (m_pSinger->phraseComplete && done > 0 && done - 1 < m_pAnalysis->phraseCount) Walk(t, i32(done - 1));
     PhraseResult();
-    SVocalSegment* segs = m_pAnalysis->segments;
-    for (u32 i = 0; i < m_pAnalysis->segmentCount; ++i) {
-        SVocalSegment& s = segs[i];
-        if (!s.scored && s.hit) {
-            PhraseBookkeeping(s);
-            ScoreSegment(s);
-        } else if (!s.judged && !s.scored && s.start < t) {
-            // A segment passed unjudged right after a hit one counts as hit.
-            if (i > 0 && segs[i - 1].hit) {
-                s.hit = 1;
-                s.value = segs[i - 1].value;
-            }
-            if (s.hit) PhraseBookkeeping(s);
-            s.judged = 1;
-            ScoreSegment(s);
-        }
-    }
+    Walk(t, -1);
     UpdateStars();
     m_pPlayer->MirrorForHUD();
     return 0;

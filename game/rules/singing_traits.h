@@ -100,7 +100,13 @@ public:
     void OnMicDisconnected(u32 context, u32 kind, u32 reserved, uptr payload);
 
 private:
-    void PhraseBookkeeping(const SVocalSegment& segment);
+    // Whether the segment's note belongs to the phrase.
+    bool InPhrase(const SVocalSegment& segment, u32 phrase) const;
+    // A hit segment of the phrase counts toward its percentage.
+    void PhraseBookkeeping(const SVocalSegment& segment, u32 phrase);
+    // Scores the ring's segments due by t, each hit one counted for the
+    // current phrase; with only >= 0, just the segments of that phrase.
+    void Walk(f32 t, i32 only);
     void ScoreSegment(SVocalSegment& segment);
     void UpdateStars();
     void PhraseResult();

@@ -9,6 +9,7 @@
 #include "singing_fixture.h"
 #include "tests/audio/audio_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Singing;
@@ -345,6 +346,64 @@ TEST_F(SingingGameponents, WithAVocalsCalibrationEachPhraseCountsAllItsHits) {
         scoring.Shutdown();
         logic.Shutdown();
         IGameTimeCalibration::Install(nullptr);
+    }
+}
+
+// A phrase's last segments judged only in the update that ends it still
+// count for it: a frame hitch across the phrase's end, or a last segment
+// too short for any frame to land in, left a phrase sung in full short of
+// 100 % (a one-segment phrase at 0 %, which broke the multiplier).
+TEST_F(SingingGameponents, HitsJudgedAsThePhraseEndsCountForIt) {
+    const f32 sixty = 1.0f / 60.0f;
+    const struct {
+        const char* what;
+        f32 start, end;  // the phrase and its one note
+        std::vector<f32> frames;
+    } cases[] = {
+        {"a frame hitch across the end of a one-segment phrase", 1.0f, 1.04f, {0.9f, 0.95f, 0.99f, 1.06f, 1.08f, 1.1f}},
+        {"a last segment no frame lands in", 1.002f, 1.107f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stats.reset();
+        players->RemoveAllPlayers();
+        CPlayer* v = AddVocalist();
+        SChart chart;
+        chart.Phrase(c.start, c.end);
+        chart.Note(c.start, c.end, 60);
+        CGameponentSinging_Logic logic;
+        CGameponentSinging_Scoring scoring;
+        ASSERT_EQ(logic.Initialise(nullptr), 0u);
+        ASSERT_EQ(scoring.Initialise(nullptr), 0u);
+        Pointer<CRuleset> ruleset = SingingRuleset();
+        logic.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+        scoring.GetRulesetInput().SetSlot(u32(v->GetPlayerIndex()), ruleset);
+        // Only a phrase sung in full rates 5.
+        const f32 thresholds[] = {0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 100.0f};
+        std::copy(std::begin(thresholds), std::end(thresholds), scoring.GetParameters().m_afPhraseThresholds);
+        PostMarkup(chart);
+        PostSongBegin(true);
+        logic.GetGamehaviourData().m_analysis.m_aSingers[0] = Sample(60.0f, SingingDetection::kVoiced);
+        std::vector<f32> frames = c.frames;
+        if (frames.empty())
+            for (u32 frame = 54; frame <= 72; ++frame) frames.push_back(f32(frame) * sixty);
+        std::vector<u32> rated;
+        for (const f32 t : frames) {
+            clock->SetTime(t);
+            logic.Update(sixty);
+            scoring.GetLogicInput().Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&logic.GetOutput())));
+            scoring.Update(sixty);
+            if (scoring.GetOutput().singers[0].phraseResult) rated.push_back(scoring.GetOutput().singers[0].phraseRating);
+        }
+        const SVocalTrackAnalysis& a = *logic.GetAnalysis();
+        u32 scored = 0;
+        for (u32 i = 0; i < a.segmentCount; ++i) scored += a.segments[i].hit && a.segments[i].scored;
+        EXPECT_EQ(scored, a.totalSegments) << "every segment sung and scored";
+        EXPECT_EQ(rated, std::vector<u32>{5u});
+        EXPECT_EQ(scoring.GetOutput().singers[0].multiplier, 2u);
+        EXPECT_EQ(scoring.GetOutput().singers[0].streak, 1u);
+        scoring.Shutdown();
+        logic.Shutdown();
     }
 }
 
