@@ -245,8 +245,12 @@ void CHUDGuitarHighwayOwner::OnVantaPowerEnabled(u32, u32 kind, u32, uptr value)
     if (!e || i < 0) return;
     CHUDGuitarHighwayView& v = m_aViews[i];
     const i32 id = e->m_tSlotInfo.m_iPowerID;
-    if (v.GetOwnerWord() == u32(id)) return;
-    if (CHUDArchiveView* archives = v.GetArchiveView()) {
+    CHUDArchiveView* archives = v.GetArchiveView();
+    // The same power is asked for again only when its archive did not come
+    // (refused or failed): otherwise the power would stay without effects.
+    const bool failed = archives && archives->GetRole(u32(i)).HasLoadFailed(HUD_ARCHIVE_VANTAPOWER);
+    if (v.GetOwnerWord() == u32(id) && !failed) return;
+    if (archives) {
         // The batch is the archive view's to keep; the owner lets go at once.
         CBatchPtr batch = archives->RequestVantaPowerArchive(u32(i), id, true);
         batch.Reset();

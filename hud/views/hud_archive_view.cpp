@@ -186,6 +186,8 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
         CFixedString<260> prefix(folder.c_str());
         batch->AddRequest(path, 0, 0, folder.IsEmpty() ? nullptr : &prefix);
         if (batch->GetItemCount() == before) {
+            // The entity filed for this highway goes with the refused load.
+            if (kind == HUD_ARCHIVE_VIEW && !name.IsEmpty()) CHUDHighwayAssets::Clear(assets, m_iRole);
             ReportRefused(kind, "the batch takes no further request");
             return false;
         }
@@ -214,7 +216,10 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
     if (batch->GetState() == CAssetManager::STATE_REFUSED) {
         // A refused batch never completes: the load ends here, failed.
         CScopedLock hold(m_lock);
-        if (m_load[kind] == batch) ReportRefused(kind, "the loading thread's queue is full or stopping");
+        if (m_load[kind] == batch) {
+            if (kind == HUD_ARCHIVE_VIEW && !name.IsEmpty()) CHUDHighwayAssets::Clear(assets, m_iRole);
+            ReportRefused(kind, "the loading thread's queue is full or stopping");
+        }
         return false;
     }
     return true;

@@ -357,6 +357,9 @@ TEST_F(ArchiveViewTest, ALoadTheLoadingThreadWillNotTakeEndsFailedInsteadOfPendi
     EXPECT_FALSE(role.Load(HUD_ARCHIVE_VIEW, assets, true, true));
     EXPECT_FALSE(role.IsLoadPending(HUD_ARCHIVE_VIEW)) << "not pending for ever";
     EXPECT_TRUE(role.HasLoadFailed(HUD_ARCHIVE_VIEW));
+    // The refused highway's entity is not left requested with the manager.
+    EXPECT_STREQ(assets[0].GetRequestedEntity(), "");
+    EXPECT_EQ(Manager().GetFileRequestCount(), 0u);
     Unblock();
     for (CBatchPtr& b : filler) b->Wait();
 }

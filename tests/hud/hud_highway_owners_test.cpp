@@ -4,10 +4,14 @@
 // render slot, and the window and hidden-note flags the visibility
 // gameponent hands over decide the active-guitar count.
 #include "game/config/game_config.h"
+#include "game/config/vanta_power_hud_config.h"
 #include "game/session/hud_gameponents.h"
 #include "hud/owners/catcher_view_owner.h"
 #include "hud/owners/guitar_highway_owner.h"
+#include "hud/views/hud_archive_view.h"
 #include "tests/hud/hud_fixture.h"
+
+#include <filesystem>
 
 #include <string>
 #include <thread>
@@ -340,5 +344,76 @@ TEST_F(HUDHighwayOwners, AnAnnouncedHighwayLoadsEveryOwnersViewOfThatRole) {
         const auto* data = hud->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA);
         ASSERT_NE(data->GetRoleBinding(c.role), nullptr);
         EXPECT_STREQ(data->GetRoleBinding(c.role)->camera.c_str(), c.camera);
+    }
+}
+
+// A vanta power whose archive did not come (the loading thread's queue was
+// full, or the archive failed to load) is asked for again when the player
+// enables the same power once more.
+TEST_F(HUDHighwayOwners, AVantaPowerWhoseArchiveFailedIsRequestedAgainWhenEnabledAgain) {
+    WriteFile("configs/hud/guitar/confighudvantapowers.xml",
+              Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));
+    ASSERT_NE(VantaPowerHUDConfig::Get(), nullptr);
+    VantaPowerHUDConfig::Get()->LoadVantaPowerHUDs();
+    ASSERT_NE(VantaPowerHUDConfig::Get()->FindVantaPowerHUD(3), nullptr);
+    CPlayer* player = AddGuitarist(0);
+    hud->Activate();
+    CHUDArchiveView* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    ASSERT_NE(archives, nullptr);
+    CHUDRoleArchives& role = archives->GetRole(0);
+    auto enable = [&] {
+        CEventDataGuitarPlayerVantaPower e;
+        e.m_pPlayer = player;
+        e.m_iPlayerIndex = player->GetPlayerIndex();
+        e.m_tSlotInfo.m_iPowerID = 3;
+        EventManager::Instance().Post(CEventName(GuitarOwnerEvents::kVantaPowerEnabled), SEventArg::Payload(&e, 5));
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 2000 && (role.IsLoadPending(HUD_ARCHIVE_VANTAPOWER) || role.IsUnloadPending(HUD_ARCHIVE_VANTAPOWER)); ++i)
+            Thread::SleepMs(1);
+    };
+    struct SCase {
+        const char* what;
+        bool fullQueue;  // else the archive is missing
+    };
+    const SCase cases[] = {{"the loading thread's queue is full", true}, {"the archive is missing", false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_dir.Path() / "far/vantapowers/makeiteasy.far");
+        if (c.fullQueue) {
+            Pointer<CBlockingHandler> blocker = ResourceRegistry::Instance().Create<CBlockingHandler>(nullptr);
+            WriteFile("hold.blk", Bytes("held"));
+            Pointer<CAssetManager::CAssetBatch> hold = CAssetManager::CreateAssetBatch(false);
+            hold->AddLoose("hold.blk");
+            Manager().SubmitBatch(CBatchPtr(hold.Get()));
+            blocker->entered.Wait();
+            std::vector<CBatchPtr> filler;
+            for (u32 i = 0; i < CAssetManager::kMaxPending; ++i) {
+                CBatchPtr b;
+                CAssetManager::NewBatch(b, nullptr);
+                Manager().SubmitBatch(b);
+                filler.push_back(b);
+            }
+            enable();
+            blocker->release.Signal();
+            for (CBatchPtr& b : filler) b->Wait();
+            hold->Wait();
+        } else {
+            enable();
+        }
+        settle();
+        ASSERT_TRUE(role.HasLoadFailed(HUD_ARCHIVE_VANTAPOWER));
+        ASSERT_EQ(role.GetLoadedVantaPower(), 0);
+        // The archive is there now: enabling the power again loads it.
+        WriteFar("far/vantapowers/makeiteasy.far", {{"surge.txt", Bytes("surge"), false}});
+        enable();
+        settle();
+        EXPECT_FALSE(role.HasLoadFailed(HUD_ARCHIVE_VANTAPOWER));
+        EXPECT_EQ(role.GetLoadedVantaPower(), 3);
+        EXPECT_EQ(Text(Manager().FindGenericFile("VPRole1/surge.txt")), "surge");
+        // Ready for the next case: the power unloads, the owner forgets it.
+        hud->Deactivate();
+        settle();
+        hud->Activate();
     }
 }
