@@ -248,4 +248,62 @@ TEST_F(VantaPowerMenuTest, RenderSlotMapsReachEachGuitarPlayersStack) {
                                                     "slot " + std::to_string(u32(port1)) + " 0"}));
 }
 
+// Both menus wait for the guide: idle, or in the overlay of a schedule that
+// has one. The second guitar player's also waits out the rivals countdown
+// while either rivals flag is set, and never opens with the second flag.
+class CGateHost : public CMenuHost {
+public:
+    bool guideIdle = true, overlayFlag = false, inOverlay = false, game = true, rivalsFlag = false;
+    SRivalsState rivals;
+    bool IsGuideIdle() override { return guideIdle; }
+    bool IsScheduleOverlay() override { return overlayFlag; }
+    bool IsInOverlay() override { return inOverlay; }
+    bool HasGame() override { return game; }
+    bool GetRivalsFlag() override { return rivalsFlag; }
+    SRivalsState GetRivalsState() override { return rivals; }
+};
+
+TEST_F(VantaPowerMenuTest, TheMenusWaitForTheGuideAndTheSecondForTheRivalsCountdown) {
+    struct SCase {
+        const char* what;
+        bool guideIdle, overlayFlag, inOverlay, game, rivalsFlag, flagA, flagB;
+        f32 countdown;
+        bool p1, p2;
+    };
+    const SCase cases[] = {
+        {"idle guide", true, false, false, true, false, false, false, 0.0f, true, true},
+        {"guide busy", false, false, false, true, false, false, false, 0.0f, false, false},
+        {"guide overlay of an overlay schedule", false, true, true, true, false, false, false, 0.0f, true, true},
+        {"overlay schedule, guide not in overlay", false, true, false, true, false, false, false, 0.0f, false, false},
+        {"rivals: countdown running", true, false, false, true, true, false, false, 2.0f, true, false},
+        {"rivals: countdown done", true, false, false, true, true, false, false, 0.0f, true, true},
+        {"rivals state's flag: countdown running", true, false, false, true, false, true, false, 2.0f, true, false},
+        {"rivals: second flag", true, false, false, true, true, false, true, 0.0f, true, false},
+        {"no game object", true, false, false, false, true, false, true, 2.0f, true, true},
+        {"second flag without a rivals flag", true, false, false, true, false, false, true, 2.0f, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGateHost gate;
+        gate.guideIdle = c.guideIdle;
+        gate.overlayFlag = c.overlayFlag;
+        gate.inOverlay = c.inOverlay;
+        gate.game = c.game;
+        gate.rivalsFlag = c.rivalsFlag;
+        gate.rivals = {c.flagA, c.flagB, c.countdown};
+        IVantaPowerMenuHost::Install(&gate);
+        if (!players->GetPlayerAtIndex(0)) Guitars(2);
+        menu.SetShowPending(0, true);
+        menu.SetShowPending(1, true);
+        menu.Update(0.1f);
+        u32 p1 = 0, p2 = 0;
+        for (const std::string& call : gate.calls) {
+            p1 += call == "menu PlayerVantaPowerMenuP1 0";
+            p2 += call == "menu PlayerVantaPowerMenuP2 1";
+        }
+        EXPECT_EQ(p1 == 1, c.p1);
+        EXPECT_EQ(p2 == 1, c.p2);
+        IVantaPowerMenuHost::Install(&host);
+    }
+}
 }  // namespace
