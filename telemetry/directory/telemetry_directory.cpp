@@ -116,11 +116,15 @@ TelemetryGroup::TelemetryGroup(IAllocPool* heap) : m_keys(heap), m_providers(hea
     m_providers.Reserve(64);
 }
 
-void TelemetryGroup::AddProvider(TelemetryProvider* provider, u32 key) {
+bool TelemetryGroup::AddProvider(TelemetryProvider* provider, u32 key) {
     CHeapScope heap(m_pHeap);
     CExclusiveScope w(m_lock);
-    m_keys.PushBack(key);
-    m_providers.PushBack(provider);
+    if (!m_keys.PushBack(key)) return false;
+    // The two arrays are read by one index: a key without its provider
+    // would answer for whatever lies past the providers' end.
+    if (m_providers.PushBack(provider)) return true;
+    m_keys.PopBack();
+    return false;
 }
 
 bool TelemetryGroup::RemoveProvider(TelemetryProvider* provider) {
@@ -197,7 +201,15 @@ TelemetryGroup* TelemetryDirectory::Add(TelemetryProvider* provider, const char*
         found = new TelemetryGroup(m_pTableHeap);
         m_groups.emplace(g, found);
     }
-    found->AddProvider(provider, Telemetry::HashName(key));
+    if (!found->AddProvider(provider, Telemetry::HashName(key))) {
+        Log::Print(1, "Telemetry", "no room in the group's lists: a provider stays unregistered");
+        // A group made for this provider would stay behind empty.
+        if (found->Count() == 0) {
+            m_groups.erase(g);
+            delete found;
+        }
+        return nullptr;
+    }
     return found;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/telemetry/telemetry_fixture.h"
 
+#include "core/memory/heap.h"
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -265,5 +267,91 @@ TEST_F(TelemetryTest, ProvidersOutlivingTheDirectoryUnregisterQuietly) {
     TelemetryValue<u32> late;
     late.Publish("K", "G", 3);
     EXPECT_FALSE(late.IsRegistered());
+}
+}  // namespace
+
+namespace {
+// The directory takes its tables from the heap for the scope.
+struct SHeapInUse {
+    SHeapInUse(TelemetryDirectory& d, IAllocPool& heap) : directory(d) { directory.SetHeap(&heap); }
+    ~SHeapInUse() { directory.SetHeap(nullptr); }
+    TelemetryDirectory& directory;
+};
+
+// A group's keys and providers grow side by side; a heap that has room for
+// the keys' larger array but not the providers' must leave the provider out
+// whole, not listed under a key with nobody behind it.
+TEST_F(TelemetryTest, ProviderTheGroupHeapCannotHoldStaysUnregistered) {
+    alignas(16) static u8 region[32 * 1024];
+    CHeap heap(region, sizeof region, "Telemetry");
+    SHeapInUse use(*directory, heap);
+    std::vector<std::unique_ptr<TelemetryValue<u32>>> values;
+    std::vector<std::string> keys;
+    // The group's arrays start with room for 64.
+    for (u32 i = 0; i < 64; ++i) {
+        keys.push_back("K" + std::to_string(i));
+        values.push_back(std::make_unique<TelemetryValue<u32>>());
+        values.back()->Publish(keys.back().c_str(), "G", i);
+        ASSERT_TRUE(values.back()->IsRegistered());
+    }
+    // Growing to 96 takes 384 bytes for the keys, 768 for the providers.
+    std::vector<void*> filler;
+    for (size_t left = heap.GetLargestFreeBlock(0); left > 600; left = heap.GetLargestFreeBlock(0))
+        filler.push_back(heap.Alloc(left > 1000 ? left - 600 : 16, 16, 0, 0, nullptr));
+    ASSERT_GE(heap.GetLargestFreeBlock(0), 400u);
+
+    TelemetryValue<u32> late;
+    late.Publish("Late", "G", 99);
+    ASSERT_FALSE(late.IsRegistered());
+    EXPECT_EQ(directory->GetProvider("Late", "G"), nullptr);
+    for (u32 i = 0; i < 64; ++i) EXPECT_EQ(directory->GetProvider(keys[i].c_str(), "G"), values[i].get()) << i;
+    u32 listed = 0;
+    struct SCount {
+        u32* n;
+        void Add(u32, TelemetryProvider*) { ++*n; }
+    } count{&listed};
+    EXPECT_TRUE(directory->ForEachProviderInGroup(Telemetry::HashName("G"),
+                                                  TelemetryDirectory::GroupDelegate(&count, &SCount::Add)));
+    EXPECT_EQ(listed, 64u);
+
+    // With room again the same provider enters.
+    for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+    late.Publish("Late", "G", 99);
+    EXPECT_TRUE(late.IsRegistered());
+    bool found = false;
+    EXPECT_EQ(directory->GetValueUInt32("Late", "G", found), 99u);
+
+    late.Unregister();
+    values.clear();
+    EXPECT_EQ(directory->GetGroupCount(), 0u);
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
+// A new group whose provider cannot be entered is not left in the table.
+TEST_F(TelemetryTest, NewGroupWhoseFirstProviderCannotEnterIsNotKept) {
+    alignas(16) static u8 region[8 * 1024];
+    CHeap heap(region, sizeof region, "Telemetry");
+    SHeapInUse use(*directory, heap);
+    // Room for the group, its table entry and the keys' first 16, not for
+    // the providers' first 16: each gap is kept apart by a block in use.
+    const size_t gaps[] = {sizeof(TelemetryGroup), 48, 16 * sizeof(u32)};
+    std::vector<void*> held, apart;
+    for (size_t size : gaps) {
+        held.push_back(heap.Alloc(size, 16, 0, 0, nullptr));
+        apart.push_back(heap.Alloc(16, 16, 0, 0, nullptr));
+    }
+    for (size_t left = heap.GetLargestFreeBlock(0); left >= 16; left = heap.GetLargestFreeBlock(0))
+        apart.push_back(heap.Alloc(left, 16, 0, 0, nullptr));
+    for (void* p : held) heap.Free(p, 0, 0, nullptr);
+
+    TelemetryValue<u32> value;
+    value.Publish("K", "Fresh", 1);
+    ASSERT_FALSE(value.IsRegistered());
+    EXPECT_EQ(directory->GetGroupCount(), 0u);
+    bool found = true;
+    directory->GetValueUInt32("K", "Fresh", found);
+    EXPECT_FALSE(found);
+    for (void* p : apart) heap.Free(p, 0, 0, nullptr);
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
 }
 }  // namespace
