@@ -5,6 +5,7 @@
 #include "telemetry/directory/telemetry_provider.h"
 
 #include <cstring>
+#include <new>
 
 const RegistryTypeInfo TelemetryDirectoryRef_featureTypeInfo{"TelemetryDirectoryRef_featureTypeInfo"};
 
@@ -369,9 +370,14 @@ void TelemetryDirectory::Enqueue(TelemetryRecord* record) {
     m_inboxLock.Lock();
     if (m_uCount.load(std::memory_order_relaxed) < Telemetry::kMaxRecords) {
         CHeapScope heap(m_pNodeHeap);
-        m_inbox.push_back(record);
-        m_uCount.fetch_add(1, std::memory_order_relaxed);
-        queued = true;
+        // A heap without room for the inbox refuses the record as a full
+        // queue does; thrown out of here it would keep the inbox locked.
+        try {
+            m_inbox.push_back(record);
+            m_uCount.fetch_add(1, std::memory_order_relaxed);
+            queued = true;
+        } catch (const std::bad_alloc&) {
+        }
     }
     m_inboxLock.Unlock();
     if (queued) return;
@@ -380,7 +386,8 @@ void TelemetryDirectory::Enqueue(TelemetryRecord* record) {
     // Logged at 1, 2, 4, 8... drops so that a stalled dispatcher cannot
     // flood the log.
     if (IsPowerOfTwo(dropped))
-        Log::Print(1, "Telemetry", "record queue full (%u records): %llu records dropped", Telemetry::kMaxRecords,
+        Log::Print(1, "Telemetry", "record queue full (%u records) or out of room: %llu records dropped",
+                   Telemetry::kMaxRecords,
                    static_cast<unsigned long long>(dropped));
 }
 

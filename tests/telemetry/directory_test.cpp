@@ -1,12 +1,20 @@
 #include "tests/telemetry/telemetry_fixture.h"
 
 #include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
 
 #include <chrono>
 #include <future>
 #include <thread>
 
 namespace {
+
+// The directory takes its tables from the heap for the scope.
+struct SHeapInUse {
+    SHeapInUse(TelemetryDirectory& d, IAllocPool& heap) : directory(d) { directory.SetHeap(&heap); }
+    ~SHeapInUse() { directory.SetHeap(nullptr); }
+    TelemetryDirectory& directory;
+};
 
 std::string Session(const char* name, const std::string& elements) {
     return std::string("<Session Name=\"") + name + "\">" + elements + "</Session>";
@@ -229,6 +237,54 @@ TEST_F(RecordQueueTest, FullQueueDropsAreCountedAndLogged) {
 
 // A dispatcher holding the queue between Collect and Acknowledge does not
 // stop the game loop from posting; the payloads it holds stay alive.
+// The queue grows on the directory's heap. A heap with no room left refuses
+// the post as a full queue does: the record is dropped and counted, and the
+// post neither throws through its caller nor keeps the queue's lock, which
+// every later post and every dispatcher waits on.
+TEST_F(RecordQueueTest, PostTheQueueHeapCannotHoldIsDroppedAndLeavesTheQueueOpen) {
+    // The queue takes its room through the thread's heap stack.
+    struct SManager {
+        SManager() { HeapManager::Create(); }
+        ~SManager() { HeapManager::Destroy(); }
+    } manager;
+    ASSERT_NE(HeapManager::Instance(), nullptr);
+    alignas(16) static u8 region[4 * 1024];
+    CHeap heap(region, sizeof region, "Telemetry");
+    struct SListed {
+        IAllocPool* heap;
+        ~SListed() { HeapManager::Instance()->RemoveHeap(heap); }
+    } listed{&heap};
+    ASSERT_TRUE(HeapManager::Instance()->AddHeap(&heap));
+    std::vector<void*> filler;
+    for (size_t left = heap.GetLargestFreeBlock(0); left > 0; left = heap.GetLargestFreeBlock(0)) {
+        void* p = heap.Alloc(left, 16, 0, 0, nullptr);
+        if (!p) break;
+        filler.push_back(p);
+    }
+    {
+        SHeapInUse use(*directory, heap);
+        bool threw = false;
+        try {
+            Post("Log", 1);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        ASSERT_FALSE(threw) << "the post threw out with the queue locked";
+        EXPECT_EQ(deaths, 1) << "the refused record's payload is destroyed";
+        EXPECT_EQ(directory->GetDroppedCount(), 1u);
+        EXPECT_EQ(directory->GetQueueCount(), 0u);
+        for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+        // With room again the queue takes posts and hands them out.
+        auto posted = std::async(std::launch::async, [&] { Post("Log", 2); });
+        ASSERT_EQ(posted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(Collect(5), std::vector<int>{2});
+    }
+    EXPECT_EQ(deaths, 2);
+    // The queue's room goes back with the directory, before its heap goes.
+    registry->Shutdown();
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
 TEST_F(RecordQueueTest, PostingDoesNotWaitForACollectingDispatcher) {
     Post("Log", 1);
     std::promise<void> collected, release;
@@ -271,13 +327,6 @@ TEST_F(TelemetryTest, ProvidersOutlivingTheDirectoryUnregisterQuietly) {
 }  // namespace
 
 namespace {
-// The directory takes its tables from the heap for the scope.
-struct SHeapInUse {
-    SHeapInUse(TelemetryDirectory& d, IAllocPool& heap) : directory(d) { directory.SetHeap(&heap); }
-    ~SHeapInUse() { directory.SetHeap(nullptr); }
-    TelemetryDirectory& directory;
-};
-
 // A group's keys and providers grow side by side; a heap that has room for
 // the keys' larger array but not the providers' must leave the provider out
 // whole, not listed under a key with nobody behind it.
