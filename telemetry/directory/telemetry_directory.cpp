@@ -199,8 +199,18 @@ TelemetryGroup* TelemetryDirectory::Add(TelemetryProvider* provider, const char*
                        Telemetry::kMaxGroups);
             return nullptr;
         }
-        found = new TelemetryGroup(m_pTableHeap);
-        m_groups.emplace(g, found);
+        // The registration lock is held around this: a throw would keep it.
+        found = new (std::nothrow) TelemetryGroup(m_pTableHeap);
+        try {
+            if (found) m_groups.emplace(g, found);
+        } catch (const std::bad_alloc&) {
+            delete found;
+            found = nullptr;
+        }
+        if (!found) {
+            Log::Print(1, "Telemetry", "no room for a new group: a provider stays unregistered");
+            return nullptr;
+        }
     }
     if (!found->AddProvider(provider, Telemetry::HashName(key))) {
         Log::Print(1, "Telemetry", "no room in the group's lists: a provider stays unregistered");

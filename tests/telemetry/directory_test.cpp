@@ -376,6 +376,49 @@ TEST_F(TelemetryTest, ProviderTheGroupHeapCannotHoldStaysUnregistered) {
     EXPECT_EQ(heap.GetLiveAllocations(), 0u);
 }
 
+// Through the thread's heap stack the group itself comes from the
+// directory's heap: with no room for a new group the provider stays out,
+// and the registration is not left locked for every later one.
+TEST_F(TelemetryTest, GroupTheHeapHasNoRoomForLeavesRegistrationOpen) {
+    struct SManager {
+        SManager() { HeapManager::Create(); }
+        ~SManager() { HeapManager::Destroy(); }
+    } manager;
+    ASSERT_NE(HeapManager::Instance(), nullptr);
+    alignas(16) static u8 region[4 * 1024];
+    CHeap heap(region, sizeof region, "Telemetry");
+    struct SListed {
+        IAllocPool* heap;
+        ~SListed() { HeapManager::Instance()->RemoveHeap(heap); }
+    } listed{&heap};
+    ASSERT_TRUE(HeapManager::Instance()->AddHeap(&heap));
+    std::vector<void*> filler;
+    for (size_t left = heap.GetLargestFreeBlock(0); left > 0; left = heap.GetLargestFreeBlock(0)) {
+        void* p = heap.Alloc(left, 16, 0, 0, nullptr);
+        if (!p) break;
+        filler.push_back(p);
+    }
+    SHeapInUse use(*directory, heap);
+    TelemetryValue<u32> value;
+    bool threw = false;
+    try {
+        value.Publish("K", "Fresh", 1);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    ASSERT_FALSE(threw) << "the registration threw out with its lock held";
+    EXPECT_FALSE(value.IsRegistered());
+    EXPECT_EQ(directory->GetGroupCount(), 0u);
+    for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+    auto again = std::async(std::launch::async, [&] { value.Publish("K", "Fresh", 2); });
+    ASSERT_EQ(again.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(value.IsRegistered());
+    bool found = false;
+    EXPECT_EQ(directory->GetValueUInt32("K", "Fresh", found), 2u);
+    value.Unregister();
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
 // A new group whose provider cannot be entered is not left in the table.
 TEST_F(TelemetryTest, NewGroupWhoseFirstProviderCannotEnterIsNotKept) {
     alignas(16) static u8 region[8 * 1024];
