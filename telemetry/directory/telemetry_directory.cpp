@@ -352,13 +352,28 @@ void TelemetryDirectory::RebuildRoutes(const SessionTable& sessions) {
         m_routes.clear();
         for (const auto& [hash, parsed] : sessions) {
             if (m_routes.size() >= Telemetry::kMaxSessions) break;
+            // Out of room, the sessions copied so far are kept and the rest
+            // left out: a throw would keep the registration lock.
             TelemetrySessionRoutes* copy;
             {
                 CHeapScope heap(m_pTableHeap);
-                copy = new TelemetrySessionRoutes(parsed->Count());
+                copy = new (std::nothrow) TelemetrySessionRoutes(parsed->Count());
             }
-            for (const auto& [element, sinks] : parsed->Routes()) copy->Insert(element, sinks);
-            m_routes.emplace(hash, copy);
+            bool whole = copy != nullptr;
+            try {
+                if (copy) {
+                    for (const auto& [element, sinks] : parsed->Routes()) copy->Insert(element, sinks);
+                    m_routes.emplace(hash, copy);
+                }
+            } catch (const std::bad_alloc&) {
+                whole = false;
+            }
+            if (!whole) {
+                if (copy && m_routes.count(hash) == 0) delete copy;
+                Log::Print(1, "Telemetry", "no room for the routes: %u of %u sessions kept", u32(m_routes.size()),
+                           u32(sessions.size()));
+                break;
+            }
             if (TelemetryGroup* g = FindGroup(hash)) g->ApplyRoutes(*copy);
         }
     }

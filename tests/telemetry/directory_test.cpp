@@ -16,6 +16,34 @@ struct SHeapInUse {
     TelemetryDirectory& directory;
 };
 
+// A "Telemetry" heap that the thread's heap stack can reach, with no room
+// left until Free.
+struct SFullTelemetryHeap {
+    struct SManager {
+        SManager() { HeapManager::Create(); }
+        ~SManager() { HeapManager::Destroy(); }
+    } manager;
+    alignas(16) u8 region[4 * 1024];
+    CHeap heap{region, sizeof region, "Telemetry"};
+    std::vector<void*> filler;
+    SFullTelemetryHeap() {
+        HeapManager::Instance()->AddHeap(&heap);
+        for (size_t left = heap.GetLargestFreeBlock(0); left > 0; left = heap.GetLargestFreeBlock(0)) {
+            void* p = heap.Alloc(left, 16, 0, 0, nullptr);
+            if (!p) break;
+            filler.push_back(p);
+        }
+    }
+    ~SFullTelemetryHeap() {
+        Free();
+        HeapManager::Instance()->RemoveHeap(&heap);
+    }
+    void Free() {
+        for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+        filler.clear();
+    }
+};
+
 std::string Session(const char* name, const std::string& elements) {
     return std::string("<Session Name=\"") + name + "\">" + elements + "</Session>";
 }
@@ -242,25 +270,8 @@ TEST_F(RecordQueueTest, FullQueueDropsAreCountedAndLogged) {
 // post neither throws through its caller nor keeps the queue's lock, which
 // every later post and every dispatcher waits on.
 TEST_F(RecordQueueTest, PostTheQueueHeapCannotHoldIsDroppedAndLeavesTheQueueOpen) {
-    // The queue takes its room through the thread's heap stack.
-    struct SManager {
-        SManager() { HeapManager::Create(); }
-        ~SManager() { HeapManager::Destroy(); }
-    } manager;
-    ASSERT_NE(HeapManager::Instance(), nullptr);
-    alignas(16) static u8 region[4 * 1024];
-    CHeap heap(region, sizeof region, "Telemetry");
-    struct SListed {
-        IAllocPool* heap;
-        ~SListed() { HeapManager::Instance()->RemoveHeap(heap); }
-    } listed{&heap};
-    ASSERT_TRUE(HeapManager::Instance()->AddHeap(&heap));
-    std::vector<void*> filler;
-    for (size_t left = heap.GetLargestFreeBlock(0); left > 0; left = heap.GetLargestFreeBlock(0)) {
-        void* p = heap.Alloc(left, 16, 0, 0, nullptr);
-        if (!p) break;
-        filler.push_back(p);
-    }
+    auto full = std::make_unique<SFullTelemetryHeap>();
+    CHeap& heap = full->heap;
     {
         SHeapInUse use(*directory, heap);
         bool threw = false;
@@ -273,7 +284,7 @@ TEST_F(RecordQueueTest, PostTheQueueHeapCannotHoldIsDroppedAndLeavesTheQueueOpen
         EXPECT_EQ(deaths, 1) << "the refused record's payload is destroyed";
         EXPECT_EQ(directory->GetDroppedCount(), 1u);
         EXPECT_EQ(directory->GetQueueCount(), 0u);
-        for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+        full->Free();
         // With room again the queue takes posts and hands them out.
         auto posted = std::async(std::launch::async, [&] { Post("Log", 2); });
         ASSERT_EQ(posted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -380,24 +391,8 @@ TEST_F(TelemetryTest, ProviderTheGroupHeapCannotHoldStaysUnregistered) {
 // directory's heap: with no room for a new group the provider stays out,
 // and the registration is not left locked for every later one.
 TEST_F(TelemetryTest, GroupTheHeapHasNoRoomForLeavesRegistrationOpen) {
-    struct SManager {
-        SManager() { HeapManager::Create(); }
-        ~SManager() { HeapManager::Destroy(); }
-    } manager;
-    ASSERT_NE(HeapManager::Instance(), nullptr);
-    alignas(16) static u8 region[4 * 1024];
-    CHeap heap(region, sizeof region, "Telemetry");
-    struct SListed {
-        IAllocPool* heap;
-        ~SListed() { HeapManager::Instance()->RemoveHeap(heap); }
-    } listed{&heap};
-    ASSERT_TRUE(HeapManager::Instance()->AddHeap(&heap));
-    std::vector<void*> filler;
-    for (size_t left = heap.GetLargestFreeBlock(0); left > 0; left = heap.GetLargestFreeBlock(0)) {
-        void* p = heap.Alloc(left, 16, 0, 0, nullptr);
-        if (!p) break;
-        filler.push_back(p);
-    }
+    auto full = std::make_unique<SFullTelemetryHeap>();
+    CHeap& heap = full->heap;
     SHeapInUse use(*directory, heap);
     TelemetryValue<u32> value;
     bool threw = false;
@@ -409,7 +404,7 @@ TEST_F(TelemetryTest, GroupTheHeapHasNoRoomForLeavesRegistrationOpen) {
     ASSERT_FALSE(threw) << "the registration threw out with its lock held";
     EXPECT_FALSE(value.IsRegistered());
     EXPECT_EQ(directory->GetGroupCount(), 0u);
-    for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+    full->Free();
     auto again = std::async(std::launch::async, [&] { value.Publish("K", "Fresh", 2); });
     ASSERT_EQ(again.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(value.IsRegistered());
@@ -417,6 +412,34 @@ TEST_F(TelemetryTest, GroupTheHeapHasNoRoomForLeavesRegistrationOpen) {
     EXPECT_EQ(directory->GetValueUInt32("K", "Fresh", found), 2u);
     value.Unregister();
     EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
+// The routes a configuration brings are copied onto the directory's heap;
+// with no room the configuration is taken without them instead of throwing
+// out of its delivery with the registration locked.
+TEST_F(TelemetryTest, RoutesTheHeapHasNoRoomForLeaveRegistrationOpen) {
+    const std::string section = "<Telemetry>" + Session("S", Element("Log", {"EventLog"})) + "</Telemetry>";
+    auto full = std::make_unique<SFullTelemetryHeap>();
+    {
+        SHeapInUse use(*directory, full->heap);
+        bool threw = false;
+        try {
+            Apply(section);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        ASSERT_FALSE(threw) << "the configuration threw out with the registration locked";
+        EXPECT_EQ(directory->GetSessionCount(), 0u);
+        full->Free();
+        TelemetryValue<u32> value;
+        auto later = std::async(std::launch::async, [&] { value.Publish("K", "G", 1); });
+        ASSERT_EQ(later.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_TRUE(value.IsRegistered());
+        Apply(section);
+        EXPECT_EQ(Route("Log", "S"), std::vector<u32>{5});
+    }
+    registry->Shutdown();
+    EXPECT_EQ(full->heap.GetLiveAllocations(), 0u);
 }
 
 // A new group whose provider cannot be entered is not left in the table.
