@@ -81,11 +81,16 @@ u32 MemoryValueReader::String(CString* value) {
         m_uPosition = start;
         return 0;
     }
-    if (length == 0) return value->Assign("") ? 1 : 0;
     // The bytes are text up to their first NUL, if any.
     u32 text = 0;
     while (text < length && p[text]) ++text;
-    value->Assign(reinterpret_cast<const char*>(p), text);
+    const bool taken = length == 0 ? value->Assign("") : value->Assign(reinterpret_cast<const char*>(p), text);
+    if (!taken) {
+        // A destination that cannot hold the text (a fixed heap string too
+        // small, a heap out of room) did not get it.
+        m_uPosition = start;
+        return 0;
+    }
     return 1;
 }
 

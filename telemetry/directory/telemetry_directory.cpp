@@ -5,6 +5,7 @@
 #include "telemetry/directory/telemetry_provider.h"
 
 #include <cstring>
+#include <new>
 
 const RegistryTypeInfo TelemetryDirectoryRef_featureTypeInfo{"TelemetryDirectoryRef_featureTypeInfo"};
 
@@ -116,11 +117,15 @@ TelemetryGroup::TelemetryGroup(IAllocPool* heap) : m_keys(heap), m_providers(hea
     m_providers.Reserve(64);
 }
 
-void TelemetryGroup::AddProvider(TelemetryProvider* provider, u32 key) {
+bool TelemetryGroup::AddProvider(TelemetryProvider* provider, u32 key) {
     CHeapScope heap(m_pHeap);
     CExclusiveScope w(m_lock);
-    m_keys.PushBack(key);
-    m_providers.PushBack(provider);
+    if (!m_keys.PushBack(key)) return false;
+    // The two arrays are read by one index: a key without its provider
+    // would answer for whatever lies past the providers' end.
+    if (m_providers.PushBack(provider)) return true;
+    m_keys.PopBack();
+    return false;
 }
 
 bool TelemetryGroup::RemoveProvider(TelemetryProvider* provider) {
@@ -194,10 +199,28 @@ TelemetryGroup* TelemetryDirectory::Add(TelemetryProvider* provider, const char*
                        Telemetry::kMaxGroups);
             return nullptr;
         }
-        found = new TelemetryGroup(m_pTableHeap);
-        m_groups.emplace(g, found);
+        // The registration lock is held around this: a throw would keep it.
+        found = new (std::nothrow) TelemetryGroup(m_pTableHeap);
+        try {
+            if (found) m_groups.emplace(g, found);
+        } catch (const std::bad_alloc&) {
+            delete found;
+            found = nullptr;
+        }
+        if (!found) {
+            Log::Print(1, "Telemetry", "no room for a new group: a provider stays unregistered");
+            return nullptr;
+        }
     }
-    found->AddProvider(provider, Telemetry::HashName(key));
+    if (!found->AddProvider(provider, Telemetry::HashName(key))) {
+        Log::Print(1, "Telemetry", "no room in the group's lists: a provider stays unregistered");
+        // A group made for this provider would stay behind empty.
+        if (found->Count() == 0) {
+            m_groups.erase(g);
+            delete found;
+        }
+        return nullptr;
+    }
     return found;
 }
 
@@ -329,13 +352,28 @@ void TelemetryDirectory::RebuildRoutes(const SessionTable& sessions) {
         m_routes.clear();
         for (const auto& [hash, parsed] : sessions) {
             if (m_routes.size() >= Telemetry::kMaxSessions) break;
+            // Out of room, the sessions copied so far are kept and the rest
+            // left out: a throw would keep the registration lock.
             TelemetrySessionRoutes* copy;
             {
                 CHeapScope heap(m_pTableHeap);
-                copy = new TelemetrySessionRoutes(parsed->Count());
+                copy = new (std::nothrow) TelemetrySessionRoutes(parsed->Count());
             }
-            for (const auto& [element, sinks] : parsed->Routes()) copy->Insert(element, sinks);
-            m_routes.emplace(hash, copy);
+            bool whole = copy != nullptr;
+            try {
+                if (copy) {
+                    for (const auto& [element, sinks] : parsed->Routes()) copy->Insert(element, sinks);
+                    m_routes.emplace(hash, copy);
+                }
+            } catch (const std::bad_alloc&) {
+                whole = false;
+            }
+            if (!whole) {
+                if (copy && m_routes.count(hash) == 0) delete copy;
+                Log::Print(1, "Telemetry", "no room for the routes: %u of %u sessions kept", u32(m_routes.size()),
+                           u32(sessions.size()));
+                break;
+            }
             if (TelemetryGroup* g = FindGroup(hash)) g->ApplyRoutes(*copy);
         }
     }
@@ -357,9 +395,14 @@ void TelemetryDirectory::Enqueue(TelemetryRecord* record) {
     m_inboxLock.Lock();
     if (m_uCount.load(std::memory_order_relaxed) < Telemetry::kMaxRecords) {
         CHeapScope heap(m_pNodeHeap);
-        m_inbox.push_back(record);
-        m_uCount.fetch_add(1, std::memory_order_relaxed);
-        queued = true;
+        // A heap without room for the inbox refuses the record as a full
+        // queue does; thrown out of here it would keep the inbox locked.
+        try {
+            m_inbox.push_back(record);
+            m_uCount.fetch_add(1, std::memory_order_relaxed);
+            queued = true;
+        } catch (const std::bad_alloc&) {
+        }
     }
     m_inboxLock.Unlock();
     if (queued) return;
@@ -368,7 +411,8 @@ void TelemetryDirectory::Enqueue(TelemetryRecord* record) {
     // Logged at 1, 2, 4, 8... drops so that a stalled dispatcher cannot
     // flood the log.
     if (IsPowerOfTwo(dropped))
-        Log::Print(1, "Telemetry", "record queue full (%u records): %llu records dropped", Telemetry::kMaxRecords,
+        Log::Print(1, "Telemetry", "record queue full (%u records) or out of room: %llu records dropped",
+                   Telemetry::kMaxRecords,
                    static_cast<unsigned long long>(dropped));
 }
 

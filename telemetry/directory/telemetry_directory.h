@@ -90,7 +90,8 @@ private:
 class TelemetryGroup {
 public:
     explicit TelemetryGroup(IAllocPool* heap);
-    void AddProvider(TelemetryProvider* provider, u32 key);
+    // False, and nothing listed, when the lists cannot grow.
+    bool AddProvider(TelemetryProvider* provider, u32 key);
     // True when it was found and removed.
     bool RemoveProvider(TelemetryProvider* provider);
     // The first provider under the key, or null.
@@ -127,7 +128,8 @@ public:
     // The registered directory, or null (looked up at every use).
     static TelemetryDirectory* Find();
 
-    // Null when 256 groups exist and the group is new.
+    // Null when 256 groups exist and the group is new, or when the group's
+    // lists cannot take the provider.
     TelemetryGroup* Add(TelemetryProvider* provider, const char* key, const char* group);
     void Remove(TelemetryProvider* provider);
     // Copies the element's route; false when there is none.

@@ -1,10 +1,48 @@
 #include "tests/telemetry/telemetry_fixture.h"
 
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+
 #include <chrono>
 #include <future>
 #include <thread>
 
 namespace {
+
+// The directory takes its tables from the heap for the scope.
+struct SHeapInUse {
+    SHeapInUse(TelemetryDirectory& d, IAllocPool& heap) : directory(d) { directory.SetHeap(&heap); }
+    ~SHeapInUse() { directory.SetHeap(nullptr); }
+    TelemetryDirectory& directory;
+};
+
+// A "Telemetry" heap that the thread's heap stack can reach, with no room
+// left until Free.
+struct SFullTelemetryHeap {
+    struct SManager {
+        SManager() { HeapManager::Create(); }
+        ~SManager() { HeapManager::Destroy(); }
+    } manager;
+    alignas(16) u8 region[4 * 1024];
+    CHeap heap{region, sizeof region, "Telemetry"};
+    std::vector<void*> filler;
+    SFullTelemetryHeap() {
+        HeapManager::Instance()->AddHeap(&heap);
+        for (size_t left = heap.GetLargestFreeBlock(0); left > 0; left = heap.GetLargestFreeBlock(0)) {
+            void* p = heap.Alloc(left, 16, 0, 0, nullptr);
+            if (!p) break;
+            filler.push_back(p);
+        }
+    }
+    ~SFullTelemetryHeap() {
+        Free();
+        HeapManager::Instance()->RemoveHeap(&heap);
+    }
+    void Free() {
+        for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+        filler.clear();
+    }
+};
 
 std::string Session(const char* name, const std::string& elements) {
     return std::string("<Session Name=\"") + name + "\">" + elements + "</Session>";
@@ -227,6 +265,37 @@ TEST_F(RecordQueueTest, FullQueueDropsAreCountedAndLogged) {
 
 // A dispatcher holding the queue between Collect and Acknowledge does not
 // stop the game loop from posting; the payloads it holds stay alive.
+// The queue grows on the directory's heap. A heap with no room left refuses
+// the post as a full queue does: the record is dropped and counted, and the
+// post neither throws through its caller nor keeps the queue's lock, which
+// every later post and every dispatcher waits on.
+TEST_F(RecordQueueTest, PostTheQueueHeapCannotHoldIsDroppedAndLeavesTheQueueOpen) {
+    auto full = std::make_unique<SFullTelemetryHeap>();
+    CHeap& heap = full->heap;
+    {
+        SHeapInUse use(*directory, heap);
+        bool threw = false;
+        try {
+            Post("Log", 1);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        ASSERT_FALSE(threw) << "the post threw out with the queue locked";
+        EXPECT_EQ(deaths, 1) << "the refused record's payload is destroyed";
+        EXPECT_EQ(directory->GetDroppedCount(), 1u);
+        EXPECT_EQ(directory->GetQueueCount(), 0u);
+        full->Free();
+        // With room again the queue takes posts and hands them out.
+        auto posted = std::async(std::launch::async, [&] { Post("Log", 2); });
+        ASSERT_EQ(posted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(Collect(5), std::vector<int>{2});
+    }
+    EXPECT_EQ(deaths, 2);
+    // The queue's room goes back with the directory, before its heap goes.
+    registry->Shutdown();
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
 TEST_F(RecordQueueTest, PostingDoesNotWaitForACollectingDispatcher) {
     Post("Log", 1);
     std::promise<void> collected, release;
@@ -265,5 +334,139 @@ TEST_F(TelemetryTest, ProvidersOutlivingTheDirectoryUnregisterQuietly) {
     TelemetryValue<u32> late;
     late.Publish("K", "G", 3);
     EXPECT_FALSE(late.IsRegistered());
+}
+}  // namespace
+
+namespace {
+// A group's keys and providers grow side by side; a heap that has room for
+// the keys' larger array but not the providers' must leave the provider out
+// whole, not listed under a key with nobody behind it.
+TEST_F(TelemetryTest, ProviderTheGroupHeapCannotHoldStaysUnregistered) {
+    alignas(16) static u8 region[32 * 1024];
+    CHeap heap(region, sizeof region, "Telemetry");
+    SHeapInUse use(*directory, heap);
+    std::vector<std::unique_ptr<TelemetryValue<u32>>> values;
+    std::vector<std::string> keys;
+    // The group's arrays start with room for 64.
+    for (u32 i = 0; i < 64; ++i) {
+        keys.push_back("K" + std::to_string(i));
+        values.push_back(std::make_unique<TelemetryValue<u32>>());
+        values.back()->Publish(keys.back().c_str(), "G", i);
+        ASSERT_TRUE(values.back()->IsRegistered());
+    }
+    // Growing to 96 takes 384 bytes for the keys, 768 for the providers.
+    std::vector<void*> filler;
+    for (size_t left = heap.GetLargestFreeBlock(0); left > 600; left = heap.GetLargestFreeBlock(0))
+        filler.push_back(heap.Alloc(left > 1000 ? left - 600 : 16, 16, 0, 0, nullptr));
+    ASSERT_GE(heap.GetLargestFreeBlock(0), 400u);
+
+    TelemetryValue<u32> late;
+    late.Publish("Late", "G", 99);
+    ASSERT_FALSE(late.IsRegistered());
+    EXPECT_EQ(directory->GetProvider("Late", "G"), nullptr);
+    for (u32 i = 0; i < 64; ++i) EXPECT_EQ(directory->GetProvider(keys[i].c_str(), "G"), values[i].get()) << i;
+    u32 listed = 0;
+    struct SCount {
+        u32* n;
+        void Add(u32, TelemetryProvider*) { ++*n; }
+    } count{&listed};
+    EXPECT_TRUE(directory->ForEachProviderInGroup(Telemetry::HashName("G"),
+                                                  TelemetryDirectory::GroupDelegate(&count, &SCount::Add)));
+    EXPECT_EQ(listed, 64u);
+
+    // With room again the same provider enters.
+    for (void* p : filler) heap.Free(p, 0, 0, nullptr);
+    late.Publish("Late", "G", 99);
+    EXPECT_TRUE(late.IsRegistered());
+    bool found = false;
+    EXPECT_EQ(directory->GetValueUInt32("Late", "G", found), 99u);
+
+    late.Unregister();
+    values.clear();
+    EXPECT_EQ(directory->GetGroupCount(), 0u);
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
+// Through the thread's heap stack the group itself comes from the
+// directory's heap: with no room for a new group the provider stays out,
+// and the registration is not left locked for every later one.
+TEST_F(TelemetryTest, GroupTheHeapHasNoRoomForLeavesRegistrationOpen) {
+    auto full = std::make_unique<SFullTelemetryHeap>();
+    CHeap& heap = full->heap;
+    SHeapInUse use(*directory, heap);
+    TelemetryValue<u32> value;
+    bool threw = false;
+    try {
+        value.Publish("K", "Fresh", 1);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    ASSERT_FALSE(threw) << "the registration threw out with its lock held";
+    EXPECT_FALSE(value.IsRegistered());
+    EXPECT_EQ(directory->GetGroupCount(), 0u);
+    full->Free();
+    auto again = std::async(std::launch::async, [&] { value.Publish("K", "Fresh", 2); });
+    ASSERT_EQ(again.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(value.IsRegistered());
+    bool found = false;
+    EXPECT_EQ(directory->GetValueUInt32("K", "Fresh", found), 2u);
+    value.Unregister();
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
+}
+
+// The routes a configuration brings are copied onto the directory's heap;
+// with no room the configuration is taken without them instead of throwing
+// out of its delivery with the registration locked.
+TEST_F(TelemetryTest, RoutesTheHeapHasNoRoomForLeaveRegistrationOpen) {
+    const std::string section = "<Telemetry>" + Session("S", Element("Log", {"EventLog"})) + "</Telemetry>";
+    auto full = std::make_unique<SFullTelemetryHeap>();
+    {
+        SHeapInUse use(*directory, full->heap);
+        bool threw = false;
+        try {
+            Apply(section);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        ASSERT_FALSE(threw) << "the configuration threw out with the registration locked";
+        EXPECT_EQ(directory->GetSessionCount(), 0u);
+        full->Free();
+        TelemetryValue<u32> value;
+        auto later = std::async(std::launch::async, [&] { value.Publish("K", "G", 1); });
+        ASSERT_EQ(later.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_TRUE(value.IsRegistered());
+        Apply(section);
+        EXPECT_EQ(Route("Log", "S"), std::vector<u32>{5});
+    }
+    registry->Shutdown();
+    EXPECT_EQ(full->heap.GetLiveAllocations(), 0u);
+}
+
+// A new group whose provider cannot be entered is not left in the table.
+TEST_F(TelemetryTest, NewGroupWhoseFirstProviderCannotEnterIsNotKept) {
+    alignas(16) static u8 region[8 * 1024];
+    CHeap heap(region, sizeof region, "Telemetry");
+    SHeapInUse use(*directory, heap);
+    // Room for the group, its table entry and the keys' first 16, not for
+    // the providers' first 16: each gap is kept apart by a block in use.
+    const size_t gaps[] = {sizeof(TelemetryGroup), 48, 16 * sizeof(u32)};
+    std::vector<void*> held, apart;
+    for (size_t size : gaps) {
+        held.push_back(heap.Alloc(size, 16, 0, 0, nullptr));
+        apart.push_back(heap.Alloc(16, 16, 0, 0, nullptr));
+    }
+    for (size_t left = heap.GetLargestFreeBlock(0); left >= 16; left = heap.GetLargestFreeBlock(0))
+        apart.push_back(heap.Alloc(left, 16, 0, 0, nullptr));
+    for (void* p : held) heap.Free(p, 0, 0, nullptr);
+
+    TelemetryValue<u32> value;
+    value.Publish("K", "Fresh", 1);
+    ASSERT_FALSE(value.IsRegistered());
+    EXPECT_EQ(directory->GetGroupCount(), 0u);
+    bool found = true;
+    directory->GetValueUInt32("K", "Fresh", found);
+    EXPECT_FALSE(found);
+    for (void* p : apart) heap.Free(p, 0, 0, nullptr);
+    EXPECT_EQ(heap.GetLiveAllocations(), 0u);
 }
 }  // namespace

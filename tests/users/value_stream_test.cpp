@@ -117,6 +117,26 @@ TEST(MemoryValueStreams, WhatTheWriterWroteTheReaderReadsBack) {
     EXPECT_EQ(r.UInt8(&more), 0u) << "nothing is left";
 }
 
+// A destination that cannot take the text (a fixed heap string too small
+// for it) fails the read: the caller would otherwise go on with the old text
+// as if it were the one sent, and the next value would be read past it.
+TEST(MemoryValueStreams, AStringTheDestinationRefusesFailsAndLeavesThePosition) {
+    const u8 data[] = {0, 0, 0, 6, 'a', 'b', 'c', 'd', 'e', 'f', 0, 0, 0, 2, 'x', 'y'};
+    MemoryValueReader r(data, sizeof data);
+    CHeapString fixed(4, true);
+    ASSERT_TRUE(fixed.Assign("old"));
+    EXPECT_EQ(r.String(&fixed), 0u);
+    EXPECT_STREQ(fixed.c_str(), "old");
+    EXPECT_EQ(r.GetPosition(), 0u);
+    // A destination with room reads the same string, then the next one.
+    CHeapString roomy;
+    EXPECT_EQ(r.String(&roomy), 1u);
+    EXPECT_STREQ(roomy.c_str(), "abcdef");
+    EXPECT_EQ(r.String(&fixed), 1u);
+    EXPECT_STREQ(fixed.c_str(), "xy");
+    EXPECT_EQ(r.GetPosition(), sizeof data);
+}
+
 TEST(MemoryValueStreams, AValueThatDoesNotFitFailsAndLeavesThePosition) {
     // Reading: a 16-bit value with one byte left; a string whose length
     // passes the end; bytes past the end.
