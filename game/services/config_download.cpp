@@ -69,13 +69,7 @@ CConfigDownload::~CConfigDownload() {
         EventManager::Instance().Unsubscribe("EVENT_GAME_RESUMED",
                                              EventDelegate(this, &CConfigDownload::OnResumedEvent));
     Reset();
-    if (m_tFetch) {
-        if (CStreamedContentSystem* system = SS::GetSystem()) {
-            system->CancelRequest(m_tFetch.Get());
-            SS::ReleaseSystem(system);
-        }
-        m_tFetch.Reset();
-    }
+    CancelFetch();
     // The key handle's end: the name is registered only while we exist.
     if (m_bKeyRegistered && m_pKeys && !m_tDesc.bKeyInStore) m_pKeys->RemoveKey(m_tKeyName.c_str());
 }
@@ -160,7 +154,19 @@ void CConfigDownload::SetUpKey() {
     std::memset(counter, 0, sizeof counter);
 }
 
+void CConfigDownload::CancelFetch() {
+    if (!m_tFetch) return;
+    if (CStreamedContentSystem* system = SS::GetSystem()) {
+        system->CancelRequest(m_tFetch.Get());
+        SS::ReleaseSystem(system);
+    }
+    m_tFetch.Reset();
+}
+
 void CConfigDownload::StartFetch() {
+    // A fetch still in flight from an earlier request is superseded: left
+    // running it would hold its place in the system, unseen, to its end.
+    CancelFetch();
     m_uState = STATE_FETCHING;
     const u32 id = CGameStreamCachePolicy::GetStreamedDataDevice();
     if (id < 1 || !m_pManager || !m_pManager->GetDevice(id)) return;

@@ -94,6 +94,7 @@ public:
 private:
     void OnResumedEvent(u32, u32, u32, uptr) { OnGameResumed(); }
     void JoinLoader();
+    void CancelFetch();
 
     SConfigDownloadDesc m_tDesc;
     FileSystemManager* m_pManager;

@@ -391,3 +391,38 @@ TEST_F(ConfigDownloadTest, TheRetryWaitsSixtySecondsFromEachFailure) {
     d.Update(1.5f);
     EXPECT_EQ(d.GetState(), CConfigDownload::STATE_REQUESTED);
 }
+
+TEST_F(ConfigDownloadTest, ARequestWhileTheFetchRunsReplacesThatFetchInsteadOfLeavingItQueued) {
+    // A server that takes the connection and never answers: each fetch holds
+    // its place in the streamed-content system until the time-out.
+    int silent = -1;
+    std::string base;
+    ASSERT_NO_FATAL_FAILURE(ListenSilently(silent, base));
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    system->SetTimeout(20000);
+    SS::SetServerBase(base.c_str());
+    const u32 before = system->GetActiveCount();
+    {
+        CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+        d.SetSignedInQuery(signedIn);
+        d.Request();
+        d.Update(0.016f);
+        ASSERT_EQ(d.GetState(), CConfigDownload::STATE_FETCHING);
+        ASSERT_TRUE(d.HasFetch());
+        EXPECT_EQ(system->GetActiveCount(), before + 1);
+        // The game resumes twice while the fetch waits: each resume asks again.
+        for (int resume = 0; resume < 2; ++resume) {
+            EventManager::Instance().Post(CEventName("EVENT_GAME_RESUMED"), EventArgNone);
+            d.Update(0.016f);
+            ASSERT_EQ(d.GetState(), CConfigDownload::STATE_FETCHING);
+            EXPECT_TRUE(d.HasFetch());
+            EXPECT_EQ(system->GetActiveCount(), before + 1) << "after resume " << resume;
+        }
+    }
+    // Gone with its download: nothing it asked for is still queued.
+    EXPECT_EQ(system->GetActiveCount(), before);
+    close(silent);
+    SS::SetServerBase(server.Base().c_str());
+    SS::ReleaseSystem(system);
+}
