@@ -442,7 +442,10 @@ void CCustomGuitarHighwayView::DrawGems() {
         (void)removed;
         if (i >= m_uGemCount) break;
         CHighwayGemInstance& g = m_aGems[i];
-        if (!(g.flags & CHighwayGemInstance::kHit) && !g.renderable) AcquireGemModel(g);
+        // A gem the vanta power took stays only for the tie to the gem it
+        // leads to (touch-guitar play): like a struck one it takes no model.
+        const u32 gone = CHighwayGemInstance::kHit | CHighwayGemInstance::kRetired;
+        if (!(g.flags & gone) && !g.renderable) AcquireGemModel(g);
         DrawGem(g);
         ++i;
     }
