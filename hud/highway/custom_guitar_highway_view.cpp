@@ -442,7 +442,12 @@ void CCustomGuitarHighwayView::DrawGems() {
         (void)removed;
         if (i >= m_uGemCount) break;
         CHighwayGemInstance& g = m_aGems[i];
-        if (!(g.flags & CHighwayGemInstance::kHit) && !g.renderable) AcquireGemModel(g);
+        // A plain gem the vanta power took is gone, as the window scan never
+        // makes it again: kept only for the tie to the gem it leads to
+        // (touch-guitar play), it takes no model. A held one shows its head
+        // again, as its instance made anew would.
+        const bool taken = (g.flags & CHighwayGemInstance::kRetired) && !(g.flags & CHighwayGemInstance::kHeld);
+        if (!(g.flags & CHighwayGemInstance::kHit) && !taken && !g.renderable) AcquireGemModel(g);
         DrawGem(g);
         ++i;
     }

@@ -72,17 +72,23 @@ void CHUDCustomGuitarHighwayOwner::Events(bool on) {
 
 void CHUDCustomGuitarHighwayOwner::OnVantaNoteSectionActivated(u32, u32, u32, uptr value) {
     const i32 i = RoleOfValue(value);
-    if (i >= 0) m_aViews[i].SetVantaSection(true);
+    if (i < 0) return;
+    CScopedLock hold(m_aViews[i].FrameLock());
+    m_aViews[i].SetVantaSection(true);
 }
 
 void CHUDCustomGuitarHighwayOwner::OnVantaNoteSectionDeactivated(u32, u32, u32, uptr value) {
     const i32 i = RoleOfValue(value);
-    if (i >= 0) m_aViews[i].SetVantaSection(false);
+    if (i < 0) return;
+    CScopedLock hold(m_aViews[i].FrameLock());
+    m_aViews[i].SetVantaSection(false);
 }
 
 void CHUDCustomGuitarHighwayOwner::OnCheatRewind(u32, u32, u32, uptr) {
-    for (CCustomGuitarHighwayView& v : m_aViews)
+    for (CCustomGuitarHighwayView& v : m_aViews) {
+        CScopedLock hold(v.FrameLock());
         if (v.Fade().IsOnScreen()) v.ResetGems();
+    }
 }
 
 void CHUDCustomGuitarHighwayOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {
@@ -92,17 +98,22 @@ void CHUDCustomGuitarHighwayOwner::OnStreakDropped(u32, u32 kind, u32, uptr valu
     f32 amount, duration;
     i32 count;
     HighwayOwnerRules::ShakeForMultiplier(i32(s->m_uStreak), amount, count, duration);
+    CScopedLock hold(m_aViews[i].FrameLock());
     m_aViews[i].StartShake(amount, count, duration);
 }
 
 void CHUDCustomGuitarHighwayOwner::OnResetVisibleRange(u32, u32 kind, u32, uptr value) {
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
-    if (i >= 0) m_aViews[i].ResetGems();
+    if (i < 0) return;
+    CScopedLock hold(m_aViews[i].FrameLock());
+    m_aViews[i].ResetGems();
 }
 
 void CHUDCustomGuitarHighwayOwner::OnDifficultyChangeReset(u32, u32 kind, u32, uptr value) {
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
-    if (i < 0 || !m_aViews[i].Fade().IsOnScreen()) return;
+    if (i < 0) return;
+    CScopedLock hold(m_aViews[i].FrameLock());
+    if (!m_aViews[i].Fade().IsOnScreen()) return;
     // The new difficulty's gems show in the same frame.
     m_aViews[i].ResetGems();
     m_aViews[i].ScanGemWindow(CCustomGuitarHighwayView::kFrameStep);

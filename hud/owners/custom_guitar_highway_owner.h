@@ -3,6 +3,9 @@
 // enter and resume, on a rewind, a visible-range reset and a difficulty
 // change, forwards handedness changes, marks vanta-note sections and takes
 // in the roles' vanta-power archives.
+// Its handlers change a view under the view's lock, as its frame pass
+// reads it: the loading thread unloads and loads the views of a highway
+// swapped mid-song.
 #include "hud/highway/custom_guitar_highway_view.h"
 #include "hud/owners/highway_owner.h"
 
@@ -30,7 +33,10 @@ public:
     void OnVantaPowerArchiveUnloadRequested(u32, u32, u32, uptr);
 
 protected:
-    void BeforeEnter(CCustomGuitarHighwayView& view) override { view.ResetGems(); }
+    void BeforeEnter(CCustomGuitarHighwayView& view) override {
+        CScopedLock hold(view.FrameLock());
+        view.ResetGems();
+    }
 
 private:
     void Events(bool on);

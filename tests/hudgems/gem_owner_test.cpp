@@ -1,6 +1,9 @@
 // The gem highways' owner: made once by the HUD system, the vanta-note section flag, the rewind and visible-range resets,
-// and the streak-drop shake.
+// the streak-drop shake, and its resets in turn with a reload on the loading thread.
 #include "tests/hudgems/hudgems_fixture.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -88,4 +91,45 @@ TEST_F(GemOwnerTest, AStreakDropShakesTheHighway) {
     EXPECT_TRUE(View().IsShaking());
     Frames(3);
     EXPECT_NE(View().GetOffset()[0], 0.0f) << "the highway moves sideways";
+}
+
+// A highway swapped on the loading thread (its unload request deactivates
+// the role's views, its load loads them again) while the game thread plays
+// frames and its rewinds, visible-range and difficulty resets empty and
+// refill the same view's gems: each takes the view in turn, and no pooled
+// model is lost or doubled (the thread sanitizer pass runs this).
+TEST_F(GemOwnerTest, GameThreadResetsAndAReloadOnTheLoadingThreadTakeTheViewInTurn) {
+    constexpr int kRounds = 25;
+    std::atomic<bool> done{false};
+    std::thread loader([this, &done] {
+        for (int i = 0; i < kRounds; ++i) {
+            CEventDataHUDGuitarArchive archive;
+            archive.m_iRole = 0;
+            EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kArchiveUnloadRequested),
+                                          SEventArg::Payload(&archive, 5));
+            // What the archive's announcement does on the loading thread.
+            View().LockedLoad();
+        }
+        done = true;
+    });
+    CEventDataPlayer difficulty;
+    difficulty.m_iPlayerIndex = Player()->GetPlayerIndex();
+    difficulty.m_pPlayer = Player();
+    while (!done) {
+        At(10.0f);
+        hud->Render();
+        PostPlayer(CustomOwnerEvents::kResetVisibleRange);
+        EventManager::Instance().Post(CEventName(CustomOwnerEvents::kDifficultyChangeReset),
+                                      SEventArg::Payload(&difficulty, 5));
+        EventManager::Instance().Post(CEventName(CustomOwnerEvents::kCheatRewind), EventArgNone);
+    }
+    loader.join();
+    At(10.0f);
+    hud->Render();
+    ASSERT_TRUE(View().IsLoaded());
+    EXPECT_EQ(View().GetGemCount(), 2u);
+    u32 held = 0;
+    for (u32 i = 0; i < View().GetGemCount(); ++i) held += View().Gem(i).renderable ? 1u : 0u;
+    EXPECT_EQ(held, 2u);
+    EXPECT_EQ(View().GetPoolCount() + held, CCustomGuitarHighwayView::kMaxGems);
 }

@@ -231,6 +231,54 @@ TEST_F(GemStrikeTest, VantaPowerGemEffectsNeedIdleInstancesOfBothKindsAndWaitThe
     View().ClearEffects(2);
 }
 
+// In touch-guitar play a gem stays while the gem it leads to shows, so its
+// tie keeps drawing. A plain one the vanta power took keeps its place
+// without its model, as the window scan never makes it again; a held one
+// shows its head again, as the scan's new instance of it does.
+TEST_F(GemStrikeTest, AVantaTakenGemKeptForItsTieShowsItsModelOnlyIfHeld) {
+    struct SCase {
+        const char* name;
+        f32 end;  // of the taken gem
+        bool model;
+    };
+    const SCase cases[] = {{"a plain gem", -1.0f, false}, {"a held gem", 11.5f, true}};
+    SVantaPowerHUD power;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    gems.touchGuitar = true;
+    gems.links[1] = 2;
+    for (const SCase& c : cases) {
+        gems.chart.clear();
+        gems.AddLane(0, 10.5f);         // 0
+        gems.AddLane(1, 10.6f, c.end);  // 1, linked to 2, taken by the vanta power
+        gems.AddLane(2, 10.9f);         // 2
+        gems.highlighter.vantaGems.clear();
+        if (!owner) {
+            Start();
+            if (HasFatalFailure()) return;
+            View().GetVantaPowerView()->SetRoleVantaPower(0, &power);
+            View().CreateEffects(2);
+        }
+        View().Reset();
+        View().StartEnter(true);
+        Step(10.0f);
+        ASSERT_EQ(View().GetGemCount(), 3u) << c.name;
+        ASSERT_TRUE(View().Gem(1).renderable) << c.name;
+        gems.highlighter.vantaGems = {1};
+        At(10.0f);
+        ASSERT_NE(View().Gem(1).flags & CHighwayGemInstance::kRetired, 0u) << c.name << ": its effect played";
+        ASSERT_FALSE(View().Gem(1).renderable) << c.name;
+        for (u32 frame = 0; frame < 3; ++frame) {
+            hud->Render();
+            ASSERT_EQ(View().GetGemCount(), 3u) << c.name << ": it stays while gem 2 shows";
+            EXPECT_EQ(bool(View().Gem(1).renderable), c.model) << c.name << ", frame " << frame;
+            EXPECT_NE(View().Links().FindRecord(1), nullptr) << c.name << ": its tie still draws";
+            At(10.0f);
+        }
+    }
+    View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
+    View().ClearEffects(2);
+}
+
 TEST_F(GemStrikeTest, TheRolesVantaPowerArchiveMakesItsGemEffectsOnceAndItsUnloadClearsThem) {
     Start();
     if (HasFatalFailure()) return;
