@@ -80,6 +80,11 @@ public:
     // context. Null: none.
     void SetBeforeRenderingHook(void (*hook)()) { m_pfnBeforeRendering = hook; }
     bool IsDataRequired() const { return m_bDataRequired; }
+    // When set, shutdown leaves the process's heap manager in place for the
+    // threads that outlive the engine (the shell's, which allocate through it
+    // until the process ends) instead of destroying it under them.
+    void SetHeapManagerKept(bool kept) { m_bHeapManagerKept = kept; }
+    bool IsHeapManagerKept() const { return m_bHeapManagerKept; }
     // Records the failure and reports it on stderr and log channel 2.
     void FailStartup(const char* file, const char* problem);
     // Heaps of the memory map that still held blocks when shutdown released
@@ -154,6 +159,7 @@ private:
     IRenderDevice* m_pRenderDevice = nullptr;
     bool m_bOwnsRenderDevice = false;
     bool m_bDataRequired = false;
+    bool m_bHeapManagerKept = false;
     u32 m_uLeakedHeaps = 0;
     void* m_pReservedBlock = nullptr;  // the "ZORUV" block
     Pointer<IResource> m_engineArchive;

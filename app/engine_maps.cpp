@@ -122,7 +122,14 @@ void ReleaseSystemMaps(Application& app) {
     app.GetApplicationHeap().Release();
     if (HeapManager* hm = HeapManager::Instance()) {
         hm->RemoveHeap(&app.GetApplicationHeap());
-        HeapManager::Destroy();
+        // Another thread may be inside the manager's dispatch right now: a
+        // kept one serves it from the system pool, no heap of the map.
+        if (app.IsHeapManagerKept()) {
+            hm->SetDefaultHeap(Mem::DefaultHeap());
+            hm->SetDefaultGpuHeap(nullptr);
+        } else {
+            HeapManager::Destroy();
+        }
     }
 }
 }  // namespace Engine

@@ -60,6 +60,9 @@ int Main(int argc, char** argv) {
     // The program runs on the data it ships: missing or damaged engine data
     // ends start-up with a message naming the file.
     TheGameLoop().GetApplication().SetDataRequired(true);
+    // The shell's thread goes on ticking (and allocating) after the Game
+    // Loop's shutdown, until it sees the loop finished.
+    TheGameLoop().GetApplication().SetHeapManagerKept(true);
 
     Platform::SetInitialiseCallback(&InitialiseEngine);
     Platform::SetStartCallback(&StartGameLoop);

@@ -2,6 +2,7 @@
 // data, runs frames, shuts down, and checks what is left behind.
 #include "app/application_thread.h"
 #include "audio/game_audio.h"
+#include "core/memory/allocator_stack.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/random/thread_random.h"
@@ -153,6 +154,50 @@ protected:
     std::string m_root, m_bundle;
 };
 }  // namespace
+
+// The program's shell thread goes on ticking, and allocating, after the Game
+// Loop has shut down, until it sees the loop finished. A kept heap manager is
+// still there to serve it (from the system pool, the map's heaps gone) until
+// the process lets it go.
+TEST_F(StartupTest, AKeptHeapManagerServesAThreadThatAllocatesThroughTheShutdown) {
+    std::atomic<bool> stop{false};
+    std::atomic<u64> rounds{0};
+    // Every free of the program goes through the allocator stack's top entry,
+    // the manager once it exists; the blocks themselves are the system
+    // pool's, so that only the manager's own lifetime is at stake here.
+    std::thread shell([&] {
+        while (!stop.load()) {
+            void* block = Mem::DefaultHeap()->Alloc(256 + rounds.load() % 512, 16, 0, 0, "shell");
+            AllocatorStack::Get().Free(block, 0, 0, nullptr);
+            rounds.fetch_add(1);
+        }
+    });
+    SObserved seen;
+    HeapManager* after = nullptr;
+    IAllocPool* served = nullptr;
+    u64 roundsAfter = 0;
+    {
+        GameLoopThread loop;
+        loop.GetApplication().SetHeapManagerKept(true);
+        Boot(loop, seen, 8);
+        EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
+        EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
+        after = HeapManager::Instance();
+        if (after) served = after->GetThreadHeap();
+        const u64 at = rounds.load();
+        for (int i = 0; i < 2000 && rounds.load() < at + 1000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        roundsAfter = rounds.load() - at;
+    }
+    stop.store(true);
+    shell.join();
+    EXPECT_EQ(seen.activeFrames, 8u);
+    ASSERT_NE(after, nullptr) << "the heap manager went while another thread allocated through it";
+    EXPECT_EQ(served, Mem::DefaultHeap());
+    EXPECT_GE(roundsAfter, 1000u);
+    HeapManager::Destroy();
+    EXPECT_EQ(HeapManager::Instance(), nullptr);
+}
 
 TEST_F(StartupTest, BootsRunsFramesAndLeavesNothingBehind) {
     const std::multiset<std::string> before = ThreadNames();
