@@ -2,7 +2,6 @@
 
 #include "core/hash/hash_name.h"
 #include "core/log/log.h"
-#include "core/time/ticks.h"
 #include "game/services/cache_script.h"
 #include "game/services/game_storage.h"
 #include "platform/flash/flash_kit.h"
@@ -17,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -65,7 +65,13 @@ bool Climbs(const std::string& name) {
     return false;
 }
 
-u64 NowMs() { return Time::GetTicks() * 1000ull / std::max<u64>(Time::GetTicksPerSecond(), 1); }
+// The engine clock: Unix time, whole seconds as milliseconds. The script
+// sets it against the cached tracks' creation times and the schedule, which
+// are on that clock (not on the monotonic ticks, which count from boot).
+u64 NowMs() {
+    const std::time_t now = std::time(nullptr);
+    return now > 0 ? u64(now) * 1000ull : 0;
+}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -211,6 +212,35 @@ TEST_F(EvictionTest, TheScriptRunsOnTheMovieThreadAndChoosesWhatGoes) {
     EXPECT_FALSE(v.GetBool());
     calls.GetElement(7, &v);
     EXPECT_TRUE(v.GetBool());
+}
+
+// The script dates tracks and reads the schedule against "GetNow": it is the
+// clock the creation times and the schedule are on, so a track written just
+// now is seconds old, not decades away.
+TEST_F(EvictionTest, TheScriptsNowIsTheWallClockTheCreationTimesAreOn) {
+    FlashKit::Movie* movie = Load(R"(
+        _root.myScheduleCacheEviction = {
+            Run: function () {
+                var tracks = [];
+                _root.GetCachedTracks(tracks);
+                _root.now = _root.GetNow();
+                _root.age = _root.now / 1000 - tracks[0].CreationTime;
+            }
+        };
+    )");
+    ASSERT_NE(movie, nullptr);
+    policy.OnScriptLoaded(movie);
+    PutTrack(10, 7 * kMiB);
+    const double before = double(std::time(nullptr)) * 1000.0;
+    MakeRoomFromCacheThread(1 * kMiB);
+    const double after = double(std::time(nullptr)) * 1000.0;
+    FlashKit::Value now, age;
+    ASSERT_TRUE(movie->GetVariable(&now, "_root.now"));
+    ASSERT_TRUE(movie->GetVariable(&age, "_root.age"));
+    EXPECT_GE(now.GetNumeric(), before);
+    EXPECT_LE(now.GetNumeric(), after + 1000.0);
+    EXPECT_GE(age.GetNumeric(), 0.0);
+    EXPECT_LT(age.GetNumeric(), 10.0);
 }
 
 TEST_F(EvictionTest, AMovieThreadThatDoesNotAnswerLeavesTheFallbackToMakeRoom) {
