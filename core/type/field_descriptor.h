@@ -299,6 +299,12 @@ public:
                 u32 nameCount = 0)
         : CCollectionField(name, options), m_member(member), m_pNames(names), m_uNameCount(nameCount) {}
     u32 GetElementKind() const override { return ElementKind; }
+    HashName GetElementClass() const override {
+        if constexpr (ElementKind == kFieldObject)
+            return std::remove_pointer_t<T>::s_TypeInfo.NameHash();
+        else
+            return HashName();
+    }
     u32 GetCount(const IObject* object) const override { return (FieldDetail::Cast<C>(object)->*m_member).Count(); }
     bool GetElement(const IObject* object, u32 i, void* value) const override {
         const PodArray<T>& a = FieldDetail::Cast<C>(object)->*m_member;

@@ -69,6 +69,15 @@ public:
 };
 ENGINE_REGISTER_TYPE(TAllKinds, nullptr, 0, &MakeInstance<TAllKinds>, &TAllKinds::Declare);
 
+// Holds references to shapes.
+class TShapeShelf : public IObject {
+    ENGINE_TYPE(TShapeShelf)
+public:
+    PodArray<TShape*> shapes;
+    static void Declare(FieldList& f) { Fields::ObjectArray(f, "Shapes", &TShapeShelf::shapes); }
+};
+ENGINE_REGISTER_TYPE(TShapeShelf, nullptr, 0, &MakeInstance<TShapeShelf>, &TShapeShelf::Declare);
+
 // A second class under a name already taken.
 class TShapeImpostor : public IObject {
     ENGINE_TYPE(TShapeImpostor)
@@ -253,6 +262,26 @@ TEST(FieldDescriptors, CollectionsGrowSafelyFromTheirOwnElements) {
     EXPECT_EQ(got, 5);
     EXPECT_TRUE(numbers->GetElement(&o, full, &got));
     EXPECT_EQ(got, 0);
+}
+
+// Data and generic code learn what a reference array may hold from its
+// element class; arrays of values hold no class.
+TEST(FieldDescriptors, CollectionsNameTheClassOfTheirReferences) {
+    const struct {
+        const CTypeInfo* type;
+        const char* field;
+        HashName elementClass;
+    } cases[] = {
+        {&TAllKinds::s_TypeInfo, "Numbers", HashName()},
+        {&TAllKinds::s_TypeInfo, "Colours", HashName()},
+        {&TAllKinds::s_TypeInfo, "FixedFloats", HashName()},
+        {&TShapeShelf::s_TypeInfo, "Shapes", HashName("TShape")},
+    };
+    for (const auto& c : cases) {
+        const auto* field = static_cast<const CCollectionField*>(FieldOf(*c.type, c.field));
+        ASSERT_NE(field, nullptr) << c.field;
+        EXPECT_EQ(field->GetElementClass().Value(), c.elementClass.Value()) << c.field;
+    }
 }
 
 TEST(FieldDescriptors, ObjectReferencesKeepTheirClass) {
