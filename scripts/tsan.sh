@@ -36,6 +36,10 @@ PREEMPTED+=":SmallHeapRouting.OperatorNewTakesA16ByteSlot"
 PREEMPTED+=":SmallHeapRouting.OperatorNewGoesStraightToTheCacheOnlyWhileTheManagerServes"
 PREEMPTED+=":SmallHeapRouting.AnEntryAboveTheSystemPoolKeepsServingOperatorNew"
 PREEMPTED+=":PropertySerialiser.ReadTablesLeaveNothingInTheHeapCurrentAtTheirFirstRead"
+# The telemetry directory's tests of a full heap refusing what `new` asks of it.
+TELEMETRY_PREEMPTED="RecordQueueTest.PostTheQueueHeapCannotHoldIsDroppedAndLeavesTheQueueOpen"
+TELEMETRY_PREEMPTED+=":TelemetryTest.GroupTheHeapHasNoRoomForLeavesRegistrationOpen"
+TELEMETRY_PREEMPTED+=":TelemetryTest.RoutesTheHeapHasNoRoomForLeaveRegistrationOpen"
 
 run() {
   echo "-- $1"
@@ -71,7 +75,7 @@ run test_input
 run test_fixes --gtest_filter="LockOrder.*:QueuedPayloads.*"
 run test_audio
 run test_storage2
-run test_telemetry
+run test_telemetry --gtest_filter="-$TELEMETRY_PREEMPTED"
 run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
 run test_flash --gtest_filter="FlashRenderLists.*:FlashTranslatorThreads.*"
 run test_track
