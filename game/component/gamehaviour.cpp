@@ -24,13 +24,12 @@ bool IsExactly(const IObject* o) {
 }
 
 // A duplicate of an element through the type registry, kept only when it is
-// of the element's interface.
+// of the element's interface. The parts made for its object fields belong to
+// the duplicate's fields, as they do in an element read from a file.
 template <typename T>
 T* Duplicate(const T* item) {
     if (!item) return nullptr;
-    CreatedObjects created;
-    IObject* copy = CloneObject(item, &created);
-    for (u32 i = 0; i < created.Count(); ++i) delete created[i];
+    IObject* copy = CloneObject(item, nullptr);
     T* typed = copy ? dynamic_cast<T*>(copy) : nullptr;
     if (copy && !typed) delete copy;
     return typed;

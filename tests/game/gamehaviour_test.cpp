@@ -61,6 +61,34 @@ void DeclareTestUpdateFields(FieldList& f) {
 }
 void DeclareTestRequirementFields(FieldList& f) { Fields::Value(f, "Answer", &CTestRequirement::m_bAnswer); }
 
+// A requirement that owns a part of its own, as a composite rule would:
+// met when its inner answer is false. Inner parts are counted while alive.
+class CTestInner final : public IObject {
+    ENGINE_TYPE(CTestInner)
+public:
+    CTestInner() { ++s_iLive; }
+    ~CTestInner() override { --s_iLive; }
+    static inline int s_iLive = 0;
+    bool m_bAnswer = false;
+};
+
+class CTestNotRequirement final : public IGamehaviour_Requirement {
+    ENGINE_TYPE(CTestNotRequirement)
+public:
+    ~CTestNotRequirement() override { delete m_pInner; }
+    bool IsMet(f32) override { return m_pInner && !m_pInner->m_bAnswer; }
+    CTestInner* m_pInner = nullptr;
+};
+
+void DeclareTestInnerFields(FieldList& f) { Fields::Value(f, "Answer", &CTestInner::m_bAnswer); }
+void DeclareTestNotFields(FieldList& f) {
+    f.PushBack(new ComponentFields::TOwnedObjectField<CTestNotRequirement, CTestInner>("Inner",
+                                                                                     &CTestNotRequirement::m_pInner));
+}
+
+ENGINE_REGISTER_TYPE(CTestInner, nullptr, 0, &MakeInstance<CTestInner>, &DeclareTestInnerFields);
+ENGINE_REGISTER_TYPE(CTestNotRequirement, &IGamehaviour_Requirement::s_TypeInfo, 0, &MakeInstance<CTestNotRequirement>,
+                     &DeclareTestNotFields);
 ENGINE_REGISTER_TYPE(CTestUpdate, &IGamehaviour_Update::s_TypeInfo, 0, &MakeInstance<CTestUpdate>, &DeclareTestUpdateFields);
 ENGINE_REGISTER_TYPE(CTestRequirement, &IGamehaviour_Requirement::s_TypeInfo, 0, &MakeInstance<CTestRequirement>,
                      &DeclareTestRequirementFields);
@@ -361,6 +389,33 @@ TEST_F(GamehaviourTest, ACopyOwnsItsOwnStates) {
     copy->Update(0.016f);
     EXPECT_EQ(Stack(*copy), std::vector<std::string>{"B"});
     EXPECT_EQ(Stack(*g), std::vector<std::string>{"A"});
+}
+
+// The parts an element owns are copied with it and belong to the copy: the
+// source and the copy each hold one, and each frees only its own.
+TEST_F(GamehaviourTest, ACopyKeepsThePartsItsElementsOwn) {
+    const int before = CTestInner::s_iLive;
+    const std::string inner = Cls("CTestInner", Prop("Answer", "false"));
+    auto g = Load(File({State("A", {}, {Transition({Cls("CTestNotRequirement", Prop("Inner", inner))},
+                                                   {Change("B", "Switch")})}),
+                        State("B", {}, {})}));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(CTestInner::s_iLive, before + 1);
+    auto copy = std::make_unique<CGamehaviour>(*g);
+    EXPECT_EQ(CTestInner::s_iLive, before + 2);
+    auto* requirement = dynamic_cast<CTestNotRequirement*>(
+        copy->m_pStates->m_states[0]->m_pTransitions->m_transitions[0]->m_pRequirements->m_requirements[0]);
+    ASSERT_NE(requirement, nullptr);
+    ASSERT_NE(requirement->m_pInner, nullptr);
+    EXPECT_FALSE(requirement->m_pInner->m_bAnswer);
+    CGamehaviour::Bind(copy.get(), CGamehaviourBindContext{});
+    copy->Start();
+    copy->Update(0.016f);
+    EXPECT_EQ(Stack(*copy), std::vector<std::string>{"B"});
+    copy.reset();
+    EXPECT_EQ(CTestInner::s_iLive, before + 1);
+    g.reset();
+    EXPECT_EQ(CTestInner::s_iLive, before);
 }
 
 }  // namespace
