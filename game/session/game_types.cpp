@@ -236,6 +236,7 @@ void CGameType_Guitar::Reset() {
     for (u32& g : m_auPunishGem) g = 0;
     Clear();
     m_iLastBeat = -1;
+    m_bHasLastBeat = false;
 }
 
 void CGameType_Guitar::ResetMarkers() {
@@ -278,9 +279,10 @@ void CGameType_Guitar::UpdateCountIn() {
     const f32 reference = markup->GetBeatAtTime(m_fCountInReference);
     if (!(beat < reference)) return;
     const i32 current = i32(std::floor(beat));
-    if (beat >= std::ceil(reference) - markup->GetCountInBeats() && m_iLastBeat != -1 && m_iLastBeat != current)
+    if (beat >= std::ceil(reference) - markup->GetCountInBeats() && m_bHasLastBeat && m_iLastBeat != current)
         PostDefault(GameTypeEvents::kCountInBeat);
     m_iLastBeat = current;
+    m_bHasLastBeat = true;
 }
 
 void CGameType_Guitar::Update(f32 step) {

@@ -182,6 +182,9 @@ private:
     f32 m_fFarTime2;
     bool m_bVideoShown = true;
     i32 m_iLastBeat = -1;
+    // Whether m_iLastBeat holds a beat: before the first tempo the beats
+    // fall below 0, so -1 is a beat as well as the state after a reset.
+    bool m_bHasLastBeat = false;
     bool m_bSubscribed = false;
 };
 

@@ -402,6 +402,26 @@ TEST_F(GameTypes, CountInPostsEachBeatChangeButNotTheFirst) {
     EXPECT_EQ(log.entries.size(), 3u);
 }
 
+// A song whose first note comes early counts in across its first beat: the
+// game time before the first tempo gives beats below 0, and the beat just
+// below 0 is a beat like the others, not the state after a reset.
+TEST_F(GameTypes, CountInBeforeTheFirstBeatPostsEveryBeatChange) {
+    CGameType_Guitar* t = CreateConcert();
+    CMarkup markup;
+    t->GetTrackData()->m_pMarkup = &markup;
+    t->SetCountInReferenceTime(2.0f);  // beats -2 to 1 count in
+    CEventLog log({GameTypeEvents::kCountInBeat});
+    const struct {
+        f32 time;
+        u32 posts;
+    } steps[] = {{-2.5f, 0}, {-1.5f, 1}, {-0.5f, 2}, {0.5f, 3}, {1.5f, 4}, {2.5f, 4}};
+    for (const auto& s : steps) {
+        CGameTimeRecord::Get()->SetTime(s.time);
+        t->Update(0.1f);
+        EXPECT_EQ(log.entries.size(), s.posts) << s.time;
+    }
+}
+
 TEST_F(GameTypes, SoloSectionsUpdateOnlyWhileTheSongRuns) {
     static u32 updates;
     updates = 0;
