@@ -6,16 +6,18 @@ CThreadRandomTable& CThreadRandomTable::Get() {
 }
 
 void CThreadRandomTable::Add(ThreadId thread, u32 seed) {
-    if (m_uCount >= kMaxRecords) return;
-    SThreadRandom& record = m_aRecords[m_uCount];
+    const u32 count = m_uCount.load(std::memory_order_relaxed);
+    if (count >= kMaxRecords) return;
+    SThreadRandom& record = m_aRecords[count];
     record.m_generator = MersenneTwister();
     record.m_generator.Seed(seed);
     record.m_uThread = thread;
-    ++m_uCount;
+    m_uCount.store(count + 1, std::memory_order_release);
 }
 
 MersenneTwister* CThreadRandomTable::Find(ThreadId thread) {
-    for (u32 i = 0; i < m_uCount; ++i)
+    const u32 count = m_uCount.load(std::memory_order_acquire);
+    for (u32 i = 0; i < count; ++i)
         if (m_aRecords[i].m_uThread == thread) return &m_aRecords[i].m_generator;
     return nullptr;
 }

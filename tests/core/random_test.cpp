@@ -72,3 +72,26 @@ TEST(ThreadRandomTable, EachThreadDrawsFromItsOwnGenerator) {
         EXPECT_EQ(drawn[t], Draw(&ref, 2000)) << t;
     }
 }
+
+// The render thread's record is added while the job threads already look
+// their own up: a lookup beside an add sees either no record or a whole one.
+TEST(ThreadRandomTable, ARecordAddedWhileAnotherThreadLooksUpIsSeenWhole) {
+    auto table = std::make_unique<CThreadRandomTable>();
+    table->Add(1, 11);
+    constexpr ThreadId kLate = 77;
+    std::vector<u32> drawn;
+    std::thread reader([&] {
+        for (;;) {
+            if (MersenneTwister* g = table->Find(kLate)) {
+                drawn = Draw(g, 20);
+                return;
+            }
+            EXPECT_NE(table->Find(1), nullptr);
+        }
+    });
+    for (u32 i = 0; i < 20; ++i) table->Add(1000 + i, i);
+    table->Add(kLate, 4242);
+    reader.join();
+    MersenneTwister ref(4242);
+    EXPECT_EQ(drawn, Draw(&ref, 20));
+}
