@@ -8,7 +8,6 @@
 #include "ui/flash/data_binders.h"
 
 #include <cstdio>
-#include <cstring>
 
 using namespace HUDComponentUtil;
 
@@ -171,18 +170,20 @@ void CHUDOnlineTotemComponent::RebuildRanking(f32 dt) {
 
 void CHUDOnlineTotemComponent::ComputeRanks() {
     const u32 n = m_uOpponents;
-    auto sameName = [this](u32 a, u32 b) { return std::strcmp(m_aOpponents[a].m_szName, m_aOpponents[b].m_szName) == 0; };
+    // The others are told apart by their place in the list, not by name:
+    // players may share a name (or have none), and taking them for one
+    // another left the best of them ranked below first.
     for (u32 i = 0; i < n; ++i) {
         u32 rank = n;
         for (u32 j = 0; j < n; ++j)
-            if (!sameName(i, j) && m_aOpponents[j].m_uScore <= m_aOpponents[i].m_uScore) --rank;
+            if (j != i && m_aOpponents[j].m_uScore <= m_aOpponents[i].m_uScore) --rank;
         m_aOpponents[i].m_uRank = rank;
     }
     // Within a group of equal scores the later entry keeps the better rank.
     for (u32 i = 0; i < n; ++i) {
         const u32 start = m_aOpponents[i].m_uRank;
         for (u32 j = 0; j < n; ++j)
-            if (!sameName(i, j) && m_aOpponents[j].m_uRank == start) ++m_aOpponents[i].m_uRank;
+            if (j != i && m_aOpponents[j].m_uRank == start) ++m_aOpponents[i].m_uRank;
     }
     u32 ahead = 0;
     for (u32 i = 0; i < n; ++i) {

@@ -82,6 +82,10 @@ TEST_F(OnlineTotem, RanksCountHigherScoresAndEqualScoresFavourTheLaterEntry) {
         {"level with the local player", 100, {{"a", 100}, {"c", 50}}, {1, 3}, {1, 0}, 2},
         {"spread", 70, {{"a", 30}, {"b", 90}, {"c", 60}}, {4, 1, 3}, {0, 1, 0}, 2},
         {"alone", 10, {}, {}, {}, 1},
+        // Names are no identities: players of one name rank as any others.
+        {"one name, a higher and a lower score", 200, {{"Guest", 300}, {"Guest", 100}}, {1, 3}, {1, 0}, 2},
+        {"one name, level scores", 50, {{"Guest", 100}, {"Guest", 100}}, {2, 1}, {1, 1}, 3},
+        {"no names", 20, {{"", 10}, {"", 30}, {"", 20}}, {4, 1, 2}, {0, 1, 1}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
