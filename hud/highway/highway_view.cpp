@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 bool NearlyOne(f32 v) { return v >= 0.99999f && v <= 1.00001f; }
@@ -56,12 +57,16 @@ namespace HighwayRules {
 f32 SafeDivisor(f32 value, const char* name) {
     if (value > 0.0f) return value;
     static std::mutex s_lock;
-    static std::set<std::string> s_logged;
+    // Looked up without making a string: a configuration's 0 divides every
+    // line and gem of every frame, and a frame allocates nothing.
+    static std::set<std::string, std::less<>> s_logged;
     {
         std::lock_guard<std::mutex> hold(s_lock);
-        if (s_logged.insert(name).second)
+        if (s_logged.find(std::string_view(name)) == s_logged.end()) {
+            s_logged.emplace(name);
             Log::Print(1, "HUD", "%s is %g; the highway divides by %g instead\n", name, double(value),
                        double(kSmallestDivisor));
+        }
     }
     return kSmallestDivisor;
 }

@@ -1,6 +1,7 @@
 // Bar and beat lines: where a song time lies on the highway, the beats of
 // each time signature, the chart's own lines and the lines a chart removes,
 // the fade by depth, and a highway speed of 0.
+#include "bench/alloc_counter.h"
 #include "tests/hudscene/hudscene_fixture.h"
 #include "tests/storage/log_capture.h"
 
@@ -163,6 +164,29 @@ TEST(HighwayDivisor, ADivisorOfZeroOrBelowIsTheSmallestOneAndLoggedOncePerName) 
     }
     EXPECT_EQ(range, 1u) << "one line for the name however often it divides";
     EXPECT_EQ(window, 1u) << "and one for each other name";
+}
+
+// A fade range of 0 is the configuration's default, so every line of every
+// frame divides by the smallest divisor: once it has been logged, asking
+// again allocates nothing.
+TEST_F(MarkersTest, LinesOverAFadeRangeOfZeroAllocateNothingOnceLogged) {
+    Signature(4, 4);
+    Settings().GemFadeDownZRange = 0.0f;
+    link.songTime = 0.5f;
+    Frames(1);
+    View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    ASSERT_FALSE(View().DrawnBeatTimes().empty());
+    const char* kLong = "A divisor whose name is longer than a short string's room";
+    HighwayRules::SafeDivisor(0.0f, kLong);  // logged
+    CCountingEntry counter;
+    ASSERT_TRUE(counter.Push());
+    for (u32 frame = 0; frame < 3; ++frame) View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    const u64 lines = counter.Count();
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(HighwayRules::SafeDivisor(-1.0f, kLong), HighwayRules::kSmallestDivisor);
+    const u64 divisions = counter.Count() - lines;
+    counter.Pop();
+    EXPECT_EQ(lines, 0u) << "three frames of lines";
+    EXPECT_EQ(divisions, 0u) << "a long name logged before";
 }
 
 TEST_F(MarkersTest, AViewThatHasNotTakenItsRenderSlotDrawsNothing) {

@@ -1,6 +1,7 @@
 // The HUD scene: its layers, the viewport and cameras of each render slot by
 // player count, the cameras' arrival from the start pose, the light rows of
 // a slot's parameter block, reused particle layers and the pause events.
+#include "game/payload/player_payloads.h"
 #include "tests/hudscene/hudscene_fixture.h"
 
 #include <thread>
@@ -236,6 +237,41 @@ TEST_F(HUDSceneCameras, TheSongsStartSetsUpTheLightsOfEachHeldSlot) {
         }
     }
     for (u32 r = 0; r < 2; ++r) Scene().SetRoleRecord(r, nullptr);
+}
+
+// A slot given to a role sets up that slot's lights alone, from the role the
+// payload names, and only while the chart is usable.
+TEST_F(HUDSceneCameras, ASlotAssignmentSetsUpTheLightsOfThatSlotOnly) {
+    hud->Activate();
+    SGuitarHUDType lights[2];
+    for (u32 r = 0; r < 2; ++r) {
+        for (u32 u = 0; u < 4; ++u) lights[r].lightColour[u] = HudTypes::SVec4{{f32(10 + r), f32(u), 0.25f, 1.0f}};
+        Scene().SetRoleRecord(r, &lights[r]);
+    }
+    HoldSlots(0, 1);
+    auto assign = [](i32 role) {
+        CEventDataGuitarRoleRenderSlotMap map;
+        map.m_auRenderSlots[0] = 0;
+        map.m_auRenderSlots[1] = 1;
+        map.m_uCount = 2;
+        map.m_iGuitarIndex = role;
+        EventManager::Instance().Post(CEventName(HUDSystemEvents::kSlotAssigned), SEventArg::Payload(&map, 5));
+    };
+    const f32 before[2] = {Scene().GetSlotLightColours(0)[0], Scene().GetSlotLightColours(1)[0]};
+    link.chartState = IHUDGameLink::kChartNone;
+    assign(1);
+    EXPECT_EQ(Scene().GetSlotLightColours(1)[0], before[1]) << "no usable chart: nothing is set up";
+    link.chartState = IHUDGameLink::kChartUsable;
+    assign(1);
+    EXPECT_FLOAT_EQ(Scene().GetSlotLightColours(1)[0], 11.0f) << "role 1's slot";
+    EXPECT_EQ(Scene().GetSlotLightColours(0)[0], before[0]) << "the other slot is left";
+    assign(-1);
+    EXPECT_EQ(Scene().GetSlotLightColours(0)[0], before[0]) << "a payload naming no role sets up nothing";
+    assign(0);
+    EXPECT_FLOAT_EQ(Scene().GetSlotLightColours(0)[0], 10.0f);
+    for (u32 r = 0; r < 2; ++r) Scene().SetRoleRecord(r, nullptr);
+    HoldSlots(-1, -1);
+    hud->Deactivate();
 }
 
 TEST_F(HUDSceneCameras, GameplayPausesStopTheSceneOnlyWhileGameplayIsActive) {
