@@ -38,7 +38,6 @@ private:
     const SXmkHeaderBlock* Chart();
 
     CTempoMap m_map;
-    const SXmkHeaderBlock* m_pMapChart = nullptr;
 };
 
 CAppHUDHighwayGame g_game;
@@ -80,17 +79,13 @@ const SXmkHeaderBlock* CAppHUDHighwayGame::Chart() {
 
 const CTempoMap* CAppHUDHighwayGame::GetTempoMap() {
     const SXmkHeaderBlock* chart = Chart();
-    if (!chart || !chart->m_pTempos || chart->TempoCount() == 0) {
-        m_pMapChart = nullptr;
-        return nullptr;
-    }
-    // The map references the chart's own tables: set again for a new chart.
-    if (chart != m_pMapChart) {
-        m_map = CTempoMap();
-        m_map.SetTempoTable(chart->m_pTempos, chart->TempoCount());
-        m_map.SetTimeSignatureTable(chart->m_pTimeSignatures, chart->TimeSignatureCount());
-        m_pMapChart = chart;
-    }
+    if (!chart || !chart->m_pTempos || chart->TempoCount() == 0) return nullptr;
+    // Set from the chart's tables on every call, never kept: the next song's
+    // chart can come at the address of the freed one, and a map kept by that
+    // address would read the freed tables. Setting it is two pointers.
+    m_map = CTempoMap();
+    m_map.SetTempoTable(chart->m_pTempos, chart->TempoCount());
+    m_map.SetTimeSignatureTable(chart->m_pTimeSignatures, chart->TimeSignatureCount());
     return &m_map;
 }
 
