@@ -33,6 +33,9 @@ struct SResult {
     f64 steadyCpu = 0.0;  // seconds over the measured frames
     u64 steadyAllocs = 0;
     u32 steadyFrames = 0;
+    // The counting entry could not be pushed: the heap manager holds the
+    // allocator stack's second (last) entry, so nothing was counted.
+    bool notCounted = false;
 };
 
 class CMeasuredGame final : public CGame {
@@ -57,6 +60,7 @@ public:
         const u32 r = CGame::UpdateActive(step);
         m_pResult->steadyCpu += ThreadCpuSeconds() - before;
         if (pushed) counter.Pop();
+        else m_pResult->notCounted = true;
         m_pResult->steadyAllocs += counter.Count();
         ++m_pResult->steadyFrames;
         return m_pResult->steadyFrames >= kMeasuredFrames ? 0u : r;
@@ -147,7 +151,11 @@ void SteadyFrontEndFrame(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(result.steadyCpu / result.steadyFrames);
-        state.counters["allocs per frame"] = f64(result.steadyAllocs) / result.steadyFrames;
+        // No figure rather than a zero that was never counted.
+        if (result.notCounted)
+            state.SetLabel("allocations not counted: the allocator stack was full");
+        else
+            state.counters["allocs per frame"] = f64(result.steadyAllocs) / result.steadyFrames;
         state.counters["frames"] = result.steadyFrames;
     }
 }

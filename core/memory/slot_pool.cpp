@@ -255,7 +255,12 @@ u32 CSlotPool::TakePageLocked(u32 cls) {
     ++m_totalAllocations;
     ++m_liveSlots;
     m_bytesInUse += c;
-    UpdateOverhead();
+    // Slots in the threads' caches are in the byte count but free: with
+    // caches the peak is taken without them (the locked path is rare then).
+    if (m_pCaches.load(std::memory_order_relaxed)) [[unlikely]]
+        NotePeakLocked(0);
+    else
+        UpdateOverhead();
     return reinterpret_cast<void*>(m_base + slot);
 }
 

@@ -1,6 +1,18 @@
 #include "storage/sql/database.h"
 
-CDatabase::CDatabase() : m_pWorker(new SQLWorker) {
+#include "core/memory/heap_manager.h"
+#include "storage/sql/sql_system.h"
+
+namespace {
+// The worker (its ring, statement cache and thread) lives on the SQL
+// layer's heap, when it has one.
+SQLWorker* MakeWorker() {
+    CScopedThreadHeap onSqlHeap(SqlSystem::GetHeap());
+    return new SQLWorker;
+}
+}  // namespace
+
+CDatabase::CDatabase() : m_pWorker(MakeWorker()) {
     m_tHead.pNext = &m_tTail;
     m_tTail.pPrev = &m_tHead;
 }

@@ -143,6 +143,34 @@ TEST(ThreadCounts, ExactAtAFrameBoundaryWithSeveralThreads) {
     EXPECT_EQ(slots.GetUsedBytes(), 0u);
 }
 
+// The peak is the most ever handed out: slots waiting in a thread's cache
+// are free, so a request on the locked path must not count them as used.
+TEST(ThreadCounts, ThePeakLeavesOutCachedSlots) {
+    struct SCase {
+        const char* name;
+        void* (*take)(CSlotPool&);
+    };
+    const SCase cases[] = {
+        {"alloc aligned to 4", [](CSlotPool& p) { return p.Alloc(4, 4, 0, 0, nullptr); }},
+        {"realloc of nothing", [](CSlotPool& p) { return p.Realloc(nullptr, 4, 4, 0, 0, nullptr); }},
+    };
+    for (const SCase& c : cases) {
+        CSlotPool slots(Mem::DefaultHeap(), 64 * 1024, "Slots", 4096);
+        slots.EnableThreadCaches();
+        // A refill: one slot handed out, the rest of its batch cached.
+        void* a = slots.Alloc(32, 16, 0, 0, nullptr);
+        ASSERT_NE(a, nullptr) << c.name;
+        slots.Free(a, 0, 0, nullptr);
+        EXPECT_EQ(slots.GetUsedBytes(), 0u) << c.name;
+        EXPECT_EQ(slots.GetPeakUsedBytes(), 32u) << c.name;
+        void* b = c.take(slots);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(slots.GetUsedBytes(), 4u) << c.name;
+        EXPECT_EQ(slots.GetPeakUsedBytes(), 32u) << c.name;
+        slots.Free(b, 0, 0, nullptr);
+    }
+}
+
 // Blocks made on one thread and freed on another, through the heap manager:
 // nothing is lost, and once the threads have ended every page is free again
 // (held by no thread's cache).

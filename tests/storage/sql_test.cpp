@@ -1,4 +1,8 @@
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/mem.h"
 #include "storage/sql/database.h"
+#include "storage/sql/sql_system.h"
 #include "tests/storage/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +293,33 @@ TEST(Database, OpenCloseAndTheClosedCallback) {
     EXPECT_EQ(owner.closed, 1);
     EXPECT_EQ(db.QueueCallback(nullptr, SqlCallback()), 1u);
     EXPECT_FALSE(db.HasPendingRequests());
+}
+
+// A database's worker is made on the heap the SQL layer was given ("SQL" in
+// the memory map) and given back to it with the database.
+TEST(Database, TheWorkerLivesOnTheSQLHeap) {
+    ASSERT_EQ(HeapManager::Instance(), nullptr);
+    HeapManager* heaps = HeapManager::Create();
+    ASSERT_NE(heaps, nullptr);
+    auto* sql = new CHeap(Mem::DefaultHeap(), 1 << 20, "SQL");
+    ASSERT_TRUE(heaps->AddHeap(sql));
+    ASSERT_FALSE(SqlSystem::IsInitialised());
+    SqlSystem::Initialise(sql, nullptr, nullptr);
+    const size_t before = sql->GetLiveAllocations();
+    {
+        TempDir dir;
+        CDatabase db;
+        EXPECT_GT(sql->GetLiveAllocations(), before);
+        OpenAndWait(db, dir.File("a.db"));
+    }
+    EXPECT_EQ(sql->GetLiveAllocations(), before);
+    SqlSystem::Shutdown();
+    // Without the layer's heap the worker comes from the thread's own.
+    {
+        CDatabase db;
+        EXPECT_EQ(sql->GetLiveAllocations(), before);
+    }
+    HeapManager::Destroy();  // and the heap with it
 }
 
 TEST(Database, DestructionRunsQueuedJobs) {
