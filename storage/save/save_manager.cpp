@@ -158,6 +158,11 @@ void SaveManager::StoreSessions(u32 user, const std::string& section, SavePackag
         if (!data) continue;  // not open: what was saved before stays
         std::string bytes;
         data->SaveValues(bytes);
+        if (bytes.size() > SavePackage::kMaxSectionSize) {
+            Log::Print(1, "Save", "Values of session %s are too large to save; the saved ones stay\n",
+                       rule.session.c_str());
+            continue;
+        }
         SavePackage::SSection* s = package.Find(name);
         if (!s) {
             package.sections.push_back({name, {}});
@@ -245,6 +250,8 @@ bool SaveManager::SetSectionData(u32 user, const char* section, const std::strin
     SOpenSave* open = slot ? FindOpen(user, slot->name) : nullptr;
     if (!open || std::find(open->openSections.begin(), open->openSections.end(), section) == open->openSections.end())
         return false;
+    // A package with more would be written, then refused by every load.
+    if (data.size() > SavePackage::kMaxSectionSize) return false;
     SavePackage::SSection* s = open->package.Find(section);
     if (!s) {
         open->package.sections.push_back({section, {}});

@@ -751,3 +751,58 @@ TEST_F(SaveTest, AFailedWriteThroughTheMountLeavesTheFileAsItWas) {
     h.Reset();
     EXPECT_EQ(Read(rel), "Jello world");
 }
+
+// A section's bytes beyond what a package may hold would be written whole
+// and then refuse the next load, taking the slot's other sections with it.
+TEST_F(SaveTest, SectionBytesPastThePackageLimitAreRefusedAndTheSaveStaysReadable) {
+    struct CSession final : ISessionData {
+        std::string values;
+        void SaveValues(std::string& out) override { out = values; }
+        void RestoreValues(const std::string& d) override { values = d; }
+    };
+    struct CDirectory final : ISessionDirectory {
+        CSession session;
+        ISessionData* FindSession(u32, const char*, const char*) override { return nullptr; }
+        ISessionData* FindSessionOfType(u32 user, const char* type) override {
+            return user == 7 && std::string(type) == "Session" ? &session : nullptr;
+        }
+    } directory;
+    storage->SetSessionDirectory(&directory);
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    manager->LoadSection(7, CFixedString<32>("Settings"));
+    Settle();
+
+    const std::string atLimit(SavePackage::kMaxSectionSize, 'a');
+    const std::string pastLimit(SavePackage::kMaxSectionSize + 1, 'b');
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", atLimit));
+    EXPECT_FALSE(manager->SetSectionData(7, "QBLive", pastLimit));
+    std::string held;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", held));
+    EXPECT_TRUE(held == atLimit) << held.size() << " bytes held";
+    // Session values past the limit leave the section's earlier values.
+    directory.session.values = "volume=3";
+    manager->SaveSection(7, CFixedString<32>("Settings"));
+    Settle();
+    directory.session.values = pastLimit;
+    manager->SaveSection(7, CFixedString<32>("Settings"));
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    log.lines.clear();
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Options 0", "saved Progress 0"}));
+
+    manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+    ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    manager->LoadSection(7, CFixedString<32>("Settings"));
+    log.lines.clear();
+    directory.session.values.clear();
+    Settle();
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"init Progress 0", "init Options 0", "load Progress 0", "load Options 0"}));
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", held));
+    EXPECT_TRUE(held == atLimit) << held.size() << " bytes held";
+    EXPECT_EQ(directory.session.values, "volume=3");
+    storage->SetSessionDirectory(nullptr);
+}
