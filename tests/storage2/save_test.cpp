@@ -806,3 +806,22 @@ TEST_F(SaveTest, SectionBytesPastThePackageLimitAreRefusedAndTheSaveStaysReadabl
     EXPECT_EQ(directory.session.values, "volume=3");
     storage->SetSessionDirectory(nullptr);
 }
+
+// A save file whose size no buffer can hold (here a sparse one) is a read
+// error like any other, not an allocation failure that ends the worker.
+TEST_F(SaveTest, ASaveFileTooLargeToHoldReadsAsAReadError) {
+    const std::string path = SavePath(7, "Progress");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(1) << 40), 0);
+        std::fclose(f);
+    }
+    std::string bytes = "kept";
+    EXPECT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), ENOMEM);
+    EXPECT_EQ(bytes, "kept");
+    manager->InitialiseUser(7);
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8"}));
+}
