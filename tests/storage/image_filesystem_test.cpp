@@ -212,6 +212,23 @@ TEST_F(ImageFsTest, DamagedImagesAreRefusedWithOneLine) {
     }
 }
 
+// A table that fits a (sparse) image but not in memory is a refusal, not an
+// allocation failure that ends the program.
+TEST_F(ImageFsTest, AnEntryTableTooLargeToHoldIsRefused) {
+    std::vector<u8> head = PackImage({});
+    ASSERT_EQ(head.size(), 24u);
+    head[20] = head[21] = head[22] = head[23] = 0xFF;
+    WriteBytes(m_dir.Path() / "huge.img", head);
+    std::filesystem::resize_file(m_dir.Path() / "huge.img", 24 + u64(0xFFFFFFFFu) * 20);
+    CLogCapture log;
+    Pointer<CFilesystem> fs(new CFilesystem(FolderDevice(m_dir.Path()).Get(), "huge.img"));
+    EXPECT_FALSE(fs->IsImageOpen());
+    EXPECT_EQ(fs->GetEntryCount(), 0u);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("huge.img refused: no memory for its entry table"), std::string::npos) << lines[0];
+}
+
 TEST_F(ImageFsTest, EmptyImageIsValid) {
     CLogCapture log;
     Pointer<CFilesystem> fs = Mount(PackImage({}));
