@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 namespace {
 u64 NowMs() {
@@ -88,6 +89,18 @@ bool SaveManager::LoadConfigText(const char* text, u64 size) {
         if (session && section) rules.push_back({session, section});
     }
     if (slots.empty()) return false;
+    // A slot is one package: its sections and its sessions' sections must
+    // fit one, or its saves would be written and then never read back.
+    for (const SSlot& slot : slots) {
+        std::set<std::string> names(slot.sections.begin(), slot.sections.end());
+        for (const SSessionRule& rule : rules) {
+            std::string name;
+            if (std::find(slot.sections.begin(), slot.sections.end(), rule.section) != slot.sections.end() &&
+                SessionSectionName(rule.session, name))
+                names.insert(name);
+        }
+        if (names.size() > SavePackage::kMaxSections) return false;
+    }
     m_aSlots = std::move(slots);
     m_aSessionRules = std::move(rules);
     return true;

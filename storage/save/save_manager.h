@@ -32,7 +32,8 @@ public:
     ~SaveManager() override;
 
     // Reads the slots and sections; false (and the slots kept) for a file
-    // that does not read or parse.
+    // that does not read or parse, or a slot with more sections (its
+    // sessions' counted) than a save package holds.
     bool LoadConfig(const char* path);
     bool LoadConfigText(const char* text, u64 size);
     const std::vector<SSlot>& GetSlots() const { return m_aSlots; }

@@ -825,3 +825,49 @@ TEST_F(SaveTest, ASaveFileTooLargeToHoldReadsAsAReadError) {
     Settle();
     EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8"}));
 }
+
+// A slot is one package: a configuration whose slot has more sections than a
+// package holds (its sessions' sections counted) would save files that every
+// load reads as damaged, so it is refused.
+TEST_F(SaveTest, ASlotWithMoreSectionsThanAPackageHoldsRefusesTheConfiguration) {
+    auto config = [](u32 sections, bool session) {
+        std::string c = "<SaveConfig><Save Name=\"Big\">";
+        for (u32 i = 0; i < sections; ++i) c += "<Section Name=\"S" + std::to_string(i) + "\"/>";
+        c += "</Save><Save Name=\"Options\"><Section Name=\"Settings\"/></Save>";
+        if (session) c += "<Session Name=\"Career\" SectionName=\"S0\"/><Session Name=\"Career\" SectionName=\"S1\"/>";
+        return c + "</SaveConfig>";
+    };
+    struct {
+        u32 sections;
+        bool session;
+        bool loads;
+    } cases[] = {
+        {SavePackage::kMaxSections, false, true},
+        {SavePackage::kMaxSections + 1, false, false},
+        {SavePackage::kMaxSections - 1, true, true},  // one session section, in two rules
+        {SavePackage::kMaxSections, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = config(c.sections, c.session);
+        EXPECT_EQ(manager->LoadConfigText(text.data(), text.size()), c.loads) << c.sections << " " << c.session;
+    }
+
+    // The largest slot saves and loads back whole.
+    const std::string text = config(SavePackage::kMaxSections, false);
+    ASSERT_TRUE(manager->LoadConfigText(text.data(), text.size()));
+    manager->InitialiseUser(7);
+    for (u32 i = 0; i < SavePackage::kMaxSections; ++i)
+        manager->LoadSection(7, CFixedString<32>(("S" + std::to_string(i)).c_str()));
+    Settle();
+    for (u32 i = 0; i < SavePackage::kMaxSections; ++i)
+        ASSERT_TRUE(manager->SetSectionData(7, ("S" + std::to_string(i)).c_str(), "v" + std::to_string(i)));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("S0"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Big 0"}));
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(SavePath(7, "Big").c_str(), bytes), 0);
+    SavePackage::SPackage read;
+    ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), read), u32(SavePackage::OK));
+    EXPECT_EQ(read.sections.size(), size_t(SavePackage::kMaxSections));
+}
