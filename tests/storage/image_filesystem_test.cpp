@@ -6,6 +6,7 @@
 #include "storage/archive/archive_table.h"
 #include "storage/archive/far_writer.h"
 #include "tests/storage/image_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <cstring>
 #include <memory>
@@ -215,6 +216,7 @@ TEST_F(ImageFsTest, DamagedImagesAreRefusedWithOneLine) {
 // A table that fits a (sparse) image but not in memory is a refusal, not an
 // allocation failure that ends the program.
 TEST_F(ImageFsTest, AnEntryTableTooLargeToHoldIsRefused) {
+    if (!HugeAllocationFails(size_t(0xFFFFFFFFu) * 20)) GTEST_SKIP() << "this machine hands out such a table";
     std::vector<u8> head = PackImage({});
     ASSERT_EQ(head.size(), 24u);
     head[20] = head[21] = head[22] = head[23] = 0xFF;

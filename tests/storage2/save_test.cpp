@@ -6,6 +6,7 @@
 #include "storage/save_storage.h"
 #include "tests/storage2/log_capture.h"
 #include "tests/storage2/storage_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <chrono>
 #include <csignal>
@@ -810,6 +811,7 @@ TEST_F(SaveTest, SectionBytesPastThePackageLimitAreRefusedAndTheSaveStaysReadabl
 // A save file whose size no buffer can hold (here a sparse one) is a read
 // error like any other, not an allocation failure that ends the worker.
 TEST_F(SaveTest, ASaveFileTooLargeToHoldReadsAsAReadError) {
+    if (!HugeAllocationFails(size_t(1) << 40)) GTEST_SKIP() << "this machine hands out such a buffer";
     const std::string path = SavePath(7, "Progress");
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     {

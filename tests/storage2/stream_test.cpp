@@ -2,6 +2,7 @@
 #include "storage/stream/streamed_content.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/storage_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ TEST_F(StreamTest, SecondRequestIsACacheHitAndCountsAreKept) {
 // A cached file grown past what memory holds (here a sparse one) is no hit:
 // the file is fetched again, and the fetch thread goes on.
 TEST_F(StreamTest, ACachedFileTooLargeToHoldIsFetchedAgain) {
+    if (!HugeAllocationFails(size_t(1) << 40)) GTEST_SKIP() << "this machine hands out such a buffer";
     server.Put("songs/a/chunk0.bin", std::string(1000, 'c'));
     CStreamedContentSystem* system = SS::GetSystem();
     ASSERT_NE(system, nullptr);
