@@ -97,7 +97,7 @@ f32 CTempoMap::TimeToMeasure(f32 time) const {
         const f32 k = std::max(m_fCurrentTick, tick);
         ts = k < 0.0f ? m_pTimeSignatures[0] : LastSignatureAtOrBefore(POSITION_TICK, k);
     }
-    const u32 ticksPerMeasure = TicksPerMeasure(ts);
+    const u64 ticksPerMeasure = TicksPerMeasure(ts);
     if (ticksPerMeasure == 0)
         return f32(ts.m_uMeasure);
     return f32(ts.m_uMeasure) + (tick - f32(ts.m_uTick)) / f32(ticksPerMeasure);

@@ -35,7 +35,8 @@ public:
 
     static constexpr SXmkTimeSignature kDefaultTimeSignature = {0, 0, 4, 4};
     static u32 TicksPerBeat(const SXmkTimeSignature& ts);
-    static u32 TicksPerMeasure(const SXmkTimeSignature& ts) { return TicksPerBeat(ts) * ts.m_uNumerator; }
+    // Wide: a chart's numerator is any 32-bit count.
+    static u64 TicksPerMeasure(const SXmkTimeSignature& ts) { return u64(TicksPerBeat(ts)) * ts.m_uNumerator; }
 
 private:
     const SXmkTempo* ChooseTempoByTime(f32 k) const;

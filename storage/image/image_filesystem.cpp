@@ -6,6 +6,7 @@
 #include "storage/fs/native_filesystem.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -144,11 +145,18 @@ bool CFilesystem::ReadTable(const char* imagePath) {
         return false;
     }
 
-    // The table fits in the image (checked above), so its size is bounded.
+    // The table fits in the image (checked above), but the image's size is
+    // the file's to say: a table no memory holds is refused.
     const u64 tableLength = DiscImage::TableEnd(header) - DiscImage::kHeaderSize;
-    u8* table = tableLength ? new u8[size_t(tableLength)] : nullptr;
+    u8* table = tableLength ? new (std::nothrow) u8[size_t(tableLength)] : nullptr;
+    DiscImage::SEntry* entries = header.entryCount ? new (std::nothrow) DiscImage::SEntry[header.entryCount] : nullptr;
+    if ((tableLength && !table) || (header.entryCount && !entries)) {
+        delete[] table;
+        delete[] entries;
+        Refuse(imagePath, "no memory for its entry table");
+        return false;
+    }
     const u32 read = ReadFromDevice(m_image.Get(), table, DiscImage::kHeaderSize, tableLength, accessMode, &got);
-    DiscImage::SEntry* entries = header.entryCount ? new DiscImage::SEntry[header.entryCount] : nullptr;
     status = read == FILE_OK ? DiscImage::DecodeTable(table, size_t(got), header, m_uImageSize, entries)
                              : DiscImage::EStatus::ShortTable;
     delete[] table;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 namespace {
 u64 NowMs() {
@@ -88,6 +89,18 @@ bool SaveManager::LoadConfigText(const char* text, u64 size) {
         if (session && section) rules.push_back({session, section});
     }
     if (slots.empty()) return false;
+    // A slot is one package: its sections and its sessions' sections must
+    // fit one, or its saves would be written and then never read back.
+    for (const SSlot& slot : slots) {
+        std::set<std::string> names(slot.sections.begin(), slot.sections.end());
+        for (const SSessionRule& rule : rules) {
+            std::string name;
+            if (std::find(slot.sections.begin(), slot.sections.end(), rule.section) != slot.sections.end() &&
+                SessionSectionName(rule.session, name))
+                names.insert(name);
+        }
+        if (names.size() > SavePackage::kMaxSections) return false;
+    }
     m_aSlots = std::move(slots);
     m_aSessionRules = std::move(rules);
     return true;
@@ -158,6 +171,11 @@ void SaveManager::StoreSessions(u32 user, const std::string& section, SavePackag
         if (!data) continue;  // not open: what was saved before stays
         std::string bytes;
         data->SaveValues(bytes);
+        if (bytes.size() > SavePackage::kMaxSectionSize) {
+            Log::Print(1, "Save", "Values of session %s are too large to save; the saved ones stay\n",
+                       rule.session.c_str());
+            continue;
+        }
         SavePackage::SSection* s = package.Find(name);
         if (!s) {
             package.sections.push_back({name, {}});
@@ -245,6 +263,8 @@ bool SaveManager::SetSectionData(u32 user, const char* section, const std::strin
     SOpenSave* open = slot ? FindOpen(user, slot->name) : nullptr;
     if (!open || std::find(open->openSections.begin(), open->openSections.end(), section) == open->openSections.end())
         return false;
+    // A package with more would be written, then refused by every load.
+    if (data.size() > SavePackage::kMaxSectionSize) return false;
     SavePackage::SSection* s = open->package.Find(section);
     if (!s) {
         open->package.sections.push_back({section, {}});

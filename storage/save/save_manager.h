@@ -32,7 +32,8 @@ public:
     ~SaveManager() override;
 
     // Reads the slots and sections; false (and the slots kept) for a file
-    // that does not read or parse.
+    // that does not read or parse, or a slot with more sections (its
+    // sessions' counted) than a save package holds.
     bool LoadConfig(const char* path);
     bool LoadConfigText(const char* text, u64 size);
     const std::vector<SSlot>& GetSlots() const { return m_aSlots; }
@@ -58,7 +59,8 @@ public:
 
     // The open section's bytes; false when it is not open.
     bool GetSectionData(u32 user, const char* section, std::string& out) const;
-    // Replaces the open section's bytes and marks its save dirty.
+    // Replaces the open section's bytes and marks its save dirty; false, and
+    // the bytes left, for more than a package section holds.
     bool SetSectionData(u32 user, const char* section, const std::string& data);
     // Writes the save holding the section: "EVENT_SAVE_DATA_SAVED"; result 15,
     // and the file left alone, when that save was not read for the user.

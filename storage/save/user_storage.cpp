@@ -157,7 +157,14 @@ int ReadWhole(const char* nativePath, std::string& out) {
         close(fd);
         return e;
     }
-    std::string bytes(size_t(st.st_size), '\0');
+    // The size is the file's to say: one no buffer can hold is a read error.
+    std::string bytes;
+    try {
+        bytes.resize(size_t(st.st_size));
+    } catch (const std::exception&) {
+        close(fd);
+        return ENOMEM;
+    }
     size_t at = 0;
     while (at < bytes.size()) {
         const ssize_t r = read(fd, bytes.data() + at, bytes.size() - at);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <curl/curl.h>
 #include "storage/download/url_path.h"
 
@@ -31,7 +32,13 @@ bool ReadFromDevice(CCacheStorageDevice* device, const std::string& name, std::v
     Pointer<IFileRequest> info;
     h->GetInfo(info, 0);
     if (!info || info->GetStatus() != FILE_OK) return false;
-    out.resize(size_t(info->GetSize()));
+    // The file's size is the disk's to say: one no buffer holds is no hit.
+    try {
+        out.resize(size_t(info->GetSize()));
+    } catch (const std::exception&) {
+        out.clear();
+        return false;
+    }
     Pointer<IFileRequest> r;
     h->Read(r, SFileBuffer{out.data(), out.size()}, 0, 0, out.size());
     r->Wait();

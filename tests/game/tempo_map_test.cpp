@@ -77,6 +77,28 @@ TEST(TempoMap, TicksPerBeatAndMeasure) {
     EXPECT_EQ(CTempoMap::TicksPerMeasure(threeTwo), 5760u);
 }
 
+// A chart's numerator is any 32-bit count: its measure's ticks are counted
+// wide, not wrapped to a short (or zero) measure.
+TEST(TempoMap, MeasuresOfHugeNumeratorsDoNotWrap) {
+    struct {
+        u32 numerator, denominator;
+    } cases[] = {{0x80000000u, 2}, {0x80000001u, 4}, {0xFFFFFFFFu, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numerator);
+        const SXmkTimeSignature sig = {0, 1, c.numerator, c.denominator};
+        const u64 ticks = u64(960) * 4 / c.denominator * c.numerator;
+        EXPECT_EQ(CTempoMap::TicksPerMeasure(sig), ticks);
+        CTempoMap map;
+        map.SetTempoTable(kOneTempo, 1);
+        map.SetTimeSignatureTable(&sig, 1);
+        // 2 s is 3840 ticks: a sliver of the first measure.
+        EXPECT_FLOAT_EQ(map.TimeToMeasure(2.0f), 1.0f);
+        // Half the measure, at 960 ticks a half second.
+        const double half = double(ticks) / 2 / 960 * 0.5;
+        EXPECT_NEAR(map.MeasureToTime(1.5f), half, half * 1e-5);
+    }
+}
+
 TEST(TempoMap, SignatureLookUps) {
     const SXmkTimeSignature sigs[] = {{0, 1, 4, 4}, {3840, 2, 3, 4}, {6720, 3, 6, 8}};
     CTempoMap map;

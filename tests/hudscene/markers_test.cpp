@@ -226,7 +226,8 @@ TEST_F(MarkersTest, AFrameComputesNoMoreLinesThanItDrawsWhateverTheChartOrSpeed)
         {"a window of 27,500 s", 4, 1e-4f, true, {}, {}},
         {"a window of 275,000 s", 4, 1e-5f, true, {}, {}},
         {"a window of 2.75e9 s", 4, 1e-9f, true, {}, {}},
-        {"four billion beats a measure", 4000000000u, 1.0f, true, {}, {}},
+        // Its measure counted in 32 bits wrapped to a sliver, packing the window.
+        {"four billion beats a measure", 4000000000u, 1.0f, false, {}, {1000.0f, 1001.0f, 1002.0f}},
     };
     link.songTime = 1000.0f;  // window 999.75 .. 1002.5 at speed 1
     for (const SCase& c : cases) {

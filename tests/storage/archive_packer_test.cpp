@@ -109,6 +109,30 @@ TEST_F(PackerTest, BadInputFailsWithoutWritingAnArchive) {
     EXPECT_NE(Run("nothing"), 0);
 }
 
+// The engine refuses entities nested deeper than its reader goes: the packer
+// must not write them and report success.
+TEST_F(PackerTest, EntitiesNestedPastTheReadersDepthAreRefused) {
+    struct {
+        u32 depth;  // of the deepest entity, the root's being 0
+        bool packs;
+    } cases[] = {{Cent::kMaxDepth, true}, {Cent::kMaxDepth + 1, false}};
+    for (const auto& c : cases) {
+        std::string text;
+        for (u32 i = 0; i <= c.depth; ++i) text += "entity E" + std::to_string(i) + "\n";
+        for (u32 i = 0; i <= c.depth; ++i) text += "end\n";
+        Write("deep.centsrc", text);
+        const fs::path out = m_dir / "deep.cent";
+        fs::remove(out);
+        const int status = Run("cent " + (m_dir / "in" / "deep.centsrc").string() + " " + out.string());
+        EXPECT_EQ(status == 0, c.packs) << c.depth;
+        EXPECT_EQ(fs::exists(out), c.packs) << c.depth;
+        if (!c.packs) continue;
+        const std::vector<u8> bytes = Read(out);
+        SCompiledEntityNode root;
+        EXPECT_EQ(Cent::Parse(bytes.data(), bytes.size(), root), Cent::EStatus::Ok) << c.depth;
+    }
+}
+
 TEST(EngineArchive, BuiltArchiveIsReadable) {
     std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/bundle/far/engine.far", std::ios::binary);
     ASSERT_TRUE(in) << "the build makes bundle/far/engine.far";

@@ -6,6 +6,7 @@
 #include "storage/archive/archive_table.h"
 #include "storage/archive/far_writer.h"
 #include "tests/storage/image_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <cstring>
 #include <memory>
@@ -210,6 +211,24 @@ TEST_F(ImageFsTest, DamagedImagesAreRefusedWithOneLine) {
         EXPECT_NE(lines[0].find(name + " refused"), std::string::npos) << c.what << ": " << lines[0];
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << c.what << ": " << lines[0];
     }
+}
+
+// A table that fits a (sparse) image but not in memory is a refusal, not an
+// allocation failure that ends the program.
+TEST_F(ImageFsTest, AnEntryTableTooLargeToHoldIsRefused) {
+    if (!HugeAllocationFails(size_t(0xFFFFFFFFu) * 20)) GTEST_SKIP() << "this machine hands out such a table";
+    std::vector<u8> head = PackImage({});
+    ASSERT_EQ(head.size(), 24u);
+    head[20] = head[21] = head[22] = head[23] = 0xFF;
+    WriteBytes(m_dir.Path() / "huge.img", head);
+    std::filesystem::resize_file(m_dir.Path() / "huge.img", 24 + u64(0xFFFFFFFFu) * 20);
+    CLogCapture log;
+    Pointer<CFilesystem> fs(new CFilesystem(FolderDevice(m_dir.Path()).Get(), "huge.img"));
+    EXPECT_FALSE(fs->IsImageOpen());
+    EXPECT_EQ(fs->GetEntryCount(), 0u);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("huge.img refused: no memory for its entry table"), std::string::npos) << lines[0];
 }
 
 TEST_F(ImageFsTest, EmptyImageIsValid) {

@@ -6,6 +6,7 @@
 #include "storage/save_storage.h"
 #include "tests/storage2/log_capture.h"
 #include "tests/storage2/storage_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <chrono>
 #include <csignal>
@@ -750,4 +751,125 @@ TEST_F(SaveTest, AFailedWriteThroughTheMountLeavesTheFileAsItWas) {
     EXPECT_EQ(info->GetSize(), 11u);
     h.Reset();
     EXPECT_EQ(Read(rel), "Jello world");
+}
+
+// A section's bytes beyond what a package may hold would be written whole
+// and then refuse the next load, taking the slot's other sections with it.
+TEST_F(SaveTest, SectionBytesPastThePackageLimitAreRefusedAndTheSaveStaysReadable) {
+    struct CSession final : ISessionData {
+        std::string values;
+        void SaveValues(std::string& out) override { out = values; }
+        void RestoreValues(const std::string& d) override { values = d; }
+    };
+    struct CDirectory final : ISessionDirectory {
+        CSession session;
+        ISessionData* FindSession(u32, const char*, const char*) override { return nullptr; }
+        ISessionData* FindSessionOfType(u32 user, const char* type) override {
+            return user == 7 && std::string(type) == "Session" ? &session : nullptr;
+        }
+    } directory;
+    storage->SetSessionDirectory(&directory);
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    manager->LoadSection(7, CFixedString<32>("Settings"));
+    Settle();
+
+    const std::string atLimit(SavePackage::kMaxSectionSize, 'a');
+    const std::string pastLimit(SavePackage::kMaxSectionSize + 1, 'b');
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", atLimit));
+    EXPECT_FALSE(manager->SetSectionData(7, "QBLive", pastLimit));
+    std::string held;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", held));
+    EXPECT_TRUE(held == atLimit) << held.size() << " bytes held";
+    // Session values past the limit leave the section's earlier values.
+    directory.session.values = "volume=3";
+    manager->SaveSection(7, CFixedString<32>("Settings"));
+    Settle();
+    directory.session.values = pastLimit;
+    manager->SaveSection(7, CFixedString<32>("Settings"));
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    log.lines.clear();
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Options 0", "saved Progress 0"}));
+
+    manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+    ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    manager->LoadSection(7, CFixedString<32>("Settings"));
+    log.lines.clear();
+    directory.session.values.clear();
+    Settle();
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"init Progress 0", "init Options 0", "load Progress 0", "load Options 0"}));
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", held));
+    EXPECT_TRUE(held == atLimit) << held.size() << " bytes held";
+    EXPECT_EQ(directory.session.values, "volume=3");
+    storage->SetSessionDirectory(nullptr);
+}
+
+// A save file whose size no buffer can hold (here a sparse one) is a read
+// error like any other, not an allocation failure that ends the worker.
+TEST_F(SaveTest, ASaveFileTooLargeToHoldReadsAsAReadError) {
+    if (!HugeAllocationFails(size_t(1) << 40)) GTEST_SKIP() << "this machine hands out such a buffer";
+    const std::string path = SavePath(7, "Progress");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(1) << 40), 0);
+        std::fclose(f);
+    }
+    std::string bytes = "kept";
+    EXPECT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), ENOMEM);
+    EXPECT_EQ(bytes, "kept");
+    manager->InitialiseUser(7);
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8"}));
+}
+
+// A slot is one package: a configuration whose slot has more sections than a
+// package holds (its sessions' sections counted) would save files that every
+// load reads as damaged, so it is refused.
+TEST_F(SaveTest, ASlotWithMoreSectionsThanAPackageHoldsRefusesTheConfiguration) {
+    auto config = [](u32 sections, bool session) {
+        std::string c = "<SaveConfig><Save Name=\"Big\">";
+        for (u32 i = 0; i < sections; ++i) c += "<Section Name=\"S" + std::to_string(i) + "\"/>";
+        c += "</Save><Save Name=\"Options\"><Section Name=\"Settings\"/></Save>";
+        if (session) c += "<Session Name=\"Career\" SectionName=\"S0\"/><Session Name=\"Career\" SectionName=\"S1\"/>";
+        return c + "</SaveConfig>";
+    };
+    struct {
+        u32 sections;
+        bool session;
+        bool loads;
+    } cases[] = {
+        {SavePackage::kMaxSections, false, true},
+        {SavePackage::kMaxSections + 1, false, false},
+        {SavePackage::kMaxSections - 1, true, true},  // one session section, in two rules
+        {SavePackage::kMaxSections, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = config(c.sections, c.session);
+        EXPECT_EQ(manager->LoadConfigText(text.data(), text.size()), c.loads) << c.sections << " " << c.session;
+    }
+
+    // The largest slot saves and loads back whole.
+    const std::string text = config(SavePackage::kMaxSections, false);
+    ASSERT_TRUE(manager->LoadConfigText(text.data(), text.size()));
+    manager->InitialiseUser(7);
+    for (u32 i = 0; i < SavePackage::kMaxSections; ++i)
+        manager->LoadSection(7, CFixedString<32>(("S" + std::to_string(i)).c_str()));
+    Settle();
+    for (u32 i = 0; i < SavePackage::kMaxSections; ++i)
+        ASSERT_TRUE(manager->SetSectionData(7, ("S" + std::to_string(i)).c_str(), "v" + std::to_string(i)));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("S0"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Big 0"}));
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(SavePath(7, "Big").c_str(), bytes), 0);
+    SavePackage::SPackage read;
+    ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), read), u32(SavePackage::OK));
+    EXPECT_EQ(read.sections.size(), size_t(SavePackage::kMaxSections));
 }

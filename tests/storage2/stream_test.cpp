@@ -2,6 +2,7 @@
 #include "storage/stream/streamed_content.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/storage_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 namespace {
 
@@ -101,6 +102,33 @@ TEST_F(StreamTest, SecondRequestIsACacheHitAndCountsAreKept) {
     EXPECT_EQ(policy->roomAsked, 1);
     EXPECT_EQ(policy->lastRoom, 5000u);
     EXPECT_EQ(device->GetUsed(), 1000u);  // nothing half-written stays
+    SS::ReleaseSystem(system);
+}
+
+// A cached file grown past what memory holds (here a sparse one) is no hit:
+// the file is fetched again, and the fetch thread goes on.
+TEST_F(StreamTest, ACachedFileTooLargeToHoldIsFetchedAgain) {
+    if (!HugeAllocationFails(size_t(1) << 40)) GTEST_SKIP() << "this machine hands out such a buffer";
+    server.Put("songs/a/chunk0.bin", std::string(1000, 'c'));
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    Pointer<CStreamRequest> first;
+    ASSERT_EQ(system->RequestFile("songs/a/chunk0.bin", first), 1u);
+    PumpUntil(first);
+    ASSERT_EQ(first->GetStatus(), u32(FILE_OK));
+    const std::filesystem::path cached = std::filesystem::path(device->GetFolder()) / "songs/a/chunk0.bin";
+    ASSERT_TRUE(std::filesystem::exists(cached));
+    std::filesystem::resize_file(cached, u64(1) << 40);
+
+    Pointer<CStreamRequest> again;
+    ASSERT_EQ(system->RequestFile("songs/a/chunk0.bin", again), 1u);
+    PumpUntil(again);
+    ASSERT_TRUE(again->IsFinished());
+    EXPECT_EQ(again->GetStatus(), u32(FILE_OK));
+    EXPECT_FALSE(again->WasHit());
+    EXPECT_TRUE(std::string(again->GetData().begin(), again->GetData().end()) == std::string(1000, 'c'));
+    EXPECT_EQ(policy->hits, 0u);
+    EXPECT_EQ(policy->misses, 2u);
     SS::ReleaseSystem(system);
 }
 

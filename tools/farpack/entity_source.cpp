@@ -46,6 +46,9 @@ bool ParseEntitySource(const std::string& text, Cent::SSourceNode& root, std::st
         if (t.empty()) continue;
         if (t[0] == "entity") {
             if (t.size() < 2 || t.size() > 4) return fail("entity NAME [SECOND [THIRD]]");
+            // The engine's reader refuses deeper nesting: never write it.
+            if (open.size() > Cent::kMaxDepth)
+                return fail("entities nested deeper than " + std::to_string(Cent::kMaxDepth));
             Cent::SSourceNode* node;
             if (open.empty()) {
                 if (haveRoot) return fail("a file holds one root entity");

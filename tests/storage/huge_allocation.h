@@ -1,0 +1,27 @@
+#pragma once
+// Whether asking for n bytes fails here, as the tests of a size no buffer
+// holds need: under AddressSanitizer a refused allocation ends the program,
+// and a machine that overcommits memory may hand it out (the test would then
+// fill it).
+#include <cstddef>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HUGE_ALLOCATION_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HUGE_ALLOCATION_ASAN 1
+#endif
+#endif
+
+inline bool HugeAllocationFails(size_t n) {
+#if defined(HUGE_ALLOCATION_ASAN)
+    (void)n;
+    return false;
+#else
+    void* p = std::malloc(n);
+    if (!p) return true;
+    std::free(p);
+    return false;
+#endif
+}
