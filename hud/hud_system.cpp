@@ -225,6 +225,8 @@ void CHUDSystem::Initialise() {
     if (m_bInitialised) return;
     CHUDHeapScope heap;
     LoadConfigs();
+    // Views kept from before a shutdown take the configurations loaded now.
+    for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->AcquireConfig();
     CreateViews();
     InitialiseScene();
     InitialiseMovie();
@@ -292,6 +294,8 @@ void CHUDSystem::Shutdown() {
     m_pBaseView = nullptr;
     m_moviePath.Assign("");
     ShutdownScene();
+    // The views outlive the configurations released here.
+    for (u32 i = 0; i < m_uViewCount; ++i) m_apViews[i]->ReleaseConfig();
     ReleaseConfigs();
     m_bInitialised = false;
 }

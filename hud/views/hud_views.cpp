@@ -378,6 +378,13 @@ void CHUDVantaPowerView::AcquireConfig() {
     m_pVantaConfig = VantaPowerHUDConfig::Get();
 }
 
+void CHUDVantaPowerView::ReleaseConfig() {
+    CHUDGuitarDataView::ReleaseConfig();
+    m_pVantaConfig = nullptr;
+    // The roles' records are entries of the configuration that goes.
+    for (auto& record : m_apRoleVantaPower) record.store(nullptr, std::memory_order_release);
+}
+
 f32 CHUDVantaPowerView::GetActivateDuration() const {
     return m_pHUDConfig ? m_pHUDConfig->settings.HUDSharedGlintsurgeActivateDuration : 0.0f;
 }

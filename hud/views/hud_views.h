@@ -294,6 +294,7 @@ public:
     void SubscribeGameData() override;
     void UnsubscribeGameData() override;
     void AcquireConfig() override;
+    void ReleaseConfig() override;
     bool IsActive(u32 p) const { return p < kPositions && m_aPositions[p].active; }
     f32 GetLevel(u32 p) const { return p < kPositions ? m_aPositions[p].level : 0.0f; }
     f32 GetChangeTimer(u32 p) const { return p < kPositions ? m_aPositions[p].timer : 0.0f; }

@@ -1,6 +1,7 @@
 // The HUD system: render slots from the highway events, the active-guitar
 // count, disabling, the guide's cover, readiness and the unloading of the
 // per-role archives.
+#include "game/config/vanta_power_hud_config.h"
 #include "hud/scene/hud_scene.h"
 #include "tests/hud/hud_fixture.h"
 
@@ -478,4 +479,33 @@ TEST(HUDComponentListPool, GrowsBySixteenThenByHalfAndKeepsTheNewestFirstOrder) 
     EXPECT_EQ(visited, 0u);
     ASSERT_TRUE(list.Append(&parts[0]));
     EXPECT_EQ(list.GetNewest(), 0u) << "the free indices are back in their first order";
+}
+
+// A system shut down keeps its views; initialised again, its views read the
+// configurations loaded then, not those the shutdown released.
+TEST_F(HUDSystemTest, ASystemShutDownAndInitialisedAgainRunsItsViewsOnTheNewConfigurations) {
+    CPlayer* p = AddGuitarist(0);
+    auto* vanta = hud->GetViewAs<CHUDVantaPowerView>(HUD_VIEW_VANTA_POWER);
+    ASSERT_NE(vanta, nullptr);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_NE(VantaPowerHUDConfig::Get(), nullptr);
+        EXPECT_EQ(vanta->GetVantaPowerConfig(), VantaPowerHUDConfig::Get());
+        SVantaPowerHUD record;
+        vanta->SetRoleVantaPower(0, &record);
+        hud->Activate();
+        hud->SetHUDShown(1);
+        Highway(HUDSystemEvents::kHighwayActivated, p);
+        for (int i = 0; i < 3; ++i) hud->Update(0.016f);
+        EXPECT_EQ(hud->GetLastActiveCount(), 1);
+        hud->Deactivate();
+        hud->Reset();
+        hud->Shutdown();
+        EXPECT_EQ(VantaPowerHUDConfig::Get(), nullptr);
+        EXPECT_EQ(vanta->GetVantaPowerConfig(), nullptr) << "no view keeps a released configuration";
+        EXPECT_EQ(vanta->GetRoleVantaPower(0), nullptr);
+        EXPECT_EQ(vanta->GetActivateDuration(), 0.0f);
+        hud->Initialise();
+        EXPECT_EQ(hud->GetViewAs<CHUDVantaPowerView>(HUD_VIEW_VANTA_POWER), vanta) << "the views are kept";
+    }
 }
