@@ -244,6 +244,7 @@ void CHUDCatcherViewOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {
     f32 amount, duration;
     i32 count;
     HighwayOwnerRules::ShakeForMultiplier(i32(s->m_uStreak), amount, count, duration);
+    CScopedLock hold(m_aViews[i].FrameLock());
     m_aViews[i].StartShake(amount, count, duration);
 }
 
@@ -273,15 +274,19 @@ void CHUDCatcherViewOwner::OnPausedClearLanes(u32, u32 kind, u32, uptr value) {
     if (!PayloadAs<CEventDataGameplayHasPaused>(kind, value)) return;
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0) return;
+    // The loading thread's unload clears the lane count.
+    CScopedLock hold(m_aViews[i].FrameLock());
     for (u32 k = 0; k < m_aViews[i].GetLaneCount() && k < kLanes; ++k) m_aiKind[i][k] = -1, m_afRaise[i][k] = 0.0f;
 }
 
 void CHUDCatcherViewOwner::OnCatcherSectionEntered(u32, u32, u32, uptr) {
+    CScopedLock hold(m_aViews[0].FrameLock());
     for (u32 k = 0; k < m_aViews[0].GetLaneCount() && k < kLanes; ++k) m_aiKind[0][k] = 1, m_afRaise[0][k] = 1.0f;
     m_bSection = 1;
 }
 
 void CHUDCatcherViewOwner::OnCatcherSectionExited(u32, u32, u32, uptr) {
+    CScopedLock hold(m_aViews[0].FrameLock());
     for (u32 k = 0; k < m_aViews[0].GetLaneCount() && k < kLanes; ++k) m_aiKind[0][k] = -1, m_afRaise[0][k] = 0.0f;
     m_bSection = 0;
 }
