@@ -118,6 +118,9 @@ void CHUDCatcherViewOwner::UpdateCatcherLanes(i32 i, f32 dt) {
         m_afPrevious[i][k] = m_afRaise[i][k];
         const f32 target = up || down ? 1.0f : 0.0f;
         m_afRaise[i][k] += rate * (target - m_afRaise[i][k]);
+        // Eased in floats, a released lane would stop a hair above 0 and its
+        // touch glow would never stop or start again: near enough, it settles.
+        if (std::fabs(target - m_afRaise[i][k]) < CHUDHighwayView::kNearlyZero) m_afRaise[i][k] = target;
         m_aiKind[i][k] = !up && !down ? -1 : up && down ? 2 : up ? 1 : 0;
     }
 }
