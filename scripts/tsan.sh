@@ -92,7 +92,7 @@ STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
 LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
-run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:HUDHighwayOwners.AReloadOnTheLoadingThread*:HUDHighwayOwners.AVantaPowerWhoseArchiveFailed*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
+run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:HUDHighwayOwners.AReloadOnTheLoadingThread*:HUDHighwayOwners.AVantaPowerWhoseArchiveFailed*:HUDHighwayOwners.TheFadeHandlers*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
 run test_hudscene --gtest_filter="*ARotationFromTheShells*"
 run test_trackscore
 run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"

@@ -127,8 +127,9 @@ public:
     // deactivation (whose unload it would undo half-way).
     void LockedLoad();
     // Held by the owner's frame pass (its update and render) while it reads
-    // and ticks the view, so the loading thread's load, reset or unload
-    // never changes the view's models and state in the middle of a frame.
+    // and ticks the view, and by its event handlers while they read and
+    // start the view's fade, so the loading thread's load, reset or unload
+    // never changes the view's models and state in the middle of either.
     CMutex& FrameLock() { return m_lock; }
     virtual void Load();
     virtual void Unload();

@@ -118,6 +118,9 @@ void CHUDCatcherViewOwner::UpdateCatcherLanes(i32 i, f32 dt) {
         m_afPrevious[i][k] = m_afRaise[i][k];
         const f32 target = up || down ? 1.0f : 0.0f;
         m_afRaise[i][k] += rate * (target - m_afRaise[i][k]);
+        // Eased in floats, a released lane would stop a hair above 0 and its
+        // touch glow would never stop or start again: near enough, it settles.
+        if (std::fabs(target - m_afRaise[i][k]) < CHUDHighwayView::kNearlyZero) m_afRaise[i][k] = target;
         m_aiKind[i][k] = !up && !down ? -1 : up && down ? 2 : up ? 1 : 0;
     }
 }
@@ -244,6 +247,7 @@ void CHUDCatcherViewOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {
     f32 amount, duration;
     i32 count;
     HighwayOwnerRules::ShakeForMultiplier(i32(s->m_uStreak), amount, count, duration);
+    CScopedLock hold(m_aViews[i].FrameLock());
     m_aViews[i].StartShake(amount, count, duration);
 }
 
@@ -273,15 +277,19 @@ void CHUDCatcherViewOwner::OnPausedClearLanes(u32, u32 kind, u32, uptr value) {
     if (!PayloadAs<CEventDataGameplayHasPaused>(kind, value)) return;
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0) return;
+    // The loading thread's unload clears the lane count.
+    CScopedLock hold(m_aViews[i].FrameLock());
     for (u32 k = 0; k < m_aViews[i].GetLaneCount() && k < kLanes; ++k) m_aiKind[i][k] = -1, m_afRaise[i][k] = 0.0f;
 }
 
 void CHUDCatcherViewOwner::OnCatcherSectionEntered(u32, u32, u32, uptr) {
+    CScopedLock hold(m_aViews[0].FrameLock());
     for (u32 k = 0; k < m_aViews[0].GetLaneCount() && k < kLanes; ++k) m_aiKind[0][k] = 1, m_afRaise[0][k] = 1.0f;
     m_bSection = 1;
 }
 
 void CHUDCatcherViewOwner::OnCatcherSectionExited(u32, u32, u32, uptr) {
+    CScopedLock hold(m_aViews[0].FrameLock());
     for (u32 k = 0; k < m_aViews[0].GetLaneCount() && k < kLanes; ++k) m_aiKind[0][k] = -1, m_afRaise[0][k] = 0.0f;
     m_bSection = 0;
 }

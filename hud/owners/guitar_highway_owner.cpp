@@ -140,18 +140,22 @@ void CHUDGuitarHighwayOwner::OnStreakDropped(u32, u32 kind, u32, uptr value) {
     f32 amount, duration;
     i32 count;
     HighwayOwnerRules::ShakeForMultiplier(i32(s->m_uStreak), amount, count, duration);
+    CScopedLock hold(m_aViews[i].FrameLock());
     m_aViews[i].StartShake(amount, count, duration);
 }
 
 void CHUDGuitarHighwayOwner::OnGoodStrum(u32, u32 kind, u32, uptr value) {
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0 || IHUDGameLink::Get().IsTouchPlay()) return;
+    // The loading thread's reset clears the flashes.
+    CScopedLock hold(m_aViews[i].FrameLock());
     m_aViews[i].Flash(CHUDGuitarHighwayView::kPositiveStrum).Start(kPositiveStrum[0], kPositiveStrum[1]);
 }
 
 void CHUDGuitarHighwayOwner::OnBadStrum(u32, u32 kind, u32, uptr value) {
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0 || IHUDGameLink::Get().IsTouchPlay()) return;
+    CScopedLock hold(m_aViews[i].FrameLock());
     m_aViews[i].Flash(CHUDGuitarHighwayView::kNegativeStrum).Start(kNegativeStrum[0], kNegativeStrum[1]);
 }
 
@@ -168,6 +172,7 @@ void CHUDGuitarHighwayOwner::OnMultiplierDropped(u32, u32 kind, u32, uptr value)
 void CHUDGuitarHighwayOwner::OnStreakReached(u32, u32 kind, u32, uptr value) {
     const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
     if (i < 0) return;
+    CScopedLock hold(m_aViews[i].FrameLock());
     SHighwayFlash& f = m_aViews[i].Flash(CHUDGuitarHighwayView::kStreakFlash);
     f.position = kStreakFlash[0];
     f.period = kStreakFlash[1];

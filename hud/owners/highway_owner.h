@@ -118,6 +118,7 @@ public:
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
         if (i < 0) return;
         TView& v = m_aViews[i];
+        CScopedLock hold(v.FrameLock());
         const i32 s = v.Fade().m_iState;
         IHUDGameLink& link = IHUDGameLink::Get();
         const bool guideAllows = link.IsGuideIdle() || link.IsGuideInOverlay();
@@ -128,6 +129,7 @@ public:
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
         if (i < 0) return;
         TView& v = m_aViews[i];
+        CScopedLock hold(v.FrameLock());
         const i32 s = v.Fade().m_iState;
         if (s >= 1 && s <= 5) {
             if (i == 0) v.StartShow(false);
@@ -140,12 +142,14 @@ public:
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         if (i < 0 || !p || !p->IsActivated() || !m_abAppear[i]) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         PauseView(m_aViews[i], m_pSystem && (m_pSystem->GetFlags() & CHUDSystem::kFlagDisabled));
     }
     virtual void OnPlayerWokenUp(u32, u32 kind, u32, uptr value) {
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         if (i < 0 || !p || !p->IsActivated() || !m_abAppear[i]) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (ResumableState(m_aViews[i])) StartResumeOn(m_aViews[i], false);
     }
     virtual void OnRenderSlotsChanged(u32, u32, u32, uptr) {
@@ -162,7 +166,9 @@ public:
         const auto* f = PayloadAs<CEventDataOnboardingHUDFeatureFade>(kind, value);
         if (!f) return;
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
-        if (i < 0 || f->m_uFeature != 3 || !m_aViews[i].Fade().IsOnScreen()) return;
+        if (i < 0) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
+        if (f->m_uFeature != 3 || !m_aViews[i].Fade().IsOnScreen()) return;
         CHUDFadeTimer& t = m_aViews[i].Fade();
         t.m_fDuration = f->m_fDuration;
         t.m_fScale = f->m_fTargetAlpha;
@@ -176,6 +182,7 @@ public:
     virtual void OnAppearWindowEnter(u32, u32, u32, uptr) {
         for (i32 i = 0; i < 2; ++i) {
             CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
+            CScopedLock hold(m_aViews[i].FrameLock());
             if (!(m_aViews[i].Fade().m_iState != 0 && (!p || !p->IsActivated()))) ResumeRole(i);
             m_abAppear[i] = 1;
         }
@@ -185,6 +192,7 @@ public:
         const bool immediate = a && a->m_bEntered;
         for (i32 i = 0; i < 2; ++i) {
             CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
+            CScopedLock hold(m_aViews[i].FrameLock());
             if (!(m_aViews[i].Fade().m_iState != 0 && (!p || !p->IsActivated()))) PauseRole(i, immediate);
             m_abAppear[i] = 0;
         }
@@ -193,6 +201,7 @@ public:
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value, false);
         if (i < 0) return;
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (!((!p || !p->IsActivated()) && m_aViews[i].Fade().m_iState != 0)) PauseRole(i, false);
         m_abAppear[i] = 0;
     }
@@ -200,12 +209,14 @@ public:
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value, false);
         if (i < 0) return;
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (p && p->IsActivated()) ResumeRole(i);
         else if (i == 0 && m_aViews[0].Fade().m_iState != 0) m_aViews[0].StartShow(false);
         m_abAppear[i] = 1;
     }
     virtual void OnChannelChangeRequested(u32, u32, u32, uptr) {
         for (TView& v : m_aViews) {
+            CScopedLock hold(v.FrameLock());
             const i32 s = v.Fade().m_iState;
             if (s < 1 || s > 5) continue;
             v.StartExit(false);
@@ -221,21 +232,25 @@ public:
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         if (i < 0 || !p || !p->IsActivated() || p->IsAsleep()) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (m_aViews[i].Fade().m_iState != CHUDFadeTimer::kFrozen && m_abAppear[i]) m_aViews[i].StartPause(true);
     }
     virtual void OnGameplayUnpaused(u32, u32 kind, u32, uptr value) {
         const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         if (i < 0 || !p || !p->IsActivated() || !m_abAppear[i]) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (ResumableState(m_aViews[i])) StartResumeOn(m_aViews[i], false);
     }
     void OnPlayerDormActivated(u32, u32, u32, uptr value) {
         const i32 i = i32(intptr_t(value));
         if (i < 0 || i > 1) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (m_aViews[i].Fade().m_iState != 0) m_aViews[i].StartShow(false);
     }
     virtual void EnterAll() {
         for (i32 i = 0; i < 2; ++i) {
+            CScopedLock hold(m_aViews[i].FrameLock());
             const i32 s = m_aViews[i].Fade().m_iState;
             CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
             if ((u32(s) > 5u || s == 0) && p && p->IsActivated() && !p->IsAsleep()) StartEnterOn(m_aViews[i], false);
@@ -244,12 +259,14 @@ public:
     virtual void PauseRole(i32 i, bool immediate) {
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         if (!p || !p->HasRole(kRoleGuitar)) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         if (m_aViews[i].Fade().m_iState == CHUDFadeTimer::kFrozen || p->IsAsleep()) return;
         PauseView(m_aViews[i], immediate);
     }
     virtual void ResumeRole(i32 i) {
         CPlayer* p = HighwayRules::PlayerOfGuitarIndex(i);
         if (!p || !p->HasRole(kRoleGuitar) || p->IsAsleep()) return;
+        CScopedLock hold(m_aViews[i].FrameLock());
         const CHUDFadeTimer& f = m_aViews[i].Fade();
         if (f.m_iState == 1 || f.m_iNextState == 1 || !f.IsOnScreen() || f.m_iState == 0) StartResumeOn(m_aViews[i], false);
     }

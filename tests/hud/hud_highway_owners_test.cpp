@@ -298,6 +298,100 @@ TEST_F(HUDHighwayOwners, AReloadOnTheLoadingThreadAndASlotChangeTakeTheViewInTur
     hud->Deactivate();
 }
 
+// The owners' fade handlers (the appear window, the gameplay pause, a
+// player deactivated or woken from the dormitory) pause, resume, show and
+// exit a view on the game thread while the loading thread reloads or resets
+// the same view: they take the view in turn (the thread sanitizer pass runs
+// this).
+TEST_F(HUDHighwayOwners, TheFadeHandlersAndTheLoadingThreadTakeTheViewInTurn) {
+    struct SCase {
+        const char* what;
+        bool active;  // the guitarists' activation
+        bool tutorial;  // a tutorial track, with its catcher sections
+        std::vector<const char*> loads;
+        void (*events)(CPlayer* const* players);
+    };
+    const SCase cases[] = {
+        {"pauses and resumes while the highways reload",
+         true,
+         false,
+         {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"},
+         [](CPlayer* const* p) {
+             Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_EXIT");
+             Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+             for (i32 i : {0, 1})
+                 for (const char* e : {"EVENT_GAMEPLAY_HAS_PAUSED", "EVENT_GAMEPLAY_HAS_UNPAUSED"}) {
+                     CEventDataGameplayHasPaused pause;
+                     pause.m_iPlayerIndex = p[i]->GetPlayerIndex();
+                     pause.m_pPlayer = p[i];
+                     EventManager::Instance().Post(CEventName(e), SEventArg::Payload(&pause, 5));
+                 }
+         }},
+        {"shows, exits, flashes and shakes while the loads reset the views of players not active",
+         false,
+         false,
+         {"EVENT_HUD_VIEW_ARCHIVE_LOADED"},
+         [](CPlayer* const* p) {
+             for (i32 i : {0, 1}) {
+                 CEventDataGuitarPlayerStreak player;
+                 player.m_iPlayerIndex = p[i]->GetPlayerIndex();
+                 player.m_pPlayer = p[i];
+                 player.m_iGuitarIndex = i;
+                 player.m_uStreak = u32(2 + i);
+                 for (const char* e : {"EVENT_PLAYER_DEACTIVATED", "EVENT_GUITAR_GOOD_STRUM", "EVENT_GUITAR_BAD_STRUM",
+                                       "EVENT_GUITAR_STREAK_REACHED", "EVENT_GUITAR_STREAK_SIGNIFICANT_DROPPED"})
+                     EventManager::Instance().Post(CEventName(e), SEventArg::Payload(&player, 5));
+                 EventManager::Instance().Post(CEventName("EVENT_PLAYER_DORMACTIVATED"),
+                                               SEventArg{kEventArgInteger, 0, uptr(u32(i))});
+             }
+         }},
+        {"catcher sections while the highways reload",
+         true,
+         true,
+         {"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED", "EVENT_HUD_VIEW_ARCHIVE_LOADED"},
+         [](CPlayer* const*) {
+             Post("EVENT_TUTORIAL_FLASH_CATCHER_SECTION_ENTERED");
+             Post("EVENT_TUTORIAL_FLASH_CATCHER_SECTION_EXITED");
+         }},
+    };
+    struct STutorial : IHUDHighwayGame {
+        bool IsTutorialTrack() override { return true; }
+    } tutorial;
+    struct SRestore {
+        ~SRestore() { IHUDHighwayGame::Set(nullptr); }
+    } restore;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        IHUDHighwayGame::Set(c.tutorial ? &tutorial : nullptr);
+        players->RemoveAllPlayers();
+        CPlayer* guitarists[2] = {AddGuitarist(0), AddGuitarist(1)};
+        ASSERT_NE(guitarists[1], nullptr);
+        if (!c.active)
+            for (CPlayer* g : guitarists) g->Deactivate();
+        CHUDGuitarHighwayOwner* guitar = nullptr;
+        HighwayOwners(guitar);
+        ASSERT_NE(guitar, nullptr);
+        RequestBothHighways();
+        hud->Activate();
+        Post("EVENT_GUITAR_HUD_APPEAR_WINDOW_ENTER");
+        Frames(5);
+        constexpr int kRounds = 200;
+        std::thread loader = std::thread([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                CEventDataHUDGuitarArchive archive;
+                archive.m_iRole = i & 1;
+                for (const char* event : c.loads)
+                    EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&archive, 5));
+            }
+        });
+        for (int i = 0; i < kRounds; ++i) c.events(guitarists);
+        loader.join();
+        for (i32 role : {0, 1}) EXPECT_TRUE(guitar->GetView(role).IsLoaded()) << "role " << role << " ends loaded";
+        hud->Deactivate();
+        hud->Reset();
+    }
+}
+
 // The whole chain on the real loading thread: a custom-guitar request loads
 // the role's highway archive, the views bind its configuration on the first
 // announcement and the owners, reacting to the second on the same thread,

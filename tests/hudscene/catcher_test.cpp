@@ -171,6 +171,32 @@ TEST_F(CatcherTest, LaneStateFollowsEachLanesOwnButtonsWhateverTheGrip) {
     EXPECT_NEAR(catcher->GetLaneRaise(0, 0), 0.25f, 1e-5f);
 }
 
+// A released lane eases back down, and the touch glow of a lane stops, and
+// can start again, only once its raise is back at 0: the easing reaches it
+// instead of stopping a hair above it.
+TEST_F(CatcherTest, AReleasedLanesRaiseComesBackToZero) {
+    GameConfig::Get()->DefaultP1Guitar = 2;  // three by two
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    auto& record = const_cast<SGuitarPlayerInput&>(input->GetInput(0));
+    for (f32 ratio : {1.0f, 30.0f}) {  // the shipped ratio and a quick one
+        SCOPED_TRACE(ratio);
+        Settings().HUDSharedCatcherRaiseSpeedRatio = ratio;
+        catcher->Reset();
+        record = SGuitarPlayerInput{};
+        record.Hold(0);
+        catcher->UpdateCatcherLanes(0, 1.0f / 60.0f);
+        ASSERT_GT(catcher->GetLaneRaise(0, 0), 0.0f);
+        record = SGuitarPlayerInput{};
+        u32 frames = 0;
+        while (catcher->GetLaneRaise(0, 0) > 0.0f && frames < 60u * 60u) {
+            catcher->UpdateCatcherLanes(0, 1.0f / 60.0f);
+            ++frames;
+        }
+        EXPECT_EQ(catcher->GetLaneRaise(0, 0), 0.0f) << "still raised after " << frames << " frames";
+    }
+}
+
 // The held buttons come with the game's published data. A HUD reset
 // between sessions forgets them: the next session's first frames raise no
 // catcher before that session's own data arrives.

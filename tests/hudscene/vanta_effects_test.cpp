@@ -825,6 +825,33 @@ TEST_F(TouchCatcherTest, AGoodTouchGlowsAtEachMaskedLaneAsDrawn) {
     }
 }
 
+// A touched lane starts its neutral glow; released, the glow stops once the
+// lane has eased back down, and the next touch of the lane starts it again.
+TEST_F(TouchCatcherTest, ALanesNeutralGlowStopsAfterItsReleaseAndStartsAgainAtTheNextTouch) {
+    Settings().HUDSharedCatcherRaiseSpeedRatio = 1.0f;  // the shipped ratio
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    auto& record = const_cast<SGuitarPlayerInput&>(input->GetInput(0));
+    auto frame = [&] {
+        hud->Update(1.0f / 60.0f);
+        catcher->Render();
+    };
+    for (int touch = 0; touch < 2; ++touch) {
+        SCOPED_TRACE(touch ? "second touch" : "first touch");
+        record = SGuitarPlayerInput{};
+        record.Hold(1);  // lane 1
+        frame();
+        EXPECT_TRUE(On(1, 37)) << "touched";
+        record = SGuitarPlayerInput{};
+        u32 frames = 0;
+        while (On(1, 37) && frames < 60u * 60u) {
+            frame();
+            ++frames;
+        }
+        EXPECT_FALSE(On(1, 37)) << "still glowing " << frames << " frames after the release";
+    }
+}
+
 // A bad touch plays the failure glow of the screen: the tablet's, or the
 // phone's of its orientation; an empty touch plays none.
 TEST_F(TouchCatcherTest, ABadTouchPlaysTheFailureGlowOfTheScreen) {
