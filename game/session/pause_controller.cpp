@@ -283,6 +283,9 @@ void CGamePauseController::Update(f32 dt) {
     if (m_bPendingPause || m_bAutoPause) RequestPause(0, false);
     const bool hasTrack = ISongSessionHost::Current().HasCurrentTrack();
     CGamePlayers* players = Players();
+    // The countdown and the dimming are the screen's, not a player's: each
+    // moves by the frame's step once, however many players share it.
+    bool counted = false, faded = false;
     for (i32 p = 0; p < i32(kPlayers); ++p) {
         CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
         if (!player) continue;
@@ -295,15 +298,20 @@ void CGamePauseController::Update(f32 dt) {
                 OpenPauseMenuFor(player, p);
                 break;
             case kClosing:
-                m_fFade = std::max(0.0f, m_fFade - dt);
+                if (!faded) m_fFade = std::max(0.0f, m_fFade - dt);
+                faded = true;
                 if (!IsPauseMenuOpen(p)) {
                     m_fFade = 0.0f;
                     ResumePlayer(p, true);
                 }
                 break;
             case kCountdown:
-                m_fCountdown -= dt;
-                if (m_fCountdown < 0.0f) m_fFade = std::max(0.0f, m_fFade - dt);
+                if (!counted) m_fCountdown -= dt;
+                counted = true;
+                if (m_fCountdown < 0.0f && !faded) {
+                    m_fFade = std::max(0.0f, m_fFade - dt);
+                    faded = true;
+                }
                 CheckTouchPause(p, hasTrack);
                 break;
             case kResumeNext:
@@ -319,6 +327,7 @@ void CGamePauseController::Update(f32 dt) {
     }
     IPauseHost& h = Host();
     if (m_bMenus) {
+        bool dimmed = false;
         static const char* const kNoUnpause[] = {"AudioVideoCalibrationMenu", "CalibrationResultsMenu",
                                                  "GameplayCalibrationMenu", "VideoCalibrationMenu"};
         for (u32 s = 0; s < kStacks; ++s) {
@@ -328,7 +337,8 @@ void CGamePauseController::Update(f32 dt) {
             if (p < 0 || p >= i32(kPlayers)) continue;
             if (m_aiState[p] != kPaused) continue;
             m_fCountdown = kCountdownStart;
-            m_fFade = std::min(m_fFade + dt, 1.0f);
+            if (!dimmed) m_fFade = std::min(m_fFade + dt, 1.0f);
+            dimmed = true;
             if (!CanUnpause(p) || !h.IsStackIdle(s)) continue;
             const HashName name(menu);
             if (name == HashName("PauseMenu") && h.IsFirstButtonDown(p)) continue;

@@ -177,7 +177,9 @@ void CHUDGuitarHighwayView::DrawTempoMarkers(CMSBModelInstance* bar, CMSBModelIn
     // Every measure after the first has its bar line in the window, so a
     // speed near 0 could ask for any number of them: a frame draws the
     // lines of at most kNotedLines measures and kNotedLines beats.
-    const i64 last = std::min(MeasureIndex(map->TimeToMeasure(hi)), first + i64(kNotedLines) - 1);
+    // Floored like the first: before the song's start a measure cut toward
+    // 0 would be the next one, its bar past the window's far end.
+    const i64 last = std::min(MeasureIndex(std::floor(map->TimeToMeasure(hi))), first + i64(kNotedLines) - 1);
     u32 beats = 0;
     for (i64 m = first; m <= last; ++m) {
         const f32 t = map->MeasureToTime(f32(m));

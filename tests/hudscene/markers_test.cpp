@@ -100,6 +100,31 @@ TEST_F(MarkersTest, ChartLinesAddAndType85RemovesOnlyItsLine) {
     EXPECT_EQ(View().DrawnBarTimes(), (std::vector<f32>{1.5f}));
 }
 
+// In the lead-in the song time and the window lie before 0: the measure
+// the window ends in is counted down, never toward 0, so the bar at 0 waits
+// until the window reaches it.
+TEST_F(MarkersTest, BeforeTheSongsStartOnlyTheLinesInTheWindowAreDrawn) {
+    Signature(4, 4);
+    struct SCase {
+        f32 songTime;
+        std::vector<f32> bars, beats;
+    };
+    // Window: 0.25 s behind to 2.5 s ahead; a measure of 4 s.
+    const SCase cases[] = {
+        {-3.0f, {}, {-3.0f, -2.0f, -1.0f}},
+        {-4.5f, {-4.0f}, {-3.0f}},
+        {-2.5f, {0.0f}, {-2.0f, -1.0f}},
+        {-7.0f, {}, {-7.0f, -6.0f, -5.0f}},
+    };
+    for (const SCase& c : cases) {
+        link.songTime = c.songTime;
+        Frames(1);
+        View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+        EXPECT_EQ(View().DrawnBarTimes(), c.bars) << c.songTime;
+        EXPECT_EQ(View().DrawnBeatTimes(), c.beats) << c.songTime;
+    }
+}
+
 TEST_F(MarkersTest, LinesFadeInByDepth) {
     Signature(4, 4);
     Settings().GemFadeDownZStart = 1.0f;

@@ -158,6 +158,39 @@ TEST_F(PauseControllerTest, PausePressOpensTheMenuDimsThenCountsDownAndResumes) 
     EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPlaying);
 }
 
+// The dimming and the countdown are one for the whole screen: they run on
+// the frame's time however many players are paused or counting down.
+TEST_F(PauseControllerTest, TheDimmingAndTheCountdownRunOnceAFrameForEveryPlayerPaused) {
+    for (const i32 paused : {1, 2, 3}) {
+        SCOPED_TRACE(paused);
+        for (i32 p = 0; p < paused; ++p) Guitarist(p);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->HasMenus());
+        for (i32 p = 0; p < paused; ++p) {
+            ASSERT_TRUE(c->PausePlayer(p, false, true, 0, 0, false));
+            menus.GoToMenu(u32(p), "QPPauseMenu");
+            menus.owners[p] = players->GetPlayerAtIndex(p)->GetInputPort();
+        }
+        Frames(32);
+        EXPECT_FLOAT_EQ(c->GetFade(), 0.5f) << "half a second into the dimming";
+        Frames(40);
+        ASSERT_FLOAT_EQ(c->GetFade(), 1.0f);
+        for (i32 p = 0; p < paused; ++p) {
+            c->CloseOverlays(p, false, false);
+            ASSERT_EQ(c->GetPlayerPauseState(u32(p)), CGamePauseController::kCountdown);
+        }
+        Frames(128);
+        EXPECT_FLOAT_EQ(c->GetCountdown(), 2.0f) << "two seconds into the countdown";
+        EXPECT_FLOAT_EQ(c->GetFade(), 1.0f);
+        Frames(160);
+        EXPECT_FLOAT_EQ(c->GetCountdown(), 4.0f - 288 * kFrame);
+        EXPECT_FLOAT_EQ(c->GetFade(), 1.0f - 32 * kFrame) << "half a second past the countdown";
+        TearDown();
+        SetUp();
+    }
+}
+
 // A restart chosen from the pause menu comes while the player is paused:
 // the restarted song must neither play under the darkening nor lose the
 // next pause's menu.
