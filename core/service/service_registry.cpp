@@ -359,10 +359,13 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
     if (!item) return 0;
     SS::Worker* started = nullptr;
     SWorkerEntry entry{};
-    LockExclusive();
+    // From an updatable's call the walk's shared lock is held already; the
+    // walk is past the workers or reaches them after the groups.
+    const bool inPass = InPass();
+    if (!inPass) LockExclusive();
     for (u32 i = 0; i < m_uWorkerCount; ++i)
         if (m_aWorkers[i].m_pItem == *item) {
-            UnlockExclusive();
+            if (!inPass) UnlockExclusive();
             return 0;
         }
     if (m_uWorkerCount < kWorkerCapacity) {
@@ -372,7 +375,7 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
             started = entry.m_pWorker;
         }
     }
-    UnlockExclusive();
+    if (!inPass) UnlockExclusive();
     if (started && m_bStarted.load()) started->StartWith(entry.m_pHeap, entry.m_pItem, entry.m_uArgument);
     // A full list, or no room for the worker, refuses: the item never runs.
     return started ? 1 : 0;
@@ -380,16 +383,17 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
 
 u32 ServiceRegistry::RemoveWorker(IWorkerItem** item) {
     if (!item) return 0;
-    LockExclusive();
+    const bool inPass = InPass();
+    if (!inPass) LockExclusive();
     for (u32 i = 0; i < m_uWorkerCount; ++i) {
         if (m_aWorkers[i].m_pItem != *item) continue;
         DestroyWorker(m_aWorkers[i]);
         for (u32 j = i + 1; j < m_uWorkerCount; ++j) m_aWorkers[j - 1] = m_aWorkers[j];
         --m_uWorkerCount;
-        UnlockExclusive();
+        if (!inPass) UnlockExclusive();
         return 1;
     }
-    UnlockExclusive();
+    if (!inPass) UnlockExclusive();
     return 0;
 }
 

@@ -230,10 +230,10 @@ private:
     void LockShared();
     void UnlockShared();
     // Start, Update and Shutdown call the updatables under the shared lock.
-    // Called back from there, adding and removing updatables cannot wait for
-    // the exclusive one: they change the groups in place (a removal only
-    // empties its entry, so the walk keeps its places) and the walk packs
-    // the groups when it ends.
+    // Called back from there, adding and removing updatables and workers
+    // cannot wait for the exclusive one: they change the lists in place (an
+    // updatable's removal only empties its entry, so the walk keeps its
+    // places) and the walk packs the groups when it ends.
     void BeginPass();
     void EndPass();
     bool InPass() const { return m_uPassThread.load() == Thread::GetCurrentId(); }

@@ -644,3 +644,38 @@ TEST_F(ServiceRegistryTest, UpdatablesAddedAndRemovedFromTheirOwnCalls) {
         EXPECT_EQ(Journal(), c.journal) << c.what;
     }
 }
+
+// An updatable that starts a worker from its update, or stops one: the
+// registry goes on, the worker added runs (its Begin, then a Process at a
+// later frame's wake), the one removed has ended.
+TEST_F(ServiceRegistryTest, WorkersAddedAndRemovedFromAnUpdate) {
+    for (const bool adding : {true, false}) {
+        WithoutDeadlock(adding ? "adding a worker from an update" : "removing a worker from an update", [&] {
+            ServiceRegistry registry;
+            CCountingWork work;
+            IWorkerItem* item = &work;
+            if (!adding) ASSERT_EQ(registry.AddWorker(&item, nullptr, nullptr), 1u);
+            CHooked owner("owner");
+            IUpdatable* u = &owner;
+            ASSERT_EQ(registry.AddUpdatable(&u, Key("Owner"), 2, nullptr), 1u);
+            u32 answer = 2;
+            owner.m_onUpdate = [&] {
+                if (answer != 2) return;
+                answer = adding ? registry.AddWorker(&item, nullptr, nullptr) : registry.RemoveWorker(&item);
+            };
+            registry.Initialise(nullptr, nullptr);
+            registry.Update(0.016f);
+            EXPECT_EQ(answer, 1u);
+            EXPECT_EQ(registry.HasWorker(&item), adding ? 1u : 0u);
+            if (adding) {
+                WaitFor([&] { return work.m_begun.load(); });
+                EXPECT_TRUE(work.m_begun.load());
+                registry.Update(0.016f);
+                WaitFor([&] { return work.m_processed.load() == 1; });
+                EXPECT_EQ(work.m_processed.load(), 1u);
+            }
+            registry.Shutdown();
+            EXPECT_TRUE(work.m_ended.load());
+        });
+    }
+}
