@@ -76,15 +76,23 @@ void CDatabaseDownloadManager::Publish(CDatabase* database) {
     if (m_pDatabase) Withdraw();
     m_pDatabase = database;
     if (!database) return;
-    const std::vector<OpenedListener> listeners = m_aOpened;  // a listener may remove itself
-    for (const OpenedListener& l : listeners) l(database);
+    // A listener may add or remove listeners: walk a copy, calling each one
+    // only while it is still listed (one removed may be gone).
+    const std::vector<OpenedListener> listeners = m_aOpened;
+    for (const OpenedListener& l : listeners) {
+        // A listener that published another database ends this round: the
+        // rest have heard of the newer one, and this one is withdrawn.
+        if (m_pDatabase != database) return;
+        if (std::find(m_aOpened.begin(), m_aOpened.end(), l) != m_aOpened.end()) l(database);
+    }
 }
 
 void CDatabaseDownloadManager::Withdraw() {
     if (!m_pDatabase) return;
     m_pDatabase = nullptr;
     const std::vector<ClosedListener> listeners = m_aClosed;
-    for (const ClosedListener& l : listeners) l();
+    for (const ClosedListener& l : listeners)
+        if (std::find(m_aClosed.begin(), m_aClosed.end(), l) != m_aClosed.end()) l();
 }
 
 void ChannelFeatures::Install() {

@@ -57,11 +57,13 @@ void HUDMovieCallbacks::RemoveCallbackListener(IHUDMovieCallbackListener* listen
 
 void HUDMovieCallbacks::Dispatch(Movie* caller, const char* name, const Value* args, u32 count) {
     if (!name) return;
-    // A listener may remove itself from its handler: visit a copy.
+    // A handler may add or remove listeners, and destroy them: visit those
+    // there at the start, each only while it is still listed.
     IHUDMovieCallbackListener* listeners[kMaxListeners];
     for (u32 i = 0; i < kMaxListeners; ++i) listeners[i] = g_apListeners[i];
-    for (IHUDMovieCallbackListener* l : listeners)
-        if (l) l->OnCallback(caller, name, args, count);
+    for (u32 i = 0; i < kMaxListeners; ++i)
+        if (IHUDMovieCallbackListener* l = listeners[i]; l && g_apListeners[i] == l)
+            l->OnCallback(caller, name, args, count);
 }
 
 struct CHUDFlashMovieLayer::SState {

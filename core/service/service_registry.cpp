@@ -258,23 +258,24 @@ u32 ServiceRegistry::AddUpdatable(IUpdatable** item, const RegistryTypeInfo& key
     if (!item) return 0;
     IUpdatable* updatable = *item;
     bool added = false;
-    LockExclusive();
+    const bool inPass = InPass();
+    if (!inPass) LockExclusive();
     u32* count = nullptr;
     SUpdateEntry* entries = Group(group, count);
     if (!entries) {
-        UnlockExclusive();
+        if (!inPass) UnlockExclusive();
         return 0;
     }
     for (u32 i = 0; i < *count; ++i)
         if (entries[i].m_pItem == updatable) {
-            UnlockExclusive();
+            if (!inPass) UnlockExclusive();
             return 0;
         }
     if (*count < kGroupCapacity) {
         entries[(*count)++] = SUpdateEntry{updatable, key.m_szName, heap};
         added = true;
     }
-    UnlockExclusive();
+    if (!inPass) UnlockExclusive();
     if (added && m_bStarted.load() && updatable) updatable->Initialise(heap);
     // A full group refuses: the caller must know the object is never updated.
     return added ? 1 : 0;
@@ -282,6 +283,20 @@ u32 ServiceRegistry::AddUpdatable(IUpdatable** item, const RegistryTypeInfo& key
 
 u32 ServiceRegistry::RemoveUpdatable(IUpdatable** item) {
     if (!item) return 0;
+    if (InPass()) {
+        if (!*item) return 0;
+        for (u32 group : {2u, 1u}) {
+            u32* count = nullptr;
+            SUpdateEntry* entries = Group(group, count);
+            for (u32 i = 0; i < *count; ++i) {
+                if (entries[i].m_pItem != *item) continue;
+                entries[i].m_pItem = nullptr;
+                m_bEmptiedInPass = true;
+                return 1;
+            }
+        }
+        return 0;
+    }
     LockExclusive();
     for (u32 group : {2u, 1u}) {
         u32* count = nullptr;
@@ -296,6 +311,33 @@ u32 ServiceRegistry::RemoveUpdatable(IUpdatable** item) {
     }
     UnlockExclusive();
     return 0;
+}
+
+void ServiceRegistry::BeginPass() {
+    LockShared();
+    m_uPassThread.store(Thread::GetCurrentId());
+}
+
+void ServiceRegistry::EndPass() {
+    m_uPassThread.store(0);
+    const bool emptied = m_bEmptiedInPass;
+    m_bEmptiedInPass = false;
+    UnlockShared();
+    if (emptied) PackGroups();
+}
+
+void ServiceRegistry::PackGroups() {
+    LockExclusive();
+    for (u32 group : {1u, 2u}) {
+        u32* count = nullptr;
+        SUpdateEntry* entries = Group(group, count);
+        u32 kept = 0;
+        for (u32 i = 0; i < *count; ++i)
+            if (entries[i].m_pItem) entries[kept++] = entries[i];
+        for (u32 i = kept; i < *count; ++i) entries[i] = SUpdateEntry{};
+        *count = kept;
+    }
+    UnlockExclusive();
 }
 
 u32 ServiceRegistry::HasUpdatable(IUpdatable** item) {
@@ -317,10 +359,13 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
     if (!item) return 0;
     SS::Worker* started = nullptr;
     SWorkerEntry entry{};
-    LockExclusive();
+    // From an updatable's call the walk's shared lock is held already; the
+    // walk is past the workers or reaches them after the groups.
+    const bool inPass = InPass();
+    if (!inPass) LockExclusive();
     for (u32 i = 0; i < m_uWorkerCount; ++i)
         if (m_aWorkers[i].m_pItem == *item) {
-            UnlockExclusive();
+            if (!inPass) UnlockExclusive();
             return 0;
         }
     if (m_uWorkerCount < kWorkerCapacity) {
@@ -330,7 +375,7 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
             started = entry.m_pWorker;
         }
     }
-    UnlockExclusive();
+    if (!inPass) UnlockExclusive();
     if (started && m_bStarted.load()) started->StartWith(entry.m_pHeap, entry.m_pItem, entry.m_uArgument);
     // A full list, or no room for the worker, refuses: the item never runs.
     return started ? 1 : 0;
@@ -338,16 +383,17 @@ u32 ServiceRegistry::AddWorker(IWorkerItem** item, const uptr* argument, IAllocP
 
 u32 ServiceRegistry::RemoveWorker(IWorkerItem** item) {
     if (!item) return 0;
-    LockExclusive();
+    const bool inPass = InPass();
+    if (!inPass) LockExclusive();
     for (u32 i = 0; i < m_uWorkerCount; ++i) {
         if (m_aWorkers[i].m_pItem != *item) continue;
         DestroyWorker(m_aWorkers[i]);
         for (u32 j = i + 1; j < m_uWorkerCount; ++j) m_aWorkers[j - 1] = m_aWorkers[j];
         --m_uWorkerCount;
-        UnlockExclusive();
+        if (!inPass) UnlockExclusive();
         return 1;
     }
-    UnlockExclusive();
+    if (!inPass) UnlockExclusive();
     return 0;
 }
 
@@ -380,7 +426,8 @@ void ServiceRegistry::Initialise(IAllocPool* heap, void (*callback)()) {
 }
 
 void ServiceRegistry::Start() {
-    LockShared();
+    // Live counts: an entry added by an initialisation is initialised too.
+    BeginPass();
     for (u32 i = 0; i < m_uGroup1Count; ++i)
         if (m_aGroup1[i].m_pItem) m_aGroup1[i].m_pItem->Initialise(m_aGroup1[i].m_pHeap);
     for (u32 i = 0; i < m_uGroup2Count; ++i)
@@ -390,7 +437,7 @@ void ServiceRegistry::Start() {
         w.m_pWorker->StartWith(w.m_pHeap, w.m_pItem, w.m_uArgument);
     }
     m_bStarted.store(1);
-    UnlockShared();
+    EndPass();
 }
 
 void ServiceRegistry::Update(f32 timeStep) {
@@ -418,27 +465,30 @@ void ServiceRegistry::Update(f32 timeStep) {
         }
     }
     m_uUpdateThreadId.store(Thread::GetCurrentId());
-    LockShared();
+    BeginPass();
     for (u32 i = 0; i < m_uWorkerCount; ++i) m_aWorkers[i].m_pWorker->Wake();
-    for (u32 i = 0; i < m_uGroup1Count; ++i)
-        if (m_aGroup1[i].m_pItem) m_aGroup1[i].m_pItem->Update(timeStep);
-    for (u32 i = 0; i < m_uGroup2Count; ++i)
-        if (m_aGroup2[i].m_pItem) m_aGroup2[i].m_pItem->Update(timeStep);
-    UnlockShared();
+    // The entries there when the frame began: one added meanwhile (already
+    // initialised) is updated from the next frame.
+    const u32 group1 = m_uGroup1Count, group2 = m_uGroup2Count;
+    for (u32 i = 0; i < group1; ++i)
+        if (IUpdatable* u = m_aGroup1[i].m_pItem) u->Update(timeStep);
+    for (u32 i = 0; i < group2; ++i)
+        if (IUpdatable* u = m_aGroup2[i].m_pItem) u->Update(timeStep);
+    EndPass();
 }
 
 void ServiceRegistry::Shutdown() {
-    LockShared();
+    BeginPass();
     for (u32 i = m_uWorkerCount; i-- > 0;) DestroyWorker(m_aWorkers[i]);
     for (u32 i = m_uGroup2Count; i-- > 0;)
-        if (m_aGroup2[i].m_pItem) m_aGroup2[i].m_pItem->Shutdown();
+        if (IUpdatable* u = m_aGroup2[i].m_pItem) u->Shutdown();
     for (u32 i = m_uGroup1Count; i-- > 0;)
-        if (m_aGroup1[i].m_pItem) m_aGroup1[i].m_pItem->Shutdown();
+        if (IUpdatable* u = m_aGroup1[i].m_pItem) u->Shutdown();
     m_uWorkerCount = 0;
     m_uGroup2Count = 0;
     m_uGroup1Count = 0;
     m_bStarted.store(0);
-    UnlockShared();
+    EndPass();
 
     {
         CScopedLock lock(m_mapLock);

@@ -229,6 +229,15 @@ private:
     void UnlockExclusive();
     void LockShared();
     void UnlockShared();
+    // Start, Update and Shutdown call the updatables under the shared lock.
+    // Called back from there, adding and removing updatables and workers
+    // cannot wait for the exclusive one: they change the lists in place (an
+    // updatable's removal only empties its entry, so the walk keeps its
+    // places) and the walk packs the groups when it ends.
+    void BeginPass();
+    void EndPass();
+    bool InPass() const { return m_uPassThread.load() == Thread::GetCurrentId(); }
+    void PackGroups();
 
     IAllocPool* m_pHeap = nullptr;
     std::atomic<u8> m_bStarted{0};
@@ -247,6 +256,8 @@ private:
     CSemaphore m_listReaders{1};
     u32 m_uReaderCount = 0;
     std::atomic<u64> m_uUpdateThreadId{0};
+    std::atomic<ThreadId> m_uPassThread{0};
+    bool m_bEmptiedInPass = false;
     ServiceTimer* m_pTimers = nullptr;
     IAllocPool* m_pTimerHeap = nullptr;
     u32 m_uTimerGeneration = 1;

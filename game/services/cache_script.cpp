@@ -47,14 +47,17 @@ void CCacheScript::NotifyScriptLoaded() {
     FlashKit::Movie* movie = m_tFinder ? m_tFinder(kMovieName) : nullptr;
     if (!movie) return;
     m_pMovie = movie;
-    // A listener may add or remove listeners: walk a copy.
+    // A listener may add or remove listeners: walk a copy, calling each one
+    // only while it is still listed (one removed may be gone).
     const std::vector<Listener> list = m_aLoaded;
-    for (const Listener& l : list) l(movie);
+    for (const Listener& l : list)
+        if (std::find(m_aLoaded.begin(), m_aLoaded.end(), l) != m_aLoaded.end()) l(movie);
 }
 
 void CCacheScript::NotifyScriptUnloaded() {
     const std::vector<Listener> list = m_aUnloaded;
-    for (const Listener& l : list) l(m_pMovie);
+    for (const Listener& l : list)
+        if (std::find(m_aUnloaded.begin(), m_aUnloaded.end(), l) != m_aUnloaded.end()) l(m_pMovie);
     m_pMovie = nullptr;
 }
 

@@ -320,11 +320,18 @@ void CGameParameters::Update() {
     }
     if (m_bPending && (readiness & kAllReady) == kAllReady) {
         m_bPending = false;
-        // A listener may add or remove listeners: walk a copy.
+        // A listener may add or remove listeners: walk a copy, calling each
+        // one only while it is still listed (one removed may be gone).
         Listener listeners[kMaxListeners];
         const u32 count = m_uListenerCount;
         for (u32 i = 0; i < count; ++i) listeners[i] = m_aListeners[i];
-        for (u32 i = 0; i < count; ++i) listeners[i](this);
+        auto listed = [this](const Listener& l) {
+            for (u32 k = 0; k < m_uListenerCount; ++k)
+                if (m_aListeners[k] == l) return true;
+            return false;
+        };
+        for (u32 i = 0; i < count; ++i)
+            if (listed(listeners[i])) listeners[i](this);
     }
     const u16 needed = kDownloadManagerReady | kInventoryUpdated | kDatabaseOpen;
     if ((readiness & needed) == needed && !loading && m_bPending && m_pSource && m_pSource->IsInventoryReady()) {

@@ -6,6 +6,7 @@
 #include "core/xml/xml_parse.h"
 #include "storage/fs/file_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 CloudConfig::CloudConfig(const char* name) : m_sName(name ? name : "CloudConfig") {
@@ -105,9 +106,15 @@ bool CloudConfig::Apply(const char* text, u64 size, const char* name) {
         return false;
     }
     m_pDocument = std::move(doc);
-    // A listener may remove itself while it is told: walk a copy.
+    // A listener may add or remove listeners while it is told, and destroy
+    // them: walk a copy, telling each one only while it is still listed.
     const std::vector<SListener> listeners = m_aListeners;
-    for (const SListener& l : listeners) Deliver(l);
+    for (const SListener& l : listeners) {
+        const bool listed = std::any_of(m_aListeners.begin(), m_aListeners.end(), [&](const SListener& now) {
+            return now.listener == l.listener && now.key == l.key;
+        });
+        if (listed) Deliver(l);
+    }
     m_bLoaded = true;
     return true;
 }

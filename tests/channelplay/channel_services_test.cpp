@@ -1,4 +1,5 @@
 #include "app/channel_mode_host.h"
+#include "channel/channel_features.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -130,4 +132,72 @@ TEST(ChannelSession, TheScheduleStepRunsTheSchedulesUpdateOnlyWhileItsDataIsRead
     SessionAccess::UpdateSchedule();
     EXPECT_EQ(record.GetScheduleSteps(), 6u);
     record.Reset();
+}
+
+namespace {
+// A database listener that journals what it hears ("A+1": A heard database
+// 1 opened, "A-": A heard the close) and runs a hook after.
+struct SDatabaseListener {
+    char who;
+    std::string* log;
+    CDatabase* const* databases;
+    std::function<void()> then;
+    void Opened(CDatabase* d) {
+        *log += who;
+        *log += d == databases[0] ? "+1 " : d == databases[1] ? "+2 " : "+? ";
+        if (then) then();
+    }
+    void Closed() {
+        *log += who;
+        *log += "- ";
+        if (then) then();
+    }
+    IChannelDatabaseFeature::OpenedListener OnOpen() { return {this, &SDatabaseListener::Opened}; }
+    IChannelDatabaseFeature::ClosedListener OnClose() { return {this, &SDatabaseListener::Closed}; }
+};
+}  // namespace
+
+// A listener that removes another, or publishes or withdraws from its own
+// handler: nobody hears of a database after it was withdrawn, and a
+// listener removed during the round is not called by it.
+TEST(ChannelDatabaseListeners, ChangesMadeByAListenerDuringARound) {
+    // Only compared, never used.
+    int one = 0, two = 0;
+    CDatabase* const databases[2] = {reinterpret_cast<CDatabase*>(&one), reinterpret_cast<CDatabase*>(&two)};
+    struct SCase {
+        const char* what;
+        int change;  // 0 A removes B, 1 A publishes database 2, 2 A withdraws, 3 A removes B's close
+        bool closeFirst;  // publish 1, then withdraw it, with the change made on the close
+        const char* heard;
+    } cases[] = {
+        {"A removes B", 0, false, "A+1 C+1 "},
+        {"A publishes 2", 1, false, "A+1 A- B- C- A+2 B+2 C+2 "},
+        {"A withdraws", 2, false, "A+1 A- B- C- "},
+        {"A removes B's close", 3, true, "A+1 B+1 C+1 A- C- "},
+    };
+    for (const SCase& c : cases) {
+        CDatabaseDownloadManager manager;
+        std::string log;
+        SDatabaseListener a{'A', &log, databases, {}}, b{'B', &log, databases, {}}, cl{'C', &log, databases, {}};
+        for (SDatabaseListener* l : {&a, &b, &cl}) {
+            manager.AddOpenedListener(l->OnOpen());
+            manager.AddClosedListener(l->OnClose());
+        }
+        bool done = false;
+        a.then = [&] {
+            if (done || (c.closeFirst && manager.GetDatabase())) return;
+            done = true;
+            switch (c.change) {
+                case 0: manager.RemoveOpenedListener(b.OnOpen()); break;
+                case 1: manager.Publish(databases[1]); break;
+                case 2: manager.Withdraw(); break;
+                default: manager.RemoveClosedListener(b.OnClose()); break;
+            }
+        };
+        manager.Publish(databases[0]);
+        if (c.closeFirst) manager.Withdraw();
+        EXPECT_EQ(log, c.heard) << c.what;
+        const CDatabase* left = c.change == 1 ? databases[1] : c.change == 2 ? nullptr : databases[0];
+        EXPECT_EQ(manager.GetDatabase(), c.closeFirst ? nullptr : left) << c.what;
+    }
 }

@@ -4,7 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -524,3 +529,153 @@ TEST_F(ServiceRegistryTest, LookupsFromManyThreadsWhileRegistering) {
 }
 
 }  // namespace
+
+namespace {
+// An updatable that journals what the registry does to it and runs a hook
+// after its update, initialisation or shutdown.
+class CHooked final : public IUpdatable {
+public:
+    explicit CHooked(std::string name) : m_name(std::move(name)) {}
+    void Initialise(IAllocPool*) override { Run("init", m_onInit); }
+    void Update(f32) override { Run("update", m_onUpdate); }
+    void Shutdown() override { Run("shutdown", m_onShutdown); }
+    std::function<void()> m_onInit, m_onUpdate, m_onShutdown;
+
+private:
+    void Run(const char* what, const std::function<void()>& hook) {
+        Journal().push_back(std::string(what) + " " + m_name);
+        // A copy: the hook may destroy this object.
+        if (const std::function<void()> h = hook) h();
+    }
+    std::string m_name;
+};
+
+// Runs the body on a thread of its own; a body that never returns (a lock
+// taken again by its holder) aborts the program instead of hanging it.
+void WithoutDeadlock(const char* what, const std::function<void()>& body) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread t([&] {
+        body();
+        std::lock_guard<std::mutex> g(m);
+        done = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        if (!cv.wait_for(g, std::chrono::seconds(30), [&] { return done; })) {
+            std::fprintf(stderr, "%s deadlocked\n", what);
+            std::abort();
+        }
+    }
+    t.join();
+}
+}  // namespace
+
+// An updatable that adds or removes updatables from its own update,
+// initialisation or shutdown (itself among them, then destroyed): the
+// registry goes on, every other entry is run once, an entry removed is not
+// run again and one added is started at once and updated from the next
+// frame.
+TEST_F(ServiceRegistryTest, UpdatablesAddedAndRemovedFromTheirOwnCalls) {
+    struct SCase {
+        const char* what;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"A removes and destroys itself in its update",
+         {"init A", "init B", "init C", "update A", "update B", "update C", "update B", "update C", "shutdown C",
+          "shutdown B"}},
+        {"A removes B in its update",
+         {"init A", "init B", "init C", "update A", "update C", "update A", "update C", "shutdown C", "shutdown A"}},
+        {"A adds D in its update",
+         {"init A", "init B", "init C", "update A", "init D", "update B", "update C", "update A", "update B",
+          "update D", "update C", "shutdown C", "shutdown D", "shutdown B", "shutdown A"}},
+        {"A adds D when it starts",
+         {"init A", "init B", "init D", "init C", "update A", "update B", "update D", "update C", "update A",
+          "update B", "update D", "update C", "shutdown C", "shutdown D", "shutdown B", "shutdown A"}},
+        {"C removes itself as it shuts down",
+         {"init A", "init B", "init C", "update A", "update B", "update C", "update A", "update B", "update C",
+          "shutdown C", "shutdown B", "shutdown A"}},
+    };
+    for (const SCase& c : cases) {
+        Journal().clear();
+        WithoutDeadlock(c.what, [&] {
+            ServiceRegistry registry;
+            auto a = std::make_unique<CHooked>("A");
+            CHooked b("B"), cc("C"), d("D");
+            IUpdatable* ua = a.get();
+            IUpdatable* ub = &b;
+            IUpdatable* uc = &cc;
+            IUpdatable* ud = &d;
+            ASSERT_EQ(registry.AddUpdatable(&ua, Key("A"), 1, nullptr), 1u);
+            ASSERT_EQ(registry.AddUpdatable(&ub, Key("B"), 1, nullptr), 1u);
+            ASSERT_EQ(registry.AddUpdatable(&uc, Key("C"), 2, nullptr), 1u);
+            u32 answer = 2;
+            bool once = false;
+            auto first = [&](std::function<void()> change) {
+                return [&once, change] {
+                    if (once) return;
+                    once = true;
+                    change();
+                };
+            };
+            const std::string what = c.what;
+            if (what == "A removes and destroys itself in its update")
+                a->m_onUpdate = first([&] {
+                    IUpdatable* self = a.get();
+                    answer = registry.RemoveUpdatable(&self);
+                    a.reset();
+                });
+            else if (what == "A removes B in its update")
+                a->m_onUpdate = first([&] { answer = registry.RemoveUpdatable(&ub); });
+            else if (what == "A adds D in its update")
+                a->m_onUpdate = first([&] { answer = registry.AddUpdatable(&ud, Key("D"), 1, nullptr); });
+            else if (what == "A adds D when it starts")
+                a->m_onInit = first([&] { answer = registry.AddUpdatable(&ud, Key("D"), 1, nullptr); });
+            else
+                cc.m_onShutdown = first([&] { answer = registry.RemoveUpdatable(&uc); });
+            registry.Initialise(nullptr, nullptr);
+            registry.Update(0.5f);
+            registry.Update(0.5f);
+            registry.Shutdown();
+            EXPECT_EQ(answer, 1u) << c.what;
+        });
+        EXPECT_EQ(Journal(), c.journal) << c.what;
+    }
+}
+
+// An updatable that starts a worker from its update, or stops one: the
+// registry goes on, the worker added runs (its Begin, then a Process at a
+// later frame's wake), the one removed has ended.
+TEST_F(ServiceRegistryTest, WorkersAddedAndRemovedFromAnUpdate) {
+    for (const bool adding : {true, false}) {
+        WithoutDeadlock(adding ? "adding a worker from an update" : "removing a worker from an update", [&] {
+            ServiceRegistry registry;
+            CCountingWork work;
+            IWorkerItem* item = &work;
+            if (!adding) ASSERT_EQ(registry.AddWorker(&item, nullptr, nullptr), 1u);
+            CHooked owner("owner");
+            IUpdatable* u = &owner;
+            ASSERT_EQ(registry.AddUpdatable(&u, Key("Owner"), 2, nullptr), 1u);
+            u32 answer = 2;
+            owner.m_onUpdate = [&] {
+                if (answer != 2) return;
+                answer = adding ? registry.AddWorker(&item, nullptr, nullptr) : registry.RemoveWorker(&item);
+            };
+            registry.Initialise(nullptr, nullptr);
+            registry.Update(0.016f);
+            EXPECT_EQ(answer, 1u);
+            EXPECT_EQ(registry.HasWorker(&item), adding ? 1u : 0u);
+            if (adding) {
+                WaitFor([&] { return work.m_begun.load(); });
+                EXPECT_TRUE(work.m_begun.load());
+                registry.Update(0.016f);
+                WaitFor([&] { return work.m_processed.load() == 1; });
+                EXPECT_EQ(work.m_processed.load(), 1u);
+            }
+            registry.Shutdown();
+            EXPECT_TRUE(work.m_ended.load());
+        });
+    }
+}

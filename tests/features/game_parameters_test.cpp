@@ -213,6 +213,31 @@ TEST_F(GameParametersTest, ListenersBeforeAndAfterTheLoadAndDuplicatesAndTheThir
     EXPECT_EQ(store.GetListenerCount(), CGameParameters::kMaxListeners - 1);
 }
 
+// A listener that removes another when it hears the load: the one removed
+// is not called by that round; the others are, once each.
+TEST_F(GameParametersTest, AListenerRemovedByAnotherDuringTheRoundIsNotCalled) {
+    SCalls b, c;
+    struct SRemover {
+        CGameParameters* store;
+        SCalls* victim;
+        int calls = 0;
+        void On(CGameParameters*) {
+            ++calls;
+            store->RemoveListener(victim->Delegate());
+        }
+    } a{&store, &b};
+    store.AddListener(CGameParameters::Listener(&a, &SRemover::On));
+    store.AddListener(b.Delegate());
+    store.AddListener(c.Delegate());
+    MakeReady();
+    RunFrames();
+    ASSERT_TRUE(store.HasParameters());
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(b.calls, 0);
+    EXPECT_EQ(c.calls, 1);
+    EXPECT_EQ(store.GetListenerCount(), 2u);
+}
+
 TEST_F(GameParametersTest, CloseAndReopenReloadsAndCallsEveryListenerAgainWhileHandedOutRecordsStayValid) {
     SCalls listener;
     store.AddListener(listener.Delegate());

@@ -13,7 +13,10 @@
 #include <cstdio>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -333,4 +336,60 @@ TEST_F(HUDMovieTest, TheMovieAsksTheGameThroughTheCommonCallbacks) {
     EXPECT_FALSE(call("ExtIsTutorial").GetBool()) << "no track";
     EXPECT_FALSE(call("ExtIOSIsUserAuthenticated").GetBool()) << "no game, no primary user";
     hud->Deactivate();
+}
+
+namespace {
+// A movie callback listener that journals its calls and runs a hook after.
+struct SCallbackListener final : IHUDMovieCallbackListener {
+    SCallbackListener(char who, std::string* log) : who(who), log(log) {}
+    ~SCallbackListener() override { HUDMovieCallbacks::RemoveCallbackListener(this); }
+    void OnCallback(FlashKit::Movie*, const char*, const FlashKit::Value*, u32) override {
+        *log += who;
+        if (then) then();
+    }
+    char who;
+    std::string* log;
+    std::function<void()> then;
+};
+}  // namespace
+
+// A handler that removes, destroys or adds listeners: those removed in the
+// dispatch are not called by it, those added wait for the next one.
+TEST(HUDMovieCallbacksDispatch, ListenersChangedByAHandler) {
+    struct SCase {
+        const char* what;
+        int change;  // 0 A removes B, 1 A destroys B, 2 A removes itself, 3 A adds D
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"removed", 0, "AC", "AC"},
+        {"destroyed", 1, "AC", "AC"},
+        {"itself", 2, "ABC", "BC"},
+        {"added", 3, "ABC", "ABCD"},
+    };
+    for (const SCase& c : cases) {
+        std::string log;
+        auto a = std::make_unique<SCallbackListener>('A', &log);
+        auto b = std::make_unique<SCallbackListener>('B', &log);
+        auto cl = std::make_unique<SCallbackListener>('C', &log);
+        SCallbackListener d('D', &log);
+        for (SCallbackListener* l : {a.get(), b.get(), cl.get()})
+            ASSERT_TRUE(HUDMovieCallbacks::AddCallbackListener(l)) << c.what;
+        bool done = false;
+        a->then = [&] {
+            if (done) return;
+            done = true;
+            switch (c.change) {
+                case 0: HUDMovieCallbacks::RemoveCallbackListener(b.get()); break;
+                case 1: b.reset(); break;
+                case 2: HUDMovieCallbacks::RemoveCallbackListener(a.get()); break;
+                default: HUDMovieCallbacks::AddCallbackListener(&d); break;
+            }
+        };
+        HUDMovieCallbacks::Dispatch(nullptr, "PopupComplete", nullptr, 0);
+        EXPECT_EQ(log, c.first) << c.what;
+        log.clear();
+        HUDMovieCallbacks::Dispatch(nullptr, "PopupComplete", nullptr, 0);
+        EXPECT_EQ(log, c.second) << c.what;
+    }
 }

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -523,4 +525,43 @@ TEST(CacheScriptFeature, ThePolicyFollowsTheScriptThroughTheFeature) {
     EXPECT_EQ(script->GetLoadedListenerCount(), 0u);
     EXPECT_EQ(script->GetUnloadedListenerCount(), 0u);
     registry.Shutdown();
+}
+
+// A listener that removes another from its handler: the one removed is not
+// called by that round, whichever of the two lists it is on.
+TEST(CacheScriptFeature, AListenerRemovedByAnotherDuringTheRoundIsNotCalled) {
+    struct SRecorder {
+        std::string* log;
+        char who;
+        std::function<void()> then;
+        void Heard(FlashKit::Movie*) {
+            *log += who;
+            if (then) then();
+        }
+        CCacheScript::Listener D() { return CCacheScript::Listener(this, &SRecorder::Heard); }
+    };
+    for (const bool loaded : {true, false}) {
+        CCacheScript script;
+        std::string log;
+        auto* fakeMovie = reinterpret_cast<FlashKit::Movie*>(&log);  // only compared, never used
+        script.SetMovieFinder([&](const char*) { return fakeMovie; });
+        SRecorder a{&log, 'A', {}}, b{&log, 'B', {}}, c{&log, 'C', {}};
+        for (SRecorder* r : {&a, &b, &c}) {
+            if (loaded)
+                script.AddScriptLoadedListener(r->D());
+            else
+                script.AddScriptUnloadedListener(r->D());
+        }
+        a.then = [&] {
+            if (loaded)
+                script.RemoveScriptLoadedListener(b.D());
+            else
+                script.RemoveScriptUnloadedListener(b.D());
+        };
+        if (loaded)
+            script.NotifyScriptLoaded();
+        else
+            script.NotifyScriptUnloaded();
+        EXPECT_EQ(log, "AC") << (loaded ? "loaded" : "unloaded");
+    }
 }

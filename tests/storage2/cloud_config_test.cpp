@@ -5,6 +5,9 @@
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/storage_fixture.h"
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -83,6 +86,44 @@ TEST_F(CloudConfigTest, ListenersGetTheirElementBeforeAndAfterLoadsAndNeverAfter
     for (const Case& c : afterSecond) EXPECT_EQ(c.listener->seen, c.seen) << c.name;
     EXPECT_STREQ(config.GetValue("HUD"), "two");
     EXPECT_EQ(config.GetValue("Extra"), nullptr);
+}
+
+// A listener told of a load that removes or destroys another listener (one
+// that leaves the list as it goes): the one removed is not told of that
+// load; one added meanwhile hears it once, from its own addition.
+TEST_F(CloudConfigTest, ListenersChangedByAListenerDuringALoad) {
+    struct SHooked final : ICloudConfigListener {
+        SHooked(CloudConfig& c, std::string* l, char w) : config(c), log(l), who(w) {}
+        ~SHooked() override { config.RemoveListener(this, "HUD"); }
+        void OnCloudConfigChanged(const XmlElement*) override {
+            *log += who;
+            if (const std::function<void()> h = then) h();
+        }
+        void OnCloudConfigValue(const char*) override {}
+        CloudConfig& config;
+        std::string* log;
+        char who;
+        std::function<void()> then;
+    };
+    for (int change : {0, 1, 2}) {  // A removes B, A destroys B, A adds D
+        CloudConfig config;
+        std::string log;
+        auto a = std::make_unique<SHooked>(config, &log, 'A');
+        auto b = std::make_unique<SHooked>(config, &log, 'B');
+        auto c = std::make_unique<SHooked>(config, &log, 'C');
+        SHooked d(config, &log, 'D');
+        for (SHooked* l : {a.get(), b.get(), c.get()}) ASSERT_TRUE(config.AddListener(l, "HUD"));
+        bool once = false;
+        a->then = [&] {
+            if (once) return;
+            once = true;
+            if (change == 0) config.RemoveListener(b.get(), "HUD");
+            if (change == 1) b.reset();
+            if (change == 2) config.AddListener(&d, "HUD");
+        };
+        ASSERT_TRUE(config.LoadText(kDoc1, sizeof kDoc1 - 1, "doc1"));
+        EXPECT_EQ(log, change == 2 ? "ADBC" : "AC") << change;
+    }
 }
 
 TEST_F(CloudConfigTest, LimitsRefuseTheNext) {
