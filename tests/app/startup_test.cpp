@@ -11,6 +11,7 @@
 #include "render/render_device.h"
 #include "storage/asset/asset_manager.h"
 #include "tests/app/run_engine.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,35 @@ TEST_F(StartupTest, AKeptHeapManagerServesAThreadThatAllocatesThroughTheShutdown
     EXPECT_EQ(served, Mem::DefaultHeap());
     EXPECT_GE(roundsAfter, 1000u);
     HeapManager::Destroy();
+    EXPECT_EQ(HeapManager::Instance(), nullptr);
+}
+
+namespace {
+// A Game Loop whose start-up can make no thread of its own.
+class CNoThreadsStartupLoop final : public GameLoopThread {
+public:
+    void Startup() override {
+        const CNoNewThreads noThreads;
+        GameLoopThread::Startup();
+    }
+};
+}  // namespace
+
+// The threads start-up makes (the file opener first) cannot be made, on a
+// machine out of memory say: start-up fails naming it, and the engine shuts
+// down instead of waiting for files nobody opens.
+TEST_F(StartupTest, AStartUpWhoseThreadsCannotBeMadeFailsAndShutsDown) {
+    SObserved seen;
+    CNoThreadsStartupLoop loop;
+    ::testing::internal::CaptureStderr();
+    Boot(loop, seen, 8);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loop.GetApplication().HasStartupFailed());
+    EXPECT_NE(err.find("engine: start-up failed: thread \"CDeferredFileHandleScheduler\": could not be created"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(seen.activeFrames, 0u);
+    EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
     EXPECT_EQ(HeapManager::Instance(), nullptr);
 }
 
