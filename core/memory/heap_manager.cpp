@@ -226,9 +226,10 @@ IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
     IAllocPool* old = m_pSmallHeap.exchange(heap, std::memory_order_acq_rel);
     m_uSmallThreshold.store(threshold, std::memory_order_relaxed);
     // Only a slot pool's region is one range of its own blocks alone.
-    CSlotPool* slots = heap && heap->GetTypeTag() == FourCC("SLOT") ? static_cast<CSlotPool*>(heap) : nullptr;
+    const bool isSlots = heap && heap->GetTypeTag() == FourCC("SLOT");
+    CSlotPool* slots = isSlots && heap->GetSize() != 0 ? static_cast<CSlotPool*>(heap) : nullptr;
     // Every thread's small requests land here: each gets a cache of its own.
-    if (slots) slots->EnableThreadCaches();
+    if (isSlots) static_cast<CSlotPool*>(heap)->EnableThreadCaches();
     m_pSmallSlots.store(slots, std::memory_order_release);
     // Operator new's 16-aligned requests take the pool's cached path
     // straight away, as Alloc and Free would route them.
