@@ -19,10 +19,17 @@
 #include <utility>
 #include <vector>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 void InitialiseEngine() { Engine::LoadSystemMaps(TheGameLoop().GetApplication()); }
-void StartGameLoop() { TheGameLoop().Start(); }
+void StartGameLoop() {
+    // A loop that never runs would end the program as if the game had.
+    if (!TheGameLoop().Start())
+        TheGameLoop().GetApplication().FailStartup(
+            "thread \"Game Loop\"",
+            (std::string("could not be created: ") + std::strerror(TheGameLoop().GetStartError())).c_str());
+}
 u32 IsGameLoopFinished() { return TheGameLoop().IsFinished() ? 1u : 0u; }
 // Alerts must show something: the key stands in for a missing text.
 const char* TranslateText(const char* key) { return Localisation::TextOrKey(key); }

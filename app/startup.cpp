@@ -223,6 +223,10 @@ void Application::StartupSystems() {
         m_pFileSystem = new FileSystemManager(storageHeap);
     }
     FileSystemManager* files = FileSystemManager::Get();
+    // Without the thread that opens them, no file of the engine can be read.
+    if (const int error = files->GetScheduler()->GetStartError())
+        FailStartup("thread \"CDeferredFileHandleScheduler\"",
+                    (std::string("could not be created: ") + std::strerror(error)).c_str());
     {
         CHeapScope scope(storageHeap);
         ArchiveTable::Create();

@@ -222,19 +222,18 @@ IAllocPool* HeapManager::SetDefaultHeap(IAllocPool* heap) {
 IAllocPool* HeapManager::SetSmallHeap(IAllocPool* heap, u32 threshold) {
     CScopedLock guard(m_lock);
     AllocatorStack::SetSmallRoute(nullptr, 0);
-    IAllocPool* old = m_pSmallHeap;
-    m_uSmallSize = 0;  // Free stops asking the old one first
-    m_pSmallHeap = heap;
-    m_uSmallThreshold = threshold;
+    m_pSmallSlots.store(nullptr, std::memory_order_release);  // Free stops asking the old one first
+    IAllocPool* old = m_pSmallHeap.exchange(heap, std::memory_order_acq_rel);
+    m_uSmallThreshold.store(threshold, std::memory_order_relaxed);
     // Only a slot pool's region is one range of its own blocks alone.
-    const bool slots = heap && heap->GetTypeTag() == FourCC("SLOT");
-    m_uSmallBase = slots ? heap->GetBase() : 0;
-    m_uSmallSize = slots ? heap->GetSize() : 0;
+    const bool isSlots = heap && heap->GetTypeTag() == FourCC("SLOT");
+    CSlotPool* slots = isSlots && heap->GetSize() != 0 ? static_cast<CSlotPool*>(heap) : nullptr;
     // Every thread's small requests land here: each gets a cache of its own.
-    if (heap && heap->GetTypeTag() == FourCC("SLOT")) static_cast<CSlotPool*>(heap)->EnableThreadCaches();
+    if (isSlots) static_cast<CSlotPool*>(heap)->EnableThreadCaches();
+    m_pSmallSlots.store(slots, std::memory_order_release);
     // Operator new's 16-aligned requests take the pool's cached path
     // straight away, as Alloc and Free would route them.
-    AllocatorStack::SetSmallRoute(m_bOnStack && m_uSmallSize ? static_cast<CSlotPool*>(heap) : nullptr, threshold);
+    AllocatorStack::SetSmallRoute(m_bOnStack ? slots : nullptr, threshold);
     return old;
 }
 
@@ -344,15 +343,20 @@ IAllocPool* HeapManager::GetThreadGpuHeap() {
 
 void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, const char* siteText) {
     IAllocPool* heap = nullptr;
+    CSlotPool* slots = nullptr;
+    IAllocPool* small = nullptr;
+    const u32 threshold = m_uSmallThreshold.load(std::memory_order_relaxed);
     if ((flags & ALLOC_HIGH) && m_pHiHeap) {
         heap = m_pHiHeap;
-    } else if (m_uSmallSize && size <= m_uSmallThreshold && alignment > 8 && alignment <= kSmallAlignment) {
+    } else if (size <= threshold && alignment > 8 && alignment <= kSmallAlignment &&
+               (slots = m_pSmallSlots.load(std::memory_order_acquire))) {
         // Operator new's requests: the slot pool's cached path, inline.
-        if (void* p = static_cast<CSlotPool*>(m_pSmallHeap)->AllocCached(size)) return p;
-        if (void* p = m_pSmallHeap->Alloc(size, alignment, flags, site, siteText)) return p;
-    } else if (m_pSmallHeap && size <= m_uSmallThreshold && alignment <= kSmallAlignment) {
+        if (void* p = slots->AllocCached(size)) return p;
+        if (void* p = slots->Alloc(size, alignment, flags, site, siteText)) return p;
+    } else if (size <= threshold && alignment <= kSmallAlignment &&
+               (small = m_pSmallHeap.load(std::memory_order_acquire))) {
         // Operator new asks for 16: the small heap's 16-byte classes serve it.
-        if (void* p = m_pSmallHeap->Alloc(size, alignment, flags, site, siteText)) return p;
+        if (void* p = small->Alloc(size, alignment, flags, site, siteText)) return p;
     }
     if (!heap) {
         // The thread's own record, read without the lock: nobody else
@@ -368,9 +372,9 @@ void* HeapManager::Alloc(size_t size, size_t alignment, u32 flags, u32 site, con
 
 void HeapManager::Free(void* p, u32 flags, u32 site, const char* siteText) {
     if (!p) return;
-    const uptr a = uptr(p);
-    if (a - m_uSmallBase < m_uSmallSize) [[likely]] {
-        if (!static_cast<CSlotPool*>(m_pSmallHeap)->FreeCached(p)) m_pSmallHeap->Free(p, flags, site, siteText);
+    CSlotPool* slots = m_pSmallSlots.load(std::memory_order_acquire);
+    if (slots && slots->CSlotPool::Owns(p)) [[likely]] {
+        if (!slots->FreeCached(p)) slots->Free(p, flags, site, siteText);
         return;
     }
     const i32 slot = ThreadSlot();

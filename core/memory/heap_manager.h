@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+class CSlotPool;
+
 struct SThreadHeapStack {
     static constexpr int kDepth = 8;
     u32 active = 0;
@@ -58,8 +60,8 @@ public:
     IAllocPool* SetHiHeap(IAllocPool* heap);
     IAllocPool* SetDefaultGpuHeap(IAllocPool* heap);
     IAllocPool* GetDefaultHeap() const { return m_pDefaultHeap; }
-    IAllocPool* GetSmallHeap() const { return m_pSmallHeap; }
-    u32 GetSmallThreshold() const { return m_uSmallThreshold; }
+    IAllocPool* GetSmallHeap() const { return m_pSmallHeap.load(std::memory_order_acquire); }
+    u32 GetSmallThreshold() const { return m_uSmallThreshold.load(std::memory_order_relaxed); }
     IAllocPool* GetHiHeap() const { return m_pHiHeap; }
     IAllocPool* GetDefaultGpuHeap() const { return m_pDefaultGpuHeap; }
 
@@ -141,10 +143,12 @@ private:
     bool m_bOnStack = false;
 
     CMutex m_lock;
-    IAllocPool* m_pSmallHeap = nullptr;
-    // The small heap's region, asked first by Free: most blocks are its.
-    uptr m_uSmallBase = 0;
-    size_t m_uSmallSize = 0;
+    std::atomic<IAllocPool*> m_pSmallHeap{nullptr};
+    // The small heap when it is a slot pool, asked first by Free: most
+    // blocks are its. One word, read once: a thread allocating while another
+    // changes the small heap sees the old pool or the new one (or none),
+    // never the region of one with the pointer of the other.
+    std::atomic<CSlotPool*> m_pSmallSlots{nullptr};
     IAllocPool* m_pHiHeap = nullptr;
     IAllocPool* m_apHeaps[kMaxHeaps] = {};
     u32 m_uHeapCount = 0;
@@ -152,7 +156,7 @@ private:
     SStackTable m_gpuStacks;
     IAllocPool* m_pDefaultHeap = nullptr;
     IAllocPool* m_pDefaultGpuHeap = nullptr;
-    u32 m_uSmallThreshold = kDefaultSmallThreshold;
+    std::atomic<u32> m_uSmallThreshold{kDefaultSmallThreshold};
     SHeapRange m_aRanges[kMaxRanges];
     std::atomic<u32> m_uRangeCount{0};
     SRangeLookup m_aLookups[2];

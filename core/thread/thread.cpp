@@ -52,7 +52,7 @@ int CThread::PriorityForLevel(u32 level) {
     return int(f32(lo) + (f32(level) / 100.0f) * f32(hi - lo));
 }
 
-void CThread::Start() {
+bool CThread::Start() {
     if (ChangeState(STATE_CREATED, STATE_STARTING)) {
         const CThreadMap* map = CThreadMap::GetIfCreated();
         const SThreadMapEntry* entry = map ? map->FindThread(m_pName) : nullptr;
@@ -62,6 +62,7 @@ void CThread::Start() {
     }
     if (ChangeState(STATE_STARTING, STATE_RUNNING))
         m_start.Signal();
+    return m_iStartError.load() == 0;
 }
 
 void CThread::CreateOsThread(bool fifo) {
@@ -89,6 +90,7 @@ void CThread::CreateOsThread(bool fifo) {
         // No OS thread: finish as if Run had been skipped, so that Stop and
         // the destructor do not wait for a thread that does not exist.
         m_pCreated = nullptr;
+        m_iStartError.store(rc);
         ChangeState(STATE_STARTING, STATE_RUN_RETURNED);
         m_finish.Signal();
         return;

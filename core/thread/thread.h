@@ -43,13 +43,17 @@ public:
 
     virtual void Run() = 0;
 
-    void Start();
+    // False when the OS could not make the thread (Run never runs; the
+    // thread counts as finished). Starting again changes nothing.
+    bool Start();
     void Stop();
     bool IsFinished() const;
     ThreadId GetThreadId() const { return m_uThreadId.load(); }
     const char* GetName() const { return m_pName; }
     u32 GetPriorityLevel() const { return m_uPriorityLevel; }
     i32 GetState() const { return m_iState.load(); }
+    // The error of the OS thread that could not be made, 0 when it was.
+    int GetStartError() const { return m_iStartError.load(); }
 
     // FIFO priority for a thread-table level of 0..100.
     static int PriorityForLevel(u32 level);
@@ -69,6 +73,7 @@ private:
     CSemaphore m_start{0};
     const char* m_pName;
     CSemaphore* m_pCreated = nullptr;  // set while the OS thread is being made
+    std::atomic<int> m_iStartError{0};
 };
 
 // A flag that wakes its waiters once: the waiters present when it is set,

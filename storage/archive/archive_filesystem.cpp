@@ -170,8 +170,9 @@ CArchiveFilesystem::CArchiveFilesystem() : m_worker(this) {
     m_inflate.SetSource(&m_input);
     s_pArchiveFs.store(this);
     SetArchiveCloseHook(&ForgetClosedArchive);
+    // Without its worker no read of an archive is answered: they fail at once.
     m_running = true;
-    m_worker.Start();
+    m_running = m_worker.Start();
 }
 
 CArchiveFilesystem::~CArchiveFilesystem() {
@@ -241,6 +242,10 @@ void CArchiveFilesystem::CompleteNow(CArchiveFileRequest* request, u32 status, u
 }
 
 void CArchiveFilesystem::Queue(CArchiveFileRequest* request) {
+    if (!m_running) {
+        CompleteRequest(request, FILE_FAILED);
+        return;
+    }
     request->AddRef();  // the queue's reference
     {
         CScopedLock hold(m_queueLock);

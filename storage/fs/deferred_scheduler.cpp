@@ -18,6 +18,12 @@ void CDeferredFileHandleScheduler::RequestStop() {
 }
 
 void CDeferredFileHandleScheduler::Enqueue(const Pointer<CDeferredFileHandle>& handle) {
+    // No thread to open it: the open fails now instead of being waited on
+    // for ever.
+    if (GetStartError() != 0) {
+        handle->CompleteOpen(Pointer<IFileHandle>());
+        return;
+    }
     {
         CScopedLock hold(m_tQueueLock);
         if (m_tLast)

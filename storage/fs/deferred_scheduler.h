@@ -1,5 +1,6 @@
 #pragma once
 // The one thread that opens deferred handles, in the order they were made.
+// When its thread could not be made, every open fails at once.
 #include "core/thread/thread.h"
 #include "storage/fs/deferred_handle.h"
 

@@ -5,12 +5,14 @@
 #include "core/memory/allocator_stack.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "core/memory/slot_pool.h"
 #include "core/random/thread_random.h"
 #include "game/game.h"
 #include "core/string/paths.h"
 #include "render/render_device.h"
 #include "storage/asset/asset_manager.h"
 #include "tests/app/run_engine.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,9 @@ struct SObserved {
     u32 activeFrames = 0;
     u32 inactiveFrames = 0;
     bool reservedBlock = false;
+    // When set, the first frame signals the one and waits for the other.
+    CSemaphore* firstFrame = nullptr;
+    CSemaphore* goOn = nullptr;
 };
 
 class CProbeGame final : public CGame {
@@ -90,6 +95,10 @@ public:
     }
     u32 UpdateActive(f32) override {
         ++m_pSeen->activeFrames;
+        if (m_pSeen->firstFrame && m_pSeen->activeFrames == 1) {
+            m_pSeen->firstFrame->Signal();
+            m_pSeen->goOn->Wait();
+        }
         if (m_bLeak && m_pSeen->activeFrames == 1) Mem::AllocArray(64, HeapManager::Instance()->FindHeap("Default"));
         if (auto* device = dynamic_cast<CHeadlessRenderDevice*>(RenderDevice::Get()))
             m_pSeen->framesRenderedAtEnd = device->FramesRendered();
@@ -197,6 +206,97 @@ TEST_F(StartupTest, AKeptHeapManagerServesAThreadThatAllocatesThroughTheShutdown
     EXPECT_GE(roundsAfter, 1000u);
     HeapManager::Destroy();
     EXPECT_EQ(HeapManager::Instance(), nullptr);
+}
+
+namespace {
+// A Game Loop whose start-up can make no thread of its own.
+class CNoThreadsStartupLoop final : public GameLoopThread {
+public:
+    void Startup() override {
+        const CNoNewThreads noThreads;
+        GameLoopThread::Startup();
+    }
+};
+}  // namespace
+
+// The threads start-up makes (the file opener first) cannot be made, on a
+// machine out of memory say: start-up fails naming it, and the engine shuts
+// down instead of waiting for files nobody opens.
+TEST_F(StartupTest, AStartUpWhoseThreadsCannotBeMadeFailsAndShutsDown) {
+    SObserved seen;
+    CNoThreadsStartupLoop loop;
+    ::testing::internal::CaptureStderr();
+    Boot(loop, seen, 8);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loop.GetApplication().HasStartupFailed());
+    EXPECT_NE(err.find("engine: start-up failed: thread \"CDeferredFileHandleScheduler\": could not be created"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(seen.activeFrames, 0u);
+    EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
+    EXPECT_EQ(HeapManager::Instance(), nullptr);
+}
+
+// The shell's thread takes blocks through operator new while the engine runs
+// (strings, the screen modes of a screen's description, event payloads) and
+// may free them once the maps are gone. Its small blocks come from the map's
+// small slot pool, kept for the process while it holds them; the others from
+// the system pool: every one of them goes back where it came from.
+TEST_F(StartupTest, BlocksTheShellThreadTookWhileTheMapsLivedAreFreedAfterThem) {
+    struct SHeld {
+        void* p;
+        bool aligned;
+        bool small;
+    };
+    std::vector<SHeld> held;
+    CSemaphore firstFrame, goOn, mapsGone, freed;
+    SObserved seen;
+    seen.firstFrame = &firstFrame;
+    seen.goOn = &goOn;
+    u32 fromMapSmallPool = 0, retiredOwned = 0;
+    std::thread shell([&] {
+        firstFrame.Wait();
+        IAllocPool* small = HeapManager::Instance()->FindHeap("Small");
+        held.reserve(64);
+        for (size_t size : {size_t(1), size_t(24), size_t(100), size_t(128), size_t(129), size_t(600), size_t(5000),
+                            size_t(1) << 20}) {
+            for (int i = 0; i < 4; ++i) {
+                void* p = ::operator new(size);
+                std::memset(p, 0x5A, size);
+                held.push_back({p, false, small && small->Owns(p)});
+            }
+        }
+        for (int i = 0; i < 4; ++i) held.push_back({::operator new(48, std::align_val_t(64)), true, false});
+        for (const SHeld& h : held) fromMapSmallPool += h.small;
+        goOn.Signal();
+        mapsGone.Wait();
+        for (const SHeld& h : held) retiredOwned += h.small && CSlotPool::RetiredOwner(h.p) != nullptr;
+        for (const SHeld& h : held) {
+            if (h.aligned)
+                ::operator delete(h.p, std::align_val_t(64));
+            else
+                ::operator delete(h.p);
+        }
+        freed.Signal();
+    });
+    {
+        GameLoopThread loop;
+        loop.GetApplication().SetHeapManagerKept(true);
+        Boot(loop, seen, 3);
+        EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
+        EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
+    }
+    mapsGone.Signal();
+    freed.Wait();
+    shell.join();
+    EXPECT_EQ(seen.activeFrames, 3u);
+    EXPECT_GT(fromMapSmallPool, 0u);
+    EXPECT_EQ(retiredOwned, fromMapSmallPool);
+    // A block taken again is a whole, usable one.
+    void* again = ::operator new(5000);
+    std::memset(again, 0, 5000);
+    ::operator delete(again);
+    HeapManager::Destroy();
 }
 
 TEST_F(StartupTest, BootsRunsFramesAndLeavesNothingBehind) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <cstring>
 #include <thread>
@@ -219,6 +220,41 @@ TEST(ThreadCounts, CrossThreadFreesComeBackToThePages) {
     EXPECT_EQ(pool->GetUsedBytes(), 0u);
     EXPECT_EQ(pool->GetTotalAllocations(), size_t(kRounds * kBlocks));
     EXPECT_EQ(pool->GetFreeBlocks(), pool->GetPageCount());
+    m->RemoveHeap(pool);
+    delete pool;
+    HeapManager::Destroy();
+}
+
+// The shutdown takes the small heap away (and a later map sets one again)
+// while the shell's thread goes on allocating and freeing small blocks: each
+// request finds the pool that was there or none, never the region of one
+// with the pointer of the other.
+TEST(SmallHeapRouting, ChangingTheSmallHeapWhileAnotherThreadAllocatesAndFrees) {
+    HeapManager* m = HeapManager::Create();
+    ASSERT_NE(m, nullptr);
+    auto* pool = new CSlotPool(Mem::DefaultHeap(), 64 * 4096, "Small", 4096);
+    ASSERT_TRUE(m->AddHeap(pool));
+    m->SetSmallHeap(pool, 128);
+    std::atomic<bool> stop{false};
+    std::atomic<u64> rounds{0};
+    std::thread shell([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            void* p = Mem::Alloc(64);
+            std::memset(p, 0x3C, 64);
+            Mem::Free(p);
+            rounds.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (rounds.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < 2000000; ++i) {
+        m->SetSmallHeap(nullptr, 128);
+        m->SetSmallHeap(pool, 128);
+    }
+    stop.store(true);
+    shell.join();
+    EXPECT_GT(rounds.load(), 0u);
+    m->SetSmallHeap(nullptr, 32);
+    EXPECT_EQ(pool->GetLiveAllocations(), 0u);
     m->RemoveHeap(pool);
     delete pool;
     HeapManager::Destroy();

@@ -1,4 +1,5 @@
 #include "core/thread/thread.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,30 @@ public:
     ~CSlowExitThread() override { Stop(); }
     void Run() override { t_slowExit.armed = true; }
 };
+
+// A thread the system cannot make says so, and is never waited for: it
+// counts as finished, Stop and the destructor return, Run never runs.
+TEST(Thread, AThreadTheSystemCannotMakeIsAReportedFailure) {
+    for (const char* name : {"ThreadTestUnmapped", "Game Loop"}) {  // default policy, and FIFO from the table
+        CThreadMap::Destroy();
+        CThreadMap::Get()->AddThread("Game Loop", 1, 90, 0);
+        CCountingThread t(name, true);
+        {
+            const CNoNewThreads noThreads;
+            EXPECT_FALSE(t.Start()) << name;
+        }
+        EXPECT_NE(t.GetStartError(), 0) << name;
+        EXPECT_TRUE(t.IsFinished()) << name;
+        EXPECT_FALSE(t.Start()) << name;  // a second start makes nothing either
+        t.Stop();
+        EXPECT_EQ(t.m_iRuns.load(), 0) << name;
+        CThreadMap::Destroy();
+    }
+    CCountingThread made("ThreadTestMade");
+    EXPECT_TRUE(made.Start());
+    EXPECT_EQ(made.GetStartError(), 0);
+    made.m_entered.Wait();
+}
 
 TEST(Thread, StopWaitsForTheThreadsExitDestructors) {
     g_bExitDestructorDone.store(false);

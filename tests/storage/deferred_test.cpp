@@ -1,9 +1,11 @@
 #include "storage/fs/deferred_handle.h"
+#include "tests/core/no_new_threads.h"
 #include "tests/storage/fs_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -203,6 +205,40 @@ TEST(DeferredScheduler, ManyWaitersOnOneHandleAllWake) {
     h.Release();
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 6);
+}
+
+// Without the thread that opens them, opens fail at once: a read's wait
+// returns instead of waiting for an open nobody will make.
+TEST(DeferredScheduler, WithoutItsThreadOpensFailInsteadOfWaiting) {
+    TempDir dir;
+    Put(dir, "song.bin", "0123456789");
+    std::unique_ptr<FileSystemManager> fsm;
+    {
+        const CNoNewThreads noThreads;
+        fsm = std::make_unique<FileSystemManager>(nullptr);
+    }
+    EXPECT_NE(fsm->GetScheduler()->GetStartError(), 0);
+    CNativeFilesystem::Create(fsm.get(), "/", NativeDesc(dir), 99, nullptr);
+    Pointer<IFileHandle> file;
+    fsm->OpenRead(file, "/song.bin");
+    char buf[4] = {};
+    Pointer<IFileRequest> r;
+    file->Read(r, SFileBuffer{buf, 4}, 0, 0, 4);
+    // Waited for on a thread of its own: a wait that never ends fails the test.
+    CSemaphore waited;
+    std::thread waiter([&] {
+        r->Wait();
+        waited.Signal();
+    });
+    if (waited.TimedWait(10000)) {
+        ADD_FAILURE() << "the read waits for an open that is never made";
+        std::abort();
+    }
+    waiter.join();
+    EXPECT_NE(r->GetStatus(), FILE_OK);
+    EXPECT_NE(r->GetStatus(), FILE_PENDING);
+    EXPECT_EQ(file->GetOpenStatus(), FILE_FAILED);
+    fsm.reset();  // and the manager goes without waiting for its thread
 }
 
 TEST(DeferredScheduler, DestroyingTheManagerProcessesQueuedHandles) {
