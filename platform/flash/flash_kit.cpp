@@ -29,6 +29,16 @@ char* CopyText(const char* s) {
     return p;
 }
 
+// A script's number as a 32-bit integer the way the script's own integer
+// conversions make it (NaN and the infinities 0, the rest wrapped), so that
+// no value, however large, reaches a plain cast.
+u32 WrapU32(f64 v) {
+    if (!std::isfinite(v)) return 0;
+    f64 m = std::fmod(std::trunc(v), 4294967296.0);
+    if (m < 0) m += 4294967296.0;
+    return u32(m);
+}
+
 void CopyInto(char* dst, size_t cap, const char* src, size_t n) {
     if (n >= cap) n = cap - 1;
     std::memcpy(dst, src, n);
@@ -418,14 +428,20 @@ void MovieCore::ToValue(duk_idx_t idx, Value* out) {
     case DUK_TYPE_OBJECT: {
         const bool isInt = HasPrototype(idx, "IntP", 1);
         if (isInt || HasPrototype(idx, "UIntP", 1)) {
-            // The box's own value, read without running any script.
+            // The box's own value, read without running any script. A box a
+            // script made itself may have no value (nothing to read from)
+            // or any number in it.
             duk_push_string(ctx, "value");
             duk_get_prop_desc(ctx, idx, 0);
-            duk_get_prop_string(ctx, -1, "value");
-            const f64 v = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : 0;
-            duk_pop_2(ctx);
-            if (isInt) out->SetInt(i32(v));
-            else out->SetUInt(u32(v));
+            f64 v = 0;
+            if (duk_is_object(ctx, -1)) {
+                duk_get_prop_string(ctx, -1, "value");
+                if (duk_is_number(ctx, -1)) v = duk_get_number(ctx, -1);
+                duk_pop(ctx);
+            }
+            duk_pop(ctx);
+            if (isInt) out->SetInt(i32(WrapU32(v)));
+            else out->SetUInt(WrapU32(v));
             return;
         }
         u32 type = VT_Object;
@@ -1627,7 +1643,9 @@ void Walk(SWalk& w, duk_idx_t obj, f32 px, f32 py, f32 psx, f32 psy, f32 palpha,
     const f32 sx = psx * f32(Num(ctx, obj, "scaleX", 1));
     const f32 sy = psy * f32(Num(ctx, obj, "scaleY", 1));
     const f32 alpha = palpha * f32(Num(ctx, obj, "alpha", 1));
-    const u32 kind = u32(Num(ctx, obj, "__kind", 0));
+    // A script may write any number here: only the kinds known are drawn.
+    const f64 kindNumber = Num(ctx, obj, "__kind", 0);
+    const u32 kind = kindNumber >= 0 && kindNumber <= 4 ? u32(kindNumber) : 0;
     if (kind == 1) {
         duk_get_prop_string(ctx, obj, "children");
         const duk_idx_t kids = duk_get_top_index(ctx);
@@ -1646,7 +1664,7 @@ void Walk(SWalk& w, duk_idx_t obj, f32 px, f32 py, f32 psx, f32 psy, f32 palpha,
     item.fY = w.top + (y - w.offY) * w.scale;
     item.fWidth = f32(Num(ctx, obj, "width", 0)) * sx * w.scale;
     item.fHeight = f32(Num(ctx, obj, "height", 0)) * sy * w.scale;
-    item.uColour = 0xFF000000u | (u32(Num(ctx, obj, "color", 0xFFFFFF)) & 0xFFFFFF);
+    item.uColour = 0xFF000000u | (WrapU32(Num(ctx, obj, "color", 0xFFFFFF)) & 0xFFFFFF);
     item.fAlpha = alpha > 1 ? 1 : alpha;
     if (kind == 2) {
         item.uKind = DisplayItem::kRect;

@@ -141,6 +141,39 @@ TEST_F(KitFixture, CaptureFreezesTheVisibleDisplayListInScreenPixels) {
     EXPECT_EQ(keep->items.size(), 0u);
 }
 
+TEST_F(KitFixture, ScriptWrittenColoursAndKindsOfAnySizeAreDrawnAsTheScriptsIntegers) {
+    // A colour is the script's 32-bit integer of the number written (as
+    // `c | 0` or `c >>> 0` gives it); a kind the player does not know draws
+    // nothing, whatever number it is.
+    struct Case {
+        const char* colour;
+        u32 rgb;
+    } cases[] = {
+        {"0x00FF00", 0x00FF00}, {"0xFFFF0000 | 0", 0xFF0000}, {"-1", 0xFFFFFF},
+        {"4294967296 + 0x0000FF", 0x0000FF}, {"2.5e9", 0x02F900},  // 0x9502F900
+        {"1e20", 0x100000},                                         // 1e20 mod 2^32 is 0x63100000
+        {"-1e20", 0xF00000},                                        // 0x9CF00000
+        {"NaN", 0xFFFFFF}, {"-0.5", 0x000000},  // not a number: the default white
+    };
+    std::string script = "root.kinds = [-1, 1e12, -1e300, 4294967298, 5, 2.5e9];\n"
+                         "for (var k = 0; k < root.kinds.length; ++k) {\n"
+                         "  var odd = root.addChild(new Shape(5, 5)); odd.__kind = root.kinds[k];\n"
+                         "}\n";
+    for (const Case& c : cases) script += "root.addChild(new Shape(10, 10, " + std::string(c.colour) + "));\n";
+    Movie* m = Load(script);
+    ASSERT_TRUE(m);
+    auto* keep = new KeepSnapshot();
+    Renderer2D r(keep);
+    keep->Release();
+    m->Advance(0, 0, true);
+    ASSERT_TRUE(r.Display(m->GetDisplayHandle()));
+    ASSERT_EQ(keep->items.size(), std::size(cases)) << "no unknown kind is drawn";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(keep->items[i].uKind, u32(DisplayItem::kRect)) << cases[i].colour;
+        EXPECT_EQ(keep->items[i].uColour, 0xFF000000u | cases[i].rgb) << cases[i].colour;
+    }
+}
+
 TEST_F(KitFixture, AHandleWithNoCaptureIsNotDrawn) {
     auto* keep = new KeepSnapshot();
     Renderer2D r(keep);

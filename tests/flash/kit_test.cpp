@@ -2,6 +2,8 @@
 #include "tests/flash/kit_fixture.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 using namespace FlashKit;
 using flashtest::KitFixture;
@@ -507,4 +509,45 @@ TEST_F(KitFixture, ThrowingGettersAndSettersFailOnlyTheirCall) {
     ASSERT_TRUE(m->Invoke("fine", &r));
     EXPECT_EQ(r.GetType(), u32(VT_Int));
     EXPECT_EQ(r.GetInt(), 5);
+}
+
+TEST_F(KitFixture, IntegerBoxesAScriptMakesItselfArriveAsTheScriptsOwnIntegers) {
+    // A box built on Int's or UInt's prototype by the script itself may hold
+    // any number, or none: it arrives as Int()/UInt() would have made it
+    // from that number (none: 0).
+    auto* ext = new KeepExternal();
+    m_loader->SetExternalInterface(ext);
+    Movie* m = Load(
+        "root.forge = function (kind, v, none) {\n"
+        "  var p = kind ? UInt.prototype : Int.prototype;\n"
+        "  return none ? Object.create(p) : Object.create(p, { value: { value: v } });\n"
+        "};\n"
+        "root.made = function (kind, v, none) { return none ? (kind ? UInt(0) : Int(0)) : kind ? UInt(v) : Int(v); };\n"
+        "root.tell = function (kind, v, none) { ExternalInterface.call('Forged', 'text', root.forge(kind, v, none)); };\n");
+    ASSERT_TRUE(m);
+    const f64 inf = std::numeric_limits<f64>::infinity();
+    const struct {
+        f64 v;
+        bool none;
+    } numbers[] = {{7, false},   {-7, false},  {1e12, false},  {-1e12, false}, {4294967301.0, false},
+                   {2.5e9, false}, {1e300, false}, {-inf, false}, {inf, false},   {std::nan(""), false},
+                   {0, true}};
+    for (u32 kind = 0; kind < 2; ++kind)
+        for (const auto& n : numbers) {
+            const Value args[3] = {Value(f64(kind)), Value(n.v), Value(n.none)};
+            Value forged, made;
+            ASSERT_TRUE(m->Invoke("forge", &forged, args, 3)) << kind << " " << n.v << m->GetLastError();
+            ASSERT_TRUE(m->Invoke("made", &made, args, 3));
+            EXPECT_EQ(forged.GetType(), u32(kind ? VT_UInt : VT_Int)) << n.v;
+            EXPECT_TRUE(forged == made) << kind << " " << n.v << ": " << forged.GetInt() << " vs " << made.GetInt();
+            // The same box as an ExternalInterface argument, after a text.
+            ext->methods.clear();
+            ext->firstArgs.clear();
+            ASSERT_TRUE(m->Invoke("tell", nullptr, args, 3)) << m->GetLastError();
+            ASSERT_EQ(ext->methods.size(), 1u) << kind << " " << n.v;
+            EXPECT_STREQ(ext->firstArgs[0].GetString(), "text");
+        }
+    ext->firstArgs.clear();
+    EXPECT_EQ(m->GetLiveValueCount(), 0u) << "every value handed out was let go";
+    ext->Release();
 }
