@@ -116,6 +116,22 @@ bool g_bSystem = false;
 
 // ---------------------------------------------------------------- the core
 
+class MovieCore;
+namespace {
+// Holds a movie while a call into it runs, so that a function handler or
+// listener that unloads it (lets go of its last outside reference) does not
+// destroy it under the call. Nothing is held while it is being destroyed.
+struct SMovieGrip {
+    const Movie* p;
+    SMovieGrip(const Movie* movie, const MovieCore* core);
+    ~SMovieGrip() {
+        if (p) p->Release();
+    }
+    SMovieGrip(const SMovieGrip&) = delete;
+    SMovieGrip& operator=(const SMovieGrip&) = delete;
+};
+}  // namespace
+
 // What a movie's values point at: the interpreter heap and the reference
 // table. It outlives the movie while values still count it, so that they
 // can tell they were orphaned.
@@ -137,12 +153,14 @@ public:
     char szLastError[512] = {};
     u32 uDepth = 0;
     u64 uDeadline = 0;
+    bool bClosing = false;  // the movie is being destroyed
 
     ~MovieCore() override { Close(); }
 
     bool Alive() const { return ctx != nullptr; }
 
     void Close() {
+        bClosing = true;
         // Each entry leaves the table before it is told: its OnDestroy may
         // detach it from its object, which would let it go a second time.
         for (u32 i = 0; i < userData.n; ++i)
@@ -233,6 +251,9 @@ public:
                 return 0;
             }
         };
+        // A handler may let go of the movie's last outside reference from
+        // inside the call: the heap stays until the call is over.
+        const SMovieGrip grip(pMovie, this);
         const duk_idx_t top = duk_get_top(ctx);
         Enter();
         const bool ok = duk_safe_call(ctx, &T::Run, &f, 0, 1) == DUK_EXEC_SUCCESS;
@@ -281,6 +302,12 @@ public:
     void ToValue(duk_idx_t idx, Value* out);
     void PushValue(const Value& v);
 };
+
+namespace {
+SMovieGrip::SMovieGrip(const Movie* movie, const MovieCore* core) : p(core && !core->bClosing ? movie : nullptr) {
+    if (p) p->AddRef();
+}
+}  // namespace
 
 // ---------------------------------------------------------------- values
 
@@ -508,6 +535,7 @@ void NameFunction(duk_context* ctx, duk_idx_t idx, const char* name) {
 #define OBJECT_PROTECTED(fail, what, body)                                                        \
     if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return fail;                \
     MovieCore* core = m_pCore;                                                                    \
+    const Ptr<MovieCore> keepCore(core); /* the value may go inside the call */                 \
     const u32 ref = m_payload.ref;                                                                \
     auto run = [&](duk_context* ctx) {                                                            \
         core->PushRef(ref);                                                                       \
@@ -550,6 +578,7 @@ bool Value::Invoke(const char* method, Value* result, const Value* args, u32 cou
     bool available = false;
     if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return false;
     MovieCore* core = m_pCore;
+    const Ptr<MovieCore> keepCore(core);  // the value may go inside the call
     const u32 ref = m_payload.ref;
     auto run = [&](duk_context* ctx) {
         core->PushRef(ref);
@@ -1392,6 +1421,7 @@ bool PushPath(duk_context* ctx, const char* path, bool parent, const char** last
 
 bool Movie::IsAvailable(const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
+    const SMovieGrip grip(this, m_pCore);
     bool found = false;
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
@@ -1405,6 +1435,7 @@ bool Movie::IsAvailable(const char* path) const {
 
 bool Movie::GetVariable(Value* out, const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
+    const SMovieGrip grip(this, m_pCore);
     bool found = false;
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
@@ -1421,6 +1452,7 @@ bool Movie::GetVariable(Value* out, const char* path) const {
 
 bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
     if (!m_pCore || !m_pCore->Alive()) return false;
+    const SMovieGrip grip(this, m_pCore);
     bool found = false;
     const bool sticky = type != kSV_Normal;
     auto f = [&](duk_context* ctx) {
@@ -1440,6 +1472,7 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
     if (result) result->SetUndefined();
     if (!m_pCore || !m_pCore->Alive()) return false;
     bool available = false;
+    const SMovieGrip grip(this, m_pCore);
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
         if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1)) return;
@@ -1462,6 +1495,7 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
 void Movie::CreateObject(Value* out, const char* className, const Value* args, u32 count) {
     out->SetUndefined();
     if (!m_pCore || !m_pCore->Alive() || !className) return;
+    const SMovieGrip grip(this, m_pCore);
     bool known = false;
     auto f = [&](duk_context* ctx) {
         duk_get_global_string(ctx, "__findClass");
@@ -1525,6 +1559,7 @@ void Movie::GetVisibleStage(f32* w, f32* h) const {
 
 void Movie::HandleEvent(const InputEvent& e) {
     if (!m_pCore || !m_pCore->Alive()) return;
+    const SMovieGrip grip(this, m_pCore);
     const char* type = e.uKind == InputEvent::kKeyDown ? "keyDown" : e.uKind == InputEvent::kMouseDown ? "mouseDown" : nullptr;
     if (!type) return;
     auto f = [&](duk_context* ctx) {
@@ -1564,6 +1599,7 @@ const char* Movie::GetLastError() const { return m_pCore ? m_pCore->szLastError 
 
 void Movie::Advance(f32 delta, u32 catchUp, bool capture) {
     if (m_bPaused || !m_pCore || !m_pCore->Alive()) return;
+    const SMovieGrip grip(this, m_pCore);
     const f64 frame = 1.0 / f64(m_pDef->GetFrameRate());
     if (delta > 0) {
         m_fAccum += delta;

@@ -551,3 +551,62 @@ TEST_F(KitFixture, IntegerBoxesAScriptMakesItselfArriveAsTheScriptsOwnIntegers) 
     EXPECT_EQ(m->GetLiveValueCount(), 0u) << "every value handed out was let go";
     ext->Release();
 }
+
+namespace {
+// Lets go of every outside reference to the movies (an unload) from inside
+// the movie's own call, then answers.
+class UnloadingHandler : public FunctionHandler {
+public:
+    std::vector<Ptr<Movie>>* owners = nullptr;
+    u32 calls = 0;
+    void Call(const CallParams& p) override {
+        ++calls;
+        owners->clear();
+        p.pResult->SetString("after");
+    }
+};
+}  // namespace
+
+TEST_F(KitFixture, AHandlerThatUnloadsItsOwnMovieLetsTheCallFinishFirst) {
+    const char* const kScript =
+        "root.go = function () { var r = root.unload(); root.after = r; return r + '!'; };\n"
+        "root.addEventListener('enterFrame', function () { if (root.inFrame) root.unload(); });\n"
+        "root.addEventListener('mouseDown', function () { root.unload(); });\n"
+        "root.obj = { m: function () { return root.unload() + '?'; } };\n";
+    enum EPath { kInvoke, kFrame, kEvent, kMember };
+    for (const EPath path : {kInvoke, kFrame, kEvent, kMember}) {
+        Movie* m = Load(kScript);
+        ASSERT_TRUE(m);
+        auto* h = new UnloadingHandler();
+        h->owners = &m_movies;
+        Value fn, r, obj;
+        m->CreateFunction(&fn, h);
+        ASSERT_TRUE(m->SetVariable("unload", fn));
+        fn.Release();
+        ASSERT_TRUE(m->GetVariable(&obj, "obj"));
+        switch (path) {
+        case kInvoke:
+            EXPECT_TRUE(m->Invoke("go", &r));
+            EXPECT_STREQ(r.GetString(), "after!") << "the script ran on after the unload";
+            break;
+        case kFrame:
+            ASSERT_TRUE(m->SetVariable("inFrame", Value(true)));
+            m->Advance(1.0f, 2, true);  // three frames, each calling it
+            break;
+        case kEvent: {
+            InputEvent e;
+            e.uKind = InputEvent::kMouseDown;
+            m->HandleEvent(e);
+            break;
+        }
+        case kMember:
+            EXPECT_TRUE(obj.Invoke("m", &r));
+            EXPECT_STREQ(r.GetString(), "after?");
+            break;
+        }
+        EXPECT_GE(h->calls, 1u) << path;
+        EXPECT_TRUE(m_movies.empty());
+        EXPECT_TRUE(obj.IsOrphaned()) << path << ": the movie went once the call was over";
+        h->Release();
+    }
+}
