@@ -379,6 +379,7 @@ TEST_F(KitFixture, AThrowingCallFailsAndTheMovieStaysUsable) {
 TEST_F(KitFixture, ARunawayScriptIsStoppedByTheTimeBudget) {
     m_loader->SetScriptTimeBudget(50);
     Movie* m = Load("root.spin = function () { for (;;) {} };\nroot.ok = function () { return Int(1); };\n"
+                    "root.stubborn = function () { for (;;) { try { for (;;) {} } catch (e) {} finally { for (;;) {} } } };\n"
                     "root.addEventListener('enterFrame', function () { if (root.spinFrames) for (;;) {} });");
     ASSERT_TRUE(m);
     const auto t0 = std::chrono::steady_clock::now();
@@ -389,6 +390,9 @@ TEST_F(KitFixture, ARunawayScriptIsStoppedByTheTimeBudget) {
     Value r;
     ASSERT_TRUE(m->Invoke("ok", &r));
     EXPECT_EQ(r.GetInt(), 1);
+    // Catching the time-out does not keep a script running.
+    EXPECT_FALSE(m->Invoke("stubborn"));
+    ASSERT_TRUE(m->Invoke("ok", &r));
     // A frame handler that never ends is stopped the same way.
     m->SetVariable("spinFrames", Value(true));
     m->Advance(1.0f, 0, false);
