@@ -1173,10 +1173,13 @@ MovieCore* CoreOf(duk_context* ctx) {
 
 duk_ret_t NativeTranslate(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
-    const char* key = duk_safe_to_string(ctx, 0);
+    duk_size_t length = 0;
+    const char* key = duk_safe_to_lstring(ctx, 0, &length);
     Translator* t = core && core->pLoader ? core->pLoader->GetTranslator() : nullptr;
     char out[1024];
-    if (t && t->Translate(key, out, sizeof(out))) duk_push_string(ctx, out);
+    // A text with a NUL inside is no key: the translator would see only the
+    // part before it and show another key's text for the whole.
+    if (t && std::strlen(key) == length && t->Translate(key, out, sizeof(out))) duk_push_string(ctx, out);
     else duk_dup(ctx, 0);
     return 1;
 }

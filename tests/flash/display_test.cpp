@@ -174,6 +174,26 @@ TEST_F(KitFixture, ScriptWrittenColoursAndKindsOfAnySizeAreDrawnAsTheScriptsInte
     }
 }
 
+TEST_F(KitFixture, OnlyAWholeTextIsTranslatedAsAKey) {
+    auto* tr = new UpperTranslator();
+    m_loader->SetTranslator(tr);
+    tr->Release();
+    // What each text shows, written in the script: a text with a NUL inside
+    // is shown as it is, not as the text of the key before the NUL.
+    Movie* m = Load(
+        "function shown(text) { var t = new TextField(); t.text = text; return t.__shown; }\n"
+        "root.results = [shown('STR_HELLO') === '<HELLO>', shown('NOT_A_KEY') === 'NOT_A_KEY',\n"
+        "                shown('STR_HELLO\\u0000 and more') === 'STR_HELLO\\u0000 and more'];\n");
+    ASSERT_TRUE(m);
+    Value results, r;
+    ASSERT_TRUE(m->GetVariable(&results, "results"));
+    ASSERT_EQ(results.GetArraySize(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        ASSERT_TRUE(results.GetElement(i, &r));
+        EXPECT_TRUE(r.GetBool()) << i;
+    }
+}
+
 TEST_F(KitFixture, AHandleWithNoCaptureIsNotDrawn) {
     auto* keep = new KeepSnapshot();
     Renderer2D r(keep);
