@@ -154,6 +154,7 @@ public:
     u32 uDepth = 0;
     u64 uDeadline = 0;
     bool bClosing = false;  // the movie is being destroyed
+    bool bCapturing = false;
 
     ~MovieCore() override { Close(); }
 
@@ -1745,6 +1746,15 @@ void Walk(SWalk& w, duk_idx_t obj, f32 px, f32 py, f32 psx, f32 psy, f32 palpha,
 
 void Movie::Capture() {
     if (!m_pCore || !m_pCore->Alive() || !m_pHandle) return;
+    // A script the walk runs may have the engine advance this movie: the
+    // capture under way fills the builder and publishes it, so a second
+    // one must not reset or swap it.
+    if (m_pCore->bCapturing) return;
+    struct SCapturing {
+        bool& b;
+        explicit SCapturing(bool& flag) : b(flag) { b = true; }
+        ~SCapturing() { b = false; }
+    } capturing(m_pCore->bCapturing);
     DisplayHandle::SBuilder* b = m_pHandle->GetBuilder();
     b->Reset();
     f32 vw, vh;

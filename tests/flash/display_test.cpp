@@ -535,3 +535,42 @@ TEST_F(KitFixture, ShippedMoviesShowAndHideWhatTheirFunctionsName) {
     ASSERT_TRUE(p->GetVariable(&after, "MainMenu"));
     EXPECT_TRUE(after.IsNull());
 }
+
+namespace {
+// Advances its movie (once) from inside a call of the movie's.
+class AdvancingHandler : public FunctionHandler {
+public:
+    Movie* movie = nullptr;
+    u32 calls = 0;
+    void Call(const CallParams&) override {
+        if (calls++ == 0) movie->Advance(0, 0, true);
+    }
+};
+}  // namespace
+
+TEST_F(KitFixture, ACaptureEnteredAgainFromItsOwnWalkStillPublishesTheWholeList) {
+    // A display value's valueOf calls the engine, which advances the movie
+    // and so captures again while the first capture walks the list.
+    Movie* m = Load(
+        "root.addChild(new Shape(10, 10, 0xFF0000));\n"
+        "var s = root.addChild(new Shape(10, 10, 0x00FF00));\n"
+        "s.x = { valueOf: function () { root.tick(); return 5; } };\n"
+        "root.addChild(new Shape(10, 10, 0x0000FF));\n");
+    ASSERT_TRUE(m);
+    auto* h = new AdvancingHandler();
+    h->movie = m;
+    Value fn;
+    m->CreateFunction(&fn, h);
+    ASSERT_TRUE(m->SetVariable("tick", fn));
+    auto* keep = new KeepSnapshot();
+    Renderer2D r(keep);
+    keep->Release();
+    m->Advance(0, 0, true);
+    EXPECT_GE(h->calls, 1u);
+    ASSERT_TRUE(r.Display(m->GetDisplayHandle()));
+    ASSERT_EQ(keep->items.size(), 3u);
+    EXPECT_EQ(keep->items[0].uColour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(keep->items[1].fX, 5.0f);
+    EXPECT_EQ(keep->items[2].uColour, 0xFF0000FFu);
+    h->Release();
+}
