@@ -89,25 +89,35 @@ void DukFatal(void*, const char* msg) {
 // Scratch interpreter of the loader's script checks.
 duk_context* NewHeap(void* udata) { return duk_create_heap(DukAlloc, DukRealloc, DukFree, udata, DukFatal); }
 
-// "file:line: message" of the error at idx.
+// "file:line: message" of the error at idx. What a script threw may run
+// script as it is read (getters, toString, a proxy's traps): it is read
+// under the interpreter's protection, and what cannot be read is named so.
 void FormatError(duk_context* ctx, duk_idx_t idx, char* out, u32 cap) {
-    idx = duk_normalize_index(ctx, idx);
-    const char* file = "?";
-    i32 line = 0;
-    if (duk_is_object(ctx, idx)) {
-        duk_get_prop_string(ctx, idx, "fileName");
-        if (duk_is_string(ctx, -1)) file = duk_get_string(ctx, -1);
-        duk_get_prop_string(ctx, idx, "lineNumber");
-        line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
-        duk_dup(ctx, idx);
-        const char* msg = duk_safe_to_string(ctx, -1);
-        std::snprintf(out, cap, "%s:%d: %s", file, line, msg);
-        duk_pop_3(ctx);
-    } else {
-        duk_dup(ctx, idx);
-        std::snprintf(out, cap, "%s", duk_safe_to_string(ctx, -1));
-        duk_pop(ctx);
-    }
+    if (!cap) return;
+    struct SRead {
+        duk_idx_t at;
+        char* out;
+        u32 cap;
+    } read{duk_normalize_index(ctx, idx), out, cap};
+    const duk_idx_t top = duk_get_top(ctx);
+    auto run = [](duk_context* c, void* u) -> duk_ret_t {
+        const SRead& r = *static_cast<SRead*>(u);
+        if (duk_is_object(c, r.at)) {
+            duk_get_prop_string(c, r.at, "fileName");
+            const char* file = duk_is_string(c, -1) ? duk_get_string(c, -1) : "?";
+            duk_get_prop_string(c, r.at, "lineNumber");
+            const i32 line = duk_is_number(c, -1) ? duk_get_int(c, -1) : 0;
+            duk_dup(c, r.at);
+            std::snprintf(r.out, r.cap, "%s:%d: %s", file, line, duk_safe_to_string(c, -1));
+        } else {
+            duk_dup(c, r.at);
+            std::snprintf(r.out, r.cap, "%s", duk_safe_to_string(c, -1));
+        }
+        return 0;
+    };
+    if (duk_safe_call(ctx, run, &read, 0, 1) != DUK_EXEC_SUCCESS)
+        std::snprintf(out, cap, "?:0: (a thrown value that could not be read)");
+    duk_set_top(ctx, top);
 }
 
 bool g_bSystem = false;
@@ -233,7 +243,10 @@ public:
 
     void ReportError(duk_idx_t idx, const char* what) {
         char text[480];
+        // Reading the error may run script: it gets a time budget too.
+        Enter();
         FormatError(ctx, idx, text, sizeof(text));
+        Leave();
         std::snprintf(szLastError, sizeof(szLastError), "%s", text);
         if (pLoader)
             pLoader->LogText(Log::kScriptError, "%s: %s (%s)\n",

@@ -614,3 +614,34 @@ TEST_F(KitFixture, AHandlerThatUnloadsItsOwnMovieLetsTheCallFinishFirst) {
         h->Release();
     }
 }
+
+TEST_F(KitFixture, AThrownValueWhoseReportThrowsOrNeverEndsStillFailsOnlyItsCall) {
+    // The error's file, line and text are read to report it: what the
+    // script threw may run more script there.
+    m_loader->SetScriptTimeBudget(50);
+    Movie* m = Load(
+        "root.throwers = [\n"
+        "  function () { throw { get fileName() { throw new Error('file'); } }; },\n"
+        "  function () { throw { fileName: 'f.as', get lineNumber() { for (;;) {} } }; },\n"
+        "  function () { throw { toString: function () { for (;;) {} } }; },\n"
+        "  function () { throw { toString: function () { throw new Error('text'); } }; },\n"
+        "  function () { throw new Proxy({}, { get: function () { throw new Error('trap'); } }); },\n"
+        "];\n"
+        "root.ok = function () { return Int(2); };\n");
+    ASSERT_TRUE(m);
+    Value throwers;
+    ASSERT_TRUE(m->GetVariable(&throwers, "throwers"));
+    for (u32 i = 0; i < throwers.GetArraySize(); ++i) {
+        Value fn;
+        ASSERT_TRUE(throwers.GetElement(i, &fn));
+        ASSERT_TRUE(m->SetVariable("thrower", fn));
+        const size_t logged = m_log->lines.size();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(m->Invoke("thrower")) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << i;
+        EXPECT_EQ(m_log->lines.size(), logged + 1) << i << ": logged once";
+        Value r;
+        ASSERT_TRUE(m->Invoke("ok", &r)) << i;
+        EXPECT_EQ(r.GetInt(), 2);
+    }
+}
