@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -71,6 +72,17 @@ bool Climbs(const std::string& name) {
 u64 NowMs() {
     const std::time_t now = std::time(nullptr);
     return now > 0 ? u64(now) * 1000ull : 0;
+}
+
+// The script's numbers may be anything (NaN, fractions, past any integer
+// type): an index or an id is only a whole number in range, and an integer
+// answer wraps as the script's own `v | 0` does, so none meets a plain cast.
+bool IsWholeIn(f64 v, f64 lowest, f64 highest) { return v >= lowest && v <= highest && v == std::trunc(v); }
+i32 ScriptInt32(f64 v) {
+    if (!std::isfinite(v)) return 0;
+    f64 m = std::fmod(std::trunc(v), 4294967296.0);
+    if (m < 0) m += 4294967296.0;
+    return i32(u32(m));
 }
 
 }  // namespace
@@ -500,10 +512,10 @@ void CGameStreamCachePolicy::Call(u32 which, const Value* args, u32 count, Value
             const Value* row = arg(0);
             const Value* col = arg(1);
             Value cell, v;
-            if (!row || !col || !row->IsObject() || !row->GetElement(u32(col->GetNumeric()), &cell) ||
-                !cell.GetElement(which - FN_COLUMN_AS_INT, &v))
+            if (!row || !col || !row->IsObject() || !IsWholeIn(col->GetNumeric(), 0, 4294967295.0) ||
+                !row->GetElement(u32(col->GetNumeric()), &cell) || !cell.GetElement(which - FN_COLUMN_AS_INT, &v))
                 return;
-            if (result) *result = which == FN_COLUMN_AS_INT ? Value::Int(i32(v.GetNumeric())) : v;
+            if (result) *result = which == FN_COLUMN_AS_INT ? Value::Int(ScriptInt32(v.GetNumeric())) : v;
             return;
         }
         default:
@@ -529,7 +541,8 @@ void CGameStreamCachePolicy::Call(u32 which, const Value* args, u32 count, Value
             return;
         case FN_EVICT_TRACK: {
             const Value* id = arg(0);
-            const bool ok = id && EvictTrack(*context, i32(id->GetNumeric()));
+            const bool ok = id && IsWholeIn(id->GetNumeric(), 0, 2147483647.0) &&
+                            EvictTrack(*context, i32(id->GetNumeric()));
             if (result) *result = Value(ok);
             return;
         }

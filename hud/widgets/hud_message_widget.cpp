@@ -86,8 +86,11 @@ void CHUDMessageWidget::Update(f32 timeStep) {
 
 void CHUDMessageWidget::OnCallback(FlashKit::Movie*, const char* name, const Value* args, u32 count) {
     if (!name || std::strcmp(name, "PopupComplete") != 0 || !args || count == 0) return;
-    const i32 q = i32(args[0].GetNumeric());
-    if (q != 0 && q != 1) return;
+    // The movie's number may be anything (NaN, huge): only 0 and 1 name a
+    // position, so it is compared before any cast.
+    const f64 position = args[0].GetNumeric();
+    if (position != 0.0 && position != 1.0) return;
+    const i32 q = i32(position);
     m_auIdle[q] = 1;
     m_afWaiting[q] = 0.0f;
     RecomputeBusy();

@@ -29,6 +29,16 @@ char* CopyText(const char* s) {
     return p;
 }
 
+// A script's number as a 32-bit integer the way the script's own integer
+// conversions make it (NaN and the infinities 0, the rest wrapped), so that
+// no value, however large, reaches a plain cast.
+u32 WrapU32(f64 v) {
+    if (!std::isfinite(v)) return 0;
+    f64 m = std::fmod(std::trunc(v), 4294967296.0);
+    if (m < 0) m += 4294967296.0;
+    return u32(m);
+}
+
 void CopyInto(char* dst, size_t cap, const char* src, size_t n) {
     if (n >= cap) n = cap - 1;
     std::memcpy(dst, src, n);
@@ -79,25 +89,35 @@ void DukFatal(void*, const char* msg) {
 // Scratch interpreter of the loader's script checks.
 duk_context* NewHeap(void* udata) { return duk_create_heap(DukAlloc, DukRealloc, DukFree, udata, DukFatal); }
 
-// "file:line: message" of the error at idx.
+// "file:line: message" of the error at idx. What a script threw may run
+// script as it is read (getters, toString, a proxy's traps): it is read
+// under the interpreter's protection, and what cannot be read is named so.
 void FormatError(duk_context* ctx, duk_idx_t idx, char* out, u32 cap) {
-    idx = duk_normalize_index(ctx, idx);
-    const char* file = "?";
-    i32 line = 0;
-    if (duk_is_object(ctx, idx)) {
-        duk_get_prop_string(ctx, idx, "fileName");
-        if (duk_is_string(ctx, -1)) file = duk_get_string(ctx, -1);
-        duk_get_prop_string(ctx, idx, "lineNumber");
-        line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
-        duk_dup(ctx, idx);
-        const char* msg = duk_safe_to_string(ctx, -1);
-        std::snprintf(out, cap, "%s:%d: %s", file, line, msg);
-        duk_pop_3(ctx);
-    } else {
-        duk_dup(ctx, idx);
-        std::snprintf(out, cap, "%s", duk_safe_to_string(ctx, -1));
-        duk_pop(ctx);
-    }
+    if (!cap) return;
+    struct SRead {
+        duk_idx_t at;
+        char* out;
+        u32 cap;
+    } read{duk_normalize_index(ctx, idx), out, cap};
+    const duk_idx_t top = duk_get_top(ctx);
+    auto run = [](duk_context* c, void* u) -> duk_ret_t {
+        const SRead& r = *static_cast<SRead*>(u);
+        if (duk_is_object(c, r.at)) {
+            duk_get_prop_string(c, r.at, "fileName");
+            const char* file = duk_is_string(c, -1) ? duk_get_string(c, -1) : "?";
+            duk_get_prop_string(c, r.at, "lineNumber");
+            const i32 line = duk_is_number(c, -1) ? duk_get_int(c, -1) : 0;
+            duk_dup(c, r.at);
+            std::snprintf(r.out, r.cap, "%s:%d: %s", file, line, duk_safe_to_string(c, -1));
+        } else {
+            duk_dup(c, r.at);
+            std::snprintf(r.out, r.cap, "%s", duk_safe_to_string(c, -1));
+        }
+        return 0;
+    };
+    if (duk_safe_call(ctx, run, &read, 0, 1) != DUK_EXEC_SUCCESS)
+        std::snprintf(out, cap, "?:0: (a thrown value that could not be read)");
+    duk_set_top(ctx, top);
 }
 
 bool g_bSystem = false;
@@ -105,6 +125,22 @@ bool g_bSystem = false;
 }  // namespace
 
 // ---------------------------------------------------------------- the core
+
+class MovieCore;
+namespace {
+// Holds a movie while a call into it runs, so that a function handler or
+// listener that unloads it (lets go of its last outside reference) does not
+// destroy it under the call. Nothing is held while it is being destroyed.
+struct SMovieGrip {
+    const Movie* p;
+    SMovieGrip(const Movie* movie, const MovieCore* core);
+    ~SMovieGrip() {
+        if (p) p->Release();
+    }
+    SMovieGrip(const SMovieGrip&) = delete;
+    SMovieGrip& operator=(const SMovieGrip&) = delete;
+};
+}  // namespace
 
 // What a movie's values point at: the interpreter heap and the reference
 // table. It outlives the movie while values still count it, so that they
@@ -127,12 +163,15 @@ public:
     char szLastError[512] = {};
     u32 uDepth = 0;
     u64 uDeadline = 0;
+    bool bClosing = false;  // the movie is being destroyed
+    bool bCapturing = false;
 
     ~MovieCore() override { Close(); }
 
     bool Alive() const { return ctx != nullptr; }
 
     void Close() {
+        bClosing = true;
         // Each entry leaves the table before it is told: its OnDestroy may
         // detach it from its object, which would let it go a second time.
         for (u32 i = 0; i < userData.n; ++i)
@@ -204,7 +243,10 @@ public:
 
     void ReportError(duk_idx_t idx, const char* what) {
         char text[480];
+        // Reading the error may run script: it gets a time budget too.
+        Enter();
         FormatError(ctx, idx, text, sizeof(text));
+        Leave();
         std::snprintf(szLastError, sizeof(szLastError), "%s", text);
         if (pLoader)
             pLoader->LogText(Log::kScriptError, "%s: %s (%s)\n",
@@ -223,6 +265,9 @@ public:
                 return 0;
             }
         };
+        // A handler may let go of the movie's last outside reference from
+        // inside the call: the heap stays until the call is over.
+        const SMovieGrip grip(pMovie, this);
         const duk_idx_t top = duk_get_top(ctx);
         Enter();
         const bool ok = duk_safe_call(ctx, &T::Run, &f, 0, 1) == DUK_EXEC_SUCCESS;
@@ -271,6 +316,12 @@ public:
     void ToValue(duk_idx_t idx, Value* out);
     void PushValue(const Value& v);
 };
+
+namespace {
+SMovieGrip::SMovieGrip(const Movie* movie, const MovieCore* core) : p(core && !core->bClosing ? movie : nullptr) {
+    if (p) p->AddRef();
+}
+}  // namespace
 
 // ---------------------------------------------------------------- values
 
@@ -418,14 +469,20 @@ void MovieCore::ToValue(duk_idx_t idx, Value* out) {
     case DUK_TYPE_OBJECT: {
         const bool isInt = HasPrototype(idx, "IntP", 1);
         if (isInt || HasPrototype(idx, "UIntP", 1)) {
-            // The box's own value, read without running any script.
+            // The box's own value, read without running any script. A box a
+            // script made itself may have no value (nothing to read from)
+            // or any number in it.
             duk_push_string(ctx, "value");
             duk_get_prop_desc(ctx, idx, 0);
-            duk_get_prop_string(ctx, -1, "value");
-            const f64 v = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : 0;
-            duk_pop_2(ctx);
-            if (isInt) out->SetInt(i32(v));
-            else out->SetUInt(u32(v));
+            f64 v = 0;
+            if (duk_is_object(ctx, -1)) {
+                duk_get_prop_string(ctx, -1, "value");
+                if (duk_is_number(ctx, -1)) v = duk_get_number(ctx, -1);
+                duk_pop(ctx);
+            }
+            duk_pop(ctx);
+            if (isInt) out->SetInt(i32(WrapU32(v)));
+            else out->SetUInt(WrapU32(v));
             return;
         }
         u32 type = VT_Object;
@@ -492,6 +549,7 @@ void NameFunction(duk_context* ctx, duk_idx_t idx, const char* name) {
 #define OBJECT_PROTECTED(fail, what, body)                                                        \
     if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return fail;                \
     MovieCore* core = m_pCore;                                                                    \
+    const Ptr<MovieCore> keepCore(core); /* the value may go inside the call */                 \
     const u32 ref = m_payload.ref;                                                                \
     auto run = [&](duk_context* ctx) {                                                            \
         core->PushRef(ref);                                                                       \
@@ -534,6 +592,7 @@ bool Value::Invoke(const char* method, Value* result, const Value* args, u32 cou
     bool available = false;
     if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return false;
     MovieCore* core = m_pCore;
+    const Ptr<MovieCore> keepCore(core);  // the value may go inside the call
     const u32 ref = m_payload.ref;
     auto run = [&](duk_context* ctx) {
         core->PushRef(ref);
@@ -1128,10 +1187,13 @@ MovieCore* CoreOf(duk_context* ctx) {
 
 duk_ret_t NativeTranslate(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
-    const char* key = duk_safe_to_string(ctx, 0);
+    duk_size_t length = 0;
+    const char* key = duk_safe_to_lstring(ctx, 0, &length);
     Translator* t = core && core->pLoader ? core->pLoader->GetTranslator() : nullptr;
     char out[1024];
-    if (t && t->Translate(key, out, sizeof(out))) duk_push_string(ctx, out);
+    // A text with a NUL inside is no key: the translator would see only the
+    // part before it and show another key's text for the whole.
+    if (t && std::strlen(key) == length && t->Translate(key, out, sizeof(out))) duk_push_string(ctx, out);
     else duk_dup(ctx, 0);
     return 1;
 }
@@ -1376,6 +1438,7 @@ bool PushPath(duk_context* ctx, const char* path, bool parent, const char** last
 
 bool Movie::IsAvailable(const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
+    const SMovieGrip grip(this, m_pCore);
     bool found = false;
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
@@ -1389,6 +1452,7 @@ bool Movie::IsAvailable(const char* path) const {
 
 bool Movie::GetVariable(Value* out, const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
+    const SMovieGrip grip(this, m_pCore);
     bool found = false;
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
@@ -1405,6 +1469,7 @@ bool Movie::GetVariable(Value* out, const char* path) const {
 
 bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
     if (!m_pCore || !m_pCore->Alive()) return false;
+    const SMovieGrip grip(this, m_pCore);
     bool found = false;
     const bool sticky = type != kSV_Normal;
     auto f = [&](duk_context* ctx) {
@@ -1424,6 +1489,7 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
     if (result) result->SetUndefined();
     if (!m_pCore || !m_pCore->Alive()) return false;
     bool available = false;
+    const SMovieGrip grip(this, m_pCore);
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
         if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1)) return;
@@ -1446,6 +1512,7 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
 void Movie::CreateObject(Value* out, const char* className, const Value* args, u32 count) {
     out->SetUndefined();
     if (!m_pCore || !m_pCore->Alive() || !className) return;
+    const SMovieGrip grip(this, m_pCore);
     bool known = false;
     auto f = [&](duk_context* ctx) {
         duk_get_global_string(ctx, "__findClass");
@@ -1509,6 +1576,7 @@ void Movie::GetVisibleStage(f32* w, f32* h) const {
 
 void Movie::HandleEvent(const InputEvent& e) {
     if (!m_pCore || !m_pCore->Alive()) return;
+    const SMovieGrip grip(this, m_pCore);
     const char* type = e.uKind == InputEvent::kKeyDown ? "keyDown" : e.uKind == InputEvent::kMouseDown ? "mouseDown" : nullptr;
     if (!type) return;
     auto f = [&](duk_context* ctx) {
@@ -1548,6 +1616,7 @@ const char* Movie::GetLastError() const { return m_pCore ? m_pCore->szLastError 
 
 void Movie::Advance(f32 delta, u32 catchUp, bool capture) {
     if (m_bPaused || !m_pCore || !m_pCore->Alive()) return;
+    const SMovieGrip grip(this, m_pCore);
     const f64 frame = 1.0 / f64(m_pDef->GetFrameRate());
     if (delta > 0) {
         m_fAccum += delta;
@@ -1627,7 +1696,9 @@ void Walk(SWalk& w, duk_idx_t obj, f32 px, f32 py, f32 psx, f32 psy, f32 palpha,
     const f32 sx = psx * f32(Num(ctx, obj, "scaleX", 1));
     const f32 sy = psy * f32(Num(ctx, obj, "scaleY", 1));
     const f32 alpha = palpha * f32(Num(ctx, obj, "alpha", 1));
-    const u32 kind = u32(Num(ctx, obj, "__kind", 0));
+    // A script may write any number here: only the kinds known are drawn.
+    const f64 kindNumber = Num(ctx, obj, "__kind", 0);
+    const u32 kind = kindNumber >= 0 && kindNumber <= 4 ? u32(kindNumber) : 0;
     if (kind == 1) {
         duk_get_prop_string(ctx, obj, "children");
         const duk_idx_t kids = duk_get_top_index(ctx);
@@ -1646,7 +1717,7 @@ void Walk(SWalk& w, duk_idx_t obj, f32 px, f32 py, f32 psx, f32 psy, f32 palpha,
     item.fY = w.top + (y - w.offY) * w.scale;
     item.fWidth = f32(Num(ctx, obj, "width", 0)) * sx * w.scale;
     item.fHeight = f32(Num(ctx, obj, "height", 0)) * sy * w.scale;
-    item.uColour = 0xFF000000u | (u32(Num(ctx, obj, "color", 0xFFFFFF)) & 0xFFFFFF);
+    item.uColour = 0xFF000000u | (WrapU32(Num(ctx, obj, "color", 0xFFFFFF)) & 0xFFFFFF);
     item.fAlpha = alpha > 1 ? 1 : alpha;
     if (kind == 2) {
         item.uKind = DisplayItem::kRect;
@@ -1688,6 +1759,15 @@ void Walk(SWalk& w, duk_idx_t obj, f32 px, f32 py, f32 psx, f32 psy, f32 palpha,
 
 void Movie::Capture() {
     if (!m_pCore || !m_pCore->Alive() || !m_pHandle) return;
+    // A script the walk runs may have the engine advance this movie: the
+    // capture under way fills the builder and publishes it, so a second
+    // one must not reset or swap it.
+    if (m_pCore->bCapturing) return;
+    struct SCapturing {
+        bool& b;
+        explicit SCapturing(bool& flag) : b(flag) { b = true; }
+        ~SCapturing() { b = false; }
+    } capturing(m_pCore->bCapturing);
     DisplayHandle::SBuilder* b = m_pHandle->GetBuilder();
     b->Reset();
     f32 vw, vh;

@@ -141,6 +141,59 @@ TEST_F(KitFixture, CaptureFreezesTheVisibleDisplayListInScreenPixels) {
     EXPECT_EQ(keep->items.size(), 0u);
 }
 
+TEST_F(KitFixture, ScriptWrittenColoursAndKindsOfAnySizeAreDrawnAsTheScriptsIntegers) {
+    // A colour is the script's 32-bit integer of the number written (as
+    // `c | 0` or `c >>> 0` gives it); a kind the player does not know draws
+    // nothing, whatever number it is.
+    struct Case {
+        const char* colour;
+        u32 rgb;
+    } cases[] = {
+        {"0x00FF00", 0x00FF00}, {"0xFFFF0000 | 0", 0xFF0000}, {"-1", 0xFFFFFF},
+        {"4294967296 + 0x0000FF", 0x0000FF}, {"2.5e9", 0x02F900},  // 0x9502F900
+        {"1e20", 0x100000},                                         // 1e20 mod 2^32 is 0x63100000
+        {"-1e20", 0xF00000},                                        // 0x9CF00000
+        {"NaN", 0xFFFFFF}, {"-0.5", 0x000000},  // not a number: the default white
+    };
+    std::string script = "root.kinds = [-1, 1e12, -1e300, 4294967298, 5, 2.5e9];\n"
+                         "for (var k = 0; k < root.kinds.length; ++k) {\n"
+                         "  var odd = root.addChild(new Shape(5, 5)); odd.__kind = root.kinds[k];\n"
+                         "}\n";
+    for (const Case& c : cases) script += "root.addChild(new Shape(10, 10, " + std::string(c.colour) + "));\n";
+    Movie* m = Load(script);
+    ASSERT_TRUE(m);
+    auto* keep = new KeepSnapshot();
+    Renderer2D r(keep);
+    keep->Release();
+    m->Advance(0, 0, true);
+    ASSERT_TRUE(r.Display(m->GetDisplayHandle()));
+    ASSERT_EQ(keep->items.size(), std::size(cases)) << "no unknown kind is drawn";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(keep->items[i].uKind, u32(DisplayItem::kRect)) << cases[i].colour;
+        EXPECT_EQ(keep->items[i].uColour, 0xFF000000u | cases[i].rgb) << cases[i].colour;
+    }
+}
+
+TEST_F(KitFixture, OnlyAWholeTextIsTranslatedAsAKey) {
+    auto* tr = new UpperTranslator();
+    m_loader->SetTranslator(tr);
+    tr->Release();
+    // What each text shows, written in the script: a text with a NUL inside
+    // is shown as it is, not as the text of the key before the NUL.
+    Movie* m = Load(
+        "function shown(text) { var t = new TextField(); t.text = text; return t.__shown; }\n"
+        "root.results = [shown('STR_HELLO') === '<HELLO>', shown('NOT_A_KEY') === 'NOT_A_KEY',\n"
+        "                shown('STR_HELLO\\u0000 and more') === 'STR_HELLO\\u0000 and more'];\n");
+    ASSERT_TRUE(m);
+    Value results, r;
+    ASSERT_TRUE(m->GetVariable(&results, "results"));
+    ASSERT_EQ(results.GetArraySize(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        ASSERT_TRUE(results.GetElement(i, &r));
+        EXPECT_TRUE(r.GetBool()) << i;
+    }
+}
+
 TEST_F(KitFixture, AHandleWithNoCaptureIsNotDrawn) {
     auto* keep = new KeepSnapshot();
     Renderer2D r(keep);
@@ -481,4 +534,43 @@ TEST_F(KitFixture, ShippedMoviesShowAndHideWhatTheirFunctionsName) {
     Value after;
     ASSERT_TRUE(p->GetVariable(&after, "MainMenu"));
     EXPECT_TRUE(after.IsNull());
+}
+
+namespace {
+// Advances its movie (once) from inside a call of the movie's.
+class AdvancingHandler : public FunctionHandler {
+public:
+    Movie* movie = nullptr;
+    u32 calls = 0;
+    void Call(const CallParams&) override {
+        if (calls++ == 0) movie->Advance(0, 0, true);
+    }
+};
+}  // namespace
+
+TEST_F(KitFixture, ACaptureEnteredAgainFromItsOwnWalkStillPublishesTheWholeList) {
+    // A display value's valueOf calls the engine, which advances the movie
+    // and so captures again while the first capture walks the list.
+    Movie* m = Load(
+        "root.addChild(new Shape(10, 10, 0xFF0000));\n"
+        "var s = root.addChild(new Shape(10, 10, 0x00FF00));\n"
+        "s.x = { valueOf: function () { root.tick(); return 5; } };\n"
+        "root.addChild(new Shape(10, 10, 0x0000FF));\n");
+    ASSERT_TRUE(m);
+    auto* h = new AdvancingHandler();
+    h->movie = m;
+    Value fn;
+    m->CreateFunction(&fn, h);
+    ASSERT_TRUE(m->SetVariable("tick", fn));
+    auto* keep = new KeepSnapshot();
+    Renderer2D r(keep);
+    keep->Release();
+    m->Advance(0, 0, true);
+    EXPECT_GE(h->calls, 1u);
+    ASSERT_TRUE(r.Display(m->GetDisplayHandle()));
+    ASSERT_EQ(keep->items.size(), 3u);
+    EXPECT_EQ(keep->items[0].uColour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(keep->items[1].fX, 5.0f);
+    EXPECT_EQ(keep->items[2].uColour, 0xFF0000FFu);
+    h->Release();
 }

@@ -2,6 +2,8 @@
 #include "tests/flash/kit_fixture.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 using namespace FlashKit;
 using flashtest::KitFixture;
@@ -377,6 +379,7 @@ TEST_F(KitFixture, AThrowingCallFailsAndTheMovieStaysUsable) {
 TEST_F(KitFixture, ARunawayScriptIsStoppedByTheTimeBudget) {
     m_loader->SetScriptTimeBudget(50);
     Movie* m = Load("root.spin = function () { for (;;) {} };\nroot.ok = function () { return Int(1); };\n"
+                    "root.stubborn = function () { for (;;) { try { for (;;) {} } catch (e) {} finally { for (;;) {} } } };\n"
                     "root.addEventListener('enterFrame', function () { if (root.spinFrames) for (;;) {} });");
     ASSERT_TRUE(m);
     const auto t0 = std::chrono::steady_clock::now();
@@ -387,6 +390,9 @@ TEST_F(KitFixture, ARunawayScriptIsStoppedByTheTimeBudget) {
     Value r;
     ASSERT_TRUE(m->Invoke("ok", &r));
     EXPECT_EQ(r.GetInt(), 1);
+    // Catching the time-out does not keep a script running.
+    EXPECT_FALSE(m->Invoke("stubborn"));
+    ASSERT_TRUE(m->Invoke("ok", &r));
     // A frame handler that never ends is stopped the same way.
     m->SetVariable("spinFrames", Value(true));
     m->Advance(1.0f, 0, false);
@@ -507,4 +513,135 @@ TEST_F(KitFixture, ThrowingGettersAndSettersFailOnlyTheirCall) {
     ASSERT_TRUE(m->Invoke("fine", &r));
     EXPECT_EQ(r.GetType(), u32(VT_Int));
     EXPECT_EQ(r.GetInt(), 5);
+}
+
+TEST_F(KitFixture, IntegerBoxesAScriptMakesItselfArriveAsTheScriptsOwnIntegers) {
+    // A box built on Int's or UInt's prototype by the script itself may hold
+    // any number, or none: it arrives as Int()/UInt() would have made it
+    // from that number (none: 0).
+    auto* ext = new KeepExternal();
+    m_loader->SetExternalInterface(ext);
+    Movie* m = Load(
+        "root.forge = function (kind, v, none) {\n"
+        "  var p = kind ? UInt.prototype : Int.prototype;\n"
+        "  return none ? Object.create(p) : Object.create(p, { value: { value: v } });\n"
+        "};\n"
+        "root.made = function (kind, v, none) { return none ? (kind ? UInt(0) : Int(0)) : kind ? UInt(v) : Int(v); };\n"
+        "root.tell = function (kind, v, none) { ExternalInterface.call('Forged', 'text', root.forge(kind, v, none)); };\n");
+    ASSERT_TRUE(m);
+    const f64 inf = std::numeric_limits<f64>::infinity();
+    const struct {
+        f64 v;
+        bool none;
+    } numbers[] = {{7, false},   {-7, false},  {1e12, false},  {-1e12, false}, {4294967301.0, false},
+                   {2.5e9, false}, {1e300, false}, {-inf, false}, {inf, false},   {std::nan(""), false},
+                   {0, true}};
+    for (u32 kind = 0; kind < 2; ++kind)
+        for (const auto& n : numbers) {
+            const Value args[3] = {Value(f64(kind)), Value(n.v), Value(n.none)};
+            Value forged, made;
+            ASSERT_TRUE(m->Invoke("forge", &forged, args, 3)) << kind << " " << n.v << m->GetLastError();
+            ASSERT_TRUE(m->Invoke("made", &made, args, 3));
+            EXPECT_EQ(forged.GetType(), u32(kind ? VT_UInt : VT_Int)) << n.v;
+            EXPECT_TRUE(forged == made) << kind << " " << n.v << ": " << forged.GetInt() << " vs " << made.GetInt();
+            // The same box as an ExternalInterface argument, after a text.
+            ext->methods.clear();
+            ext->firstArgs.clear();
+            ASSERT_TRUE(m->Invoke("tell", nullptr, args, 3)) << m->GetLastError();
+            ASSERT_EQ(ext->methods.size(), 1u) << kind << " " << n.v;
+            EXPECT_STREQ(ext->firstArgs[0].GetString(), "text");
+        }
+    ext->firstArgs.clear();
+    EXPECT_EQ(m->GetLiveValueCount(), 0u) << "every value handed out was let go";
+    ext->Release();
+}
+
+namespace {
+// Lets go of every outside reference to the movies (an unload) from inside
+// the movie's own call, then answers.
+class UnloadingHandler : public FunctionHandler {
+public:
+    std::vector<Ptr<Movie>>* owners = nullptr;
+    u32 calls = 0;
+    void Call(const CallParams& p) override {
+        ++calls;
+        owners->clear();
+        p.pResult->SetString("after");
+    }
+};
+}  // namespace
+
+TEST_F(KitFixture, AHandlerThatUnloadsItsOwnMovieLetsTheCallFinishFirst) {
+    const char* const kScript =
+        "root.go = function () { var r = root.unload(); root.after = r; return r + '!'; };\n"
+        "root.addEventListener('enterFrame', function () { if (root.inFrame) root.unload(); });\n"
+        "root.addEventListener('mouseDown', function () { root.unload(); });\n"
+        "root.obj = { m: function () { return root.unload() + '?'; } };\n";
+    enum EPath { kInvoke, kFrame, kEvent, kMember };
+    for (const EPath path : {kInvoke, kFrame, kEvent, kMember}) {
+        Movie* m = Load(kScript);
+        ASSERT_TRUE(m);
+        auto* h = new UnloadingHandler();
+        h->owners = &m_movies;
+        Value fn, r, obj;
+        m->CreateFunction(&fn, h);
+        ASSERT_TRUE(m->SetVariable("unload", fn));
+        fn.Release();
+        ASSERT_TRUE(m->GetVariable(&obj, "obj"));
+        switch (path) {
+        case kInvoke:
+            EXPECT_TRUE(m->Invoke("go", &r));
+            EXPECT_STREQ(r.GetString(), "after!") << "the script ran on after the unload";
+            break;
+        case kFrame:
+            ASSERT_TRUE(m->SetVariable("inFrame", Value(true)));
+            m->Advance(1.0f, 2, true);  // three frames, each calling it
+            break;
+        case kEvent: {
+            InputEvent e;
+            e.uKind = InputEvent::kMouseDown;
+            m->HandleEvent(e);
+            break;
+        }
+        case kMember:
+            EXPECT_TRUE(obj.Invoke("m", &r));
+            EXPECT_STREQ(r.GetString(), "after?");
+            break;
+        }
+        EXPECT_GE(h->calls, 1u) << path;
+        EXPECT_TRUE(m_movies.empty());
+        EXPECT_TRUE(obj.IsOrphaned()) << path << ": the movie went once the call was over";
+        h->Release();
+    }
+}
+
+TEST_F(KitFixture, AThrownValueWhoseReportThrowsOrNeverEndsStillFailsOnlyItsCall) {
+    // The error's file, line and text are read to report it: what the
+    // script threw may run more script there.
+    m_loader->SetScriptTimeBudget(50);
+    Movie* m = Load(
+        "root.throwers = [\n"
+        "  function () { throw { get fileName() { throw new Error('file'); } }; },\n"
+        "  function () { throw { fileName: 'f.as', get lineNumber() { for (;;) {} } }; },\n"
+        "  function () { throw { toString: function () { for (;;) {} } }; },\n"
+        "  function () { throw { toString: function () { throw new Error('text'); } }; },\n"
+        "  function () { throw new Proxy({}, { get: function () { throw new Error('trap'); } }); },\n"
+        "];\n"
+        "root.ok = function () { return Int(2); };\n");
+    ASSERT_TRUE(m);
+    Value throwers;
+    ASSERT_TRUE(m->GetVariable(&throwers, "throwers"));
+    for (u32 i = 0; i < throwers.GetArraySize(); ++i) {
+        Value fn;
+        ASSERT_TRUE(throwers.GetElement(i, &fn));
+        ASSERT_TRUE(m->SetVariable("thrower", fn));
+        const size_t logged = m_log->lines.size();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(m->Invoke("thrower")) << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << i;
+        EXPECT_EQ(m_log->lines.size(), logged + 1) << i << ": logged once";
+        Value r;
+        ASSERT_TRUE(m->Invoke("ok", &r)) << i;
+        EXPECT_EQ(r.GetInt(), 2);
+    }
 }

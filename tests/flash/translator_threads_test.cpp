@@ -62,6 +62,7 @@ TEST_F(FlashTranslatorThreads, AKeyWithoutTextOrWithItselfAsTextIsNotTranslated)
     CLocalisation& loc = CLocalisation::Get();
     loc.SetText("STR_SELF", "STR_SELF");
     loc.SetText("STR_LONG", std::string(40, 'x'));
+    loc.SetText("STR_ACCENTS", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB8");  // a, e acute, euro, guitar
     CFlashTranslator translator;
     struct Case {
         const char* key;
@@ -75,6 +76,13 @@ TEST_F(FlashTranslatorThreads, AKeyWithoutTextOrWithItselfAsTextIsNotTranslated)
         {"STR_LONG", 64, true, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         {"STR_LONG", 5, true, "xxxx"},  // cut to the caller's buffer
         {"STR_LONG", 0, false, nullptr},
+        // A cut never splits a character.
+        {"STR_ACCENTS", 3, true, "a"},
+        {"STR_ACCENTS", 4, true, "a\xC3\xA9"},
+        {"STR_ACCENTS", 6, true, "a\xC3\xA9"},
+        {"STR_ACCENTS", 7, true, "a\xC3\xA9\xE2\x82\xAC"},
+        {"STR_ACCENTS", 10, true, "a\xC3\xA9\xE2\x82\xAC"},
+        {"STR_ACCENTS", 11, true, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB8"},
     };
     for (const Case& c : cases) {
         char out[64] = "untouched";

@@ -3,6 +3,9 @@
 // results, and given up when the completion never comes.
 #include "tests/hudcomponents/components_fixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // A class derived from the popup request: not a popup request itself.
@@ -100,6 +103,28 @@ TEST_F(Popups, BannersOfAPositionChainOnTheirOwnCompletion) {
     EXPECT_NE(Banners()[0].find("\"THREE\""), std::string::npos);
     EXPECT_EQ(ReadText("_root.myHudMessage.title.text"), "THREE");
     EXPECT_EQ(Read("_root.myHudMessage.triggered").GetNumeric(), 3.0);
+}
+
+TEST_F(Popups, ACompletionNamingNoPositionChainsNothing) {
+    Activate();
+    Request(0, 3, "ONE");
+    Request(0, 3, "TWO");
+    Journal().Clear();
+    Popup().Update(0.0f);
+    ASSERT_EQ(Banners().size(), 1u);
+    // What a movie may send instead of a position: none of them is 0 or 1.
+    const f64 inf = std::numeric_limits<f64>::infinity();
+    for (const f64 v : {std::nan(""), inf, -inf, 1e10, -1e10, 4294967296.0, 0.5, -0.5, 1.5, 2.0}) {
+        const FlashKit::Value arg(v);
+        HUDMovieCallbacks::Dispatch(Movie(), "PopupComplete", &arg, 1);
+        Popup().Update(0.0f);
+        EXPECT_EQ(Banners().size(), 1u) << v;
+    }
+    // A position as a plain number counts as the boxed one does.
+    const FlashKit::Value zero(0.0);
+    HUDMovieCallbacks::Dispatch(Movie(), "PopupComplete", &zero, 1);
+    Popup().Update(0.0f);
+    EXPECT_EQ(Banners().size(), 2u);
 }
 
 TEST_F(Popups, InSinglePlayerModeBothPositionsUseTheCommonClip) {

@@ -447,6 +447,45 @@ TEST_F(ScheduleTest, QueriesBindTheirValuesAndOnlyRead) {
     EXPECT_EQ(feature->uses, 0);
 }
 
+TEST_F(ScheduleTest, ColumnsAndTracksAreNamedOnlyByWholeNumbersInRange) {
+    FlashKit::Movie* movie = Load(R"(
+        _root.out = { cols: [] };
+        _root.myScheduleCacheEviction = { Run: function () {
+            _root.QuerySchedule("SELECT track, start * 1e10, channel FROM schedule WHERE track = 10", function (row) {
+                var odd = [NaN, -1, 0.5, 4294967296, 1e300, -Infinity];
+                for (var i = 0; i < odd.length; i++) _root.out.cols.push(_root.ColumnAsInt(row, odd[i]) === undefined);
+                _root.out.track = _root.ColumnAsInt(row, 0);
+                _root.out.big = _root.ColumnAsInt(row, 1);
+            });
+            _root.out.evicted = [_root.EvictTrack(10.5), _root.EvictTrack(10 + 4294967296), _root.EvictTrack(NaN),
+                                 _root.EvictTrack(-1e300)];
+        } };
+    )");
+    ASSERT_NE(movie, nullptr);
+    policy.OnScriptLoaded(movie);
+    PutTrack(10, 7 * kMiB);
+    MakeRoomFromCacheThread(1 * kMiB);
+    FlashKit::Value list, v;
+    ASSERT_TRUE(movie->GetVariable(&list, "_root.out.cols"));
+    ASSERT_EQ(list.GetArraySize(), 6u);
+    for (u32 i = 0; i < 6; ++i) {
+        ASSERT_TRUE(list.GetElement(i, &v));
+        EXPECT_TRUE(v.GetBool()) << "odd index " << i << " names no column";
+    }
+    ASSERT_TRUE(movie->GetVariable(&v, "_root.out.track"));
+    EXPECT_EQ(v.GetType(), u32(FlashKit::VT_Int));
+    EXPECT_EQ(v.GetInt(), 10);
+    // 1.5e10 as the script's own `| 0` makes it.
+    ASSERT_TRUE(movie->GetVariable(&v, "_root.out.big"));
+    EXPECT_EQ(v.GetInt(), 2115098112);
+    ASSERT_TRUE(movie->GetVariable(&list, "_root.out.evicted"));
+    ASSERT_EQ(list.GetArraySize(), 4u);
+    for (u32 i = 0; i < 4; ++i) {
+        ASSERT_TRUE(list.GetElement(i, &v));
+        EXPECT_FALSE(v.GetBool()) << "id " << i << " names no track";
+    }
+}
+
 TEST_F(ScheduleTest, AClosedDatabaseAnswersFourteenWithoutRunning) {
     feature->closed();
     FlashKit::Movie* movie = Load(R"(

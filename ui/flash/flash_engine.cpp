@@ -109,8 +109,15 @@ bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {
     // Each thread keeps its copy's room, so a frame's texts allocate nothing.
     thread_local std::string text;
     if (!CLocalisation::Get().CopyTranslation(key, text) || text == key) return false;
-    std::strncpy(out, text.c_str(), capacity - 1);
-    out[capacity - 1] = 0;
+    size_t n = text.size();
+    if (n >= capacity) {
+        // Cut before the character the buffer's end would split: the movie
+        // is given UTF-8.
+        n = capacity - 1;
+        while (n > 0 && (u8(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
     return true;
 }
 
