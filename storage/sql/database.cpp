@@ -88,18 +88,24 @@ bool CDatabase::QueueQuery(const char* text, const SqlCallback& bind, const SqlR
     return true;
 }
 
-void CDatabase::QueuePrepare(SqlStatement* statement, const char* text) {
-    Track(m_pWorker->PushPrepare(statement, text), JOB_PREPARE);
+bool CDatabase::TrackQueued(const Pointer<CSqlJobResult>& result, u32 kind) {
+    // A job the full ring refused never runs: its caller must hear so.
+    if (result->GetState() == CSqlJobResult::STATE_DROPPED) return false;
+    Track(result, kind);
+    return true;
+}
+
+bool CDatabase::QueuePrepare(SqlStatement* statement, const char* text) {
+    return TrackQueued(m_pWorker->PushPrepare(statement, text), JOB_PREPARE);
 }
 
 u32 CDatabase::QueueCallback(SqlStatement* statement, const SqlCallback& callback) {
     if (!callback.IsBound()) return 1;
-    Track(m_pWorker->PushCallback(statement, callback), JOB_CALLBACK);
-    return 0;
+    return TrackQueued(m_pWorker->PushCallback(statement, callback), JOB_CALLBACK) ? 0 : 2;
 }
 
-void CDatabase::QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    Track(m_pWorker->PushStep(statement, row, done), JOB_STEP);
+bool CDatabase::QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
+    return TrackQueued(m_pWorker->PushStep(statement, row, done), JOB_STEP);
 }
 
 int CDatabase::ReleaseRequest(SqlStatement* statement) {

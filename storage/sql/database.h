@@ -28,9 +28,12 @@ public:
     }
     bool Execute(const char* text) { return QueueQuery(text, SqlCallback(), SqlRowCallback(), SqlDoneCallback()); }
 
-    void QueuePrepare(SqlStatement* statement, const char* text);
+    // False when the ring had no room: nothing was queued, nothing is called.
+    bool QueuePrepare(SqlStatement* statement, const char* text);
+    // 0 once queued; 1 for an empty delegate, 2 when the ring had no room
+    // (in both cases nothing was queued).
     u32 QueueCallback(SqlStatement* statement, const SqlCallback& callback);
-    void QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done);
+    bool QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done);
     int ReleaseRequest(SqlStatement* statement);
 
     void Update();
@@ -73,6 +76,8 @@ private:
         SNode* pPrev = nullptr;
     };
     void Track(const Pointer<CSqlJobResult>& result, u32 kind);
+    // Tracks a job the worker took; false, tracking nothing, for one it refused.
+    bool TrackQueued(const Pointer<CSqlJobResult>& result, u32 kind);
     void Unlink(SNode* node);
 
     // Retired nodes are kept for reuse, a frame's worth at most.

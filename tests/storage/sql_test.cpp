@@ -179,6 +179,50 @@ TEST_F(OpenDatabase, AQueryTakesOneSlotAndAFullRingRefusesItWhole) {
     EXPECT_EQ(r.results, (std::vector<int>{0}));
 }
 
+// The prepare, callback and step blocks on a full ring: each tells its caller
+// it queued nothing, and nothing of it runs once the ring drains. With room
+// they queue and run.
+TEST_F(OpenDatabase, AFullRingRefusesEachBuildingBlockAndSaysSo) {
+    Blocker b;
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER)"));
+    ASSERT_TRUE(db.Execute("INSERT INTO t VALUES (7)"));
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    std::atomic<int> calls{0};
+    struct Counter {
+        std::atomic<int>* calls;
+        int Call(SqlStatement*) {
+            calls->fetch_add(1);
+            return 0;
+        }
+    } counter{&calls};
+    const SqlCallback counted(&counter, &Counter::Call);
+    const SqlCallback nothing(&b, &Blocker::Nothing);
+
+    SqlStatement refused;
+    b.Block(db);
+    SQLWorker* w = db.GetWorker();
+    while (w->FreeSlots() > 0) ASSERT_EQ(db.QueueCallback(nullptr, nothing), 0u);
+    const u32 tracked = db.GetPendingCount();
+    EXPECT_NE(db.QueueCallback(&refused, counted), 0u);
+    EXPECT_FALSE(db.QueuePrepare(&refused, "SELECT id FROM t"));
+    EXPECT_FALSE(db.QueueStep(&refused, r.RowCb(), r.DoneCb()));
+    EXPECT_EQ(db.GetPendingCount(), tracked) << "a refused job is not tracked";
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_EQ(r.done.load(), 0);
+    EXPECT_EQ(refused.GetHandle(), nullptr);
+
+    // With room, the same blocks queue, run in order and report.
+    SqlStatement kept;
+    EXPECT_TRUE(db.QueuePrepare(&kept, "SELECT id FROM t"));
+    EXPECT_EQ(db.QueueCallback(&kept, counted), 0u);
+    EXPECT_TRUE(db.QueueStep(&kept, r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"7:null"}));
+}
 TEST_F(OpenDatabase, ConcurrentQueuingTakesOneSlotPerQuery) {
     Blocker b;
     Recorder r;
