@@ -245,6 +245,8 @@ bool SaveManager::SetSectionData(u32 user, const char* section, const std::strin
     SOpenSave* open = slot ? FindOpen(user, slot->name) : nullptr;
     if (!open || std::find(open->openSections.begin(), open->openSections.end(), section) == open->openSections.end())
         return false;
+    // A section the package could not read back is refused whole.
+    if (data.size() > SavePackage::kMaxSectionSize) return false;
     SavePackage::SSection* s = open->package.Find(section);
     if (!s) {
         open->package.sections.push_back({section, {}});
@@ -327,6 +329,14 @@ SaveManager::SResult SaveManager::RunJob(SJob& job) {
         case JOB_SAVE: {
             if (job.unread) {
                 r.result = SAVE_UNKNOWN_SECTION;
+                break;
+            }
+            if (!SavePackage::Fits(job.package)) {
+                // Written, it would read back as damaged and every section of
+                // the save would be lost: the save on the device stays.
+                Log::Print(1, "Save", "Save %s of user %u is past the save's limits; not written\n", job.slot.c_str(),
+                           job.user);
+                r.result = SAVE_NO_SPACE;
                 break;
             }
             const std::vector<u8> bytes = SavePackage::Write(job.package);
