@@ -66,16 +66,21 @@ void CDatabase::OpenWithPath(const CFixedString<260>& path, int flags, CString* 
 
 void CDatabase::Open(const char* path, int flags, CString* errorOut) {
     if (m_bOpen) return;
-    m_bOpen = 1;
-    Track(m_pWorker->PushOpen(path, flags, errorOut), JOB_OPEN);
+    // An open the full ring refused leaves the database closed, to be asked
+    // again; read as open, no open would ever run.
+    if (TrackQueued(m_pWorker->PushOpen(path, flags, errorOut), JOB_OPEN)) m_bOpen = 1;
 }
 
 u32 CDatabase::Close() {
     if (!m_bOpen) return 0;
+    const Pointer<CSqlJobResult> close = m_pWorker->PushClose();
+    // A close the full ring refused leaves the connection open: it stays
+    // open here too, and the caller hears so.
+    if (close->GetState() == CSqlJobResult::STATE_DROPPED) return 1;
     ClearPending();
     m_bOpen = 0;
     m_bReady = 0;
-    Track(m_pWorker->PushClose(), JOB_CLOSE);
+    Track(close, JOB_CLOSE);
     return 0;
 }
 

@@ -15,8 +15,11 @@ public:
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
 
+    // With no room in the worker's ring nothing is queued: IsOpen stays false.
     void OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut);
     void Open(const char* path, int flags, CString* errorOut);
+    // 0 once the close is queued (or the database is not open); 1 when the
+    // ring had no room, the database staying open.
     u32 Close();
 
     // Queues prepare, bind (when given), step and release as one unit.

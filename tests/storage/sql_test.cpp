@@ -339,6 +339,53 @@ TEST(Database, OpenCloseAndTheClosedCallback) {
     EXPECT_FALSE(db.HasPendingRequests());
 }
 
+// An open or close that the full ring refuses leaves the database as it was
+// and says so: read as open, the database would run no open and its queries
+// would meet no connection; read as closed, the connection would stay.
+TEST(Database, AnOpenOrCloseTheFullRingRefusesLeavesTheStateAsItWas) {
+    TempDir dir;
+    CDatabase db;
+    Blocker b;
+    const SqlCallback nothing(&b, &Blocker::Nothing);
+    auto fill = [&] {
+        b.Block(db);
+        while (db.GetWorker()->FreeSlots() > 0) ASSERT_EQ(db.QueueCallback(nullptr, nothing), 0u);
+    };
+    auto drain = [&] {
+        b.release.Signal();
+        ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    };
+
+    fill();
+    const u32 tracked = db.GetPendingCount();
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.GetPendingCount(), tracked);
+    drain();
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    EXPECT_TRUE(db.IsOpen());
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER)"));
+    ASSERT_TRUE(db.QueueQuery("SELECT count(*) FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results, (std::vector<int>{SQLITE_OK}));
+
+    struct Owner {
+        int closed = 0;
+        void OnClosed() { ++closed; }
+    } owner;
+    db.m_tOnClosed = Delegate<void()>(&owner, &Owner::OnClosed);
+    fill();
+    EXPECT_EQ(db.Close(), 1u);
+    EXPECT_TRUE(db.IsOpen());
+    drain();
+    EXPECT_EQ(owner.closed, 0);
+    EXPECT_EQ(db.Close(), 0u);
+    EXPECT_FALSE(db.IsOpen());
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(owner.closed, 1);
+}
+
 // A database's worker is made on the heap the SQL layer was given ("SQL" in
 // the memory map) and given back to it with the database.
 TEST(Database, TheWorkerLivesOnTheSQLHeap) {
