@@ -115,7 +115,13 @@ void CEncryptedFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path)
     CFixedString<260> inner;
     const char* rest = name.c_str();
     while (*rest == '/' || *rest == '\\') ++rest;
-    if (!inner.Format("%s/%s", m_tDesc.tPath.c_str(), rest)) return;
+    // The fixed string would keep only its first 259 characters, which name
+    // another file: a path that does not fit opens nothing.
+    if (m_tDesc.tPath.Length() + 1 + std::strlen(rest) > inner.Capacity() - 1) {
+        Log::Print(1, "Storage", "Enciphered path too long: %s\n", name.c_str());
+        return;
+    }
+    inner.Format("%s/%s", m_tDesc.tPath.c_str(), rest);
     // The folder must not lead back into this file system.
     if (t_depth > 0) return;
     Pointer<IFileHandle> handle;

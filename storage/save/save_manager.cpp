@@ -349,6 +349,14 @@ SaveManager::SResult SaveManager::RunJob(SJob& job) {
                 r.result = SAVE_UNKNOWN_SECTION;
                 break;
             }
+            if (!SavePackage::Fits(job.package)) {
+                // Written, it would read back as damaged and every section of
+                // the save would be lost: the save on the device stays.
+                Log::Print(1, "Save", "Save %s of user %u is past the save's limits; not written\n", job.slot.c_str(),
+                           job.user);
+                r.result = SAVE_NO_SPACE;
+                break;
+            }
             const std::vector<u8> bytes = SavePackage::Write(job.package);
             const int e = UserStorage::WriteAtomic(native.c_str(), bytes.data(), bytes.size());
             r.result = e == 0 ? SAVE_OK : e == ENOSPC || e == EDQUOT ? SAVE_NO_SPACE : SAVE_RETRY;

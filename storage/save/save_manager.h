@@ -59,8 +59,9 @@ public:
 
     // The open section's bytes; false when it is not open.
     bool GetSectionData(u32 user, const char* section, std::string& out) const;
-    // Replaces the open section's bytes and marks its save dirty; false, and
-    // the bytes left, for more than a package section holds.
+    // Replaces the open section's bytes and marks its save dirty; false,
+    // changing nothing, when it is not open or the bytes pass the section
+    // size a save can hold.
     bool SetSectionData(u32 user, const char* section, const std::string& data);
     // Writes the save holding the section: "EVENT_SAVE_DATA_SAVED"; result 15,
     // and the file left alone, when that save was not read for the user.

@@ -57,6 +57,17 @@ std::vector<u8> Write(const SPackage& package) {
     return v;
 }
 
+bool Fits(const SPackage& package) {
+    if (package.sections.size() > kMaxSections) return false;
+    for (size_t i = 0; i < package.sections.size(); ++i) {
+        const SSection& s = package.sections[i];
+        if (s.name.empty() || s.name.size() > kMaxSectionName || s.data.size() > kMaxSectionSize) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (package.sections[j].name == s.name) return false;
+    }
+    return true;
+}
+
 u32 Read(const u8* p, u64 size, SPackage& out) {
     if (!p || size < 4) return TRUNCATED;
     if (Get(p, 4) != kMagic) return BAD_MAGIC;

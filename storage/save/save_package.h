@@ -41,6 +41,9 @@ struct SPackage {
 };
 
 std::vector<u8> Write(const SPackage& package);
+// False for a package Read would refuse once written (too many sections, a
+// name or a size past the limits, a name twice).
+bool Fits(const SPackage& package);
 // Leaves out untouched unless the whole package reads.
 u32 Read(const u8* data, u64 size, SPackage& out);
 

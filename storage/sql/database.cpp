@@ -66,16 +66,21 @@ void CDatabase::OpenWithPath(const CFixedString<260>& path, int flags, CString* 
 
 void CDatabase::Open(const char* path, int flags, CString* errorOut) {
     if (m_bOpen) return;
-    m_bOpen = 1;
-    Track(m_pWorker->PushOpen(path, flags, errorOut), JOB_OPEN);
+    // An open the full ring refused leaves the database closed, to be asked
+    // again; read as open, no open would ever run.
+    if (TrackQueued(m_pWorker->PushOpen(path, flags, errorOut), JOB_OPEN)) m_bOpen = 1;
 }
 
 u32 CDatabase::Close() {
     if (!m_bOpen) return 0;
+    const Pointer<CSqlJobResult> close = m_pWorker->PushClose();
+    // A close the full ring refused leaves the connection open: it stays
+    // open here too, and the caller hears so.
+    if (close->GetState() == CSqlJobResult::STATE_DROPPED) return 1;
     ClearPending();
     m_bOpen = 0;
     m_bReady = 0;
-    Track(m_pWorker->PushClose(), JOB_CLOSE);
+    Track(close, JOB_CLOSE);
     return 0;
 }
 
@@ -88,18 +93,24 @@ bool CDatabase::QueueQuery(const char* text, const SqlCallback& bind, const SqlR
     return true;
 }
 
-void CDatabase::QueuePrepare(SqlStatement* statement, const char* text) {
-    Track(m_pWorker->PushPrepare(statement, text), JOB_PREPARE);
+bool CDatabase::TrackQueued(const Pointer<CSqlJobResult>& result, u32 kind) {
+    // A job the full ring refused never runs: its caller must hear so.
+    if (result->GetState() == CSqlJobResult::STATE_DROPPED) return false;
+    Track(result, kind);
+    return true;
+}
+
+bool CDatabase::QueuePrepare(SqlStatement* statement, const char* text) {
+    return TrackQueued(m_pWorker->PushPrepare(statement, text), JOB_PREPARE);
 }
 
 u32 CDatabase::QueueCallback(SqlStatement* statement, const SqlCallback& callback) {
     if (!callback.IsBound()) return 1;
-    Track(m_pWorker->PushCallback(statement, callback), JOB_CALLBACK);
-    return 0;
+    return TrackQueued(m_pWorker->PushCallback(statement, callback), JOB_CALLBACK) ? 0 : 2;
 }
 
-void CDatabase::QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    Track(m_pWorker->PushStep(statement, row, done), JOB_STEP);
+bool CDatabase::QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
+    return TrackQueued(m_pWorker->PushStep(statement, row, done), JOB_STEP);
 }
 
 int CDatabase::ReleaseRequest(SqlStatement* statement) {

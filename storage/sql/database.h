@@ -15,8 +15,11 @@ public:
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
 
+    // With no room in the worker's ring nothing is queued: IsOpen stays false.
     void OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut);
     void Open(const char* path, int flags, CString* errorOut);
+    // 0 once the close is queued (or the database is not open); 1 when the
+    // ring had no room, the database staying open.
     u32 Close();
 
     // Queues prepare, bind (when given), step and release as one unit.
@@ -28,9 +31,12 @@ public:
     }
     bool Execute(const char* text) { return QueueQuery(text, SqlCallback(), SqlRowCallback(), SqlDoneCallback()); }
 
-    void QueuePrepare(SqlStatement* statement, const char* text);
+    // False when the ring had no room: nothing was queued, nothing is called.
+    bool QueuePrepare(SqlStatement* statement, const char* text);
+    // 0 once queued; 1 for an empty delegate, 2 when the ring had no room
+    // (in both cases nothing was queued).
     u32 QueueCallback(SqlStatement* statement, const SqlCallback& callback);
-    void QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done);
+    bool QueueStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done);
     int ReleaseRequest(SqlStatement* statement);
 
     void Update();
@@ -73,6 +79,8 @@ private:
         SNode* pPrev = nullptr;
     };
     void Track(const Pointer<CSqlJobResult>& result, u32 kind);
+    // Tracks a job the worker took; false, tracking nothing, for one it refused.
+    bool TrackQueued(const Pointer<CSqlJobResult>& result, u32 kind);
     void Unlink(SNode* node);
 
     // Retired nodes are kept for reuse, a frame's worth at most.

@@ -179,6 +179,50 @@ TEST_F(OpenDatabase, AQueryTakesOneSlotAndAFullRingRefusesItWhole) {
     EXPECT_EQ(r.results, (std::vector<int>{0}));
 }
 
+// The prepare, callback and step blocks on a full ring: each tells its caller
+// it queued nothing, and nothing of it runs once the ring drains. With room
+// they queue and run.
+TEST_F(OpenDatabase, AFullRingRefusesEachBuildingBlockAndSaysSo) {
+    Blocker b;
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER)"));
+    ASSERT_TRUE(db.Execute("INSERT INTO t VALUES (7)"));
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    std::atomic<int> calls{0};
+    struct Counter {
+        std::atomic<int>* calls;
+        int Call(SqlStatement*) {
+            calls->fetch_add(1);
+            return 0;
+        }
+    } counter{&calls};
+    const SqlCallback counted(&counter, &Counter::Call);
+    const SqlCallback nothing(&b, &Blocker::Nothing);
+
+    SqlStatement refused;
+    b.Block(db);
+    SQLWorker* w = db.GetWorker();
+    while (w->FreeSlots() > 0) ASSERT_EQ(db.QueueCallback(nullptr, nothing), 0u);
+    const u32 tracked = db.GetPendingCount();
+    EXPECT_NE(db.QueueCallback(&refused, counted), 0u);
+    EXPECT_FALSE(db.QueuePrepare(&refused, "SELECT id FROM t"));
+    EXPECT_FALSE(db.QueueStep(&refused, r.RowCb(), r.DoneCb()));
+    EXPECT_EQ(db.GetPendingCount(), tracked) << "a refused job is not tracked";
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_EQ(r.done.load(), 0);
+    EXPECT_EQ(refused.GetHandle(), nullptr);
+
+    // With room, the same blocks queue, run in order and report.
+    SqlStatement kept;
+    EXPECT_TRUE(db.QueuePrepare(&kept, "SELECT id FROM t"));
+    EXPECT_EQ(db.QueueCallback(&kept, counted), 0u);
+    EXPECT_TRUE(db.QueueStep(&kept, r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"7:null"}));
+}
 TEST_F(OpenDatabase, ConcurrentQueuingTakesOneSlotPerQuery) {
     Blocker b;
     Recorder r;
@@ -293,6 +337,53 @@ TEST(Database, OpenCloseAndTheClosedCallback) {
     EXPECT_EQ(owner.closed, 1);
     EXPECT_EQ(db.QueueCallback(nullptr, SqlCallback()), 1u);
     EXPECT_FALSE(db.HasPendingRequests());
+}
+
+// An open or close that the full ring refuses leaves the database as it was
+// and says so: read as open, the database would run no open and its queries
+// would meet no connection; read as closed, the connection would stay.
+TEST(Database, AnOpenOrCloseTheFullRingRefusesLeavesTheStateAsItWas) {
+    TempDir dir;
+    CDatabase db;
+    Blocker b;
+    const SqlCallback nothing(&b, &Blocker::Nothing);
+    auto fill = [&] {
+        b.Block(db);
+        while (db.GetWorker()->FreeSlots() > 0) ASSERT_EQ(db.QueueCallback(nullptr, nothing), 0u);
+    };
+    auto drain = [&] {
+        b.release.Signal();
+        ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    };
+
+    fill();
+    const u32 tracked = db.GetPendingCount();
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.GetPendingCount(), tracked);
+    drain();
+    db.Open(dir.File("a.db").c_str(), kRW, nullptr);
+    EXPECT_TRUE(db.IsOpen());
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER)"));
+    ASSERT_TRUE(db.QueueQuery("SELECT count(*) FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results, (std::vector<int>{SQLITE_OK}));
+
+    struct Owner {
+        int closed = 0;
+        void OnClosed() { ++closed; }
+    } owner;
+    db.m_tOnClosed = Delegate<void()>(&owner, &Owner::OnClosed);
+    fill();
+    EXPECT_EQ(db.Close(), 1u);
+    EXPECT_TRUE(db.IsOpen());
+    drain();
+    EXPECT_EQ(owner.closed, 0);
+    EXPECT_EQ(db.Close(), 0u);
+    EXPECT_FALSE(db.IsOpen());
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    EXPECT_EQ(owner.closed, 1);
 }
 
 // A database's worker is made on the heap the SQL layer was given ("SQL" in

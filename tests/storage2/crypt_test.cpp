@@ -4,6 +4,7 @@
 #include "storage/fs/file_stream.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
+#include "storage/image/image_filesystem.h"
 #include "tests/storage2/log_capture.h"
 #include "tests/storage2/temp_dir.h"
 
@@ -217,6 +218,37 @@ TEST_F(EncipheredMount, StreamsSeeThePlainSizeAndExistsAcceptsKeyNames) {
     h->GetInfo(r, 0);
     EXPECT_EQ(r->GetSize(), plain.size());
     EXPECT_EQ(std::string(CEncryptedFilesystem(SEncryptedFilesystemDesc()).GetName()), "CEncryptedFilesystem");
+}
+
+// A mount whose folder is long: the folder and the file's name must fit the
+// 259 characters of the inner path whole. Cut, they name another file of the
+// packed image below, which would open with the key and read as this one.
+TEST_F(EncipheredMount, AnInnerPathTooLongOpensNothingRatherThanItsCutName) {
+    const std::string folder(60, 'f');
+    const std::string name = std::string(193, 'n') + std::string(7, 'x');
+    const std::string cut = name.substr(0, 259 - (5 + folder.size() + 1));
+    ASSERT_EQ(cut, std::string(193, 'n'));
+    std::vector<u8> image;
+    std::string error;
+    ASSERT_TRUE(DiscImage::BuildImage({{folder + "/" + cut, file}, {folder + "/short.bin", file}}, image, &error))
+        << error;
+    WriteBytes((dir.Path() / "disc.img").string(), image);
+    SNativeFilesystemDesc nd;
+    nd.tBasePath.Assign(dir.Path().string().c_str());
+    Pointer<IFilesystem> disc(new CFilesystem(Pointer<IFilesystem>(new CNativeFilesystem(nd)).Get(), "disc.img"));
+    ASSERT_EQ(fsm.Mount("/img", disc.Get(), 99, nullptr), 0u);
+    SEncryptedFilesystemDesc ed;
+    ed.pManager = &fsm;
+    ed.pKeyStore = &keys;
+    ed.tPath.Assign(("/img/" + folder).c_str());
+    ASSERT_EQ(fsm.MountEncrypted("/e", ed, 0, nullptr), 0u);
+
+    std::vector<u8> got;
+    ASSERT_EQ(ReadRange("/e/short.bin?keyname=good", 0, plain.size(), got), FILE_OK);
+    EXPECT_EQ(got, plain);
+    EXPECT_EQ(ReadRange(("/e/" + name + "?keyname=good").c_str(), 0, plain.size(), got), FILE_NOT_OPENED);
+    EXPECT_EQ(ReadRange(("/e/" + cut + "?keyname=good").c_str(), 0, plain.size(), got), FILE_OK)
+        << "the name that fits is still read";
 }
 
 TEST_F(EncipheredMount, KeysNeverReachTheLog) {

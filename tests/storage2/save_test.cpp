@@ -500,6 +500,62 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndTheSaveStaysToBeWritten) {
     EXPECT_EQ(got.Find("QBLive")->data, "career: 3 stars");
 }
 
+// A section past the size a save holds is refused where it is given: saved,
+// the whole save would read back as damaged. The largest one is kept.
+TEST_F(SaveTest, ASectionPastTheSaveSizeIsRefusedAndTheLargestIsKept) {
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 3 stars"));
+    EXPECT_FALSE(manager->SetSectionData(7, "QBLive", std::string(SavePackage::kMaxSectionSize + 1, 'x')));
+    std::string data;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_TRUE(data == "career: 3 stars") << data.size() << " bytes";
+
+    const std::string largest(SavePackage::kMaxSectionSize, 'y');
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", largest));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 0", "load Progress 0"}));
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_TRUE(data == largest) << data.size() << " bytes";
+}
+
+// A slot with more sections than a save holds: the save that would read back
+// as damaged is not written, the one on the device stays readable, and the
+// changes stay to be written.
+TEST_F(SaveTest, ASaveWithMoreSectionsThanASaveHoldsLeavesTheDeviceSaveReadable) {
+    std::string config = "<SaveConfig><Save Name=\"Progress\">";
+    for (u32 i = 0; i <= SavePackage::kMaxSections; ++i) config += "<Section Name=\"S" + std::to_string(i) + "\"/>";
+    config += "</Save></SaveConfig>";
+    ASSERT_TRUE(manager->LoadConfigText(config.c_str(), config.size()));
+    manager->InitialiseUser(7);
+    for (u32 i = 0; i <= SavePackage::kMaxSections; ++i)
+        manager->LoadSection(7, CFixedString<32>(("S" + std::to_string(i)).c_str()));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "S0", "first"));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("S0"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 0"}));
+
+    for (u32 i = 1; i <= SavePackage::kMaxSections; ++i)
+        ASSERT_TRUE(manager->SetSectionData(7, ("S" + std::to_string(i)).c_str(), "more"));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("S0"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 3"}));
+    EXPECT_TRUE(manager->HasPendingSaves());
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(SavePath(7, "Progress").c_str(), bytes), 0);
+    SavePackage::SPackage got;
+    ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK);
+    ASSERT_EQ(got.sections.size(), 1u);
+    EXPECT_EQ(got.sections[0].data, "first");
+}
+
 // Saving a slot whose save was never read (or read as damaged) has nothing
 // of the player's to write: the file on the device stays as it was and the
 // save is not reported as done.
