@@ -3,6 +3,7 @@
 #include "platform/display_host.h"
 #include "render/gl/gl_api.h"
 #include "render/gl/gl_shadow.h"
+#include "render/resources/texture.h"
 #include "render/shaders/shader.h"
 #include "render/system/render_device.h"
 
@@ -434,7 +435,8 @@ void CRenderContextHardware::BindAndClear() {
         DisplayHost::BindFrameBuffer(colour->GetView());
         m_iAttachedColour = m_iAttachedDepth = -1;
     } else if (colour && (colour->GetFlags() & RESOURCE_RENDER_TARGET) &&
-               (i64(colour->GetGLName()) != m_iAttachedColour || i64(depthName) != m_iAttachedDepth)) {
+               (i64(colour->GetGLName()) != m_iAttachedColour || i64(depthName) != m_iAttachedDepth ||
+                TextureCreation::TargetGeneration() != m_uAttachedGeneration)) {
         g.BindFramebuffer(GL_FRAMEBUFFER, m_uFramebuffer);
         if (m_uFramebuffer) {
             g.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->GetGLName(), 0);
@@ -442,6 +444,7 @@ void CRenderContextHardware::BindAndClear() {
             g.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilName);
             m_iAttachedColour = colour->GetGLName();
             m_iAttachedDepth = depthName;
+            m_uAttachedGeneration = TextureCreation::TargetGeneration();
         }
     }
     GLbitfield bits = 0;

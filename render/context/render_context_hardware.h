@@ -79,6 +79,7 @@ private:
     u32 m_uFramebuffer = 0;
     i64 m_iAttachedColour = -1;
     i64 m_iAttachedDepth = -1;
+    u32 m_uAttachedGeneration = 0;  // the target generation at the last attach
     u16 m_auAppliedSamplerLoc[kUnits];
     u16 m_auPendingTexture[kUnits];
     u16 m_auRepeatAllowed[kUnits];

@@ -308,6 +308,15 @@ bool CMSBModel::Load(CRenderDevice* device, const u8* bytes, size_t count, std::
                                        " runs past the end");
                 if (comp->m_uVertexCount > 0xFFFFFFFFu / 4 || comp->m_uTriangleCount > 0xFFFFFFFFu / 3)
                     return reader.Fail("component counts out of range");
+                // An index past the vertices has the draw read past the
+                // vertex buffer.
+                const u8* indices = bytes + data + indexPos;
+                for (u64 k = 0, count = u64(comp->m_uTriangleCount) * 3; k < count; ++k) {
+                    const u32 index = isize == 2 ? LeRead::U16(indices + 2 * k) : LeRead::U32(indices + 4 * k);
+                    if (index >= comp->m_uVertexCount)
+                        return reader.Fail("index " + std::to_string(index) + " of component " + std::to_string(j) +
+                                           " names a vertex past its " + std::to_string(comp->m_uVertexCount));
+                }
                 if (device) {
                     comp->m_pVertices = RenderResource::Create<CVertexBuffer>();
                     comp->m_pIndices = RenderResource::Create<CIndexBuffer>();

@@ -5,6 +5,8 @@
 #include "render/context/render_context.h"
 #include "render/gl/gl_api.h"
 
+#include <atomic>
+
 ENGINE_REGISTER_TYPE(IShaderResourceView, &IRenderResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(IUnorderedAccessView, &IShaderResourceView::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CTexture, &IShaderResourceView::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -16,6 +18,13 @@ CMutex& TextureCreation::Lock() {
     static CMutex lock;
     return lock;
 }
+
+namespace {
+std::atomic<u32> g_targetGeneration{0};
+}
+
+u32 TextureCreation::TargetGeneration() { return g_targetGeneration.load(std::memory_order_acquire); }
+void TextureCreation::BumpTargetGeneration() { g_targetGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 namespace {
 u32 RoundUp64(u32 v) { return (v + 63u) & ~63u; }
@@ -174,6 +183,7 @@ u32 CRenderTexture::ReleaseGpuObjects() {
     if (m_uGLName != 0 && !(m_uFlags & RESOURCE_TV)) {
         const GLuint name = m_uGLName;
         gl().DeleteTextures(1, &name);
+        TextureCreation::BumpTargetGeneration();
     }
     m_uGLName = 0;
     return 0;
@@ -214,6 +224,7 @@ u32 CDepthTexture::ReleaseGpuObjects() {
     if (m_uGLName != 0 && !(m_uFlags & RESOURCE_TV)) {
         const GLuint name = m_uGLName;
         gl().DeleteRenderbuffers(1, &name);
+        TextureCreation::BumpTargetGeneration();
     }
     m_uGLName = 0;
     return 0;

@@ -163,4 +163,9 @@ private:
 namespace TextureCreation {
 // The recursive mutex that serialises render and depth target creation.
 CMutex& Lock();
+// Counts the render and depth target textures deleted. GL hands a freed
+// name out again, so a framebuffer that attached a target by its name has
+// to attach again once any went.
+u32 TargetGeneration();
+void BumpTargetGeneration();
 }  // namespace TextureCreation

@@ -236,4 +236,80 @@ TEST_F(ReplayTest, RemappedVertexBuffersAreInvalidatedAndDrawTheirNewVertices) {
     }
 }
 
+// The real GL, except that a deleted texture's name is handed out again by
+// the next creation, as many drivers do (Mesa here does not by default).
+struct SNameReusingGL {
+    static SGLApi& Table() {
+        static SGLApi table = [] {
+            SGLApi t = GL::RealApi();
+            t.GenTextures = &Gen;
+            t.DeleteTextures = &Delete;
+            return t;
+        }();
+        return table;
+    }
+    static std::vector<GLuint>& Freed() {
+        static std::vector<GLuint> freed;
+        return freed;
+    }
+    static void Gen(GLsizei n, GLuint* names) {
+        for (GLsizei i = 0; i < n; ++i) {
+            if (!Freed().empty()) {
+                names[i] = Freed().back();  // made again at its first bind
+                Freed().pop_back();
+            } else {
+                GL::RealApi().GenTextures(1, &names[i]);
+            }
+        }
+    }
+    static void Delete(GLsizei n, const GLuint* names) {
+        GL::RealApi().DeleteTextures(n, names);
+        for (GLsizei i = 0; i < n; ++i) Freed().push_back(names[i]);
+    }
+};
+
+// A bound target whose texture is made again (a display change) is drawn
+// into itself, not into the texture that went: the same name is no proof
+// that the framebuffer still holds it.
+TEST_F(ReplayTest, ATargetMadeAgainUnderItsOldNameIsAttachedAgain) {
+    GL::SetThreadApi(&SNameReusingGL::Table());
+    struct SRestore {
+        ~SRestore() { GL::SetThreadApi(nullptr); }
+    } restore;
+    SNameReusingGL::Freed().clear();
+    const f32 red[4] = {1, 0, 0, 1};
+    const f32 blue[4] = {0, 0, 1, 1};
+    constexpr u32 kBlue = 0xFFFF0000u;
+    auto clearTo = [&](CTexture* target, const f32* colour) {
+        SRenderTargetSet t;
+        t.AddTargetPointer(target, TARGETCLEAR_NOW, colour, 0);
+        m_hw->ResetState(0, 1);
+        m_hw->SetRenderTargets(t, nullptr);
+        m_hw->ApplyPendingState();
+    };
+    // The texture's own pixels, through a framebuffer of the test's.
+    auto texel = [](u32 name) {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        GLuint fb = 0;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        u32 p = 0;
+        glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+        glDeleteFramebuffers(1, &fb);
+        return p;
+    };
+
+    clearTo(m_target.Get(), red);
+    ASSERT_EQ(texel(m_target->GetGLName()), kRed);
+    const u32 name = m_target->GetGLName();
+    m_target->Recreate(m_device.Get());
+    ASSERT_EQ(m_target->GetGLName(), name);
+    clearTo(m_target.Get(), blue);
+    EXPECT_EQ(texel(m_target->GetGLName()), kBlue);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/hash/hash_name.h"
 #include "core/resource/resource_registry.h"
+#include "render/material/le_read.h"
 #include "render/model/msb_model.h"
 #include "storage/blocks/block_container.h"
 // The model source compiler of the modelc tool, built in so that the tests
@@ -354,6 +355,44 @@ TEST_F(ModelTest, DamagedModelsAreRejected) {
     for (const auto& c : cases) {
         Load(c.bytes, false);
         EXPECT_FALSE(m_lastError.empty()) << c.what;
+    }
+}
+
+// The indices name vertices of their own component: one past the last
+// would have every draw of the mesh read past its vertex buffer.
+TEST_F(ModelTest, IndicesPastTheComponentsVerticesAreRefused) {
+    const std::vector<u8> good = Compile(R"(
+material M vs=v ps=p
+node Root parent=- kind=1
+node A parent=Root mesh=0
+submodel
+component material=0 format=0x1
+v 0 0 0
+v 1 0 0
+v 0 1 0
+tri 0 1 2
+tri 2 1 0
+)");
+    auto u32At = [&](size_t at) { return LeRead::U32(good.data() + at); };
+    const size_t table = 0x70 + 16 * u32At(0x04) + u32At(0x5C);
+    const size_t indices = table + u32At(0x58) + u32At(table + 0x30);
+    ASSERT_LE(indices + 12, good.size());
+    ASSERT_EQ(LeRead::U16(good.data() + indices + 2 * 2), 2u);
+    const struct {
+        u32 at;     // which of the six indices
+        u16 value;
+        bool ok;
+    } cases[] = {
+        {5, 0, true},      // still a vertex of the three
+        {2, 3, false},     // one past the last
+        {4, 0xFFFF, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<u8> bytes = good;
+        bytes[indices + 2 * c.at] = u8(c.value);
+        bytes[indices + 2 * c.at + 1] = u8(c.value >> 8);
+        Load(bytes, c.ok);
+        if (!c.ok) EXPECT_NE(m_lastError.find("past its 3"), std::string::npos) << c.value << ": " << m_lastError;
     }
 }
 
