@@ -1239,8 +1239,19 @@ Result SetPlayingTempo(PlayingId id, f32 tempo) {
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     SPlaying* p = FindPlaying(e, id);
     if (!p || !p->uStreams || !(tempo >= 0.25f && tempo <= 4.0f)) return RESULT_INVALID_PARAMETER;
+    if (tempo == p->fTempo) return RESULT_SUCCESS;
     p->fTempo = tempo;
-    for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->SetTempo(tempo);
+    // What the streams hold was made at the old tempo (and the stretcher
+    // holds input it has not given out): they read again from where the
+    // output stands, or the clock, moving at the new tempo, and what is
+    // heard would part.
+    const u64 at = p->uStreamQ16 >> 16;
+    for (u32 s = 0; s < p->uStreams; ++s) {
+        p->apStreams[s]->SetTempo(tempo);
+        p->apStreams[s]->Seek(at);
+    }
+    p->uStreamQ16 = at << 16;
+    if (!p->uLeader) p->uClockQ16 = p->uStreamQ16;
     return RESULT_SUCCESS;
 }
 

@@ -208,7 +208,7 @@ void CStream::DoSeek() {
     m_uRingRead = m_uRingCount = 0;
     if (m_pResampler) src_reset(m_pResampler);
     m_pStretch->clear();
-    m_bEof = m_bFlushed = false;
+    m_bEof = m_bFlushed = m_bStretchFlushed = false;
     if (sf_seek(m_pFile, sf_count_t(std::min(m_uSeekFrame, m_uLength)), SEEK_SET) < 0) Fail();
 }
 
@@ -246,9 +246,16 @@ void CStream::Decode() {
             frames = m_resampled.data();
             count = u32(d.output_frames_gen);
         }
+        const bool inputDone = m_bEof && (!m_pResampler || count == 0);
         if (stretch) {
             if (count) m_pStretch->putSamples(frames, count);
-            if (m_bEof) m_pStretch->flush();
+            // Flushed once, after the resampler's tail: what the flush gives
+            // out can be more than the ring takes, and is drained on later
+            // passes before the stream counts as played out.
+            if (inputDone && !m_bStretchFlushed) {
+                m_pStretch->flush();
+                m_bStretchFlushed = true;
+            }
             for (;;) {
                 const u32 room = std::min<u32>(kRingFrames - m_uRingCount, u32(m_stretched.size() / 2));
                 if (!room) break;
@@ -256,10 +263,11 @@ void CStream::Decode() {
                 if (!n) break;
                 Push(m_stretched.data(), n);
             }
+            if (m_bStretchFlushed && m_pStretch->numSamples() == 0) m_bFlushed = true;
         } else {
             Push(frames, count);
+            if (inputDone) m_bFlushed = true;
         }
-        if (m_bEof && (!m_pResampler || count == 0)) m_bFlushed = true;
     }
 }
 

@@ -112,6 +112,7 @@ private:
     u64 m_uLength = 0;
     bool m_bEof = false;
     bool m_bFlushed = false;
+    bool m_bStretchFlushed = false;  // the stretcher was given its flush
     bool m_bSeekPending = false;
     u64 m_uSeekFrame = 0;
     f32 m_fTempo = 1.0f;

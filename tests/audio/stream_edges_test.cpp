@@ -1,0 +1,107 @@
+// The stretched song against its clock: what is heard stands where the
+// clock says after a tempo change, and a stretched song plays out whole,
+// its clock at the length when it ends.
+#include "audio/track_audio.h"
+#include "tests/audio/audio_fixture.h"
+
+namespace {
+
+constexpr u32 kRate = 48000;
+
+// A stereo float WAV: 300 Hz for its first second, 600 Hz afterwards.
+void WriteTwoToneWav(const std::string& path, f64 seconds) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    SF_INFO info{};
+    info.samplerate = int(kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const u64 frames = u64(seconds * kRate);
+    std::vector<f32> buf(size_t(frames) * 2);
+    f64 phase = 0;
+    for (u64 i = 0; i < frames; ++i) {
+        buf[2 * i] = buf[2 * i + 1] = 0.5f * f32(std::sin(phase));
+        phase += 2.0 * M_PI * (i < kRate ? 300.0 : 600.0) / kRate;
+    }
+    sf_writef_float(f, buf.data(), sf_count_t(frames));
+    sf_close(f);
+}
+
+class StreamEdges : public AudioFixture {
+protected:
+    void SetUp() override {
+        AudioFixture::SetUp();
+        StartAudio({{"tracks.bnk", kTrackBank}});
+    }
+    void Play(CTrackAudio& t, const char* path, f32 percent) {
+        STrackAudioStream st;
+        st.name.Assign("song");
+        st.path.Assign(path);
+        ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &st, 1, 0, true));
+        SetTempo(t, percent);
+        for (int i = 0; i < 500 && !t.IsBuffered(); ++i) Snd::PumpStreams(10);
+        ASSERT_TRUE(t.IsBuffered());
+        t.SetPlayState(CTrackAudio::PLAY_START);
+    }
+    static void SetTempo(CTrackAudio& t, f32 percent) {
+        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, percent));
+        t.SetStretched(percent != 100.0f);
+        t.Update();
+        ASSERT_FLOAT_EQ(t.GetTempo(), percent / 100.0f);
+    }
+};
+
+// The tempo changes half a second in, with the buffers full of what was
+// made at the old one. The song turns to 600 Hz at 1 s of its own time:
+// the block where that is heard has the clock at 1 s, give or take the
+// stretcher's own delay.
+TEST_F(StreamEdges, WhatIsHeardAfterATempoChangeStandsWhereTheClockSays) {
+    WriteTwoToneWav(File("tracks/a/song.wav"), 2.0);
+    struct Case {
+        f32 from, to;
+    };
+    for (const Case c : {Case{100, 50}, Case{50, 100}, Case{100, 200}, Case{80, 125}}) {
+        SCOPED_TRACE(testing::Message() << c.from << "% to " << c.to << "%");
+        CTrackAudio t;
+        Play(t, "/tracks/a/song.wav", c.from);
+        while (t.GetPositionSamples() < kRate / 2) Render(240);
+        SetTempo(t, c.to);
+        constexpr u32 kBlock = 960;
+        u64 heardAt = 0;
+        for (int i = 0; i < 400 && !heardAt && !t.IsEnded(); ++i) {
+            const std::vector<f32> out = Render(kBlock);
+            if (Frequency(out, kRate) > 450.0) heardAt = t.GetPositionSamples();
+        }
+        ASSERT_NE(heardAt, 0u);
+        // 50 ms of output: two blocks and the stretcher's delay.
+        EXPECT_NEAR(f64(heardAt), f64(kRate), 0.05 * kRate * c.to / 100.0);
+        t.Stop();
+    }
+}
+
+// A stretched song gives out its whole length at its tempo: the last of it
+// is heard about length / tempo frames in, and once it has played out the
+// clock stands at the length.
+TEST_F(StreamEdges, AStretchedSongPlaysOutWholeAndItsClockEndsAtTheLength) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 1.0, 440.0, 0.5f);
+    for (f32 percent : {25.0f, 50.0f, 80.0f, 200.0f}) {
+        SCOPED_TRACE(percent);
+        CTrackAudio t;
+        Play(t, "/tracks/a/song.wav", percent);
+        u64 frames = 0, last = 0;
+        for (int i = 0; i < 2000 && !t.IsEnded(); ++i) {
+            const std::vector<f32> out = Render(256);
+            for (size_t f = 0; f < 256; ++f)
+                if (std::fabs(out[2 * f]) > 1e-3f) last = frames + f;
+            frames += 256;
+        }
+        ASSERT_TRUE(t.IsEnded());
+        EXPECT_EQ(t.GetPositionSamples(), u64(kRate));
+        const f64 expected = kRate * 100.0 / percent;
+        EXPECT_NEAR(f64(last), expected, 0.025 * expected);
+        t.Stop();
+    }
+}
+
+}  // namespace
