@@ -168,6 +168,10 @@ struct SEngine {
     std::mutex ioLock;
     std::condition_variable ioCv;
     std::vector<CStream*> ioStreams;
+    // Streams the mixer gave up, for the I/O thread to close and free: a
+    // read in flight is waited out there, not under the engine lock.
+    std::vector<std::unique_ptr<CStream>> retired;
+    bool bIoRunning = false;  // the I/O thread takes retired streams
     bool bStopIo = false;
 };
 
@@ -182,6 +186,13 @@ void IoLoop() {
     while (!e.bStopIo) {
         bool busy = false;
         for (CStream* s : e.ioStreams) busy |= s->ServiceIO(1);
+        for (size_t i = 0; i < e.retired.size();)
+            if (e.retired[i]->CloseWhenIdle()) {
+                e.retired[i] = std::move(e.retired.back());
+                e.retired.pop_back();
+            } else {
+                ++i;
+            }
         if (busy) {
             // Lets a closing stream take the list between passes.
             hold.unlock();
@@ -191,6 +202,12 @@ void IoLoop() {
             e.ioCv.wait_for(hold, std::chrono::milliseconds(5));
         }
     }
+    // The engine stops: reads still in flight are waited for.
+    std::vector<std::unique_ptr<CStream>> last;
+    last.swap(e.retired);
+    e.bIoRunning = false;
+    hold.unlock();
+    last.clear();
 }
 
 void RegisterStream(SEngine& e, CStream* s) {
@@ -201,9 +218,20 @@ void RegisterStream(SEngine& e, CStream* s) {
     e.ioCv.notify_one();
 }
 
-void UnregisterStream(SEngine& e, CStream* s) {
-    std::lock_guard<std::mutex> hold(e.ioLock);
-    e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s), e.ioStreams.end());
+// Closes a stream the mixer gave up. One whose read is still in flight
+// (into its cache) goes to the I/O thread, which closes it once the read
+// has ended: the engine lock is never held across a read.
+void RetireStream(SEngine& e, std::unique_ptr<CStream> s) {
+    {
+        std::lock_guard<std::mutex> hold(e.ioLock);
+        e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s.get()), e.ioStreams.end());
+        if (s->CloseWhenIdle()) return;
+        if (e.bIoRunning) {
+            e.retired.push_back(std::move(s));
+            return;
+        }
+    }
+    s->Close();
 }
 
 void LogError(const char* format, const char* a, const char* b) { Log::Print(1, "Sound", format, a, b); }
@@ -277,10 +305,7 @@ const SSoundRt* Resolve(SEngine& e, u32 target, GameObjectId obj) {
 }
 
 void ReleaseVoice(SEngine& e, SVoice& v) {
-    if (v.pStream) {
-        UnregisterStream(e, v.pStream.get());
-        v.pStream->Close();
-    }
+    if (v.pStream) RetireStream(e, std::move(v.pStream));
     v.pStream.reset();
     v.bUsed = false;
     v.pSound = nullptr;
@@ -785,7 +810,9 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
     }
     e.bInit = true;
     e.ioStreams.reserve(kMaxVoices);
+    e.retired.reserve(2 * kMaxVoices);
     e.bStopIo = false;
+    e.bIoRunning = true;
     e.io = std::thread(IoLoop);
     if (settings.eSink == SINK_PACED || (settings.eSink == SINK_WAV && settings.bPaced)) {
         e.bStopPaced = false;

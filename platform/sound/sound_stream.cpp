@@ -98,6 +98,15 @@ void CStream::Close() {
     m_bHookOpen = false;
 }
 
+bool CStream::CloseWhenIdle() {
+    if (m_bHookOpen && m_pHook && m_transfer.eState == SIOTransfer::PENDING) {
+        m_pHook->Update(m_desc, m_transfer, 0);
+        if (m_transfer.eState == SIOTransfer::PENDING) return false;
+    }
+    Close();
+    return true;
+}
+
 i64 CStream::VioRead(void* dst, i64 count) {
     const i64 left = i64(m_uCached) - m_iVioPos;
     const i64 n = std::clamp<i64>(std::min(count, left), 0, count);

@@ -33,6 +33,9 @@ public:
     bool Open(const char* fileName);
     bool Open(u32 fileId);
     void Close();
+    // The I/O side's close of a stream given up by the mixer: false while
+    // its read is still in flight (the read writes into this stream's cache).
+    bool CloseWhenIdle();
 
     // The I/O side, on the engine's I/O thread only: finishes the open,
     // reads ahead into the cache and opens the decoder once enough is

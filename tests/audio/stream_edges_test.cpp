@@ -2,7 +2,12 @@
 // clock says after a tempo change, and a stretched song plays out whole,
 // its clock at the length when it ends.
 #include "audio/track_audio.h"
+#include "audio/audio_file.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/support/gate_filesystem.h"
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -102,6 +107,52 @@ TEST_F(StreamEdges, AStretchedSongPlaysOutWholeAndItsClockEndsAtTheLength) {
         EXPECT_NEAR(f64(last), expected, 0.025 * expected);
         t.Stop();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stem stopped while its read is held up by a slow disk: the stop, and
+// the mixer behind it, go on without waiting for the read; the stream's
+// file record comes back once the read has ended.
+TEST_F(StreamEdges, StoppingAStemWhoseReadIsHeldWaitsForNeitherTheReadNorTheMixer) {
+    WriteSineWav(File("gate/song.wav"), kRate, 2, 4.0, 440.0, 0.25f);
+    Pointer<IFilesystem> gate(new CGateFilesystem(m_dir.Path().string() + "/gate", 256 * 1024));
+    m_fsm->Mount("/gate", gate.Get(), 50, nullptr);
+    const u32 freeBefore = AudioFiles::FreeRecords();
+    CTrackAudio t;
+    STrackAudioStream st;
+    st.name.Assign("song");
+    st.path.Assign("/gate/song.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &st, 1, 0));
+    // The read past the gate's limit is in flight once the first 256 KiB
+    // are cached: the buffers are full by then.
+    for (int i = 0; i < 500 && !t.IsBuffered(); ++i) Snd::PumpStreams(10);
+    ASSERT_TRUE(t.IsBuffered());
+    EXPECT_EQ(AudioFiles::FreeRecords(), freeBefore - 1);
+
+    std::promise<void> stopped, rendered;
+    std::thread stopper([&] {
+        t.Stop();
+        stopped.set_value();
+    });
+    const bool stopReturned = stopped.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    std::thread mixer([&] {
+        std::vector<f32> out(2048);
+        Snd::RenderFrames(out.data(), 1024);
+        rendered.set_value();
+    });
+    const bool mixed = rendered.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    static_cast<CGateFilesystem*>(gate.Get())->Release();
+    stopper.join();
+    mixer.join();
+    EXPECT_TRUE(stopReturned);
+    EXPECT_TRUE(mixed);
+    for (int i = 0; i < 500 && AudioFiles::FreeRecords() != freeBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(AudioFiles::FreeRecords(), freeBefore);
+    m_fsm->Unmount(FileSystemManager::kUnmountAll);
 }
 
 }  // namespace
