@@ -404,7 +404,8 @@ void MixMedia(SEngine& e, SVoice& v, f32* out, u32 frames, f32 g0, f32 g1, bool&
                 done = true;
                 return;
             }
-            v.dPos -= f64(count);
+            // A loop shorter than a step of the mix wraps more than once.
+            v.dPos = std::fmod(v.dPos, f64(count));
         }
         const u64 a = u64(v.dPos);
         const f32 t = f32(v.dPos - f64(a));
