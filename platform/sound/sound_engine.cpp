@@ -520,6 +520,9 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
     if (p.uStreams && drained) {
         if (p.uFlags & kFlagHoldAtEnd) {
             p.bHeldAtEnd = true;
+            // Played out: the clock stands at the end, not a frame or two
+            // short of it where the rounding of its step left it.
+            if (const u64 length = LengthOf(p); length && !lock.locked) p.uClockQ16 = p.uStreamQ16 = length << 16;
             return;
         }
         for (SVoice& v : e.voices)

@@ -116,6 +116,7 @@ private:
     bool m_bEof = false;
     bool m_bFlushed = false;
     bool m_bStretchFlushed = false;  // the stretcher was given its flush
+    u32 m_uCarry = 0;  // frames at m_stereo's start the resampler has not taken
     bool m_bSeekPending = false;
     u64 m_uSeekFrame = 0;
     f32 m_fTempo = 1.0f;

@@ -109,6 +109,39 @@ TEST_F(StreamEdges, AStretchedSongPlaysOutWholeAndItsClockEndsAtTheLength) {
     }
 }
 
+// Sources at a low rate come out at the mix's rate many times longer: all
+// of every chunk reaches the mix, so the song plays its whole length,
+// without a jump in its tone, and ends with its clock at the length.
+TEST_F(StreamEdges, ALowRateSourcePlaysWholeAtTheMixRate) {
+    for (u32 rate : {4000u, 8000u, 11025u, 22050u}) {
+        SCOPED_TRACE(rate);
+        const std::string path = "tracks/r" + std::to_string(rate) + "/song.wav";
+        WriteSineWav(File(path), rate, 2, 2.0, 300.0, 0.5f);
+        CTrackAudio t;
+        Play(t, ("/" + path).c_str(), 100.0f);
+        std::vector<f32> all;
+        for (int i = 0; i < 2000 && !t.IsEnded(); ++i) {
+            const std::vector<f32> out = Render(480);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        ASSERT_TRUE(t.IsEnded());
+        EXPECT_EQ(t.GetPositionSamples(), u64(2 * rate));
+        size_t last = 0;
+        for (size_t f = 0; f < all.size() / 2; ++f)
+            if (std::fabs(all[2 * f]) > 1e-3f) last = f;
+        EXPECT_NEAR(f64(last), 2.0 * kRate, 0.01 * kRate);
+        // 300 Hz all through: a dropped piece would shorten some period.
+        u32 shortest = ~0u, prev = 0;
+        for (size_t f = 1; f + 1 < last; ++f)
+            if (all[2 * (f - 1)] < 0 && all[2 * f] >= 0) {
+                if (prev) shortest = std::min<u32>(shortest, u32(f - prev));
+                prev = u32(f);
+            }
+        EXPECT_NEAR(f64(shortest), kRate / 300.0, 2.0);
+        t.Stop();
+    }
+}
+
 }  // namespace
 
 namespace {
