@@ -218,14 +218,16 @@ void RegisterStream(SEngine& e, CStream* s) {
     e.ioCv.notify_one();
 }
 
-// Closes a stream the mixer gave up. One whose read is still in flight
-// (into its cache) goes to the I/O thread, which closes it once the read
-// has ended: the engine lock is never held across a read.
-void RetireStream(SEngine& e, std::unique_ptr<CStream> s) {
+// Closes a stream given up. One whose read is still in flight (into its
+// cache) goes to the I/O thread, which closes it once the read has ended:
+// the engine lock is never held across a read. One the mixer gives up (it
+// played out) always goes there: the mixer may run on the device's thread,
+// which frees nothing.
+void RetireStream(SEngine& e, std::unique_ptr<CStream> s, bool fromMixer) {
     {
         std::lock_guard<std::mutex> hold(e.ioLock);
         e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s.get()), e.ioStreams.end());
-        if (s->CloseWhenIdle()) return;
+        if (!(fromMixer && e.bIoRunning) && s->CloseWhenIdle()) return;
         if (e.bIoRunning) {
             e.retired.push_back(std::move(s));
             return;
@@ -304,8 +306,8 @@ const SSoundRt* Resolve(SEngine& e, u32 target, GameObjectId obj) {
     return nullptr;
 }
 
-void ReleaseVoice(SEngine& e, SVoice& v) {
-    if (v.pStream) RetireStream(e, std::move(v.pStream));
+void ReleaseVoice(SEngine& e, SVoice& v, bool fromMixer = false) {
+    if (v.pStream) RetireStream(e, std::move(v.pStream), fromMixer);
     v.pStream.reset();
     v.bUsed = false;
     v.pSound = nullptr;
@@ -526,7 +528,7 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
             return;
         }
         for (SVoice& v : e.voices)
-            if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v);
+            if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v, true);
         FinishPlaying(e, p, true);
         return;
     }
