@@ -77,6 +77,7 @@ struct SPlaying {
     bool bStarving = false;
     bool bFailed = false;
     bool bOutputStarted = false;
+    bool bLetGo = false;  // its output has started once (a seek does not undo it)
     bool bHeldAtEnd = false;  // kFlagHoldAtEnd: played out, waiting to be sought
     u64 uStartFrame = ~u64(0);
     u64 uClockQ16 = 0;  // position in source frames, 16 fraction bits
@@ -496,7 +497,7 @@ SPlaying* RunningLeader(SEngine& e, SPlaying& p) {
         p.uLeader = 0;  // the leader ended: the follower goes on alone
         return nullptr;
     }
-    if ((l->bPaused && !l->bOutputStarted) || l->bFailed || !RateOf(*l) || !p.uStreams) return nullptr;
+    if ((l->bPaused && !l->bLetGo) || l->bFailed || !RateOf(*l) || !p.uStreams) return nullptr;
     return l;
 }
 
@@ -578,7 +579,7 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
         if (done) ReleaseVoice(e, v);
     }
     if (any && !p.bOutputStarted) {
-        p.bOutputStarted = true;
+        p.bOutputStarted = p.bLetGo = true;
         p.uStartFrame = e.uRendered;
     }
     if (p.uStreams) {
