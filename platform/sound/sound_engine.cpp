@@ -77,6 +77,7 @@ struct SPlaying {
     bool bStarving = false;
     bool bFailed = false;
     bool bOutputStarted = false;
+    bool bLetGo = false;  // its output has started once (a seek does not undo it)
     bool bHeldAtEnd = false;  // kFlagHoldAtEnd: played out, waiting to be sought
     u64 uStartFrame = ~u64(0);
     u64 uClockQ16 = 0;  // position in source frames, 16 fraction bits
@@ -168,6 +169,10 @@ struct SEngine {
     std::mutex ioLock;
     std::condition_variable ioCv;
     std::vector<CStream*> ioStreams;
+    // Streams the mixer gave up, for the I/O thread to close and free: a
+    // read in flight is waited out there, not under the engine lock.
+    std::vector<std::unique_ptr<CStream>> retired;
+    bool bIoRunning = false;  // the I/O thread takes retired streams
     bool bStopIo = false;
 };
 
@@ -182,6 +187,13 @@ void IoLoop() {
     while (!e.bStopIo) {
         bool busy = false;
         for (CStream* s : e.ioStreams) busy |= s->ServiceIO(1);
+        for (size_t i = 0; i < e.retired.size();)
+            if (e.retired[i]->CloseWhenIdle()) {
+                e.retired[i] = std::move(e.retired.back());
+                e.retired.pop_back();
+            } else {
+                ++i;
+            }
         if (busy) {
             // Lets a closing stream take the list between passes.
             hold.unlock();
@@ -191,6 +203,12 @@ void IoLoop() {
             e.ioCv.wait_for(hold, std::chrono::milliseconds(5));
         }
     }
+    // The engine stops: reads still in flight are waited for.
+    std::vector<std::unique_ptr<CStream>> last;
+    last.swap(e.retired);
+    e.bIoRunning = false;
+    hold.unlock();
+    last.clear();
 }
 
 void RegisterStream(SEngine& e, CStream* s) {
@@ -201,9 +219,22 @@ void RegisterStream(SEngine& e, CStream* s) {
     e.ioCv.notify_one();
 }
 
-void UnregisterStream(SEngine& e, CStream* s) {
-    std::lock_guard<std::mutex> hold(e.ioLock);
-    e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s), e.ioStreams.end());
+// Closes a stream given up. One whose read is still in flight (into its
+// cache) goes to the I/O thread, which closes it once the read has ended:
+// the engine lock is never held across a read. One the mixer gives up (it
+// played out) always goes there: the mixer may run on the device's thread,
+// which frees nothing.
+void RetireStream(SEngine& e, std::unique_ptr<CStream> s, bool fromMixer) {
+    {
+        std::lock_guard<std::mutex> hold(e.ioLock);
+        e.ioStreams.erase(std::remove(e.ioStreams.begin(), e.ioStreams.end(), s.get()), e.ioStreams.end());
+        if (!(fromMixer && e.bIoRunning) && s->CloseWhenIdle()) return;
+        if (e.bIoRunning) {
+            e.retired.push_back(std::move(s));
+            return;
+        }
+    }
+    s->Close();
 }
 
 void LogError(const char* format, const char* a, const char* b) { Log::Print(1, "Sound", format, a, b); }
@@ -276,11 +307,8 @@ const SSoundRt* Resolve(SEngine& e, u32 target, GameObjectId obj) {
     return nullptr;
 }
 
-void ReleaseVoice(SEngine& e, SVoice& v) {
-    if (v.pStream) {
-        UnregisterStream(e, v.pStream.get());
-        v.pStream->Close();
-    }
+void ReleaseVoice(SEngine& e, SVoice& v, bool fromMixer = false) {
+    if (v.pStream) RetireStream(e, std::move(v.pStream), fromMixer);
     v.pStream.reset();
     v.bUsed = false;
     v.pSound = nullptr;
@@ -379,7 +407,8 @@ void MixMedia(SEngine& e, SVoice& v, f32* out, u32 frames, f32 g0, f32 g1, bool&
                 done = true;
                 return;
             }
-            v.dPos -= f64(count);
+            // A loop shorter than a step of the mix wraps more than once.
+            v.dPos = std::fmod(v.dPos, f64(count));
         }
         const u64 a = u64(v.dPos);
         const f32 t = f32(v.dPos - f64(a));
@@ -468,7 +497,7 @@ SPlaying* RunningLeader(SEngine& e, SPlaying& p) {
         p.uLeader = 0;  // the leader ended: the follower goes on alone
         return nullptr;
     }
-    if ((l->bPaused && !l->bOutputStarted) || l->bFailed || !RateOf(*l) || !p.uStreams) return nullptr;
+    if ((l->bPaused && !l->bLetGo) || l->bFailed || !RateOf(*l) || !p.uStreams) return nullptr;
     return l;
 }
 
@@ -494,10 +523,13 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
     if (p.uStreams && drained) {
         if (p.uFlags & kFlagHoldAtEnd) {
             p.bHeldAtEnd = true;
+            // Played out: the clock stands at the end, not a frame or two
+            // short of it where the rounding of its step left it.
+            if (const u64 length = LengthOf(p); length && !lock.locked) p.uClockQ16 = p.uStreamQ16 = length << 16;
             return;
         }
         for (SVoice& v : e.voices)
-            if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v);
+            if (v.bUsed && v.uPlaying == pi) ReleaseVoice(e, v, true);
         FinishPlaying(e, p, true);
         return;
     }
@@ -547,7 +579,7 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
         if (done) ReleaseVoice(e, v);
     }
     if (any && !p.bOutputStarted) {
-        p.bOutputStarted = true;
+        p.bOutputStarted = p.bLetGo = true;
         p.uStartFrame = e.uRendered;
     }
     if (p.uStreams) {
@@ -785,7 +817,9 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
     }
     e.bInit = true;
     e.ioStreams.reserve(kMaxVoices);
+    e.retired.reserve(2 * kMaxVoices);
     e.bStopIo = false;
+    e.bIoRunning = true;
     e.io = std::thread(IoLoop);
     if (settings.eSink == SINK_PACED || (settings.eSink == SINK_WAV && settings.bPaced)) {
         e.bStopPaced = false;
@@ -1239,8 +1273,19 @@ Result SetPlayingTempo(PlayingId id, f32 tempo) {
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     SPlaying* p = FindPlaying(e, id);
     if (!p || !p->uStreams || !(tempo >= 0.25f && tempo <= 4.0f)) return RESULT_INVALID_PARAMETER;
+    if (tempo == p->fTempo) return RESULT_SUCCESS;
     p->fTempo = tempo;
-    for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->SetTempo(tempo);
+    // What the streams hold was made at the old tempo (and the stretcher
+    // holds input it has not given out): they read again from where the
+    // output stands, or the clock, moving at the new tempo, and what is
+    // heard would part.
+    const u64 at = p->uStreamQ16 >> 16;
+    for (u32 s = 0; s < p->uStreams; ++s) {
+        p->apStreams[s]->SetTempo(tempo);
+        p->apStreams[s]->Seek(at);
+    }
+    p->uStreamQ16 = at << 16;
+    if (!p->uLeader) p->uClockQ16 = p->uStreamQ16;
     return RESULT_SUCCESS;
 }
 

@@ -98,6 +98,15 @@ void CStream::Close() {
     m_bHookOpen = false;
 }
 
+bool CStream::CloseWhenIdle() {
+    if (m_bHookOpen && m_pHook && m_transfer.eState == SIOTransfer::PENDING) {
+        m_pHook->Update(m_desc, m_transfer, 0);
+        if (m_transfer.eState == SIOTransfer::PENDING) return false;
+    }
+    Close();
+    return true;
+}
+
 i64 CStream::VioRead(void* dst, i64 count) {
     const i64 left = i64(m_uCached) - m_iVioPos;
     const i64 n = std::clamp<i64>(std::min(count, left), 0, count);
@@ -208,18 +217,29 @@ void CStream::DoSeek() {
     m_uRingRead = m_uRingCount = 0;
     if (m_pResampler) src_reset(m_pResampler);
     m_pStretch->clear();
-    m_bEof = m_bFlushed = false;
+    m_bEof = m_bFlushed = m_bStretchFlushed = false;
+    m_uCarry = 0;
     if (sf_seek(m_pFile, sf_count_t(std::min(m_uSeekFrame, m_uLength)), SEEK_SET) < 0) Fail();
 }
 
 void CStream::Decode() {
     const u64 size = u64(m_desc.iFileSize);
     const bool stretch = m_fTempo != 1.0f;
+    const f64 ratio = m_pResampler ? f64(m_uOutRate) / m_uSourceRate : 1.0;
     while (!m_bFlushed && !m_bFailed && kRingFrames - m_uRingCount >= 4 * kChunkFrames) {
+        // The resampler gives out no more than the ring (or, stretching,
+        // its buffer) takes: from a low rate, a whole chunk would make more.
+        const u32 room = kRingFrames - m_uRingCount;
+        const u32 cap = std::min<u32>(stretch ? ~0u : room, u32(m_resampled.size() / 2));
         u32 got = 0;
-        if (!m_bEof) {
+        if (m_uCarry) {
+            got = m_uCarry;  // what the resampler left of the last chunk
+            m_uCarry = 0;
+        } else if (!m_bEof) {
             if (m_uCached < size && m_uCached < u64(m_iVioPos) + kDecodeMargin) return;  // wait for bytes
-            got = u32(sf_readf_float(m_pFile, m_raw.data(), kChunkFrames));
+            const u32 want = m_pResampler ? u32(std::clamp((f64(cap) - 32.0) / ratio, 1.0, f64(kChunkFrames)))
+                                          : kChunkFrames;
+            got = u32(sf_readf_float(m_pFile, m_raw.data(), want));
             if (got == 0) m_bEof = true;
             // Damaged float data must not poison the mix: no NaN, nothing huge.
             auto clean = [](f32 v) { return std::isfinite(v) ? std::clamp(v, -8.0f, 8.0f) : 0.0f; };
@@ -236,19 +256,31 @@ void CStream::Decode() {
             d.data_in = m_stereo.data();
             d.input_frames = got;
             d.data_out = m_resampled.data();
-            d.output_frames = long(m_resampled.size() / 2);
-            d.src_ratio = f64(m_uOutRate) / m_uSourceRate;
+            d.output_frames = long(cap);
+            d.src_ratio = ratio;
             d.end_of_input = m_bEof ? 1 : 0;
             if (src_process(m_pResampler, &d) != 0) {
                 Fail();
                 return;
             }
+            if (u32(d.input_frames_used) < got) {
+                m_uCarry = got - u32(d.input_frames_used);
+                std::memmove(m_stereo.data(), m_stereo.data() + 2 * size_t(d.input_frames_used),
+                             sizeof(f32) * 2 * m_uCarry);
+            }
             frames = m_resampled.data();
             count = u32(d.output_frames_gen);
         }
+        const bool inputDone = m_bEof && (!m_pResampler || count == 0);
         if (stretch) {
             if (count) m_pStretch->putSamples(frames, count);
-            if (m_bEof) m_pStretch->flush();
+            // Flushed once, after the resampler's tail: what the flush gives
+            // out can be more than the ring takes, and is drained on later
+            // passes before the stream counts as played out.
+            if (inputDone && !m_bStretchFlushed) {
+                m_pStretch->flush();
+                m_bStretchFlushed = true;
+            }
             for (;;) {
                 const u32 room = std::min<u32>(kRingFrames - m_uRingCount, u32(m_stretched.size() / 2));
                 if (!room) break;
@@ -256,10 +288,11 @@ void CStream::Decode() {
                 if (!n) break;
                 Push(m_stretched.data(), n);
             }
+            if (m_bStretchFlushed && m_pStretch->numSamples() == 0) m_bFlushed = true;
         } else {
             Push(frames, count);
+            if (inputDone) m_bFlushed = true;
         }
-        if (m_bEof && (!m_pResampler || count == 0)) m_bFlushed = true;
     }
 }
 

@@ -33,6 +33,9 @@ public:
     bool Open(const char* fileName);
     bool Open(u32 fileId);
     void Close();
+    // The I/O side's close of a stream given up by the mixer: false while
+    // its read is still in flight (the read writes into this stream's cache).
+    bool CloseWhenIdle();
 
     // The I/O side, on the engine's I/O thread only: finishes the open,
     // reads ahead into the cache and opens the decoder once enough is
@@ -112,6 +115,8 @@ private:
     u64 m_uLength = 0;
     bool m_bEof = false;
     bool m_bFlushed = false;
+    bool m_bStretchFlushed = false;  // the stretcher was given its flush
+    u32 m_uCarry = 0;  // frames at m_stereo's start the resampler has not taken
     bool m_bSeekPending = false;
     u64 m_uSeekFrame = 0;
     f32 m_fTempo = 1.0f;

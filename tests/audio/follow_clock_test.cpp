@@ -72,7 +72,14 @@ TEST_F(FollowClock, AFollowerStartedLateIsOnTheLeadersClockAndPlaysItsFrames) {
 // What moves the follower when: a seek of its own, a leader not let go yet,
 // a paused leader, a leader that ended.
 TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
-    enum Kind { kFollowerSeeks, kFollowerSeeksWithAnEarlierPoint, kLeaderNotLetGo, kLeaderPaused, kLeaderEnds };
+    enum Kind {
+        kFollowerSeeks,
+        kFollowerSeeksWithAnEarlierPoint,
+        kLeaderNotLetGo,
+        kLeaderPaused,
+        kLeaderSoughtWhilePaused,
+        kLeaderEnds
+    };
     struct Case {
         const char* what;
         Kind kind;
@@ -80,7 +87,9 @@ TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
     for (const Case& c : {Case{"the follower seeks", kFollowerSeeks},
                           Case{"the follower seeks with a point the leader has passed", kFollowerSeeksWithAnEarlierPoint},
                           Case{"the leader is not let go", kLeaderNotLetGo},
-                          Case{"the leader pauses", kLeaderPaused}, Case{"the leader ends", kLeaderEnds}}) {
+                          Case{"the leader pauses", kLeaderPaused},
+                          Case{"the leader is sought while paused", kLeaderSoughtWhilePaused},
+                          Case{"the leader ends", kLeaderEnds}}) {
         SCOPED_TRACE(c.what);
         CTrackAudio music, crowd;
         Open(music, c.kind == kLeaderEnds ? "/short.wav" : "/music.wav");
@@ -138,6 +147,19 @@ TEST_F(FollowClock, SeeksPausesAndTheLeadersEndMoveTheFollowerAsTheyShould) {
                 Block();
                 EXPECT_EQ(crowd.GetPositionSamples(), 11u * kBlock);
                 EXPECT_EQ(music.GetPositionSamples(), 11u * kBlock);
+                break;
+            }
+            case kLeaderSoughtWhilePaused: {
+                // A rewind in the pause: the follower still waits for the
+                // music, and goes on with it from the new point.
+                music.SetPlayState(CTrackAudio::PLAY_PAUSE);
+                ASSERT_TRUE(music.Seek(2.0f));
+                for (u32 b = 0; b < 5; ++b) EXPECT_EQ(Block(), 0.0f);
+                EXPECT_EQ(crowd.GetPositionSamples(), 10u * kBlock);
+                music.SetPlayState(CTrackAudio::PLAY_RESUME);
+                Block();
+                EXPECT_EQ(music.GetPositionSamples(), 2u * kRate + kBlock);
+                EXPECT_EQ(crowd.GetPositionSamples(), 11u * kBlock);
                 break;
             }
             case kLeaderEnds: {
