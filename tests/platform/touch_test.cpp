@@ -144,3 +144,30 @@ TEST_F(ShellTouches, ViewControllerTracksTouchesInPixels) {
     EXPECT_EQ(slots[0].phase, TouchPhase::kEnded);
     EXPECT_EQ(slots[1].phase, TouchPhase::kEnded);
 }
+
+// A press reported twice for the same touch (a mouse button whose release
+// went to another window, say) is still one touch: its release frees it.
+TEST_F(ShellTouches, APressReportedTwiceIsOneTouchThatItsReleaseEnds) {
+    AppDelegate& d = Run();
+    TouchInput::Reset();
+    MainViewController& vc = *d.m_pMainViewController;
+    STouch first{0xA, 10, 20}, again{0xA, 30, 40}, other{0xB, 50, 60};
+    vc.TouchesBegan(&first, 1);
+    vc.TouchesBegan(&other, 1);
+    TouchInput::Update();
+    vc.TouchesBegan(&again, 1);
+    EXPECT_EQ(vc.m_iNumTouches, 2);
+    TouchInput::Update();
+    EXPECT_EQ(TouchInput::GetActiveCount(), 2u);
+    EXPECT_FALSE(TouchInput::IsSlotInUse(2));
+    u32 n = 0;
+    const f32 scale = vc.GetGLView()->GetContentScaleFactor();
+    EXPECT_FLOAT_EQ(TouchInput::GetTouches(n)[0].x, 30 * scale);  // where it was pressed again
+    vc.TouchesEnded(&again, 1);
+    vc.TouchesEnded(&other, 1);
+    EXPECT_EQ(vc.m_iNumTouches, 0);
+    TouchInput::Update();
+    TouchInput::Update();
+    for (u32 i = 0; i < TouchInput::kSlotCount; ++i) EXPECT_FALSE(TouchInput::IsSlotInUse(i)) << i;
+    EXPECT_EQ(TouchInput::GetActiveCount(), 0u);
+}
