@@ -83,6 +83,34 @@ TEST_F(TouchLatch, EleventhFingerClearsAllSlots) {
     EXPECT_EQ(TouchInput::GetActiveCount(), 0u);
 }
 
+// One finger lifts and another lands and slides in the same frame: the view
+// controller hands the new touch the freed id, which must reach the new
+// slot, not bring the ended one back.
+TEST_F(TouchLatch, AnIdFreedAndTakenAgainInOneFrameMovesOnlyTheNewTouch) {
+    TouchInput::QueueEvent(10, 10, TouchPhase::kBegan, 1, 0);
+    TouchInput::Update();
+    TouchInput::QueueEvent(10, 10, TouchPhase::kEnded, 0, 0);
+    TouchInput::QueueEvent(50, 50, TouchPhase::kBegan, 1, 0);
+    TouchInput::QueueEvent(55, 58, TouchPhase::kMoved, 1, 0);
+    TouchInput::QueueEvent(60, 62, TouchPhase::kEnded, 0, 0);
+    TouchInput::QueueEvent(70, 70, TouchPhase::kBegan, 1, 0);
+    TouchInput::Update();
+    EXPECT_EQ(Slot(0).phase, TouchPhase::kEnded);
+    EXPECT_FLOAT_EQ(Slot(0).x, 10);
+    EXPECT_EQ(Slot(1).phase, TouchPhase::kEnded);
+    EXPECT_FLOAT_EQ(Slot(1).startX, 50);
+    EXPECT_FLOAT_EQ(Slot(1).x, 60);
+    EXPECT_EQ(Slot(2).phase, TouchPhase::kBegan);
+    EXPECT_FLOAT_EQ(Slot(2).x, 70);
+    EXPECT_EQ(TouchInput::GetActiveCount(), 1u);
+    TouchInput::QueueEvent(72, 71, TouchPhase::kMoved, 1, 0);
+    TouchInput::Update();
+    EXPECT_FALSE(TouchInput::IsSlotInUse(0));
+    EXPECT_EQ(Slot(2).phase, TouchPhase::kMoved);
+    EXPECT_FLOAT_EQ(Slot(2).x, 72);
+    EXPECT_EQ(TouchInput::GetActiveCount(), 1u);
+}
+
 TEST_F(TouchLatch, LatchedSlotsReachTheInputTouchTable) {
     TouchInput::QueueEvent(7, 8, TouchPhase::kBegan, 1, 3);
     TouchInput::Update();
