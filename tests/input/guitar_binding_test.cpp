@@ -342,3 +342,22 @@ TEST_F(GuitarBinding, AStrumDeliveredAfterTheDisconnectionIsNotPlayedOnReconnect
     EXPECT_TRUE(B(18).IsPressed());
     sim.Detach();
 }
+
+// Two strums between two frames show one frame each; a guitar that drops
+// out before the second is shown does not play it when it comes back.
+TEST_F(GuitarBinding, AStrumWaitingToBeShownAtTheDisconnectionIsNotPlayedOnReconnection) {
+    Attach();
+    Report(0, 0, 8, 0, 0x00);
+    Report(0, 0, 8, 0, 0x80);
+    Report(0, 0, 8, 0, 0x00);
+    Report(0, 0, 8, 0, 0x80);
+    Frame();
+    EXPECT_TRUE(B(18).IsPressed());
+    GuitarStatus::SetConnected(0, 0);
+    Frame();
+    Attach();
+    EXPECT_FALSE(B(18).IsPressed());
+    Frame();
+    EXPECT_FALSE(B(18).IsPressed());
+    EXPECT_FALSE(B(12).IsHeld());
+}
