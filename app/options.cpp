@@ -23,6 +23,17 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// An option where a value should be: the value was left out, and taking the
+// option as one would silently drop what the user asked for.
+bool IsOption(const std::string& text) {
+    static const char* const kOptions[] = {"--bundle",     "--documents",      "--frames",       "--device-model",
+                                           "--audio-wav",  "--microphone-wav", "--set",          "--song-frame",
+                                           "--input-script", "--headless",     "--until-results"};
+    for (const char* option : kOptions)
+        if (text == option) return true;
+    return false;
+}
+
 bool ParseCount(const char* text, u32& out) {
     if (!text || !*text || *text == '-' || *text == '+') return false;
     errno = 0;
@@ -58,7 +69,7 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
                     "--input-script FILE)";
             return false;
         }
-        if (i + 1 >= argc) {
+        if (i + 1 >= argc || IsOption(argv[i + 1])) {
             error = "option " + Printable(arg) + " needs a value";
             return false;
         }

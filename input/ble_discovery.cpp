@@ -93,6 +93,7 @@ void CBlePeripheralDescriptor::DisconnectPeripheralFrom(Ble::CCentral& central) 
     m_bWantsReconnectOnDisconnection = 0;
     SetService(nullptr);
     UnassignGuitar();
+    m_iDroppedGuitarNum = -1;
     central.CancelConnection(m_pPeripheral);
 }
 
@@ -104,11 +105,12 @@ void CBlePeripheralDescriptor::SetService(std::shared_ptr<IService> service) {
 bool CBlePeripheralDescriptor::AssignGuitarNextAvailableSlot() {
     ScopedLock lock(m_owner.Lock());
     UnassignGuitar();
-    m_iGuitarNum = m_owner.GetFirstAvailableGuitarNum();
+    m_iGuitarNum = m_owner.GetAvailableGuitarNum(m_iDroppedGuitarNum);
     if (m_iGuitarNum == -1) {
         Platform::SystemLog("LeDiscovery : too many peripherals trying to connect");
         return false;
     }
+    m_iDroppedGuitarNum = -1;
     if (m_pGuitarID) m_owner.AddSavedDevice(*m_pGuitarID);
     if (IBleServiceProtocol* out = m_owner.PeripheralDelegate()) out->SetConnected(1, m_iGuitarNum);
     return true;
@@ -122,9 +124,15 @@ void CBlePeripheralDescriptor::UnassignGuitar() {
     m_iGuitarNum = -1;
 }
 
+void CBlePeripheralDescriptor::ReleaseDroppedGuitar() {
+    ScopedLock lock(m_owner.Lock());
+    if (m_iGuitarNum >= 0) m_iDroppedGuitarNum = m_iGuitarNum;
+    UnassignGuitar();
+}
+
 bool CBlePeripheralDescriptor::IsAssigned() {
     ScopedLock lock(m_owner.Lock());
-    if (m_iGuitarNum >= 0 && !IsConnected()) UnassignGuitar();
+    if (m_iGuitarNum >= 0 && !IsConnected()) ReleaseDroppedGuitar();
     return m_iGuitarNum >= 0;
 }
 
@@ -248,8 +256,10 @@ void CBleDiscovery::DisconnectPendingGuitars() {
 
 void CBleDiscovery::ResetGuitarAssignments() {
     ScopedLock lock(m_lock);
-    for (const BleDescriptorRef& d : m_apPeripheralDescriptors)
+    for (const BleDescriptorRef& d : m_apPeripheralDescriptors) {
         if (d->IsAssigned()) d->UnassignGuitar();
+        d->m_iDroppedGuitarNum = -1;
+    }
 }
 
 void CBleDiscovery::ClearDevices() {
@@ -266,6 +276,16 @@ i32 CBleDiscovery::GetFirstAvailableGuitarNum() const {
     if (!held[0]) return 0;
     if (!held[1]) return 1;
     return -1;
+}
+
+i32 CBleDiscovery::GetAvailableGuitarNum(i32 preferred) const {
+    ScopedLock lock(m_lock);
+    if (preferred == 0 || preferred == 1) {
+        bool held = false;
+        for (const BleDescriptorRef& d : m_apPeripheralDescriptors) held = held || d->m_iGuitarNum == preferred;
+        if (!held) return preferred;
+    }
+    return GetFirstAvailableGuitarNum();
 }
 
 bool CBleDiscovery::IsAnyGuitarWaiting() {
@@ -432,7 +452,7 @@ void CBleDiscovery::DidDisconnectPeripheral(const Ble::PeripheralRef& peripheral
     BleDescriptorRef d = GetDescriptorFor(peripheral.get());
     if (!d) return;
     d->SetService(nullptr);
-    d->UnassignGuitar();
+    d->ReleaseDroppedGuitar();
     if (d->WantsReconnectOnDisconnection()) d->ConnectPeripheralTo(m_central);
 }
 

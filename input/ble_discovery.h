@@ -74,6 +74,9 @@ public:
     void SetService(std::shared_ptr<IService> service);
     bool AssignGuitarNextAvailableSlot();
     void UnassignGuitar();
+    // The link dropped: the slot is released but kept as this guitar's own,
+    // to be taken again when it comes back and is still free.
+    void ReleaseDroppedGuitar();
 
     bool IsDisconnected() const { return m_pPeripheral->State() == Ble::EPeripheralState::Disconnected; }
     bool IsConnecting() const { return m_pPeripheral->State() == Ble::EPeripheralState::Connecting; }
@@ -94,6 +97,7 @@ public:
     std::optional<std::vector<u8>> m_pGuitarID;
     i32 m_eGuitarType = kTypeUnknown;
     i32 m_iGuitarNum = -1;
+    i32 m_iDroppedGuitarNum = -1;  // the slot its dropped link held, or -1
     u32 m_bWantsReconnectOnDisconnection = 1;
 
 private:
@@ -139,6 +143,8 @@ public:
     void ClearDevices();
 
     i32 GetFirstAvailableGuitarNum() const;
+    // preferred when no guitar holds it, else the first available.
+    i32 GetAvailableGuitarNum(i32 preferred) const;
     bool IsAnyGuitarWaiting();
     bool IsAnyStarterPackGuitarWaiting();
     bool IsAnyGuitarAssigned();

@@ -60,6 +60,10 @@ void GuitarStatus::SetConnected(u32 connected, i32 slot) {
     if (slot < 0) return;
     SGuitarStatus* s = Get(u32(slot));
     if (!s) return;
+    // Strums counted while detached came from the link that dropped: the
+    // game must not play them on the new one. Dropped before the flag shows.
+    if (connected && !s->m_bBLEAttached.load(std::memory_order_acquire))
+        s->m_uStrumEdges.store(0, std::memory_order_release);
     s->m_bBLEAttached.store(connected != 0 ? 1 : 0, std::memory_order_release);
     if (connected) {
         Log::Print(0, "BLE", "BLE Guitar %d connected", int(slot));

@@ -69,7 +69,8 @@ SGuitarStatus* Get(u32 slot);
 bool ReceiveReport(const u8* bytes, size_t length, i32 slot);
 // Sets the slot's attached flag; a disconnection posts
 // EVENT_IOS_PAIRED_GUITAR_DISCONNECTED with the slot. Negative slots do
-// nothing. The other fields keep their values.
+// nothing. A connection drops the strum edges counted while detached; the
+// other fields keep their values.
 void SetConnected(u32 connected, i32 slot);
 
 bool IsAttached(u32 slot);

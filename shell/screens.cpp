@@ -114,23 +114,30 @@ void MainViewController::ProcessTouches(const STouch* touches, u32 count, u32 ph
     for (u32 i = 0; i < count; ++i) {
         const STouch& t = touches[i];
         const f32 x = t.x * scale, y = t.y * scale;
+        u32 touchPhase = phase;
+        // A press for a touch already held (reported twice, or its release
+        // lost) is that touch moving there: a second slot would stay held.
+        if (phase == TouchPhase::kBegan && t.id != 0)
+            for (u32 s = 0; s < kMaxTouches; ++s)
+                if (m_apTouches[s] == t.id) touchPhase = TouchPhase::kMoved;
         u32 slot = kMaxTouches;
         for (u32 s = 0; s < kMaxTouches; ++s) {
-            const bool match = phase == TouchPhase::kBegan ? m_apTouches[s] == 0 : (t.id != 0 && m_apTouches[s] == t.id);
+            const bool match =
+                touchPhase == TouchPhase::kBegan ? m_apTouches[s] == 0 : (t.id != 0 && m_apTouches[s] == t.id);
             if (match) {
                 slot = s;
                 break;
             }
         }
         if (slot == kMaxTouches) continue;
-        if (phase == TouchPhase::kBegan) {
+        if (touchPhase == TouchPhase::kBegan) {
             m_apTouches[slot] = t.id;
             ++m_iNumTouches;
-        } else if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) {
+        } else if (touchPhase == TouchPhase::kEnded || touchPhase == TouchPhase::kCancelled) {
             m_apTouches[slot] = 0;
             m_iNumTouches = m_iNumTouches < 1 ? 0 : m_iNumTouches - 1;
         }
-        TouchInput::QueueEvent(x, y, phase, m_iNumTouches, slot);
+        TouchInput::QueueEvent(x, y, touchPhase, m_iNumTouches, slot);
     }
 }
 

@@ -28,9 +28,11 @@ void ClearAll(STouchState& s) {
     s.queued = 0;
 }
 
+// A slot that ended this frame is not held: its id may already belong to a
+// new touch.
 STouchSlot* FindHeld(STouchState& s, u32 id) {
     for (STouchSlot& slot : s.slots)
-        if (slot.phase != TouchPhase::kNone && slot.id == i32(id)) return &slot;
+        if (slot.phase < TouchPhase::kEnded && slot.id == i32(id)) return &slot;
     return nullptr;
 }
 }  // namespace

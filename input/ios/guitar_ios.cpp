@@ -33,6 +33,11 @@ void CPTM_Guitar_iOS_Guitar::SetLeftyFlip(u32 lefty) {
     if (m_uSlot < 2) g_auLefty[m_uSlot].store(lefty, std::memory_order_relaxed);
 }
 
+bool CPTM_Guitar_iOS_Guitar::OnConnect() {
+    m_auPendingStrums[0] = m_auPendingStrums[1] = 0;
+    return true;
+}
+
 void CPTM_Guitar_iOS_Guitar::UpdateStrum(SButton& b, f32 value) {
     if (m_uStrumDelay == 0) {
         b.Set(value);

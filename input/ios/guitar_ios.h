@@ -13,6 +13,8 @@ public:
     void Update(f32 dt) override;
     // Also copies the flag into the process-wide per-slot lefty array.
     void SetLeftyFlip(u32 lefty) override;
+    // Strums still waiting to be shown belong to the link that dropped.
+    bool OnConnect() override;
     u32 GetSlot() const { return m_uSlot; }
 
 private:

@@ -17,10 +17,21 @@ void CPTM_Touchscreen_iOS_Touchscreen::Update(f32 dt) {
         if (screen->m_aTouches[i].IsReleased()) screen->m_aTouches[i].Reset();
     m_records.Clear();
 
+    bool pointerDown = false;  // the queued pointer holds slot 0 itself
+    {
+        CScopedLock lock(m_lock);
+        pointerDown = m_uLastPointerState != 0;
+    }
     const SShellTouchTable& table = ShellInput::GetTouchSlots();
     const u32 slots = table.m_uCount < SShellTouchTable::kSlots ? table.m_uCount : SShellTouchTable::kSlots;
     for (u32 i = 0; i < slots; ++i) {
-        if (!ShellInput::IsSlotInUse(i)) continue;
+        if (!ShellInput::IsSlotInUse(i)) {
+            // The shell dropped the touch without an end phase: released
+            // where it was, or it would stay held.
+            STouch& t = screen->m_aTouches[i];
+            if (i < STouchScreen::kTouches && t.IsDown() && !(i == 0 && pointerDown)) UpdateTouchSlot(*screen, i, t.m_start, t.m_current, false, dt);
+            continue;
+        }
         const SShellTouchSlot& s = table.m_aSlots[i];
         m_records.PushBack(STouchRecord{s.m_fX, s.m_fY, s.m_fPrevX, s.m_fPrevY, s.m_fStartX, s.m_fStartY, s.m_uPhase});
         UpdateTouchSlot(*screen, i, Point4(s.m_fStartX, s.m_fStartY), Point4(s.m_fX, s.m_fY),

@@ -396,3 +396,26 @@ TEST(StoredDevicesFile, ArrayLinesByTable) {
         }
     }
 }
+
+// Both guitars drop out mid-song (the radio, say) and come back in the other
+// order: each player gets their own guitar's slot again.
+TEST_F(DiscoveryTest, GuitarsBackFromADroppedLinkTakeTheirOwnSlotsAgain) {
+    m_discovery->SetRestrictToPairedDevices(0);
+    auto a = AddGuitar("a", kIdA), b = AddGuitar("b", kIdB);
+    ASSERT_EQ(Press(a), 0);
+    ASSERT_EQ(Press(b), 1);
+    m_central->SetInRange(a, false);
+    m_central->SetInRange(b, false);
+    Settle();
+    EXPECT_FALSE(BleIsAnyGuitarAssigned());
+    m_central->SetInRange(b, true);
+    m_central->SetInRange(a, true);
+    Settle();
+    EXPECT_EQ(Press(b), 1);
+    EXPECT_EQ(Press(a), 0);
+
+    // Slots freed on purpose go to the first guitar that asks.
+    BleResetGuitarAssignments();
+    EXPECT_EQ(Press(b), 0);
+    EXPECT_EQ(Press(a), 1);
+}

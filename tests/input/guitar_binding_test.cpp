@@ -313,3 +313,51 @@ TEST_F(GuitarBinding, FramesNeverSeeAHalfWrittenButtonWord) {
     EXPECT_EQ(mixed, 0u);
     EXPECT_GE(sim.GetDelivered(), 2000u);
 }
+
+// A guitar that drops out and comes back mid-song: a strum its old link
+// still delivered after the drop is not played when it reconnects; strums
+// after the reconnection are.
+TEST_F(GuitarBinding, AStrumDeliveredAfterTheDisconnectionIsNotPlayedOnReconnection) {
+    CGuitarSim sim(0);
+    sim.Attach();
+    Frame();
+    sim.Detach();
+    ASSERT_TRUE(sim.Send(GuitarSim::SReport::Make(0, 8, 0, 0x00)));
+    ASSERT_TRUE(sim.Send(GuitarSim::SReport::Make(0, 8, 0, 0x80)));
+    sim.WaitDelivered();
+    Frame();
+    EXPECT_FALSE(Guitar(0)->IsConnected());
+    sim.Attach();
+    Frame();
+    ASSERT_TRUE(Guitar(0)->IsConnected());
+    EXPECT_FALSE(B(12).IsHeld());
+    EXPECT_FALSE(B(18).IsHeld());
+    Frame();
+    EXPECT_EQ(Flags(B(18)), 0);
+    ASSERT_TRUE(sim.Send(GuitarSim::SReport::Make(0, 8, 0, 0x00)));
+    ASSERT_TRUE(sim.Send(GuitarSim::SReport::Make(0, 8, 0, 0x80)));
+    sim.WaitDelivered();
+    Frame();
+    EXPECT_TRUE(B(12).IsPressed());
+    EXPECT_TRUE(B(18).IsPressed());
+    sim.Detach();
+}
+
+// Two strums between two frames show one frame each; a guitar that drops
+// out before the second is shown does not play it when it comes back.
+TEST_F(GuitarBinding, AStrumWaitingToBeShownAtTheDisconnectionIsNotPlayedOnReconnection) {
+    Attach();
+    Report(0, 0, 8, 0, 0x00);
+    Report(0, 0, 8, 0, 0x80);
+    Report(0, 0, 8, 0, 0x00);
+    Report(0, 0, 8, 0, 0x80);
+    Frame();
+    EXPECT_TRUE(B(18).IsPressed());
+    GuitarStatus::SetConnected(0, 0);
+    Frame();
+    Attach();
+    EXPECT_FALSE(B(18).IsPressed());
+    Frame();
+    EXPECT_FALSE(B(18).IsPressed());
+    EXPECT_FALSE(B(12).IsHeld());
+}

@@ -163,3 +163,32 @@ TEST_F(TouchTest, QueuedPointerBuildsRecordsOnSlotZero) {
     EXPECT_EQ(Touch()->GetTouchRecords()[0].m_uPhase, u32(TOUCH_PHASE_ENDED));
     EXPECT_TRUE(Screen().AnyTouchReleased(1));
 }
+
+// The shell drops every touch at once (more fingers or changes than it
+// holds) without an end phase: a touch the screen had down is released
+// where it was, not left held.
+TEST_F(TouchTest, ATouchTheShellDropsWithoutAnEndIsReleased) {
+    ShellInput::SetTouchSlot(2, Slot(40, 30, 40, 30, 40, 30, TOUCH_PHASE_BEGAN));
+    ShellInput::SetTouchSlot(3, Slot(60, 30, 60, 30, 60, 30, TOUCH_PHASE_BEGAN));
+    Frame();
+    ShellInput::SetTouchSlot(2, Slot(45, 30, 40, 30, 40, 30, TOUCH_PHASE_MOVED));
+    Frame();
+    const STouch& t = Screen().m_aTouches[2];
+    ASSERT_TRUE(t.IsDown());
+    ShellInput::ClearTouchSlot(2);
+    ShellInput::ClearTouchSlot(3);
+    Frame();
+    EXPECT_TRUE(t.IsReleased());
+    EXPECT_TRUE(Screen().m_aTouches[3].IsReleased());
+    EXPECT_TRUE(Screen().TouchReleasedInRect(10, Point4(44, 29), Point4(46, 31)));
+    Frame();
+    EXPECT_FALSE(t.IsDown());
+    EXPECT_FALSE(t.IsReleased());
+    EXPECT_FALSE(Screen().AnyTouchReleased(10));
+
+    // The queued pointer keeps slot 0 down through frames with no change.
+    Touch()->QueueTouch({5, 5}, {5, 5}, {5, 5}, 1);
+    Frame();
+    Frame();
+    EXPECT_TRUE(Screen().m_aTouches[0].IsDown());
+}

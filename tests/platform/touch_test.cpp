@@ -83,6 +83,34 @@ TEST_F(TouchLatch, EleventhFingerClearsAllSlots) {
     EXPECT_EQ(TouchInput::GetActiveCount(), 0u);
 }
 
+// One finger lifts and another lands and slides in the same frame: the view
+// controller hands the new touch the freed id, which must reach the new
+// slot, not bring the ended one back.
+TEST_F(TouchLatch, AnIdFreedAndTakenAgainInOneFrameMovesOnlyTheNewTouch) {
+    TouchInput::QueueEvent(10, 10, TouchPhase::kBegan, 1, 0);
+    TouchInput::Update();
+    TouchInput::QueueEvent(10, 10, TouchPhase::kEnded, 0, 0);
+    TouchInput::QueueEvent(50, 50, TouchPhase::kBegan, 1, 0);
+    TouchInput::QueueEvent(55, 58, TouchPhase::kMoved, 1, 0);
+    TouchInput::QueueEvent(60, 62, TouchPhase::kEnded, 0, 0);
+    TouchInput::QueueEvent(70, 70, TouchPhase::kBegan, 1, 0);
+    TouchInput::Update();
+    EXPECT_EQ(Slot(0).phase, TouchPhase::kEnded);
+    EXPECT_FLOAT_EQ(Slot(0).x, 10);
+    EXPECT_EQ(Slot(1).phase, TouchPhase::kEnded);
+    EXPECT_FLOAT_EQ(Slot(1).startX, 50);
+    EXPECT_FLOAT_EQ(Slot(1).x, 60);
+    EXPECT_EQ(Slot(2).phase, TouchPhase::kBegan);
+    EXPECT_FLOAT_EQ(Slot(2).x, 70);
+    EXPECT_EQ(TouchInput::GetActiveCount(), 1u);
+    TouchInput::QueueEvent(72, 71, TouchPhase::kMoved, 1, 0);
+    TouchInput::Update();
+    EXPECT_FALSE(TouchInput::IsSlotInUse(0));
+    EXPECT_EQ(Slot(2).phase, TouchPhase::kMoved);
+    EXPECT_FLOAT_EQ(Slot(2).x, 72);
+    EXPECT_EQ(TouchInput::GetActiveCount(), 1u);
+}
+
 TEST_F(TouchLatch, LatchedSlotsReachTheInputTouchTable) {
     TouchInput::QueueEvent(7, 8, TouchPhase::kBegan, 1, 3);
     TouchInput::Update();
@@ -143,4 +171,31 @@ TEST_F(ShellTouches, ViewControllerTracksTouchesInPixels) {
     TouchInput::Update();
     EXPECT_EQ(slots[0].phase, TouchPhase::kEnded);
     EXPECT_EQ(slots[1].phase, TouchPhase::kEnded);
+}
+
+// A press reported twice for the same touch (a mouse button whose release
+// went to another window, say) is still one touch: its release frees it.
+TEST_F(ShellTouches, APressReportedTwiceIsOneTouchThatItsReleaseEnds) {
+    AppDelegate& d = Run();
+    TouchInput::Reset();
+    MainViewController& vc = *d.m_pMainViewController;
+    STouch first{0xA, 10, 20}, again{0xA, 30, 40}, other{0xB, 50, 60};
+    vc.TouchesBegan(&first, 1);
+    vc.TouchesBegan(&other, 1);
+    TouchInput::Update();
+    vc.TouchesBegan(&again, 1);
+    EXPECT_EQ(vc.m_iNumTouches, 2);
+    TouchInput::Update();
+    EXPECT_EQ(TouchInput::GetActiveCount(), 2u);
+    EXPECT_FALSE(TouchInput::IsSlotInUse(2));
+    u32 n = 0;
+    const f32 scale = vc.GetGLView()->GetContentScaleFactor();
+    EXPECT_FLOAT_EQ(TouchInput::GetTouches(n)[0].x, 30 * scale);  // where it was pressed again
+    vc.TouchesEnded(&again, 1);
+    vc.TouchesEnded(&other, 1);
+    EXPECT_EQ(vc.m_iNumTouches, 0);
+    TouchInput::Update();
+    TouchInput::Update();
+    for (u32 i = 0; i < TouchInput::kSlotCount; ++i) EXPECT_FALSE(TouchInput::IsSlotInUse(i)) << i;
+    EXPECT_EQ(TouchInput::GetActiveCount(), 0u);
 }
