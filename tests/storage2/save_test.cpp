@@ -523,16 +523,24 @@ TEST_F(SaveTest, ASectionPastTheSaveSizeIsRefusedAndTheLargestIsKept) {
     EXPECT_TRUE(data == largest) << data.size() << " bytes";
 }
 
-// A slot with more sections than a save holds: the save that would read back
-// as damaged is not written, the one on the device stays readable, and the
-// changes stay to be written.
+// The configuration holds a slot to what a save holds, but a package read
+// from the device keeps the sections it does not name: with every section
+// of a full slot set, the package would hold one more than a save does, and
+// written it would read back as damaged. The save on the device stays.
 TEST_F(SaveTest, ASaveWithMoreSectionsThanASaveHoldsLeavesTheDeviceSaveReadable) {
     std::string config = "<SaveConfig><Save Name=\"Progress\">";
-    for (u32 i = 0; i <= SavePackage::kMaxSections; ++i) config += "<Section Name=\"S" + std::to_string(i) + "\"/>";
+    for (u32 i = 0; i < SavePackage::kMaxSections; ++i) config += "<Section Name=\"S" + std::to_string(i) + "\"/>";
     config += "</Save></SaveConfig>";
+    SavePackage::SPackage onDevice;
+    onDevice.format = 3;
+    onDevice.number = 9;
+    onDevice.sections.push_back({"Kept", "a section no configuration names"});
+    const std::vector<u8> written = SavePackage::Write(onDevice);
+    const std::string path = SavePath(7, "Progress");
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), written.data(), written.size()), 0);
     ASSERT_TRUE(manager->LoadConfigText(config.c_str(), config.size()));
     manager->InitialiseUser(7);
-    for (u32 i = 0; i <= SavePackage::kMaxSections; ++i)
+    for (u32 i = 0; i < SavePackage::kMaxSections; ++i)
         manager->LoadSection(7, CFixedString<32>(("S" + std::to_string(i)).c_str()));
     Settle();
     ASSERT_TRUE(manager->SetSectionData(7, "S0", "first"));
@@ -540,8 +548,10 @@ TEST_F(SaveTest, ASaveWithMoreSectionsThanASaveHoldsLeavesTheDeviceSaveReadable)
     manager->SaveSection(7, CFixedString<32>("S0"));
     Settle();
     EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 0"}));
+    std::string before;
+    ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), before), 0);
 
-    for (u32 i = 1; i <= SavePackage::kMaxSections; ++i)
+    for (u32 i = 1; i < SavePackage::kMaxSections; ++i)
         ASSERT_TRUE(manager->SetSectionData(7, ("S" + std::to_string(i)).c_str(), "more"));
     log.lines.clear();
     manager->SaveSection(7, CFixedString<32>("S0"));
@@ -549,11 +559,13 @@ TEST_F(SaveTest, ASaveWithMoreSectionsThanASaveHoldsLeavesTheDeviceSaveReadable)
     EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 3"}));
     EXPECT_TRUE(manager->HasPendingSaves());
     std::string bytes;
-    ASSERT_EQ(UserStorage::ReadWhole(SavePath(7, "Progress").c_str(), bytes), 0);
+    ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
+    EXPECT_EQ(bytes, before) << "the save on the device stays";
     SavePackage::SPackage got;
     ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), got), SavePackage::OK);
-    ASSERT_EQ(got.sections.size(), 1u);
-    EXPECT_EQ(got.sections[0].data, "first");
+    EXPECT_NE(got.Find("Kept"), nullptr);
+    ASSERT_NE(got.Find("S0"), nullptr);
+    EXPECT_EQ(got.Find("S0")->data, "first");
 }
 
 // Saving a slot whose save was never read (or read as damaged) has nothing
