@@ -10,6 +10,8 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -592,6 +594,64 @@ TEST_F(EventTest, ClearDuringAPostEndsIt) {
     m.Post(CEventName("EVENT_X"), EventArgNone);
     EXPECT_EQ(Order(log), "A");
     EXPECT_EQ(m.NameCount(), 0u);
+}
+
+namespace {
+// Whether the thread sleeps in the kernel (on a lock, here), read from its
+// /proc state.
+bool ThreadSleeps(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/stat", int(tid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof(line), f) != nullptr;
+    std::fclose(f);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && close[2] == 'S';
+}
+}  // namespace
+
+// A clear on another thread waits for a running post's listener to finish,
+// and that listener may still subscribe (it takes the table): the clear
+// holds no table lock while it waits.
+TEST_F(EventTest, AListenerSubscribesWhileAClearOnAnotherThreadWaitsForIt) {
+    CDeadlockGuard guard("a subscription during a clear");
+    CListener a('A', &log), b('B', &log);
+    std::atomic<bool> inListener{false};
+    std::atomic<pid_t> clearer{0};
+    a.m_then = [&](u32, u32, u32, uptr) {
+        inListener = true;
+        while (clearer.load() == 0) {
+        }
+        // Once the clearing thread sleeps it waits for this post to end.
+        for (int i = 0; i < 5000 && !ThreadSleeps(clearer.load()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m.Subscribe("EVENT_DURING_CLEAR", b.D());
+    };
+    ASSERT_TRUE(m.Subscribe("EVENT_X", a.D()));
+    std::thread other([&] {
+        while (!inListener.load()) {
+        }
+        clearer = pid_t(gettid());
+        m.Clear();
+    });
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    other.join();
+    guard.Done();
+    EXPECT_EQ(Order(log), "A");
+    // The subscription made during the clear stays; every other name is free.
+    EXPECT_EQ(m.NameCount(), 1u);
+    m.Post(CEventName("EVENT_DURING_CLEAR"), EventArgNone);
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "AB");
+    char name[32];
+    for (u32 i = 1; i < EventManager::kMaxNames; ++i) {
+        std::snprintf(name, sizeof(name), "EVENT_N%u", i);
+        ASSERT_TRUE(m.Subscribe(name, a.D())) << i;
+    }
+    EXPECT_FALSE(m.Subscribe("EVENT_ONE_TOO_MANY", a.D()));
 }
 
 // Posts of one event from several threads run their listener one at a time,
