@@ -88,15 +88,23 @@ void EventManager::CEventSlot::Reset() {
 }
 
 void EventManager::CTableLock::LockShared() {
-    CScopedLock guard(m_mutex);
-    if (++m_readers == 1)
-        m_sem.Wait();
+    TSAN_LOCK_PRE_LOCK(this, TSAN_LOCK_FLAG(read_lock));
+    {
+        CScopedLock guard(m_mutex);
+        if (++m_readers == 1)
+            m_sem.Wait();
+    }
+    TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(read_lock));
 }
 
 void EventManager::CTableLock::UnlockShared() {
-    CScopedLock guard(m_mutex);
-    if (--m_readers == 0)
-        m_sem.Signal();
+    TSAN_LOCK_PRE_UNLOCK(this, TSAN_LOCK_FLAG(read_lock));
+    {
+        CScopedLock guard(m_mutex);
+        if (--m_readers == 0)
+            m_sem.Signal();
+    }
+    TSAN_LOCK_POST_UNLOCK(this, TSAN_LOCK_FLAG(read_lock));
 }
 
 namespace {
@@ -162,8 +170,12 @@ bool EventManager::CListenerLock::TryLock() {
         ++m_depth;
         return false;
     }
-    if (!TakeFree())
+    TSAN_LOCK_PRE_LOCK(this, TSAN_LOCK_FLAG(try_lock));
+    if (!TakeFree()) {
+        TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(try_lock) | TSAN_LOCK_FLAG(try_lock_failed));
         return true;
+    }
+    TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(try_lock));
     m_owner.store(self, std::memory_order_relaxed);
     m_depth = 1;
     return false;

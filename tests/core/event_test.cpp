@@ -10,12 +10,14 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/wait.h>
 
 namespace {
 
@@ -789,3 +791,46 @@ TEST_F(EventTest, DispatchOrderOfWholeAndSharedQueues) {
         }
     }
 }
+
+#if defined(ENGINE_TSAN_LOCKS)
+namespace {
+// ThreadSanitizer follows an event's listener lock as a mutex: a listener
+// that takes a mutex, against a thread that posts while holding it, is
+// reported; a listener's nested post of its own event under that mutex
+// re-enters the listener lock and is not.
+enum class EPostUnderMutex { FromAnotherThread, NestedInTheListener };
+
+[[noreturn]] void PostAndLockInBothOrders(EPostUnderMutex how) {
+    EventManager em;
+    if (!em.Init(nullptr))
+        std::exit(2);
+    CMutex mutex;
+    std::vector<SCall> calls;
+    CListener a('A', &calls);
+    bool nested = false;
+    a.m_then = [&](u32, u32, u32, uptr) {
+        CScopedLock hold(mutex);
+        if (how == EPostUnderMutex::NestedInTheListener && !nested) {
+            nested = true;
+            em.Post(CEventName("EVENT_L"), EventArgNone);
+        }
+    };
+    em.Subscribe("EVENT_L", a.D());
+    std::thread([&] { em.Post(CEventName("EVENT_L"), EventArgNone); }).join();
+    if (how == EPostUnderMutex::FromAnotherThread)
+        std::thread([&] {
+            CScopedLock hold(mutex);
+            em.Post(CEventName("EVENT_L"), EventArgNone);
+        }).join();
+    std::exit(calls.size() == 2 ? 0 : 3);
+}
+
+bool ReportedFailure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3; }
+}  // namespace
+
+TEST(EventLockOrder, TheThreadSanitizerSeesTheListenerLocksOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PostAndLockInBothOrders(EPostUnderMutex::FromAnotherThread), ReportedFailure, "lock-order-inversion");
+    EXPECT_EXIT(PostAndLockInBothOrders(EPostUnderMutex::NestedInTheListener), ::testing::ExitedWithCode(0), "");
+}
+#endif
