@@ -66,7 +66,8 @@ run_sharded() {
   return "$rc"
 }
 run test_core --gtest_filter="-$PREEMPTED"
-run test_storage
+# Pre-empted as above: a database's worker made by `new` on the SQL heap.
+run test_storage --gtest_filter="-Database.TheWorkerLivesOnTheSQLHeap"
 run test_render
 run test_render2
 run test_render3

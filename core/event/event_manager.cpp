@@ -88,15 +88,23 @@ void EventManager::CEventSlot::Reset() {
 }
 
 void EventManager::CTableLock::LockShared() {
-    CScopedLock guard(m_mutex);
-    if (++m_readers == 1)
-        m_sem.Wait();
+    TSAN_LOCK_PRE_LOCK(this, TSAN_LOCK_FLAG(read_lock));
+    {
+        CScopedLock guard(m_mutex);
+        if (++m_readers == 1)
+            m_sem.Wait();
+    }
+    TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(read_lock));
 }
 
 void EventManager::CTableLock::UnlockShared() {
-    CScopedLock guard(m_mutex);
-    if (--m_readers == 0)
-        m_sem.Signal();
+    TSAN_LOCK_PRE_UNLOCK(this, TSAN_LOCK_FLAG(read_lock));
+    {
+        CScopedLock guard(m_mutex);
+        if (--m_readers == 0)
+            m_sem.Signal();
+    }
+    TSAN_LOCK_POST_UNLOCK(this, TSAN_LOCK_FLAG(read_lock));
 }
 
 namespace {
@@ -162,8 +170,12 @@ bool EventManager::CListenerLock::TryLock() {
         ++m_depth;
         return false;
     }
-    if (!TakeFree())
+    TSAN_LOCK_PRE_LOCK(this, TSAN_LOCK_FLAG(try_lock));
+    if (!TakeFree()) {
+        TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(try_lock) | TSAN_LOCK_FLAG(try_lock_failed));
         return true;
+    }
+    TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(try_lock));
     m_owner.store(self, std::memory_order_relaxed);
     m_depth = 1;
     return false;
@@ -597,19 +609,39 @@ void EventManager::Dispatch() {
     }
 }
 
+// The named slots are reset outside the table lock: a post holds its slot's
+// listener lock while its listeners run, and they may subscribe or look a
+// name up, which takes the table lock. Taken out of the table first, the
+// slots being reset are neither found nor handed out meanwhile.
 void EventManager::Clear() {
+    CEventSlot* named = nullptr;
     m_tableLock.LockExclusive();
     if (m_pSlots) {
-        m_table.ForEach([](u32, CEventSlot* slot) { slot->Reset(); });
+        m_table.ForEach([&named](u32, CEventSlot* slot) {
+            slot->nextFree = named;
+            named = slot;
+        });
         m_table.Clear();
-        m_pFreeSlots = nullptr;
-        for (u32 i = kMaxNames; i-- > 0;) {
-            m_pSlots[i].nextFree = m_pFreeSlots;
-            m_pFreeSlots = &m_pSlots[i];
-        }
     }
     m_pending.Clear();
     BumpGeneration();
+    m_tableLock.UnlockExclusive();
+    if (!named)
+        return;
+    for (CEventSlot* s = named; s; s = s->nextFree)
+        s->Reset();
+    m_tableLock.LockExclusive();
+    // Slots named by a subscription made meanwhile stay in the table.
+    m_pFreeSlots = nullptr;
+    for (u32 i = kMaxNames; m_pSlots && i-- > 0;) {
+        CEventSlot* s = &m_pSlots[i];
+        if (FindLocked(s->name) == s) {
+            s->nextFree = nullptr;
+            continue;
+        }
+        s->nextFree = m_pFreeSlots;
+        m_pFreeSlots = s;
+    }
     m_tableLock.UnlockExclusive();
 }
 

@@ -187,14 +187,22 @@ private:
     // instruction at all, as the C library does for its own mutexes.
     class CListenerLock final : public ILock {
     public:
+#if defined(ENGINE_TSAN_LOCKS)
+        CListenerLock() { TSAN_LOCK_CREATE(this, 0); }
+        ~CListenerLock() override { TSAN_LOCK_DESTROY(this); }
+#endif
+        // Only the outermost entry and exit are marked: the nested ones
+        // neither wait nor hand anything over.
         void Lock() override {
             const uptr self = SelfId();
             if (m_owner.load(std::memory_order_relaxed) == self) {
                 ++m_depth;
                 return;
             }
+            TSAN_LOCK_PRE_LOCK(this, 0);
             if (!TakeFree()) [[unlikely]]
                 LockContended();
+            TSAN_LOCK_POST_LOCK(this, 0);
             m_owner.store(self, std::memory_order_relaxed);
             m_depth = 1;
         }
@@ -202,8 +210,10 @@ private:
         void Unlock() override {
             if (--m_depth != 0)
                 return;
+            TSAN_LOCK_PRE_UNLOCK(this, 0);
             m_owner.store(0, std::memory_order_relaxed);
             Release();
+            TSAN_LOCK_POST_UNLOCK(this, 0);
         }
 
     private:
@@ -356,11 +366,25 @@ private:
     // writer, a mutex over the reader count.
     class CTableLock {
     public:
-        CTableLock() : m_sem(0) { m_sem.Signal(); }
+        CTableLock() : m_sem(0) {
+            TSAN_LOCK_CREATE(this, TSAN_LOCK_FLAG(read_reentrant));
+            m_sem.Signal();
+        }
+#if defined(ENGINE_TSAN_LOCKS)
+        ~CTableLock() { TSAN_LOCK_DESTROY(this); }
+#endif
         void LockShared();
         void UnlockShared();
-        void LockExclusive() { m_sem.Wait(); }
-        void UnlockExclusive() { m_sem.Signal(); }
+        void LockExclusive() {
+            TSAN_LOCK_PRE_LOCK(this, 0);
+            m_sem.Wait();
+            TSAN_LOCK_POST_LOCK(this, 0);
+        }
+        void UnlockExclusive() {
+            TSAN_LOCK_PRE_UNLOCK(this, 0);
+            m_sem.Signal();
+            TSAN_LOCK_POST_UNLOCK(this, 0);
+        }
 
     private:
         CSemaphore m_sem;

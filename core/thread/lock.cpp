@@ -31,11 +31,27 @@ bool TryAcquire(CMutex& m) { return pthread_mutex_trylock(m.Native()) == 0; }
 // to 1, and cleared by that same thread before its last entry drops the
 // count. So a thread that reads its own id there really holds the lock.
 void CSpinLock::Lock() {
+#if defined(ENGINE_TSAN_LOCKS)
+    // Marked as one blocking take, not a run of tries, so the order checks
+    // see it.
+    TSAN_LOCK_PRE_LOCK(this, 0);
+    while (Take())
+        Thread::SleepUs(100);
+    TSAN_LOCK_POST_LOCK(this, 0);
+#else
     while (TryLock())
         Thread::SleepUs(100);
+#endif
 }
 
 bool CSpinLock::TryLock() {
+    TSAN_LOCK_PRE_LOCK(this, TSAN_LOCK_FLAG(try_lock));
+    const bool busy = Take();
+    TSAN_LOCK_POST_LOCK(this, busy ? TSAN_LOCK_FLAG(try_lock) | TSAN_LOCK_FLAG(try_lock_failed) : TSAN_LOCK_FLAG(try_lock));
+    return busy;
+}
+
+inline bool CSpinLock::Take() {
     const u64 self = Thread::GetCurrentId();
     if (m_iCount.fetch_add(1) + 1 == 1) {
         m_uOwner.store(self);
@@ -51,9 +67,11 @@ bool CSpinLock::TryLock() {
 }
 
 void CSpinLock::Unlock() {
+    TSAN_LOCK_PRE_UNLOCK(this, 0);
     if (--m_iDepth == 0)
         m_uOwner.store(0);
     m_iCount.fetch_sub(1);
+    TSAN_LOCK_POST_UNLOCK(this, 0);
 }
 
 CSemaphore::CSemaphore(u32 initialCount, u32 /*maximumCount: not enforced*/) {

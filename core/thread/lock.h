@@ -5,6 +5,7 @@
 // is BUSY (held elsewhere, not taken); Lock::TryAcquire answers true when it
 // TOOK the lock. Timed waits answer true on time-out.
 #include "core/base/types.h"
+#include "core/thread/tsan_lock.h"
 
 #include <atomic>
 #include <pthread.h>
@@ -37,12 +38,19 @@ private:
 // Recursive lock that polls every 100 microseconds instead of blocking.
 class CSpinLock : public ILock {
 public:
+#if defined(ENGINE_TSAN_LOCKS)
+    CSpinLock() { TSAN_LOCK_CREATE(this, TSAN_LOCK_FLAG(write_reentrant)); }
+    ~CSpinLock() override { TSAN_LOCK_DESTROY(this); }
+#else
     CSpinLock() = default;
+#endif
     void Lock() override;
     bool TryLock() override;
     void Unlock() override;
 
 private:
+    bool Take();  // true: busy, not taken
+
     std::atomic<i32> m_iCount{0};   // entries of the holder plus passing contenders
     std::atomic<u64> m_uOwner{0};   // holder's thread id; 0 once fully released
     i32 m_iDepth = 0;               // holder's entries; touched only by the holder

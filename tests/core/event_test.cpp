@@ -10,10 +10,14 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/wait.h>
 
 namespace {
 
@@ -594,6 +598,64 @@ TEST_F(EventTest, ClearDuringAPostEndsIt) {
     EXPECT_EQ(m.NameCount(), 0u);
 }
 
+namespace {
+// Whether the thread sleeps in the kernel (on a lock, here), read from its
+// /proc state.
+bool ThreadSleeps(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/stat", int(tid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof(line), f) != nullptr;
+    std::fclose(f);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && close[2] == 'S';
+}
+}  // namespace
+
+// A clear on another thread waits for a running post's listener to finish,
+// and that listener may still subscribe (it takes the table): the clear
+// holds no table lock while it waits.
+TEST_F(EventTest, AListenerSubscribesWhileAClearOnAnotherThreadWaitsForIt) {
+    CDeadlockGuard guard("a subscription during a clear");
+    CListener a('A', &log), b('B', &log);
+    std::atomic<bool> inListener{false};
+    std::atomic<pid_t> clearer{0};
+    a.m_then = [&](u32, u32, u32, uptr) {
+        inListener = true;
+        while (clearer.load() == 0) {
+        }
+        // Once the clearing thread sleeps it waits for this post to end.
+        for (int i = 0; i < 5000 && !ThreadSleeps(clearer.load()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m.Subscribe("EVENT_DURING_CLEAR", b.D());
+    };
+    ASSERT_TRUE(m.Subscribe("EVENT_X", a.D()));
+    std::thread other([&] {
+        while (!inListener.load()) {
+        }
+        clearer = pid_t(gettid());
+        m.Clear();
+    });
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    other.join();
+    guard.Done();
+    EXPECT_EQ(Order(log), "A");
+    // The subscription made during the clear stays; every other name is free.
+    EXPECT_EQ(m.NameCount(), 1u);
+    m.Post(CEventName("EVENT_DURING_CLEAR"), EventArgNone);
+    m.Post(CEventName("EVENT_X"), EventArgNone);
+    EXPECT_EQ(Order(log), "AB");
+    char name[32];
+    for (u32 i = 1; i < EventManager::kMaxNames; ++i) {
+        std::snprintf(name, sizeof(name), "EVENT_N%u", i);
+        ASSERT_TRUE(m.Subscribe(name, a.D())) << i;
+    }
+    EXPECT_FALSE(m.Subscribe("EVENT_ONE_TOO_MANY", a.D()));
+}
+
 // Posts of one event from several threads run their listener one at a time,
 // and a thread that has to wait for another's post is woken: the listener
 // stays inside long enough for the others to go to sleep on the lock.
@@ -729,3 +791,46 @@ TEST_F(EventTest, DispatchOrderOfWholeAndSharedQueues) {
         }
     }
 }
+
+#if defined(ENGINE_TSAN_LOCKS)
+namespace {
+// ThreadSanitizer follows an event's listener lock as a mutex: a listener
+// that takes a mutex, against a thread that posts while holding it, is
+// reported; a listener's nested post of its own event under that mutex
+// re-enters the listener lock and is not.
+enum class EPostUnderMutex { FromAnotherThread, NestedInTheListener };
+
+[[noreturn]] void PostAndLockInBothOrders(EPostUnderMutex how) {
+    EventManager em;
+    if (!em.Init(nullptr))
+        std::exit(2);
+    CMutex mutex;
+    std::vector<SCall> calls;
+    CListener a('A', &calls);
+    bool nested = false;
+    a.m_then = [&](u32, u32, u32, uptr) {
+        CScopedLock hold(mutex);
+        if (how == EPostUnderMutex::NestedInTheListener && !nested) {
+            nested = true;
+            em.Post(CEventName("EVENT_L"), EventArgNone);
+        }
+    };
+    em.Subscribe("EVENT_L", a.D());
+    std::thread([&] { em.Post(CEventName("EVENT_L"), EventArgNone); }).join();
+    if (how == EPostUnderMutex::FromAnotherThread)
+        std::thread([&] {
+            CScopedLock hold(mutex);
+            em.Post(CEventName("EVENT_L"), EventArgNone);
+        }).join();
+    std::exit(calls.size() == 2 ? 0 : 3);
+}
+
+bool ReportedFailure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3; }
+}  // namespace
+
+TEST(EventLockOrder, TheThreadSanitizerSeesTheListenerLocksOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PostAndLockInBothOrders(EPostUnderMutex::FromAnotherThread), ReportedFailure, "lock-order-inversion");
+    EXPECT_EXIT(PostAndLockInBothOrders(EPostUnderMutex::NestedInTheListener), ::testing::ExitedWithCode(0), "");
+}
+#endif

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <chrono>
 #include <thread>
 
@@ -167,5 +169,58 @@ TEST(Semaphore, SignalOfZeroChangesNothing) {
     EXPECT_FALSE(sem.TimedWait(0));
     EXPECT_TRUE(sem.TimedWait(0));
 }
+
+#if defined(ENGINE_TSAN_LOCKS)
+// ThreadSanitizer follows the spin lock as a mutex: two threads that take it
+// and a mutex in opposite orders are reported, re-entries are not, and a try
+// in the other order, which never waits, is not either.
+enum class ESpinReverse { Lock, ReenteredLock, Try };
+
+[[noreturn]] void TakeSpinAndMutexInBothOrders(ESpinReverse reverse) {
+    CSpinLock spin;
+    CMutex mutex;
+    std::thread([&] {
+        spin.Lock();
+        spin.Lock();
+        mutex.Lock();
+        mutex.Unlock();
+        spin.Unlock();
+        spin.Unlock();
+    }).join();
+    std::thread([&] {
+        mutex.Lock();
+        switch (reverse) {
+            case ESpinReverse::Lock:
+                spin.Lock();
+                spin.Unlock();
+                break;
+            case ESpinReverse::ReenteredLock:
+                // Re-entered while the mutex is held: it was taken first.
+                mutex.Unlock();
+                spin.Lock();
+                mutex.Lock();
+                spin.Lock();
+                spin.Unlock();
+                spin.Unlock();
+                break;
+            case ESpinReverse::Try:
+                if (!spin.TryLock())
+                    spin.Unlock();
+                break;
+        }
+        mutex.Unlock();
+    }).join();
+    std::exit(0);
+}
+
+bool ReportedFailure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+
+TEST(SpinLockOrder, TheThreadSanitizerSeesTheSpinLocksOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TakeSpinAndMutexInBothOrders(ESpinReverse::Lock), ReportedFailure, "lock-order-inversion");
+    EXPECT_EXIT(TakeSpinAndMutexInBothOrders(ESpinReverse::ReenteredLock), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(TakeSpinAndMutexInBothOrders(ESpinReverse::Try), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

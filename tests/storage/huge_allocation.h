@@ -1,15 +1,15 @@
 #pragma once
 // Whether asking for n bytes fails here, as the tests of a size no buffer
 // holds need: under AddressSanitizer a refused allocation ends the program,
-// and a machine that overcommits memory may hand it out (the test would then
+// as a refused operator new does under ThreadSanitizer, and a machine that overcommits memory may hand it out (the test would then
 // fill it).
 #include <cstddef>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HUGE_ALLOCATION_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define HUGE_ALLOCATION_ASAN 1
 #endif
 #endif
