@@ -1,8 +1,8 @@
 #pragma once
 // Whether asking for n bytes fails here, as the tests of a size no buffer
 // holds need: under AddressSanitizer a refused allocation ends the program,
-// as a refused operator new does under ThreadSanitizer, and a machine that overcommits memory may hand it out (the test would then
-// fill it).
+// as a refused operator new does under ThreadSanitizer, and a machine that
+// overcommits memory may hand it out (the test would then fill it).
 #include <cstddef>
 #include <cstdlib>
 
