@@ -7,15 +7,15 @@
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HUGE_ALLOCATION_ASAN 1
+#define HUGE_ALLOCATION_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define HUGE_ALLOCATION_ASAN 1
+#define HUGE_ALLOCATION_SANITIZED 1
 #endif
 #endif
 
 inline bool HugeAllocationFails(size_t n) {
-#if defined(HUGE_ALLOCATION_ASAN)
+#if defined(HUGE_ALLOCATION_SANITIZED)
     (void)n;
     return false;
 #else
