@@ -142,13 +142,17 @@ protected:
         Application& app = loop.GetApplication();
         app.SetDataRequired(true);
         app.SetGame(new CProbeGame(&seen, &app, frames, leak));
-        loop.Start();
         // Stop waits for the thread; the guard turns a hang into a failure.
-        CSemaphore ended;
+        // The joiner is made before the loop starts: a test's start-up may
+        // make every new thread of the process fail while it runs.
+        CSemaphore started, ended;
         std::thread joiner([&] {
+            started.Wait();
             loop.Stop();
             ended.Signal();
         });
+        loop.Start();
+        started.Signal();
         if (ended.TimedWait(60000)) {
             ADD_FAILURE() << "the engine did not shut down";
             std::abort();
