@@ -23,16 +23,23 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-// An option where a value should be: the value was left out, and taking the
-// option as one would silently drop what the user asked for.
-bool IsOption(const std::string& text) {
-    static const char* const kOptions[] = {"--bundle",     "--documents",      "--frames",       "--device-model",
-                                           "--audio-wav",  "--microphone-wav", "--set",          "--song-frame",
-                                           "--input-script", "--headless",     "--until-results"};
-    for (const char* option : kOptions)
-        if (text == option) return true;
+// The options that take a value, and the flags.
+constexpr const char* kValueOptions[] = {"--bundle",         "--documents", "--frames",     "--device-model", "--audio-wav",
+                                         "--microphone-wav", "--set",       "--song-frame", "--input-script"};
+constexpr const char* kFlags[] = {"--headless", "--until-results"};
+
+template <size_t N>
+bool IsOneOf(const std::string& text, const char* const (&names)[N]) {
+    for (const char* name : names)
+        if (text == name) return true;
     return false;
 }
+
+bool TakesValue(const std::string& arg) { return IsOneOf(arg, kValueOptions); }
+
+// An option where a value should be: the value was left out, and taking the
+// option as one would silently drop what the user asked for.
+bool IsOption(const std::string& text) { return TakesValue(text) || IsOneOf(text, kFlags); }
 
 bool ParseCount(const char* text, u32& out) {
     if (!text || !*text || *text == '-' || *text == '+') return false;
@@ -58,11 +65,7 @@ bool ParseProgramOptions(int argc, char** argv, SProgramOptions& out, std::strin
             out.untilResults = true;
             continue;
         }
-        const bool takesValue =
-            arg == "--bundle" || arg == "--documents" || arg == "--frames" || arg == "--device-model" || arg == "--audio-wav" ||
-            arg == "--microphone-wav" || arg == "--set" || arg == "--song-frame" ||
-            arg == "--input-script";
-        if (!takesValue) {
+        if (!TakesValue(arg)) {
             error = "unknown option '" + Printable(arg) +
                     "' (use --bundle DIR, --documents DIR, --frames N, --device-model NAME, --audio-wav FILE, "
                     "--microphone-wav FILE, --set KEY=VALUE, --headless, --until-results, --song-frame FILE, "
