@@ -8,6 +8,7 @@
 #include "tests/storage2/storage_fixture.h"
 #include "tests/storage/huge_allocation.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -386,6 +387,35 @@ TEST(SaveCrash, KilledWriterLeavesAWholeSave) {
         seen.insert(got.number);
     }
     EXPECT_FALSE(seen.empty());
+}
+
+// Two writers of one save at once (the save thread and a write through the
+// mount): every state the file is seen in is one whole write, never the two
+// mixed, and the file ends as one of them.
+TEST(SaveCrash, TwoWritersAtOnceNeverMixTheirBytes) {
+    TempDir dir;
+    const std::string path = dir.File("progress.sav");
+    const std::string a(3000000, 'a'), b(2000000, 'b');
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), a.data(), a.size()), 0);
+    std::atomic<int> running{2};
+    std::atomic<int> mixed{0}, succeeded{0};
+    auto writer = [&](const std::string& bytes) {
+        for (int i = 0; i < 40; ++i)
+            if (UserStorage::WriteAtomic(path.c_str(), bytes.data(), bytes.size()) == 0) ++succeeded;
+        --running;
+    };
+    std::thread first(writer, std::cref(a)), second(writer, std::cref(b));
+    while (running.load() > 0) {
+        std::string seen;
+        if (UserStorage::ReadWhole(path.c_str(), seen) == 0 && seen != a && seen != b) ++mixed;
+    }
+    first.join();
+    second.join();
+    std::string last;
+    ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), last), 0);
+    EXPECT_TRUE(last == a || last == b) << last.size() << " bytes";
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(succeeded.load(), 80) << "neither writer is refused for the other";
 }
 
 // The whole-path forms the online Parts use on "/UserStorage/".
