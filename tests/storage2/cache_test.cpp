@@ -182,6 +182,7 @@ TEST_F(CacheTest, ARenameOverAFileGivesTheReplacedBytesBack) {
         {"a new name", 300, "/sql/a.db.part", FILE_OK, 300},
         {"over the file", 200, "/sql/a.db.part", FILE_OK, 200},
         {"over it again", 450, "/sql/a.db.part", FILE_OK, 450},
+        {"onto its own name", 0, "/sql/a.db", FILE_OK, 450},
         {"a source that is not there", 0, "/sql/none.part", FILE_NOT_OPENED, 450},
     };
     for (const Case& c : cases) {
