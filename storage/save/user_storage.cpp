@@ -94,7 +94,12 @@ int MakeFolders(const char* file) {
     for (char* p = buffer + 1; *p; ++p) {
         if (*p != '/') continue;
         *p = '\0';
-        if (mkdir(buffer, 0755) != 0 && errno != EEXIST) return errno;
+        if (mkdir(buffer, 0755) == 0) {
+            // A new folder's entry in its parent must last as the file will.
+            if (const int e = SyncFolder(buffer)) return e;
+        } else if (errno != EEXIST) {
+            return errno;
+        }
         *p = '/';
     }
     return 0;

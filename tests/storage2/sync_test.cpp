@@ -70,3 +70,25 @@ TEST_F(SyncTest, AReplacedFileIsSyncedAndThenItsFolder) {
         EXPECT_LT(file - synced.begin(), parent - synced.begin()) << c.name << ":" << seen;
     }
 }
+
+// A first save makes its folders: each new folder's entry must reach the
+// disk too, or a power cut takes the folder and the save in it.
+TEST_F(SyncTest, AFirstSaveSyncsTheFoldersItMade) {
+    const std::string folder = std::filesystem::canonical(dir.Path()).string();
+    const std::string path = folder + "/userstorage/7/private/progress.sav";
+    FsyncLog::Start();
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), "new", 3), 0);
+    const std::vector<std::string> synced = FsyncLog::Stop();
+    std::string seen;
+    for (const std::string& s : synced) seen += " " + s;
+    for (const std::string& parent : {folder, folder + "/userstorage", folder + "/userstorage/7",
+                                      folder + "/userstorage/7/private"})
+        EXPECT_TRUE(std::find(synced.begin(), synced.end(), parent) != synced.end()) << parent << " not synced:" << seen;
+    EXPECT_EQ(Read("userstorage/7/private/progress.sav"), "new");
+
+    // A later save makes no folder: only the file and its own folder.
+    FsyncLog::Start();
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), "newer", 5), 0);
+    const std::vector<std::string> again = FsyncLog::Stop();
+    EXPECT_EQ(again, (std::vector<std::string>{path + ".tmp", folder + "/userstorage/7/private"}));
+}
