@@ -145,7 +145,9 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
         if (stat(temp, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;
         close(fd);
     }
-    if (ftruncate(fd, 0) != 0) {
+    // What an earlier writer left goes; a device (a full disk's) has no size.
+    struct stat found;
+    if (fstat(fd, &found) != 0 || (found.st_size > 0 && ftruncate(fd, 0) != 0)) {
         const int e = errno;
         unlink(temp);
         close(fd);

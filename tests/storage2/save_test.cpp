@@ -7,13 +7,16 @@
 #include "tests/storage2/log_capture.h"
 #include "tests/storage2/storage_fixture.h"
 #include "tests/storage/huge_allocation.h"
+#include "tests/support/file_modes.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -387,6 +390,53 @@ TEST(SaveCrash, KilledWriterLeavesAWholeSave) {
         seen.insert(got.number);
     }
     EXPECT_FALSE(seen.empty());
+}
+
+// A save the device refuses is reported with the device's reason, and the
+// last good save stays as it was with nothing left beside it.
+TEST(SaveCrash, ARefusedWriteNamesTheReasonAndKeepsTheSave) {
+    struct Case {
+        const char* name;
+        void (*refuse)(const std::string& folder, const std::string& path);
+        int error;
+    } cases[] = {
+        {"a full disk",
+         [](const std::string&, const std::string& path) {
+             std::filesystem::create_symlink("/dev/full", path + ".tmp");
+         },
+         ENOSPC},
+        {"a read-only folder", [](const std::string& folder, const std::string&) { chmod(folder.c_str(), 0555); },
+         EACCES},
+        {"a folder in the save's place",
+         [](const std::string&, const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directories(path + "/inner");
+         },
+         EISDIR},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string folder = dir.Path().string(), path = dir.File("progress.sav");
+        const std::string old = "old progress";
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), old.data(), old.size()), 0) << c.name;
+        c.refuse(folder, path);
+        const std::string next(100000, 'n');
+        int e = 0;
+        {
+            CFileModesObeyed obey;
+            ASSERT_TRUE(obey.Obeyed()) << c.name;
+            e = UserStorage::WriteAtomic(path.c_str(), next.data(), next.size());
+        }
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(e, c.error) << c.name << ": " << std::strerror(e);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            std::string bytes;
+            ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0) << c.name;
+            EXPECT_EQ(bytes, old) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp", ec))) << c.name;
+    }
 }
 
 // Two writers of one save at once (the save thread and a write through the
