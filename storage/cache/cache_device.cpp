@@ -179,6 +179,16 @@ void CCacheStorageDevice::OpenUpdate(Pointer<IFileHandle>& out, const char* path
     if (inner) out = Pointer<IFileHandle>(new CCapacityHandle(this, inner, SizeOf(path)));
 }
 
+u32 CCacheStorageDevice::Rename(const char* from, const char* to) {
+    CFixedString<260> a, b;
+    // A file renamed onto its own name replaces nothing.
+    const bool same = NativePath(from, a) && NativePath(to, b) && std::strcmp(a.c_str(), b.c_str()) == 0;
+    const u64 replaced = !same && Exists(to) ? SizeOf(to) : 0;
+    const u32 r = m_tNative.Rename(from, to);
+    if (r == FILE_OK) GiveBack(replaced);
+    return r;
+}
+
 bool CCacheStorageDevice::Exists(const char* path) const {
     CFixedString<260> native;
     struct stat st;

@@ -37,7 +37,8 @@ public:
     void OpenUpdate(Pointer<IFileHandle>& out, const char* path, u64 sizeHint) override;
     const char* GetName() override { return "CCacheStorageDevice"; }
     bool IsStorageDevice() override { return true; }
-    u32 Rename(const char* from, const char* to) override { return m_tNative.Rename(from, to); }
+    // A file renamed over another takes its place: the other's bytes come back.
+    u32 Rename(const char* from, const char* to) override;
 
     u32 GetStatus() const { return 1; }
     u32 IsCacheDevice() const { return 1; }

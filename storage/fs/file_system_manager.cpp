@@ -263,8 +263,10 @@ void FileSystemManager::WriteFile(Pointer<IFileRequest>& out, const char* path, 
 }
 
 void FileSystemManager::DeleteFile(Pointer<IFileRequest>& out, const char* path, u32 argument) {
+    // Opened for update, not for writing: that would empty the file first,
+    // and a delete its folder then refuses would leave it empty.
     Pointer<IFileHandle> handle;
-    OpenWrite(handle, path, 0);
+    OpenUpdate(handle, path, 0);
     if (handle)
         handle->Delete(out, argument);
     else

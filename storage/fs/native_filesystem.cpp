@@ -198,11 +198,25 @@ u32 CNativeFilesystem::Rename(const char* from, const char* to) {
     if (!m_bWritable) return FILE_NOT_SUPPORTED;
     CFixedString<260> a, b;
     if (!MakeNativePath(from, true, a) || !MakeNativePath(to, true, b)) return FILE_NOT_OPENED;
-    // The data must be on the disk before the name points at it.
+    // The data must be on the disk before the name points at it, and the
+    // folder's new entry after: until then a power cut may bring back the
+    // old file, or no file at all.
     const int fd = open(a.c_str(), O_RDONLY);
     if (fd < 0) return FILE_NOT_OPENED;
     const bool synced = fsync(fd) == 0;
     close(fd);
     if (!synced || rename(a.c_str(), b.c_str()) != 0) return FILE_WRITE_FAILED;
-    return FILE_OK;
+    const char* slash = std::strrchr(b.c_str(), '/');
+    CFixedString<260> folder;
+    if (slash == b.c_str())
+        folder.Assign("/");
+    else if (slash)
+        folder.Assign(b.c_str(), u32(slash - b.c_str()));
+    else
+        folder.Assign(".");
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return FILE_WRITE_FAILED;
+    const bool entered = fsync(dir) == 0;
+    close(dir);
+    return entered ? FILE_OK : FILE_WRITE_FAILED;
 }

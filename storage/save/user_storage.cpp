@@ -9,6 +9,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +94,12 @@ int MakeFolders(const char* file) {
     for (char* p = buffer + 1; *p; ++p) {
         if (*p != '/') continue;
         *p = '\0';
-        if (mkdir(buffer, 0755) != 0 && errno != EEXIST) return errno;
+        if (mkdir(buffer, 0755) == 0) {
+            // A new folder's entry in its parent must last as the file will.
+            if (const int e = SyncFolder(buffer)) return e;
+        } else if (errno != EEXIST) {
+            return errno;
+        }
         *p = '/';
     }
     return 0;
@@ -119,8 +125,34 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
     std::memcpy(temp, nativePath, n);
     std::memcpy(temp + n, ".tmp", 5);
     if (const int e = MakeFolders(nativePath)) return e;
-    const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
+    // One writer at a time owns the temporary file: another's truncation
+    // or bytes must not land in it between this one's write and its rename.
+    // The lock is the file's own; a lock won on a file that is no longer
+    // the temporary (renamed into place or removed meanwhile) is let go.
+    int fd = -1;
+    for (;;) {
+        fd = open(temp, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat held, named;
+        if (locked != 0 || fstat(fd, &held) != 0) {
+            const int e = errno;
+            close(fd);
+            return e;
+        }
+        if (stat(temp, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;
+        close(fd);
+    }
+    // What an earlier writer left goes; a device (a full disk's) has no size.
+    struct stat found;
+    if (fstat(fd, &found) != 0 || (found.st_size > 0 && ftruncate(fd, 0) != 0)) {
+        const int e = errno;
+        unlink(temp);
+        close(fd);
+        return e;
+    }
     const u8* p = static_cast<const u8*>(data);
     u64 left = size;
     int error = 0;
@@ -135,16 +167,12 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
         left -= u64(w);
     }
     if (!error && fsync(fd) != 0) error = errno;
+    // Removed or renamed while still locked, so no other writer takes it
+    // over half done; closing lets the lock go.
+    if (!error && rename(temp, nativePath) != 0) error = errno;
+    if (error) unlink(temp);
     if (close(fd) != 0 && !error) error = errno;
-    if (error) {
-        unlink(temp);
-        return error;
-    }
-    if (rename(temp, nativePath) != 0) {
-        error = errno;
-        unlink(temp);
-        return error;
-    }
+    if (error) return error;
     return SyncFolder(nativePath);
 }
 

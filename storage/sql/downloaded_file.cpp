@@ -10,12 +10,19 @@ bool CDownloadedFileWrite::Start(FileSystemManager* manager, const char* path, c
     if (m_eState == STATE_WRITING || !manager || !path || !*path || (!data && size) || size > 0xFFFFFFFFull)
         return false;
     Reset();
+    m_pManager = manager;
     m_tPath.Assign(path);
     m_tDone = done;
     m_aBytes.assign(size_t(size), 0);
     if (size) std::memcpy(m_aBytes.data(), data, size_t(size));
     m_eState = STATE_WRITING;
-    manager->OpenWrite(m_tFile, m_tPath.c_str(), size);
+    // A name with no room for the temporary one opens nothing.
+    if (std::strlen(path) + std::strlen(kTempSuffix) > 259) {
+        m_bOpenFailed = true;
+        return true;
+    }
+    m_tTempPath.Format("%s%s", path, kTempSuffix);
+    manager->OpenWrite(m_tFile, m_tTempPath.c_str(), size);
     if (!m_tFile) {
         m_bOpenFailed = true;
         return true;
@@ -28,14 +35,25 @@ bool CDownloadedFileWrite::Start(FileSystemManager* manager, const char* path, c
     return true;
 }
 
+void CDownloadedFileWrite::RemoveTemp() {
+    if (!m_tFile) return;
+    Pointer<IFileRequest> removed;
+    m_tFile->Delete(removed, 0);
+    if (removed) removed->Wait();
+}
+
 void CDownloadedFileWrite::Update() {
     if (m_eState != STATE_WRITING) return;
     bool failed = m_bOpenFailed;
     if (!failed) {
         if (!m_tRequest->IsComplete()) return;
-        failed = m_tRequest->GetStatus() != FILE_OK || m_tRequest->GetTransferred() != m_aBytes.size();
+        failed = m_tRequest->GetStatus() != FILE_OK || m_tRequest->GetTransferred() != m_aBytes.size() ||
+                 m_pManager->Rename(m_tTempPath.c_str(), m_tPath.c_str()) != FILE_OK;
     }
-    if (failed) Log::Print(1, "Storage", "Writing the downloaded file %s failed\n", m_tPath.c_str());
+    if (failed) {
+        Log::Print(1, "Storage", "Writing the downloaded file %s failed\n", m_tPath.c_str());
+        RemoveTemp();
+    }
     m_eState = STATE_FINISHED;
     Pointer<IFileHandle> file = m_tFile;
     Completion done = m_tDone;
@@ -52,11 +70,15 @@ void CDownloadedFileWrite::Reset() {
         m_tRequest->Cancel();
         m_tRequest->Wait();
     }
+    // A write that never finished leaves nothing under the temporary name.
+    if (m_eState == STATE_WRITING) RemoveTemp();
     m_tRequest.Reset();
     m_tFile.Reset();
     std::vector<u8>().swap(m_aBytes);
     m_tDone = Completion();
     m_tPath.Assign("");
+    m_tTempPath.Assign("");
+    m_pManager = nullptr;
     m_bOpenFailed = false;
     m_eState = STATE_IDLE;
 }

@@ -2,7 +2,9 @@
 // The write-to-disk job of one download entry: a copy of the downloaded
 // bytes written to a local path through the file system, its completion
 // called once from the owner's per-frame Update. A reset drops the job and
-// its completion.
+// its completion. The bytes go to a temporary name beside the path and are
+// renamed over it only once all of them are written: a write that fails or
+// is cut short leaves the previous download as it was.
 #include "core/base/delegate.h"
 #include "core/string/string.h"
 #include "storage/fs/file_types.h"
@@ -21,6 +23,8 @@ public:
     CDownloadedFileWrite(const CDownloadedFileWrite&) = delete;
     CDownloadedFileWrite& operator=(const CDownloadedFileWrite&) = delete;
 
+    static constexpr const char* kTempSuffix = ".part";
+
     // Copies the bytes and starts the write; false (nothing started) while a
     // job is in progress or without a manager or path. A file that does not
     // open for writing completes as failed on the next Update.
@@ -36,8 +40,12 @@ public:
     const char* GetPath() const { return m_tPath.c_str(); }
 
 private:
+    void RemoveTemp();
+
     EState m_eState = STATE_IDLE;
+    FileSystemManager* m_pManager = nullptr;
     CFixedString<260> m_tPath;
+    CFixedString<260> m_tTempPath;
     std::vector<u8> m_aBytes;
     Pointer<IFileHandle> m_tFile;
     Pointer<IFileRequest> m_tRequest;

@@ -1,9 +1,15 @@
 #include "shell_fixture.h"
 
 #include "shell/platform_queries.h"
+#include "tests/support/file_modes.h"
+#include "tests/support/fsync_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 using namespace ShellTest;
 
@@ -76,6 +82,84 @@ TEST(ShellUserDefaults, RoundTripsAwkwardKeysAndValuesAndSkipsBadLines) {
     ASSERT_TRUE(c.GetString("ok", s));
     EXPECT_EQ(s, "fine");
     EXPECT_FALSE(c.Has("toolarge"));
+}
+
+namespace {
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct SDefaultsFolder {
+    SDefaultsFolder() {
+        char dir[] = "/tmp/engine_defaults_XXXXXX";
+        if (mkdtemp(dir)) path = dir;
+    }
+    ~SDefaultsFolder() {
+        chmod(path.c_str(), 0755);
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+}  // namespace
+
+// The settings survive a power cut only once the new file's bytes and then
+// the folder's entry for it reached the disk.
+TEST(ShellUserDefaults, AWriteSyncsTheFileAndThenItsFolder) {
+    SDefaultsFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string real = std::filesystem::canonical(folder.path).string();
+    CUserDefaults d(folder.path);
+    FsyncLog::Start();
+    d.SetInt("volume", 7);
+    const std::vector<std::string> synced = FsyncLog::Stop();
+    std::string seen;
+    for (const std::string& s : synced) seen += " " + s;
+    const auto file = std::find_if(synced.begin(), synced.end(), [&](const std::string& s) {
+        return s.rfind(real + "/" + CUserDefaults::kFileName, 0) == 0;
+    });
+    const auto parent = std::find(synced.begin(), synced.end(), real);
+    ASSERT_TRUE(file != synced.end()) << "the new bytes were not synced:" << seen;
+    ASSERT_TRUE(parent != synced.end()) << "the folder was not synced:" << seen;
+    EXPECT_LT(file - synced.begin(), parent - synced.begin()) << seen;
+    CUserDefaults again(folder.path);
+    again.Load();
+    EXPECT_EQ(again.GetInt("volume"), 7);
+}
+
+// A write that fails is reported and leaves the settings file as it was.
+TEST(ShellUserDefaults, AFailedWriteIsReportedAndKeepsTheFile) {
+    struct Case {
+        const char* name;
+        void (*refuse)(const std::string& folder);
+    } cases[] = {
+        {"a full disk",
+         [](const std::string& f) {
+             const std::string temp = f + "/" + CUserDefaults::kFileName + ".tmp";
+             std::error_code ec;
+             if (!std::filesystem::is_symlink(temp, ec)) std::filesystem::create_symlink("/dev/full", temp);
+         }},
+        {"a read-only folder", [](const std::string& f) { chmod(f.c_str(), 0555); }},
+    };
+    for (const Case& c : cases) {
+        SDefaultsFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        const std::string file = folder.path + "/" + CUserDefaults::kFileName;
+        CUserDefaults d(folder.path);
+        d.SetInt("volume", 7);
+        const std::string before = ReadText(file);
+        ASSERT_FALSE(before.empty()) << c.name;
+        {
+            CFileModesObeyed obey;
+            ASSERT_TRUE(obey.Obeyed()) << c.name;
+            c.refuse(folder.path);
+            d.SetInt("volume", 3);  // written at once, and refused
+            c.refuse(folder.path);
+            EXPECT_FALSE(d.Synchronise()) << c.name;
+        }
+        EXPECT_EQ(ReadText(file), before) << c.name;
+    }
 }
 
 TEST(ShellQueryTable, RadioTechnologyNames) {

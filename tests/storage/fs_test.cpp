@@ -1,11 +1,13 @@
 #include "storage/fs/file_stream.h"
 #include "tests/storage/fs_fixture.h"
+#include "tests/support/file_modes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -226,6 +228,38 @@ TEST(NativeFiles, WriteReadInfoAndDelete) {
     del->Wait();
     EXPECT_EQ(del->GetStatus(), FILE_OK);
     EXPECT_FALSE(std::filesystem::exists(dir.File("slot1.bin")));
+}
+
+// A delete its folder refuses fails and leaves the file as it was: it must
+// not have emptied the file on the way.
+TEST(NativeFiles, ADeleteTheFolderRefusesLeavesTheFileWhole) {
+    TempDir dir;
+    WriteFileBytes(dir.File("slot1.bin"), "the player's save");
+    chmod(dir.File("slot1.bin").c_str(), 0666);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    u32 status = FILE_OK;
+    {
+        CFileModesObeyed obey;  // the manager's threads are made under it
+        ASSERT_TRUE(obey.Obeyed());
+        FileSystemManager fsm(nullptr);
+        CNativeFilesystem::Create(&fsm, "/save", NativeDesc(dir), 99, nullptr);
+        Pointer<IFileRequest> del;
+        fsm.DeleteFile(del, "/save/slot1.bin", 0);
+        del->Wait();
+        status = del->GetStatus();
+    }
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_NE(status, u32(FILE_OK));
+    EXPECT_EQ(ReadFileBytes(dir.File("slot1.bin")), "the player's save");
+
+    // Where the folder allows it, the delete goes through.
+    FileSystemManager fsm(nullptr);
+    CNativeFilesystem::Create(&fsm, "/save", NativeDesc(dir), 99, nullptr);
+    Pointer<IFileRequest> del;
+    fsm.DeleteFile(del, "/save/slot1.bin", 0);
+    del->Wait();
+    EXPECT_EQ(del->GetStatus(), u32(FILE_OK));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(NativeFiles, ReadOnlyFolderAndEscapes) {

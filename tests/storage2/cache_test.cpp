@@ -166,6 +166,35 @@ TEST_F(CacheTest, AWriteCutShortCountsTheBytesItLeft) {
     }
 }
 
+// A file written under a temporary name and renamed over the old one (the
+// way whole files are replaced): the old file's bytes go with it.
+TEST_F(CacheTest, ARenameOverAFileGivesTheReplacedBytesBack) {
+    const u32 id = Mount("/sql", 1000);
+    Pointer<CCacheStorageDevice> d = fsm.FindById(id);
+    ASSERT_TRUE(d);
+    struct Case {
+        const char* name;
+        u64 written;  // the new file, under its temporary name
+        const char* from;
+        u32 status;
+        u64 usedAfter;
+    } cases[] = {
+        {"a new name", 300, "/sql/a.db.part", FILE_OK, 300},
+        {"over the file", 200, "/sql/a.db.part", FILE_OK, 200},
+        {"over it again", 450, "/sql/a.db.part", FILE_OK, 450},
+        {"onto its own name", 0, "/sql/a.db", FILE_OK, 450},
+        {"a source that is not there", 0, "/sql/none.part", FILE_NOT_OPENED, 450},
+    };
+    for (const Case& c : cases) {
+        if (c.written) ASSERT_EQ(WriteAt(c.from, std::string(c.written, 'n')), FILE_OK) << c.name;
+        EXPECT_EQ(fsm.Rename(c.from, "/sql/a.db"), c.status) << c.name;
+        EXPECT_EQ(d->GetUsed(), c.usedAfter) << c.name;
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.File("caches/sql/a.db")), 450u);
+    EXPECT_TRUE(d->Remove("/a.db"));
+    EXPECT_EQ(d->GetUsed(), 0u);
+}
+
 TEST(CacheMount, RefusedWithoutAFolderToKeepItIn) {
     Platform::SetDocumentsPath(nullptr);
     FileSystemManager fsm(nullptr);

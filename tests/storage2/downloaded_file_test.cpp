@@ -4,6 +4,8 @@
 #include "tests/storage2/storage_fixture.h"
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -49,6 +51,40 @@ TEST_F(DownloadedFileTest, WritesACopyAndCompletesOnceFromTheUpdate) {
     job.Update();
     EXPECT_EQ(c.calls, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.db")));
+}
+
+TEST_F(DownloadedFileTest, AWriteCutShortLeavesThePreviousDownloadWhole) {
+    Write("channels.db", "previous download");
+    // Files of this process may not grow past 4 KiB: the write stops part
+    // way, after some of the new bytes reached the disk.
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CDownloadedFileWrite job;
+    SCompletions c;
+    const std::string body(100000, 'n');
+    const bool started = job.Start(&fsm, "/channels.db", body.data(), body.size(), c.Delegate());
+    if (started) Run(job);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(c.calls, 1);
+    EXPECT_TRUE(c.failed);
+    EXPECT_FALSE(c.file);
+    EXPECT_EQ(Read("channels.db"), "previous download");
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename(), "channels.db") << "nothing else is left beside it";
+
+    // The next whole write replaces it.
+    SCompletions next;
+    ASSERT_TRUE(job.Start(&fsm, "/channels.db", body.data(), body.size(), next.Delegate()));
+    Run(job);
+    EXPECT_FALSE(next.failed);
+    EXPECT_TRUE(next.file);
+    EXPECT_EQ(Read("channels.db"), body);
 }
 
 TEST_F(DownloadedFileTest, FailuresAndResets) {
@@ -111,6 +147,7 @@ TEST_F(DownloadedFileTest, AResetRequestLeavesTheRecordAsNewWhateverItWasDoing) 
         CDatabase::ResetRequest(job);
         EXPECT_EQ(job.GetState(), CDownloadedFileWrite::STATE_IDLE);
         EXPECT_STREQ(job.GetPath(), "") << "its 260-character text emptied";
+        EXPECT_FALSE(std::filesystem::exists(dir.File("first.db.part"))) << "no half-written file stays";
         job.Update();
         EXPECT_EQ(done.calls, c.calls) << "a reset write never completes";
         // The record is as new: it takes the next write at once.

@@ -7,12 +7,16 @@
 #include "tests/storage2/log_capture.h"
 #include "tests/storage2/storage_fixture.h"
 #include "tests/storage/huge_allocation.h"
+#include "tests/support/file_modes.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -386,6 +390,82 @@ TEST(SaveCrash, KilledWriterLeavesAWholeSave) {
         seen.insert(got.number);
     }
     EXPECT_FALSE(seen.empty());
+}
+
+// A save the device refuses is reported with the device's reason, and the
+// last good save stays as it was with nothing left beside it.
+TEST(SaveCrash, ARefusedWriteNamesTheReasonAndKeepsTheSave) {
+    struct Case {
+        const char* name;
+        void (*refuse)(const std::string& folder, const std::string& path);
+        int error;
+    } cases[] = {
+        {"a full disk",
+         [](const std::string&, const std::string& path) {
+             std::filesystem::create_symlink("/dev/full", path + ".tmp");
+         },
+         ENOSPC},
+        {"a read-only folder", [](const std::string& folder, const std::string&) { chmod(folder.c_str(), 0555); },
+         EACCES},
+        {"a folder in the save's place",
+         [](const std::string&, const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directories(path + "/inner");
+         },
+         EISDIR},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string folder = dir.Path().string(), path = dir.File("progress.sav");
+        const std::string old = "old progress";
+        ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), old.data(), old.size()), 0) << c.name;
+        c.refuse(folder, path);
+        const std::string next(100000, 'n');
+        int e = 0;
+        {
+            CFileModesObeyed obey;
+            ASSERT_TRUE(obey.Obeyed()) << c.name;
+            e = UserStorage::WriteAtomic(path.c_str(), next.data(), next.size());
+        }
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(e, c.error) << c.name << ": " << std::strerror(e);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            std::string bytes;
+            ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0) << c.name;
+            EXPECT_EQ(bytes, old) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp", ec))) << c.name;
+    }
+}
+
+// Two writers of one save at once (the save thread and a write through the
+// mount): every state the file is seen in is one whole write, never the two
+// mixed, and the file ends as one of them.
+TEST(SaveCrash, TwoWritersAtOnceNeverMixTheirBytes) {
+    TempDir dir;
+    const std::string path = dir.File("progress.sav");
+    const std::string a(3000000, 'a'), b(2000000, 'b');
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), a.data(), a.size()), 0);
+    std::atomic<int> running{2};
+    std::atomic<int> mixed{0}, succeeded{0};
+    auto writer = [&](const std::string& bytes) {
+        for (int i = 0; i < 40; ++i)
+            if (UserStorage::WriteAtomic(path.c_str(), bytes.data(), bytes.size()) == 0) ++succeeded;
+        --running;
+    };
+    std::thread first(writer, std::cref(a)), second(writer, std::cref(b));
+    while (running.load() > 0) {
+        std::string seen;
+        if (UserStorage::ReadWhole(path.c_str(), seen) == 0 && seen != a && seen != b) ++mixed;
+    }
+    first.join();
+    second.join();
+    std::string last;
+    ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), last), 0);
+    EXPECT_TRUE(last == a || last == b) << last.size() << " bytes";
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(succeeded.load(), 80) << "neither writer is refused for the other";
 }
 
 // The whole-path forms the online Parts use on "/UserStorage/".
