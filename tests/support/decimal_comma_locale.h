@@ -1,9 +1,8 @@
 #pragma once
-// Puts the whole process (C library and C++ global locale) under a locale
-// whose decimal mark is a comma, as a host's setlocale(LC_ALL, "") does for
-// such a user; back to "C" at the end. The locale is compiled here with
-// localedef (part of the C library's tools), so the test needs no generated
-// system locales.
+// Puts the whole process under a locale whose decimal mark is a comma, as a
+// host's setlocale(LC_ALL, "") does for such a user; back to "C" at the
+// end. The locale is compiled here with localedef (part of the C library's
+// tools), so the test needs no generated system locales.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <locale>
 #include <string>
 
 class CDecimalCommaLocale {
@@ -24,18 +22,16 @@ public:
         const char* old = std::getenv("LOCPATH");
         const std::string previous = old ? old : "";
         setenv("LOCPATH", root.c_str(), 1);
-        try {
-            std::locale::global(std::locale(kName));
-            m_bActive = true;
-        } catch (const std::exception&) {
-        }
+        // setlocale, not newlocale: this C library's newlocale keeps a copy
+        // of LOCPATH it never frees, which the leak checker reports.
+        m_bActive = std::setlocale(LC_ALL, kName) != nullptr;
         if (old)
             setenv("LOCPATH", previous.c_str(), 1);
         else
             unsetenv("LOCPATH");
     }
     ~CDecimalCommaLocale() {
-        if (m_bActive) std::locale::global(std::locale::classic());
+        if (m_bActive) std::setlocale(LC_ALL, "C");
     }
     CDecimalCommaLocale(const CDecimalCommaLocale&) = delete;
     CDecimalCommaLocale& operator=(const CDecimalCommaLocale&) = delete;
