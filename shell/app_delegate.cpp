@@ -20,6 +20,7 @@
 #include "storage/download/curl_global.h"
 #include "storage/localisation.h"
 #include "render/render_thread.h"
+#include "core/string/number_text.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -89,6 +90,7 @@ bool CMotionManager::GetAcceleration(f32& x, f32& y, f32& z) const {
     std::string v;
     if (!m_bActive || !Platform::GetSetting("ENGINE_ACCELEROMETER", v)) return false;
     float a = 0, b = 0, c = 0;
+    CCNumericScope numbers;
     if (std::sscanf(v.c_str(), "%f,%f,%f", &a, &b, &c) != 3) return false;
     x = a;
     y = b;

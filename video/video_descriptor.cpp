@@ -2,6 +2,7 @@
 
 #include "core/xml/xml_parse.h"
 #include "core/xml/xml_value.h"
+#include "core/string/number_text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -94,7 +95,7 @@ bool Read(const char* text, size_t size, SVideoDescriptor& out, std::string& err
     }
     if (const char* start = XmlNode::GetAttributeValue(root, "start")) {
         char* end = nullptr;
-        const double v = std::strtod(start, &end);
+        const double v = NumberText::ToDouble(start, &end);
         if (!*start || !end || *end || !std::isfinite(v) || v < 0.0 || v > 86400.0) {
             error = "\"start\" is not a time in seconds";
             return false;

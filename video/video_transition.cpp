@@ -9,6 +9,7 @@
 #include "video/track_video_session.h"
 #include "video/video_descriptor.h"
 #include "video/video_settings.h"
+#include "core/string/number_text.h"
 
 #include <GLES3/gl3.h>
 
@@ -22,7 +23,7 @@ namespace {
 bool ParseFloat(const char* text, f32& out) {
     if (!text || !*text) return false;
     char* end = nullptr;
-    const double v = std::strtod(text, &end);
+    const double v = NumberText::ToDouble(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(v)) return false;
     out = f32(v);
     return true;

@@ -11,6 +11,7 @@
 #include "core/platformhooks/stdio_file.h"
 #include "core/xml/xml_parse.h"
 #include "core/xml/xml_value.h"
+#include "core/string/number_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -206,7 +207,7 @@ u32 ParseMemorySize(const char* text, bool* unitOut) {
     for (size_t i = 0; i < n; ++i)
         if (s[i] != ',') digits[k++] = s[i];
     digits[k] = 0;
-    const f32 v = f32(std::strtod(digits, nullptr)) * unit;
+    const f32 v = f32(NumberText::ToDouble(digits)) * unit;
     // Out-of-range values saturate, as the target's conversion does.
     if (!(v > 0.0f)) return 0;
     if (v >= 4294967296.0f) return 0xFFFFFFFFu;

@@ -1,6 +1,7 @@
 #include "core/xml/xml_value.h"
 
 #include "core/memory/mem.h"
+#include "core/string/number_text.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -94,7 +95,7 @@ f32 FloatOrBits(const char* text, size_t length, bool prefixOnly) {
         std::memcpy(&f, &value, 4);
         return f;
     }
-    return f32(std::atof(std::string(text, length).c_str()));
+    return f32(NumberText::AtoF(std::string(text, length).c_str()));
 }
 
 f32 TextToFloat(const char* text, size_t length) { return FloatOrBits(text, length, false); }
@@ -287,6 +288,7 @@ const char* FormatUInt64(XmlDocument& doc, u64 v) {
 
 const char* FormatFloat(XmlDocument& doc, f32 v, const char* format) {
     char buf[1080];
+    CCNumericScope numbers;
     std::snprintf(buf, sizeof buf, format ? format : "%f", double(v));
     return doc.allocate_string(buf);
 }

@@ -1,6 +1,7 @@
 #include "game/chart/xmk_source.h"
 
 #include "game/chart/xmk_file.h"
+#include "core/string/number_text.h"
 
 #include <zlib.h>
 
@@ -454,6 +455,7 @@ void AppendFormat(std::string& out, const char* format, ...) {
     char buffer[128];
     va_list args;
     va_start(args, format);
+    CCNumericScope numbers;  // the source reader reads a full stop
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n > 0) out.append(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);

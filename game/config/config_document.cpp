@@ -4,6 +4,7 @@
 #include "core/memory/mem.h"
 #include "core/xml/xml_parse.h"
 #include "storage/fs/file_stream.h"
+#include "core/string/number_text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +113,7 @@ const char* Text(const XmlBase* node) {
     return node && node->value() && node->value_size() ? node->value() : "";
 }
 
-f32 ReadDecimal(const XmlBase* node) { return f32(std::atof(Text(node))); }
+f32 ReadDecimal(const XmlBase* node) { return f32(NumberText::AtoF(Text(node))); }
 
 void CopyText(CString& out, const XmlBase* node) {
     if (node && node->value())

@@ -1,6 +1,7 @@
 #include "game/config/config_file.h"
 
 #include "core/xml/xml_value.h"
+#include "core/string/number_text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,7 @@ void CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length)
             *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, length));
             break;
         case kKeyFloat:
-            *static_cast<f32*>(entry.field) = f32(std::atof(text));
+            *static_cast<f32*>(entry.field) = f32(NumberText::AtoF(text));
             break;
         case kKeyText: {
             // A decoded "&#0;" ends the text, as it ends a C string.

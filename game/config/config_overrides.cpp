@@ -1,6 +1,7 @@
 #include "game/config/config_overrides.h"
 
 #include "game/config/game_config.h"
+#include "core/string/number_text.h"
 
 #include <cctype>
 #include <cmath>
@@ -30,7 +31,7 @@ bool IsWholeNumber(const std::string& text, i64 lowest, i64 highest) {
 
 bool IsNumber(const std::string& text) {
     char* end = nullptr;
-    const f64 value = std::strtod(text.c_str(), &end);
+    const f64 value = NumberText::ToDouble(text.c_str(), &end);
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && !std::isspace(u8(text[0]));
 }
 

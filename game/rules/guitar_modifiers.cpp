@@ -6,6 +6,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/session/players.h"
 #include "storage/sql/sql_statement.h"
+#include "core/string/number_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,7 +36,7 @@ void SetCurrentUserQuery(CurrentUserQuery query) { s_user = query; }
 
 namespace GuitarModifierLists {
 void ReadFloats(const XmlElement* node, const char* name, SModifierValueList<f32>& out) {
-    ReadList(node, name, out, [](const char* v) { return f32(std::strtod(v, nullptr)); });
+    ReadList(node, name, out, [](const char* v) { return f32(NumberText::ToDouble(v)); });
 }
 void ReadUInts(const XmlElement* node, const char* name, SModifierValueList<u32>& out) {
     ReadList(node, name, out, [](const char* v) { return u32(std::strtoul(v, nullptr, 10)); });

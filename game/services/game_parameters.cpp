@@ -8,6 +8,7 @@
 #include "game/rules/inventory.h"
 #include "game/services/stream_cache_policy.h"
 #include "storage/sql/database.h"
+#include "core/string/number_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,7 +58,7 @@ std::shared_ptr<CGameParameter> CGameParameter::Create(const char* name, i32 typ
             p->m_iValue = std::atoi(v);
             break;
         case kFloat:
-            p->m_fValue = f32(std::atof(v));
+            p->m_fValue = f32(NumberText::AtoF(v));
             break;
         case kBool:
             p->m_bValue = std::strcmp(v, "true") == 0;

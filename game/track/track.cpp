@@ -21,6 +21,7 @@
 #include "game/track/track_loaders.h"
 #include "storage/cloud/cloud_config.h"
 #include "video/track_video_session.h"
+#include "core/string/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,7 +218,7 @@ void CTrack::ReadTolerances() {
         const XmlElement* c = e->first_node(name);
         if (!c || !c->value()) return;
         char* end = nullptr;
-        const f32 v = std::strtof(c->value(), &end);
+        const f32 v = NumberText::ToFloat(c->value(), &end);
         if (end != c->value() && std::isfinite(v)) out = v;
     };
     read("EndOfTrackTolerance", m_fEndOfTrackTolerance);

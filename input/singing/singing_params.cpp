@@ -3,6 +3,7 @@
 #include "core/xml/xml_value.h"
 #include "core/xml/xml_parse.h"
 #include "input/singing/singing_analyser.h"
+#include "core/string/number_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -152,7 +153,7 @@ bool SetFromText(const CValueField& field, IObject* target, const std::string& t
         field.SetValue(target, &u);
         return true;
     }
-    const f32 v = std::strtof(begin, &end);
+    const f32 v = NumberText::ToFloat(begin, &end);
     if (errno || end == begin || !std::isfinite(v)) return false;
     while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
     if (*end) return false;

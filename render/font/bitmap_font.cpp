@@ -165,13 +165,34 @@ namespace {
 i32 Clamp32(i64 v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : i32(v); }
 }  // namespace
 
+// Text is UTF-8 and the glyph table holds the first 256 code points. One
+// character takes one glyph: '?' stands for a character past the table or
+// without a glyph in this font, and for each byte of a broken sequence.
+u32 CBitmapFont::NextGlyph(const char*& p) const {
+    const u32 lead = u8(*p++);
+    if (lead < 0x80)
+        return lead;
+    const u32 extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+    if (extra == 0)
+        return '?';
+    u32 code = lead & (0x3F >> extra);
+    for (u32 k = 0; k < extra; ++k) {
+        if ((u8(p[k]) & 0xC0) != 0x80)
+            return '?';
+        code = (code << 6) | (u8(p[k]) & 0x3F);
+    }
+    p += extra;
+    if (code < 0x80 || code > 0xFF)
+        return '?';
+    const SGlyph& g = m_aGlyphs[code];
+    return g.width != 0 || g.xAdvance != 0 ? code : '?';
+}
+
 i32 CBitmapFont::MeasureWidth(const char* text, i32 sX) const {
     i64 widest = 0, line = 0;
     u32 prev = 0;
-    for (const char* p = text; p && *p; ++p) {
-        u32 c = u8(*p);
-        if (c >= 128)
-            c = '?';
+    for (const char* p = text; p && *p;) {
+        const u32 c = NextGlyph(p);
         if (c == '\n') {
             widest = line > widest ? line : widest;
             line = 0;
@@ -215,10 +236,8 @@ void CBitmapFont::DrawTextEx(const char* text, i32 hAlign, i32 vAlign, f32 x, f3
     // Height of the lines and the top of the first.
     i64 total = 0, lineMax = 0, top = 0x7FFFFFFF;
     bool firstLine = true;
-    for (const char* p = text;; ++p) {
-        u32 c = u8(*p);
-        if (c >= 128)
-            c = '?';
+    for (const char* p = text;;) {
+        const u32 c = *p ? NextGlyph(p) : 0;
         if (c == 0 || c == '\n') {
             total += lineMax;
             lineMax = 0;
@@ -252,10 +271,8 @@ void CBitmapFont::DrawTextEx(const char* text, i32 hAlign, i32 vAlign, f32 x, f3
 
     i64 penX = startX, penY = py + offset, lineIndex = 0;
     u32 prev = 0;
-    for (const char* p = text; *p; ++p) {
-        u32 c = u8(*p);
-        if (c >= 128)
-            c = '?';
+    for (const char* p = text; *p;) {
+        const u32 c = NextGlyph(p);
         if (c == '\n') {
             ++lineIndex;
             penX = startX;

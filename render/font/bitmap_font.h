@@ -55,6 +55,8 @@ public:
     static void DrawRectSprite(CRenderLayer* layer, f32 x, f32 y, f32 w, f32 h, f32 r, f32 g, f32 b, f32 a);
 
 private:
+    // The glyph of the character at p, moving p past it.
+    u32 NextGlyph(const char*& p) const;
     void ClearTables();
     void ParseLine(const char* line, size_t n);
 

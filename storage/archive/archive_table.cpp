@@ -22,6 +22,20 @@ namespace {
 ArchiveTable* s_pTable = nullptr;
 std::atomic<u64> s_nextSerial{1};
 
+bool HasNonAscii(const char* s) {
+    for (; *s; ++s)
+        if (u8(*s) >= 0x80) return true;
+    return false;
+}
+
+// The letter case the asset keys and data paths fold (beyond ASCII too):
+// a name asked for in that form finds the entry whatever case it was packed in.
+bool SameFolded(const char* entry, const CFixedString<260>& foldedWanted) {
+    CFixedString<260> folded(entry);
+    CString::ToLower(folded);
+    return folded.Length() == foldedWanted.Length() && std::strcmp(folded.c_str(), foldedWanted.c_str()) == 0;
+}
+
 // Waits for a request and tells whether it succeeded.
 bool Finished(const Pointer<IFileRequest>& request, u32* status = nullptr) {
     if (!request) return false;
@@ -178,6 +192,10 @@ const Far::SFarEntry* CArchive::FindEntry(const char* path) const {
     CopySlashed(wanted, path);
     for (const Far::SFarEntry& entry : m_contents)
         if (strcasecmp(entry.name, wanted.c_str()) == 0) return &entry;
+    if (!HasNonAscii(wanted.c_str())) return nullptr;
+    CString::ToLower(wanted);
+    for (const Far::SFarEntry& entry : m_contents)
+        if (HasNonAscii(entry.name) && SameFolded(entry.name, wanted)) return &entry;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "input/singing/singing_analyser.h"
 #include "input/singing/singing_params.h"
 #include "tests/ble/ble_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <cmath>
 #include <memory>
@@ -421,6 +422,20 @@ TEST_F(SingingTest, ParameterFileSetsValuesAndReportsWhatItSkips) {
     EXPECT_EQ(SingingParams::LoadText("<a><b", 5, &error), -1);
     EXPECT_NE(error.find("not XML"), std::string::npos);
     EXPECT_FALSE(SingingParams::LoadFile((m_dir + "/missing.xml").c_str(), &error));
+}
+
+// The parameter file writes a full stop whatever the user's locale says.
+TEST_F(SingingTest, ParameterFileReadsAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    const std::string text =
+        "<Params><Class Type=\"CSingingAnalyser\">"
+        "<Property Name=\"Max Frequency Margin\">12.5</Property>"
+        "</Class></Params>";
+    std::string error;
+    EXPECT_EQ(SingingParams::LoadText(text.data(), text.size(), &error), 1) << error;
+    EXPECT_FLOAT_EQ(SingingParams::Get().maxFrequencyMargin, 0.125f);
+    EXPECT_TRUE(error.empty()) << error;
 }
 
 TEST_F(SingingTest, WorkerThreadAnalysesWhatTheCaptureAdds) {

@@ -1,5 +1,6 @@
 #include "game/config/config_file.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <cmath>
 #include <string>
@@ -71,6 +72,18 @@ TEST(ConfigFile, UnsignedKeepsTheSignedBitsAndFloatsReadAsAtof) {
         CSampleConfig cfg;
         ASSERT_TRUE(LoadText(cfg, ConfigDoc(std::string("<Mask>") + c.text + "</Mask><Ratio>" + c.text + "</Ratio>")));
         EXPECT_EQ(cfg.mask, c.mask) << c.text;
+        EXPECT_FLOAT_EQ(cfg.ratio, c.ratio) << c.text;
+    }
+}
+
+// Config files write a full stop whatever the user's locale says.
+TEST(ConfigFile, FloatsReadAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    const struct { const char* text; f32 ratio; } cases[] = {{"0.5", 0.5f}, {" 2.25e1z", 22.5f}, {"1,5", 1.0f}};
+    for (const auto& c : cases) {
+        CSampleConfig cfg;
+        ASSERT_TRUE(LoadText(cfg, ConfigDoc(std::string("<Ratio>") + c.text + "</Ratio>")));
         EXPECT_FLOAT_EQ(cfg.ratio, c.ratio) << c.text;
     }
 }

@@ -1,5 +1,7 @@
 #include "game/config/game_config.h"
+#include "game/config/config_overrides.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,25 @@ TEST(GameConfig, NamedFieldsHoldTheirKeys) {
     EXPECT_EQ(cfg.WindowSizeY, 720);
     EXPECT_FLOAT_EQ(cfg.SplashFadeOutTime, 0.5f);
     EXPECT_STREQ(cfg.HUDGuitarType1Override, "HWLPrimary");
+}
+
+// Defaults, files and command-line values all write a full stop, whatever
+// the user's locale says.
+TEST(GameConfig, DecimalsReadAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    CGameConfig cfg;
+    EXPECT_FLOAT_EQ(cfg.SplashFadeOutTime, 0.5f);
+    ASSERT_TRUE(LoadText(cfg, ConfigDoc("<NoteHitToleranceBeyond>0.3</NoteHitToleranceBeyond>")));
+    EXPECT_FLOAT_EQ(cfg.NoteHitToleranceBeyond, 0.3f);
+    std::string error;
+    ConfigOverrides::Clear();
+    EXPECT_TRUE(ConfigOverrides::Add("SplashShowTime=2.75", error)) << error;
+    EXPECT_FALSE(ConfigOverrides::Check("SplashShowTime=2,75", error));
+    CGameConfig overridden;
+    ConfigOverrides::ApplyTo(overridden);
+    ConfigOverrides::Clear();
+    EXPECT_FLOAT_EQ(overridden.SplashShowTime, 2.75f);
 }
 
 TEST(GameConfig, TheLaterOfTheTwoEnvironmentKeysWins) {

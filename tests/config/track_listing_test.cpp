@@ -1,5 +1,6 @@
 #include "game/config/track_listing.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <memory>
 #include <string>
@@ -97,6 +98,21 @@ TEST_F(TrackListingFiles, LoadsTheListingAndEveryTrackConfiguration) {
     EXPECT_EQ(m_listing->GetTrackByIndex(2), nullptr);
     EXPECT_EQ(m_listing->GetOverrideCount(), 2u);
     EXPECT_STREQ(m_listing->GetOverride(1).path.c_str(), "Audio/AudioTracks/warmup/Trackconfig.xml");
+}
+
+// Track configurations write a full stop whatever the user's locale says.
+TEST_F(TrackListingFiles, DecimalsReadAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    Listing("<Track id='QBL0042'/>");
+    TrackConfig("QBL0042", "<Track countInDurationBars='2.5'><Video hasVideo='true' musicStartTime='1.25'/>"
+                           "<Light index='2' ColR='0.5'/></Track>");
+    ASSERT_TRUE(m_listing->LoadListing());
+    const STrackRecord* r = m_listing->GetTrackByIndex(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->countInDurationBars, 2.5f);
+    EXPECT_FLOAT_EQ(r->musicStartTime, 1.25f);
+    EXPECT_FLOAT_EQ(r->lights[2].colour[0], 0.5f);
 }
 
 TEST_F(TrackListingFiles, DefaultsOfTheOptionalParts) {

@@ -9,6 +9,7 @@
 #include "core/sysmap/memory_map.h"
 #include "core/thread/thread.h"
 #include "core/string/paths.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,15 @@ TEST(MemorySize, UnitsAndDigitGrouping) {
         EXPECT_EQ(ParseMemorySize(c.text, &unit), c.value) << c.text;
         EXPECT_EQ(unit, c.unit) << c.text;
     }
+}
+
+// The map's commas group digits and its full stop is the decimal mark,
+// whatever the user's locale says.
+TEST(MemorySize, FractionsUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    struct Case { const char* text; u32 value; } cases[] = {{"1.5kb", 1536u}, {"0.5mb", 524288u}, {"1,024.5kb", 1049088u}};
+    for (const auto& c : cases) EXPECT_EQ(ParseMemorySize(c.text), c.value) << c.text;
 }
 
 TEST(ThreadMapText, CoresAndPriorities) {

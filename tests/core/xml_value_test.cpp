@@ -1,5 +1,7 @@
 #include "core/xml/xml_value.h"
 
+#include "tests/support/decimal_comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,6 +157,27 @@ TEST(XmlText, WritersFormatIntoTheDocument) {
     EXPECT_STREQ(XmlText::FormatUInt64(doc, 18446744073709551615ull), "18446744073709551615");
     EXPECT_STREQ(XmlText::FormatFloat(doc, 0.5f, "%f"), "0.500000");
     EXPECT_STREQ(XmlText::FormatHex4(doc, 1, 0xff, 0, 0xdeadbeef), "0x1, 0xff, 0x0, 0xdeadbeef");
+}
+
+// Data files write a full stop whatever the user's locale says.
+TEST(XmlValue, NumbersReadAndWriteAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    Doc d("<r/>");
+    struct Case { const char* text; f32 value; } cases[] = {{"1.5", 1.5f}, {"-0.25", -0.25f}, {"2.5e1", 25.0f}};
+    for (const auto& c : cases) {
+        f32 f = -1;
+        EXPECT_TRUE(XmlValue::GetFloat(Value(d, c.text), f));
+        EXPECT_EQ(f, c.value) << c.text;
+    }
+    f32 v[4] = {-9, -9, -9, -9};
+    ASSERT_TRUE(XmlValue::GetVector4(Value(d, "1, 0.5, 0.75"), v));
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[1], 0.5f);
+    EXPECT_EQ(v[2], 0.75f);
+    XmlDocument doc;
+    EXPECT_STREQ(XmlText::FormatFloat(doc, 0.5f, "%f"), "0.500000");
+    EXPECT_STREQ(XmlText::FormatFloat(doc, 2.25f, nullptr), "2.250000");
 }
 
 int g_hookBlocks = 0;

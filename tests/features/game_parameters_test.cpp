@@ -24,6 +24,7 @@
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/session_hooks.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +473,18 @@ TEST(GameParameter, RecordsFromTheirTypeCodes) {
     auto longText = CGameParameter::Create("T", 0, text.c_str());
     EXPECT_EQ(std::string(longText->GetText()).size(), CGameParameter::kMaxTextLength);
 }
+// The definitions write a full stop whatever the user's locale says.
+TEST(GameParameter, FloatsReadAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    const struct { const char* text; f32 value; } cases[] = {{"0.25", 0.25f}, {"-1.5", -1.5f}, {"3", 3.0f}};
+    for (const auto& c : cases) {
+        auto p = CGameParameter::Create("Ratio", CGameParameter::kFloat, c.text);
+        ASSERT_NE(p, nullptr) << c.text;
+        EXPECT_EQ(p->GetFloat(), c.value) << c.text;
+    }
+}
+
 struct SOnlineErrors {
     SOnlineErrors() { EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &SOnlineErrors::On)); }
     ~SOnlineErrors() { EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &SOnlineErrors::On)); }

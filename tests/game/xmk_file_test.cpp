@@ -2,6 +2,7 @@
 
 #include "chart_fixture.h"
 #include "game/chart/xmk_source.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,20 @@ TEST(XmkChart, DumpCompilesBackToTheSameBytes) {
     ASSERT_EQ(XmkFixup(buf.data.get(), buf.size, h).m_eStatus, EXmkStatus::OK);
     EXPECT_FLOAT_EQ(h.m_pTempos[1].m_fTime, 2.0f);  // derived from 120 bpm over 4 quarters
     EXPECT_EQ(Compile(XmkToSource(h)), bytes);
+}
+
+// The dump is a source text: its times keep the full stop the source reader
+// reads, whatever the user's locale says.
+TEST(XmkChart, DumpWritesAFullStopUnderADecimalCommaLocale) {
+    const std::vector<u8> bytes = Compile("tempo tick=0 usq=500000 time=0\nevent start=0.25 end=1.5 type=7 id=40\n");
+    SExactBuffer buf(bytes);
+    SXmkHeaderBlock h;
+    ASSERT_EQ(XmkFixup(buf.data.get(), buf.size, h).m_eStatus, EXmkStatus::OK);
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    const std::string dump = XmkToSource(h);
+    EXPECT_NE(dump.find("start=0.25 end=1.5 "), std::string::npos) << dump;
+    EXPECT_EQ(Compile(dump), bytes);
 }
 
 }  // namespace

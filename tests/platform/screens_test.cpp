@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <GLES2/gl2.h>
 #include <atomic>
@@ -373,6 +374,23 @@ TEST_F(ShellScreens, TheRenderThreadLeavesAChangeOnlyOnceTheMainThreadHasFinishe
     render.join();
     EXPECT_TRUE(done);
     EXPECT_TRUE(AppDelegate::IsExternalDisplayActive());
+}
+
+// The setting separates its three numbers with commas and writes their
+// fractions with a full stop, whatever the user's locale says.
+TEST(MotionManager, ReadingKeepsItsFullStopsUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    CMotionManager motion;
+    motion.StartAccelerometerUpdates();
+    Platform::SetSetting("ENGINE_ACCELEROMETER", "-0.5,0.25,-1");
+    f32 x = 9, y = 9, z = 9;
+    const bool read = motion.GetAcceleration(x, y, z);
+    Platform::SetSetting("ENGINE_ACCELEROMETER", nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(x, -0.5f);
+    EXPECT_EQ(y, 0.25f);
+    EXPECT_EQ(z, -1.0f);
 }
 
 TEST_F(ShellScreens, OrientationFollowsModeAndAccelerometer) {

@@ -4,6 +4,7 @@
 #include "game/rules/guitar_modifiers.h"
 #include "play_fixture.h"
 #include "shop_fixture.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <memory>
 
@@ -253,6 +254,21 @@ TEST_F(GuitarModifiers, ValueListsTakeFiveSiblingsFromTheFirstModifier) {
     CGuitarModifierCloudValues values(nullptr);
     values.Read(root);
     EXPECT_EQ(values.maxLevelOverride, 4u);
+}
+
+// The cloud values write a full stop whatever the user's locale says.
+TEST(GuitarModifierLists, FloatsReadAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    XmlDocument doc;
+    std::string text = "<R><A><Modifier Value='1.5'/><Modifier Value='0.25'/><Modifier Value='2'/></A></R>";
+    doc.parse<0>(text.data());
+    SModifierValueList<f32> floats;
+    GuitarModifierLists::ReadFloats(doc.first_node(), "A", floats);
+    ASSERT_EQ(floats.count, 3u);
+    EXPECT_EQ(floats.values[0], 1.5f);
+    EXPECT_EQ(floats.values[1], 0.25f);
+    EXPECT_EQ(floats.values[2], 2.0f);
 }
 
 TEST_F(GuitarModifiers, ItsDataCopiesOnlyItsOwnClassAndNoLevelAboveFive) {

@@ -96,6 +96,10 @@ TEST_F(AssetsAndText, TextBecomesSpritesOfTheFontPage) {
     EXPECT_EQ(layer->GetSpritePool()->GameCount(), 0u);
     font.DrawText("A V\nI", 10, 10, 1.0f, nullptr);  // the space draws nothing
     EXPECT_EQ(layer->GetSpritePool()->GameCount(), 3u);
+    // One sprite for each character of UTF-8 text, not for each byte.
+    font.DrawText("Zur\xC3\xBC" "ck", 10, 40, 1.0f, nullptr);
+    EXPECT_EQ(layer->GetSpritePool()->GameCount(), 3u + 6u);
+    EXPECT_EQ(font.MeasureWidth("Zur\xC3\xBC" "ck", 1), font.MeasureWidth("Zur?ck", 1));
 
     // One large I and a red rectangle, read back from the frame.
     Frame();

@@ -79,3 +79,23 @@ TEST(BitmapFont, HugeValuesFromTheFileDoNotOverflow) {
     EXPECT_EQ(f->MeasureWidth("AAAA", 16), 0x7FFFFFFF);
     EXPECT_EQ(f->MeasureWidth("B", 1), 0);  // a line never measures below 0
 }
+
+// UTF-8 text: one glyph per character, from the table's first 256 code
+// points; '?' for a character the font cannot draw and for each byte of a
+// broken sequence.
+TEST(BitmapFont, EachUtf8CharacterTakesOneGlyph) {
+    auto f = Parsed("char id=63 xadvance=3\nchar id=65 xadvance=5\nchar id=233 width=4 xadvance=7\n");
+    const struct { const char* text; i32 width; } cases[] = {
+        {"A", 5},
+        {"\xC3\xA9", 7},                // e acute, in the font
+        {"\xC3\xBC", 3},                // u diaeresis, not in it
+        {"\xE2\x82\xAC", 3},            // euro sign, past the table
+        {"\xF0\x9F\x8E\xB8", 3},        // four bytes, one character
+        {"\xC3", 3},                    // cut at the end
+        {"\xC3" "A", 3 + 5},            // cut before a letter
+        {"\x80\xBF", 3 + 3},            // lone continuation bytes
+        {"\xE0\x81\x81", 3},            // overlong 'A'
+        {"A\xC3\xA9\xE2\x82\xAC" "A", 5 + 7 + 3 + 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f->MeasureWidth(c.text, 1), c.width) << c.text;
+}

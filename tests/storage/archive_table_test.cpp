@@ -1,6 +1,7 @@
 // Opening archives into the archive table: header, table of contents, entry
 // names under a mount prefix, and damaged archives that must stay unopened.
 #include "storage/archive/file_cache.h"
+#include "storage/asset/asset_manager.h"
 #include "tests/storage/content_fixture.h"
 
 #include <atomic>
@@ -143,6 +144,37 @@ TEST_P(ArchiveTableTest, ThreadsOpeningOneNameShareOneArchiveUntilTheLastClose) 
     EXPECT_EQ(copies.load(), 0u);
     EXPECT_EQ(unread.load(), 0u);
     EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
+}
+
+// Assets are asked for by their key, which the asset manager folds to lower
+// case letters beyond ASCII too (Latin-1, Cyrillic); the archive's names keep
+// the packer's spelling. The lookup must fold the same letters, or a name
+// with such a capital is in the archive and never found.
+TEST_P(ArchiveTableTest, NamesMatchInEveryCaseTheAssetKeysFold) {
+    WriteFar("far/songs.far", {{"\xC3\x9C" "ber.xml", TextBytes("over"), false},  // capital U diaeresis
+                               {"\xD0\xAF.txt", TextBytes("ya"), false},           // Cyrillic capital YA
+                               {"caf\xC3\xA9.txt", TextBytes("cafe"), false}});
+    CArchive* archive = ArchiveTable::Get()->Open("far/songs.far", "songs/", Flags());
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    ASSERT_EQ(archive->GetEntryCount(), 3u);
+    const struct { const char* asked; int entry; } cases[] = {
+        {"Songs/\xC3\x9C" "ber.xml", 0},  // as packed
+        {"songs/\xC3\xBC" "ber.xml", 0},
+        {"SONGS/\xC3\x9C" "BER.XML", 0},
+        {"songs/\xD1\x8F.txt", 1},
+        {"songs/CAF\xC3\x89.TXT", 2},
+        {"songs/caf\xC3\xA8.txt", -1},  // another letter
+        {"songs/\xC3\xBD" "ber.xml", -1},
+    };
+    for (const auto& c : cases) {
+        const Far::SFarEntry* e = archive->FindEntry(c.asked);
+        EXPECT_EQ(e, c.entry < 0 ? nullptr : &archive->GetEntry(u32(c.entry))) << c.asked;
+    }
+    CFixedString<260> key;
+    CAssetManager::NormaliseAssetKey("Songs/\xC3\x9C" "ber.xml", key);
+    const std::vector<u8> bytes = ReadAll(key.c_str());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "over") << key.c_str();
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceAndMemory, ArchiveTableTest, ::testing::Values(0u, 1u),

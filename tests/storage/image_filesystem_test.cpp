@@ -5,6 +5,7 @@
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
 #include "storage/archive/far_writer.h"
+#include "storage/asset/asset_manager.h"
 #include "tests/storage/image_fixture.h"
 #include "tests/storage/huge_allocation.h"
 
@@ -92,6 +93,34 @@ TEST_F(ImageFsTest, EntriesAreFoundByWholePathInAnyCase) {
         fs->OpenRead(h, absent);
         EXPECT_FALSE(h) << absent;
     }
+}
+
+// The asset manager reads by a key whose capitals beyond ASCII (Latin-1,
+// Cyrillic) it folded to small letters too; the image's hashes fold ASCII
+// only, so a name packed with such capitals must still be found by that key.
+TEST_F(ImageFsTest, NamesWithCapitalsBeyondAsciiAreFoundByTheAssetKey) {
+    Pointer<CFilesystem> fs = Mount(PackImage({{"Songs/\xC3\x9C" "ber.txt", Bytes("over")},   // capital U diaeresis
+                                               {"songs/\xD0\xAF.txt", Bytes("ya")},          // Cyrillic capital YA
+                                               {"songs/\xC3\xA9t\xC3\xA9.txt", Bytes("summer")}}));
+    ASSERT_TRUE(fs->IsImageOpen());
+    const struct { const char* path; const char* text; } cases[] = {
+        {"Songs/\xC3\x9C" "ber.txt", "over"},        // as packed
+        {"songs/\xC3\xBC" "ber.txt", "over"},        // the asset key
+        {"songs/\xD1\x8F.txt", "ya"},
+        {"SONGS/\xC3\xA9T\xC3\xA9.TXT", "summer"},
+        {"songs/\xC3\xA9t\xC3\xA9.txt", "summer"},
+    };
+    for (const auto& c : cases) {
+        const SReadBack r = ReadFromFs(*fs, c.path);
+        ASSERT_TRUE(r.opened) << c.path;
+        EXPECT_EQ(r.data, Bytes(c.text)) << c.path;
+    }
+    CFixedString<260> key;
+    CAssetManager::NormaliseAssetKey("Songs/\xC3\x9C" "ber.txt", key);
+    EXPECT_TRUE(ReadFromFs(*fs, key.c_str()).opened) << key.c_str();
+    Pointer<IFileHandle> h;
+    fs->OpenRead(h, "songs/\xC3\xBD" "ber.txt");  // another letter
+    EXPECT_FALSE(h);
 }
 
 TEST_F(ImageFsTest, ReadsNeverLeaveTheirEntry) {

@@ -11,6 +11,7 @@
 #include "game/config/track_listing.h"
 #include "game/session/start_offset.h"
 #include "game/setlist/setlist_track_ring.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -428,6 +429,23 @@ TEST_F(TrackLoads, EndTolerancesComeFromTheCloudConfiguration) {
         EXPECT_FLOAT_EQ(t->GetEndOfTrackTolerance(), c.track);
         EXPECT_FLOAT_EQ(t->GetEndOfMusicTolerance(), c.music);
     }
+    CloudConfig::Main().LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
+}
+
+// The cloud configuration writes a full stop whatever the user's locale says.
+TEST_F(TrackLoads, EndTolerancesReadAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    ServiceRegistry registry;
+    ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+    const char* doc = "<Config><TrackEndTolerances><EndOfTrackTolerance>0.25</EndOfTrackTolerance>"
+                      "<EndOfMusicTolerance>2.5</EndOfMusicTolerance></TrackEndTolerances></Config>";
+    ASSERT_TRUE(CloudConfig::Main().LoadText(doc, std::strlen(doc), "test"));
+    CTrack* t = Ring()->GetTrack(1);
+    t->ReadTolerances();
+    EXPECT_FLOAT_EQ(t->GetEndOfTrackTolerance(), 0.25f);
+    EXPECT_FLOAT_EQ(t->GetEndOfMusicTolerance(), 2.5f);
     CloudConfig::Main().LoadText("<Config/>", 9, "test");
     registry.Shutdown();
 }

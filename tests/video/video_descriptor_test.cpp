@@ -1,5 +1,7 @@
 #include "video/video_descriptor.h"
 
+#include "tests/support/decimal_comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,6 +33,17 @@ TEST(VideoDescriptorTest, ReadsWhatADescriptorSays) {
         EXPECT_EQ(d.m_bLoop, c.loop) << c.text;
         EXPECT_FLOAT_EQ(d.m_fStart, c.start) << c.text;
     }
+}
+
+// Descriptors write a full stop whatever the user's locale says.
+TEST(VideoDescriptorTest, StartReadsAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    const char* text = "<video media=\"crowd.mp4\" start=\"1.5\"/>";
+    SVideoDescriptor d;
+    std::string error;
+    ASSERT_TRUE(VideoDescriptor::Read(text, std::strlen(text), d, error)) << error;
+    EXPECT_FLOAT_EQ(d.m_fStart, 1.5f);
 }
 
 TEST(VideoDescriptorTest, RefusesWhatItCannotPlayWithItsReason) {

@@ -2,6 +2,7 @@
 // the negative pulse override, the post-effect level by state, the blur
 // event, the started events, and the overlay drawn on Mesa.
 #include "core/event/event_manager.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/video/video_fixture.h"
 #include "video/video_transition.h"
 
@@ -71,6 +72,18 @@ TEST(TransitionTimeline, ReadsItsFormatAndRefusesBadFiles) {
     for (int i = 0; i < 65; ++i) many += "<key time=\"" + std::to_string(i) + "\" value=\"0\"/>";
     many += "</timeline>";
     EXPECT_FALSE(t.Read(many.data(), many.size(), error));
+}
+
+// Timelines write a full stop whatever the user's locale says.
+TEST(TransitionTimeline, ReadsAFullStopUnderADecimalCommaLocale) {
+    CDecimalCommaLocale comma;
+    ASSERT_DECIMAL_COMMA(comma);
+    CTransitionTimeline t;
+    std::string error;
+    ASSERT_TRUE(t.Read(kPulse, std::strlen(kPulse), error)) << error;
+    EXPECT_FLOAT_EQ(t.GetLength(), 1.0f);
+    EXPECT_NEAR(t.ValueAt(0.0f), 0.2f, 1e-6);
+    EXPECT_NEAR(t.ValueAt(0.5f), 0.4f, 1e-6);
 }
 
 TEST_F(TransitionTest, SetListTimelinesLoadOnceAndNamesStayInTheirFolder) {
