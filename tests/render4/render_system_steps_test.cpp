@@ -477,4 +477,21 @@ TEST_F(RefusedTargets, ATargetTheDriverRefusesIsMarkedAndNamedInTheLog) {
     }
 }
 
+// A display change makes every target again, on the Game Loop's context: a
+// refused one is checked and named again, a usable one stays usable.
+TEST_F(RefusedTargets, ATargetMadeAgainAtADisplayChangeIsCheckedAgain) {
+    Frame();
+    AppDelegate::MakeGameLoopGLContextCurrent();
+    m_system->OnDisplayChanged();
+    AppDelegate::ReleaseGLContext();
+    for (const char* name : {"Offscreen", "ShadowDepth"}) {
+        EXPECT_TRUE(m_system->FindRenderTarget(name)->IsTargetUsable()) << name;
+        EXPECT_TRUE(LinesNaming(name).empty()) << name;
+    }
+    for (const char* name : {"Flat", "Vast", "ColourDepth", "CompressedDepth"}) {
+        EXPECT_FALSE(m_system->FindRenderTarget(name)->IsTargetUsable()) << name;
+        EXPECT_EQ(LinesNaming(name).size(), 2u) << name;
+    }
+}
+
 }  // namespace
