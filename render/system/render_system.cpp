@@ -34,11 +34,11 @@ const char* FramebufferStatusText(u32 status) {
 }
 
 // Draws into a target the driver refused draw nothing, and no draw says so:
-// the target's name is logged once, when it is made.
+// the target's name is logged each time it is made (or made again).
 void ReportUnusableTarget(const CTexture& target, const char* name) {
     if (target.IsTargetUsable())
         return;
-    Log::Print(1, "Render", "render target %s (%u x %u) cannot be drawn into: its frame buffer is %s (0x%04X)", name,
+    Log::Print(1, "Render", "render target %s (%u x %u) cannot be drawn into: frame buffer status %s (0x%04X)", name,
                target.GetWidth(), target.GetHeight(), FramebufferStatusText(target.GetTargetStatus()),
                target.GetTargetStatus());
 }

@@ -456,10 +456,10 @@ TEST_F(RefusedTargets, ATargetTheDriverRefusesIsMarkedAndNamedInTheLog) {
         {"MainDepth", true, ""},
         {"Offscreen", true, ""},
         {"ShadowDepth", true, ""},
-        {"Flat", false, "(0 x 32) cannot be drawn into: its frame buffer is incomplete attachment (0x8CD6)"},
-        {"Vast", false, "(65000 x 16) cannot be drawn into: its frame buffer is incomplete attachment (0x8CD6)"},
-        {"ColourDepth", false, "(32 x 32) cannot be drawn into: its frame buffer is incomplete attachment (0x8CD6)"},
-        {"CompressedDepth", false, "(32 x 32) cannot be drawn into: its frame buffer is incomplete attachment (0x8CD6)"},
+        {"Flat", false, "(0 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"Vast", false, "(65000 x 16) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"ColourDepth", false, "(32 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"CompressedDepth", false, "(32 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
     };
     Frame();
     for (const SCase& c : cases) {
