@@ -2,6 +2,7 @@
 
 #include "platform/display_host.h"
 
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <png.h>
 
@@ -86,21 +87,77 @@ bool ReadPNG(const char* path, u32& width, u32& height, std::vector<u8>& rgba, s
     return true;
 }
 
-std::vector<u8> ReadPixels(u32 width, u32 height) {
+namespace {
+std::string Hex(GLenum value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%04X", unsigned(value));
+    return text;
+}
+
+// The pixel size of the read frame buffer's colour buffer; false where GL ES
+// 3.0 cannot tell (a texture attachment).
+bool ReadBufferSize(GLint& width, GLint& height) {
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer == 0) {
+        const EGLDisplay display = eglGetCurrentDisplay();
+        const EGLSurface surface = eglGetCurrentSurface(EGL_READ);
+        return surface != EGL_NO_SURFACE && eglQuerySurface(display, surface, EGL_WIDTH, &width) &&
+               eglQuerySurface(display, surface, EGL_HEIGHT, &height);
+    }
+    GLint attachment = GL_COLOR_ATTACHMENT0, type = GL_NONE, name = 0;
+    glGetIntegerv(GL_READ_BUFFER, &attachment);
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GLenum(attachment),
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_RENDERBUFFER)
+        return false;
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GLenum(attachment),
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    GLint previous = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(name));
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+    return true;
+}
+}  // namespace
+
+bool ReadPixels(u32 width, u32 height, std::vector<u8>& top, std::string* error) {
+    top.clear();
+    if (width == 0 || height == 0)
+        return Fail(error, "nothing to read back");
+    // glReadPixels leaves what it cannot read untouched: the file would be
+    // black where the frame is missing.
+    const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        return Fail(error, "the frame buffer cannot be read back: it is not complete (status " + Hex(status) + ")");
+    GLint haveWidth = 0, haveHeight = 0;
+    if (ReadBufferSize(haveWidth, haveHeight) && (GLint(width) > haveWidth || GLint(height) > haveHeight))
+        return Fail(error, "the frame buffer is " + std::to_string(haveWidth) + " x " + std::to_string(haveHeight) +
+                               ", smaller than the " + std::to_string(width) + " x " + std::to_string(height) +
+                               " to read back");
+    // Errors of earlier calls are not the read-back's.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     std::vector<u8> bottomUp(size_t(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<u8> top(bottomUp.size());
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR)
+        return Fail(error, "the GL refused the read-back (error " + Hex(e) + ")");
+    top.resize(bottomUp.size());
     for (u32 y = 0; y < height; ++y)
         std::memcpy(&top[size_t(y) * width * 4], &bottomUp[size_t(height - 1 - y) * width * 4], size_t(width) * 4);
-    return top;
+    return true;
 }
 
 bool SaveScreen(i32 screenIndex, const char* path, std::string* error) {
     u32 w = 0, h = 0;
     if (!DisplayHost::GetFrameBufferDimensions(screenIndex, w, h) || !DisplayHost::BindFrameBuffer(screenIndex))
         return Fail(error, "the screen has no drawable");
-    const std::vector<u8> pixels = ReadPixels(w, h);
+    std::vector<u8> pixels;
+    if (!ReadPixels(w, h, pixels, error))
+        return false;
     return WritePNG(path, w, h, pixels.data(), false, error);
 }
 }  // namespace FrameCapture

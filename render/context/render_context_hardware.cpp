@@ -1,5 +1,6 @@
 #include "render/context/render_context_hardware.h"
 
+#include "core/log/log.h"
 #include "platform/display_host.h"
 #include "render/gl/gl_api.h"
 #include "render/gl/gl_shadow.h"
@@ -18,6 +19,22 @@ void SetMax(f32* v) {
         v[i] = FLT_MAX;
 }
 bool Differs(const f32* a, const f32* b) { return std::memcmp(a, b, 4 * sizeof(f32)) != 0; }
+
+// Counts from a model file or a batch that run past the buffer's end would
+// have the GL read what the buffer does not hold (garbage, or zeros it draws
+// as stray triangles): such a draw is refused, and logged once per buffer.
+bool FitsBuffer(IBuffer& buffer, bool indices, u64 first, u64 count, u64 capacity) {
+    if (count == 0 || first + count <= capacity)
+        return true;
+    if (!buffer.m_bOverrunLogged) {
+        buffer.m_bOverrunLogged = 1;
+        Log::Print(1, "Render", "a draw reads %s %llu to %llu of %s buffer of %llu: not drawn",
+                   indices ? "indices" : "vertices", (unsigned long long)first,
+                   (unsigned long long)(first + count - 1), indices ? "an index" : "a vertex",
+                   (unsigned long long)capacity);
+    }
+    return false;
+}
 
 void WidenRange(u16& min, u16& max, u32 lo, u32 hi) {
     if (lo < min)
@@ -604,22 +621,28 @@ void CRenderContextHardware::IssueDraw(u32 primitiveType, CInputLayout* layout, 
             sh.uProgram = program;
         }
     }
+    const u64 vertexCapacity = vertices->GetStride() ? vertices->GetSize() / vertices->GetStride() : 0;
+    const bool vertexFits = FitsBuffer(*vertices, false, baseVertex, vertexCount, vertexCapacity);
     if (!indices) {
-        g.DrawArrays(primitiveType, i32(baseVertex), i32(vertexCount));
+        if (vertexFits)
+            g.DrawArrays(primitiveType, i32(baseVertex), i32(vertexCount));
     } else {
-        u32 count;
+        const u64 primitives = primitiveCount;  // a count from a file may not fit 32 bits tripled
+        u64 count;
         switch (primitiveType) {
-        case GL_POINTS: count = primitiveCount; break;
-        case GL_LINES: count = primitiveCount * 2; break;
-        case GL_LINE_STRIP: count = primitiveCount + 1; break;
-        case GL_TRIANGLES: count = primitiveCount * 3; break;
-        case GL_TRIANGLE_STRIP: count = primitiveCount + 2; break;
+        case GL_POINTS: count = primitives; break;
+        case GL_LINES: count = primitives * 2; break;
+        case GL_LINE_STRIP: count = primitives + 1; break;
+        case GL_TRIANGLES: count = primitives * 3; break;
+        case GL_TRIANGLE_STRIP: count = primitives + 2; break;
         default: return;  // state applied, nothing drawn, input left bound
         }
         const uptr bytes = uptr(startIndex) * (indices->GetIndexType() == GL_UNSIGNED_SHORT ? 2 : 4);
-        g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetGLName());
-        g.DrawElements(primitiveType, i32(count), indices->GetIndexType(), reinterpret_cast<const void*>(bytes));
-        g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        if (vertexFits && FitsBuffer(*indices, true, startIndex, count, indices->GetIndexCount())) {
+            g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetGLName());
+            g.DrawElements(primitiveType, i32(count), indices->GetIndexType(), reinterpret_cast<const void*>(bytes));
+            g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        }
     }
     if (vao) {
         g.BindVertexArray(0);

@@ -16,6 +16,7 @@
     X(BlendEquationSeparate, void, (GLenum a, GLenum b), (a, b))                                                     \
     X(BlendFuncSeparate, void, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d))                               \
     X(BufferData, void, (GLenum a, GLsizeiptr b, const void* c, GLenum d), (a, b, c, d))                             \
+    X(CheckFramebufferStatus, GLenum, (GLenum a), (a))                                                               \
     X(Clear, void, (GLbitfield a), (a))                                                                              \
     X(ClearColor, void, (GLfloat a, GLfloat b, GLfloat c, GLfloat d), (a, b, c, d))                                  \
     X(ClearDepthf, void, (GLfloat a), (a))                                                                           \
@@ -54,6 +55,7 @@
     X(GenVertexArrays, void, (GLsizei a, GLuint* b), (a, b))                                                         \
     X(GetAttribLocation, GLint, (GLuint a, const GLchar* b), (a, b))                                                 \
     X(GetFloatv, void, (GLenum a, GLfloat* b), (a, b))                                                               \
+    X(GetIntegerv, void, (GLenum a, GLint* b), (a, b))                                                               \
     X(GetProgramInfoLog, void, (GLuint a, GLsizei b, GLsizei* c, GLchar* d), (a, b, c, d))                           \
     X(GetProgramiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))                                                 \
     X(GetShaderInfoLog, void, (GLuint a, GLsizei b, GLsizei* c, GLchar* d), (a, b, c, d))                            \

@@ -34,6 +34,8 @@ public:
     // and whether the contents changed since.
     u32 m_uUploadKey = 0xFFFFFFFFu;
     u8 m_bChanged = 1;
+    // A draw past the buffer's end was refused and logged (once per buffer).
+    u8 m_bOverrunLogged = 0;
 
 protected:
     u32 m_uSize = 0;

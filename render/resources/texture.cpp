@@ -29,7 +29,30 @@ void TextureCreation::BumpTargetGeneration() { g_targetGeneration.fetch_add(1, s
 namespace {
 u32 RoundUp64(u32 v) { return (v + 63u) & ~63u; }
 bool IsPow2(u32 v) { return (v & (v - 1)) == 0; }
+
+// The status of a frame buffer with only this texture or render buffer
+// attached. Asked once when a target is made: a GL error query per draw would
+// cost the frame.
+GLenum AttachedAloneStatus(const SGLApi& g, GLenum attachment, GLuint texture, GLuint renderbuffer) {
+    GLint previous = 0;
+    g.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fb = 0;
+    g.GenFramebuffers(1, &fb);
+    g.BindFramebuffer(GL_FRAMEBUFFER, fb);
+    if (texture)
+        g.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
+    else
+        g.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
+    const GLenum status = g.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    // Whoever bound a frame buffer keeps it: the contexts bind theirs only
+    // when their attachments change.
+    g.BindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    g.DeleteFramebuffers(1, &fb);
+    return status;
+}
 }  // namespace
+
+bool CTexture::IsTargetUsable() const { return m_uTargetStatus == GL_FRAMEBUFFER_COMPLETE; }
 
 CTexture::~CTexture() {
     m_aKept.clear();
@@ -175,6 +198,7 @@ void CRenderTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 w
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         m_uGLName = name;
         m_bOwned = false;  // deleted by ReleaseGpuObjects, not by the base
+        m_uTargetStatus = AttachedAloneStatus(g, GL_COLOR_ATTACHMENT0, name, 0);
     }
     ComputeDerived();
 }
@@ -215,6 +239,7 @@ void CDepthTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 wi
         g.BindRenderbuffer(GL_RENDERBUFFER, name);
         g.RenderbufferStorage(GL_RENDERBUFFER, m_uFormat, i32(m_uWidth), i32(m_uHeight));
         m_uGLName = name;
+        m_uTargetStatus = AttachedAloneStatus(g, GL_DEPTH_ATTACHMENT, 0, name);
     }
     m_bOwned = false;
     ComputeDerived();

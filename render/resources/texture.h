@@ -87,6 +87,12 @@ public:
     void SetSize(u32 width, u32 height);
     // Keeps another texture alive as long as this one.
     void KeepAlive(CTexture* other) { m_aKept.emplace_back(other); }
+    // Render and depth targets: the status of a frame buffer with only this
+    // target attached, found when the target was made. A target the driver
+    // refuses (its format or size) is not usable: what is drawn into it is
+    // lost. Other textures are always usable.
+    u32 GetTargetStatus() const { return m_uTargetStatus; }
+    bool IsTargetUsable() const;
 
 protected:
     // Stores the arguments, fits screen-sized textures to the screen and
@@ -114,6 +120,7 @@ protected:
     u32 m_uDimension = 1;
     u32 m_uNameHash = 0;
     i32 m_iView = 0;  // the screen whose drawable a "TV" target stands for
+    u32 m_uTargetStatus = 0x8CD5;  // GL_FRAMEBUFFER_COMPLETE
     std::vector<Pointer<CTexture>> m_aKept;
 };
 

@@ -21,7 +21,28 @@
 
 namespace {
 std::atomic<CRenderSystem*> g_system{nullptr};
+
+const char* FramebufferStatusText(u32 status) {
+    switch (status) {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "incomplete attachment";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "missing attachment";
+    case GL_FRAMEBUFFER_UNSUPPORTED: return "unsupported";
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "incomplete multisample";
+    case GL_FRAMEBUFFER_UNDEFINED: return "undefined";
+    default: return "not complete";
+    }
 }
+
+// Draws into a target the driver refused draw nothing, and no draw says so:
+// the target's name is logged each time it is made (or made again).
+void ReportUnusableTarget(const CTexture& target, const char* name) {
+    if (target.IsTargetUsable())
+        return;
+    Log::Print(1, "Render", "render target %s (%u x %u) cannot be drawn into: frame buffer status %s (0x%04X)", name,
+               target.GetWidth(), target.GetHeight(), FramebufferStatusText(target.GetTargetStatus()),
+               target.GetTargetStatus());
+}
+}  // namespace
 
 // ------------------------------------------------------------ render thread
 
@@ -269,8 +290,10 @@ void CRenderSystem::ServeSuspend() {
 }
 
 void CRenderSystem::OnDisplayChanged() {
-    for (auto& t : m_targets)
-        t->Recreate(m_pDevice.Get());
+    for (size_t i = 0; i < m_targets.size(); ++i) {
+        m_targets[i]->Recreate(m_pDevice.Get());
+        ReportUnusableTarget(*m_targets[i], m_targetNames[i].c_str());
+    }
 }
 
 // ---------------------------------------------------------------- targets
@@ -312,6 +335,7 @@ void CRenderSystem::AddTarget(CTexture* target, const char* name) {
     m_targets.emplace_back(target);
     m_targetNames.emplace_back();
     m_targetNames.back() = name;
+    ReportUnusableTarget(*target, name);
 }
 
 void CRenderSystem::OnRenderThreadStart() {

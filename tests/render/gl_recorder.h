@@ -47,19 +47,21 @@ void Record(const char* name, A... a) {
 }
 
 template <class R>
-R Answer() {
+R Answer(const std::string& name) {
+    // GLenum and GLuint are one type: the frame buffer status query
+    // answers "complete", the rest hand out names.
     if constexpr (std::is_same_v<R, GLuint>)
-        return NextName()++;
+        return name == "CheckFramebufferStatus" ? GLuint(GL_FRAMEBUFFER_COMPLETE) : NextName()++;
     else if constexpr (std::is_same_v<R, GLboolean>)
         return GL_TRUE;
     else if constexpr (!std::is_void_v<R>)
         return R{};
 }
 
-#define ENGINE_GL_RECORD(name, ret, params, args)         \
-    inline ret Rec##name params {                         \
-        [&](auto... v) { Record(#name, v...); } args;     \
-        return Answer<ret>();                             \
+#define ENGINE_GL_RECORD(name, ret, params, args)     \
+    inline ret Rec##name params {                     \
+        [&](auto... v) { Record(#name, v...); } args; \
+        return Answer<ret>(#name);                    \
     }
 ENGINE_GL_FUNCTIONS(ENGINE_GL_RECORD)
 #undef ENGINE_GL_RECORD

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/log/log.h"
 #include "render/context/render_context_hardware.h"
 #include "render/context/render_context_software.h"
 #include "render/shaders/shader.h"
@@ -310,6 +311,78 @@ TEST_F(ReplayTest, ATargetMadeAgainUnderItsOldNameIsAttachedAgain) {
     clearTo(m_target.Get(), blue);
     EXPECT_EQ(texel(m_target->GetGLName()), kBlue);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A draw whose first vertex or index and count run past its buffers (counts
+// from a model file or a sprite batch) would read what the buffers do not
+// hold: it is refused before it reaches the GL, and said once for each
+// buffer. Four vertices: the lower-left triangle and the upper-right corner.
+TEST_F(ReplayTest, ADrawPastTheEndOfItsBuffersIsRefused) {
+    struct SVertex {
+        f32 x, y, z;
+        u8 r, g, b, a;
+    };
+    const SVertex four[4] = {
+        {-1, -1, 0, 0, 255, 0, 255}, {1, -1, 0, 0, 255, 0, 255}, {-1, 1, 0, 0, 255, 0, 255}, {1, 1, 0, 0, 255, 0, 255}};
+    const u16 three[3] = {0, 1, 2};
+    struct SLog {
+        std::vector<std::string> lines;
+        void On(const char*, const char* text) { lines.emplace_back(text); }
+    } log;
+    Log::SetChannelSink(1, LogSink(&log, &SLog::On));
+    struct SUnbind {
+        ~SUnbind() { Log::ClearChannelSink(1); }
+    } unbind;
+    struct SCase {
+        const char* name;
+        bool indexed;
+        u32 startIndex, primitives, baseVertex, vertexCount;
+        bool drawn;
+        const char* said;
+    };
+    const SCase cases[] = {
+        {"vertices past the end", false, 0, 1, 2, 3, false, "vertices 2 to 4 of a vertex buffer of 4"},
+        {"indices past the end", true, 1, 1, 0, 3, false, "indices 1 to 3 of an index buffer of 3"},
+        {"more triangles than indices", true, 0, 2, 0, 3, false, "indices 0 to 5 of an index buffer of 3"},
+        {"indexed vertices past the end", true, 0, 1, 2, 3, false, "vertices 2 to 4 of a vertex buffer of 4"},
+        {"the last three vertices", false, 0, 1, 1, 3, true, ""},
+        {"every index", true, 0, 1, 1, 3, true, ""},
+    };
+    const f32 red[4] = {1, 0, 0, 1};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pointer<CVertexBuffer> vb = RenderResource::Create<CVertexBuffer>();
+        vb->Initialise(m_device.Get(), sizeof(SVertex), 4, false, four, 0);
+        Pointer<CIndexBuffer> ib = RenderResource::Create<CIndexBuffer>();
+        ib->Initialise(m_device.Get(), 3, 2, false, three, 0);
+        log.lines.clear();
+        for (int twice = 0; twice < 2; ++twice) {
+            m_hw->ResetState(0, 1);
+            SRenderTargetSet t;
+            t.AddTargetPointer(m_target.Get(), TARGETCLEAR_NOW, red, 0);
+            m_hw->SetRenderTargets(t, nullptr);
+            m_hw->SetShaders(m_vertex.Get(), m_pixel.Get(), nullptr, nullptr, nullptr);
+            IBuffer* buffers[1] = {m_transform.Get()};
+            m_hw->SetConstantBuffers(buffers, 1, 0);
+            m_hw->SetTotalState(m_device->m_aTotalPresets[1].Get());
+            m_hw->Draw(GL_TRIANGLES, m_layout.Get(), c.indexed ? ib.Get() : nullptr, vb.Get(), c.startIndex,
+                       c.primitives, c.baseVertex, c.vertexCount);
+            const std::vector<u32> px = ReadBack();
+            size_t notRed = 0;
+            for (u32 p : px) notRed += p != kRed;
+            if (c.drawn) {
+                EXPECT_GT(notRed, 64u * 32u / 4u) << twice;
+            } else {
+                EXPECT_EQ(notRed, 0u) << twice;
+            }
+        }
+        if (c.drawn) {
+            EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+        } else {
+            EXPECT_EQ(log.lines.size(), 1u);
+            if (!log.lines.empty()) EXPECT_NE(log.lines[0].find(c.said), std::string::npos) << log.lines[0];
+        }
+    }
 }
 
 }  // namespace

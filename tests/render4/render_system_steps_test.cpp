@@ -5,6 +5,7 @@
 #include "core/commit/context_table.h"
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
 #include "shell/app_delegate.h"
 #include "platform/window_system.h"
 #include "render/context/render_context_hardware.h"
@@ -398,6 +399,99 @@ TEST_F(SwappingChains, ASizeChangePostsTheOrientationWithACountedChainThenReleas
     for (const CChainEvents::SSeen& d : events.Delivered())
         delivered = delivered || (d.chain == primary && d.orientationClass == 2);
     EXPECT_TRUE(delivered) << "the queued copy names the chain";
+}
+
+// Targets the driver cannot draw into beside ones it can: no size, a size
+// past the GL's limit, depth targets of a colour format or of none.
+const char* kRefusedTargetsConfig =
+    "<config>"
+    "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+    "VSync=\"60Hz\" Flags=\"Primary\"/>"
+    "<Texture Name=\"Offscreen\" Width=\"64\" Height=\"32\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget\"/>"
+    "<Texture Name=\"ShadowDepth\" Width=\"32\" Height=\"32\" Format=\"D16\" Flags=\"DepthTarget\"/>"
+    "<Texture Name=\"Flat\" Width=\"0\" Height=\"32\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget\"/>"
+    "<Texture Name=\"Vast\" Width=\"65000\" Height=\"16\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget\"/>"
+    "<Texture Name=\"ColourDepth\" Width=\"32\" Height=\"32\" Format=\"R8\" Flags=\"DepthTarget\"/>"
+    "<Texture Name=\"CompressedDepth\" Width=\"32\" Height=\"32\" Format=\"BC1\" Flags=\"DepthTarget\"/>"
+    "</config>";
+
+class RefusedTargets : public RenderSystemSteps {
+protected:
+    const char* Config() const override { return kRefusedTargetsConfig; }
+    // The render thread logs while it makes the targets, inside SetUp.
+    void SetUp() override {
+        Log::SetChannelSink(1, LogSink(this, &RefusedTargets::OnLog));
+        RenderSystemSteps::SetUp();
+    }
+    void TearDown() override {
+        RenderSystemSteps::TearDown();
+        Log::ClearChannelSink(1);
+    }
+    void OnLog(const char*, const char* text) {
+        std::lock_guard<std::mutex> hold(m_logLock);
+        m_log.emplace_back(text);
+    }
+    std::vector<std::string> LinesNaming(const std::string& name) {
+        std::lock_guard<std::mutex> hold(m_logLock);
+        std::vector<std::string> lines;
+        for (const std::string& l : m_log)
+            if (l.find("render target " + name + " ") != std::string::npos) lines.push_back(l);
+        return lines;
+    }
+    std::mutex m_logLock;
+    std::vector<std::string> m_log;
+};
+
+// A target the driver refuses would take every draw and show none of them:
+// each is marked when it is made and named once in the log with the
+// frame buffer's status; the usable ones are left alone.
+TEST_F(RefusedTargets, ATargetTheDriverRefusesIsMarkedAndNamedInTheLog) {
+    struct SCase {
+        const char* name;
+        bool usable;
+        const char* said;
+    };
+    const SCase cases[] = {
+        {"Main", true, ""},
+        {"MainDepth", true, ""},
+        {"Offscreen", true, ""},
+        {"ShadowDepth", true, ""},
+        {"Flat", false, "(0 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"Vast", false, "(65000 x 16) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"ColourDepth", false, "(32 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"CompressedDepth", false, "(32 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+    };
+    Frame();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pointer<CTexture> t = m_system->FindRenderTarget(c.name);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->IsTargetUsable(), c.usable);
+        const std::vector<std::string> lines = LinesNaming(c.name);
+        if (c.usable) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+        }
+    }
+}
+
+// A display change makes every target again, on the Game Loop's context: a
+// refused one is checked and named again, a usable one stays usable.
+TEST_F(RefusedTargets, ATargetMadeAgainAtADisplayChangeIsCheckedAgain) {
+    Frame();
+    AppDelegate::MakeGameLoopGLContextCurrent();
+    m_system->OnDisplayChanged();
+    AppDelegate::ReleaseGLContext();
+    for (const char* name : {"Offscreen", "ShadowDepth"}) {
+        EXPECT_TRUE(m_system->FindRenderTarget(name)->IsTargetUsable()) << name;
+        EXPECT_TRUE(LinesNaming(name).empty()) << name;
+    }
+    for (const char* name : {"Flat", "Vast", "ColourDepth", "CompressedDepth"}) {
+        EXPECT_FALSE(m_system->FindRenderTarget(name)->IsTargetUsable()) << name;
+        EXPECT_EQ(LinesNaming(name).size(), 2u) << name;
+    }
 }
 
 }  // namespace
