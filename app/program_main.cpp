@@ -97,5 +97,11 @@ int Main(int argc, char** argv) {
     if (status == 0 && Snd::HasWavFailed()) return 1;
     // So has the frame capture: a song frame that was not saved is lost too.
     if (status == 0 && CFramePass::HasRequestedCaptureFailed()) return 1;
+    // A run that ended before the frame was taken did not give it either.
+    if (status == 0 && !options.songFrame.empty() && !CFramePass::HasRequestedCaptureBeenSaved()) {
+        std::fprintf(stderr, "engine: no song frame was saved to %s: the run ended before halfway through the first song\n",
+                     options.songFrame.c_str());
+        return 1;
+    }
     return status;
 }

@@ -16,6 +16,7 @@
 namespace {
 std::atomic<CFramePass*> g_pass{nullptr};
 std::atomic<bool> g_requestedCaptureFailed{false};
+std::atomic<bool> g_requestedCaptureSaved{false};
 }
 
 CFramePass::CFramePass() = default;
@@ -25,6 +26,8 @@ CFramePass::~CFramePass() { Uninstall(); }
 CFramePass* CFramePass::Get() { return g_pass.load(); }
 
 bool CFramePass::HasRequestedCaptureFailed() { return g_requestedCaptureFailed.load(); }
+
+bool CFramePass::HasRequestedCaptureBeenSaved() { return g_requestedCaptureSaved.load(); }
 
 void CFramePass::Install(CRenderSystem& system) {
     m_pSystem = &system;
@@ -142,6 +145,8 @@ void CFramePass::Draw(CRenderContextHardware& immediate) {
         if (!ok) {
             Log::Print(1, "Render", "frame capture %s: %s", path.c_str(), error.c_str());
             if (requested) g_requestedCaptureFailed.store(true);
+        } else if (requested) {
+            g_requestedCaptureSaved.store(true);
         }
         immediate.InvalidateState();
         m_bCaptureOk.store(ok);

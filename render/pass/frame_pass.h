@@ -58,6 +58,8 @@ public:
     // process, could not be saved (the log has named the file): the run's
     // end asks about it.
     static bool HasRequestedCaptureFailed();
+    // Whether one such capture was saved.
+    static bool HasRequestedCaptureBeenSaved();
     u32 GetCameraUpdateCount() const { return m_uCameraUpdates.load(); }
 
 private:

@@ -222,6 +222,9 @@ TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
         // The song's frame is taken halfway through the first song; a full
         // device loses it.
         {"song frame on a full device", {"--song-frame", "/dev/full"}, {}, "frame capture /dev/full: "},
+        // A run stopped before the first song's halfway point never takes it.
+        {"song frame never reached", {"--song-frame", std::string(dir) + "/song.png", "--frames", "30"}, {},
+         "no song frame was saved to " + std::string(dir) + "/song.png"},
     };
     for (const SCase& c : cases) {
         std::vector<std::string> args = concert;
