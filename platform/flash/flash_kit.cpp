@@ -120,6 +120,20 @@ void FormatError(duk_context* ctx, duk_idx_t idx, char* out, u32 cap) {
     duk_set_top(ctx, top);
 }
 
+// The interpreter raises its errors (a script's, or its memory running out)
+// by long jump, past any destructor, and one raised outside any call ends
+// the program. f runs inside a protected call of its own: a native holding
+// engine values raises the error again once the values are gone, the
+// engine's own calls fail. f returns what it leaves on the stack (0 or 1);
+// one value is left either way, false leaving the error.
+template <class F>
+bool Guarded(duk_context* ctx, F& f) {
+    struct T {
+        static duk_ret_t Run(duk_context* c, void* u) { return (*static_cast<F*>(u))(c); }
+    };
+    return duk_safe_call(ctx, &T::Run, &f, 0, 1) == DUK_EXEC_SUCCESS;
+}
+
 bool g_bSystem = false;
 
 }  // namespace
@@ -335,9 +349,25 @@ Value::Value(const Value& o) : m_payload(o.m_payload), m_uType(o.m_uType), m_pCo
     if (GetType() == VT_String) {
         m_payload.rec->iRefs.fetch_add(1);
     } else if (m_pCore && m_pCore->Alive()) {
-        m_pCore->PushRef(o.m_payload.ref);
-        m_payload.ref = m_pCore->AddRefAt(-1);
-        duk_pop(m_pCore->ctx);
+        MovieCore* core = m_pCore;
+        u32 ref = 0;
+        auto copy = [&](duk_context*) -> duk_ret_t {
+            core->PushRef(o.m_payload.ref);
+            ref = core->AddRefAt(-1);
+            return 0;
+        };
+        const bool copied = Guarded(core->ctx, copy);
+        duk_pop(core->ctx);
+        if (copied) {
+            m_payload.ref = ref;
+        } else {
+            // Out of interpreter memory the copy holds nothing.
+            core->iLiveValues.fetch_sub(1);
+            core->Release();
+            m_pCore = nullptr;
+            m_uType = VT_Undefined;
+            m_payload.n = 0;
+        }
     }
 }
 
@@ -1198,18 +1228,6 @@ bool CallEngine(F&& f) {
     }
 }
 
-// The interpreter raises its errors by long jump, past any destructor: a
-// native holding engine values converts in a protected call of its own and
-// raises the error again once the values are gone. f returns what it
-// leaves on the stack (0 or 1); false leaves the error there instead.
-template <class F>
-bool Converted(duk_context* ctx, F& f) {
-    struct T {
-        static duk_ret_t Run(duk_context* c, void* u) { return (*static_cast<F*>(u))(c); }
-    };
-    return duk_safe_call(ctx, &T::Run, &f, 0, 1) == DUK_EXEC_SUCCESS;
-}
-
 constexpr const char* kEngineFailed = "the engine failed the call";
 
 duk_ret_t NativeTranslate(duk_context* ctx) {
@@ -1283,7 +1301,7 @@ duk_ret_t NativeExternal(duk_context* ctx) {
             for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i + 1), &args[i]);
             return 0;
         };
-        read = Converted(ctx, convert);
+        read = Guarded(ctx, convert);
         if (read)
             called = CallEngine([&] {
                 core->Note(JournalEntry::kOut, JournalEntry::kCall, "ExternalInterface", method, args, count,
@@ -1322,7 +1340,7 @@ duk_ret_t NativeFunction(duk_context* ctx) {
             for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i), &all[i + 1]);
             return 0;
         };
-        read = Converted(ctx, convert);
+        read = Guarded(ctx, convert);
         if (read) {
             duk_pop(ctx);
             CallParams p{&result, core->pMovie, &all[0], all, all + 1, count, user};
@@ -1336,7 +1354,7 @@ duk_ret_t NativeFunction(duk_context* ctx) {
                 core->PushValue(result);
                 return 1;
             };
-            pushed = Converted(ctx, push);
+            pushed = Guarded(ctx, push);
         }
     }
     if (!read || !pushed) return duk_throw(ctx);
@@ -1599,8 +1617,12 @@ void Movie::CreateObject(Value* out, const char* className, const Value* args, u
 void Movie::CreateArray(Value* out) {
     out->SetUndefined();
     if (!m_pCore || !m_pCore->Alive()) return;
-    duk_push_array(m_pCore->ctx);
-    m_pCore->ToValue(-1, out);
+    auto make = [&](duk_context* ctx) -> duk_ret_t {
+        duk_push_array(ctx);
+        m_pCore->ToValue(-1, out);
+        return 0;
+    };
+    if (!Guarded(m_pCore->ctx, make)) out->SetUndefined();
     duk_pop(m_pCore->ctx);
 }
 
@@ -1609,14 +1631,17 @@ void Movie::CreateFunction(Value* out, FunctionHandler* handler, void* userData)
     if (!m_pCore || !m_pCore->Alive() || !handler) return;
     if (!m_pCore->handlers.Push(handler)) return;
     handler->AddRef();
-    duk_context* ctx = m_pCore->ctx;
-    duk_push_c_function(ctx, NativeFunction, DUK_VARARGS);
-    duk_push_pointer(ctx, handler);
-    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("h"));
-    duk_push_pointer(ctx, userData);
-    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("u"));
-    m_pCore->ToValue(-1, out);
-    duk_pop(ctx);
+    auto make = [&](duk_context* ctx) -> duk_ret_t {
+        duk_push_c_function(ctx, NativeFunction, DUK_VARARGS);
+        duk_push_pointer(ctx, handler);
+        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("h"));
+        duk_push_pointer(ctx, userData);
+        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("u"));
+        m_pCore->ToValue(-1, out);
+        return 0;
+    };
+    if (!Guarded(m_pCore->ctx, make)) out->SetUndefined();
+    duk_pop(m_pCore->ctx);
 }
 
 void Movie::SetViewport(const Viewport& vp) {

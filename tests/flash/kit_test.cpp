@@ -783,3 +783,62 @@ TEST_F(KitFixture, ArgumentsThatFailToReadLeaveNoValuesBehind) {
     EXPECT_TRUE(ext->methods.empty());
     handler->Release();
 }
+
+namespace {
+// Takes the player's block until it refuses even a small allocation, then
+// gives back the smallest pieces until about leave bytes are free again.
+class BlockFiller {
+public:
+    explicit BlockFiller(size_t leave) {
+        for (size_t size = size_t(1) << 20; size >= 16;) {
+            if (void* p = Alloc(size)) pieces.push_back({p, size});
+            else size /= 2;
+        }
+        size_t freed = 0;
+        while (freed < leave && !pieces.empty()) {
+            freed += pieces.back().second;
+            Free(pieces.back().first);
+            pieces.pop_back();
+        }
+    }
+    ~BlockFiller() {
+        for (const auto& p : pieces) Free(p.first);
+    }
+    BlockFiller(const BlockFiller&) = delete;
+    BlockFiller& operator=(const BlockFiller&) = delete;
+
+private:
+    std::vector<std::pair<void*, size_t>> pieces;
+};
+}  // namespace
+
+TEST_F(KitFixture, AFullBlockFailsTheEnginesCallsInsteadOfEndingTheProgram) {
+    // With the block full the interpreter's allocations fail: each call of
+    // the engine fails its own way and the program goes on.
+    Movie* m = Load(std::string(kEcho) + "root.make = function () { return root.fn(); };\n");
+    ASSERT_TRUE(m);
+    auto* handler = new CountingHandler();
+    Value fn, obj;
+    m->CreateFunction(&fn, handler);
+    ASSERT_TRUE(m->SetVariable("fn", fn));
+    m->CreateObject(&obj, "tdg.test.Thing");
+    ASSERT_TRUE(obj.IsObject());
+    m->ForceCollectGarbage(0);
+    for (size_t leave : {size_t(0), size_t(64), size_t(256), size_t(1024), size_t(4096)}) {
+        SCOPED_TRACE(leave);
+        BlockFiller full(leave);
+        Value arr, made, copy(obj), r;
+        EXPECT_TRUE(copy.IsUndefined() || copy == obj);
+        m->CreateArray(&arr);
+        EXPECT_TRUE(arr.IsUndefined() || arr.GetType() == u32(VT_Array));
+        m->CreateFunction(&made, handler);
+        EXPECT_TRUE(made.IsUndefined() || made.IsObject());
+        m->Invoke("make", &r);
+        m->Advance(1.0f, 0, true);
+    }
+    EXPECT_EQ(m->GetLiveValueCount(), 2u) << "only the test's own values are held";
+    Value r;
+    ASSERT_TRUE(m->Invoke("bump", &r)) << "the movie is usable once memory is back";
+    fn.Release();
+    handler->Release();
+}
