@@ -694,6 +694,7 @@ TEST_F(KitFixture, EngineCodeThatThrowsFailsOnlyTheScriptsCall) {
         {"the translator", "new TextField().text = 'STR_KEY'"},
         {"the log", "trace('hello')"},
     };
+    const Ptr<Log> keepLog(m_log);  // the loader lets go of it while the throwing log stands in
     auto* handler = new ThrowingHandler();
     auto* ext = new ThrowingExternal();
     auto* tr = new ThrowingTranslator();
