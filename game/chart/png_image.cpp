@@ -11,8 +11,16 @@ namespace {
 
 void PngReadCallback(png_structp png, png_bytep destination, size_t length) {
     IPngSource* source = static_cast<IPngSource*>(png_get_io_ptr(png));
-    if (length != 0 && !source->Read(destination, length))
-        png_error(png, "the file ends early");
+    // The source is engine code and may throw: nothing may unwind through
+    // the library's frames, and its error jump is taken outside the catch.
+    bool read = false;
+    try {
+        read = length == 0 || source->Read(destination, length);
+    } catch (...) {
+        read = false;
+    }
+    if (!read)
+        png_error(png, "the file could not be read");
 }
 
 class CReaderSource : public IPngSource {

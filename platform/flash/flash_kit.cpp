@@ -120,6 +120,20 @@ void FormatError(duk_context* ctx, duk_idx_t idx, char* out, u32 cap) {
     duk_set_top(ctx, top);
 }
 
+// The interpreter raises its errors (a script's, or its memory running out)
+// by long jump, past any destructor, and one raised outside any call ends
+// the program. f runs inside a protected call of its own: a native holding
+// engine values raises the error again once the values are gone, the
+// engine's own calls fail. f returns what it leaves on the stack (0 or 1);
+// one value is left either way, false leaving the error.
+template <class F>
+bool Guarded(duk_context* ctx, F& f) {
+    struct T {
+        static duk_ret_t Run(duk_context* c, void* u) { return (*static_cast<F*>(u))(c); }
+    };
+    return duk_safe_call(ctx, &T::Run, &f, 0, 1) == DUK_EXEC_SUCCESS;
+}
+
 bool g_bSystem = false;
 
 }  // namespace
@@ -335,9 +349,25 @@ Value::Value(const Value& o) : m_payload(o.m_payload), m_uType(o.m_uType), m_pCo
     if (GetType() == VT_String) {
         m_payload.rec->iRefs.fetch_add(1);
     } else if (m_pCore && m_pCore->Alive()) {
-        m_pCore->PushRef(o.m_payload.ref);
-        m_payload.ref = m_pCore->AddRefAt(-1);
-        duk_pop(m_pCore->ctx);
+        MovieCore* core = m_pCore;
+        u32 ref = 0;
+        auto copy = [&](duk_context*) -> duk_ret_t {
+            core->PushRef(o.m_payload.ref);
+            ref = core->AddRefAt(-1);
+            return 0;
+        };
+        const bool copied = Guarded(core->ctx, copy);
+        duk_pop(core->ctx);
+        if (copied) {
+            m_payload.ref = ref;
+        } else {
+            // Out of interpreter memory the copy holds nothing.
+            core->iLiveValues.fetch_sub(1);
+            core->Release();
+            m_pCore = nullptr;
+            m_uType = VT_Undefined;
+            m_payload.n = 0;
+        }
     }
 }
 
@@ -1185,6 +1215,21 @@ MovieCore* CoreOf(duk_context* ctx) {
     return static_cast<MovieCore*>(f.udata);
 }
 
+// Engine code a native calls (handlers, the loader's interfaces) may throw;
+// a C++ exception must not unwind the interpreter's C frames. False: it
+// threw, and the native raises a script error in its place.
+template <class F>
+bool CallEngine(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+constexpr const char* kEngineFailed = "the engine failed the call";
+
 duk_ret_t NativeTranslate(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
     duk_size_t length = 0;
@@ -1193,14 +1238,20 @@ duk_ret_t NativeTranslate(duk_context* ctx) {
     char out[1024];
     // A text with a NUL inside is no key: the translator would see only the
     // part before it and show another key's text for the whole.
-    if (t && std::strlen(key) == length && t->Translate(key, out, sizeof(out))) duk_push_string(ctx, out);
+    bool translated = false;
+    if (t && std::strlen(key) == length &&
+        !CallEngine([&] { translated = t->Translate(key, out, sizeof(out)); }))
+        return duk_error(ctx, DUK_ERR_ERROR, "%s", kEngineFailed);
+    if (translated) duk_push_string(ctx, out);
     else duk_dup(ctx, 0);
     return 1;
 }
 
 duk_ret_t NativeLog(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
-    if (core && core->pLoader) core->pLoader->LogText(Log::kMessage, "%s\n", duk_safe_to_string(ctx, 0));
+    const char* text = duk_safe_to_string(ctx, 0);
+    if (core && core->pLoader && !CallEngine([&] { core->pLoader->LogText(Log::kMessage, "%s\n", text); }))
+        return duk_error(ctx, DUK_ERR_ERROR, "%s", kEngineFailed);
     return 0;
 }
 
@@ -1242,11 +1293,24 @@ duk_ret_t NativeExternal(duk_context* ctx) {
     ExternalInterface* e = core && core->pLoader ? core->pLoader->GetExternalInterface() : nullptr;
     if (!e || n < 1) return 0;
     const char* method = duk_safe_to_string(ctx, 0);
-    Value args[kMaxCallArgs];
     const u32 count = u32(n - 1) < kMaxCallArgs ? u32(n - 1) : kMaxCallArgs;
-    for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i + 1), &args[i]);
-    core->Note(JournalEntry::kOut, JournalEntry::kCall, "ExternalInterface", method, args, count, nullptr, true);
-    e->Callback(core->pMovie, method, args, count);
+    bool read = true, called = true;
+    {
+        Value args[kMaxCallArgs];
+        auto convert = [&](duk_context*) -> duk_ret_t {
+            for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i + 1), &args[i]);
+            return 0;
+        };
+        read = Guarded(ctx, convert);
+        if (read)
+            called = CallEngine([&] {
+                core->Note(JournalEntry::kOut, JournalEntry::kCall, "ExternalInterface", method, args, count,
+                           nullptr, true);
+                e->Callback(core->pMovie, method, args, count);
+            });
+    }
+    if (!read) return duk_throw(ctx);
+    if (!called) return duk_error(ctx, DUK_ERR_ERROR, "%s", kEngineFailed);
     return 0;
 }
 
@@ -1264,17 +1328,37 @@ duk_ret_t NativeFunction(duk_context* ctx) {
     duk_pop_n(ctx, 4);
     if (!core || !handler) return 0;
     const duk_idx_t n = duk_get_top(ctx);
-    Value all[kMaxCallArgs + 1];
     const u32 count = u32(n) < kMaxCallArgs ? u32(n) : kMaxCallArgs;
-    duk_push_this(ctx);
-    core->ToValue(-1, &all[0]);
-    duk_pop(ctx);
-    for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i), &all[i + 1]);
-    Value result;
-    CallParams p{&result, core->pMovie, &all[0], all, all + 1, count, user};
-    handler->Call(p);
-    core->Note(JournalEntry::kOut, JournalEntry::kCall, "function", name, all + 1, count, &result, true);
-    core->PushValue(result);
+    bool read = true, called = true, pushed = true;
+    {
+        Value all[kMaxCallArgs + 1];
+        Value result;
+        auto convert = [&](duk_context* c) -> duk_ret_t {
+            duk_push_this(c);
+            core->ToValue(-1, &all[0]);
+            duk_pop(c);
+            for (u32 i = 0; i < count; ++i) core->ToValue(duk_idx_t(i), &all[i + 1]);
+            return 0;
+        };
+        read = Guarded(ctx, convert);
+        if (read) {
+            duk_pop(ctx);
+            CallParams p{&result, core->pMovie, &all[0], all, all + 1, count, user};
+            called = CallEngine([&] {
+                handler->Call(p);
+                core->Note(JournalEntry::kOut, JournalEntry::kCall, "function", name, all + 1, count, &result, true);
+            });
+        }
+        if (read && called) {
+            auto push = [&](duk_context*) -> duk_ret_t {
+                core->PushValue(result);
+                return 1;
+            };
+            pushed = Guarded(ctx, push);
+        }
+    }
+    if (!read || !pushed) return duk_throw(ctx);
+    if (!called) return duk_error(ctx, DUK_ERR_ERROR, "%s: %s", name[0] ? name : "function", kEngineFailed);
     return 1;
 }
 
@@ -1533,8 +1617,12 @@ void Movie::CreateObject(Value* out, const char* className, const Value* args, u
 void Movie::CreateArray(Value* out) {
     out->SetUndefined();
     if (!m_pCore || !m_pCore->Alive()) return;
-    duk_push_array(m_pCore->ctx);
-    m_pCore->ToValue(-1, out);
+    auto make = [&](duk_context* ctx) -> duk_ret_t {
+        duk_push_array(ctx);
+        m_pCore->ToValue(-1, out);
+        return 0;
+    };
+    if (!Guarded(m_pCore->ctx, make)) out->SetUndefined();
     duk_pop(m_pCore->ctx);
 }
 
@@ -1543,14 +1631,17 @@ void Movie::CreateFunction(Value* out, FunctionHandler* handler, void* userData)
     if (!m_pCore || !m_pCore->Alive() || !handler) return;
     if (!m_pCore->handlers.Push(handler)) return;
     handler->AddRef();
-    duk_context* ctx = m_pCore->ctx;
-    duk_push_c_function(ctx, NativeFunction, DUK_VARARGS);
-    duk_push_pointer(ctx, handler);
-    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("h"));
-    duk_push_pointer(ctx, userData);
-    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("u"));
-    m_pCore->ToValue(-1, out);
-    duk_pop(ctx);
+    auto make = [&](duk_context* ctx) -> duk_ret_t {
+        duk_push_c_function(ctx, NativeFunction, DUK_VARARGS);
+        duk_push_pointer(ctx, handler);
+        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("h"));
+        duk_push_pointer(ctx, userData);
+        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("u"));
+        m_pCore->ToValue(-1, out);
+        return 0;
+    };
+    if (!Guarded(m_pCore->ctx, make)) out->SetUndefined();
+    duk_pop(m_pCore->ctx);
 }
 
 void Movie::SetViewport(const Viewport& vp) {
@@ -1674,7 +1765,9 @@ Image* ImageFor(MovieCore* core, const char* url) {
     for (u32 i = 0; i < core->images.n; ++i)
         if (std::strcmp(core->images.p[i].pURL, url) == 0) return core->images.p[i].pImage;
     ImageCreator* c = core->pLoader ? core->pLoader->GetImageCreator() : nullptr;
-    Image* img = c ? c->CreateImage(url, std::strncmp(url, "img://", 6) == 0, core->pMovie) : nullptr;
+    Image* img = nullptr;
+    if (c && !CallEngine([&] { img = c->CreateImage(url, std::strncmp(url, "img://", 6) == 0, core->pMovie); }))
+        duk_error(core->ctx, DUK_ERR_ERROR, "%s: %s", url, kEngineFailed);
     MovieCore::SImage e{CopyText(url), img};
     if (!e.pURL || !core->images.Push(e)) {
         Free(e.pURL);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -652,13 +653,25 @@ void Render(f32* out, u32 frames) {
     RunCallbacks(e, done, doneCount);
 }
 
-void SdlCallback(void*, Uint8* stream, int len) { Render(reinterpret_cast<f32*>(stream), u32(len) / 8); }
+// SDL's audio thread calls these: what the mix or a listener throws must not
+// unwind its C frames. The block is lost (silence out) and the device plays on.
+void SdlCallback(void*, Uint8* stream, int len) {
+    try {
+        Render(reinterpret_cast<f32*>(stream), u32(len) / 8);
+    } catch (...) {
+        std::memset(stream, 0, size_t(len));
+    }
+}
 
 void SdlCapture(void*, Uint8* stream, int len) {
     SEngine& e = E();
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     const u32 frames = u32(len) / 4;
-    if (e.pCaptureListener) e.pCaptureListener(e.pCaptureCookie, reinterpret_cast<const f32*>(stream), frames, e.uCaptured);
+    try {
+        if (e.pCaptureListener)
+            e.pCaptureListener(e.pCaptureCookie, reinterpret_cast<const f32*>(stream), frames, e.uCaptured);
+    } catch (...) {
+    }
     e.uCaptured += frames;
 }
 

@@ -20,17 +20,27 @@ struct SBody {
 size_t Collect(char* p, size_t size, size_t n, void* user) {
     auto* body = static_cast<SBody*>(user);
     const size_t bytes = size * n;
+    // The transfer library calls this: nothing may throw through its frames.
     if (body->data->empty()) {
-        // One allocation for a body of announced length.
+        // One allocation for a body of announced length. The length is the
+        // peer's word: room it cannot have is only not made in advance.
         curl_off_t length = -1;
         curl_easy_getinfo(body->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0 && u64(length) <= body->max) body->data->reserve(size_t(length) + 1);
+        try {
+            if (length > 0 && u64(length) <= body->max) body->data->reserve(size_t(length) + 1);
+        } catch (...) {
+        }
     }
     if (body->data->size() + bytes > body->max) {
         body->tooLarge = true;
         return 0;
     }
-    body->data->insert(body->data->end(), p, p + bytes);
+    try {
+        body->data->insert(body->data->end(), p, p + bytes);
+    } catch (...) {
+        body->tooLarge = true;  // more than memory holds
+        return 0;
+    }
     return bytes;
 }
 

@@ -5,9 +5,15 @@
 #include <curl/curl.h>
 
 namespace {
+// The transfer library calls this: nothing may throw through its frames. A
+// body memory cannot hold ends the transfer as a write error.
 size_t Collect(char* p, size_t size, size_t n, void* user) {
     auto* body = static_cast<std::vector<u8>*>(user);
-    body->insert(body->end(), p, p + size * n);
+    try {
+        body->insert(body->end(), p, p + size * n);
+    } catch (...) {
+        return 0;
+    }
     return size * n;
 }
 int Progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

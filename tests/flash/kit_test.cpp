@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 using namespace FlashKit;
 using flashtest::KitFixture;
@@ -644,4 +647,199 @@ TEST_F(KitFixture, AThrownValueWhoseReportThrowsOrNeverEndsStillFailsOnlyItsCall
         ASSERT_TRUE(m->Invoke("ok", &r)) << i;
         EXPECT_EQ(r.GetInt(), 2);
     }
+}
+
+namespace {
+// Engine code that throws from inside a script's call, each kind its own way.
+class ThrowingHandler : public FunctionHandler {
+public:
+    u32 calls = 0;
+    void Call(const CallParams&) override {
+        if (++calls % 2) throw std::runtime_error("handler");
+        throw std::bad_alloc();
+    }
+};
+class ThrowingExternal : public ExternalInterface {
+public:
+    void Callback(Movie*, const char*, const Value*, u32) override { throw std::out_of_range("external"); }
+};
+class ThrowingTranslator : public Translator {
+public:
+    bool Translate(const char*, char*, u32) override { throw std::runtime_error("translate"); }
+};
+class ThrowingImages : public ImageCreator {
+public:
+    u32 asked = 0;
+    Image* CreateImage(const char*, bool, Movie*) override {
+        ++asked;
+        throw std::bad_alloc();
+    }
+};
+class ThrowingLog : public Log {
+public:
+    void LogMessage(EKind, const char*) override { throw std::runtime_error("log"); }
+};
+}  // namespace
+
+TEST_F(KitFixture, EngineCodeThatThrowsFailsOnlyTheScriptsCall) {
+    // What the engine throws comes back to the script as an error it can
+    // catch; it never unwinds the interpreter.
+    const struct {
+        const char* what;
+        const char* call;
+    } cases[] = {
+        {"a function handler (runtime_error)", "root.fn(Int(1), 'two')"},
+        {"a function handler (bad_alloc)", "root.fn(Int(1), 'two')"},
+        {"the external interface", "ExternalInterface.call('Tap', Int(1), {})"},
+        {"the translator", "new TextField().text = 'STR_KEY'"},
+        {"the log", "trace('hello')"},
+    };
+    const Ptr<Log> keepLog(m_log);  // the loader lets go of it while the throwing log stands in
+    auto* handler = new ThrowingHandler();
+    auto* ext = new ThrowingExternal();
+    auto* tr = new ThrowingTranslator();
+    m_loader->SetExternalInterface(ext);
+    m_loader->SetTranslator(tr);
+    ext->Release();
+    tr->Release();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Movie* m = Load(std::string("root.run = function () {\n"
+                                    "  try { ") + c.call + "; return 'returned'; } catch (e) { return 'caught'; }\n"
+                        "};\nroot.ok = function () { return Int(2); };\n");
+        ASSERT_TRUE(m);
+        Value fn;
+        m->CreateFunction(&fn, handler);
+        ASSERT_TRUE(m->SetVariable("fn", fn));
+        fn.Release();
+        const bool throwingLog = std::strcmp(c.call, "trace('hello')") == 0;
+        if (throwingLog) {
+            auto* log = new ThrowingLog();
+            m_loader->SetLog(log);
+            log->Release();
+        }
+        Value r;
+        ASSERT_TRUE(m->Invoke("run", &r)) << m->GetLastError();
+        EXPECT_STREQ(r.GetString(), "caught");
+        if (throwingLog) m_loader->SetLog(m_log);
+        ASSERT_TRUE(m->Invoke("ok", &r)) << "the movie stays usable";
+        EXPECT_EQ(r.GetInt(), 2);
+        r.Release();
+        EXPECT_EQ(m->GetLiveValueCount(), 0u) << "the call's values were let go";
+        m_movies.clear();
+    }
+    EXPECT_EQ(handler->calls, 2u);
+    handler->Release();
+}
+
+TEST_F(KitFixture, AnImageCreatorThatThrowsCutsOnlyThatCaptureShort) {
+    auto* images = new ThrowingImages();
+    m_loader->SetImageCreator(images);
+    images->Release();
+    Movie* m = Load("root.addChild(new Shape(10, 10));\nroot.pic = root.addChild(new Bitmap('img://art/x.png'));\n"
+                    "root.ok = function () { return Int(2); };\n");
+    ASSERT_TRUE(m) << "the first capture failed, the movie loads";
+    EXPECT_GE(images->asked, 1u);
+    const size_t logged = m_log->lines.size();
+    m->Advance(0, 0, true);
+    EXPECT_GT(m_log->lines.size(), logged) << "the failed capture is reported";
+    EXPECT_FALSE(m->GetDisplayHandle()->HasCapture()) << "nothing half-built was published";
+    ASSERT_TRUE(m->SetVariable("pic.visible", Value(false)));
+    m->Advance(0, 0, true);
+    EXPECT_TRUE(m->GetDisplayHandle()->HasCapture()) << "the next capture without the image is whole";
+    Value r;
+    ASSERT_TRUE(m->Invoke("ok", &r));
+    EXPECT_EQ(r.GetInt(), 2);
+}
+
+TEST_F(KitFixture, ArgumentsThatFailToReadLeaveNoValuesBehind) {
+    // An integer box whose value a getter holds: reading it runs the
+    // script's Object.prototype.value, which throws after the earlier
+    // arguments were already made into engine values.
+    auto* ext = new KeepExternal();
+    m_loader->SetExternalInterface(ext);
+    ext->Release();
+    auto* handler = new CountingHandler();
+    Movie* m = Load(
+        "root.bad = Object.create(Int.prototype, { value: { get: function () { return 1; } } });\n"
+        "Object.defineProperty(Object.prototype, 'value', { get: function () { throw new Error('read'); } });\n"
+        "root.obj = {};\n"
+        "root.viaHandler = function () { try { root.fn(root.obj, 'text', root.bad); } catch (e) { return 'caught'; } };\n"
+        "root.viaExternal = function () {\n"
+        "  try { ExternalInterface.call('Tap', root.obj, 'text', root.bad); } catch (e) { return 'caught'; }\n"
+        "};\n");
+    ASSERT_TRUE(m);
+    Value fn;
+    m->CreateFunction(&fn, handler);
+    ASSERT_TRUE(m->SetVariable("fn", fn));
+    fn.Release();
+    for (const char* path : {"viaHandler", "viaExternal"}) {
+        Value r;
+        ASSERT_TRUE(m->Invoke(path, &r)) << path << ": " << m->GetLastError();
+        EXPECT_STREQ(r.GetString(), "caught") << path;
+        r.Release();
+        EXPECT_EQ(m->GetLiveValueCount(), 0u) << path << ": every argument read was let go";
+    }
+    EXPECT_EQ(handler->calls, 0u) << "a call whose arguments failed is not made";
+    EXPECT_TRUE(ext->methods.empty());
+    handler->Release();
+}
+
+namespace {
+// Takes the player's block until it refuses even a small allocation, then
+// gives back the smallest pieces until about leave bytes are free again.
+class BlockFiller {
+public:
+    explicit BlockFiller(size_t leave) {
+        for (size_t size = size_t(1) << 20; size >= 16;) {
+            if (void* p = Alloc(size)) pieces.push_back({p, size});
+            else size /= 2;
+        }
+        size_t freed = 0;
+        while (freed < leave && !pieces.empty()) {
+            freed += pieces.back().second;
+            Free(pieces.back().first);
+            pieces.pop_back();
+        }
+    }
+    ~BlockFiller() {
+        for (const auto& p : pieces) Free(p.first);
+    }
+    BlockFiller(const BlockFiller&) = delete;
+    BlockFiller& operator=(const BlockFiller&) = delete;
+
+private:
+    std::vector<std::pair<void*, size_t>> pieces;
+};
+}  // namespace
+
+TEST_F(KitFixture, AFullBlockFailsTheEnginesCallsInsteadOfEndingTheProgram) {
+    // With the block full the interpreter's allocations fail: each call of
+    // the engine fails its own way and the program goes on.
+    Movie* m = Load(std::string(kEcho) + "root.make = function () { return root.fn(); };\n");
+    ASSERT_TRUE(m);
+    auto* handler = new CountingHandler();
+    Value fn, obj;
+    m->CreateFunction(&fn, handler);
+    ASSERT_TRUE(m->SetVariable("fn", fn));
+    m->CreateObject(&obj, "tdg.test.Thing");
+    ASSERT_TRUE(obj.IsObject());
+    m->ForceCollectGarbage(0);
+    for (size_t leave : {size_t(0), size_t(64), size_t(256), size_t(1024), size_t(4096)}) {
+        SCOPED_TRACE(leave);
+        BlockFiller full(leave);
+        Value arr, made, copy(obj), r;
+        EXPECT_TRUE(copy.IsUndefined() || copy == obj);
+        m->CreateArray(&arr);
+        EXPECT_TRUE(arr.IsUndefined() || arr.GetType() == u32(VT_Array));
+        m->CreateFunction(&made, handler);
+        EXPECT_TRUE(made.IsUndefined() || made.IsObject());
+        m->Invoke("make", &r);
+        m->Advance(1.0f, 0, true);
+    }
+    EXPECT_EQ(m->GetLiveValueCount(), 2u) << "only the test's own values are held";
+    Value r;
+    ASSERT_TRUE(m->Invoke("bump", &r)) << "the movie is usable once memory is back";
+    fn.Release();
+    handler->Release();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <new>
 
 using namespace png_test;
 
@@ -148,6 +149,55 @@ TEST(PngImage, DamagedFilesFailAndLeaveNoImage) {
     }
     // The closing chunk is not needed for the pixels.
     CMemoryPngSource source(good, good.size() - iend);
+    CImageRGBA8 image;
+    EXPECT_EQ(image.Decode(source, nullptr, nullptr), EPngStatus::OK);
+}
+
+// Reads like the memory source until a set number of bytes, then throws
+// as engine code may (a read that allocates).
+class CThrowingPngSource : public IPngSource {
+public:
+    CThrowingPngSource(const std::vector<u8>& bytes, size_t throwAt) : m_inner(bytes), m_uThrowAt(throwAt) {}
+    bool Read(void* destination, size_t count) override {
+        if (m_uPos + count > m_uThrowAt) throw std::bad_alloc();
+        m_uPos += count;
+        return m_inner.Read(destination, count);
+    }
+
+private:
+    CMemoryPngSource m_inner;
+    size_t m_uPos = 0;
+    size_t m_uThrowAt;
+};
+
+TEST(PngImage, ASourceThatThrowsFailsTheDecodeAndLeavesNoImage) {
+    SPngSpec s;
+    s.width = 64; s.height = 64; s.colourType = PNG_COLOR_TYPE_RGB; s.bitDepth = 8;
+    for (u32 y = 0; y < 64; ++y) {
+        std::vector<u8> row;
+        for (u32 x = 0; x < 192; ++x) row.push_back(u8(x * 31 + y * 17));
+        s.rows.push_back(row);
+    }
+    const std::vector<u8> good = WritePng(s);
+    ASSERT_GT(good.size(), 200u);
+    const struct {
+        const char* name;
+        size_t throwAt;
+    } cases[] = {
+        {"in the header chunk", 20},
+        {"in the image data", good.size() / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CThrowingPngSource source(good, c.throwAt);
+        CImageRGBA8 image;
+        EPngStatus status = EPngStatus::OK;
+        EXPECT_NO_THROW(status = image.Decode(source, nullptr, nullptr));
+        EXPECT_EQ(status, EPngStatus::DECODE_FAILED);
+        EXPECT_TRUE(image.IsEmpty());
+    }
+    // The same bytes without the throw decode.
+    CThrowingPngSource source(good, good.size());
     CImageRGBA8 image;
     EXPECT_EQ(image.Decode(source, nullptr, nullptr), EPngStatus::OK);
 }

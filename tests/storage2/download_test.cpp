@@ -1,6 +1,7 @@
 #include "storage/download/download_queue.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/temp_dir.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <map>
 
@@ -112,6 +113,41 @@ TEST_F(DownloadTest, ABodyCutShortIsAFailure) {
     EXPECT_EQ(c.result, u32(DOWNLOAD_INCOMPLETE));
     EXPECT_EQ(r.uState.load(), u32(DOWNLOAD_FAILED));
     EXPECT_TRUE(c.data.empty());
+}
+
+TEST_F(DownloadTest, ABodyNoMemoryHoldsFailsItsRequestOnly) {
+    // A length no buffer holds, under a size limit that allows it: making
+    // room for it fails inside the transfer library's write callback.
+    const u64 announced = u64(1) << 60;
+    if (!HugeAllocationFails(size_t(announced))) GTEST_SKIP() << "this machine hands out the bytes";
+    ShortBodyPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n0123456789");
+    SDownloadSettings s;
+    s.baseUrl = peer.Base();
+    s.maxBytes = announced * 2;
+    queue.Configure(s);
+    CFileDownloadRequest r;
+    r.tPath.Assign("file.bin");
+    SCompletion c;
+    r.tCompletion = DownloadCompletion(&c, &SCompletion::Done);
+    ASSERT_TRUE(queue.Enqueue(&r));
+    Pump(queue);
+    EXPECT_EQ(c.calls, 1);
+    EXPECT_EQ(c.result, u32(DOWNLOAD_INCOMPLETE)) << "the bytes that came were taken; the rest never came";
+    EXPECT_EQ(r.uState.load(), u32(DOWNLOAD_FAILED));
+    EXPECT_TRUE(c.data.empty());
+
+    // The queue goes on with the next request.
+    ShortBodyPeer whole("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnews");
+    s.baseUrl = whole.Base();
+    queue.Configure(s);
+    CFileDownloadRequest next;
+    next.tPath.Assign("next.bin");
+    SCompletion d;
+    next.tCompletion = DownloadCompletion(&d, &SCompletion::Done);
+    ASSERT_TRUE(queue.Enqueue(&next));
+    Pump(queue);
+    EXPECT_EQ(d.result, u32(DOWNLOAD_NEW_DATA));
+    EXPECT_EQ(d.data, "news");
 }
 
 TEST_F(DownloadTest, DuplicatesAreDroppedAndCancelledRequestsNeverComplete) {

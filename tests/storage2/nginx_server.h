@@ -88,7 +88,8 @@ private:
 // and closes.
 class ShortBodyPeer {
 public:
-    ShortBodyPeer() {
+    explicit ShortBodyPeer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789")
+        : m_reply(std::move(reply)) {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -107,8 +108,7 @@ public:
                 }
                 char buffer[2048];
                 (void)!read(c, buffer, sizeof buffer);
-                const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789";
-                (void)!write(c, reply, sizeof reply - 1);
+                (void)!write(c, m_reply.data(), m_reply.size());
                 close(c);
             }
         });
@@ -122,6 +122,7 @@ public:
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
 
 private:
+    std::string m_reply;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -252,3 +252,47 @@ TEST_F(StreamTest, StreamedDataMountServesFilesAndTheLastCacheReleaseResets) {
     // The last release empties it before freeing it; nothing to observe after.
     SS::ReleaseStreamCache(cache);
 }
+
+#include "storage/stream/http_client.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+// A body larger than the memory left: growing the buffer fails inside the
+// transfer library's write callback. The get runs in a child whose address
+// space is capped a little above what it already uses.
+TEST(HttpClientMemory, ABodyNoMemoryHoldsFailsTheGet) {
+#if defined(HUGE_ALLOCATION_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not live under an address-space cap";
+#else
+    const size_t size = size_t(192) << 20;
+    ShortBodyPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+                       std::string(size, 'x'));
+    const std::string url = peer.Base() + "big.bin";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        // The child never returns into the test runner.
+        try {
+            SHttpResult out;
+            HttpClient::Get(url, 20000, nullptr, out);
+            _exit(!out.complete && out.body.empty() ? 0 : 2);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_NE(WEXITSTATUS(status), 4) << "what the write callback threw came out of the get";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the get reports a body that did not arrive";
+#endif
+}
