@@ -313,7 +313,8 @@ TEST_F(LoopTest, OpenTransactionKeepsTheLoopRunningOnlyInTheFirstStage) {
 }
 
 TEST_F(LoopTest, DestroyingWithoutStartupReleasesOnlyItsOwnMembers) {
-    static int destroyed = 0;
+    static int destroyed;
+    destroyed = 0;
     struct CRecord final : IApplicationRecord {
         ~CRecord() override { ++destroyed; }
     };
