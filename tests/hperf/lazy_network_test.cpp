@@ -26,11 +26,15 @@ size_t Append(char* p, size_t size, size_t n, void* user) {
 }
 
 TEST(LazyNetworkLibrary, OpensWithTheFirstTransferAndForwardsEveryArgumentKind) {
-    EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded at start";
+    // A library once opened stays for the process: only the first run of
+    // this test in it can see it absent.
+    static bool ranBefore = false;
+    if (!ranBefore) EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded at start";
     {
         CFileDownloadQueue queue;
-        EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded by a download queue's creation";
+        if (!ranBefore) EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded by a download queue's creation";
     }
+    ranBefore = true;
 
     const fs::path file = fs::temp_directory_path() / ("engine_lazy_network_" + std::to_string(getpid()));
     const std::string body(3000, 'b');
