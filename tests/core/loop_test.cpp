@@ -92,6 +92,10 @@ private:
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // These loops run on no shipped data, whatever an engine run in the
+        // process pointed the paths at.
+        Platform::SetBundlePath("");
+        Platform::SetDocumentsPath("");
         input.trace = files.trace = users.trace = device.trace = &trace;
         InputService::Set(&input);
         FileSystemService::Set(&files);
