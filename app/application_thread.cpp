@@ -3,6 +3,8 @@
 #include "shell/app_delegate.h"
 #include "shell/touch_input.h"
 
+#include <new>
+
 void ApplicationThread::Run() {
     Startup();
     // A failed start-up runs no frame: it goes straight to shutdown.
@@ -43,4 +45,11 @@ u32 GameLoopThread::Frame() {
 GameLoopThread& TheGameLoop() {
     static GameLoopThread loop;
     return loop;
+}
+
+void RenewFinishedGameLoop() {
+    GameLoopThread& loop = TheGameLoop();
+    if (loop.GetState() != CThread::STATE_JOINED) return;
+    loop.~GameLoopThread();
+    new (&loop) GameLoopThread();
 }

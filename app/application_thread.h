@@ -31,3 +31,6 @@ public:
 
 // The process's one application object.
 GameLoopThread& TheGameLoop();
+// A loop thread runs once: after a run has ended and been joined, the next
+// run in the process gets a fresh loop and application in its place.
+void RenewFinishedGameLoop();

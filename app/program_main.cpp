@@ -36,6 +36,7 @@ const char* TranslateText(const char* key) { return Localisation::TextOrKey(key)
 }  // namespace
 
 int Main(int argc, char** argv) {
+    RenewFinishedGameLoop();
     Platform::UseOnlyARunningSessionBus();
     SProgramOptions options;
     std::string error;

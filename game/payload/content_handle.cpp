@@ -102,6 +102,11 @@ void ContentReferenceTable::AddRef(u32 kind, i32 index, const u8* key, const u8*
     const i32 at = FindLocked(hash);
     if (at >= 0) {
         SEntry& e = m_aEntries[at];
+        // An unreferenced entry outlives the store its key went to (the
+        // table lasts the process, the store one start-up): referenced
+        // again with key material, the store in use gets the key.
+        if (e.m_uCount == 0 && key && counter)
+            if (EncryptionKeyStore* store = Store()) store->AddKey(name.c_str(), key, counter);
         if (e.m_uCount != kCountPinned) ++e.m_uCount;
         return;
     }

@@ -393,6 +393,9 @@ CGamePlayers::~CGamePlayers() {
         delete m_apSlots[s];
         m_apSlots[s] = nullptr;
     }
+    // The services outlive a game's players: the next container (a reset
+    // game's) must not find this one's users bound, slot 0's included.
+    for (u32 s = 0; s < kSlots; ++s) CPlayerServices::Get().ReleasePlayerUser(s);
 }
 
 CGamePlayers* CGamePlayers::Get() { return g_pPlayers; }

@@ -1,4 +1,5 @@
 #include "core/memory/allocator_stack.h"
+#include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/memory/system_pool.h"
 
@@ -96,6 +97,9 @@ public:
 };
 
 TEST(SystemPool, ServesAllocationsBeforeAnyHeapExists) {
+    // A heap manager an earlier test kept (as the engine's run keeps its
+    // own) stands on the stack: none exists here.
+    HeapManager::Destroy();
     IAllocPool* pool = Mem::DefaultHeap();
     EXPECT_EQ(AllocatorStack::Get().GetCount(), 1u);
     EXPECT_STREQ(pool->GetName(), "System Pool");

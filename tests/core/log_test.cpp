@@ -116,7 +116,9 @@ TEST(MiddlewareVersions, TenPairsAreKeptAndTheEleventhIgnored) {
     u32 before = 0;
     for (auto it = MiddlewareVersionsBegin(); it != MiddlewareVersionsEnd(); ++it)
         ++before;
-    ASSERT_EQ(before, 0u);  // nothing else in this program registers versions
+    // Nothing else in this program registers versions; the list lasts the
+    // process, so a repeated run finds this test's own ten, all of them kept.
+    ASSERT_TRUE(before == 0u || before == 10u) << before;
     for (const char* n : names)
         RegisterMiddlewareVersion(n, "v1");
     std::vector<std::string> got;

@@ -92,6 +92,10 @@ private:
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // These loops run on no shipped data, whatever an engine run in the
+        // process pointed the paths at.
+        Platform::SetBundlePath("");
+        Platform::SetDocumentsPath("");
         input.trace = files.trace = users.trace = device.trace = &trace;
         InputService::Set(&input);
         FileSystemService::Set(&files);
@@ -313,7 +317,8 @@ TEST_F(LoopTest, OpenTransactionKeepsTheLoopRunningOnlyInTheFirstStage) {
 }
 
 TEST_F(LoopTest, DestroyingWithoutStartupReleasesOnlyItsOwnMembers) {
-    static int destroyed = 0;
+    static int destroyed;
+    destroyed = 0;
     struct CRecord final : IApplicationRecord {
         ~CRecord() override { ++destroyed; }
     };
@@ -472,5 +477,27 @@ TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {
     EXPECT_EQ(write(fds[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
     close(fds[1]);
+    std::system((std::string("rm -rf '") + dir + "'").c_str());
+}
+
+// The engine's loop and application live for the process: a second run in
+// it starts from the data again, as the first did, and ends as cleanly.
+TEST(ProgramEntry, ASecondRunInTheSameProcessStartsAsTheFirst) {
+    char dir[] = "/tmp/engine_rerun_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+    std::string documents = dir;
+    std::string frames = "3";
+    ThreadId loops[3] = {};
+    for (int run = 1; run <= 2; ++run) {
+        char* argv[] = {const_cast<char*>("engine"), const_cast<char*>("--bundle"), bundle.data(),
+                        const_cast<char*>("--documents"), documents.data(), const_cast<char*>("--frames"),
+                        frames.data(), nullptr};
+        EXPECT_EQ(Main(7, argv), 0) << "run " << run;
+        EXPECT_EQ(Platform::GetFinishedCallback()(), 1u) << "run " << run;
+        loops[run] = TheGameLoop().GetThreadId();
+        EXPECT_NE(loops[run], 0u) << "run " << run << ": the game loop ran";
+    }
+    EXPECT_NE(loops[2], loops[1]) << "the second run had a game loop of its own";
     std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

@@ -302,6 +302,7 @@ TEST_F(ShippedMapsTest, ThreadMapNamesTheEngineThreads) {
 }
 
 TEST(ThreadMap, ElementsBeforeAFaultAreStillRead) {
+    CThreadMap::Destroy();  // what another test added is not this text's
     std::string text =
         "<Threads><Thread name='A' cores='1,2' priority='High' stackSize='1024'/><Thread name='B' cores=''/>"
         "<Other name='C'/></Threads><broken";

@@ -100,8 +100,10 @@ TEST(ShellHooks, WithoutAShellThereIsNothingToAsk) {
 }
 
 TEST(ShellHooks, RenderHookIsRegisteredOnceAndRemovedOnce) {
-    static int adds = 0, removes = 0;
-    static bool accept = true;
+    static int adds, removes;
+    static bool accept;
+    adds = removes = 0;
+    accept = true;
     SPlatformShell shell;
     shell.registerRenderHook = [] { ++adds; return accept; };
     shell.unregisterRenderHook = [] { ++removes; return true; };

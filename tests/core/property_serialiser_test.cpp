@@ -295,9 +295,14 @@ TEST(PropertySerialiser, AFieldDeclaredAfterAReadIsFoundByTheNextRead) {
         }
         return out;
     };
-    EXPECT_EQ(values(), (std::vector<i32>{1, 0, 0, 0}));
-    ASSERT_NE(SerGrowing::s_pFields, nullptr);
-    Fields::Value(*SerGrowing::s_pFields, "Later", &SerGrowing::later);
+    // A declaration lasts the process: a repeated run finds the field declared.
+    static bool declared = false;
+    if (!declared) {
+        EXPECT_EQ(values(), (std::vector<i32>{1, 0, 0, 0}));
+        ASSERT_NE(SerGrowing::s_pFields, nullptr);
+        Fields::Value(*SerGrowing::s_pFields, "Later", &SerGrowing::later);
+        declared = true;
+    }
     EXPECT_EQ(values(), (std::vector<i32>{1, 2, 0, 3}));
 }
 
@@ -369,10 +374,15 @@ TEST(PropertySerialiser, UnknownEnumTextsStayUnreadAndAreLoggedOnce) {
         EXPECT_EQ(node.colour, c.colour) << c.text;
     }
     Log::ClearChannelSink(1);
-    const std::vector<std::string> expected = {
-        "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"green\": the field is left as it was",
-        "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"Purple\": the field is left as it was",
-    };
+    // Once for the process: a repeated run of this test logs nothing more.
+    static bool logged = false;
+    std::vector<std::string> expected;
+    if (!logged)
+        expected = {
+            "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"green\": the field is left as it was",
+            "PropertySerialiser|class \"SerNode\" field \"Colour\" has no value named \"Purple\": the field is left as it was",
+        };
+    logged = true;
     EXPECT_EQ(log.lines, expected);
 }
 

@@ -175,8 +175,11 @@ TEST(RulesObjects, MisspelledPropertiesAreSkippedAndLoggedOncePerClassAndName) {
         lower += l.find("\"modifierValue\"") != std::string::npos;
         spaced += l.find("\"Modifier Value\"") != std::string::npos;
     }
-    EXPECT_EQ(lower, 1u);
-    EXPECT_EQ(spaced, 1u);
+    // Once for the process: a repeated run of this test logs nothing more.
+    static u32 runs = 0;
+    const u32 once = runs++ == 0 ? 1u : 0u;
+    EXPECT_EQ(lower, once);
+    EXPECT_EQ(spaced, once);
 }
 
 TEST(RulesObjects, CommandsAreWrittenAsJsonWithEnumerationNames) {

@@ -20,17 +20,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Set once the test below has made the process's opening fail.
+bool g_bOpenedWithout = false;
+
 size_t Append(char* p, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(p, size * n);
     return size * n;
 }
 
 TEST(LazyNetworkLibrary, OpensWithTheFirstTransferAndForwardsEveryArgumentKind) {
-    EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded at start";
+    // A library once opened stays for the process: only the first run of
+    // this test in it can see it absent.
+    if (g_bOpenedWithout) GTEST_SKIP() << "the test below decided this process's opening without the library";
+    static bool ranBefore = false;
+    if (!ranBefore) EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded at start";
     {
         CFileDownloadQueue queue;
-        EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded by a download queue's creation";
+        if (!ranBefore) EXPECT_FALSE(InProcess(CurlGlobal::kLibraryName)) << "loaded by a download queue's creation";
     }
+    ranBefore = true;
 
     const fs::path file = fs::temp_directory_path() / ("engine_lazy_network_" + std::to_string(getpid()));
     const std::string body(3000, 'b');
@@ -78,6 +86,7 @@ TEST(LazyNetworkLibrary, WithoutTheLibraryEveryCallFailsAsAHandleThatCouldNotBeM
     // has opened the library already.
     if (InProcess(CurlGlobal::kLibraryName)) GTEST_SKIP() << "the library was opened earlier in this process";
     std::string error;
+    g_bOpenedWithout = true;
     EXPECT_FALSE(CurlGlobal::Open("libengine-no-such-network.so.0", error));
     EXPECT_NE(error.find("libengine-no-such-network.so.0"), std::string::npos) << error;
     // The first opening decides for the process.

@@ -25,9 +25,15 @@ fs::path AShippedVideo() {
 
 TEST(LazyVideoLibraries, NoneIsInTheProcessUntilTheFirstVideoOpens) {
     const CAvLibrary::SNames names = CAvLibrary::DefaultNames();
-    for (const char* n : names.names) EXPECT_FALSE(InProcess(n)) << n << " was loaded at start";
+    // A library once opened stays for the process: only the first run of
+    // this test in it can see them absent.
+    static bool ranBefore = false;
+    if (!ranBefore)
+        for (const char* n : names.names) EXPECT_FALSE(InProcess(n)) << n << " was loaded at start";
     CVideoDecoder d;
-    for (const char* n : names.names) EXPECT_FALSE(InProcess(n)) << n << " was loaded by a decoder's creation";
+    if (!ranBefore)
+        for (const char* n : names.names) EXPECT_FALSE(InProcess(n)) << n << " was loaded by a decoder's creation";
+    ranBefore = true;
 
     const fs::path video = AShippedVideo();
     ASSERT_FALSE(video.empty()) << "no shipped video in the build tree";

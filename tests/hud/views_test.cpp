@@ -269,6 +269,7 @@ TEST_F(ViewsTest, TheHighwayWindowFollowsTheSpeedAndTheSongTime) {
     Post("EVENT_HIGHWAY_SCROLL_SPEED_OVERRIDEN", wrong);
     EXPECT_FLOAT_EQ(window.GetScrollOverride(), 0.75f);
     window.Deactivate();
+    window.Shutdown();
     speeds.Deactivate();
 }
 
@@ -399,6 +400,7 @@ TEST_F(ViewsTest, AVantaPowerLevelClimbsAndFallsByTheFrameTimes) {
     Post("EVENT_VANTAPOWER_UNREADY", on);
     EXPECT_FALSE(view.IsActive(0));
     view.Deactivate();
+    view.Shutdown();
 }
 
 // The positions are Guitar-role positions: with the first guitarist out,
@@ -423,6 +425,7 @@ TEST_F(ViewsTest, AVantaPowerFadesAtTheSecondPositionWhileTheFirstGuitaristIsOut
     EXPECT_FLOAT_EQ(view.GetChangeTimer(1), 0.8f);
     EXPECT_EQ(view.GetLevel(0), 0.0f) << "the position of the guitarist who is out stands still";
     view.Deactivate();
+    view.Shutdown();
 }
 
 TEST_F(ViewsTest, TheLayoutReadsTheRowOfTheGuitarCountAndTheScreensVariant) {
@@ -583,6 +586,7 @@ TEST_F(ViewsTest, SectionWordsOfThePublishedBlocksMoveTheMarkedGems) {
     view.Reset();
     EXPECT_FALSE(view.IsSectionFlagSet(0)) << "a reset view holds no flag";
     view.Deactivate();
+    view.Shutdown();
     data->GetPlayerData(1).sectionId = 4;
     Post(HUDViewEvents::kGameToHUD, *data);
     view.Update(0.016f);
@@ -622,6 +626,7 @@ TEST_F(ViewsTest, TheCurrentGemsAreTheEntrysFirstRecordNotASectionsList) {
         EXPECT_EQ(view.GetCurrentGems(), c.entry) << c.what;
     }
     view.Deactivate();
+    view.Shutdown();
 }
 
 // The vocal highway's anchor comes from the configured position and the

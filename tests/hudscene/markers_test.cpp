@@ -187,8 +187,11 @@ TEST(HighwayDivisor, ADivisorOfZeroOrBelowIsTheSmallestOneAndLoggedOncePerName) 
         range += line.find("DivisorTestRange") != std::string::npos;
         window += line.find("DivisorTestWindow") != std::string::npos;
     }
-    EXPECT_EQ(range, 1u) << "one line for the name however often it divides";
-    EXPECT_EQ(window, 1u) << "and one for each other name";
+    // Once for the process: a repeated run of this test logs nothing more.
+    static u32 runs = 0;
+    const u32 once = runs++ == 0 ? 1u : 0u;
+    EXPECT_EQ(range, once) << "one line for the name however often it divides";
+    EXPECT_EQ(window, once) << "and one for each other name";
 }
 
 // A fade range of 0 is the configuration's default, so every line of every

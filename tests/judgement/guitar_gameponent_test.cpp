@@ -276,6 +276,8 @@ TEST_F(GuitarGameponent, ActivatingGemsMarksTheListedGemsOfThatGuitarist) {
     };
     CGemStateTable& first = *CGuitarGameponent::GetGemStateTable(0);
     CGemStateTable& second = *CGuitarGameponent::GetGemStateTable(1);
+    // The vanta-power rules install their own reader, and it stays for the process.
+    VantaGemList::Install(nullptr);
     post(1, nullptr, true);
     EXPECT_FALSE(second.GetVantaGem(1)) << "no reader of the commands' list: nothing is marked";
     VantaGemList::Install(&ReadGemList);

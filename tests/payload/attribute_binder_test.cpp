@@ -542,8 +542,12 @@ namespace {
 TEST(AttributeBinders, LookupsStopAtTheTablesEightBitLimit) {
     static std::vector<std::string> texts;
     static std::vector<SEnumName> names;
-    for (i32 i = 0; i < 300; ++i) texts.push_back("Name" + std::to_string(i));
-    for (i32 i = 0; i < 300; ++i) names.push_back(EnumName(i, texts[i].c_str()));
+    // Filled once: the names point into the texts, which must not move.
+    if (texts.empty()) {
+        texts.reserve(300);
+        for (i32 i = 0; i < 300; ++i) texts.push_back("Name" + std::to_string(i));
+        for (i32 i = 0; i < 300; ++i) names.push_back(EnumName(i, texts[i].c_str()));
+    }
     const SEnumTable table{names.data(), 300};
     CBinderSample s;
     SampleEnum b("Long", &CBinderSample::m_eCurrency, table, nullptr, nullptr, 0);

@@ -72,6 +72,34 @@ TEST_F(ContentHandleTest, ADefaultHandleTouchesNoEntry) {
     EXPECT_EQ(ContentReferenceTable::Instance().GetUsedCount(), used);
 }
 
+// The table lasts the process while the key store is made again by each
+// start-up: an item left unreferenced by the last one takes its key to the
+// store of the next, when referenced again with it.
+TEST_F(ContentHandleTest, AnUnreferencedItemReferencedAgainRegistersItsKeyInTheStoreInUse) {
+    {
+        ContentHandle first;
+        first.Set(3, 7101, kKey, kCounter);
+        ASSERT_TRUE(HasKey("d7101"));
+    }
+    ASSERT_EQ(Count(3, 7101), 0);
+    EncryptionKeyStore next;
+    next.SetHeap(nullptr);
+    g_pStore = &next;
+    ContentHandle again;
+    again.Set(3, 7101, kKey, kCounter);
+    EXPECT_EQ(Count(3, 7101), 1);
+    u8 k[16], c[16];
+    ASSERT_TRUE(next.Find("d7101", k, c)) << "the new store has the key";
+    EXPECT_EQ(std::memcmp(k, kKey, 16), 0);
+    EXPECT_EQ(std::memcmp(c, kCounter, 16), 0);
+    again.Release();
+    ContentHandle plain;
+    plain.Set(3, 7101);
+    EXPECT_EQ(Count(3, 7101), 1) << "without key material it is only counted";
+    plain.Release();
+    g_pStore = &m_store;
+}
+
 TEST_F(ContentHandleTest, KeyRegisteredOnceAndKeptAfterTheLastRelease) {
     ContentHandle a, b;
     a.Set(3, 7001, kKey, kCounter);

@@ -408,6 +408,8 @@ TEST_F(ShellLifecycle, TheDriverStartsBesideTheLaunchAndTheContextsFollowIt) {
 // themselves where the table has none (before, a missing text was handed to
 // the alert as a null string).
 TEST_F(ShellLifecycle, TheBluetoothOffAlertShowsItsTextsOrItsKeys) {
+    // The table lasts the process: texts an earlier run set are dropped.
+    CLocalisation::Destroy();
     AppDelegate& d = Run();
     ASSERT_EQ(d.m_eUpdateState, UpdateState::kRunning);
     d.DiscoveryStatePoweredOff();

@@ -85,7 +85,8 @@ TEST_F(HUDAccessTest, RequestsReachTheViewsAndTheSystemsAnswersComeBack) {
 }
 
 TEST(SessionAccess, TheScheduleStepRunsOnlyWhenInstalled) {
-    static int steps = 0;
+    static int steps;
+    steps = 0;
     SessionAccess::UpdateSchedule();
     SessionAccess::SetScheduleStep([] { ++steps; });
     SessionAccess::UpdateSchedule();

@@ -23,10 +23,14 @@ TEST(ChannelGuide, TheMenuLayerInstallsTheRowOnceAndTheGuideFollowsTheOnboarding
     u32 count = 0;
     const SGameplayTypeRow* rows = GameplayRegistration::PlayersUnit(count);
     ASSERT_EQ(count, 14u);
-    EXPECT_EQ(rows[10].record, nullptr) << "nothing until the menu layer gives the row";
-    EXPECT_EQ(TypeRegistry::Create("CEPGDisplay"), nullptr);
-
-    ASSERT_TRUE(CEPGDisplay::Install());
+    // The row is given for the process: a repeated run finds it given.
+    static bool installed = false;
+    if (!installed) {
+        EXPECT_EQ(rows[10].record, nullptr) << "nothing until the menu layer gives the row";
+        EXPECT_EQ(TypeRegistry::Create("CEPGDisplay"), nullptr);
+        ASSERT_TRUE(CEPGDisplay::Install());
+        installed = true;
+    }
     EXPECT_FALSE(CEPGDisplay::Install()) << "the row is given once";
     EXPECT_EQ(rows[10].record, &CEPGDisplay::s_TypeInfo);
     EXPECT_EQ(rows[10].parent, &CMenu::s_TypeInfo);

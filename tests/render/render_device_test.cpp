@@ -90,9 +90,10 @@ TEST_F(RenderDeviceTest, ConsumesEveryFrameAndDrawsItsLayers) {
 }
 
 TEST_F(RenderDeviceTest, RunsTheRenderSidesWorkEachFrame) {
-    static const bool registered =
-        ResourceRegistry::Instance().AddPostBatchCallback(Delegate<void()>(&g_probe, &SPostBatchProbe::Run));
-    ASSERT_TRUE(registered);
+    // Once per registry: another test may have made the registry anew.
+    const Delegate<void()> probe(&g_probe, &SPostBatchProbe::Run);
+    if (!ResourceRegistry::Instance().HasPostBatchCallback(probe))
+        ASSERT_TRUE(ResourceRegistry::Instance().AddPostBatchCallback(probe));
     CHeadlessRenderDevice device;
     device.StartRenderThread(m_config, nullptr);
     const ThreadId render = device.GetRenderThreadId();

@@ -41,6 +41,7 @@ public:
 class RenderSystemTest : public ::testing::Test {
 public:
     void SetUp() override {
+        CTracedTexture::s_destroyedOn.store(0);  // no texture of this test destroyed yet
         Device::SetModelString("iPhone8,1");
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));

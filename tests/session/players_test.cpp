@@ -206,6 +206,20 @@ TEST_F(Players, UserLookUpsAndBindings) {
     EXPECT_EQ(services.GetBoundUser(2), CPlayerServices::kNoUser);
 }
 
+// The game's reset makes the players anew while the services stay: the
+// last game's users are bound to no slot of the next one.
+TEST_F(Players, ANewContainerFindsNoSlotBoundToTheLastOnesUsers) {
+    players->AddPlayer(0, kGuitar, 10);
+    players->AddPlayer(1, kGuitar, 11);
+    players->AddPlayer(2, kVocals, 12);
+    players->RemovePlayer(0);  // slot 0 keeps its binding while the game runs
+    ASSERT_EQ(services.GetBoundUser(0), 10u);
+    players = CGamePlayers::Create();
+    for (u32 slot = 0; slot < 3; ++slot) EXPECT_EQ(services.GetBoundUser(slot), CPlayerServices::kNoUser) << slot;
+    players->AddPlayer(1, kGuitar, 21);
+    EXPECT_EQ(services.GetBoundUser(1), 21u) << "the new game's user, not the last one's";
+}
+
 TEST_F(Players, ASigningOutUserHandsThePlayerBackToItsHomeUser) {
     players->AddPlayer(0, kGuitar, 10);
     players->AddPlayer(1, kGuitar, 11);
