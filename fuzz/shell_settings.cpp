@@ -53,14 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     values.resize(kCount);
+    // The environment holds C strings.
+    for (std::string& v : values) v.resize(std::strlen(v.c_str()));
     for (size_t i = 0; i < kCount; ++i)
         Platform::SetSetting(kNames[i], (present >> i) & 1 ? values[i].c_str() : nullptr);
 
     const bool fromList = (present & 1) != 0;
+    // No more languages than the settings have bytes.
     std::string language;
     u32 i = 0;
-    for (; i < 64 && Platform::GetPreferredLanguageAt(i, language); ++i) CheckLanguage(language, fromList);
-    if (i == 64) std::abort();
+    for (; i <= size && Platform::GetPreferredLanguageAt(i, language); ++i) CheckLanguage(language, fromList);
+    if (i > size) std::abort();
     if (!Platform::PreferredAlertLanguage()) std::abort();
 
     // A key the list names is found; the list's own separators never are.
