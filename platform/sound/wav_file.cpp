@@ -62,7 +62,11 @@ bool CWavLoopReader::Open(const char* path, u32 rate) {
         m_samples = std::move(mono);
         return true;
     }
+    // The converter takes ratios within 1/256..256 only; checked before the
+    // output is sized, so a file that claims 1 Hz cannot make the reader
+    // reserve gigabytes for a conversion that would be refused.
     const f64 ratio = f64(rate) / info.samplerate;
+    if (info.samplerate <= 0 || !src_is_valid_ratio(ratio)) return false;
     m_samples.resize(size_t(f64(mono.size()) * ratio) + 16);
     SRC_DATA d{};
     d.data_in = mono.data();

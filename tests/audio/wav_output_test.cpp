@@ -3,7 +3,9 @@
 // makes of the same event; the microphone can hear a WAV file instead of a
 // capture device.
 #include "audio/capture.h"
+#include "platform/sound/wav_file.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,35 @@ std::vector<short> ReadShorts(const std::string& path, SF_INFO& info) {
     sf_readf_short(f, s.data(), info.frames);
     sf_close(f);
     return s;
+}
+
+// An 8-bit mono WAV file that claims the given rate, written by hand: the
+// library's writer may refuse rates a damaged or hostile file carries.
+void WriteByteWav(const std::string& path, u32 rate, size_t frames) {
+    std::vector<u8> f;
+    auto put32 = [&](u32 v) {
+        for (int i = 0; i < 4; ++i) f.push_back(u8(v >> (8 * i)));
+    };
+    auto put16 = [&](u16 v) {
+        f.push_back(u8(v));
+        f.push_back(u8(v >> 8));
+    };
+    auto tag = [&](const char* t) { f.insert(f.end(), t, t + 4); };
+    tag("RIFF");
+    put32(u32(36 + frames));
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(rate);
+    put32(rate);  // bytes per second
+    put16(1);     // block
+    put16(8);     // bits
+    tag("data");
+    put32(u32(frames));
+    for (size_t i = 0; i < frames; ++i) f.push_back(i / 32 % 2 ? 200 : 56);  // a square, 64 frames long
+    WriteBytes(path, f);
 }
 
 size_t FirstSound(const std::vector<short>& s) {
@@ -197,6 +228,48 @@ TEST_F(WavOutput, TheMicrophoneFileFeedsTheCaptureSampleForSample) {
     CGameAudio::Get()->Initialise();
     EXPECT_FALSE(CGameAudio::Get()->IsInitialised());
     EXPECT_TRUE(log.Contains("The microphone file " + missing + " could not be read"));
+}
+
+TEST(WavLoopReader, AFileIsResampledOnlyWithinTheConvertersRange) {
+    TempDir dir;
+    struct SCase {
+        u32 fileRate;
+        size_t frames;
+        u32 rate;
+        bool read;
+        size_t samples;  // about, when read
+    };
+    const SCase cases[] = {
+        {48000, 4800, 48000, true, 4800},
+        {8000, 800, 48000, true, 4800},     // six times
+        {48000, 4800, 8000, true, 800},     // a sixth
+        {187, 100, 48000, false, 0},        // 256.7 times: more than the converter takes
+        {48000 * 257, 25700, 48000, false, 0},  // less than 1/256
+        // 1 Hz read at 48 kHz: 6 MB of file would be 1.1 TB of samples.
+        {1, 6000000, 48000, false, 0},
+    };
+    for (const SCase& c : cases) {
+        const std::string path = dir.File(std::to_string(c.fileRate) + "_" + std::to_string(c.frames) + ".wav");
+        WriteByteWav(path, c.fileRate, c.frames);
+#if !defined(HUGE_ALLOCATION_SANITIZED)
+        // Where so much would be handed out, a reader without the check
+        // would fill it: not tried here.
+        const size_t asked = size_t(f64(c.frames) * c.rate / c.fileRate) * sizeof(f32);
+        if (!c.read && asked > (size_t(1) << 34) && !HugeAllocationFails(asked)) continue;
+#endif
+        Snd::CWavLoopReader reader;
+        bool opened = false;
+        EXPECT_NO_THROW(opened = reader.Open(path.c_str(), c.rate)) << c.fileRate;
+        EXPECT_EQ(opened, c.read) << c.fileRate;
+        EXPECT_EQ(reader.IsOpen(), c.read) << c.fileRate;
+        if (!c.read) continue;
+        // What is read loops: twice the file's length comes out, nothing silent.
+        std::vector<f32> out(2 * c.samples);
+        reader.Read(out.data(), u32(out.size()));
+        size_t loud = 0;
+        for (f32 v : out) loud += std::fabs(v) > 0.1f;
+        EXPECT_GT(loud, out.size() / 2) << c.fileRate;
+    }
 }
 
 }  // namespace
