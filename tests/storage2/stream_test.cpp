@@ -3,6 +3,9 @@
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/storage_fixture.h"
 #include "tests/storage/huge_allocation.h"
+#include "tests/core/no_new_threads.h"
+
+#include <optional>
 
 namespace {
 
@@ -251,4 +254,20 @@ TEST_F(StreamTest, StreamedDataMountServesFilesAndTheLastCacheReleaseResets) {
     EXPECT_TRUE(cache->Has("audio/song.ogg"));
     // The last release empties it before freeing it; nothing to observe after.
     SS::ReleaseStreamCache(cache);
+}
+
+// A system whose fetch thread the system could not make refuses requests
+// (nothing would fetch them) and shuts down without a thread to join.
+TEST(StreamWithoutItsThread, RefusesRequestsAndShutsDown) {
+    std::optional<CStreamedContentSystem> system;
+    {
+        const CNoNewThreads noThreads;
+        system.emplace(nullptr, nullptr);
+    }
+    Pointer<CStreamRequest> r;
+    EXPECT_EQ(system->RequestFile("songs/a.bin", r), 0u);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(system->GetActiveCount(), 0u);
+    system->Stop();
+    system.reset();
 }
