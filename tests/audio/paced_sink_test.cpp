@@ -1,6 +1,7 @@
 // The paced sink keeps to the monotonic clock; held up, it goes on from
 // where it was instead of mixing the lost time in one burst (which would
 // make the music clock jump).
+#include "audio/game_audio.h"
 #include "platform/sound/sound_engine.h"
 #include "tests/core/no_new_threads.h"
 
@@ -114,4 +115,29 @@ TEST(PacedSink, AnEngineWhoseThreadsCannotBeMadeFailsToStartAndStartsLater) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(Snd::GetRenderedFrames(), before + 1024);
     Snd::Term();
+}
+
+// The game's audio starts and stops on a thread of its own. One the system
+// cannot make fails the start with the engine left down; a stop without its
+// thread stops the engine on the caller, so that a later start succeeds.
+TEST(AudioSystemThread, AStartOrStopWhoseThreadCannotBeMadeLeavesTheEngineDown) {
+    SAudioSettings settings;
+    settings.engine.eSink = Snd::SINK_PACED;
+    {
+        const CNoNewThreads noThreads;
+        EXPECT_FALSE(AudioSystem::Start(settings));
+    }
+    EXPECT_FALSE(AudioSystem::IsStarted());
+    EXPECT_FALSE(Snd::IsInitialized());
+    ASSERT_TRUE(AudioSystem::Start(settings));
+    {
+        const CNoNewThreads noThreads;
+        AudioSystem::Stop();
+    }
+    EXPECT_FALSE(AudioSystem::IsStarted());
+    EXPECT_FALSE(Snd::IsInitialized());
+    EXPECT_EQ(AudioSystem::DeferredHook(), nullptr);
+    ASSERT_TRUE(AudioSystem::Start(settings));
+    AudioSystem::Stop();
+    EXPECT_FALSE(Snd::IsInitialized());
 }
