@@ -224,7 +224,9 @@ void AudioManager::Destroy() {
 
 AudioManager::AudioManager() {
     m_latencyThread.SetCallback(Delegate<void()>(this, &AudioManager::AnalyseLatency));
-    m_latencyThread.Start();
+    if (!m_latencyThread.Start())
+        Log::Print(1, "Audio", "thread \"AnalyseAudioLatencyThread\" could not be created (%s): no latency is measured",
+                   std::strerror(m_latencyThread.GetStartError()));
 }
 
 AudioManager::~AudioManager() {
@@ -264,6 +266,12 @@ void AudioManager::ClearEventEndCallback() {
 }
 
 void AudioManager::StartLatencyAnalysis() {
+    if (m_latencyThread.GetStartError() != 0) {
+        // Nothing would measure it: finished at once, with no result.
+        m_fLatencyMs.store(-1.0f);
+        m_bLatencyFinished.store(true);
+        return;
+    }
     m_bLatencyFinished.store(false);
     m_latencyThread.Wake();
 }
