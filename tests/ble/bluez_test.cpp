@@ -177,6 +177,7 @@ TEST_F(BlueZTest, ACentralWhoseBusThreadCannotBeMadeDoesNotStart) {
     error.clear();
     EXPECT_TRUE(central.Start(&error)) << error;
     central.Stop();
+    m_queue.RunPending();  // its state reports, before it goes
 }
 
 TEST_F(BlueZTest, AGuitarIsFoundConnectedReadPairedAndReconnected) {
