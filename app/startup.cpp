@@ -366,6 +366,12 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
     // no GL: they run before the wait for the contexts, which an overlapped
     // launch is still making. The handlers only ask which device there is.
     CAssetManager::Create();
+    // Without its loading thread no batch, the engine archive's included,
+    // would ever load.
+    if (const int error = CAssetManager::Get()->GetLoadingThreadStartError()) {
+        FailStartup("thread \"AssetManagerLoadingThread\"", (std::string("could not be created: ") + std::strerror(error)).c_str());
+        return;
+    }
     TouchInput::Reset();
     if (InputManager* input = InputManager::Get()) {
         CGuitarPlugin_iOS::Get();
@@ -400,6 +406,10 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
     // model needs the render thread's device.
     if (m_pfnBeforeRendering) m_pfnBeforeRendering();
     m_pRenderDevice->StartRenderThread(config, gpuHeap);
+    if (const int error = m_pRenderDevice->GetRenderThreadStartError()) {
+        FailStartup("thread \"RenderThread\"", (std::string("could not be created: ") + std::strerror(error)).c_str());
+        return;
+    }
     m_pRenderDevice->SetCallback(Delegate<void()>(this, &Application::OnRenderDeviceCallback));
     if (const ThreadId render = m_pRenderDevice->GetRenderThreadId()) CThreadRandomTable::Get().Add(render, seed);
 

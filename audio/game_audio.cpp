@@ -5,6 +5,7 @@
 #include "audio/microphone.h"
 #include "audio/track_audio.h"
 #include "core/log/log.h"
+#include "core/thread/make_thread.h"
 #include "storage/asset/asset_manager.h"
 
 #include <chrono>
@@ -78,7 +79,8 @@ bool IsStarted() { return s_started_ok; }
 
 bool Start(const SAudioSettings& settings) {
     if (s_started_ok) return true;
-    std::thread t([&settings] {
+    std::thread t;
+    const int error = MakeThread(t, [&settings] {
         bool ok = AudioFiles::CreateRecordPool();
         if (ok) {
             s_deferred = new CAudioIOHookDeferred(settings.pBasePath, kStreamDevice);
@@ -98,6 +100,10 @@ bool Start(const SAudioSettings& settings) {
         s_started_ok = ok;
         s_started.Signal();
     });
+    if (error) {
+        Log::Print(1, "Audio", "the sound engine did not start: its thread could not be created (%s)", std::strerror(error));
+        return false;
+    }
     s_started.Wait();
     t.join();
     return s_started_ok;
@@ -105,17 +111,26 @@ bool Start(const SAudioSettings& settings) {
 
 void Stop() {
     if (!s_started_ok) return;
-    std::thread t([] {
+    static const auto stop = [] {
         Snd::Term();
-        Snd::ReleaseThreadState();
         delete s_deferred;
         delete s_blocking;
         s_deferred = nullptr;
         s_blocking = nullptr;
         AudioFiles::DestroyRecordPool();
         s_started_ok = false;
+    };
+    std::thread t;
+    const int error = MakeThread(t, [] {
+        stop();
+        Snd::ReleaseThreadState();
         s_started.Signal();
     });
+    if (error) {
+        // Stopped here instead: the engine's threads and files must end.
+        stop();
+        return;
+    }
     s_started.Wait();
     t.join();
 }
@@ -209,7 +224,9 @@ void AudioManager::Destroy() {
 
 AudioManager::AudioManager() {
     m_latencyThread.SetCallback(Delegate<void()>(this, &AudioManager::AnalyseLatency));
-    m_latencyThread.Start();
+    if (!m_latencyThread.Start())
+        Log::Print(1, "Audio", "thread \"AnalyseAudioLatencyThread\" could not be created (%s): no latency is measured",
+                   std::strerror(m_latencyThread.GetStartError()));
 }
 
 AudioManager::~AudioManager() {
@@ -249,6 +266,12 @@ void AudioManager::ClearEventEndCallback() {
 }
 
 void AudioManager::StartLatencyAnalysis() {
+    if (m_latencyThread.GetStartError() != 0) {
+        // Nothing would measure it: finished at once, with no result.
+        m_fLatencyMs.store(-1.0f);
+        m_bLatencyFinished.store(true);
+        return;
+    }
     m_bLatencyFinished.store(false);
     m_latencyThread.Wake();
 }

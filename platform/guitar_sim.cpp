@@ -52,7 +52,12 @@ bool CGuitarSim::Send(const u8* bytes, u32 length) {
         ++m_uCount;
         ++m_uSent;
     }
-    m_thread.Wake();
+    // Without its thread (the system could not make it) the sender
+    // delivers: a waiter would otherwise wait for ever.
+    if (m_thread.GetStartError() != 0)
+        Deliver();
+    else
+        m_thread.Wake();
     return true;
 }
 

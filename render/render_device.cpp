@@ -82,8 +82,8 @@ void CHeadlessRenderDevice::StartRenderThread(const SRenderConfig& config, IAllo
     m_bQuit.store(false);
     CSemaphore started(0);
     m_pStarted = &started;
-    m_thread.Start();
-    started.Wait();
+    // A thread that could not be made never signals; frames count as done.
+    if (m_thread.Start()) started.Wait();
     m_pStarted = nullptr;
     ::RenderThread::SetControl(this);
 }

@@ -86,6 +86,9 @@ public:
     // becomes the owner of the resource registry's lane 0.
     virtual void StartRenderThread(const SRenderConfig& /*config*/, IAllocPool* /*gpuHeap*/) {}
     virtual void StopRenderThread() {}
+    // The system's error when the render thread could not be made (the
+    // start then returned at once), 0 otherwise.
+    virtual int GetRenderThreadStartError() const { return 0; }
     virtual ThreadId GetRenderThreadId() const { return 0; }
     // The callback record; start-up binds it, shutdown clears it.
     virtual void SetCallback(const Delegate<void()>& callback) { (void)callback; }
@@ -125,6 +128,7 @@ public:
 
     void StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) override;
     void StopRenderThread() override;
+    int GetRenderThreadStartError() const override { return m_thread.GetStartError(); }
     ThreadId GetRenderThreadId() const override { return m_thread.GetThreadId(); }
     void SetCallback(const Delegate<void()>& callback) override { m_callback = callback; }
     void OnEngineArchiveLoaded() override { m_bArchiveSetUp = true; }

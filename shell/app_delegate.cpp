@@ -6,6 +6,7 @@
 #include "core/event/event_manager.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "core/thread/make_thread.h"
 #include "input/ble_discovery.h"
 #include "input/guitar_status.h"
 #include "shell/app_callbacks.h"
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <cstdlib>
 #include <thread>
@@ -150,7 +152,9 @@ bool AppDelegate::DidFinishLaunching() {
     Platform::InstallShellHooks();
     // One thread started so the process is multi-threaded from here on;
     // joined, as a detached one could still be exiting when the process does.
-    std::thread([] {}).join();
+    // One that cannot be made leaves the threads that follow to say so.
+    std::thread first;
+    if (MakeThread(first, [] {}) == 0) first.join();
     m_bIdleTimerDisabled = true;
     m_bCanBackout = true;
     m_bCanPause = false;
@@ -210,10 +214,18 @@ void AppDelegate::BeginEngineLaunch() {
     SetContextsState(1);
     m_bEngineLaunched = true;
     g_bShellLaunching.store(true);
-    m_engineLaunch = std::thread([initialise, start] {
-        initialise();
-        start();
-    });
+    if (const int error = MakeThread(m_engineLaunch, [initialise, start] {
+            initialise();
+            start();
+        })) {
+        // Without its thread the engine starts from the update, after the
+        // driver, as a launch that does not overlap.
+        Platform::SystemLog("AppDelegate : the engine's launch thread could not be created (%s); it starts after the driver",
+                            std::strerror(error));
+        g_bShellLaunching.store(false);
+        m_bEngineLaunched = false;
+        SetContextsState(0);
+    }
 }
 
 void AppDelegate::StartDriver() {
@@ -221,14 +233,19 @@ void AppDelegate::StartDriver() {
     IWindowSystem* windows = &m_windows;
     // Library loads elsewhere (the sound devices') wait until this one ends.
     DriverLoad::Begin();
-    m_driverStart = std::thread([this, windows] {
+    auto startDriver = [windows] {
         // The driver's blocks stay out of the engine's heaps.
         HeapManager* heaps = HeapManager::Instance();
         if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
         windows->StartDriver();
         if (heaps) heaps->PopThreadHeap();
         DriverLoad::End();
-    });
+    };
+    if (const int error = MakeThread(m_driverStart, startDriver)) {
+        Platform::SystemLog("AppDelegate : the driver's thread could not be created (%s); it starts here",
+                            std::strerror(error));
+        startDriver();
+    }
 }
 
 void ShellDriver::WaitForStart() { AppDelegate::WaitForDriverStart(); }

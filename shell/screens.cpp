@@ -1,5 +1,6 @@
 // Screens, GL contexts, view controllers and orientation.
 #include "core/event/event_manager.h"
+#include "core/thread/make_thread.h"
 #include "core/thread/thread.h"
 #include "shell/app_delegate.h"
 #include "core/memory/heap_manager.h"
@@ -10,6 +11,7 @@
 #include "platform/window_system.h"
 
 #include <GLES2/gl2.h>
+#include <cstring>
 
 namespace {
 // The external screen is driven in this mode when it offers it.
@@ -163,13 +165,18 @@ void AppDelegate::InitialiseOpenGL() {
     m_contexts.DeferShared(true);
     m_bContextsMade = m_windows.CreateContexts(m_contexts);
     if (m_bContextsMade) {
-        m_sharedContexts = std::thread([this] {
+        const int error = MakeThread(m_sharedContexts, [this] {
             // The driver's blocks stay out of the engine's heaps.
             HeapManager* heaps = HeapManager::Instance();
             if (heaps) heaps->PushThreadHeap(Mem::DefaultHeap());
             m_contexts.CreateDeferredShared();
             if (heaps) heaps->PopThreadHeap();
         });
+        // A system that cannot make this thread cannot give the software
+        // rasteriser the threads of new contexts either (it ends the process
+        // trying): they are not made, and FinishOpenGL reports it.
+        if (error)
+            Platform::SystemLog("AppDelegate : the contexts' thread could not be created (%s)", std::strerror(error));
     }
     m_contexts.MakeCurrent(GLContext::kRender);
     // The compiler starts with context 0 while the other two contexts are

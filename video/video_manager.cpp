@@ -683,7 +683,12 @@ void CVideoManager::StartVideoThread() {
         m_bStopThread = false;
     }
     m_pVideoThread = std::make_unique<CDecodeThread>(this);
-    m_pVideoThread->Start();
+    if (!m_pVideoThread->Start()) {
+        // Without it the render step decodes, as when no thread was asked for.
+        Log::Print(1, "video", "thread \"VideoDecodeThread\" could not be created: %s\n",
+                   std::strerror(m_pVideoThread->GetStartError()));
+        m_pVideoThread.reset();
+    }
 }
 
 void CVideoManager::StopVideoThread() {

@@ -1,5 +1,6 @@
 #include "core/job/job_threads.h"
 
+#include "core/log/log.h"
 #include "core/memory/mem.h"
 
 #include <cstring>
@@ -44,7 +45,15 @@ void JobThreads::Create() {
             // Started back to back: each takes its priority from its own
             // record, and jobs wait on the pool's semaphore, not on the order
             // the threads came up in.
-            thread->Start();
+            if (!thread->Start()) {
+                // Not counted: a job given to it would never run. Without
+                // any, Submit refuses jobs and callers run their work
+                // themselves.
+                Log::Print(1, "Jobs", "thread \"%s\" could not be created: %s\n", name,
+                           std::strerror(thread->GetStartError()));
+                m_threads.PopBack();
+                delete thread;
+            }
         }
     }
     m_uThreadCount = m_threads.Count();

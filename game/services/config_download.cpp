@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/thread/make_thread.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
 #include "game/services/stream_cache_policy.h"
@@ -208,7 +209,7 @@ void CConfigDownload::StartLoad() {
     // Deciphered through the enciphered mount, over the streamed-data one.
     std::string path = std::string("/encrypted") + m_tPath.c_str();
     FileSystemManager* manager = m_pManager;
-    m_tLoader = std::thread([this, manager, path, generation] {
+    const int error = MakeThread(m_tLoader, [this, manager, path, generation] {
         std::vector<u8> bytes;
         u32 result = 0;
         Pointer<IFileHandle> h;
@@ -225,6 +226,12 @@ void CConfigDownload::StartLoad() {
         }
         OnFileLoaded(result, bytes, generation);
     });
+    if (error) {
+        // Without its loader the file is not read: this load fails.
+        Log::Print(1, "CloudConfig", "The loader thread could not be created (%s)\n", std::strerror(error));
+        std::vector<u8> none;
+        OnFileLoaded(0, none, generation);
+    }
 }
 
 void CConfigDownload::OnFileLoaded(u32 result, std::vector<u8>& bytes, u32 generation) {

@@ -1,11 +1,13 @@
 #include "platform/ble/bluez_central.h"
 
 #include "platform/system_log.h"
+#include "core/thread/make_thread.h"
 
 #include <dbus/dbus.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <set>
 
 namespace Ble {
@@ -446,7 +448,12 @@ bool CBlueZCentral::Start(std::string* error) {
     Platform::SystemLog("Ble : BlueZ central on %s, adapter %s", s.options.busAddress.empty() ? "the system bus" : "a private bus",
                         s.adapter.empty() ? "(none)" : s.adapter.c_str());
     s.quit = false;
-    s.thread = std::thread([&s] { s.Run(); });
+    if (const int failure = MakeThread(s.thread, [&s] { s.Run(); })) {
+        // Nothing would read the bus: the central is not started.
+        Stop();
+        if (error) *error = std::string("the bus thread could not be created: ") + std::strerror(failure);
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sound/sound_engine.h"
 
 #include "core/log/log.h"
+#include "core/thread/make_thread.h"
 #include "platform/driver_load.h"
 #include "platform/sound/bank_format.h"
 #include "platform/sound/sound_stream.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -833,10 +835,17 @@ Result Init(const SInitSettings& settings, IIOHook* hook, IIOHook* bankHook) {
     e.retired.reserve(2 * kMaxVoices);
     e.bStopIo = false;
     e.bIoRunning = true;
-    e.io = std::thread(IoLoop);
-    if (settings.eSink == SINK_PACED || (settings.eSink == SINK_WAV && settings.bPaced)) {
+    int error = MakeThread(e.io, IoLoop);
+    if (!error && (settings.eSink == SINK_PACED || (settings.eSink == SINK_WAV && settings.bPaced))) {
         e.bStopPaced = false;
-        e.paced = std::thread(PacedLoop);
+        error = MakeThread(e.paced, PacedLoop);
+    }
+    if (error) {
+        // Streams would never be read, or nothing would mix: no engine.
+        LogError("its thread could not be created (%s)%s", std::strerror(error), "");
+        e.bIoRunning = e.io.joinable();
+        Term();
+        return RESULT_FAIL;
     }
     return RESULT_SUCCESS;
 }
@@ -854,7 +863,7 @@ Result StartDevices() {
     if (!capture && !output) return RESULT_SUCCESS;
     // The caller goes on while the devices open; until then nothing is
     // mixed, as before a device's first callback.
-    e.opener = std::thread([capture, output] {
+    auto open = [capture, output] {
         // The sound system's libraries load after the GL driver's: the
         // loader would take them in turn, and the first frame waits for the
         // driver, not for the sound.
@@ -867,10 +876,19 @@ Result StartDevices() {
                 en.settings.eSink = SINK_PACED;
             }
             en.bStopPaced = false;
-            en.paced = std::thread(PacedLoop);
+            if (const int error = MakeThread(en.paced, PacedLoop))
+                LogError("no device, and the pacing thread could not be created (%s): the sound is not mixed%s",
+                         std::strerror(error), "");
         }
-        ReleaseThreadState();
-    });
+    };
+    if (const int error = MakeThread(e.opener, [open] {
+            open();
+            ReleaseThreadState();
+        })) {
+        // Opened here instead, once the driver has loaded.
+        LogError("the devices' thread could not be created (%s); they open on this one%s", std::strerror(error), "");
+        open();
+    }
     return RESULT_SUCCESS;
 }
 

@@ -1,5 +1,9 @@
 #include "render/layer/render_job_runner.h"
 
+#include "core/log/log.h"
+
+#include <cstring>
+
 class CRenderJobRunner::CWorker final : public CThread {
 public:
     explicit CWorker(CRenderJobRunner* runner) : CThread("RenderJob"), m_pRunner(runner) {}
@@ -17,7 +21,12 @@ CRenderJobRunner::CRenderJobRunner(u32 workers) {
     if (workers == 0) workers = 1;
     for (u32 i = 0; i < workers; ++i) {
         m_workers.push_back(std::make_unique<CWorker>(this));
-        m_workers.back()->Start();
+        if (!m_workers.back()->Start()) {
+            // Not kept: the wait runs the jobs itself when no worker is left.
+            Log::Print(1, "Render", "thread \"RenderJob\" could not be created: %s\n",
+                       std::strerror(m_workers.back()->GetStartError()));
+            m_workers.pop_back();
+        }
     }
 }
 
@@ -40,6 +49,23 @@ void CRenderJobRunner::Queue(const Job& job, void* object) {
 void CRenderJobRunner::WakeWorkers() { m_wake.notify_all(); }
 
 void CRenderJobRunner::WaitForAll() {
+    if (m_workers.empty()) {
+        // No worker could be made: the waiter runs what is queued.
+        for (;;) {
+            SJob job;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                if (m_queue.empty()) break;
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            if (job.job.IsBound()) job.job(job.object);
+            m_uRun.fetch_add(1);
+            std::lock_guard<std::mutex> g(m_lock);
+            --m_uPending;
+        }
+        return;
+    }
     std::unique_lock<std::mutex> g(m_lock);
     // Jobs queued without a wake would never run: the wait wakes them.
     if (!m_queue.empty()) m_wake.notify_all();

@@ -17,7 +17,8 @@ class CRenderJobRunner {
 public:
     using Job = Delegate<void(void* object)>;
 
-    // Starts that many workers (at least one), named "RenderJob".
+    // Starts that many workers (at least one), named "RenderJob". Those the
+    // system cannot make are left out; with none, the wait runs the jobs.
     explicit CRenderJobRunner(u32 workers);
     // Lets the queued jobs finish, then stops the workers.
     ~CRenderJobRunner();

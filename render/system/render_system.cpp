@@ -122,7 +122,13 @@ void CRenderSystem::StartRenderThread(const SRenderConfig* config, IAllocPool*) 
     m_thread.m_loopEnd = Delegate<void()>(this, &CRenderSystem::OnRenderThreadLoopEnd);
     m_thread.m_exit = Delegate<void()>(this, &CRenderSystem::OnRenderThreadExit);
     m_bStarted = true;
-    m_thread.Start();
+    if (!m_thread.Start()) {
+        // No thread to wait for: the system stays unstarted.
+        m_bStarted = false;
+        CRenderSystem* self = this;
+        g_system.compare_exchange_strong(self, nullptr);
+        return;
+    }
     m_started.Wait();
     RenderThread::SetControl(this);
     Subscribe(true);

@@ -41,6 +41,9 @@ public:
     // returns once it has made the device, the swap chains and the
     // configured targets. The heap is not used.
     void StartRenderThread(const SRenderConfig* config, IAllocPool* heap);
+    // The system's error when "RenderThread" could not be made (the start
+    // then returned at once, nothing started), 0 otherwise.
+    int GetStartError() const { return m_thread.GetStartError(); }
     // The frame hand-off.
     void WaitForRenderThread();
     u32 GetStatus() const { return 0; }
@@ -206,6 +209,7 @@ public:
     bool IsStopRequested() const override { return false; }
     void StartRenderThread(const SRenderConfig& config, IAllocPool* gpuHeap) override;
     void StopRenderThread() override;
+    int GetRenderThreadStartError() const override { return m_system.GetStartError(); }
     ThreadId GetRenderThreadId() const override { return m_system.GetRenderThreadId(); }
     // Kept for the engine; the render system never calls it.
     void SetCallback(const Delegate<void()>& callback) override { m_engineDelegate = callback; }

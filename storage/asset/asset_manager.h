@@ -121,6 +121,9 @@ public:
     static void Destroy();
     static bool Exists();
     static CAssetManager* Get();
+    // The system's error when the loading thread could not be made (no
+    // batch would ever load), 0 otherwise.
+    int GetLoadingThreadStartError() const { return m_thread.GetStartError(); }
     // True while the manager is being destroyed: submissions are refused.
     static bool IsStopping();
 

@@ -4,6 +4,7 @@
 #include "storage/download/url_path.h"
 
 #include "core/log/log.h"
+#include "core/thread/make_thread.h"
 
 #include <cstring>
 #include <curl/curl.h>
@@ -76,7 +77,10 @@ const char* DownloadResultText(u32 result) {
 }
 
 // libcurl opens with the first transfer, on the queue's thread (curl_global.h).
-CFileDownloadQueue::CFileDownloadQueue() : m_tThread([this] { Run(); }) {}
+CFileDownloadQueue::CFileDownloadQueue() {
+    if (const int error = MakeThread(m_tThread, [this] { Run(); }))
+        Log::Print(1, "Download", "The download thread could not be created (%s); downloads fail\n", std::strerror(error));
+}
 
 CFileDownloadQueue::~CFileDownloadQueue() {
     {
@@ -87,7 +91,7 @@ CFileDownloadQueue::~CFileDownloadQueue() {
         m_aQueue.clear();
     }
     m_tWake.notify_all();
-    m_tThread.join();
+    if (m_tThread.joinable()) m_tThread.join();
 }
 
 void CFileDownloadQueue::Configure(const SDownloadSettings& settings) {
@@ -128,8 +132,14 @@ bool CFileDownloadQueue::Enqueue(CFileDownloadRequest* request) {
     for (const SResult& r : m_aDone)
         if (r.pRequest == request) return false;
     request->uState = DOWNLOAD_LIVE;
-    m_aQueue.push_back(request);
     m_uLive.fetch_add(1);
+    if (!m_tThread.joinable()) {
+        // No thread fetches it: it fails at the next update, as a transfer
+        // that could not connect.
+        m_aDone.push_back(SResult{request, DOWNLOAD_NETWORK_ERROR, {}, {}});
+        return true;
+    }
+    m_aQueue.push_back(request);
     m_tWake.notify_one();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/thread/make_thread.h"
 #include "core/xml/xml_parse.h"
 #include "storage/fs/file_stream.h"
 #include "storage/save/user_storage.h"
@@ -34,7 +35,11 @@ bool IsPlainFileName(const char* name) {
 }  // namespace
 
 SaveManager::SaveManager(IAllocPool* heap, CSaveStorage* storage, u32 saveFormat)
-    : m_pHeap(heap), m_pStorage(storage), m_uSaveFormat(saveFormat), m_tThread([this] { Run(); }) {}
+    : m_pHeap(heap), m_pStorage(storage), m_uSaveFormat(saveFormat) {
+    if (const int error = MakeThread(m_tThread, [this] { Run(); }))
+        Log::Print(1, "Save", "The save thread could not be created (%s); saves run on the caller's thread\n",
+                   std::strerror(error));
+}
 
 SaveManager::~SaveManager() {
     {
@@ -42,7 +47,7 @@ SaveManager::~SaveManager() {
         m_bStop = true;
     }
     m_tWake.notify_all();
-    m_tThread.join();
+    if (m_tThread.joinable()) m_tThread.join();
 }
 
 bool SaveManager::LoadConfig(const char* path) {
@@ -134,6 +139,14 @@ const SaveManager::SOpenSave* SaveManager::FindOpen(u32 user, const std::string&
 void SaveManager::Queue(SJob job) {
     job.queuedAt = m_uChanges;
     m_uInFlight.fetch_add(1);
+    if (!m_tThread.joinable()) {
+        // Without the thread the job runs here; its result is taken up as
+        // the thread's would be.
+        SResult r = RunJob(job);
+        std::lock_guard<std::mutex> hold(m_tLock);
+        m_aResults.push_back(std::move(r));
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(m_tLock);
         m_aJobs.push_back(std::move(job));

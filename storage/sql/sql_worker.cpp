@@ -1,5 +1,7 @@
 #include "storage/sql/sql_worker.h"
 
+#include "core/log/log.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -314,7 +316,11 @@ void CSqlStatementCache::Clear() {
     m_uCount = 0;
 }
 
-SQLWorker::SQLWorker() : CThread("SQLWorker"), m_pQueryPool(new CSqlQueryPool) { Start(); }
+SQLWorker::SQLWorker() : CThread("SQLWorker"), m_pQueryPool(new CSqlQueryPool) {
+    if (!Start())
+        Log::Print(1, "SQL", "thread \"SQLWorker\" could not be created: %s; its database refuses every job\n",
+                   std::strerror(GetStartError()));
+}
 
 SQLWorker::~SQLWorker() {
     m_uStop.store(1, std::memory_order_release);
@@ -344,7 +350,8 @@ Pointer<CSqlJobResult> SQLWorker::Push(CSqlJob* job) {
         CScopedLock hold(m_tLock);
         const u32 w = m_uWrite.load(std::memory_order_relaxed);
         const u32 next = (w + 1) % kRingSlots;
-        if (next != m_uRead.load(std::memory_order_acquire)) {
+        // Without the thread nothing would run it: refused as on a full ring.
+        if (GetStartError() == 0 && next != m_uRead.load(std::memory_order_acquire)) {
             job->AddRef();  // the ring's reference
             m_apRing[w] = job;
             m_uWrite.store(next);  // ordered before the idle test below

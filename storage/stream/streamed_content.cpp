@@ -1,6 +1,7 @@
 #include "storage/stream/streamed_content.h"
 
 #include "core/log/log.h"
+#include "core/thread/make_thread.h"
 #include "storage/cache/cache_device.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/stream/http_client.h"
@@ -172,7 +173,14 @@ void CStreamCache::Reset() {
 // ---------------------------------------------------------------------------
 
 CStreamedContentSystem::CStreamedContentSystem(IAllocPool* heap, void* timeProvider)
-    : m_pHeap(heap), m_pTimeProvider(timeProvider), m_tThread([this] { Run(); }) {}
+    : m_pHeap(heap), m_pTimeProvider(timeProvider) {
+    if (const int error = MakeThread(m_tThread, [this] { Run(); })) {
+        // Nothing would fetch them: requests are refused from the start.
+        Log::Print(1, "Stream", "The fetch thread could not be created (%s); streamed files are off\n",
+                   std::strerror(error));
+        m_bStop = true;
+    }
+}
 
 CStreamedContentSystem::~CStreamedContentSystem() { Stop(); }
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -138,7 +139,7 @@ protected:
     }
 
     // Runs the Game Loop thread from start-up to the end of shutdown.
-    void Boot(GameLoopThread& loop, SObserved& seen, u32 frames, bool leak = false) {
+    void Boot(ApplicationThread& loop, SObserved& seen, u32 frames, bool leak = false) {
         Application& app = loop.GetApplication();
         app.SetDataRequired(true);
         app.SetGame(new CProbeGame(&seen, &app, frames, leak));
@@ -239,6 +240,56 @@ TEST_F(StartupTest, AStartUpWhoseThreadsCannotBeMadeFailsAndShutsDown) {
     EXPECT_EQ(seen.activeFrames, 0u);
     EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
     EXPECT_EQ(HeapManager::Instance(), nullptr);
+}
+
+namespace {
+// From just before the render thread on, no thread can be made; lifted by the
+// test once the engine has shut down.
+std::optional<CNoNewThreads> s_noThreadsFromRendering;
+void StopMakingThreads() { s_noThreadsFromRendering.emplace(); }
+}  // namespace
+
+// The threads before rendering were made; then the system can make no more.
+// Start-up fails naming the render thread, and the engine shuts down (its
+// sound stopped without a thread of its own) instead of waiting for a render
+// thread that does not exist.
+TEST_F(StartupTest, AStartUpWhoseRenderThreadCannotBeMadeFailsAndShutsDown) {
+    SObserved seen;
+    // Not the Game Loop, which sets the hook for the GL contexts.
+    ApplicationThread loop("Start-up Probe");
+    loop.GetApplication().SetBeforeRenderingHook(&StopMakingThreads);
+    ::testing::internal::CaptureStderr();
+    Boot(loop, seen, 8);
+    s_noThreadsFromRendering.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loop.GetApplication().HasStartupFailed());
+    EXPECT_NE(err.find("engine: start-up failed: thread \"RenderThread\": could not be created"), std::string::npos)
+        << err;
+    EXPECT_EQ(seen.activeFrames, 0u);
+    EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
+    EXPECT_EQ(HeapManager::Instance(), nullptr);
+}
+
+// An asset manager made before start-up (start-up keeps it) whose loading
+// thread could not be made: start-up fails naming it instead of waiting for
+// an engine archive that nobody loads.
+TEST_F(StartupTest, AnAssetManagerWithoutItsLoadingThreadFailsTheStartUp) {
+    {
+        const CNoNewThreads noThreads;
+        CAssetManager::Create();
+    }
+    ASSERT_NE(CAssetManager::Get()->GetLoadingThreadStartError(), 0);
+    SObserved seen;
+    ApplicationThread loop("Start-up Probe");
+    ::testing::internal::CaptureStderr();
+    Boot(loop, seen, 8);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loop.GetApplication().HasStartupFailed());
+    EXPECT_NE(err.find("engine: start-up failed: thread \"AssetManagerLoadingThread\": could not be created"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(seen.activeFrames, 0u);
+    EXPECT_FALSE(CAssetManager::Exists());
 }
 
 // The shell's thread takes blocks through operator new while the engine runs

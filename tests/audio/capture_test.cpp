@@ -2,6 +2,7 @@
 // callbacks, the WAV feeder and the latency analysis over a loopback.
 #include "audio/capture.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/core/no_new_threads.h"
 
 #include <chrono>
 #include <thread>
@@ -155,6 +156,22 @@ TEST_F(Capture, LatencyAnalysisMeasuresALoopbackDelay) {
         EXPECT_NEAR(ms, f32(delay) * 1000.0f / 48000.0f, 4 * 1000.0f / 48000.0f);
         CGameAudio::Destroy();
     }
+}
+
+// An audio manager whose analysis thread the system could not make: the
+// analysis, which could have measured this loopback, finishes at once with
+// no result instead of never.
+TEST_F(Capture, LatencyWithoutItsAnalysisThreadFinishesWithNoResult) {
+    Snd::SInitSettings s;
+    s.iLoopbackDelay = 480;
+    StartAudio({{"capture.bnk", kCaptureBank}}, s);
+    AudioManager::Destroy();
+    {
+        const CNoNewThreads noThreads;
+        AudioManager::Get();
+    }
+    EXPECT_LT(MeasureLatency(), 0.0f);
+    AudioManager::Destroy();
 }
 
 TEST_F(Capture, LatencyIsNegativeWithoutAMicrophone) {

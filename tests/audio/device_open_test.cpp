@@ -3,6 +3,7 @@
 // the paced sink. Either way the mixer runs afterwards.
 #include "platform/sound/sound_engine.h"
 #include "platform/driver_load.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,23 @@ TEST_P(DeviceOpen, TheDevicesOpenOnceTheDriverHasLoaded) {
     EXPECT_TRUE(opened.load());
     const bool dummy = std::string(GetParam()) == "dummy";
     EXPECT_EQ(Snd::GetSink(), dummy ? Snd::SINK_DEVICE : Snd::SINK_PACED);
+}
+
+// When the system cannot make the opener's thread the devices open on the
+// caller's: the start returns, and a device the sound system cannot open
+// (nor a pacing thread to stand in for it) leaves the engine to shut down.
+TEST_P(DeviceOpen, DevicesWhoseThreadCannotBeMadeOpenOnTheCaller) {
+    Snd::SInitSettings s;
+    s.eSink = Snd::SINK_DEVICE;
+    ASSERT_EQ(Snd::Init(s, nullptr), Snd::RESULT_SUCCESS);
+    {
+        const CNoNewThreads noThreads;
+        EXPECT_EQ(Snd::StartDevices(), Snd::RESULT_SUCCESS);
+    }
+    Snd::WaitForDevices();
+    if (std::string(GetParam()) != "dummy") EXPECT_EQ(Snd::GetSink(), Snd::SINK_PACED);
+    Snd::Term();
+    EXPECT_FALSE(Snd::IsInitialized());
 }
 
 // "dummy": SDL's silent driver, which opens; the other names no driver at all.

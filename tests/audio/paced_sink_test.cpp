@@ -1,7 +1,9 @@
 // The paced sink keeps to the monotonic clock; held up, it goes on from
 // where it was instead of mixing the lost time in one burst (which would
 // make the music clock jump).
+#include "audio/game_audio.h"
 #include "platform/sound/sound_engine.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +96,48 @@ TEST(PacedSink, WhileTheGameMarksItsFramesTheMixWaitsForAStarvedGame) {
     const u64 later = RenderedAfter(std::chrono::milliseconds(200));
     Snd::Term();
     EXPECT_GT(later - atQuiet, u64(s.uSampleRate) / 20);
+}
+
+// An engine whose threads the system cannot make does not start (its
+// streams would never be read, nothing would mix), and leaves nothing that
+// keeps a later start from succeeding.
+TEST(PacedSink, AnEngineWhoseThreadsCannotBeMadeFailsToStartAndStartsLater) {
+    Snd::SInitSettings s;
+    s.eSink = Snd::SINK_PACED;
+    {
+        const CNoNewThreads noThreads;
+        EXPECT_EQ(Snd::Init(s, nullptr), Snd::RESULT_FAIL);
+    }
+    EXPECT_FALSE(Snd::IsInitialized());
+    ASSERT_EQ(Snd::Init(s, nullptr), Snd::RESULT_SUCCESS);
+    const u64 before = Snd::GetRenderedFrames();
+    for (int i = 0; i < 300 && Snd::GetRenderedFrames() < before + 1024; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(Snd::GetRenderedFrames(), before + 1024);
+    Snd::Term();
+}
+
+// The game's audio starts and stops on a thread of its own. One the system
+// cannot make fails the start with the engine left down; a stop without its
+// thread stops the engine on the caller, so that a later start succeeds.
+TEST(AudioSystemThread, AStartOrStopWhoseThreadCannotBeMadeLeavesTheEngineDown) {
+    SAudioSettings settings;
+    settings.engine.eSink = Snd::SINK_PACED;
+    {
+        const CNoNewThreads noThreads;
+        EXPECT_FALSE(AudioSystem::Start(settings));
+    }
+    EXPECT_FALSE(AudioSystem::IsStarted());
+    EXPECT_FALSE(Snd::IsInitialized());
+    ASSERT_TRUE(AudioSystem::Start(settings));
+    {
+        const CNoNewThreads noThreads;
+        AudioSystem::Stop();
+    }
+    EXPECT_FALSE(AudioSystem::IsStarted());
+    EXPECT_FALSE(Snd::IsInitialized());
+    EXPECT_EQ(AudioSystem::DeferredHook(), nullptr);
+    ASSERT_TRUE(AudioSystem::Start(settings));
+    AudioSystem::Stop();
+    EXPECT_FALSE(Snd::IsInitialized());
 }

@@ -3,6 +3,7 @@
 // this test starts and stops.
 #include "platform/ble/bluez_central.h"
 #include "tests/ble/ble_fixture.h"
+#include "tests/core/no_new_threads.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -159,6 +160,24 @@ TEST_F(BlueZTest, AdapterStateFollowsTheBus) {
     ASSERT_TRUE(Wait([&] { return m_discovery->PreviousCentralState() == i32(Ble::ECentralState::PoweredOff); }));
     EXPECT_EQ(m_output.poweredOff, 1);
     EXPECT_TRUE(m_lines.Has("LeDiscovery : CBCentralManagerStatePoweredOff"));
+}
+
+// Without the thread that reads the bus the central does not start: it says
+// why, lets the connection go, and a later start takes a new one.
+TEST_F(BlueZTest, ACentralWhoseBusThreadCannotBeMadeDoesNotStart) {
+    Ble::CBlueZCentral::SOptions options;
+    options.busAddress = m_address;
+    Ble::CBlueZCentral central(m_queue, options);
+    std::string error;
+    {
+        const CNoNewThreads noThreads;
+        EXPECT_FALSE(central.Start(&error));
+    }
+    EXPECT_NE(error.find("the bus thread could not be created"), std::string::npos) << error;
+    error.clear();
+    EXPECT_TRUE(central.Start(&error)) << error;
+    central.Stop();
+    m_queue.RunPending();  // its state reports, before it goes
 }
 
 TEST_F(BlueZTest, AGuitarIsFoundConnectedReadPairedAndReconnected) {

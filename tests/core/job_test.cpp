@@ -1,4 +1,5 @@
 #include "core/job/job_threads.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,23 @@ TEST_F(JobThreadsTest, NoRecordsNoThreads) {
     EXPECT_EQ(pool.GetThreadCount(), 0u);
     std::atomic<u32> done{0};
     EXPECT_EQ(Queue(nullptr, done), 0u);  // nobody would run it
+    pool.Shutdown();
+    EXPECT_EQ(done.load(), 0u);
+}
+
+// Job threads the system cannot make are not counted: a job given to one
+// would never run, and its waiter would wait for ever. Without any, the pool
+// refuses jobs as it does with no records.
+TEST_F(JobThreadsTest, ThreadsThatCannotBeMadeAreNotCounted) {
+    UseThreadMap({"JobThread0", "JobThread1"});
+    JobThreads& pool = JobThreads::Get();
+    {
+        const CNoNewThreads noThreads;
+        pool.Create();
+    }
+    EXPECT_EQ(pool.GetThreadCount(), 0u);
+    std::atomic<u32> done{0};
+    EXPECT_EQ(Queue(nullptr, done), 0u);
     pool.Shutdown();
     EXPECT_EQ(done.load(), 0u);
 }

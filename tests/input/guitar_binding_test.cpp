@@ -1,8 +1,10 @@
 #include "input_fixture.h"
 #include "platform/guitar_sim.h"
+#include "tests/core/no_new_threads.h"
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -266,6 +268,25 @@ TEST_F(GuitarBinding, SimulatedGuitarReportShowsInTheNextFrame) {
     Frame();
     EXPECT_TRUE(B(16, 1).IsPressed());
     sim.Detach();
+}
+
+// A simulated guitar whose delivery thread the system could not make hands
+// its reports over on the sender's thread: the wait for them returns, and
+// the button shows in the next frame.
+TEST_F(GuitarBinding, ASimulatedGuitarWithoutItsThreadDeliversOnTheSender) {
+    std::optional<CGuitarSim> sim;
+    {
+        const CNoNewThreads noThreads;
+        sim.emplace(1);
+    }
+    sim->Attach();
+    Frame();
+    ASSERT_TRUE(sim->Send(GuitarSim::SReport::Make(0x0002, 8, 0, 0x00)));
+    sim->WaitDelivered();
+    Frame();
+    EXPECT_TRUE(B(0, 1).IsPressed());
+    sim->Detach();
+    sim.reset();
 }
 
 TEST_F(GuitarBinding, EveryStrumFromTheGuitarThreadReachesTheGame) {

@@ -4,6 +4,7 @@
 #include "shell/driver_start.h"
 #include "shell/platform_info.h"
 #include "storage/localisation.h"
+#include "tests/core/no_new_threads.h"
 
 #include <GLES2/gl2.h>
 
@@ -401,6 +402,32 @@ TEST_F(ShellLifecycle, TheDriverStartsBesideTheLaunchAndTheContextsFollowIt) {
     d.GetContexts().ReleaseCurrent();
     d.Update();
     EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
+    m_delegate.reset();
+}
+
+// A launch on a system that can make no thread (out of memory, say) does
+// each of its threads' steps itself: the driver starts, the engine starts
+// from the first tick as a launch that does not overlap, and the contexts
+// the thread would have made are reported missing. Nothing throws, and no
+// start waits for contexts that nobody makes.
+TEST_F(ShellLifecycle, ALaunchWhoseThreadsCannotBeMadeRunsTheirStepsItself) {
+    CLogCapture log;
+    SOverlappedLaunch overlapped;
+    {
+        const CNoNewThreads noThreads;
+        AppDelegate& d = Launch();
+        EXPECT_FALSE(AppDelegate::AreGLContextsPending());
+        EXPECT_EQ(SCallbacks::initialised, 0);
+        d.Update();
+        EXPECT_EQ(d.m_eUpdateState, UpdateState::kRunning);
+    }
+    EXPECT_EQ(SCallbacks::initialised, 1);
+    EXPECT_EQ(SCallbacks::started, 1);
+    EXPECT_TRUE(m_delegate->GetContexts().Exists(GLContext::kRender));
+    EXPECT_TRUE(log.AnyContains("the engine's launch thread could not be created"));
+    EXPECT_TRUE(log.AnyContains("the driver's thread could not be created"));
+    EXPECT_TRUE(log.AnyContains("the contexts' thread could not be created"));
+    EXPECT_TRUE(log.Has("Catastrophic failure! Failed to create render contexts!"));
     m_delegate.reset();
 }
 

@@ -2,11 +2,13 @@
 // objects, the wait returns only when all of them have run, and jobs left
 // queued at the end still run before the workers stop.
 #include "render/layer/render_job_runner.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace {
@@ -69,6 +71,27 @@ TEST(RenderJobRunner, AWaitWithNothingQueuedReturnsAndUnwokenJobsStillRun) {
     }  // the last job runs before the workers stop
     std::lock_guard<std::mutex> g(log.lock);
     EXPECT_EQ(log.objects, (std::multiset<int>{1, 2}));
+}
+
+// Workers the system cannot make are left out; with none, the wait runs the
+// queued jobs on its own thread instead of waiting for ever, and the runner
+// stops without a thread to join.
+TEST(RenderJobRunner, WithoutWorkersTheWaitRunsTheJobs) {
+    std::optional<CRenderJobRunner> runner;
+    {
+        const CNoNewThreads noThreads;
+        runner.emplace(3);
+    }
+    EXPECT_EQ(runner->GetWorkerCount(), 0u);
+    SJobLog log;
+    std::vector<int> objects{4, 5, 6};
+    for (int& o : objects) runner->Queue(CRenderJobRunner::Job(&log, &SJobLog::Run), &o);
+    runner->WakeWorkers();
+    runner->WaitForAll();
+    EXPECT_EQ(log.objects, (std::multiset<int>{4, 5, 6}));
+    EXPECT_EQ(log.threads, (std::set<ThreadId>{Thread::GetCurrentId()}));
+    EXPECT_EQ(runner->GetJobsRun(), 3u);
+    runner.reset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "render/pass/frame_pass.h"
 #include "render/system/render_system.h"
 #include "render/system/swap_chain.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,26 @@ TEST_F(PacedRenderSystemTest, AGrantedTickLetsAWaitingPresentGo) {
 
 #include "app/application.h"
 #include "game/game.h"
+
+// A render thread the system cannot make: the start returns at once with
+// the error, the system stays unstarted (hand-offs and the stop do not wait
+// for it), and it is not the process's render system.
+TEST_F(RenderSystemTest, ARenderThreadThatCannotBeMadeLeavesTheSystemUnstarted) {
+    m_system->RequestStop();
+    m_system->StopRenderThread();
+    m_system.reset();
+    CRenderSystemDevice device;
+    {
+        const CNoNewThreads noThreads;
+        device.StartRenderThread(m_config, nullptr);
+    }
+    EXPECT_NE(device.GetRenderThreadStartError(), 0);
+    EXPECT_EQ(CRenderSystem::Get(), nullptr);
+    EXPECT_EQ(CFramePass::Get(), nullptr);
+    device.WaitForRenderThread();
+    device.FinalHandOff();
+    device.StopRenderThread();
+}
 
 namespace {
 

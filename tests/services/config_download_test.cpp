@@ -8,6 +8,7 @@
 #include "storage/stream/streamed_content.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/storage_fixture.h"
+#include "tests/core/no_new_threads.h"
 
 #include <cstring>
 
@@ -196,6 +197,25 @@ TEST_F(ConfigDownloadTest, BadDocumentsFailKeepThePreviousOneAndRetryAfterSixtyS
     ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
     EXPECT_EQ(RootText(d.GetDocument()), "2");
     EXPECT_EQ(RootText(held), "1");
+}
+
+// A loader thread the system cannot make fails that load, as an unreadable
+// file would; the next request, with threads to be had, loads the document.
+TEST_F(ConfigDownloadTest, ALoaderThatCannotBeMadeFailsTheLoadAndTheNextRequestLoads) {
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>7</RequiredGameBuildVersion></iOS></Config>");
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::GameConfig()), &fsm, keys);
+    d.SetSignedInQuery(signedIn);
+    d.Request();
+    {
+        // The fetch thread was made with the mounts; the server's base is a
+        // numeric address, so the transfer makes no thread of its own.
+        const CNoNewThreads noThreads;
+        EXPECT_EQ(Run(d), CConfigDownload::STATE_FAILED);
+    }
+    EXPECT_EQ(d.GetDocument(), nullptr);
+    d.Request();
+    ASSERT_EQ(Run(d), CConfigDownload::STATE_READY);
+    EXPECT_EQ(RootText(d.GetDocument()), "7");
 }
 
 TEST_F(ConfigDownloadTest, NotSignedInOrNoAnswerInTimeFailsUntilTheRetry) {

@@ -4,6 +4,7 @@
 #include "storage/sql/database.h"
 #include "storage/sql/sql_system.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/core/no_new_threads.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +152,26 @@ TEST(Database, OpenFailureReportsItsText) {
     ASSERT_TRUE(db.QueueQuery("SELECT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
     ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1; }));
     EXPECT_NE(r.results[0], SQLITE_OK);
+}
+
+// A database whose worker thread the system could not make refuses every
+// job, as a full ring does, instead of keeping requests pending that nothing
+// runs.
+TEST(DatabaseWithoutItsWorker, RefusesEveryJobAndHoldsNothingPending) {
+    TempDir dir;
+    std::optional<CDatabase> db;
+    {
+        const CNoNewThreads noThreads;
+        db.emplace();
+    }
+    Recorder r;
+    db->Open(dir.File("a.db").c_str(), kRW, nullptr);
+    EXPECT_FALSE(db->QueueQuery("SELECT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    EXPECT_FALSE(db->Execute("SELECT 1"));
+    db->Update();
+    EXPECT_FALSE(db->HasPendingRequests());
+    EXPECT_EQ(r.done.load(), 0);
+    db.reset();
 }
 
 TEST_F(OpenDatabase, AQueryTakesOneSlotAndAFullRingRefusesItWhole) {

@@ -2,8 +2,10 @@
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/temp_dir.h"
 #include "tests/storage/huge_allocation.h"
+#include "tests/core/no_new_threads.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -276,4 +278,29 @@ TEST_F(DownloadTest, ARunningRequestMayBeFreedOnceCancelled) {
     EXPECT_EQ(cs.calls, 0);
     EXPECT_EQ(cq.calls, 1) << "the queue goes on after the cancelled fetch";
     EXPECT_EQ(cq.data, "A");
+}
+
+// A queue whose thread the system could not make (out of memory, say) fails
+// each request at the next update, instead of holding it live for ever.
+TEST_F(DownloadTest, AQueueWhoseThreadCannotBeMadeFailsItsRequests) {
+    server.Put("file.bin", "content");
+    std::optional<CFileDownloadQueue> lone;
+    {
+        const CNoNewThreads noThreads;
+        lone.emplace();
+    }
+    SDownloadSettings s;
+    s.baseUrl = server.Base();
+    lone->Configure(s);
+    CFileDownloadRequest r;
+    r.tPath.Assign("file.bin");
+    SCompletion c;
+    r.tCompletion = DownloadCompletion(&c, &SCompletion::Done);
+    ASSERT_TRUE(lone->Enqueue(&r));
+    Pump(*lone);
+    EXPECT_EQ(c.calls, 1);
+    EXPECT_EQ(c.result, u32(DOWNLOAD_NETWORK_ERROR));
+    EXPECT_EQ(r.uState.load(), u32(DOWNLOAD_FAILED));
+    EXPECT_EQ(lone->GetLiveCount(), 0u);
+    lone.reset();  // nothing to join
 }

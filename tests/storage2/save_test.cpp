@@ -8,6 +8,7 @@
 #include "tests/storage2/storage_fixture.h"
 #include "tests/storage/huge_allocation.h"
 #include "tests/support/file_modes.h"
+#include "tests/core/no_new_threads.h"
 
 #include <atomic>
 #include <chrono>
@@ -161,6 +162,35 @@ TEST_F(SaveTest, InitialiseLoadSaveAndReloadWithTheirEventsAndCounts) {
     manager->CloseSection(7, CFixedString<32>("QBLive"));
     EXPECT_EQ(manager->IsSectionOpen(7, CFixedString<32>("QBLive")), 0u);
     EXPECT_FALSE(manager->GetSectionData(7, "QBLive", data));
+}
+
+// A manager whose thread the system could not make runs its jobs on the
+// caller's thread: the save is made, nothing stays pending, and a manager
+// with its thread reads it back.
+TEST_F(SaveTest, AManagerWhoseThreadCannotBeMadeStillSavesAndLoads) {
+    {
+        const CNoNewThreads noThreads;
+        manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+    }
+    ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    ASSERT_TRUE(manager->SetSectionData(7, "QBLive", "career: 3 stars"));
+    log.lines.clear();
+    manager->SaveSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_FALSE(manager->HasPendingSaves());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"saved Progress 0"}));
+
+    manager = std::make_unique<SaveManager>(nullptr, storage, 3);
+    ASSERT_TRUE(manager->LoadConfigText(kConfig, std::strlen(kConfig)));
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    std::string data;
+    ASSERT_TRUE(manager->GetSectionData(7, "QBLive", data));
+    EXPECT_EQ(data, "career: 3 stars");
 }
 
 TEST_F(SaveTest, ResultCodesForUsersDamageAndDeletion) {

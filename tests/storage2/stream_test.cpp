@@ -3,6 +3,9 @@
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/storage_fixture.h"
 #include "tests/storage/huge_allocation.h"
+#include "tests/core/no_new_threads.h"
+
+#include <optional>
 
 namespace {
 
@@ -295,4 +298,20 @@ TEST(HttpClientMemory, ABodyNoMemoryHoldsFailsTheGet) {
     EXPECT_NE(WEXITSTATUS(status), 4) << "what the write callback threw came out of the get";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the get reports a body that did not arrive";
 #endif
+}
+
+// A system whose fetch thread the system could not make refuses requests
+// (nothing would fetch them) and shuts down without a thread to join.
+TEST(StreamWithoutItsThread, RefusesRequestsAndShutsDown) {
+    std::optional<CStreamedContentSystem> system;
+    {
+        const CNoNewThreads noThreads;
+        system.emplace(nullptr, nullptr);
+    }
+    Pointer<CStreamRequest> r;
+    EXPECT_EQ(system->RequestFile("songs/a.bin", r), 0u);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(system->GetActiveCount(), 0u);
+    system->Stop();
+    system.reset();
 }

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "tests/video/video_fixture.h"
 #include "video/video_lod.h"
+#include "tests/core/no_new_threads.h"
 
 namespace {
 using namespace VideoTest;
@@ -380,6 +381,22 @@ TEST_F(VideoManagerTest, TheVideoThreadDecodesAheadOfTheRenderStep) {
         Step(*manager, 0.0);
         usleep(1000);
     }
+    EXPECT_TRUE(PixelIs(Shown(*manager), kRed));
+    manager->StopVideoThread();
+}
+
+// A video thread the system cannot make leaves the render step to decode,
+// as when none was asked for: the video still shows.
+TEST_F(VideoManagerTest, AVideoThreadThatCannotBeMadeLeavesTheRenderStepToDecode) {
+    MakeVideo("Video/t.webm", Runs({kRed, kGreen, kBlue}));
+    const i32 slot = Ready("Video/t.webm");
+    {
+        const CNoNewThreads noThreads;
+        manager->StartVideoThread();
+    }
+    clock.Set(0.0);
+    ASSERT_TRUE(manager->StartNow(slot));
+    for (int i = 0; i < 20 && !manager->IsVideoShown(); ++i) Step(*manager, 0.0);
     EXPECT_TRUE(PixelIs(Shown(*manager), kRed));
     manager->StopVideoThread();
 }
