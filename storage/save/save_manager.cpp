@@ -378,7 +378,7 @@ SaveManager::SResult SaveManager::RunJob(SJob& job) {
             break;
         }
         case JOB_DELETE: {
-            const int e = std::remove(native.c_str()) == 0 ? 0 : errno;
+            const int e = UserStorage::Remove(native.c_str());
             r.result = e == 0 || e == ENOENT ? SAVE_OK : SAVE_RETRY;
             break;
         }

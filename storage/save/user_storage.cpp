@@ -176,6 +176,12 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
     return SyncFolder(nativePath);
 }
 
+int Remove(const char* nativePath) {
+    if (unlink(nativePath) != 0) return errno;
+    // Until the folder is synced a power cut can bring the file back.
+    return SyncFolder(nativePath);
+}
+
 int ReadWhole(const char* nativePath, std::string& out) {
     const int fd = open(nativePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;

@@ -20,6 +20,9 @@ bool ResolvePath(const char* path, std::string& native);
 // the folder, so a crash leaves the old or the new file. Answers 0, or the
 // errno of the failing step (ENOSPC for a full disk). Allocates nothing.
 int WriteAtomic(const char* nativePath, const void* data, u64 size);
+// Removes the file and syncs its folder, so the removal lasts a crash.
+// Answers 0, ENOENT when it was not there, or the errno of the failing step.
+int Remove(const char* nativePath);
 // 0 and the bytes, ENOENT when missing, or another errno (out untouched).
 int ReadWhole(const char* nativePath, std::string& out);
 }  // namespace UserStorage

@@ -9,7 +9,9 @@
 #include "tests/storage/huge_allocation.h"
 #include "tests/support/file_modes.h"
 #include "tests/core/no_new_threads.h"
+#include "tests/support/fsync_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -1050,4 +1052,22 @@ TEST_F(SaveTest, ASlotWithMoreSectionsThanAPackageHoldsRefusesTheConfiguration) 
     SavePackage::SPackage read;
     ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), read), u32(SavePackage::OK));
     EXPECT_EQ(read.sections.size(), size_t(SavePackage::kMaxSections));
+}
+
+// A deleted save is gone only once its folder's entry reached the disk: a
+// power cut before that brings it back.
+TEST_F(SaveTest, ADeletedSaveIsSyncedOutOfItsFolder) {
+    const std::string path = SavePath(7, "Progress");
+    const std::vector<u8> bytes = SavePackage::Write(SavePackage::SPackage());
+    ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), bytes.data(), bytes.size()), 0);
+    const std::string folder = std::filesystem::canonical(std::filesystem::path(path).parent_path()).string();
+    FsyncLog::Start();
+    manager->DeleteSave(7, CFixedString<32>("Progress"));
+    Settle();
+    const std::vector<std::string> synced = FsyncLog::Stop();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"deleted Progress"}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::string seen;
+    for (const std::string& s : synced) seen += " " + s;
+    EXPECT_TRUE(std::find(synced.begin(), synced.end(), folder) != synced.end()) << "not synced:" << seen;
 }
