@@ -89,7 +89,10 @@ Pointer<SqlRequest> CInventory::Submit(const Pointer<SqlRequest>& request) {
 
 int SqlRequest::OnBind(SqlStatement* s) {
     std::lock_guard<std::mutex> hold(m_callLock);
-    if (!IsCancelled() && m_bind) m_bind(s);
+    // Cancelled, its values are never bound: the step must not run with
+    // them missing (an insert would write a row of nulls).
+    if (IsCancelled()) return SQLITE_ABORT;
+    if (m_bind) m_bind(s);
     return SQLITE_OK;
 }
 

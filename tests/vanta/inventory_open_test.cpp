@@ -79,4 +79,40 @@ TEST(InventoryOpen, AnOpenInventoryAskedAgainStaysOverItsFiles) {
     EXPECT_EQ(CountRows(inventory, "SELECT * FROM Other;"), -1);
 }
 
+// A request cancelled before the worker reaches it never binds its values:
+// it must not step either, or an insert writes a row of nulls.
+TEST(InventoryOpen, ACancelledInsertWritesNoRow) {
+    CShopWorld world;
+    ASSERT_TRUE(world.Open());
+    struct SValues {
+        int binds = 0;
+        void Bind(SqlStatement* s) {
+            ++binds;
+            s->BindInt(1, 5);
+            s->BindInt(2, 3);
+        }
+    } values;
+    const auto insert = [&] {
+        Pointer<SqlRequest> r(new SqlRequest());
+        EXPECT_TRUE(r->SetText("INSERT INTO Inventory(ItemId, Quantity) VALUES(?1, ?2);"));
+        r->SetCallbacks(SqlRequest::Bind(&values, &SValues::Bind), {}, {});
+        return r;
+    };
+    SWorkerHold hold;
+    ASSERT_TRUE(hold.Hold(world.inventory));
+    Pointer<SqlRequest> cancelled = insert();
+    ASSERT_TRUE(world.inventory.Submit(cancelled));
+    world.inventory.Cancel(cancelled);
+    hold.release = true;
+    ASSERT_TRUE(world.inventory.Drain());
+    EXPECT_EQ(values.binds, 0);
+    EXPECT_EQ(CountRows(world.inventory, "SELECT * FROM Inventory;"), 0) << "the cancelled insert wrote a row";
+
+    // The same insert not cancelled writes its row.
+    ASSERT_TRUE(world.inventory.Submit(insert()));
+    ASSERT_TRUE(world.inventory.Drain());
+    EXPECT_EQ(values.binds, 1);
+    EXPECT_EQ(world.Quantity(5), 3);
+}
+
 }  // namespace
