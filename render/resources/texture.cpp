@@ -1,6 +1,7 @@
 #include "render/resources/texture.h"
 
 #include "core/device/device.h"
+#include "core/log/log.h"
 #include "platform/display_host.h"
 #include "render/context/render_context.h"
 #include "render/gl/gl_api.h"
@@ -28,6 +29,9 @@ void TextureCreation::BumpTargetGeneration() { g_targetGeneration.fetch_add(1, s
 
 namespace {
 u32 RoundUp64(u32 v) { return (v + 63u) & ~63u; }
+// No texture side may pass this: a larger one is refused whole, never cut to
+// its low 16 bits (a size of 65536 + N would silently become N).
+constexpr u32 kLargestSide = 0xFFFF;
 bool IsPow2(u32 v) { return (v & (v - 1)) == 0; }
 
 // The status of a frame buffer with only this texture or render buffer
@@ -95,8 +99,8 @@ void CTexture::InitialiseCommon(u32 format, u32 dimension, u32 width, u32 height
                                 u32 pixelHeight, f32 scale) {
     m_uFormat = format;
     m_uDimension = dimension;
-    m_uWidth = width & 0xFFFF;
-    m_uHeight = height & 0xFFFF;
+    m_uWidth = width;
+    m_uHeight = height;
     m_uDepth = u16(depth);
     m_uFlags = flags;
     m_uArraySize = u16(arraySize);
@@ -112,13 +116,15 @@ void CTexture::InitialiseCommon(u32 format, u32 dimension, u32 width, u32 height
         u32 w = 0, h = 0;
         if (DisplayHost::GetFrameBufferDimensions(view, w, h)) {
             const f32 factor = (Device::GetTier() == 1 && !external) ? 1.0f : scale;
-            m_uWidth = u32(factor * f32(w)) & 0xFFFF;
-            m_uHeight = u32(factor * f32(h)) & 0xFFFF;
+            m_uWidth = u32(factor * f32(w));
+            m_uHeight = u32(factor * f32(h));
         }
     }
     ComputeDerived();
     m_uUploadFormat = format == GL_R8 ? GL_LUMINANCE : GL_RGBA;
 }
+
+bool CTexture::SizeFits() const { return m_uWidth <= kLargestSide && m_uHeight <= kLargestSide; }
 
 void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, u32 height, u32 depth, u32 flags,
                           u32 arraySize, u32 mipCount, u32 sampleCount, u32 sampleQuality,
@@ -138,6 +144,12 @@ void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, 
     g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!SizeFits()) {
+        // As a size the driver refuses: the texture has no storage.
+        Log::Print(1, "Render", "texture of %u x %u is past the largest side of %u: not made", m_uWidth, m_uHeight,
+                   kLargestSide);
+        return;
+    }
     u32 w = m_uWidth, h = m_uHeight;
     for (u32 level = 0; level < mipCount; ++level) {
         const void* data = levels ? levels[level].pData : nullptr;
@@ -194,7 +206,10 @@ void CRenderTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 w
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        g.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, i32(m_uWidth), i32(m_uHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Too large, it gets no storage and the frame buffer check refuses it.
+        if (SizeFits())
+            g.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, i32(m_uWidth), i32(m_uHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         m_uGLName = name;
         m_bOwned = false;  // deleted by ReleaseGpuObjects, not by the base
@@ -237,7 +252,8 @@ void CDepthTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 wi
         GLuint name = 0;
         g.GenRenderbuffers(1, &name);
         g.BindRenderbuffer(GL_RENDERBUFFER, name);
-        g.RenderbufferStorage(GL_RENDERBUFFER, m_uFormat, i32(m_uWidth), i32(m_uHeight));
+        if (SizeFits())
+            g.RenderbufferStorage(GL_RENDERBUFFER, m_uFormat, i32(m_uWidth), i32(m_uHeight));
         m_uGLName = name;
         m_uTargetStatus = AttachedAloneStatus(g, GL_DEPTH_ATTACHMENT, 0, name);
     }

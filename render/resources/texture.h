@@ -101,6 +101,8 @@ protected:
                           u32 mipCount, u32 sampleCount, u32 sampleQuality, u32 pixelWidth, u32 pixelHeight,
                           f32 scale);
     void ComputeDerived();
+    // False for a side past the largest a texture may have.
+    bool SizeFits() const;
     // Drawable-backed targets take the view's size and own no GL object;
     // false for any other texture.
     bool InitialiseDrawable();

@@ -52,6 +52,27 @@ TEST_F(ResourcesTest, MipChainStopsAtASideBelowTwo) {
     EXPECT_EQ(GLRecorder::Last("TexImage2D")->args[6], GL_RGBA);
 }
 
+// A side past 16 bits is refused whole: cut to its low bits, 65536 + N
+// would make a texture of side N.
+TEST_F(ResourcesTest, ASidePastTheLargestUploadsNothing) {
+    const struct {
+        u32 width, height;
+        size_t uploads;
+    } cases[] = {{65535, 1, 1}, {65536, 1, 0}, {65537, 2, 0}, {2, 65538, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        GLRecorder::Calls().clear();
+        Pointer<CTexture> t = RenderResource::Create<CTexture>();
+        t->Initialise(nullptr, GL_RGBA8, 1, c.width, c.height, 1, 0, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
+        EXPECT_EQ(Uploads().size(), c.uploads);
+        if (c.uploads) {
+            EXPECT_EQ(Uploads()[0], (std::vector<long long>{0, c.width, c.height}));
+        }
+        EXPECT_EQ(t->GetWidth(), c.width);
+        EXPECT_EQ(t->GetHeight(), c.height);
+    }
+}
+
 TEST_F(ResourcesTest, LowTierMipmappedTexturesFilterLinearly) {
     Device::SetModelString("iPhone5,1");
     ASSERT_EQ(Device::GetTier(), 1u);

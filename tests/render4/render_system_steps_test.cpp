@@ -411,6 +411,8 @@ const char* kRefusedTargetsConfig =
     "<Texture Name=\"ShadowDepth\" Width=\"32\" Height=\"32\" Format=\"D16\" Flags=\"DepthTarget\"/>"
     "<Texture Name=\"Flat\" Width=\"0\" Height=\"32\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget\"/>"
     "<Texture Name=\"Vast\" Width=\"65000\" Height=\"16\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget\"/>"
+    "<Texture Name=\"Wrapped\" Width=\"65552\" Height=\"16\" Format=\"R8G8B8A8_UNORM\" Flags=\"RenderTarget\"/>"
+    "<Texture Name=\"WrappedDepth\" Width=\"16\" Height=\"65552\" Format=\"D16\" Flags=\"DepthTarget\"/>"
     "<Texture Name=\"ColourDepth\" Width=\"32\" Height=\"32\" Format=\"R8\" Flags=\"DepthTarget\"/>"
     "<Texture Name=\"CompressedDepth\" Width=\"32\" Height=\"32\" Format=\"BC1\" Flags=\"DepthTarget\"/>"
     "</config>";
@@ -458,6 +460,9 @@ TEST_F(RefusedTargets, ATargetTheDriverRefusesIsMarkedAndNamedInTheLog) {
         {"ShadowDepth", true, ""},
         {"Flat", false, "(0 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
         {"Vast", false, "(65000 x 16) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        // Past 16 bits: refused whole, not cut to a small size that draws.
+        {"Wrapped", false, "(65552 x 16) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
+        {"WrappedDepth", false, "(16 x 65552) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
         {"ColourDepth", false, "(32 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
         {"CompressedDepth", false, "(32 x 32) cannot be drawn into: frame buffer status incomplete attachment (0x8CD6)"},
     };
@@ -488,7 +493,7 @@ TEST_F(RefusedTargets, ATargetMadeAgainAtADisplayChangeIsCheckedAgain) {
         EXPECT_TRUE(m_system->FindRenderTarget(name)->IsTargetUsable()) << name;
         EXPECT_TRUE(LinesNaming(name).empty()) << name;
     }
-    for (const char* name : {"Flat", "Vast", "ColourDepth", "CompressedDepth"}) {
+    for (const char* name : {"Flat", "Vast", "Wrapped", "WrappedDepth", "ColourDepth", "CompressedDepth"}) {
         EXPECT_FALSE(m_system->FindRenderTarget(name)->IsTargetUsable()) << name;
         EXPECT_EQ(LinesNaming(name).size(), 2u) << name;
     }
