@@ -855,15 +855,10 @@ void ReleaseThreadState() { SDL_TLSCleanup(); }
 Result StartDevices() {
     SEngine& e = E();
     if (!e.bInit) return RESULT_FAIL;
-    std::lock_guard<std::mutex> opening(e.openerLock);
-    if (e.opener.joinable()) return RESULT_SUCCESS;  // asked before
     const SInitSettings& s = e.settings;
-    const bool capture = s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice;
-    const bool output = s.eSink == SINK_DEVICE && !e.uDevice;
-    if (!capture && !output) return RESULT_SUCCESS;
     // The caller goes on while the devices open; until then nothing is
     // mixed, as before a device's first callback.
-    auto open = [capture, output] {
+    const auto open = [](bool capture, bool output) {
         // The sound system's libraries load after the GL driver's: the
         // loader would take them in turn, and the first frame waits for the
         // driver, not for the sound.
@@ -881,13 +876,25 @@ Result StartDevices() {
                          std::strerror(error), "");
         }
     };
-    if (const int error = MakeThread(e.opener, [open] {
-            open();
+    int error = 0;
+    bool capture = false, output = false;
+    {
+        std::lock_guard<std::mutex> opening(e.openerLock);
+        if (e.opener.joinable()) return RESULT_SUCCESS;  // asked before
+        capture = s.bCaptureDevice && !s.pCaptureWav && s.iLoopbackDelay < 0 && !e.uCaptureDevice;
+        output = s.eSink == SINK_DEVICE && !e.uDevice;
+        if (!capture && !output) return RESULT_SUCCESS;
+        error = MakeThread(e.opener, [open, capture, output] {
+            open(capture, output);
             ReleaseThreadState();
-        })) {
-        // Opened here instead, once the driver has loaded.
+        });
+    }
+    if (error) {
+        // Opened here instead, once the driver has loaded, and outside the
+        // opener's lock: the open takes the engine's lock, which a failed
+        // start holds while it waits for the opener.
         LogError("the devices' thread could not be created (%s); they open on this one%s", std::strerror(error), "");
-        open();
+        open(capture, output);
     }
     return RESULT_SUCCESS;
 }
