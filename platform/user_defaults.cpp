@@ -1,10 +1,11 @@
 #include "platform/user_defaults.h"
 
+#include "platform/folder_sync.h"
+
 #include "core/string/paths.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -299,13 +300,7 @@ bool CUserDefaults::Synchronise() {
     }
     // The folder's entry for the new file must reach the disk too: until it
     // has, a power cut may bring back the old settings, or none.
-    const size_t slash = m_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool entered = fsync(dir) == 0;
-    close(dir);
-    return entered;
+    return FolderSync::SyncFolderOf(m_path.c_str()) == 0;
 }
 
 namespace {

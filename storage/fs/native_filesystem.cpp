@@ -1,5 +1,7 @@
 #include "storage/fs/native_filesystem.h"
 
+#include "platform/folder_sync.h"
+
 #include "core/string/data_path.h"
 #include "storage/fs/file_system_manager.h"
 
@@ -206,17 +208,5 @@ u32 CNativeFilesystem::Rename(const char* from, const char* to) {
     const bool synced = fsync(fd) == 0;
     close(fd);
     if (!synced || rename(a.c_str(), b.c_str()) != 0) return FILE_WRITE_FAILED;
-    const char* slash = std::strrchr(b.c_str(), '/');
-    CFixedString<260> folder;
-    if (slash == b.c_str())
-        folder.Assign("/");
-    else if (slash)
-        folder.Assign(b.c_str(), u32(slash - b.c_str()));
-    else
-        folder.Assign(".");
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return FILE_WRITE_FAILED;
-    const bool entered = fsync(dir) == 0;
-    close(dir);
-    return entered ? FILE_OK : FILE_WRITE_FAILED;
+    return FolderSync::SyncFolderOf(b.c_str()) == 0 ? FILE_OK : FILE_WRITE_FAILED;
 }

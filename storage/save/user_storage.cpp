@@ -1,5 +1,7 @@
 #include "storage/save/user_storage.h"
 
+#include "platform/folder_sync.h"
+
 #include "core/string/paths.h"
 #include "storage/fs/file_request.h"
 #include "storage/fs/file_system_manager.h"
@@ -73,19 +75,6 @@ bool RelativePath(const char* path, std::string& rel) {
     return rel.size() < 240;
 }
 
-int SyncFolder(const char* file) {
-    const char* slash = std::strrchr(file, '/');
-    char folder[1024];
-    if (!slash || size_t(slash - file) >= sizeof folder) return 0;
-    std::memcpy(folder, file, size_t(slash - file));
-    folder[slash - file] = '\0';
-    const int fd = open(slash == file ? "/" : folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return errno;
-    const int r = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return r;
-}
-
 int MakeFolders(const char* file) {
     char buffer[1024];
     const size_t n = std::strlen(file);
@@ -96,7 +85,7 @@ int MakeFolders(const char* file) {
         *p = '\0';
         if (mkdir(buffer, 0755) == 0) {
             // A new folder's entry in its parent must last as the file will.
-            if (const int e = SyncFolder(buffer)) return e;
+            if (const int e = FolderSync::SyncFolderOf(buffer)) return e;
         } else if (errno != EEXIST) {
             return errno;
         }
@@ -173,13 +162,13 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
     if (error) unlink(temp);
     if (close(fd) != 0 && !error) error = errno;
     if (error) return error;
-    return SyncFolder(nativePath);
+    return FolderSync::SyncFolderOf(nativePath);
 }
 
 int Remove(const char* nativePath) {
     if (unlink(nativePath) != 0) return errno;
     // Until the folder is synced a power cut can bring the file back.
-    return SyncFolder(nativePath);
+    return FolderSync::SyncFolderOf(nativePath);
 }
 
 int ReadWhole(const char* nativePath, std::string& out) {
