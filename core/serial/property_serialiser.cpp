@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/memory/mem.h"
+#include "core/string/number_text.h"
 
 #include <atomic>
 #include <cmath>
@@ -718,15 +719,16 @@ void CJsonTextWriter::Write(CString& out, const Json::Value& value) {
     out.Append(text.c_str());
 }
 
-void CJsonTextWriter::Quote(std::string& text, const char* s) {
+void CJsonTextWriter::Quote(std::string& text, const char* s, size_t length) {
     if (!s) return;
+    const char* const end = s + length;
     bool plain = true;
-    for (const char* p = s; *p && plain; ++p) plain = u8(*p) >= 32 && *p != '"' && *p != '\\';
+    for (const char* p = s; p < end && plain; ++p) plain = u8(*p) >= 32 && *p != '"' && *p != '\\';
     text += '"';
     if (plain) {
-        text += s;
+        text.append(s, length);
     } else {
-        for (const char* p = s; *p; ++p) {
+        for (const char* p = s; p < end; ++p) {
             switch (*p) {
                 case '"': text += "\\\""; break;
                 case '\\': text += "\\\\"; break;
@@ -764,15 +766,35 @@ void CJsonTextWriter::WriteValue(std::string& text, const Json::Value& v) const 
             } else if (std::isinf(d)) {
                 text += d < 0 ? "-1e+9999" : "1e+9999";
             } else {
+                // 16 digits where they give the double back, else the 17
+                // that always do; a zero keeps its sign as a real. Compared
+                // by their bits: a library the process loads may make the
+                // CPU take denormals for zero.
+                auto bits = [](double x) {
+                    u64 b;
+                    std::memcpy(&b, &x, sizeof b);
+                    return b;
+                };
                 char buf[32];
-                std::snprintf(buf, sizeof buf, "%.16g", d);
-                for (char* c = buf; *c; ++c)
-                    if (*c == ',') *c = '.';
+                if (bits(d) == bits(-0.0)) {
+                    std::snprintf(buf, sizeof buf, "-0.0");
+                } else {
+                    CCNumericScope numbers;
+                    std::snprintf(buf, sizeof buf, "%.16g", d);
+                    if (bits(NumberText::ToDouble(buf)) != bits(d)) std::snprintf(buf, sizeof buf, "%.17g", d);
+                }
                 text += buf;
             }
             break;
         }
-        case Json::stringValue: Quote(text, v.asCString()); break;
+        case Json::stringValue: {
+            // A string may hold zero bytes: it is written to its length.
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (v.getString(&begin, &end)) Quote(text, begin, size_t(end - begin));
+            else Quote(text, "", 0);
+            break;
+        }
         case Json::booleanValue: text += v.asBool() ? "true" : "false"; break;
         case Json::arrayValue: {
             text += '[';
@@ -789,7 +811,7 @@ void CJsonTextWriter::WriteValue(std::string& text, const Json::Value& v) const 
             for (const std::string& name : v.getMemberNames()) {
                 if (!first) text += ',';
                 first = false;
-                Quote(text, name.c_str());
+                Quote(text, name.data(), name.size());
                 text += spacedColon ? ": " : ":";
                 WriteValue(text, v[name]);
             }

@@ -59,6 +59,6 @@ public:
 
 private:
     void WriteValue(std::string& text, const Json::Value& value) const;
-    static void Quote(std::string& text, const char* s);
+    static void Quote(std::string& text, const char* s, size_t length);
     CString* m_pOutput = nullptr;
 };

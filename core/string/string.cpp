@@ -18,31 +18,7 @@ bool Within(const char* p, const char* buffer, u32 capacity) {
 }
 }  // namespace
 
-void CString::ToLower(CString& s) {
-    Utf8Case::Map(
-        reinterpret_cast<u8*>(s.m_pszBuffer), s.m_uLength, [](u8 c) { return c >= 'A' && c <= 'Z' ? u8(c + 0x20) : c; },
-        [](u8& c, u8& d) {
-            if (c == 0xC3 && d >= 0x80 && d <= 0x9F) {
-                if (d != 0x97 && d != 0x9F) d = u8(d + 0x20);  // not the multiplication sign, not sharp s
-            } else if (c == 0xC5 && d == 0xB8) {
-                c = 0xC3;
-                d = 0xBF;
-            } else if (c == 0xC5 && d == 0x92) {
-                d = 0x93;
-            } else if (c == 0xD0 && d >= 0x90 && d <= 0x9F) {
-                d = u8(d + 0x20);
-            } else if (c == 0xD0 && d >= 0xA0 && d <= 0xAF) {
-                c = 0xD1;
-                d = u8(d - 0x20);
-            } else if (c == 0xD0 && d >= 0x80 && d <= 0x8F) {
-                c = 0xD1;
-                d = u8(d + 0x10);
-            } else {
-                return false;
-            }
-            return true;
-        });
-}
+void CString::ToLower(CString& s) { Utf8Case::ToLower(reinterpret_cast<u8*>(s.m_pszBuffer), s.m_uLength); }
 
 // --- CHeapString ---
 

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <json/reader.h>
+#include <memory>
 #include <limits>
 #include <set>
 #include <string>
@@ -779,6 +782,61 @@ TEST(JsonTextWriter, NumbersStringsAndOrder) {
     // Members come out in byte order of their names.
     EXPECT_EQ(Text(o), "{\"C\":[true,null],\"a\":-2,\"b\":1}");
     EXPECT_EQ(Text(o, true), "{\"C\": [true,null],\"a\": -2,\"b\": 1}");
+}
+
+// What the writer puts out reads back, through the JSON library's own reader,
+// as the value that was written: every double bit for bit (the sign of zero,
+// the largest, the smallest, those that need 17 digits) and texts with any
+// byte in them, the zero byte included, in values and in member names.
+TEST(JsonTextWriter, TextReadsBackAsTheValueWritten) {
+    const double numbers[] = {0.1 + 0.2,
+                              1.0 / 3.0,
+                              -0.0,
+                              0.0,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::lowest(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min(),
+                              -std::numeric_limits<double>::denorm_min(),
+                              9007199254740993.0 * 2,
+                              1e300 / 7,
+                              5e-324 * 3,
+                              0.5,
+                              -2.5e-12};
+    const std::string texts[] = {std::string(),
+                                 std::string("a\0b", 3),
+                                 std::string("\0", 1),
+                                 std::string("end\0", 4),
+                                 "q\"b\\s\n\r\t\b\f\x1f\x7f",
+                                 "caf\xC3\xA9 \xF0\x9F\x8E\xB8",
+                                 std::string(5000, 'x')};
+    Json::Value root(Json::objectValue);
+    Json::Value& list = root["numbers"] = Json::Value(Json::arrayValue);
+    for (double d : numbers) list.append(d);
+    Json::Value& words = root["texts"] = Json::Value(Json::arrayValue);
+    for (const std::string& t : texts) {
+        words.append(Json::Value(t));
+        root["name " + t] = Json::Value(t);
+    }
+    const std::string text = Text(root);
+
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value back;
+    std::string errors;
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &back, &errors)) << errors;
+    ASSERT_EQ(back["numbers"].size(), std::size(numbers));
+    for (Json::ArrayIndex i = 0; i < std::size(numbers); ++i) {
+        const double d = back["numbers"][i].asDouble();
+        EXPECT_EQ(std::memcmp(&d, &numbers[i], sizeof d), 0) << i << ": wrote " << numbers[i] << ", read " << d;
+    }
+    ASSERT_EQ(back["texts"].size(), std::size(texts));
+    for (Json::ArrayIndex i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(back["texts"][i].asString(), texts[i]) << i;
+        EXPECT_TRUE(back.isMember("name " + texts[i])) << i;
+        EXPECT_EQ(back["name " + texts[i]].asString(), texts[i]) << i;
+    }
+    EXPECT_EQ(back.size(), root.size());
 }
 
 TEST(JsonTextWriter, AppendsAndEndsWithALineFeed) {

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -658,3 +659,52 @@ TEST_F(GameParametersTest, TierBoundariesAndRivalsIdsTakeOnlyUnsignedParameters)
     star.End();
     GameHost::SetSessionHooks(saved);
 }
+
+namespace {
+// The definitions builder on real files: a row it writes is read back by the
+// store's record as it was given, and a row the record would cut or drop is
+// refused instead of shipped.
+TEST(DefinitionsTool, WritesOnlyRowsTheStoreReadsBackWhole) {
+    TempDir dir;
+    const std::string tool = std::string(ENGINE_BINARY_DIR) + "/tools/defsdb/defsdb";
+    const std::string name31(CGameParameter::kMaxNameLength, 'N');
+    const std::string text127(CGameParameter::kMaxTextLength, 't');
+    struct SCase {
+        const char* what;
+        std::string row;
+        bool builds;
+    } cases[] = {
+        {"a name and a text at their limits", name31 + "\t0\t" + text127, true},
+        {"an integer", "Offset\t1\t-2147483648", true},
+        {"a name past its limit", name31 + "N\t1\t5", false},
+        {"a text past its limit", "Greeting\t0\t" + text127 + "t", false},
+        {"a type the store has no record for", "Greeting\t5\thello", false},
+        {"a type past 32 bits that wraps to a known one", "Greeting\t4294967296\thello", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = dir.File("defs.tsv"), out = dir.File("defs.db");
+        std::ofstream(source, std::ios::binary) << "# Name Type Value\n" << c.row << "\n";
+        std::filesystem::remove(out);
+        const int status = std::system(("'" + tool + "' '" + source + "' '" + out + "' 2>/dev/null").c_str());
+        EXPECT_EQ(status == 0, c.builds);
+        EXPECT_EQ(std::filesystem::exists(out), c.builds);
+        if (!c.builds) continue;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Name, Type, Value FROM GameParameter;", -1, &s, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const std::string value = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+        const auto record = CGameParameter::Create(name.c_str(), sqlite3_column_int(s, 1), value.c_str());
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(name + "\t" + std::to_string(record->GetType()) + "\t" +
+                      (record->IsInteger() ? std::to_string(record->GetInt()) : std::string(record->GetText())),
+                  c.row);
+        EXPECT_STREQ(record->GetName(), name.c_str());
+    }
+}
+}  // namespace

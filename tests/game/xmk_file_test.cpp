@@ -269,6 +269,30 @@ TEST(XmkChart, DumpCompilesBackToTheSameBytes) {
     EXPECT_EQ(Compile(XmkToSource(h)), bytes);
 }
 
+// The edges of every field: the dump of what the writer made compiles back
+// to the same bytes.
+TEST(XmkChart, DumpOfEdgeValuesCompilesBack) {
+    const char* const sources[] = {
+        "",
+        "header word0=0xffffffff\n",
+        "tempo tick=0 usq=4294967295 time=3.40282347e38\ntempo tick=4294967295 usq=1 time=3.40282347e38\n",
+        "timesig tick=4294967295 measure=4294967295 sig=4294967295/3840\n",
+        "event start=-3.40282347e38 end=3.40282347e38 id=4294967295 desc=0xffffffff value=0xffffffffffffffff\n",
+        "event start=3.4028235677973362e38 type=5\n",  // just below halfway past the largest float
+        "event start=-0 end=1e-45 type=5\nevent start=1e-45 end=1.17549435e-38 type=5\n",
+        "event start=0.1 end=0.3 type=300 text=\"#\\\"\\\\\\x0d\\x7f caf\xC3\xA9 = x\"\n",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        const std::vector<u8> bytes = Compile(source);
+        SExactBuffer buf(bytes);
+        SXmkHeaderBlock h;
+        ASSERT_EQ(XmkFixup(buf.data.get(), buf.size, h).m_eStatus, EXmkStatus::OK);
+        const std::string dump = XmkToSource(h);
+        EXPECT_EQ(Compile(dump), bytes) << dump;
+    }
+}
+
 // The dump is a source text: its times keep the full stop the source reader
 // reads, whatever the user's locale says.
 TEST(XmkChart, DumpWritesAFullStopUnderADecimalCommaLocale) {

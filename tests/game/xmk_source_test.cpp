@@ -30,6 +30,11 @@ TEST(XmkSource, RefusesBadSourceWithTheLine) {
         {"event start=0 type=5 type=6\n", "given twice"},
         {"event start=0 desc=1 type=5\n", "desc= replaces"},
         {"event start=nan type=5\n", "start= must be a finite number"},
+        // Finite as text, past what the chart's 32-bit times hold.
+        {"event start=1e39 type=5\n", "start= must be a finite number"},
+        {"event start=0 end=-3.5e38 type=5\n", "end= must be a finite number"},
+        {"event start=3.4028235677973366e38 type=5\n", "start= must be a finite number"},  // halfway up
+        {"tempo tick=0 usq=500000 time=1e300\n", "time= must be a finite number"},
         {"event type=5\n", "missing start="},
         {"note start=0\n", "unknown record 'note'"},
         {"event start=0 type=5 junk\n", "expected key=value"},

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 namespace {
@@ -98,4 +103,45 @@ TEST(BitmapFont, EachUtf8CharacterTakesOneGlyph) {
         {"A\xC3\xA9\xE2\x82\xAC" "A", 5 + 7 + 3 + 5},
     };
     for (const auto& c : cases) EXPECT_EQ(f->MeasureWidth(c.text, 1), c.width) << c.text;
+}
+
+namespace {
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// The font compiler's kerning is read back by the font as it was given: the
+// font keeps a signed byte per pair of the first 256 characters, so an
+// amount that would not fit once scaled, or a character past the table, is
+// refused instead of written.
+TEST(FontCompiler, KerningReadsBackAsWrittenOrIsRefused) {
+    const struct {
+        const char* kerning;
+        int scale;
+        bool builds;
+        i32 amount;  // read back for A V
+    } cases[] = {
+        {"kerning A V 63", 2, true, 126},
+        {"kerning A V -64", 2, true, -128},
+        {"kerning A V 64", 2, false, 0},
+        {"kerning A V -65", 2, false, 0},
+        {"kerning A V 2147483647", 16, false, 0},
+        {"kerning A 300 1", 1, false, 0},
+    };
+    const std::string dir = ::testing::TempDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kerning);
+        const std::string sheet = dir + "/k.glyphs", fnt = dir + "/k.fnt", img = dir + "/k_0.img";
+        std::ofstream(sheet, std::ios::binary) << "cell 1 1\nglyph A\n#\nglyph V\n#\n" << c.kerning << "\n";
+        std::remove(fnt.c_str());
+        const std::string command = "'" ENGINE_BINARY_DIR "/tools/fontc/fontc' --scale " + std::to_string(c.scale) +
+                                    " '" + sheet + "' '" + fnt + "' '" + img + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()) == 0, c.builds);
+        if (!c.builds) continue;
+        const std::string text = ReadText(fnt);
+        auto f = Parsed(text.c_str());
+        EXPECT_EQ(f->Kerning('A', 'V'), c.amount) << text;
+    }
 }

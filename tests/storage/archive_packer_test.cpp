@@ -109,6 +109,55 @@ TEST_F(PackerTest, BadInputFailsWithoutWritingAnArchive) {
     EXPECT_NE(Run("nothing"), 0);
 }
 
+// The compiled entity's texts end at their first zero byte: a source text
+// holding one would be read back cut short, so it is refused.
+TEST_F(PackerTest, EntityTextsWithAZeroByteAreRefused) {
+    using namespace std::string_literals;
+    const struct {
+        std::string source;
+        bool packs;
+    } cases[] = {
+        {"entity Hud\n  component a.img Meter 3\nend\n", true},
+        {"entity Hu\0d\nend\n"s, false},
+        {"entity Hud \"se\0cond\"\nend\n"s, false},
+        {"entity Hud\n  component a\0.img Meter 3\nend\n"s, false},
+    };
+    for (const auto& c : cases) {
+        Write("e.centsrc", c.source);
+        const fs::path out = m_dir / "e.cent";
+        fs::remove(out);
+        EXPECT_EQ(Run("cent " + (m_dir / "in" / "e.centsrc").string() + " " + out.string()) == 0, c.packs)
+            << c.source.size();
+        EXPECT_EQ(fs::exists(out), c.packs) << c.source.size();
+    }
+}
+
+// The engine's look-up folds letter case (beyond ASCII too): two entries
+// whose names differ in case alone would leave one of them never found.
+TEST_F(PackerTest, NamesDifferingOnlyInLetterCaseAreRefused) {
+    struct {
+        const char* a;
+        const char* b;
+        bool packs;
+    } cases[] = {
+        {"songs/A.txt", "songs/a.txt", false},
+        {"Songs/a.txt", "songs/a.txt", false},
+        {"\xC3\x9C" "ber.xml", "\xC3\xBC" "ber.xml", false},  // U diaeresis
+        {"\xD0\xAF.txt", "\xD1\x8F.txt", false},             // Cyrillic YA
+        {"a.txt", "b.txt", true},
+        {"caf\xC3\xA9.txt", "caf\xC3\xA8.txt", true},  // two letters
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(m_dir / "in");
+        Write(c.a, "first");
+        Write(c.b, "second");
+        const fs::path out = m_dir / "case.far";
+        fs::remove(out);
+        EXPECT_EQ(Run("far " + out.string() + " " + (m_dir / "in").string()) == 0, c.packs) << c.a << " " << c.b;
+        EXPECT_EQ(fs::exists(out), c.packs) << c.a << " " << c.b;
+    }
+}
+
 // The engine refuses entities nested deeper than its reader goes: the packer
 // must not write them and report success.
 TEST_F(PackerTest, EntitiesNestedPastTheReadersDepthAreRefused) {

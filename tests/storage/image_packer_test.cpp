@@ -36,3 +36,25 @@ TEST(ImagePacker, RefusesPathsThatHashAlike) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "disc0.img"));
     EXPECT_NE(Pack(dir.Path() / "disc0.img", dir.Path() / "missing"), 0);
 }
+
+// Asset keys come with capitals beyond ASCII folded as well: two paths that
+// differ only in such a capital hash apart, yet the engine finds only one.
+TEST(ImagePacker, RefusesPathsThatDifferOnlyInLetterCase) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool packs;
+    } cases[] = {
+        {"songs/\xC3\x9C" "ber.xml", "songs/\xC3\xBC" "ber.xml", false},  // U diaeresis
+        {"\xD0\xAF.txt", "\xD1\x8F.txt", false},                         // Cyrillic YA
+        {"caf\xC3\xA9.txt", "caf\xC3\xA8.txt", true},                    // two letters
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::filesystem::path src = dir.Path() / "src";
+        WriteBytes(src / c.a, Bytes("one"));
+        WriteBytes(src / c.b, Bytes("two"));
+        EXPECT_EQ(Pack(dir.Path() / "disc0.img", src) == 0, c.packs) << c.a;
+        EXPECT_EQ(std::filesystem::exists(dir.Path() / "disc0.img"), c.packs) << c.a;
+    }
+}

@@ -1071,3 +1071,49 @@ TEST_F(SaveTest, ADeletedSaveIsSyncedOutOfItsFolder) {
     for (const std::string& s : synced) seen += " " + s;
     EXPECT_TRUE(std::find(synced.begin(), synced.end(), folder) != synced.end()) << "not synced:" << seen;
 }
+
+// The save packer's numbers come back from the package as they were given;
+// one the package's field cannot hold is refused, not written cut or
+// saturated.
+TEST(SavePacker, NumbersReadBackAsGivenOrAreRefused) {
+    const struct {
+        const char* attributes;
+        bool builds;
+        u16 format;
+        u32 number;
+        u64 time;
+    } cases[] = {
+        {"Format=\"65535\" Number=\"4294967295\" Time=\"18446744073709551615\"", true, 65535, 4294967295u,
+         18446744073709551615ull},
+        {"Format=\"0\" Number=\"0\" Time=\"0\"", true, 0, 0, 0},
+        {"", true, 0, 0, 0},
+        {"Format=\"65536\"", false, 0, 0, 0},
+        {"Number=\"4294967296\"", false, 0, 0, 0},
+        {"Number=\"-1\"", false, 0, 0, 0},
+        {"Time=\"18446744073709551616\"", false, 0, 0, 0},
+        {"Format=\"3x\"", false, 0, 0, 0},
+        {"Time=\"\"", false, 0, 0, 0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const std::string source = dir.File("save.xml"), out = dir.File("save.sav");
+        std::ofstream(source, std::ios::binary)
+            << "<Save " << c.attributes << "><Section Name=\"QBLive\">stars=12</Section></Save>\n";
+        std::filesystem::remove(out);
+        const std::string command =
+            "'" ENGINE_BINARY_DIR "/tools/savepack/savepack' '" + source + "' '" + out + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()) == 0, c.builds);
+        EXPECT_EQ(std::filesystem::exists(out), c.builds);
+        if (!c.builds) continue;
+        std::string bytes;
+        ASSERT_EQ(UserStorage::ReadWhole(out.c_str(), bytes), 0);
+        SavePackage::SPackage p;
+        ASSERT_EQ(SavePackage::Read(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), p), SavePackage::OK);
+        EXPECT_EQ(p.format, c.format);
+        EXPECT_EQ(p.number, c.number);
+        EXPECT_EQ(p.time, c.time);
+        ASSERT_EQ(p.sections.size(), 1u);
+        EXPECT_EQ(p.sections[0].data, "stars=12");
+    }
+}

@@ -180,14 +180,17 @@ TEST_F(ShippedInventoryTest, TheRepositoryLoadsTheStatementsTheNamedRowsAskFor) 
 // leaves no file, so a half-built database never reaches the bundle.
 TEST(SqlDatabaseTool, AnySourceErrorBuildsNothing) {
     TempDir dir;
-    const auto write = [&](const char* name, const char* text) {
-        std::ofstream(dir.File(name)) << text;
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir.File(name), std::ios::binary) << text;
         return dir.File(name);
     };
     const std::string tables = write("tables.sql", "CREATE TABLE T(A INTEGER);\nINSERT INTO T VALUES (1);\n");
     const std::string rows = write("rows.sql", "-- a note\nINSERT INTO T VALUES (2);\n");
     const std::string unknown = write("unknown.sql", "INSERT INTO U VALUES (3);\n");
     const std::string open = write("open.sql", "INSERT INTO T VALUES (4)\n");
+    // SQLite reads a text to its first zero byte: what follows would be left
+    // out of a database built as a success.
+    const std::string zero = write("zero.sql", std::string("INSERT INTO T VALUES (5);\0INSERT INTO T VALUES (6);\n", 52));
     struct SCase {
         const char* what;
         std::vector<std::string> sources;
@@ -197,6 +200,7 @@ TEST(SqlDatabaseTool, AnySourceErrorBuildsNothing) {
         {"a table no source made", {tables, unknown}, -1},
         {"a statement left open", {tables, open}, -1},
         {"a source that is not there", {tables, dir.File("none.sql")}, -1},
+        {"a zero byte in a source", {tables, zero}, -1},
     };
     const std::string tool = std::string(ENGINE_BINARY_DIR) + "/tools/sqldb/sqldb";
     for (const SCase& c : cases) {

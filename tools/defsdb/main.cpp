@@ -12,6 +12,11 @@
 #include <fstream>
 #include <string>
 
+namespace {
+constexpr size_t kMaxName = 31;
+constexpr size_t kMaxText = 127;
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: defsdb <parameters.tsv> <out.db>\n");
@@ -49,6 +54,14 @@ int main(int argc, char** argv) {
         const long t = std::strtol(type.c_str(), &end, 10);
         if (end == type.c_str() || *end) {
             std::fprintf(stderr, "defsdb: %s:%d: type \"%s\" is not a number\n", argv[1], lineNo, type.c_str());
+            rc = SQLITE_ERROR;
+            break;
+        }
+        // The game's parameter record takes types 0 to 4, names of 31 and
+        // texts of 127 characters: past them a row would be dropped or cut.
+        if (t < 0 || t > 4 || name.size() > kMaxName || (t == 0 && value.size() > kMaxText)) {
+            std::fprintf(stderr, "defsdb: %s:%d: type 0 to 4, a name of at most %zu and a text of at most %zu characters\n",
+                         argv[1], lineNo, kMaxName, kMaxText);
             rc = SQLITE_ERROR;
             break;
         }

@@ -23,6 +23,8 @@ bool Tokenise(const std::string& line, std::vector<std::string>& out, std::strin
             while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
                 token += line[i++];
         }
+        // The engine reads each text to its first zero byte.
+        if (token.find('\0') != std::string::npos) { error = "a text cannot hold a zero byte"; return false; }
         out.push_back(token);
     }
     return true;

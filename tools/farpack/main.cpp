@@ -8,6 +8,7 @@
 //       entity entry "NAME.cent".
 //   farpack cent INPUT.centsrc OUTPUT
 //       Compiles one entity source file.
+#include "core/string/utf8_case.h"
 #include "storage/archive/far_writer.h"
 #include "storage/asset/cent_format.h"
 #include "tools/farpack/entity_source.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +155,19 @@ int PackFolder(int argc, char** argv) {
     for (size_t i = 1; i < entries.size(); ++i) {
         if (entries[i].name == entries[i - 1].name) {
             std::fprintf(stderr, "farpack: two files give the entry %s\n", entries[i].name.c_str());
+            return 1;
+        }
+    }
+    // The engine finds entries in any letter case: of two names that differ
+    // in case alone, it would only ever find one.
+    std::map<std::string, const std::string*> folded;
+    for (const Far::SWriterEntry& e : entries) {
+        std::string key = e.name;
+        Utf8Case::ToLower(reinterpret_cast<u8*>(key.data()), u32(key.size()));
+        const auto [at, added] = folded.emplace(std::move(key), &e.name);
+        if (!added) {
+            std::fprintf(stderr, "farpack: the entries %s and %s differ only in letter case\n", at->second->c_str(),
+                         e.name.c_str());
             return 1;
         }
     }

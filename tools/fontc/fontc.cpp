@@ -88,7 +88,12 @@ int main(int argc, char** argv) {
             std::string a, b;
             int n = 0;
             words >> a >> b >> n;
-            kernings.push_back({CodeOf(a), CodeOf(b), n});
+            // The font keeps a byte per pair of the first 256 characters: an
+            // amount past it, once scaled, would be read back wrapped.
+            const SKerning k{CodeOf(a), CodeOf(b), n};
+            if (k.first < 0 || k.first > 255 || k.second < 0 || k.second > 255 || i64(n) * scale < -128 || i64(n) * scale > 127)
+                return Fail("line " + std::to_string(lineNo) + ": kerning of characters 0 to 255 by -128 to 127 pixels");
+            kernings.push_back(k);
         } else if (word == "glyph") {
             std::string c;
             words >> c;

@@ -5,12 +5,14 @@
 //       one entry, looked up by its path relative to FOLDER with forward
 //       slashes, in any letter case. Two paths that hash alike (the same
 //       path in two letter cases, say) are refused.
+#include "core/string/utf8_case.h"
 #include "storage/image/image_format.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,16 @@ int main(int argc, char** argv) {
         files.push_back(std::move(f));
     }
     if (ec) return Fail("cannot list " + folder.string() + ": " + ec.message());
+    // The hashes fold ASCII letters only, but the engine asks for names with
+    // Latin-1 and Cyrillic capitals folded too: of two paths alike under that
+    // fold it would only ever find one.
+    std::map<std::string, const std::string*> folded;
+    for (const DiscImage::SSourceFile& f : files) {
+        std::string key = f.path;
+        Utf8Case::ToLower(reinterpret_cast<u8*>(key.data()), u32(key.size()));
+        const auto [at, added] = folded.emplace(std::move(key), &f.path);
+        if (!added) return Fail("\"" + *at->second + "\" and \"" + f.path + "\" differ only in letter case");
+    }
 
     std::vector<u8> image;
     std::string error;

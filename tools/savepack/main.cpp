@@ -3,11 +3,27 @@
 #include "core/xml/xml_parse.h"
 #include "storage/save/save_package.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+namespace {
+// The attribute as a decimal number up to max; absent leaves out as it is.
+bool Number(const XmlElement* root, const char* name, u64 max, u64& out) {
+    const char* v = XmlNode::GetAttributeValue(root, name);
+    if (!v) return true;
+    u64 value = 0;
+    const char* end = v + std::strlen(v);
+    const auto [at, error] = std::from_chars(v, end, value, 10);
+    if (v == end || error != std::errc() || at != end || value > max) return false;
+    out = value;
+    return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -33,9 +49,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     SavePackage::SPackage p;
-    if (const char* v = XmlNode::GetAttributeValue(root, "Format")) p.format = u16(std::strtoul(v, nullptr, 10));
-    if (const char* v = XmlNode::GetAttributeValue(root, "Number")) p.number = u32(std::strtoul(v, nullptr, 10));
-    if (const char* v = XmlNode::GetAttributeValue(root, "Time")) p.time = std::strtoull(v, nullptr, 10);
+    // A number the package's field cannot hold is refused: cut to the field
+    // or saturated, the save would read back another one.
+    u64 format = 0, number = 0;
+    if (!Number(root, "Format", 0xFFFF, format) || !Number(root, "Number", 0xFFFFFFFF, number) ||
+        !Number(root, "Time", ~u64(0), p.time)) {
+        std::fprintf(stderr, "savepack: %s: Format, Number and Time take decimal numbers their fields hold\n", argv[1]);
+        return 1;
+    }
+    p.format = u16(format);
+    p.number = u32(number);
     for (const XmlElement* s = root->first_node("Section"); s; s = s->next_sibling("Section")) {
         const char* name = XmlNode::GetAttributeValue(s, "Name");
         if (!name || !*name) continue;

@@ -47,6 +47,13 @@ int main(int argc, char** argv) {
         std::ostringstream text;
         text << in.rdbuf();
         const std::string sql = text.str();
+        // SQLite reads the text to its first zero byte: the statements after
+        // one would be left out of a database reported as built.
+        if (sql.find('\0') != std::string::npos) {
+            std::fprintf(stderr, "sqldb: %s holds a zero byte\n", argv[i]);
+            ok = false;
+            break;
+        }
         // A source must hold whole statements: a last one left open is a
         // mistake in the source, not something to finish for it.
         if (!sql.empty() && !sqlite3_complete(sql.c_str())) {
