@@ -4,9 +4,12 @@
 
 #include "core/string/paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +112,26 @@ bool ParseLine(const char* p, const char* end, std::string& key, CUserDefaults::
 }
 }  // namespace
 
+namespace {
+// A file only, opened without blocking: the open of a pipe in its place
+// would wait for good for a writer or reader that never comes. ENXIO for a
+// pipe.
+FILE* OpenFile(const std::string& path, int flags, const char* mode) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        close(fd);
+        errno = ENXIO;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+}  // namespace
+
 CUserDefaults::CUserDefaults(const std::string& directory) {
     if (!directory.empty()) m_path = directory + "/" + kFileName;
 }
@@ -119,7 +142,7 @@ void CUserDefaults::Load() {
         m_entries.clear();
     }
     if (m_path.empty()) return;
-    FILE* f = std::fopen(m_path.c_str(), "rb");
+    FILE* f = OpenFile(m_path, O_RDONLY, "rb");
     if (!f) return;
     std::string text;
     char buf[4096];
@@ -289,8 +312,12 @@ bool CUserDefaults::Synchronise() {
     std::lock_guard<std::mutex> writing(m_writeLock);
     const std::string text = Serialise();
     const std::string temp = m_path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
+    FILE* f = OpenFile(temp, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+    if (!f) {
+        // A pipe in its place goes: the next write makes a file there.
+        if (errno == ENXIO) std::remove(temp.c_str());
+        return false;
+    }
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     const bool closed = std::fclose(f) == 0;

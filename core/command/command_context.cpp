@@ -45,8 +45,15 @@ void CommandContext::WaitIdle(const SSet& set) {
         if (!c)
             return;
         u64 submitted = c->SubmittedCount();
-        while (c->CompletedCount() < submitted)
+        bool waited = false;
+        while (c->CompletedCount() < submitted) {
             c->m_completion.Wait();
+            waited = true;
+        }
+        // A completion posts once per command, not once per waiter: the
+        // signal this wait took goes on to any other waiter of the context.
+        if (waited)
+            c->m_completion.Signal();
     };
     for (u32 i = 0; i < set.count; ++i)
         waitOne(set.contexts[i]);

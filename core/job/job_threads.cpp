@@ -32,6 +32,7 @@ JobThreads& JobThreads::Get() {
 
 void JobThreads::Create() {
     m_bRunning.store(1);
+    m_bAccepting.store(1);
     CThreadMap* map = CThreadMap::GetIfCreated();
     if (map) {
         for (u32 i = 0; i < map->GetCount(); ++i) {
@@ -76,6 +77,9 @@ u32 JobThreads::Submit(const IJobKind& kind, const void* data, u32 size) {
     if (!m_bRunning.load() || m_uThreadCount == 0) return 0;
     if (size > SJobSlot::kDataBytes) size = SJobSlot::kDataBytes;
     CScopedLock guard(m_produce);
+    // Looked at again under the producers' lock: the shutdown closes the
+    // pool under it before it drains.
+    if (!m_bAccepting.load()) return 0;
     const u32 index = m_uPlaced % kSlots;
     SJobSlot& slot = m_aSlots[index];
     // A slot is reused only once its previous job has finished and freed it.
@@ -126,12 +130,16 @@ void JobThreads::WaitForJob(u32 ticket, u32 mode) {
 
 void JobThreads::Shutdown() {
     // Every job already queued runs to its end: no waiter is left hanging.
+    // No job is placed from here on; the drain holds no producer's lock, so
+    // a job that queues another meanwhile is refused (and does its work
+    // itself) instead of waiting on the drain that waits on it.
     {
         CScopedLock guard(m_produce);
-        for (SJobSlot& slot : m_aSlots)
-            if (const u32 ticket = slot.m_uTicket.load()) WaitForJob(ticket, 1);
-        m_bRunning.store(0);
+        m_bAccepting.store(0);
     }
+    for (SJobSlot& slot : m_aSlots)
+        if (const u32 ticket = slot.m_uTicket.load()) WaitForJob(ticket, 1);
+    m_bRunning.store(0);
     m_jobs.Signal(m_uThreadCount);
     for (CJobThread* thread : m_threads) {
         thread->Stop();

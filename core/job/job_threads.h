@@ -67,8 +67,9 @@ public:
     void Shutdown();
 
     // Queues a job with up to 192 bytes of data copied into its slot and
-    // returns its ticket; 0 when the pool has no running job thread (the
-    // job is not queued). Waits while the next slot still holds a job.
+    // returns its ticket; 0 when the pool has no running job thread or is
+    // shutting down (the job is not queued). Waits while the next slot
+    // still holds a job.
     u32 Submit(const IJobKind& kind, const void* data, u32 size);
     // Returns when the job with ticket is no longer pending; with mode 1
     // also as soon as the slot holds another ticket.
@@ -87,6 +88,7 @@ private:
     void RunNext(void* scratch);
 
     std::atomic<u8> m_bRunning{0};
+    std::atomic<u8> m_bAccepting{0};  // Submit places jobs (cleared as the shutdown begins)
     u32 m_uThreadCount = 0;
     PodArray<CJobThread*> m_threads;
 

@@ -1,5 +1,6 @@
 #include "core/service/service_registry.h"
 
+#include "core/log/log.h"
 #include "core/memory/mem.h"
 #include "core/string/string.h"
 
@@ -78,7 +79,18 @@ void Worker::StartWith(IAllocPool* heap, IWorkerItem* item, uptr argument) {
         m_uState = kIdle;
     }
     m_bStarted = true;
-    Start();
+    if (!Start()) {
+        // No thread will ever take a wake: the item is not run, so that
+        // neither the frames' wakes nor Stop wait for work that cannot come.
+        Log::Print(1, "Services", "thread \"SS::Worker\" could not be created: %s; its item does not run\n",
+                   std::strerror(GetStartError()));
+        CScopedLock lock(m_stateLock);
+        m_uState = kStop;
+        m_pItem = nullptr;
+        m_pHeap = nullptr;
+        m_uArgument = 0;
+        m_bStarted = false;
+    }
 }
 
 void Worker::Wake() {

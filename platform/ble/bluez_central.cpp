@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -20,6 +22,40 @@ constexpr const char* kGattCharacteristic = "org.bluez.GattCharacteristic1";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
 constexpr int kCallTimeoutMs = 30000;
+
+// The bus library waits for the bus's greeting without any limit: a bus that
+// takes the connection and never answers would hold the start for good.
+constexpr int kGreetingTimeoutMs = 5000;
+
+std::string SystemBusAddress() {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return address && *address ? address : "unix:path=/var/run/dbus/system_bus_socket";
+}
+
+// A private connection, authenticated within the time limit and registered
+// with the bus; null with the error set otherwise.
+DBusConnection* OpenBus(const std::string& address, DBusError* err) {
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), err);
+    if (!c) return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGreetingTimeoutMs);
+    bool open = true;
+    while (open && !dbus_connection_get_is_authenticated(c)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        open = dbus_connection_read_write(c, int(std::min<long long>(left, 100)));
+    }
+    if (!open) {
+        dbus_set_error(err, DBUS_ERROR_NO_SERVER, "the bus closed the connection before it answered");
+    } else if (!dbus_connection_get_is_authenticated(c)) {
+        dbus_set_error(err, DBUS_ERROR_TIMEOUT, "the bus did not answer within %d ms", kGreetingTimeoutMs);
+    } else if (dbus_bus_register(c, err)) {
+        return c;
+    }
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+    return nullptr;
+}
 
 using SValue = CBlueZCentral::SValue;
 using Properties = CBlueZCentral::Properties;
@@ -417,17 +453,7 @@ bool CBlueZCentral::Start(std::string* error) {
     if (s.connection) return true;
     DBusError err;
     dbus_error_init(&err);
-    DBusConnection* c = nullptr;
-    if (s.options.busAddress.empty()) {
-        c = dbus_bus_get_private(DBUS_BUS_SYSTEM, &err);
-    } else {
-        c = dbus_connection_open_private(s.options.busAddress.c_str(), &err);
-        if (c && !dbus_bus_register(c, &err)) {
-            dbus_connection_close(c);
-            dbus_connection_unref(c);
-            c = nullptr;
-        }
-    }
+    DBusConnection* c = OpenBus(s.options.busAddress.empty() ? SystemBusAddress() : s.options.busAddress, &err);
     if (!c) {
         if (error) *error = std::string("cannot reach the bus: ") + (err.message ? err.message : "unknown");
         dbus_error_free(&err);

@@ -242,19 +242,25 @@ void CArchiveFilesystem::CompleteNow(CArchiveFileRequest* request, u32 status, u
 }
 
 void CArchiveFilesystem::Queue(CArchiveFileRequest* request) {
-    if (!m_running) {
+    bool queued = false;
+    {
+        // Tested under the queue's lock: the stop closes the queue under it,
+        // so nothing lands behind a worker that has gone.
+        CScopedLock hold(m_queueLock);
+        if (m_running) {
+            request->AddRef();  // the queue's reference
+            request->m_pNext = nullptr;
+            if (m_pQueueTail)
+                m_pQueueTail->m_pNext = request;
+            else
+                m_pQueueHead = request;
+            m_pQueueTail = request;
+            queued = true;
+        }
+    }
+    if (!queued) {
         CompleteRequest(request, FILE_FAILED);
         return;
-    }
-    request->AddRef();  // the queue's reference
-    {
-        CScopedLock hold(m_queueLock);
-        request->m_pNext = nullptr;
-        if (m_pQueueTail)
-            m_pQueueTail->m_pNext = request;
-        else
-            m_pQueueHead = request;
-        m_pQueueTail = request;
     }
     m_work.Signal();
 }
@@ -294,7 +300,21 @@ bool CArchiveFilesystem::OnUnmount() {
     Queue(stop);
     m_finished.Wait();
     m_worker.Stop();
-    m_running = false;
+    // Requests queued behind the stop would wait for good: they fail.
+    CArchiveFileRequest* left = nullptr;
+    {
+        CScopedLock hold(m_queueLock);
+        m_running = false;
+        left = m_pQueueHead;
+        m_pQueueHead = m_pQueueTail = nullptr;
+    }
+    while (left) {
+        CArchiveFileRequest* next = left->m_pNext;
+        left->m_pNext = nullptr;
+        CompleteRequest(left, FILE_FAILED);
+        left->Release();
+        left = next;
+    }
     m_currentFile.Reset();
     m_currentPath.Assign("");
     m_blocks.SetFile(Pointer<IFileHandle>());

@@ -4,12 +4,17 @@
 #include "platform/ble/bluez_central.h"
 #include "tests/ble/ble_fixture.h"
 #include "tests/core/no_new_threads.h"
+#include "tests/core/watchdog.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -221,4 +226,56 @@ TEST_F(BlueZTest, AGuitarIsFoundConnectedReadPairedAndReconnected) {
     ASSERT_TRUE(Wait([&] { return Subscribed(d); })) << Dump();
     ASSERT_TRUE(NotifyReport(Report(0x02)));
     ASSERT_TRUE(Wait([&] { return d->m_iGuitarNum == 0; }));
+}
+
+// A bus that takes the connection and never answers (its listener accepts
+// nothing; the connection waits in its backlog): the start gives up with a
+// reason in bounded time instead of waiting for the bus's greeting for ever.
+class SilentBusTest : public BleFixture {
+protected:
+    void SetUp() override {
+        BleFixture::SetUp();
+        m_path = m_dir + "/silent";
+        m_listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(m_listener, 0);
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        ASSERT_LT(m_path.size(), sizeof(at.sun_path));
+        std::strcpy(at.sun_path, m_path.c_str());
+        ASSERT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+        ASSERT_EQ(listen(m_listener, 8), 0);
+    }
+    void TearDown() override {
+        if (m_listener >= 0) close(m_listener);
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        BleFixture::TearDown();
+    }
+    std::string m_path;
+    int m_listener = -1;
+};
+
+TEST_F(SilentBusTest, AStartAgainstABusThatNeverAnswersFailsInBoundedTime) {
+    const std::string address = "unix:path=" + m_path;
+    struct SCase {
+        const char* name;
+        bool systemBus;  // reached through the system bus's address variable
+    };
+    for (const SCase& c : {SCase{"a private bus", false}, SCase{"the system bus", true}}) {
+        SCOPED_TRACE(c.name);
+        Ble::CBlueZCentral::SOptions options;
+        if (c.systemBus)
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+        else
+            options.busAddress = address;
+        Ble::CBlueZCentral central(m_queue, options);
+        std::string error;
+        const auto began = std::chrono::steady_clock::now();
+        {
+            const CWatchdog guard("the start against a silent bus", std::chrono::seconds(20));
+            EXPECT_FALSE(central.Start(&error));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+        EXPECT_NE(error.find("cannot reach the bus: the bus did not answer"), std::string::npos) << error;
+        central.Stop();
+    }
 }

@@ -1,8 +1,13 @@
 #include "core/command/command_context.h"
+#include "tests/core/watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -116,4 +121,55 @@ TEST(CommandContext, SubmissionBeyondTheRecordsIsRefusedAndNotCounted) {
     worker.join();
     EXPECT_EQ(c.CompletedCount(), u64(CommandContext::kMaxRecords));
     EXPECT_EQ(CommandContext::Submit(c, {1000, 0, 0}), u64(CommandContext::kMaxRecords) + 1);
+}
+
+namespace {
+// True once the thread sleeps in the kernel (its wait has begun).
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+}  // namespace
+
+// Two threads wait for the same context and one completion ends both waits:
+// each completion must reach every waiter, not only the first to wake.
+TEST(CommandContext, EveryWaiterReturnsWhenTheWorkIsCompleted) {
+    CommandContext c;
+    ASSERT_EQ(CommandContext::Submit(c, {1, 0, 0}), 1u);
+    CommandContext* list[] = {&c};
+    std::atomic<pid_t> tids[2] = {0, 0};
+    std::atomic<int> returned{0};
+    const CWatchdog guard("waiting for a completed context", std::chrono::seconds(10));
+    std::vector<std::thread> waiters;
+    for (auto& tid : tids) {
+        waiters.emplace_back([&] {
+            tid.store(pid_t(gettid()));
+            CommandContext::WaitIdle(CommandContext::SSet{1, list, nullptr});
+            returned.fetch_add(1);
+        });
+    }
+    // Both are asleep in their wait before the work completes.
+    for (auto& tid : tids) {
+        while (tid.load() == 0 || !Sleeping(tid.load()))
+            std::this_thread::yield();
+    }
+    SCommandRecord r[1];
+    ASSERT_EQ(c.Take(r, 1), 1u);
+    c.Complete(1);
+    for (std::thread& w : waiters)
+        w.join();
+    EXPECT_EQ(returned.load(), 2);
+    // Still counted right for the next round's single waiter.
+    ASSERT_EQ(CommandContext::Submit(c, {2, 0, 0}), 2u);
+    std::thread worker([&] {
+        SCommandRecord taken[1];
+        while (c.Take(taken, 1) == 0)
+            std::this_thread::yield();
+        c.Complete(1);
+    });
+    CommandContext::WaitIdle(CommandContext::SSet{1, list, nullptr});
+    worker.join();
+    EXPECT_EQ(c.CompletedCount(), 2u);
 }

@@ -1,5 +1,6 @@
 #include "core/job/job_threads.h"
 #include "tests/core/no_new_threads.h"
+#include "tests/core/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,71 @@ TEST_F(JobThreadsTest, ShutdownRunsJobsStillQueued) {
     pool.Shutdown();
     opener.join();
     EXPECT_EQ(done.load(), 6u);
+}
+
+namespace {
+// A job that, once through its gate, queues a follow-up job, or does the
+// follow-up itself when the pool refuses it.
+struct SChainData {
+    CSemaphore* gate;
+    std::atomic<u32>* counter;
+    std::atomic<u32>* refused;
+};
+class CChainJob final : public IJobKind {
+public:
+    void Run(SJobSlot& slot, void*) const override {
+        SChainData d;
+        std::memcpy(&d, slot.m_aData, sizeof d);
+        d.gate->Wait();
+        SGateData next{nullptr, d.counter};
+        if (JobThreads::Get().Submit(kGateJob, &next, sizeof next) == 0) {
+            d.refused->fetch_add(1);
+            d.counter->fetch_add(1);
+        }
+        d.counter->fetch_add(1);
+    }
+};
+const CChainJob kChainJob;
+
+// True once the thread sleeps in the kernel (its wait has begun).
+bool Sleeping(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char text[512] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    const char* end = std::strrchr(text, ')');
+    return n > 0 && end && end[1] == ' ' && end[2] == 'S';
+}
+}  // namespace
+
+// The shutdown drains the jobs already queued; a job that queues another
+// while it does is refused (and does the work itself) instead of waiting on
+// the drain that is waiting on it.
+TEST_F(JobThreadsTest, AJobThatQueuesAnotherDuringTheShutdownDoesNotHoldIt) {
+    UseThreadMap({"JobThread0"});
+    JobThreads& pool = JobThreads::Get();
+    pool.Create();
+    CSemaphore gate;
+    std::atomic<u32> done{0}, refused{0};
+    SChainData d{&gate, &done, &refused};
+    ASSERT_NE(pool.Submit(kChainJob, &d, sizeof d), 0u);
+    const CWatchdog guard("the shutdown beside a job that queues another", std::chrono::seconds(10));
+    std::atomic<pid_t> stopper{0};
+    std::thread shutdown([&] {
+        stopper.store(pid_t(gettid()));
+        pool.Shutdown();
+    });
+    // The shutdown is waiting for the queued job before the job goes on.
+    while (stopper.load() == 0 || !Sleeping(stopper.load()))
+        std::this_thread::yield();
+    gate.Signal();
+    shutdown.join();
+    EXPECT_EQ(done.load(), 2u);
+    EXPECT_EQ(refused.load(), 1u);
+    EXPECT_FALSE(pool.IsRunning());
 }
 
 TEST_F(JobThreadsTest, LateWaitersNeverTakeAnotherWaitersWake) {

@@ -1,4 +1,6 @@
 #include "core/service/service_registry.h"
+#include "tests/core/no_new_threads.h"
+#include "tests/core/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +469,34 @@ TEST_F(ServiceRegistryTest, ShutdownWaitsForABusyWorkerInsteadOfHanging) {
     release.join();
     EXPECT_EQ(work.m_processed.load(), 1u);
     EXPECT_TRUE(work.m_ended.load());
+}
+
+// A worker whose thread could not be made: the frames' wakes ask for work
+// no thread will do, and the shutdown must not wait for it.
+TEST_F(ServiceRegistryTest, AWorkerWhoseThreadCannotBeMadeDoesNotHoldTheShutdown) {
+    for (const bool addedAfterStart : {false, true}) {
+        SCOPED_TRACE(addedAfterStart ? "added after the start" : "started by the start");
+        ServiceRegistry registry;
+        CCountingWork work;
+        IWorkerItem* item = &work;
+        if (addedAfterStart) registry.Initialise(nullptr, nullptr);
+        {
+            const CNoNewThreads noThreads;
+            if (addedAfterStart) {
+                registry.AddWorker(&item, nullptr, nullptr);
+            } else {
+                ASSERT_EQ(registry.AddWorker(&item, nullptr, nullptr), 1u);
+                registry.Initialise(nullptr, nullptr);
+            }
+        }
+        registry.Update(0.016f);
+        registry.Update(0.016f);
+        const CWatchdog guard("the shutdown of a worker without its thread", std::chrono::seconds(10));
+        registry.Shutdown();
+        EXPECT_FALSE(work.m_begun.load());
+        EXPECT_EQ(work.m_processed.load(), 0u);
+        EXPECT_EQ(registry.GetWorkerCount(), 0u);
+    }
 }
 
 TEST_F(ServiceRegistryTest, RemovingAWorkerStopsIt) {

@@ -3,8 +3,10 @@
 #include "shell/platform_queries.h"
 #include "tests/support/file_modes.h"
 #include "tests/support/fsync_log.h"
+#include "tests/core/watchdog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,8 +143,16 @@ TEST(ShellUserDefaults, AFailedWriteIsReportedAndKeepsTheFile) {
              if (!std::filesystem::is_symlink(temp, ec)) std::filesystem::create_symlink("/dev/full", temp);
          }},
         {"a read-only folder", [](const std::string& f) { chmod(f.c_str(), 0555); }},
+        // Its open would wait for a reader that never comes.
+        {"a pipe in the temporary file's place",
+         [](const std::string& f) {
+             const std::string temp = f + "/" + CUserDefaults::kFileName + ".tmp";
+             std::error_code ec;
+             if (!std::filesystem::exists(std::filesystem::symlink_status(temp, ec))) mkfifo(temp.c_str(), 0644);
+         }},
     };
     for (const Case& c : cases) {
+        const CWatchdog guard(c.name, std::chrono::seconds(10));
         SDefaultsFolder folder;
         ASSERT_FALSE(folder.path.empty());
         const std::string file = folder.path + "/" + CUserDefaults::kFileName;
@@ -160,6 +170,24 @@ TEST(ShellUserDefaults, AFailedWriteIsReportedAndKeepsTheFile) {
         }
         EXPECT_EQ(ReadText(file), before) << c.name;
     }
+}
+
+// A pipe where the settings file should be: the launch's read of the
+// settings would wait for a writer for good. It reads as no settings, and
+// the next write puts a file in its place.
+TEST(ShellUserDefaults, APipeInTheFilesPlaceReadsAsNoSettings) {
+    SDefaultsFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string file = folder.path + "/" + CUserDefaults::kFileName;
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    const CWatchdog guard("reading a pipe in the settings file's place", std::chrono::seconds(10));
+    CUserDefaults d(folder.path);
+    d.Load();
+    EXPECT_EQ(d.GetInt("volume"), 0);
+    d.SetInt("volume", 5);
+    CUserDefaults again(folder.path);
+    again.Load();
+    EXPECT_EQ(again.GetInt("volume"), 5);
 }
 
 TEST(ShellQueryTable, RadioTechnologyNames) {

@@ -5,7 +5,10 @@
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "tests/core/watchdog.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -555,4 +558,52 @@ TEST(ArchiveObjectPool, BlocksComeFromTheHeapCurrentWhenThePoolWasMade) {
     delete borrowed;
     delete owner;
     if (made) HeapManager::Destroy();
+}
+
+namespace {
+class ArchiveFsStop : public ContentTest {};
+}  // namespace
+
+// Reads keep coming from another thread while the worker stops: one queued
+// after the worker took its stop must be answered (failed), not left waiting
+// for a worker that is gone.
+TEST_F(ArchiveFsStop, AReadQueuedAsTheWorkerStopsIsAnsweredNotLeftWaiting) {
+    WriteFar("far/stop.far", {{"t.txt", TextLikeBytes(100000, 9), true}});
+    CArchive* archive = ArchiveTable::Get()->Open("far/stop.far", "", 1);
+    ASSERT_NE(archive, nullptr);
+    archive->ReadContents();
+    ASSERT_TRUE(archive->IsOpened());
+    const CWatchdog guard("reads across a stop of the archive worker", std::chrono::seconds(20));
+    u32 failedAfterStop = 0;
+    for (int round = 0; round < 300; ++round) {
+        Pointer<CArchiveFilesystem> fs(new CArchiveFilesystem);
+        Pointer<IFileHandle> handle;
+        fs->OpenRead(handle, "t.txt");
+        ASSERT_TRUE(handle);
+        std::atomic<bool> stopped{false};
+        std::atomic<u32> reads{0};
+        u32 failed = 0;
+        std::thread reader([&] {
+            u8 piece[16];
+            // Compressed: every read goes through the worker's queue.
+            for (;;) {
+                const bool after = stopped.load();
+                Pointer<IFileRequest> read;
+                handle->Read(read, SFileBuffer{piece, sizeof piece}, 0, 0, sizeof piece);
+                read->Wait();
+                reads.fetch_add(1);
+                if (read->GetStatus() != FILE_OK) ++failed;
+                if (after) break;
+            }
+        });
+        while (reads.load() < 3)
+            std::this_thread::yield();
+        fs->OnUnmount();
+        stopped.store(true);
+        reader.join();
+        failedAfterStop += failed;
+        handle.Reset();
+    }
+    // Reads made once the worker had gone failed at once.
+    EXPECT_GT(failedAfterStop, 0u);
 }

@@ -9,6 +9,7 @@
 #include "tests/storage/huge_allocation.h"
 #include "tests/support/file_modes.h"
 #include "tests/core/no_new_threads.h"
+#include "tests/core/watchdog.h"
 #include "tests/support/fsync_log.h"
 
 #include <algorithm>
@@ -445,8 +446,13 @@ TEST(SaveCrash, ARefusedWriteNamesTheReasonAndKeepsTheSave) {
              std::filesystem::create_directories(path + "/inner");
          },
          EISDIR},
+        // Its open would wait for a reader that never comes.
+        {"a pipe in the temporary file's place",
+         [](const std::string&, const std::string& path) { ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0644), 0); },
+         ENXIO},
     };
     for (const Case& c : cases) {
+        const CWatchdog guard(c.name, std::chrono::seconds(10));
         TempDir dir;
         const std::string folder = dir.Path().string(), path = dir.File("progress.sav");
         const std::string old = "old progress";
@@ -717,6 +723,23 @@ TEST_F(SaveTest, ASaveOfAnUnreadSlotLeavesTheFileOnTheDevice) {
         ASSERT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), 0);
         EXPECT_EQ(bytes, std::string(c.bytes.begin(), c.bytes.end())) << c.name;
     }
+}
+
+// A pipe where the save should be: the save thread's open would wait for a
+// writer for good, and the manager's end would wait for the save thread.
+TEST_F(SaveTest, APipeInTheSavesPlaceIsADeviceFailureNotAWait) {
+    const std::string path = SavePath(7, "Progress");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const CWatchdog guard("reading a pipe in a save's place", std::chrono::seconds(10));
+    std::string bytes = "kept";
+    EXPECT_EQ(UserStorage::ReadWhole(path.c_str(), bytes), ENXIO);
+    EXPECT_EQ(bytes, "kept");
+    manager->InitialiseUser(7);
+    manager->LoadSection(7, CFixedString<32>("QBLive"));
+    Settle();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"init Progress 16", "init Options 8", "load Progress 16"}));
+    manager.reset();
 }
 
 // A save the device cannot read is a device failure, not a damaged save
