@@ -2,7 +2,7 @@
 // addresses the movies ask it to open: the first byte picks which settings
 // are present, the rest is their values, one a line. Every language read is
 // a non-empty code (trimmed, from the list); an address is logged with no
-// user name, password, path, query or fragment.
+// user name, password, path (after a slash or a backslash), query or fragment.
 #include "platform/settings.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
@@ -31,7 +31,7 @@ void CheckAddress(const std::string& url) {
     if (colon == std::string::npos || colon == 0 || url.compare(0, colon + 1, shown, 0, colon + 1) != 0) std::abort();
     if (shown.size() == colon + 1) return;
     if (shown.compare(colon + 1, 2, "//") != 0) std::abort();
-    if (shown.find_first_of("@/?#", colon + 3) != std::string::npos) std::abort();
+    if (shown.find_first_of("@/?#\\", colon + 3) != std::string::npos) std::abort();
 }
 }  // namespace
 

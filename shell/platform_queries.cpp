@@ -170,8 +170,15 @@ std::string UrlSchemeAndHost(const char* url) {
     size_t start = colon + 3;
     const size_t end = u.find_first_of("/?#", start);
     std::string authority = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    // User name and password never reach the log.
-    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    // User name and password never reach the log. A browser also ends the
+    // host at a backslash, so what follows one is path; with an "@" after
+    // it, either reading could make a path or a password the host: none is
+    // shown.
+    const size_t at = authority.rfind('@');
+    const size_t slash = authority.find('\\');
+    if (at != std::string::npos && slash != std::string::npos && at > slash) return out + "//";
+    if (slash != std::string::npos) authority.erase(slash);
+    if (at != std::string::npos) authority.erase(0, at + 1);
     return out + "//" + authority;
 }
 

@@ -74,9 +74,13 @@ void ContentReferenceTable::SetKeyStoreLookup(KeyStoreLookup lookup) {
 
 EncryptionKeyStore* ContentReferenceTable::Store() const { return m_pLookup ? m_pLookup() : nullptr; }
 
-i32 ContentReferenceTable::FindLocked(u32 hash) const {
-    for (u32 i = 0; i < m_uUsed; ++i)
-        if (m_aEntries[i].m_uKeyHash == hash) return static_cast<i32>(i);
+i32 ContentReferenceTable::FindLocked(u32 hash, u32 kind, i32 index) const {
+    // The hash only narrows the search: two key names may share a CRC, and
+    // a shared entry would keep the second item's key out of the store.
+    for (u32 i = 0; i < m_uUsed; ++i) {
+        const SEntry& e = m_aEntries[i];
+        if (e.m_uKeyHash == hash && e.m_eKind == kind && e.m_iIndex == index) return static_cast<i32>(i);
+    }
     return -1;
 }
 
@@ -99,7 +103,7 @@ void ContentReferenceTable::AddRef(u32 kind, i32 index, const u8* key, const u8*
     CFixedString<32> name;
     const u32 hash = KeyHash(kind, index, name);
     if (name.Length() == 0) return;  // a kind with no key name names nothing
-    const i32 at = FindLocked(hash);
+    const i32 at = FindLocked(hash, kind, index);
     if (at >= 0) {
         SEntry& e = m_aEntries[at];
         // An unreferenced entry outlives the store its key went to (the
@@ -122,7 +126,7 @@ void ContentReferenceTable::Release(u32 kind, i32 index) {
     CFixedString<32> name;
     const u32 hash = KeyHash(kind, index, name);
     if (name.Length() == 0) return;
-    const i32 at = FindLocked(hash);
+    const i32 at = FindLocked(hash, kind, index);
     if (at < 0) return;
     SEntry& e = m_aEntries[at];
     if (e.m_uCount != 0 && e.m_uCount != kCountPinned) --e.m_uCount;
@@ -138,7 +142,7 @@ i32 ContentReferenceTable::GetCount(u32 kind, i32 index) const {
     CFixedString<32> name;
     const u32 hash = KeyHash(kind, index, name);
     if (name.Length() == 0) return -1;
-    const i32 at = FindLocked(hash);
+    const i32 at = FindLocked(hash, kind, index);
     return at < 0 ? -1 : m_aEntries[at].m_uCount;
 }
 

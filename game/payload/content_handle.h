@@ -57,7 +57,8 @@ public:
     void SetKeyStoreLookup(KeyStoreLookup lookup);
 
 private:
-    i32 FindLocked(u32 hash) const;
+    // The entry of the item (its kind and index), or -1.
+    i32 FindLocked(u32 hash, u32 kind, i32 index) const;
     void EvictLocked();
     EncryptionKeyStore* Store() const;
 

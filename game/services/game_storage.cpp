@@ -5,11 +5,15 @@
 #include "core/memory/heap_manager.h"
 #include "game/config/game_config.h"
 #include "game/services/stream_cache_policy.h"
+#include "platform/settings.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/encrypted_filesystem.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/stream/streamed_content.h"
+
+#include <algorithm>
+#include <string>
 
 const RegistryTypeInfo CEncryptionKeyStoreFeature::kKey{"EncryptionKeyStoreRef_featureTypeInfo"};
 
@@ -205,6 +209,13 @@ bool GameStorage::Setup(FileSystemManager* manager, CGameStreamCachePolicy* poli
     g_pManager = manager;
     SGameStorageSettings settings = g_tSettings;
     if (policy) settings.pScriptBlock = policy;
+    // A deployment gives its own content key without a build; the built-in
+    // one stays the default. A text longer than a key is refused whole: cut
+    // to 32 characters it would read as another key.
+    std::string key;
+    if (Platform::GetSetting(kContentKeySetting, key))
+        settings.tContentKey.Assign(key.size() < settings.tContentKey.Capacity() ? key.c_str() : "");
+    std::fill(key.begin(), key.end(), '\0');
     const bool ok = g_pStorage->SetupStorage(manager, settings);
     if (!ok) Log::Print(1, "Game", "Not every content mount could be made\n");
     return ok;

@@ -107,9 +107,13 @@ private:
 // The game's own content mounts, made by the boot and taken down with the
 // game. The settings are deployment settings the composition root may give.
 namespace GameStorage {
+// The platform setting that replaces the settings' content key (32
+// hexadecimal digits).
+constexpr const char* kContentKeySetting = "ENGINE_CONTENT_KEY";
 void SetSettings(const SGameStorageSettings& settings);
 const SGameStorageSettings& GetSettings();
-// The boot's step: every content mount on the engine's file system manager.
+// The boot's step: every content mount on the engine's file system manager,
+// with the content key of kContentKeySetting when that setting is given.
 // The policy, when given, becomes the stream cache's and works on its device.
 bool Setup(FileSystemManager* manager, CGameStreamCachePolicy* policy = nullptr);
 // Null before Setup and after Shutdown.

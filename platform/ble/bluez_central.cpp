@@ -391,6 +391,10 @@ struct CBlueZCentral::SImpl {
     static DBusHandlerResult Filter(DBusConnection*, DBusMessage* msg, void* data) {
         auto* impl = static_cast<SImpl*>(data);
         if (dbus_message_get_type(msg) != DBUS_MESSAGE_TYPE_SIGNAL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        // The match rules let through only the service's broadcasts; a signal
+        // addressed to this connection arrives from anyone on the bus, and the
+        // service never sends one.
+        if (dbus_message_get_destination(msg)) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
         const char* path = dbus_message_get_path(msg);
         if (dbus_message_is_signal(msg, kProperties, "PropertiesChanged") && path) {
             impl->OnPropertiesChanged(path, msg);

@@ -157,8 +157,9 @@ void CloudConfig::RequestOnlineFile(const CFixedString<260>& name, const char* t
 }
 
 void CloudConfig::OnFileArrived(const char* name, const u8* data, u64 size) {
-    Apply(reinterpret_cast<const char*>(data), size, name);
-    Log::Print(1, "CloudConfig", "Downloaded online file %s, download was successful\n", name);
+    // A file that is not XML was named by Apply; the document held stays.
+    if (Apply(reinterpret_cast<const char*>(data), size, name))
+        Log::Print(1, "CloudConfig", "Downloaded online file %s, download was successful\n", name);
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Post(CEventName("EVENT_FILE_DOWNLOADED"), EventArgNone);
 }

@@ -279,3 +279,50 @@ TEST_F(SilentBusTest, AStartAgainstABusThatNeverAnswersFailsInBoundedTime) {
         central.Stop();
     }
 }
+
+// Match rules only choose which broadcast signals reach the central: a
+// signal sent to its connection by name arrives whatever its sender. A local
+// process that is not the Bluetooth service sends such signals: neither a
+// changed value (a guitar report) nor a removed adapter is taken from it.
+TEST_F(BlueZTest, SignalsSentToTheCentralByAnotherProcessAreIgnored) {
+    ASSERT_TRUE(Mock("mock.AddAdapter('hci0', 'host')"));
+    AddGuitar("StarterPack");
+    StartOverBlueZ();
+    ASSERT_TRUE(Wait([&] { return m_discovery->PreviousCentralState() == i32(Ble::ECentralState::PoweredOn); }));
+    m_discovery->SetRestrictToPairedDevices(0);
+    m_discovery->StartScanningForGuitars();
+    ASSERT_TRUE(Wait([&] {
+        auto all = m_discovery->Descriptors();
+        return !all.empty() && dynamic_cast<CBleService*>(all[0]->ServiceRef()) && Subscribed(all[0]);
+    })) << Dump();
+    BleDescriptorRef d = m_discovery->Descriptors()[0];
+    ASSERT_TRUE(NotifyReport(Report(0x02)));
+    ASSERT_TRUE(Wait([&] { return d->m_iGuitarNum == 0; }));
+    const size_t before = m_output.reports.size();
+
+    // To every other connection on the bus, from one that owns no name.
+    const std::string charPath = std::string(kDev) + "/service0020/char0021";
+    ASSERT_TRUE(Mock(
+        "owner = bus.get_name_owner('org.bluez')\n"
+        "names = [n for n in bus.list_names() if n.startswith(':') and n not in (owner, bus.get_unique_name())]\n"
+        "assert names\n"
+        "for n in names:\n"
+        "    m = dbus.lowlevel.SignalMessage('" + charPath + "', 'org.freedesktop.DBus.Properties', 'PropertiesChanged')\n"
+        "    m.set_destination(n)\n"
+        "    m.append('org.bluez.GattCharacteristic1', dbus.Dictionary({'Value': ay(bytes([0x40] + [0] * 19))}, signature='sv'), "
+        "dbus.Array([], signature='s'))\n"
+        "    bus.send_message(m)\n"
+        "    r = dbus.lowlevel.SignalMessage('/', 'org.freedesktop.DBus.ObjectManager', 'InterfacesRemoved')\n"
+        "    r.set_destination(n)\n"
+        "    r.append(dbus.ObjectPath('/org/bluez/hci0'), dbus.Array(['org.bluez.Adapter1'], signature='s'))\n"
+        "    bus.send_message(r)\n"
+        "bus.flush()\n"));
+    // A report from the service itself, sent after them, marks their arrival.
+    ASSERT_TRUE(NotifyReport(Report(0x01)));
+    ASSERT_TRUE(Wait([&] { return m_output.reports.size() > before; }))
+        << "state " << m_discovery->PreviousCentralState() << "\n" << Dump();
+    m_queue.RunPending();
+    ASSERT_EQ(m_output.reports.size(), before + 1) << Dump();
+    EXPECT_EQ(m_output.reports.back().second, Report(0x01));
+    EXPECT_EQ(m_discovery->PreviousCentralState(), i32(Ble::ECentralState::PoweredOn));
+}

@@ -115,6 +115,10 @@ TEST(OpenUrlLog, ShowsSchemeAndHostOnly) {
         {"https://example.test/path?token=secret", "https://example.test"},
         {"https://user:pw@example.test:8443/a#frag", "https://example.test:8443"},
         {"http://example.test", "http://example.test"},
+        {"https://example.test\\reset\\token=abc123", "https://example.test"},
+        {"https://user@example.test\\reset", "https://example.test"},
+        {"https://user:pw\\@example.test/a", "https://"},
+        {"https://example.test\\a@token123\\b", "https://"},
         {"mailto:someone@example.test", "mailto:"},
         {"no scheme/at?all=1", ""},
         {"", ""},
@@ -124,5 +128,6 @@ TEST(OpenUrlLog, ShowsSchemeAndHostOnly) {
     CLogCapture log;
     Platform::OpenURL("https://example.test/reset?token=abc123");
     EXPECT_TRUE(log.Has("OpenURL https://example.test")) << (log.Lines().empty() ? "" : log.Lines().back());
+    Platform::OpenURL("https://example.test\\reset\\abc123");
     EXPECT_FALSE(log.AnyContains("abc123"));
 }

@@ -1,6 +1,7 @@
 // Content handles and the shared reference table that keeps each streamed
 // item's key registered while it is referenced; the records that embed them.
 #include "game/payload/content_handle.h"
+#include "core/hash/hash_name.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/track_payloads.h"
 #include "storage/crypt/key_store.h"
@@ -125,6 +126,33 @@ TEST_F(ContentHandleTest, KeyRegisteredOnceAndKeptAfterTheLastRelease) {
     EXPECT_EQ(a.GetIndex(), 7001) << "fields stay readable";
     a.Release();
     EXPECT_EQ(Count(3, 7001), 0);
+}
+
+// "QBL43" and "QBL665300" have the same CRC-32: two items whose key names
+// hash alike are still two entries, each with its own key and count.
+TEST_F(ContentHandleTest, ItemsWhoseKeyNamesHashAlikeKeepTheirOwnEntriesAndKeys) {
+    ASSERT_EQ(HashName("QBL43").Value(), HashName("QBL665300").Value());
+    u8 other[16];
+    std::memcpy(other, kKey, 16);
+    other[0] ^= 0xFF;
+    const u32 used = ContentReferenceTable::Instance().GetUsedCount();
+    {
+        ContentHandle a, b;
+        a.Set(14, 43, kKey, kCounter);
+        b.Set(14, 665300, other, kCounter);
+        EXPECT_EQ(ContentReferenceTable::Instance().GetUsedCount(), used + 2);
+        EXPECT_EQ(Count(14, 43), 1);
+        EXPECT_EQ(Count(14, 665300), 1);
+        u8 k[16], c[16];
+        ASSERT_TRUE(m_store.Find("QBL665300", k, c)) << "the second item's key was never registered";
+        EXPECT_EQ(std::memcmp(k, other, 16), 0);
+        b.Release();
+        EXPECT_EQ(Count(14, 43), 1) << "a release of the one took the other's reference";
+        ASSERT_TRUE(m_store.Find("QBL43", k, c));
+        EXPECT_EQ(std::memcmp(k, kKey, 16), 0);
+    }
+    EXPECT_EQ(Count(14, 43), 0);
+    EXPECT_EQ(Count(14, 665300), 0);
 }
 
 TEST_F(ContentHandleTest, CopiesAndAssignmentsHoldTheirOwnReferences) {

@@ -1,6 +1,7 @@
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/services/game_storage.h"
+#include "platform/settings.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/enciphered_format.h"
 #include "storage/fs/deferred_handle.h"
@@ -174,4 +175,38 @@ TEST_F(GameStorageTest, TheGameConfigurationsDataSourceChoosesTheServer) {
     EXPECT_EQ(system->GetServerBase(), server.Base());
     SS::ReleaseSystem(system);
     config->QBTVDataSource = before;
+}
+
+// The boot's mounts take the content key from the platform setting when one
+// is given, and keep the built-in key otherwise. A text longer than a key is
+// not cut down to one.
+TEST_F(GameStorageTest, TheBootTakesTheContentKeyFromThePlatformSetting) {
+    const char* kName = GameStorage::kContentKeySetting;
+    struct Case {
+        const char* setting;  // null: not given
+        const char* key;      // null: no key registered
+    } cases[] = {
+        {nullptr, "d4e7a0c2b9f51e38a6c0d7f24b1e9a53"},
+        {"00112233445566778899aabbccddeeff", "00112233445566778899aabbccddeeff"},
+        {"00112233445566778899aabbccddeeff77", nullptr},
+        {"0011223344556677", nullptr},
+        {"00112233445566778899aabbccddeefz", nullptr},
+    };
+    for (const Case& c : cases) {
+        GameStorage::SetSettings(settings);
+        Platform::SetSetting(kName, c.setting);
+        EncryptionKeyStore* keys = CEncryptionKeyStoreFeature::Find();
+        ASSERT_NE(keys, nullptr);
+        keys->RemoveKey(CGameStorage::kKeyName);
+        GameStorage::Setup(&fsm);
+        u8 key[16], counter[16], want[16];
+        const bool found = keys->Find(CGameStorage::kKeyName, key, counter);
+        GameStorage::Shutdown();
+        Platform::SetSetting(kName, nullptr);
+        ASSERT_EQ(found, c.key != nullptr) << (c.setting ? c.setting : "none");
+        if (!c.key) continue;
+        ASSERT_TRUE(EncryptionKeyStore::ParseHex16(c.key, want));
+        EXPECT_EQ(std::memcmp(key, want, 16), 0) << (c.setting ? c.setting : "none");
+    }
+    GameStorage::SetSettings(SGameStorageSettings());
 }

@@ -165,6 +165,23 @@ TEST_F(CloudConfigTest, LocalFilesMissingFilesAndMalformedXml) {
     EXPECT_EQ(r.seen.size(), 2u);
 }
 
+// A file that arrives but is not XML changes nothing, and the log says so
+// rather than that the download was successful.
+TEST_F(CloudConfigTest, AnArrivedFileThatIsNotXmlIsNotLoggedAsASuccess) {
+    Write("cloud/killswitches.xml", "<Config><ServiceAvailability>");
+    CloudConfig killswitches("KillswitchConfig");
+    CRecorder service;
+    killswitches.AddListener(&service, "ServiceAvailability");
+    killswitches.SetUseLocalCloudConfig(true, "cloud");
+    CLogCapture log;
+    killswitches.RequestOnlineFile(CFixedString<260>("killswitches.xml"), "EVENT_BOOT_DONE", 0);
+    EXPECT_TRUE(log.Contains("killswitches.xml is malformed XML"));
+    EXPECT_FALSE(log.Contains("download was successful"));
+    EXPECT_TRUE(killswitches.IsLoaded());
+    EXPECT_EQ(downloaded.posts, 1);  // the request has its answer
+    EXPECT_TRUE(service.seen.empty());
+}
+
 TEST_F(CloudConfigTest, OnlineFilesArriveThroughTheWatcherOnTheGameLoop) {
     NginxServer server(dir.Path() / "nginx");
     ASSERT_TRUE(server.Running());
