@@ -39,7 +39,9 @@ public:
     void QueryStatus(Pointer<IFileRequest>& out, u32) override { Finish(out, FILE_OK, 0); }
 
     void Delete(Pointer<IFileRequest>& out, u32) override {
-        Finish(out, unlink(m_tNativePath.c_str()) == 0 ? FILE_OK : FILE_FAILED, 0);
+        // Until its folder is synced a power cut can bring the file back.
+        const bool removed = unlink(m_tNativePath.c_str()) == 0 && FolderSync::SyncFolderOf(m_tNativePath.c_str()) == 0;
+        Finish(out, removed ? FILE_OK : FILE_FAILED, 0);
     }
 
     void GetInfo(Pointer<IFileRequest>& out, u32) override {
