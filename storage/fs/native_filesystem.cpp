@@ -160,6 +160,11 @@ bool CNativeFilesystem::MakeNativePath(const char* path, bool forWriting, CFixed
     if (!NormaliseDataPath(folded) || folded.Length() <= 1) return false;
     if (m_tBase.Length() + folded.Length() > kMaxDataPath - 1) return false;
     out.Format("%s%s", m_tBase.c_str(), folded.c_str());
+    if (!forWriting) {
+        // A shipped name may keep capitals beyond ASCII the key has folded.
+        CFixedString<kMaxDataPath> found(out.c_str());
+        if (FindFoldedEntry(found, m_tBase.Length())) out = found;
+    }
     return true;
 }
 
