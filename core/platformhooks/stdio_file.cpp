@@ -70,6 +70,9 @@ bool CStdioFile::Open(const char* path, u32 mode) {
         ::close(fd);
         return false;
     }
+    // Unbuffered, a write's count is what reached the file: buffered bytes a
+    // full device refuses would only be lost at close, after being counted.
+    if (mode != kRead) std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_eError = kErrorNone;
     return true;
 }

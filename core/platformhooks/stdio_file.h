@@ -27,6 +27,7 @@ public:
     static const char* ErrorText(Error error);
     static Error ErrorFromErrno(int error);
     u64 Read(void* buffer, u64 bytes);
+    // The bytes that reached the file (fewer when the device refuses them).
     u64 Write(const void* buffer, u64 bytes);
     u64 GetSize() const;
     void Close();

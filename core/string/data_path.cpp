@@ -2,6 +2,9 @@
 
 #include "core/string/paths.h"
 
+#include <cstring>
+#include <dirent.h>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -22,7 +25,57 @@ bool Join(const char* dir, const CFixedString<kMaxDataPath>& path, CFixedString<
     out.Append(path);
     return std::strlen(dir) + path.Length() <= kMaxDataPath - 1;
 }
+bool HasNonAscii(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (u8(s[i]) >= 0x80) return true;
+    return false;
+}
+
+// The entry of folder whose folded name is `folded` (n bytes), into out.
+bool FindInFolder(const std::string& folder, const char* folded, size_t n, std::string& out) {
+    DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+        const size_t length = std::strlen(e->d_name);
+        if (length >= kMaxDataPath || !HasNonAscii(e->d_name, length)) continue;
+        CFixedString<kMaxDataPath> name(e->d_name);
+        CString::ToLower(name);
+        if (name.Length() == n && std::memcmp(name.c_str(), folded, n) == 0) {
+            out = e->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
 }  // namespace
+
+bool FindFoldedEntry(CFixedString<kMaxDataPath>& path, u32 from) {
+    if (Exists(path.c_str())) return true;
+    const char* p = path.c_str();
+    const size_t length = path.Length();
+    if (from > length || !HasNonAscii(p + from, length - from)) return false;
+    std::string found(p, from);
+    for (size_t i = from; i < length;) {
+        while (i < length && p[i] == '/') ++i;
+        size_t j = i;
+        while (j < length && p[j] != '/') ++j;
+        if (j == i) break;
+        std::string next = found + "/" + std::string(p + i, j - i);
+        std::string entry;
+        if (HasNonAscii(p + i, j - i) && !Exists(next.c_str())) {
+            if (!FindInFolder(found, p + i, j - i, entry)) return false;
+            next = found + "/" + entry;
+        }
+        found.swap(next);
+        i = j;
+    }
+    if (found.size() >= kMaxDataPath || !Exists(found.c_str())) return false;
+    path.Assign(found.c_str());
+    return true;
+}
 
 bool NormaliseDataPath(CFixedString<kMaxDataPath>& path) {
     CString::ToLower(path);
@@ -72,7 +125,7 @@ bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable, bool* tooL
         if (bundle[0]) {
             if (!Join(bundle, path, joined)) {
                 bundleTooLong = true;
-            } else if (Exists(joined.c_str())) {
+            } else if (FindFoldedEntry(joined, u32(std::strlen(bundle)))) {
                 path = joined;
                 return true;
             }

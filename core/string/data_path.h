@@ -21,3 +21,11 @@ bool ResolveDataPath(CFixedString<kMaxDataPath>& path, bool writable, bool* tooL
 // Steps 1 and 2 of the above alone: false, leaving the path empty, for a path
 // that climbs out or does not fit.
 bool NormaliseDataPath(CFixedString<kMaxDataPath>& path);
+
+// A data path for reading joined to its folder: path's part from `from` on is
+// in data-path form. When it names nothing and holds letters beyond ASCII,
+// each such component is looked for among its folder's entries, folded as a
+// data path folds (the staging lower-cases ASCII letters only, so a shipped
+// name may keep Latin-1 or Cyrillic capitals). True when path names an
+// entry, then spelled as on the disk.
+bool FindFoldedEntry(CFixedString<kMaxDataPath>& path, u32 from);

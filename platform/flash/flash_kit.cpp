@@ -1393,27 +1393,51 @@ bool Movie::Start(MovieDef* def, bool initFirstFrame) {
         if (loader) loader->SetError("%s: out of player memory", def->GetFileURL());
         return false;
     }
-    duk_push_heap_stash(ctx);
-    duk_push_array(ctx);
-    duk_put_prop_string(ctx, -2, "refs");
-    duk_pop(ctx);
-    const struct {
-        const char* name;
-        duk_c_function fn;
-        duk_idx_t args;
-    } natives[] = {{"__translate", NativeTranslate, 1},
-                   {"__log", NativeLog, 1},
-                   {"__stage", NativeStage, 1},
-                   {"__time", NativeTime, 0},
-                   {"__box", NativeBox, 2},
-                   {"__external", NativeExternal, DUK_VARARGS}};
-    for (const auto& n : natives) {
-        duk_push_c_function(ctx, n.fn, n.args);
-        duk_put_global_string(ctx, n.name);
+    // Every step runs protected: the interpreter raises a full heap (or a
+    // throwing script) by long jump, which outside a protected call ends
+    // the program.
+    auto setUp = [](duk_context* c) -> duk_ret_t {
+        duk_push_heap_stash(c);
+        duk_push_array(c);
+        duk_put_prop_string(c, -2, "refs");
+        duk_pop(c);
+        const struct {
+            const char* name;
+            duk_c_function fn;
+            duk_idx_t args;
+        } natives[] = {{"__translate", NativeTranslate, 1},
+                       {"__log", NativeLog, 1},
+                       {"__stage", NativeStage, 1},
+                       {"__time", NativeTime, 0},
+                       {"__box", NativeBox, 2},
+                       {"__external", NativeExternal, DUK_VARARGS}};
+        for (const auto& n : natives) {
+            duk_push_c_function(c, n.fn, n.args);
+            duk_put_global_string(c, n.name);
+        }
+        return 0;
+    };
+    if (!Guarded(ctx, setUp)) {
+        if (loader) loader->SetError("%s: out of player memory", def->GetFileURL());
+        return false;
     }
+    duk_pop(ctx);
+    auto runtime = [](duk_context* c) -> duk_ret_t {
+        duk_push_string(c, "player runtime");
+        duk_compile_string_filename(c, 0, kRuntimeSource);
+        duk_call(c, 0);
+        duk_push_heap_stash(c);
+        const char* const kStashed[][2] = {{"Int", "IntP"}, {"UInt", "UIntP"}, {"DisplayObject", "DispP"}};
+        for (const auto& g : kStashed) {
+            duk_get_global_string(c, g[0]);
+            duk_get_prop_string(c, -1, "prototype");
+            duk_put_prop_string(c, -3, g[1]);
+            duk_put_prop_string(c, -2, g[0]);
+        }
+        return 0;
+    };
     m_pCore->Enter();
-    duk_push_string(ctx, "player runtime");
-    bool ok = duk_pcompile_string_filename(ctx, 0, kRuntimeSource) == 0 && duk_pcall(ctx, 0) == 0;
+    bool ok = Guarded(ctx, runtime);
     m_pCore->Leave();
     if (!ok) {
         m_pCore->ReportError(-1, "runtime");
@@ -1421,20 +1445,15 @@ bool Movie::Start(MovieDef* def, bool initFirstFrame) {
         return false;
     }
     duk_pop(ctx);
-    duk_push_heap_stash(ctx);
-    const char* const kStashed[][2] = {{"Int", "IntP"}, {"UInt", "UIntP"}, {"DisplayObject", "DispP"}};
-    for (const auto& g : kStashed) {
-        duk_get_global_string(ctx, g[0]);
-        duk_get_prop_string(ctx, -1, "prototype");
-        duk_put_prop_string(ctx, -3, g[1]);
-        duk_put_prop_string(ctx, -2, g[0]);
-    }
-    duk_pop(ctx);
     if (initFirstFrame) {
+        auto firstFrame = [def](duk_context* c) -> duk_ret_t {
+            duk_push_string(c, def->GetFileURL());
+            duk_compile_lstring_filename(c, 0, def->m_pScript, def->GetHeader().uScriptSize);
+            duk_call(c, 0);
+            return 0;
+        };
         m_pCore->Enter();
-        duk_push_string(ctx, def->GetFileURL());
-        ok = duk_pcompile_lstring_filename(ctx, 0, def->m_pScript, def->GetHeader().uScriptSize) == 0 &&
-             duk_pcall(ctx, 0) == 0;
+        ok = Guarded(ctx, firstFrame);
         m_pCore->Leave();
         if (!ok) {
             m_pCore->ReportError(-1, "first frame");

@@ -89,8 +89,9 @@ void CTexture::ComputeDerived() {
 }
 
 void CTexture::SetSize(u32 width, u32 height) {
-    m_uWidth = width & 0xFFFF;
-    m_uHeight = height & 0xFFFF;
+    m_uWidth = width;
+    m_uHeight = height;
+    if (m_uFlags & RESOURCE_TV) m_uTargetStatus = DrawableStatus();
     ComputeDerived();
 }
 
@@ -107,8 +108,8 @@ void CTexture::InitialiseCommon(u32 format, u32 dimension, u32 width, u32 height
     m_uMipCount = u16(mipCount);
     m_uSampleCount = u16(sampleCount);
     m_uSampleQuality = u16(sampleQuality);
-    m_uPixelWidth = pixelWidth & 0xFFFF;
-    m_uPixelHeight = pixelHeight & 0xFFFF;
+    m_uPixelWidth = pixelWidth;
+    m_uPixelHeight = pixelHeight;
     m_fScale = scale;
     if (flags & RESOURCE_SCREEN_FIT) {
         const bool external = DisplayHost::IsExternalDisplayActive();
@@ -124,7 +125,16 @@ void CTexture::InitialiseCommon(u32 format, u32 dimension, u32 width, u32 height
     m_uUploadFormat = format == GL_R8 ? GL_LUMINANCE : GL_RGBA;
 }
 
-bool CTexture::SizeFits() const { return m_uWidth <= kLargestSide && m_uHeight <= kLargestSide; }
+bool CTexture::SizeFits() const {
+    return m_uWidth <= kLargestSide && m_uHeight <= kLargestSide && m_uPixelWidth <= kLargestSide &&
+           m_uPixelHeight <= kLargestSide;
+}
+
+// A drawable has no storage of ours to refuse: one too large is marked as
+// the frame buffer check marks a target without storage.
+u32 CTexture::DrawableStatus() const {
+    return SizeFits() ? GL_FRAMEBUFFER_COMPLETE : GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+}
 
 void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, u32 height, u32 depth, u32 flags,
                           u32 arraySize, u32 mipCount, u32 sampleCount, u32 sampleQuality,
@@ -167,8 +177,9 @@ bool CTexture::InitialiseDrawable() {
         return false;
     u32 w = 0, h = 0;
     DisplayHost::GetFrameBufferDimensions(m_iView, w, h);
-    m_uWidth = w & 0xFFFF;
-    m_uHeight = h & 0xFFFF;
+    m_uWidth = w;
+    m_uHeight = h;
+    m_uTargetStatus = DrawableStatus();
     m_uGLName = 1;  // marker: the drawable, not an object of ours
     m_bOwned = false;
     ComputeDerived();
@@ -213,7 +224,9 @@ void CRenderTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 w
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         m_uGLName = name;
         m_bOwned = false;  // deleted by ReleaseGpuObjects, not by the base
-        m_uTargetStatus = AttachedAloneStatus(g, GL_COLOR_ATTACHMENT0, name, 0);
+        // A pixel size past the largest leaves storage the driver takes.
+        m_uTargetStatus =
+            SizeFits() ? AttachedAloneStatus(g, GL_COLOR_ATTACHMENT0, name, 0) : GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
     }
     ComputeDerived();
 }
@@ -255,7 +268,8 @@ void CDepthTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 wi
         if (SizeFits())
             g.RenderbufferStorage(GL_RENDERBUFFER, m_uFormat, i32(m_uWidth), i32(m_uHeight));
         m_uGLName = name;
-        m_uTargetStatus = AttachedAloneStatus(g, GL_DEPTH_ATTACHMENT, 0, name);
+        m_uTargetStatus =
+            SizeFits() ? AttachedAloneStatus(g, GL_DEPTH_ATTACHMENT, 0, name) : GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
     }
     m_bOwned = false;
     ComputeDerived();

@@ -101,8 +101,10 @@ protected:
                           u32 mipCount, u32 sampleCount, u32 sampleQuality, u32 pixelWidth, u32 pixelHeight,
                           f32 scale);
     void ComputeDerived();
-    // False for a side past the largest a texture may have.
+    // False for a side (or pixel side) past the largest a texture may have.
     bool SizeFits() const;
+    // The frame buffer status a drawable-backed target of this size has.
+    u32 DrawableStatus() const;
     // Drawable-backed targets take the view's size and own no GL object;
     // false for any other texture.
     bool InitialiseDrawable();

@@ -39,7 +39,9 @@ public:
     void QueryStatus(Pointer<IFileRequest>& out, u32) override { Finish(out, FILE_OK, 0); }
 
     void Delete(Pointer<IFileRequest>& out, u32) override {
-        Finish(out, unlink(m_tNativePath.c_str()) == 0 ? FILE_OK : FILE_FAILED, 0);
+        // Until its folder is synced a power cut can bring the file back.
+        const bool removed = unlink(m_tNativePath.c_str()) == 0 && FolderSync::SyncFolderOf(m_tNativePath.c_str()) == 0;
+        Finish(out, removed ? FILE_OK : FILE_FAILED, 0);
     }
 
     void GetInfo(Pointer<IFileRequest>& out, u32) override {
@@ -158,6 +160,11 @@ bool CNativeFilesystem::MakeNativePath(const char* path, bool forWriting, CFixed
     if (!NormaliseDataPath(folded) || folded.Length() <= 1) return false;
     if (m_tBase.Length() + folded.Length() > kMaxDataPath - 1) return false;
     out.Format("%s%s", m_tBase.c_str(), folded.c_str());
+    if (!forWriting) {
+        // A shipped name may keep capitals beyond ASCII the key has folded.
+        CFixedString<kMaxDataPath> found(out.c_str());
+        if (FindFoldedEntry(found, m_tBase.Length())) out = found;
+    }
     return true;
 }
 

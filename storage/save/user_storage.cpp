@@ -280,8 +280,10 @@ public:
 
     void Delete(Pointer<IFileRequest>& out, u32) override {
         CScopedLock hold(m_tLock);
-        const bool removed = unlink(m_sPath.c_str()) == 0;
-        if (removed) m_bWritten = false;
+        const bool unlinked = unlink(m_sPath.c_str()) == 0;
+        if (unlinked) m_bWritten = false;
+        // Until its folder is synced a power cut can bring the file back.
+        const bool removed = unlinked && FolderSync::SyncFolderOf(m_sPath.c_str()) == 0;
         Finish(out, SFileBuffer(), 0, 0, removed ? FILE_OK : FILE_FAILED, 0);
     }
 

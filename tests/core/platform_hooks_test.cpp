@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +154,36 @@ TEST(StdioFile, ModesAndClosedFiles) {
     std::filesystem::remove_all(dir);
 }
 
+
+// A write the device refuses (a full disk; here a file size limit, which
+// fails the same way) must not be counted as written: the count is what
+// reached the file, not what sits in a buffer lost at close.
+TEST(StdioFile, AWriteTheDeviceRefusesIsNotCountedAsWritten) {
+    const auto dir = std::filesystem::temp_directory_path() / ("stdio_full_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Platform::SetDocumentsPath(dir.c_str());
+    for (const rlim_t room : {rlim_t(0), rlim_t(3), rlim_t(7)}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{room, room};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+            CStdioFile f;
+            if (!f.Open("full.txt", CStdioFile::kWrite)) _exit(101);
+            const u64 written = f.Write("hello", 5) + f.Write("world", 5);
+            f.Close();
+            _exit(int(written));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "room " << room;
+        EXPECT_EQ(u64(WEXITSTATUS(status)), u64(room)) << "room " << room;
+        EXPECT_EQ(std::filesystem::file_size(dir / "full.txt"), u64(room)) << "room " << room;
+    }
+    Platform::SetDocumentsPath(nullptr);
+    std::filesystem::remove_all(dir);
+}
 
 // A bundle directory long enough that no data path under it fits: the file
 // that is there must be reported as a path too long, not as missing.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 using namespace FlashKit;
@@ -842,4 +843,69 @@ TEST_F(KitFixture, AFullBlockFailsTheEnginesCallsInsteadOfEndingTheProgram) {
     ASSERT_TRUE(m->Invoke("bump", &r)) << "the movie is usable once memory is back";
     fn.Release();
     handler->Release();
+}
+
+namespace {
+// Fills the player's block but for about room bytes, left in one piece.
+class BlockRoom {
+public:
+    explicit BlockRoom(size_t room) {
+        for (size_t size = size_t(1) << 20; size >= 16;) {
+            if (void* p = Alloc(size)) pieces.push_back(p);
+            else size /= 2;
+        }
+        // The first piece is the largest: given back, most of it is taken again.
+        Free(pieces.front());
+        pieces.front() = Alloc((size_t(1) << 20) - room);
+    }
+    ~BlockRoom() {
+        for (void* p : pieces) Free(p);
+    }
+    BlockRoom(const BlockRoom&) = delete;
+    BlockRoom& operator=(const BlockRoom&) = delete;
+
+private:
+    std::vector<void*> pieces;
+};
+}  // namespace
+
+// A movie started with less and less room fails at each step of its start
+// in turn (the first frame, the runtime, the natives before them): each
+// failure names the movie instead of ending the program through the
+// interpreter's fatal handler.
+TEST_F(KitFixture, AStartThatRunsOutOfRoomFailsInsteadOfEndingTheProgram) {
+    m_opener->files["start.swf"] = MakeMovie(std::string(kEcho));
+    Ptr<MovieDef> def = Ptr<MovieDef>::Adopt(m_loader->CreateMovie("start.swf"));
+    ASSERT_TRUE(def) << m_loader->GetLastError();
+    const u64 before = GetMemoryCounts().uBytesInUse;
+    Movie* whole = def->CreateInstance(MovieDef::MemoryParams(), true);
+    ASSERT_TRUE(whole) << m_loader->GetLastError();
+    const size_t used = size_t(GetMemoryCounts().uBytesInUse - before);
+    whole->Release();
+
+    std::set<std::string> steps;
+    bool setUpFailed = false;
+    for (size_t room = used + (size_t(8) << 10); room > 0 && !setUpFailed; room -= std::min<size_t>(room, 128)) {
+        SCOPED_TRACE(room);
+        Movie* m = nullptr;
+        {
+            BlockRoom full(room);
+            m = def->CreateInstance(MovieDef::MemoryParams(), true);
+        }
+        if (m) {
+            m->Release();
+            continue;
+        }
+        const std::string error = m_loader->GetLastError();
+        EXPECT_EQ(error.rfind("start.swf: ", 0), 0u) << error;
+        if (error.find("player runtime") != std::string::npos) steps.insert("runtime");
+        else if (error.find("start.swf:", 10) != std::string::npos) steps.insert("first frame");
+        setUpFailed = error.find("out of player memory") != std::string::npos;
+    }
+    EXPECT_TRUE(setUpFailed) << "the start never ran out of room before its runtime";
+    EXPECT_EQ(steps.count("runtime"), 1u);
+    Ptr<Movie> m = Ptr<Movie>::Adopt(def->CreateInstance(MovieDef::MemoryParams(), true));
+    ASSERT_TRUE(m) << m_loader->GetLastError();
+    Value r;
+    EXPECT_TRUE(m->Invoke("bump", &r)) << "the movie starts once memory is back";
 }

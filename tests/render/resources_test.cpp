@@ -4,6 +4,7 @@
 
 #include "core/commit/context_table.h"
 #include "core/device/device.h"
+#include "platform/display_host.h"
 #include "render/context/render_context_software.h"
 #include "render/system/render_device.h"
 
@@ -71,6 +72,90 @@ TEST_F(ResourcesTest, ASidePastTheLargestUploadsNothing) {
         EXPECT_EQ(t->GetWidth(), c.width);
         EXPECT_EQ(t->GetHeight(), c.height);
     }
+}
+
+// A screen whose drawable has the size the test gives it.
+class CSizedScreen final : public IDisplayHost {
+public:
+    u32 width = 0, height = 0;
+    bool HasMainView() override { return true; }
+    bool SetCurrentGLContext(i32) override { return true; }
+    void ReleaseGLContext() override {}
+    bool BindFrameBuffer(i32) override { return true; }
+    void Display(i32) override {}
+    bool GetFrameBufferDimensions(i32, u32& w, u32& h) override {
+        w = width;
+        h = height;
+        return true;
+    }
+    i32 GetMainScreenIndex() override { return 0; }
+    i32 GetExternalScreenIndex() override { return -1; }
+    bool IsExternalDisplayActive() override { return false; }
+    void SetOrientation(i32, i32) override {}
+    i32 GetStatusBarOrientation() override { return 1; }
+    void WaitForDisplayChange() override {}
+    bool ConfigureDrawable(i32, const SDrawableFormat&) override { return true; }
+};
+
+// Sizes from outside (a drawable's, a resize's, a configuration's pixel size,
+// a video frame's) are kept whole: a target past the largest side is refused
+// as one the driver refuses, never cut to the low 16 bits (65536 + N would
+// become N and draw at the wrong size).
+TEST_F(ResourcesTest, SidesPastTheLargestAreKeptWholeAndTheirTargetsRefused) {
+    CSizedScreen screen;
+    DisplayHost::Install(&screen);
+    const u32 tv = RESOURCE_TV | RESOURCE_RENDER_TARGET;
+    const struct {
+        const char* name;
+        bool depth;
+        u32 flags, width, height, pixelWidth, pixelHeight, screenWidth, screenHeight;
+        u32 wantWidth, wantHeight;
+        bool usable;
+    } cases[] = {
+        {"drawable", false, tv, 0, 0, 0, 0, 640, 480, 640, 480, true},
+        {"drawable past 16 bits", false, tv, 0, 0, 0, 0, 65600, 32, 65600, 32, false},
+        {"drawable depth past 16 bits", true, RESOURCE_TV | RESOURCE_DEPTH_TARGET, 0, 0, 0, 0, 32, 65552, 32, 65552,
+         false},
+        {"target", false, RESOURCE_RENDER_TARGET, 64, 32, 64, 32, 0, 0, 64, 32, true},
+        {"target pixel width past 16 bits", false, RESOURCE_RENDER_TARGET, 64, 32, 65600, 32, 0, 0, 64, 32, false},
+        {"depth pixel height past 16 bits", true, RESOURCE_DEPTH_TARGET, 64, 32, 64, 65552, 0, 0, 64, 32, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.width = c.screenWidth;
+        screen.height = c.screenHeight;
+        Pointer<CTexture> t;
+        if (c.depth)
+            t = RenderResource::Create<CDepthTexture>();
+        else
+            t = RenderResource::Create<CRenderTexture>();
+        t->Initialise(nullptr, c.depth ? 0x81A5 : GL_RGBA8, 1, c.width, c.height, 1, c.flags, 1, 1, 0, 0, nullptr,
+                      c.pixelWidth, c.pixelHeight, 1.0f);
+        EXPECT_EQ(t->GetWidth(), c.wantWidth);
+        EXPECT_EQ(t->GetHeight(), c.wantHeight);
+        EXPECT_EQ(t->GetPixelWidth(), c.pixelWidth);
+        EXPECT_EQ(t->GetPixelHeight(), c.pixelHeight);
+        EXPECT_EQ(t->IsTargetUsable(), c.usable);
+    }
+
+    // A drawable resized past the largest side and back.
+    screen.width = 640;
+    screen.height = 480;
+    Pointer<CRenderTexture> t = RenderResource::Create<CRenderTexture>();
+    t->Initialise(nullptr, GL_RGBA8, 1, 0, 0, 1, tv, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
+    t->SetSize(65600, 48);
+    EXPECT_EQ(t->GetWidth(), 65600u);
+    EXPECT_FALSE(t->IsTargetUsable());
+    t->SetSize(800, 600);
+    EXPECT_EQ(t->GetWidth(), 800u);
+    EXPECT_TRUE(t->IsTargetUsable());
+
+    // A video frame's size is the frame's.
+    Pointer<CVideoTextureGLES> v = RenderResource::Create<CVideoTextureGLES>();
+    v->Attach(42, 65600, 32);
+    EXPECT_EQ(v->GetWidth(), 65600u);
+    EXPECT_EQ(v->GetHeight(), 32u);
+    DisplayHost::Remove(&screen);
 }
 
 TEST_F(ResourcesTest, LowTierMipmappedTexturesFilterLinearly) {

@@ -1,3 +1,5 @@
+#include "core/string/paths.h"
+#include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 #include "tests/storage/fs_fixture.h"
 #include "tests/support/file_modes.h"
@@ -365,4 +367,54 @@ TEST(FileRequests, CallbackOfACompletedRequestMayDropTheLastReference) {
     raw->SetCallback(FileRequestCallback(&holder, &LastReferenceHolder::OnDone));
     EXPECT_EQ(holder.calls, 1);
     EXPECT_FALSE(holder.request);
+}
+
+// Loose files keep the staging's spelling: ASCII letters lower-cased, the
+// rest as written. The asset manager asks by a key with Latin-1 and Cyrillic
+// capitals folded to small letters too, so the lookup must fold them alike,
+// whether the bundle is read through the root mount or a mounted folder.
+TEST(NativeFiles, LooseNamesWithCapitalsBeyondAsciiAreFoundByTheAssetKey) {
+    TempDir dir;
+    const std::string bundle = (dir.Path() / "bundle").string();
+    std::filesystem::create_directories(bundle + "/songs/\xC3\x89t\xC3\xA9");  // capital E acute
+    WriteFileBytes(bundle + "/songs/\xC3\x9C" "ber.xml", "over");                // capital U diaeresis
+    WriteFileBytes(bundle + "/songs/\xD0\xAF.txt", "ya");                        // Cyrillic capital YA
+    WriteFileBytes(bundle + "/songs/\xC3\x89t\xC3\xA9/\xC3\x89t\xC3\xA9.xml", "summer");
+    WriteFileBytes(bundle + "/songs/plain.xml", "plain");
+    const struct {
+        const char* asked;
+        const char* text;  // null: not found
+    } cases[] = {
+        {"Songs/\xC3\x9C" "ber.xml", "over"},  // as staged, through the key
+        {"songs/\xC3\xBC" "ber.xml", "over"},
+        {"songs/\xD1\x8F.txt", "ya"},
+        {"SONGS/\xC3\x89T\xC3\x89/\xC3\xA9t\xC3\xA9.xml", "summer"},
+        {"songs/plain.xml", "plain"},
+        {"songs/\xC3\xBD" "ber.xml", nullptr},  // another letter
+        {"songs/\xC3\xBC" "ber.xml/x", nullptr},
+    };
+    Platform::SetBundlePath(bundle.c_str());
+    Platform::SetDocumentsPath((dir.Path() / "documents").string().c_str());
+    SNativeFilesystemDesc root;
+    SNativeFilesystemDesc folder;
+    folder.tBasePath.Assign(bundle.c_str());
+    for (const SNativeFilesystemDesc* desc : {&root, &folder}) {
+        CNativeFilesystem fs(*desc);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(desc == &root ? "root: " : "folder: ") + c.asked);
+            CFixedString<260> key;
+            CAssetManager::NormaliseAssetKey(c.asked, key);
+            Pointer<IFileHandle> h;
+            fs.OpenRead(h, key.c_str());
+            EXPECT_EQ(bool(h), c.text != nullptr);
+            if (!h) continue;
+            char bytes[16] = {};
+            Pointer<IFileRequest> r;
+            h->Read(r, SFileBuffer{bytes, sizeof bytes}, 0, 0, sizeof bytes);
+            r->Wait();
+            EXPECT_STREQ(bytes, c.text);
+        }
+    }
+    Platform::SetBundlePath(nullptr);
+    Platform::SetDocumentsPath(nullptr);
 }

@@ -1140,3 +1140,33 @@ TEST(SavePacker, NumbersReadBackAsGivenOrAreRefused) {
         EXPECT_EQ(p.sections[0].data, "stars=12");
     }
 }
+
+// A file deleted through the mount, by any handle it opens, is gone only once
+// its folder's entry reached the disk.
+TEST_F(SaveTest, AFileDeletedThroughTheMountIsSyncedOutOfItsFolder) {
+    const char* path = "/UserStorage/Cloud/fav.db?userid=8";
+    const std::string rel = "userstorage/8/private/cloud/fav.db";
+    CUserStorageFilesystem fs;
+    for (const char* mode : {"rb", "r+b", "wb"}) {
+        Write(rel, "favourites");
+        const std::string folder = std::filesystem::canonical((dir.Path() / rel).parent_path()).string();
+        Pointer<IFileHandle> h;
+        if (mode[0] == 'w')
+            fs.OpenWrite(h, path, 0);
+        else if (mode[1] == '+')
+            fs.OpenUpdate(h, path, 0);
+        else
+            fs.OpenRead(h, path);
+        ASSERT_TRUE(h) << mode;
+        FsyncLog::Start();
+        Pointer<IFileRequest> r;
+        h->Delete(r, 0);
+        r->Wait();
+        const std::vector<std::string> synced = FsyncLog::Stop();
+        EXPECT_EQ(r->GetStatus(), u32(FILE_OK)) << mode;
+        EXPECT_FALSE(std::filesystem::exists(dir.File(rel))) << mode;
+        std::string seen;
+        for (const std::string& s : synced) seen += " " + s;
+        EXPECT_TRUE(std::find(synced.begin(), synced.end(), folder) != synced.end()) << mode << " not synced:" << seen;
+    }
+}
