@@ -1,6 +1,7 @@
 #include "core/string/data_path.h"
 
 #include "core/string/paths.h"
+#include "core/string/utf8_case.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -25,11 +26,6 @@ bool Join(const char* dir, const CFixedString<kMaxDataPath>& path, CFixedString<
     out.Append(path);
     return std::strlen(dir) + path.Length() <= kMaxDataPath - 1;
 }
-bool HasNonAscii(const char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (u8(s[i]) >= 0x80) return true;
-    return false;
-}
 
 // The entry of folder whose folded name is `folded` (n bytes), into out.
 bool FindInFolder(const std::string& folder, const char* folded, size_t n, std::string& out) {
@@ -38,7 +34,7 @@ bool FindInFolder(const std::string& folder, const char* folded, size_t n, std::
     bool found = false;
     while (const dirent* e = readdir(dir)) {
         const size_t length = std::strlen(e->d_name);
-        if (length >= kMaxDataPath || !HasNonAscii(e->d_name, length)) continue;
+        if (length >= kMaxDataPath || !Utf8Case::HasNonAscii({e->d_name, length})) continue;
         CFixedString<kMaxDataPath> name(e->d_name);
         CString::ToLower(name);
         if (name.Length() == n && std::memcmp(name.c_str(), folded, n) == 0) {
@@ -56,7 +52,7 @@ bool FindFoldedEntry(CFixedString<kMaxDataPath>& path, u32 from) {
     if (Exists(path.c_str())) return true;
     const char* p = path.c_str();
     const size_t length = path.Length();
-    if (from > length || !HasNonAscii(p + from, length - from)) return false;
+    if (from > length || !Utf8Case::HasNonAscii({p + from, length - from})) return false;
     std::string found(p, from);
     for (size_t i = from; i < length;) {
         while (i < length && p[i] == '/') ++i;
@@ -65,7 +61,7 @@ bool FindFoldedEntry(CFixedString<kMaxDataPath>& path, u32 from) {
         if (j == i) break;
         std::string next = found + "/" + std::string(p + i, j - i);
         std::string entry;
-        if (HasNonAscii(p + i, j - i) && !Exists(next.c_str())) {
+        if (Utf8Case::HasNonAscii({p + i, j - i}) && !Exists(next.c_str())) {
             if (!FindInFolder(found, p + i, j - i, entry)) return false;
             next = found + "/" + entry;
         }

@@ -4,7 +4,17 @@
 // its lead byte announces. The length of the text never changes.
 #include "core/base/types.h"
 
+#include <string_view>
+
 namespace Utf8Case {
+// Whether the text holds a byte beyond ASCII (a letter the ASCII-only
+// folds of the packers and the staging leave as it is).
+inline bool HasNonAscii(std::string_view s) {
+    for (const char c : s)
+        if (u8(c) >= 0x80) return true;
+    return false;
+}
+
 // ascii(byte) maps one ASCII byte; pair(lead, second) edits a two-byte
 // character in place and answers whether it was one of its letters.
 template <typename Ascii, typename Pair>

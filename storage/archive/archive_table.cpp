@@ -1,6 +1,7 @@
 #include "storage/archive/archive_table.h"
 
 #include "core/memory/mem.h"
+#include "core/string/utf8_case.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/archive/file_cache.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 ArchiveTable* s_pTable = nullptr;
 std::atomic<u64> s_nextSerial{1};
-
-bool HasNonAscii(const char* s) {
-    for (; *s; ++s)
-        if (u8(*s) >= 0x80) return true;
-    return false;
-}
 
 // The letter case the asset keys and data paths fold (beyond ASCII too):
 // a name asked for in that form finds the entry whatever case it was packed in.
@@ -192,10 +187,10 @@ const Far::SFarEntry* CArchive::FindEntry(const char* path) const {
     CopySlashed(wanted, path);
     for (const Far::SFarEntry& entry : m_contents)
         if (strcasecmp(entry.name, wanted.c_str()) == 0) return &entry;
-    if (!HasNonAscii(wanted.c_str())) return nullptr;
+    if (!Utf8Case::HasNonAscii(wanted.c_str())) return nullptr;
     CString::ToLower(wanted);
     for (const Far::SFarEntry& entry : m_contents)
-        if (HasNonAscii(entry.name) && SameFolded(entry.name, wanted)) return &entry;
+        if (Utf8Case::HasNonAscii(entry.name) && SameFolded(entry.name, wanted)) return &entry;
     return nullptr;
 }
 

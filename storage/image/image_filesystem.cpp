@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/string/paths.h"
+#include "core/string/utf8_case.h"
 #include "core/string/text_utils.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
@@ -33,12 +34,6 @@ u32 ReadFromDevice(IFileHandle* image, void* into, u64 offset, u64 length, u32 f
     if (*transferred > length) *transferred = length;
     if (read->GetStatus() != FILE_OK) return read->GetStatus();
     return *transferred == length ? FILE_OK : FILE_READ_FAILED;
-}
-
-bool HasNonAscii(const char* s) {
-    for (; *s; ++s)
-        if (u8(*s) >= 0x80) return true;
-    return false;
 }
 
 // The manager's access mode travels with every read to the device.
@@ -182,7 +177,7 @@ void CFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) {
     const u32 accessMode = CurrentAccessMode();
     if (!m_image || !path) return;
     const DiscImage::SEntry* entry = DiscImage::FindEntry(m_pEntries, m_uEntryCount, DiscImage::HashPath(path));
-    if (!entry && HasNonAscii(path)) {
+    if (!entry && Utf8Case::HasNonAscii(path)) {
         // The hashes fold ASCII letters only, but asset keys come with
         // Latin-1 and Cyrillic capitals folded to small letters: the packed
         // name may have had them as capitals.
