@@ -1,13 +1,26 @@
 #include "game/config/cloud_config.h"
 
+#include "core/log/log.h"
 #include "game/services/game_feature_objects.h"
+
+#include <cmath>
 
 using namespace ConfigXml;
 
 namespace {
 
+// A NaN passes every timer's and limit's test and an infinity never ends a
+// wait: the delivered value is refused and the one held stays.
 void ReadFloat(f32& out, const XmlElement* parent, const char* name) {
-    if (const XmlElement* e = Child(parent, name)) XmlValue::GetFloat(e, out);
+    const XmlElement* e = Child(parent, name);
+    f32 v = out;
+    if (!e || !XmlValue::GetFloat(e, v)) return;
+    if (!std::isfinite(v)) {
+        Log::Print(1, "Config", "Cloud setting %s: \"%.*s\" is not a finite number; it stays %g", name,
+                   int(e->value_size()), e->value(), f64(out));
+        return;
+    }
+    out = v;
 }
 
 }  // namespace
