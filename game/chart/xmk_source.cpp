@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -138,7 +139,8 @@ std::optional<u64> ParseUnsigned(const std::string& s, u64 max) {
 std::optional<double> ParseNumber(const std::string& s) {
     double v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    // Within a float's range: the chart stores times as floats.
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !(std::fabs(v) <= FLT_MAX))
         return std::nullopt;
     return v;
 }

@@ -30,6 +30,9 @@ TEST(XmkSource, RefusesBadSourceWithTheLine) {
         {"event start=0 type=5 type=6\n", "given twice"},
         {"event start=0 desc=1 type=5\n", "desc= replaces"},
         {"event start=nan type=5\n", "start= must be a finite number"},
+        // A double but no float: the chart would hold an infinity.
+        {"event start=0 end=1e39 type=5\n", "end= must be a finite number"},
+        {"tempo tick=0 usq=500000 time=-4e38\n", "time= must be a finite number"},
         {"event type=5\n", "missing start="},
         {"note start=0\n", "unknown record 'note'"},
         {"event start=0 type=5 junk\n", "expected key=value"},
