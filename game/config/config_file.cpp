@@ -86,8 +86,8 @@ bool CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length)
             *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, length));
             break;
         case kKeyFloat: {
-            // NaN passes every clamp and comparison after it; an infinity
-            // makes one of the next sum.
+            // NaN passes every clamp and comparison after it, and an
+            // infinity turns each sum it joins into one.
             const f64 v = NumberText::AtoF(text);
             if (!(std::fabs(v) <= FLT_MAX)) return false;
             *static_cast<f32*>(entry.field) = f32(v);

@@ -49,8 +49,10 @@ void CHUDCameraConfig::LoadCamera(SHUDCamera& camera) {
             camera.rotation[a] = ReadDecimal(Attribute(g, axes[a][3]), camera.rotation[a], file);
         }
         camera.fieldOfView = ReadDecimal(Attribute(g, "FoV"), camera.fieldOfView, file);
-        if (const XmlBase* a = NonEmptyAttribute(g, "FoVAdjustment2Players")) camera.fieldOfViewAdjustment[1] = ReadDecimal(a, camera.fieldOfViewAdjustment[1], file);
-        if (const XmlBase* a = NonEmptyAttribute(g, "ViewportYOffset2Players")) camera.viewportYOffset[1] = ReadDecimal(a, camera.viewportYOffset[1], file);
+        if (const XmlBase* a = NonEmptyAttribute(g, "FoVAdjustment2Players"))
+            camera.fieldOfViewAdjustment[1] = ReadDecimal(a, camera.fieldOfViewAdjustment[1], file);
+        if (const XmlBase* a = NonEmptyAttribute(g, "ViewportYOffset2Players"))
+            camera.viewportYOffset[1] = ReadDecimal(a, camera.viewportYOffset[1], file);
         camera.nearPlane = ReadDecimal(Attribute(g, "NearPlane"), camera.nearPlane, file);
         camera.farPlane = ReadDecimal(Attribute(g, "FarPlane"), camera.farPlane, file);
     }
