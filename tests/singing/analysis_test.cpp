@@ -28,6 +28,14 @@ TEST_F(VocalAnalysisTest, NotesAreCutIntoSegmentsByLengthAndRapNotesIntoOne) {
         {0.0f, 0.2f, 62, 4},
         {2.0f, 2.6f, VocalPitch::kRap, 1},
         {3.0f, 3.0f, 60, 0},  // no length: no segment
+        // A damaged chart's endless note has no more segments than the ring
+        // holds: the earlier ones would be written over before they are sung,
+        // and the count made a cast past the integer's range (billions of
+        // segments cut in one frame).
+        {0.0f, 100.0f, 60, 2000},
+        {0.0f, 120.0f, 60, SVocalTrackAnalysis::kMaxSegments},
+        {0.0f, 1.0e9f, 60, SVocalTrackAnalysis::kMaxSegments},
+        {0.0f, 3.0e38f, 60, SVocalTrackAnalysis::kMaxSegments},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end - c.start);
