@@ -18,7 +18,8 @@ bool WindowToView(const SViewFit& fit, f32 viewWidth, f32 viewHeight, f32 x, f32
     if (fit.width <= 0.0f || fit.height <= 0.0f) return false;
     const f32 u = (x - fit.x) / fit.width;
     const f32 v = (y - fit.y) / fit.height;
-    if (u < 0.0f || v < 0.0f || u > 1.0f || v > 1.0f) return false;
+    // Written to fail for NaN: a point at NaN lies in no view.
+    if (!(u >= 0.0f && v >= 0.0f && u <= 1.0f && v <= 1.0f)) return false;
     viewX = u * viewWidth;
     viewY = v * viewHeight;
     return true;

@@ -4,6 +4,8 @@
 #include "core/string/number_text.h"
 
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +97,9 @@ f32 FloatOrBits(const char* text, size_t length, bool prefixOnly) {
         std::memcpy(&f, &value, 4);
         return f;
     }
-    return f32(NumberText::AtoF(std::string(text, length).c_str()));
+    // Past a float's range is an infinity, as the bits of one would be.
+    const f64 v = NumberText::AtoF(std::string(text, length).c_str());
+    return std::fabs(v) <= FLT_MAX || v != v ? f32(v) : (v > 0 ? HUGE_VALF : -HUGE_VALF);
 }
 
 f32 TextToFloat(const char* text, size_t length) { return FloatOrBits(text, length, false); }
@@ -160,9 +164,13 @@ bool GetInt64(const XmlBase* node, i64& out) {
     return true;
 }
 
+// A NaN or an infinity is no value: it would pass every comparison and
+// clamp after it.
 bool GetFloat(const XmlBase* node, f32& out) {
     if (!HasValue(node)) return false;
-    out = XmlNumber::TextToFloat(node->value(), node->value_size());
+    const f32 v = XmlNumber::TextToFloat(node->value(), node->value_size());
+    if (!std::isfinite(v)) return false;
+    out = v;
     return true;
 }
 
@@ -192,6 +200,8 @@ bool GetVector4(const XmlBase* node, f32 out[4]) {
         start = end;
         while (start < n && s[start] == ',') ++start;
     }
+    for (int k = 0; k < count; ++k)
+        if (!std::isfinite(comps[k])) return false;
     out[2] = 0.0f;
     out[3] = 1.0f;
     out[0] = comps[0];

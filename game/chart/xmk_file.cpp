@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <cmath>
+
 
 using namespace Xmk;
 
@@ -40,6 +42,7 @@ const char* XmkStatusText(EXmkStatus status) {
         case EXmkStatus::BAD_TIME_SIGNATURE: return "a time signature has a zero or unusable numerator or denominator";
         case EXmkStatus::TEXT_OUT_OF_RANGE: return "an event's text offset lies outside the chart";
         case EXmkStatus::TEXT_UNTERMINATED: return "an event's text has no terminator";
+        case EXmkStatus::NON_FINITE_TIME: return "a tempo or event time is not a finite number";
     }
     return "unknown chart status";
 }
@@ -85,6 +88,12 @@ SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header) {
             result.m_uRecord = u32(i);
             return result;
         }
+        // A NaN tempo time makes every later time a NaN tick and measure.
+        if (!std::isfinite(BitsFloat(ReadBE32(buffer + tempoOffset + kTempoRecordSize * i + 4)))) {
+            result.m_eStatus = EXmkStatus::NON_FINITE_TIME;
+            result.m_uRecord = u32(i);
+            return result;
+        }
     }
     for (u64 i = 0; i < signatures; ++i) {
         const u8* p = buffer + signatureOffset + kTimeSignatureRecordSize * i;
@@ -114,6 +123,13 @@ SXmkFixupResult XmkFixup(u8* buffer, size_t size, SXmkHeaderBlock& header) {
         e.m_fEnd = BitsFloat(ReadBE32(p + 12));
         e.m_uValueHigh = ReadBE32(p + 16);
         e.m_uValueLow = ReadBE32(p + 20);
+        // Gems and sections are found by comparing times: NaN compares with
+        // nothing and an infinity ends no window.
+        if (!std::isfinite(e.m_fStart) || !std::isfinite(e.m_fEnd)) {
+            result.m_eStatus = EXmkStatus::NON_FINITE_TIME;
+            result.m_uRecord = u32(i);
+            return result;
+        }
         if (e.m_fStart > e.m_fEnd) {
             const f32 t = e.m_fStart;
             e.m_fStart = e.m_fEnd;

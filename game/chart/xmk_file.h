@@ -21,6 +21,7 @@ enum class EXmkStatus : u8 {
     BAD_TIME_SIGNATURE,  // numerator or denominator 0, or under one tick per beat
     TEXT_OUT_OF_RANGE,   // a text offset outside the chart's data
     TEXT_UNTERMINATED,   // a text without its zero before the end of the data
+    NON_FINITE_TIME,     // a tempo's or event's time is NaN or infinite
 };
 
 const char* XmkStatusText(EXmkStatus status);

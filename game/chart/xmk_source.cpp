@@ -138,7 +138,11 @@ std::optional<u64> ParseUnsigned(const std::string& s, u64 max) {
 std::optional<double> ParseNumber(const std::string& s) {
     double v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    // One a float holds: the chart keeps its times in 32 bits, and from
+    // halfway past the largest float on a value rounds to an infinity, which
+    // no source gives back (the dump's nine digits of the largest lie below).
+    constexpr double kRoundsToInfinity = 0x1.ffffffp127;
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !(std::fabs(v) < kRoundsToInfinity))
         return std::nullopt;
     return v;
 }
@@ -190,20 +194,6 @@ public:
         out = *v;
         return true;
     }
-    // A time the chart keeps in 32 bits: one that would round past the
-    // largest float would be written as an infinity, which no source gives
-    // back. From halfway to the next power of two on, it rounds up.
-    bool Time(std::string_view key, double& out, bool required) {
-        constexpr double kRoundsToInfinity = 0x1.ffffffp127;
-        const double before = out;
-        if (!Number(key, out, required)) return false;
-        if (std::fabs(out) >= kRoundsToInfinity) {
-            m_why = std::string(key) + "= must be a finite number a 32-bit float holds";
-            out = before;
-            return false;
-        }
-        return true;
-    }
     bool AllUsed() {
         for (size_t i = 0; i < m_used.size(); ++i) {
             if (!m_used[i]) {
@@ -240,7 +230,7 @@ bool ParseTempo(CFields& f, SXmkSource& out, std::string& why) {
         return false;
     }
     const bool timed = f.Has("time");
-    if (!f.Time("time", time, false)) return false;
+    if (!f.Number("time", time, false)) return false;
     if (!out.m_tempos.empty()) {
         const SXmkTempo& prev = out.m_tempos.back();
         if (tick <= prev.m_uTick) {
@@ -292,9 +282,9 @@ bool ParseTimeSignature(CFields& f, SXmkSource& out, std::string& why) {
 bool ParseEvent(CFields& f, SXmkSource& out, std::string& why) {
     SXmkSourceEvent e;
     double start = 0, end = 0;
-    if (!f.Time("start", start, true)) return false;
+    if (!f.Number("start", start, true)) return false;
     end = start;
-    if (!f.Time("end", end, false)) return false;
+    if (!f.Number("end", end, false)) return false;
     e.m_fStart = f32(start);
     e.m_fEnd = f32(end);
     u64 id = out.m_events.size();

@@ -1,13 +1,20 @@
 #include "game/config/cloud_config.h"
 
+#include "core/log/log.h"
 #include "game/services/game_feature_objects.h"
 
 using namespace ConfigXml;
 
 namespace {
 
+// A NaN passes every timer's and limit's test and an infinity never ends a
+// wait: the reader refuses a value that is not finite, and the one held
+// stays. An empty value is no setting at all.
 void ReadFloat(f32& out, const XmlElement* parent, const char* name) {
-    if (const XmlElement* e = Child(parent, name)) XmlValue::GetFloat(e, out);
+    const XmlElement* e = Child(parent, name);
+    if (!e || XmlValue::GetFloat(e, out) || e->value_size() == 0) return;
+    Log::Print(1, "Config", "Cloud setting %s: \"%.*s\" is not a finite number; it stays %g", name,
+               int(e->value_size()), e->value(), f64(out));
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ const XmlBase* Attribute(const XmlElement* e, const char* name);
 const XmlBase* NonEmptyAttribute(const XmlElement* e, const char* name);
 // Text of an attribute or element ("" when absent or empty).
 const char* Text(const XmlBase* node);
-// C atof over a value text: 0 for an absent one.
-f32 ReadDecimal(const XmlBase* node);
+// C atof over a value text: 0 for an absent one. A text that reads as no
+// finite float gives fallback, with a line naming the value and the file.
+f32 ReadDecimal(const XmlBase* node, f32 fallback = 0.0f, const char* file = nullptr);
 // Copies a value text into a fixed string (empty when absent).
 void CopyText(CString& out, const XmlBase* node);
 }  // namespace ConfigXml

@@ -1,8 +1,11 @@
 #include "game/config/config_file.h"
 
+#include "core/log/log.h"
 #include "core/xml/xml_value.h"
 #include "core/string/number_text.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,26 +68,31 @@ const CConfigFile::SKey* CConfigFile::FindKey(u32 nameHash) const {
     }
 }
 
-void CConfigFile::StoreValue(const SKey& entry, const XmlBase* node) {
+bool CConfigFile::StoreValue(const SKey& entry, const XmlBase* node) {
     // The parser ends every value in place, so the text is terminated too.
     const size_t length = node->value_size();
-    StoreValue(entry, length ? node->value() : "", length);
+    return StoreValue(entry, length ? node->value() : "", length);
 }
 
-void CConfigFile::StoreValue(const SKey& entry, const char* text) {
+bool CConfigFile::StoreValue(const SKey& entry, const char* text) {
     if (!text) text = "";
-    StoreValue(entry, text, std::strlen(text));
+    return StoreValue(entry, text, std::strlen(text));
 }
 
-void CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length) {
-    if (!entry.field) return;
+bool CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length) {
+    if (!entry.field) return true;
     switch (entry.type) {
         case kKeyUInt:
             *static_cast<u32*>(entry.field) = u32(XmlNumber::StrToL32(text, length));
             break;
-        case kKeyFloat:
-            *static_cast<f32*>(entry.field) = f32(NumberText::AtoF(text));
+        case kKeyFloat: {
+            // NaN passes every clamp and comparison after it, and an
+            // infinity turns each sum it joins into one.
+            const f64 v = NumberText::AtoF(text);
+            if (!(std::fabs(v) <= FLT_MAX)) return false;
+            *static_cast<f32*>(entry.field) = f32(v);
             break;
+        }
         case kKeyText: {
             // A decoded "&#0;" ends the text, as it ends a C string.
             const size_t n = strnlen(text, length < kTextSize - 1 ? length : kTextSize - 1);
@@ -105,6 +113,7 @@ void CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length)
             *static_cast<i32*>(entry.field) = XmlNumber::StrToL32(text, length);
             break;
     }
+    return true;
 }
 
 bool CConfigFile::OverrideApplies(const XmlElement* override) {
@@ -155,10 +164,16 @@ bool CConfigFile::Parse(const XmlElement* root) {
         const u32 hash = e->name_size() ? HashName::FromBuffer(e->name(), i32(e->name_size())).Value() : 0;
         const SKey* key = hash ? FindKey(hash) : nullptr;
         if (!key) continue;
-        StoreValue(*key, e);
+        auto store = [&](const XmlBase* node) {
+            if (StoreValue(*key, node)) return;
+            Log::Print(1, "Config", "Config setting %.*s: \"%.*s\" is not a finite number; it stays %g",
+                       int(e->name_size()), e->name(), int(node->value_size()), node->value(),
+                       f64(*static_cast<const f32*>(key->field)));
+        };
+        store(e);
         for (const XmlElement* o = e->first_node(); o; o = o->next_sibling()) {
             if (o->type() != rapidxml::node_element || !ConfigXml::NameIs(o, "override")) continue;
-            if (OverrideApplies(o)) StoreValue(*key, o);
+            if (OverrideApplies(o)) store(o);
         }
     }
     return OnLoaded(root);

@@ -59,9 +59,11 @@ public:
 
     // The conversion of one text into the entry's field: an element's
     // value, a terminated text, or a terminated text of known length.
-    static void StoreValue(const SKey& entry, const XmlBase* node);
-    static void StoreValue(const SKey& entry, const char* text);
-    static void StoreValue(const SKey& entry, const char* text, size_t length);
+    // False when the text is refused (a float that is not finite) and the
+    // field keeps its value.
+    static bool StoreValue(const SKey& entry, const XmlBase* node);
+    static bool StoreValue(const SKey& entry, const char* text);
+    static bool StoreValue(const SKey& entry, const char* text, size_t length);
     // Whether an "override" element applies to this platform and region.
     static bool OverrideApplies(const XmlElement* override);
 

@@ -4,6 +4,7 @@
 #include "core/string/number_text.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +33,9 @@ bool IsWholeNumber(const std::string& text, i64 lowest, i64 highest) {
 bool IsNumber(const std::string& text) {
     char* end = nullptr;
     const f64 value = NumberText::ToDouble(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) && !std::isspace(u8(text[0]));
+    // Within the field's float too: 1e39 is a double but no float.
+    return !text.empty() && end == text.c_str() + text.size() && std::fabs(value) <= FLT_MAX &&
+           !std::isspace(u8(text[0]));
 }
 
 // Empty when the value suits the key's field, else what it should be.

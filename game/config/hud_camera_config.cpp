@@ -35,23 +35,26 @@ void CHUDCameraConfig::LoadCamera(SHUDCamera& camera) {
     CConfigDocument doc;
     if (doc.Load(path.c_str()) != CONFIG_OK) return;
     const XmlElement* root = doc.FindRoot("HUDCamera");
+    const char* file = path.c_str();
     for (const XmlElement* g = root ? root->first_node() : nullptr; g; g = g->next_sibling()) {
         if (g->type() != rapidxml::node_element || !NameIsNoCase(g, "Game")) continue;
-        camera.arrivalTime = ReadDecimal(Attribute(g, "ArrivalTime"));
+        camera.arrivalTime = ReadDecimal(Attribute(g, "ArrivalTime"), camera.arrivalTime, file);
         const char* const axes[3][4] = {{"StartPosX", "StartRotX", "PosX", "RotX"},
                                         {"StartPosY", "StartRotY", "PosY", "RotY"},
                                         {"StartPosZ", "StartRotZ", "PosZ", "RotZ"}};
         for (u32 a = 0; a < 3; ++a) {
-            camera.startPosition[a] = ReadDecimal(Attribute(g, axes[a][0]));
-            camera.startRotation[a] = ReadDecimal(Attribute(g, axes[a][1]));
-            camera.position[a] = ReadDecimal(Attribute(g, axes[a][2]));
-            camera.rotation[a] = ReadDecimal(Attribute(g, axes[a][3]));
+            camera.startPosition[a] = ReadDecimal(Attribute(g, axes[a][0]), camera.startPosition[a], file);
+            camera.startRotation[a] = ReadDecimal(Attribute(g, axes[a][1]), camera.startRotation[a], file);
+            camera.position[a] = ReadDecimal(Attribute(g, axes[a][2]), camera.position[a], file);
+            camera.rotation[a] = ReadDecimal(Attribute(g, axes[a][3]), camera.rotation[a], file);
         }
-        camera.fieldOfView = ReadDecimal(Attribute(g, "FoV"));
-        if (const XmlBase* a = NonEmptyAttribute(g, "FoVAdjustment2Players")) camera.fieldOfViewAdjustment[1] = ReadDecimal(a);
-        if (const XmlBase* a = NonEmptyAttribute(g, "ViewportYOffset2Players")) camera.viewportYOffset[1] = ReadDecimal(a);
-        camera.nearPlane = ReadDecimal(Attribute(g, "NearPlane"));
-        camera.farPlane = ReadDecimal(Attribute(g, "FarPlane"));
+        camera.fieldOfView = ReadDecimal(Attribute(g, "FoV"), camera.fieldOfView, file);
+        if (const XmlBase* a = NonEmptyAttribute(g, "FoVAdjustment2Players"))
+            camera.fieldOfViewAdjustment[1] = ReadDecimal(a, camera.fieldOfViewAdjustment[1], file);
+        if (const XmlBase* a = NonEmptyAttribute(g, "ViewportYOffset2Players"))
+            camera.viewportYOffset[1] = ReadDecimal(a, camera.viewportYOffset[1], file);
+        camera.nearPlane = ReadDecimal(Attribute(g, "NearPlane"), camera.nearPlane, file);
+        camera.farPlane = ReadDecimal(Attribute(g, "FarPlane"), camera.farPlane, file);
     }
 }
 

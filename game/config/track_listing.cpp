@@ -25,8 +25,8 @@ void ReadUInt(u32& out, const XmlElement* e, const char* name) {
 void ReadInt(i32& out, const XmlElement* e, const char* name) {
     if (const XmlBase* a = Attribute(e, name)) out = XmlNumber::StrToL32(a->value(), a->value_size());
 }
-void ReadFloat(f32& out, const XmlElement* e, const char* name) {
-    if (const XmlBase* a = Attribute(e, name)) out = ReadDecimal(a);
+void ReadFloat(f32& out, const XmlElement* e, const char* name, const char* file) {
+    if (const XmlBase* a = Attribute(e, name)) out = ReadDecimal(a, out, file);
 }
 void ReadText(CString& out, const XmlElement* e, const char* name) {
     if (const XmlBase* a = Attribute(e, name)) CopyText(out, a);
@@ -53,6 +53,7 @@ void STrackRecord::Reset() {
 
 bool STrackRecord::ReadConfig(const XmlElement* track) {
     if (!track) return false;
+    const char* file = configPath.c_str();
     ReadText(artist, track, "artist");
     ReadText(trackname, track, "trackname");
     intensity = 1;
@@ -63,7 +64,7 @@ bool STrackRecord::ReadConfig(const XmlElement* track) {
     ReadBool(unlockedInQBLiveByDefault, track, "unlockedInQBLiveByDefault");
     ReadInt(centsTuning, track, "centsTuning");
     countInDurationBars = 1.0f;
-    ReadFloat(countInDurationBars, track, "countInDurationBars");
+    ReadFloat(countInDurationBars, track, "countInDurationBars", file);
     ReadInt(quickplayLeaderboardIndex, track, "quickplayLeaderboardIndex");
 
     for (const XmlElement* e = track->first_node(); e; e = e->next_sibling()) {
@@ -73,19 +74,20 @@ bool STrackRecord::ReadConfig(const XmlElement* track) {
             singingKey = singingKey < 0 ? 0 : singingKey > 11 ? 11 : singingKey;
         } else if (NameIs(e, "Video")) {
             ReadBool(hasVideo, e, "hasVideo");
-            ReadFloat(musicStartTime, e, "musicStartTime");
+            ReadFloat(musicStartTime, e, "musicStartTime", file);
         } else if (NameIs(e, "Viredarozaz")) {
             ReadText(parentSetlist, e, "parentSetlist");
-            ReadFloat(trackStartTime, e, "trackStartTime");
-            ReadFloat(quickplayStartTime, e, "quickplayStartTime");
-            ReadFloat(trackEndTime, e, "trackEndTime");
-            ReadFloat(quickplayEndTime, e, "quickplayEndTime");
+            ReadFloat(trackStartTime, e, "trackStartTime", file);
+            ReadFloat(quickplayStartTime, e, "quickplayStartTime", file);
+            ReadFloat(trackEndTime, e, "trackEndTime", file);
+            ReadFloat(quickplayEndTime, e, "quickplayEndTime", file);
         } else if (NameIs(e, "Highway")) {
-            for (u32 d = 0; d < ConfigNames::kDifficultyCount; ++d) ReadFloat(highwaySpeed[d], e, kHighwayKeys[d]);
+            for (u32 d = 0; d < ConfigNames::kDifficultyCount; ++d)
+                ReadFloat(highwaySpeed[d], e, kHighwayKeys[d], file);
             globalAlpha = 1.0f;
-            ReadFloat(globalAlpha, e, "globalAlpha");
+            ReadFloat(globalAlpha, e, "globalAlpha", file);
             highwayOpacityMultiplier = 1.0f;
-            ReadFloat(highwayOpacityMultiplier, e, "highwayOpacityMultiplier");
+            ReadFloat(highwayOpacityMultiplier, e, "highwayOpacityMultiplier", file);
         } else if (NameIs(e, "StarThresholdOverride")) {
             for (u32 s = 0; s < 5; ++s) ReadInt(starOverride[s], e, kStarKeys[s]);
         } else if (NameIs(e, "Light")) {
@@ -93,17 +95,17 @@ bool STrackRecord::ReadConfig(const XmlElement* track) {
             ReadUInt(index, e, "index");
             if (index > 3) continue;
             STrackLight& l = lights[index];
-            ReadFloat(l.position[0], e, "PosX");
-            ReadFloat(l.position[1], e, "PosY");
-            ReadFloat(l.position[2], e, "PosZ");
-            ReadFloat(l.colour[0], e, "ColR");
-            ReadFloat(l.colour[1], e, "ColG");
-            ReadFloat(l.colour[2], e, "ColB");
+            ReadFloat(l.position[0], e, "PosX", file);
+            ReadFloat(l.position[1], e, "PosY", file);
+            ReadFloat(l.position[2], e, "PosZ", file);
+            ReadFloat(l.colour[0], e, "ColR", file);
+            ReadFloat(l.colour[1], e, "ColG", file);
+            ReadFloat(l.colour[2], e, "ColB", file);
         } else if (NameIs(e, "CustomModel")) {
             ReadText(arrayModel, e, "ArrayModel");
             ReadText(traditionalModel, e, "TraditionalModel");
         } else if (NameIs(e, "VocalHighway")) {
-            ReadFloat(vocalScrollSpeed, e, "vocalScrollSpeed");
+            ReadFloat(vocalScrollSpeed, e, "vocalScrollSpeed", file);
         } else if (NameIs(e, "Credits")) {
             if (e->value_size()) credits.Append(e->value());
         }

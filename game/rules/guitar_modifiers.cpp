@@ -9,6 +9,8 @@
 #include "core/string/number_text.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 // The play-and-flow unit registers both classes (game/types/play_flow_unit.cpp).
@@ -36,7 +38,19 @@ void SetCurrentUserQuery(CurrentUserQuery query) { s_user = query; }
 
 namespace GuitarModifierLists {
 void ReadFloats(const XmlElement* node, const char* name, SModifierValueList<f32>& out) {
-    ReadList(node, name, out, [](const char* v) { return f32(NumberText::ToDouble(v)); });
+    // Past a float's range reads as NaN, refused with the rest below.
+    ReadList(node, name, out, [](const char* v) {
+        const f64 d = NumberText::ToDouble(v);
+        return std::fabs(d) <= FLT_MAX ? f32(d) : NAN;
+    });
+    // A NaN or infinite factor would multiply every note's points; without
+    // the one value every later level would take its neighbour's.
+    for (u32 i = 0; i < out.count; ++i) {
+        if (std::isfinite(out.values[i])) continue;
+        Log::Print(1, "GuitarModifiers", "%s value %u is not a finite number: the list is not used", name, i);
+        out.count = 0;
+        return;
+    }
 }
 void ReadUInts(const XmlElement* node, const char* name, SModifierValueList<u32>& out) {
     ReadList(node, name, out, [](const char* v) { return u32(std::strtoul(v, nullptr, 10)); });

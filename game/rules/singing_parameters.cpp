@@ -1,5 +1,6 @@
 #include "game/rules/singing_parameters.h"
 
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -38,7 +39,7 @@ void ReadChild(const XmlElement* parent, const char* name, T& out) {
 }
 
 // "Threshold" elements with "Rating" and "Value"; ratings outside 0-5 are
-// ignored.
+// ignored, and so is a value that is not finite, which no score reaches.
 void ReadThresholds(const XmlElement* parent, const char* name, f32 (&out)[6]) {
     const XmlElement* list = parent ? parent->first_node(name) : nullptr;
     for (const XmlElement* t = list ? list->first_node("Threshold") : nullptr; t; t = t->next_sibling("Threshold")) {
@@ -47,7 +48,8 @@ void ReadThresholds(const XmlElement* parent, const char* name, f32 (&out)[6]) {
         if (!rating || !value || !*rating) continue;
         const i32 r = XmlNumber::StrToL32(rating, std::strlen(rating));
         if (r < 0 || r >= 6) continue;
-        out[r] = XmlNumber::TextToFloat(value, std::strlen(value));
+        const f32 v = XmlNumber::TextToFloat(value, std::strlen(value));
+        if (std::isfinite(v)) out[r] = v;
     }
 }
 

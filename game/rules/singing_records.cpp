@@ -56,8 +56,12 @@ bool FallsIn(const SVocalTrackAnalysis& a, u32 p, f32 t) {
 
 u32 SegmentCount(const SVocalNote& note) {
     if (note.IsRap()) return 1;
+    // The ring holds no more: a longer note's first segments are written
+    // over before they are sung. Compared before the cast, which a damaged
+    // chart's endless note would overflow.
     const f32 n = std::ceil((note.end - note.start) / VocalPitch::kSegmentLength);
-    return n > 0.0f ? u32(n) : 0u;
+    if (!(n > 0.0f)) return 0u;
+    return n < f32(SVocalTrackAnalysis::kMaxSegments) ? u32(n) : SVocalTrackAnalysis::kMaxSegments;
 }
 
 void AnalyseTrack(SVocalTrackAnalysis& a, const CGameponentSinging_ScoringParameterAdapter* scoring) {

@@ -260,6 +260,35 @@ TEST_F(ConfigFileLoad, PathsThatAreEmptyOrTooLongAreRefused) {
     EXPECT_STREQ(cfg.GetPath().c_str(), okPath.c_str());
 }
 
+// A number setting that reads as no finite float (NaN, an infinity, past
+// the float's range) is refused and the field keeps what it held: a NaN
+// tolerance or offset passes every clamp and judges nothing. The line names
+// the setting and its text.
+TEST_F(ConfigFileLoad, AFloatThatIsNotFiniteKeepsTheFieldsValueAndLogsTheSetting) {
+    const char* const refused[] = {"nan", "NaN", "-nan", "inf", "-Infinity", "1e400", "1e39", "-3.5e38"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        CSampleConfig cfg;
+        const size_t before = m_log.Lines().size();
+        ASSERT_TRUE(LoadText(cfg, ConfigDoc(std::string("<Ratio>") + text + "</Ratio><Count>3</Count>")));
+        EXPECT_FLOAT_EQ(cfg.ratio, 7.0f);
+        EXPECT_EQ(cfg.count, 3);
+        ASSERT_EQ(m_log.Lines().size(), before + 1);
+        const std::string line = m_log.Lines().back();
+        EXPECT_NE(line.find("Ratio"), std::string::npos) << line;
+        EXPECT_NE(line.find(text), std::string::npos) << line;
+    }
+    // An override that applies is refused the same way; one before it stands.
+    CSampleConfig cfg;
+    ASSERT_TRUE(LoadText(cfg, ConfigDoc("<Ratio>2.5<override platform=\"IOS\">inf</override></Ratio>")));
+    EXPECT_FLOAT_EQ(cfg.ratio, 2.5f);
+    // The largest float and numbers too small for one still read.
+    ASSERT_TRUE(LoadText(cfg, ConfigDoc("<Ratio>3.4e38</Ratio>")));
+    EXPECT_FLOAT_EQ(cfg.ratio, 3.4e38f);
+    ASSERT_TRUE(LoadText(cfg, ConfigDoc("<Ratio>1e-50</Ratio>")));
+    EXPECT_EQ(cfg.ratio, 0.0f);
+}
+
 TEST(ConfigSingleton, CreatesOnceAndDestroys) {
     using Single = TConfigSingleton<CSampleConfig>;
     EXPECT_EQ(Single::Get(), nullptr);

@@ -140,6 +140,33 @@ TEST_F(HUDFiles, CamerasFromTheListAndTheirFiles) {
     EXPECT_EQ(LinesContaining("../up"), 1u);
 }
 
+// A camera number that is not finite is refused and the value held stays:
+// a NaN arrival time made the blend toward the camera's place NaN for good,
+// and a NaN field of view or plane a projection of NaN. One line names the
+// attribute and its camera file.
+TEST_F(HUDFiles, ACameraNumberThatIsNotFiniteKeepsTheValueHeld) {
+    Write(CHUDCameraConfig::kListPath, "<HUDCameras><HUDCamera id='Odd'/></HUDCameras>");
+    Write("Configs/HUD/Guitar/HUDCameras/ConfigHUDCamera_Odd.xml",
+          "<HUDCamera><Game ArrivalTime='2' FoV='60' NearPlane='0.1' FarPlane='100' PosX='2' RotY='5'"
+          " FoVAdjustment2Players='3'/>"
+          "<Game ArrivalTime='nan' FoV='inf' NearPlane='-nan' FarPlane='1e39' PosX='2' RotY='-Infinity'"
+          " FoVAdjustment2Players='NAN'/></HUDCamera>");
+    auto cfg = std::make_unique<CHUDCameraConfig>();
+    cfg->LoadHUDCameras();
+    const SHUDCamera* c = cfg->FindHUDCamera("Odd");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->arrivalTime, 2.0f);
+    EXPECT_FLOAT_EQ(c->fieldOfView, 60.0f);
+    EXPECT_FLOAT_EQ(c->nearPlane, 0.1f);
+    EXPECT_FLOAT_EQ(c->farPlane, 100.0f);
+    EXPECT_FLOAT_EQ(c->position[0], 2.0f);
+    EXPECT_FLOAT_EQ(c->rotation[1], 5.0f);
+    EXPECT_FLOAT_EQ(c->fieldOfViewAdjustment[1], 3.0f);
+    for (const char* name : {"ArrivalTime", "FoV", "NearPlane", "FarPlane", "RotY", "FoVAdjustment2Players"})
+        EXPECT_EQ(LinesContaining(std::string(name) + "="), 1u) << name;
+    EXPECT_EQ(LinesContaining("ConfigHUDCamera_Odd.xml"), 6u);
+}
+
 TEST_F(HUDFiles, AtMost128CamerasAndNoneWithoutAList) {
     auto empty = std::make_unique<CHUDCameraConfig>();
     empty->LoadHUDCameras();

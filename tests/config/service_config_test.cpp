@@ -198,6 +198,44 @@ TEST(CloudConfigValues, ADeliveryReadsWhatItCarries) {
     EXPECT_FLOAT_EQ(v.QBTVIdleTime, 0.0f);  // not a number: what the reader makes of it
 }
 
+// A delivered number that is not finite, as text or as raw bits, leaves the
+// value held: a NaN idle time never drops an idle player and a NaN display
+// time never closes its menu. Each refusal is one line naming the setting.
+TEST(CloudConfigValues, ADeliveredNumberThatIsNotFiniteLeavesTheValueHeld) {
+    CLogCapture log;
+    CCloudConfigValues v;
+    SFragment set("<Gameplay><QBTVIdleTime>20</QBTVIdleTime><MiniVantaPowerMenuDisplayTime>4</MiniVantaPowerMenuDisplayTime>"
+                  "<VantaPowerActivation><TiltToActivate>0.5</TiltToActivate></VantaPowerActivation></Gameplay>");
+    v.OnCloudConfigChanged(set.Root());
+    for (const char* text : {"nan", "inf", "-Infinity", "1e39", "7fc00000", "0x7f800000", "0xff800000"}) {
+        SCOPED_TRACE(text);
+        const size_t before = log.Lines().size();
+        const std::string t(text);
+        SFragment f("<Gameplay><QBTVIdleTime>" + t + "</QBTVIdleTime><MiniVantaPowerMenuDisplayTime>" + t +
+                    "</MiniVantaPowerMenuDisplayTime><VantaPowerActivation><TiltToActivate>" + t +
+                    "</TiltToActivate></VantaPowerActivation><QBTVInactivityTime>30</QBTVInactivityTime></Gameplay>");
+        v.OnCloudConfigChanged(f.Root());
+        EXPECT_FLOAT_EQ(v.QBTVIdleTime, 20.0f);
+        EXPECT_FLOAT_EQ(v.MiniVantaPowerMenuDisplayTime, 4.0f);
+        EXPECT_FLOAT_EQ(v.TiltToActivate, 0.5f);
+        EXPECT_FLOAT_EQ(v.QBTVInactivityTime, 30.0f);
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), before + 3);
+        size_t named = 0;
+        for (size_t i = before; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find(std::string("\"") + text + "\""), std::string::npos) << lines[i];
+            if (lines[i].find(" QBTVIdleTime:") != std::string::npos) ++named;
+        }
+        EXPECT_EQ(named, 1u);
+    }
+    // Raw bits of a finite float still read, the unset mark among them.
+    SFragment bits("<Gameplay><QBTVIdleTime>41a00000</QBTVIdleTime><GuitarHighwayLeadIn>ff7fffff</GuitarHighwayLeadIn>"
+                   "</Gameplay>");
+    v.OnCloudConfigChanged(bits.Root());
+    EXPECT_FLOAT_EQ(v.QBTVIdleTime, 20.0f);
+    EXPECT_EQ(v.GuitarHighwayLeadIn, -FLT_MAX);
+}
+
 TEST(CloudConfigValues, LeaderboardSwitchAndForwarder) {
     CLeaderboardsEnabledConfig cfg;
     SFragment f("<CloudConfig><LeaderboardsEnabled>0<override region='UK'>1</override></LeaderboardsEnabled>"

@@ -115,6 +115,35 @@ TEST_F(TrackListingFiles, DecimalsReadAFullStopUnderADecimalCommaLocale) {
     EXPECT_FLOAT_EQ(r->lights[2].colour[0], 0.5f);
 }
 
+// A track's time or scale that is not finite is refused and the value held
+// stays: a NaN start time reached the song's start offset and its audio and
+// video offsets. One line names the attribute and the track's file.
+TEST_F(TrackListingFiles, ANumberThatIsNotFiniteKeepsTheValueHeld) {
+    Listing("<Track id='QBL0042'/>");
+    TrackConfig("QBL0042", "<Track countInDurationBars='inf'><Video hasVideo='true' musicStartTime='nan'/>"
+                           "<Viredarozaz trackStartTime='1' quickplayStartTime='-inf' trackEndTime='1e39'/>"
+                           "<Highway newexpert='NaN' globalAlpha='nan'/><VocalHighway vocalScrollSpeed='-nan'/>"
+                           "<Light index='1' PosX='inf' ColR='0.5'/></Track>");
+    ASSERT_TRUE(m_listing->LoadListing());
+    const STrackRecord* r = m_listing->GetTrackByIndex(0);
+    ASSERT_NE(r, nullptr);
+    const STrackRecord fresh;
+    EXPECT_FLOAT_EQ(r->countInDurationBars, 1.0f);
+    EXPECT_EQ(r->musicStartTime, fresh.musicStartTime);
+    EXPECT_FLOAT_EQ(r->trackStartTime, 1.0f);
+    EXPECT_EQ(r->quickplayStartTime, fresh.quickplayStartTime);
+    EXPECT_EQ(r->trackEndTime, fresh.trackEndTime);
+    EXPECT_EQ(r->highwaySpeed[4], fresh.highwaySpeed[4]);
+    EXPECT_FLOAT_EQ(r->globalAlpha, 1.0f);
+    EXPECT_FLOAT_EQ(r->vocalScrollSpeed, 1.0f);
+    EXPECT_EQ(r->lights[1].position[0], fresh.lights[1].position[0]);
+    EXPECT_FLOAT_EQ(r->lights[1].colour[0], 0.5f);
+    for (const char* name : {"countInDurationBars", "musicStartTime", "quickplayStartTime", "trackEndTime",
+                             "newexpert", "globalAlpha", "vocalScrollSpeed", "PosX"})
+        EXPECT_EQ(LinesContaining(std::string(name) + "="), 1u) << name;
+    EXPECT_EQ(LinesContaining("QBL0042/Trackconfig.xml"), 8u);
+}
+
 TEST_F(TrackListingFiles, DefaultsOfTheOptionalParts) {
     Listing("<Track id='plain'/>");
     TrackConfig("plain", "<Track><Singing key='-3'/><Highway newexpert='2'/></Track>");

@@ -345,6 +345,26 @@ TEST(PropertySerialiser, PropertyFailuresGoThroughTheCallback) {
     }
 }
 
+// A descriptor's float or vector that is not finite fails its property like
+// any unreadable value and leaves the field: a NaN fade or lifetime kept an
+// emitter's timer from ever running out.
+TEST(PropertySerialiser, AFloatThatIsNotFiniteFailsItsPropertyAndLeavesTheField) {
+    Read r("<Doc><Class Type='SerNode'><Property Name='Ratio'>nan</Property><Property Name='V4'>1, inf</Property>"
+           "<Property Name='Count'>3</Property><Property Name='Ratio'>7FC00000</Property></Class></Doc>");
+    CErrors errors(1);
+    SerNode node;
+    node.ratio = 0.5f;
+    const XmlElement* cls = r.doc.first_node()->first_node();
+    EXPECT_EQ(PropertySerialiser::ReadProperties(&node, cls, 1, &r.list, errors.Fn()), 1);
+    EXPECT_EQ(node.ratio, 0.5f);
+    EXPECT_EQ(node.v4, SFloat4{});
+    EXPECT_EQ(node.count, 3);
+    ASSERT_EQ(errors.messages.size(), 3u);
+    EXPECT_EQ(errors.messages[0], "Failed to deserialise property \"Ratio\"");
+    EXPECT_EQ(errors.messages[1], "Failed to deserialise property \"V4\"");
+    EXPECT_EQ(errors.messages[2], "Failed to deserialise property \"Ratio\"");
+}
+
 // An enumeration text that names no value (letter case counts) leaves the
 // field as it was, fails the property, and is logged once however often it
 // is read.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,35 @@ TEST(XmlValue, FloatsAreDecimalOrRawBits) {
     u32 bits;
     std::memcpy(&bits, &f, 4);
     EXPECT_EQ(bits, 0x12345678u);
+}
+
+// A float that is not finite, as text, as raw bits or past a float's range,
+// is no value: it fails as an empty one does and leaves the output. Every
+// cloud, configuration and descriptor reader takes its floats here, and a
+// NaN passes every comparison and clamp after it.
+TEST(XmlValue, FloatsThatAreNotFiniteFailAndLeaveTheOutput) {
+    Doc d("<r/>");
+    for (const char* text : {"nan", "-nan", "inf", "-Infinity", "1e39", "-1e400", "7FC00000", "0x7F800000",
+                             "FF800000", "0xFFC00001"}) {
+        f32 f = 2.0f;
+        EXPECT_FALSE(XmlValue::GetFloat(Value(d, text), f)) << text;
+        EXPECT_EQ(f, 2.0f) << text;
+    }
+    for (const char* text : {"nan", "1, inf", "0 0 0x7FC00000", "1 2 3 -inf", "1e39, 0"}) {
+        f32 v[4] = {-9, -9, -9, -9};
+        EXPECT_FALSE(XmlValue::GetVector4(Value(d, text), v)) << text;
+        for (f32 c : v) EXPECT_EQ(c, -9.0f) << text;
+    }
+    // The extremes of a float still read, as bits and as text.
+    f32 f = 0;
+    ASSERT_TRUE(XmlValue::GetFloat(Value(d, "7F7FFFFF"), f));
+    EXPECT_EQ(f, FLT_MAX);
+    ASSERT_TRUE(XmlValue::GetFloat(Value(d, "-3.4e38"), f));
+    EXPECT_EQ(f, -3.4e38f);
+    // A fifth component is not read, so it fails nothing.
+    f32 v[4] = {};
+    EXPECT_TRUE(XmlValue::GetVector4(Value(d, "1 2 3 4 nan"), v));
+    EXPECT_EQ(v[3], 4.0f);
 }
 
 TEST(XmlValue, Vectors) {

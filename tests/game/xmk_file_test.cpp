@@ -168,6 +168,12 @@ TEST(XmkChart, DamagedChartsAreRefused) {
         {"zero numerator", n, 48, 0, EXmkStatus::BAD_TIME_SIGNATURE, true},
         {"zero denominator", n, 52, 0, EXmkStatus::BAD_TIME_SIGNATURE, true},
         {"denominator under one tick per beat", n, 52, 3841, EXmkStatus::BAD_TIME_SIGNATURE, true},
+        // A NaN tempo time made every time past it a NaN tick and measure;
+        // NaN or infinite gem times pass no window test and sort nowhere.
+        {"tempo time NaN", n, 32, 0x7FC00000, EXmkStatus::NON_FINITE_TIME, true},
+        {"tempo time infinite", n, 32, 0xFF800000, EXmkStatus::NON_FINITE_TIME, true},
+        {"event start NaN", n, 88, 0xFFC00001, EXmkStatus::NON_FINITE_TIME, false},
+        {"event end infinite", n, 92, 0x7F800000, EXmkStatus::NON_FINITE_TIME, false},
         {"text offset past the data", n, 76, 54, EXmkStatus::TEXT_OUT_OF_RANGE, false},
         {"text offset far away", n, 76, 0xFFFFFFF0, EXmkStatus::TEXT_OUT_OF_RANGE, false},
     };

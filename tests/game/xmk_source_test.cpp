@@ -35,6 +35,9 @@ TEST(XmkSource, RefusesBadSourceWithTheLine) {
         {"event start=0 end=-3.5e38 type=5\n", "end= must be a finite number"},
         {"event start=3.4028235677973366e38 type=5\n", "start= must be a finite number"},  // halfway up
         {"tempo tick=0 usq=500000 time=1e300\n", "time= must be a finite number"},
+        // A double but no float: the chart would hold an infinity.
+        {"event start=0 end=1e39 type=5\n", "end= must be a finite number"},
+        {"tempo tick=0 usq=500000 time=-4e38\n", "time= must be a finite number"},
         {"event type=5\n", "missing start="},
         {"note start=0\n", "unknown record 'note'"},
         {"event start=0 type=5 junk\n", "expected key=value"},

@@ -217,6 +217,8 @@ TEST_F(GameBoot, AnOverrideWhoseValueDoesNotSuitItsKeyIsRefused) {
         {"SplashShowTime=soon", false},
         {"SplashShowTime=", false},
         {"SplashShowTime=nan", false},
+        {"SplashShowTime=1e39", false},
+        {"SplashShowTime=-3.4e38", true},
         {"DefaultSetlist=Warm-up Set", true},
         {"DefaultSetlist=", true},
     };

@@ -13,7 +13,9 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +181,17 @@ TEST(ShellX11, ALargerWindowShowsTheViewCentredAndMapsTouchesInsideIt) {
     }
     f32 vx = 0, vy = 0;
     EXPECT_FALSE(WindowToView(FitView(0, 0, 100, 100), 0, 0, 1, 1, vx, vy));
+    // A touch a driver reports at NaN or an infinity lies in no view: the
+    // shell would hand the game a touch at NaN, which no clamp at the bars
+    // brings back.
+    const SViewFit fit = FitView(1136, 640, 1536, 640);
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    for (const auto& [px, py] : {std::pair{nan, 200.0f}, std::pair{500.0f, nan}, std::pair{inf, 200.0f},
+                                 std::pair{500.0f, -inf}}) {
+        vx = vy = -1;
+        EXPECT_FALSE(WindowToView(fit, 1136, 640, px, py, vx, vy)) << px << "," << py;
+        EXPECT_EQ(vx, -1.0f);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "game/rules/guitar_modifiers.h"
 #include "play_fixture.h"
 #include "shop_fixture.h"
+#include "tests/storage/log_capture.h"
 #include "tests/support/decimal_comma_locale.h"
 
 #include <memory>
@@ -254,6 +255,34 @@ TEST_F(GuitarModifiers, ValueListsTakeFiveSiblingsFromTheFirstModifier) {
     CGuitarModifierCloudValues values(nullptr);
     values.Read(root);
     EXPECT_EQ(values.maxLevelOverride, 4u);
+}
+
+// A delivered base-score list holding a value that is not finite is not
+// used at all (dropping the one value would move every later level onto the
+// wrong value): the score factor stays the default 1 at every level instead
+// of a NaN or an infinity that multiplies each note's points.
+TEST_F(GuitarModifiers, ABaseScoreListWithAValueThatIsNotFiniteIsNotUsed) {
+    for (const char* bad : {"nan", "inf", "-Infinity", "1e39"}) {
+        SCOPED_TRACE(bad);
+        CLogCapture log;
+        CGameponentGuitarModifiers g;
+        ASSERT_EQ(g.Initialise(nullptr), 0u);
+        g.OnGameModeStarted();
+        XmlDocument doc;
+        std::string text = std::string("<GuitarModifiers><BaseScore><Modifier Value='1.0'/><Modifier Value='") + bad +
+                           "'/><Modifier Value='2'/></BaseScore></GuitarModifiers>";
+        doc.parse<0>(text.data());
+        g.GetCloudValues().Read(doc.first_node());
+        EXPECT_EQ(g.GetCloudValues().baseScore.count, 0u);
+        EXPECT_TRUE(log.Contains("BaseScore")) << "the refusal names the list";
+        CEventDataGuitarModifierChanged a;
+        a.m_iPlayerIndex = 0;
+        for (u32 level : {1u, 2u}) {
+            a.m_auModifiers[0] = level;
+            Post(CGameponentGuitarModifiers::kChanged, a);
+            EXPECT_FLOAT_EQ(g.GetCurrentValues()->baseScoreFactor, 1.0f) << level;
+        }
+    }
 }
 
 // The cloud values write a full stop whatever the user's locale says.

@@ -28,6 +28,14 @@ TEST_F(VocalAnalysisTest, NotesAreCutIntoSegmentsByLengthAndRapNotesIntoOne) {
         {0.0f, 0.2f, 62, 4},
         {2.0f, 2.6f, VocalPitch::kRap, 1},
         {3.0f, 3.0f, 60, 0},  // no length: no segment
+        // A damaged chart's endless note has no more segments than the ring
+        // holds: the earlier ones would be written over before they are sung,
+        // and the count made a cast past the integer's range (billions of
+        // segments cut in one frame).
+        {0.0f, 100.0f, 60, 2000},
+        {0.0f, 120.0f, 60, SVocalTrackAnalysis::kMaxSegments},
+        {0.0f, 1.0e9f, 60, SVocalTrackAnalysis::kMaxSegments},
+        {0.0f, 3.0e38f, 60, SVocalTrackAnalysis::kMaxSegments},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end - c.start);
@@ -230,6 +238,35 @@ TEST(SingingModifiers, TheAdaptersStartAtTheirDefaultsAndTakeThePresentCloudValu
     doc2.parse<0>(other.data());
     scoring.OnCloudConfigChanged(doc2.first_node());
     EXPECT_EQ(scoring.m_uRapSectionScore, 55u);
+}
+
+// A delivered threshold or modifier that is not finite leaves the value held:
+// a NaN star threshold is never reached, so no song would earn that star.
+TEST(SingingModifiers, ADeliveredValueThatIsNotFiniteLeavesTheValueHeld) {
+    CGameponentSinging_LogicParameterAdapter logic;
+    CGameponentSinging_ScoringParameterAdapter scoring;
+    scoring.m_afStarThresholds[1] = 10.0f;
+    scoring.m_afPhraseThresholds[2] = 30.0f;
+    std::string text =
+        "<SingingModifiers><SingingLogicModifiers><MaxCentsDeviationAllowed>nan</MaxCentsDeviationAllowed>"
+        "</SingingLogicModifiers><SingingScoringModifiers>"
+        "<PercentagePhraseHitToIncreaseMultiplier>inf</PercentagePhraseHitToIncreaseMultiplier>"
+        "<StarThresholds><Threshold Rating=\"1\" Value=\"nan\"/><Threshold Rating=\"2\" Value=\"7FC00000\"/>"
+        "<Threshold Rating=\"3\" Value=\"1e39\"/><Threshold Rating=\"4\" Value=\"60\"/></StarThresholds>"
+        "<PhraseThresholds><Threshold Rating=\"2\" Value=\"-inf\"/></PhraseThresholds>"
+        "</SingingScoringModifiers></SingingModifiers>";
+    XmlDocument doc;
+    doc.parse<0>(text.data());
+    const XmlElement* section = doc.first_node("SingingModifiers");
+    logic.OnCloudConfigChanged(section);
+    scoring.OnCloudConfigChanged(section);
+    EXPECT_FLOAT_EQ(logic.m_fMaxCentsDeviation, 2.0f);
+    EXPECT_FLOAT_EQ(scoring.m_fPhraseHitToIncreaseMultiplier, 50.0f);
+    EXPECT_FLOAT_EQ(scoring.m_afStarThresholds[1], 10.0f);
+    EXPECT_FLOAT_EQ(scoring.m_afStarThresholds[2], 0.0f);
+    EXPECT_FLOAT_EQ(scoring.m_afStarThresholds[3], 0.0f);
+    EXPECT_FLOAT_EQ(scoring.m_afStarThresholds[4], 60.0f);
+    EXPECT_FLOAT_EQ(scoring.m_afPhraseThresholds[2], 30.0f);
 }
 
 }  // namespace
