@@ -1314,6 +1314,25 @@ duk_ret_t NativeExternal(duk_context* ctx) {
     return 0;
 }
 
+// A function object made by CreateFunction is collected: its reference to
+// the handler goes with it. Kept until the movie closed, every function
+// made again on a long-lived movie left its handler behind. At the close
+// the heap's last finalizers find the table let go already.
+duk_ret_t NativeFunctionFinalizer(duk_context* ctx) {
+    MovieCore* core = CoreOf(ctx);
+    duk_get_prop_string(ctx, 0, DUK_HIDDEN_SYMBOL("h"));
+    auto* handler = static_cast<FunctionHandler*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+    if (!core || !handler || core->bClosing) return 0;
+    for (u32 i = core->handlers.n; i-- > 0;) {
+        if (core->handlers.p[i] != handler) continue;
+        core->handlers.p[i] = core->handlers.p[--core->handlers.n];
+        handler->Release();
+        break;
+    }
+    return 0;
+}
+
 duk_ret_t NativeFunction(duk_context* ctx) {
     MovieCore* core = CoreOf(ctx);
     duk_push_current_function(ctx);
@@ -1656,6 +1675,8 @@ void Movie::CreateFunction(Value* out, FunctionHandler* handler, void* userData)
         duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("h"));
         duk_push_pointer(ctx, userData);
         duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("u"));
+        duk_push_c_function(ctx, NativeFunctionFinalizer, 1);
+        duk_set_finalizer(ctx, -2);
         m_pCore->ToValue(-1, out);
         return 0;
     };

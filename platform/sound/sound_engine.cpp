@@ -971,6 +971,10 @@ Result UnregisterGameObj(GameObjectId o) {
         }
     for (auto it = e.objectParams.begin(); it != e.objectParams.end();)
         it = (it->first >> 32) == o ? e.objectParams.erase(it) : std::next(it);
+    // Its switches go too: kept, they piled up over the objects of every
+    // movie and song, and an object registered again took the last picks.
+    for (auto it = e.objectSwitches.begin(); it != e.objectSwitches.end();)
+        it = (it->first >> 32) == o ? e.objectSwitches.erase(it) : std::next(it);
     return RESULT_SUCCESS;
 }
 

@@ -307,7 +307,7 @@ void CStreamedContentSystem::Fetch(CStreamRequest* r, SFetched& out) {
     std::string escaped;
     EscapePath(r->m_sPath.c_str(), escaped);
     SHttpResult http;
-    HttpClient::Get(GetServerBase() + escaped, m_uTimeoutMs, &r->m_bCancel, http);
+    HttpClient::Get(GetServerBase() + escaped, m_uTimeoutMs, &r->m_bCancel, http, m_uMaxFileBytes.load());
     if (policy) policy->OnCacheMiss(http.complete && http.status == 200 ? http.body.size() : 0);
     if (http.cancelled || r->m_bCancel.load()) {
         out.status = FILE_CANCELLED;
@@ -321,6 +321,10 @@ void CStreamedContentSystem::Fetch(CStreamRequest* r, SFetched& out) {
             std::vector<u8> copy = out.data;
             if (WriteToDevice(device, name, copy)) cache->AddEntry(name, size);
         }
+    } else if (http.tooLarge) {
+        out.status = FILE_READ_FAILED;
+        Log::Print(1, "Stream", "Streamed file %s not fetched: larger than the %llu-byte limit\n", r->m_sPath.c_str(),
+                   static_cast<unsigned long long>(m_uMaxFileBytes.load()));
     } else {
         out.status = http.status == 404 ? FILE_NOT_OPENED : FILE_READ_FAILED;
         Log::Print(1, "Stream", "Streamed file %s not fetched (HTTP %u)\n", r->m_sPath.c_str(), http.status);

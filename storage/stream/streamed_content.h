@@ -6,6 +6,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "storage/fs/file_request.h"
+#include "storage/stream/http_client.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -116,6 +117,9 @@ public:
     void SetServerBase(const char* base);
     std::string GetServerBase() const;
     void SetTimeout(u32 ms) { m_uTimeoutMs = ms; }
+    // A file whose body goes past this fails (FILE_READ_FAILED) instead of
+    // growing in memory for as long as the server sends.
+    void SetMaxFileBytes(u64 bytes) { m_uMaxFileBytes = bytes; }
 
     // 1 with a request, 0 when the table of active requests is full or the
     // path is refused.
@@ -148,6 +152,7 @@ private:
     std::condition_variable m_tWake, m_tFetched;
     std::string m_sBase = "http://127.0.0.1:4488/";
     u32 m_uTimeoutMs = 20000;
+    std::atomic<u64> m_uMaxFileBytes{HttpClient::kDefaultMaxBytes};
     Pointer<CStreamRequest> m_aActive[kMaxActive];
     std::deque<CStreamRequest*> m_aQueue;
     std::deque<Pointer<CStreamRequest>> m_aFetched;

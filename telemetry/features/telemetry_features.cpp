@@ -1,5 +1,6 @@
 #include "telemetry/features/telemetry_features.h"
 
+#include "core/log/log.h"
 #include "game/services/game_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/records/online_records.h"
@@ -33,10 +34,16 @@ ICloudConfigListener* MakeEventLogListener() { return new CEventLogSettingsListe
 
 CEventLogDispatcher* CEventLogDispatcher::Find() { return FindService<CEventLogDispatcher>(); }
 
-void CEventLogDispatcher::Dispatch(const char* record) {
-    if (m_bDisabled || !record || !*record) return;
+bool CEventLogDispatcher::Dispatch(const char* record) {
+    if (m_bDisabled || !record || !*record) return false;
+    if (m_queued.size() >= kMaxQueued) {
+        Log::Print(1, "Telemetry", "The event-log queue is full (%u records): record %.63s refused\n", kMaxQueued,
+                   record);
+        return false;
+    }
     // The record name is a fixed string of 64 characters.
     m_queued.emplace_back(record, std::min<size_t>(std::strlen(record), 63));
+    return true;
 }
 CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
 

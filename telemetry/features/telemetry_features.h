@@ -23,9 +23,13 @@ public:
     // Set by the game while the kill switch has the telemetry service off.
     void SetDisabled(bool disabled) { m_bDisabled = disabled; }
     bool IsDisabled() const { return m_bDisabled; }
-    // Queues the named event-log record (nothing while disabled). The
-    // records are not built or sent yet: the queue keeps their names.
-    void Dispatch(const char* record);
+    // Nothing sends the queued records yet: the queue holds at most this
+    // many, or every song's record would stay for the whole run.
+    static constexpr u32 kMaxQueued = 64;
+    // Queues the named event-log record; false, queueing nothing, while
+    // disabled, for no name, or when the queue is full. The records are not
+    // built or sent yet: the queue keeps their names.
+    bool Dispatch(const char* record);
     const std::vector<std::string>& GetQueued() const { return m_queued; }
 
 private:

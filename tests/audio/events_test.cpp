@@ -118,6 +118,30 @@ TEST_F(Events, ASwitchPicksItsVariantPerObject) {
     EXPECT_NEAR(NextPeak(2048), 0.25f, 2e-3f);
 }
 
+// An object's switches and values go with it: objects come and go with
+// every movie and song, and one registered again under the same id starts
+// from the defaults instead of the last one's picks.
+TEST_F(Events, AnUnregisteredObjectLeavesNoSwitchOrValueBehind) {
+    constexpr u32 kObject = 55;
+    const u32 group = Snd::HashName("Size"), param = Snd::HashName("Volume");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Snd::RegisterGameObj(kObject), Snd::RESULT_SUCCESS);
+        f32 v = -1;
+        Snd::GetRTPCValue(param, kObject, v);
+        EXPECT_EQ(v, 100.0f) << "the parameter's default";
+        ASSERT_TRUE(AudioManager::Get()->PostEventById(kObject, Snd::HashName("Play_Pick")));
+        EXPECT_NEAR(NextPeak(2048), 0.25f, 2e-3f) << "the switch's default";
+        Render(9600);
+        ASSERT_TRUE(SetAudioSwitch(kObject, group, Snd::HashName("Large")));
+        ASSERT_TRUE(SetAudioObjectParameter(AudioManager::Get(), kObject, param, 0.0f));
+        ASSERT_TRUE(AudioManager::Get()->PostEventById(kObject, Snd::HashName("Play_Pick")));
+        EXPECT_NEAR(NextPeak(2048), 1.0f, 2e-3f);
+        Render(9600);
+        ASSERT_EQ(Snd::UnregisterGameObj(kObject), Snd::RESULT_SUCCESS);
+    }
+}
+
 TEST_F(Events, StatesShapeTheSoundsThatListenToThem) {
     ASSERT_TRUE(AudioManager::Get()->PostEventById(10, Snd::HashName("Play_Held")));
     EXPECT_NEAR(NextPeak(), 0.5f, 1e-3f);

@@ -207,6 +207,43 @@ TEST_F(KitFixture, StageSizeBeforeAndAfterTheViewport) {
     }
 }
 
+// A handler lives as long as a function object calls it: a long-lived movie
+// whose functions are made again and again (a screen shown many times
+// installs its functions afresh) lets each replaced one's handler go, and
+// the one still installed keeps working.
+class LiveHandler final : public FunctionHandler {
+public:
+    explicit LiveHandler(u32& live) : m_live(live) { ++m_live; }
+    ~LiveHandler() override { --m_live; }
+    void Call(const CallParams& p) override { p.pResult->SetInt(7); }
+
+private:
+    u32& m_live;
+};
+
+TEST_F(KitFixture, AReplacedFunctionLetsItsHandlerGo) {
+    Movie* m = Load("root.callIt = function () { return root.installed(); };\n");
+    ASSERT_TRUE(m);
+    u32 live = 0;
+    const FlashKit::SMemoryCounts before = FlashKit::GetMemoryCounts();
+    for (u32 i = 0; i < 2000; ++i) {
+        auto* h = new LiveHandler(live);
+        Value fn;
+        m->CreateFunction(&fn, h);
+        h->Release();  // the function keeps its own reference
+        ASSERT_TRUE(fn.IsObject());
+        ASSERT_TRUE(m->SetVariable("installed", fn));
+    }
+    m->ForceCollectGarbage();
+    EXPECT_EQ(live, 1u) << "only the installed function's handler is held";
+    EXPECT_LT(FlashKit::GetMemoryCounts().uBytesInUse, before.uBytesInUse + 16u * 1024u);
+    Value r;
+    ASSERT_TRUE(m->Invoke("callIt", &r)) << m->GetLastError();
+    EXPECT_EQ(r.GetInt(), 7);
+    m_movies.clear();
+    EXPECT_EQ(live, 0u) << "the movie's end lets the last one go";
+}
+
 TEST_F(KitFixture, FunctionObjectsGetThisAndArguments) {
     Movie* m = Load(std::string(kEcho) +
                     "root.callIt = function () { return tdg.test.Calls.ExtCount(Int(1), 'two', 3.5); };\n"

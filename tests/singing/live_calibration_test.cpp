@@ -90,6 +90,34 @@ TEST_F(LiveCalibration, TheComposedEventLogQueuesTheCalibrationRecord) {
     registry.Shutdown();
 }
 
+// Nothing sends the event-log records yet, so a long run's calibrated songs
+// would each leave one behind: the queue stops at its limit and refuses the
+// rest, also after the telemetry service comes back.
+TEST_F(LiveCalibration, HundredsOfCalibratedSongsQueueNoMoreRecordsThanTheLimit) {
+    ServiceRegistry registry;
+    auto* log = new CEventLogDispatcher();
+    IRegistered* registered = log;
+    ASSERT_EQ(registry.RegisterService(CEventLogDispatcher::kKey, &registered), 1u);
+    AppPlaySessionHooks::Install();
+    CGameponentLiveCalibration c(true);
+    c.Initialise(nullptr);
+    for (u32 song = 0; song < 3 * CEventLogDispatcher::kMaxQueued; ++song) {
+        BeginSong();
+        Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+        Post("EVENT_SONG_END");
+        ASSERT_EQ(log->GetQueued().size(), std::min<size_t>(song + 1, CEventLogDispatcher::kMaxQueued)) << song;
+    }
+    EXPECT_FALSE(log->Dispatch("CalibrationInfo"));
+    log->SetDisabled(true);
+    EXPECT_FALSE(log->Dispatch("CalibrationInfo"));
+    log->SetDisabled(false);
+    EXPECT_FALSE(log->Dispatch("CalibrationInfo"));
+    EXPECT_EQ(log->GetQueued().size(), size_t(CEventLogDispatcher::kMaxQueued));
+    c.Shutdown();
+    AppPlaySessionHooks::Uninstall();
+    registry.Shutdown();
+}
+
 // Before any song the items hold the session's defaults; the two offsets
 // are the player's calibration record.
 TEST_F(LiveCalibration, TheItemsOpenWithTheCalibrationSessionsDefaults) {

@@ -159,6 +159,49 @@ TEST_F(StreamTest, CancelledRequestsLeaveTheTableAndRefusedPaths) {
     SS::ReleaseSystem(system);
 }
 
+// The server says how much comes: a body past the system's limit fails the
+// request instead of growing in memory for as long as the server sends,
+// whether its length was announced or the body just goes on.
+TEST_F(StreamTest, AFilePastTheLimitFailsAndNothingOfItIsKept) {
+    constexpr u64 kLimit = 4096;
+    const std::string body(8 * kLimit, 'o');
+    ShortBodyPeer endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+    ShortBodyPeer endlessAtLimit("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body.substr(0, kLimit));
+    server.Put("songs/at.bin", std::string(kLimit, 'a'));
+    server.Put("songs/over.bin", std::string(kLimit + 1, 'o'));
+    struct Case {
+        const char* what;
+        std::string base;
+        const char* path;
+        u32 status;
+        u64 size;
+    };
+    const Case cases[] = {
+        {"announced, at the limit", server.Base(), "songs/at.bin", FILE_OK, kLimit},
+        {"announced, one byte over", server.Base(), "songs/over.bin", FILE_READ_FAILED, 0},
+        {"unannounced, at the limit", endlessAtLimit.Base(), "songs/until-close-at.bin", FILE_OK, kLimit},
+        {"unannounced, over", endless.Base(), "songs/until-close.bin", FILE_READ_FAILED, 0},
+    };
+    CStreamedContentSystem* system = SS::GetSystem();
+    system->SetMaxFileBytes(kLimit);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SS::SetServerBase(c.base.c_str());
+        Pointer<CStreamRequest> r;
+        ASSERT_EQ(system->RequestFile(c.path, r), 1u);
+        PumpUntil(r);
+        ASSERT_TRUE(r->IsFinished());
+        EXPECT_EQ(r->GetStatus(), c.status);
+        EXPECT_EQ(r->GetData().size(), c.size);
+        CStreamCache* cache = SS::GetStreamCache();
+        if (c.status != FILE_OK) {
+            EXPECT_FALSE(cache->Has(c.path)) << "nothing of a cut file is cached";
+        }
+        SS::ReleaseStreamCache(cache);
+    }
+    SS::ReleaseSystem(system);
+}
+
 TEST_F(StreamTest, ChunksLinkIntoTheirSourceInPositionOrder) {
     CStreamedContentSystem* system = SS::GetSystem();
     CStreamCache* cache = SS::GetStreamCache();
