@@ -16,6 +16,9 @@ bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
     info.channels = int(channels);
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     m_pFile = sf_open(path, SFM_WRITE, &info);
+    // A mix past full scale is clipped: the library's plain conversion wraps
+    // it round to the other sign.
+    if (m_pFile) sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return m_pFile != nullptr;
 }
 
