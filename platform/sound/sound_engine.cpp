@@ -93,6 +93,10 @@ struct SPlaying {
     // Where the streams' output stands; apart from the clock only while a
     // follower's output runs behind or ahead of it.
     u64 uStreamQ16 = 0;
+    // What the 16 fraction bits of the stream's step leave over, in 16 bits
+    // more: a step rounded to 16 bits drifted the clock off what is heard
+    // by milliseconds over a long song.
+    u64 uStepCarry = 0;
     CStream* apStreams[kMaxStreamsPerPlaying] = {};
     u32 uStreams = 0;
 };
@@ -540,7 +544,8 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
     p.bStarving = starved;
     if (starved) return;
     const u32 rate = RateOf(p);
-    const u64 step = rate ? u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 65536.0)) : 0;
+    const u64 stepQ32 = rate ? u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 4294967296.0)) : 0;
+    const u64 step = stepQ32 >> 16;
     if (lock.locked && step) {
         // Output that fell behind the leader's clock (a late start, a stall)
         // is skipped; output ahead of it waits for the leader.
@@ -586,7 +591,9 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
         p.uStartFrame = e.uRendered;
     }
     if (p.uStreams) {
-        p.uStreamQ16 = std::min(p.uStreamQ16 + step * frames, LengthOf(p) << 16);
+        const u64 moved = stepQ32 * frames + p.uStepCarry;
+        p.uStepCarry = moved & 0xFFFF;
+        p.uStreamQ16 = std::min(p.uStreamQ16 + (moved >> 16), LengthOf(p) << 16);
         if (!lock.locked) p.uClockQ16 = p.uStreamQ16;
     }
     if (!p.uVoices) FinishPlaying(e, p, true);
@@ -1255,6 +1262,7 @@ Result SeekPlayingId(PlayingId id, u64 frame) {
     if (length && frame > length) return RESULT_INVALID_PARAMETER;
     for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame);
     p->uClockQ16 = p->uStreamQ16 = frame << 16;
+    p->uStepCarry = 0;
     p->bOutputStarted = false;  // waits for the buffers again
     p->bHeldAtEnd = false;
     // A seek of either side of a follower takes both from where they stand.
@@ -1327,6 +1335,7 @@ Result SetPlayingTempo(PlayingId id, f32 tempo) {
         p->apStreams[s]->Seek(at);
     }
     p->uStreamQ16 = at << 16;
+    p->uStepCarry = 0;
     if (!p->uLeader) p->uClockQ16 = p->uStreamQ16;
     return RESULT_SUCCESS;
 }
