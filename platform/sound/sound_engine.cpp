@@ -289,7 +289,9 @@ f32 VoiceGain(SEngine& e, const SVoice& v) {
         auto it = e.states.find(g.uGroup);
         if (it != e.states.end() && it->second == g.uState) db += g.fDb;
     }
-    return db <= -96.0f ? 0.0f : DbToGain(db);
+    // However loud the bank's gains add up to, the gain stays finite: an
+    // infinite one makes NaN of every silent sample it meets.
+    return db <= -96.0f ? 0.0f : DbToGain(std::min(db, 96.0f));
 }
 
 // ---- voices ---------------------------------------------------------------

@@ -221,4 +221,31 @@ TEST_F(Events, HighwaySoundsAreNamedForTheGuitarPosition) {
     }
 }
 
+// Gains the bank may name however loud, its own or through a curve: what
+// they give is loud, never infinite, and so never NaN where the sound is
+// silent.
+class Gains : public AudioFixture {};
+
+TEST_F(Gains, AHugeGainMixesLoudButFinite) {
+    StartAudio({{"loud.bnk", R"(
+bank LoudGain
+param Boost default=1 min=0 max=1
+tone beep freq=1000 ms=100 amp=0.5
+sound Own media=beep gain=1000
+sound Curved media=beep bind=Boost:0:0,1:900
+event Play_Own play=Own
+event Play_Curved play=Curved
+)"}});
+    for (const char* event : {"Play_Own", "Play_Curved"}) {
+        SCOPED_TRACE(event);
+        ASSERT_TRUE(PostAudioEvent(AudioManager::Get(), 10, event));
+        const std::vector<f32> out = Render(2400);
+        size_t bad = 0;
+        for (f32 v : out) bad += !std::isfinite(v);
+        EXPECT_EQ(bad, 0u);
+        EXPECT_GT(Peak(out), 1.0f);
+        Render(4800);  // played out
+    }
+}
+
 }  // namespace
