@@ -56,7 +56,7 @@ struct SRamp {
             fValue = fTo;
             return;
         }
-        uElapsed = std::min(uDuration, uElapsed + frames);
+        uElapsed = uDuration - uElapsed <= frames ? uDuration : uElapsed + frames;  // no wrap near 2^32
         f32 t = f32(uElapsed) / f32(uDuration);
         switch (eCurve) {
             case CURVE_EXP: t = t * t; break;
@@ -1163,7 +1163,9 @@ Result SetRTPCValue(UniqueId param, f32 value, GameObjectId obj, u32 rampMs, ECu
     r.fFrom = current;
     r.fTo = value;
     r.uElapsed = 0;
-    r.uDuration = u32(u64(rampMs) * e.settings.uSampleRate / 1000);
+    // Held at the longest the counter takes: cut to 32 bits, a ramp of a day
+    // became one of a few frames.
+    r.uDuration = u32(std::min<u64>(u64(rampMs) * e.settings.uSampleRate / 1000, ~u32(0)));
     r.eCurve = curve;
     r.fValue = r.uDuration ? current : value;
     return RESULT_SUCCESS;

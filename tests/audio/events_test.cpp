@@ -84,6 +84,19 @@ TEST_F(Events, ParametersRampByTimeAndCurve) {
     }
 }
 
+// A ramp longer than the frame counter holds (a day at 48 kHz) still
+// moves by its time: it does not end within a block.
+TEST_F(Events, ARampOfADayMovesByItsTime) {
+    const u32 param = Snd::HashName("Volume");
+    ASSERT_EQ(Snd::SetRTPCValue(param, 100.0f), Snd::RESULT_SUCCESS);
+    // 89478486 ms at 48 kHz is 2^32 + 32 frames.
+    ASSERT_EQ(Snd::SetRTPCValue(param, 0.0f, Snd::kNoGameObject, 89478486u), Snd::RESULT_SUCCESS);
+    Render(4800);
+    f32 v = -1;
+    Snd::GetRTPCValue(param, 10, v);
+    EXPECT_NEAR(v, 100.0f, 0.01f);
+}
+
 TEST_F(Events, AnObjectsOwnValueOverridesTheGlobalOne) {
     const u32 param = Snd::HashName("Volume");
     ASSERT_TRUE(AudioManager::Get()->PostEventById(10, Snd::HashName("Play_Held")));
