@@ -56,7 +56,7 @@ struct SRamp {
             fValue = fTo;
             return;
         }
-        uElapsed = std::min(uDuration, uElapsed + frames);
+        uElapsed = uDuration - uElapsed <= frames ? uDuration : uElapsed + frames;  // no wrap near 2^32
         f32 t = f32(uElapsed) / f32(uDuration);
         switch (eCurve) {
             case CURVE_EXP: t = t * t; break;
@@ -93,6 +93,10 @@ struct SPlaying {
     // Where the streams' output stands; apart from the clock only while a
     // follower's output runs behind or ahead of it.
     u64 uStreamQ16 = 0;
+    // What the 16 fraction bits of the stream's step leave over, in 16 bits
+    // more: a step rounded to 16 bits drifted the clock off what is heard
+    // by milliseconds over a long song.
+    u64 uStepCarry = 0;
     CStream* apStreams[kMaxStreamsPerPlaying] = {};
     u32 uStreams = 0;
 };
@@ -285,7 +289,9 @@ f32 VoiceGain(SEngine& e, const SVoice& v) {
         auto it = e.states.find(g.uGroup);
         if (it != e.states.end() && it->second == g.uState) db += g.fDb;
     }
-    return db <= -96.0f ? 0.0f : DbToGain(db);
+    // However loud the bank's gains add up to, the gain stays finite: an
+    // infinite one makes NaN of every silent sample it meets.
+    return db <= -96.0f ? 0.0f : DbToGain(std::min(db, 96.0f));
 }
 
 // ---- voices ---------------------------------------------------------------
@@ -540,7 +546,8 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
     p.bStarving = starved;
     if (starved) return;
     const u32 rate = RateOf(p);
-    const u64 step = rate ? u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 65536.0)) : 0;
+    const u64 stepQ32 = rate ? u64(std::llround(f64(p.fTempo) * rate / e.settings.uSampleRate * 4294967296.0)) : 0;
+    const u64 step = stepQ32 >> 16;
     if (lock.locked && step) {
         // Output that fell behind the leader's clock (a late start, a stall)
         // is skipped; output ahead of it waits for the leader.
@@ -586,7 +593,9 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
         p.uStartFrame = e.uRendered;
     }
     if (p.uStreams) {
-        p.uStreamQ16 = std::min(p.uStreamQ16 + step * frames, LengthOf(p) << 16);
+        const u64 moved = stepQ32 * frames + p.uStepCarry;
+        p.uStepCarry = moved & 0xFFFF;
+        p.uStreamQ16 = std::min(p.uStreamQ16 + (moved >> 16), LengthOf(p) << 16);
         if (!lock.locked) p.uClockQ16 = p.uStreamQ16;
     }
     if (!p.uVoices) FinishPlaying(e, p, true);
@@ -1154,7 +1163,9 @@ Result SetRTPCValue(UniqueId param, f32 value, GameObjectId obj, u32 rampMs, ECu
     r.fFrom = current;
     r.fTo = value;
     r.uElapsed = 0;
-    r.uDuration = u32(u64(rampMs) * e.settings.uSampleRate / 1000);
+    // Held at the longest the counter takes: cut to 32 bits, a ramp of a day
+    // became one of a few frames.
+    r.uDuration = u32(std::min<u64>(u64(rampMs) * e.settings.uSampleRate / 1000, ~u32(0)));
     r.eCurve = curve;
     r.fValue = r.uDuration ? current : value;
     return RESULT_SUCCESS;
@@ -1255,6 +1266,7 @@ Result SeekPlayingId(PlayingId id, u64 frame) {
     if (length && frame > length) return RESULT_INVALID_PARAMETER;
     for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame);
     p->uClockQ16 = p->uStreamQ16 = frame << 16;
+    p->uStepCarry = 0;
     p->bOutputStarted = false;  // waits for the buffers again
     p->bHeldAtEnd = false;
     // A seek of either side of a follower takes both from where they stand.
@@ -1327,6 +1339,7 @@ Result SetPlayingTempo(PlayingId id, f32 tempo) {
         p->apStreams[s]->Seek(at);
     }
     p->uStreamQ16 = at << 16;
+    p->uStepCarry = 0;
     if (!p->uLeader) p->uClockQ16 = p->uStreamQ16;
     return RESULT_SUCCESS;
 }

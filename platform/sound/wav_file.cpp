@@ -1,6 +1,8 @@
 #include "platform/sound/wav_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <samplerate.h>
 #include <sndfile.h>
@@ -16,6 +18,9 @@ bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
     info.channels = int(channels);
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     m_pFile = sf_open(path, SFM_WRITE, &info);
+    // A mix past full scale is clipped: the library's plain conversion wraps
+    // it round to the other sign.
+    if (m_pFile) sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return m_pFile != nullptr;
 }
 
@@ -53,9 +58,12 @@ bool CWavLoopReader::Open(const char* path, u32 rate) {
     sf_close(f);
     if (got <= 0 || info.channels < 1) return false;
     std::vector<f32> mono(static_cast<size_t>(got));
+    // A damaged float file must not reach the capture or the mix with NaN
+    // or huge values: the same bounds as a stream's samples.
+    auto clean = [](f32 v) { return std::isfinite(v) ? std::clamp(v, -8.0f, 8.0f) : 0.0f; };
     for (sf_count_t i = 0; i < got; ++i) {
         f32 sum = 0;
-        for (int c = 0; c < info.channels; ++c) sum += raw[size_t(i) * info.channels + c];
+        for (int c = 0; c < info.channels; ++c) sum += clean(raw[size_t(i) * info.channels + c]);
         mono[size_t(i)] = sum / f32(info.channels);
     }
     if (u32(info.samplerate) == rate) {

@@ -132,6 +132,34 @@ TEST_F(Capture, TheWavFeederReachesTheCaptureAndTheMix) {
     EXPECT_EQ(CMicrophoneCaptureRegistry::Get()->GetUsed(), 0u);
 }
 
+// A damaged float file on the microphone: its NaN, infinities and huge
+// values reach neither the capture nor the mix; the rest comes through.
+TEST_F(Capture, TheWavFeederGivesNoNanOrHugeSamples) {
+    std::vector<f32> mic(4800);
+    for (size_t i = 0; i < mic.size(); ++i) mic[i] = 0.3f * f32(std::sin(2 * M_PI * 300.0 * f64(i) / 48000));
+    const size_t nan = 100, posInf = 200, negInf = 300, huge = 400;
+    mic[nan] = std::nanf("");
+    mic[posInf] = INFINITY;
+    mic[negInf] = -INFINITY;
+    mic[huge] = 1e30f;
+    WriteMonoWav(File("bad_mic.wav"), 48000, mic);
+    const std::string path = File("bad_mic.wav");
+    Snd::SInitSettings s;
+    s.pCaptureWav = path.c_str();
+    StartAudio({{"capture.bnk", kCaptureBank}}, s);
+    CMicrophoneCapture cap(AudioObjects::kCapture, Snd::HashName("Play_MicCapture"));
+    ASSERT_TRUE(cap.Start());
+    const std::vector<f32> out = Render(1024);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out[i])) << "frame " << i / 2;
+    EXPECT_EQ(out[2 * nan], 0.0f);
+    EXPECT_EQ(out[2 * posInf], 0.0f);
+    EXPECT_EQ(out[2 * negInf], 0.0f);
+    EXPECT_GT(out[2 * huge], 0.0f);
+    EXPECT_LE(out[2 * huge], 8.0f);
+    for (size_t i : {size_t(50), nan + 1, posInf - 1, huge + 1, size_t(1000)}) EXPECT_NEAR(out[2 * i], mic[i], 1e-6f) << i;
+    cap.Stop();
+}
+
 // Steps the engine while the analysis thread works.
 f32 MeasureLatency() {
     AudioManager* m = AudioManager::Get();

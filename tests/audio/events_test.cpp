@@ -84,6 +84,19 @@ TEST_F(Events, ParametersRampByTimeAndCurve) {
     }
 }
 
+// A ramp longer than the frame counter holds (a day at 48 kHz) still
+// moves by its time: it does not end within a block.
+TEST_F(Events, ARampOfADayMovesByItsTime) {
+    const u32 param = Snd::HashName("Volume");
+    ASSERT_EQ(Snd::SetRTPCValue(param, 100.0f), Snd::RESULT_SUCCESS);
+    // 89478486 ms at 48 kHz is 2^32 + 32 frames.
+    ASSERT_EQ(Snd::SetRTPCValue(param, 0.0f, Snd::kNoGameObject, 89478486u), Snd::RESULT_SUCCESS);
+    Render(4800);
+    f32 v = -1;
+    Snd::GetRTPCValue(param, 10, v);
+    EXPECT_NEAR(v, 100.0f, 0.01f);
+}
+
 TEST_F(Events, AnObjectsOwnValueOverridesTheGlobalOne) {
     const u32 param = Snd::HashName("Volume");
     ASSERT_TRUE(AudioManager::Get()->PostEventById(10, Snd::HashName("Play_Held")));
@@ -218,6 +231,33 @@ TEST_F(Events, HighwaySoundsAreNamedForTheGuitarPosition) {
         EXPECT_EQ(PlayHighwaySound(c.position, c.pattern), c.plays);
         EXPECT_NEAR(NextPeak(2048), c.peak, 2e-3f);
         Render(9600);
+    }
+}
+
+// Gains the bank may name however loud, its own or through a curve: what
+// they give is loud, never infinite, and so never NaN where the sound is
+// silent.
+class Gains : public AudioFixture {};
+
+TEST_F(Gains, AHugeGainMixesLoudButFinite) {
+    StartAudio({{"loud.bnk", R"(
+bank LoudGain
+param Boost default=1 min=0 max=1
+tone beep freq=1000 ms=100 amp=0.5
+sound Own media=beep gain=1000
+sound Curved media=beep bind=Boost:0:0,1:900
+event Play_Own play=Own
+event Play_Curved play=Curved
+)"}});
+    for (const char* event : {"Play_Own", "Play_Curved"}) {
+        SCOPED_TRACE(event);
+        ASSERT_TRUE(PostAudioEvent(AudioManager::Get(), 10, event));
+        const std::vector<f32> out = Render(2400);
+        size_t bad = 0;
+        for (f32 v : out) bad += !std::isfinite(v);
+        EXPECT_EQ(bad, 0u);
+        EXPECT_GT(Peak(out), 1.0f);
+        Render(4800);  // played out
     }
 }
 

@@ -189,3 +189,29 @@ TEST_F(StreamEdges, StoppingAStemWhoseReadIsHeldWaitsForNeitherTheReadNorTheMixe
 }
 
 }  // namespace
+
+namespace {
+
+// The song's clock over a long stretch of play: it stands where the frames
+// rendered put it, whatever the source's rate and the tempo, without a
+// rounded step drifting it off what is heard.
+TEST_F(StreamEdges, TheClockKeepsToTheFramesRenderedAtAnyRate) {
+    struct Case {
+        u32 rate;
+        f32 percent;
+    };
+    for (const Case c : {Case{44100, 100}, Case{32000, 100}, Case{11025, 100}, Case{22050, 80}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at " << c.percent << "%");
+        const std::string path = "tracks/d" + std::to_string(c.rate) + "/song.wav";
+        WriteSineWav(File(path), c.rate, 2, 16.0, 300.0, 0.5f);
+        CTrackAudio t;
+        Play(t, ("/" + path).c_str(), c.percent);
+        constexpr u64 kRendered = 15 * kRate;
+        for (u64 n = 0; n < kRendered; n += 4800) Render(4800);
+        const f64 exact = f64(kRendered) * c.rate * (c.percent / 100.0) / kRate;
+        EXPECT_NEAR(f64(t.GetPositionSamples()), exact, 1.0);
+        t.Stop();
+    }
+}
+
+}  // namespace

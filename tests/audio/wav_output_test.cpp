@@ -273,3 +273,39 @@ TEST(WavLoopReader, AFileIsResampledOnlyWithinTheConvertersRange) {
 }
 
 }  // namespace
+
+// A mix louder than full scale: the file holds it clipped at full scale,
+// never wrapped round to the other sign (which is heard as loud crackle).
+TEST_F(WavOutput, AMixPastFullScaleIsClippedInTheFile) {
+    const char* const loud = R"(
+bank Loud
+tone hum freq=500 ms=200 amp=1
+sound HumA media=hum gain=3
+sound HumB media=hum gain=3
+event Play_Hums play=HumA play=HumB
+)";
+    Snd::SInitSettings sink;
+    sink.eSink = Snd::SINK_WAV;
+    const std::string path = File("loud.wav");
+    sink.pWavPath = path.c_str();
+    StartAudio({{"loud.bnk", loud}}, sink);
+    ASSERT_TRUE(AudioManager::Get()->PostEventByName(10, "Play_Hums"));
+    Snd::Step(48000 / 8);  // within the tones: their sum peaks near 2.8
+    CGameAudio::Destroy();
+
+    SF_INFO info{};
+    const std::vector<short> s = ReadShorts(path, info);
+    ASSERT_EQ(info.channels, 2);
+    ASSERT_GE(s.size(), size_t(2 * 48000 / 8));
+    short top = 0, bottom = 0;
+    int jump = 0;
+    for (size_t i = 2; i < s.size(); i += 2) {
+        top = std::max(top, s[i]);
+        bottom = std::min(bottom, s[i]);
+        jump = std::max(jump, std::abs(int(s[i]) - int(s[i - 2])));
+    }
+    EXPECT_GE(top, 32766);
+    EXPECT_LE(bottom, -32767);
+    // A 500 Hz wave, however loud, moves far less than this between samples.
+    EXPECT_LT(jump, 32768) << "samples wrapped round";
+}
