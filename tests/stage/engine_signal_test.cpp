@@ -8,7 +8,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
+#include <sys/syscall.h>
+#include <thread>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -123,6 +126,45 @@ TEST(EngineSignals, ASignalInTheFrontEndEndsTheEngineCleanly) {
     ExpectEachSignalEndsTheEngineCleanly({{SIGTERM, "LeDiscovery : startScanning"},
                                           {SIGINT, "killswitches", SIGTERM, "applicationWillTerminate"}},
                                          "4000000000", 120, {});
+}
+
+// Signal after signal from the first moment the shell catches them until the
+// process is gone: wherever the end is when one comes (the shell's return,
+// the program's last checks, the exit), the engine ends as the first one
+// asked, with status 0, not killed by a later one.
+TEST(EngineSignals, SignalsUntilTheProcessIsGoneDoNotKillIt) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        char dir[] = "/tmp/engine_signal_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        pid_t pid = -1;
+        std::atomic<bool> done{false};
+        std::thread sender;
+        std::vector<std::string> args = {"--bundle", kBundle, "--documents", std::string(dir) + "/documents",
+                                         "--headless", "--frames", "4000000000"};
+        args.insert(args.end(), kConcertArgs.begin(), kConcertArgs.end());
+        const SEngineRun run = RunEngine(args, 120, [&](const std::string& line, auto) {
+            if (pid > 0 && !sender.joinable() && line.find("Building Platform info") != std::string::npos) {
+                // A process descriptor: signals never reach a later process
+                // given the same id once this one is reaped.
+                const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+                if (fd >= 0)
+                    sender = std::thread([fd, signal, &done] {
+                        while (!done.load() && syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0)
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                        close(fd);
+                    });
+            }
+            return true;
+        }, &pid);
+        done.store(true);
+        const bool sent = sender.joinable();
+        if (sent) sender.join();
+        std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+        ASSERT_TRUE(sent) << run.err;
+        EXPECT_FALSE(run.timedOut) << "the engine went on after the signals";
+        EXPECT_EQ(run.status, 0) << EngineRunEnd(run);
+    }
 }
 
 }  // namespace
