@@ -61,6 +61,10 @@ TEST_P(EngineMemoryLimit, AStartUpWithoutItsThreadsFailsAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineMemoryLimit,
-                         testing::Values(SLimitCase{300000, 0}, SLimitCase{300000, SIGTERM}, SLimitCase{300000, SIGINT}));
+                         testing::Values(SLimitCase{300000, 0}, SLimitCase{300000, SIGTERM}, SLimitCase{300000, SIGINT}),
+                         [](const testing::TestParamInfo<SLimitCase>& info) {
+                             return "Kb" + std::to_string(info.param.kilobytes) + "Signal" +
+                                    std::to_string(info.param.signal);
+                         });
 
 }  // namespace
