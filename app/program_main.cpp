@@ -87,6 +87,10 @@ int Main(int argc, char** argv) {
     TheGameLoop().Stop();
     AppInputScript::Stop();
     if (status == 0 && TheGameLoop().GetApplication().HasStartupFailed()) return 1;
+    if (status == 0 && CGameModeViredArozaz::HasRunFailed()) {
+        std::fprintf(stderr, "engine: the concert has no results: a track of the set list did not load\n");
+        return 1;
+    }
     // The per-song lines are the run's answer: lost on a full device, the run
     // did not give it.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -17,6 +17,9 @@ extern "C" void OnTerminateSignal(int) { g_terminateSignal = 1; }
 // SIGTERM and SIGINT end the application as closing its window does. The
 // sound start-up makes SDL catch them as a quit event, which headless runs
 // never read: without this they were ignored.
+// They stay caught once the application returns: the end is under way, and
+// the default action would kill the program in its last checks or its exit,
+// with the status and the output they give lost.
 class CTerminateSignals {
 public:
     CTerminateSignals() {
@@ -24,20 +27,12 @@ public:
         struct sigaction sa = {};
         sa.sa_handler = &OnTerminateSignal;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGTERM, &sa, &m_oldTerm);
-        sigaction(SIGINT, &sa, &m_oldInt);
-    }
-    ~CTerminateSignals() {
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
     }
     CTerminateSignals(const CTerminateSignals&) = delete;
     CTerminateSignals& operator=(const CTerminateSignals&) = delete;
     static bool Received() { return g_terminateSignal != 0; }
-
-private:
-    struct sigaction m_oldTerm = {};
-    struct sigaction m_oldInt = {};
 };
 }  // namespace
 

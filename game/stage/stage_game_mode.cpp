@@ -44,6 +44,7 @@
 #include "game/session/song_session_host.h"
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 
 // Registered with the play-and-flow unit (game/types/play_flow_unit.cpp).
@@ -539,9 +540,14 @@ SConcertRunOptions& RunOptions() {
     static SConcertRunOptions s_options;
     return s_options;
 }
+std::atomic<bool> g_bRunFailed{false};
 }  // namespace
 
-void CGameModeViredArozaz::SetRunOptions(const SConcertRunOptions& options) { RunOptions() = options; }
+void CGameModeViredArozaz::SetRunOptions(const SConcertRunOptions& options) {
+    RunOptions() = options;
+    g_bRunFailed.store(false);
+}
+bool CGameModeViredArozaz::HasRunFailed() { return g_bRunFailed.load(); }
 const SConcertRunOptions& CGameModeViredArozaz::GetRunOptions() { return RunOptions(); }
 
 void CGameModeViredArozaz::FollowSongs() {
@@ -634,6 +640,13 @@ void CGameModeViredArozaz::FailToFrontEnd() {
     for (i32 p = 0; queue && p < 4; ++p) shown = shown || queue->GetCount(p) != 0;
     if (queue && !shown) queue->Show(MakeTrackLoadFailureDialog());
     m_uLoadFailure = 0;
+    // A run waiting for the results would wait in the front end until its
+    // frame limit, and end as if it had them.
+    if (RunOptions().endAtResults && !m_bEndAsked) {
+        g_bRunFailed.store(true);
+        m_bEndAsked = true;
+        CGame::RequestEnd();
+    }
 }
 
 SSessionDialog CGameModeViredArozaz::MakeTrackLoadFailureDialog() {

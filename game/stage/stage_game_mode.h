@@ -181,6 +181,9 @@ public:
     // Set by the app before the boot; every concert made after reads them.
     static void SetRunOptions(const SConcertRunOptions& options);
     static const SConcertRunOptions& GetRunOptions();
+    // A run that ends at the results had a track that did not load: it
+    // cannot give them.
+    static bool HasRunFailed();
     // Player 0's figures of each song of the set list played so far, in order.
     struct SSongFigures {
         CFixedString<32> m_szTrack;
