@@ -41,7 +41,7 @@ struct Recorder {
     std::vector<std::string> rows;
     std::vector<int> results;
     std::atomic<int> done{0};
-    int bindValue = 0;
+    std::atomic<int> bindValue{0};  // set by the test while the worker binds
     int stopAfter = -1;
     std::thread::id thread;
 
