@@ -469,15 +469,22 @@ void CRenderContextHardware::BindAndClear() {
         const SColourTargetEntry& e = m_targets.aColour[0];
         if (e.uClearMode == TARGETCLEAR_NOW || e.uClearMode == TARGETCLEAR_ON_USE) {
             g.ClearColor(e.aColour[0], e.aColour[1], e.aColour[2], e.aColour[3]);
+            // A clear writes only what the last state's masks let through.
+            g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_uSubStateDirty |= 1;
             bits |= GL_COLOR_BUFFER_BIT;
         }
     }
     if (m_targets.uDepthClearMode == TARGETCLEAR_NOW || m_targets.uDepthClearMode == TARGETCLEAR_ON_USE) {
         g.ClearDepthf(m_targets.fDepthClear);
         g.ClearStencil(i32(m_targets.uStencilClear));
+        g.StencilMask(0xFFFFFFFFu);
         bits |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     g.DepthMask(hasDepth ? GL_TRUE : GL_FALSE);
+    // The masks the draws rely on are the state's again once the clear is done.
+    m_uSubStateDirty |= 2;
+    m_uStateDirty |= DIRTY_STATE;
     if (bits)
         g.Clear(bits);
     if (m_bDeferredScissor) {

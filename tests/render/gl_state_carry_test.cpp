@@ -133,6 +133,25 @@ TEST_F(GLStateCarryTest, ATextureMadeBetweenDrawsDoesNotReplaceTheBoundOne) {
     }
 }
 
+// A pass that writes no colour (the stencil presets) leaves the colour mask
+// off: the next target's clear must still reach its pixels, and the masked
+// pass drawn again afterwards must still write none.
+TEST_F(GLStateCarryTest, AClearAfterAPassThatWritesNoColourStillClears) {
+    Pointer<CRenderTexture> first = Target(8, 8), second = Target(8, 8);
+    Pointer<CTexture> blue = Solid(kBlue);
+    const f32 red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    Aim(first.Get(), TARGETCLEAR_NOW, red);
+    DrawQuad(blue.Get(), 9);
+    ASSERT_EQ(ReadBack(8, 8)[27], kRed) << "the preset writes no colour";
+    Aim(second.Get(), TARGETCLEAR_NOW, green);
+    DrawQuad(blue.Get(), 9);
+    const std::vector<u32> px = ReadBack(8, 8);
+    EXPECT_EQ(px[0], kGreen);
+    EXPECT_EQ(px[27], kGreen);
+    DrawQuad(blue.Get(), 1);
+    EXPECT_EQ(ReadBack(8, 8)[27], kBlue);
+}
+
 // Rows of one byte texels three wide are packed as they come: whatever
 // alignment an earlier upload (a video frame's) left on the GL, the texture
 // holds the same texels.
