@@ -178,4 +178,54 @@ TEST_F(GLStateCarryTest, AnOddWidthSingleChannelTextureIsTheSameAfterAnyEarlierA
     }
 }
 
+// A state that tests depth but writes none, kept across a change of target
+// with a depth buffer: binding the target must not leave depth writes on, or
+// the far quad drawn after the near one fails against the near one's depth.
+TEST_F(GLStateCarryTest, DepthWritesStayOffAcrossATargetChangeWhenTheStateDoesNotChange) {
+    struct SVertex3 {
+        f32 x, y, z;
+        u32 colour;
+        f32 u, v;
+    };
+    // Wound the way the back-culling presets keep.
+    auto quad = [&](f32 z) {
+        const SVertex3 v[6] = {{-1, -1, z, ~0u, 0, 0}, {-1, 1, z, ~0u, 0, 1}, {1, -1, z, ~0u, 1, 0},
+                               {1, -1, z, ~0u, 1, 0},  {-1, 1, z, ~0u, 0, 1}, {1, 1, z, ~0u, 1, 1}};
+        Pointer<CVertexBuffer> b = RenderResource::Create<CVertexBuffer>();
+        b->Initialise(m_device.Get(), sizeof(SVertex3), 6, false, v, 0);
+        return b;
+    };
+    Pointer<CVertexBuffer> nearQuad = quad(0.0f), farQuad = quad(0.5f);
+    Pointer<CInputLayout> layout = RenderResource::Create<CInputLayout>();
+    const SVertexDeclEntry decl[] = {{2, 0, 0, 0, {}}, {4, 5, 0, 0, {}}, {1, 2, 0, 0, {}}, {11, 0, 0, 0, {}}};
+    layout->Initialise(m_vertex.Get(), decl);
+    Pointer<CTexture> blue = Solid(kBlue), green = Solid(kGreen);
+    auto draw = [&](CVertexBuffer* vb, CTexture* texture) {
+        m_hw->SetShaders(m_vertex.Get(), m_pixel.Get(), nullptr, nullptr, nullptr);
+        IBuffer* buffers[1] = {m_transform.Get()};
+        m_hw->SetConstantBuffers(buffers, 1, 0);
+        IShaderResourceView* views[1] = {texture};
+        CSamplerState* samplers[1] = {m_sampler.Get()};
+        m_hw->SetShaderResources(views, 1, 1);
+        m_hw->SetSamplers(samplers, 1, 1);
+        m_hw->SetTotalState(m_device->m_aTotalPresets[8].Get());  // depth tested, not written
+        m_hw->Draw(GL_TRIANGLES, layout.Get(), nullptr, vb, 0, 2, 0, 6);
+    };
+    const f32 black[4] = {0, 0, 0, 1};
+    for (u32 pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Pointer<CRenderTexture> colour = Target(8, 8);
+        Pointer<CDepthTexture> depth = RenderResource::Create<CDepthTexture>();
+        depth->Initialise(m_device.Get(), 0x81A5, 1, 8, 8, 1, RESOURCE_DEPTH_TARGET, 1, 1, 0, 0, nullptr, 0, 0, 1.0f);
+        SRenderTargetSet t;
+        t.AddTargetPointer(colour.Get(), TARGETCLEAR_NOW, black, 0);
+        t.SetDepthTargetPointer(depth.Get(), TARGETCLEAR_NOW, 1.0f, 0, 0);
+        m_hw->SetRenderTargets(t, nullptr);
+        draw(nearQuad.Get(), blue.Get());
+        ASSERT_EQ(ReadBack(8, 8)[27], kBlue);
+        draw(farQuad.Get(), green.Get());
+        EXPECT_EQ(ReadBack(8, 8)[27], kGreen);
+    }
+}
+
 }  // namespace
