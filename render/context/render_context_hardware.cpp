@@ -232,8 +232,12 @@ void CRenderContextHardware::Unmap(const SBufferMapping& mapping, u32, u32) {
 }
 
 void CRenderContextHardware::ResetState(u8, u8 forgetTargets) {
-    if (forgetTargets)
+    if (forgetTargets) {
         m_bTargetsChanged = 0;
+        // Whoever made us forget may have bound another frame buffer: ours is
+        // bound and attached again at the next target.
+        m_iAttachedColour = m_iAttachedDepth = -1;
+    }
     for (SStage& s : m_aStages)
         s = SStage();
     m_pTotalState = nullptr;

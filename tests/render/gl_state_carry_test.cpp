@@ -228,4 +228,24 @@ TEST_F(GLStateCarryTest, DepthWritesStayOffAcrossATargetChangeWhenTheStateDoesNo
     }
 }
 
+// Something outside the context (the frame capture binding the screen)
+// rebinds the frame buffer and tells the context to forget what it applied:
+// the next pass into the same target must land in the target.
+TEST_F(GLStateCarryTest, APassAfterTheStateWasForgottenBindsItsTargetAgain) {
+    Pointer<CRenderTexture> target = Target(8, 8);
+    Pointer<CTexture> blue = Solid(kBlue);
+    const f32 black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    Aim(target.Get(), TARGETCLEAR_NOW, black);
+    DrawQuad(blue.Get(), 1);
+    ASSERT_EQ(ReadBack(8, 8)[27], kBlue);
+    GLuint other = 0;
+    glGenFramebuffers(1, &other);
+    glBindFramebuffer(GL_FRAMEBUFFER, other);
+    m_hw->InvalidateState();
+    Aim(target.Get(), TARGETCLEAR_NOW, green);
+    m_hw->ApplyPendingState();
+    EXPECT_EQ(ReadBack(8, 8)[27], kGreen);
+    glDeleteFramebuffers(1, &other);
+}
+
 }  // namespace
