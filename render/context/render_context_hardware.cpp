@@ -326,7 +326,14 @@ void CRenderContextHardware::Apply(u32 mode) {
             for (u32 i = lo; i <= hi && i < kUnits; ++i)
                 if (IShaderResourceView* v = s.apViews[i]) {
                     m_auPendingTexture[i] = u16(v->GetGLName());
-                    m_auRepeatAllowed[i] = v->IsPowerOfTwo() ? 1 : 0;
+                    const u16 repeat = v->IsPowerOfTwo() ? 1 : 0;
+                    // The unit's sampler, unchanged, chose its wrap for the
+                    // texture before: it chooses again for this one.
+                    if (repeat != m_auRepeatAllowed[i]) {
+                        m_auRepeatAllowed[i] = repeat;
+                        WidenRange(s.samplers.min, s.samplers.max, i, i);
+                        s.dirty |= 2;
+                    }
                 }
             s.views.Clear();
         }

@@ -248,4 +248,27 @@ TEST_F(GLStateCarryTest, APassAfterTheStateWasForgottenBindsItsTargetAgain) {
     glDeleteFramebuffers(1, &other);
 }
 
+// A texture whose sides are not powers of two is clamped even under a
+// repeating sampler, whatever texture that sampler was last used with: at its
+// left edge a red column must not pick up its blue right one.
+TEST_F(GLStateCarryTest, ANonPowerOfTwoTextureIsClampedAfterARepeatedOneWithTheSameSampler) {
+    const u32 texels[6] = {kRed, kRed, kBlue, kRed, kRed, kBlue};
+    STextureLevel level{texels, sizeof(texels)};
+    Pointer<CTexture> odd = RenderResource::Create<CTexture>();
+    odd->Initialise(m_device.Get(), GL_RGBA8, 1, 3, 2, 1, RESOURCE_SHADER_RESOURCE, 1, 1, 1, 0, &level, 0, 0, 1.0f);
+    Pointer<CTexture> square = Solid(kGreen);
+    m_sampler = m_device->m_aSamplerPresets[0];  // repeating
+    Pointer<CRenderTexture> target = Target(8, 8);
+    const f32 black[4] = {0, 0, 0, 1};
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "after a square texture" : "alone");
+        m_hw->ResetState(0, 1);
+        Aim(target.Get(), TARGETCLEAR_NOW, black);
+        if (after)
+            DrawQuad(square.Get(), 1);
+        DrawQuad(odd.Get(), 1);
+        EXPECT_EQ(ReadBack(8, 8)[8 * 4], kRed);
+    }
+}
+
 }  // namespace
