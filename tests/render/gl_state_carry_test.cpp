@@ -12,6 +12,7 @@ namespace {
 constexpr u32 kRed = 0xFF0000FFu;  // bytes R, G, B, A read as a little-endian word
 constexpr u32 kGreen = 0xFF00FF00u;
 constexpr u32 kBlue = 0xFFFF0000u;
+constexpr u32 kBlack = 0xFF000000u;
 
 struct SVertex {
     f32 x, y;
@@ -268,6 +269,33 @@ TEST_F(GLStateCarryTest, ANonPowerOfTwoTextureIsClampedAfterARepeatedOneWithTheS
             DrawQuad(square.Get(), 1);
         DrawQuad(odd.Get(), 1);
         EXPECT_EQ(ReadBack(8, 8)[8 * 4], kRed);
+    }
+}
+
+// A pass cut to a quarter by its scissor, then a pass aimed at a target
+// (another, or the same again): its clear and its draw cover the whole target.
+TEST_F(GLStateCarryTest, APassAfterAScissoredOneCoversItsWholeTarget) {
+    Pointer<CTexture> blue = Solid(kBlue);
+    const f32 black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same ? "the same target" : "another target");
+        Pointer<CRenderTexture> first = Target(8, 8), second = same ? first : Target(8, 8);
+        Aim(first.Get(), TARGETCLEAR_NOW, black);
+        const SRect quarter{0, 0, 0.5f, 0.5f};
+        m_hw->SetScissorRect(&quarter);
+        DrawQuad(blue.Get(), 1);
+        const std::vector<u32> cut = ReadBack(8, 8);
+        ASSERT_EQ(cut[7 * 8 + 0], kBlue);  // top left, the scissor's
+        ASSERT_EQ(cut[0 * 8 + 7], kBlack);
+        Aim(second.Get(), TARGETCLEAR_NOW, green);
+        m_hw->ApplyPendingState();
+        const std::vector<u32> cleared = ReadBack(8, 8);
+        EXPECT_EQ(cleared[7 * 8 + 0], kGreen);
+        EXPECT_EQ(cleared[0 * 8 + 7], kGreen);
+        DrawQuad(blue.Get(), 1);
+        const std::vector<u32> drawn = ReadBack(8, 8);
+        EXPECT_EQ(drawn[0 * 8 + 7], kBlue);
+        EXPECT_EQ(drawn[0], kBlue);
     }
 }
 
