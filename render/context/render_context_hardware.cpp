@@ -232,8 +232,12 @@ void CRenderContextHardware::Unmap(const SBufferMapping& mapping, u32, u32) {
 }
 
 void CRenderContextHardware::ResetState(u8, u8 forgetTargets) {
-    if (forgetTargets)
+    if (forgetTargets) {
         m_bTargetsChanged = 0;
+        // Whoever made us forget may have bound another frame buffer: ours is
+        // bound and attached again at the next target.
+        m_iAttachedColour = m_iAttachedDepth = -1;
+    }
     for (SStage& s : m_aStages)
         s = SStage();
     m_pTotalState = nullptr;
@@ -322,7 +326,14 @@ void CRenderContextHardware::Apply(u32 mode) {
             for (u32 i = lo; i <= hi && i < kUnits; ++i)
                 if (IShaderResourceView* v = s.apViews[i]) {
                     m_auPendingTexture[i] = u16(v->GetGLName());
-                    m_auRepeatAllowed[i] = v->IsPowerOfTwo() ? 1 : 0;
+                    const u16 repeat = v->IsPowerOfTwo() ? 1 : 0;
+                    // The unit's sampler, unchanged, chose its wrap for the
+                    // texture before: it chooses again for this one.
+                    if (repeat != m_auRepeatAllowed[i]) {
+                        m_auRepeatAllowed[i] = repeat;
+                        WidenRange(s.samplers.min, s.samplers.max, i, i);
+                        s.dirty |= 2;
+                    }
                 }
             s.views.Clear();
         }
@@ -469,15 +480,22 @@ void CRenderContextHardware::BindAndClear() {
         const SColourTargetEntry& e = m_targets.aColour[0];
         if (e.uClearMode == TARGETCLEAR_NOW || e.uClearMode == TARGETCLEAR_ON_USE) {
             g.ClearColor(e.aColour[0], e.aColour[1], e.aColour[2], e.aColour[3]);
+            // A clear writes only what the last state's masks let through.
+            g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_uSubStateDirty |= 1;
             bits |= GL_COLOR_BUFFER_BIT;
         }
     }
     if (m_targets.uDepthClearMode == TARGETCLEAR_NOW || m_targets.uDepthClearMode == TARGETCLEAR_ON_USE) {
         g.ClearDepthf(m_targets.fDepthClear);
         g.ClearStencil(i32(m_targets.uStencilClear));
+        g.StencilMask(0xFFFFFFFFu);
         bits |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     g.DepthMask(hasDepth ? GL_TRUE : GL_FALSE);
+    // The masks the draws rely on are the state's again once the clear is done.
+    m_uSubStateDirty |= 2;
+    m_uStateDirty |= DIRTY_STATE;
     if (bits)
         g.Clear(bits);
     if (m_bDeferredScissor) {

@@ -65,6 +65,7 @@
     X(IsTexture, GLboolean, (GLuint a), (a))                                                                         \
     X(LinkProgram, void, (GLuint a), (a))                                                                            \
     X(MapBufferRange, void*, (GLenum a, GLintptr b, GLsizeiptr c, GLbitfield d), (a, b, c, d))                       \
+    X(PixelStorei, void, (GLenum a, GLint b), (a, b))                                                                \
     X(ReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g), (a, b, c, d, e, f, g)) \
     X(RenderbufferStorage, void, (GLenum a, GLenum b, GLsizei c, GLsizei d), (a, b, c, d))                           \
     X(Scissor, void, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))                                         \

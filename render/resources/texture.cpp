@@ -146,7 +146,12 @@ void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, 
     g.GenTextures(1, &name);
     m_uGLName = name;
     m_bOwned = true;
+    // Made between draws: the contexts' record of what each unit holds stays
+    // true when the unit gets its texture back.
+    GLint previousUnit = GL_TEXTURE0, previous = 0;
+    g.GetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
     g.ActiveTexture(GL_TEXTURE0);
+    g.GetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     g.BindTexture(GL_TEXTURE_2D, name);
     g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, i32(mipCount) - 1);
     const bool mipmapped = mipCount >= 2 && Device::GetTier() != 1;
@@ -158,8 +163,13 @@ void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, 
         // As a size the driver refuses: the texture has no storage.
         Log::Print(1, "Render", "texture of %u x %u is past the largest side of %u: not made", m_uWidth, m_uHeight,
                    kLargestSide);
+        g.BindTexture(GL_TEXTURE_2D, GLuint(previous));
+        g.ActiveTexture(GLenum(previousUnit));
         return;
     }
+    // Levels come with rows packed tight; single-channel rows of an odd width
+    // would be read as padded to the alignment another upload left.
+    g.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     u32 w = m_uWidth, h = m_uHeight;
     for (u32 level = 0; level < mipCount; ++level) {
         const void* data = levels ? levels[level].pData : nullptr;
@@ -170,6 +180,8 @@ void CTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 width, 
         w /= 2;
         h /= 2;
     }
+    g.BindTexture(GL_TEXTURE_2D, GLuint(previous));
+    g.ActiveTexture(GLenum(previousUnit));
 }
 
 bool CTexture::InitialiseDrawable() {
@@ -212,6 +224,9 @@ void CRenderTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 w
         const SGLApi& g = gl();
         GLuint name = 0;
         g.GenTextures(1, &name);
+        // Whatever the active unit holds is the contexts' to know: it gets it back.
+        GLint previous = 0;
+        g.GetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         g.BindTexture(GL_TEXTURE_2D, name);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -222,6 +237,7 @@ void CRenderTexture::Initialise(CRenderDevice*, u32 format, u32 dimension, u32 w
             g.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, i32(m_uWidth), i32(m_uHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          nullptr);
         g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        g.BindTexture(GL_TEXTURE_2D, GLuint(previous));
         m_uGLName = name;
         m_bOwned = false;  // deleted by ReleaseGpuObjects, not by the base
         // A pixel size past the largest leaves storage the driver takes.
