@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -180,6 +181,54 @@ void SQLWorker::Wake() {
     if (m_uIdle.load(std::memory_order_seq_cst) && m_uIdle.exchange(0)) m_tSemaphore.Signal();
 }
 
+static_assert(sizeof(SqlCallback) == sizeof(SqlRowCallback) && sizeof(SqlCallback) == sizeof(SqlDoneCallback));
+static_assert(std::is_trivially_copyable_v<SqlCallback> && std::is_trivially_copyable_v<SqlRowCallback> &&
+              std::is_trivially_copyable_v<SqlDoneCallback>);
+
+void SQLWorker::Pack(const SJob& job, SSlot& slot) {
+    slot.uKind = job.uKind;
+    slot.iFlags = job.iFlags;
+    slot.tKey = job.tKey;
+    slot.pTarget = job.uKind == SLOT_OPEN ? static_cast<void*>(job.pError) : static_cast<void*>(job.pStatement);
+    unsigned char* out = slot.aCallbacks;
+    u8 present = 0;
+    if (job.tBind.IsBound()) {
+        std::memcpy(out, &job.tBind, sizeof job.tBind);
+        out += sizeof job.tBind;
+        present |= SSlot::HAS_BIND;
+    }
+    if (job.tRow.IsBound()) {
+        std::memcpy(out, &job.tRow, sizeof job.tRow);
+        out += sizeof job.tRow;
+        present |= SSlot::HAS_ROW;
+    }
+    if (job.tDone.IsBound()) {
+        std::memcpy(out, &job.tDone, sizeof job.tDone);
+        present |= SSlot::HAS_DONE;
+    }
+    slot.uCallbacks = present;
+}
+
+void SQLWorker::Unpack(const SSlot& slot, SJob& job) {
+    job.uKind = slot.uKind;
+    job.iFlags = slot.iFlags;
+    job.tKey = slot.tKey;
+    if (slot.uKind == SLOT_OPEN)
+        job.pError = static_cast<CString*>(slot.pTarget);
+    else
+        job.pStatement = static_cast<SqlStatement*>(slot.pTarget);
+    const unsigned char* in = slot.aCallbacks;
+    if (slot.uCallbacks & SSlot::HAS_BIND) {
+        std::memcpy(static_cast<void*>(&job.tBind), in, sizeof job.tBind);
+        in += sizeof job.tBind;
+    }
+    if (slot.uCallbacks & SSlot::HAS_ROW) {
+        std::memcpy(static_cast<void*>(&job.tRow), in, sizeof job.tRow);
+        in += sizeof job.tRow;
+    }
+    if (slot.uCallbacks & SSlot::HAS_DONE) std::memcpy(static_cast<void*>(&job.tDone), in, sizeof job.tDone);
+}
+
 template <class Fill>
 u64 SQLWorker::PushWith(const Fill& fill) {
     u64 ticket;
@@ -187,14 +236,10 @@ u64 SQLWorker::PushWith(const Fill& fill) {
         CScopedLock hold(m_tLock);
         SSlot* slot = Reserve();
         if (!slot) return kRefused;
-        // Every field is written: the slot still holds an older job's.
-        slot->iFlags = 0;
-        slot->tKey = CSqlStatementCache::SKey();
-        slot->pStatement = nullptr;
-        slot->tBind = SqlCallback();
-        slot->tRow = SqlRowCallback();
-        slot->tDone = SqlDoneCallback();
-        fill(*slot);
+        SJob job;
+        fill(job);
+        // Only the lines the job needs are written.
+        Pack(job, *slot);
         ticket = Publish();
     }
     Wake();
@@ -202,7 +247,7 @@ u64 SQLWorker::PushWith(const Fill& fill) {
 }
 
 u64 SQLWorker::PushOpen(const char* path, int flags, CString* errorOut) {
-    return PushWith([&](SSlot& slot) {
+    return PushWith([&](SJob& slot) {
         slot.uKind = SLOT_OPEN;
         slot.iFlags = flags;
         slot.tKey.pNewText = CopyText(path);
@@ -211,11 +256,11 @@ u64 SQLWorker::PushOpen(const char* path, int flags, CString* errorOut) {
 }
 
 u64 SQLWorker::PushClose() {
-    return PushWith([&](SSlot& slot) { slot.uKind = SLOT_CLOSE; });
+    return PushWith([&](SJob& slot) { slot.uKind = SLOT_CLOSE; });
 }
 
 u64 SQLWorker::PushPrepare(SqlStatement* statement, const char* text) {
-    return PushWith([&](SSlot& slot) {
+    return PushWith([&](SJob& slot) {
         slot.uKind = SLOT_PREPARE;
         slot.tKey.pNewText = CopyText(text);
         slot.pStatement = statement;
@@ -223,7 +268,7 @@ u64 SQLWorker::PushPrepare(SqlStatement* statement, const char* text) {
 }
 
 u64 SQLWorker::PushCallback(SqlStatement* statement, const SqlCallback& callback) {
-    return PushWith([&](SSlot& slot) {
+    return PushWith([&](SJob& slot) {
         slot.uKind = SLOT_CALLBACK;
         slot.pStatement = statement;
         slot.tBind = callback;
@@ -231,7 +276,7 @@ u64 SQLWorker::PushCallback(SqlStatement* statement, const SqlCallback& callback
 }
 
 u64 SQLWorker::PushStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    return PushWith([&](SSlot& slot) {
+    return PushWith([&](SJob& slot) {
         slot.uKind = SLOT_STEP;
         slot.pStatement = statement;
         slot.tRow = row;
@@ -241,7 +286,7 @@ u64 SQLWorker::PushStep(SqlStatement* statement, const SqlRowCallback& row, cons
 
 u64 SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row,
                          const SqlDoneCallback& done) {
-    return PushWith([&](SSlot& slot) {
+    return PushWith([&](SJob& slot) {
         slot.uKind = SLOT_QUERY;
         slot.tKey = m_tCache.KeyFor(text);
         slot.tBind = bind;
@@ -250,7 +295,7 @@ u64 SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRow
     });
 }
 
-void SQLWorker::RunQuery(const SSlot& job) {
+void SQLWorker::RunQuery(const SJob& job) {
     SqlStatement& statement = m_tQueryStatement;
     statement.ClearFailure();
     int code = SQLITE_OK;
@@ -280,7 +325,7 @@ void SQLWorker::RunQuery(const SSlot& job) {
     if (job.tDone.IsBound()) job.tDone(result);
 }
 
-void SQLWorker::RunSlot(const SSlot& job) {
+void SQLWorker::RunSlot(const SJob& job) {
     switch (job.uKind) {
     case SLOT_QUERY:
         RunQuery(job);
@@ -355,12 +400,15 @@ void SQLWorker::Run() {
         while (r != w) {
             // The job leaves its slot before it runs: the slot is free again
             // while the job's callbacks run.
-            const SSlot job = m_aRing[r];
+            SJob job;
+            Unpack(m_aRing[r], job);
             r = (r + 1) % kRingSlots;
             m_uRead.store(r, std::memory_order_release);
-            if (r != w)
-                for (u32 line = 0; line < sizeof(SSlot); line += 64)
-                    __builtin_prefetch(reinterpret_cast<const char*>(&m_aRing[r]) + line);
+            if (r != w) {
+                // The header and the first two callbacks: most jobs have no more.
+                __builtin_prefetch(&m_aRing[r]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&m_aRing[r]) + 64);
+            }
             RunSlot(job);
             m_uDone.store(++done, std::memory_order_release);
             if (r == w) w = m_uWrite.load(std::memory_order_acquire);

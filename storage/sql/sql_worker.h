@@ -107,13 +107,12 @@ protected:
 
 public:
     enum : u8 { SLOT_OPEN = 1, SLOT_CLOSE, SLOT_PREPARE, SLOT_CALLBACK, SLOT_STEP, SLOT_QUERY };
-    // One job, three cache lines: what the queuing side writes and the worker
-    // reads, and nothing else.
-    struct alignas(64) SSlot {
+    // One job as the worker runs it.
+    struct SJob {
         u8 uKind = 0;
-        int iFlags = 0;                 // open
+        int iFlags = 0;  // open
         // A query's key; an open's path and a prepare's text ride in its
-        // new text (owned by the slot until the worker takes it).
+        // new text (owned by the job until the worker takes it).
         CSqlStatementCache::SKey tKey;
         union {
             SqlStatement* pStatement = nullptr;  // prepare, callback, step
@@ -122,6 +121,18 @@ public:
         SqlCallback tBind;  // query's bind, callback's call
         SqlRowCallback tRow;
         SqlDoneCallback tDone;
+    };
+    // One job in the ring: the callbacks it has are packed after the
+    // header, so a query without a row callback (an insert) or without a
+    // binder (most reads) moves two cache lines between the threads, not three.
+    struct alignas(64) SSlot {
+        enum : u8 { HAS_BIND = 1, HAS_ROW = 2, HAS_DONE = 4 };
+        u8 uKind = 0;
+        u8 uCallbacks = 0;
+        int iFlags = 0;
+        CSqlStatementCache::SKey tKey;
+        void* pTarget = nullptr;  // the job's statement or error text
+        unsigned char aCallbacks[3 * sizeof(SqlCallback)] = {};
     };
     static_assert(sizeof(SSlot) == 192, "a slot is three cache lines");
 
@@ -132,8 +143,10 @@ private:
     void Wake();
     template <class Fill>
     u64 PushWith(const Fill& fill);
-    void RunSlot(const SSlot& job);
-    void RunQuery(const SSlot& job);
+    static void Pack(const SJob& job, SSlot& slot);
+    static void Unpack(const SSlot& slot, SJob& job);
+    void RunSlot(const SJob& job);
+    void RunQuery(const SJob& job);
 
     // The queuing side's line: written under the lock.
     alignas(64) CMutex m_tLock;

@@ -354,6 +354,48 @@ TEST_F(OpenDatabase, KeysReusedWhileQueriesWaitKeepEachQueryOnItsOwnText) {
     EXPECT_EQ(db.GetWorker()->GetCachedStatementCount(), CSqlStatementCache::kEntries);
 }
 
+// A query's slot carries only the callbacks it was given: each mix of
+// binder, row and done callbacks reaches the right ones, and only those.
+TEST_F(OpenDatabase, EachMixOfCallbacksCallsExactlyThoseGiven) {
+    struct SCase {
+        int binds = 0;
+        int rows = 0;
+        int sum = 0;
+        int doneCalls = 0;
+        int result = -1;
+        int Bind(SqlStatement* s) {
+            ++binds;
+            return s->BindInt(s->GetParameterIndex("@v"), 5);
+        }
+        bool Row(SqlStatement* s) {
+            ++rows;
+            sum += s->GetInt(0);
+            return true;
+        }
+        void Done(int code) {
+            ++doneCalls;
+            result = code;
+        }
+    };
+    SCase cases[8];
+    for (int mask = 0; mask < 8; ++mask) {
+        SCase& c = cases[mask];
+        ASSERT_TRUE(db.QueueQuery("SELECT @v", (mask & 1) ? SqlCallback(&c, &SCase::Bind) : SqlCallback(),
+                                  (mask & 2) ? SqlRowCallback(&c, &SCase::Row) : SqlRowCallback(),
+                                  (mask & 4) ? SqlDoneCallback(&c, &SCase::Done) : SqlDoneCallback()));
+    }
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    for (int mask = 0; mask < 8; ++mask) {
+        const SCase& c = cases[mask];
+        EXPECT_EQ(c.binds, (mask & 1) ? 1 : 0) << mask;
+        EXPECT_EQ(c.rows, (mask & 2) ? 1 : 0) << mask;
+        // Unbound, the parameter reads NULL.
+        EXPECT_EQ(c.sum, (mask & 2) && (mask & 1) ? 5 : 0) << mask;
+        EXPECT_EQ(c.doneCalls, (mask & 4) ? 1 : 0) << mask;
+        EXPECT_EQ(c.result, (mask & 4) ? SQLITE_OK : -1) << mask;
+    }
+}
+
 // A text whose first query found no connection, or whose prepare failed, is
 // prepared again by its next query.
 TEST(Database, AQueryThatCouldNotPrepareLeavesItsTextForTheNext) {
