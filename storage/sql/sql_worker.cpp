@@ -21,7 +21,8 @@ char* CopyText(const char* text) { return CopyText(text ? text : "", text ? std:
 
 // Steps a prepared statement to its end or until the row callback says
 // stop, then resets it; answers 0 or the failure the step met.
-int StepStatement(sqlite3* db, SqlStatement* statement, const SqlRowCallback& row) {
+template <class Row>
+int StepStatement(sqlite3* db, SqlStatement* statement, const Row& row) {
     int result = statement->GetFailure();
     sqlite3_stmt* stmt = statement->GetHandle();
     if (result == SQLITE_OK && stmt) {
@@ -185,31 +186,53 @@ static_assert(sizeof(SqlCallback) == sizeof(SqlRowCallback) && sizeof(SqlCallbac
 static_assert(std::is_trivially_copyable_v<SqlCallback> && std::is_trivially_copyable_v<SqlRowCallback> &&
               std::is_trivially_copyable_v<SqlDoneCallback>);
 
+namespace {
+template <class D>
+void PackCall(const D& d, u8 bit, unsigned char*& out, SQLWorker::SSlot& slot) {
+    if (!d.IsBound()) return;
+    slot.uCallbacks |= bit;
+    const typename D::SResolved call = d.Resolve();
+    if (call.IsCallable()) {
+        slot.uResolved |= bit;
+        if (call.isVirtual) slot.uVirtual |= bit;
+        std::memcpy(out, &call.word, sizeof call.word);
+        std::memcpy(out + sizeof call.word, &call.object, sizeof call.object);
+        out += sizeof call.word + sizeof call.object;
+    } else {
+        std::memcpy(out, &d, sizeof d);
+        out += sizeof d;
+    }
+}
+
+template <class Call>
+void UnpackCall(Call& call, u8 bit, const unsigned char*& in, const SQLWorker::SSlot& slot) {
+    if (!(slot.uCallbacks & bit)) return;
+    if (slot.uResolved & bit) {
+        call.bResolved = true;
+        call.bVirtual = (slot.uVirtual & bit) != 0;
+        std::memcpy(&call.uWord, in, sizeof call.uWord);
+        std::memcpy(&call.pObject, in + sizeof call.uWord, sizeof call.pObject);
+        in += sizeof call.uWord + sizeof call.pObject;
+    } else {
+        std::memcpy(static_cast<void*>(&call.tFull), in, sizeof call.tFull);
+        in += sizeof call.tFull;
+    }
+}
+}  // namespace
+
 void SQLWorker::Pack(const SJob& job, SSlot& slot) {
     slot.uKind = job.uKind;
     slot.iFlags = job.iFlags;
     slot.tKey = job.tKey;
     slot.pTarget = job.uKind == SLOT_OPEN ? static_cast<void*>(job.pError) : static_cast<void*>(job.pStatement);
+    slot.uCallbacks = slot.uResolved = slot.uVirtual = 0;
     unsigned char* out = slot.aCallbacks;
-    u8 present = 0;
-    if (job.tBind.IsBound()) {
-        std::memcpy(out, &job.tBind, sizeof job.tBind);
-        out += sizeof job.tBind;
-        present |= SSlot::HAS_BIND;
-    }
-    if (job.tRow.IsBound()) {
-        std::memcpy(out, &job.tRow, sizeof job.tRow);
-        out += sizeof job.tRow;
-        present |= SSlot::HAS_ROW;
-    }
-    if (job.tDone.IsBound()) {
-        std::memcpy(out, &job.tDone, sizeof job.tDone);
-        present |= SSlot::HAS_DONE;
-    }
-    slot.uCallbacks = present;
+    PackCall(job.tBind, SSlot::HAS_BIND, out, slot);
+    PackCall(job.tRow, SSlot::HAS_ROW, out, slot);
+    PackCall(job.tDone, SSlot::HAS_DONE, out, slot);
 }
 
-void SQLWorker::Unpack(const SSlot& slot, SJob& job) {
+void SQLWorker::Unpack(const SSlot& slot, SRun& job) {
     job.uKind = slot.uKind;
     job.iFlags = slot.iFlags;
     job.tKey = slot.tKey;
@@ -218,15 +241,9 @@ void SQLWorker::Unpack(const SSlot& slot, SJob& job) {
     else
         job.pStatement = static_cast<SqlStatement*>(slot.pTarget);
     const unsigned char* in = slot.aCallbacks;
-    if (slot.uCallbacks & SSlot::HAS_BIND) {
-        std::memcpy(static_cast<void*>(&job.tBind), in, sizeof job.tBind);
-        in += sizeof job.tBind;
-    }
-    if (slot.uCallbacks & SSlot::HAS_ROW) {
-        std::memcpy(static_cast<void*>(&job.tRow), in, sizeof job.tRow);
-        in += sizeof job.tRow;
-    }
-    if (slot.uCallbacks & SSlot::HAS_DONE) std::memcpy(static_cast<void*>(&job.tDone), in, sizeof job.tDone);
+    UnpackCall(job.tBind, SSlot::HAS_BIND, in, slot);
+    UnpackCall(job.tRow, SSlot::HAS_ROW, in, slot);
+    UnpackCall(job.tDone, SSlot::HAS_DONE, in, slot);
 }
 
 template <class Fill>
@@ -295,7 +312,7 @@ u64 SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRow
     });
 }
 
-void SQLWorker::RunQuery(const SJob& job) {
+void SQLWorker::RunQuery(const SRun& job) {
     SqlStatement& statement = m_tQueryStatement;
     statement.ClearFailure();
     int code = SQLITE_OK;
@@ -325,7 +342,7 @@ void SQLWorker::RunQuery(const SJob& job) {
     if (job.tDone.IsBound()) job.tDone(result);
 }
 
-void SQLWorker::RunSlot(const SJob& job) {
+void SQLWorker::RunSlot(const SRun& job) {
     switch (job.uKind) {
     case SLOT_QUERY:
         RunQuery(job);
@@ -400,15 +417,12 @@ void SQLWorker::Run() {
         while (r != w) {
             // The job leaves its slot before it runs: the slot is free again
             // while the job's callbacks run.
-            SJob job;
+            SRun job;
             Unpack(m_aRing[r], job);
             r = (r + 1) % kRingSlots;
             m_uRead.store(r, std::memory_order_release);
-            if (r != w) {
-                // The header and the first two callbacks: most jobs have no more.
-                __builtin_prefetch(&m_aRing[r]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&m_aRing[r]) + 64);
-            }
+            // The header and two direct calls: most jobs have no more.
+            if (r != w) __builtin_prefetch(&m_aRing[r]);
             RunSlot(job);
             m_uDone.store(++done, std::memory_order_release);
             if (r == w) w = m_uWrite.load(std::memory_order_acquire);

@@ -122,13 +122,45 @@ public:
         SqlRowCallback tRow;
         SqlDoneCallback tDone;
     };
+    // A callback as the worker calls it: a bound member reduced to its
+    // direct call (two words in the slot), or the whole delegate.
+    template <class Signature>
+    struct SCall;
+    template <class R, class... Args>
+    struct SCall<R(Args...)> {
+        using Target = Delegate<R(Args...)>;
+        Target tFull;
+        __UINTPTR_TYPE__ uWord = 0;
+        void* pObject = nullptr;
+        bool bResolved = false;
+        bool bVirtual = false;
+        bool IsBound() const { return bResolved || tFull.IsBound(); }
+        R operator()(Args... args) const {
+            if (bResolved) return Target::CallResolved(uWord, pObject, bVirtual, args...);
+            return tFull(args...);
+        }
+    };
+    // One job as the worker runs it.
+    struct SRun {
+        u8 uKind = 0;
+        int iFlags = 0;
+        CSqlStatementCache::SKey tKey;
+        SqlStatement* pStatement = nullptr;
+        CString* pError = nullptr;
+        SCall<int(SqlStatement*)> tBind;
+        SCall<bool(SqlStatement*)> tRow;
+        SCall<void(int)> tDone;
+    };
     // One job in the ring: the callbacks it has are packed after the
-    // header, so a query without a row callback (an insert) or without a
-    // binder (most reads) moves two cache lines between the threads, not three.
+    // header, each as its direct call where it has one, so an insert
+    // (binder and done) or a read (row and done) moves one cache line
+    // between the threads.
     struct alignas(64) SSlot {
         enum : u8 { HAS_BIND = 1, HAS_ROW = 2, HAS_DONE = 4 };
         u8 uKind = 0;
-        u8 uCallbacks = 0;
+        u8 uCallbacks = 0;  // which callbacks follow, in this order
+        u8 uResolved = 0;   // those of them packed as their direct call
+        u8 uVirtual = 0;
         int iFlags = 0;
         CSqlStatementCache::SKey tKey;
         void* pTarget = nullptr;  // the job's statement or error text
@@ -144,9 +176,9 @@ private:
     template <class Fill>
     u64 PushWith(const Fill& fill);
     static void Pack(const SJob& job, SSlot& slot);
-    static void Unpack(const SSlot& slot, SJob& job);
-    void RunSlot(const SJob& job);
-    void RunQuery(const SJob& job);
+    static void Unpack(const SSlot& slot, SRun& job);
+    void RunSlot(const SRun& job);
+    void RunQuery(const SRun& job);
 
     // The queuing side's line: written under the lock.
     alignas(64) CMutex m_tLock;

@@ -396,6 +396,40 @@ TEST_F(OpenDatabase, EachMixOfCallbacksCallsExactlyThoseGiven) {
     }
 }
 
+// Plain functions and virtual members travel whole or as their direct
+// calls: each form reaches its own target.
+namespace {
+std::atomic<int> s_plainBinds{0};
+int PlainBind(SqlStatement* s) {
+    s_plainBinds.fetch_add(1);
+    return s->BindInt(1, 9);
+}
+struct SRowBase {
+    virtual ~SRowBase() = default;
+    virtual bool Row(SqlStatement* s) = 0;
+};
+struct SRowLeaf : SRowBase {
+    int seen = 0;
+    bool Row(SqlStatement* s) override {
+        seen = s->GetInt(0);
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(OpenDatabase, PlainAndVirtualCallbacksReachTheirTargets) {
+    Recorder r;
+    SRowLeaf leaf;
+    SRowBase* base = &leaf;
+    s_plainBinds.store(0);
+    ASSERT_TRUE(db.QueueQuery("SELECT ?1", SqlCallback::FromFunction(&PlainBind),
+                              SqlRowCallback(base, &SRowBase::Row), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(s_plainBinds.load(), 1);
+    EXPECT_EQ(leaf.seen, 9);
+    EXPECT_EQ(r.results, (std::vector<int>{SQLITE_OK}));
+}
+
 // A text whose first query found no connection, or whose prepare failed, is
 // prepared again by its next query.
 TEST(Database, AQueryThatCouldNotPrepareLeavesItsTextForTheNext) {
