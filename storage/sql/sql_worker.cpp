@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -21,8 +20,7 @@ char* CopyText(const char* text) { return CopyText(text ? text : "", text ? std:
 
 // Steps a prepared statement to its end or until the row callback says
 // stop, then resets it; answers 0 or the failure the step met.
-template <class Row>
-int StepStatement(sqlite3* db, SqlStatement* statement, const Row& row) {
+int StepStatement(sqlite3* db, SqlStatement* statement, const SqlRowCallback& row) {
     int result = statement->GetFailure();
     sqlite3_stmt* stmt = statement->GetHandle();
     if (result == SQLITE_OK && stmt) {
@@ -182,70 +180,6 @@ void SQLWorker::Wake() {
     if (m_uIdle.load(std::memory_order_seq_cst) && m_uIdle.exchange(0)) m_tSemaphore.Signal();
 }
 
-static_assert(sizeof(SqlCallback) == sizeof(SqlRowCallback) && sizeof(SqlCallback) == sizeof(SqlDoneCallback));
-static_assert(std::is_trivially_copyable_v<SqlCallback> && std::is_trivially_copyable_v<SqlRowCallback> &&
-              std::is_trivially_copyable_v<SqlDoneCallback>);
-
-namespace {
-template <class D>
-void PackCall(const D& d, u8 bit, unsigned char*& out, SQLWorker::SSlot& slot) {
-    if (!d.IsBound()) return;
-    slot.uCallbacks |= bit;
-    const typename D::SResolved call = d.Resolve();
-    if (call.IsCallable()) {
-        slot.uResolved |= bit;
-        if (call.isVirtual) slot.uVirtual |= bit;
-        std::memcpy(out, &call.word, sizeof call.word);
-        std::memcpy(out + sizeof call.word, &call.object, sizeof call.object);
-        out += sizeof call.word + sizeof call.object;
-    } else {
-        std::memcpy(out, &d, sizeof d);
-        out += sizeof d;
-    }
-}
-
-template <class Call>
-void UnpackCall(Call& call, u8 bit, const unsigned char*& in, const SQLWorker::SSlot& slot) {
-    if (!(slot.uCallbacks & bit)) return;
-    if (slot.uResolved & bit) {
-        call.bResolved = true;
-        call.bVirtual = (slot.uVirtual & bit) != 0;
-        std::memcpy(&call.uWord, in, sizeof call.uWord);
-        std::memcpy(&call.pObject, in + sizeof call.uWord, sizeof call.pObject);
-        in += sizeof call.uWord + sizeof call.pObject;
-    } else {
-        std::memcpy(static_cast<void*>(&call.tFull), in, sizeof call.tFull);
-        in += sizeof call.tFull;
-    }
-}
-}  // namespace
-
-void SQLWorker::Pack(const SJob& job, SSlot& slot) {
-    slot.uKind = job.uKind;
-    slot.iFlags = job.iFlags;
-    slot.tKey = job.tKey;
-    slot.pTarget = job.uKind == SLOT_OPEN ? static_cast<void*>(job.pError) : static_cast<void*>(job.pStatement);
-    slot.uCallbacks = slot.uResolved = slot.uVirtual = 0;
-    unsigned char* out = slot.aCallbacks;
-    PackCall(job.tBind, SSlot::HAS_BIND, out, slot);
-    PackCall(job.tRow, SSlot::HAS_ROW, out, slot);
-    PackCall(job.tDone, SSlot::HAS_DONE, out, slot);
-}
-
-void SQLWorker::Unpack(const SSlot& slot, SRun& job) {
-    job.uKind = slot.uKind;
-    job.iFlags = slot.iFlags;
-    job.tKey = slot.tKey;
-    if (slot.uKind == SLOT_OPEN)
-        job.pError = static_cast<CString*>(slot.pTarget);
-    else
-        job.pStatement = static_cast<SqlStatement*>(slot.pTarget);
-    const unsigned char* in = slot.aCallbacks;
-    UnpackCall(job.tBind, SSlot::HAS_BIND, in, slot);
-    UnpackCall(job.tRow, SSlot::HAS_ROW, in, slot);
-    UnpackCall(job.tDone, SSlot::HAS_DONE, in, slot);
-}
-
 template <class Fill>
 u64 SQLWorker::PushWith(const Fill& fill) {
     u64 ticket;
@@ -253,10 +187,14 @@ u64 SQLWorker::PushWith(const Fill& fill) {
         CScopedLock hold(m_tLock);
         SSlot* slot = Reserve();
         if (!slot) return kRefused;
-        SJob job;
-        fill(job);
-        // Only the lines the job needs are written.
-        Pack(job, *slot);
+        // Every field is written: the slot still holds an older job's.
+        slot->iFlags = 0;
+        slot->tKey = CSqlStatementCache::SKey();
+        slot->pStatement = nullptr;
+        slot->tBind = SqlCallback();
+        slot->tRow = SqlRowCallback();
+        slot->tDone = SqlDoneCallback();
+        fill(*slot);
         ticket = Publish();
     }
     Wake();
@@ -264,7 +202,7 @@ u64 SQLWorker::PushWith(const Fill& fill) {
 }
 
 u64 SQLWorker::PushOpen(const char* path, int flags, CString* errorOut) {
-    return PushWith([&](SJob& slot) {
+    return PushWith([&](SSlot& slot) {
         slot.uKind = SLOT_OPEN;
         slot.iFlags = flags;
         slot.tKey.pNewText = CopyText(path);
@@ -273,11 +211,11 @@ u64 SQLWorker::PushOpen(const char* path, int flags, CString* errorOut) {
 }
 
 u64 SQLWorker::PushClose() {
-    return PushWith([&](SJob& slot) { slot.uKind = SLOT_CLOSE; });
+    return PushWith([&](SSlot& slot) { slot.uKind = SLOT_CLOSE; });
 }
 
 u64 SQLWorker::PushPrepare(SqlStatement* statement, const char* text) {
-    return PushWith([&](SJob& slot) {
+    return PushWith([&](SSlot& slot) {
         slot.uKind = SLOT_PREPARE;
         slot.tKey.pNewText = CopyText(text);
         slot.pStatement = statement;
@@ -285,7 +223,7 @@ u64 SQLWorker::PushPrepare(SqlStatement* statement, const char* text) {
 }
 
 u64 SQLWorker::PushCallback(SqlStatement* statement, const SqlCallback& callback) {
-    return PushWith([&](SJob& slot) {
+    return PushWith([&](SSlot& slot) {
         slot.uKind = SLOT_CALLBACK;
         slot.pStatement = statement;
         slot.tBind = callback;
@@ -293,7 +231,7 @@ u64 SQLWorker::PushCallback(SqlStatement* statement, const SqlCallback& callback
 }
 
 u64 SQLWorker::PushStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    return PushWith([&](SJob& slot) {
+    return PushWith([&](SSlot& slot) {
         slot.uKind = SLOT_STEP;
         slot.pStatement = statement;
         slot.tRow = row;
@@ -303,7 +241,7 @@ u64 SQLWorker::PushStep(SqlStatement* statement, const SqlRowCallback& row, cons
 
 u64 SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row,
                          const SqlDoneCallback& done) {
-    return PushWith([&](SJob& slot) {
+    return PushWith([&](SSlot& slot) {
         slot.uKind = SLOT_QUERY;
         slot.tKey = m_tCache.KeyFor(text);
         slot.tBind = bind;
@@ -312,7 +250,7 @@ u64 SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRow
     });
 }
 
-void SQLWorker::RunQuery(const SRun& job) {
+void SQLWorker::RunQuery(const SSlot& job) {
     SqlStatement& statement = m_tQueryStatement;
     statement.ClearFailure();
     int code = SQLITE_OK;
@@ -342,7 +280,7 @@ void SQLWorker::RunQuery(const SRun& job) {
     if (job.tDone.IsBound()) job.tDone(result);
 }
 
-void SQLWorker::RunSlot(const SRun& job) {
+void SQLWorker::RunSlot(const SSlot& job) {
     switch (job.uKind) {
     case SLOT_QUERY:
         RunQuery(job);
@@ -417,12 +355,12 @@ void SQLWorker::Run() {
         while (r != w) {
             // The job leaves its slot before it runs: the slot is free again
             // while the job's callbacks run.
-            SRun job;
-            Unpack(m_aRing[r], job);
+            const SSlot job = m_aRing[r];
             r = (r + 1) % kRingSlots;
             m_uRead.store(r, std::memory_order_release);
-            // The header and two direct calls: most jobs have no more.
-            if (r != w) __builtin_prefetch(&m_aRing[r]);
+            if (r != w)
+                for (u32 line = 0; line < sizeof(SSlot); line += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(&m_aRing[r]) + line);
             RunSlot(job);
             m_uDone.store(++done, std::memory_order_release);
             if (r == w) w = m_uWrite.load(std::memory_order_acquire);

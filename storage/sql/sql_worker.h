@@ -107,12 +107,13 @@ protected:
 
 public:
     enum : u8 { SLOT_OPEN = 1, SLOT_CLOSE, SLOT_PREPARE, SLOT_CALLBACK, SLOT_STEP, SLOT_QUERY };
-    // One job as the worker runs it.
-    struct SJob {
+    // One job, three cache lines: what the queuing side writes and the worker
+    // reads, and nothing else.
+    struct alignas(64) SSlot {
         u8 uKind = 0;
-        int iFlags = 0;  // open
+        int iFlags = 0;                 // open
         // A query's key; an open's path and a prepare's text ride in its
-        // new text (owned by the job until the worker takes it).
+        // new text (owned by the slot until the worker takes it).
         CSqlStatementCache::SKey tKey;
         union {
             SqlStatement* pStatement = nullptr;  // prepare, callback, step
@@ -121,50 +122,6 @@ public:
         SqlCallback tBind;  // query's bind, callback's call
         SqlRowCallback tRow;
         SqlDoneCallback tDone;
-    };
-    // A callback as the worker calls it: a bound member reduced to its
-    // direct call (two words in the slot), or the whole delegate.
-    template <class Signature>
-    struct SCall;
-    template <class R, class... Args>
-    struct SCall<R(Args...)> {
-        using Target = Delegate<R(Args...)>;
-        Target tFull;
-        __UINTPTR_TYPE__ uWord = 0;
-        void* pObject = nullptr;
-        bool bResolved = false;
-        bool bVirtual = false;
-        bool IsBound() const { return bResolved || tFull.IsBound(); }
-        R operator()(Args... args) const {
-            if (bResolved) return Target::CallResolved(uWord, pObject, bVirtual, args...);
-            return tFull(args...);
-        }
-    };
-    // One job as the worker runs it.
-    struct SRun {
-        u8 uKind = 0;
-        int iFlags = 0;
-        CSqlStatementCache::SKey tKey;
-        SqlStatement* pStatement = nullptr;
-        CString* pError = nullptr;
-        SCall<int(SqlStatement*)> tBind;
-        SCall<bool(SqlStatement*)> tRow;
-        SCall<void(int)> tDone;
-    };
-    // One job in the ring: the callbacks it has are packed after the
-    // header, each as its direct call where it has one, so an insert
-    // (binder and done) or a read (row and done) moves one cache line
-    // between the threads.
-    struct alignas(64) SSlot {
-        enum : u8 { HAS_BIND = 1, HAS_ROW = 2, HAS_DONE = 4 };
-        u8 uKind = 0;
-        u8 uCallbacks = 0;  // which callbacks follow, in this order
-        u8 uResolved = 0;   // those of them packed as their direct call
-        u8 uVirtual = 0;
-        int iFlags = 0;
-        CSqlStatementCache::SKey tKey;
-        void* pTarget = nullptr;  // the job's statement or error text
-        unsigned char aCallbacks[3 * sizeof(SqlCallback)] = {};
     };
     static_assert(sizeof(SSlot) == 192, "a slot is three cache lines");
 
@@ -175,10 +132,8 @@ private:
     void Wake();
     template <class Fill>
     u64 PushWith(const Fill& fill);
-    static void Pack(const SJob& job, SSlot& slot);
-    static void Unpack(const SSlot& slot, SRun& job);
-    void RunSlot(const SRun& job);
-    void RunQuery(const SRun& job);
+    void RunSlot(const SSlot& job);
+    void RunQuery(const SSlot& job);
 
     // The queuing side's line: written under the lock.
     alignas(64) CMutex m_tLock;
