@@ -51,8 +51,13 @@ public:
     // is cancelled, its bytes freed, its file reference dropped and its path
     // emptied.
     static void ResetRequest(CDownloadedFileWrite& request) { request.Reset(); }
-    bool HasPendingRequests() const { return m_uNodeCount != 0; }
-    u32 GetPendingCount() const { return m_uNodeCount; }
+    // Jobs queued through this database that Update has not yet seen done.
+    bool HasPendingRequests() const { return GetPendingCount() != 0; }
+    u32 GetPendingCount() const {
+        // The retired mark first: it never passes the queued count read after it.
+        const u64 retired = m_uRetired.load(std::memory_order_acquire);
+        return u32(m_pWorker->GetQueuedCount() - retired);
+    }
     void ClearPending();
 
     bool IsOpen() const { return m_bOpen != 0; }
@@ -71,29 +76,13 @@ public:
     Delegate<void()> m_tOnClosed;
 
 private:
-    struct SNode {
-        Pointer<CSqlJobResult> tResult;
-        u32 uState = 0;
-        u32 uKind = 0;
-        SNode* pNext = nullptr;
-        SNode* pPrev = nullptr;
-    };
-    void Track(const Pointer<CSqlJobResult>& result, u32 kind);
-    // Tracks a job the worker took; false, tracking nothing, for one it refused.
-    bool TrackQueued(const Pointer<CSqlJobResult>& result, u32 kind);
-    void Unlink(SNode* node);
-
-    // Retired nodes are kept for reuse, a frame's worth at most.
-    static constexpr u32 kMaxSpareNodes = 1024;
-    SNode* m_pSpare = nullptr;
-    u32 m_uSpareCount = 0;
-
+    // A job runs in the order it was queued, so the jobs tracked are those
+    // of tickets past m_uRetired: Update moves it to the worker's done count.
     SQLWorker* m_pWorker;
     CFixedString<260> m_tPath;
     mutable CMutex m_tLock;
-    SNode m_tHead;
-    SNode m_tTail;
-    u32 m_uNodeCount = 0;
+    std::atomic<u64> m_uRetired{0};
+    u64 m_uCloseTicket = 0;  // the close Update waits for; 0 for none
     u8 m_bOpen = 0;
     u8 m_bReady = 0;
     u8 m_bFirstUse = 1;

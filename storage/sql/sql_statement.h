@@ -46,7 +46,7 @@ public:
     void SetFailure(int code) { if (m_iFailure == 0) m_iFailure = code; }
     void ClearFailure() {
         m_iFailure = 0;
-        m_tError.Assign("");
+        if (m_tError.Length()) m_tError.Assign("");  // a query's step: mostly nothing to clear
     }
     const char* GetErrorText() const { return m_tError.c_str(); }
     void SetErrorText(const char* text) { m_tError.Assign(text ? text : ""); }

@@ -8,113 +8,15 @@
 
 namespace {
 
-// The path and text are copied: the caller's buffers may be gone by the
-// time the worker runs the job. Short texts, the common case, stay inside
-// the job.
-class CJobText {
-public:
-    CJobText() = default;
-    explicit CJobText(const char* text) { Set(text); }
-    ~CJobText() { Free(); }
-    void Set(const char* text) {
-        Free();
-        const size_t n = text ? std::strlen(text) : 0;
-        m_pText = n < sizeof m_aInline ? m_aInline : new char[n + 1];
-        if (n) std::memcpy(m_pText, text, n);
-        m_pText[n] = '\0';
-    }
-    void Free() {
-        if (m_pText != m_aInline) delete[] m_pText;
-        m_pText = m_aInline;
-        m_aInline[0] = '\0';
-    }
-    CJobText(const CJobText&) = delete;
-    CJobText& operator=(const CJobText&) = delete;
-    const char* Get() const { return m_pText; }
-
-private:
-    char* m_pText = m_aInline;
-    char m_aInline[160] = {};
-};
-
-class COpenJob : public CSqlJob {
-public:
-    COpenJob(const char* path, int flags, CString* error) : m_tPath(path), m_iFlags(flags), m_pError(error) {}
-    int Execute(sqlite3*& db, CSqlStatementCache& cache) override {
-        cache.Clear();
-        if (db) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-        }
-        int r = sqlite3_open_v2(m_tPath.Get(), &db, m_iFlags, nullptr);
-        if (db) sqlite3_extended_result_codes(db, 1);
-        if (r == SQLITE_OK && (m_iFlags & SQLITE_OPEN_READWRITE)) {
-            // The player's data lives in writable databases: keep a
-            // write-ahead log so that a crash mid-write cannot corrupt them.
-            r = sqlite3_exec(db, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
-        }
-        if (m_pError) m_pError->Assign(r == SQLITE_OK ? "" : (db ? sqlite3_errmsg(db) : sqlite3_errstr(r)));
-        if (r != SQLITE_OK && db) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-        }
-        return r;
-    }
-
-private:
-    CJobText m_tPath;
-    int m_iFlags;
-    CString* m_pError;
-};
-
-class CCloseJob : public CSqlJob {
-public:
-    int Execute(sqlite3*& db, CSqlStatementCache& cache) override {
-        cache.Clear();
-        if (!db) return SQLITE_OK;
-        const int r = sqlite3_close_v2(db);
-        db = nullptr;
-        return r;
-    }
-};
-
-class CPrepareJob : public CSqlJob {
-public:
-    CPrepareJob(SqlStatement* s, const char* text) : m_pStatement(s), m_tText(text) {}
-    int Execute(sqlite3*& db, CSqlStatementCache&) override {
-        m_pStatement->Finalise();
-        const int r = db ? sqlite3_prepare_v2(db, m_tText.Get(), -1, m_pStatement->GetHandleAddress(), nullptr) : SQLITE_MISUSE;
-        if (r != SQLITE_OK) {
-            m_pStatement->SetFailure(r);
-            m_pStatement->SetErrorText(db ? sqlite3_errmsg(db) : "database not open");
-        } else if (!m_pStatement->GetHandle()) {
-            // Text with no statement in it (only a comment or spaces).
-            m_pStatement->SetFailure(SQLITE_MISUSE);
-            m_pStatement->SetErrorText("empty statement");
-        }
-        return r;
-    }
-
-private:
-    SqlStatement* m_pStatement;
-    CJobText m_tText;
-};
-
-class CCallbackJob : public CSqlJob {
-public:
-    CCallbackJob(SqlStatement* s, const SqlCallback& cb) : m_pStatement(s), m_tCallback(cb) {}
-    int Execute(sqlite3*&, CSqlStatementCache&) override {
-        const int r = m_tCallback(m_pStatement);
-        // A failed bind must not let the step run with parameters missing.
-        // (The final release answers 0 and is never touched afterwards.)
-        if (r != SQLITE_OK && m_pStatement) m_pStatement->SetFailure(r);
-        return r;
-    }
-
-protected:
-    SqlStatement* m_pStatement;
-    SqlCallback m_tCallback;
-};
+// The path and texts are copied: the caller's buffers may be gone by the
+// time the worker runs the job.
+char* CopyText(const char* text, size_t n) {
+    char* copy = new char[n + 1];
+    if (n) std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    return copy;
+}
+char* CopyText(const char* text) { return CopyText(text ? text : "", text ? std::strlen(text) : 0); }
 
 // Steps a prepared statement to its end or until the row callback says
 // stop, then resets it; answers 0 or the failure the step met.
@@ -141,198 +43,106 @@ int StepStatement(sqlite3* db, SqlStatement* statement, const SqlRowCallback& ro
     return result;
 }
 
-class CStepJob : public CSqlJob {
-public:
-    CStepJob(SqlStatement* s, const SqlRowCallback& row, const SqlDoneCallback& done)
-        : m_pStatement(s), m_tRow(row), m_tDone(done) {}
-    int Execute(sqlite3*& db, CSqlStatementCache&) override {
-        const int result = StepStatement(db, m_pStatement, m_tRow);
-        if (m_tDone.IsBound()) m_tDone(result);
-        return result;
-    }
-
-private:
-    SqlStatement* m_pStatement;
-    SqlRowCallback m_tRow;
-    SqlDoneCallback m_tDone;
-};
-
-u64 HashText(const char* text) {
-    u64 h = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * 1099511628211ull;
-    return h;
-}
-
 }  // namespace
 
-class CQueryJob;
+CSqlStatementCache::~CSqlStatementCache() {
+    Clear();
+    for (SKeyEntry& k : m_aKeys) delete[] k.pText;
+    for (SStatement& s : m_aStatements) delete[] s.pText;
+}
 
-// Spare query jobs. Jobs in use keep the pool alive, so one finished after
-// its worker was deleted still has somewhere to go.
-class CSqlQueryPool : public CRefCounted {
-public:
-    static constexpr u32 kMaxSpare = SQLWorker::kRingSlots;
-    ~CSqlQueryPool() override;
-    CQueryJob* Take();
-    void Give(CQueryJob* job);
-
-private:
-    CMutex m_tLock;
-    CQueryJob* m_pSpare = nullptr;
-    u32 m_uSpareCount = 0;
-};
-
-class CQueryJob : public CSqlJob {
-public:
-    void Set(CSqlQueryPool* pool, const char* text, const SqlCallback& bind, const SqlRowCallback& row,
-             const SqlDoneCallback& done) {
-        m_pPool = pool;
-        m_tText.Set(text);
-        m_tBind = bind;
-        m_tRow = row;
-        m_tDone = done;
-    }
-    int Execute(sqlite3*& db, CSqlStatementCache& cache) override {
-        m_tStatement.ClearFailure();
-        sqlite3_stmt* stmt = nullptr;
-        if (!db) {
-            m_tStatement.SetFailure(SQLITE_MISUSE);
-            m_tStatement.SetErrorText("database not open");
-        } else {
-            int code = SQLITE_OK;
-            stmt = cache.Find(db, m_tText.Get(), &code);
-            if (code != SQLITE_OK) {
-                m_tStatement.SetFailure(code);
-                m_tStatement.SetErrorText(sqlite3_errmsg(db));
-            } else if (!stmt) {
-                // Text with no statement in it (only a comment or spaces).
-                m_tStatement.SetFailure(SQLITE_MISUSE);
-                m_tStatement.SetErrorText("empty statement");
+CSqlStatementCache::SKey CSqlStatementCache::KeyFor(const char* text) {
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    SKey key;
+    // A stream of one text, the common case, meets its entry first.
+    SKeyEntry* hit = &m_aKeys[m_uLastKey];
+    if (!(hit->pText && hit->uLength == length && std::memcmp(hit->pText, text, length) == 0)) {
+        hit = nullptr;
+        SKeyEntry* victim = nullptr;
+        for (SKeyEntry& k : m_aKeys) {
+            if (k.pText && k.uLength == length && std::memcmp(k.pText, text, length) == 0) {
+                hit = &k;
+                break;
             }
+            if (!victim || (victim->pText && (!k.pText || k.uLastUse < victim->uLastUse))) victim = &k;
         }
-        m_tStatement.Borrow(stmt);
-        if (m_tBind.IsBound()) {
-            // A failed bind must not let the step run with parameters missing.
-            const int r = m_tBind(&m_tStatement);
-            if (r != SQLITE_OK) m_tStatement.SetFailure(r);
+        if (!hit) {
+            // A new generation of the victim's entry: the worker is handed
+            // the text with the first slot that names it.
+            hit = victim;
+            delete[] hit->pText;
+            hit->pText = CopyText(text, length);
+            hit->uLength = u32(length);
+            ++hit->uGeneration;
+            key.pNewText = CopyText(text, length);
         }
-        const int result = StepStatement(db, &m_tStatement, m_tRow);
-        // The statement stays prepared for the next query of the same text;
-        // it must not carry this query's values there.
-        if (stmt) sqlite3_clear_bindings(stmt);
-        m_tStatement.Borrow(nullptr);
-        if (m_tDone.IsBound()) m_tDone(result);
-        return result;
+        m_uLastKey = u32(hit - m_aKeys);
     }
-    void Destroy() override {
-        m_tText.Free();
-        m_tBind.Reset();
-        m_tRow.Reset();
-        m_tDone.Reset();
-        ClearResult();
-        Pointer<CSqlQueryPool> pool = std::move(m_pPool);
-        pool->Give(this);  // may delete this job with the pool: touch nothing after
-    }
-
-    CQueryJob* m_pNextSpare = nullptr;
-
-private:
-    Pointer<CSqlQueryPool> m_pPool;
-    CJobText m_tText;
-    SqlCallback m_tBind;
-    SqlRowCallback m_tRow;
-    SqlDoneCallback m_tDone;
-    SqlStatement m_tStatement;
-};
-
-CSqlQueryPool::~CSqlQueryPool() {
-    while (CQueryJob* j = m_pSpare) {
-        m_pSpare = j->m_pNextSpare;
-        delete j;
-    }
+    hit->uLastUse = ++m_uClock;
+    key.uEntry = m_uLastKey;
+    key.uGeneration = hit->uGeneration;
+    return key;
 }
 
-CQueryJob* CSqlQueryPool::Take() {
-    {
-        CScopedLock hold(m_tLock);
-        if (CQueryJob* j = m_pSpare) {
-            m_pSpare = j->m_pNextSpare;
-            --m_uSpareCount;
-            return j;
-        }
-    }
-    return new CQueryJob;
-}
-
-void CSqlQueryPool::Give(CQueryJob* job) {
-    {
-        CScopedLock hold(m_tLock);
-        if (m_uSpareCount < kMaxSpare) {
-            job->m_pNextSpare = m_pSpare;
-            m_pSpare = job;
-            ++m_uSpareCount;
-            return;
-        }
-    }
-    delete job;
-}
-
-sqlite3_stmt* CSqlStatementCache::Find(sqlite3* db, const char* text, int* code) {
+sqlite3_stmt* CSqlStatementCache::Find(sqlite3* db, const SKey& key, int* code) {
     *code = SQLITE_OK;
-    const u64 hash = HashText(text);
-    SEntry* victim = nullptr;
-    for (SEntry& e : m_aEntries) {
-        if (e.pStatement && e.uHash == hash && e.tText == text) {
-            e.uLastUse = ++m_uClock;
-            return e.pStatement;
+    SStatement& s = m_aStatements[key.uEntry];
+    if (key.pNewText) {
+        if (s.pStatement) {
+            sqlite3_finalize(s.pStatement);
+            s.pStatement = nullptr;
+            m_uCount.fetch_sub(1, std::memory_order_relaxed);
         }
-        if (!victim || (victim->pStatement && (!e.pStatement || e.uLastUse < victim->uLastUse))) victim = &e;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    *code = sqlite3_prepare_v2(db, text, -1, &stmt, nullptr);
-    if (*code != SQLITE_OK || !stmt) {
-        if (stmt) sqlite3_finalize(stmt);
+        delete[] s.pText;
+        s.pText = key.pNewText;
+        s.uGeneration = key.uGeneration;
+    } else if (s.uGeneration != key.uGeneration || !s.pText) {
+        // Slots run in order, so a key's text always arrives first.
+        *code = SQLITE_INTERNAL;
         return nullptr;
     }
-    if (victim->pStatement) {
-        sqlite3_finalize(victim->pStatement);
-        --m_uCount;
+    if (!db) {
+        *code = SQLITE_MISUSE;
+        return nullptr;
     }
-    victim->uHash = hash;
-    victim->tText = text;
-    victim->pStatement = stmt;
-    victim->uLastUse = ++m_uClock;
-    ++m_uCount;
-    return stmt;
+    if (!s.pStatement) {
+        // Not kept when the prepare fails: the next query of the text tries
+        // again (the schema may have changed by then).
+        sqlite3_stmt* stmt = nullptr;
+        *code = sqlite3_prepare_v2(db, s.pText, -1, &stmt, nullptr);
+        if (*code != SQLITE_OK || !stmt) {
+            if (stmt) sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        s.pStatement = stmt;
+        m_uCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return s.pStatement;
 }
 
 void CSqlStatementCache::Clear() {
-    for (SEntry& e : m_aEntries) {
-        if (e.pStatement) sqlite3_finalize(e.pStatement);
-        e.pStatement = nullptr;
-        e.tText.clear();
-        e.tText.shrink_to_fit();
+    for (SStatement& s : m_aStatements) {
+        if (s.pStatement) sqlite3_finalize(s.pStatement);
+        s.pStatement = nullptr;
     }
-    m_uCount = 0;
+    m_uCount.store(0, std::memory_order_relaxed);
 }
 
-SQLWorker::SQLWorker() : CThread("SQLWorker"), m_pQueryPool(new CSqlQueryPool) {
+SQLWorker::SQLWorker() : CThread("SQLWorker") {
     if (!Start())
         Log::Print(1, "SQL", "thread \"SQLWorker\" could not be created: %s; its database refuses every job\n",
                    std::strerror(GetStartError()));
 }
 
 SQLWorker::~SQLWorker() {
-    m_uStop.store(1, std::memory_order_release);
+    m_uStop.store(1, std::memory_order_seq_cst);
     m_tSemaphore.Signal();
     Stop();
     // Nothing can push any more; whatever is left never ran.
-    while (m_uRead.load() != m_uWrite.load()) {
-        const u32 r = m_uRead.load();
-        m_apRing[r]->SetDropped();
-        m_apRing[r]->Release();
-        m_apRing[r] = nullptr;
-        m_uRead.store((r + 1) % kRingSlots);
+    for (u32 r = m_uRead.load(); r != m_uWrite.load(); r = (r + 1) % kRingSlots) {
+        delete[] m_aRing[r].tKey.pNewText;
+        m_aRing[r].tKey.pNewText = nullptr;
     }
     m_tCache.Clear();
     if (m_pDatabase) sqlite3_close_v2(m_pDatabase);
@@ -343,70 +153,222 @@ u32 SQLWorker::FreeSlots() const {
     return kRingSlots - 1 - used;
 }
 
-Pointer<CSqlJobResult> SQLWorker::Push(CSqlJob* job) {
-    Pointer<CSqlJobResult> result(job);
-    bool queued = false;
+SQLWorker::SSlot* SQLWorker::Reserve() {
+    // Without the thread nothing would run it: refused as on a full ring.
+    if (GetStartError() != 0) return nullptr;
+    const u32 w = m_uWrite.load(std::memory_order_relaxed);
+    const u32 next = (w + 1) % kRingSlots;
+    // The worker's index is read only when the ring looks full: its line
+    // stays with the worker while there is room.
+    if (next == m_uReadSeen) {
+        m_uReadSeen = m_uRead.load(std::memory_order_acquire);
+        if (next == m_uReadSeen) return nullptr;
+    }
+    return &m_aRing[w];
+}
+
+u64 SQLWorker::Publish() {
+    const u64 ticket = m_uQueued.load(std::memory_order_relaxed) + 1;
+    m_uQueued.store(ticket, std::memory_order_release);
+    // Ordered before the idle test in Wake (both sequentially consistent).
+    m_uWrite.store((m_uWrite.load(std::memory_order_relaxed) + 1) % kRingSlots, std::memory_order_seq_cst);
+    return ticket;
+}
+
+void SQLWorker::Wake() {
+    // Only a worker that said it is going to sleep needs waking.
+    if (m_uIdle.load(std::memory_order_seq_cst) && m_uIdle.exchange(0)) m_tSemaphore.Signal();
+}
+
+template <class Fill>
+u64 SQLWorker::PushWith(const Fill& fill) {
+    u64 ticket;
     {
         CScopedLock hold(m_tLock);
-        const u32 w = m_uWrite.load(std::memory_order_relaxed);
-        const u32 next = (w + 1) % kRingSlots;
-        // Without the thread nothing would run it: refused as on a full ring.
-        if (GetStartError() == 0 && next != m_uRead.load(std::memory_order_acquire)) {
-            job->AddRef();  // the ring's reference
-            m_apRing[w] = job;
-            m_uWrite.store(next);  // ordered before the idle test below
-            queued = true;
-        }
+        SSlot* slot = Reserve();
+        if (!slot) return kRefused;
+        // Every field is written: the slot still holds an older job's.
+        slot->iFlags = 0;
+        slot->tKey = CSqlStatementCache::SKey();
+        slot->pStatement = nullptr;
+        slot->tBind = SqlCallback();
+        slot->tRow = SqlRowCallback();
+        slot->tDone = SqlDoneCallback();
+        fill(*slot);
+        ticket = Publish();
     }
-    if (!queued) job->SetDropped();
-    // Only a worker that said it is going to sleep needs waking.
-    else if (m_uIdle.exchange(0)) m_tSemaphore.Signal();
-    return result;
+    Wake();
+    return ticket;
 }
 
-Pointer<CSqlJobResult> SQLWorker::PushOpen(const char* path, int flags, CString* errorOut) {
-    return Push(new COpenJob(path, flags, errorOut));
+u64 SQLWorker::PushOpen(const char* path, int flags, CString* errorOut) {
+    return PushWith([&](SSlot& slot) {
+        slot.uKind = SLOT_OPEN;
+        slot.iFlags = flags;
+        slot.tKey.pNewText = CopyText(path);
+        slot.pError = errorOut;
+    });
 }
 
-Pointer<CSqlJobResult> SQLWorker::PushClose() { return Push(new CCloseJob); }
-
-Pointer<CSqlJobResult> SQLWorker::PushPrepare(SqlStatement* statement, const char* text) {
-    return Push(new CPrepareJob(statement, text));
+u64 SQLWorker::PushClose() {
+    return PushWith([&](SSlot& slot) { slot.uKind = SLOT_CLOSE; });
 }
 
-Pointer<CSqlJobResult> SQLWorker::PushCallback(SqlStatement* statement, const SqlCallback& callback) {
-    return Push(new CCallbackJob(statement, callback));
+u64 SQLWorker::PushPrepare(SqlStatement* statement, const char* text) {
+    return PushWith([&](SSlot& slot) {
+        slot.uKind = SLOT_PREPARE;
+        slot.tKey.pNewText = CopyText(text);
+        slot.pStatement = statement;
+    });
 }
 
-Pointer<CSqlJobResult> SQLWorker::PushStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
-    return Push(new CStepJob(statement, row, done));
+u64 SQLWorker::PushCallback(SqlStatement* statement, const SqlCallback& callback) {
+    return PushWith([&](SSlot& slot) {
+        slot.uKind = SLOT_CALLBACK;
+        slot.pStatement = statement;
+        slot.tBind = callback;
+    });
 }
 
-Pointer<CSqlJobResult> SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row,
-                                            const SqlDoneCallback& done) {
-    CQueryJob* job = m_pQueryPool->Take();
-    job->Set(m_pQueryPool.Get(), text, bind, row, done);
-    return Push(job);
+u64 SQLWorker::PushStep(SqlStatement* statement, const SqlRowCallback& row, const SqlDoneCallback& done) {
+    return PushWith([&](SSlot& slot) {
+        slot.uKind = SLOT_STEP;
+        slot.pStatement = statement;
+        slot.tRow = row;
+        slot.tDone = done;
+    });
+}
+
+u64 SQLWorker::PushQuery(const char* text, const SqlCallback& bind, const SqlRowCallback& row,
+                         const SqlDoneCallback& done) {
+    return PushWith([&](SSlot& slot) {
+        slot.uKind = SLOT_QUERY;
+        slot.tKey = m_tCache.KeyFor(text);
+        slot.tBind = bind;
+        slot.tRow = row;
+        slot.tDone = done;
+    });
+}
+
+void SQLWorker::RunQuery(const SSlot& job) {
+    SqlStatement& statement = m_tQueryStatement;
+    statement.ClearFailure();
+    int code = SQLITE_OK;
+    sqlite3_stmt* stmt = m_tCache.Find(m_pDatabase, job.tKey, &code);
+    if (!m_pDatabase) {
+        statement.SetFailure(SQLITE_MISUSE);
+        statement.SetErrorText("database not open");
+    } else if (code != SQLITE_OK) {
+        statement.SetFailure(code);
+        statement.SetErrorText(sqlite3_errmsg(m_pDatabase));
+    } else if (!stmt) {
+        // Text with no statement in it (only a comment or spaces).
+        statement.SetFailure(SQLITE_MISUSE);
+        statement.SetErrorText("empty statement");
+    }
+    statement.Borrow(stmt);
+    if (job.tBind.IsBound()) {
+        // A failed bind must not let the step run with parameters missing.
+        const int r = job.tBind(&statement);
+        if (r != SQLITE_OK) statement.SetFailure(r);
+    }
+    const int result = StepStatement(m_pDatabase, &statement, job.tRow);
+    // The statement stays prepared for the next query of the same text; it
+    // must not carry this query's values there. Only a binder binds.
+    if (stmt && job.tBind.IsBound()) sqlite3_clear_bindings(stmt);
+    statement.Borrow(nullptr);
+    if (job.tDone.IsBound()) job.tDone(result);
+}
+
+void SQLWorker::RunSlot(const SSlot& job) {
+    switch (job.uKind) {
+    case SLOT_QUERY:
+        RunQuery(job);
+        break;
+    case SLOT_OPEN: {
+        m_tCache.Clear();
+        if (m_pDatabase) {
+            sqlite3_close_v2(m_pDatabase);
+            m_pDatabase = nullptr;
+        }
+        int r = sqlite3_open_v2(job.tKey.pNewText, &m_pDatabase, job.iFlags, nullptr);
+        if (m_pDatabase) sqlite3_extended_result_codes(m_pDatabase, 1);
+        if (r == SQLITE_OK && (job.iFlags & SQLITE_OPEN_READWRITE)) {
+            // The player's data lives in writable databases: keep a
+            // write-ahead log so that a crash mid-write cannot corrupt them.
+            r = sqlite3_exec(m_pDatabase, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
+        }
+        if (job.pError)
+            job.pError->Assign(r == SQLITE_OK ? "" : (m_pDatabase ? sqlite3_errmsg(m_pDatabase) : sqlite3_errstr(r)));
+        if (r != SQLITE_OK && m_pDatabase) {
+            sqlite3_close_v2(m_pDatabase);
+            m_pDatabase = nullptr;
+        }
+        delete[] job.tKey.pNewText;
+        break;
+    }
+    case SLOT_CLOSE:
+        m_tCache.Clear();
+        if (m_pDatabase) sqlite3_close_v2(m_pDatabase);
+        m_pDatabase = nullptr;
+        break;
+    case SLOT_PREPARE: {
+        SqlStatement* s = job.pStatement;
+        s->Finalise();
+        const int r = m_pDatabase ? sqlite3_prepare_v2(m_pDatabase, job.tKey.pNewText, -1, s->GetHandleAddress(), nullptr)
+                                  : SQLITE_MISUSE;
+        if (r != SQLITE_OK) {
+            s->SetFailure(r);
+            s->SetErrorText(m_pDatabase ? sqlite3_errmsg(m_pDatabase) : "database not open");
+        } else if (!s->GetHandle()) {
+            // Text with no statement in it (only a comment or spaces).
+            s->SetFailure(SQLITE_MISUSE);
+            s->SetErrorText("empty statement");
+        }
+        delete[] job.tKey.pNewText;
+        break;
+    }
+    case SLOT_CALLBACK: {
+        const int r = job.tBind(job.pStatement);
+        // A failed bind must not let the step run with parameters missing.
+        if (r != SQLITE_OK && job.pStatement) job.pStatement->SetFailure(r);
+        break;
+    }
+    case SLOT_STEP: {
+        const int result = StepStatement(m_pDatabase, job.pStatement, job.tRow);
+        if (job.tDone.IsBound()) job.tDone(result);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void SQLWorker::Run() {
+    u32 r = m_uRead.load(std::memory_order_relaxed);
+    u64 done = m_uDone.load(std::memory_order_relaxed);
     for (;;) {
-        // The worker is the only reader: pushes hold the lock among
-        // themselves, the read side needs none.
-        for (;;) {
-            const u32 r = m_uRead.load(std::memory_order_relaxed);
-            if (r == m_uWrite.load(std::memory_order_acquire)) break;
-            CSqlJob* job = m_apRing[r];
-            m_apRing[r] = nullptr;
-            m_uRead.store((r + 1) % kRingSlots, std::memory_order_release);
-            const int code = job->Execute(m_pDatabase, m_tCache);
-            job->SetRan(code);
-            job->Release();
+        // Every slot ready now, in one pass: the write index is read once
+        // per pass, not once per job. The worker is the only reader: pushes
+        // hold the lock among themselves, the read side needs none.
+        u32 w = m_uWrite.load(std::memory_order_acquire);
+        while (r != w) {
+            // The job leaves its slot before it runs: the slot is free again
+            // while the job's callbacks run.
+            const SSlot job = m_aRing[r];
+            r = (r + 1) % kRingSlots;
+            m_uRead.store(r, std::memory_order_release);
+            if (r != w)
+                for (u32 line = 0; line < sizeof(SSlot); line += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(&m_aRing[r]) + line);
+            RunSlot(job);
+            m_uDone.store(++done, std::memory_order_release);
+            if (r == w) w = m_uWrite.load(std::memory_order_acquire);
         }
         // Say we are about to sleep, then look once more: a push either
         // lands before that look or sees the flag and signals.
-        m_uIdle.store(1);
-        const bool empty = m_uRead.load() == m_uWrite.load();
+        m_uIdle.store(1, std::memory_order_seq_cst);
+        const bool empty = r == m_uWrite.load(std::memory_order_seq_cst);
         if (m_uStop.load(std::memory_order_acquire)) {
             // Jobs pushed before the stop were drained above.
             if (empty) return;

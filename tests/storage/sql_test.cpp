@@ -41,13 +41,14 @@ struct Recorder {
     std::vector<std::string> rows;
     std::vector<int> results;
     std::atomic<int> done{0};
-    std::atomic<int> bindValue{0};  // set by the test while the worker binds
+    // Set by the test while queued queries read it on the worker.
+    std::atomic<int> bindValue{0};
     int stopAfter = -1;
     std::thread::id thread;
 
     int Bind(SqlStatement* s) {
         thread = std::this_thread::get_id();
-        return s->BindInt(s->GetParameterIndex("@v"), bindValue);
+        return s->BindInt(s->GetParameterIndex("@v"), bindValue.load());
     }
     int BadBind(SqlStatement* s) { return s->BindInt(7, 1); }
     bool Row(SqlStatement* s) {
@@ -324,6 +325,177 @@ TEST_F(OpenDatabase, KeptStatementsAreReusedWithoutTheirOldValues) {
     ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 186 && !db.HasPendingRequests(); }));
     EXPECT_EQ(r.results.back(), SQLITE_ERROR);  // b.db has no table t
     EXPECT_TRUE(r.rows.empty());
+}
+
+// A query's slot names its statement by key; the text reaches the worker
+// once per key. Keys reused for other texts while older queries still wait
+// in the ring must not hand those queries another text's statement.
+TEST_F(OpenDatabase, KeysReusedWhileQueriesWaitKeepEachQueryOnItsOwnText) {
+    Blocker b;
+    Recorder r;
+    std::vector<std::string> expected;
+    auto queue = [&](const std::string& name, int value) {
+        const std::string sql = "SELECT " + std::to_string(value) + ", '" + name + "'";
+        ASSERT_TRUE(db.QueueQuery(sql.c_str(), SqlCallback(), r.RowCb(), r.DoneCb()));
+        expected.push_back(std::to_string(value) + ":" + name);
+    };
+    b.Block(db);
+    const int keys = int(CSqlStatementCache::kEntries);
+    for (int i = 0; i < keys + 8; ++i) queue("a", i);  // the last eight take the first keys
+    queue("a", keys + 7);                              // a kept key, named alone
+    queue("a", 0);                                     // an evicted text, keyed anew
+    for (int i = 0; i < keys; ++i) queue("b", i);      // every key given to another text
+    queue("a", keys + 7);
+    queue("a", 0);
+    b.release.Signal();
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == int(expected.size()) && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.rows, expected);
+    for (int code : r.results) EXPECT_EQ(code, SQLITE_OK);
+    EXPECT_EQ(db.GetWorker()->GetCachedStatementCount(), CSqlStatementCache::kEntries);
+}
+
+// A query's slot carries only the callbacks it was given: each mix of
+// binder, row and done callbacks reaches the right ones, and only those.
+TEST_F(OpenDatabase, EachMixOfCallbacksCallsExactlyThoseGiven) {
+    struct SCase {
+        int binds = 0;
+        int rows = 0;
+        int sum = 0;
+        int doneCalls = 0;
+        int result = -1;
+        int Bind(SqlStatement* s) {
+            ++binds;
+            return s->BindInt(s->GetParameterIndex("@v"), 5);
+        }
+        bool Row(SqlStatement* s) {
+            ++rows;
+            sum += s->GetInt(0);
+            return true;
+        }
+        void Done(int code) {
+            ++doneCalls;
+            result = code;
+        }
+    };
+    SCase cases[8];
+    for (int mask = 0; mask < 8; ++mask) {
+        SCase& c = cases[mask];
+        ASSERT_TRUE(db.QueueQuery("SELECT @v", (mask & 1) ? SqlCallback(&c, &SCase::Bind) : SqlCallback(),
+                                  (mask & 2) ? SqlRowCallback(&c, &SCase::Row) : SqlRowCallback(),
+                                  (mask & 4) ? SqlDoneCallback(&c, &SCase::Done) : SqlDoneCallback()));
+    }
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    for (int mask = 0; mask < 8; ++mask) {
+        const SCase& c = cases[mask];
+        EXPECT_EQ(c.binds, (mask & 1) ? 1 : 0) << mask;
+        EXPECT_EQ(c.rows, (mask & 2) ? 1 : 0) << mask;
+        // Unbound, the parameter reads NULL.
+        EXPECT_EQ(c.sum, (mask & 2) && (mask & 1) ? 5 : 0) << mask;
+        EXPECT_EQ(c.doneCalls, (mask & 4) ? 1 : 0) << mask;
+        EXPECT_EQ(c.result, (mask & 4) ? SQLITE_OK : -1) << mask;
+    }
+}
+
+// Plain functions and virtual members travel whole or as their direct
+// calls: each form reaches its own target.
+namespace {
+std::atomic<int> s_plainBinds{0};
+int PlainBind(SqlStatement* s) {
+    s_plainBinds.fetch_add(1);
+    return s->BindInt(1, 9);
+}
+struct SRowBase {
+    virtual ~SRowBase() = default;
+    virtual bool Row(SqlStatement* s) = 0;
+};
+struct SRowLeaf : SRowBase {
+    int seen = 0;
+    bool Row(SqlStatement* s) override {
+        seen = s->GetInt(0);
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(OpenDatabase, PlainAndVirtualCallbacksReachTheirTargets) {
+    Recorder r;
+    SRowLeaf leaf;
+    SRowBase* base = &leaf;
+    s_plainBinds.store(0);
+    ASSERT_TRUE(db.QueueQuery("SELECT ?1", SqlCallback::FromFunction(&PlainBind),
+                              SqlRowCallback(base, &SRowBase::Row), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(s_plainBinds.load(), 1);
+    EXPECT_EQ(leaf.seen, 9);
+    EXPECT_EQ(r.results, (std::vector<int>{SQLITE_OK}));
+}
+
+// A text whose first query found no connection, or whose prepare failed, is
+// prepared again by its next query.
+TEST(Database, AQueryThatCouldNotPrepareLeavesItsTextForTheNext) {
+    TempDir dir;
+    CDatabase db;
+    Recorder r;
+    ASSERT_TRUE(db.QueueQuery("SELECT 7, 'x'", SqlCallback(), r.RowCb(), r.DoneCb()));  // nothing open yet
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 1; }));
+    OpenAndWait(db, dir.File("a.db"));
+    ASSERT_TRUE(db.QueueQuery("SELECT 7, 'x'", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT id, 'later' FROM later", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(db.Execute("CREATE TABLE later (id INTEGER)"));
+    ASSERT_TRUE(db.Execute("INSERT INTO later VALUES (4)"));
+    ASSERT_TRUE(db.QueueQuery("SELECT id, 'later' FROM later", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 4 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results, (std::vector<int>{SQLITE_MISUSE, SQLITE_OK, SQLITE_ERROR, SQLITE_OK}));
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"7:x", "4:later"}));
+}
+
+// A job the worker has finished stays pending until the owner's Update has
+// seen it, and every finished job is retired by that one Update.
+TEST_F(OpenDatabase, FinishedJobsAreRetiredByTheNextUpdate) {
+    Recorder r;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(db.QueueQuery("SELECT 1", SqlCallback(), SqlRowCallback(), r.DoneCb()));
+    EXPECT_EQ(db.GetPendingCount(), 3u);
+    SQLWorker* w = db.GetWorker();
+    while (w->GetDoneCount() < w->GetQueuedCount()) std::this_thread::yield();
+    EXPECT_EQ(r.done.load(), 3);
+    EXPECT_EQ(db.GetPendingCount(), 3u);
+    db.Update();
+    EXPECT_EQ(db.GetPendingCount(), 0u);
+}
+
+// Producers queuing many texts at once share the keys under the ring's lock:
+// each query still runs its own text.
+TEST_F(OpenDatabase, ProducersQueuingManyTextsEachGetTheirOwnRows) {
+    struct SCheck {
+        int want = 0;
+        std::atomic<int> got{-1};
+        std::atomic<int> result{-1};
+        bool Row(SqlStatement* s) {
+            got.store(s->GetInt(0));
+            return true;
+        }
+        void Done(int code) { result.store(code); }
+    };
+    constexpr int kPerProducer = 400;
+    std::vector<SCheck> checks(2 * kPerProducer);
+    auto producer = [&](int p) {
+        for (int k = 0; k < kPerProducer; ++k) {
+            SCheck& c = checks[p * kPerProducer + k];
+            c.want = p * 1000 + k % 45;
+            const std::string sql = "SELECT " + std::to_string(c.want);
+            while (!db.QueueQuery(sql.c_str(), SqlCallback(), SqlRowCallback(&c, &SCheck::Row),
+                                  SqlDoneCallback(&c, &SCheck::Done)))
+                std::this_thread::yield();
+        }
+    };
+    std::thread t1(producer, 0), t2(producer, 1);
+    t1.join();
+    t2.join();
+    ASSERT_TRUE(Pump(db, [&] { return !db.HasPendingRequests(); }));
+    for (const SCheck& c : checks) {
+        EXPECT_EQ(c.result.load(), SQLITE_OK);
+        EXPECT_EQ(c.got.load(), c.want);
+    }
 }
 
 TEST(Database, OpenCloseAndTheClosedCallback) {
