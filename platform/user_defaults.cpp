@@ -3,6 +3,7 @@
 #include "platform/folder_sync.h"
 
 #include "core/string/paths.h"
+#include "core/xml/xml_value.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -221,7 +222,10 @@ i32 CUserDefaults::GetInt(const char* key) const {
     auto it = m_entries.find(key);
     if (it == m_entries.end()) return 0;
     if (it->second.type == EType::Integer || it->second.type == EType::Bool) return i32(it->second.integer);
-    if (it->second.type == EType::String) return std::atoi(it->second.text.c_str());
+    // Saturating, as the system's conversion is: atoi on the wider long
+    // here would cut 4294967296 to 0.
+    if (it->second.type == EType::String)
+        return XmlNumber::StrToL32(it->second.text.c_str(), it->second.text.size());
     return 0;
 }
 

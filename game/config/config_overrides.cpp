@@ -101,7 +101,15 @@ u32 Count() {
 
 void ApplyTo(CGameConfig& config) {
     std::lock_guard<std::mutex> lock(g_lock);
-    for (const auto& [key, value] : g_values)
-        if (const CConfigFile::SKey* entry = config.FindKey(key.c_str())) CConfigFile::StoreValue(*entry, value.c_str());
+    for (const auto& [key, value] : g_values) {
+        const CConfigFile::SKey* entry = config.FindKey(key.c_str());
+        if (!entry) continue;
+        // Check took the whole 32-bit range: the file reader's signed
+        // conversion would store 2147483647 for anything above it.
+        if (entry->type == CConfigFile::kKeyUInt && entry->field)
+            *static_cast<u32*>(entry->field) = u32(std::strtoll(value.c_str(), nullptr, 10));
+        else
+            CConfigFile::StoreValue(*entry, value.c_str());
+    }
 }
 }  // namespace ConfigOverrides

@@ -9,7 +9,9 @@
 #include "core/string/number_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -52,11 +54,32 @@ void ReadFloats(const XmlElement* node, const char* name, SModifierValueList<f32
         return;
     }
 }
+// A value the field cannot hold (below 0 for an unsigned one) would be cut
+// to another number, a multiplier of 0 or a power of the other sign: the
+// list is not used, as a float list with a value that is not finite.
+template <typename T>
+void ReadWholes(const XmlElement* node, const char* name, SModifierValueList<T>& out, i64 lowest, i64 highest) {
+    SModifierValueList<i64> wide;
+    ReadList(node, name, wide, [](const char* v) {
+        errno = 0;
+        const i64 value = std::strtoll(v, nullptr, 10);
+        return errno == ERANGE ? INT64_MIN : value;
+    });
+    out.count = 0;
+    for (u32 i = 0; i < wide.count; ++i) {
+        if (wide.values[i] >= lowest && wide.values[i] <= highest) continue;
+        Log::Print(1, "GuitarModifiers", "%s value %u is outside %lld to %lld: the list is not used", name, i,
+                   static_cast<long long>(lowest), static_cast<long long>(highest));
+        return;
+    }
+    for (u32 i = 0; i < wide.count; ++i) out.values[i] = T(wide.values[i]);
+    out.count = wide.count;
+}
 void ReadUInts(const XmlElement* node, const char* name, SModifierValueList<u32>& out) {
-    ReadList(node, name, out, [](const char* v) { return u32(std::strtoul(v, nullptr, 10)); });
+    ReadWholes(node, name, out, 0, UINT32_MAX);
 }
 void ReadInts(const XmlElement* node, const char* name, SModifierValueList<i32>& out) {
-    ReadList(node, name, out, [](const char* v) { return i32(std::strtol(v, nullptr, 10)); });
+    ReadWholes(node, name, out, INT32_MIN, INT32_MAX);
 }
 }  // namespace GuitarModifierLists
 

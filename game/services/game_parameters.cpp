@@ -9,6 +9,7 @@
 #include "game/services/stream_cache_policy.h"
 #include "storage/sql/database.h"
 #include "core/string/number_text.h"
+#include "core/xml/xml_value.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,7 +56,10 @@ std::shared_ptr<CGameParameter> CGameParameter::Create(const char* name, i32 typ
             break;
         case kInt:
         case kInt2:
-            p->m_iValue = std::atoi(v);
+            // atoi as the 32-bit devices the definitions are made for read
+            // it: past the range is the nearest limit, where the wider long
+            // here would be cut to a number of either sign.
+            p->m_iValue = XmlNumber::StrToL32(v, std::strlen(v));
             break;
         case kFloat:
             p->m_fValue = f32(NumberText::AtoF(v));

@@ -13,9 +13,12 @@
 #include <tomcrypt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -315,9 +318,13 @@ i32 CGameStreamCachePolicy::ParseTrackIdFromPath(const char* path) {
     const size_t from = at + 7;
     const size_t end = p.find('/', from);
     const std::string text = p.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    int id = -1;
-    if (std::sscanf(text.c_str(), "%d", &id) != 1) return -1;
-    return id;
+    // Read as "%d" reads it, but a number past the range is no id: cut to
+    // 32 bits it would name another track, whose folder an eviction removes.
+    char* stop = nullptr;
+    errno = 0;
+    const long id = std::strtol(text.c_str(), &stop, 10);
+    if (stop == text.c_str() || errno == ERANGE || id < INT32_MIN || id > INT32_MAX) return -1;
+    return i32(id);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "game/services/game_features.h"
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
 #include "core/xml/xml_value.h"
 
 #include <cstdlib>
@@ -75,7 +76,14 @@ void CServiceKillSwitch::OnCloudConfigChanged(const XmlElement* element) {
         const char* index = XmlNode::GetAttributeValue(s, "Index");
         const char* available = XmlNode::GetAttributeValue(s, "Available");
         if (!index || !available) continue;
-        const long i = std::strtol(index, nullptr, 10);
+        // Text with no number, or more after it, names no service: read as 0
+        // it would kill service 0.
+        char* end = nullptr;
+        const long i = std::strtol(index, &end, 10);
+        if (end == index || *end != '\0') {
+            Log::Print(1, "KillSwitch", "Service index \"%s\" is not a whole number; the entry is ignored", index);
+            continue;
+        }
         if (i < 0 || i >= long(kMaxServices)) continue;
         if (std::strcmp(available, "false") == 0 || std::strcmp(available, "0") == 0) killed |= u64(1) << i;
     }

@@ -11,6 +11,8 @@
 #include <GLES3/gl3.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -36,9 +38,19 @@ void CFramePass::Install(CRenderSystem& system) {
         CScopedLock guard(m_captureLock);
         m_capturePath = env;
         m_bRequested = false;
-        m_uCaptureAt = at ? u32(std::strtoul(at, nullptr, 10)) : 1;
-        if (m_uCaptureAt == 0)
-            m_uCaptureAt = 1;
+        m_uCaptureAt = 1;
+        if (at && *at) {
+            // Digits only: strtoul takes -1 as a frame never reached and the
+            // cast cuts 4294967298 to 2.
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long v = std::strtoul(at, &end, 10);
+            if (std::isdigit(static_cast<unsigned char>(*at)) && *end == '\0' && errno == 0 && v <= 0xFFFFFFFFul)
+                m_uCaptureAt = v ? u32(v) : 1;
+            else
+                Log::Print(1, "Render", "ENGINE_FRAME_PNG_AT \"%s\" is not a frame number; the first frame is saved",
+                           at);
+        }
         if (const char* every = std::getenv("ENGINE_FRAME_PNG_EVERY")) {
             m_uEvery = u32(std::strtoul(every, nullptr, 10));
             if (m_uEvery) m_repeatPath = env;

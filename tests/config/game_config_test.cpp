@@ -187,3 +187,31 @@ TEST(GameConfig, PlayerGuitarTypeFollowsTheModeOverride) {
 }
 
 }  // namespace
+
+// The command line checks an unsigned key's value against the whole 32-bit
+// range, so what it accepts must reach the field as given, not as the file
+// reader's signed conversion would clip it.
+TEST(GameConfig, AnUnsignedOverrideKeepsEveryValueItAccepts) {
+    const struct {
+        const char* assignment;
+        u32 expected;
+    } cases[] = {
+        {"ScreenMode=7", 7u},
+        {"ScreenMode=+7", 7u},
+        {"ScreenMode=2147483647", 2147483647u},
+        {"ScreenMode=2147483648", 2147483648u},
+        {"ScreenMode=4294967295", 4294967295u},
+        {"ScreenMode=-1", 4294967295u},
+        {"ScreenMode=-2147483648", 2147483648u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        std::string error;
+        ConfigOverrides::Clear();
+        ASSERT_TRUE(ConfigOverrides::Add(c.assignment, error)) << error;
+        CGameConfig cfg;
+        ConfigOverrides::ApplyTo(cfg);
+        EXPECT_EQ(cfg.ScreenMode, c.expected);
+    }
+    ConfigOverrides::Clear();
+}

@@ -619,3 +619,32 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
     registry->Shutdown();  // deletes what it holds
     delete registry;
 }
+
+// A downloaded entry whose index is no whole number names no service: read
+// as 0 it would kill service 0, which nobody turned off.
+TEST(ServiceKillSwitch, AnEntryWhoseIndexIsNoNumberKillsNothing) {
+    const struct {
+        const char* index;
+        i32 killed;  // -1: none
+    } cases[] = {
+        {"5", 5},
+        {"0", 0},
+        {"", -1},
+        {"none", -1},
+        {"2nd", -1},
+        {"-1", -1},
+        {"64", -1},
+        {"18446744073709551617", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        std::string text = std::string("<ServiceAvailability><Service Index=\"") + c.index +
+                           "\" Available=\"false\"/></ServiceAvailability>";
+        XmlDocument doc;
+        doc.parse<0>(text.data());
+        CServiceKillSwitch kill;
+        kill.OnCloudConfigChanged(doc.first_node());
+        for (u32 s = 0; s < CServiceKillSwitch::kMaxServices; ++s)
+            EXPECT_EQ(kill.IsServiceAvailable(s), i32(s) != c.killed) << s;
+    }
+}

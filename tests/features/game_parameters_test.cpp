@@ -474,6 +474,33 @@ TEST(GameParameter, RecordsFromTheirTypeCodes) {
     auto longText = CGameParameter::Create("T", 0, text.c_str());
     EXPECT_EQ(std::string(longText->GetText()).size(), CGameParameter::kMaxTextLength);
 }
+// Whole numbers read as the C library of the 32-bit devices the
+// definitions are made for reads them: past the range is the nearest
+// limit, not the low 32 bits of a wider number with another sign.
+TEST(GameParameter, WholeNumbersPastTheRangeStopAtItsEnds) {
+    const struct {
+        const char* text;
+        i32 value;
+    } cases[] = {
+        {"4000", 4000},
+        {"-4000", -4000},
+        {" +12", 12},
+        {"17 apples", 17},
+        {"", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"3000000000", 2147483647},
+        {"99999999999", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"-3000000000", INT32_MIN},
+    };
+    for (const i32 type : {i32(CGameParameter::kInt), i32(CGameParameter::kInt2)})
+        for (const auto& c : cases) {
+            auto p = CGameParameter::Create("Offset", type, c.text);
+            ASSERT_NE(p, nullptr) << c.text;
+            EXPECT_EQ(p->GetInt(), c.value) << c.text << " of type " << type;
+        }
+}
 // The definitions write a full stop whatever the user's locale says.
 TEST(GameParameter, FloatsReadAFullStopUnderADecimalCommaLocale) {
     CDecimalCommaLocale comma;

@@ -86,6 +86,31 @@ TEST(ShellUserDefaults, RoundTripsAwkwardKeysAndValuesAndSkipsBadLines) {
     EXPECT_FALSE(c.Has("toolarge"));
 }
 
+// A string read as a whole number saturates at the 32-bit limits, as the
+// system's own conversion does: cut to its low 32 bits, 4294967296 would
+// read as 0, which the callers take for "never".
+TEST(ShellUserDefaults, AStringReadAsAWholeNumberStopsAtTheLimits) {
+    const struct {
+        const char* text;
+        i32 value;
+    } cases[] = {
+        {"42", 42},
+        {" -7", -7},
+        {"12abc", 12},
+        {"none", 0},
+        {"2147483648", 2147483647},
+        {"4294967296", 2147483647},
+        {"99999999999", 2147483647},
+        {"-4294967296", INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        CUserDefaults d;
+        d.SetString("n", c.text);
+        EXPECT_EQ(d.GetInt("n"), c.value) << c.text;
+        EXPECT_EQ(d.GetBool("n"), c.value != 0) << c.text;
+    }
+}
+
 namespace {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

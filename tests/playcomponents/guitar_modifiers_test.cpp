@@ -285,6 +285,62 @@ TEST_F(GuitarModifiers, ABaseScoreListWithAValueThatIsNotFiniteIsNotUsed) {
     }
 }
 
+// A delivered whole number the list's field cannot hold is not cut to
+// another one (a maximum multiplier of 4294967296 read as 0, -1 as
+// 4294967295, a power of 3000000000 as a negative one): the list is not used.
+TEST(GuitarModifierLists, AWholeNumberTheFieldCannotHoldLeavesTheListUnused) {
+    const struct {
+        const char* values;
+        bool used;
+    } cases[] = {
+        {"<Modifier Value='4'/><Modifier Value='0'/>", true},
+        {"<Modifier Value='4294967295'/><Modifier Value='2147483647'/>", true},
+        {"<Modifier Value='4'/><Modifier Value='4294967296'/>", false},
+        {"<Modifier Value='-1'/><Modifier Value='4'/>", false},
+        {"<Modifier Value='99999999999999999999'/>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        XmlDocument doc;
+        std::string text = std::string("<R><A>") + c.values + "</A></R>";
+        doc.parse<0>(text.data());
+        CLogCapture log;
+        SModifierValueList<u32> list;
+        GuitarModifierLists::ReadUInts(doc.first_node(), "A", list);
+        EXPECT_EQ(list.count, c.used ? 2u : 0u);
+        EXPECT_EQ(log.Contains("A value"), !c.used) << "a refusal names the list";
+    }
+    const struct {
+        const char* values;
+        bool used;
+    } signedCases[] = {
+        {"<Modifier Value='-2147483648'/><Modifier Value='2147483647'/>", true},
+        {"<Modifier Value='1'/><Modifier Value='3000000000'/>", false},
+        {"<Modifier Value='-2147483649'/><Modifier Value='1'/>", false},
+    };
+    for (const auto& c : signedCases) {
+        SCOPED_TRACE(c.values);
+        XmlDocument doc;
+        std::string text = std::string("<R><A>") + c.values + "</A></R>";
+        doc.parse<0>(text.data());
+        SModifierValueList<i32> list;
+        GuitarModifierLists::ReadInts(doc.first_node(), "A", list);
+        ASSERT_EQ(list.count, c.used ? 2u : 0u);
+        if (c.used) {
+            EXPECT_EQ(list.values[0], INT32_MIN);
+            EXPECT_EQ(list.values[1], INT32_MAX);
+        }
+    }
+    XmlDocument doc;
+    std::string text = "<R><A><Modifier Value='4294967295'/><Modifier Value='7'/></A></R>";
+    doc.parse<0>(text.data());
+    SModifierValueList<u32> list;
+    GuitarModifierLists::ReadUInts(doc.first_node(), "A", list);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.values[0], 4294967295u);
+    EXPECT_EQ(list.values[1], 7u);
+}
+
 // The cloud values write a full stop whatever the user's locale says.
 TEST(GuitarModifierLists, FloatsReadAFullStopUnderADecimalCommaLocale) {
     CDecimalCommaLocale comma;

@@ -145,3 +145,35 @@ TEST(FontCompiler, KerningReadsBackAsWrittenOrIsRefused) {
         EXPECT_EQ(f->Kerning('A', 'V'), c.amount) << text;
     }
 }
+
+// A scale or character code that is no whole number, or one past int, is
+// refused: read with atoi, 4294967298 scaled by 2, 4294967361 was 'A' and a
+// name such as "AB" was character 0.
+TEST(FontCompiler, AScaleOrCodeThatIsNoWholeNumberIsRefused) {
+    const struct {
+        const char* scale;
+        const char* glyph;
+        bool builds;
+    } cases[] = {
+        {"2", "A", true},
+        {"2", "66", true},
+        {"2", "space", true},
+        {"4294967298", "A", false},
+        {"2x", "A", false},
+        {"", "A", false},
+        {"2", "4294967361", false},
+        {"2", "AB", false},
+        {"2", "65x", false},
+    };
+    const std::string dir = ::testing::TempDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + " / " + c.glyph);
+        const std::string sheet = dir + "/n.glyphs", fnt = dir + "/n.fnt", img = dir + "/n_0.img";
+        std::ofstream(sheet, std::ios::binary) << "cell 1 1\nglyph " << c.glyph << "\n#\n";
+        std::remove(fnt.c_str());
+        const std::string command = "'" ENGINE_BINARY_DIR "/tools/fontc/fontc' --scale '" + std::string(c.scale) +
+                                    "' '" + sheet + "' '" + fnt + "' '" + img + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()) == 0, c.builds);
+        EXPECT_EQ(!ReadText(fnt).empty(), c.builds) << "a refused sheet writes no font";
+    }
+}

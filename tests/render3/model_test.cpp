@@ -433,3 +433,40 @@ TEST(BlockContainer, BothByteOrdersAndDamage) {
 }
 
 }  // namespace
+
+// A vertex number, colour byte or material number the model cannot hold is
+// refused, not cut: 4294967296 was vertex or material 0, a colour of 256 was
+// 0 and -1 was 255, and "2x" was 2.
+TEST(ModelSourceNumbers, AWholeNumberPastItsFieldIsRefused) {
+    const struct {
+        const char* component;
+        const char* vertexColour;
+        const char* tri;
+        bool builds;
+    } cases[] = {
+        {"material=0 format=0x41", "255 0 128 7", "0 1 2", true},
+        {"material=0 format=0x41", "0 0 0 0", "2 1 0", true},
+        {"material=0 format=0x41", "0 0 0 0", "0 1 4294967296", false},
+        {"material=0 format=0x41", "0 0 0 0", "0 1 2x", false},
+        {"material=0 format=0x41", "0 0 0 0", "0 1 -1", false},
+        {"material=0 format=0x41", "256 0 0 0", "0 1 2", false},
+        {"material=0 format=0x41", "0 -1 0 0", "0 1 2", false},
+        {"material=0 format=0x41", "0 0 0 1x", "0 1 2", false},
+        {"material=4294967296 format=0x41", "0 0 0 0", "0 1 2", false},
+        {"material=0 format=0x41junk", "0 0 0 0", "0 1 2", false},
+        {"format=0x41", "0 0 0 0", "0 1 2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.component) + " / " + c.vertexColour + " / " + c.tri);
+        const std::string source = std::string("material M vs=v ps=p\nnode Root parent=- kind=1\n"
+                                               "node A parent=Root mesh=0\nsubmodel\ncomponent ") +
+                                   c.component + "\nv 0 0 0 " + c.vertexColour + "\nv 1 0 0 0 0 0 0\nv 0 1 0 0 0 0 0\ntri " +
+                                   c.tri + "\n";
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_EQ(ModelSource::Compile(source, out, error), c.builds) << error;
+        if (!c.builds) {
+            EXPECT_NE(error.find("line "), std::string::npos) << error;
+        }
+    }
+}

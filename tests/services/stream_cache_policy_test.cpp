@@ -72,7 +72,11 @@ TEST(CacheNames, TrackIdsParseFromCachePaths) {
         i32 id;
     } cases[] = {{"/tracks/1234/abc", 1234}, {"tracks/77", 77},       {"x\\tracks\\5\\y", 5},
                  {"/tracks/abc/1", -1},      {"/videos/1/2", -1},     {"/tracks/", -1},
-                 {nullptr, -1}};
+                 {nullptr, -1},
+                 // Past the range is no id: cut to 32 bits 4294967301 would
+                 // name track 5, whose folder an eviction would remove.
+                 {"/tracks/2147483647/a", 2147483647}, {"/tracks/4294967301/a", -1},
+                 {"/tracks/2147483648", -1}, {"/tracks/99999999999999999999", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(CGameStreamCachePolicy::ParseTrackIdFromPath(c.path), c.id) << (c.path ? c.path : "null");
 }

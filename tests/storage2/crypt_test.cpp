@@ -422,3 +422,30 @@ TEST(EncipheredHeader, DamagedHeadersNameTheirFault) {
     EXPECT_EQ(reader.Read(0, b, 4, &got), Enciphered::OK);  // empty file: nothing to give
     EXPECT_EQ(got, 0u);
 }
+
+// The enciphering tool takes a chunk shift that is a whole number of the
+// readable range, or refuses it: cut to 16 bits, 65552 was the default 16,
+// and "16x" was 16.
+TEST(EncipheredTool, AChunkShiftThatIsNoWholeNumberOfTheRangeIsRefused) {
+    const struct {
+        const char* shift;
+        bool accepted;
+    } cases[] = {
+        {"8", true}, {"20", true}, {"7", false}, {"21", false}, {"65552", false},
+        {"-65520", false}, {"16x", false}, {"", false}, {"4294967312", false},
+    };
+    TempDir dir;
+    const std::string out = dir.File("out.bin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift);
+        std::filesystem::remove(out);
+        const std::string command = "'" ENGINE_BINARY_DIR "/tools/encf/encf' '" ENGINE_SOURCE_DIR
+                                    "/data/enciphered/sample.keys' '" ENGINE_SOURCE_DIR
+                                    "/data/enciphered/sample.txt' '" + out + "' '" + c.shift + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()) == 0, c.accepted);
+        std::ifstream in(out, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(bytes.size() >= Enciphered::kHeaderSize, c.accepted) << "a refused shift writes no file";
+        if (c.accepted && bytes.size() >= Enciphered::kHeaderSize) EXPECT_EQ(std::to_string(u8(bytes[6])), c.shift) << "the header's chunk shift";
+    }
+}

@@ -12,6 +12,7 @@
 // of one 8-bit RGBA level.
 #include "render/asset/texture_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,8 +26,15 @@ int Fail(const std::string& where, const std::string& why) {
     return 1;
 }
 
+// Digits only: strtoul would also take a sign, negating, and a 0x marker.
+bool AllDigits(const std::string& text, int base) {
+    for (char c : text)
+        if (!(base == 16 ? std::isxdigit(u8(c)) : std::isdigit(u8(c)))) return false;
+    return true;
+}
+
 bool ParseColour(const std::string& text, u32& out) {
-    if (text.size() != 6) return false;
+    if (text.size() != 6 || !AllDigits(text, 16)) return false;
     char* end = nullptr;
     const unsigned long v = std::strtoul(text.c_str(), &end, 16);
     if (!end || *end) return false;
@@ -37,7 +45,7 @@ bool ParseColour(const std::string& text, u32& out) {
 bool ParseCount(const std::string& text, u32 max, u32& out) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || v > max) return false;
+    if (text.empty() || !AllDigits(text, 10) || !end || *end || v > max) return false;
     out = u32(v);
     return true;
 }

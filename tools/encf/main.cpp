@@ -4,6 +4,8 @@
 #include "storage/crypt/enciphered_format.h"
 #include "storage/crypt/key_store.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +29,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "encf: %s needs key= and counter= lines of 32 hex digits\n", argv[1]);
         return 1;
     }
-    const u16 shift = argc == 5 ? u16(std::atoi(argv[4])) : Enciphered::kDefaultChunkShift;
+    // Whole digits of the readable range only: cut to 16 bits, 65552 would
+    // be the default 16, and atoi reads "16x" as 16.
+    u16 shift = Enciphered::kDefaultChunkShift;
+    if (argc == 5) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long v = std::strtoul(argv[4], &end, 10);
+        if (!std::isdigit(u8(argv[4][0])) || *end != '\0' || errno != 0 || v < Enciphered::kMinChunkShift ||
+            v > Enciphered::kMaxChunkShift) {
+            std::fprintf(stderr, "encf: chunk shift must be a whole number from %u to %u, not '%s'\n",
+                         Enciphered::kMinChunkShift, Enciphered::kMaxChunkShift, argv[4]);
+            return 2;
+        }
+        shift = u16(v);
+    }
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "encf: cannot read %s\n", argv[2]);

@@ -8,6 +8,9 @@
 // the ink in its alpha; the description is in the BMFont text format.
 #include "render/asset/texture_file.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +33,28 @@ int Fail(const std::string& text) {
     return 1;
 }
 
+// A whole decimal number and nothing else: atoi would read "2x" as 2, a
+// name as 0 and cut a number past int to its low bits.
+bool ParseInt(const char* s, int& out) {
+    if (!s || !*s || std::isspace(u8(*s)))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX)
+        return false;
+    out = int(v);
+    return true;
+}
+
+// -1 for text that names no character.
 int CodeOf(const std::string& s) {
     if (s == "space")
         return 32;
     if (s.size() == 1)
         return u8(s[0]);
-    return std::atoi(s.c_str());
+    int code = -1;
+    return ParseInt(s.c_str(), code) ? code : -1;
 }
 
 u32 NextPow2(u32 v) {
@@ -50,9 +69,10 @@ int main(int argc, char** argv) {
     int scale = 1;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
-            scale = std::atoi(argv[++i]);
-        else
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            if (!ParseInt(argv[++i], scale))
+                scale = 0;  // refused below
+        } else
             files.push_back(argv[i]);
     }
     if (files.size() != 3 || scale < 1 || scale > 16) {

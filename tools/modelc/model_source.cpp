@@ -2,6 +2,9 @@
 
 #include "core/hash/hash_name.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -69,6 +72,19 @@ bool SplitList(const std::string& s, std::vector<float>& out) {
         out.push_back(std::strtof(item.c_str(), &end));
         if (!end || *end) return false;
     }
+    return true;
+}
+
+// Digits and nothing after them, no greater than `max`; base 0 takes the
+// 0x marker the sources write formats with. strtoul takes -1 as its largest
+// value, a cast cuts 4294967296 to 0 and atoi reads "2x" as 2.
+bool ReadWhole(const std::string& s, unsigned long max, int base, uint32_t& out) {
+    if (s.empty() || !std::isdigit(uint8_t(s[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(s.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v > max) return false;
+    out = uint32_t(v);
     return true;
 }
 
@@ -190,8 +206,9 @@ bool ModelSource::Compile(const std::string& text, std::vector<uint8_t>& out, st
         } else if (cmd == "component") {
             SComponent c;
             c.subModel = subModels - 1;
-            c.material = uint32_t(std::strtoul(kv["material"].c_str(), nullptr, 0));
-            c.format = uint32_t(std::strtoul(kv["format"].c_str(), nullptr, 0));
+            if (kv.count("material") && !ReadWhole(kv["material"], 0xFFFFFFFFul, 0, c.material))
+                return fail("material takes a whole number");
+            if (!ReadWhole(kv["format"], 0xFFFFFFFFul, 0, c.format)) return fail("format takes a whole number");
             std::vector<int> sizes;
             if (!Elements(c.format, sizes) || sizes.empty()) return fail("vertex format not written by this tool");
             components.push_back(c);
@@ -206,7 +223,11 @@ bool ModelSource::Compile(const std::string& text, std::vector<uint8_t>& out, st
             size_t a = 0;
             for (size_t e = 0; e < sizes.size(); ++e) {
                 if (sizes[e] < 0) {
-                    for (int k = 0; k < 4; ++k) c.vertices.push_back(uint8_t(std::atoi(args[a++].c_str())));
+                    for (int k = 0; k < 4; ++k) {
+                        uint32_t byte = 0;
+                        if (!ReadWhole(args[a++], 255, 10, byte)) return fail("colour bytes are whole numbers 0 to 255");
+                        c.vertices.push_back(uint8_t(byte));
+                    }
                 } else {
                     for (int k = 0; k < sizes[e]; ++k) {
                         const float f = std::strtof(args[a++].c_str(), nullptr);
@@ -222,7 +243,8 @@ bool ModelSource::Compile(const std::string& text, std::vector<uint8_t>& out, st
         } else if (cmd == "tri") {
             if (components.empty() || args.size() != 3) return fail("tri takes three vertex numbers");
             for (const std::string& a : args) {
-                const uint32_t i = uint32_t(std::strtoul(a.c_str(), nullptr, 10));
+                uint32_t i = 0;
+                if (!ReadWhole(a, 0xFFFFFFFFul, 10, i)) return fail("tri takes whole vertex numbers");
                 components.back().indices.push_back(i);
             }
         } else {

@@ -4,7 +4,10 @@
 //   uniform sampler2D SAMPLER_x;                     -> resource "x" and sampler "SAMPLER_x"
 //   uniform vec4|mat4 name[N]; // cbuffer BLOCK      -> variable of constant buffer BLOCK
 // Usage: shaderc INPUT.glsl OUTPUT
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -94,7 +97,20 @@ int main(int argc, char** argv) {
         uint16_t count = 1;
         const size_t bracket = name.find('[');
         if (bracket != std::string::npos) {
-            count = uint16_t(std::stoi(name.substr(bracket + 1)));
+            // Digits and the closing bracket, within the table's 16-bit
+            // count: stoi would throw on no digits, read "2x" as 2, and the
+            // cast cut 65538 to 2.
+            const std::string size = name.substr(bracket + 1);
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long v = std::strtoul(size.c_str(), &end, 10);
+            if (size.empty() || !std::isdigit(static_cast<unsigned char>(size[0])) || errno != 0 ||
+                std::strcmp(end, "]") != 0 || v == 0 || v > 0xFFFF) {
+                std::fprintf(stderr, "%s:%d: array size of %s must be a whole number from 1 to 65535\n", argv[1],
+                             lineNo, name.c_str());
+                return 1;
+            }
+            count = uint16_t(v);
             name = name.substr(0, bracket);
         }
         if (name.size() > 95) {

@@ -2,6 +2,7 @@
 // usage: videogen OUT.(webm|mp4) --size WxH --fps N --colours RRGGBB[*COUNT],... [--bar]
 #include "video_writer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,20 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: videogen OUT.(webm|mp4) [--size WxH] [--fps N] --colours RRGGBB[*COUNT],... [--bar]\n");
     return 2;
+}
+
+// Plain decimal digits up to `max`, nothing before or after them: strtoul
+// and %u would also take a sign, negating, and cut a larger number.
+bool ParseWhole(const char* text, const char* stop, uint32_t max, uint32_t& out) {
+    if (text == stop) return false;
+    uint64_t v = 0;
+    for (const char* p = text; p < stop; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > max) return false;
+    }
+    out = uint32_t(v);
+    return true;
 }
 
 bool ParseColours(const char* text, std::vector<uint32_t>& out) {
@@ -47,12 +62,15 @@ int main(int argc, char** argv) {
         if (a == "--bar") {
             spec.bar = true;
         } else if (a == "--size" && i + 1 < argc) {
-            unsigned w = 0, h = 0;
-            if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2) return Usage();
-            spec.width = w;
-            spec.height = h;
+            // The writer takes both as an int.
+            const char* size = argv[++i];
+            const char* x = std::strchr(size, 'x');
+            if (!x || !ParseWhole(size, x, 0x7FFFFFFF, spec.width) ||
+                !ParseWhole(x + 1, x + std::strlen(x), 0x7FFFFFFF, spec.height))
+                return Usage();
         } else if (a == "--fps" && i + 1 < argc) {
-            spec.fps = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            const char* fps = argv[++i];
+            if (!ParseWhole(fps, fps + std::strlen(fps), 0x7FFFFFFF, spec.fps)) return Usage();
         } else if (a == "--colours" && i + 1 < argc) {
             if (!ParseColours(argv[++i], spec.colours)) return Usage();
         } else {
