@@ -19,7 +19,22 @@ namespace {
 std::atomic<CFramePass*> g_pass{nullptr};
 std::atomic<bool> g_requestedCaptureFailed{false};
 std::atomic<bool> g_requestedCaptureSaved{false};
+
+// A frame count from the environment, digits only: strtoul takes -1 as a
+// count never reached and the cast cuts 4294967298 to 2. False, with a log
+// line, for anything else.
+bool ReadFrameCount(const char* name, const char* text, u32& out) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (std::isdigit(static_cast<unsigned char>(*text)) && *end == '\0' && errno == 0 && v <= 0xFFFFFFFFul) {
+        out = u32(v);
+        return true;
+    }
+    Log::Print(1, "Render", "%s \"%s\" is not a frame number\n", name, text);
+    return false;
 }
+}  // namespace
 
 CFramePass::CFramePass() = default;
 
@@ -34,27 +49,18 @@ bool CFramePass::HasRequestedCaptureBeenSaved() { return g_requestedCaptureSaved
 void CFramePass::Install(CRenderSystem& system) {
     m_pSystem = &system;
     if (const char* env = std::getenv("ENGINE_FRAME_PNG")) {
-        const char* at = std::getenv("ENGINE_FRAME_PNG_AT");
         CScopedLock guard(m_captureLock);
         m_capturePath = env;
         m_bRequested = false;
         m_uCaptureAt = 1;
-        if (at && *at) {
-            // Digits only: strtoul takes -1 as a frame never reached and the
-            // cast cuts 4294967298 to 2.
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long v = std::strtoul(at, &end, 10);
-            if (std::isdigit(static_cast<unsigned char>(*at)) && *end == '\0' && errno == 0 && v <= 0xFFFFFFFFul)
-                m_uCaptureAt = v ? u32(v) : 1;
-            else
-                Log::Print(1, "Render", "ENGINE_FRAME_PNG_AT \"%s\" is not a frame number; the first frame is saved",
-                           at);
-        }
-        if (const char* every = std::getenv("ENGINE_FRAME_PNG_EVERY")) {
-            m_uEvery = u32(std::strtoul(every, nullptr, 10));
-            if (m_uEvery) m_repeatPath = env;
-        }
+        // The first frame is saved when the count is refused; no repeats.
+        u32 at = 0;
+        const char* atText = std::getenv("ENGINE_FRAME_PNG_AT");
+        if (atText && *atText && ReadFrameCount("ENGINE_FRAME_PNG_AT", atText, at)) m_uCaptureAt = at ? at : 1;
+        m_uEvery = 0;
+        const char* every = std::getenv("ENGINE_FRAME_PNG_EVERY");
+        if (every && *every && ReadFrameCount("ENGINE_FRAME_PNG_EVERY", every, m_uEvery) && m_uEvery)
+            m_repeatPath = env;
     }
     g_pass.store(this);
     system.AddFrameCallback(Delegate<void()>(this, &CFramePass::OnHandOff));

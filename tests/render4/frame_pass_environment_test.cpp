@@ -48,4 +48,35 @@ TEST_F(FramePassEnvironment, ACaptureFrameThatIsNoWholeNumberSavesTheFirst) {
     for (const auto& c : cases) EXPECT_EQ(SavedHandOff(*m_system, m_pass, c.at), c.saved) << "'" << c.at << "'";
 }
 
+// A repeat count is read as strictly: 4294967297 was cut to 1, a frame
+// saved at every hand-off.
+TEST_F(FramePassEnvironment, ARepeatCountThatIsNoWholeNumberRepeatsNothing) {
+    const std::string dir = std::string(::testing::TempDir()) + "/frame_every_" + std::to_string(getpid());
+    const struct {
+        const char* every;
+        bool repeats;
+    } cases[] = {{"2", true}, {"4294967297", false}, {"-1", false}, {"2x", false}, {"0", false}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        m_pass.Uninstall();
+        setenv("ENGINE_FRAME_PNG", (dir + "/f.png").c_str(), 1);
+        setenv("ENGINE_FRAME_PNG_EVERY", c.every, 1);
+        {
+            CFramePass pass;
+            pass.Install(*m_system);
+            unsetenv("ENGINE_FRAME_PNG");
+            unsetenv("ENGINE_FRAME_PNG_EVERY");
+            for (int i = 0; i < 6; ++i) m_system->WaitForRenderThread();
+            pass.Uninstall();
+        }
+        m_pass.Install(*m_system);
+        int repeated = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("f_", 0) == 0) ++repeated;
+        EXPECT_EQ(repeated > 0, c.repeats) << "'" << c.every << "': " << repeated << " repeated frames";
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
