@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_math.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/game_types.h"
@@ -251,8 +252,8 @@ void CHeldScoreCalculator::ReleaseLane(i32 key, u32 lane) {
 namespace {
 i32 FullSustain(const SScoringGem& g, u32 pps, f32 seg) {
     if (seg <= 0.0f) return 0;
-    i32 full = i32(pps) * i32((g.endTime - g.time) / seg);
-    return g.secondLane ? full * 2 : full;
+    const i32 full = ScoreMath::Mul(f64(i32(pps)), ScoreMath::Segments(g.endTime - g.time, seg));
+    return g.secondLane ? ScoreMath::Mul(full, 2) : full;
 }
 }  // namespace
 
@@ -274,9 +275,9 @@ void CHeldScoreCalculator::ScoreHeld(const SScoringHit& hit) {
             if (SHeldChordRecord* r = FindRecord(key)) {
                 switch (hit.sustainMode) {
                     case 1: {
-                        const i32 n = i32(elapsed / seg);
+                        const i32 n = ScoreMath::Segments(elapsed, seg);
                         if (n > r->countedSegments) {
-                            total += i32(pps) * (n - r->countedSegments);
+                            total = ScoreMath::Add(total, ScoreMath::Mul(f64(i32(pps)), f64(n) - r->countedSegments));
                             r->countedSegments = n;
                         }
                         break;
@@ -284,14 +285,14 @@ void CHeldScoreCalculator::ScoreHeld(const SScoringHit& hit) {
                     case 2: {
                         const i32 c = r->countedSegments;
                         ReleaseLane(key, i);
-                        total = i32(f32(pps) * ((elapsed - f32(c) * seg) / seg));
+                        total = ScoreMath::Clamp(f64(f32(pps) * ((elapsed - f32(c) * seg) / seg)));
                         break;
                     }
                     case 3: {
                         const i32 c = r->countedSegments;
                         if (ctx->tables) ctx->tables->SetHeldChordDone(key);
                         ReleaseLane(key, i);
-                        total = full - c * i32(pps);
+                        total = ScoreMath::Clamp(f64(full) - f64(c) * f64(i32(pps)));
                         break;
                     }
                     default: break;
