@@ -50,6 +50,29 @@ TEST_F(ScoreRulesTest, ChordScoresWithAndWithoutThePerfectBonus) {
     }
 }
 
+// A damaged score file's note score or perfect-hit share: the chord's
+// points stop at i32's top rather than wrapping negative.
+TEST_F(ScoreRulesTest, ChordPointsPastI32StopAtItsTop) {
+    BeginSong();
+    auto rule = Bound<CNoteScoreCalculator>();
+    const struct {
+        u32 single;
+        f32 perfect;
+        u32 gems;
+    } cases[] = {{2000000000u, 0.0f, 2}, {4000000000u, 0.0f, 1}, {50, 1e10f, 1}, {1500000000u, 0.5f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.single << " " << c.perfect << " " << c.gems);
+        stats->Reset();
+        ScoreConfig::Create()->SingleNoteScore = c.single;
+        ScoreConfig::Create()->PerfectHitPercentage = c.perfect;
+        context.ClearFrame();
+        context.judgementTime = 10.0f;
+        Hit(Chord(c.gems, 10.0f));
+        rule->Update(0.016f);
+        EXPECT_EQ(state->Record().GetScore(), INT32_MAX);
+    }
+}
+
 TEST_F(ScoreRulesTest, OnlyNewValidHitsScore) {
     BeginSong();
     auto rule = Bound<CNoteScoreCalculator>();

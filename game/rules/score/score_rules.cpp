@@ -99,10 +99,11 @@ bool IsTutorialTrack(const char* trackName) {
 i32 GetChordBaseScore(const SScoringChord& chord) {
     const u32 single = ScoreConfig::Create()->SingleNoteScore;
     const bool touch = TouchPlay::IsActive();
+    // A damaged score file's SingleNoteScore stops the chord at i32's top.
     i32 base = 0;
     for (u32 i = 0; i < chord.count && i < SScoringChord::kMaxGems; ++i) {
-        base += i32(single);
-        if (chord.gems[i].secondLane && !touch) base += i32(single);
+        base = ScoreMath::Clamp(f64(base) + single);
+        if (chord.gems[i].secondLane && !touch) base = ScoreMath::Clamp(f64(base) + single);
     }
     return base;
 }
@@ -171,7 +172,7 @@ void CNoteScoreCalculator::ScoreChord(const SScoringHit& hit) {
     err = err < 0.0f ? -err : err;
     const CGuitarConfig* guitar = GuitarConfig::Get();
     if (guitar && err < guitar->GetPerfectHitTolerance(u32(d)))
-        base += i32(f32(base) * ScoreConfig::Create()->PerfectHitPercentage);
+        base = ScoreMath::Clamp(f64(base) + f64(ScoreMath::Clamp(f64(f32(base) * ScoreConfig::Create()->PerfectHitPercentage))));
     if (base != 0) {
         state->AddScore(base);
         SetEntry(m_bind, ScoreEntry::kScore, u32(state->Record().GetScore()));
