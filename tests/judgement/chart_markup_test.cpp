@@ -61,10 +61,11 @@ protected:
         ConfigFiles::TearDown();
     }
     static void PostLoaded(const SLoadedChart& chart, i32 slot, STrackChordStatistics* stats = nullptr,
-                           f32 start = 0.0f, f32 end = FLT_MAX) {
+                           f32 start = 0.0f, f32 end = FLT_MAX, f32 songEnd = FLT_MAX) {
         CEventDataPostMarkupLoaded e;
         e.m_fRangeAStart = start;
         e.m_fRangeAEnd = end;
+        e.m_fRangeBEnd = songEnd;
         e.m_iMarkupValue = slot;
         e.m_apMarkup[0] = &chart.queues;
         e.m_pStatistics = stats;
@@ -226,6 +227,44 @@ TEST_F(ChartMarkup, AFullScorePastI32StopsAtItsTop) {
         STrackChordStatistics stats;
         PostLoaded(chart, 0, &stats);
         EXPECT_EQ(stats.m_auMaxScore[4], c.score);
+    }
+    ScoreConfig::Destroy();
+    StreakConfig::Destroy();
+    GameConfig::Destroy();
+}
+
+// A sustain is held no further than the song's end, so its segments and the
+// track's full score count no further either; a song without a known end
+// keeps the chart's sustains.
+TEST_F(ChartMarkup, ASustainPastTheSongsEndEndsWithTheSong) {
+    const struct {
+        const char* events;
+        f32 songEnd;
+        f32 gemEnd;
+        u32 score;  // Expert, 8 points a second held
+    } cases[] = {
+        {"event start=1 end=1e9 type=59 b11=4 f14=1\n", 3.0f, 3.0f, 50 + 2 * 8},
+        {"event start=1 end=2 type=59 b11=4 f14=1\n", 3.0f, 2.0f, 50 + 1 * 8},
+        {"event start=4 end=6 type=59 b11=4 f14=1\n", 3.0f, 4.0f, 50},
+        {"event start=1 end=1e6 type=59 b11=4 f14=1\n", FLT_MAX, 1e6f, 50 + 8 * 999999},
+    };
+    GameConfig::Create()->SetDefaults();
+    StreakConfig::Create()->StreakPerMultiplierLevel = 10;
+    StreakConfig::Create()->MaxMultiplier = 4;
+    Write(CScoreConfig::kPath, ConfigDoc("<SingleNoteScore>50</SingleNoteScore><PointsPerHeldNoteSegment>2"
+                                         "</PointsPerHeldNoteSegment><HeldNoteSegmentLength>0.25</HeldNoteSegmentLength>"));
+    ASSERT_TRUE(ScoreConfig::Create()->Load(CScoreConfig::kPath));
+    VantaPowerHooks::Install();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events);
+        const SLoadedChart chart(std::string(kHeader) + c.events);
+        CGuitarGameponent g;
+        STrackChordStatistics stats;
+        PostLoaded(chart, 0, &stats, 0.0f, FLT_MAX, c.songEnd);
+        EXPECT_EQ(stats.m_auMaxScore[4], c.score);
+        const GemRecord* gem = SongGem(g, 0);
+        ASSERT_NE(gem, nullptr);
+        EXPECT_FLOAT_EQ(gem->m_fEnd, c.gemEnd);
     }
     ScoreConfig::Destroy();
     StreakConfig::Destroy();
