@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 
 // The play-and-flow unit registers every trait here (game/types/play_flow_unit.cpp).
 
@@ -354,16 +355,21 @@ void CTraitSingingScoringCalculateScore::ScoreSegment(SVocalSegment& segment) {
     if (!segment.hit || segment.scored) return;
     const CGameponentSinging_ScoringParameterAdapter* p = m_pData->m_pParameters;
     const u32 base = p ? (segment.rap ? p->m_uRapSectionScore : p->m_uSectionScore) : 0;
-    const u32 points = base * m_pPlayer->multiplier;
-    m_pPlayer->score += points;
+    // Points and score stop at i32's top, where the singer's record stops: a
+    // delivered section score times the multiplier wrapped, and its cast to
+    // the record's i32 turned negative.
+    const auto top = [](u64 v) { return u32(std::min<u64>(v, u64(INT32_MAX))); };
+    const u32 points = top(u64(base) * m_pPlayer->multiplier);
+    m_pPlayer->score = top(u64(m_pPlayer->score) + points);
     if (m_pStatistics) m_pStatistics->AddSectionScore(i32(points), segment.rap != 0, segment.value);
     f32 threshold = 0.0f;
     if (const CVocalHUDTypesConfig* types = VocalHUDTypesConfig::Get())
         if (const SVocalHUDType* type = types->GetCurrentVocalHUDType()) threshold = type->harmonicRichnessThreshold;
     const f32 richness = m_pSinger ? m_pSinger->harmonicRichness : 0.0f;
     if (p && (richness >= threshold || SingingTime::IsAutoplay(2))) {
-        m_pPlayer->score += p->m_uHarmonicRichnessBonusScore;
-        if (m_pStatistics) m_pStatistics->AddRichnessBonus(i32(p->m_uHarmonicRichnessBonusScore), richness);
+        const u32 bonus = top(p->m_uHarmonicRichnessBonusScore);
+        m_pPlayer->score = top(u64(m_pPlayer->score) + bonus);
+        if (m_pStatistics) m_pStatistics->AddRichnessBonus(i32(bonus), richness);
     }
     segment.scored = 1;
 }

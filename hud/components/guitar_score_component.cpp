@@ -166,7 +166,7 @@ void CHUDGuitarScoreComponent::RefreshPlayers() {
         CStreakMeter& meter = m_aMeters[g == 1 ? 1 : 0];
         bool changed = false;
         changed |= m_widget.UpdateNoteStreak(meter.GetCurrentSegment(), meter.GetNotesPerLevel(), p);
-        changed |= m_widget.UpdateScore(i32(meter.GetScore()), p);
+        changed |= m_widget.UpdateScore(meter.GetScore(), p);
         changed |= m_widget.UpdateMultiplier(scoring->GetEffectiveMultiplier(), p);
         if (block.multiplierFactor != Value(f64(m_afFactors[p]))) {
             block.multiplierFactor.SetNumber(f64(m_afFactors[p]));

@@ -90,6 +90,24 @@ TEST_F(ScoreDisplay, TheRulesScoreReachesTheTextOnceAndOnlyOnChange) {
     EXPECT_EQ(w.UpdateScore(1234, 0), false);
 }
 
+// The text shows the rules' score to the point, however large: past 2^24
+// a float's steps skip points, and at i32's top the float is 2^31, which
+// no i32 holds.
+TEST_F(ScoreDisplay, ALargeScoreReachesTheTextToThePoint) {
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    BringOnScreen({p});
+    const struct {
+        i32 score;
+        const char* text;
+    } cases[] = {{16777217, "16,777,217"}, {123456789, "123,456,789"}, {INT32_MAX, "2,147,483,647"}};
+    for (const auto& c : cases) {
+        Scoring(p).Record().SetScore(c.score);
+        Frames(2);
+        EXPECT_EQ(ReadText("_root.myGuitarSinglePlayer.m_SinglePlayer.m_scoreValue.myTextTF.text"), c.text);
+    }
+}
+
 TEST_F(ScoreDisplay, MultiplierChangesCallTheMovieByTheirPendingFlags) {
     CPlayer* p = AddScoredGuitarist(0);
     Activate();

@@ -9,13 +9,17 @@
 #include "core/sysmap/memory_map.h"
 #include "game/chart/xmk_file.h"
 #include "game/chart/xmk_source.h"
+#include "game/config/game_config.h"
+#include "game/config/score_config.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/rules/vanta/vanta_power.h"
 #include "game/track/track_events.h"
 #include "tests/judgement/judgement_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -57,10 +61,11 @@ protected:
         ConfigFiles::TearDown();
     }
     static void PostLoaded(const SLoadedChart& chart, i32 slot, STrackChordStatistics* stats = nullptr,
-                           f32 start = 0.0f, f32 end = FLT_MAX) {
+                           f32 start = 0.0f, f32 end = FLT_MAX, f32 songEnd = FLT_MAX) {
         CEventDataPostMarkupLoaded e;
         e.m_fRangeAStart = start;
         e.m_fRangeAEnd = end;
+        e.m_fRangeBEnd = songEnd;
         e.m_iMarkupValue = slot;
         e.m_apMarkup[0] = &chart.queues;
         e.m_pStatistics = stats;
@@ -187,6 +192,83 @@ TEST_F(ChartMarkup, TheStatisticsBlockCountsChordsAndTheirFullScore) {
     EXPECT_EQ(stats.m_auMaxScore[4], 10u * 1 * 2 + 10u * 2 * 1);
     EXPECT_EQ(stats.m_auMaxScore[1], 10u);
     EXPECT_EQ(stats.m_auMaxScore[2], 0u);
+}
+
+// A track's full score from a chart read whole and a score file read from
+// disk: an endless sustain or a tiny segment length gives more segments than
+// an i32 counts, and chords that each fit can sum past it. The figure stops
+// at i32's top, as the players' figures read it back.
+TEST_F(ChartMarkup, AFullScorePastI32StopsAtItsTop) {
+    const struct {
+        const char* events;
+        const char* segment;
+        const char* points;
+        u32 score;  // Expert
+    } cases[] = {
+        {"event start=1 end=3 type=59 b11=4 f14=1\n", "0.25", "5", 50 + 5 * 8},
+        {"event start=1 end=1e9 type=59 b11=4 f14=1\n", "0.25", "5", u32(INT32_MAX)},
+        {"event start=1 end=3 type=59 b11=4 f14=1\n", "1e-30", "5", u32(INT32_MAX)},
+        {"event start=1 end=1e9 type=59 b11=4 f14=1\nevent start=2 end=1e9 type=59 b11=4 f14=1\n"
+         "event start=3 end=1e9 type=59 b11=4 f14=1\n",
+         "1", "1", u32(INT32_MAX)},
+    };
+    GameConfig::Create()->SetDefaults();
+    StreakConfig::Create()->StreakPerMultiplierLevel = 10;
+    StreakConfig::Create()->MaxMultiplier = 4;
+    VantaPowerHooks::Install();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events);
+        Write(CScoreConfig::kPath, ConfigDoc(std::string("<SingleNoteScore>50</SingleNoteScore><PointsPerHeldNoteSegment>") +
+                                             c.points + "</PointsPerHeldNoteSegment><HeldNoteSegmentLength>" +
+                                             c.segment + "</HeldNoteSegmentLength>"));
+        ASSERT_TRUE(ScoreConfig::Create()->Load(CScoreConfig::kPath));
+        const SLoadedChart chart(std::string(kHeader) + c.events);
+        CGuitarGameponent g;
+        STrackChordStatistics stats;
+        PostLoaded(chart, 0, &stats);
+        EXPECT_EQ(stats.m_auMaxScore[4], c.score);
+    }
+    ScoreConfig::Destroy();
+    StreakConfig::Destroy();
+    GameConfig::Destroy();
+}
+
+// A sustain is held no further than the song's end, so its segments and the
+// track's full score count no further either; a song without a known end
+// keeps the chart's sustains.
+TEST_F(ChartMarkup, ASustainPastTheSongsEndEndsWithTheSong) {
+    const struct {
+        const char* events;
+        f32 songEnd;
+        f32 gemEnd;
+        u32 score;  // Expert, 8 points a second held
+    } cases[] = {
+        {"event start=1 end=1e9 type=59 b11=4 f14=1\n", 3.0f, 3.0f, 50 + 2 * 8},
+        {"event start=1 end=2 type=59 b11=4 f14=1\n", 3.0f, 2.0f, 50 + 1 * 8},
+        {"event start=4 end=6 type=59 b11=4 f14=1\n", 3.0f, 4.0f, 50},
+        {"event start=1 end=1e6 type=59 b11=4 f14=1\n", FLT_MAX, 1e6f, 50 + 8 * 999999},
+    };
+    GameConfig::Create()->SetDefaults();
+    StreakConfig::Create()->StreakPerMultiplierLevel = 10;
+    StreakConfig::Create()->MaxMultiplier = 4;
+    Write(CScoreConfig::kPath, ConfigDoc("<SingleNoteScore>50</SingleNoteScore><PointsPerHeldNoteSegment>2"
+                                         "</PointsPerHeldNoteSegment><HeldNoteSegmentLength>0.25</HeldNoteSegmentLength>"));
+    ASSERT_TRUE(ScoreConfig::Create()->Load(CScoreConfig::kPath));
+    VantaPowerHooks::Install();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events);
+        const SLoadedChart chart(std::string(kHeader) + c.events);
+        CGuitarGameponent g;
+        STrackChordStatistics stats;
+        PostLoaded(chart, 0, &stats, 0.0f, FLT_MAX, c.songEnd);
+        EXPECT_EQ(stats.m_auMaxScore[4], c.score);
+        const GemRecord* gem = SongGem(g, 0);
+        ASSERT_NE(gem, nullptr);
+        EXPECT_FLOAT_EQ(gem->m_fEnd, c.gemEnd);
+    }
+    ScoreConfig::Destroy();
+    StreakConfig::Destroy();
+    GameConfig::Destroy();
 }
 
 // A type names its block, whichever difficulty the chart files the gem

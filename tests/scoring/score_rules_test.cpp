@@ -1,5 +1,7 @@
 #include "scoring_fixture.h"
 
+#include <climits>
+
 namespace {
 
 using ScoreRulesTest = ScoringTest;
@@ -45,6 +47,29 @@ TEST_F(ScoreRulesTest, ChordScoresWithAndWithoutThePerfectBonus) {
         rule->Update(0.016f);
         EXPECT_EQ(state->Record().GetScore(), 2 * c.points) << c.error << " " << c.gems << " " << c.touch;
         EXPECT_EQ(Entry(CScoreData::kScore), u32(2 * c.points));
+    }
+}
+
+// A damaged score file's note score or perfect-hit share: the chord's
+// points stop at i32's top rather than wrapping negative.
+TEST_F(ScoreRulesTest, ChordPointsPastI32StopAtItsTop) {
+    BeginSong();
+    auto rule = Bound<CNoteScoreCalculator>();
+    const struct {
+        u32 single;
+        f32 perfect;
+        u32 gems;
+    } cases[] = {{2000000000u, 0.0f, 2}, {4000000000u, 0.0f, 1}, {50, 1e10f, 1}, {1500000000u, 0.5f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.single << " " << c.perfect << " " << c.gems);
+        stats->Reset();
+        ScoreConfig::Create()->SingleNoteScore = c.single;
+        ScoreConfig::Create()->PerfectHitPercentage = c.perfect;
+        context.ClearFrame();
+        context.judgementTime = 10.0f;
+        Hit(Chord(c.gems, 10.0f));
+        rule->Update(0.016f);
+        EXPECT_EQ(state->Record().GetScore(), INT32_MAX);
     }
 }
 
@@ -124,6 +149,60 @@ TEST_F(ScoreRulesTest, ACompletedSustainPaysTheRestAndMarksTheChordDone) {
     held->Update(0.016f);
     EXPECT_EQ(state->Record().GetScore(), 30);
     EXPECT_EQ(tables.done, std::vector<i32>{2});
+}
+
+// An endless sustain or a tiny segment length counts more segments than an
+// i32 holds; the held points, and the score they add to, stop at i32's top
+// instead of wrapping negative.
+TEST_F(ScoreRulesTest, HeldPointsPastI32StopAtItsTop) {
+    const struct {
+        f32 length, segment;
+        u32 sustainMode;  // 0 for the whole sustain at its first hit
+        f32 judged;       // when the held rule last looks
+    } cases[] = {
+        {1e9f, 1.0f, 0, 0.0f},   {3.0f, 1e-30f, 0, 0.0f}, {3.0f, 1e-30f, 1, 1.0f},
+        {3.0f, 1e-30f, 2, 1.0f}, {3.0f, 1e-30f, 3, 3.0f}, {1e9f, 0.25f, 3, 1e9f},
+    };
+    BeginSong();
+    CTables tables;
+    context.tables = &tables;
+    context.dueCount = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " " << c.segment << " " << c.sustainMode);
+        stats->Reset();
+        ScoreConfig::Create()->HeldNoteSegmentLength = c.segment;
+        const SScoringChord chord = Chord(1, 0.0f, true, c.length);
+        context.ClearFrame();
+        context.judgementTime = 0.0f;
+        Hit(chord, 0, c.sustainMode ? c.sustainMode : 1, true);
+        if (c.sustainMode == 0) {
+            Bound<CZeruzevuraHeldScoreCalculator>()->Update(0.016f);
+        } else {
+            auto held = Bound<CHeldScoreCalculator>();
+            held->Update(0.016f);
+            context.ClearFrame();
+            context.judgementTime = c.judged;
+            Hit(chord, 0, c.sustainMode, false);
+            held->Update(0.016f);
+        }
+        EXPECT_EQ(state->Record().GetScore(), INT32_MAX);
+        EXPECT_EQ(state->Record().GetBaseScore(), INT32_MAX);
+    }
+}
+
+// Sustains whose points each fit at the top multiplier, but not together:
+// the score stops at i32's top and stays there.
+TEST_F(ScoreRulesTest, ScoresThatEachFitSumToI32sTop) {
+    BeginSong();
+    state->SetMultiplier(4);
+    auto whole = Bound<CZeruzevuraHeldScoreCalculator>();
+    const i32 after[] = {2000000000, INT32_MAX, INT32_MAX};
+    for (u32 i = 0; i < 3; ++i) {
+        context.ClearFrame();
+        Hit(Chord(1, f32(i) * 1e8f, true, 5e7f), i32(i), 1, true);
+        whole->Update(0.016f);
+        EXPECT_EQ(state->Record().GetScore(), after[i]) << i;
+    }
 }
 
 TEST_F(ScoreRulesTest, TheHeldListKeepsFifteenAndEmptiesWithTheDueList) {

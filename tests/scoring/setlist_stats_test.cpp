@@ -5,6 +5,8 @@
 #include "game/services/game_data.h"
 #include "tests/scoring/telemetry_stats_fixture.h"
 
+#include <climits>
+
 namespace {
 
 class SetlistStatsTest : public TelemetryStatsTest {
@@ -83,6 +85,18 @@ TEST_F(SetlistStatsTest, TracksAddUpAtTheLeadOutOncePerSong) {
     EXPECT_EQ(Setlist().GetLastTrackGuitarHitPercentage(), 50u);
     EXPECT_EQ(Setlist().GetItem(8), 4) << "the highest multiplier of the set list stays";
     EXPECT_EQ(Setlist().GetItem(16), 2) << "the last track's follows the track";
+}
+
+// Two songs whose scores each fit but not together: the set list's total
+// stops at i32's top, as its telemetry item holds it, rather than wrapping.
+TEST_F(SetlistStatsTest, ASetlistScorePastI32StopsAtItsTop) {
+    stats->Begin(false);
+    Post("EVENT_STATE_PLAYING_ENTER");
+    Song(INT32_MAX - 10, 5, 1, 1, 0);
+    Song(INT32_MAX - 10, 5, 1, 1, 0);
+    EXPECT_EQ(Setlist().GetItem(1), INT32_MAX);
+    EXPECT_EQ(Setlist().GetGuitarScore(), u32(INT32_MAX));
+    EXPECT_EQ(Setlist().GetLastTrackGuitarScore(), u32(INT32_MAX - 10));
 }
 
 TEST_F(SetlistStatsTest, AverageStarsUseUnsignedDivision) {

@@ -1,5 +1,6 @@
 #include "scoring_fixture.h"
 
+#include <climits>
 #include <map>
 
 namespace {
@@ -144,6 +145,18 @@ TEST_F(Statistics, TouchStarsRiseOncePerFrameAndAFailedAssetIsReported) {
     EXPECT_EQ(log.posts[0].path, "touch.bin");
     EndSong();
     ITouchTrackSource::Install(nullptr);
+}
+
+// Sections whose points each fit but not together, at a score multiplier:
+// the singer's score stops at i32's top rather than wrapping negative.
+TEST_F(Statistics, AVocalScorePastI32StopsAtItsTop) {
+    CPlayer* singer = players->AddPlayer(1, 1u << kRoleVocals, 2);
+    CVocalStatistics v(singer);
+    v.ScoreState().Attach("song");
+    v.ScoreState().SetMultiplierParams(10, 4, 1.5f, 0);
+    for (i32 points : {1000000000, 1000000000, INT32_MAX}) v.AddSectionScore(points, false, 1.0f);
+    EXPECT_EQ(v.ScoreState().Record().GetScore(), INT32_MAX);
+    EXPECT_EQ(v.ScoreState().Record().GetBaseScore(), INT32_MAX);
 }
 
 TEST_F(Statistics, VocalFiguresAndTheirEdges) {

@@ -1,6 +1,8 @@
 #include "game/config/score_config.h"
 #include "singing_fixture.h"
 
+#include <climits>
+
 using namespace Singing;
 
 namespace {
@@ -109,6 +111,35 @@ TEST_F(SingingScoring, SegmentsScoreBySectionAndMultiplierWithTheRichnessBonus) 
         EXPECT_EQ(analysis->segments[0].scored, 1u);
         Frame(0.6f);
         EXPECT_EQ(Player().score, c.score) << "scored once";
+    }
+}
+
+// A delivered section score large enough that its points, or their sum,
+// pass i32: the singer's score and its record stop at i32's top, the
+// record's own type, rather than wrapping or turning negative.
+TEST_F(SingingScoring, SectionPointsPastI32StopAtItsTop) {
+    const struct {
+        u32 section;
+        u32 multiplier;
+        u32 segments;
+        u32 bonus;  // 0: richness below the bonus
+    } cases[] = {{3000000000u, 1, 1, 0}, {1500000000u, 4, 1, 0}, {2000000000u, 1, 2, 0}, {10, 1, 1, 3000000000u}};
+    for (const auto& c : cases) {
+        logic.singers[0].harmonicRichness = c.bonus ? 1.0f : -1.0f;
+        parameters.m_uHarmonicRichnessBonusScore = c.bonus;
+        SCOPED_TRACE(testing::Message() << c.section << " x" << c.multiplier << " " << c.segments << " " << c.bonus);
+        output.singers[0].BeginSong();
+        Vocal()->ScoreState().Record().SetScore(0);
+        Vocal()->ScoreState().Record().SetBaseScore(0);
+        chart = SChart();
+        *analysis = SVocalTrackAnalysis();
+        parameters.m_uSectionScore = c.section;
+        Build({c.segments});
+        output.singers[0].multiplier = c.multiplier;
+        for (u32 i = 0; i < c.segments; ++i) Hit(i);
+        Frame(0.5f);
+        EXPECT_EQ(Player().score, u32(INT32_MAX));
+        EXPECT_EQ(Vocal()->ScoreState().Record().GetScore(), INT32_MAX);
     }
 }
 

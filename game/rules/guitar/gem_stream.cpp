@@ -12,6 +12,8 @@
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 
+#include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -327,9 +329,14 @@ void CGemStream::FillStatistics(u32 trackSlot, STrackChordStatistics& out) const
     const ChordPoints::Fn points = ChordPoints::Get();
     for (u32 d = 0; d < STrackChordStatistics::kDifficulties; ++d) {
         const u32 n = table ? table->GetCount(d) : 0;
+        // Stops at i32's top rather than wrap: the players' figures read the
+        // sum back as an i32.
         u32 sum = 0;
         if (points)
-            for (u32 c = 0; c < n; ++c) sum += points(c, *table->Get(d, i32(c)), m_builderGems, ChordPoints::kPrecalculated);
+            for (u32 c = 0; c < n; ++c) {
+                const u32 p = points(c, *table->Get(d, i32(c)), m_builderGems, ChordPoints::kPrecalculated);
+                sum = u32(std::min<u64>(u64(sum) + p, u64(INT32_MAX)));
+            }
         out.m_auMaxScore[d] = sum;
         out.m_auChordCount[d] = n;
     }

@@ -22,6 +22,7 @@
 #include "game/track/track_events.h"
 #include "game/track/track_score_sources.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -372,12 +373,15 @@ void CGuitarGameponent::OnMarkupLoaded(u32, u32 kind, u32, uptr payload) {
     const u32 n = std::min(total, CGemStateTable::kCapacity);
     gems.clear();
     gems.reserve(n);
+    // Nothing is held past the song's end: a damaged chart's endless
+    // sustain (end=1e9) would otherwise pay segments for hours of silence.
+    const f32 songEnd = e->m_fRangeBEnd;
     for (u32 i = 0; i < n; ++i) {
         const STrackEvent* ev = queues->Get(CTrackEventQueues::kGems, i);
         GemRecord g;
         g.m_uFlags = (ev->id & 0x7FF) | (ev->flags & ~0x7FFu);
         g.m_fTime = ev->time;
-        g.m_fEnd = ev->end > ev->time ? ev->end : ev->time;
+        g.m_fEnd = ev->end > ev->time ? std::max(ev->time, std::min(ev->end, songEnd)) : ev->time;
         gems.push_back(g);
     }
     IndexChartGems(e->m_fRangeAStart, e->m_fRangeAEnd, u32(slot));

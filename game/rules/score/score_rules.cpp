@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_math.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_to_hud.h"
 #include "game/session/game_types.h"
@@ -98,10 +99,11 @@ bool IsTutorialTrack(const char* trackName) {
 i32 GetChordBaseScore(const SScoringChord& chord) {
     const u32 single = ScoreConfig::Create()->SingleNoteScore;
     const bool touch = TouchPlay::IsActive();
+    // A damaged score file's SingleNoteScore stops the chord at i32's top.
     i32 base = 0;
     for (u32 i = 0; i < chord.count && i < SScoringChord::kMaxGems; ++i) {
-        base += i32(single);
-        if (chord.gems[i].secondLane && !touch) base += i32(single);
+        base = ScoreMath::Clamp(f64(base) + single);
+        if (chord.gems[i].secondLane && !touch) base = ScoreMath::Clamp(f64(base) + single);
     }
     return base;
 }
@@ -170,7 +172,7 @@ void CNoteScoreCalculator::ScoreChord(const SScoringHit& hit) {
     err = err < 0.0f ? -err : err;
     const CGuitarConfig* guitar = GuitarConfig::Get();
     if (guitar && err < guitar->GetPerfectHitTolerance(u32(d)))
-        base += i32(f32(base) * ScoreConfig::Create()->PerfectHitPercentage);
+        base = ScoreMath::Clamp(f64(base) + f64(ScoreMath::Clamp(f64(f32(base) * ScoreConfig::Create()->PerfectHitPercentage))));
     if (base != 0) {
         state->AddScore(base);
         SetEntry(m_bind, ScoreEntry::kScore, u32(state->Record().GetScore()));
@@ -251,8 +253,8 @@ void CHeldScoreCalculator::ReleaseLane(i32 key, u32 lane) {
 namespace {
 i32 FullSustain(const SScoringGem& g, u32 pps, f32 seg) {
     if (seg <= 0.0f) return 0;
-    i32 full = i32(pps) * i32((g.endTime - g.time) / seg);
-    return g.secondLane ? full * 2 : full;
+    const i32 full = ScoreMath::Mul(f64(i32(pps)), ScoreMath::Segments(g.endTime - g.time, seg));
+    return g.secondLane ? ScoreMath::Mul(full, 2) : full;
 }
 }  // namespace
 
@@ -274,9 +276,9 @@ void CHeldScoreCalculator::ScoreHeld(const SScoringHit& hit) {
             if (SHeldChordRecord* r = FindRecord(key)) {
                 switch (hit.sustainMode) {
                     case 1: {
-                        const i32 n = i32(elapsed / seg);
+                        const i32 n = ScoreMath::Segments(elapsed, seg);
                         if (n > r->countedSegments) {
-                            total += i32(pps) * (n - r->countedSegments);
+                            total = ScoreMath::Add(total, ScoreMath::Mul(f64(i32(pps)), f64(n) - r->countedSegments));
                             r->countedSegments = n;
                         }
                         break;
@@ -284,14 +286,14 @@ void CHeldScoreCalculator::ScoreHeld(const SScoringHit& hit) {
                     case 2: {
                         const i32 c = r->countedSegments;
                         ReleaseLane(key, i);
-                        total = i32(f32(pps) * ((elapsed - f32(c) * seg) / seg));
+                        total = ScoreMath::Clamp(f64(f32(pps) * ((elapsed - f32(c) * seg) / seg)));
                         break;
                     }
                     case 3: {
                         const i32 c = r->countedSegments;
                         if (ctx->tables) ctx->tables->SetHeldChordDone(key);
                         ReleaseLane(key, i);
-                        total = full - c * i32(pps);
+                        total = ScoreMath::Clamp(f64(full) - f64(c) * f64(i32(pps)));
                         break;
                     }
                     default: break;

@@ -8,6 +8,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/score/score_math.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -201,9 +202,9 @@ void CGuitarScoreState::UpdateHighestMultiplier() {
 
 void CGuitarScoreState::AddScore(i32 points) {
     const u32 e = GetEffectiveMultiplier();
-    const i32 gained = i32(f32(e) * f32(points) * m_fScoreMultiplier);
-    m_pRecord->SetScore(m_pRecord->GetScore() + gained);
-    m_pRecord->SetBaseScore(m_pRecord->GetBaseScore() + i32(e) * points);
+    const i32 gained = ScoreMath::Clamp(f64(f32(e) * f32(points) * m_fScoreMultiplier));
+    m_pRecord->SetScore(ScoreMath::Add(m_pRecord->GetScore(), gained));
+    m_pRecord->SetBaseScore(ScoreMath::Add(m_pRecord->GetBaseScore(), ScoreMath::Mul(f64(e), f64(points))));
 }
 
 void CGuitarScoreState::IncrementStreak() {
@@ -312,9 +313,9 @@ void CGuitarScoreState::OnSetlistAssigned(u32, u32 kind, u32, uptr value) {
 void CGuitarScoreState::OnSmartBombFired(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataSmartBomb>(kind, value);
     if (!e || !m_bAttached || !m_pPlayer || e->m_iPlayerIndex != m_pPlayer->GetPlayerIndex()) return;
-    const i32 points = i32(e->m_uScore);
-    m_pRecord->SetScore(m_pRecord->GetScore() + i32(f32(points) * m_fScoreMultiplier));
-    m_pRecord->SetBaseScore(m_pRecord->GetBaseScore() + points);
+    const i32 points = ScoreMath::Clamp(f64(e->m_uScore));
+    m_pRecord->SetScore(ScoreMath::Add(m_pRecord->GetScore(), ScoreMath::Clamp(f64(f32(points) * m_fScoreMultiplier))));
+    m_pRecord->SetBaseScore(ScoreMath::Add(m_pRecord->GetBaseScore(), points));
     for (u32 i = 0; i < e->m_uGemsInRange; ++i) {
         IncrementStreak();
         m_pRecord->SetNotesHit(m_pRecord->GetNotesHit() + 1);

@@ -4,6 +4,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_math.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 
@@ -162,7 +163,8 @@ void CSetlistStats::OnSongBegin(u32, u32 kind, u32, uptr value) {
 void CSetlistStats::AddScoreState(const CGuitarScoreState& state, u32 total, u32 last, bool guitar) {
     // Guitar: totals 1..8, last track 9..16. Vocals: totals 17..22, last 23..28.
     const IGuitarStatsRecord& r = state.Record();
-    auto add = [&](u32 i, i32 v) { m_items[i].Set(m_items[i].Get() + v); };
+    // A long set list's totals stop at i32's top, which the items hold.
+    auto add = [&](u32 i, i32 v) { m_items[i].Set(ScoreMath::Add(m_items[i].Get(), v)); };
     const i32 score = r.GetScore();
     const i32 stars = i32(r.GetStars());
     const i32 streak = i32(r.GetHighestStreak());

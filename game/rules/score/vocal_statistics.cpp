@@ -1,5 +1,6 @@
 #include "game/rules/score/vocal_statistics.h"
 
+#include "game/rules/score/score_math.h"
 #include "game/session/players.h"
 
 #include <cmath>
@@ -32,8 +33,9 @@ void CVocalStatistics::CountNoteHit() {
 
 void CVocalStatistics::AddScore(i32 points) {
     IGuitarStatsRecord& r = m_state.Record();
-    r.SetScore(r.GetScore() + i32(f32(points) * m_state.GetScoreMultiplier()));
-    r.SetBaseScore(r.GetBaseScore() + points);
+    // Stops at i32's top, as the guitar's score does, rather than wrap.
+    r.SetScore(ScoreMath::Add(r.GetScore(), ScoreMath::Clamp(f64(f32(points) * m_state.GetScoreMultiplier()))));
+    r.SetBaseScore(ScoreMath::Add(r.GetBaseScore(), points));
 }
 
 void CVocalStatistics::AddSectionScore(i32 points, bool rap, f32 deviation) {

@@ -14,6 +14,7 @@
 #include "input/feature_set.h"
 #include "input/touchscreen_template.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_math.h"
 #include "game/rules/score/score_state.h"
 #include "game/session/game_time.h"
 #include "game/session/game_to_hud.h"
@@ -22,7 +23,9 @@
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -152,27 +155,30 @@ u32 VantaPowerHooks::ChordPoints(u32 chordIndex, const SChordRecord& chord, cons
             k = std::min(streak.MaxMultiplier, (chordIndex + 1) / streak.StreakPerMultiplierLevel + 1);
         if (k == 0) k = 1;
     }
-    u32 base = 0;
+    // The points stop at i32's top: the track's maximum score is read back
+    // into the player's i32 figures.
+    i32 base = 0;
     const u32 count = chord.GetGemCount();
     const bool touch = VantaPowerHooks::IsTouchPlay();
     if (c.SingleNoteScoring)
         for (u32 i = 0; i < count; ++i) {
             const GemRecord* g = gems.Get(GemIndexTable::Lookup(chord, i));
             if (!g) continue;
-            base += score.SingleNoteScore;
-            if (GemTypes::HasSecondLane(*g, touch)) base += score.SingleNoteScore;
+            const f64 single = score.SingleNoteScore;
+            base = ScoreMath::Clamp(base + (GemTypes::HasSecondLane(*g, touch) ? 2 * single : single));
         }
     if (c.PrecalculateUsingPerfectHits && c.PerfectNoteScoring)
-        base += u32(i32(f32(base) * score.PerfectHitPercentage));
+        base = ScoreMath::Clamp(base + f64(ScoreMath::Clamp(f64(f32(base) * score.PerfectHitPercentage))));
     if (c.HeldNoteScoring && score.HeldNoteSegmentLength > 0.0f)
         for (u32 i = 0; i < count; ++i) {
             const GemRecord* g = gems.Get(GemIndexTable::Lookup(chord, i));
             if (!g || !g->IsSustain()) continue;
-            u32 held = score.PointsPerHeldNoteSegment * u32(i32((g->m_fEnd - g->m_fTime) / score.HeldNoteSegmentLength));
+            const i32 segments = ScoreMath::Segments(g->m_fEnd - g->m_fTime, score.HeldNoteSegmentLength);
+            f64 held = ScoreMath::Mul(score.PointsPerHeldNoteSegment, segments);
             if (GemTypes::HasSecondLane(*g, touch)) held *= 2;
-            base += held;
+            base = ScoreMath::Clamp(base + held);
         }
-    return base * k;
+    return u32(ScoreMath::Clamp(f64(base) * k));
 }
 
 // ----------------------------------------------------------------- binding
@@ -500,13 +506,13 @@ u32 CTransitionCommand_SmartBomb::Execute() {
         chordStates->SetState(i32(chords[i]), 5);
         chordStates->SetHeldDone(i32(chords[i]), true);
         chordStates->SetFretsCorrect(i32(chords[i]), true);
-        points += VantaPowerHooks::ChordPoints(chords[i], chord, gems, m);
+        points = u32(std::min<u64>(u64(points) + VantaPowerHooks::ChordPoints(chords[i], chord, gems, m), u64(INT32_MAX)));
     }
     u32 factor = 0;
     ValueAt(m_multiplier, d, factor);
     CEventDataSmartBomb e;
     e.m_iPlayerIndex = m_iPlayer;
-    e.m_uScore = points * factor;
+    e.m_uScore = u32(std::min<u64>(u64(points) * factor, u64(INT32_MAX)));  // read back as an i32
     e.m_uGemsInRange = n;
     e.m_uStreamIndex = slot;
     e.m_iStartGem = d;
