@@ -2,6 +2,7 @@
 
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_math.h"
 #include "game/track/section_markers.h"
 #include "game/util/event_table.h"
 
@@ -166,7 +167,8 @@ void CHUDGuitarScoreComponent::RefreshPlayers() {
         CStreakMeter& meter = m_aMeters[g == 1 ? 1 : 0];
         bool changed = false;
         changed |= m_widget.UpdateNoteStreak(meter.GetCurrentSegment(), meter.GetNotesPerLevel(), p);
-        changed |= m_widget.UpdateScore(meter.GetScore(), p);
+        // The meter's float reaches 2^31 at i32's top, which no i32 holds.
+        changed |= m_widget.UpdateScore(ScoreMath::Clamp(f64(meter.GetScore())), p);
         changed |= m_widget.UpdateMultiplier(scoring->GetEffectiveMultiplier(), p);
         if (block.multiplierFactor != Value(f64(m_afFactors[p]))) {
             block.multiplierFactor.SetNumber(f64(m_afFactors[p]));

@@ -84,7 +84,7 @@ void CStreakMeter::Update(f32 dt) {
     const f32 target = kTwoPi * (f32(streak % perLevel) / f32(perLevel));
     if (m_fPulsePhase < target) m_fPulsePhase += 3.0f * dt;
     else m_fPulsePhase = target;
-    m_iScore = scoring->Record().GetScore();
+    m_fScore = f32(scoring->Record().GetScore());
     ComputeSegments(streak, m_uNotesPerLevel, m_uLevelCount, scoring->GetEffectiveMultiplier(), m_auSegments);
 }
 
@@ -93,6 +93,6 @@ void CStreakMeter::Reset() {
     CPlayer* player = players ? players->GetPlayerAtIndex(i32(m_uPlayerIndex)) : nullptr;
     CPlayerStatistics* stats = player && player->HasRole(kRoleGuitar) ? CPlayerStatistics::Of(player) : nullptr;
     CGuitarScoreState* scoring = stats ? stats->GetScoreState(kRoleGuitar) : nullptr;
-    m_iScore = scoring && scoring->IsAttached() ? scoring->Record().GetScore() : 0;
+    m_fScore = scoring && scoring->IsAttached() ? f32(scoring->Record().GetScore()) : 0.0f;
     m_fPulsePhase = 0.0f;
 }

@@ -37,7 +37,7 @@ public:
     u32 GetSegmentCount() const { return m_uSegmentCount; }
     // The last segment in state 2, -1 when none.
     i32 GetCurrentSegment() const;
-    i32 GetScore() const { return m_iScore; }
+    f32 GetScore() const { return m_fScore; }
     u32 GetNotesPerLevel() const { return m_uNotesPerLevel; }
     u32 GetLevelCount() const { return m_uLevelCount; }
     bool IsStageFright() const { return m_bStageFright != 0; }
@@ -54,9 +54,7 @@ private:
     f32 m_fPulsePhase = 0.0f;
     u32 m_auSegments[kSegments] = {};
     u32 m_uSegmentCount = kSegments;
-    // The rules' own i32: a float skips points past 2^24 and cannot hold
-    // i32's top.
-    i32 m_iScore = 0;
+    f32 m_fScore = 0.0f;
     CGameponentGuitarModifiersData m_modifiers;
     u32 m_uNotesPerLevel = 1;
     u32 m_uLevelCount = 1;
