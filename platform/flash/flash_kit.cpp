@@ -456,6 +456,28 @@ void Value::SetNumber(f64 v) {
     m_payload.n = v;
 }
 void Value::SetString(const char* s) {
+    if (s && IsManaged() && GetType() == VT_String) {
+        StringRecord* r = m_payload.rec;
+        if (s >= r->pText && s <= r->pText + r->uLength) {
+            // Its own text: a plain pointer would outlive the record it
+            // points into, so the value keeps the text in a record of its own.
+            if (s == r->pText) return;
+            const size_t n = std::strlen(s);
+            auto* fresh = static_cast<StringRecord*>(Alloc(sizeof(StringRecord) + n + 1));
+            if (!fresh) {
+                Release();
+                return;
+            }
+            char* text = reinterpret_cast<char*>(fresh + 1);
+            std::memcpy(text, s, n + 1);
+            fresh->pText = text;
+            fresh->uLength = u32(n);
+            new (&fresh->iRefs) std::atomic<i32>(1);
+            if (r->iRefs.fetch_sub(1) == 1) Free(r);
+            m_payload.rec = fresh;
+            return;
+        }
+    }
     Release();
     m_uType = VT_String;
     m_payload.s = s;

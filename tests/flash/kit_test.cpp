@@ -989,3 +989,32 @@ TEST_F(KitFixture, AResultMayBeTheCallsOwnArgumentOrObject) {
     }
     EXPECT_EQ(m->GetLiveValueCount(), 0u);
 }
+
+// A movie's string set to its own text, or to a tail of it, keeps that text
+// after the record it came from is let go.
+TEST_F(KitFixture, AStringSetToItsOwnTextKeepsIt) {
+    Movie* m = Load(kEcho);
+    ASSERT_TRUE(m);
+    struct Case {
+        u32 skip;
+        const char* kept;
+    } cases[] = {{0, "kept text"}, {5, "text"}, {8, "t"}};
+    for (const Case& c : cases) {
+        Value s;
+        {
+            Value text("kept text");
+            ASSERT_TRUE(m->Invoke("echo", &s, &text, 1));
+        }
+        ASSERT_TRUE(s.IsManaged());
+        s.SetString(s.GetString() + c.skip);
+        // Strings made now take the room a freed record left.
+        Value others[4];
+        for (Value& o : others) {
+            Value text("zzzzzzzzz");
+            ASSERT_TRUE(m->Invoke("echo", &o, &text, 1));
+        }
+        EXPECT_EQ(s.GetType(), u32(VT_String)) << c.skip;
+        EXPECT_STREQ(s.GetString(), c.kept) << c.skip;
+    }
+    EXPECT_EQ(m->GetLiveValueCount(), 0u);
+}
