@@ -629,15 +629,19 @@ bool Value::HasMember(const char* name) const {
 }
 
 bool Value::GetMember(const char* name, Value* out) const {
+    // The name may be out's own text: out is replaced once it is noted.
+    Value got;
     bool found = false;
     OBJECT_PROTECTED(false, name, {
         if (!duk_has_prop_string(ctx, obj, name)) return;
         duk_get_prop_string(ctx, obj, name);
-        core->ToValue(-1, out);
+        core->ToValue(-1, &got);
         found = true;
     })
-    if (found) core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, out, true);
-    return found;
+    if (!found) return false;
+    core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, &got, true);
+    MovieCore::MoveValue(got, out);
+    return true;
 }
 
 bool Value::SetMember(const char* name, const Value& v) const {
@@ -1614,18 +1618,22 @@ bool Movie::IsAvailable(const char* path) const {
 bool Movie::GetVariable(Value* out, const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
     const SMovieGrip grip(this, m_pCore);
+    // The path may be out's own text: out is replaced once it is noted.
+    Value got;
     bool found = false;
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
         if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1) || !duk_has_prop_string(ctx, -1, last))
             return;
         duk_get_prop_string(ctx, -1, last);
-        m_pCore->ToValue(-1, out);
+        m_pCore->ToValue(-1, &got);
         found = true;
     };
     const bool ok = m_pCore->Protected(f, path) && found;
-    if (ok) m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, out, true);
-    return ok;
+    if (!ok) return false;
+    m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, &got, true);
+    MovieCore::MoveValue(got, out);
+    return true;
 }
 
 bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
