@@ -7,10 +7,13 @@ char g_szBundle[Platform::kMaxDirectoryPath] = "";
 char g_szDocuments[Platform::kMaxDirectoryPath] = "";
 
 void Store(char* out, const char* dir) {
-    out[0] = 0;
-    if (!dir) return;
+    if (!dir) {
+        out[0] = 0;
+        return;
+    }
     size_t n = strnlen(dir, Platform::kMaxDirectoryPath - 1);
-    std::memcpy(out, dir, n);
+    // The directory may be set from its own text.
+    std::memmove(out, dir, n);
     // Data paths bring their own leading slash.
     while (n > 1 && out[n - 1] == '/') --n;
     out[n] = 0;

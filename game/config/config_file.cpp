@@ -21,7 +21,8 @@ void CopyConfigText(char* field, u32 capacity, const char* text) {
     if (!field || capacity == 0) return;
     size_t n = text ? std::strlen(text) : 0;
     if (n > capacity - 1) n = capacity - 1;
-    if (n) std::memcpy(field, text, n);
+    // The text may be the field's own (a tail of it, say).
+    if (n) std::memmove(field, text, n);
     field[n] = '\0';
 }
 

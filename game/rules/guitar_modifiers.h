@@ -64,6 +64,10 @@ class CGuitarModifierCloudValues final : public ICloudConfigListener {
 public:
     explicit CGuitarModifierCloudValues(CloudConfig* config);
     ~CGuitarModifierCloudValues() override;
+    // Registered as this object: a copy would not be, and an assignment
+    // could drop the removal the destructor owes.
+    CGuitarModifierCloudValues(const CGuitarModifierCloudValues&) = delete;
+    CGuitarModifierCloudValues& operator=(const CGuitarModifierCloudValues&) = delete;
     void OnCloudConfigChanged(const XmlElement* element) override { Read(element); }
     void Read(const XmlElement* element);
 

@@ -280,6 +280,12 @@ void MoveEventNamesToSlots(CTransitionCommand_Event& command);
 class CRequirementHelperBase : public IGamehaviour_Requirement {
     ENGINE_TYPE(CRequirementHelperBase)
 public:
+    CRequirementHelperBase() = default;
+    // Requirements subscribe themselves: a copy would not be subscribed,
+    // and one assigned over a subscribed one could leave its destruction
+    // without taking the subscriptions off.
+    CRequirementHelperBase(const CRequirementHelperBase&) = delete;
+    CRequirementHelperBase& operator=(const CRequirementHelperBase&) = delete;
     u32 Bind(void* first, u32 value) override;
     CPlayer* GetPlayer() const;
     // The player's "DifficultyLevel"; -1 without a player.

@@ -328,6 +328,17 @@ public:
 
     // JS value at idx into out (out released first).
     void ToValue(duk_idx_t idx, Value* out);
+    // Hands from's reference over to to (to released first, from left
+    // undefined): no copy that could fail on a full block.
+    static void MoveValue(Value& from, Value* to) {
+        if (!to || to == &from) return;
+        to->Release();
+        to->m_payload = from.m_payload;
+        to->m_uType = from.m_uType;
+        to->m_pCore = from.m_pCore;
+        from.m_uType = VT_Undefined;
+        from.m_pCore = nullptr;
+    }
     void PushValue(const Value& v);
 };
 
@@ -445,6 +456,28 @@ void Value::SetNumber(f64 v) {
     m_payload.n = v;
 }
 void Value::SetString(const char* s) {
+    if (s && IsManaged() && GetType() == VT_String) {
+        StringRecord* r = m_payload.rec;
+        if (s >= r->pText && s <= r->pText + r->uLength) {
+            // Its own text: a plain pointer would outlive the record it
+            // points into, so the value keeps the text in a record of its own.
+            if (s == r->pText) return;
+            const size_t n = std::strlen(s);
+            auto* fresh = static_cast<StringRecord*>(Alloc(sizeof(StringRecord) + n + 1));
+            if (!fresh) {
+                Release();
+                return;
+            }
+            char* text = reinterpret_cast<char*>(fresh + 1);
+            std::memcpy(text, s, n + 1);
+            fresh->pText = text;
+            fresh->uLength = u32(n);
+            new (&fresh->iRefs) std::atomic<i32>(1);
+            if (r->iRefs.fetch_sub(1) == 1) Free(r);
+            m_payload.rec = fresh;
+            return;
+        }
+    }
     Release();
     m_uType = VT_String;
     m_payload.s = s;
@@ -596,15 +629,19 @@ bool Value::HasMember(const char* name) const {
 }
 
 bool Value::GetMember(const char* name, Value* out) const {
+    // The name may be out's own text: out is replaced once it is noted.
+    Value got;
     bool found = false;
     OBJECT_PROTECTED(false, name, {
         if (!duk_has_prop_string(ctx, obj, name)) return;
         duk_get_prop_string(ctx, obj, name);
-        core->ToValue(-1, out);
+        core->ToValue(-1, &got);
         found = true;
     })
-    if (found) core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, out, true);
-    return found;
+    if (!found) return false;
+    core->Note(JournalEntry::kIn, JournalEntry::kGet, "member", name, nullptr, 0, &got, true);
+    MovieCore::MoveValue(got, out);
+    return true;
 }
 
 bool Value::SetMember(const char* name, const Value& v) const {
@@ -618,9 +655,14 @@ bool Value::SetMember(const char* name, const Value& v) const {
 }
 
 bool Value::Invoke(const char* method, Value* result, const Value* args, u32 count) const {
-    if (result) result->SetUndefined();
+    // The result may be this value or an argument: it is replaced only once
+    // the call has read them.
+    Value out;
+    if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) {
+        if (result) *result = out;
+        return false;
+    }
     bool available = false;
-    if (!IsObject() || !IsManaged() || !m_pCore || !m_pCore->Alive()) return false;
     MovieCore* core = m_pCore;
     const Ptr<MovieCore> keepCore(core);  // the value may go inside the call
     const u32 ref = m_payload.ref;
@@ -634,13 +676,14 @@ bool Value::Invoke(const char* method, Value* result, const Value* args, u32 cou
         duk_require_stack(ctx, duk_idx_t(count) + 4);
         for (u32 i = 0; i < count; ++i) core->PushValue(args[i]);
         duk_call_method(ctx, duk_idx_t(count));
-        if (result) core->ToValue(-1, result);
+        if (result) core->ToValue(-1, &out);
     };
     const bool ok = core->Protected(run, method);
-    if (!available) return false;
-    if (!ok && result) result->SetUndefined();
-    core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result, ok);
-    return ok;
+    if (!ok) out.SetUndefined();
+    if (available)
+        core->Note(JournalEntry::kIn, JournalEntry::kCall, "member", method, args, count, result ? &out : nullptr, ok);
+    MovieCore::MoveValue(out, result);
+    return available && ok;
 }
 
 u32 Value::GetArraySize() const {
@@ -1575,18 +1618,22 @@ bool Movie::IsAvailable(const char* path) const {
 bool Movie::GetVariable(Value* out, const char* path) const {
     if (!m_pCore || !m_pCore->Alive()) return false;
     const SMovieGrip grip(this, m_pCore);
+    // The path may be out's own text: out is replaced once it is noted.
+    Value got;
     bool found = false;
     auto f = [&](duk_context* ctx) {
         const char* last = nullptr;
         if (!PushPath(ctx, path, true, &last, false) || !duk_is_object(ctx, -1) || !duk_has_prop_string(ctx, -1, last))
             return;
         duk_get_prop_string(ctx, -1, last);
-        m_pCore->ToValue(-1, out);
+        m_pCore->ToValue(-1, &got);
         found = true;
     };
     const bool ok = m_pCore->Protected(f, path) && found;
-    if (ok) m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, out, true);
-    return ok;
+    if (!ok) return false;
+    m_pCore->Note(JournalEntry::kIn, JournalEntry::kGet, path, "", nullptr, 0, &got, true);
+    MovieCore::MoveValue(got, out);
+    return true;
 }
 
 bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
@@ -1608,8 +1655,13 @@ bool Movie::SetVariable(const char* path, const Value& v, ESetVarType type) {
 }
 
 bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count) {
-    if (result) result->SetUndefined();
-    if (!m_pCore || !m_pCore->Alive()) return false;
+    // The result may be one of the arguments: it is replaced only once the
+    // call has read them.
+    Value out;
+    if (!m_pCore || !m_pCore->Alive()) {
+        if (result) *result = out;
+        return false;
+    }
     bool available = false;
     const SMovieGrip grip(this, m_pCore);
     auto f = [&](duk_context* ctx) {
@@ -1622,18 +1674,25 @@ bool Movie::Invoke(const char* path, Value* result, const Value* args, u32 count
         duk_require_stack(ctx, duk_idx_t(count) + 4);
         for (u32 i = 0; i < count; ++i) m_pCore->PushValue(args[i]);
         duk_call_method(ctx, duk_idx_t(count));
-        if (result) m_pCore->ToValue(-1, result);
+        if (result) m_pCore->ToValue(-1, &out);
     };
     const bool ok = m_pCore->Protected(f, path);
-    if (!available) return false;  // nothing was called
-    if (!ok && result) result->SetUndefined();
-    m_pCore->Note(JournalEntry::kIn, JournalEntry::kCall, path, "", args, count, result, ok);
-    return ok;
+    if (!ok) out.SetUndefined();
+    // Nothing was called: nothing to note.
+    if (available)
+        m_pCore->Note(JournalEntry::kIn, JournalEntry::kCall, path, "", args, count, result ? &out : nullptr, ok);
+    MovieCore::MoveValue(out, result);
+    return available && ok;
 }
 
 void Movie::CreateObject(Value* out, const char* className, const Value* args, u32 count) {
-    out->SetUndefined();
-    if (!m_pCore || !m_pCore->Alive() || !className) return;
+    // The object may be made from the value it replaces: out is written
+    // only once the arguments are read.
+    Value made;
+    if (!m_pCore || !m_pCore->Alive() || !className) {
+        MovieCore::MoveValue(made, out);
+        return;
+    }
     const SMovieGrip grip(this, m_pCore);
     bool known = false;
     auto f = [&](duk_context* ctx) {
@@ -1645,11 +1704,12 @@ void Movie::CreateObject(Value* out, const char* className, const Value* args, u
         duk_require_stack(ctx, duk_idx_t(count) + 4);
         for (u32 i = 0; i < count; ++i) m_pCore->PushValue(args[i]);
         duk_new(ctx, duk_idx_t(count));
-        m_pCore->ToValue(-1, out);
+        m_pCore->ToValue(-1, &made);
     };
     const bool ok = m_pCore->Protected(f, className);
-    if (!ok) out->SetUndefined();
-    if (known) m_pCore->Note(JournalEntry::kIn, JournalEntry::kCreate, className, "", args, count, out, ok);
+    if (!ok) made.SetUndefined();
+    if (known) m_pCore->Note(JournalEntry::kIn, JournalEntry::kCreate, className, "", args, count, &made, ok);
+    MovieCore::MoveValue(made, out);
 }
 
 void Movie::CreateArray(Value* out) {

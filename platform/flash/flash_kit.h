@@ -97,7 +97,8 @@ public:
 
     // Releases what the value held, then writes the type and payload. A
     // plain string must stay valid until the kit call it is passed to
-    // returns; the player copies it.
+    // returns; the player copies it. A movie's string set to its own text
+    // (or a tail of it) keeps that text.
     void SetUndefined();
     void SetNull();
     void SetBoolean(bool b);

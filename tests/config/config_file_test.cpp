@@ -100,6 +100,20 @@ TEST(ConfigFile, TextsAreCutToTheirFields) {
     EXPECT_EQ(cfg.count, 0);
 }
 
+// A field copied from its own text, or from a tail of it, keeps that text.
+TEST(ConfigFile, ATextFieldTakesATailOfItself) {
+    struct Case {
+        u32 skip;
+        const char* kept;
+    } cases[] = {{0, "HWLPrimary"}, {1, "WLPrimary"}, {3, "Primary"}};
+    for (const Case& c : cases) {
+        char field[16];
+        CopyConfigText(field, "HWLPrimary");
+        CopyConfigText(field, field + c.skip);
+        EXPECT_STREQ(field, c.kept) << c.skip;
+    }
+}
+
 TEST(ConfigFile, AnUnknownTypeCodeStoresAsAnInteger) {
     CSampleConfig cfg;
     ASSERT_TRUE(LoadText(cfg, ConfigDoc("<Odd>12abc</Odd>")));

@@ -119,3 +119,26 @@ TEST(PlatformPaths, StoredAndCut) {
     EXPECT_STREQ(Platform::GetBundlePath(), "/");
 }
 }  // namespace
+
+// The directories set from their own text, or from a tail of it, keep that
+// text.
+TEST(PlatformPaths, SetFromTheirOwnText) {
+    struct Kind {
+        void (*set)(const char*);
+        const char* (*get)();
+    } kinds[] = {{Platform::SetBundlePath, Platform::GetBundlePath},
+                 {Platform::SetDocumentsPath, Platform::GetDocumentsPath}};
+    struct Case {
+        u32 skip;
+        const char* kept;
+    } cases[] = {{0, "/data/app"}, {1, "data/app"}, {5, "/app"}};
+    for (const Kind& k : kinds) {
+        for (const Case& c : cases) {
+            k.set("/data/app/");
+            k.set(k.get() + c.skip);
+            EXPECT_STREQ(k.get(), c.kept) << c.skip;
+        }
+        k.set(nullptr);
+        EXPECT_STREQ(k.get(), "");
+    }
+}

@@ -89,3 +89,31 @@ TEST_F(KitFixture, JournalRecordsCallsIntoAndOutOfTheMovie) {
     EXPECT_EQ(journal->lines, want);
     m->SetJournal(nullptr);
 }
+
+// A read whose name is the text of the value it reads into names that text
+// in the journal: the value is replaced only once the read is noted.
+TEST_F(KitFixture, AReadNamedByTheValueItReplacesIsJournalledByThatName) {
+    Movie* m = Load(
+        "root.first = 'second';\n"
+        "root.second = 'third';\n"
+        "root.obj = { second: 'fourth' };\n");
+    ASSERT_TRUE(m);
+    auto* journal = new TextJournal();
+    m->SetJournal(journal);
+    journal->Release();
+
+    Value v;
+    ASSERT_TRUE(m->GetVariable(&v, "first"));
+    ASSERT_TRUE(v.IsManaged());
+    ASSERT_TRUE(m->GetVariable(&v, v.GetString()));
+    EXPECT_STREQ(v.GetString(), "third");
+    ASSERT_FALSE(journal->lines.empty());
+    EXPECT_EQ(journal->lines.back(), "in get second -> String \"third\"");
+
+    Value obj, key;
+    ASSERT_TRUE(m->GetVariable(&obj, "obj"));
+    ASSERT_TRUE(m->GetVariable(&key, "first"));
+    ASSERT_TRUE(obj.GetMember(key.GetString(), &key));
+    EXPECT_STREQ(key.GetString(), "fourth");
+    EXPECT_EQ(journal->lines.back(), "in get member second -> String \"fourth\"");
+}

@@ -946,3 +946,75 @@ TEST_F(KitFixture, AStartThatRunsOutOfRoomFailsInsteadOfEndingTheProgram) {
     Value r;
     EXPECT_TRUE(m->Invoke("bump", &r)) << "the movie starts once memory is back";
 }
+
+// A value that is both the call's result and its argument, or the object it
+// is called on, is read before the result replaces it.
+TEST_F(KitFixture, AResultMayBeTheCallsOwnArgumentOrObject) {
+    Movie* m = Load(std::string(kEcho) +
+                    "var Link = defineClass('tdg.test.Link', function Link(n) { this.n = n; });\n"
+                    "Link.prototype.next = function () { return new Link(this.n + 1); };\n"
+                    "Link.prototype.plus = function (v) { return this.n + v; };\n");
+    ASSERT_TRUE(m);
+    {
+        Value v(2.5);
+        ASSERT_TRUE(m->Invoke("echo", &v, &v, 1));
+        EXPECT_EQ(v.GetType(), u32(VT_Number));
+        EXPECT_EQ(v.GetNumber(), 2.5);
+
+        // The movie's string, held by nothing but the argument.
+        Value s;
+        Value text("kept");
+        ASSERT_TRUE(m->Invoke("echo", &s, &text, 1));
+        ASSERT_TRUE(s.IsManaged());
+        ASSERT_TRUE(m->Invoke("echo", &s, &s, 1));
+        EXPECT_STREQ(s.GetString(), "kept");
+
+        Value one = Value::Int(1);
+        Value link, other;
+        m->CreateObject(&link, "tdg.test.Link", &one, 1);
+        m->CreateObject(&other, "tdg.test.Link", &one, 1);
+        ASSERT_TRUE(link.IsObject() && other.IsObject());
+        Value n;
+        EXPECT_TRUE(link.Invoke("next", &link));
+        EXPECT_TRUE(link.GetMember("n", &n) && n.GetNumeric() == 2.0);
+
+        Value arg = Value::Int(40);
+        EXPECT_TRUE(other.Invoke("plus", &arg, &arg, 1));
+        EXPECT_EQ(arg.GetNumeric(), 41.0);
+
+        // A new object made from the value it replaces.
+        Value seed = Value::Int(5);
+        m->CreateObject(&seed, "tdg.test.Link", &seed, 1);
+        EXPECT_TRUE(seed.GetMember("n", &n) && n.GetNumeric() == 5.0);
+    }
+    EXPECT_EQ(m->GetLiveValueCount(), 0u);
+}
+
+// A movie's string set to its own text, or to a tail of it, keeps that text
+// after the record it came from is let go.
+TEST_F(KitFixture, AStringSetToItsOwnTextKeepsIt) {
+    Movie* m = Load(kEcho);
+    ASSERT_TRUE(m);
+    struct Case {
+        u32 skip;
+        const char* kept;
+    } cases[] = {{0, "kept text"}, {5, "text"}, {8, "t"}};
+    for (const Case& c : cases) {
+        Value s;
+        {
+            Value text("kept text");
+            ASSERT_TRUE(m->Invoke("echo", &s, &text, 1));
+        }
+        ASSERT_TRUE(s.IsManaged());
+        s.SetString(s.GetString() + c.skip);
+        // Strings made now take the room a freed record left.
+        Value others[4];
+        for (Value& o : others) {
+            Value text("zzzzzzzzz");
+            ASSERT_TRUE(m->Invoke("echo", &o, &text, 1));
+        }
+        EXPECT_EQ(s.GetType(), u32(VT_String)) << c.skip;
+        EXPECT_STREQ(s.GetString(), c.kept) << c.skip;
+    }
+    EXPECT_EQ(m->GetLiveValueCount(), 0u);
+}

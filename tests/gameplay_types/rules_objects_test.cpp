@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -328,3 +329,13 @@ TEST(RulesObjects, RecordsNamedByEnumerationReadAndWriteTheirNames) {
 }
 
 }  // namespace
+
+// Requirements subscribe themselves: one assigned over a subscribed one from
+// an unsubscribed one was destroyed without taking its subscriptions off, and
+// the next event called into the freed requirement.
+static_assert(!std::is_copy_constructible_v<CRequirement_VantaButtonHit>);
+static_assert(!std::is_copy_assignable_v<CRequirement_VantaButtonHit>);
+static_assert(!std::is_copy_assignable_v<CRequirement_Score>);
+static_assert(!std::is_copy_assignable_v<CRequirement_FinishPosition>);
+static_assert(!std::is_copy_assignable_v<CRequirement_RivalFinishPosition>);
+static_assert(!std::is_copy_assignable_v<CRequirement_Event>);

@@ -8,6 +8,7 @@
 #include "tests/support/decimal_comma_locale.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -436,3 +437,25 @@ TEST(GuitarModifierChange, TheFactoryCopiesTheLevelsAndTheRecordReleasesItsHolde
 }
 
 }  // namespace
+
+// The cloud values register themselves: a copy would not be registered, and
+// one assigned over a registered one (from values without a configuration)
+// left its destruction without removing it, so the next document was handed
+// to freed values.
+static_assert(!std::is_copy_constructible_v<CGuitarModifierCloudValues>);
+static_assert(!std::is_copy_assignable_v<CGuitarModifierCloudValues>);
+
+TEST(GuitarModifierCloudValues, ListenWhileTheyLive) {
+    CloudConfig config("Test");
+    const char doc[] =
+        "<CloudConfig><GuitarModifiers><GuitarModifierMaxLevelOverride>4</GuitarModifierMaxLevelOverride>"
+        "</GuitarModifiers></CloudConfig>";
+    {
+        CGuitarModifierCloudValues values(&config);
+        EXPECT_EQ(config.GetListenerCount(), 1u);
+        ASSERT_TRUE(config.LoadText(doc, sizeof doc - 1, "test"));
+        EXPECT_EQ(values.maxLevelOverride, 4u);
+    }
+    EXPECT_EQ(config.GetListenerCount(), 0u);
+    EXPECT_TRUE(config.LoadText(doc, sizeof doc - 1, "again"));
+}

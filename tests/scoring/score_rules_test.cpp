@@ -1,6 +1,7 @@
 #include "scoring_fixture.h"
 
 #include <climits>
+#include <type_traits>
 
 namespace {
 
@@ -591,3 +592,12 @@ TEST_F(ScoringTest, TheBankerBanksOnThePowerButtonAndTheAutoBankerAtTheLeadOut) 
 }
 
 }  // namespace
+
+// The rules that subscribe themselves: one assigned over a subscribed rule
+// from a fresh one was destroyed without unsubscribing, and the next event
+// called into the freed rule.
+static_assert(!std::is_copy_assignable_v<CHeldScoreCalculator> && !std::is_copy_constructible_v<CHeldScoreCalculator>);
+static_assert(!std::is_copy_assignable_v<CStreakIncreaser> && !std::is_copy_constructible_v<CStreakIncreaser>);
+static_assert(!std::is_copy_assignable_v<CStreakNotifier> && !std::is_copy_constructible_v<CStreakNotifier>);
+static_assert(!std::is_copy_assignable_v<CTraitCrowdRatingCalculator> &&
+              !std::is_copy_constructible_v<CTraitCrowdRatingCalculator>);

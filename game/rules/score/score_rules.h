@@ -71,6 +71,11 @@ struct SHeldChordRecord {
 };
 
 SCORE_RULE(CHeldScoreCalculator)
+    // Subscribed as this object: a copy would not be, and an assignment
+    // could drop the unsubscribing its destruction owes.
+    CHeldScoreCalculator() = default;
+    CHeldScoreCalculator(const CHeldScoreCalculator&) = delete;
+    CHeldScoreCalculator& operator=(const CHeldScoreCalculator&) = delete;
     static constexpr u32 kMaxHeld = 15;
     ~CHeldScoreCalculator() override;
     u32 Enter() override;
@@ -96,6 +101,11 @@ SCORE_RULE(CZeruzevuraHeldScoreCalculator)
 };
 
 SCORE_RULE(CStreakIncreaser)
+    // Subscribed as this object: a copy would not be, and an assignment
+    // could drop the unsubscribing its destruction owes.
+    CStreakIncreaser() = default;
+    CStreakIncreaser(const CStreakIncreaser&) = delete;
+    CStreakIncreaser& operator=(const CStreakIncreaser&) = delete;
     ~CStreakIncreaser() override;
     u32 Enter() override;
     u32 Exit() override;
@@ -108,6 +118,11 @@ private:
 };
 
 SCORE_RULE(CStreakNotifier)
+    // Subscribed as this object: a copy would not be, and an assignment
+    // could drop the unsubscribing its destruction owes.
+    CStreakNotifier() = default;
+    CStreakNotifier(const CStreakNotifier&) = delete;
+    CStreakNotifier& operator=(const CStreakNotifier&) = delete;
     ~CStreakNotifier() override;
     u32 Enter() override;
     u32 Exit() override;
@@ -147,6 +162,11 @@ SCORE_RULE(CTraitStarCalculator)
 };
 
 SCORE_RULE(CTraitCrowdRatingCalculator)
+    // Subscribed as this object: a copy would not be, and an assignment
+    // could drop the unsubscribing its destruction owes.
+    CTraitCrowdRatingCalculator() = default;
+    CTraitCrowdRatingCalculator(const CTraitCrowdRatingCalculator&) = delete;
+    CTraitCrowdRatingCalculator& operator=(const CTraitCrowdRatingCalculator&) = delete;
     ~CTraitCrowdRatingCalculator() override;
     u32 Enter() override;
     u32 Exit() override;
