@@ -74,12 +74,19 @@ protected:
         e.m_alloc = SAllocatorEntry::AllocFn(&m_entry, &SRecordingEntry::Alloc);
         e.m_realloc = SAllocatorEntry::ReallocFn(&m_entry, &SRecordingEntry::Realloc);
         e.m_free = SAllocatorEntry::FreeFn(&m_entry, &SRecordingEntry::Free);
+        // The heap manager the engine's run keeps (an earlier test's) would
+        // stand between the system pool and this entry.
+        HeapManager::Destroy();
         ASSERT_EQ(AllocatorStack::Get().GetCount(), 1u);
-        ASSERT_TRUE(AllocatorStack::Get().Push(e));
+        ASSERT_TRUE(m_bPushed = AllocatorStack::Get().Push(e));
         m_entry.call = SCall();
     }
-    void TearDown() override { AllocatorStack::Get().Pop(); }
+    // Only our own entry: popping another's would leave it routing nowhere.
+    void TearDown() override {
+        if (m_bPushed) AllocatorStack::Get().Pop();
+    }
     SRecordingEntry m_entry;
+    bool m_bPushed = false;
 };
 
 // A heap handed to the entry points directly.
@@ -462,6 +469,7 @@ TEST_F(AllocStack, EntryPointsGivenAHeapUseIt) {
 }
 
 TEST(AllocStackPop, PopReturnsToTheSystemPool) {
+    HeapManager::Destroy();  // a kept one would be what the pop returns to
     SRecordingEntry rec;
     SAllocatorEntry e;
     e.m_alloc = SAllocatorEntry::AllocFn(&rec, &SRecordingEntry::Alloc);

@@ -382,6 +382,7 @@ TEST(SmallHeapRouting, AnEntryAboveTheSystemPoolKeepsServingOperatorNew) {
     e.m_alloc = SAllocatorEntry::AllocFn(&counting, &SCountingEntry::Alloc);
     e.m_realloc = SAllocatorEntry::ReallocFn(&counting, &SCountingEntry::Realloc);
     e.m_free = SAllocatorEntry::FreeFn(&counting, &SCountingEntry::Free);
+    HeapManager::Destroy();  // one the engine's run kept would already be on the stack
     ASSERT_EQ(AllocatorStack::Get().GetCount(), 1u);
     ASSERT_TRUE(AllocatorStack::Get().Push(e));
     HeapManager* m = HeapManager::Create();

@@ -18,6 +18,9 @@ namespace {
 class HeapManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A fresh manager: Create hands back the one the engine's run kept
+        // (an earlier test's), with that run's heaps and settings.
+        HeapManager::Destroy();
         m = HeapManager::Create();
         ASSERT_NE(m, nullptr);
     }

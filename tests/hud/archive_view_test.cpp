@@ -102,8 +102,10 @@ private:
 TEST_F(ArchiveViewTest, ARequestLoadsTheRolesHighwayAndAnnouncesIt) {
     WriteHighway("far/highways/blue.far", "PhoneLandscape");
     CPlayer* p = AddGuitarist(0);
+    BlockLoader();  // else the load can end before the check
     Request(p, "Blue", -1);
     EXPECT_TRUE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0)) << "pending from the request on";
+    Unblock();
     Settle();
     EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0));
     EXPECT_TRUE(view->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW));

@@ -129,30 +129,31 @@ TEST_F(ContentHandleTest, KeyRegisteredOnceAndKeptAfterTheLastRelease) {
 }
 
 // "QBL43" and "QBL665300" have the same CRC-32: two items whose key names
-// hash alike are still two entries, each with its own key and count.
+// hash alike are still two entries, each with its own key and count. A table
+// of its own: the process-wide one keeps both entries, at count 0, for the
+// next run of this test.
 TEST_F(ContentHandleTest, ItemsWhoseKeyNamesHashAlikeKeepTheirOwnEntriesAndKeys) {
     ASSERT_EQ(HashName("QBL43").Value(), HashName("QBL665300").Value());
     u8 other[16];
     std::memcpy(other, kKey, 16);
     other[0] ^= 0xFF;
-    const u32 used = ContentReferenceTable::Instance().GetUsedCount();
-    {
-        ContentHandle a, b;
-        a.Set(14, 43, kKey, kCounter);
-        b.Set(14, 665300, other, kCounter);
-        EXPECT_EQ(ContentReferenceTable::Instance().GetUsedCount(), used + 2);
-        EXPECT_EQ(Count(14, 43), 1);
-        EXPECT_EQ(Count(14, 665300), 1);
-        u8 k[16], c[16];
-        ASSERT_TRUE(m_store.Find("QBL665300", k, c)) << "the second item's key was never registered";
-        EXPECT_EQ(std::memcmp(k, other, 16), 0);
-        b.Release();
-        EXPECT_EQ(Count(14, 43), 1) << "a release of the one took the other's reference";
-        ASSERT_TRUE(m_store.Find("QBL43", k, c));
-        EXPECT_EQ(std::memcmp(k, kKey, 16), 0);
-    }
-    EXPECT_EQ(Count(14, 43), 0);
-    EXPECT_EQ(Count(14, 665300), 0);
+    ContentReferenceTable table;
+    table.SetKeyStoreLookup(&TestStore);
+    table.AddRef(14, 43, kKey, kCounter, nullptr);
+    table.AddRef(14, 665300, other, kCounter, nullptr);
+    EXPECT_EQ(table.GetUsedCount(), 2u);
+    EXPECT_EQ(table.GetCount(14, 43), 1);
+    EXPECT_EQ(table.GetCount(14, 665300), 1);
+    u8 k[16], c[16];
+    ASSERT_TRUE(m_store.Find("QBL665300", k, c)) << "the second item's key was never registered";
+    EXPECT_EQ(std::memcmp(k, other, 16), 0);
+    table.Release(14, 665300);
+    EXPECT_EQ(table.GetCount(14, 43), 1) << "a release of the one took the other's reference";
+    ASSERT_TRUE(m_store.Find("QBL43", k, c));
+    EXPECT_EQ(std::memcmp(k, kKey, 16), 0);
+    table.Release(14, 43);
+    EXPECT_EQ(table.GetCount(14, 43), 0);
+    EXPECT_EQ(table.GetCount(14, 665300), 0);
 }
 
 TEST_F(ContentHandleTest, CopiesAndAssignmentsHoldTheirOwnReferences) {

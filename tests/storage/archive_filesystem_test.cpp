@@ -573,7 +573,9 @@ TEST_F(ArchiveFsStop, AReadQueuedAsTheWorkerStopsIsAnsweredNotLeftWaiting) {
     ASSERT_NE(archive, nullptr);
     archive->ReadContents();
     ASSERT_TRUE(archive->IsOpened());
-    const CWatchdog guard("reads across a stop of the archive worker", std::chrono::seconds(20));
+    // A deadlock guard: the rounds take half a second alone, far longer on a
+    // machine whose cores other work holds.
+    const CWatchdog guard("reads across a stop of the archive worker", std::chrono::seconds(120));
     u32 failedAfterStop = 0;
     for (int round = 0; round < 300; ++round) {
         Pointer<CArchiveFilesystem> fs(new CArchiveFilesystem);

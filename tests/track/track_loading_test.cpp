@@ -335,8 +335,13 @@ TEST_F(TrackLoads, UnloadDuringALoadReturnsOnlyAfterTheLoadEnded) {
     CTrackManager* ring = Ring();
     ring->QueueTrack("warmup", 0, 2, -1, nullptr, false);
     CTrack* t = ring->GetTrack(0);
-    // Nobody pumps the sound engine: the load waits for its audio.
-    for (int i = 0; i < 200 && !t->IsLoading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Nobody pumps the sound engine: the load waits for its audio. The flag
+    // is up from the request on; the pools' unlock says the thread's body
+    // began (on a busy machine it may start long after the request).
+    const auto began = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.Count("EVENT_GAME_UNLOCK_ALL_POOLS") == 0 && std::chrono::steady_clock::now() < began)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(log.Count("EVENT_GAME_UNLOCK_ALL_POOLS"), 1u) << "the loading thread never began";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(t->IsLoading());
     const auto start = std::chrono::steady_clock::now();
