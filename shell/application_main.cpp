@@ -6,13 +6,17 @@
 #include "platform/system_log.h"
 #include "platform/window_system.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 
 namespace {
-volatile std::sig_atomic_t g_terminateSignal = 0;
-extern "C" void OnTerminateSignal(int) { g_terminateSignal = 1; }
+// Lock-free, so safe in a handler; atomic, since two threads' handlers may
+// run at once (a signal is delivered to any thread that does not block it).
+std::atomic<int> g_terminateSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+extern "C" void OnTerminateSignal(int) { g_terminateSignal.store(1, std::memory_order_relaxed); }
 
 // SIGTERM and SIGINT end the application as closing its window does. The
 // sound start-up makes SDL catch them as a quit event, which headless runs
@@ -23,7 +27,7 @@ extern "C" void OnTerminateSignal(int) { g_terminateSignal = 1; }
 class CTerminateSignals {
 public:
     CTerminateSignals() {
-        g_terminateSignal = 0;
+        g_terminateSignal.store(0, std::memory_order_relaxed);
         struct sigaction sa = {};
         sa.sa_handler = &OnTerminateSignal;
         sigemptyset(&sa.sa_mask);
@@ -32,7 +36,7 @@ public:
     }
     CTerminateSignals(const CTerminateSignals&) = delete;
     CTerminateSignals& operator=(const CTerminateSignals&) = delete;
-    static bool Received() { return g_terminateSignal != 0; }
+    static bool Received() { return g_terminateSignal.load(std::memory_order_relaxed) != 0; }
 };
 }  // namespace
 

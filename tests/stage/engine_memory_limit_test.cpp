@@ -2,6 +2,7 @@
 // threads it starts cannot be made. The run must end soon, naming what
 // failed, with status 1, and must still end at once when told to.
 #include "tests/stage/engine_run.h"
+#include "tests/storage/huge_allocation.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ constexpr int kRuns = 6;
 class EngineMemoryLimit : public testing::TestWithParam<SLimitCase> {};
 
 TEST_P(EngineMemoryLimit, AStartUpWithoutItsThreadsFailsAndEnds) {
+#if defined(HUGE_ALLOCATION_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not live under an address-space cap";
+#endif
     const SLimitCase& c = GetParam();
     for (int i = 0; i < kRuns; ++i) {
         SCOPED_TRACE(testing::Message() << "run " << i);
