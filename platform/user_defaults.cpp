@@ -1,5 +1,6 @@
 #include "platform/user_defaults.h"
 
+#include "platform/file_open.h"
 #include "platform/folder_sync.h"
 
 #include "core/string/paths.h"
@@ -114,19 +115,10 @@ bool ParseLine(const char* p, const char* end, std::string& key, CUserDefaults::
 }  // namespace
 
 namespace {
-// A file only, opened without blocking: the open of a pipe in its place
-// would wait for good for a writer or reader that never comes. ENXIO for a
-// pipe.
+// A file only: ENXIO for a pipe in its place (see FileOpen).
 FILE* OpenFile(const std::string& path, int flags, const char* mode) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = FileOpen::OpenNotPipe(path.c_str(), flags);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-        close(fd);
-        errno = ENXIO;
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* f = fdopen(fd, mode);
     if (!f) close(fd);
     return f;

@@ -4,7 +4,6 @@
 #include "core/string/number_text.h"
 
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <cinttypes>
 #include <cstdio>
@@ -99,7 +98,7 @@ f32 FloatOrBits(const char* text, size_t length, bool prefixOnly) {
     }
     // Past a float's range is an infinity, as the bits of one would be.
     const f64 v = NumberText::AtoF(std::string(text, length).c_str());
-    return std::fabs(v) <= FLT_MAX || v != v ? f32(v) : (v > 0 ? HUGE_VALF : -HUGE_VALF);
+    return NumberText::FitsFloat(v) || v != v ? f32(v) : (v > 0 ? HUGE_VALF : -HUGE_VALF);
 }
 
 f32 TextToFloat(const char* text, size_t length) { return FloatOrBits(text, length, false); }

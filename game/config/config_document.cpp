@@ -6,7 +6,6 @@
 #include "storage/fs/file_stream.h"
 #include "core/string/number_text.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +117,7 @@ const char* Text(const XmlBase* node) {
 f32 ReadDecimal(const XmlBase* node, f32 fallback, const char* file) {
     // NaN passes every comparison after it and an infinity poisons each sum.
     const f64 v = NumberText::AtoF(Text(node));
-    if (std::fabs(v) <= FLT_MAX) return f32(v);
+    if (NumberText::FitsFloat(v)) return f32(v);
     Log::Print(1, "Config", "Config file \"%s\": %.*s=\"%s\" is not a finite number; it stays %g", file ? file : "",
                int(node->name_size()), node->name(), Text(node), f64(fallback));
     return fallback;

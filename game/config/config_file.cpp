@@ -4,7 +4,6 @@
 #include "core/xml/xml_value.h"
 #include "core/string/number_text.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +89,7 @@ bool CConfigFile::StoreValue(const SKey& entry, const char* text, size_t length)
             // NaN passes every clamp and comparison after it, and an
             // infinity turns each sum it joins into one.
             const f64 v = NumberText::AtoF(text);
-            if (!(std::fabs(v) <= FLT_MAX)) return false;
+            if (!NumberText::FitsFloat(v)) return false;
             *static_cast<f32*>(entry.field) = f32(v);
             break;
         }

@@ -4,7 +4,6 @@
 #include "core/string/number_text.h"
 
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +33,7 @@ bool IsNumber(const std::string& text) {
     char* end = nullptr;
     const f64 value = NumberText::ToDouble(text.c_str(), &end);
     // Within the field's float too: 1e39 is a double but no float.
-    return !text.empty() && end == text.c_str() + text.size() && std::fabs(value) <= FLT_MAX &&
+    return !text.empty() && end == text.c_str() + text.size() && NumberText::FitsFloat(value) &&
            !std::isspace(u8(text[0]));
 }
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -43,7 +42,7 @@ void ReadFloats(const XmlElement* node, const char* name, SModifierValueList<f32
     // Past a float's range reads as NaN, refused with the rest below.
     ReadList(node, name, out, [](const char* v) {
         const f64 d = NumberText::ToDouble(v);
-        return std::fabs(d) <= FLT_MAX ? f32(d) : NAN;
+        return NumberText::FitsFloat(d) ? f32(d) : NAN;
     });
     // A NaN or infinite factor would multiply every note's points; without
     // the one value every later level would take its neighbour's.

@@ -1,5 +1,6 @@
 #include "storage/save/user_storage.h"
 
+#include "platform/file_open.h"
 #include "platform/folder_sync.h"
 
 #include "core/string/paths.h"
@@ -107,10 +108,6 @@ bool ResolvePath(const char* path, std::string& native) {
     return true;
 }
 
-namespace {
-bool IsPipe(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
-}  // namespace
-
 int WriteAtomic(const char* nativePath, const void* data, u64 size) {
     char temp[1024];
     const size_t n = std::strlen(nativePath);
@@ -124,10 +121,9 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
     // the temporary (renamed into place or removed meanwhile) is let go.
     int fd = -1;
     for (;;) {
-        // Not blocking: the open of a pipe left in the temporary's place
-        // would wait for a reader for good. The pipe goes, as a failed
-        // write's temporary does.
-        fd = open(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        // A pipe left in the temporary's place goes, as a failed write's
+        // temporary does.
+        fd = FileOpen::OpenNotPipe(temp, O_WRONLY | O_CREAT, 0644);
         if (fd < 0) {
             const int e = errno;
             if (e == ENXIO) unlink(temp);
@@ -142,12 +138,6 @@ int WriteAtomic(const char* nativePath, const void* data, u64 size) {
             close(fd);
             return e;
         }
-        if (IsPipe(held)) {
-            unlink(temp);
-            close(fd);
-            return ENXIO;
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (stat(temp, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;
         close(fd);
     }
@@ -189,9 +179,8 @@ int Remove(const char* nativePath) {
 }
 
 int ReadWhole(const char* nativePath, std::string& out) {
-    // Not blocking: the open of a pipe in the save's place would wait for a
-    // writer for good. A pipe holds no save; it reads as a device failure.
-    const int fd = open(nativePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe holds no save: it reads as a device failure.
+    const int fd = FileOpen::OpenNotPipe(nativePath, O_RDONLY);
     if (fd < 0) return errno;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -199,11 +188,6 @@ int ReadWhole(const char* nativePath, std::string& out) {
         close(fd);
         return e;
     }
-    if (IsPipe(st)) {
-        close(fd);
-        return ENXIO;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The size is the file's to say: one no buffer can hold is a read error.
     std::string bytes;
     try {

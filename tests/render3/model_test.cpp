@@ -392,7 +392,9 @@ tri 2 1 0
         bytes[indices + 2 * c.at] = u8(c.value);
         bytes[indices + 2 * c.at + 1] = u8(c.value >> 8);
         Load(bytes, c.ok);
-        if (!c.ok) EXPECT_NE(m_lastError.find("past its 3"), std::string::npos) << c.value << ": " << m_lastError;
+        if (!c.ok) {
+            EXPECT_NE(m_lastError.find("past its 3"), std::string::npos) << c.value << ": " << m_lastError;
+        }
     }
 }
 

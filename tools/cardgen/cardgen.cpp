@@ -11,6 +11,7 @@
 // Pixels no bar covers are black. The output is an "img" texture container
 // of one 8-bit RGBA level.
 #include "render/asset/texture_file.h"
+#include "tools/common/whole_number.h"
 
 #include <cctype>
 #include <cstdio>
@@ -26,29 +27,11 @@ int Fail(const std::string& where, const std::string& why) {
     return 1;
 }
 
-// Digits only: strtoul would also take a sign, negating, and a 0x marker.
-bool AllDigits(const std::string& text, int base) {
-    for (char c : text)
-        if (!(base == 16 ? std::isxdigit(u8(c)) : std::isdigit(u8(c)))) return false;
-    return true;
-}
-
 bool ParseColour(const std::string& text, u32& out) {
-    if (text.size() != 6 || !AllDigits(text, 16)) return false;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text.c_str(), &end, 16);
-    if (!end || *end) return false;
-    out = u32(v);
-    return true;
+    return text.size() == 6 && WholeNumber::ParseUnsigned(text, 0xFFFFFF, out, 16);
 }
 
-bool ParseCount(const std::string& text, u32 max, u32& out) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || !AllDigits(text, 10) || !end || *end || v > max) return false;
-    out = u32(v);
-    return true;
-}
+bool ParseCount(const std::string& text, u32 max, u32& out) { return WholeNumber::ParseUnsigned(text, max, out); }
 }  // namespace
 
 int main(int argc, char** argv) {

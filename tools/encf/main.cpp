@@ -3,6 +3,7 @@
 // "counter=<32 hex digits>"; keys never appear on the command line.
 #include "storage/crypt/enciphered_format.h"
 #include "storage/crypt/key_store.h"
+#include "tools/common/whole_number.h"
 
 #include <cctype>
 #include <cerrno>
@@ -33,16 +34,13 @@ int main(int argc, char** argv) {
     // be the default 16, and atoi reads "16x" as 16.
     u16 shift = Enciphered::kDefaultChunkShift;
     if (argc == 5) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long v = std::strtoul(argv[4], &end, 10);
-        if (!std::isdigit(u8(argv[4][0])) || *end != '\0' || errno != 0 || v < Enciphered::kMinChunkShift ||
-            v > Enciphered::kMaxChunkShift) {
+        u16 v = 0;
+        if (!WholeNumber::ParseUnsigned(argv[4], Enciphered::kMaxChunkShift, v) || v < Enciphered::kMinChunkShift) {
             std::fprintf(stderr, "encf: chunk shift must be a whole number from %u to %u, not '%s'\n",
                          Enciphered::kMinChunkShift, Enciphered::kMaxChunkShift, argv[4]);
             return 2;
         }
-        shift = u16(v);
+        shift = v;
     }
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) {

@@ -7,6 +7,7 @@
 // none. Each sheet pixel becomes N x N page pixels. The page is white with
 // the ink in its alpha; the description is in the BMFont text format.
 #include "render/asset/texture_file.h"
+#include "tools/common/whole_number.h"
 
 #include <cctype>
 #include <cerrno>
@@ -36,13 +37,8 @@ int Fail(const std::string& text) {
 // A whole decimal number and nothing else: atoi would read "2x" as 2, a
 // name as 0 and cut a number past int to its low bits.
 bool ParseInt(const char* s, int& out) {
-    if (!s || !*s || std::isspace(u8(*s)))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX)
-        return false;
+    int64_t v = 0;
+    if (!s || !WholeNumber::ParseSigned(s, INT_MIN, INT_MAX, v)) return false;
     out = int(v);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "tools/modelc/model_source.h"
 
 #include "core/hash/hash_name.h"
+#include "tools/common/whole_number.h"
 
 #include <cctype>
 #include <cerrno>
@@ -75,17 +76,9 @@ bool SplitList(const std::string& s, std::vector<float>& out) {
     return true;
 }
 
-// Digits and nothing after them, no greater than `max`; base 0 takes the
-// 0x marker the sources write formats with. strtoul takes -1 as its largest
-// value, a cast cuts 4294967296 to 0 and atoi reads "2x" as 2.
+// Base 0 takes the 0x marker the sources write formats with.
 bool ReadWhole(const std::string& s, unsigned long max, int base, uint32_t& out) {
-    if (s.empty() || !std::isdigit(uint8_t(s[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(s.c_str(), &end, base);
-    if (errno != 0 || *end != '\0' || v > max) return false;
-    out = uint32_t(v);
-    return true;
+    return WholeNumber::ParseUnsigned(s, max, out, base);
 }
 
 // Floats per vertex element of the formats this tool writes; false for

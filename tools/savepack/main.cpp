@@ -2,6 +2,7 @@
 // <Save Format="" Number="" Time=""><Section Name="">text</Section>...</Save>.
 #include "core/xml/xml_parse.h"
 #include "storage/save/save_package.h"
+#include "tools/common/whole_number.h"
 
 #include <charconv>
 #include <cstdio>
@@ -17,9 +18,7 @@ bool Number(const XmlElement* root, const char* name, u64 max, u64& out) {
     const char* v = XmlNode::GetAttributeValue(root, name);
     if (!v) return true;
     u64 value = 0;
-    const char* end = v + std::strlen(v);
-    const auto [at, error] = std::from_chars(v, end, value, 10);
-    if (v == end || error != std::errc() || at != end || value > max) return false;
+    if (!WholeNumber::ParseUnsigned(v, max, value)) return false;
     out = value;
     return true;
 }

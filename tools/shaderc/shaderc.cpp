@@ -4,6 +4,8 @@
 //   uniform sampler2D SAMPLER_x;                     -> resource "x" and sampler "SAMPLER_x"
 //   uniform vec4|mat4 name[N]; // cbuffer BLOCK      -> variable of constant buffer BLOCK
 // Usage: shaderc INPUT.glsl OUTPUT
+#include "tools/common/whole_number.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -101,16 +103,14 @@ int main(int argc, char** argv) {
             // count: stoi would throw on no digits, read "2x" as 2, and the
             // cast cut 65538 to 2.
             const std::string size = name.substr(bracket + 1);
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long v = std::strtoul(size.c_str(), &end, 10);
-            if (size.empty() || !std::isdigit(static_cast<unsigned char>(size[0])) || errno != 0 ||
-                std::strcmp(end, "]") != 0 || v == 0 || v > 0xFFFF) {
+            uint16_t v = 0;
+            if (size.empty() || size.back() != ']' ||
+                !WholeNumber::ParseUnsigned(std::string_view(size).substr(0, size.size() - 1), 0xFFFF, v) || v == 0) {
                 std::fprintf(stderr, "%s:%d: array size of %s must be a whole number from 1 to 65535\n", argv[1],
                              lineNo, name.c_str());
                 return 1;
             }
-            count = uint16_t(v);
+            count = v;
             name = name.substr(0, bracket);
         }
         if (name.size() > 95) {

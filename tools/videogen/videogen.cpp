@@ -1,5 +1,6 @@
 // videogen: writes a synthetic video for the shipped data and the tests.
 // usage: videogen OUT.(webm|mp4) --size WxH --fps N --colours RRGGBB[*COUNT],... [--bar]
+#include "tools/common/whole_number.h"
 #include "video_writer.h"
 
 #include <cstdint>
@@ -14,18 +15,8 @@ int Usage() {
     return 2;
 }
 
-// Plain decimal digits up to `max`, nothing before or after them: strtoul
-// and %u would also take a sign, negating, and cut a larger number.
 bool ParseWhole(const char* text, const char* stop, uint32_t max, uint32_t& out) {
-    if (text == stop) return false;
-    uint64_t v = 0;
-    for (const char* p = text; p < stop; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + uint64_t(*p - '0');
-        if (v > max) return false;
-    }
-    out = uint32_t(v);
-    return true;
+    return WholeNumber::ParseUnsigned(std::string_view(text, size_t(stop - text)), max, out);
 }
 
 bool ParseColours(const char* text, std::vector<uint32_t>& out) {
