@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,17 +31,27 @@ constexpr const char* kSchema = "CREATE TABLE t (id INTEGER PRIMARY KEY, score I
 constexpr const char* kInsert = "INSERT INTO t (score, name) VALUES (@v, 'player')";
 
 struct Inserter {
-    std::atomic<i64> finished{0};  // queries done
+    // Written by the worker; kept off the line the producer polls, which
+    // would otherwise charge the ring a cache miss per query of its own.
     int value = 0;
     int failures = 0;
-    int Bind(SqlStatement* s) { return s->BindInt(s->GetParameterIndex("@v"), value++); }
+    int index = 0;  // looked up once, as the direct loop does: the ring keeps the statement
+    alignas(64) std::atomic<i64> finished{0};  // queries done
+    int Bind(SqlStatement* s) {
+        if (index == 0) index = s->GetParameterIndex("@v");
+        return s->BindInt(index, value++);
+    }
+    // Completions come on the worker alone: a plain store, no locked add.
     void Done(int code) {
         if (code != 0) ++failures;
-        finished.fetch_add(1, std::memory_order_release);
+        finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    // The producer's wait costs no wake-up per query: it looks, and yields.
+    // The producer looks now and then, as an owner polling once a frame
+    // would, not in a tight loop: each look takes the counter's line from
+    // the worker, whose next completion then waits for it.
     void WaitFor(i64 count) const {
-        while (finished.load(std::memory_order_acquire) < count) std::this_thread::yield();
+        while (finished.load(std::memory_order_acquire) < count)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
 };
 

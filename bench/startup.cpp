@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +67,9 @@ BENCHMARK(GameLoopStartToFirstUpdate)->UseManualTime()->Unit(benchmark::kMillise
 // The file is created once the read-back has ended, before the pixels are
 // encoded into it and before the frame is presented; the read-back waits for
 // the rasteriser to finish the frame, which a plain present does not.
-void ProcessStartToFirstFrameCaptured(benchmark::State& state) {
+constexpr int kNoRealTime = 126;
+
+void ProcessStartToFirstFrameCaptured(benchmark::State& state, bool realTime) {
     const std::string root = ENGINE_BINARY_DIR;
     // ENGINE_BENCH_EXECUTABLE times another engine build on the same bundle
     // (a before-and-after comparison in one run).
@@ -83,6 +86,15 @@ void ProcessStartToFirstFrameCaptured(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
+            if (realTime) {
+                // The whole process, main thread included, ahead of the
+                // machine's other work, as a device runs its foreground app;
+                // the engine's own threads take their levels from the thread
+                // map as always.
+                sched_param param{};
+                param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+                if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) _exit(kNoRealTime);
+            }
             setenv("ENGINE_FRAME_PNG", png.c_str(), 1);
             setenv("ENGINE_FRAME_PNG_AT", "1", 1);
             const int null = open("/dev/null", O_WRONLY);
@@ -111,12 +123,20 @@ void ProcessStartToFirstFrameCaptured(benchmark::State& state) {
         waitpid(pid, &status, 0);
         std::system((std::string("rm -rf '") + docs + "'").c_str());
         if (!seen) {
-            state.SkipWithError("the engine drew no frame");
+            const bool refused = WIFEXITED(status) && WEXITSTATUS(status) == kNoRealTime;
+            state.SkipWithError(refused ? "real-time scheduling is not permitted here" : "the engine drew no frame");
             break;
         }
     }
 }
-BENCHMARK(ProcessStartToFirstFrameCaptured)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(ProcessStartToFirstFrameCaptured, NormalPriority, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(ProcessStartToFirstFrameCaptured, RealTimePriority, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 }  // namespace
 
 BENCHMARK_MAIN();
