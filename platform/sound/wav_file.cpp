@@ -71,7 +71,7 @@ bool CWavLoopReader::Open(const char* path, u32 rate) {
     m_samples.clear();
     m_uAt = 0;
     SF_INFO info{};
-    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    SNDFILE* f = OpenSoundFile(path, SFM_READ, &info);
     if (!f) return false;
     std::vector<f32> raw(size_t(info.frames) * size_t(info.channels));
     const sf_count_t got = sf_readf_float(f, raw.data(), info.frames);

@@ -3,10 +3,12 @@
 // slow: a program started meanwhile must not get it.
 #include "platform/frame_capture.h"
 #include "platform/input_script.h"
+#include "platform/sound/wav_file.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/support/child_descriptors.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -43,6 +46,22 @@ TEST(PipeDescriptors, AFileHeldOpenByASlowPipeIsNotHandedToAChild) {
     std::vector<u8> noise(size_t(256) * 256 * 4);
     std::mt19937 random(7);
     for (u8& b : noise) b = u8(random());
+    // A short sound's bytes, to come down the pipe.
+    std::string wav;
+    {
+        const std::string file = dir.File("tone.wav");
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const std::vector<f32> samples(480, 0.25f);
+        sf_writef_float(f, samples.data(), sf_count_t(samples.size()));
+        sf_close(f);
+        std::ifstream in(file, std::ios::binary);
+        wav.assign(std::istreambuf_iterator<char>(in), {});
+    }
     struct Case {
         const char* name;
         std::function<void()> use;  // waits on the pipe until let go
@@ -59,6 +78,15 @@ TEST(PipeDescriptors, AFileHeldOpenByASlowPipeIsNotHandedToAChild) {
              // The text, then the end of the pipe: its last writer goes.
              static const char kScript[] = "0.5 key 81 1\n";
              EXPECT_EQ(write(end, kScript, sizeof kScript - 1), ssize_t(sizeof kScript - 1));
+             close(end);
+         }},
+        {"capture sound",
+         [&] {
+             Snd::CWavLoopReader reader;
+             EXPECT_TRUE(reader.Open(fifo.c_str(), 48000));
+         },
+         [&](int end, const std::atomic<bool>&) {
+             EXPECT_EQ(write(end, wav.data(), wav.size()), ssize_t(wav.size()));
              close(end);
          }},
         {"frame capture",
