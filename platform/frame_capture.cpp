@@ -30,7 +30,8 @@ bool WritePNG(const char* path, u32 width, u32 height, const u8* rgba, bool bott
     if (!path || !rgba || width == 0 || height == 0)
         return Fail(error, "nothing to write");
     SFile file;
-    file.f = std::fopen(path, "wb");
+    // Close-on-exec: a slow reader (a pipe) keeps the file open meanwhile.
+    file.f = std::fopen(path, "wbe");
     if (!file.f)
         return Fail(error, std::string("cannot create ") + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

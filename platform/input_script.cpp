@@ -92,7 +92,8 @@ bool Parse(std::string_view text, std::vector<SEntry>& result, std::string& erro
 }
 
 bool Load(const char* path, std::vector<SEntry>& out, std::string& error) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    // Close-on-exec: a script read from a pipe may stay open a long time.
+    std::FILE* f = path ? std::fopen(path, "rbe") : nullptr;
     std::string text;
     bool read = f != nullptr;
     if (f) {

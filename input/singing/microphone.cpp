@@ -2,6 +2,8 @@
 
 #include "input/singing/singing_analyser.h"
 
+#include "platform/sound/wav_file.h"
+
 #include <SDL.h>
 #include <sndfile.h>
 
@@ -10,9 +12,10 @@ CWavFeeder::~CWavFeeder() { Close(); }
 bool CWavFeeder::Open(const char* path, std::string* error) {
     Close();
     SF_INFO info{};
-    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    std::string why;
+    SNDFILE* f = Snd::OpenSoundFile(path, SFM_READ, &info, &why);
     if (!f) {
-        if (error) *error = std::string("cannot read sound file ") + (path ? path : "") + ": " + sf_strerror(nullptr);
+        if (error) *error = std::string("cannot read sound file ") + (path ? path : "") + ": " + why;
         return false;
     }
     if (info.channels <= 0 || info.samplerate <= 0) {

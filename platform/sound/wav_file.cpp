@@ -4,10 +4,30 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <samplerate.h>
 #include <sndfile.h>
 
 namespace Snd {
+
+SNDFILE* OpenSoundFile(const char* path, int mode, SF_INFO* info, std::string* error) {
+    if (!path || (mode != SFM_READ && mode != SFM_WRITE)) {
+        if (error) *error = "no file";
+        return nullptr;
+    }
+    // The flags and permissions sf_open itself uses.
+    const int flags = mode == SFM_READ ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int fd = open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return nullptr;
+    }
+    // The library owns the descriptor from here: it closes it on a failed
+    // open too, so it is not closed again here.
+    SNDFILE* f = sf_open_fd(fd, mode, info, SF_TRUE);
+    if (!f && error) *error = sf_strerror(nullptr);
+    return f;
+}
 
 bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
     Close();
@@ -17,7 +37,7 @@ bool CWavWriter::Open(const char* path, u32 rate, u32 channels) {
     info.samplerate = int(rate);
     info.channels = int(channels);
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    m_pFile = sf_open(path, SFM_WRITE, &info);
+    m_pFile = OpenSoundFile(path, SFM_WRITE, &info);
     // A mix past full scale is clipped: the library's plain conversion wraps
     // it round to the other sign.
     if (m_pFile) sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -51,7 +71,7 @@ bool CWavLoopReader::Open(const char* path, u32 rate) {
     m_samples.clear();
     m_uAt = 0;
     SF_INFO info{};
-    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    SNDFILE* f = OpenSoundFile(path, SFM_READ, &info);
     if (!f) return false;
     std::vector<f32> raw(size_t(info.frames) * size_t(info.channels));
     const sf_count_t got = sf_readf_float(f, raw.data(), info.frames);

@@ -3,11 +3,19 @@
 // capture feeder, which loops a file as mono float at the mix rate.
 #include "core/base/types.h"
 
+#include <string>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
+struct SF_INFO;
 
 namespace Snd {
+
+// sf_open for SFM_READ or SFM_WRITE, with the descriptor close-on-exec: the
+// library's own open leaves it to every program started while the file is
+// open. Null, with nothing left open and why in error, when the file or its
+// format fails.
+SNDFILE* OpenSoundFile(const char* path, int mode, SF_INFO* info, std::string* error = nullptr);
 
 class CWavWriter {
 public:

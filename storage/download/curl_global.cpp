@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace {
 
@@ -70,6 +71,11 @@ void OpenOnce(const char* name) {
 
 const SCurlFunctions* Functions() { return CurlGlobal::EnsureReady() ? &g_functions : nullptr; }
 
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 }  // namespace
 
 namespace CurlGlobal {
@@ -83,6 +89,10 @@ bool Open(const char* name, std::string& error) {
 bool EnsureReady() {
     std::call_once(g_once, [] { OpenOnce(kLibraryName); });
     return g_bReady;
+}
+
+void OpenSocketsCloseOnExec(void* handle) {
+    if (handle) curl_easy_setopt(static_cast<CURL*>(handle), CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
 }
 
 }  // namespace CurlGlobal

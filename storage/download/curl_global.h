@@ -21,4 +21,9 @@ bool EnsureReady();
 // Opens the named library instead of the default, when nothing has opened
 // one yet; the result, and error, say what the first opening found.
 bool Open(const char* name, std::string& error);
+
+// Sets the handle to open its sockets close-on-exec: the library's own
+// socket() leaves them open across an exec, so a program started while a
+// transfer runs would hold the connection.
+void OpenSocketsCloseOnExec(void* handle);
 }  // namespace CurlGlobal

@@ -207,6 +207,7 @@ void CFileDownloadQueue::Fetch(const SJob& job, SResult& out) {
     }
     SBody body{&out.data, settings.maxBytes, h};
     curl_easy_setopt(h, CURLOPT_URL, job.url.c_str());
+    CurlGlobal::OpenSocketsCloseOnExec(h);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

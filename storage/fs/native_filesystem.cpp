@@ -1,5 +1,6 @@
 #include "storage/fs/native_filesystem.h"
 
+#include "platform/file_open.h"
 #include "platform/folder_sync.h"
 
 #include "core/string/data_path.h"
@@ -209,8 +210,9 @@ u32 CNativeFilesystem::Rename(const char* from, const char* to) {
     if (!MakeNativePath(from, true, a) || !MakeNativePath(to, true, b)) return FILE_NOT_OPENED;
     // The data must be on the disk before the name points at it, and the
     // folder's new entry after: until then a power cut may bring back the
-    // old file, or no file at all.
-    const int fd = open(a.c_str(), O_RDONLY);
+    // old file, or no file at all. A pipe's open would wait for a writer:
+    // it is refused.
+    const int fd = FileOpen::OpenNotPipe(a.c_str(), O_RDONLY);
     if (fd < 0) return FILE_NOT_OPENED;
     const bool synced = fsync(fd) == 0;
     close(fd);

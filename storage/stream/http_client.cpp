@@ -41,6 +41,7 @@ void HttpClient::Get(const std::string& url, u32 timeoutMs, const std::atomic<bo
     CURL* h = curl_easy_init();
     if (!h) return;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    CurlGlobal::OpenSocketsCloseOnExec(h);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -4,11 +4,13 @@
 #include "storage/save/user_storage.h"
 #include "storage/sql/downloaded_file.h"
 #include "tests/storage2/storage_fixture.h"
+#include "tests/core/watchdog.h"
 #include "tests/support/fsync_log.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -91,4 +93,17 @@ TEST_F(SyncTest, AFirstSaveSyncsTheFoldersItMade) {
     ASSERT_EQ(UserStorage::WriteAtomic(path.c_str(), "newer", 5), 0);
     const std::vector<std::string> again = FsyncLog::Stop();
     EXPECT_EQ(again, (std::vector<std::string>{path + ".tmp", folder + "/userstorage/7/private"}));
+}
+
+// The sync before a rename opens the source: a pipe there would hold the
+// rename (and the thread asking for it) until something wrote to the pipe.
+TEST_F(SyncTest, APipeAsARenamesSourceIsRefusedWithoutWaiting) {
+    Write("a.db", "old");
+    ASSERT_EQ(mkfifo(dir.File("a.db.part").c_str(), 0644), 0);
+    const CWatchdog guard("a rename from a pipe", std::chrono::seconds(20));
+    EXPECT_EQ(fsm.Rename("/a.db.part", "/a.db"), u32(FILE_NOT_OPENED));
+    EXPECT_EQ(Read("a.db"), "old");
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File("a.db.part").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
