@@ -196,8 +196,15 @@ void CRenderSystem::AccountGameFrame() {
         t->Flush();
     {
         CScopedLock cb(m_callbackLock);
-        for (size_t i = 0; i < m_callbacks.size(); ++i)
-            m_callbacks[i]();
+        // A callback may take itself or others off the list, which moves the
+        // rest up: a removal at or before the one being called moves the
+        // walk back with them (RemoveFrameCallback), so none is skipped.
+        const i64 outer = m_iCallbackAt;
+        for (m_iCallbackAt = 0; m_iCallbackAt < i64(m_callbacks.size()); ++m_iCallbackAt) {
+            const Delegate<void()> callback = m_callbacks[size_t(m_iCallbackAt)];
+            callback();
+        }
+        m_iCallbackAt = outer;
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
@@ -324,8 +331,11 @@ void CRenderSystem::AddFrameCallback(const Delegate<void()>& callback) {
 void CRenderSystem::RemoveFrameCallback(const Delegate<void()>& callback) {
     CScopedLock guard(m_callbackLock);
     auto it = std::find(m_callbacks.begin(), m_callbacks.end(), callback);
-    if (it != m_callbacks.end())
-        m_callbacks.erase(it);
+    if (it == m_callbacks.end())
+        return;
+    if (it - m_callbacks.begin() <= m_iCallbackAt)
+        --m_iCallbackAt;
+    m_callbacks.erase(it);
 }
 
 u32 CRenderSystem::GetFrameCallbackCount() {

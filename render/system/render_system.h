@@ -147,6 +147,8 @@ private:
     CMutex m_systemLock;
     CMutex m_callbackLock;
     std::vector<Delegate<void()>> m_callbacks;
+    // The callback the hand-off is calling; -1 outside the hand-off.
+    i64 m_iCallbackAt = -1;
     CMutex m_targetLock;
     std::vector<Pointer<CTexture>> m_targets;
     std::vector<CFixedString<40>> m_targetNames;

@@ -121,7 +121,7 @@ void CArchiveFileHandle::Delete(Pointer<IFileRequest>& out, u32) {
 }
 
 void CArchiveFileHandle::GetInfo(Pointer<IFileRequest>& out, u32) {
-    m_fs->CompleteNow(m_fs->TakeRequest(this, CArchiveFileRequest::KIND_INFO), FILE_OK, m_pEntry->size, out);
+    m_fs->CompleteNow(m_fs->TakeRequest(this, CArchiveFileRequest::KIND_INFO), FILE_OK, m_size, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -329,13 +329,15 @@ void CArchiveFilesystem::OpenRead(Pointer<IFileHandle>& out, const char* path) {
     if (table == nullptr) return;
     CArchive* archive = nullptr;
     const Far::SFarEntry* entry = nullptr;
-    if (!table->FindEntry(path, archive, entry)) return;
+    u64 serial = 0, size = 0;
+    if (!table->FindEntry(path, archive, entry, &serial, &size)) return;
     CArchiveFileHandle* handle = new (m_handles.Take()) CArchiveFileHandle;
     handle->m_fs = this;
     handle->m_path.Assign(path);
     handle->m_pArchive = archive;
-    handle->m_archiveSerial = archive->GetSerial();
+    handle->m_archiveSerial = serial;
     handle->m_pEntry = entry;
+    handle->m_size = size;
     handle->m_position = 0;
     out = handle;
 }

@@ -87,6 +87,9 @@ private:
     CArchive* m_pArchive = nullptr;
     u64 m_archiveSerial = 0;
     const Far::SFarEntry* m_pEntry = nullptr;
+    // The entry's size as opened: the entry goes with its archive's
+    // contents, which a handle may outlive.
+    u64 m_size = 0;
     u64 m_position = 0;
     // Reads served on callers' threads go one at a time, in the order made.
     CMutex m_readLock;

@@ -302,12 +302,15 @@ void ArchiveTable::Close(const char* name) {
     CArchive::Destroy(archive);
 }
 
-bool ArchiveTable::FindEntry(const char* path, CArchive*& archive, const Far::SFarEntry*& entry) {
+bool ArchiveTable::FindEntry(const char* path, CArchive*& archive, const Far::SFarEntry*& entry, u64* serial,
+                             u64* size) {
     CScopedLock hold(GetLock());
     for (CArchive* a : m_archives) {
         if (const Far::SFarEntry* e = a->FindEntry(path)) {
             archive = a;
             entry = e;
+            if (serial) *serial = a->GetSerial();
+            if (size) *size = e->size;
             return true;
         }
     }

@@ -103,8 +103,11 @@ public:
     // of the table and destroys it.
     void Close(const char* name);
 
-    // Under the table lock: the first archive holding the path.
-    bool FindEntry(const char* path, CArchive*& archive, const Far::SFarEntry*& entry);
+    // Under the table lock: the first archive holding the path, with the
+    // archive's serial and the entry's size when asked (read while the
+    // archive cannot go).
+    bool FindEntry(const char* path, CArchive*& archive, const Far::SFarEntry*& entry, u64* serial = nullptr,
+                   u64* size = nullptr);
 
     // Under the table lock: the archive is still in the table.
     bool Contains(const CArchive* archive, u64 serial);

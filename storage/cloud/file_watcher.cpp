@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 FileWatcher::~FileWatcher() {
@@ -65,8 +66,18 @@ void FileWatcher::RemoveReceiver(IFileWatcherReceiver* receiver) {
 }
 
 void FileWatcher::Start(const char* triggerEvent) {
-    for (auto& f : m_aFiles) {
-        if (triggerEvent && f->trigger != triggerEvent) continue;
+    // A receiver told of a failure may request or drop files, and add a
+    // trigger, which moves the name the trigger's post handed here: walk the
+    // files listed now with a copy of the name, each only while still listed.
+    const std::string trigger = triggerEvent ? triggerEvent : "";
+    std::vector<SFile*> round;
+    round.reserve(m_aFiles.size());
+    for (const auto& f : m_aFiles) round.push_back(f.get());
+    for (SFile* f : round) {
+        const bool listed = std::any_of(m_aFiles.begin(), m_aFiles.end(),
+                                        [f](const std::unique_ptr<SFile>& now) { return now.get() == f; });
+        if (!listed) continue;
+        if (triggerEvent && f->trigger != trigger) continue;
         if (!m_pQueue) {
             f->receiver->OnFileFailed(f->name.c_str(), DOWNLOAD_NETWORK_ERROR);
             continue;

@@ -152,4 +152,54 @@ TEST_F(MenuOptions, AnOptionsObjectCopiedPastTheLastOptionIsTheOneHanded) {
     menu.SetOptionObject(400, FlashKit::Value());
 }
 
+// The option's text goes through a setter that reaches the program, which
+// gives the menu more options: the list moves while the option is filled.
+// The list is past the per-thread cache's sizes, so glibc overwrites the
+// storage it frees (M_PERTURB) and an object read from there shows.
+TEST_F(MenuOptions, AnOptionWhoseSetterGrowsTheMenuIsFilledAndShownWhole) {
+    struct SPerturb {
+        SPerturb() { mallopt(M_PERTURB, 0x5A); }
+        ~SPerturb() { mallopt(M_PERTURB, 0); }
+    } perturb;
+    FlashKit::Movie* movie = Load(
+        "root.calls = [];\n"
+        "root.option = {};\n"
+        "Object.defineProperty(root.option, 'm_szText', {\n"
+        "    get: function () { return this.text; },\n"
+        "    set: function (v) { this.text = v; root.grow(); }});\n"
+        "root.populateOption = function (i, o) { root.calls.push(i + ':' + o.m_szText + ':' + o.m_available); };\n");
+    ASSERT_NE(movie, nullptr);
+    CMenu menu;
+    struct CGrow final : FlashKit::FunctionHandler {
+        CMenu* menu = nullptr;
+        u32 calls = 0;
+        void Call(const FlashKit::CallParams&) override {
+            ++calls;
+            menu->SetOptionObject(400, FlashKit::Value());
+        }
+    };
+    auto* grow = new CGrow();
+    grow->menu = &menu;
+    FlashKit::Value fn, root, option;
+    movie->CreateFunction(&fn, grow);
+    ASSERT_TRUE(movie->GetVariable(&root, "root"));
+    ASSERT_TRUE(root.SetMember("grow", fn));
+    ASSERT_TRUE(movie->GetVariable(&option, "root.option"));
+    menu.SetOptionObject(99, FlashKit::Value());
+    menu.SetOptionObject(5, option);
+    option = FlashKit::Value();
+    menu.SetMovie(movie);
+
+    EXPECT_TRUE(PopulateMenuOption(menu, 5, "Buy", true));
+    EXPECT_EQ(grow->calls, 1u);
+    FlashKit::Value list, e;
+    ASSERT_TRUE(movie->GetVariable(&list, "root.calls"));
+    ASSERT_EQ(list.GetArraySize(), 1u);
+    ASSERT_TRUE(list.GetElement(0, &e));
+    EXPECT_STREQ(e.GetString(), "5:Buy:true");
+    grow->Release();
+    menu.SetMovie(nullptr);
+    menu.SetOptionObject(5, FlashKit::Value());
+}
+
 }  // namespace

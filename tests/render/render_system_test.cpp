@@ -19,6 +19,7 @@
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,6 +193,44 @@ TEST_F(RenderSystemTest, LastReferenceOnTheGameThreadReleasesOnTheRenderThread) 
     m_system->WaitForRenderThread();
     EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());
     EXPECT_FALSE(m_bTextureAlive.load());
+}
+
+// Callbacks that take themselves or others off the list at the hand-off:
+// every one listed when the hand-off began and still listed is called once.
+TEST_F(RenderSystemTest, FrameCallbacksRemovedAtTheHandOffLeaveTheRestCalled) {
+    struct SCallback {
+        CRenderSystem* system = nullptr;
+        u32 calls = 0;
+        std::vector<SCallback*> drops;  // taken off the list from its call
+        Delegate<void()> Self() { return Delegate<void()>(this, &SCallback::On); }
+        void On() {
+            ++calls;
+            for (SCallback* d : drops) system->RemoveFrameCallback(d->Self());
+        }
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<u32, u32>> drops;  // {who, whom}
+        u32 calls[3];
+    };
+    const Case cases[] = {
+        {"the first takes itself off", {{0, 0}}, {1, 1, 1}},
+        {"the middle one takes itself and the first off", {{1, 1}, {1, 0}}, {1, 1, 1}},
+        {"the first takes the next off", {{0, 1}}, {1, 0, 1}},
+    };
+    m_system->WaitForRenderThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCallback cb[3];
+        for (SCallback& one : cb) one.system = m_system.get();
+        for (const auto& [who, whom] : c.drops) cb[who].drops.push_back(&cb[whom]);
+        const u32 listed = m_system->GetFrameCallbackCount();
+        for (SCallback& one : cb) m_system->AddFrameCallback(one.Self());
+        m_system->WaitForRenderThread();
+        for (u32 i = 0; i < 3; ++i) EXPECT_EQ(cb[i].calls, c.calls[i]) << "callback " << i;
+        for (SCallback& one : cb) m_system->RemoveFrameCallback(one.Self());
+        EXPECT_EQ(m_system->GetFrameCallbackCount(), listed);
+    }
 }
 
 TEST_F(RenderSystemTest, FlushResourceReleasesWaitsForTheRenderThread) {

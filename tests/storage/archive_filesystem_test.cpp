@@ -174,6 +174,13 @@ TEST_P(ArchiveFsTest, AHandleThatOutlivesItsArchiveFailsItsReads) {
     u32 status = 0;
     EXPECT_EQ(ReadPiece(g.handle.Get(), buffer.data(), buffer.size(), &status), 0u);
     EXPECT_EQ(status, FILE_FAILED);
+    // The entry went with the archive's contents; the handle still knows
+    // the size it opened.
+    Pointer<IFileRequest> info;
+    g.handle->GetInfo(info, 0);
+    info->Wait();
+    EXPECT_EQ(info->GetStatus(), FILE_OK);
+    EXPECT_EQ(info->GetSize(), 9u);
 }
 
 TEST_P(ArchiveFsTest, DamagedZlibDataIsAReadError) {

@@ -250,3 +250,59 @@ TEST_F(CloudConfigTest, TheTwoInstancesAreFoundAsFeaturesOfTheRegistry) {
     ASSERT_TRUE(CloudConfig::Main().AddListener(&r, "HUD"));
     CloudConfig::Main().RemoveListener(&r, "HUD");
 }
+
+namespace {
+// Told of its file's failure, it runs what the test gave it: a receiver
+// that reacts to a failure by asking for or dropping files.
+struct CReactingReceiver final : IFileWatcherReceiver {
+    std::vector<std::string>* told = nullptr;
+    std::function<void()> onFailed;
+    void OnFileArrived(const char*, const u8*, u64) override {}
+    void OnFileFailed(const char* name, u32) override {
+        told->push_back(name);
+        if (onFailed) {
+            const std::function<void()> run = std::move(onFailed);
+            onFailed = nullptr;
+            run();
+        }
+    }
+};
+}  // namespace
+
+// Without a queue every file of the trigger fails at once, inside the
+// trigger's post; the receivers change the watcher's lists from there.
+TEST_F(CloudConfigTest, ReceiversMayRequestAndDropFilesWhileATriggerStartsThem) {
+    struct Case {
+        const char* name;
+        std::function<void(FileWatcher&, CReactingReceiver (&)[4])> react;
+        std::vector<std::string> told;  // in the trigger's round
+    };
+    const Case cases[] = {
+        {"a new file under a new trigger waits for its own",
+         [](FileWatcher& w, CReactingReceiver (&r)[4]) { w.RequestFile("d.xml", &r[3], "EVENT_LATE_NET"); },
+         {"a.xml", "b.xml", "c.xml"}},
+        {"a dropped file is not told",
+         [](FileWatcher& w, CReactingReceiver (&r)[4]) { w.RemoveReceiver(&r[1]); },
+         {"a.xml", "c.xml"}},
+        {"its own file dropped, the rest are told",
+         [](FileWatcher& w, CReactingReceiver (&r)[4]) { w.RemoveReceiver(&r[0]); },
+         {"a.xml", "b.xml", "c.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> told;
+        CReactingReceiver r[4];
+        for (CReactingReceiver& one : r) one.told = &told;
+        FileWatcher watcher;
+        ASSERT_TRUE(watcher.RequestFile("a.xml", &r[0], "EVENT_NET"));
+        ASSERT_TRUE(watcher.RequestFile("b.xml", &r[1], "EVENT_NET"));
+        ASSERT_TRUE(watcher.RequestFile("c.xml", &r[2], "EVENT_NET"));
+        r[0].onFailed = [&] { c.react(watcher, r); };
+        EventManager::Instance().Post(CEventName("EVENT_NET"), EventArgNone);
+        EXPECT_EQ(told, c.told);
+        told.clear();
+        EventManager::Instance().Post(CEventName("EVENT_LATE_NET"), EventArgNone);
+        const bool requested = watcher.GetTriggerCount() == 2;
+        EXPECT_EQ(told, requested ? std::vector<std::string>{"d.xml"} : std::vector<std::string>{});
+    }
+}

@@ -27,13 +27,16 @@ const FlashKit::Value* CMenu::GetOptionObject(u32 index) const {
 }
 
 bool PopulateMenuOption(CMenu& menu, u32 option, const char* text, bool available) {
-    const FlashKit::Value* object = menu.GetOptionObject(option);
-    if (!object) return false;
+    const FlashKit::Value* listed = menu.GetOptionObject(option);
+    if (!listed) return false;
+    // A copy: a setter of the object may reach the program, which may give
+    // the menu more options and move the list.
+    const FlashKit::Value object(*listed);
     // The temporary values are released when they leave this scope.
     const FlashKit::Value textValue(text ? text : "");
     const FlashKit::Value availableValue(available);
-    object->SetMember("m_szText", textValue);
-    object->SetMember("m_available", availableValue);
-    const FlashKit::Value args[2] = {FlashKit::Value::UInt(option), *object};
+    object.SetMember("m_szText", textValue);
+    object.SetMember("m_available", availableValue);
+    const FlashKit::Value args[2] = {FlashKit::Value::UInt(option), object};
     return menu.CallMovieFunction("populateOption", args, 2);
 }
