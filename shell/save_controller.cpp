@@ -64,6 +64,8 @@ void CSaveController::KeepQuestion(u32 handle) {
 }
 
 void CSaveController::Init(CSaveDataManager* manager) {
+    // Answers still due from another manager never come from this one.
+    if (manager != m_pManager) m_uStaleInitialisations = m_uStaleLoads = 0;
     m_pManager = manager;
     m_uStorageValue = 0;
     // Once only: a listener subscribed twice would count each result twice.
