@@ -64,6 +64,8 @@ void CSaveController::KeepQuestion(u32 handle) {
 }
 
 void CSaveController::Init(CSaveDataManager* manager) {
+    // Answers still due from another manager never come from this one.
+    if (manager != m_pManager) m_uStaleInitialisations = m_uStaleLoads = 0;
     m_pManager = manager;
     m_uStorageValue = 0;
     // Once only: a listener subscribed twice would count each result twice.
@@ -109,6 +111,12 @@ void CSaveController::CloseOpenSections() {
 
 void CSaveController::SetState(u32 state) {
     if (m_bAbort) state = 0;
+    // Leaving a wait with answers outstanding: they belong to this flow.
+    if (m_uPending != 0 && m_pManager) {
+        if (m_uState == 1) m_uStaleInitialisations += m_uPending;
+        if (m_uState == 7) m_uStaleLoads += m_uPending;
+        m_uPending = 0;
+    }
     switch (state) {
     case 0:
         CloseOpenSections();
@@ -351,11 +359,19 @@ void CSaveController::ShowConflictDialog(const CSaveFinishedEventData& record) {
 }
 
 void CSaveController::OnSaveDataLoaded(u32, u32 kind, u32, uptr value) {
+    if (m_uStaleLoads) {
+        --m_uStaleLoads;
+        return;
+    }
     if (const auto* p = Payload<CSaveFinishedEventData>(kind, value)) m_loaded.PushBack(*p);
     if (m_uPending) --m_uPending;
 }
 
 void CSaveController::OnSaveDataInitialised(u32, u32 kind, u32, uptr value) {
+    if (m_uStaleInitialisations) {
+        --m_uStaleInitialisations;
+        return;
+    }
     if (const auto* p = Payload<CSaveInitialisedEventData>(kind, value)) m_initialised.PushBack(*p);
     if (m_uPending) --m_uPending;
 }

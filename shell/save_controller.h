@@ -87,6 +87,11 @@ private:
     PodArray<CSaveInitialisedEventData> m_initialised;
     u32 m_uUser = u32(-1);
     u32 m_uPending = 0;
+    // Answers still to come for requests of a flow that ended before they
+    // came. The manager answers in the order it was asked, so they are the
+    // next ones of their kind, and no later flow's.
+    u32 m_uStaleInitialisations = 0;
+    u32 m_uStaleLoads = 0;
     u32 m_uState = 0;
     u8 m_bAbort = 0;
     u8 m_bHold = 0;

@@ -476,6 +476,12 @@ void CVideoManager::Stop(i32 slot, u32) {
     SSlot& s = m_aSlots[slot];
     s.stream = kStreamStopped;
     if (slot == m_iSoundSlot) StopSound();
+    if (s.startWhenReady) {
+        // The start it was to make once ready goes with it: left, the output
+        // read as starting for good and refused the next video.
+        s.startWhenReady = false;
+        if (m_iCurrent < 0 && m_output.m_uState == CVideoOutput::kStarting) m_output.m_uState = CVideoOutput::kIdle;
+    }
     if (s.source.IsReading()) {
         s.closing = true;  // the source closes once it stops reading
         if (m_iCurrent == slot) {

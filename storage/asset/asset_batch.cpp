@@ -311,9 +311,22 @@ void CAssetManager::ProcessBatch(const Pointer<CBatch>& batch) {
     // Whatever stopped the batch, the caller's prefix comes back.
     SetPathPrefix(savedPrefix.c_str());
 
+    // The outcome is settled once, here: a cancel that came after the last
+    // item ends the batch cancelled; one that comes while the callback or
+    // the post-batch sync runs is too late, and the batch ends as its
+    // callback was told (read again at the end, a late cancel left it
+    // finished in the cancel-requested state for good).
+    bool success = false;
+    for (;;) {
+        if (StopIfCancelled(batch.Get())) break;
+        const i32 state = batch->m_state.load();
+        if (state == STATE_CANCEL_REQUESTED) continue;  // asked between the two reads
+        success = state == STATE_SUBMITTED;
+        break;
+    }
     {
         CScopedLock hold(batch->m_itemLock);
-        if (batch->m_callback) batch->m_callback(batch->m_state.load() == STATE_SUBMITTED, batch->m_userValue);
+        if (batch->m_callback) batch->m_callback(success, batch->m_userValue);
     }
     if (heap) heaps->PopThreadHeap();
 
@@ -322,7 +335,7 @@ void CAssetManager::ProcessBatch(const Pointer<CBatch>& batch) {
         m_waitingForSync.store(true);
         m_postBatchSync.Wait();
     }
-    batch->Complete(batch->m_state.load() == STATE_SUBMITTED);
+    batch->Complete(success);
     {
         CScopedLock prefix(m_prefixLock);
         m_currentBatch.Reset();

@@ -1,12 +1,21 @@
 #include "core/event/event_manager.h"
 #include "core/time/time_value.h"
 #include "core/user/user_profile_registry.h"
+#include "shell/data_tables.h"
 #include "shell/save_controller.h"
+#include "storage/save/save_manager.h"
+#include "storage/save_storage.h"
+#include "tests/storage2/storage_fixture.h"
 #include "ui/dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -461,4 +470,93 @@ TEST_F(SaveController, ANewFlowIsNotDrivenByTheQuestionOfAnEarlierOne) {
     m_saves.Deliver();
     m_controller.Update();
     EXPECT_EQ(m_controller.GetState(), 9u);
+}
+
+namespace {
+// The controller over the real save manager and storage, whose answers come
+// from its thread, frames after they were asked for.
+class SaveControllerOnDisk : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        UserProfileRegistry::Set(&m_profiles);
+        CDialogManager::Get().Clear();
+        m_storage = CSaveStorage::Create(nullptr, CSaveStorage::kDefaultPath, CSaveStorage::kDefaultFlags);
+        ASSERT_NE(m_storage, nullptr);
+        m_manager = std::make_unique<SaveManager>(nullptr, m_storage, 3);
+        const char* config =
+            "<SaveConfig><Save Name=\"Progress\"><Section Name=\"QBLive\"/><Section Name=\"QBTV\"/></Save>"
+            "<Save Name=\"Options\"><Section Name=\"Settings\"/></Save></SaveConfig>";
+        ASSERT_TRUE(m_manager->LoadConfigText(config, std::strlen(config)));
+        m_controller.Init(m_manager.get());
+    }
+    void TearDown() override {
+        m_controller.Shutdown();
+        m_manager.reset();
+        CSaveStorage::Destroy();
+        UserProfileRegistry::Set(nullptr);
+        CDialogManager::Get().Clear();
+        StorageTest::TearDown();
+    }
+    // Frames until every request has been answered and taken up.
+    void Settle() {
+        for (int i = 0; i < 4000 && (m_manager->GetState() != 0 || m_controller.GetPending() != 0); ++i) {
+            m_manager->Update();
+            m_controller.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_controller.Update();
+    }
+
+    CProfiles m_profiles;
+    CSaveStorage* m_storage = nullptr;
+    std::unique_ptr<SaveManager> m_manager;
+    CSaveController m_controller;
+};
+}  // namespace
+
+// A user signs out while their sections load, and the next user's flow
+// starts before those answers come. They answer the old flow's requests:
+// taken for the new flow's, its initialisation went on before its own
+// answers, and the old user's damaged save made it ask the new user to
+// delete a save of that name.
+TEST_F(SaveControllerOnDisk, AnswersToAFlowEndedBySignOutDoNotDriveTheNextFlow) {
+    m_controller.Start(7);
+    for (int i = 0; i < 4000 && m_controller.GetPending() != 0; ++i) {
+        m_manager->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(m_controller.GetState(), 1u) << "user 7's saves initialised, the flow not yet moved on";
+    std::string progress;
+    ASSERT_TRUE(m_storage->MakeSavePath(7, "Progress.sav", progress));
+    std::filesystem::create_directories(std::filesystem::path(progress).parent_path());
+    std::ofstream(progress, std::ios::binary) << "not a save package";
+    m_controller.Update();
+    ASSERT_EQ(m_controller.GetState(), 7u);
+    ASSERT_EQ(m_controller.GetPending(), 3u) << "user 7's three sections are loading";
+    EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
+    ASSERT_EQ(m_controller.GetState(), 0u);
+
+    m_controller.Start(8);
+    ASSERT_EQ(m_controller.GetState(), 1u);
+    ASSERT_EQ(m_controller.GetPending(), 2u) << "user 8's two saves initialise";
+    bool readyEarly = false;
+    for (int i = 0; i < 4000 && m_controller.GetState() != 9u; ++i) {
+        m_manager->Update();
+        m_controller.Update();
+        if (m_controller.GetState() != 1u && m_controller.GetState() != 7u) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const CFixedString<32>* s : {&SaveSection::kSettings, &SaveSection::kQBTV, &SaveSection::kQBLive})
+        readyEarly |= m_controller.GetState() == 9u && !m_manager->IsSectionOpen(8, *s);
+    EXPECT_EQ(m_controller.GetState(), 9u) << "user 8 has no saves yet: nothing to ask";
+    EXPECT_FALSE(readyEarly) << "ready only once user 8's own sections are open";
+    EXPECT_EQ(m_controller.GetDeleteCount(), 0u) << "user 7's damaged save is not user 8's";
+    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(m_controller.GetUser(), 8u);
+    Settle();
+    EXPECT_TRUE(std::filesystem::exists(progress)) << "nothing of user 7 was deleted";
 }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,6 +354,38 @@ TEST_F(GameModeBatchTest, AChannelModeOfflineWhileLoadingCancelsItsLoads) {
         queued->Wait();
         m_blocker.Reset();
         EXPECT_EQ(queued->GetState(), CAssetManager::STATE_CANCELLED);
+        mode.Shutdown();
+    }
+    IGameModeServices::Install(nullptr);
+}
+
+// The platform goes offline just as a load completes, with the batch at the
+// loading thread's post-batch sync: the cancel is too late, and the mode
+// must still see its load over rather than wait on it for good.
+TEST_F(GameModeBatchTest, AChannelModeOfflineAsItsLoadCompletesStillEndsItsLoading) {
+    m_blocker->release.Signal();
+    m_holder->Wait();
+    m_blocker.Reset();
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    registry.SetPostBatchSync(true);
+    Pointer<CAssetManager::CAssetBatch> loading = CAssetManager::CreateAssetBatch(false);
+    loading->AddLoose("queued.txt");
+    Manager().SubmitBatch(CBatchPtr(loading.Get()));
+    while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+    COfflineServices services;
+    IGameModeServices::Install(&services);
+    {
+        CGameModeQBTV mode;
+        mode.Initialise();
+        mode.SetBatch(1, CBatchPtr(loading.Get()));
+        services.signedIn = false;
+        mode.UpdateLoad();
+        EXPECT_EQ(loading->GetState(), CAssetManager::STATE_CANCEL_REQUESTED) << "the mode gave its load up";
+        registry.RunPostBatchCallbacks();
+        loading->Wait();
+        registry.SetPostBatchSync(false);
+        EXPECT_EQ(loading->GetState(), CAssetManager::STATE_LOADED) << "it had loaded already";
+        EXPECT_TRUE(mode.IsModeLoaded()) << "nothing of the mode is still loading";
         mode.Shutdown();
     }
     IGameModeServices::Install(nullptr);

@@ -185,6 +185,49 @@ TEST_F(BatchTest, CancellingDuringAnArchiveKeepsWhatLoaded) {
     EXPECT_EQ(ArchiveTable::Get()->GetCount(), 0u);
 }
 
+// A cancel that comes once every item has loaded, while the batch is being
+// completed (from its own callback, or while it waits at the post-batch
+// sync), is too late: the batch ends as its callback was told, loaded, not
+// left half-cancelled for its owners to wait on for good.
+TEST_F(BatchTest, ACancelDuringTheCompletionLeavesTheBatchLoaded) {
+    ResourceRegistry& registry = ResourceRegistry::Instance();
+    WriteFile("late.txt", TextBytes("late"));
+    struct SCancelling {
+        SBatchCallbacks counts;
+        CAssetManager::CBatch* batch = nullptr;
+        std::atomic<bool> cancelled{false};
+        void OnDone(bool success, u32 user) {
+            counts.OnDone(success, user);
+            if (batch) cancelled.store(batch->Cancel());
+        }
+    };
+    for (const bool inCallback : {true, false}) {
+        SCOPED_TRACE(inCallback ? "cancelled by its callback" : "cancelled at the post-batch sync");
+        SCancelling callback;
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        batch->AddLoose("late.txt");
+        batch->SetSync(!inCallback);
+        if (inCallback) callback.batch = batch.Get();
+        batch->SetCallback(CAssetManager::BatchCallback(&callback, &SCancelling::OnDone), 3);
+        registry.SetPostBatchSync(!inCallback);
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        if (!inCallback) {
+            while (!Manager().IsWaitingAtPostBatchSync()) std::this_thread::yield();
+            callback.cancelled.store(batch->Cancel());
+            registry.RunPostBatchCallbacks();
+        }
+        batch->Wait();
+        registry.SetPostBatchSync(false);
+        EXPECT_TRUE(callback.cancelled.load()) << "the cancel found the batch still submitted";
+        EXPECT_EQ(callback.counts.calls.load(), 1);
+        EXPECT_EQ(callback.counts.successes.load(), 1) << "its callback was told it loaded";
+        EXPECT_EQ(batch->GetState(), CAssetManager::STATE_LOADED);
+        EXPECT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+        EXPECT_EQ(Text(Manager().FindGenericFile("late.txt")), "late");
+        EXPECT_FALSE(batch->Cancel()) << "a finished batch is not cancelled";
+    }
+}
+
 TEST_F(BatchTest, AFullQueueRefusesTheBatchAndWakesItsWaiters) {
     CBatchPtr holder = BlockLoader();
     std::vector<Pointer<CAssetManager::CAssetBatch>> queued;

@@ -145,6 +145,33 @@ TEST_F(MediaPlayerTest, CloseReleasesOnlyTheCurrentSlot) {
     EXPECT_EQ(manager->GetCurrentSlot(), -1);
 }
 
+// A player asked to play while its video still loads, then stopped before
+// the video is ready: the start it asked for goes with it, and the output
+// is free for the next video again instead of starting for good.
+TEST_F(MediaPlayerTest, AStartStoppedBeforeTheVideoIsReadyLeavesTheOutputFree) {
+    manager->GetLoader().SetChunkSize(256);
+    for (const u32 flags : {0u, u32(SVideoRequest::kStreamed)}) {
+        SCOPED_TRACE(flags ? "read in chunks" : "read whole");
+        CMediaPlayer first(manager);
+        ASSERT_TRUE(first.Open("Video/menu.webm", nullptr, flags));
+        const i32 slot = first.GetSlot();
+        ASSERT_TRUE(first.Play()) << "it starts once ready";
+        ASSERT_EQ(manager->GetOutput().GetState(), CVideoOutput::kStarting);
+        first.Stop();
+        Settle(*manager);
+        ASSERT_EQ(manager->GetSlotState(slot), CVideoManager::kSlotEmpty);
+        EXPECT_EQ(manager->GetOutput().GetState(), CVideoOutput::kIdle) << "nothing is starting any more";
+        EXPECT_EQ(manager->GetCurrentSlot(), -1) << "the stopped video never became current";
+
+        CMediaPlayer next(manager);
+        ASSERT_TRUE(next.Open("Video/menu.webm"));
+        Settle(*manager);
+        EXPECT_TRUE(next.Play()) << "the next video plays";
+        EXPECT_EQ(manager->GetCurrentSlot(), next.GetSlot());
+        next.Stop();
+    }
+}
+
 TEST_F(MediaPlayerTest, TheSelectorCutsBetweenTheLinkedVersions) {
     MakeVideo("Video/s/positive/video.webm", Runs({kGreen}, 20));
     MakeVideo("Video/s/negative/video.webm", Runs({kRed}, 20));
