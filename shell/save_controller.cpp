@@ -295,8 +295,10 @@ bool CSaveController::FormatConflictMessage(const char* format, const char* devi
             p += 2;
             continue;
         }
-        // One conversion: % [flags] [width] [.precision] conversion.
-        char spec[16] = "%";
+        // One conversion: % [flags] [width] [.precision] conversion. The
+        // longest allowed, "%" five flags, three digits, "." three digits,
+        // "ll" and the letter, takes 17 bytes with its terminator.
+        char spec[17] = "%";
         size_t n = 1;
         const char* q = p + 1;
         while (*q && std::strchr("-+ #0", *q) && n < 6) spec[n++] = *q++;

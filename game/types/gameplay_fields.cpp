@@ -34,6 +34,8 @@ const SEnumName kStandingRows[] = {
     {"ERULESETSTANDINGTYPE_SCORE", 0}, {"ERULESETSTANDINGTYPE_STARS", 1}, {"ERULESETSTANDINGTYPE_MAX", 2}};
 
 template <u32 N>
+bool FormatInto(CFixedString<N>& out, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+template <u32 N>
 bool FormatInto(CFixedString<N>& out, const char* format, va_list args) {
     char buffer[N];
     std::vsnprintf(buffer, N, format, args);

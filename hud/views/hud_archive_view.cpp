@@ -170,9 +170,9 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
                 ReportRefused(kind, "the vanta power's name is not a plain name");
                 return false;
             }
-            CFixedString<64> vp;
-            vp.Format("FAR/VantaPowers/%s.FAR", power->id.c_str());
-            path.Assign(vp.c_str());
+            // Into the full path: an id may be 63 characters, more than a
+            // short string holds with its folder and extension.
+            path.Format("FAR/VantaPowers/%s.FAR", power->id.c_str());
             gpuHeap.Format("VantaPowerGPU (Role %d)", m_iRole + 1);
             folder.Format("VPRole%d/", m_iRole + 1);
             addRequest = true;

@@ -62,6 +62,11 @@ public:
         if (!dir) return 0;
         while (dirent* e = readdir(dir)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            // Cut to the capacity, either path names another entry (stat
+            // would answer for that one); such an entry cannot be opened
+            // here anyway, so it is left out.
+            const size_t name = std::strlen(e->d_name);
+            if (m_tNativePath.Length() + 1 + name > 259 || std::strlen(path ? path : "") + 1 + name > 259) continue;
             CFixedString<260> full;
             full.Format("%s/%s", m_tNativePath.c_str(), e->d_name);
             struct stat st;

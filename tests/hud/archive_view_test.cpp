@@ -417,6 +417,23 @@ TEST_F(ArchiveViewTest, EveryGameModeWaitingOnTheSameUnloadsIsReleased) {
         << "the archive is unloaded once";
 }
 
+// A power's id may be as long as a highway name; its archive's path holds
+// it whole. Cut, the path named another file: here one left at the cut name.
+TEST_F(ArchiveViewTest, ALongVantaPowerIdLoadsItsOwnArchive) {
+    const std::string id = std::string(47, 'l') + "power";
+    WriteFile("configs/hud/guitar/confighudvantapowers.xml",
+              Bytes("<HUDVantaPowers><HUDVantaPower id=\"" + id + "\"/></HUDVantaPowers>"));
+    VantaPowerHUDConfig::Create()->LoadVantaPowerHUDs();
+    ASSERT_NE(VantaPowerHUDConfig::Get()->FindVantaPowerHUD(0), nullptr) << "a name no kind has is kind 0";
+    WriteFar("far/vantapowers/" + id + ".far", {{"surge.txt", Bytes("own"), false}});
+    WriteFar("far/vantapowers/" + id.substr(0, 47), {{"surge.txt", Bytes("other"), false}});
+    view->RequestVantaPowerArchive(0, 0, true);
+    Settle();
+    EXPECT_FALSE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VANTAPOWER));
+    EXPECT_EQ(Text(Manager().FindGenericFile("VPRole1/surge.txt")), "own");
+    VantaPowerHUDConfig::Destroy();
+}
+
 TEST_F(ArchiveViewTest, VantaPowerRequestsReuseTheOutstandingBatch) {
     WriteFile("configs/hud/guitar/confighudvantapowers.xml",
               Bytes("<HUDVantaPowers><HUDVantaPower id=\"MakeItEasy\"/></HUDVantaPowers>"));

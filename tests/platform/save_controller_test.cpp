@@ -258,6 +258,28 @@ TEST_F(SaveController, ConflictMessageTreatsTranslationsAsData) {
     EXPECT_STREQ(out.c_str(), "100% sure");
 }
 
+// The longest conversion a translation may hold: five flags, a three-digit
+// width and precision, read as a 64-bit number. Its text is snprintf's.
+TEST_F(SaveController, ConflictMessageTakesTheLongestConversionTheRulesAllow) {
+    SSaveHeader device{12, 0}, online{34, 0};
+    const struct {
+        const char* format;
+        const char* number;  // the same conversion, for snprintf
+    } cases[] = {
+        {"%s [%-+ 0-100.100d]", "[%-+ 0-100.100lld]"},
+        {"%s [%00000999.999x]", "[%00000999.999llx]"},
+        {"%s [%     123.456i]", "[%     123.456lli]"},
+    };
+    for (const auto& c : cases) {
+        CFixedString<768> out;
+        ASSERT_TRUE(CSaveController::FormatConflictMessage(c.format, "Here", device, "Online", online, out))
+            << c.format;
+        char number[768];
+        std::snprintf(number, sizeof number, c.number, 12LL);
+        EXPECT_EQ(std::string(out.c_str()), (std::string("Here ") + number).substr(0, 767)) << c.format;
+    }
+}
+
 TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
     STranslator translator;
     s_format = "%s %d %n";  // would write through an argument

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -192,6 +194,34 @@ TEST(MountTable, EnumerateDirectory) {
     fsm.EnumerateDirectory("/songs", &once);
     EXPECT_EQ(once.seen.size(), 1u);
     EXPECT_EQ(fsm.EnumerateDirectory("/nothing", &v), 0u);
+}
+
+// The longest native path that fits names a folder; two files one character
+// longer would be looked up by that cut path and shown as folders. Entries
+// this file system could never open are left out of the walk.
+TEST(MountTable, EnumerateLeavesOutEntriesWhosePathDoesNotFit) {
+    TempDir dir;
+    FileSystemManager fsm(nullptr);
+    CNativeFilesystem::Create(&fsm, "/", NativeDesc(dir), 99, nullptr);
+    std::filesystem::create_directories(dir.Path() / "songs");
+    const size_t native = dir.Path().string().size() + std::strlen("/songs/");
+    ASSERT_LT(native + 2, 259u);
+    ASSERT_GT(native + 255, 260u) << "no file name is long enough to pass the path's capacity here";
+    const std::string fits(259 - native, 'n');
+    std::filesystem::create_directories(dir.Path() / "songs" / fits);
+    WriteFileBytes(dir.File("songs/" + fits + "1"), "1");
+    WriteFileBytes(dir.File("songs/" + fits + "2"), "2");
+    WriteFileBytes(dir.File("songs/a.bin"), "a");
+    struct Visitor : IDirectoryVisitor {
+        std::vector<std::string> seen;
+        u32 Visit(const char* path, u32 isDir) override {
+            seen.push_back(std::string(path) + (isDir ? "/" : ""));
+            return 1;
+        }
+    } v;
+    EXPECT_EQ(fsm.EnumerateDirectory("/songs", &v), 1u);
+    std::sort(v.seen.begin(), v.seen.end());
+    EXPECT_EQ(v.seen, (std::vector<std::string>{"/songs/a.bin", "/songs/" + fits + "/"}));
 }
 
 TEST(NativeFiles, WriteReadInfoAndDelete) {
