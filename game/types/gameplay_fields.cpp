@@ -34,7 +34,7 @@ const SEnumName kStandingRows[] = {
     {"ERULESETSTANDINGTYPE_SCORE", 0}, {"ERULESETSTANDINGTYPE_STARS", 1}, {"ERULESETSTANDINGTYPE_MAX", 2}};
 
 template <u32 N>
-bool FormatInto(CFixedString<N>& out, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+bool FormatInto(CFixedString<N>& out, const char* format, va_list args) ENGINE_PRINTF(2, 0);
 template <u32 N>
 bool FormatInto(CFixedString<N>& out, const char* format, va_list args) {
     char buffer[N];
