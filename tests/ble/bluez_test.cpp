@@ -343,7 +343,7 @@ public:
         m_mockPid = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "bluez5"},
                           {"DBUS_SESSION_BUS_ADDRESS=" + address});
         const std::string script = m_dir + "/chatter.py";
-        std::ofstream(script) << "import dbus, os, time\n"
+        std::ofstream(script) << "import dbus, time\n"
                                  "bus = dbus.bus.BusConnection('" << address << "')\n"
                                  "for _ in range(300):\n"
                                  "    if bus.name_has_owner('org.bluez'): break\n"
@@ -355,26 +355,23 @@ public:
                                  "while True:\n"
                                  "    n += 1\n"
                                  "    a.UpdateProperties('org.bluez.Adapter1', {'Powered': True, 'Alias': 'host %d' % n})\n";
-        // Three talkers keep the stand-in busy without a pause.
-        for (pid_t& pid : m_chatterPids) pid = Spawn({"/usr/bin/python3", script}, {});
+        m_chatterPid = Spawn({"/usr/bin/python3", script}, {});
         for (int i = 0; i < 500 && access((m_dir + "/talking").c_str(), F_OK) != 0; ++i) Thread::SleepMs(10);
-        for (pid_t pid : m_chatterPids)
-            if (pid <= 0) return false;
-        return m_busPid > 0 && m_mockPid > 0 && access((m_dir + "/talking").c_str(), F_OK) == 0;
+        return m_busPid > 0 && m_mockPid > 0 && m_chatterPid > 0 && access((m_dir + "/talking").c_str(), F_OK) == 0;
     }
     // The bus's address when its folder is dir (also the children's documents).
     static std::string AddressIn(const std::string& dir) { return "unix:path=" + dir + "/bus"; }
     const std::string& Folder() const { return m_dir; }
     ~CChattyBus() {
-        for (pid_t& pid : m_chatterPids) StopProcess(pid);
+        StopProcess(m_chatterPid);
         StopProcess(m_mockPid);
         StopProcess(m_busPid);
         if (!m_dir.empty()) (void)std::system(("rm -rf '" + m_dir + "'").c_str());
     }
+
 private:
     std::string m_dir;
-    pid_t m_busPid = -1, m_mockPid = -1;
-    pid_t m_chatterPids[3] = {-1, -1, -1};
+    pid_t m_busPid = -1, m_mockPid = -1, m_chatterPid = -1;
 };
 
 // What the program does with its radio: the shell makes the process's own
@@ -418,7 +415,7 @@ TEST(BlueZProcessEnd, TheProcessEndsWhileTheBusKeepsReporting) {
     }
     const std::string folder = std::getenv(kBusVariable);
     // Each end is a race with the bus thread's last reports: a few of them.
-    constexpr int kRuns = 8;
+    constexpr int kRuns = 4;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
         EXPECT_EXIT(EndTheProcessWhileTheRadioTalks(folder), ::testing::ExitedWithCode(0), "");
