@@ -39,6 +39,9 @@ void Set(IBleDiscovery* discovery) { g_override.store(discovery); }
 
 CBleDiscovery* CreateDefault() {
     // Made once and kept for the life of the process; the central goes last.
+    // Its bus thread posts to the main queue until the central's end stops
+    // it: the queue is made first, so that at exit it goes after the central.
+    static Ble::CQueue& queue = Ble::MainQueue();
     static std::unique_ptr<Ble::CCentral> central;
     static std::unique_ptr<CBleDiscovery> discovery;
     static std::mutex lock;
@@ -47,12 +50,12 @@ CBleDiscovery* CreateDefault() {
     const std::string mode = Platform::GetSettingOr("ENGINE_BLE", "bluez");
     if (mode == "none") return nullptr;
     if (mode == "sim") {
-        auto sim = std::make_unique<Ble::CSimCentral>(Ble::MainQueue());
+        auto sim = std::make_unique<Ble::CSimCentral>(queue);
         sim->SetRadio(Ble::ECentralState::PoweredOn);
         central = std::move(sim);
         discovery = std::make_unique<CBleDiscovery>(*central);
     } else {
-        auto bluez = std::make_unique<Ble::CBlueZCentral>(Ble::MainQueue(), Ble::CBlueZCentral::SOptions{});
+        auto bluez = std::make_unique<Ble::CBlueZCentral>(queue, Ble::CBlueZCentral::SOptions{});
         Ble::CBlueZCentral* raw = bluez.get();
         central = std::move(bluez);
         discovery = std::make_unique<CBleDiscovery>(*central);

@@ -1,6 +1,7 @@
 // The BlueZ back end against a BlueZ stand-in (python3-dbusmock's bluez5
 // template, GATT objects added through its mock interface) on a private bus
 // this test starts and stops.
+#include "core/string/paths.h"
 #include "platform/ble/bluez_central.h"
 #include "tests/ble/ble_fixture.h"
 #include "tests/core/no_new_threads.h"
@@ -325,4 +326,99 @@ TEST_F(BlueZTest, SignalsSentToTheCentralByAnotherProcessAreIgnored) {
     ASSERT_EQ(m_output.reports.size(), before + 1) << Dump();
     EXPECT_EQ(m_output.reports.back().second, Report(0x01));
     EXPECT_EQ(m_discovery->PreviousCentralState(), i32(Ble::ECentralState::PoweredOn));
+}
+
+namespace {
+// A private bus whose BlueZ stand-in reports its adapter's properties again
+// and again, as fast as it can, until it is stopped.
+class CChattyBus {
+public:
+    bool Start() {
+        char dir[] = "/tmp/engine_ble_exit_XXXXXX";
+        if (!mkdtemp(dir)) return false;
+        m_dir = dir;
+        const std::string address = AddressIn(m_dir);
+        m_busPid = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {});
+        for (int i = 0; i < 200 && access((m_dir + "/bus").c_str(), F_OK) != 0; ++i) Thread::SleepMs(10);
+        m_mockPid = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "bluez5"},
+                          {"DBUS_SESSION_BUS_ADDRESS=" + address});
+        const std::string script = m_dir + "/chatter.py";
+        std::ofstream(script) << "import dbus, time\n"
+                                 "bus = dbus.bus.BusConnection('" << address << "')\n"
+                                 "for _ in range(300):\n"
+                                 "    if bus.name_has_owner('org.bluez'): break\n"
+                                 "    time.sleep(0.02)\n"
+                                 "dbus.Interface(bus.get_object('org.bluez', '/'), 'org.bluez.Mock').AddAdapter('hci0', 'host')\n"
+                                 "a = dbus.Interface(bus.get_object('org.bluez', '/org/bluez/hci0'), 'org.freedesktop.DBus.Mock')\n"
+                                 "open('" << m_dir << "/talking', 'w').close()\n"
+                                 "n = 0\n"
+                                 "while True:\n"
+                                 "    n += 1\n"
+                                 "    a.UpdateProperties('org.bluez.Adapter1', {'Powered': True, 'Alias': 'host %d' % n})\n";
+        m_chatterPid = Spawn({"/usr/bin/python3", script}, {});
+        for (int i = 0; i < 500 && access((m_dir + "/talking").c_str(), F_OK) != 0; ++i) Thread::SleepMs(10);
+        return m_busPid > 0 && m_mockPid > 0 && m_chatterPid > 0 && access((m_dir + "/talking").c_str(), F_OK) == 0;
+    }
+    // The bus's address when its folder is dir (also the children's documents).
+    static std::string AddressIn(const std::string& dir) { return "unix:path=" + dir + "/bus"; }
+    const std::string& Folder() const { return m_dir; }
+    ~CChattyBus() {
+        StopProcess(m_chatterPid);
+        StopProcess(m_mockPid);
+        StopProcess(m_busPid);
+        if (!m_dir.empty()) (void)std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+private:
+    std::string m_dir;
+    pid_t m_busPid = -1, m_mockPid = -1, m_chatterPid = -1;
+};
+
+// What the program does with its radio: the shell makes the process's own
+// discovery on the system bus, and the process ends from main while the
+// central's bus thread still turns the bus's reports into queued work.
+[[noreturn]] void EndTheProcessWhileTheRadioTalks(const std::string& folder) {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", CChattyBus::AddressIn(folder).c_str(), 1);
+    setenv("ENGINE_BLE", "bluez", 1);
+    Platform::SetDocumentsPath(folder.c_str());
+    Platform::SetSystemLogMuted(true);
+    CBleDiscovery* discovery = BleDiscovery::CreateDefault();
+    if (!discovery) _exit(3);
+    // The bus's reports reach the central once its match rules are in: the
+    // process ends when a good many of them have come through the queue.
+    u32 reports = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reports < 200 && std::chrono::steady_clock::now() < deadline) {
+        reports += Ble::MainQueue().RunPending();
+        Thread::SleepMs(1);
+    }
+    const bool talking = reports >= 200 && discovery->PreviousCentralState() == i32(Ble::ECentralState::PoweredOn);
+    if (!talking) _exit(4);
+    std::exit(0);
+}
+}  // namespace
+
+// At the process's end nothing the bus thread reaches may go before the
+// central stops that thread. Under the sanitizers a queue destroyed first is
+// a report (and a failed exit) of the process.
+TEST(BlueZProcessEnd, TheProcessEndsWhileTheBusKeepsReporting) {
+    if (access("/usr/bin/dbus-daemon", X_OK) != 0 || access("/usr/lib/python3/dist-packages/dbusmock", F_OK) != 0)
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock missing (scripts/setup.sh installs them)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again from its start: the bus is the parent's.
+    const char* const kBusVariable = "ENGINE_TEST_CHATTY_BUS";
+    std::unique_ptr<CChattyBus> bus;
+    if (!std::getenv(kBusVariable)) {
+        bus = std::make_unique<CChattyBus>();
+        ASSERT_TRUE(bus->Start()) << "the BlueZ stand-in did not start talking";
+        setenv(kBusVariable, bus->Folder().c_str(), 1);
+    }
+    const std::string folder = std::getenv(kBusVariable);
+    // Each end is a race with the bus thread's last reports: a few of them.
+    constexpr int kRuns = 4;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EXIT(EndTheProcessWhileTheRadioTalks(folder), ::testing::ExitedWithCode(0), "");
+    }
+    if (bus) unsetenv(kBusVariable);
 }
