@@ -74,13 +74,16 @@ u32 CMicrophoneCapture::Buffered() {
 
 void CLatencyCapture::Push(const f32* mono, u32 frames, u64 firstFrame) {
     CMicrophoneCapture::Push(mono, frames, firstFrame);
+    // The capture runs at the engine's rate, which need not be 48 kHz.
+    const u32 rate = Snd::GetSampleRate();
+    const u32 window = (rate ? rate : 48000u) / 10;
     CScopedLock hold(m_mutex);
     for (u32 i = 0; i < frames; ++i) {
         if (std::fabs(mono[i]) >= 0.05f) {
             // A loud sample after a tenth of a second of quiet starts an onset.
-            if (m_uQuiet >= 4800 && m_uOnsets < kMaxOnsets) m_auOnsets[m_uOnsets++] = firstFrame + i;
+            if (m_uQuiet >= window && m_uOnsets < kMaxOnsets) m_auOnsets[m_uOnsets++] = firstFrame + i;
             m_uQuiet = 0;
-        } else if (m_uQuiet < 4800) {
+        } else if (m_uQuiet < window) {
             ++m_uQuiet;
         }
     }

@@ -59,7 +59,7 @@ public:
 private:
     u64 m_auOnsets[kMaxOnsets] = {};
     u32 m_uOnsets = 0;
-    u32 m_uQuiet = 4800;  // frames since the last loud sample
+    u32 m_uQuiet = ~0u;  // frames since the last loud sample (quiet before any sound)
 };
 
 class CMicrophoneCaptureRegistry {

@@ -474,13 +474,21 @@ void FeedLoopback(SEngine& e, const f32* out, u32 frames) {
     e.uCaptured = t0 + frames;
 }
 
-u64 LengthOf(const SPlaying& p) {
-    u64 length = 0;
-    for (u32 s = 0; s < p.uStreams; ++s) length = std::max(length, p.apStreams[s]->GetLength());
-    return length;
+// A playing's clock counts frames of its first stream (the song's); a stem
+// at another rate is scaled to them.
+u32 RateOf(const SPlaying& p) { return p.uStreams ? p.apStreams[0]->GetSourceRate() : 0; }
+
+u64 InLeadFrames(const SPlaying& p, const CStream& s, u64 frames) {
+    const u32 lead = RateOf(p), own = s.GetSourceRate();
+    return lead && own && lead != own ? u64((unsigned __int128)frames * lead / own) : frames;
 }
 
-u32 RateOf(const SPlaying& p) { return p.uStreams ? p.apStreams[0]->GetSourceRate() : 0; }
+u64 LengthOf(const SPlaying& p) {
+    u64 length = 0;
+    for (u32 s = 0; s < p.uStreams; ++s)
+        length = std::max(length, InLeadFrames(p, *p.apStreams[s], p.apStreams[s]->GetLength()));
+    return length;
+}
 
 // Where a follower stands when its leader's clock stands at leaderQ16.
 u64 FollowerTarget(const SPlaying& p, const SPlaying& leader, u64 leaderQ16) {
@@ -563,7 +571,7 @@ void RenderPlaying(SEngine& e, u32 pi, f32* out, u32 frames, u32 wait, const SLo
                 // past the clock, and wait there for it.
                 const u64 at = std::min((lock.to >> 16) + u64(CStream::kRingFrames) * rate / e.settings.uSampleRate,
                                         LengthOf(p));
-                for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Seek(at);
+                for (u32 s = 0; s < p.uStreams; ++s) p.apStreams[s]->Seek(at, rate);
                 p.uStreamQ16 = at << 16;
                 p.bOutputStarted = false;
                 return;
@@ -1228,9 +1236,10 @@ Result GetPlayingStatus(PlayingId id, SPlayingStatus& out) {
     for (u32 s = 0; s < p->uStreams; ++s) {
         out.bBuffered &= p->apStreams[s]->IsBuffered();
         out.bFailed |= p->apStreams[s]->IsFailed();
-        out.uLength = std::max(out.uLength, p->apStreams[s]->GetLength());
-        out.uSourceRate = std::max(out.uSourceRate, p->apStreams[s]->GetSourceRate());
     }
+    // The position, the length and the rate all count the clock's frames.
+    out.uLength = LengthOf(*p);
+    out.uSourceRate = RateOf(*p);
     // Playing out, a stream whose reads run behind is still buffered until
     // it starves: else the music's readers would stand while it plays on.
     if (p->bOutputStarted && !p->bStarving && !out.bFailed) out.bBuffered = true;
@@ -1261,10 +1270,9 @@ Result SeekPlayingId(PlayingId id, u64 frame) {
     std::lock_guard<std::recursive_mutex> hold(e.lock);
     SPlaying* p = FindPlaying(e, id);
     if (!p || !p->uStreams) return RESULT_FAIL;
-    u64 length = 0;
-    for (u32 s = 0; s < p->uStreams; ++s) length = std::max(length, p->apStreams[s]->GetLength());
+    const u64 length = LengthOf(*p);
     if (length && frame > length) return RESULT_INVALID_PARAMETER;
-    for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame);
+    for (u32 s = 0; s < p->uStreams; ++s) p->apStreams[s]->Seek(frame, RateOf(*p));
     p->uClockQ16 = p->uStreamQ16 = frame << 16;
     p->uStepCarry = 0;
     p->bOutputStarted = false;  // waits for the buffers again
@@ -1336,7 +1344,7 @@ Result SetPlayingTempo(PlayingId id, f32 tempo) {
     const u64 at = p->uStreamQ16 >> 16;
     for (u32 s = 0; s < p->uStreams; ++s) {
         p->apStreams[s]->SetTempo(tempo);
-        p->apStreams[s]->Seek(at);
+        p->apStreams[s]->Seek(at, RateOf(*p));
     }
     p->uStreamQ16 = at << 16;
     p->uStepCarry = 0;

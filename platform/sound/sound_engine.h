@@ -79,9 +79,9 @@ struct SPlayingStatus {
     bool bStarving = false;  // a stream ran dry while playing
     bool bEnded = false;     // played out (still active while held at its end)
     bool bFailed = false;    // a stream failed to open or decode
-    u64 uPosition = 0;       // in frames of the streams' own rate
-    u32 uSourceRate = 0;
-    u64 uLength = 0;         // frames of the longest stream
+    u64 uPosition = 0;       // in frames of the first stream (the song), at uSourceRate
+    u32 uSourceRate = 0;     // the first stream's rate, once it is open
+    u64 uLength = 0;         // the longest stream's length, in those frames
     u64 uRendered = 0;       // the engine's frames rendered when this was taken
 };
 Result GetPlayingStatus(PlayingId id, SPlayingStatus& out);

@@ -211,7 +211,10 @@ void CStream::Push(const f32* stereo, u32 frames) {
 
 void CStream::DoSeek() {
     const u64 size = u64(m_desc.iFileSize);
-    const u64 target = m_uLength ? std::min<u64>(size, m_uSeekFrame * size / m_uLength + kDecodeMargin) : size;
+    const u64 frame = m_uSeekRate && m_uSourceRate && m_uSeekRate != m_uSourceRate
+                          ? u64((unsigned __int128)m_uSeekFrame * m_uSourceRate / m_uSeekRate)
+                          : m_uSeekFrame;
+    const u64 target = m_uLength ? std::min<u64>(size, frame * size / m_uLength + kDecodeMargin) : size;
     if (m_uCached < size && m_uCached < target) return;  // not cached yet
     m_bSeekPending = false;
     m_uRingRead = m_uRingCount = 0;
@@ -219,7 +222,7 @@ void CStream::DoSeek() {
     m_pStretch->clear();
     m_bEof = m_bFlushed = m_bStretchFlushed = false;
     m_uCarry = 0;
-    if (sf_seek(m_pFile, sf_count_t(std::min(m_uSeekFrame, m_uLength)), SEEK_SET) < 0) Fail();
+    if (sf_seek(m_pFile, sf_count_t(std::min(frame, m_uLength)), SEEK_SET) < 0) Fail();
 }
 
 void CStream::Decode() {
@@ -342,8 +345,9 @@ u32 CStream::Skip(u32 frames) {
     return n;
 }
 
-void CStream::Seek(u64 frame) {
+void CStream::Seek(u64 frame, u32 frameRate) {
     m_uSeekFrame = frame;
+    m_uSeekRate = frameRate;
     m_bSeekPending = true;
 }
 

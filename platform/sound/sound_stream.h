@@ -50,7 +50,9 @@ public:
     // Drops up to frames of what is ready to mix; answers frames dropped.
     u32 Skip(u32 frames);
 
-    void Seek(u64 frame);
+    // frame counts frames at frameRate (0: this stream's own rate): a seek
+    // given in another stream's frames lands at the same time here.
+    void Seek(u64 frame, u32 frameRate = 0);
     void SetTempo(f32 tempo);
     f32 GetTempo() const { return m_fTempo; }
 
@@ -119,6 +121,7 @@ private:
     u32 m_uCarry = 0;  // frames at m_stereo's start the resampler has not taken
     bool m_bSeekPending = false;
     u64 m_uSeekFrame = 0;
+    u32 m_uSeekRate = 0;
     f32 m_fTempo = 1.0f;
 
     std::vector<f32> m_raw, m_stereo, m_resampled, m_stretched;

@@ -160,6 +160,35 @@ TEST_F(Capture, TheWavFeederGivesNoNanOrHugeSamples) {
     cap.Stop();
 }
 
+// An onset needs a tenth of a second of quiet before it, at whatever rate
+// the engine mixes (the capture's frames are the engine's): a loud burst,
+// a gap, then a loud sample that starts an onset only after a long enough gap.
+TEST_F(Capture, AnOnsetNeedsATenthOfASecondOfQuietAtTheEnginesRate) {
+    struct Case {
+        u32 rate;
+        f64 gapSeconds;
+        bool onset;
+    };
+    const Case cases[] = {{48000, 0.15, true}, {48000, 0.06, false}, {16000, 0.15, true},
+                          {16000, 0.06, false}, {96000, 0.15, true}, {96000, 0.06, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, gap " << c.gapSeconds << " s");
+        Snd::SInitSettings s;
+        s.uSampleRate = c.rate;
+        StartAudio({{"capture.bnk", kCaptureBank}}, s);
+        ASSERT_EQ(Snd::GetSampleRate(), c.rate);
+        CLatencyCapture cap(AudioObjects::kLatency, Snd::HashName("Play_LatencyCapture"));
+        const u32 burst = c.rate / 20, gap = u32(c.gapSeconds * c.rate);
+        std::vector<f32> block(size_t(burst) + gap + burst, 0.0f);
+        std::fill(block.begin(), block.begin() + burst, 0.5f);
+        std::fill(block.begin() + burst + gap, block.end(), 0.5f);
+        cap.Push(block.data(), u32(block.size()), 0);
+        EXPECT_EQ(cap.FirstOnsetFrom(0), 0u);  // the first burst follows the quiet before any sound
+        EXPECT_EQ(cap.FirstOnsetFrom(1), c.onset ? u64(burst) + gap : ~u64(0));
+        CGameAudio::Destroy();
+    }
+}
+
 // Steps the engine while the analysis thread works.
 f32 MeasureLatency() {
     AudioManager* m = AudioManager::Get();

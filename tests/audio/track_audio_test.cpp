@@ -174,6 +174,43 @@ TEST_F(TrackAudio, StemsPlayTogetherAndTwoRunsGiveTheSameBytes) {
     EXPECT_GT(Peak(samples), 0.4f);
 }
 
+// Guitar stems at another rate than the song's: the clock, the length and
+// a seek are all in the song's seconds. The song is silent and runs 2 s;
+// the stems sound for 1.5 s, so after a seek to 1.25 s they are heard for
+// a quarter of a second more.
+TEST_F(TrackAudio, StemsAtAnotherRateThanTheSongKeepTheSongsSeconds) {
+    struct Case {
+        u32 songRate, stemRate;
+    };
+    for (const Case& c : {Case{44100, 48000}, Case{48000, 44100}, Case{48000, 48000}}) {
+        SCOPED_TRACE(testing::Message() << "song " << c.songRate << " Hz, stems " << c.stemRate << " Hz");
+        WriteSineWav(File("tracks/r/song.wav"), c.songRate, 2, 2.0, 220.0, 0.0f);
+        WriteSineWav(File("tracks/r/left.wav"), c.stemRate, 1, 1.5, 330.0, 0.3f);
+        WriteSineWav(File("tracks/r/right.wav"), c.stemRate, 1, 1.5, 440.0, 0.3f);
+        Start();
+        {
+            CTrackAudio t;
+            const STrackAudioStream stems[3] = {Stem("song", "/tracks/r/song.wav"), Stem("guitar_left", "/tracks/r/left.wav"),
+                                                Stem("guitar_right", "/tracks/r/right.wav")};
+            ASSERT_TRUE(t.Start("External_StemsTrack", 100, 0.0f, stems, 3, 0));
+            WaitBuffered(t);
+            t.SetPlayState(CTrackAudio::PLAY_START);
+            Render(kRate);  // a second of the mix
+            EXPECT_NEAR(t.GetPositionSeconds(), 1.0, 1e-3);
+            ASSERT_NE(t.GetSampleRate(), 0u);
+            EXPECT_NEAR(f64(t.GetLengthSamples()) / t.GetSampleRate(), 2.0, 1e-3);
+            ASSERT_TRUE(t.Seek(1.25f));
+            const std::vector<f32> out = Render(kRate / 2);
+            EXPECT_NEAR(t.GetPositionSeconds(), 1.75, 1e-3);
+            size_t lastHeard = 0;
+            for (size_t i = 0; i < out.size() / 2; ++i)
+                if (std::fabs(out[2 * i]) > 0.05f) lastHeard = i;
+            EXPECT_NEAR(f64(lastHeard), 0.25 * kRate, 0.005 * kRate);
+        }
+        CGameAudio::Destroy();
+    }
+}
+
 TEST_F(TrackAudio, AStemWhoseReadsAreHeldBackStarvesThenRecovers) {
     WriteSineWav(File("gate/song.wav"), kRate, 2, 4.0, 440.0, 0.25f);
     Pointer<IFilesystem> gate(new CGateFilesystem(m_dir.Path().string() + "/gate", 256 * 1024));
