@@ -364,7 +364,8 @@ TEST_F(TrackAudio, AResumeOnlyResumesAPausedTrack) {
 }
 
 // A stretch value out of its range (a damaged or missing setting) plays at
-// speed rather than at a tenth of it or ten times it.
+// speed rather than at a tenth of it or ten times it, nor at the stretch
+// it replaced.
 TEST_F(TrackAudio, AStretchOutOfItsRangePlaysAtSpeed) {
     WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 2.0, 440.0, 0.25f);
     Start();
@@ -374,11 +375,15 @@ TEST_F(TrackAudio, AStretchOutOfItsRangePlaysAtSpeed) {
         STrackAudioStream song = Stem("song", "/tracks/a/song.wav");
         ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
         WaitBuffered(t);
-        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, percent));
+        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, 50.0f));
         t.SetStretched(1);
         t.SetPlayState(CTrackAudio::PLAY_START);
         Render(4800);
-        EXPECT_EQ(t.GetPositionSamples(), 4800u);
+        ASSERT_EQ(t.GetPositionSamples(), 2400u);
+        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, percent));
+        t.SetStretched(1);
+        Render(4800);
+        EXPECT_EQ(t.GetPositionSamples(), 2400u + 4800u);
         t.Stop();
     }
 }

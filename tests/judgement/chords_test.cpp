@@ -252,7 +252,7 @@ TEST_F(JudgementTest, GemsInsideASectionOfTheirDifficultyAreMarked) {
 
 // A difficulty change starts the new difficulty's chords afresh: the
 // states the old chords left (here a miss) do not pass onto the chords of
-// the same index.
+// the same index, whose own miss is then still reported.
 TEST_F(JudgementTest, ADifficultyChangeJudgesTheNewChordsAfresh) {
     constexpr u32 kHard = 3, kHardGreen = 41;
     SChart chart;
@@ -267,9 +267,10 @@ TEST_F(JudgementTest, ADifficultyChangeJudgesTheNewChordsAfresh) {
     stream->DifficultyChanged(0);
     Frame(1.95f);
     EXPECT_EQ(DueList(), std::vector<i32>{0});
-    Frame(2.0f, Hold({0}, true));
+    Frame(2.11f);
+    ASSERT_EQ(Passed().m_uCount, 1u);
     const std::vector<std::string> e = log.Take();
-    EXPECT_EQ(std::count(e.begin(), e.end(), "EVENT_GUITAR_HIT_NOTE"), 1);
+    EXPECT_EQ(std::count(e.begin(), e.end(), "EVENT_GUITAR_MISSED_NOTE"), 1);
 }
 
 // A sustain the scoring paid whole (or a power completed) leaves the note
