@@ -725,6 +725,41 @@ TEST_F(ScoreRulesTest, AMissedHopoCountsAsAHopoMiss) {
     EXPECT_EQ(state->NoteRecord().GetHeldNoteMisses(), 1u);
 }
 
+// A difficulty changed before the first note comes near is the player's
+// choice, not a change in play; either way the milestones are counted
+// again at the new difficulty, a streak standing on one included.
+TEST_F(ScoreRulesTest, ADifficultyChangeCountsOnlyOnceTheFirstNoteIsNear) {
+    track.figures.firstGemTime = 10.0f;
+    track.figures.setlistFlag = true;
+    BeginSong();
+    for (u32 i = 0; i < 20; ++i) state->IncrementStreak();
+    state->m_uMilestoneLevel = 0;
+    CEventDataPlayer e(0, player);
+    clock->SetTime(5.0f);
+    Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &e);
+    EXPECT_EQ(state->m_uDifficultyChanged, 0u);
+    EXPECT_EQ(state->m_uMilestoneLevel, 2u) << "10 and 20 reached";
+    clock->SetTime(9.95f);
+    Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &e);
+    EXPECT_EQ(state->m_uDifficultyChanged, 1u);
+}
+
+// The average multiplier is of the streaks that raised it: a streak broken
+// at multiplier 1 leaves it.
+TEST_F(ScoreRulesTest, AStreakBrokenAtMultiplierOneLeavesTheAverageMultiplier) {
+    BeginSong();
+    for (u32 i = 0; i < 25; ++i) state->IncrementStreak();
+    ASSERT_EQ(state->GetEffectiveMultiplier(), 3u);
+    state->OnStreakDropped();
+    EXPECT_FLOAT_EQ(state->Record().GetAverageMultiplier(), 3.0f);
+    for (u32 i = 0; i < 5; ++i) state->IncrementStreak();
+    state->OnStreakDropped();
+    EXPECT_FLOAT_EQ(state->Record().GetAverageMultiplier(), 3.0f);
+    for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+    state->OnStreakDropped();
+    EXPECT_FLOAT_EQ(state->Record().GetAverageMultiplier(), 2.5f);
+}
+
 }  // namespace
 
 namespace {
