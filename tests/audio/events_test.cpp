@@ -261,4 +261,39 @@ event Play_Curved play=Curved
     }
 }
 
+// An object's own ramp moves with the blocks as a global one does.
+TEST_F(Events, AnObjectsRampMovesByItsTime) {
+    const u32 param = Snd::HashName("Volume");
+    ASSERT_EQ(Snd::SetRTPCValue(param, 100.0f, 10), Snd::RESULT_SUCCESS);
+    ASSERT_EQ(Snd::SetRTPCValue(param, 0.0f, 10, 100), Snd::RESULT_SUCCESS);
+    f32 v = -1;
+    Render(2400);
+    Snd::GetRTPCValue(param, 10, v);
+    EXPECT_NEAR(v, 50.0f, 0.01f);
+    Render(2400);
+    Snd::GetRTPCValue(param, 10, v);
+    EXPECT_EQ(v, 0.0f);
+}
+
+// With every playing slot taken, one more event is refused: it never
+// takes the place of a sound still playing.
+TEST_F(Events, AnEventPastTheLastFreeSlotIsRefusedAndTheOthersPlayOn) {
+    std::vector<Snd::PlayingId> ids;
+    for (;;) {
+        const Snd::PlayingId id = Snd::PostEvent(Snd::HashName("Play_Held"), 10);
+        if (!id) break;
+        ids.push_back(id);
+        ASSERT_LT(ids.size(), 1000u);
+    }
+    ASSERT_GT(ids.size(), 1u);
+    Render(256);
+    for (Snd::PlayingId id : ids) {
+        Snd::SPlayingStatus s;
+        ASSERT_EQ(Snd::GetPlayingStatus(id, s), Snd::RESULT_SUCCESS) << id;
+        EXPECT_TRUE(s.bActive) << id;
+    }
+    EXPECT_EQ(Snd::GetActiveVoiceCount(), ids.size());
+    for (Snd::PlayingId id : ids) Snd::StopPlayingId(id);
+}
+
 }  // namespace

@@ -379,4 +379,50 @@ TEST_F(TrackAudio, DamagedFloatSamplesNeverReachTheMix) {
     EXPECT_EQ(t.GetPositionSamples(), 4800u);
 }
 
+// A resume is for a paused track: one still prepared (or already playing)
+// is left as it stands, so a resume before the song's start does not begin it.
+TEST_F(TrackAudio, AResumeOnlyResumesAPausedTrack) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 2.0, 440.0, 0.25f);
+    Start();
+    CTrackAudio t;
+    STrackAudioStream song = Stem("song", "/tracks/a/song.wav");
+    ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+    WaitBuffered(t);
+    t.SetPlayState(CTrackAudio::PLAY_RESUME);
+    EXPECT_EQ(Peak(Render(4800)), 0.0f);
+    EXPECT_EQ(t.GetState(), CTrackAudio::STATE_PREPARED);
+    EXPECT_FALSE(t.IsActive());
+    EXPECT_EQ(t.GetPositionSamples(), 0u);
+    t.SetPlayState(CTrackAudio::PLAY_START);
+    t.SetPlayState(CTrackAudio::PLAY_RESUME);
+    EXPECT_EQ(t.GetState(), CTrackAudio::STATE_PLAYING);
+    Render(4800);
+    EXPECT_EQ(t.GetPositionSamples(), 4800u);
+}
+
+// A stretch value out of its range (a damaged or missing setting) plays at
+// speed rather than at a tenth of it or ten times it, nor at the stretch
+// it replaced.
+TEST_F(TrackAudio, AStretchOutOfItsRangePlaysAtSpeed) {
+    WriteSineWav(File("tracks/a/song.wav"), kRate, 2, 2.0, 440.0, 0.25f);
+    Start();
+    for (f32 percent : {10.0f, 1000.0f}) {
+        SCOPED_TRACE(percent);
+        CTrackAudio t;
+        STrackAudioStream song = Stem("song", "/tracks/a/song.wav");
+        ASSERT_TRUE(t.Start("External_StereoTrack", 100, 0.0f, &song, 1, 0));
+        WaitBuffered(t);
+        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, 50.0f));
+        t.SetStretched(1);
+        t.SetPlayState(CTrackAudio::PLAY_START);
+        Render(4800);
+        ASSERT_EQ(t.GetPositionSamples(), 2400u);
+        ASSERT_TRUE(SetGlobalAudioParameter(CTrackAudio::kStretchParameter, percent));
+        t.SetStretched(1);
+        Render(4800);
+        EXPECT_EQ(t.GetPositionSamples(), 2400u + 4800u);
+        t.Stop();
+    }
+}
+
 }  // namespace

@@ -351,3 +351,17 @@ TEST_F(ScoreDisplay, AGuitaristsDropOutResetsItsStreakMeterThroughTheGamesEntry)
     EXPECT_FLOAT_EQ(Score().GetMeter(0).GetScore(), 50.0f);
     EXPECT_FLOAT_EQ(Score().GetMeter(0).GetPulsePhase(), 0.0f);
 }
+
+// The stars the rules award reach the player's score part, once per change.
+TEST_F(ScoreDisplay, TheStarsReachTheDisplayOnceAndOnlyOnChange) {
+    CPlayer* p = AddScoredGuitarist(0);
+    Activate();
+    BringOnScreen({p});
+    Journal().Clear();
+    Scoring(p).Record().SetStars(3);
+    Frames(4);
+    EXPECT_EQ(Journal().CallsOf({"updateStars"}), Strings{"updateStars(Int 3)"});
+    Journal().Clear();
+    Frames(4);
+    EXPECT_TRUE(Journal().CallsOf({"updateStars"}).empty());
+}

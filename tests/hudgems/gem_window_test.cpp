@@ -206,3 +206,21 @@ TEST_F(GemWindowTest, ADifficultyChangeRefillsAShownHighwayAtOnce) {
     EventManager::Instance().Post(CEventName(CustomOwnerEvents::kDifficultyChangeReset), SEventArg::Payload(&payload, 5));
     EXPECT_EQ(Indices(), (std::vector<u32>{0}));
 }
+
+// A gem the highlighter hid shows once let go, in its place among the gems
+// already shown: none of them, nor any of their models, is lost for it.
+TEST_F(GemWindowTest, AGemShownLateTakesItsPlaceAmongTheShownOnes) {
+    gems.AddLane(0, 10.0f);
+    gems.AddLane(1, 10.5f);
+    gems.AddLane(2, 11.0f);
+    gems.AddLane(0, 11.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    gems.highlighter.hidden = {1};
+    Step(10.0f);
+    ASSERT_EQ(Indices(), (std::vector<u32>{0, 2, 3}));
+    gems.highlighter.hidden.clear();
+    Step(10.0f);
+    EXPECT_EQ(Indices(), (std::vector<u32>{0, 1, 2, 3}));
+    EXPECT_EQ(View().GetPoolCount(), 80u - 4u) << "each of the 80 models is a shown gem's or back in the pool";
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -247,6 +248,43 @@ TEST_F(JudgementTest, GemsInsideASectionOfTheirDifficultyAreMarked) {
               (std::vector<bool>{false, true, false, false}));
     gems[0].ResetAll();
     EXPECT_FALSE(gems[0].GetInSection(1));
+}
+
+// A difficulty change starts the new difficulty's chords afresh: the
+// states the old chords left (here a miss) do not pass onto the chords of
+// the same index, whose own miss is then still reported.
+TEST_F(JudgementTest, ADifficultyChangeJudgesTheNewChordsAfresh) {
+    constexpr u32 kHard = 3, kHardGreen = 41;
+    SChart chart;
+    chart.Add(Gem(kGreen, 1.0f));
+    chart.Add(Gem(kHardGreen, 2.0f, kHard));
+    Load(chart);
+    Frame(1.0f);
+    Frame(1.11f);
+    ASSERT_EQ(chords[0].GetState(0), 1u) << "missed";
+    log.Take();
+    player->SetDifficulty(i32(kHard), true);
+    stream->DifficultyChanged(0);
+    Frame(1.95f);
+    EXPECT_EQ(DueList(), std::vector<i32>{0});
+    Frame(2.11f);
+    ASSERT_EQ(Passed().m_uCount, 1u);
+    const std::vector<std::string> e = log.Take();
+    EXPECT_EQ(std::count(e.begin(), e.end(), "EVENT_GUITAR_MISSED_NOTE"), 1);
+}
+
+// A sustain the scoring paid whole (or a power completed) leaves the note
+// window at once instead of standing due to its end.
+TEST_F(JudgementTest, ASustainMarkedDoneLeavesTheWindow) {
+    SChart chart;
+    chart.Add(Gem(kYellow, 1.0f, kExpert, 3.0f));
+    Load(chart);
+    Frame(1.0f, Hold({2}, true));
+    Frame(1.1f, Hold({2}));
+    EXPECT_EQ(DueList(), std::vector<i32>{0});
+    chords[0].SetHeldDone(0, true);
+    Frame(1.2f);
+    EXPECT_TRUE(DueList().empty());
 }
 
 }  // namespace

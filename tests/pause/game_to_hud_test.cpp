@@ -312,4 +312,17 @@ TEST_F(GameToHUD, EachInputRefusesAnotherClassUnderItsName) {
     set.Shutdown();
 }
 
+// A phrase that begins on a section's start belongs to that section, not
+// the one before; before the first section there is none.
+TEST(SingerSections, ATimeOnASectionsStartIsInThatSection) {
+    CSingerAnalysisBlock block;
+    block.hasMarkup = true;
+    block.sections = {{0.0f, 1}, {9.0f, 7}, {12.0f, 3}};
+    const struct {
+        f32 t;
+        u32 section;
+    } cases[] = {{-1.0f, 255}, {0.0f, 1}, {8.99f, 1}, {9.0f, 7}, {11.5f, 7}, {12.0f, 3}, {100.0f, 3}};
+    for (const auto& c : cases) EXPECT_EQ(block.SectionAt(c.t), c.section) << c.t;
+}
+
 }  // namespace

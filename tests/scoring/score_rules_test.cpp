@@ -555,6 +555,211 @@ TEST_F(ScoreRulesTest, RulesBoundToAnotherClassBindNothing) {
     EXPECT_NE(dynamic_cast<CStatTracker*>(made.get()), nullptr) << "created by class name";
 }
 
+// Both a hit at exactly the tolerance and one just inside it, with times
+// whose difference a float holds exactly.
+TEST_F(ScoreRulesTest, ThePerfectBonusEndsAtTheToleranceItself) {
+    BeginSong();
+    auto rule = Bound<CNoteScoreCalculator>();
+    for (u32 d = 0; d < 5; ++d) GuitarConfig::Create()->PerfectHitTolerance[d] = 0.0625f;
+    const struct {
+        f32 gemTime;
+        i32 points;
+    } cases[] = {{10.0625f, 50}, {9.9375f, 50}, {10.0f + 0.0625f - 0.001953125f, 75}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gemTime);
+        stats->Reset();
+        context.ClearFrame();
+        context.judgementTime = 10.0f;
+        Hit(Chord(1, c.gemTime));
+        rule->Update(0.016f);
+        EXPECT_EQ(state->Record().GetScore(), c.points);
+    }
+}
+
+// A reset is one player's: another player's reset leaves this player's
+// sustains held and paying.
+TEST_F(ScoreRulesTest, AResetOfAnotherPlayerKeepsTheHeldSustains) {
+    BeginSong();
+    context.dueCount = 1;
+    auto held = Bound<CHeldScoreCalculator>();
+    held->AddHeldChord(3, Chord(1, 0.0f, true, 4.0f));
+    for (const char* name : {"EVENT_PLAYER_RESET", "EVENT_PLAYER_INGAME_RESET", "EVENT_PLAYER_DIFFICULTY_CHANGE_RESET"}) {
+        SCOPED_TRACE(name);
+        CEventDataPlayer other;
+        other.m_iPlayerIndex = 1;
+        Post(name, &other);
+        EXPECT_EQ(held->m_uHeldCount, 1u);
+    }
+    CEventDataPlayer own;
+    own.m_iPlayerIndex = 0;
+    Post("EVENT_PLAYER_RESET", &own);
+    EXPECT_EQ(held->m_uHeldCount, 0u);
+    held->Exit();
+}
+
+// The change event says the streak moved: two misses in a row, the second
+// at a streak already 0, post one change between them.
+TEST_F(ScoreRulesTest, TheStreakChangeIsPostedOnlyWhenTheStreakMoves) {
+    BeginSong();
+    auto notifier = Bound<CStreakNotifier>();
+    for (u32 i = 0; i < 4; ++i) state->IncrementStreak();
+    context.missed = 1;
+    notifier->Update(0.016f);
+    CPostRecorder log({"EVENT_GUITAR_STREAK_CHANGED"});
+    state->OnStreakDropped();
+    notifier->Update(0.016f);
+    EXPECT_EQ(log.posts.size(), 1u);
+    notifier->Update(0.016f);
+    EXPECT_EQ(log.posts.size(), 1u) << "a second miss at 0 changes nothing";
+    EXPECT_EQ(Entry(CScoreData::kStreak), 0u);
+}
+
+// A milestone is told on the note that reaches it, and a broken streak
+// earns the same milestones again.
+TEST_F(ScoreRulesTest, AMilestoneIsToldOnItsOwnNoteAndAgainAfterABreak) {
+    BeginSong();
+    CPostRecorder log({"EVENT_POPUP_MESSAGE_REQUESTED"});
+    auto increaser = Bound<CStreakIncreaser>();
+    auto notifier = Bound<CStreakNotifier>();
+    std::vector<u32> toldAt;  // the streak on the frame of each popup
+    i32 chord = 0;
+    auto play = [&](u32 notes) {
+        for (u32 i = 0; i < notes; ++i, ++chord) {
+            context.ClearFrame();
+            Hit(Chord(1, 0.0f), chord);
+            context.hitBatchPending = 1;
+            context.previousChord = chord - 1;
+            context.lastChord = chord;
+            const size_t before = log.posts.size();
+            increaser->Update(0.016f);
+            notifier->Update(0.016f);
+            if (log.posts.size() != before) toldAt.push_back(state->GetStreak());
+        }
+    };
+    play(25);
+    context.ClearFrame();
+    state->OnStreakDropped();
+    context.missed = 1;
+    notifier->Update(0.016f);
+    play(12);
+    EXPECT_EQ(toldAt, (std::vector<u32>{10, 20, 10}));
+    ASSERT_EQ(log.posts.size(), 3u);
+    EXPECT_EQ(log.posts[2].text, "10 NOTE");
+}
+
+// Each best of the track only rises: a weaker song leaves all of them.
+TEST_F(ScoreRulesTest, AWeakerSongLeavesEveryTrackBest) {
+    track.figures.trackingEnabled = true;
+    BeginSong();
+    for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+    state->Record().SetScore(4200);
+    state->Record().SetStars(3);
+    state->UpdateTrackBests();
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EndSong();
+
+    stats->Reset();
+    BeginSong();
+    for (u32 i = 0; i < 5; ++i) state->IncrementStreak();
+    state->Record().SetScore(100);
+    state->Record().SetStars(1);
+    state->UpdateTrackBests();
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EXPECT_EQ(track.figures.bestScorePercentage[4], 42u);
+    EXPECT_EQ(track.figures.bestHighestStreak[4], 12u);
+    EXPECT_EQ(track.figures.bestScore[4], 4200);
+    EXPECT_EQ(track.figures.bestStars[4], 3u);
+}
+
+// A star is won at its percentage itself, not only past it.
+TEST_F(ScoreRulesTest, AStarIsWonAtExactlyItsPercentage) {
+    auto stars = Bound<CTraitStarCalculator>();
+    const struct {
+        i32 score;  // of 10000
+        u32 stars;
+    } cases[] = {{999, 0}, {1000, 1}, {2000, 2}, {5000, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.score);
+        stats->Reset();
+        BeginSong();
+        state->Record().SetScore(c.score);
+        for (u32 i = 0; i < 6; ++i) stars->Update(0.016f);
+        EXPECT_EQ(state->Record().GetStars(), c.stars);
+        EndSong();
+    }
+}
+
+// The crowd climbs to its top rating, and only the positive video adds to
+// the positive time.
+TEST_F(ScoreRulesTest, TheCrowdReachesItsTopRatingOnThePositiveVideoAlone) {
+    BeginSong();
+    auto crowd = Bound<CTraitCrowdRatingCalculator>();
+    CEventDataGuitarHUDPresenceTimesCalculated times;
+    times.m_fAppearStart = 0.0f;
+    times.m_fAppearEnd = 100.0f;
+    Post("EVENT_GUITAR_HUD_PRESENCE_TIMES_CALCULATED", &times);
+    clock->SetTime(60.0f);
+    track.transition.state = 0;
+    track.transition.positiveTime = 49.0f;
+    crowd->Update(1.0f);
+    EXPECT_EQ(track.transition.positiveTime, 49.0f) << "not the positive video";
+    track.transition.state = 1;
+    crowd->Update(1.0f);
+    EXPECT_EQ(state->Record().GetPositivePercentage(), 50.0f);
+    for (u32 i = 0; i < 6; ++i) crowd->Update(0.0f);
+    EXPECT_EQ(state->Record().GetCrowdRating(), 5u);
+    EXPECT_EQ(Entry(CScoreData::kCrowdRating), 5u);
+}
+
+// A HOPO missed without touch play is a HOPO miss, a sustain a held miss.
+TEST_F(ScoreRulesTest, AMissedHopoCountsAsAHopoMiss) {
+    BeginSong();
+    auto misses = Bound<CMissedStatTracker>();
+    SScoringChord hopo = Chord(1, 0.0f);
+    hopo.gems[0].hopo = true;
+    context.missCount = 2;
+    context.misses[0] = {0, hopo, 1, 1};
+    context.misses[1] = {1, Chord(1, 0.0f, true, 2.0f), 1, 1};
+    misses->Update(0.016f);
+    EXPECT_EQ(state->NoteRecord().GetHopoMisses(), 1u);
+    EXPECT_EQ(state->NoteRecord().GetHeldNoteMisses(), 1u);
+}
+
+// A difficulty changed before the first note comes near is the player's
+// choice, not a change in play; either way the milestones are counted
+// again at the new difficulty, a streak standing on one included.
+TEST_F(ScoreRulesTest, ADifficultyChangeCountsOnlyOnceTheFirstNoteIsNear) {
+    track.figures.firstGemTime = 10.0f;
+    track.figures.setlistFlag = true;
+    BeginSong();
+    for (u32 i = 0; i < 20; ++i) state->IncrementStreak();
+    state->m_uMilestoneLevel = 0;
+    CEventDataPlayer e(0, player);
+    clock->SetTime(5.0f);
+    Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &e);
+    EXPECT_EQ(state->m_uDifficultyChanged, 0u);
+    EXPECT_EQ(state->m_uMilestoneLevel, 2u) << "10 and 20 reached";
+    clock->SetTime(9.95f);
+    Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &e);
+    EXPECT_EQ(state->m_uDifficultyChanged, 1u);
+}
+
+// The average multiplier is of the streaks that raised it: a streak broken
+// at multiplier 1 leaves it.
+TEST_F(ScoreRulesTest, AStreakBrokenAtMultiplierOneLeavesTheAverageMultiplier) {
+    BeginSong();
+    for (u32 i = 0; i < 25; ++i) state->IncrementStreak();
+    ASSERT_EQ(state->GetEffectiveMultiplier(), 3u);
+    state->OnStreakDropped();
+    EXPECT_FLOAT_EQ(state->Record().GetAverageMultiplier(), 3.0f);
+    for (u32 i = 0; i < 5; ++i) state->IncrementStreak();
+    state->OnStreakDropped();
+    EXPECT_FLOAT_EQ(state->Record().GetAverageMultiplier(), 3.0f);
+    for (u32 i = 0; i < 12; ++i) state->IncrementStreak();
+    state->OnStreakDropped();
+    EXPECT_FLOAT_EQ(state->Record().GetAverageMultiplier(), 2.5f);
+}
+
 }  // namespace
 
 namespace {

@@ -631,3 +631,15 @@ TEST_F(TrackLoads, AQuickStartSongRequestsTheGamesStartOffset) {
     }
     TrackListing::Destroy();
 }
+
+// A song with one of its two guitar stems missing plays its whole mix from
+// the song file instead of failing for the stem it lacks.
+TEST_F(TrackLoads, ASongMissingOneGuitarStemPlaysItsWholeMix) {
+    Remove("tracks/viredarozaz/warmup/audio/warmup_guitar_right.wem");
+    CTrackManager* ring = Ring();
+    ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetTrack(0);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    EXPECT_EQ(t->GetRecord(kAssetMusic).status, kAssetLoaded);
+    EXPECT_FALSE(ring->GetTrackAudio(-1)->IsLoadFailed());
+}

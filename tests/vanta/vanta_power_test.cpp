@@ -1196,3 +1196,26 @@ TEST_F(VantaPower, ThePowerIsBoundWithTheInventorysRecordOfTheItem) {
     CGameFeatures::ResetFactories();
     EquippedItems::Reset();
 }
+
+// A power's time runs in play only: paused (or in any state but playing)
+// an active power stands, and its time goes on once play resumes.
+TEST_F(VantaPower, AnActivePowerStandsOutsideThePlayingState) {
+    ChargePower(1);
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+    PressPower();
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+    CEventLog log(kEvents);
+    auto enter = [&](i32 state) {
+        machine->RequestState(state);
+        machine->Update(0.0f);
+        machine->GetStates()->DropRequests();
+        ASSERT_EQ(machine->GetCurrentIndex(), state);
+    };
+    enter(5);  // paused
+    Frames(30, 1.0f);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 0);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_ACTIVE);
+    enter(4);
+    Frames(25, 1.0f);
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 1) << "its 20 seconds run in play";
+}
