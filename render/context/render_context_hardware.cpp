@@ -49,7 +49,8 @@ CRenderContextHardware::CRenderContextHardware() {
     SetMax(m_afPixelViewport);
     SetMax(m_afScissor);
     for (u32 i = 0; i < kUnits; ++i) {
-        m_auAppliedSamplerLoc[i] = m_auAppliedTexture[i] = m_auAppliedWrapS[i] = m_auAppliedWrapT[i] = 0xFFFF;
+        m_auAppliedSamplerLoc[i] = m_auAppliedWrapS[i] = m_auAppliedWrapT[i] = 0xFFFF;
+        m_auAppliedTexture[i] = ~0u;
         m_auPendingTexture[i] = m_auRepeatAllowed[i] = m_auPendingWrapS[i] = m_auPendingWrapT[i] = 0;
         m_auAppliedAnisotropy[i] = 0xFFFF;
         m_auPendingAnisotropy[i] = 1;
@@ -268,7 +269,8 @@ void CRenderContextHardware::ResetState(u8, u8 forgetTargets) {
         v = 0xFFFFFFFFu;
     sh.aBlendEquation[0] = sh.aBlendEquation[1] = 0xFFFFFFFFu;
     for (u32 i = 0; i < kUnits; ++i) {
-        m_auAppliedSamplerLoc[i] = m_auAppliedTexture[i] = m_auAppliedWrapS[i] = m_auAppliedWrapT[i] = 0xFFFF;
+        m_auAppliedSamplerLoc[i] = m_auAppliedWrapS[i] = m_auAppliedWrapT[i] = 0xFFFF;
+        m_auAppliedTexture[i] = ~0u;
         m_auPendingTexture[i] = m_auRepeatAllowed[i] = m_auPendingWrapS[i] = m_auPendingWrapT[i] = 0;
         m_auAppliedAnisotropy[i] = 0xFFFF;
         m_auPendingAnisotropy[i] = 1;
@@ -325,7 +327,7 @@ void CRenderContextHardware::Apply(u32 mode) {
             const u32 lo = all ? 0 : s.views.min, hi = all ? kUnits - 1 : s.views.max;
             for (u32 i = lo; i <= hi && i < kUnits; ++i)
                 if (IShaderResourceView* v = s.apViews[i]) {
-                    m_auPendingTexture[i] = u16(v->GetGLName());
+                    m_auPendingTexture[i] = v->GetGLName();
                     const u16 repeat = v->IsPowerOfTwo() ? 1 : 0;
                     // The unit's sampler, unchanged, chose its wrap for the
                     // texture before: it chooses again for this one.

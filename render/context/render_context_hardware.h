@@ -81,9 +81,9 @@ private:
     i64 m_iAttachedDepth = -1;
     u32 m_uAttachedGeneration = 0;  // the target generation at the last attach
     u16 m_auAppliedSamplerLoc[kUnits];
-    u16 m_auPendingTexture[kUnits];
+    u32 m_auPendingTexture[kUnits];  // GL names: all 32 bits, none is cut
     u16 m_auRepeatAllowed[kUnits];
-    u16 m_auAppliedTexture[kUnits];
+    u32 m_auAppliedTexture[kUnits];  // ~0u: none known bound
     u16 m_auPendingWrapS[kUnits], m_auPendingWrapT[kUnits];
     u16 m_auAppliedWrapS[kUnits], m_auAppliedWrapT[kUnits];
     u16 m_auPendingAnisotropy[kUnits], m_auAppliedAnisotropy[kUnits];

@@ -18,9 +18,15 @@ namespace {
 const f32 kIdentity[CDataProviderConstantBuffer::kRecordSize / sizeof(f32)] = {1, 0, 0, 0, 0, 1, 0, 0,
                                                                                0, 0, 1, 0, 0, 0, 0, 1};
 
-i8 SlotOf(const std::vector<SShaderConstant*>& list, const char* name) {
+// As many as a context binds of each, and the sizes of the draw's arrays.
+constexpr u32 kBufferSlots = 14;
+constexpr u32 kViewSlots = 8;
+
+// The slot of a name in a shader's list; -1 when it is absent or past the
+// slots the draw's array holds.
+i8 SlotOf(const std::vector<SShaderConstant*>& list, const char* name, u32 slots) {
     const u32 h = HashName(name).Value();
-    for (size_t i = 0; i < list.size() && i < 127; ++i)
+    for (size_t i = 0; i < list.size() && i < slots; ++i)
         if (list[i]->m_uNameHash == h) return i8(i);
     return -1;
 }
@@ -51,18 +57,18 @@ void CParticleSystemShader::Build(CRenderDevice* device, CShader* vertex, CShade
                                      {11, 0, 0, 0, {}}};
     if (m_pLayout) m_pLayout->Initialise(m_pVertex.Get(), decl);
     if (m_pPixel) {
-        m_iDiffuseSlot = SlotOf(m_pPixel->m_aResources, "diffuseMap");
-        m_iLifetimeSlot = SlotOf(m_pPixel->m_aResources, "lifetimeColour");
+        m_iDiffuseSlot = SlotOf(m_pPixel->m_aResources, "diffuseMap", kViewSlots);
+        m_iLifetimeSlot = SlotOf(m_pPixel->m_aResources, "lifetimeColour", kViewSlots);
         m_uResourceSlots = u8(std::max<i32>(m_iDiffuseSlot, m_iLifetimeSlot) + 1);
         CSamplerState* clamp = device ? device->GetPresetSampler(1) : nullptr;
         for (const char* name : {"SAMPLER_diffuseMap", "SAMPLER_lifetimeColour"}) {
-            const i8 slot = SlotOf(m_pPixel->m_aSamplers, name);
+            const i8 slot = SlotOf(m_pPixel->m_aSamplers, name, kViewSlots);
             if (slot == 0 || slot == 1) m_apSamplers[slot] = clamp;
         }
     }
     if (m_pVertex) {
-        m_iFrameSlot = SlotOf(m_pVertex->m_aConstantBuffers, "Frame");
-        m_iCameraSlot = SlotOf(m_pVertex->m_aConstantBuffers, "Camera");
+        m_iFrameSlot = SlotOf(m_pVertex->m_aConstantBuffers, "Frame", kBufferSlots);
+        m_iCameraSlot = SlotOf(m_pVertex->m_aConstantBuffers, "Camera", kBufferSlots);
         m_uBufferSlots = u8(std::max<i32>(m_iFrameSlot, m_iCameraSlot) + 1);
     }
 }
@@ -247,7 +253,7 @@ void CParticleRenderer::Draw(CRenderContext& context) {
         if (m_bMirrored && m_pMirrorFrame) std::memcpy(m_pMirrorFrame->GetWriteRecord(0), m_afMirror, 64);
         CDataProviderConstantBuffer* frame = m_pMirrorFrame ? m_pMirrorFrame.Get() : system->GetFrame();
         context.SetShaders(shader->m_pVertex.Get(), shader->m_pPixel.Get(), nullptr, nullptr, nullptr);
-        IBuffer* buffers[8] = {};
+        IBuffer* buffers[kBufferSlots] = {};
         if (camera && camera->HasUploads() && !camera->IsCurrentFor(context, 0)) camera->Upload(context, 0);
         if (frame && !frame->IsCurrentFor(context, 0)) frame->Upload(context, 0);
         const u32 cameraHash = HashName("Camera").Value();
@@ -256,7 +262,7 @@ void CParticleRenderer::Draw(CRenderContext& context) {
                 static_cast<IBuffer*>(camera->FindConstantBuffer(cameraHash, 0).pObject);
         if (shader->m_iFrameSlot >= 0 && frame) buffers[shader->m_iFrameSlot] = frame->GetBuffer();
         context.SetConstantBuffers(buffers, shader->m_uBufferSlots, 0);
-        IShaderResourceView* views[8] = {};
+        IShaderResourceView* views[kViewSlots] = {};
         if (shader->m_iDiffuseSlot >= 0) views[shader->m_iDiffuseSlot] = m_pDiffuse.Get();
         if (shader->m_iLifetimeSlot >= 0) views[shader->m_iLifetimeSlot] = m_pLifetime.Get();
         context.SetShaderResources(views, shader->m_uResourceSlots, 1);

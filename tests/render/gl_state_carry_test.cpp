@@ -299,4 +299,32 @@ TEST_F(GLStateCarryTest, APassAfterAScissoredOneCoversItsWholeTarget) {
     }
 }
 
+// A GL texture name is 32 bits: one past 65535 binds itself, not the texture
+// whose name shares its low 16 bits (here the one drawn just before, which
+// the context then took as still bound).
+TEST_F(GLStateCarryTest, ATextureNamePast16BitsBindsItselfNotItsLowBits) {
+    Pointer<CRenderTexture> target = Target(8, 8);
+    Pointer<CTexture> red = Solid(kRed);
+    const u32 low = red->GetGLName();
+    // Names held until the next one made is 65536 past the red texture's.
+    std::vector<GLuint> held;
+    for (GLuint name = 0; held.size() < 70000;) {
+        glGenTextures(1, &name);
+        held.push_back(name);
+        if (name + 1 == low + 0x10000u) break;
+    }
+    Pointer<CTexture> green = Solid(kGreen);
+    const u32 high = green->GetGLName();
+    if (!held.empty()) glDeleteTextures(GLsizei(held.size()), held.data());
+    ASSERT_EQ(high, low + 0x10000u) << "the GL handed out names out of order";
+    const f32 black[4] = {0, 0, 0, 1};
+    Aim(target.Get(), TARGETCLEAR_NOW, black);
+    DrawQuad(red.Get(), 1);
+    ASSERT_EQ(ReadBack(8, 8)[27], kRed);
+    DrawQuad(green.Get(), 1);
+    EXPECT_EQ(ReadBack(8, 8)[27], kGreen);
+    DrawQuad(red.Get(), 1);
+    EXPECT_EQ(ReadBack(8, 8)[27], kRed);
+}
+
 }  // namespace
