@@ -345,6 +345,56 @@ TEST_F(EventTest, UnsubscribedThreadedListenerGetsNothingQueued) {
     EXPECT_TRUE(log.empty());
 }
 
+// A listener of several threaded ones leaves: the others still get their
+// records, and none of the leaver's stay queued.
+TEST_F(EventTest, OtherThreadedListenersKeepTheirRecordsWhenOneLeaves) {
+    CListener t('T', &log), u('U', &log);
+    m.SubscribeEx("EVENT_Q", u.D(), self);
+    m.SubscribeEx("EVENT_Q", t.D(), self);
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    m.Unsubscribe("EVENT_Q", t.D());
+    EXPECT_EQ(m.QueuedCount("EVENT_Q"), 2u);  // U's two, none of T's
+    m.Post(CEventName("EVENT_Q"), EventArgNone);
+    m.Dispatch();
+    EXPECT_EQ(Order(log), "UUU");
+}
+
+// An event with a threaded listener too: an immediate listener that removes
+// a later one during the post still keeps it from being called, and the
+// ones after it are still called.
+TEST_F(EventTest, RemovalDuringAPostOfAnEventWithThreadedListeners) {
+    CListener a('A', &log), b('B', &log), c('C', &log), t('T', &log);
+    m.Subscribe("EVENT_MIX", a.D());
+    m.Subscribe("EVENT_MIX", b.D());
+    m.SubscribeEx("EVENT_MIX", t.D(), self);
+    m.Subscribe("EVENT_MIX", c.D());
+    a.m_then = [&](u32, u32, u32, uptr) { m.Unsubscribe("EVENT_MIX", b.D()); };
+    EXPECT_TRUE(m.Post(CEventName("EVENT_MIX"), EventArgNone));
+    EXPECT_EQ(Order(log), "AC");
+    m.Dispatch();
+    EXPECT_EQ(Order(log), "ACT");
+}
+
+// A lasting record reaches threaded listeners by its own address, even one
+// no copy could be made of.
+TEST_F(EventTest, LastingPayloadsReachThreadedListenersByTheirOwnAddress) {
+    std::vector<uptr> values;
+    struct SValue {
+        std::vector<uptr>* values;
+        void On(u32, u32, u32, uptr value) { values->push_back(value); }
+    } v{&values};
+    m.SubscribeEx("EVENT_L", EventDelegate(&v, &SValue::On), self);
+    static u8 s_block[8] = {1, 2, 3};
+    static CUnregisteredPayload s_odd;
+    EXPECT_TRUE(m.Post(CEventName("EVENT_L"), SEventArg::Lasting(kEventArgBlock, s_block, sizeof s_block)));
+    EXPECT_TRUE(m.Post(CEventName("EVENT_L"), SEventArg::Lasting(kEventArgPayload, &s_odd, 0)));
+    m.Dispatch();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], reinterpret_cast<uptr>(s_block));
+    EXPECT_EQ(values[1], reinterpret_cast<uptr>(static_cast<IObject*>(&s_odd)));
+}
+
 TEST_F(EventTest, PostDuringDispatchWaitsForTheNextDispatch) {
     CListener t('T', &log);
     t.m_then = [&](u32, u32, u32, uptr) { m.Post(CEventName("EVENT_Q"), EventArgNone); };

@@ -76,6 +76,28 @@ TEST(GeneralHeap, ZeroBytesReturnsNullAndCountsNothing) {
     EXPECT_EQ(h.GetFailedAllocations(), 0u);
 }
 
+// The high-water marks the pool interface reports stay after the blocks
+// go, and a request no region could hold counts as a failure.
+TEST(GeneralHeap, PeaksStayAfterFreesAndImpossibleRequestsCountAsFailures) {
+    Region r;
+    CHeap h(r.bytes, 4096, "Test");
+    void* a = h.Alloc(100, 4, 0, 0, nullptr);
+    void* b = h.Alloc(200, 4, 0, 0, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const size_t used = h.GetUsedBytes(), withOverhead = h.GetUsedBytesWithOverhead();
+    EXPECT_EQ(used, 300u);
+    h.Free(a, 0, 0, nullptr);
+    h.Free(b, 0, 0, nullptr);
+    void* c = h.Alloc(40, 4, 0, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(h.GetPeakUsedBytes(), used);
+    EXPECT_EQ(h.GetPeakUsedBytesWithOverhead(), withOverhead);
+    EXPECT_EQ(h.Alloc(size_t(1) << 40, 4, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(h.GetFailedAllocations(), 1u);
+    h.Free(c, 0, 0, nullptr);
+}
+
 TEST(GeneralHeap, ReallocNeverShrinksAndCopiesTheRequestedSize) {
     Region r;
     CHeap h(r.bytes, 4096, "Test");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,24 @@ TEST(SlotPool, DoubleFreeDoesNotCorruptThePage) {
     pool.Free(a, 0, 0, nullptr);  // the page went back already
     EXPECT_EQ(pool.GetFreeBlocks(), 1u);
     EXPECT_EQ(pool.GetLiveAllocations(), 0u);
+}
+
+// A free of an address inside a slot (not its start) is ignored: the slot
+// stays the caller's, and no later allocation is handed a piece of it.
+TEST(SlotPool, FreeInsideASlotIsIgnored) {
+    CSlotPool pool(Mem::DefaultHeap(), 4096, "Slots", 4096);
+    auto* a = static_cast<u8*>(pool.Alloc(16, 4, 0, 0, nullptr));
+    ASSERT_NE(a, nullptr);
+    std::memset(a, 0xAB, 16);
+    pool.Free(a + 4, 0, 0, nullptr);
+    EXPECT_EQ(pool.GetLiveAllocations(), 1u);
+    for (int i = 0; i < 8; ++i) {
+        auto* b = static_cast<u8*>(pool.Alloc(16, 4, 0, 0, nullptr));
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b + 16 <= a || b >= a + 16) << i;
+        std::memset(b, 0, 16);
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(a[i], 0xAB) << i;
 }
 
 TEST(FormatByteSize, Units) {

@@ -280,6 +280,27 @@ TEST(FixedString, InsertFailsWhenFull) {
     EXPECT_STREQ(t.c_str(), "aabb");
 }
 
+// Records copy a fixed string's whole array into files: a shorter text put in
+// place of a longer one leaves nothing of the old one behind it.
+TEST(FixedString, ShorterTextLeavesNoTraceOfTheLongerOne) {
+    const std::string secret = "old password text";
+    const struct {
+        const char* how;
+        void (*put)(CFixedString<24>&, const char*);
+    } cases[] = {
+        {"Assign", [](CFixedString<24>& s, const char* t) { s.Assign(t); }},
+        {"operator=", [](CFixedString<24>& s, const char* t) { s = t; }},
+        {"from a heap string", [](CFixedString<24>& s, const char* t) { s = CFixedString<24>(CHeapString(t)); }},
+    };
+    for (const auto& c : cases) {
+        CFixedString<24> s(secret.c_str());
+        c.put(s, "ab");
+        EXPECT_STREQ(s.c_str(), "ab") << c.how;
+        const std::string whole(s.Buffer(), 24);
+        EXPECT_EQ(whole, std::string("ab") + std::string(22, '\0')) << c.how;
+    }
+}
+
 TEST(FixedString, CopyPointsAtItsOwnCharacters) {
     CFixedString<32> a("hello");
     CFixedString<32> b(a);

@@ -314,6 +314,32 @@ TEST(NativeFiles, ReadOnlyFolderAndEscapes) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("inner/new.txt")));
 }
 
+// A pipe in a mounted folder is no file: neither reading nor writing opens
+// it, so no reader waits for a writer and no writer fills the pipe and stops.
+TEST(NativeFiles, APipeInTheFolderIsNotOpened) {
+    TempDir dir;
+    FileSystemManager fsm(nullptr);
+    CNativeFilesystem::Create(&fsm, "/", NativeDesc(dir), 99, nullptr);
+    ASSERT_EQ(mkfifo(dir.File("pipe.bin").c_str(), 0644), 0);
+    WriteFileBytes(dir.File("file.bin"), "f");
+    const struct {
+        const char* path;
+        u32 mode;
+        bool opens;
+    } cases[] = {
+        {"/pipe.bin", CDeferredFileHandle::MODE_READ, false},
+        {"/pipe.bin", CDeferredFileHandle::MODE_WRITE, false},
+        {"/pipe.bin", CDeferredFileHandle::MODE_UPDATE, false},
+        {"/file.bin", CDeferredFileHandle::MODE_READ, true},
+        {"/file.bin", CDeferredFileHandle::MODE_UPDATE, true},
+    };
+    for (const auto& c : cases) {
+        Pointer<IFileHandle> h;
+        fsm.ResolveOpen(c.mode, h, c.path, 0);
+        EXPECT_EQ(bool(h), c.opens) << c.path << " mode " << c.mode;
+    }
+}
+
 TEST(NativeFiles, StreamsAndWholeBuffers) {
     TempDir dir;
     FileSystemManager fsm(nullptr);

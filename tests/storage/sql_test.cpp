@@ -246,6 +246,21 @@ TEST_F(OpenDatabase, AFullRingRefusesEachBuildingBlockAndSaysSo) {
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(r.rows, (std::vector<std::string>{"7:null"}));
 }
+
+// The building blocks as the one-job query: a binder that fails keeps the
+// step from running its statement, and the step reports the bind's failure.
+TEST_F(OpenDatabase, AFailedBindOfAPreparedStatementKeepsItsStepFromRunning) {
+    Recorder r;
+    ASSERT_TRUE(db.Execute("CREATE TABLE t (id INTEGER, name TEXT)"));
+    SqlStatement insert;
+    ASSERT_TRUE(db.QueuePrepare(&insert, "INSERT INTO t VALUES (@v, 'x')"));
+    EXPECT_EQ(db.QueueCallback(&insert, SqlCallback(&r, &Recorder::BadBind)), 0u);
+    ASSERT_TRUE(db.QueueStep(&insert, SqlRowCallback(), r.DoneCb()));
+    ASSERT_TRUE(db.QueueQuery("SELECT id, name FROM t", SqlCallback(), r.RowCb(), r.DoneCb()));
+    ASSERT_TRUE(Pump(db, [&] { return r.done.load() == 2 && !db.HasPendingRequests(); }));
+    EXPECT_EQ(r.results, (std::vector<int>{SQLITE_RANGE, SQLITE_OK}));
+    EXPECT_TRUE(r.rows.empty());
+}
 TEST_F(OpenDatabase, ConcurrentQueuingTakesOneSlotPerQuery) {
     Blocker b;
     Recorder r;

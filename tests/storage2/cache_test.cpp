@@ -195,6 +195,19 @@ TEST_F(CacheTest, ARenameOverAFileGivesTheReplacedBytesBack) {
     EXPECT_EQ(d->GetUsed(), 0u);
 }
 
+// A rename from one mount to another is no rename inside either: it fails,
+// and the file stays where it was.
+TEST_F(CacheTest, ARenameAcrossMountsFailsAndLeavesTheFile) {
+    Mount("/sql", 1000);
+    Mount("/streamcache", 1000);
+    ASSERT_EQ(WriteAt("/sql/a.db", std::string(100, 'a')), FILE_OK);
+    EXPECT_NE(fsm.Rename("/sql/a.db", "/streamcache/a.db"), u32(FILE_OK));
+    EXPECT_NE(fsm.Rename("/sql/a.db", "/streamcache/b.db"), u32(FILE_OK));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("caches/sql/a.db")), 100u);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("caches/sql/b.db")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("caches/streamcache/a.db")));
+}
+
 TEST(CacheMount, RefusedWithoutAFolderToKeepItIn) {
     Platform::SetDocumentsPath(nullptr);
     FileSystemManager fsm(nullptr);

@@ -120,6 +120,39 @@ TEST(KeyStore, HexKeysSaltAndContentTexts) {
     EXPECT_FALSE(store.GetContentKeyTexts("other", key, counter));
 }
 
+// A name given again takes the new key and the new counter together (a key
+// replaced with its old counter would read the content wrongly); a name
+// longer than 63 characters is refused, and so are content texts.
+TEST(KeyStore, ANameGivenAgainTakesTheNewKeyAndCounterAndLongNamesAreRefused) {
+    EncryptionKeyStore store;
+    store.SetHeap(nullptr);
+    u8 key2[16], counter2[16];
+    for (u32 i = 0; i < 16; ++i) {
+        key2[i] = u8(kKey[i] ^ 0x5A);
+        counter2[i] = u8(kCounter[i] ^ 0xA5);
+    }
+    ASSERT_TRUE(store.AddKeyWithCounter("dlc", kKey, 16, kCounter, 16));
+    ASSERT_TRUE(store.AddKeyWithCounter("dlc", key2, 16, counter2, 16));
+    u8 k[16], ctr[16];
+    ASSERT_TRUE(store.Find("dlc", k, ctr));
+    EXPECT_EQ(0, std::memcmp(k, key2, 16));
+    EXPECT_EQ(0, std::memcmp(ctr, counter2, 16));
+    EXPECT_EQ(store.GetKeyCount(), 1u);
+
+    ASSERT_TRUE(store.SetContentKeyTexts("song", "old key", "old counter"));
+    ASSERT_TRUE(store.SetContentKeyTexts("song", "new key", "new counter"));
+    CFixedString<32> keyText, counterText;
+    ASSERT_TRUE(store.GetContentKeyTexts("song", keyText, counterText));
+    EXPECT_STREQ(keyText.c_str(), "new key");
+    EXPECT_STREQ(counterText.c_str(), "new counter");
+
+    const std::string longest(EncryptionKeyStore::kMaxNameLength, 'n'), tooLong = longest + "n";
+    EXPECT_TRUE(store.AddKeyWithCounter(longest.c_str(), kKey, 16, kCounter, 16));
+    EXPECT_FALSE(store.AddKeyWithCounter(tooLong.c_str(), kKey, 16, kCounter, 16));
+    EXPECT_FALSE(store.SetContentKeyTexts(tooLong.c_str(), "k", "c"));
+    EXPECT_FALSE(store.Find(tooLong.c_str(), k, ctr));
+}
+
 // Reads through the real manager: a native folder and the enciphered mount
 // over it.
 class EncipheredMount : public ::testing::Test {

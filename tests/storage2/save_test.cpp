@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -1168,5 +1169,57 @@ TEST_F(SaveTest, AFileDeletedThroughTheMountIsSyncedOutOfItsFolder) {
         std::string seen;
         for (const std::string& s : synced) seen += " " + s;
         EXPECT_TRUE(std::find(synced.begin(), synced.end(), folder) != synced.end()) << mode << " not synced:" << seen;
+    }
+}
+
+namespace {
+// A save's bytes with their checksum made to match, as a save edited by hand
+// or written by a faulty writer would carry.
+std::vector<u8> Resealed(std::vector<u8> body) {
+    const uLong crc = crc32(0, body.data(), uInt(body.size()));
+    for (int i = 0; i < 4; ++i) body.push_back(u8(crc >> (8 * i)));
+    return body;
+}
+std::vector<u8> Unsealed(const SavePackage::SPackage& p) {
+    std::vector<u8> v = SavePackage::Write(p);
+    v.resize(v.size() - 4);
+    return v;
+}
+}  // namespace
+
+// The checksum only says the bytes are the ones written: a save whose layout
+// is wrong is refused all the same, and nothing of it is taken.
+TEST(SavePackageRead, AMalformedSaveWithAMatchingChecksumIsRefused) {
+    SavePackage::SPackage two;
+    two.sections = {{"A", "one"}, {"B", "two"}};
+    SavePackage::SPackage same = two;
+    same.sections[1].name = "A";
+    std::vector<u8> trailing = Unsealed(two), intoChecksum = Unsealed(two), tooMany = Unsealed(two),
+                    emptyName = Unsealed(two);
+    trailing.push_back(0);
+    // The last section's length ("two" ends the body) claims the 4 bytes after it.
+    intoChecksum[intoChecksum.size() - 7] = 7;
+    tooMany[20] = u8(SavePackage::kMaxSections + 1);
+    // The first section's name length (offset 24) made 0: "A" is then read
+    // as the start of its data length.
+    emptyName[24] = 0;
+    const struct {
+        const char* name;
+        std::vector<u8> bytes;
+        u32 status;
+    } cases[] = {
+        {"bytes after the last section", Resealed(trailing), SavePackage::TRUNCATED},
+        {"a section running into the checksum", Resealed(intoChecksum), SavePackage::TRUNCATED},
+        {"two sections of one name", Resealed(Unsealed(same)), SavePackage::BAD_SECTION},
+        {"more sections than a save holds", Resealed(tooMany), SavePackage::BAD_SECTION},
+        {"a section without a name", Resealed(emptyName), SavePackage::BAD_SECTION},
+        {"the good one", Resealed(Unsealed(two)), SavePackage::OK},
+    };
+    for (const auto& c : cases) {
+        SavePackage::SPackage got;
+        got.number = 12345;
+        EXPECT_EQ(SavePackage::Read(c.bytes.data(), c.bytes.size(), got), c.status) << c.name;
+        if (c.status != SavePackage::OK) EXPECT_EQ(got.number, 12345u) << c.name;
+        else EXPECT_EQ(got.sections.size(), 2u);
     }
 }

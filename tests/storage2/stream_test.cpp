@@ -105,6 +105,33 @@ TEST_F(StreamTest, SecondRequestIsACacheHitAndCountsAreKept) {
     EXPECT_EQ(policy->roomAsked, 1);
     EXPECT_EQ(policy->lastRoom, 5000u);
     EXPECT_EQ(device->GetUsed(), 1000u);  // nothing half-written stays
+    cache = SS::GetStreamCache();
+    EXPECT_FALSE(cache->Has("songs/big.bin"));  // never a hit for a file that is not there
+    SS::ReleaseStreamCache(cache);
+    SS::ReleaseSystem(system);
+}
+
+// A file the cache no longer lists is fetched afresh, not read from what the
+// device still holds of it.
+TEST_F(StreamTest, AFileTheCacheDroppedIsFetchedAgain) {
+    server.Put("songs/a/chunk0.bin", std::string(1000, 'o'));
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    Pointer<CStreamRequest> first;
+    ASSERT_EQ(system->RequestFile("songs/a/chunk0.bin", first), 1u);
+    PumpUntil(first);
+    ASSERT_EQ(first->GetStatus(), u32(FILE_OK));
+    CStreamCache* cache = SS::GetStreamCache();
+    ASSERT_TRUE(cache->Has("songs/a/chunk0.bin"));
+    cache->RemoveEntry("songs/a/chunk0.bin");
+    SS::ReleaseStreamCache(cache);
+    server.Put("songs/a/chunk0.bin", std::string(1000, 'n'));
+    Pointer<CStreamRequest> again;
+    ASSERT_EQ(system->RequestFile("songs/a/chunk0.bin", again), 1u);
+    PumpUntil(again);
+    ASSERT_EQ(again->GetStatus(), u32(FILE_OK));
+    EXPECT_FALSE(again->WasHit());
+    EXPECT_EQ(std::string(again->GetData().begin(), again->GetData().end()), std::string(1000, 'n'));
     SS::ReleaseSystem(system);
 }
 
