@@ -290,6 +290,26 @@ private:
     T* C::*m_member;
 };
 
+// Kind 7 over a fixed string of N characters: the value passes as a text
+// pointer and a write copies it, cut to N - 1 characters.
+template <typename C, u32 N>
+class TFixedTextField final : public CValueField {
+public:
+    TFixedTextField(const char* name, CFixedString<N> C::*member, u8 options)
+        : CValueField(name, options), m_member(member) {}
+    u32 GetKind() const override { return kFieldText; }
+    void GetValue(const IObject* object, void* value) const override {
+        *static_cast<const char**>(value) = (FieldDetail::Cast<C>(object)->*m_member).c_str();
+    }
+    void SetValue(IObject* object, const void* value) const override {
+        const char* text = *static_cast<const char* const*>(value);
+        (FieldDetail::Cast<C>(object)->*m_member).Assign(text ? text : "");
+    }
+
+private:
+    CFixedString<N> C::*m_member;
+};
+
 // A growable collection held in a PodArray of the element type (bool
 // elements as u8, kind 13 elements as T*).
 template <typename C, typename T, u32 ElementKind>
@@ -468,6 +488,10 @@ namespace Fields {
 template <typename C, typename T>
 void Value(FieldList& list, const char* name, T C::*member, u8 options = 0) {
     list.PushBack(new TValueField<C, T>(name, member, options));
+}
+template <typename C, u32 N>
+void Text(FieldList& list, const char* name, CFixedString<N> C::*member, u8 options = 0) {
+    list.PushBack(new TFixedTextField<C, N>(name, member, options));
 }
 template <typename C, typename E>
 void Enum(FieldList& list, const char* name, E C::*member, const SEnumName* names, u32 count, u8 options = 0) {
