@@ -132,6 +132,32 @@ TEST_F(MenuStack, ABackWithNothingToGoBackToChangesNothingButTheMenuSeesIt) {
     EXPECT_TRUE(Take("Main.audio").empty());
 }
 
+TEST_F(MenuStack, SelectAndBackSelectsTheHighlightedOptionThenGoesBackEvenWithoutOptions) {
+    EventRecorder events({"EVENT_FE_OPTION_SELECTED"});
+    Add("Main", {{"go", "Empty"}, {"other", "List"}});
+    Add("Empty");
+    Add("List", {{"a"}, {"b"}});
+    for (const char* id : {"Empty", "List"}) {
+        SCOPED_TRACE(id);
+        system->GoToMenu("Main", 0);
+        Settle();
+        system->GetMenu(0)->highlight[0] = std::string(id) == "Empty" ? 0 : 1;
+        source.Give(SMenuInput::kSelect);
+        system->Update(kFrame);
+        Settle();
+        ASSERT_STREQ(Stack().current->id.c_str(), id);
+        events.posts.clear();
+        Stack().current->highlight[0] = 1;
+        source.Give(SMenuInput::kSelectAndBack);
+        system->Update(kFrame);
+        EXPECT_EQ(Stack().state, u32(CMenuStack::kOutro));
+        EXPECT_EQ(events.posts, std::string(id) == "List" ? std::vector<std::string>{"EVENT_FE_OPTION_SELECTED 1"}
+                                                          : std::vector<std::string>{});
+        Settle();
+        EXPECT_STREQ(Stack().current->id.c_str(), "Main");
+    }
+}
+
 TEST_F(MenuStack, AKeyInputIsFollowedByATenthOfASecondInWhichNoSourceIsPolled) {
     Add("Main", {{"a"}, {"b"}, {"c"}});
     struct Case {
@@ -436,6 +462,25 @@ TEST_F(MenuStack, ARedirectSendsTheStackThroughTheMenusOwnTransition) {
     system->GoToMenu("Gate", 1);
     system->Update(kFrame);
     EXPECT_EQ(Stack(1).current, gate);
+
+    // Sent on to a menu that is not there, the stack comes back to the menu
+    // it left, with nothing pushed.
+    CMenu* main = Add("Main", {{"toGate", "Gate"}});
+    auto* missing = new SMenuReference();
+    missing->name = HashName("Missing");
+    gate->AddTransition(missing);
+    gate->redirect = HashName("Missing");
+    Start("Main", 2);
+    source.Give(SMenuInput::kSelect);
+    Stack(2).port = 0;
+    Stack(0).port = CMenuStack::kPortNone;
+    Stack(1).port = CMenuStack::kPortNone;
+    system->Update(kFrame);
+    ASSERT_EQ(Stack(2).state, u32(CMenuStack::kOutro));
+    Settle(2);
+    EXPECT_EQ(Stack(2).current, main);
+    EXPECT_EQ(Stack(2).depth, 0u);
+    EXPECT_EQ(main->enteredFrom, nullptr) << "entered from itself";
 }
 
 TEST_F(MenuStack, ANameWithoutAMenuIsNotEnteredAndTheStackCarriesOn) {
