@@ -389,6 +389,8 @@ void CMenuScaleformData::SetVisible(bool visible) {
 
 bool CMenuScaleformData::IsVisible() {
     if (m_uMovieId == 0) return false;
+    // Bound to a movie alone: there is no member to be shown.
+    if (m_sMemberName.empty()) return false;
     if (IsMemberValid()) {
         FlashKit::DisplayInfo info;
         return m_member.GetDisplayInfo(&info) && info.bVisible;
