@@ -155,7 +155,9 @@ class MenuScaleformDataTest : public KitFixture {
 protected:
     void SetUp() override {
         KitFixture::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         movie = Load(kMenuMovie, "UI/Menus.swf");
         ASSERT_TRUE(movie);
         id = CScaleformManager::AddMovie(movie);
@@ -634,4 +636,64 @@ TEST_F(MenuScaleformDataTest, AnUnloadedMovieLeavesTheMenuWorkingWithoutPicture)
     data->OnOutroComplete(nullptr, 0);
     EXPECT_FALSE(data->IsMemberAdded());
     menus.clear();
+}
+
+// The menu stack drives two menus of one system: the calls the movie gets
+// as the first is entered and left for the second, which shares nothing
+// with it.
+TEST_F(MenuScaleformDataTest, AStackGoingFromMenuToMenuPlaysTheMembersInTurn) {
+    auto* system = new CMenuSystem();
+    g_frontEnd = system;
+    CMenuScaleformData* mainData = MakeMenu("Main", "dynamicMenu");
+    CMenuScaleformData* optionsData = MakeMenu("Options", "placed");
+    CMenu* main = mainData->owner;
+    CMenu* options = optionsData->owner;
+    for (auto& m : menus) ASSERT_TRUE(system->AddMenu(m.release()));  // the system owns them now
+    menus.clear();
+    CQBLiveMenuOption* go = AddLiveOption(main, "STR_OPTIONS");
+    go->transition.name = HashName("Options");
+    main->AddTransition(new SMenuReference{HashName("Options"), 1, SMenuReference::kNormal});
+    AddLiveOption(options, "STR_AUDIO");
+
+    const f32 frame = 1.0f / 60.0f;
+    system->GoToMenu("Main", 0);
+    system->Update(frame);
+    system->Update(frame);
+    EXPECT_FALSE(system->IsStackSettled(0)) << "waiting for the intro";
+    Report("dynamicMenu", "AS_MenuIntro");
+    Report("dynamicMenu", "AS_MenuIntroFinished");
+    system->Update(frame);
+    EXPECT_TRUE(system->IsStackSettled(0));
+
+    main->SetPendingTransition(0, HashName("Options"));
+    system->Update(frame);
+    system->Update(frame);
+    EXPECT_TRUE(mainData->IsMemberAdded()) << "the outro is awaited";
+    Report("dynamicMenu", "AS_MenuOutro");
+    Report("dynamicMenu", "AS_MenuOutroFinished");
+    for (int i = 0; i < 3; ++i) system->Update(frame);
+    EXPECT_FALSE(mainData->IsMemberAdded());
+    EXPECT_EQ(system->GetStack(0).current, options);
+
+    const std::string mainList = "[STR_OPTIONS/sub/truetruefalse/4294967295]";
+    const std::string optionsList = "[STR_AUDIO/sub/truetruefalse/4294967295]";
+    EXPECT_EQ(Calls(), (Lines{
+                           "_root.AddMember(String dynamicMenu)",
+                           "dynamicMenu.populateOptions(" + mainList + ")",
+                           "dynamicMenu.highlightOption(UInt 0, Boolean false)",
+                           "dynamicMenu.buildBGInfo(String STR_QBLIVE, String STR_TITLE)",
+                           "dynamicMenu.menuIntro()",
+                           "dynamicMenu.updateOptions(" + mainList + ")",
+                           "dynamicMenu.menuOutro()",
+                           "dynamicMenu.clearImageCache()",
+                           "dynamicMenu.clearOptions()",
+                           "_root.RemoveMember(member dynamicMenu)",
+                           "placed.populateOptions(" + optionsList + ")",
+                           "placed.highlightOption(UInt 0, Boolean false)",
+                           "placed.buildBGInfo(String STR_QBLIVE, String STR_TITLE)",
+                           "placed.menuIntro()",
+                           "placed.updateOptions(" + optionsList + ")",
+                       }));
+    EXPECT_TRUE(Visible("root.placed"));
+    system->CloseAll();
 }
