@@ -6,6 +6,7 @@
 #include "game/game_host.h"
 #include "game/payload/ui_payloads.h"
 #include "tests/flash/kit_fixture.h"
+#include "tests/songstates/song_session_fixture.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/qblive_menu_option.h"
@@ -696,4 +697,34 @@ TEST_F(MenuScaleformDataTest, AStackGoingFromMenuToMenuPlaysTheMembersInTurn) {
                        }));
     EXPECT_TRUE(Visible("root.placed"));
     system->CloseAll();
+}
+
+// The background's mode title follows the game type of the song session.
+TEST_F(MenuScaleformDataTest, TheIntroNamesTheChannelModeOnlyWhileAChannelSessionRuns) {
+    CMenuScaleformData* data = MakeMenu("Main", "placed");
+    struct SSession : SongSession {
+        void TestBody() override {}
+    };
+    struct SCase {
+        const char* what;
+        bool session;
+        SongSession::EType type;
+        const char* key;
+    };
+    const SCase cases[] = {
+        {"no session", false, SongSession::kChannel, "STR_QBLIVE"},
+        {"concert session", true, SongSession::kConcert, "STR_QBLIVE"},
+        {"channel session", true, SongSession::kChannel, "STR_QBTV"},
+    };
+    for (const SCase& c : cases) {
+        SSession session;
+        session.SetUp();
+        if (c.session) ASSERT_NE(session.Make(c.type), nullptr) << c.what;
+        ResetCalls();
+        data->PlayIntro(nullptr, 0);
+        session.TearDown();
+        EXPECT_EQ(Calls(), (Lines{std::string("placed.buildBGInfo(String ") + c.key + ", String STR_TITLE)",
+                                  "placed.menuIntro()"}))
+            << c.what;
+    }
 }
