@@ -374,6 +374,22 @@ TEST_F(MenuScaleformDataTest, GuitarEventsReachTheMemberWhileEnteredForEveryPlay
     }
 }
 
+TEST_F(MenuScaleformDataTest, AMenuEnteredFromItsOwnPreviewHearsEachGuitarEventOnce) {
+    CMenuScaleformData* data = MakeMenu("Main", "placed");
+    data->Enter(nullptr, 0);  // shown as a preview
+    data->Enter(nullptr, 0);  // its option chosen: entered with no exit between
+    ResetCalls();
+    EventManager::Instance().PostKind1(CEventName("EVENT_IOS_PAIRED_GUITAR_CONNECTED"), 0, 3);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(Calls(), (Lines{"placed.onGuitarConnected(Int 3)"}));
+    data->Exit(nullptr, 0);
+    data->Enter(nullptr, 0);  // entered again after an exit: subscribed again
+    ResetCalls();
+    EventManager::Instance().PostKind1(CEventName("EVENT_IOS_PAIRED_GUITAR_DISCONNECTED"), 0, 3);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(Calls(), (Lines{"placed.onGuitarDisconnected(UInt 3)"}));
+}
+
 TEST_F(MenuScaleformDataTest, AMenuDestroyedWhileEnteredHearsNoQueuedGuitarEvent) {
     CMenuScaleformData* data = MakeMenu("Main", "placed");
     data->Enter(nullptr, 0);

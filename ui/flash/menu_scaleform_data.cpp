@@ -229,7 +229,11 @@ void CMenuScaleformData::Enter(CMenu* /*fromMenu*/, i32 /*player*/) {
         m_member.SetUserData(m_pProgress);
         ShowMember(true);
     }
-    if (!EventsReady()) return;
+    // A menu shown as a preview is entered again when its option is chosen,
+    // with no exit between: a second subscription would pass every guitar
+    // event on twice.
+    if (!EventsReady() || m_bGuitarSubscribed) return;
+    m_bGuitarSubscribed = true;
     EventManager& events = EventManager::Instance();
     const ThreadId thread = Thread::GetCurrentId();
     events.SubscribeEx(kGuitarConnected, EventDelegate(this, &CMenuScaleformData::OnGuitarConnected), thread);
@@ -249,6 +253,7 @@ void CMenuScaleformData::Exit(CMenu* /*toMenu*/, i32 player) {
 }
 
 void CMenuScaleformData::UnsubscribeGuitar() {
+    m_bGuitarSubscribed = false;
     if (!EventsReady()) return;
     EventManager& events = EventManager::Instance();
     events.Unsubscribe(kGuitarConnected, EventDelegate(this, &CMenuScaleformData::OnGuitarConnected));

@@ -115,4 +115,5 @@ private:
     bool m_bMemberAdded = false;
     bool m_bReleaseAfterOutro = true;
     bool m_bPreviewClosing = false;
+    bool m_bGuitarSubscribed = false;
 };
