@@ -239,3 +239,39 @@ TEST_F(DataBinderTest, AMovieIsFoundByItsFileWhateverTheCaseAndTheFirstAddedWins
     EXPECT_EQ(found, 77u);
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(nullptr, &found));
 }
+
+TEST_F(DataBinderTest, LoadMovieNeedsALoaderAndAReadableFile) {
+    u32 got = 0;
+    EXPECT_FALSE(CScaleformManager::LoadMovie("UI/Loaded.swf", &got, true)) << "no loader";
+    m_opener->files["UI/Loaded.swf"] = flashtest::MakeMovie("root.answer = 42;");
+    CScaleformManager::SetLoader(m_loader.Get());
+    EXPECT_FALSE(CScaleformManager::LoadMovie("UI/Missing.swf", &got, true));
+    EXPECT_EQ(got, 0u) << "the id is written only on success";
+    ASSERT_TRUE(CScaleformManager::LoadMovie("UI/Loaded.swf", &got, true));
+    EXPECT_NE(got, id);
+    u32 found = 0;
+    EXPECT_TRUE(CScaleformManager::FindMovieByFile("UI/Loaded.swf", &found));
+    EXPECT_EQ(found, got);
+    Value answer;
+    ASSERT_TRUE(CScaleformManager::GetVariable(&got, &answer, "root.answer"));
+    EXPECT_EQ(answer.GetNumeric(), 42.0) << "the first frame ran";
+    ASSERT_TRUE(CScaleformManager::SetVariable(&got, "root.answer", Value("set")));
+    ASSERT_TRUE(CScaleformManager::GetVariable(&got, &answer, "root.answer"));
+    EXPECT_STREQ(answer.GetString(), "set");
+    CScaleformManager::RemoveMovie(got);
+    CScaleformManager::SetLoader(nullptr);
+}
+
+TEST_F(DataBinderTest, InvokeWithResultHandsBackTheValueAndLeavesItWhenNothingIsCalled) {
+    Value args[2] = {Value("has"), Value("x")};
+    Value result("untouched");
+    EXPECT_FALSE(CScaleformManager::InvokeWithResult(&id, "root.nothere", &result, args, 2));
+    EXPECT_STREQ(result.GetString(), "untouched");
+    const u32 none = id + 1000;
+    EXPECT_FALSE(CScaleformManager::InvokeWithResult(&none, "root.has", &result, args, 2));
+    EXPECT_STREQ(result.GetString(), "untouched");
+    Value callArgs[2] = {target, Value("SetMember")};
+    ASSERT_TRUE(CScaleformManager::InvokeWithResult(&id, "root.has", &result, callArgs, 2));
+    EXPECT_EQ(result.GetType(), u32(VT_Boolean));
+    EXPECT_FALSE(result.GetBool());
+}

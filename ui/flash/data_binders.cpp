@@ -20,6 +20,7 @@ struct SMovies {
     std::mutex lock;
     std::map<u32, Ptr<Movie>> byId;
     u32 next = 1;
+    Ptr<FlashKit::Loader> loader;
 };
 SMovies& Movies() {
     static SMovies* s = new SMovies();  // lives for the whole program
@@ -73,6 +74,33 @@ bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
     return false;
 }
 
+void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
+    Ptr<FlashKit::Loader> gone;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    gone = m.loader;
+    m.loader = Ptr<FlashKit::Loader>(loader);
+}
+
+bool CScaleformManager::LoadMovie(const char* file, u32* outId, bool advanceNow) {
+    if (!file || !outId) return false;
+    Ptr<FlashKit::Loader> loader;
+    {
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        loader = m.loader;
+    }
+    if (!loader) return false;
+    Ptr<FlashKit::MovieDef> def = Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie(file));
+    if (!def) return false;
+    Ptr<Movie> movie = Ptr<Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+    if (!movie) return false;
+    movie->SetBackgroundAlpha(0.0f);
+    if (advanceNow) movie->Advance(0.0f, 0);
+    *outId = AddMovie(movie.Get());
+    return true;
+}
+
 bool CScaleformManager::InstallFunction(const u32* movieId, const Value& target, const char* name,
                                         FlashKit::FunctionHandler* handler) {
     Movie* movie = MovieOf(movieId);
@@ -101,6 +129,11 @@ bool CScaleformManager::GetVariable(const u32* movieId, Value* out, const char* 
     return movie && out && path && movie->GetVariable(out, path);
 }
 
+bool CScaleformManager::SetVariable(const u32* movieId, const char* path, const Value& value) {
+    Movie* movie = MovieOf(movieId);
+    return movie && path && movie->SetVariable(path, value);
+}
+
 bool CScaleformManager::GetDefinitionByName(const u32* movieId, const char* className, Value* out) {
     Movie* movie = MovieOf(movieId);
     if (!movie || !out || !className) return false;
@@ -126,6 +159,13 @@ std::string CScaleformManager::InvokeWithResult(const u32* movieId, const char* 
     if (!movie || !path || !movie->IsAvailable(path) || !movie->Invoke(path, &result, args, count)) return "";
     const char* text = result.GetString();
     return text ? text : "";
+}
+
+bool CScaleformManager::InvokeWithResult(const u32* movieId, const char* path, Value* result, const Value* args,
+                                         u32 count) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !path || !result || !movie->IsAvailable(path)) return false;
+    return movie->Invoke(path, result, args, count);
 }
 
 bool CScaleformManager::CreateObject(const u32* movieId, Value* out, const char* className) {

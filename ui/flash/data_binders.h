@@ -28,6 +28,12 @@ public:
     // The id of the first added movie made from that file (compared without
     // regard to case, as the archives name files); false when none is.
     static bool FindMovieByFile(const char* file, u32* outId);
+    // The loader LoadMovie reads files with (held; null lets it go).
+    static void SetLoader(FlashKit::Loader* loader);
+    // A new instance of the file's movie, added under a new id; with
+    // advanceNow its first frame is advanced at once. False without a
+    // loader or when the file or the instance cannot be made.
+    static bool LoadMovie(const char* file, u32* outId, bool advanceNow);
 
     // Makes a function object for the handler in the movie and sets it as
     // the target's member of that name (the movie then holds the handler).
@@ -36,6 +42,7 @@ public:
     static bool InstallFunctionOnRoot(const u32* movieId, const char* name, FlashKit::FunctionHandler* handler);
     static bool IsAvailable(const u32* movieId, const char* path);
     static bool GetVariable(const u32* movieId, FlashKit::Value* out, const char* path);
+    static bool SetVariable(const u32* movieId, const char* path, const FlashKit::Value& value);
     // The ActionScript class object of that name; false without one.
     static bool GetDefinitionByName(const u32* movieId, const char* className, FlashKit::Value* out);
     // Calls the function at the path when it exists.
@@ -46,6 +53,10 @@ public:
     // it answers anything but a string.
     static std::string InvokeWithResult(const u32* movieId, const char* path, const FlashKit::Value* args = nullptr,
                                         u32 count = 0);
+    // The call's answer into result; false (result untouched) when the path
+    // is missing, and false when the call fails.
+    static bool InvokeWithResult(const u32* movieId, const char* path, FlashKit::Value* result,
+                                 const FlashKit::Value* args, u32 count);
     // An object of the named ActionScript class; false (out undefined) when
     // the movie or the class is missing.
     static bool CreateObject(const u32* movieId, FlashKit::Value* out, const char* className);

@@ -120,6 +120,8 @@ public:
     virtual void SetVisible(bool visible) = 0;
     virtual bool IsVisible() = 0;
     virtual bool GetAutoSetVisibility() = 0;
+    // The action of the option was cancelled.
+    virtual void CancelOption(i32 index) { (void)index; }
 
     CMenu* owner = nullptr;  // set by the menu's BindData
 };
