@@ -464,6 +464,12 @@ CDialogRequest* CDialogManager::GetQueued(i32 player, u32 position) const {
 
 u32 CDialogManager::GetQueuedCount(i32 player) const { return InRange(player) ? m_players[player].count : 0; }
 
+u32 CDialogManager::GetTotalQueuedCount() const {
+    u32 n = 0;
+    for (const SPlayer& q : m_players) n += q.count;
+    return n;
+}
+
 bool CDialogManager::InjectInput(i32 player, const SMenuInput& input) {
     SEntry* head = InRange(player) ? Head(player) : nullptr;
     if (!head) return false;
@@ -550,6 +556,8 @@ CDialogRequest* CDialogManager::ShowDialog(const CDialogRequest& request) {
             q.head = i32(e->index);
         before.previous = i32(e->index);
         ++q.count;
+        // A head that was never on screen leaves nothing to wait for.
+        if (i32(e->index) == q.head && !m_shownDialog[p] && !m_bWaitingForPortrait) ShowHead(p);
         return &e->request;
     }
     e->previous = q.tail;

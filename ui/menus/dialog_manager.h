@@ -275,6 +275,8 @@ public:
     // The queue in order, from the head (null past the end).
     CDialogRequest* GetQueued(i32 player, u32 position) const;
     u32 GetQueuedCount(i32 player) const;
+    // Every player's.
+    u32 GetTotalQueuedCount() const;
     CDialogRequest* GetShownRequest(i32 player) const { return InRange(player) ? m_shownRequest[player] : nullptr; }
     CDialog* GetShownDialog(i32 player) const { return InRange(player) ? m_shownDialog[player] : nullptr; }
     // The input the head entry takes before the sources are polled.
