@@ -241,6 +241,11 @@ TEST_F(GameTransitionsTest, ADisconnectDialogThatLeftTheQueueHoldsNothingBack) {
         const u32 second = t.GetDisconnectDialog();
         EXPECT_NE(second, 0u) << c.how;
         EXPECT_NE(second, first) << c.how;
+        // The player gets to it once what stands before it has gone.
+        while (DialogTesting::Head() && DialogTesting::HeadTicket() != second) {
+            DialogTesting::Head()->resultCallback.Reset();
+            CDialogManager::Get().CloseDialog(DialogTesting::Head());
+        }
         ASSERT_TRUE(DialogTesting::Answer(second, CGameTransitions::kOptionOk)) << c.how;
         EXPECT_TRUE(t.IsResetRequested()) << c.how;
     }

@@ -158,7 +158,8 @@ TEST_F(ControllerLossTest, ALostGuitarPausesThePlayerHoldingItsGuitarPosition) {
         EXPECT_EQ(head.owner, 1);
         EXPECT_EQ(handle, c->GetReconnectDialog(u32(second)));
         menus.attached[1] = true;
-        ASSERT_TRUE(DialogTesting::Answer(handle, 1));
+        // Its one choice, or the continue of a dialog without choices.
+        ASSERT_TRUE(DialogTesting::Answer(handle, head.optionCount ? head.options[0].id : 1));
         EXPECT_EQ(dialogs.GetCount(1), 0u) << "the guitar is back: nothing to confirm";
         c->Update(kFrame);
         EXPECT_EQ(c->GetPlayerPauseState(second), CGamePauseController::kPlaying);

@@ -172,7 +172,7 @@ TEST_F(OnlineErrorsTest, TheQuitOrRebootChoiceRebootsOrOpensTheGuideAndRearms) {
     } cases[] = {
         {COnlineErrorQuitOrRebootPolicy::kRebootOption, 1, {}},
         {COnlineErrorQuitOrRebootPolicy::kQuitOption, 1, {1}},
-        {77, 1, {1}},
+        {DialogOptions::kCancelled, 1, {1}},  // backed out of: neither
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.option);

@@ -117,8 +117,8 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     // without a song there is no play to resume.
     mode.OnDisconnectDialogOption(head, kContinue);
     EXPECT_TRUE(services.log.empty());
-    EXPECT_TRUE(DialogTesting::Answer(handle, 0x7));
-    EXPECT_TRUE(services.log.empty()) << "another option does nothing";
+    EXPECT_TRUE(DialogTesting::Answer(handle, DialogOptions::kCancelled));
+    EXPECT_TRUE(services.log.empty()) << "backing out does nothing";
     // Without the platform's sign-in the connection is what was lost.
     config->UseGameCenter = 0;
     mode.ShowDisconnectDialog();
@@ -137,7 +137,7 @@ TEST_F(DisconnectDialog, ASecondDisconnectionAsksNothingNewAndTheModeWithdrawsIt
         EXPECT_EQ(mode.ShowDisconnectDialog(), handle);
         EXPECT_EQ(queue.GetCount(0), 1u);
         // Once answered, the next disconnection asks again.
-        ASSERT_TRUE(DialogTesting::Answer(handle, 0x7));
+        ASSERT_TRUE(DialogTesting::Answer(handle, DialogOptions::kCancelled));
         handle = mode.ShowDisconnectDialog();
         ASSERT_NE(handle, 0u);
         EXPECT_EQ(queue.GetCount(0), 1u);

@@ -67,7 +67,7 @@ inline bool Show(CDialogRequest* r) {
 }
 
 // The player picks the option of that id (256 without such an option: back;
-// 0 on a dialog without options: select)
+// on a dialog without options anything else is its select, whose result is 0)
 // on the queued dialog of the ticket. True when the dialog closed.
 inline bool Answer(u32 ticket, u32 option) {
     if (!CDialogManager::Exists()) return false;
@@ -79,7 +79,7 @@ inline bool Answer(u32 ticket, u32 option) {
     if (CDialogOption* o = r->FindOptionById(option)) {
         input.code = SMenuInput::kPointerSelect;
         input.option = u32(r->IndexOfOption(o));
-    } else if (option == 0 && r->optionCount == 0) {
+    } else if (r->optionCount == 0 && option != DialogOptions::kCancelled) {
         input.code = SMenuInput::kSelect;
     } else if (option == DialogOptions::kCancelled) {
         input.code = SMenuInput::kBack;
