@@ -759,9 +759,10 @@ void CDialogManager::Update(f32 dt) {
             render->HighlightOption(i32(r.highlight));
             code = SMenuInput::kSelect;
         }
+        const u32 ticket = head->ticket;
         if (r.inputCallback) r.inputCallback(&r, u32(code));
-        // The callback may have closed it.
-        if (Head(p) != head || m_shownRequest[p] != &r) continue;
+        // The callback may have closed it (its slot may hold another request now).
+        if (Head(p) != head || head->ticket != ticket) continue;
         shown->HandleInput(&r, &code);
         if ((code == SMenuInput::kSelect || code == SMenuInput::kBack) && r.closeOnSelect) CloseHead(p);
     }
