@@ -553,6 +553,24 @@ TEST_F(DialogManagerTest, ResultCallbacksMayQueueTheNextDialog) {
     EXPECT_EQ(chain.results, (std::vector<u32>{1, 64}));
 }
 
+TEST_F(DialogManagerTest, AnInputCallbackThatClosesItsDialogEndsTheInputThere) {
+    struct SCloser {
+        CDialogManager* manager;
+        void On(CDialogRequest* r, u32) { manager->CloseDialog(r); }
+    } closer{manager.get()};
+    CDialogRequest r = Request("closes itself", 0, {1});
+    r.inputCallback = DialogInputFn(&closer, &SCloser::On);
+    manager->ShowDialog(r);
+    manager->ShowDialog(Request("next", 0, {2}));
+    g_calls.clear();
+    Press(SMenuInput::kSelect);
+    EXPECT_EQ(results.got, (std::vector<std::pair<std::string, u32>>{{"closes itself", 256}}));
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "Nav 5"), 0) << "the select was not handled after it";
+    Closed();
+    EXPECT_EQ(ShownTitle(), "next");
+    EXPECT_TRUE(results.got.size() == 1) << "nor did it reach the next request";
+}
+
 TEST_F(DialogManagerTest, ShutdownClosesTheHeadsAndReleasesTheTemplates) {
     manager->ShowDialog(Request("head", 0, {1}));
     manager->ShowDialog(Request("behind", 0, {1}));
