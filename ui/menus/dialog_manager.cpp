@@ -584,7 +584,7 @@ void CDialogManager::ShowHead(i32 player) {
     SEntry* head = Head(player);
     if (!head) return;
     CDialog* dialog = GetDialog(head->request.panel.c_str(), player);
-    if (!dialog) return;
+    if (!dialog || !dialog->renderData) return;
     CDialogRequest& r = head->request;
     dialog->renderData->title.Assign(r.title.c_str());
     dialog->renderData->message.Assign(r.message.c_str());
@@ -732,7 +732,7 @@ void CDialogManager::Update(f32 dt) {
     Subscribe();
     for (i32 p = 0; p < i32(kPlayers); ++p) {
         CDialog* shown = m_shownDialog[p];
-        if (shown && !shown->renderData->IsReady()) OnDialogClosed(p);
+        if (shown && (!shown->renderData || !shown->renderData->IsReady())) OnDialogClosed(p);
         SEntry* head = Head(p);
         if (!head || head->request.closing || m_bWaitingForPortrait || !m_shownDialog[p]) continue;
         // Input waits while another request is still leaving the screen, and
@@ -773,7 +773,7 @@ void CDialogManager::Update(f32 dt) {
 
 void CDialogManager::Render() {
     for (CDialog* d : m_shownDialog)
-        if (d) d->renderData->Render();
+        if (d && d->renderData) d->renderData->Render();
 }
 
 void CDialogManager::OnDialogClosed(i32 player) {
