@@ -34,10 +34,11 @@
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 #include "game/front/player_setup_services.h"
 
 #include <map>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -108,72 +109,62 @@ private:
 
 CAppGameFeatureLinks g_links;
 
-// The game's dialogs through the menus' dialog manager.
+// The game's dialogs through the menus' dialog manager. Ids are the
+// manager's tickets; the answers wait here until their dialog closes.
 class CAppGameDialogs final : public IGameDialogs {
 public:
     u32 Show(const SGameDialog& dialog) override {
         CDialogRequest request;
-        request.panel.Assign(dialog.tPanel.c_str());
-        request.title.Assign(dialog.tTitle.c_str());
-        request.message.Assign(dialog.tMessage.c_str());
+        request.panel = dialog.tPanel.c_str();
+        request.title = dialog.tTitle.c_str();
+        request.message = dialog.tMessage.c_str();
         for (u32 i = 0; i < dialog.uOptionCount; ++i) request.AddOptionById(dialog.aOptions[i]);
         request.defaultOption = dialog.uDefaultOption;
-        request.priority = dialog.iPriority;
-        u32 token;
-        {
-            std::lock_guard<std::mutex> hold(m_tLock);
-            token = m_uNext++;
-            if (dialog.tAnswer) m_aAnswers[token] = dialog.tAnswer;
+        request.priority = u32(std::max(dialog.iPriority, 0));
+        request.resultCallback = DialogResultFn(this, &CAppGameDialogs::OnResult);
+        CDialogManager& manager = CDialogManager::Get();
+        CDialogRequest* stored = manager.ShowDialog(request);
+        if (!stored) {
+            request.ReleaseOptions();
+            return 0;
         }
-        request.context = token;
-        request.callback = DialogAnswer(this, &CAppGameDialogs::OnAnswer);
-        const u32 handle = CDialogManager::Get().ShowDialog(request);
-        std::lock_guard<std::mutex> hold(m_tLock);
-        if (!handle)
-            m_aAnswers.erase(token);
-        else if (dialog.tAnswer)
-            m_aTokens[handle] = token;
-        return handle;
+        const u32 id = manager.GetTicket(stored);
+        stored->userWords[0] = id;
+        if (dialog.tAnswer) m_aAnswers[id] = dialog.tAnswer;
+        return id;
     }
-    bool IsQueued(u32 id) override { return id != 0 && CDialogManager::Get().IsQueued(id); }
-    bool GetShownToPlayer(u32, u32& id, i32& priority, bool& locked) override {
-        CDialogRequest shown;
-        if (!CDialogManager::Get().GetShown(shown, id)) return false;
-        priority = shown.priority;
+    bool IsQueued(u32 id) override {
+        return id != 0 && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(id) != nullptr;
+    }
+    bool GetShownToPlayer(u32 player, u32& id, i32& priority, bool& locked) override {
+        if (!CDialogManager::Exists() || player >= CDialogManager::kPlayers) return false;
+        CDialogManager& manager = CDialogManager::Get();
+        const CDialogRequest* head = manager.GetQueued(i32(player), 0);
+        if (!head) return false;
+        id = manager.GetTicket(head);
+        priority = i32(head->priority);
         locked = false;
         return true;
     }
     void Close(u32 id) override {
-        CDialogManager::Get().CloseDialog(id);
         // A closed dialog is never answered: its answer goes with it.
-        std::lock_guard<std::mutex> hold(m_tLock);
-        auto it = m_aTokens.find(id);
-        if (it == m_aTokens.end()) return;
-        m_aAnswers.erase(it->second);
-        m_aTokens.erase(it);
+        m_aAnswers.erase(id);
+        if (!CDialogManager::Exists()) return;
+        if (CDialogRequest* stored = CDialogManager::Get().FindByTicket(id)) {
+            stored->resultCallback.Reset();
+            CDialogManager::Get().CloseDialog(stored);
+        }
     }
 
 private:
-    void OnAnswer(u32 context, u32 option) {
-        std::function<void(u32)> answer;
-        {
-            std::lock_guard<std::mutex> hold(m_tLock);
-            auto it = m_aAnswers.find(context);
-            if (it == m_aAnswers.end()) return;
-            answer = std::move(it->second);
-            m_aAnswers.erase(it);
-            for (auto t = m_aTokens.begin(); t != m_aTokens.end(); ++t)
-                if (t->second == context) {
-                    m_aTokens.erase(t);
-                    break;
-                }
-        }
+    void OnResult(CDialogRequest* request, u32 option) {
+        auto it = m_aAnswers.find(request->userWords[0]);
+        if (it == m_aAnswers.end()) return;
+        std::function<void(u32)> answer = std::move(it->second);
+        m_aAnswers.erase(it);
         answer(option);
     }
-    std::mutex m_tLock;
-    std::map<u32, std::function<void(u32)>> m_aAnswers;
-    std::map<u32, u32> m_aTokens;  // dialog handle -> answer token
-    u32 m_uNext = 1;
+    std::map<u32, std::function<void(u32)>> m_aAnswers;  // dialog id -> answer
 };
 
 class CAppGameScreens final : public IGameScreens {

@@ -14,9 +14,11 @@
 #include "game/track/track.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/flash/data_binders.h"
 #include "video/media_player.h"
+
+#include <map>
 
 namespace {
 // A user port of the player set-up, as the game types use it: its guitar
@@ -60,23 +62,40 @@ public:
         return data->IsVocalsEnabled();
     }
 
+    // Ids are the manager's tickets; a dialog closed here is never answered.
     u32 ShowDialog(const SGameDialogRequest& r) override {
         CDialogRequest d;
-        d.panel.Assign(r.panel.c_str());
-        d.title.Assign(r.title.c_str());
-        d.message.Assign(r.message.c_str());
+        d.panel = r.panel.c_str();
+        d.title = r.title.c_str();
+        d.message = r.message.c_str();
         for (u32 i = 0; i < r.optionCount && i < SGameDialogRequest::kMaxOptions; ++i) d.AddOptionById(r.options[i]);
         d.defaultOption = r.defaultOption;
-        d.callback = r.answer;
-        return CDialogManager::Get().ShowDialog(d);
+        d.resultCallback = DialogResultFn(this, &CAppGameTypeHost::OnDialogResult);
+        CDialogManager& manager = CDialogManager::Get();
+        CDialogRequest* stored = manager.ShowDialog(d);
+        if (!stored) {
+            d.ReleaseOptions();
+            return 0;
+        }
+        const u32 handle = manager.GetTicket(stored);
+        stored->userWords[0] = handle;
+        if (r.answer) m_answers[handle] = r.answer;
+        return handle;
     }
-    bool IsDialogQueued(u32 handle) override { return handle && CDialogManager::Get().IsQueued(handle); }
+    bool IsDialogQueued(u32 handle) override {
+        return handle && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(handle);
+    }
     void CloseDialog(u32 handle) override {
-        if (handle) CDialogManager::Get().CloseDialog(handle);
+        m_answers.erase(handle);
+        if (!handle || !CDialogManager::Exists()) return;
+        if (CDialogRequest* stored = CDialogManager::Get().FindByTicket(handle)) {
+            stored->resultCallback.Reset();
+            CDialogManager::Get().CloseDialog(stored);
+        }
     }
     // The players' queues count too: the online-error dialogs wait there.
     bool IsDialogManagerIdle() override {
-        if (CDialogManager::Get().GetCount() != 0) return false;
+        if (CDialogManager::Exists() && CDialogManager::Get().GetTotalQueuedCount() != 0) return false;
         if (IGameDialogQueue* queue = IGameDialogQueue::Get())
             for (i32 player = 0; player < i32(IGameDialogQueue::kPlayers); ++player)
                 if (queue->GetCount(player) != 0) return false;
@@ -136,6 +155,16 @@ private:
         return &m_record;
     }
     CPortRecord m_record;
+
+private:
+    void OnDialogResult(CDialogRequest* request, u32 option) {
+        auto it = m_answers.find(request->userWords[0]);
+        if (it == m_answers.end()) return;
+        const SGameDialogRequest::Answer answer = it->second;
+        m_answers.erase(it);
+        answer(0, option);
+    }
+    std::map<u32, SGameDialogRequest::Answer> m_answers;  // dialog id -> answer
 };
 
 CAppGameTypeHost g_host;

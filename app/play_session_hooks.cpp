@@ -10,7 +10,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/registry_lookup.h"
 #include "telemetry/features/telemetry_features.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 
 namespace {
 class CAppDropInDropOutHost final : public IDropInDropOutHost {
@@ -19,7 +19,10 @@ public:
     bool GuideHasPendingDialog() override { return CQBTVSessionState::Get().GetGuide().HasPendingDialog(); }
     bool IsGuideIdle() override { return CQBTVSessionState::Get().GetGuide().IsIdle(1); }
     // The session's per-player queues, and the menus' own manager.
-    bool IsDialogOpen() override { return IDropInDropOutHost::IsDialogOpen() || CDialogManager::Get().GetCount() != 0; }
+    bool IsDialogOpen() override {
+        return IDropInDropOutHost::IsDialogOpen() ||
+               (CDialogManager::Exists() && CDialogManager::Get().GetTotalQueuedCount() != 0);
+    }
     // The multiplayer controller's state: active once the gate enabled it.
     bool IsMultiplayerEnabled() override {
         const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();

@@ -4,7 +4,7 @@
 #include "online/time_provider.h"
 #include "core/user/user_profile_registry.h"
 #include "shell/data_tables.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,14 +52,34 @@ CSaveController::~CSaveController() {
     CloseQuestions();
 }
 
+namespace {
+// The request joins player 0's queue: its ticket, or 0 when the queue is full.
+u32 Queue(CDialogRequest& r) {
+    CDialogManager& manager = CDialogManager::Get();
+    CDialogRequest* stored = manager.ShowDialog(r);
+    if (stored) return manager.GetTicket(stored);
+    r.ReleaseOptions();
+    return 0;
+}
+}  // namespace
+
+bool CSaveController::Withdraw(u32 handle) {
+    CDialogRequest* stored = CDialogManager::Exists() ? CDialogManager::Get().FindByTicket(handle) : nullptr;
+    if (!stored) return false;
+    stored->resultCallback.Reset();
+    CDialogManager::Get().CloseDialog(stored);
+    return true;
+}
+
 void CSaveController::CloseQuestions() {
-    for (u32 i = 0; i < m_questions.Count(); ++i) CDialogManager::Get().CloseDialog(m_questions[i]);
+    for (u32 i = 0; i < m_questions.Count(); ++i) Withdraw(m_questions[i]);
     m_questions.Clear();
 }
 
 void CSaveController::KeepQuestion(u32 handle) {
+    const CDialogManager* manager = CDialogManager::Exists() ? &CDialogManager::Get() : nullptr;
     for (u32 i = m_questions.Count(); i-- > 0;)
-        if (!CDialogManager::Get().IsQueued(m_questions[i])) m_questions.EraseAt(i);
+        if (!manager || !manager->FindByTicket(m_questions[i])) m_questions.EraseAt(i);
     if (handle) m_questions.PushBack(handle);
 }
 
@@ -152,15 +172,15 @@ void CSaveController::AddToDeleteList(const char* name) {
 }
 
 u32 CSaveController::ShowDialog(const char* panel, const char* title, const char* message, const u32* options,
-                                u32 count, void (CSaveController::*answer)(u32, u32)) {
+                                u32 count, void (CSaveController::*answer)(CDialogRequest*, u32)) {
     CDialogRequest r;
     r.priority = kPriority;
     r.panel = panel;
     r.title = title;
     r.message = message;
     for (u32 i = 0; i < count; ++i) r.AddOptionById(options[i]);
-    if (answer) r.callback = DialogAnswer(this, answer);
-    m_uDialogId = CDialogManager::Get().ShowDialog(r);
+    if (answer) r.resultCallback = DialogResultFn(this, answer);
+    m_uDialogId = Queue(r);
     if (answer) KeepQuestion(m_uDialogId);
     return m_uDialogId;
 }
@@ -346,17 +366,16 @@ void CSaveController::ShowConflictDialog(const CSaveFinishedEventData& record) {
         !FormatConflictMessage(select, device, record.device, online, record.online, message))
         message = "STR_REMOTESAVE_SELECTSAVE";
     r.message = message.c_str();
-    CDialogOption thisDevice, onlineOption;
-    thisDevice.id = kOptionThisDevice;
-    thisDevice.text = "STR_REMOTESAVE_SAVE1_THISDEVICE";
-    onlineOption.id = kOptionOnline;
-    onlineOption.text = "STR_REMOTESAVE_SAVE2_ONLINE";
+    CDialogOption* thisDevice = new CDialogOption(kOptionThisDevice);
+    thisDevice->text = "STR_REMOTESAVE_SAVE1_THISDEVICE";
+    CDialogOption* onlineOption = new CDialogOption(kOptionOnline);
+    onlineOption->text = "STR_REMOTESAVE_SAVE2_ONLINE";
     r.AddOption(thisDevice);
     r.AddOption(onlineOption);
     r.defaultOption = kOptionThisDevice;
-    r.backDismisses = 0;
-    r.callback = DialogAnswer(this, &CSaveController::OnSaveConflictChoice);
-    m_uDialogId = CDialogManager::Get().ShowDialog(r);
+    r.backAllowed = 0;
+    r.resultCallback = DialogResultFn(this, &CSaveController::OnSaveConflictChoice);
+    m_uDialogId = Queue(r);
     KeepQuestion(m_uDialogId);
 }
 
@@ -405,18 +424,15 @@ void CSaveController::OnUserSignedOut(u32, u32, u32, uptr value) {
     // Every question of the ended flow goes, not only the last dialog: an
     // answer to one left queued would drive the next flow.
     CloseQuestions();
-    if (m_uDialogId && CDialogManager::Get().IsQueued(m_uDialogId)) {
-        CDialogManager::Get().CloseDialog(m_uDialogId);
-        m_uDialogId = 0;
-    }
+    if (m_uDialogId && Withdraw(m_uDialogId)) m_uDialogId = 0;
 }
 
-void CSaveController::OnInvalidUserChoice(u32, u32 option) {
+void CSaveController::OnInvalidUserChoice(CDialogRequest*, u32 option) {
     if (m_uState == 0) return;
     SetState(option == kOptionYes ? 7 : 0);
 }
 
-void CSaveController::OnCorruptSaveChoice(u32, u32 option) {
+void CSaveController::OnCorruptSaveChoice(CDialogRequest*, u32 option) {
     if (m_uState == 0) return;
     if (option == kOptionYes) {
         SetState(4);
@@ -426,7 +442,7 @@ void CSaveController::OnCorruptSaveChoice(u32, u32 option) {
     }
 }
 
-void CSaveController::OnSaveConflictChoice(u32, u32 option) {
+void CSaveController::OnSaveConflictChoice(CDialogRequest*, u32 option) {
     if (m_uState == 0) return;
     UserProfileRegistry::Get().SetSaveChoice(m_uUser, option == kOptionThisDevice ? 1 : 2);
     SetState(6);

@@ -8,6 +8,8 @@
 #include "core/string/string.h"
 #include "storage/save_data.h"
 
+class CDialogRequest;
+
 class CSaveController {
 public:
     using Translator = Delegate<const char*(const char* key)>;
@@ -57,9 +59,9 @@ public:
     void OnUserSignedOut(u32 context, u32 kind, u32 reserved, uptr value);
 
     // Dialog answers.
-    void OnInvalidUserChoice(u32 context, u32 option);
-    void OnCorruptSaveChoice(u32 context, u32 option);
-    void OnSaveConflictChoice(u32 context, u32 option);
+    void OnInvalidUserChoice(CDialogRequest* request, u32 option);
+    void OnCorruptSaveChoice(CDialogRequest* request, u32 option);
+    void OnSaveConflictChoice(CDialogRequest* request, u32 option);
 
     // The conflict message: format is a translation and so is only data.
     // Its conversions must match the arguments in order (%s, then integers
@@ -73,12 +75,14 @@ private:
     void CloseOpenSections();
     void AddToDeleteList(const char* name);
     u32 ShowDialog(const char* panel, const char* title, const char* message, const u32* options, u32 count,
-                   void (CSaveController::*answer)(u32, u32));
+                   void (CSaveController::*answer)(CDialogRequest*, u32));
     void ShowConflictDialog(const CSaveFinishedEventData& record);
     // Remembers a shown dialog whose answer calls back into us.
     void KeepQuestion(u32 handle);
     // Closes the kept questions (one already gone is left alone).
     void CloseQuestions();
+    // Takes a dialog back unanswered; false when it is no longer queued.
+    static bool Withdraw(u32 handle);
 
     CSaveDataManager* m_pManager = nullptr;
     bool m_bSubscribed = false;
@@ -98,6 +102,7 @@ private:
     SaveCallback m_saveCallback;
     Translator m_translator;
     u32 m_uStorageValue = 0;
+    // Dialog ids are the dialog manager's tickets.
     u32 m_uDialogId = 0;
     // The dialogs still queued that answer into us.
     PodArray<u32> m_questions;

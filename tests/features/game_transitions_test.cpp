@@ -8,7 +8,7 @@
 #include "game/session/players.h"
 #include "storage/localisation.h"
 #include "tests/config/config_fixture.h"
-#include "ui/dialog.h"
+#include "tests/support/dialog_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +64,26 @@ protected:
         }
         AppGameFeatures::Install();
         CGameTransitions::SetScreens(&screens);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         transitions.SetHost(&host);
     }
     void TearDown() override {
         AppGameFeatures::Uninstall();
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
     }
+    // A copy of the head of player 0's queue, and its ticket.
     CDialogRequest Shown(u32& handle) {
-        CDialogRequest r;
-        EXPECT_TRUE(CDialogManager::Get().GetShown(r, handle));
-        return r;
+        CDialogRequest* head = DialogTesting::Head();
+        EXPECT_NE(head, nullptr);
+        handle = DialogTesting::HeadTicket();
+        return head ? *head : CDialogRequest();
+    }
+    static u32 ShowRaw(const CDialogRequest& r) {
+        CDialogRequest* stored = CDialogManager::Get().ShowDialog(r);
+        return stored ? CDialogManager::Get().GetTicket(stored) : 0;
+    }
+    static bool Queued(u32 ticket) {
+        return CDialogManager::Exists() && CDialogManager::Get().FindByTicket(ticket) != nullptr;
     }
     CHost host;
     CScreens screens;
@@ -122,7 +131,7 @@ TEST_F(GameTransitionsTest, PremiumShowEndDialogsByReason) {
                  {3, "STR_PREMIUM_SHOW_REWARDS_ERROR_TITLE"}};
     int expectedExits = 0;
     for (const Case& c : cases) {
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         host.log.clear();
         transitions.ShowPremiumShowEndDialog(c.reason);
         EventManager::Instance().Dispatch();
@@ -130,7 +139,7 @@ TEST_F(GameTransitionsTest, PremiumShowEndDialogsByReason) {
         EXPECT_EQ(exits.count, expectedExits) << c.reason;
         EXPECT_EQ(host.log, std::vector<std::string>{"show guide"}) << c.reason;
         if (!c.title) {
-            EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+            EXPECT_EQ(DialogTesting::Count(), 0u);
             continue;
         }
         u32 handle = 0;
@@ -138,7 +147,7 @@ TEST_F(GameTransitionsTest, PremiumShowEndDialogsByReason) {
         EXPECT_STREQ(r.title.c_str(), c.title);
         EXPECT_STREQ(r.panel.c_str(), "GenericDialog");
         ASSERT_EQ(r.optionCount, 1u);
-        EXPECT_EQ(r.options[0].id, CGameTransitions::kOptionOk);
+        EXPECT_EQ(r.options[0]->id, CGameTransitions::kOptionOk);
     }
     EventManager::Instance().Unsubscribe("EVENT_CUSTOM_SETLIST_EXIT_REQUESTED", EventDelegate(&exits, &SPosts::On));
 }
@@ -146,29 +155,29 @@ TEST_F(GameTransitionsTest, PremiumShowEndDialogsByReason) {
 TEST_F(GameTransitionsTest, APremiumShowDialogReplacesTheShownOneWithAHigherPriority) {
     CDialogRequest other;
     other.priority = 7;
-    const u32 first = CDialogManager::Get().ShowDialog(other);
+    const u32 first = ShowRaw(other);
     transitions.ShowPremiumShowEndDialog(1);
-    EXPECT_FALSE(CDialogManager::Get().IsQueued(first));
+    EXPECT_FALSE(Queued(first));
     u32 handle = 0;
     CDialogRequest r = Shown(handle);
-    EXPECT_EQ(r.priority, 8);
+    EXPECT_EQ(r.priority, 8u);
 }
 
 TEST_F(GameTransitionsTest, TheAccountDialogReturnsToStartWhenAnswered) {
     host.accountChanged = true;
     CDialogRequest other;
     other.priority = 120;
-    CDialogManager::Get().ShowDialog(other);
+    ShowRaw(other);
     transitions.ShowAccountChangedDialog();
-    ASSERT_EQ(CDialogManager::Get().GetCount(), 2u);
+    ASSERT_EQ(DialogTesting::Count(), 2u);
     u32 handle = 0;
     CDialogRequest shown = Shown(handle);  // the other one, priority 120
-    CDialogManager::Get().CloseDialog(handle);
+    CDialogManager::Get().CloseDialog(CDialogManager::Get().FindByTicket(handle));
     CDialogRequest r = Shown(handle);
     EXPECT_STREQ(r.title.c_str(), "STR_ACCOUNT_CHANGED");
     EXPECT_STREQ(r.message.c_str(), "STR_REBOOT_NOTIFICATION");
-    EXPECT_EQ(r.priority, 102);  // one above, kept within 100 to 102
-    ASSERT_TRUE(CDialogManager::Get().Answer(handle, CGameTransitions::kOptionYes));
+    EXPECT_EQ(r.priority, 102u);  // one above, kept within 100 to 102
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGameTransitions::kOptionYes));
     EXPECT_TRUE(transitions.IsRebootPending());
     EXPECT_EQ(host.log, std::vector<std::string>{"return to start"});
 }
@@ -183,7 +192,7 @@ TEST_F(GameTransitionsTest, ExternalScreenConnectAndDisconnect) {
     EXPECT_STREQ(r.title.c_str(), "STR_TV_CONNECT");
     EXPECT_EQ(r.defaultOption, CGameTransitions::kOptionNo);
     EXPECT_EQ(host.log, (std::vector<std::string>{"hide splash", "pause"}));
-    ASSERT_TRUE(CDialogManager::Get().Answer(handle, CGameTransitions::kOptionNo));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGameTransitions::kOptionNo));
     EXPECT_TRUE(transitions.HasDeclinedExternalScreen());
     EXPECT_EQ(transitions.GetConnectDialog(), 0u);
     // Declined: without a dialog the picture stays on the device.
@@ -195,10 +204,10 @@ TEST_F(GameTransitionsTest, ExternalScreenConnectAndDisconnect) {
     ASSERT_NE(disconnect, 0u);
     transitions.OnExternalScreenDisconnected();  // shown already: nothing changes
     EXPECT_EQ(transitions.GetDisconnectDialog(), disconnect);
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
+    EXPECT_EQ(DialogTesting::Count(), 1u);
     CDialogRequest d = Shown(handle);
     EXPECT_STREQ(d.panel.c_str(), "SwitchScreenDialog");
-    ASSERT_TRUE(CDialogManager::Get().Answer(handle, CGameTransitions::kOptionOk));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGameTransitions::kOptionOk));
     EXPECT_TRUE(transitions.IsResetRequested());
     EXPECT_EQ(transitions.GetResetReason(), CGameTransitions::kResetScreenDisconnected);
     EXPECT_FALSE(transitions.HasDeclinedExternalScreen());
@@ -212,17 +221,17 @@ TEST_F(GameTransitionsTest, ADisconnectDialogThatLeftTheQueueHoldsNothingBack) {
         void (*remove)(CGameTransitions&);
     } const cases[] = {
         {"a premium show's end closes it", [](CGameTransitions& t) { t.ShowPremiumShowEndDialog(1); }},
-        {"the queue is cleared", [](CGameTransitions&) { CDialogManager::Get().Clear(); }},
+        {"the queue is cleared", [](CGameTransitions&) { DialogTesting::Reset(); }},
     };
     for (const Case& c : cases) {
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         CGameTransitions t;
         t.SetHost(&host);
         t.OnExternalScreenDisconnected();
         const u32 first = t.GetDisconnectDialog();
         ASSERT_NE(first, 0u) << c.how;
         c.remove(t);
-        ASSERT_FALSE(CDialogManager::Get().IsQueued(first)) << c.how;
+        ASSERT_FALSE(Queued(first)) << c.how;
         // A screen plugged in now asks the player again.
         host.firstBoot = 0;
         t.OnExternalScreenConnected(true);
@@ -232,7 +241,12 @@ TEST_F(GameTransitionsTest, ADisconnectDialogThatLeftTheQueueHoldsNothingBack) {
         const u32 second = t.GetDisconnectDialog();
         EXPECT_NE(second, 0u) << c.how;
         EXPECT_NE(second, first) << c.how;
-        ASSERT_TRUE(CDialogManager::Get().Answer(second, CGameTransitions::kOptionOk)) << c.how;
+        // The player gets to it once what stands before it has gone.
+        while (DialogTesting::Head() && DialogTesting::HeadTicket() != second) {
+            DialogTesting::Head()->resultCallback.Reset();
+            CDialogManager::Get().CloseDialog(DialogTesting::Head());
+        }
+        ASSERT_TRUE(DialogTesting::Answer(second, CGameTransitions::kOptionOk)) << c.how;
         EXPECT_TRUE(t.IsResetRequested()) << c.how;
     }
 }
@@ -240,7 +254,7 @@ TEST_F(GameTransitionsTest, ADisconnectDialogThatLeftTheQueueHoldsNothingBack) {
 TEST_F(GameTransitionsTest, TheGamesDialogsLeaveTheQueueWithTheTransitions) {
     CDialogRequest other;
     other.priority = 1;
-    const u32 foreign = CDialogManager::Get().ShowDialog(other);
+    const u32 foreign = ShowRaw(other);
     auto t = std::make_unique<CGameTransitions>();
     t->SetHost(&host);
     t->OnExternalScreenConnected(true);
@@ -249,13 +263,13 @@ TEST_F(GameTransitionsTest, TheGamesDialogsLeaveTheQueueWithTheTransitions) {
     ASSERT_NE(t->GetConnectDialog(), 0u);
     ASSERT_NE(t->GetAccountDialog(), 0u);
     ASSERT_NE(t->GetDisconnectDialog(), 0u);
-    ASSERT_EQ(CDialogManager::Get().GetCount(), 4u);
+    ASSERT_EQ(DialogTesting::Count(), 4u);
     const u32 account = t->GetAccountDialog();
     t.reset();
     // Only the dialog that is not the game's is left to answer.
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
-    EXPECT_TRUE(CDialogManager::Get().IsQueued(foreign));
-    EXPECT_FALSE(CDialogManager::Get().Answer(account, CGameTransitions::kOptionYes));
+    EXPECT_EQ(DialogTesting::Count(), 1u);
+    EXPECT_TRUE(Queued(foreign));
+    EXPECT_FALSE(DialogTesting::Answer(account, CGameTransitions::kOptionYes));
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "return to start"), 0);
 }
 
@@ -270,7 +284,7 @@ TEST_F(GameTransitionsTest, AQuestionAskedAgainWhileUpLeavesOneDialogThatGoesWit
          &CGameTransitions::GetConnectDialog},
     };
     for (const Case& c : cases) {
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         auto t = std::make_unique<CGameTransitions>();
         t->SetHost(&host);
         c.ask(*t);
@@ -278,11 +292,11 @@ TEST_F(GameTransitionsTest, AQuestionAskedAgainWhileUpLeavesOneDialogThatGoesWit
         ASSERT_NE(first, 0u) << c.what;
         c.ask(*t);
         EXPECT_EQ(((*t).*c.kept)(), first) << c.what;
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u) << c.what;
+        EXPECT_EQ(DialogTesting::Count(), 1u) << c.what;
         t.reset();
         // Nothing of the game's is left to answer into it.
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 0u) << c.what;
-        EXPECT_FALSE(CDialogManager::Get().IsQueued(first)) << c.what;
+        EXPECT_EQ(DialogTesting::Count(), 0u) << c.what;
+        EXPECT_FALSE(Queued(first)) << c.what;
     }
 }
 
@@ -290,7 +304,7 @@ TEST_F(GameTransitionsTest, AnAnsweredAccountDialogIsNoLongerKept) {
     transitions.ShowAccountChangedDialog();
     const u32 id = transitions.GetAccountDialog();
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(CDialogManager::Get().Answer(id, CGameTransitions::kOptionYes));
+    ASSERT_TRUE(DialogTesting::Answer(id, CGameTransitions::kOptionYes));
     EXPECT_EQ(transitions.GetAccountDialog(), 0u);
     EXPECT_TRUE(transitions.IsRebootPending());
 }

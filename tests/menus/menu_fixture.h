@@ -3,7 +3,7 @@
 // that write every call they get into one journal, an input source fed by
 // the test per port, and a recorder of the events menus post.
 #include "core/event/event_manager.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_events.h"
 #include "ui/menus/menu_system.h"
@@ -202,12 +202,12 @@ class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        CDialogManager::Get().Clear();
+        CDialogManager::Destroy();
         system = std::make_unique<CMenuSystem>();
     }
     void TearDown() override {
         system.reset();
-        CDialogManager::Get().Clear();
+        CDialogManager::Destroy();
     }
 
     template <class M = CMenu>

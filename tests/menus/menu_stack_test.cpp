@@ -313,11 +313,11 @@ TEST_F(MenuStack, NoInputIsReadWhileAPlayerHasADialogOrInputIsDisabled) {
     Start("Main");
     CDialogRequest request;
     request.AddOptionById(1);
-    ASSERT_NE(CDialogManager::Get().ShowDialog(request), 0u);
+    ASSERT_NE(CDialogManager::Get().ShowDialog(request), nullptr);
     source.Give(SMenuInput::kNext);
     system->Update(kFrame);
     EXPECT_TRUE(source.polled.empty());
-    CDialogManager::Get().Clear();
+    CDialogManager::Destroy();
     system->SetInputDisabled(true);
     EXPECT_TRUE(Stack(3).inputDisabled);
     system->Update(kFrame);

@@ -38,7 +38,7 @@ TEST_F(ControllerLossTest, SecondConcertPlayerGetsTheContinueDialogAndResumesWhe
     EXPECT_FALSE(c->ShowGuitarDialog("STR_GUITAR_DISCONNECTED", "STR_DROPOUT", 1));
     EXPECT_EQ(dialogs.GetCount(1), 1u);
     menus.attached[1] = true;
-    ASSERT_TRUE(dialogs.Answer(handle, 1));
+    ASSERT_TRUE(DialogTesting::Answer(handle, 1));
     EXPECT_EQ(c->GetReconnectDialog(1), 0u);
     EXPECT_EQ(c->GetPlayerPauseState(1), CGamePauseController::kResumeNext);
     c->Update(kFrame);
@@ -61,19 +61,19 @@ TEST_F(ControllerLossTest, SingleGuitaristIsOfferedTouchPlayAndConfirmsTheSwitch
     EXPECT_EQ(head.options[0].id, CGamePauseController::kOptionSwitch);
     EXPECT_STREQ(head.options[0].text.c_str(), "STR_SWITCH_TO_TOUCH_MODE");
     // The guitar is still away: the switch is to be confirmed.
-    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionSwitch));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGamePauseController::kOptionSwitch));
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.panel.c_str(), "QBLiveGenericDialog");
     EXPECT_STREQ(head.title.c_str(), "STR_SWITCH_TO_TOUCH_MODE");
     EXPECT_STREQ(head.message.c_str(), "STR_CONFIRMSWITCH_MESSAGE");
     EXPECT_EQ(head.defaultOption, CGamePauseController::kOptionBack);
     // Back: the reconnect dialog again.
-    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionBack));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGamePauseController::kOptionBack));
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.panel.c_str(), "SwitchControlModeDialog");
-    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionSwitch));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGamePauseController::kOptionSwitch));
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
-    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionConfirm));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGamePauseController::kOptionConfirm));
     EXPECT_EQ(p0->GetMenuDifficulty(), 1);
     EXPECT_EQ(p0->GetDifficulty(), 1);
     EXPECT_TRUE(menus.Logged("FadeToBlack"));
@@ -158,7 +158,8 @@ TEST_F(ControllerLossTest, ALostGuitarPausesThePlayerHoldingItsGuitarPosition) {
         EXPECT_EQ(head.owner, 1);
         EXPECT_EQ(handle, c->GetReconnectDialog(u32(second)));
         menus.attached[1] = true;
-        ASSERT_TRUE(dialogs.Answer(handle, 1));
+        // Its one choice, or the continue of a dialog without choices.
+        ASSERT_TRUE(DialogTesting::Answer(handle, head.optionCount ? head.options[0].id : 1));
         EXPECT_EQ(dialogs.GetCount(1), 0u) << "the guitar is back: nothing to confirm";
         c->Update(kFrame);
         EXPECT_EQ(c->GetPlayerPauseState(second), CGamePauseController::kPlaying);
@@ -430,7 +431,7 @@ TEST_F(ControllerLossTest, TheConfirmationNamesTheChoiceAndOptionOneCarriesItOut
             EXPECT_EQ(head.options[1].id, CGamePauseController::kOptionBack);
             EXPECT_EQ(head.defaultOption, CGamePauseController::kOptionBack) << k.name;
         }
-        ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionConfirm));
+        ASSERT_TRUE(DialogTesting::Answer(handle, CGamePauseController::kOptionConfirm));
         std::string outcome = menus.Logged("FadeToBlack") ? "fade" : "";
         for (const auto& e : events.entries) {
             outcome += outcome.empty() ? "" : ", ";
@@ -459,15 +460,15 @@ TEST_F(ControllerLossTest, DialogsStillUpAreWithdrawnWhenTheControllerGoes) {
     SSessionDialog head;
     u32 choice = 0;
     ASSERT_TRUE(dialogs.GetHead(1, head, choice));
-    ASSERT_TRUE(dialogs.Answer(choice, CGamePauseController::kOptionSwitch));
+    ASSERT_TRUE(DialogTesting::Answer(choice, CGamePauseController::kOptionSwitch));
     u32 confirm = 0;
     ASSERT_TRUE(dialogs.GetHead(1, head, confirm));
     EXPECT_STREQ(head.title.c_str(), "STR_CONFIRMDROPOUT_TITLE");
     // Back and forth many times: every answered request makes room.
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(dialogs.Answer(confirm, CGamePauseController::kOptionBack));
+        ASSERT_TRUE(DialogTesting::Answer(confirm, CGamePauseController::kOptionBack));
         ASSERT_TRUE(dialogs.GetHead(1, head, choice));
-        ASSERT_TRUE(dialogs.Answer(choice, CGamePauseController::kOptionSwitch));
+        ASSERT_TRUE(DialogTesting::Answer(choice, CGamePauseController::kOptionSwitch));
         ASSERT_TRUE(dialogs.GetHead(1, head, confirm));
     }
     EXPECT_EQ(dialogs.GetCount(1), 1u);
@@ -485,7 +486,7 @@ TEST_F(ControllerLossTest, DialogsStillUpAreWithdrawnWhenTheControllerGoes) {
     machine = nullptr;
     for (u32 h : {confirm, reconnect, retry}) {
         EXPECT_FALSE(dialogs.IsQueued(h)) << h;
-        EXPECT_FALSE(dialogs.Answer(h, CGamePauseController::kOptionConfirm)) << h;
+        EXPECT_FALSE(DialogTesting::Answer(h, CGamePauseController::kOptionConfirm)) << h;
     }
     EXPECT_EQ(dialogs.GetCount(1), 0u);
     EXPECT_EQ(dialogs.GetCount(2), 0u);

@@ -9,6 +9,7 @@
 #include "game/services/game_data.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/dialog_testing.h"
 #include "ui/game/game_dialog_queue.h"
 
 #include <atomic>
@@ -312,7 +313,7 @@ TEST_F(FrontEnd, ServiceLossInAnOnlineMenuSendsThePlayerBackToTheMainMenu) {
     SSessionDialog other;
     other.owner = 1;
     dialogs.Show(other);
-    ASSERT_TRUE(dialogs.Answer(handle, 1));
+    ASSERT_TRUE(DialogTesting::Answer(handle, 1));
     EXPECT_EQ(dialogs.GetCount(1), 0u) << "every player's dialogs close";
     EXPECT_EQ(services.log, (std::vector<std::string>{"main menu"}));
     // Already in the main menu: dialogs close, the menu stays.
@@ -323,7 +324,7 @@ TEST_F(FrontEnd, ServiceLossInAnOnlineMenuSendsThePlayerBackToTheMainMenu) {
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.title.c_str(), "STR_SIGNED_OUT");
     EXPECT_STREQ(head.message.c_str(), "STR_PLEASE_SIGN_INTO_GAME_CENTER");
-    ASSERT_TRUE(dialogs.Answer(handle, 1));
+    ASSERT_TRUE(DialogTesting::Answer(handle, 1));
     EXPECT_EQ(services.log.size(), 1u);
     // The main menu ends the watch.
     Post("EVENT_FE_MENU_MAINMENU_ENTERED");
@@ -349,7 +350,7 @@ TEST_F(FrontEnd, AServiceLossDialogStillUpIsWithdrawnWhenTheModeGoes) {
     // Dismissing it now would have called the mode that went.
     EXPECT_EQ(dialogs.GetCount(0), 0u);
     EXPECT_FALSE(dialogs.IsQueued(handle));
-    EXPECT_FALSE(dialogs.Answer(handle, 1));
+    EXPECT_FALSE(DialogTesting::Answer(handle, 1));
     EXPECT_TRUE(services.log.empty());
     // Another owner's dialog is left alone.
     SSessionDialog other;

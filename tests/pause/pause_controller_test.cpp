@@ -382,7 +382,7 @@ TEST_F(PauseControllerTest, PlayingOnDropsTheMenuStillWaitingForTheRotation) {
                 ASSERT_TRUE(HeadPanel(0, panel, handle));
                 ASSERT_EQ(panel, "ReconnectDialog");
                 menus.attached[0] = true;
-                ASSERT_TRUE(dialogs.Answer(handle, 1));
+                ASSERT_TRUE(DialogTesting::Answer(handle, 1));
                 break;
             }
             case kCountdownResume:
@@ -667,7 +667,7 @@ TEST_F(PauseControllerTest, RetryTutorialDialogAnswers) {
     ASSERT_TRUE(dialogs.GetHead(0, head, handle));
     EXPECT_STREQ(head.title.c_str(), "STR_RETRYTUTORIAL_TITLE");
     EXPECT_EQ(head.defaultOption, CGamePauseController::kOptionNoRetry);
-    ASSERT_TRUE(dialogs.Answer(handle, CGamePauseController::kOptionRetry));
+    ASSERT_TRUE(DialogTesting::Answer(handle, CGamePauseController::kOptionRetry));
     EXPECT_FALSE(c->IsMenuShown());
     EXPECT_TRUE(menus.Logged("FadeToBlack"));
 }

@@ -4,6 +4,7 @@
 // "GamePause" menus would show per stack.
 #include "game/session/pause_controller.h"
 #include "tests/songstates/song_session_fixture.h"
+#include "tests/support/dialog_testing.h"
 #include "ui/game/game_dialog_queue.h"
 
 #include <map>

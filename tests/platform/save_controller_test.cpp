@@ -6,7 +6,7 @@
 #include "storage/save/save_manager.h"
 #include "storage/save_storage.h"
 #include "tests/storage2/storage_fixture.h"
-#include "ui/dialog.h"
+#include "tests/support/dialog_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -92,21 +92,21 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         UserProfileRegistry::Set(&m_profiles);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         m_controller.Init(&m_saves);
     }
     void TearDown() override {
         m_controller.Shutdown();
         UserProfileRegistry::Set(nullptr);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
     }
+    // The queued messages in order; the dialogs are taken back unanswered.
     std::vector<std::string> DialogMessages() {
         std::vector<std::string> out;
-        CDialogRequest r;
-        u32 handle = 0;
-        while (CDialogManager::Get().GetShown(r, handle)) {
-            out.emplace_back(r.message.c_str());
-            CDialogManager::Get().CloseDialog(handle);
+        while (CDialogRequest* r = DialogTesting::Head()) {
+            out.emplace_back(r->message.c_str());
+            r->resultCallback.Reset();
+            CDialogManager::Get().CloseDialog(r);
         }
         return out;
     }
@@ -120,11 +120,13 @@ protected:
         m_saves.Deliver();
         m_controller.Update();
     }
-    void Answer(u32 option) {
-        CDialogRequest r;
-        u32 handle = 0;
-        ASSERT_TRUE(CDialogManager::Get().GetShown(r, handle));
-        CDialogManager::Get().Answer(handle, option);
+    void Answer(u32 option) { ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), option)); }
+    // The option of that id, or on a notice without one its only choice.
+    static void AnswerHead(u32 option) {
+        const CDialogRequest* r = DialogTesting::Head();
+        if (!r) return;
+        if (!r->FindOptionById(option) && r->optionCount) option = r->options[0]->id;
+        ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), option));
     }
 
     CProfiles m_profiles;
@@ -206,7 +208,7 @@ TEST_F(SaveController, SaveResultsPickTheGenericDialog) {
         saved.result = quiet;
         EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_SAVED"), 0, reinterpret_cast<uptr>(&saved));
     }
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
     saved.result = 4;
     EventManager::Instance().PostKind4(CEventName("EVENT_SAVE_DATA_SAVED"), 0, reinterpret_cast<uptr>(&saved));
     EXPECT_EQ(DialogMessages(), (std::vector<std::string>{"STR_SAVE_GENERIC_SAVE_ERROR_MESSAGE"}));
@@ -286,15 +288,15 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
     m_controller.SetTranslator(CSaveController::Translator(&translator, &STranslator::Call));
     InitialiseAndLoad(17);
     EXPECT_EQ(m_controller.GetState(), 5u);
-    CDialogRequest r;
-    u32 handle = 0;
-    ASSERT_TRUE(CDialogManager::Get().GetShown(r, handle));
-    EXPECT_STREQ(r.panel.c_str(), "SaveConflictDialog");
-    EXPECT_STREQ(r.message.c_str(), "STR_REMOTESAVE_SELECTSAVE");
-    EXPECT_EQ(r.defaultOption, CSaveController::kOptionThisDevice);
-    EXPECT_EQ(r.backDismisses, 0);
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);  // one dialog for three conflicting sections
-    CDialogManager::Get().Answer(handle, CSaveController::kOptionOnline);
+    const CDialogRequest* r = DialogTesting::Head();
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->panel.c_str(), "SaveConflictDialog");
+    EXPECT_STREQ(r->message.c_str(), "STR_REMOTESAVE_SELECTSAVE");
+    EXPECT_EQ(r->defaultOption, CSaveController::kOptionThisDevice);
+    EXPECT_EQ(r->backAllowed, 0u);
+    EXPECT_EQ(DialogTesting::Count(), 1u);  // one dialog for three conflicting sections
+    EXPECT_FALSE(DialogTesting::Answer(DialogTesting::HeadTicket(), 256)) << "back does not dismiss it";
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), CSaveController::kOptionOnline));
     EXPECT_EQ(m_profiles.choice, 2u);
     EXPECT_EQ(m_controller.GetState(), 6u);
 }
@@ -302,7 +304,7 @@ TEST_F(SaveController, ConflictDialogFallsBackToTheKeyAndStoresTheChoice) {
 TEST_F(SaveController, ConflictForAUserWhoHasChosenEndsTheFlowInsteadOfWaiting) {
     m_profiles.choice = 1;
     InitialiseAndLoad(17);
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
     EXPECT_EQ(m_controller.GetState(), 0u);
     EXPECT_EQ(m_controller.GetStatus(), 2u);
 }
@@ -332,7 +334,7 @@ TEST_F(SaveController, AControllerThatGoesTakesItsQuestionsWithItAndLeavesItsNot
     m_controller.Shutdown();  // only the controller made here hears the saves
     for (const SGoneCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         auto controller = std::make_unique<CSaveController>();
         controller->Init(&m_saves);
         m_saves.initResults = c.initResults;
@@ -344,14 +346,12 @@ TEST_F(SaveController, AControllerThatGoesTakesItsQuestionsWithItAndLeavesItsNot
             m_saves.Deliver();
             controller->Update();
         }
-        ASSERT_GT(CDialogManager::Get().GetCount(), u32(c.left.size()));
+        ASSERT_GT(DialogTesting::Count(), u32(c.left.size()));
         controller.reset();
         std::vector<std::string> left;
-        CDialogRequest r;
-        u32 handle = 0;
-        while (CDialogManager::Get().GetShown(r, handle)) {
-            left.emplace_back(r.message.c_str());
-            CDialogManager::Get().Answer(handle, CSaveController::kOptionYes);
+        for (int n = 0; n < 10 && DialogTesting::Head(); ++n) {
+            left.emplace_back(DialogTesting::Head()->message.c_str());
+            AnswerHead(CSaveController::kOptionYes);
         }
         EXPECT_EQ(left, c.left);
     }
@@ -413,7 +413,7 @@ TEST_F(SaveController, AFlowEndedBySignOutLeavesNothingToTheNextFlow) {
     };
     for (const SCase& c : {SCase{"result not yet processed", false}, SCase{"question asked", true}}) {
         SCOPED_TRACE(c.name);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         m_saves.deleted.clear();
         m_saves.initResults = {{"slot", 5}};
         m_controller.Start(7);
@@ -424,7 +424,7 @@ TEST_F(SaveController, AFlowEndedBySignOutLeavesNothingToTheNextFlow) {
         }
         EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
         ASSERT_EQ(m_controller.GetState(), 0u);
-        ASSERT_EQ(CDialogManager::Get().GetCount(), 0u);
+        ASSERT_EQ(DialogTesting::Count(), 0u);
 
         // User 8's saves initialise; "other" is damaged and the player agrees to delete it.
         m_saves.initResults = {{"slot", 0}, {"other", 5}};
@@ -435,7 +435,7 @@ TEST_F(SaveController, AFlowEndedBySignOutLeavesNothingToTheNextFlow) {
         EXPECT_EQ(m_controller.GetDeleteCount(), 1u);
         Answer(CSaveController::kOptionYes);
         EXPECT_EQ(m_saves.deleted, (std::vector<std::string>{"other"}));
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+        EXPECT_EQ(DialogTesting::Count(), 0u);
         m_controller.Reset();
     }
 }
@@ -450,9 +450,9 @@ TEST_F(SaveController, ASignOutTakesBackEveryQuestionOfTheFlow) {
     m_saves.Deliver();
     m_controller.Update();
     ASSERT_EQ(m_controller.GetState(), 2u);
-    ASSERT_EQ(CDialogManager::Get().GetCount(), 2u);
+    ASSERT_EQ(DialogTesting::Count(), 2u);
     EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_OUT"), SEventArg{1, 0, 7});
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
 
     m_saves.initResults = {{"slot", 0}};
     m_saves.loadResult = 0;
@@ -461,9 +461,7 @@ TEST_F(SaveController, ASignOutTakesBackEveryQuestionOfTheFlow) {
     m_controller.Update();
     ASSERT_EQ(m_controller.GetState(), 7u);
     // The player answers what is on screen.
-    CDialogRequest r;
-    u32 handle = 0;
-    while (CDialogManager::Get().GetShown(r, handle)) CDialogManager::Get().Answer(handle, 0x400);
+    for (int n = 0; n < 10 && DialogTesting::Head(); ++n) AnswerHead(0x400);
     m_saves.Deliver();
     m_controller.Update();
     EXPECT_EQ(m_controller.GetState(), 9u);
@@ -486,9 +484,7 @@ TEST_F(SaveController, ANewFlowIsNotDrivenByTheQuestionOfAnEarlierOne) {
     m_saves.Deliver();
     m_controller.Update();
     ASSERT_EQ(m_controller.GetState(), 7u);
-    CDialogRequest r;
-    u32 handle = 0;
-    while (CDialogManager::Get().GetShown(r, handle)) CDialogManager::Get().Answer(handle, 0x400);
+    for (int n = 0; n < 10 && DialogTesting::Head(); ++n) AnswerHead(0x400);
     m_saves.Deliver();
     m_controller.Update();
     EXPECT_EQ(m_controller.GetState(), 9u);
@@ -505,7 +501,7 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         UserProfileRegistry::Set(&m_profiles);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         m_storage = CSaveStorage::Create(nullptr, CSaveStorage::kDefaultPath, CSaveStorage::kDefaultFlags);
         ASSERT_NE(m_storage, nullptr);
         m_manager = std::make_unique<SaveManager>(nullptr, m_storage, 3);
@@ -520,7 +516,7 @@ protected:
         m_manager.reset();
         CSaveStorage::Destroy();
         UserProfileRegistry::Set(nullptr);
-        CDialogManager::Get().Clear();
+        DialogTesting::Reset();
         StorageTest::TearDown();
     }
     // Frames until every request has been answered and taken up.
@@ -577,7 +573,7 @@ TEST_F(SaveControllerOnDisk, AnswersToAFlowEndedBySignOutDoNotDriveTheNextFlow) 
     EXPECT_EQ(m_controller.GetState(), 9u) << "user 8 has no saves yet: nothing to ask";
     EXPECT_FALSE(readyEarly) << "ready only once user 8's own sections are open";
     EXPECT_EQ(m_controller.GetDeleteCount(), 0u) << "user 7's damaged save is not user 8's";
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
     EXPECT_EQ(m_controller.GetUser(), 8u);
     Settle();
     EXPECT_TRUE(std::filesystem::exists(progress)) << "nothing of user 7 was deleted";

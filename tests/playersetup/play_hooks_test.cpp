@@ -11,7 +11,7 @@
 #include "core/service/service_registry.h"
 #include "multiplayer/data_channels.h"
 #include "tests/playersetup/playersetup_fixture.h"
-#include "ui/dialog.h"
+#include "tests/support/dialog_testing.h"
 
 namespace PlayerSetupTest {
 namespace {
@@ -133,14 +133,16 @@ TEST_F(PlayHooks, DropInSeesTheChannelGuideAndTheMenusDialogs) {
     channel.Reset();
     EXPECT_FALSE(host->GuideHasPendingDialog());
 
-    CDialogManager::Get().Clear();
+    DialogTesting::Reset();
     EXPECT_FALSE(host->IsDialogOpen());
     CDialogRequest request;
-    const u32 handle = CDialogManager::Get().ShowDialog(request);
-    ASSERT_NE(handle, 0u);
+    request.player = 2;  // any player's queue counts
+    CDialogRequest* stored = CDialogManager::Get().ShowDialog(request);
+    ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(host->IsDialogOpen());
-    CDialogManager::Get().Clear();
+    CDialogManager::Get().CloseDialog(stored);
     EXPECT_FALSE(host->IsDialogOpen());
+    DialogTesting::Reset();
 }
 
 // The guide's idle test asks whether its menu is not up; the test with 0

@@ -387,7 +387,9 @@ TEST_F(QBTVTypeTest, TheDateTimeDataFollowsItsPublishedEventWhileInTheSet) {
 // The quit prompt goes through the real dialog queue: the host hands the
 // request over as the dialog layer's request, and the answer comes back
 // through the queue.
-#include "ui/dialog.h"
+#include "tests/support/dialog_testing.h"
+
+#include <map>
 
 namespace {
 
@@ -397,24 +399,48 @@ public:
     bool hudActive = true;
     u32 ShowDialog(const SGameDialogRequest& r) override {
         CDialogRequest d;
-        d.panel.Assign(r.panel.c_str());
-        d.title.Assign(r.title.c_str());
-        d.message.Assign(r.message.c_str());
+        d.panel = r.panel.c_str();
+        d.title = r.title.c_str();
+        d.message = r.message.c_str();
         for (u32 i = 0; i < r.optionCount; ++i) d.AddOptionById(r.options[i]);
         d.defaultOption = r.defaultOption;
-        d.callback = r.answer;
-        return CDialogManager::Get().ShowDialog(d);
+        d.resultCallback = DialogResultFn(this, &CDialogHost::OnResult);
+        CDialogRequest* stored = CDialogManager::Get().ShowDialog(d);
+        if (!stored) {
+            d.ReleaseOptions();
+            return 0;
+        }
+        const u32 ticket = CDialogManager::Get().GetTicket(stored);
+        stored->userWords[0] = ticket;
+        answers[ticket] = r.answer;
+        return ticket;
     }
-    bool IsDialogQueued(u32 handle) override { return CDialogManager::Get().IsQueued(handle); }
-    void CloseDialog(u32 handle) override { CDialogManager::Get().CloseDialog(handle); }
+    bool IsDialogQueued(u32 handle) override { return CDialogManager::Get().FindByTicket(handle) != nullptr; }
+    void CloseDialog(u32 handle) override {
+        answers.erase(handle);
+        if (CDialogRequest* stored = CDialogManager::Get().FindByTicket(handle)) {
+            stored->resultCallback.Reset();
+            CDialogManager::Get().CloseDialog(stored);
+        }
+    }
     void OpenGuide(i32 mode) override { guides.push_back(mode); }
     bool AnyGuitarHUDActive() override { return hudActive; }
+
+private:
+    void OnResult(CDialogRequest* request, u32 option) {
+        auto it = answers.find(request->userWords[0]);
+        if (it == answers.end()) return;
+        const SGameDialogRequest::Answer answer = it->second;
+        answers.erase(it);
+        answer(0, option);
+    }
+    std::map<u32, SGameDialogRequest::Answer> answers;
 };
 
 TEST_F(SessionTest, TheQuitPromptIsAGenericDialogWhoseAnswerLeavesOrRestoresTheLegend) {
     CDialogHost host;
     IGameTypeHost::Install(&host);
-    CDialogManager::Get().Clear();
+    DialogTesting::Reset();
     CEventLog log({"EVENT_UI_LEGEND_ACTIVATED", "EVENT_UI_HEADER_ACTIVATED"});
     {
         CGameType_QBTV t;
@@ -430,22 +456,22 @@ TEST_F(SessionTest, TheQuitPromptIsAGenericDialogWhoseAnswerLeavesOrRestoresTheL
             host.hudActive = c.hud;
             log.Clear();
             t.ConfirmQuit();
-            CDialogRequest shown;
-            u32 handle = 0;
-            ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
-            EXPECT_STREQ(shown.panel.c_str(), "GenericDialog");
-            EXPECT_STREQ(shown.title.c_str(), "STR_CONFIRMQUIT_TITLE");
-            EXPECT_STREQ(shown.message.c_str(), "STR_CONFIRMQUIT_MESSAGE");
-            ASSERT_EQ(shown.optionCount, 2u);
-            EXPECT_EQ(shown.options[0].id, 1u);
-            EXPECT_EQ(shown.options[1].id, 256u);
-            EXPECT_EQ(shown.defaultOption, 256u);
-            ASSERT_TRUE(CDialogManager::Get().Answer(handle, c.option));
+            const CDialogRequest* shown = DialogTesting::Head();
+            ASSERT_NE(shown, nullptr);
+            const u32 handle = DialogTesting::HeadTicket();
+            EXPECT_STREQ(shown->panel.c_str(), "GenericDialog");
+            EXPECT_STREQ(shown->title.c_str(), "STR_CONFIRMQUIT_TITLE");
+            EXPECT_STREQ(shown->message.c_str(), "STR_CONFIRMQUIT_MESSAGE");
+            ASSERT_EQ(shown->optionCount, 2u);
+            EXPECT_EQ(shown->options[0]->id, 1u);
+            EXPECT_EQ(shown->options[1]->id, 256u);
+            EXPECT_EQ(shown->defaultOption, 256u);
+            ASSERT_TRUE(DialogTesting::Answer(handle, c.option));
             EXPECT_EQ(host.guides, c.guides) << c.option;
             EXPECT_EQ(log.entries.size(), c.legendPosts) << c.option << " " << c.hud;
         }
     }
-    CDialogManager::Get().Clear();
+    DialogTesting::Reset();
     IGameTypeHost::Install(nullptr);
 }
 
@@ -518,20 +544,19 @@ namespace {
 TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
     IGameTypeHost::Install(nullptr);
     AppGameTypeHost::Install();
-    CDialogManager::Get().Clear();
+    DialogTesting::Reset();
     {
         CGameType_QBTV t;
         t.IsTrackLoaded();
         EXPECT_FLOAT_EQ(t.GetLoadingWait(), 0.016683333f) << "no dialog: the wait counts";
         t.ConfirmQuit();
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
-        CDialogRequest shown;
-        u32 handle = 0;
-        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
-        EXPECT_STREQ(shown.title.c_str(), "STR_CONFIRMQUIT_TITLE");
+        EXPECT_EQ(DialogTesting::Count(), 1u);
+        ASSERT_NE(DialogTesting::Head(), nullptr);
+        const u32 handle = DialogTesting::HeadTicket();
+        EXPECT_STREQ(DialogTesting::Head()->title.c_str(), "STR_CONFIRMQUIT_TITLE");
         t.IsTrackLoaded();
         EXPECT_FLOAT_EQ(t.GetLoadingWait(), 0.016683333f) << "a queued dialog holds the wait";
-        ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
+        ASSERT_TRUE(DialogTesting::Answer(handle, 256));
         t.IsTrackLoaded();
         EXPECT_FLOAT_EQ(t.GetLoadingWait(), 2 * 0.016683333f);
 
@@ -550,13 +575,13 @@ TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
             const f32 before = t.GetLoadingWait();
             t.IsTrackLoaded();
             EXPECT_FLOAT_EQ(t.GetLoadingWait(), before) << "a queued error dialog holds the wait";
-            ASSERT_TRUE(queues.Answer(id, 1));
+            ASSERT_TRUE(DialogTesting::Answer(id, 1));
             t.IsTrackLoaded();
             EXPECT_FLOAT_EQ(t.GetLoadingWait(), before + 0.016683333f);
         }
         IGameDialogQueue::Install(previous);
     }
-    CDialogManager::Get().Clear();
+    DialogTesting::Reset();
     AppGameTypeHost::Uninstall();
     EXPECT_EQ(IGameTypeHost::Get(), nullptr);
 }
@@ -566,39 +591,40 @@ TEST_F(SessionTest, TheProgramsHostQueuesTheChannelDialogs) {
 TEST_F(SessionTest, AnUnansweredQuitPromptGoesWithItsGameType) {
     IGameTypeHost::Install(nullptr);
     AppGameTypeHost::Install();
-    CDialogManager::Get().Clear();
-    CDialogRequest shown;
+    DialogTesting::Reset();
     u32 stale = 0;
     {
         CGameType_QBTV t;
         t.ConfirmQuit();
         t.ConfirmQuit();
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u) << "a second press while the prompt waits asks nothing more";
-        u32 handle = 0;
-        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, handle));
-        ASSERT_TRUE(CDialogManager::Get().Answer(handle, 256));
+        EXPECT_EQ(DialogTesting::Count(), 1u) << "a second press while the prompt waits asks nothing more";
+        const u32 handle = DialogTesting::HeadTicket();
+        ASSERT_NE(handle, 0u);
+        ASSERT_TRUE(DialogTesting::Answer(handle, 256));
         t.ConfirmQuit();
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 1u) << "after the answer the prompt can be asked again";
-        ASSERT_TRUE(CDialogManager::Get().GetShown(shown, stale));
+        EXPECT_EQ(DialogTesting::Count(), 1u) << "after the answer the prompt can be asked again";
+        stale = DialogTesting::HeadTicket();
+        ASSERT_NE(stale, 0u);
         EXPECT_NE(stale, handle);
     }
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 0u) << "the type's open prompt went with it";
-    EXPECT_FALSE(CDialogManager::Get().Answer(stale, 1)) << "no answer reaches the type that has gone";
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "the type's open prompt went with it";
+    EXPECT_FALSE(DialogTesting::Answer(stale, 1)) << "no answer reaches the type that has gone";
 
     // Another dialog in the manager is not the type's to withdraw.
     CDialogRequest other;
     other.title.Assign("OTHER");
     other.AddOptionById(1);
-    const u32 otherHandle = CDialogManager::Get().ShowDialog(other);
-    ASSERT_NE(otherHandle, 0u);
+    CDialogRequest* otherRequest = CDialogManager::Get().ShowDialog(other);
+    ASSERT_NE(otherRequest, nullptr);
+    const u32 otherHandle = CDialogManager::Get().GetTicket(otherRequest);
     {
         CGameType_QBTV t;
         t.ConfirmQuit();
-        EXPECT_EQ(CDialogManager::Get().GetCount(), 2u);
+        EXPECT_EQ(DialogTesting::Count(), 2u);
     }
-    EXPECT_TRUE(CDialogManager::Get().IsQueued(otherHandle));
-    EXPECT_EQ(CDialogManager::Get().GetCount(), 1u);
-    CDialogManager::Get().Clear();
+    EXPECT_NE(CDialogManager::Get().FindByTicket(otherHandle), nullptr);
+    EXPECT_EQ(DialogTesting::Count(), 1u);
+    DialogTesting::Reset();
     AppGameTypeHost::Uninstall();
 }
 

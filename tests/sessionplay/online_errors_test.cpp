@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/session/game_type_host.h"
+#include "tests/support/dialog_testing.h"
 #include "ui/game/game_dialog_queue.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ protected:
         u32 handle = 0;
         while (dialogs.GetHead(0, d, handle)) {
             out.push_back(std::string(d.title.c_str()) + "/" + d.message.c_str() + "@" + std::to_string(d.priority));
-            if (!dialogs.Answer(handle, d.defaultOption)) break;
+            if (!DialogTesting::Answer(handle, d.defaultOption)) break;
         }
         return out;
     }
@@ -171,7 +172,7 @@ TEST_F(OnlineErrorsTest, TheQuitOrRebootChoiceRebootsOrOpensTheGuideAndRearms) {
     } cases[] = {
         {COnlineErrorQuitOrRebootPolicy::kRebootOption, 1, {}},
         {COnlineErrorQuitOrRebootPolicy::kQuitOption, 1, {1}},
-        {77, 1, {1}},
+        {DialogOptions::kCancelled, 1, {1}},  // backed out of: neither
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.option);
@@ -188,7 +189,7 @@ TEST_F(OnlineErrorsTest, TheQuitOrRebootChoiceRebootsOrOpensTheGuideAndRearms) {
         EXPECT_TRUE(component->GetHandler(3)->IsBusy());
         Report(Error(4, 0, 3, 3, "WHILE_OPEN"));
         EXPECT_EQ(dialogs.GetCount(0), 1u) << "no second dialog while one is open";
-        ASSERT_TRUE(dialogs.Answer(handle, c.option));
+        ASSERT_TRUE(DialogTesting::Answer(handle, c.option));
         EventManager::Instance().Dispatch();
         EXPECT_EQ(reboots.count, c.reboots);
         EXPECT_EQ(host.guides, c.guides);
@@ -227,7 +228,7 @@ TEST(GameDialogQueueClose, WithdrawsOneRequestWithoutItsAnswer) {
     queue.CloseDialog(ha);  // already gone
     queue.CloseDialog(0);
     EXPECT_EQ(queue.GetCount(0), 1u);
-    EXPECT_TRUE(queue.Answer(hb, 1));
+    EXPECT_TRUE(DialogTesting::Answer(hb, 1));
     EXPECT_EQ(answers.count, 1u);
 }
 
@@ -242,7 +243,7 @@ TEST_F(OnlineErrorsTest, AnUnansweredQuitOrRebootDialogGoesWithItsMode) {
     component->Shutdown();
     delete component;
     EXPECT_EQ(dialogs.GetCount(0), 0u) << "an error dialog survives the mode unless its owner withdraws it";
-    EXPECT_FALSE(dialogs.Answer(stale, COnlineErrorQuitOrRebootPolicy::kRebootOption));
+    EXPECT_FALSE(DialogTesting::Answer(stale, COnlineErrorQuitOrRebootPolicy::kRebootOption));
 
     // The next mode's gameponent asks again and its own answer still arrives.
     component = new COnlineErrorHandlingGameponent();
@@ -253,7 +254,7 @@ TEST_F(OnlineErrorsTest, AnUnansweredQuitOrRebootDialogGoesWithItsMode) {
     u32 handle = 0;
     ASSERT_TRUE(dialogs.GetHead(0, d, handle));
     EXPECT_STREQ(d.title.c_str(), "NEXT_MODE");
-    ASSERT_TRUE(dialogs.Answer(handle, COnlineErrorQuitOrRebootPolicy::kRebootOption));
+    ASSERT_TRUE(DialogTesting::Answer(handle, COnlineErrorQuitOrRebootPolicy::kRebootOption));
     EventManager::Instance().Dispatch();
     EXPECT_EQ(reboots.count, 1u);
     EXPECT_FALSE(component->GetHandler(3)->IsBusy());
@@ -284,7 +285,7 @@ TEST_F(OnlineErrorsTest, TheQuitOrRebootChoiceAsksAgainOnceItsDialogIsGoneUnansw
         ASSERT_TRUE(dialogs.GetHead(0, d, handle));
         EXPECT_EQ(dialogs.GetCount(0), 1u);
         EXPECT_STREQ(d.title.c_str(), c.asksAgain ? "AGAIN" : "FIRST");
-        ASSERT_TRUE(dialogs.Answer(handle, COnlineErrorQuitOrRebootPolicy::kRebootOption));
+        ASSERT_TRUE(DialogTesting::Answer(handle, COnlineErrorQuitOrRebootPolicy::kRebootOption));
         EventManager::Instance().Dispatch();
         EXPECT_EQ(reboots.count, ++expectedReboots) << "the shown dialog's answer arrives";
         EXPECT_FALSE(component->GetHandler(3)->IsBusy());

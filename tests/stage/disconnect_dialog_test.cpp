@@ -4,6 +4,7 @@
 #include "game/config/game_config.h"
 #include "game/session/game_mode_qb.h"
 #include "stage_fixture.h"
+#include "tests/support/dialog_testing.h"
 #include "ui/game/game_dialog_queue.h"
 
 #include <string>
@@ -85,7 +86,7 @@ TEST_F(DisconnectDialog, ItGoesAbovePlayerZerosDialogAndQuitReturnsToTheFrontEnd
     EXPECT_EQ(head.priority, 8);
     EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
     ASSERT_EQ(head.optionCount, 1u);
-    EXPECT_TRUE(queue.Answer(handle, kQuit));
+    EXPECT_TRUE(DialogTesting::Answer(handle, kQuit));
     EXPECT_EQ(services.log, (std::vector<std::string>{"front end"}));
     EXPECT_EQ(queue.GetCount(0), 1u) << "the other dialog stays";
 }
@@ -116,8 +117,8 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     // without a song there is no play to resume.
     mode.OnDisconnectDialogOption(head, kContinue);
     EXPECT_TRUE(services.log.empty());
-    EXPECT_TRUE(queue.Answer(handle, 0x7));
-    EXPECT_TRUE(services.log.empty()) << "another option does nothing";
+    EXPECT_TRUE(DialogTesting::Answer(handle, DialogOptions::kCancelled));
+    EXPECT_TRUE(services.log.empty()) << "backing out does nothing";
     // Without the platform's sign-in the connection is what was lost.
     config->UseGameCenter = 0;
     mode.ShowDisconnectDialog();
@@ -136,14 +137,14 @@ TEST_F(DisconnectDialog, ASecondDisconnectionAsksNothingNewAndTheModeWithdrawsIt
         EXPECT_EQ(mode.ShowDisconnectDialog(), handle);
         EXPECT_EQ(queue.GetCount(0), 1u);
         // Once answered, the next disconnection asks again.
-        ASSERT_TRUE(queue.Answer(handle, 0x7));
+        ASSERT_TRUE(DialogTesting::Answer(handle, DialogOptions::kCancelled));
         handle = mode.ShowDisconnectDialog();
         ASSERT_NE(handle, 0u);
         EXPECT_EQ(queue.GetCount(0), 1u);
     }
     EXPECT_FALSE(queue.IsQueued(handle));
     EXPECT_EQ(queue.GetCount(0), 0u);
-    EXPECT_FALSE(queue.Answer(handle, kQuit));
+    EXPECT_FALSE(DialogTesting::Answer(handle, kQuit));
     EXPECT_TRUE(services.log.empty()) << "no answer reaches the gone mode";
 }
 

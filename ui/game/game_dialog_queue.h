@@ -1,16 +1,18 @@
 #pragma once
-// The session's dialog queues over the dialog manager: one queue per player
-// (0 to 3), each ordered by priority; the answer of a shown dialog reaches
-// the session request's callback with the request as it was shown.
+// The session's dialog requests over the dialog manager: each joins the
+// queue of its owner (players 0 to 3) by priority; the answer of a shown
+// dialog reaches the session request's callback with the request as it was
+// shown. Handles are the manager's tickets. Game thread only, as the
+// manager is.
 #include "game/session/game_dialogs.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 
 #include <map>
-#include <mutex>
 
 class CGameDialogQueue final : public IGameDialogQueue {
 public:
     CGameDialogQueue() = default;
+    // Its requests still queued are withdrawn unanswered.
     ~CGameDialogQueue() override;
 
     u32 Show(const SSessionDialog& request) override;
@@ -24,29 +26,20 @@ public:
     void CloseDialog(u32 handle) override;
     void SendCustomEvent(u32 handle, i32 value) override;
 
-    // The player chose an option of the dialog: it leaves its queue and its
-    // callback runs. False for a handle that is not queued.
-    bool Answer(u32 handle, u32 option);
-    // The manager of a player's queue (null out of range).
-    CDialogManager* GetManager(i32 player) { return InRange(player) ? &m_managers[player] : nullptr; }
     // The last custom event sent to a dialog; -1 when none.
     i32 GetLastCustomEvent(u32 handle);
 
 private:
     struct SEntry {
         i32 player = 0;
-        u32 managerHandle = 0;
         SSessionDialog request;
         i32 customEvent = -1;
     };
     static bool InRange(i32 player) { return player >= 0 && player < i32(kPlayers); }
-    void OnAnswer(u32 context, u32 option);
+    void OnResult(CDialogRequest* request, u32 option);
     void Forget(i32 player, bool errorsToo);
-    // Takes a request out of the table, false when it is not there.
-    bool Take(u32 handle, SEntry& out);
+    // Takes the manager's request back without an answer.
+    static void Withdraw(u32 handle);
 
-    CDialogManager m_managers[kPlayers];
-    std::mutex m_lock;
     std::map<u32, SEntry> m_entries;
-    u32 m_uNext = 1;
 };

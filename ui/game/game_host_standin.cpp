@@ -1,5 +1,5 @@
 #include "ui/game/game_host_standin.h"
-#include "ui/dialog.h"
+#include "ui/menus/dialog_manager.h"
 #include "game/config/game_config.h"
 
 #include "audio/flash_sound.h"
@@ -294,14 +294,18 @@ private:
 }  // namespace
 
 namespace {
-// The dialog queue as the game drives it: its dialogs draw in the menus'
-// movies, so there is no layer of its own to submit.
+// The dialog manager as the game drives it: its update each frame, and its
+// shown dialogs drawn in the render pass.
 class CStandInDialogs final : public IDialogManager {
 public:
-    void Update(f32) override {}
-    void Submit() override {}
-    bool HasOpenDialogs() override { return CDialogManager::Get().GetCount() != 0; }
-    void CloseAllDialogsForAllPlayers() override { CDialogManager::Get().Clear(); }
+    void Update(f32 step) override { CDialogManager::Get().Update(step); }
+    void Submit() override {
+        if (CDialogManager::Exists()) CDialogManager::Get().Render();
+    }
+    bool HasOpenDialogs() override { return CDialogManager::Exists() && CDialogManager::Get().GetTotalQueuedCount(); }
+    void CloseAllDialogsForAllPlayers() override {
+        if (CDialogManager::Exists()) CDialogManager::Get().CloseAllDialogsForAllPlayers();
+    }
 };
 }  // namespace
 
