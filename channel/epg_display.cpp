@@ -42,6 +42,8 @@ void CEPGDisplay::OnOnboardingStarted(u32, u32 kind, u32, uptr payload) {
 
 void CEPGDisplay::OnOnboardingEnded(u32, u32, u32, uptr) { m_bOnboardingActive = false; }
 
+void CEPGDisplay::PopulateOptions(i32 player) { CMenu::PopulateOptions(player); }
+
 std::vector<CEPGDisplay::SOption> CEPGDisplay::PopulateOptions(const std::vector<SChannel>& channels) const {
     std::vector<SOption> out;
     for (const SChannel& c : channels) {

@@ -6,7 +6,7 @@
 // them. It is a menu, the players unit's eleventh row, which Install hands
 // its record, its parent's and its factory.
 #include "core/base/types.h"
-#include "ui/menu/menu.h"
+#include "ui/menus/menu.h"
 
 #include <vector>
 
@@ -43,6 +43,8 @@ public:
     // The options for the channels: during onboarding only the onboarding
     // channels but the one it started on, otherwise every regular channel.
     std::vector<SOption> PopulateOptions(const std::vector<SChannel>& channels) const;
+    // The guide's render data fills the options shown.
+    void PopulateOptions(i32 player) override;
 
     bool IsOnboardingActive() const { return m_bOnboardingActive; }
     i32 GetOnboardingChannelId() const { return m_iOnboardingChannelId; }

@@ -274,19 +274,19 @@ struct SPlayerSectionRecord {
 
 // The button legend of a menu, copied whole from the active menu into the
 // legend and header payloads: at most 8 items of a button id and a text.
-struct SMenuLegendItem {
+struct SLegendGlyphRecord {
     CFixedString<16> m_szButton;
     CFixedString<128> m_szText;
     u32 m_uValue = 0;
 };
 struct SMenuLegendRecord {
     static constexpr u32 kMaxItems = 8;
-    SMenuLegendItem m_aItems[kMaxItems];
+    SLegendGlyphRecord m_aItems[kMaxItems];
     u32 m_uItemCount = 0;
     // A ninth item is dropped (false).
     bool AddItem(const char* button, const char* text, u32 value = 0) {
         if (m_uItemCount >= kMaxItems) return false;
-        SMenuLegendItem& item = m_aItems[m_uItemCount++];
+        SLegendGlyphRecord& item = m_aItems[m_uItemCount++];
         item.m_szButton.Assign(button ? button : "");
         item.m_szText.Assign(text ? text : "");
         item.m_uValue = value;

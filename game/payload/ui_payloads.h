@@ -50,13 +50,13 @@ class CEventUILegendDeactivated : public IObject {
 };
 
 // A menu entered or left: its breadcrumb on the channel guide's trail. The
-// menu posts the skip flag clear; set, the next event of the same kind is
-// passed over.
+// menu posts the flag clear; set, the next event of the same kind is passed
+// over.
 class CMenuBreadcrumbEventData : public IObject {
     ENGINE_PAYLOAD(CMenuBreadcrumbEventData)
-    CFixedString<128> m_szFirst;
-    CFixedString<128> m_szBreadcrumb;
-    u8 m_bSkip = 0;
+    CFixedString<128> header;
+    CFixedString<128> text;
+    u8 flag = 0;
 };
 
 class CEventUIHeaderActivated : public IObject {

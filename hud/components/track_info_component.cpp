@@ -218,9 +218,9 @@ void CHUDTrackInfoComponent::OnBreadcrumb(uptr value, u32 kind, bool& skip, bool
         return;
     }
     const auto* crumb = PayloadAs<CMenuBreadcrumbEventData>(kind, value);
-    skip = crumb && crumb->m_bSkip != 0;
-    if (!crumb || crumb->m_szFirst.IsEmpty() || crumb->m_szBreadcrumb.IsEmpty()) return;
-    const Value text(crumb->m_szBreadcrumb.c_str());
+    skip = crumb && crumb->flag != 0;
+    if (!crumb || crumb->header.IsEmpty() || crumb->text.IsEmpty()) return;
+    const Value text(crumb->text.c_str());
     if (push) {
         if (!m_bGuideOpen) return;
         m_widget.Call("pushBreadcrumb", &text, 1);

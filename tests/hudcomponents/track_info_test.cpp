@@ -155,9 +155,9 @@ protected:
     }
     void Breadcrumb(const char* event, const char* first, const char* text, bool skip = false) {
         CMenuBreadcrumbEventData crumb;
-        crumb.m_szFirst.Assign(first);
-        crumb.m_szBreadcrumb.Assign(text);
-        crumb.m_bSkip = skip ? 1 : 0;
+        crumb.header.Assign(first);
+        crumb.text.Assign(text);
+        crumb.flag = skip ? 1 : 0;
         PostPayload(event, crumb);
     }
     void Push(const char* text, bool skip = false) { Breadcrumb("EVENT_QBTV_MENU_SHOW_BREADCRUMB", "Guide", text, skip); }

@@ -5,7 +5,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/types/players_unit.h"
 #include "tests/flash/kit_fixture.h"
-#include "ui/menu/menu.h"
+#include "ui/menus/menu.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -36,7 +36,8 @@ TEST(ChannelGuide, TheMenuLayerInstallsTheRowOnceAndTheGuideFollowsTheOnboarding
     EXPECT_EQ(rows[10].parent, &CMenu::s_TypeInfo);
     EXPECT_STREQ(rows[10].name, "CEPGDisplay");
     EXPECT_EQ(TypeRegistry::Find(HashName("CEPGDisplay")), &CEPGDisplay::s_TypeInfo);
-    EXPECT_EQ(TypeRegistry::Create("CMenu"), nullptr) << "the menu base is never made by name";
+    std::unique_ptr<IObject> plain(TypeRegistry::Create("CMenu"));
+    EXPECT_NE(dynamic_cast<CMenu*>(plain.get()), nullptr) << "a plain menu is a complete menu";
 
     std::unique_ptr<IObject> made(TypeRegistry::Create("CEPGDisplay"));
     auto* guide = dynamic_cast<CEPGDisplay*>(made.get());

@@ -312,6 +312,10 @@ private:
     std::vector<FlashKit::Value> m_optionObjects;
 };
 
+// Option i of a menu definition, or null when it has none (the definition
+// files' reader answers it).
+const CSerialisableMenuOption* GetMenuDefinitionOption(const CSerialisableMenu* definition, u32 index);
+
 // Shows an option: its Flash object's "m_szText" and "m_available" take the
 // text and the availability, then the movie's "populateOption" is called
 // with the index and the object. False when the option has no object or

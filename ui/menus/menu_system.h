@@ -74,6 +74,22 @@ public:
     f32 outroTimer = 0.0f;
     CMenu* entries[kMaxEntries] = {};
     u32 depth = 0;
+    // The menu below an overlay that closes with it after GoToMenu emptied
+    // the entries; null otherwise.
+    CMenu* closingLower = nullptr;
+
+    // Pending := null; with menus to go back to, the current menu leaves
+    // for the top entry (outro), with the code as its audio feedback.
+    void GoBack(i32 code, i32 player);
+
+private:
+    // The lower menu an overlay closes with.
+    CMenu* LowerMenu() const;
+    // Polls the sources on the stack's port(s); true with a record taken.
+    bool TakeInput(SMenuInput& record, i32 player);
+    // Turns pointer codes into navigation; true for a touch input.
+    bool Translate(SMenuInput& record, i32 player);
+    void UpdateIdle(i32 player);
 };
 
 class CMenuSystem : public IObject {

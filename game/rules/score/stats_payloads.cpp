@@ -11,6 +11,7 @@ CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name, DeclareFiel
     return r;
 }
 
+void DeclareMenuEntered(FieldList& f) { Fields::Value(f, "MenuID", &CMenuEnteredEventData::menuId); }
 void DeclareRivalStatsChange(FieldList& f) {
     using C = CEventDataRivalStatsChange;
     Attributes::Declare<C>(f, "Wins", &C::Wins);
@@ -51,7 +52,10 @@ const T* SameKind(const IObject* other) {
     CTypeInfo Class::s_TypeInfo;    \
     static CTypeInfo* const s_register_##Class = RegisterStatsPayload<Class>(Class::s_TypeInfo, #Class)
 
-STATS_PAYLOAD(CMenuEnteredEventData);
+CTypeInfo CMenuEnteredEventData::s_TypeInfo;
+static CTypeInfo* const s_register_CMenuEnteredEventData =
+    RegisterStatsPayload<CMenuEnteredEventData>(CMenuEnteredEventData::s_TypeInfo, "CMenuEnteredEventData",
+                                                &DeclareMenuEntered);
 STATS_PAYLOAD(CRewardsProcessEventData_XP);
 STATS_PAYLOAD(CRewardsProcessEventData_Coins);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);

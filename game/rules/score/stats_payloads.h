@@ -9,11 +9,21 @@
 #include "game/payload/payload_records.h"
 #include "game/payload/player_payloads.h"
 
+class CMenu;
+class CMenuSystem;
+
+// A menu entered: "EVENT_ENTERED_MENU" and the menu's own
+// "EVENT_FE_MENU_<ID>_ENTERED".
 class CMenuEnteredEventData : public IObject {
     ENGINE_PAYLOAD(CMenuEnteredEventData)
-    u32 m_auWords[2] = {};
-    i32 m_iIndex = -1;
-    CFixedString<32> m_szName;
+    CMenuEnteredEventData() = default;
+    CMenuEnteredEventData(CMenuSystem* system, CMenu* entered, i32 playerIndex, const char* id)
+        : menuSystem(system), menu(entered), player(playerIndex), menuId(id) {}
+
+    CMenuSystem* menuSystem = nullptr;
+    CMenu* menu = nullptr;
+    i32 player = -1;
+    const char* menuId = nullptr;  // "MenuID": the entered menu's own text
 };
 
 // A coins award as the reward service reports it.
