@@ -62,12 +62,16 @@ CMenu* CSerialisableMenu::CreateMenu() {
         menu->AddTransition(record);
     }
 
+    m_uFirstBuilt = menu->GetOptionCount();
+    m_uBuiltCount = 0;
     for (u32 i = 0; i < optionCount; ++i) {
         CSerialisableMenuOption* definition = options[i];
         CMenuOption* option = definition ? definition->CreateOption() : nullptr;
         if (!option) continue;
         option->InitFromDefinition(definition);
+        const u32 before = menu->GetOptionCount();
         menu->AddOption(option);
+        if (menu->GetOptionCount() > before) m_apBuiltFrom[m_uBuiltCount++] = definition;
     }
 
     // Taken off the list first: the menu owns them from here on.
@@ -81,12 +85,12 @@ CMenu* CSerialisableMenu::CreateMenu() {
 }
 
 const CSerialisableMenuOption* CSerialisableMenu::GetDefinitionOfOption(u32 index) const {
-    for (u32 i = 0; i < optionCount; ++i) {
-        const CSerialisableMenuOption* definition = options[i];
-        if (!definition || definition->devOnly) continue;
-        if (index-- == 0) return definition;
-    }
-    return nullptr;
+    if (index < m_uFirstBuilt || index - m_uFirstBuilt >= m_uBuiltCount) return nullptr;
+    return m_apBuiltFrom[index - m_uFirstBuilt];
+}
+
+const CSerialisableMenuOption* GetMenuDefinitionOption(const CSerialisableMenu* definition, u32 index) {
+    return definition ? definition->GetDefinitionOfOption(index) : nullptr;
 }
 
 // ------------------------------------------------------------ registrations

@@ -59,8 +59,9 @@ public:
     const CSerialisableMenuOption* GetOption(u32 index) const {
         return index < optionCount ? options[index] : nullptr;
     }
-    // The definition the index-th option CreateMenu made came from: the
-    // development-only definitions made none and are passed over.
+    // The definition the menu's option at index was made from by
+    // CreateMenu, or null. Development-only definitions make no option, so
+    // this is not always option definition `index`.
     const CSerialisableMenuOption* GetDefinitionOfOption(u32 index) const;
 
     CFixedString<128> id;
@@ -79,4 +80,11 @@ public:
     PodArray<IUIParticleSystemInstance*> particles;
     CMenu* menuClass = nullptr;  // "Class"
     bool debugOnly = false;
+
+private:
+    // Filled by CreateMenu: the menu's options from m_uFirstBuilt on came
+    // from these definitions, in order.
+    const CSerialisableMenuOption* m_apBuiltFrom[kMaxOptions] = {};
+    u32 m_uBuiltCount = 0;
+    u32 m_uFirstBuilt = 0;
 };
