@@ -307,6 +307,7 @@ void CMenuSystem::GoToMenu(HashName menuId, i32 player) {
     CMenuStack& s = stacks[player];
     s.target->name = menuId;
     s.target->push = 0;
+    s.target->type = SMenuReference::kNormal;
     s.pending = s.target;
     CMenu* lower = s.current && s.current->overlay && s.depth ? s.entries[s.depth - 1] : nullptr;
     s.depth = 0;
@@ -358,6 +359,7 @@ void CMenuSystem::GoToMenuPath(const char* const* path, i32 player) {
     }
     s.target->name = HashName(path[last]);
     s.target->push = 0;
+    s.target->type = SMenuReference::kNormal;
     s.pending = s.target;
     s.state = CMenuStack::kEnterPending;
 }
