@@ -10,13 +10,14 @@
 
 namespace {
 
-// Logs what the serialiser could not store, with the file it came from, and
-// lets the read go on with the file's next object.
+// Logs what the serialiser could not store, with the file it came from. The
+// read stops there, as it does with no report bound: the objects read so far
+// are what the file gives.
 struct SReadReport {
     const char* path;
     i32 Report(const char* message) {
         Log::Print(1, "Menus", "%s: %s\n", path, message);
-        return 1;
+        return 0;
     }
 };
 
