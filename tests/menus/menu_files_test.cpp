@@ -390,6 +390,18 @@ TEST_F(MenuFilesTest, OptionsTakeTheirDefinitionAndDevelopmentOnesAreLeftOut) {
     }
 }
 
+// Particles have no limit: more than the first blocks of the list hold.
+TEST_F(MenuFilesTest, EveryParticleIsKeptAndCreated) {
+    std::string particles;
+    for (int i = 0; i < 40; ++i) particles += "<Value>" + Object("CFileTestParticle") + "</Value>";
+    SystemPtr system = LoadMenu(PlainMenu("Main", Prop("Particles", particles)));
+    CMenu* menu = MenuOf(system, "Main");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetParticleCount(), 40u);
+    EXPECT_EQ(SCounted<CFileTestParticle>::live, 40);
+    for (u32 i = 0; i < 40; ++i) EXPECT_EQ(dynamic_cast<CFileTestParticle*>(menu->GetParticle(i))->created, 1) << i;
+}
+
 // Only the names exactly as written are transition types.
 TEST_F(MenuFilesTest, TransitionTypeNamesMustMatchExactly) {
     struct {
