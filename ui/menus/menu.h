@@ -314,8 +314,9 @@ private:
     std::vector<FlashKit::Value> m_optionObjects;
 };
 
-// Option i of a menu definition, or null when it has none (the definition
-// files' reader answers it).
+// The option definition the menu's option i was made from, or null (the
+// definition files' reader answers it). Not simply the definition's option
+// i: development-only definitions make no option.
 const CSerialisableMenuOption* GetMenuDefinitionOption(const CSerialisableMenu* definition, u32 index);
 
 // Shows an option: its Flash object's "m_szText" and "m_available" take the
