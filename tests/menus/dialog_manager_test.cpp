@@ -104,7 +104,7 @@ protected:
     }
     void SetUp() override {
         AssetTest::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
         g_calls.clear();
         CCountedOption::alive = 0;
         Write("UI/Dialogs/Generic.xml", ("<Dialogs>" + Template("GenericDialog") + Template("Other") +
@@ -799,3 +799,27 @@ TEST(DialogRequest, OptionsAndLegendAreBounded) {
 }
 
 }  // namespace
+
+// Bytes read as a dialog file keep their templates as a file read does; a
+// byte-order mark is skipped, and bytes that are not a document add nothing.
+TEST_F(DialogManagerTest, DialogFileBytesAreReadAsTheFileWouldBe) {
+    struct SCase {
+        std::string bytes;
+        bool read;
+        bool kept;
+    };
+    const std::string doc = "<Dialogs>" + Template("FromBytes") + "</Dialogs>";
+    const SCase cases[] = {
+        {doc, true, true},
+        {"\xEF\xBB\xBF" + doc, true, true},
+        {"<Dialogs>" + Template("FromBytes"), false, false},
+        {"", false, false},
+    };
+    for (const SCase& c : cases) {
+        CDialogManager fresh;
+        EXPECT_EQ(fresh.LoadDialogFileFromBytes(c.bytes.data(), u32(c.bytes.size()), "bytes.xml", 2), c.read)
+            << c.bytes;
+        EXPECT_EQ(fresh.GetDialog("FromBytes", 2) != nullptr, c.kept) << c.bytes;
+        EXPECT_EQ(fresh.GetDialog("FromBytes", 0), nullptr);
+    }
+}

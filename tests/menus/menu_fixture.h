@@ -201,7 +201,7 @@ private:
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
         CDialogManager::Destroy();
         system = std::make_unique<CMenuSystem>();
     }

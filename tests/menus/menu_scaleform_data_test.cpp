@@ -735,7 +735,7 @@ TEST_F(MenuScaleformDataTest, TheIntroNamesTheChannelModeOnlyWhileAChannelSessio
     for (const SCase& c : cases) {
         SSession session;
         session.SetUp();
-        if (c.session) ASSERT_NE(session.Make(c.type), nullptr) << c.what;
+        if (c.session) { ASSERT_NE(session.Make(c.type), nullptr) << c.what; }
         ResetCalls();
         data->PlayIntro(nullptr, 0);
         session.TearDown();

@@ -222,8 +222,9 @@ TEST_F(MenuStack, PointerCodesBecomeNavigation) {
         } else {
             EXPECT_TRUE(j.empty()) << c.code;
         }
-        if (c.code == SMenuInput::kPointerSelect)
+        if (c.code == SMenuInput::kPointerSelect) {
             EXPECT_EQ(m->seen, (std::vector<u32>{SMenuInput::kSelect})) << "a tap selects";
+        }
         system.reset(new CMenuSystem());
         system->AddInputSource(&source);
     }

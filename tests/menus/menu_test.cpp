@@ -106,7 +106,7 @@ TEST_F(MenuBase, UpAndDownStepToTheNeighbouringSelectableOptionWithoutWrapping) 
         const Journal nav{"M.HighlightOption(" + std::to_string(c.expected) + ")",
                           "M.audio.Nav(" + std::to_string(c.code) + ")"};
         EXPECT_EQ(j, c.sound ? nav : Journal{}) << c.pattern << " from " << c.start;
-        if (c.sound) EXPECT_EQ(m->GetPreviousHighlight(0), i32(c.start));
+        if (c.sound) { EXPECT_EQ(m->GetPreviousHighlight(0), i32(c.start)); }
         system.reset(new CMenuSystem());
     }
 }

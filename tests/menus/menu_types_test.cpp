@@ -48,7 +48,7 @@ TEST(MenuTypes, EachClassHasItsParentAndOnlyTheConcreteOnesAreMadeByName) {
         EXPECT_FALSE(IsKindOf(c.record, HashName("CDialog")));
         std::unique_ptr<IObject> made(TypeRegistry::Create(c.name));
         EXPECT_EQ(made != nullptr, c.made);
-        if (made) EXPECT_EQ(made->GetTypeInfo(), c.record);
+        if (made) { EXPECT_EQ(made->GetTypeInfo(), c.record); }
         std::unique_ptr<IObject> direct(c.record->Create());
         EXPECT_EQ(direct != nullptr, c.made) << "an abstract class creates nothing";
     }

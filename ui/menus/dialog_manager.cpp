@@ -70,17 +70,22 @@ bool IsSystemPriority(u32 priority) {
 
 // The whole text of a file read through the asset manager, terminated; a
 // leading UTF-8 byte-order mark is left out. Empty when there is none.
-std::vector<char> ReadText(const char* path) {
+// The bytes as parser text: without a byte-order mark, terminated; empty
+// for no bytes.
+std::vector<char> TextOf(const char* begin, const char* end) {
     std::vector<char> text;
-    CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
-    Pointer<CGenericFileContainer> file = assets ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
-    if (!file || !file->GetBuffer() || file->GetSize() == 0) return text;
-    const char* begin = file->GetBuffer();
-    const char* end = begin + file->GetSize();
+    if (!begin || end <= begin) return text;
     if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
     text.assign(begin, end);
     text.push_back('\0');
     return text;
+}
+
+std::vector<char> ReadText(const char* path) {
+    CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
+    Pointer<CGenericFileContainer> file = assets ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
+    if (!file || !file->GetBuffer() || file->GetSize() == 0) return std::vector<char>();
+    return TextOf(file->GetBuffer(), file->GetBuffer() + file->GetSize());
 }
 
 bool Parse(XmlDocument& doc, std::vector<char>& text, const char* path) {
@@ -367,6 +372,17 @@ bool CDialogManager::LoadDialogFile(const char* path, i32 player) {
         Log::Print(1, "Dialogs", "%s: no such dialog file\n", path ? path : "");
         return false;
     }
+    return LoadDialogText(text, path, player);
+}
+
+bool CDialogManager::LoadDialogFileFromBytes(const char* bytes, u32 size, const char* name, i32 player) {
+    if (!InRange(player)) return false;
+    std::vector<char> text = TextOf(bytes, bytes ? bytes + size : nullptr);
+    if (text.empty()) return false;
+    return LoadDialogText(text, name ? name : "", player);
+}
+
+bool CDialogManager::LoadDialogText(std::vector<char>& text, const char* path, i32 player) {
     XmlDocument doc;
     if (!Parse(doc, text, path)) return false;
     ObjectList created;

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class CDialog;
 class CDialogRequest;
@@ -235,6 +236,8 @@ public:
     bool LoadDialogList(const char* path);
     // False when the file could not be read; templates it held are kept.
     bool LoadDialogFile(const char* path, i32 player);
+    // The same from a dialog file's bytes; name is for the log.
+    bool LoadDialogFileFromBytes(const char* bytes, u32 size, const char* name, i32 player);
 
     // The stored copy (valid while it is queued), or null when the player's
     // queue is full or the player is out of range.
@@ -283,6 +286,9 @@ public:
     bool InjectInput(i32 player, const SMenuInput& input);
 
 private:
+    // Parses the text in place and keeps the templates it holds.
+    bool LoadDialogText(std::vector<char>& text, const char* path, i32 player);
+
     struct SEntry {
         i32 next = -1;
         i32 previous = -1;

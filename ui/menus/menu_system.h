@@ -137,7 +137,7 @@ public:
     // is destroyed, when 64 are held.
     bool AddMenu(CMenu* menu);
     u32 GetMenuCount() const { return menuCount; }
-    CMenu* GetMenu(u32 index) const { return index < menuCount ? menus[index] : nullptr; }
+    CMenu* GetMenu(u32 index) const { return index < menuCount && index < kMaxMenus ? menus[index] : nullptr; }
     CMenuStack& GetStack(i32 player) { return stacks[player]; }
     const CMenuStack& GetStack(i32 player) const { return stacks[player]; }
 
