@@ -125,10 +125,31 @@ public:
     void Start() { SetUp(); }
     void Stop() { TearDown(); }
     Movie* LoadMovie(const std::string& script, const char* name) { return Load(script, name); }
+    // The test's reference to the movie goes: with the manager's gone too,
+    // the movie is unloaded.
+    void Drop(Movie* movie) {
+        for (auto it = m_movies.begin(); it != m_movies.end(); ++it)
+            if (it->Get() == movie) {
+                m_movies.erase(it);
+                return;
+            }
+    }
 
 private:
     void TestBody() override {}
 };
+
+// A dialog data class of its own adds a member to the data object.
+class CSongDialogData final : public CDialogScaleformData {
+    ENGINE_TYPE(CSongDialogData)
+public:
+    void FillDataObject(CDialogRequest* request) override {
+        CDialogScaleformData::FillDataObject(request);
+        m_dataObject.SetMember("ImageURL", Value("song/art.png"));
+    }
+};
+ENGINE_REGISTER_TYPE(CSongDialogData, &CDialogScaleformData::s_TypeInfo, 0, &MakeInstance<CSongDialogData>,
+                     &DeclareNoFields);
 
 struct SResults {
     std::vector<u32> got;
@@ -453,6 +474,61 @@ TEST_F(DialogScaleformDataTest, OnlyTheFirstThirtyTwoOptionObjectsAreKept) {
     ASSERT_TRUE(movie->GetVariable(&made, "root.made"));
     EXPECT_EQ(made.GetNumeric(), 78.0) << "every listed object is made";
     EXPECT_EQ(data->GetOptionObject(32), nullptr);
+}
+
+TEST_F(DialogScaleformDataTest, ARequestWithMoreOptionsThanObjectsShowsTheHeldOnes) {
+    CDialogScaleformData* data = Data("GenericDialog");
+    ASSERT_TRUE(data);
+    CDialogRequest r;
+    for (u32 id : {1u, 2u, 4u, 8u, 16u}) r.AddOptionById(id);
+    ResetCalls();
+    data->Activate(&r, nullptr);
+    data->Update(&r, nullptr);
+    EXPECT_EQ(Calls().back(), "updateDialog(Data{GenericDialog||||[1:OK,2:STR_SIGNIN,3:STR_SELECTSTORAGE]})");
+    r.ReleaseOptions();
+}
+
+TEST_F(DialogScaleformDataTest, ASubclassAddsToTheDataObjectBeforeThePanelIsPopulated) {
+    CSongDialogData data;
+    data.movieFile.Assign(kMovieFile);
+    data.memberName.Assign("root.dialog");
+    data.panelName.Assign("SongDialog");
+    data.dataClass.Assign("tdg.common.dialog.DialogData");
+    data.Init();
+    data.title.Assign("STR_SONG");
+    CDialogRequest r;
+    r.image = "ignored.png";
+    ResetCalls();
+    data.Activate(&r, nullptr);
+    EXPECT_EQ(Calls(), (Lines{"populateDialog(Data{SongDialog|STR_SONG||song/art.png|[]}, UInt 0, String SongDialog, "
+                              "UInt 0)",
+                              "activateDialog()"}));
+}
+
+TEST_F(DialogScaleformDataTest, APanelWhoseMovieWasUnloadedIsNotReady) {
+    Movie* other = kit.LoadMovie(kDialogMovie, "UI/Other.swf");
+    ASSERT_TRUE(other);
+    const u32 otherId = CScaleformManager::AddMovie(other);
+    CDialogScaleformData data;
+    data.movieFile.Assign("UI/Other.swf");
+    data.memberName.Assign("root.dialog");
+    data.dataClass.Assign("tdg.common.dialog.DialogData");
+    data.optionClasses.PushBack(FieldFixedText("tdg.common.dialog.DialogOption"));
+    data.Init();
+    ASSERT_TRUE(data.IsReady());
+    CScaleformManager::RemoveMovie(otherId);
+    kit.Drop(other);
+    EXPECT_FALSE(data.IsReady());
+    CDialogRequest r;
+    r.AddOptionById(DialogOptions::kOk);
+    events.heard.clear();
+    data.HighlightOption(0);
+    data.Activate(&r, nullptr);
+    data.Update(&r, nullptr);
+    data.Deactivate(&r, nullptr);
+    Deliver();
+    EXPECT_EQ(events.heard.size(), 7u) << "the events go out without the panel";
+    r.ReleaseOptions();
 }
 
 }  // namespace
