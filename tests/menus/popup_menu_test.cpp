@@ -490,3 +490,17 @@ TEST_F(PopupMenuTest, MoreThanThirtyTwoOptionsGiveThirtyTwoDialogOptions) {
     EXPECT_EQ(popup->GetRequest().optionCount, CDialogRequest::kMaxOptions);
     EXPECT_STREQ(popup->GetRequest().options[31]->text.c_str(), "STR_31");
 }
+
+TEST_F(PopupMenuTest, APopupDestroyedWithItsDialogUpTakesTheDialogWithIt) {
+    DialogTesting::AddTemplate("GenericDialog", 0);
+    auto* menu = new CQBLivePopupMenu();  // made in code, in no menu system
+    auto* option = new CMenuOption();
+    option->text.Assign("STR_A");
+    menu->AddOption(option);
+    menu->InitOptions(nullptr);
+    menu->ShowPopup(0);
+    ASSERT_EQ(DialogTesting::Count(), 1u);
+    delete menu;
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "nothing left to call back into the menu or show its options";
+    CDialogManager::Get().Update(0.0f);
+}
