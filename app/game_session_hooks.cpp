@@ -30,6 +30,8 @@ public:
     bool IsAnyBLEGuitarAttached() override { return AppDelegate::IsAnyBLEGuitarAttached(); }
     void SetCanChangeScreen(bool can) override { AppDelegate::SetCanChangeScreen(can ? 1u : 0u); }
     void SetCanBackout(bool can) override { AppDelegate::SetCanBackout(can); }
+    void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
+    void SetAllowSetCanPause(bool allow) override { AppDelegate::SetAllowSetCanPause(allow); }
     // The current song session's pause controller.
     bool HasPauseController() override { return CGamePauseController::GetCurrent() != nullptr; }
     // A player paused on its own (not a pause of several together, not a

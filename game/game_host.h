@@ -129,6 +129,10 @@ public:
     // back out of the current screen.
     virtual void SetCanChangeScreen(bool can) = 0;
     virtual void SetCanBackout(bool can) = 0;
+    // Whether the shell pauses the game by itself when the application loses
+    // focus; while changes are not allowed, SetCanPause is ignored.
+    virtual void SetCanPause(bool can) { (void)can; }
+    virtual void SetAllowSetCanPause(bool allow) { (void)allow; }
     // Whether a pause controller exists; whether it holds the rotation pause
     // back (its slot check is clear and a player slot is busy); the pause.
     virtual bool HasPauseController() = 0;

@@ -1,5 +1,8 @@
 #include "shell_fixture.h"
 
+#include "app/game_session_hooks.h"
+#include "game/game_host.h"
+
 #include "input/guitar_status.h"
 #include "shell/driver_start.h"
 #include "shell/platform_info.h"
@@ -138,6 +141,26 @@ TEST_F(ShellLifecycle, LaunchSetsFlagsAndTheDefaultOrientation) {
     EXPECT_DOUBLE_EQ(d.m_motionManager.GetUpdateInterval(), 0.1);
     EXPECT_TRUE(m_log.Has("Building Platform info"));
     EXPECT_EQ(d.SupportedInterfaceOrientationsForWindow(), 30u);
+}
+
+// The menus reach the shell's own pausing through the game's session hooks.
+TEST_F(ShellLifecycle, TheSessionHooksSetTheShellsPauseFlags) {
+    AppDelegate& d = Launch();
+    ASSERT_EQ(GameHost::GetSessionHooks(), nullptr);
+    AppGameSessionHooks::Install();
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    ASSERT_NE(hooks, nullptr);
+    hooks->SetCanPause(true);
+    EXPECT_TRUE(d.m_bCanPause);
+    hooks->SetCanPause(false);
+    hooks->SetAllowSetCanPause(false);
+    hooks->SetCanPause(true);
+    EXPECT_FALSE(d.m_bCanPause) << "locked";
+    EXPECT_FALSE(d.m_bAllowSetCanPause);
+    hooks->SetAllowSetCanPause(true);
+    hooks->SetCanPause(true);
+    EXPECT_TRUE(d.m_bCanPause);
+    AppGameSessionHooks::Uninstall();
 }
 
 TEST_F(ShellLifecycle, FlagsAndGuitarSlots) {

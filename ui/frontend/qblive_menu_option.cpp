@@ -1,14 +1,46 @@
 #include "ui/frontend/qblive_menu_option.h"
 
+#include "core/type/field_descriptor.h"
+#include "game/component/component_fields.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 
 using FlashKit::Value;
 
+namespace {
+template <typename T>
+T* As(const IObject* o) {
+    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
+    return type && type->IsKindOf(T::s_TypeInfo.NameHash()) ? dynamic_cast<T*>(const_cast<IObject*>(o)) : nullptr;
+}
+
+void DeclarePopupOptionFields(FieldList& f) {
+    f.PushBack(new ComponentFields::TOwnedObjectField<CQBLivePopupMenuOption, CDialogOption>(
+        "Popup Option Class", &CQBLivePopupMenuOption::dialogOption));
+}
+
+void DeclareOptionRecordFields(FieldList& f) {
+    Fields::Text(f, "ActionScript Class", &CQBLiveSerialisableMenuOption::actionScriptClass);
+}
+}  // namespace
+
 ENGINE_REGISTER_TYPE(CQBLiveMenuOption, &CMenuOption::s_TypeInfo, 0, &MakeInstance<CQBLiveMenuOption>,
                      &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CQBLivePopupMenuOption, &CQBLiveMenuOption::s_TypeInfo, 0,
+                     &MakeInstance<CQBLivePopupMenuOption>, &DeclarePopupOptionFields);
+ENGINE_REGISTER_TYPE(CQBLiveSerialisableMenuOption, &CSerialisableMenuOption::s_TypeInfo, 0,
+                     &MakeInstance<CQBLiveSerialisableMenuOption>, &DeclareOptionRecordFields);
 
-CQBLiveMenuOption::~CQBLiveMenuOption() { m_asObject.SetUndefined(); }
+CQBLiveMenuOption::~CQBLiveMenuOption() {
+    m_asObject.SetUndefined();
+    content.Release();
+}
+
+void CQBLiveMenuOption::OnMenuBuilt(const CSerialisableMenuOption* definition, CMenu* menu) {
+    const auto* record = As<CQBLiveSerialisableMenuOption>(definition);
+    CMenuScaleformData* data = menu ? As<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
+    if (record && data) CreateASObject(data, record->actionScriptClass.c_str());
+}
 
 void CQBLiveMenuOption::CreateASObject(CMenuScaleformData* renderData, const char* className) {
     m_pRenderData = renderData;
@@ -26,3 +58,5 @@ void CQBLiveMenuOption::FillASObject(CMenuScaleformData* /*renderData*/, i32 /*p
     m_asObject.SetMember("m_szSubText", Value(subText.c_str()));
     m_asObject.SetMember("m_uUnlockLevel", Value::UInt(m_uUnlockLevel));
 }
+
+CQBLivePopupMenuOption::~CQBLivePopupMenuOption() { delete dialogOption; }
