@@ -142,8 +142,9 @@ bool CGameServices::LoadDialogDefinitions(bool externalDisplay, i32 idiom) {
     IGameDialogs* dialogs = CGameTransitions::GetDialogs();
     if (!dialogs) return false;
     if (!m_pInputSource) {
-        m_pInputSource = std::make_unique<CFrontEndMenuInput>();
-        dialogs->AddInputSource(m_pInputSource.get());
+        // Made by the menu layer; none yet, the next load asks again.
+        m_pInputSource.reset(IDialogInputSource::Make());
+        if (m_pInputSource) dialogs->AddInputSource(m_pInputSource.get());
     }
     if (!dialogs->ReadsDefinitions()) return false;
     const char* file = CGameTransitions::GetDialogDefinitionsPath(externalDisplay, idiom);

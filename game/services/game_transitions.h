@@ -61,15 +61,16 @@ struct SGameDialog {
     }
 };
 
-// A source of menu input that the dialogs read (the front end's own).
+// A source of menu input that the dialogs read: the front end's own menu
+// input source, which the menu layer makes (it installs the maker).
 class IDialogInputSource {
 public:
     virtual ~IDialogInputSource() = default;
+    using Maker = IDialogInputSource* (*)();
+    static void SetMaker(Maker maker);
+    // A new source, or null while no maker is installed.
+    static IDialogInputSource* Make();
 };
-
-// The front end's menu input source as the game makes it for the dialogs:
-// the menus read the players' ports through it.
-class CFrontEndMenuInput : public IDialogInputSource {};
 
 // The menus' dialog manager.
 class IGameDialogs {

@@ -16,18 +16,70 @@ using FlashKit::Value;
 // ------------------------------------------------------------------ movies
 
 namespace {
+// The loader's ExternalInterface state: hands each call to the listeners.
+class CExternalInterfaceHandler final : public FlashKit::ExternalInterface {
+public:
+    void Callback(Movie* movie, const char* method, const Value* args, u32 count) override;
+
+    std::mutex lock;
+    IExternalInterfaceListener* listeners[CScaleformManager::kMaxExternalListeners] = {};
+    u32 count = 0;
+};
+
 struct SMovies {
     std::mutex lock;
     std::map<u32, Ptr<Movie>> byId;
     u32 next = 1;
     Ptr<FlashKit::Loader> loader;
+    // Held for the whole program, as the movies' loader states are.
+    CExternalInterfaceHandler* external = new CExternalInterfaceHandler();
 };
 SMovies& Movies() {
     static SMovies* s = new SMovies();  // lives for the whole program
     return *s;
 }
 Movie* MovieOf(const u32* id) { return id ? CScaleformManager::FindMovie(*id) : nullptr; }
+
+void CExternalInterfaceHandler::Callback(Movie* movie, const char* method, const Value* args, u32 n) {
+    // A copy: a listener may remove itself (or another) while it is told.
+    IExternalInterfaceListener* copy[CScaleformManager::kMaxExternalListeners];
+    u32 copied = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        copied = count;
+        for (u32 i = 0; i < copied; ++i) copy[i] = listeners[i];
+    }
+    for (u32 i = 0; i < copied; ++i) {
+        bool still = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (u32 k = 0; k < count && !still; ++k) still = listeners[k] == copy[i];
+        }
+        if (still) copy[i]->OnExternalCall(movie, method ? method : "", args, args ? n : 0);
+    }
+}
 }  // namespace
+
+bool CScaleformManager::AddExternalInterfaceHandler(IExternalInterfaceListener* listener) {
+    if (!listener) return false;
+    CExternalInterfaceHandler& h = *Movies().external;
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (h.count >= kMaxExternalListeners) return false;
+    h.listeners[h.count++] = listener;
+    return true;
+}
+
+bool CScaleformManager::RemoveExternalInterfaceHandler(IExternalInterfaceListener* listener) {
+    CExternalInterfaceHandler& h = *Movies().external;
+    std::lock_guard<std::mutex> guard(h.lock);
+    for (u32 i = 0; i < h.count; ++i) {
+        if (h.listeners[i] != listener) continue;
+        for (u32 k = i + 1; k < h.count; ++k) h.listeners[k - 1] = h.listeners[k];
+        h.listeners[--h.count] = nullptr;
+        return true;
+    }
+    return false;
+}
 
 u32 CScaleformManager::AddMovie(Movie* movie) {
     if (!movie) return 0;
@@ -80,6 +132,7 @@ void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
     std::lock_guard<std::mutex> guard(m.lock);
     gone = m.loader;
     m.loader = Ptr<FlashKit::Loader>(loader);
+    if (loader) loader->SetExternalInterface(m.external);
 }
 
 bool CScaleformManager::LoadMovie(const char* file, u32* outId, bool advanceNow) {
