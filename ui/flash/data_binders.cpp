@@ -16,14 +16,22 @@ using FlashKit::Value;
 // ------------------------------------------------------------------ movies
 
 namespace {
-// The loader's ExternalInterface state: hands each call to the listeners.
-class CExternalInterfaceHandler final : public FlashKit::ExternalInterface {
-public:
-    void Callback(Movie* movie, const char* method, const Value* args, u32 count) override;
-
+// The ExternalInterface listeners; the loader's handler hands each call to them.
+struct SExternalListeners {
     std::mutex lock;
     IExternalInterfaceListener* listeners[CScaleformManager::kMaxExternalListeners] = {};
     u32 count = 0;
+};
+SExternalListeners& Listeners() {
+    static SExternalListeners* s = new SExternalListeners();  // lives for the whole program
+    return *s;
+}
+
+// The loader's ExternalInterface state, made in the player's memory with
+// each loader it is given to.
+class CExternalInterfaceHandler final : public FlashKit::ExternalInterface {
+public:
+    void Callback(Movie* movie, const char* method, const Value* args, u32 count) override;
 };
 
 struct SMovies {
@@ -31,8 +39,7 @@ struct SMovies {
     std::map<u32, Ptr<Movie>> byId;
     u32 next = 1;
     Ptr<FlashKit::Loader> loader;
-    // Held for the whole program, as the movies' loader states are.
-    CExternalInterfaceHandler* external = new CExternalInterfaceHandler();
+    Ptr<CExternalInterfaceHandler> external;
 };
 SMovies& Movies() {
     static SMovies* s = new SMovies();  // lives for the whole program
@@ -42,18 +49,19 @@ Movie* MovieOf(const u32* id) { return id ? CScaleformManager::FindMovie(*id) : 
 
 void CExternalInterfaceHandler::Callback(Movie* movie, const char* method, const Value* args, u32 n) {
     // A copy: a listener may remove itself (or another) while it is told.
+    SExternalListeners& h = Listeners();
     IExternalInterfaceListener* copy[CScaleformManager::kMaxExternalListeners];
     u32 copied = 0;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        copied = count;
-        for (u32 i = 0; i < copied; ++i) copy[i] = listeners[i];
+        std::lock_guard<std::mutex> guard(h.lock);
+        copied = h.count;
+        for (u32 i = 0; i < copied; ++i) copy[i] = h.listeners[i];
     }
     for (u32 i = 0; i < copied; ++i) {
         bool still = false;
         {
-            std::lock_guard<std::mutex> guard(lock);
-            for (u32 k = 0; k < count && !still; ++k) still = listeners[k] == copy[i];
+            std::lock_guard<std::mutex> guard(h.lock);
+            for (u32 k = 0; k < h.count && !still; ++k) still = h.listeners[k] == copy[i];
         }
         if (still) copy[i]->OnExternalCall(movie, method ? method : "", args, args ? n : 0);
     }
@@ -62,7 +70,7 @@ void CExternalInterfaceHandler::Callback(Movie* movie, const char* method, const
 
 bool CScaleformManager::AddExternalInterfaceHandler(IExternalInterfaceListener* listener) {
     if (!listener) return false;
-    CExternalInterfaceHandler& h = *Movies().external;
+    SExternalListeners& h = Listeners();
     std::lock_guard<std::mutex> guard(h.lock);
     if (h.count >= kMaxExternalListeners) return false;
     h.listeners[h.count++] = listener;
@@ -70,7 +78,7 @@ bool CScaleformManager::AddExternalInterfaceHandler(IExternalInterfaceListener* 
 }
 
 bool CScaleformManager::RemoveExternalInterfaceHandler(IExternalInterfaceListener* listener) {
-    CExternalInterfaceHandler& h = *Movies().external;
+    SExternalListeners& h = Listeners();
     std::lock_guard<std::mutex> guard(h.lock);
     for (u32 i = 0; i < h.count; ++i) {
         if (h.listeners[i] != listener) continue;
@@ -128,11 +136,16 @@ bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
 
 void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
     Ptr<FlashKit::Loader> gone;
+    Ptr<CExternalInterfaceHandler> goneHandler;
+    Ptr<CExternalInterfaceHandler> handler;
+    if (loader) handler = Ptr<CExternalInterfaceHandler>::Adopt(new CExternalInterfaceHandler());
+    if (loader && handler) loader->SetExternalInterface(handler.Get());
     SMovies& m = Movies();
     std::lock_guard<std::mutex> guard(m.lock);
     gone = m.loader;
+    goneHandler = m.external;
     m.loader = Ptr<FlashKit::Loader>(loader);
-    if (loader) loader->SetExternalInterface(m.external);
+    m.external = handler;
 }
 
 bool CScaleformManager::LoadMovie(const char* file, u32* outId, bool advanceNow) {
