@@ -141,6 +141,10 @@ public:
         CDialogManager::Get().AddInputSource(menuSource);
         return true;
     }
+    void RemoveInputSource(IDialogInputSource* source) override {
+        if (auto* menuSource = dynamic_cast<CMenuInputSource*>(source); menuSource && CDialogManager::Exists())
+            CDialogManager::Get().RemoveInputSource(menuSource);
+    }
     bool IsQueued(u32 id) override {
         return id != 0 && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(id) != nullptr;
     }
@@ -321,6 +325,7 @@ void AppGameFeatures::Uninstall() {
     RealTimeStandings::Install(false);
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     CGameTransitions::SetDialogs(nullptr);
+    IDialogInputSource::SetMaker(nullptr);
     CGameTransitions::SetScreens(nullptr);
     CGameData::SetTelemetry(nullptr);
     CGameData::SetHooks(SGameDataHooks());

@@ -59,7 +59,11 @@ bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServices
 // --- the game services
 
 CGameServices::CGameServices() = default;
-CGameServices::~CGameServices() = default;
+CGameServices::~CGameServices() {
+    // The dialogs outlive the game: they must not read a source gone with it.
+    if (m_pInputSource)
+        if (IGameDialogs* dialogs = CGameTransitions::GetDialogs()) dialogs->RemoveInputSource(m_pInputSource.get());
+}
 
 void CGameServices::OnSaveGameLoaded() {
     IGameServicesHost* host = m_pHost;

@@ -86,6 +86,8 @@ public:
     virtual bool IsQueued(u32 id) { return id != 0; }
     // Adds an input source (kept by the caller) to the dialogs' input sources.
     virtual bool AddInputSource(IDialogInputSource* /*source*/) { return false; }
+    // Its owner is going: the dialogs stop reading it.
+    virtual void RemoveInputSource(IDialogInputSource* /*source*/) {}
     // Reads a dialog definitions file and applies it; false when refused.
     virtual bool LoadDefinitions(const char* /*path*/) { return false; }
     // Whether these dialogs read definition files at all (dialogs built in
