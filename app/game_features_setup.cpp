@@ -34,6 +34,7 @@
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
+#include "ui/frontend/frontend_menu_input.h"
 #include "ui/menus/dialog_manager.h"
 #include "game/front/player_setup_services.h"
 
@@ -132,6 +133,17 @@ public:
         stored->userWords[0] = id;
         if (dialog.tAnswer) m_aAnswers[id] = dialog.tAnswer;
         return id;
+    }
+    // The front end's menu input source (a menu input source of the dialogs).
+    bool AddInputSource(IDialogInputSource* source) override {
+        auto* menuSource = dynamic_cast<CMenuInputSource*>(source);
+        if (!menuSource || !CDialogManager::Exists()) return false;
+        CDialogManager::Get().AddInputSource(menuSource);
+        return true;
+    }
+    void RemoveInputSource(IDialogInputSource* source) override {
+        if (auto* menuSource = dynamic_cast<CMenuInputSource*>(source); menuSource && CDialogManager::Exists())
+            CDialogManager::Get().RemoveInputSource(menuSource);
     }
     bool IsQueued(u32 id) override {
         return id != 0 && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(id) != nullptr;
@@ -278,6 +290,7 @@ void AppGameFeatures::Install() {
     CPlayerSetupBindings::Install();
     CGameFeatures::SetLinks(&g_links);
     CGameTransitions::SetDialogs(&g_dialogs);
+    CFrontEndMenuInput::InstallAsDialogInputSource();
     CGameTransitions::SetScreens(&g_screens);
     CGameData::SetTelemetry(&g_gameDataTelemetry);
     // The game data asks the shell whether a Bluetooth guitar is attached
@@ -312,6 +325,7 @@ void AppGameFeatures::Uninstall() {
     RealTimeStandings::Install(false);
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     CGameTransitions::SetDialogs(nullptr);
+    IDialogInputSource::SetMaker(nullptr);
     CGameTransitions::SetScreens(nullptr);
     CGameData::SetTelemetry(nullptr);
     CGameData::SetHooks(SGameDataHooks());

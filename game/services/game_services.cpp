@@ -59,7 +59,11 @@ bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServices
 // --- the game services
 
 CGameServices::CGameServices() = default;
-CGameServices::~CGameServices() = default;
+CGameServices::~CGameServices() {
+    // The dialogs outlive the game: they must not read a source gone with it.
+    if (m_pInputSource)
+        if (IGameDialogs* dialogs = CGameTransitions::GetDialogs()) dialogs->RemoveInputSource(m_pInputSource.get());
+}
 
 void CGameServices::OnSaveGameLoaded() {
     IGameServicesHost* host = m_pHost;
@@ -142,8 +146,9 @@ bool CGameServices::LoadDialogDefinitions(bool externalDisplay, i32 idiom) {
     IGameDialogs* dialogs = CGameTransitions::GetDialogs();
     if (!dialogs) return false;
     if (!m_pInputSource) {
-        m_pInputSource = std::make_unique<CFrontEndMenuInput>();
-        dialogs->AddInputSource(m_pInputSource.get());
+        // Made by the menu layer; none yet, the next load asks again.
+        m_pInputSource.reset(IDialogInputSource::Make());
+        if (m_pInputSource) dialogs->AddInputSource(m_pInputSource.get());
     }
     if (!dialogs->ReadsDefinitions()) return false;
     const char* file = CGameTransitions::GetDialogDefinitionsPath(externalDisplay, idiom);

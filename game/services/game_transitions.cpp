@@ -50,6 +50,17 @@ u32& CGameTransitions::StillShown(u32& id) {
     return id;
 }
 
+namespace {
+std::atomic<IDialogInputSource::Maker> g_inputSourceMaker{nullptr};
+}  // namespace
+
+void IDialogInputSource::SetMaker(Maker maker) { g_inputSourceMaker.store(maker); }
+
+IDialogInputSource* IDialogInputSource::Make() {
+    const Maker maker = g_inputSourceMaker.load();
+    return maker ? maker() : nullptr;
+}
+
 void CGameTransitions::SetDialogs(IGameDialogs* dialogs) { g_pDialogs.store(dialogs); }
 IGameDialogs* CGameTransitions::GetDialogs() { return g_pDialogs.load(); }
 void CGameTransitions::SetScreens(IGameScreens* screens) { g_pScreens.store(screens); }

@@ -61,15 +61,16 @@ struct SGameDialog {
     }
 };
 
-// A source of menu input that the dialogs read (the front end's own).
+// A source of menu input that the dialogs read: the front end's own menu
+// input source, which the menu layer makes (it installs the maker).
 class IDialogInputSource {
 public:
     virtual ~IDialogInputSource() = default;
+    using Maker = IDialogInputSource* (*)();
+    static void SetMaker(Maker maker);
+    // A new source, or null while no maker is installed.
+    static IDialogInputSource* Make();
 };
-
-// The front end's menu input source as the game makes it for the dialogs:
-// the menus read the players' ports through it.
-class CFrontEndMenuInput : public IDialogInputSource {};
 
 // The menus' dialog manager.
 class IGameDialogs {
@@ -85,6 +86,8 @@ public:
     virtual bool IsQueued(u32 id) { return id != 0; }
     // Adds an input source (kept by the caller) to the dialogs' input sources.
     virtual bool AddInputSource(IDialogInputSource* /*source*/) { return false; }
+    // Its owner is going: the dialogs stop reading it.
+    virtual void RemoveInputSource(IDialogInputSource* /*source*/) {}
     // Reads a dialog definitions file and applies it; false when refused.
     virtual bool LoadDefinitions(const char* /*path*/) { return false; }
     // Whether these dialogs read definition files at all (dialogs built in

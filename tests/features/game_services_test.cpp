@@ -9,6 +9,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_transitions.h"
+#include "ui/frontend/frontend_menu_input.h"
 #include "tests/storage2/storage_fixture.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,7 @@ public:
 
 TEST_F(GameServicesTest, TheDialogDefinitionsOfTheDeviceGetTheMenuInputSourceOnce) {
     EXPECT_FALSE(services.LoadDialogDefinitions(false, CGameTransitions::kIdiomPhone));  // no dialog manager
+    CFrontEndMenuInput::InstallAsDialogInputSource();
     CDefinitionsDialogs dialogs;
     CGameTransitions::SetDialogs(&dialogs);
     EXPECT_TRUE(services.LoadDialogDefinitions(false, CGameTransitions::kIdiomPhone));
@@ -364,6 +366,7 @@ TEST_F(GameServicesTest, TheDialogDefinitionsOfTheDeviceGetTheMenuInputSourceOnc
     dialogs.reads = false;
     EXPECT_FALSE(services.LoadDialogDefinitions(false, CGameTransitions::kIdiomPhone));
     CGameTransitions::SetDialogs(nullptr);
+    IDialogInputSource::SetMaker(nullptr);
     ASSERT_EQ(dialogs.sources.size(), 1u);
     EXPECT_EQ(dialogs.sources[0], services.GetDialogInputSource());
     EXPECT_NE(dynamic_cast<CFrontEndMenuInput*>(services.GetDialogInputSource()), nullptr);

@@ -5,10 +5,12 @@
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/services/game_services.h"
 #include "game/session/players.h"
 #include "storage/localisation.h"
 #include "tests/config/config_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "ui/frontend/frontend_menu_input.h"
 
 #include <gtest/gtest.h>
 
@@ -503,5 +505,37 @@ TEST(RichPresence, AnyChangeInTheArgumentListIsPublished) {
     for (const SCase& c : cases)
         EXPECT_EQ(transitions.UpdateRichPresence(users, 1, 1, 6, c.args, c.count), c.published) << c.what;
     registry.Shutdown();
+}
+}  // namespace
+
+namespace {
+// The game's menu input source, as the game makes it, answers the game's
+// dialogs through the menus' dialog manager, and goes from the manager with
+// the game that owns it.
+TEST_F(GameTransitionsTest, TheGamesMenuInputSourceAnswersItsDialogsAndLeavesTheManagerWithTheGame) {
+    CDialogManager& manager = CDialogManager::Get();
+    auto services = std::make_unique<CGameServices>();
+    EXPECT_FALSE(services->LoadDialogDefinitions(false, CGameTransitions::kIdiomPhone)) << "no files to read";
+    auto* source = dynamic_cast<CFrontEndMenuInput*>(services->GetDialogInputSource());
+    ASSERT_NE(source, nullptr);
+
+    std::vector<u32> answers;
+    SGameDialog dialog;
+    dialog.AddOption(CGameTransitions::kOptionYes);
+    dialog.tAnswer = [&](u32 option) { answers.push_back(option); };
+    const u32 first = CGameTransitions::GetDialogs()->Show(dialog);
+    ASSERT_TRUE(DialogTesting::Show(manager.FindByTicket(first)));
+    manager.Update(0.0f);  // the frame a dialog appears in drops its input
+    source->pending.code = SMenuInput::kBack;  // what its poll leaves for a back press
+    manager.Update(0.0f);
+    EXPECT_EQ(answers, (std::vector<u32>{DialogOptions::kCancelled}));
+    EXPECT_EQ(source->pending.code, u32(SMenuInput::kNone)) << "taken by the manager";
+
+    services.reset();
+    const u32 second = CGameTransitions::GetDialogs()->Show(dialog);
+    ASSERT_TRUE(DialogTesting::Show(manager.FindByTicket(second)));
+    for (int i = 0; i < 3; ++i) manager.Update(0.0f);  // reads no freed source
+    EXPECT_TRUE(Queued(second));
+    EXPECT_EQ(answers.size(), 1u);
 }
 }  // namespace

@@ -16,18 +16,78 @@ using FlashKit::Value;
 // ------------------------------------------------------------------ movies
 
 namespace {
+// The ExternalInterface listeners; the loader's handler hands each call to them.
+struct SExternalListeners {
+    std::mutex lock;
+    IExternalInterfaceListener* listeners[CScaleformManager::kMaxExternalListeners] = {};
+    u32 count = 0;
+};
+SExternalListeners& Listeners() {
+    static SExternalListeners* s = new SExternalListeners();  // lives for the whole program
+    return *s;
+}
+
+// The loader's ExternalInterface state, made in the player's memory with
+// each loader it is given to.
+class CExternalInterfaceHandler final : public FlashKit::ExternalInterface {
+public:
+    void Callback(Movie* movie, const char* method, const Value* args, u32 count) override;
+};
+
 struct SMovies {
     std::mutex lock;
     std::map<u32, Ptr<Movie>> byId;
     u32 next = 1;
     Ptr<FlashKit::Loader> loader;
+    Ptr<CExternalInterfaceHandler> external;
 };
 SMovies& Movies() {
     static SMovies* s = new SMovies();  // lives for the whole program
     return *s;
 }
 Movie* MovieOf(const u32* id) { return id ? CScaleformManager::FindMovie(*id) : nullptr; }
+
+void CExternalInterfaceHandler::Callback(Movie* movie, const char* method, const Value* args, u32 n) {
+    // A copy: a listener may remove itself (or another) while it is told.
+    SExternalListeners& h = Listeners();
+    IExternalInterfaceListener* copy[CScaleformManager::kMaxExternalListeners];
+    u32 copied = 0;
+    {
+        std::lock_guard<std::mutex> guard(h.lock);
+        copied = h.count;
+        for (u32 i = 0; i < copied; ++i) copy[i] = h.listeners[i];
+    }
+    for (u32 i = 0; i < copied; ++i) {
+        bool still = false;
+        {
+            std::lock_guard<std::mutex> guard(h.lock);
+            for (u32 k = 0; k < h.count && !still; ++k) still = h.listeners[k] == copy[i];
+        }
+        if (still) copy[i]->OnExternalCall(movie, method ? method : "", args, args ? n : 0);
+    }
+}
 }  // namespace
+
+bool CScaleformManager::AddExternalInterfaceHandler(IExternalInterfaceListener* listener) {
+    if (!listener) return false;
+    SExternalListeners& h = Listeners();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (h.count >= kMaxExternalListeners) return false;
+    h.listeners[h.count++] = listener;
+    return true;
+}
+
+bool CScaleformManager::RemoveExternalInterfaceHandler(IExternalInterfaceListener* listener) {
+    SExternalListeners& h = Listeners();
+    std::lock_guard<std::mutex> guard(h.lock);
+    for (u32 i = 0; i < h.count; ++i) {
+        if (h.listeners[i] != listener) continue;
+        for (u32 k = i + 1; k < h.count; ++k) h.listeners[k - 1] = h.listeners[k];
+        h.listeners[--h.count] = nullptr;
+        return true;
+    }
+    return false;
+}
 
 u32 CScaleformManager::AddMovie(Movie* movie) {
     if (!movie) return 0;
@@ -76,10 +136,16 @@ bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
 
 void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
     Ptr<FlashKit::Loader> gone;
+    Ptr<CExternalInterfaceHandler> goneHandler;
+    Ptr<CExternalInterfaceHandler> handler;
+    if (loader) handler = Ptr<CExternalInterfaceHandler>::Adopt(new CExternalInterfaceHandler());
+    if (loader && handler) loader->SetExternalInterface(handler.Get());
     SMovies& m = Movies();
     std::lock_guard<std::mutex> guard(m.lock);
     gone = m.loader;
+    goneHandler = m.external;
     m.loader = Ptr<FlashKit::Loader>(loader);
+    m.external = handler;
 }
 
 bool CScaleformManager::LoadMovie(const char* file, u32* outId, bool advanceNow) {

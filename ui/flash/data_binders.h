@@ -17,6 +17,15 @@
 #include <string>
 #include <vector>
 
+// Told of every ExternalInterface call of any movie; compares the method
+// name itself.
+class IExternalInterfaceListener {
+public:
+    virtual ~IExternalInterfaceListener() = default;
+    virtual void OnExternalCall(FlashKit::Movie* movie, const char* method, const FlashKit::Value* args,
+                                u32 count) = 0;
+};
+
 // Loaded movies by id, and the operations binders use on them. Every
 // operation does nothing (or answers false) for an id no movie has.
 class CScaleformManager {
@@ -34,6 +43,13 @@ public:
     // advanceNow its first frame is advanced at once. False without a
     // loader or when the file or the instance cannot be made.
     static bool LoadMovie(const char* file, u32* outId, bool advanceNow);
+
+    // ExternalInterface calls of the loader's movies reach the listeners in
+    // the order they were added. Add answers false when 20 are listening;
+    // Remove takes the first equal entry, false when it is absent.
+    static constexpr u32 kMaxExternalListeners = 20;
+    static bool AddExternalInterfaceHandler(IExternalInterfaceListener* listener);
+    static bool RemoveExternalInterfaceHandler(IExternalInterfaceListener* listener);
 
     // Makes a function object for the handler in the movie and sets it as
     // the target's member of that name (the movie then holds the handler).
