@@ -4,6 +4,7 @@
 #include "game/types/players_unit.h"
 
 #include "core/type/field_descriptor.h"
+#include "core/type/owned_fields.h"
 #include "core/xml/xml_value.h"
 #include "game/config/config_document.h"
 #include "game/services/game_feature_objects.h"
@@ -122,43 +123,6 @@ private:
     u32 m_uNameCount;
 };
 
-// A fixed array of references to objects of one class.
-template <typename C, typename T, u32 N>
-class TFixedObjectArrayField final : public CCollectionField {
-public:
-    TFixedObjectArrayField(const char* name, T* (C::*member)[N], u32 C::*count)
-        : CCollectionField(name, 0), m_member(member), m_count(count) {}
-    u32 GetElementKind() const override { return kFieldObject; }
-    HashName GetElementClass() const override { return T::s_TypeInfo.NameHash(); }
-    u32 GetCount(const IObject* object) const override {
-        const u32 n = static_cast<const C*>(object)->*m_count;
-        return n < N ? n : N;
-    }
-    bool GetElement(const IObject* object, u32 i, void* value) const override {
-        if (i >= GetCount(object)) return false;
-        *static_cast<IObject**>(value) = (static_cast<const C*>(object)->*m_member)[i];
-        return true;
-    }
-    bool SetElement(IObject* object, u32 i, const void* value) const override {
-        if (i >= N) return false;
-        IObject* o = *static_cast<IObject* const*>(value);
-        T* typed = o ? dynamic_cast<T*>(o) : nullptr;
-        if (o && !typed) return false;
-        C* c = static_cast<C*>(object);
-        for (u32 k = c->*m_count; k < i; ++k) (c->*m_member)[k] = nullptr;
-        // The holder owns its elements: one replaced by a repeated property goes.
-        T* replaced = i < c->*m_count ? (c->*m_member)[i] : nullptr;
-        (c->*m_member)[i] = typed;
-        if (c->*m_count <= i) c->*m_count = i + 1;
-        if (replaced != typed) delete replaced;
-        return true;
-    }
-
-private:
-    T* (C::*m_member)[N];
-    u32 C::*m_count;
-};
-
 void DeclarePlayerIndex(FieldList& list) {
     Fields::Enum(list, "PlayerIndex", &CPlayerDataPlayerIndex::m_iPlayerIndex, kPlayerIndexNames,
                  Count(kPlayerIndexNames));
@@ -190,7 +154,7 @@ void DeclareScreenMovie(FieldList& list) {
 }
 void DeclareQBTVResults(FieldList& list) {
     list.PushBack(new TFixedText128Field<CQBTVResults>("ScaleformMovie", &CQBTVResults::m_szScaleformMovie));
-    list.PushBack(new TFixedObjectArrayField<CQBTVResults, CScreenMovie, CQBTVResults::kMaxScreenMovies>(
+    list.PushBack(new TOwnedFixedObjectArrayField<CQBTVResults, CScreenMovie, CQBTVResults::kMaxScreenMovies>(
         "ScreenMovies", &CQBTVResults::m_apScreenMovies, &CQBTVResults::m_uScreenMovieCount));
 }
 void DeclareOnlineServices(FieldList& list) {
