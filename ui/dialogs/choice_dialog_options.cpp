@@ -83,7 +83,9 @@ void CDropDownDialogOption::Refresh(i32 index, IDialogRenderData* renderData) {
     object->Invoke("highlightItem", nullptr, &arg, 1);
 }
 
-void CDropDownDialogOption::ShowHighlight(IDialogRenderData* renderData, i32 index) {
+// The option object shows the highlighted item, then the panel's object
+// for the option is told of it through the function.
+void CDropDownDialogOption::ShowItem(IDialogRenderData* renderData, i32 index, const char* function) {
     const Value* object = OptionObject(renderData, index);
     if (!object) return;
     const Value item = Value::UInt(highlighted);
@@ -94,21 +96,15 @@ void CDropDownDialogOption::ShowHighlight(IDialogRenderData* renderData, i32 ind
     const Value at = Value::UInt(u32(index));
     if (!panel->Invoke("getDialogOptionObject", &owner, &at, 1) || !owner.IsObject()) return;
     const Value args[2] = {*object, item};
-    owner.Invoke("highlightDropDownItem", nullptr, args, 2);
+    owner.Invoke(function, nullptr, args, 2);
+}
+
+void CDropDownDialogOption::ShowHighlight(IDialogRenderData* renderData, i32 index) {
+    ShowItem(renderData, index, "highlightDropDownItem");
 }
 
 void CDropDownDialogOption::Commit(IDialogRenderData* renderData, i32 index) {
-    const Value* object = OptionObject(renderData, index);
-    if (!object) return;
-    const Value item = Value::UInt(highlighted);
-    object->Invoke("highlightItem", nullptr, &item, 1);
-    const Value* panel = ReadyPanel(renderData);
-    if (!panel) return;
-    Value owner;
-    const Value at = Value::UInt(u32(index));
-    if (!panel->Invoke("getDialogOptionObject", &owner, &at, 1) || !owner.IsObject()) return;
-    const Value args[2] = {*object, item};
-    owner.Invoke("selectDropDownItem", nullptr, args, 2);
+    ShowItem(renderData, index, "selectDropDownItem");
 }
 
 void CDropDownDialogOption::Open(IDialogRenderData* renderData, i32 index) {

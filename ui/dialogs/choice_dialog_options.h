@@ -31,6 +31,7 @@ public:
     u32 selected = 0;
 
 private:
+    void ShowItem(IDialogRenderData* renderData, i32 index, const char* function);
     void ShowHighlight(IDialogRenderData* renderData, i32 index);
     void Commit(IDialogRenderData* renderData, i32 index);
     void Open(IDialogRenderData* renderData, i32 index);
