@@ -3,6 +3,7 @@
 // hands back an owner object that records the drop-down's calls.
 #include "core/event/event_manager.h"
 #include "tests/flash/kit_fixture.h"
+#include "tests/menus/movie_calls.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/flash/data_binders.h"
@@ -66,7 +67,7 @@ protected:
     void SetUp() override {
         AssetTest::SetUp();
         kit.Start();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
         movie = kit.LoadMovie(kMovie, "UI/Dialogs.swf");
         ASSERT_TRUE(movie);
         id = CScaleformManager::AddMovie(movie);
@@ -108,18 +109,9 @@ protected:
         ASSERT_TRUE(CDialogManager::Get().InjectInput(0, in));
         CDialogManager::Get().Update(0.016f);
     }
-    Lines Calls() {
-        Lines out;
-        Value calls, item;
-        movie->GetVariable(&calls, "root.calls");
-        for (u32 i = 0; i < calls.GetArraySize(); ++i)
-            if (calls.GetElement(i, &item)) out.push_back(item.GetString());
-        return out;
-    }
+    Lines Calls() { return MovieCallLog::Read(movie); }
     void ResetCalls() {
-        Value empty;
-        movie->CreateArray(&empty);
-        movie->SetVariable("root.calls", empty);
+        MovieCallLog::Clear(movie);
     }
     Value Member(u32 option, const char* name) {
         Value v;

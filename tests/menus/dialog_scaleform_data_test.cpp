@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "game/payload/ui_payloads.h"
 #include "tests/flash/kit_fixture.h"
+#include "tests/menus/movie_calls.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/dialog_scaleform_data.h"
@@ -175,7 +176,7 @@ protected:
     void SetUp() override {
         AssetTest::SetUp();
         kit.Start();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
         movie = kit.LoadMovie(kDialogMovie, kMovieFile);
         ASSERT_TRUE(movie);
         id = CScaleformManager::AddMovie(movie);
@@ -207,18 +208,9 @@ protected:
         CDialog* d = CDialogManager::Get().GetDialog(templateName, player);
         return d ? dynamic_cast<CDialogScaleformData*>(d->renderData) : nullptr;
     }
-    std::vector<std::string> Calls() {
-        std::vector<std::string> out;
-        Value calls, item;
-        movie->GetVariable(&calls, "root.calls");
-        for (u32 i = 0; i < calls.GetArraySize(); ++i)
-            if (calls.GetElement(i, &item)) out.push_back(item.GetString());
-        return out;
-    }
+    std::vector<std::string> Calls() { return MovieCallLog::Read(movie); }
     void ResetCalls() {
-        Value empty;
-        movie->CreateArray(&empty);
-        movie->SetVariable("root.calls", empty);
+        MovieCallLog::Clear(movie);
         events.heard.clear();
     }
     bool MovieCall(const char* fn, i32 arg) {

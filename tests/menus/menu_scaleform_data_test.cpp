@@ -6,6 +6,7 @@
 #include "game/game_host.h"
 #include "game/payload/ui_payloads.h"
 #include "tests/flash/kit_fixture.h"
+#include "tests/menus/movie_calls.h"
 #include "tests/songstates/song_session_fixture.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -202,18 +203,9 @@ protected:
         menu->AddOption(option);
         return option;
     }
-    std::vector<std::string> Calls() {
-        std::vector<std::string> out;
-        Value calls, item;
-        movie->GetVariable(&calls, "root.calls");
-        for (u32 i = 0; i < calls.GetArraySize(); ++i)
-            if (calls.GetElement(i, &item)) out.push_back(item.GetString());
-        return out;
-    }
+    std::vector<std::string> Calls() { return MovieCallLog::Read(movie); }
     void ResetCalls() {
-        Value empty;
-        movie->CreateArray(&empty);
-        movie->SetVariable("root.calls", empty);
+        MovieCallLog::Clear(movie);
     }
     // The movie calls one of the progress functions on a member.
     void Report(const char* member, const char* fn) {
