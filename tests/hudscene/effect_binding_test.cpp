@@ -6,6 +6,7 @@
 #include "game/rules/hud_access.h"
 #include "render/particle/particle_manager.h"
 #include "tests/hudscene/hudscene_fixture.h"
+#include "tests/support/one_particle.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ namespace {
 
 // One still green particle, with the settings element when given.
 std::string SystemText(const char* cameraType, const char* renderLayer) {
-    std::string text = "<P>";
+    std::string text;
     if (cameraType || renderLayer) {
         text += "<Class Type=\"CParticleSystemSettings\">";
         if (cameraType)
@@ -22,24 +23,7 @@ std::string SystemText(const char* cameraType, const char* renderLayer) {
             text += std::string("<Property Name=\"Particle System Render Layer\">") + renderLayer + "</Property>";
         text += "</Class>";
     }
-    text +=
-        "<Class Type=\"CParticleEmitterTemplate\">"
-        "<Property Name=\"Source Particle Type\">Non-Billboarded(rotateable particles)</Property>"
-        "<Property Name=\"Emitter Burst Type\">Burst</Property>"
-        "<Property Name=\"Emitter Burst_1 Num Particles to Burst\">1</Property>"
-        "<Property Name=\"Random Velocity Shape Min Speed\">0</Property>"
-        "<Property Name=\"Random Velocity Shape Max Speed\">0</Property>"
-        "<Property Name=\"Max Age\">100</Property>"
-        "<Property Name=\"Colour\">0 1 0 1</Property>"
-        "<Property Name=\"End Alpha\">1</Property>"
-        "<Property Name=\"Source Blend\">One</Property>"
-        "<Property Name=\"Destination Blend\">Zero</Property>"
-        "<Property Name=\"Start Min Size\">0.5 0.5 0 0</Property>"
-        "<Property Name=\"Start Max Size\">0.5 0.5 0 0</Property>"
-        "<Property Name=\"End Min Size\">0.5 0.5 0 0</Property>"
-        "<Property Name=\"End Max Size\">0.5 0.5 0 0</Property>"
-        "</Class></P>";
-    return text;
+    return testing_support::OneGreenParticleSystem(text.c_str());
 }
 
 constexpr i32 kDrop = 4;  // the multiplier-drop effect, made by the guitar highway view

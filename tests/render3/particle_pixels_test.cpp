@@ -3,6 +3,7 @@
 #include "gl_scene.h"
 
 #include "render/particle/particle_manager.h"
+#include "tests/support/one_particle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,30 +26,11 @@ protected:
     Pointer<CParticleSystemInstance> m_instance;
 };
 
-// One green particle, half the view wide, that stays for the whole test.
-const char kOneGreenParticle[] =
-    "<P><Class Type=\"CParticleEmitterTemplate\">"
-    "<Property Name=\"Source Particle Type\">Non-Billboarded(rotateable particles)</Property>"
-    "<Property Name=\"Emitter Burst Type\">Burst</Property>"
-    "<Property Name=\"Emitter Burst_1 Num Particles to Burst\">1</Property>"
-    "<Property Name=\"Random Velocity Shape Min Speed\">0</Property>"
-    "<Property Name=\"Random Velocity Shape Max Speed\">0</Property>"
-    "<Property Name=\"Max Age\">100</Property>"
-    "<Property Name=\"Colour\">0 1 0 1</Property>"
-    "<Property Name=\"End Alpha\">1</Property>"
-    "<Property Name=\"Source Blend\">One</Property>"
-    "<Property Name=\"Destination Blend\">Zero</Property>"
-    "<Property Name=\"Start Min Size\">0.5 0.5 0 0</Property>"
-    "<Property Name=\"Start Max Size\">0.5 0.5 0 0</Property>"
-    "<Property Name=\"End Min Size\">0.5 0.5 0 0</Property>"
-    "<Property Name=\"End Max Size\">0.5 0.5 0 0</Property>"
-    "</Class></P>";
-
 TEST_F(ParticlePixels, OneGreenParticleCoversTheCentre) {
     LoadShaders("particlequad", "Shaders/ParticleQuad");
     m_manager = CParticleManager::Create(nullptr, m_device.Get());
     m_manager->GetShader(PARTICLE_ROTATABLE)->Build(m_device.Get(), m_vertex.Get(), m_pixel.Get());
-    const std::string text = kOneGreenParticle;
+    const std::string text = testing_support::OneGreenParticleSystem();
     ASSERT_TRUE(m_manager->LoadSystemFromMemory("green", text.data(), u32(text.size())));
     m_instance = m_manager->CreateInstance("green", {0, 0, 0, 1}, 0);
     ASSERT_TRUE(m_instance);
@@ -140,7 +122,7 @@ TEST_F(ParticlePixels, FrameAndCameraBuffersPastTheEighthAreBound) {
         ASSERT_GE(m_vertex->m_aConstantBuffers.size(), size_t(pads) + 2) << "the pads were kept";
         m_manager = CParticleManager::Create(nullptr, m_device.Get());
         m_manager->GetShader(PARTICLE_ROTATABLE)->Build(m_device.Get(), m_vertex.Get(), m_pixel.Get());
-        const std::string text = kOneGreenParticle;
+        const std::string text = testing_support::OneGreenParticleSystem();
         ASSERT_TRUE(m_manager->LoadSystemFromMemory("green", text.data(), u32(text.size())));
         m_instance = m_manager->CreateInstance("green", {0, 0, 0, 1}, 0);
         ASSERT_TRUE(m_instance);
