@@ -11,12 +11,16 @@ bool IntervalTimer::Init(const Callback& callback, f64 intervalSeconds) {
     return true;
 }
 
-f64 IntervalTimer::SecondsSinceMark() {
+u64 IntervalTimer::TicksSinceMark() {
     const u64 now = m_ticks.GetTicks();
-    const u64 rate = m_ticks.GetTicksPerSecond();
-    const f64 seconds = now > m_uMark && rate ? f64(now - m_uMark) / f64(rate) : 0.0;
+    const u64 ticks = now > m_uMark ? now - m_uMark : 0;
     m_uMark = now;
-    return seconds;
+    return ticks;
+}
+
+f64 IntervalTimer::GetElapsedSeconds() const {
+    const u64 rate = m_ticks.GetTicksPerSecond();
+    return rate ? f64(m_uElapsedTicks) / f64(rate) : 0.0;
 }
 
 bool IntervalTimer::Resume() {
@@ -29,21 +33,21 @@ bool IntervalTimer::Resume() {
 void IntervalTimer::Pause() {
     // A second pause would count the paused time as well.
     if (m_bPaused) return;
-    m_dElapsed += SecondsSinceMark();
+    m_uElapsedTicks += TicksSinceMark();
     m_bPaused = true;
 }
 
 void IntervalTimer::Restart() {
-    m_dElapsed = 0.0;
+    m_uElapsedTicks = 0;
     m_uFireCount = 0;
     m_uMark = m_ticks.GetTicks();
 }
 
 void IntervalTimer::Update() {
     if (m_bPaused) return;
-    m_dElapsed += SecondsSinceMark();
-    if (m_dElapsed < m_dInterval) return;
+    m_uElapsedTicks += TicksSinceMark();
+    if (GetElapsedSeconds() < m_dInterval) return;
     m_callback(m_uFireCount);
     ++m_uFireCount;
-    m_dElapsed = 0.0;
+    m_uElapsedTicks = 0;
 }

@@ -24,16 +24,18 @@ public:
 
     u32 GetFireCount() const { return m_uFireCount; }
     bool IsPaused() const { return m_bPaused; }
-    f64 GetElapsedSeconds() const { return m_dElapsed; }
+    f64 GetElapsedSeconds() const;
     f64 GetInterval() const { return m_dInterval; }
 
 private:
-    f64 SecondsSinceMark();
+    u64 TicksSinceMark();
 
     ITickSource& m_ticks;
     Callback m_callback;
     f64 m_dInterval = 0.0;
-    f64 m_dElapsed = 0.0;
+    // Kept in ticks: summing many short updates in seconds would miss an
+    // interval that they reach exactly.
+    u64 m_uElapsedTicks = 0;
     u64 m_uMark = 0;  // where the time not yet counted begins
     u32 m_uFireCount = 0;
     bool m_bPaused = true;
