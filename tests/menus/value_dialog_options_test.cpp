@@ -45,7 +45,8 @@ var made = 0;
 defineClass('tdg.common.dialog.DialogData', function DialogData() {});
 defineClass('tdg.common.dialog.DialogOption', function DialogOption() {
   this.serial = made++;
-  this.setValue = recorder('opt' + this.serial)('setValue');
+  // Two option objects per dialog made: the label is the object's index.
+  this.setValue = recorder('opt' + (this.serial % 2))('setValue');
 });
 defineClass('tdg.common.callbacks.CommonCallbacks', function CommonCallbacks() {});
 root.introDone = function (p) { return root.dialog.AS_DialogIntroFinished(p); };
@@ -263,6 +264,234 @@ TEST_F(ValueDialogOptionsTest, AValueSetByTheOwnerIsShownAtTheNextUpdateOnly) {
     live->value = 1;
     CDialogManager::Get().Update(0.016f);
     EXPECT_EQ(Member(0, "value").GetUInt(), 8u);
+}
+
+// --- calibration slider ---
+
+class CalibrationDialogOptionTest : public ValueDialogOptionsTest {
+protected:
+    // Shown with the slider highlighted and opened.
+    CAdvancedCalibrationDialogOption* ShowOpen(i32 value, i32 minimum, i32 maximum, f32 interval) {
+        CDialogRequest r;
+        r.closeOnSelect = 0;
+        auto* o = new CAdvancedCalibrationDialogOption(DialogOptions::kOk);
+        o->value = value;
+        o->minValue = minimum;
+        o->maxValue = maximum;
+        o->increment = 1;
+        o->autoScrollIncrement = 5;
+        o->autoScrollInterval = interval;
+        r.AddOption(o);
+        r.AddOptionById(DialogOptions::kCancel);
+        r.defaultOption = DialogOptions::kOk;
+        ShowAndStart(r);
+        Press(SMenuInput::kSelect);
+        return Live<CAdvancedCalibrationDialogOption>();
+    }
+};
+
+TEST_F(CalibrationDialogOptionTest, QuickPressesOneWayMoveByTheAutoScrollStepAndATurnOrAPauseByTheStep) {
+    using K = SMenuInput;
+    struct Case {
+        const char* what;
+        f32 interval;  // 0: passed at every update, so never quick
+        Codes presses;
+        std::vector<i32> values;
+    };
+    const Case cases[] = {
+        {"quick", 1000.0f, {K::kNext, K::kNext, K::kPrevious, K::kSecondaryPrevious, K::kSecondaryNext},
+         {51, 56, 55, 50, 51}},
+        {"slow", 0.0f, {K::kNext, K::kNext, K::kPrevious, K::kPrevious}, {51, 52, 51, 50}},
+        // Closing and opening again starts over with the step.
+        {"reopened", 1000.0f, {K::kNext, K::kNext, K::kSelect, K::kSelect, K::kNext}, {51, 56, 56, 56, 57}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reload();
+        CAdvancedCalibrationDialogOption* live = ShowOpen(50, 0, 100, c.interval);
+        ASSERT_TRUE(live && live->open);
+        std::vector<i32> values;
+        for (u32 code : c.presses) {
+            Press(code);
+            values.push_back(Member(0, "value").GetInt());
+        }
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(live->value, c.values.back());
+    }
+}
+
+TEST_F(CalibrationDialogOptionTest, AtItsBoundsAStepWritesTheBoundAndPostsNothingAndStepsStayWithinThem) {
+    using K = SMenuInput;
+    struct Case {
+        i32 start;
+        Codes presses;
+        i32 value;
+        Lines sounds;
+    };
+    const Case cases[] = {
+        {100, {K::kNext}, 100, {}},
+        {0, {K::kPrevious}, 0, {}},
+        {130, {K::kNext}, 100, {}},  // given above its maximum
+        {-7, {K::kSecondaryPrevious}, 0, {}},
+        // Second press quick: the auto-scroll step would pass the bound.
+        {3, {K::kPrevious, K::kPrevious}, 0, {kLeft, kLeft}},
+        {97, {K::kNext, K::kSecondaryNext, K::kNext}, 100, {kRight, kRight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start);
+        Reload();
+        CAdvancedCalibrationDialogOption* live = ShowOpen(c.start, 0, 100, 1000.0f);
+        ASSERT_TRUE(live);
+        menutest::EventRecorder sounds(kSounds);
+        Press(c.presses);
+        EXPECT_EQ(live->value, c.value);
+        EXPECT_EQ(Member(0, "value").GetInt(), c.value);
+        EXPECT_EQ(sounds.posts, c.sounds);
+        EXPECT_EQ(Shown()->highlight, 0u);
+    }
+}
+
+TEST_F(CalibrationDialogOptionTest, ItShowsItsBoundsAndTextsAndASignedValueAndItsTimerRunsOnlyWhileOpen) {
+    CDialogRequest r;
+    r.closeOnSelect = 0;
+    auto* o = new CAdvancedCalibrationDialogOption(DialogOptions::kOk);
+    o->value = -20;
+    o->minValue = -300;
+    o->maxValue = 300;
+    o->increment = 10;
+    o->autoScrollIncrement = 50;
+    o->autoScrollInterval = 1000.0f;
+    o->infoText.Assign("STR_AUDIO_OFFSET");
+    o->descriptionText.Assign("STR_AUDIO_OFFSET_DESCR");
+    r.AddOption(o);
+    r.AddOptionById(DialogOptions::kCancel);
+    r.defaultOption = DialogOptions::kOk;
+    ShowAndStart(r);
+    CAdvancedCalibrationDialogOption* live = Live<CAdvancedCalibrationDialogOption>();
+    ASSERT_TRUE(live);
+    for (const char* m : {"value", "m_rawValueMin", "m_rawValueMax"}) EXPECT_EQ(Member(0, m).GetType(), VT_Int) << m;
+    EXPECT_EQ(Member(0, "value").GetInt(), -20);
+    EXPECT_EQ(Member(0, "m_rawValueMin").GetInt(), -300);
+    EXPECT_EQ(Member(0, "m_rawValueMax").GetInt(), 300);
+    EXPECT_STREQ(Member(0, "m_sInfo").GetString(), "STR_AUDIO_OFFSET");
+    EXPECT_STREQ(Member(0, "m_sDescr").GetString(), "STR_AUDIO_OFFSET_DESCR");
+    EXPECT_TRUE(Member(0, "m_visible").GetBool());
+    EXPECT_EQ(live->autoScrollTimer.GetInterval(), 1000.0);
+    EXPECT_TRUE(live->autoScrollTimer.IsPaused()) << "closed when shown";
+
+    Press(SMenuInput::kSelect);
+    EXPECT_TRUE(live->open);
+    EXPECT_FALSE(live->autoScrollTimer.IsPaused());
+    EXPECT_EQ(Calls(), (Lines{"panel.activateOption(u0)"}));
+    Press({SMenuInput::kPrevious, SMenuInput::kPrevious});
+    ASSERT_EQ(Member(0, "value").GetInt(), -80);
+    MovieCallLog::Clear(movie);
+    Press(SMenuInput::kBack);
+    EXPECT_FALSE(live->open);
+    EXPECT_TRUE(live->autoScrollTimer.IsPaused());
+    EXPECT_EQ(live->value, -20);
+    EXPECT_EQ(Member(0, "value").GetInt(), -20);
+    EXPECT_EQ(Calls(), (Lines{"panel.deactivateOption(u0)"}));
+    ASSERT_NE(Shown(), nullptr) << "back on an open slider stays with it";
+
+    // Hidden while open: closed, the timer stopped, the value kept.
+    Press({SMenuInput::kSelect, SMenuInput::kNext});
+    ASSERT_EQ(live->value, -10);
+    MovieCallLog::Clear(movie);
+    live->OnHidden(0, Data());
+    EXPECT_FALSE(live->open);
+    EXPECT_TRUE(live->autoScrollTimer.IsPaused());
+    EXPECT_EQ(live->value, -10);
+    EXPECT_EQ(Calls(), (Lines{"panel.deactivateOption(u0)"}));
+}
+
+TEST_F(CalibrationDialogOptionTest, AValueSetByTheOwnerIsShownAtTheNextUpdate) {
+    CAdvancedCalibrationDialogOption* live = ShowOpen(0, -50, 50, 1000.0f);
+    ASSERT_TRUE(live);
+    live->SetValue(-33);
+    EXPECT_EQ(Member(0, "value").GetInt(), 0);
+    CDialogManager::Get().Update(0.016f);
+    EXPECT_EQ(Member(0, "value").GetInt(), -33);
+    EXPECT_FALSE(live->pending);
+}
+
+// --- progress bar ---
+
+class ProgressBarDialogOptionTest : public ValueDialogOptionsTest {
+protected:
+    void SetUp() override {
+        CLocalisation::Destroy();
+        ValueDialogOptionsTest::SetUp();
+    }
+    void TearDown() override {
+        ValueDialogOptionsTest::TearDown();
+        CLocalisation::Destroy();
+    }
+    CProgressBarDialogOption* ShowBar(u32 percent) {
+        CDialogRequest r;
+        auto* bar = new CProgressBarDialogOption(DialogOptions::kOk);
+        bar->percent = percent;
+        r.AddOption(bar);
+        ShowAndStart(r);
+        return Live<CProgressBarDialogOption>();
+    }
+};
+
+TEST_F(ProgressBarDialogOptionTest, APercentIsShownOnceWhenItChangesWithTheTranslatedText) {
+    CLocalisation::Get().SetText("STR_PERCENT_COMPLETE", "% complete");
+    CProgressBarDialogOption* bar = ShowBar(0);
+    ASSERT_TRUE(bar);
+    CDialogManager::Get().Update(0.016f);
+    EXPECT_EQ(Calls(), Lines{}) << "created at 0: nothing to show";
+    bar->percent = 42;
+    CDialogManager::Get().Update(0.016f);
+    CDialogManager::Get().Update(0.016f);
+    EXPECT_EQ(Calls(), (Lines{"opt0.setValue(u42,42% complete)"}));
+    EXPECT_EQ(bar->shownPercent, 42u);
+    bar->percent = 100;
+    CDialogManager::Get().Update(0.016f);
+    bar->percent = 0;
+    CDialogManager::Get().Update(0.016f);
+    EXPECT_EQ(Calls(), (Lines{"opt0.setValue(u42,42% complete)", "opt0.setValue(u100,100% complete)",
+                              "opt0.setValue(u0,0% complete)"}));
+}
+
+TEST_F(ProgressBarDialogOptionTest, TheTextIsCutToThirtyOneBytesBetweenCharactersAndAnUnknownKeyStaysAKey) {
+    struct Case {
+        const char* translation;  // null: none
+        u32 percent;
+        const char* text;
+    };
+    // "\xC3\xA9" (e acute) would straddle the cut at 31 bytes.
+    const Case cases[] = {
+        {nullptr, 7, "7STR_PERCENT_COMPLETE"},
+        {"% done", 100, "100% done"},
+        {"% xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 55, "55% xxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {"% xxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9xx", 10, "10% xxxxxxxxxxxxxxxxxxxxxxxxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CLocalisation::Destroy();
+        if (c.translation) CLocalisation::Get().SetText("STR_PERCENT_COMPLETE", c.translation);
+        Reload();
+        CProgressBarDialogOption* bar = ShowBar(0);
+        ASSERT_TRUE(bar);
+        bar->percent = c.percent;
+        CDialogManager::Get().Update(0.016f);
+        EXPECT_EQ(Calls(), (Lines{"opt0.setValue(u" + std::to_string(c.percent) + "," + c.text + ")"}));
+        MovieCallLog::Clear(movie);
+    }
+}
+
+TEST_F(ProgressBarDialogOptionTest, APercentThatCouldNotBeShownIsShownWhenTheOptionObjectIsThere) {
+    CProgressBarDialogOption* bar = ShowBar(0);
+    ASSERT_TRUE(bar);
+    bar->percent = 30;
+    bar->Update(nullptr, 0);
+    bar->Update(Data(), 5);  // no such option object
+    EXPECT_EQ(bar->shownPercent, 0u);
+    CDialogManager::Get().Update(0.016f);
+    EXPECT_EQ(Calls(), (Lines{"opt0.setValue(u30,30STR_PERCENT_COMPLETE)"}));
 }
 
 // Which codes a slider takes from the dialog, open and closed, with no
