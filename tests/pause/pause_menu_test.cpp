@@ -6,6 +6,7 @@
 #include "audio/audio_asset_handlers.h"
 #include "game/services/game_data.h"
 #include "game/setlist/setlist_track_ring.h"
+#include "game/stage/channel_mode_host.h"
 #include "input/input_manager.h"
 #include "input/peripheral.h"
 #include "input/type_ids.h"
@@ -96,6 +97,16 @@ public:
             m->SetSkipTrackCount(skipCount);
     }
     bool IsTutorialSong() override { return tutorialSong; }
+    // The set-list quit answer's way to the menu player 0 shows.
+    void SetLeaveRequested(u32 s) override {
+        CMenuHost::SetLeaveRequested(s);
+        if (auto* m = system ? dynamic_cast<CPauseMenu*>(system->GetStack(i32(s)).current) : nullptr)
+            m->SetChannelRestartPending(1);
+    }
+    void RestartChannelGameMode() override {
+        CMenuHost::RestartChannelGameMode();
+        CPauseMenu::StartChannelGameMode(0);
+    }
     bool IsPlatformSignedIn() override { return signedIn; }
     u32 skipCount = 5;
     bool tutorialSong = false;
@@ -106,6 +117,12 @@ class CSetlistTypeSession final : public ISetlistChannelSession {
 public:
     u32 GetSessionSetlistType() override { return type; }
     u32 type = 0;
+};
+
+class CScheduleHost final : public IChannelModeHost {
+public:
+    void ResetSchedule() override { ++resets; }
+    u32 resets = 0;
 };
 
 class CMicrophone final : public CHWPeripheral {
@@ -156,6 +173,7 @@ protected:
         data.reset();
         CGameData::SetHooks(SGameDataHooks());
         AppGameTypeHost::Uninstall();
+        IChannelModeHost::Install(nullptr);
         InputManager::Destroy();
         ISetlistChannelSession::Install(nullptr);
         GameHost::SetSessionHooks(nullptr);
@@ -694,4 +712,71 @@ TEST_F(PauseMenuTest, RestartAppliesTheRequestAndFadesOrQuitsWhenSignedOut) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(PauseMenuTest, QuittingAChannelSetListStartsANewChannelModeWhenTheOutroCompletes) {
+    CScheduleHost schedule;
+    IChannelModeHost::Install(&schedule);
+    host.channel = true;
+    host.concert = false;
+    host.noSetlist = false;
+    Load();
+    Guitarist(0);
+    controller = Playing();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->RequestPause(0, false));
+    MenuFrames();
+    CPauseMenu* m = Menu("OnDemandPauseMenu");
+    ASSERT_EQ(system->GetStack(0).current, m);
+    EXPECT_FALSE(CPauseMenu::IsChannelRestart()) << "cleared on entry";
+    Select(m, "Quit");
+    CDialogRequest* quit = DialogTesting::Head();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_STREQ(quit->title.c_str(), "STR_CONFIRMQUIT_TITLE");
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), 1));
+    EXPECT_TRUE(host.Logged("LeaveRequested 0"));
+    MenuFrames(8);
+    EXPECT_TRUE(CPauseMenu::IsChannelRestart());
+    EXPECT_EQ(schedule.resets, 1u);
+    EXPECT_EQ(m->GetChannelRestartPending(), 0u);
+    EXPECT_EQ(system->GetStack(0).depth, 0u);
+}
+
+TEST_F(PauseMenuTest, InTheChannelModeWithoutASetListQuitAsksNothing) {
+    host.channel = true;
+    host.concert = false;
+    host.noSetlist = true;
+    Load();
+    Guitarist(0);
+    controller = Playing();
+    ASSERT_NE(controller, nullptr);
+    // The live channel has its own pause menus: this one is reached by name.
+    system->GoToMenu("OnDemandPauseMenu", 0);
+    MenuFrames();
+    CPauseMenu* m = Menu("OnDemandPauseMenu");
+    ASSERT_EQ(system->GetStack(0).current, m);
+    const u32 popup = DialogTesting::HeadTicket();
+    Select(m, "Quit");
+    EXPECT_EQ(DialogTesting::HeadTicket(), popup);
+    EXPECT_EQ(DialogTesting::Count(), 1u);
+}
+
+TEST_F(PauseMenuTest, DroppingOutAsksAndDropsThePlayerOfTheDialog) {
+    Guitarist(0);
+    CPauseMenu* m = Paused(2, 1);
+    ASSERT_NE(m, nullptr);
+    Select(m, "DropOut", 1);
+    CDialogRequest* question = DialogTesting::Head(1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_STREQ(question->panel.c_str(), "GenericDialogP2");
+    EXPECT_STREQ(question->title.c_str(), "STR_CONFIRMQUIT_TITLE");
+    EXPECT_STREQ(question->message.c_str(), "");
+    EXPECT_EQ(question->port, 1);
+    CEventRecorder events({"EVENT_GAMEPLAY_DROP_OUT_PLAYER"});
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(1), 256));
+    EXPECT_TRUE(events.names.empty());
+    Select(m, "DropOut", 1);
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(1), 1));
+    EXPECT_EQ(events.names.size(), 1u);
+    EXPECT_EQ(controller->GetPlayerPauseState(1), CGamePauseController::kCountdown);
 }
