@@ -4,6 +4,7 @@
 // change confirmations it and the controller share.
 #include "app/game_type_host.h"
 #include "audio/audio_asset_handlers.h"
+#include "game/rules/score/player_statistics.h"
 #include "game/services/game_data.h"
 #include "game/setlist/setlist_track_ring.h"
 #include "game/stage/channel_mode_host.h"
@@ -332,8 +333,13 @@ TEST_F(PauseMenuTest, BackResumesThePlayerAndNeverGoesBackInTheStack) {
 }
 
 TEST_F(PauseMenuTest, LeavingWithAPendingChangeAsksFirstAndACancelKeepsEverything) {
-    for (const char* leave : {"back", "Continue"}) {
-        SCOPED_TRACE(leave);
+    struct SCase {
+        const char* leave;
+        bool backOut;  // out of the question, else its cancel option
+    };
+    for (const SCase& c : {SCase{"back", false}, SCase{"Continue", false}, SCase{"back", true}}) {
+        const char* leave = c.leave;
+        SCOPED_TRACE(std::string(leave) + (c.backOut ? ", backed out" : ", cancelled"));
         CPauseMenu* m = Paused();
         ASSERT_NE(m, nullptr);
         CDifficultyChange& record = controller->GetDifficultyChange(0);
@@ -355,7 +361,14 @@ TEST_F(PauseMenuTest, LeavingWithAPendingChangeAsksFirstAndACancelKeepsEverythin
         EXPECT_EQ(question->defaultOption, 256u);
         EXPECT_EQ(DialogTesting::HeadTicket(), CDialogManager::Get().GetTicket(question)) << "before the popup";
 
-        ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), 256));
+        const u32 asked = DialogTesting::HeadTicket();
+        if (c.backOut) {
+            Back();
+            CDialogManager::Get().Update(0.0f);
+            ASSERT_EQ(CDialogManager::Get().FindByTicket(asked), nullptr);
+        } else {
+            ASSERT_TRUE(DialogTesting::Answer(asked, 256));
+        }
         EXPECT_EQ(players->GetPlayerAtIndex(0)->GetMenuDifficulty(), 2);
         EXPECT_TRUE(record.HasChanged());
         EXPECT_NE(CDialogManager::Get().FindByTicket(popup), nullptr) << "the popup stays";
@@ -370,17 +383,40 @@ TEST_F(PauseMenuTest, AConfirmedChangeIsAppliedAndThePlayerResumes) {
     ASSERT_NE(m, nullptr);
     CDifficultyChange& record = controller->GetDifficultyChange(0);
     record.SetNewValue(4);
+    CPlayerStatistics stats(players->GetPlayerAtIndex(0));
+    CGuitarScoreState* score = stats.GetScoreState(kRoleGuitar);
+    ASSERT_NE(score, nullptr);
+    score->SetMultiplierMultiplier(2.0f);
     const u32 popup = DialogTesting::HeadTicket();
-    CEventRecorder events({"EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", "EVENT_PLAYER_CHANGED_DIFFICULTY"});
+    CEventRecorder events({"EVENT_PLAYER_CHANGED_DIFFICULTY", "EVENT_PLAYER_DIFFICULTY_CHANGE_RESET"});
     Back();
     ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), 1));
     EXPECT_EQ(players->GetPlayerAtIndex(0)->GetMenuDifficulty(), 4);
+    EXPECT_FLOAT_EQ(score->GetMultiplierMultiplier(), 1.0f);
     EXPECT_EQ(record.GetCurrentValue(), 4);
     EXPECT_FALSE(record.HasChanged());
     EXPECT_EQ(record.popupDialog, 0u);
     EXPECT_EQ(CDialogManager::Get().FindByTicket(popup), nullptr);
     EXPECT_EQ(controller->GetPlayerPauseState(0), CGamePauseController::kCountdown);
-    EXPECT_EQ(events.names.size(), 2u);
+    EXPECT_EQ(events.names,
+              (std::vector<std::string>{"EVENT_PLAYER_CHANGED_DIFFICULTY", "EVENT_PLAYER_DIFFICULTY_CHANGE_RESET"}));
+}
+
+TEST_F(PauseMenuTest, AConfirmationForAPlayerGoneFromItsPortStillClosesThePopupAndResumes) {
+    CPauseMenu* m = Paused();
+    ASSERT_NE(m, nullptr);
+    CDifficultyChange& record = controller->GetDifficultyChange(0);
+    record.SetNewValue(4);
+    const u32 popup = DialogTesting::HeadTicket();
+    Back();
+    const u32 question = DialogTesting::HeadTicket();
+    system->GetStack(0).port = 5;  // nobody plays on it
+    ASSERT_TRUE(DialogTesting::Answer(question, 1));
+    EXPECT_EQ(players->GetPlayerAtIndex(0)->GetMenuDifficulty(), 2);
+    EXPECT_TRUE(record.HasChanged());
+    EXPECT_EQ(CDialogManager::Get().FindByTicket(popup), nullptr);
+    // No stack on its port any more: it plays on without the countdown.
+    EXPECT_EQ(controller->GetPlayerPauseState(0), CGamePauseController::kResumeNext);
 }
 
 TEST_F(PauseMenuTest, AConfirmedChangeOfPlayer1SwitchesPlayer0sDynamicDifficultyOff) {
