@@ -557,8 +557,10 @@ TEST_F(PauseMenuTest, SkipIsShownForTwoTracksOrMoreAndNeverInATutorialSong) {
 
 TEST_F(PauseMenuTest, InTouchPlayTheListStartsAtRookieAndLeftyFlipIsLocked) {
     host.touchPlay = true;
+    data->SetLeftyFlip(0, 1);  // no guitar attached: only the saved setting says so
     CPauseMenu* m = Paused(1);
     ASSERT_NE(m, nullptr);
+    EXPECT_EQ(ToggleOf(m, "STR_TOGGLELEFTYFLIP")->value, 1);
     const CMenuOption* lefty = OptionOf(m, "LeftyFlip");
     EXPECT_FALSE(lefty->HasFlag(CMenuOption::kAvailable));
     EXPECT_TRUE(lefty->HasFlag(CMenuOption::kLocked));
@@ -582,6 +584,7 @@ TEST_F(PauseMenuTest, TheLeftyFlipToggleFlipsOncePerDelay) {
     ASSERT_NE(m, nullptr);
     CToggleDialogOption* toggle = ToggleOf(m, "STR_TOGGLELEFTYFLIP");
     ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->value, 0);
     CEventRecorder events({"EVENT_PLAYER_HANDEDNESS_UPDATED"});
     Select(m, "LeftyFlip");
     EXPECT_EQ(players->GetPlayerAtIndex(0)->GetGrip(), 1);

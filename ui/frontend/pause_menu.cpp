@@ -238,7 +238,12 @@ void CPauseMenu::OnDialogInput(CDialogRequest* request, u32 code) {
                 const bool lefty = data && index >= 0 && data->IsLeftyFlipActive(u32(index));
                 if (player) SetPlayerHandedness(player, lefty ? 0 : 1);
                 if (data && index >= 0) data->SetLeftyFlip(u32(index), lefty ? 0 : 1);
-                if (CToggleDialogOption* toggle = Toggle(GetRequest(), kLeftyFlipToggle)) toggle->value = lefty ? 0 : 1;
+                if (CToggleDialogOption* toggle = Toggle(GetRequest(), kLeftyFlipToggle)) {
+                    // It does not flip itself ("Auto Toggle" off): shown here.
+                    CDialogManager& dialogs = CDialogManager::Get();
+                    CDialog* shown = dialogs.GetShownRequest(slot) == request ? dialogs.GetShownDialog(slot) : nullptr;
+                    toggle->SetValue(shown, !lefty, i32(request->highlight));
+                }
             } else {
                 passed = SMenuInput::kNone;
             }
