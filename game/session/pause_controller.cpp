@@ -691,11 +691,14 @@ void CGamePauseController::OnSongEnd(u32, u32, u32, uptr) { DropTouchPauseReques
 
 void CGamePauseController::ApplyDifficultyChange(i32 stack) {
     if (stack < 0 || stack >= i32(kStacks)) return;
-    const CDifficultyChange& change = m_aDifficulty[stack];
     CGamePlayers* players = Players();
-    if (!change.HasChanged() || !players || !players->HasPlayers()) return;
+    if (!players || !players->HasPlayers()) return;
     CPlayer* player = players->FindPlayerByInputPort(Host().GetStackOwnerPort(u32(stack)));
-    if (player) player->SetMenuDifficulty(change.difficulty);
+    const i32 index = player ? player->GetPlayerIndex() : -1;
+    // The records are kept by player index, whichever stack the player uses.
+    if (index < 0 || index >= i32(kStacks)) return;
+    const CDifficultyChange& change = m_aDifficulty[index];
+    if (change.HasChanged()) player->SetMenuDifficulty(change.GetNewValue());
 }
 
 void CGamePauseController::ShowRetryTutorialDialog(void* movie, i32 stack) {

@@ -118,6 +118,8 @@ public:
     virtual bool IsGameCenterSignInAllowed() { return false; }
     virtual bool IsPrimaryProfileSignedIn() { return true; }
     virtual bool IsOnboardingComplete() { return true; }
+    // The song in play is a tutorial.
+    virtual bool IsTutorialSong() { return false; }
     virtual bool IsTouchOnboardingComplete() { return true; }
 
     // The current game type (none: neither kind, with a set list) and the
@@ -131,11 +133,27 @@ public:
     virtual bool GetDropInFlag(u32 /*array*/, i32 /*player*/) { return false; }
 };
 
-// A requested difficulty that a pause menu recorded for its stack.
+// A player's difficulty as the pause menus keep it: the one played and the
+// one picked in the pause, applied or dropped when the pause ends. The menu
+// system (opaque here: it lives in the menu layer) and the pause popup's
+// dialog are what the confirmation's answer needs to find the player and to
+// close the popup. Owns nothing.
 struct CDifficultyChange {
-    bool changed = false;
-    i32 difficulty = 0;
-    bool HasChanged() const { return changed; }
+    void* menuSystem = nullptr;
+    u32 popupDialog = 0;
+    i32 current = -1;
+    i32 requested = -1;
+
+    void Reset() { *this = CDifficultyChange(); }
+    void SetContext(void* system, u32 dialog) {
+        menuSystem = system;
+        popupDialog = dialog;
+    }
+    i32 GetCurrentValue() const { return current; }
+    void SetCurrentValue(i32 value) { current = value; }
+    i32 GetNewValue() const { return requested; }
+    void SetNewValue(i32 value) { requested = value; }
+    bool HasChanged() const { return requested != current; }
 };
 
 class CGamePauseController final : public ISongPauseController {
@@ -251,7 +269,8 @@ public:
     u32 GetPairedLostMask() const { return m_uPairedLostMask; }
     bool IsGuitarFoundPending() const { return m_uGuitarFound != 0; }
     u32 GetReconnectDialog(u32 player) const { return player < kPlayers ? m_auReconnect[player] : 0; }
-    CDifficultyChange& GetDifficultyChange(u32 stack) { return m_aDifficulty[stack % kStacks]; }
+    // The record of a player index.
+    CDifficultyChange& GetDifficultyChange(u32 player) { return m_aDifficulty[player % kStacks]; }
     u8 GetDarkeningAlpha() const { return static_cast<u8>(static_cast<u32>(m_fFade * 0.5f * 255.0f)); }
     bool IsTouchPauseRequested() const { return m_bTouchPauseRequested; }
     const CVantaPowerSlotInfo& GetVantaSlot(u32 i) const { return m_aVantaSlots[i & 1]; }
@@ -271,6 +290,7 @@ private:
     void DropTouchPauseRequests();
     bool InLiveChannel() const;
     bool Defer(CPlayer* player, i32 index, i32 stack, i32 port);
+    // The pending change of the player whose port owns the stack.
     void ApplyDifficultyChange(i32 stack);
     i32 StackOfPort(i32 port) const;
     i32 PlayerIndexOfPort(i32 port) const;

@@ -227,7 +227,7 @@ TEST_F(PauseControllerTest, CalibrationMenusAndPopupDifficultyChangesDoNotUnpaus
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
     menus.menus[0] = "QBLivePopup";
     menus.kinds[0] = IPauseHost::kMenuPopup;
-    c->GetDifficultyChange(0).changed = true;
+    c->GetDifficultyChange(0).SetNewValue(2);
     Frames(1);
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
     EXPECT_TRUE(menus.Logged("DifficultyConfirm 0"));
@@ -513,7 +513,8 @@ TEST_F(PauseControllerTest, SkipAnswerAppliesTheDifficultyAndRestartsTheMode) {
     CGamePauseController* c = Playing();
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(c->RequestPause(0, false));
-    c->GetDifficultyChange(0) = CDifficultyChange{true, 3};
+    c->GetDifficultyChange(0).SetCurrentValue(1);
+    c->GetDifficultyChange(0).SetNewValue(3);
     SSessionDialog keep;
     keep.owner = 0;
     keep.priority = 101;
