@@ -19,6 +19,7 @@
 #include "tests/support/dialog_testing.h"
 #include "tests/support/session_hooks.h"
 #include "ui/dialogs/value_dialog_options.h"
+#include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/pause_submenus.h"
 #include "ui/frontend/qblive_menu_option.h"
@@ -141,7 +142,7 @@ protected:
         system->GoToMenu("Main", player);
         Frames();
         system->SetPendingTransition("Sub", true, player);
-        Frames();
+        Frames(8);
         ASSERT_EQ(Current(player), sub);
         ASSERT_EQ(system->GetStack(player).state, u32(CMenuStack::kIdle));
     }
@@ -184,10 +185,10 @@ protected:
     CMenu* sub = nullptr;
 };
 
-const std::string kAllSliders = Prop(
-    "Options", Values({PopupOption("GuitarVolume", "CSliderDialogOption"), PopupOption("BandVolume", "CSliderDialogOption"),
-                       PopupOption("CrowdVolume", "CSliderDialogOption"), PopupOption("SFXVolume", "CSliderDialogOption"),
-                       PopupOption("MicVolume", "CSliderDialogOption")}));
+std::string Slider(const std::string& id) { return PopupOption(id, "CSliderDialogOption"); }
+const std::string kAllSliders = Prop("Options", Values({Slider("GuitarVolume"), Slider("BandVolume"),
+                                                        Slider("CrowdVolume"), Slider("SFXVolume"),
+                                                        Slider("MicVolume")}));
 
 struct SVolumeCase {
     const char* option;
@@ -205,7 +206,9 @@ const SVolumeCase kVolumes[] = {
 // ---- audio mix ----
 
 TEST_F(PauseSubmenusTest, TheAudioMixShowsTheSavedVolumesAndSendsTenTimesThemAtOnce) {
-    const u32 saved[] = {10, 0, 7, 3, 10};
+    // The last is out of range (a damaged save): shown and heard as 10.
+    const u32 saved[] = {10, 0, 7, 3, 15};
+    const u32 shown[] = {10, 0, 7, 3, 10};
     for (u32 i = 0; i < 5; ++i) {
         data->VolumeRecord(kVolumes[i].setting).SetReady(true);
         data->VolumeRecord(kVolumes[i].setting).Set(saved[i]);
@@ -220,8 +223,8 @@ TEST_F(PauseSubmenusTest, TheAudioMixShowsTheSavedVolumesAndSendsTenTimesThemAtO
         SCOPED_TRACE(kVolumes[i].option);
         auto* slider = DialogOption<CSliderDialogOption>(kVolumes[i].option);
         ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->value, saved[i]);
-        EXPECT_EQ(Parameter(kVolumes[i].parameter), f32(saved[i] * 10));
+        EXPECT_EQ(slider->value, shown[i]);
+        EXPECT_EQ(Parameter(kVolumes[i].parameter), f32(shown[i] * 10));
     }
     EXPECT_EQ(Legend(), (std::vector<std::string>{"2 STR_BACK"}));
     // The popup's own enter: pausing is held while it is up.
@@ -460,6 +463,161 @@ TEST_F(PauseSubmenusTest, LeavingSavesTheLatenciesOnlyWhileTheCalibrationGroupIs
         EXPECT_EQ(settings.tVideoLatency.Get(), c.saved ? 3.0f : 5.0f);
         EXPECT_EQ(settings.tInputLag.Get(), c.saved ? 8.0f : 7.0f);
         EXPECT_EQ(settings.tInputLag.TakeChanged(saver), c.saved);
+        system.reset();
+        DialogTesting::Reset();
+    }
+}
+
+// ---- countdown ----
+
+namespace {
+
+// The countdown member: "beginCountdown" logs its call and starts counting;
+// each "root.tick" (the animation's frames) counts down and the last sets
+// "m_bFinished".
+const char* const kCountdownMovie = R"JS(
+root.calls = [];
+function show(v) {
+  if (v instanceof Int) return 'Int ' + v.value;
+  if (v instanceof UInt) return 'UInt ' + v.value;
+  return typeof v + ' ' + v;
+}
+var c = new Sprite();
+c.name = 'countdown';
+c.m_bFinished = false;
+c.left = -1;
+c.beginCountdown = function () {
+  root.calls.push('beginCountdown(' + Array.prototype.map.call(arguments, show).join(', ') + ')');
+  c.left = Number(arguments[0].value);
+};
+root.countdown = root.addChild(c);
+root.tick = function () {
+  if (c.left > 0 && --c.left === 0) c.m_bFinished = true;
+};
+)JS";
+
+// The flash kit's fixture, used here as a member.
+class CKit final : public flashtest::KitFixture {
+public:
+    void TestBody() override {}
+    using KitFixture::Load;
+    using KitFixture::SetUp;
+    using KitFixture::TearDown;
+};
+
+// Writes each countdown end it hears.
+class CRecordingPause final : public ISongPauseController {
+public:
+    bool IsMultiPause() const override { return false; }
+    i32 GetPlayerPauseState(u32) const override { return 0; }
+    void Pause(i32) override {}
+    void EndCountdown(i32 player) override { ended.push_back(player); }
+    std::vector<i32> ended;
+};
+
+class CRecordingPauseHost final : public ISongSessionHost {
+public:
+    ISongPauseController* CreatePauseController() override { return pause = new CRecordingPause(); }
+    CRecordingPause* pause = nullptr;
+};
+
+class PauseCountdownTest : public PauseSubmenusTest {
+protected:
+    void SetUp() override {
+        PauseSubmenusTest::SetUp();
+        kit.SetUp();
+        movie = kit.Load(kCountdownMovie, "UI/Countdown.swf");
+        ASSERT_TRUE(movie);
+        movieId = CScaleformManager::AddMovie(movie);
+    }
+    void TearDown() override {
+        system.reset();
+        if (machine) machine->Destroy();
+        ISongSessionHost::Install(nullptr);
+        if (CGamePlayers::Get()) CGamePlayers::Destroy();
+        CScaleformManager::RemoveMovie(movieId);
+        kit.TearDown();
+        PauseSubmenusTest::TearDown();
+    }
+    // The countdown entered on the player's stack, over its Flash member
+    // when member is given.
+    void StartCountdown(i32 player, const char* member, i32 port = 0) {
+        Load("CPauseCountdown", "");
+        system->GetStack(player).port = port;
+        ASSERT_NE(dynamic_cast<CPauseCountdown*>(sub), nullptr);
+        if (member) {
+            auto* render = new CMenuScaleformData();
+            sub->SetRenderData(render);
+            render->owner = sub;
+            render->Bind("UI/Countdown.swf", member);
+        }
+        system->AddInputSource(&source);
+        Enter(player);
+    }
+    bool Finished() {
+        FlashKit::Value v;
+        return movie->GetVariable(&v, "root.countdown.m_bFinished") && v.GetBool();
+    }
+
+    CKit kit;
+    FlashKit::Movie* movie = nullptr;
+    u32 movieId = 0;
+    menutest::TestSource source;
+    CRecordingPauseHost host;
+    CSongStateMachine* machine = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PauseCountdownTest, TheMovieCountsFromThreeAndItsEndClosesEveryMenuAndResumesThePlayer) {
+    ISongSessionHost::Install(&host);
+    machine = CSongStateMachine::Create();
+    ASSERT_NE(host.pause, nullptr);
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* guitarist = players->AddPlayer(1, 1u << kRoleGuitar, 2);
+    ASSERT_NE(guitarist, nullptr);
+    ASSERT_GE(guitarist->GetPlayerIndex(), 0);
+
+    StartCountdown(2, "countdown", guitarist->GetInputPort());
+    // Player 0 is somewhere else in the same system; the end closes it too.
+    system->GoToMenu("Main", 0);
+    Frames();
+    EXPECT_EQ(MovieCallLog::Read(movie), (std::vector<std::string>{"beginCountdown(Int 3)"}));
+    EXPECT_EQ(Legend(), std::vector<std::string>{}) << "no legend";
+
+    // Every button, from the stack's own port and as a player's dialog, does nothing.
+    for (u32 code : {SMenuInput::kPrevious, SMenuInput::kNext, SMenuInput::kSecondaryPrevious,
+                     SMenuInput::kSecondaryNext, SMenuInput::kSelect, SMenuInput::kSelectAndBack, SMenuInput::kBack})
+        source.Give(code, system->GetStack(2).port);
+    for (int i = 0; i < 2; ++i) movie->Invoke("root.tick");
+    Frames(10);
+    EXPECT_EQ(Current(2), sub);
+    EXPECT_TRUE(source.queued[system->GetStack(2).port].empty()) << "every input was read";
+    EXPECT_TRUE(host.pause->ended.empty());
+
+    movie->Invoke("root.tick");
+    ASSERT_TRUE(Finished());
+    Frames(25);
+    for (i32 p : {0, 2}) EXPECT_EQ(system->GetStack(p).state, u32(CMenuStack::kClosed)) << p;
+    EXPECT_EQ(host.pause->ended, (std::vector<i32>{guitarist->GetPlayerIndex()}));
+}
+
+TEST_F(PauseCountdownTest, WithoutAFlashObjectTheCountdownNeitherStartsNorEndsByItself) {
+    ISongSessionHost::Install(&host);
+    machine = CSongStateMachine::Create();
+    for (const char* member : {static_cast<const char*>(nullptr), "noSuchMember"}) {
+        SCOPED_TRACE(member ? member : "no render data");
+        StartCountdown(0, member);
+        movie->SetVariable("root.countdown.m_bFinished", FlashKit::Value(true));
+        Frames(10);
+        EXPECT_TRUE(MovieCallLog::Read(movie).empty());
+        EXPECT_EQ(Current(), sub) << "only closing it from outside ends it";
+        // No player on the port: nobody is resumed when it is closed.
+        system->CloseAll();
+        Frames(25);
+        EXPECT_EQ(system->GetStack(0).state, u32(CMenuStack::kClosed));
+        EXPECT_TRUE(host.pause->ended.empty());
+        movie->SetVariable("root.countdown.m_bFinished", FlashKit::Value(false));
         system.reset();
         DialogTesting::Reset();
     }

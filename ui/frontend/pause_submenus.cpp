@@ -165,7 +165,9 @@ void CPauseCountdown::Update(f32 dt, i32 player) {
     CMenuScaleformData* flash = FlashData(*this);
     if (!flash || !owner) return;
     FlashKit::Value finished;
-    if (flash->GetMember("m_bFinished", &finished) && finished.GetType() == FlashKit::VT_Boolean && finished.GetBool()) owner->CloseAll();
+    const bool done = flash->GetMember("m_bFinished", &finished) && finished.GetType() == FlashKit::VT_Boolean &&
+                      finished.GetBool();
+    if (done) owner->CloseAll();
 }
 
 void CPauseCountdown::OnExit(CMenu* toMenu, i32 player) {
