@@ -72,7 +72,9 @@ IGameHost* g_pHost = nullptr;
 IGameSessionHooks* g_pHooks = nullptr;
 // Game-wide: the content-kind table and the calibration record.
 u32* g_puContentKinds = nullptr;
-SCalibrationRecord* g_pCalibration = nullptr;
+CCalibrationValues* g_pCalibration = nullptr;
+// The calibration values are made on first use by whichever caller comes first.
+std::mutex g_calibrationLock;
 std::mutex g_singletonLock;
 char g_szDataVersion[12] = {};
 bool g_bDataVersionListed = false;
@@ -120,7 +122,13 @@ const char* SGameStringTable::Lookup(const char* id) const {
     return CLocalisation::Get().TranslateInto(id, buffer);
 }
 
-SCalibrationRecord::SCalibrationRecord() : limits{FLT_MAX, FLT_MAX} {}
+CCalibrationValues::CCalibrationValues() : limits{FLT_MAX, FLT_MAX} {}
+
+CCalibrationValues& CCalibrationValues::Get() {
+    std::lock_guard<std::mutex> guard(g_calibrationLock);
+    if (!g_pCalibration) g_pCalibration = new CCalibrationValues();
+    return *g_pCalibration;
+}
 
 const char* CGame::Translate(const char* id) {
     if (m_pStringTable && m_pStringTable->showIdsRaw) return id;
@@ -128,7 +136,10 @@ const char* CGame::Translate(const char* id) {
 }
 
 const u32* CGame::GetContentKindTable() { return g_puContentKinds; }
-SCalibrationRecord* CGame::GetCalibrationRecord() { return g_pCalibration; }
+CCalibrationValues* CGame::GetCalibrationRecord() {
+    std::lock_guard<std::mutex> guard(g_calibrationLock);
+    return g_pCalibration;
+}
 
 void CGame::RequestUIOrientation() {
     CRenderSystem* rs = CRenderSystem::Get();
@@ -415,10 +426,7 @@ u32 CGame::Boot() {
     if (!m_pLanguage) m_pLanguage = new CGameLanguage();
     m_pLanguage->InitialiseLanguageAndRegion(SLanguageHooks{});
     BootStep("calibration");
-    {
-        std::lock_guard<std::mutex> guard(g_singletonLock);
-        if (!g_pCalibration) g_pCalibration = new SCalibrationRecord();
-    }
+    CCalibrationValues::Get();
     BootStep("cache script");
     // The channel-mode movie holds the cache's eviction script; the feature
     // hears when that mode starts and asks the game UI for the movie.
@@ -1011,7 +1019,7 @@ void CGame::DestroyMembers() {
         m_pMediaPlayer = nullptr;
     }
     {
-        std::lock_guard<std::mutex> guard(g_singletonLock);
+        std::lock_guard<std::mutex> guard(g_calibrationLock);
         delete g_pCalibration;
         g_pCalibration = nullptr;
     }

@@ -55,12 +55,16 @@ struct SGameStringTable {
     const char* Lookup(const char* id) const;
 };
 
-// The calibration record the front end keeps: four words, then two floats
-// that start at the largest float.
-struct SCalibrationRecord {
-    u32 words[4] = {};
+// The calibration values shared by the calibration menus and the play code:
+// input lag and video latency, two further values and two limits that start
+// at the largest float. Made on first use; game-loop thread.
+struct CCalibrationValues {
+    f32 inputLag = 0.0f;
+    f32 videoLatency = 0.0f;
+    u32 words[2] = {};
     f32 limits[2];
-    SCalibrationRecord();
+    CCalibrationValues();
+    static CCalibrationValues& Get();
 };
 
 // The game's save-game loader as the game drives it.
@@ -192,7 +196,7 @@ public:
     // The content-kind table: one word per content kind, null before the boot.
     static constexpr u32 kContentKinds = 29;
     static const u32* GetContentKindTable();
-    static SCalibrationRecord* GetCalibrationRecord();
+    static CCalibrationValues* GetCalibrationRecord();
     // The render device's orientation request 4, as the boot and the
     // forced-orientation event ask it.
     void RequestUIOrientation();

@@ -415,6 +415,16 @@ public:
     TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
     TPersistentRecord<u8>& RivalsRecord() { return m_tRivals; }
     TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
+    // The mix volumes, whole numbers 0 to 10.
+    enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
+    TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
+    // The saved latencies; written only while the group is ready.
+    struct SCalibrationSettings {
+        u8 m_uReady = 0;
+        TPersistentRecord<f32> tInputLag;
+        TPersistentRecord<f32> tVideoLatency;
+    };
+    SCalibrationSettings& GetCalibrationSettings() { return m_tCalibration; }
     CGameParameters& GetParameters() { return *m_pParameters; }
     bool IsInMenu() const { return m_bInMenu; }
     // Null when the heap could not be made.
@@ -462,6 +472,8 @@ private:
     TPersistentRecord<u32> m_tChannel;
     TPersistentRecord<i32> m_tVideoQuality;
     TPersistentRecord<u8> m_tRivals;
+    TPersistentRecord<u32> m_atVolume[kVolumes];
+    SCalibrationSettings m_tCalibration;
     u32 m_uCurrentSong = 0xFFFFFFFFu;
     u32 m_uPreviousSong = 0xFFFFFFFFu;
     u32 m_aBlockMasks[kBlockMasks] = {};

@@ -635,6 +635,13 @@ void CGamePauseController::StartUnpauseCountdown(i32 p) {
     h.ReleaseMenuOrientation();
 }
 
+void CGamePauseController::EndCountdown(i32 p) {
+    if (p < 0 || p >= i32(kPlayers)) return;
+    // A lost controller stays lost: the countdown menu closing does not bring
+    // the guitar back.
+    if (m_aiState[p] != kControllerLost) m_aiState[p] = kResumeNext;
+}
+
 void CGamePauseController::SetHUDMovie(void* movie) {
     m_pHUDMovie = movie;
     Host().SetHUDMovieFlag(movie != nullptr);

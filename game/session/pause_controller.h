@@ -184,6 +184,7 @@ public:
     i32 GetPlayerPauseState(u32 player) const override { return player < kPlayers ? m_aiState[player] : 0; }
     void Pause(i32 player) override { RequestPause(player, false); }
     void CloseOverlays(i32 player) override { CloseOverlays(player, false, false); }
+    void EndCountdown(i32 player) override;
     void Update(f32 step) override;
     void Render() override;
     void RestartReset() override { ResetStates(); }

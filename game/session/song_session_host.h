@@ -25,6 +25,8 @@ public:
     virtual void Pause(i32 player) = 0;
     // Closes the player's pause overlays, which resumes its play.
     virtual void CloseOverlays(i32 /*player*/) {}
+    // The player's resume countdown has ended: the player plays on.
+    virtual void EndCountdown(i32 /*player*/) {}
     virtual void Update(f32 /*step*/) {}
     virtual void Render() {}
     virtual void RestartReset() {}

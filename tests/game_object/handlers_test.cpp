@@ -170,7 +170,9 @@ TEST_F(GameHooks, TheBootMakesTheContentKindTableAndTheTeardownDeletesIt) {
     expected[10] = 8;
     EXPECT_EQ(got, expected);
     ASSERT_NE(CGame::GetCalibrationRecord(), nullptr);
-    EXPECT_EQ(CGame::GetCalibrationRecord()->words[3], 0u);
+    EXPECT_EQ(CGame::GetCalibrationRecord()->inputLag, 0.0f);
+    EXPECT_EQ(CGame::GetCalibrationRecord()->videoLatency, 0.0f);
+    EXPECT_EQ(CGame::GetCalibrationRecord()->words[1], 0u);
     EXPECT_EQ(CGame::GetCalibrationRecord()->limits[1], FLT_MAX);
     game.Shutdown();
     EXPECT_EQ(CGame::GetContentKindTable(), nullptr);

@@ -495,3 +495,30 @@ TEST_F(ControllerLossTest, DialogsStillUpAreWithdrawnWhenTheControllerGoes) {
 }
 
 }  // namespace
+
+// The countdown menu's end resumes a counting-down player through the
+// session's interface, but never a player whose guitar is gone.
+TEST_F(ControllerLossTest, TheCountdownsEndResumesAPlayerButKeepsALostOneLost) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ISongPauseController* session = c;
+
+    c->SetMoviePauseValue(1);
+    PostInt("EVENT_PLAYER_GUITAR_DISCONNECTED", 0);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+    session->EndCountdown(0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kControllerLost);
+
+    c->SetMoviePauseValue(0);
+    c->Update(kFrame);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    c->StartUnpauseCountdown(0);
+    ASSERT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    for (i32 outside : {-1, 3}) session->EndCountdown(outside);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    session->EndCountdown(0);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kResumeNext);
+    c->Update(kFrame);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
