@@ -1,0 +1,164 @@
+// The "GamePause" menus of a real menu system read from files behind the
+// menu host, driven by the real pause controller of a song session.
+#include "tests/pause/pause_fixture.h"
+#include "tests/storage/asset_fixture.h"
+#include "ui/frontend/pause_menu_host.h"
+#include "ui/frontend/qblive_popup_menu.h"
+#include "ui/menus/menu_definitions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CPauseHostTestMenuDefinition final : public CSerialisableMenu {
+    ENGINE_TYPE(CPauseHostTestMenuDefinition)
+};
+ENGINE_REGISTER_TYPE(CPauseHostTestMenuDefinition, &CSerialisableMenu::s_TypeInfo, 0,
+                     &MakeInstance<CPauseHostTestMenuDefinition>, &DeclareNoFields);
+
+std::string Prop(const std::string& n, const std::string& v) { return "<Property Name=\"" + n + "\">" + v + "</Property>"; }
+std::string Object(const std::string& t, const std::string& p = "") { return "<Class Type=\"" + t + "\">" + p + "</Class>"; }
+std::string MenuFile(const std::string& cls, const std::string& id) {
+    return "<Menu>" + Object("CPauseHostTestMenuDefinition", Prop("Class", Object(cls)) + Prop("ID", id)) + "</Menu>";
+}
+
+// The asset stack the menu files are read through.
+struct SFiles : AssetTest {
+    void TestBody() override {}
+    using AssetTest::SetUp;
+    using AssetTest::TearDown;
+    void Write(const std::string& rel, const std::string& text) {
+        WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
+    }
+};
+
+class PauseMenuHostTest : public PauseSession {
+protected:
+    void SetUp() override {
+        PauseSession::SetUp();
+        files.SetUp();
+        IPauseHost::Install(&host);
+    }
+    void TearDown() override {
+        PauseSession::TearDown();
+        host.UnloadMenuSystem();
+        files.TearDown();
+    }
+    // The phone's pause menus, as the shipped file names them, with the
+    // classes given; the countdown a plain menu.
+    void WriteMenus(const std::string& pauseClass) {
+        std::string menus;
+        for (const char* name : {"QPPauseMenu", "QPPauseMenuP2", "CareerPauseMenu", "PauseCountdown"}) {
+            const std::string cls = std::string(name) == "PauseCountdown" ? "CMenu" : pauseClass;
+            files.Write(std::string("ui/m/") + name + ".xml", MenuFile(cls, name));
+            menus += std::string("<Value>UI/M/") + name + ".xml</Value>";
+        }
+        files.Write("ui_phone/viredarozaz/pause/gamepause.xml",
+                    "<MenuSystem>" + Object("CMenuSystem", Prop("Menus", menus)) + "</MenuSystem>");
+    }
+    // The game UI's part: the pushed system's frames.
+    void MenuFrames(u32 n) {
+        for (u32 i = 0; i < n; ++i) host.UpdateMenus(kFrame);
+    }
+
+    SFiles files;
+    CPauseMenuHost host;
+};
+
+TEST_F(PauseMenuHostTest, APauseOpensThePlayersMenuAndTheUnpauseRunsTheCountdownToTheEnd) {
+    WriteMenus("CMenu");
+    Guitarist(0);  // input port 1: stack 1
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->HasMenus()) << "the phone's file: " << c->GetMenuFile();
+    ASSERT_NE(host.GetMenuSystem(), nullptr);
+
+    ASSERT_TRUE(c->RequestPause(0, false));
+    MenuFrames(2);
+    EXPECT_STREQ(host.GetCurrentMenu(1), "QPPauseMenuP2");
+    EXPECT_STREQ(host.GetCurrentMenu(0), "");
+    EXPECT_EQ(host.GetStackOwnerPort(1), 1);
+    EXPECT_TRUE(c->IsPauseMenuOpen(0));
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+
+    c->CloseOverlays(0);
+    MenuFrames(3);
+    EXPECT_STREQ(host.GetCurrentMenu(1), "PauseCountdown");
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
+    c->RequestResume(0);
+    Frames(1);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
+TEST_F(PauseMenuHostTest, AnUnpauseClosesThePlayersStack) {
+    WriteMenus("CMenu");
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    MenuFrames(2);
+    ASSERT_STREQ(host.GetCurrentMenu(1), "QPPauseMenuP2");
+    c->Unpause(0, true);
+    MenuFrames(10);
+    EXPECT_STREQ(host.GetCurrentMenu(1), "");
+    EXPECT_FALSE(c->IsPauseMenuOpen(0));
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+}
+
+TEST_F(PauseMenuHostTest, MenuKindsFollowTheClassAndTheName) {
+    WriteMenus("CQBLivePopupMenu");
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    CMenuSystem* system = host.GetMenuSystem();
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(dynamic_cast<CQBLivePopupMenu*>(system->FindMenu(HashName("QPPauseMenu"))), nullptr);
+    struct SCase {
+        const char* menu;
+        u32 kind;
+    };
+    const SCase cases[] = {{"QPPauseMenu", IPauseHost::kMenuPause}, {"PauseCountdown", IPauseHost::kMenuOther}};
+    for (const SCase& k : cases) {
+        host.GoToMenu(2, k.menu);
+        MenuFrames(2);
+        ASSERT_STREQ(host.GetCurrentMenu(2), k.menu);
+        EXPECT_EQ(host.GetCurrentMenuKind(2), k.kind) << k.menu;
+    }
+    EXPECT_EQ(host.GetCurrentMenuKind(3), u32(IPauseHost::kMenuOther)) << "an empty stack";
+}
+
+TEST_F(PauseMenuHostTest, WithoutItsFileTheControllerRunsWithoutMenus) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->HasMenus());
+    EXPECT_EQ(host.GetMenuSystem(), nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    EXPECT_STREQ(host.GetCurrentMenu(1), "");
+}
+
+// Thirty seconds without input pause the song with its menu; a resume
+// plays on.
+TEST_F(PauseMenuHostTest, TheIdlePauseOfARealSessionPausesAndAResumeLeavesIt) {
+    WriteMenus("CMenu");
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    Post(SongStateMachineEvents::kHighwayEnter);
+    ASSERT_TRUE(machine->IsHighwayShown());
+    Frames(1920);
+    MenuFrames(2);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    Frames(1);
+    EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
+    EXPECT_STREQ(host.GetCurrentMenu(1), "QPPauseMenuP2");
+    c->CloseOverlays(0);
+    MenuFrames(3);
+    c->RequestResume(0);
+    Frames(2);
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+    EXPECT_TRUE(RunTo(SongStates::kPlaying));
+}
+
+}  // namespace
