@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 class CPauseHostTestMenuDefinition final : public CSerialisableMenu {
@@ -50,7 +52,9 @@ protected:
         std::string menus;
         for (const char* name : {"QPPauseMenu", "QPPauseMenuP2", "CareerPauseMenu", "PauseCountdown"}) {
             const std::string cls = std::string(name) == "PauseCountdown" ? "CMenu" : pauseClass;
-            files.Write(std::string("ui/m/") + name + ".xml", MenuFile(cls, name));
+            std::string file = std::string("ui/m/") + name + ".xml";
+            for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            files.Write(file, MenuFile(cls, name));
             menus += std::string("<Value>UI/M/") + name + ".xml</Value>";
         }
         files.Write("ui_phone/viredarozaz/pause/gamepause.xml",
@@ -67,27 +71,43 @@ protected:
 
 TEST_F(PauseMenuHostTest, APauseOpensThePlayersMenuAndTheUnpauseRunsTheCountdownToTheEnd) {
     WriteMenus("CMenu");
-    Guitarist(0);  // input port 1: stack 1
-    CGamePauseController* c = Playing();
-    ASSERT_NE(c, nullptr);
-    ASSERT_TRUE(c->HasMenus()) << "the phone's file: " << c->GetMenuFile();
-    ASSERT_NE(host.GetMenuSystem(), nullptr);
+    // Each player's input port is its slot, and its stack the port's.
+    struct SCase {
+        i32 player;
+        const char* menu;
+    };
+    const SCase cases[] = {{0, "QPPauseMenu"}, {1, "QPPauseMenuP2"}};
+    for (const SCase& k : cases) {
+        SCOPED_TRACE(k.menu);
+        Guitarist(0);
+        Guitarist(1);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->HasMenus()) << "the phone's file: " << c->GetMenuFile();
+        ASSERT_NE(host.GetMenuSystem(), nullptr);
+        const u32 s = u32(k.player), other = 1 - s;
 
-    ASSERT_TRUE(c->RequestPause(0, false));
-    MenuFrames(2);
-    EXPECT_STREQ(host.GetCurrentMenu(1), "QPPauseMenuP2");
-    EXPECT_STREQ(host.GetCurrentMenu(0), "");
-    EXPECT_EQ(host.GetStackOwnerPort(1), 1);
-    EXPECT_TRUE(c->IsPauseMenuOpen(0));
-    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
+        ASSERT_TRUE(c->RequestPause(k.player, false));
+        MenuFrames(2);
+        EXPECT_STREQ(host.GetCurrentMenu(s), k.menu);
+        EXPECT_STREQ(host.GetCurrentMenu(other), "");
+        EXPECT_EQ(host.GetStackOwnerPort(s), k.player);
+        EXPECT_TRUE(host.IsStackIdle(s));
+        EXPECT_TRUE(c->IsPauseMenuOpen(k.player));
+        EXPECT_EQ(c->GetPlayerPauseState(k.player), CGamePauseController::kPaused);
 
-    c->CloseOverlays(0);
-    MenuFrames(3);
-    EXPECT_STREQ(host.GetCurrentMenu(1), "PauseCountdown");
-    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kCountdown);
-    c->RequestResume(0);
-    Frames(1);
-    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
+        c->CloseOverlays(k.player);
+        MenuFrames(3);
+        EXPECT_STREQ(host.GetCurrentMenu(s), "PauseCountdown");
+        EXPECT_EQ(c->GetPlayerPauseState(k.player), CGamePauseController::kCountdown);
+        c->RequestResume(k.player);
+        Frames(1);
+        EXPECT_EQ(c->GetPlayerPauseState(k.player), CGamePauseController::kPlaying);
+        machine->Destroy();
+        machine = nullptr;
+        CGamePlayers::Destroy();
+        players = CGamePlayers::Create();
+    }
 }
 
 TEST_F(PauseMenuHostTest, AnUnpauseClosesThePlayersStack) {
@@ -97,10 +117,10 @@ TEST_F(PauseMenuHostTest, AnUnpauseClosesThePlayersStack) {
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(c->RequestPause(0, false));
     MenuFrames(2);
-    ASSERT_STREQ(host.GetCurrentMenu(1), "QPPauseMenuP2");
+    ASSERT_STREQ(host.GetCurrentMenu(0), "QPPauseMenu");
     c->Unpause(0, true);
     MenuFrames(10);
-    EXPECT_STREQ(host.GetCurrentMenu(1), "");
+    EXPECT_STREQ(host.GetCurrentMenu(0), "");
     EXPECT_FALSE(c->IsPauseMenuOpen(0));
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
@@ -135,7 +155,7 @@ TEST_F(PauseMenuHostTest, WithoutItsFileTheControllerRunsWithoutMenus) {
     EXPECT_EQ(host.GetMenuSystem(), nullptr);
     ASSERT_TRUE(c->RequestPause(0, false));
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
-    EXPECT_STREQ(host.GetCurrentMenu(1), "");
+    EXPECT_STREQ(host.GetCurrentMenu(0), "");
 }
 
 // Thirty seconds without input pause the song with its menu; a resume
@@ -152,7 +172,7 @@ TEST_F(PauseMenuHostTest, TheIdlePauseOfARealSessionPausesAndAResumeLeavesIt) {
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
     Frames(1);
     EXPECT_EQ(machine->GetCurrentIndex(), SongStates::kPaused);
-    EXPECT_STREQ(host.GetCurrentMenu(1), "QPPauseMenuP2");
+    EXPECT_STREQ(host.GetCurrentMenu(0), "QPPauseMenu");
     c->CloseOverlays(0);
     MenuFrames(3);
     c->RequestResume(0);
