@@ -34,6 +34,16 @@ struct SFiles : AssetTest {
     }
 };
 
+// The player's pause button as the test holds it, and the confirmations the
+// controller asks for.
+class CPressHost : public CPauseMenuHost {
+public:
+    bool pauseDown[3] = {};
+    std::vector<u32> confirms;
+    bool IsPauseButtonDown(i32 p) override { return p >= 0 && p < 3 && pauseDown[p]; }
+    void ShowDifficultyConfirm(u32 s) override { confirms.push_back(s); }
+};
+
 class PauseMenuHostTest : public PauseSession {
 protected:
     void SetUp() override {
@@ -66,7 +76,7 @@ protected:
     }
 
     SFiles files;
-    CPauseMenuHost host;
+    CPressHost host;
 };
 
 TEST_F(PauseMenuHostTest, APauseOpensThePlayersMenuAndTheUnpauseRunsTheCountdownToTheEnd) {
@@ -145,6 +155,27 @@ TEST_F(PauseMenuHostTest, MenuKindsFollowTheClassAndTheName) {
         EXPECT_EQ(host.GetCurrentMenuKind(2), k.kind) << k.menu;
     }
     EXPECT_EQ(host.GetCurrentMenuKind(3), u32(IPauseHost::kMenuOther)) << "an empty stack";
+}
+
+// A pause menu is a popup: a pause press on it with a difficulty change
+// waiting asks to confirm the change instead of unpausing.
+TEST_F(PauseMenuHostTest, APopupPauseMenuAsksToConfirmTheDifficultyBeforeItUnpauses) {
+    WriteMenus("CQBLivePopupMenu");
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->RequestPause(0, false));
+    MenuFrames(2);
+    ASSERT_STREQ(host.GetCurrentMenu(0), "QPPauseMenu");
+    ASSERT_EQ(host.GetCurrentMenuKind(0), u32(IPauseHost::kMenuPause));
+
+    c->GetDifficultyChange(0).changed = true;
+    host.pauseDown[0] = true;
+    ASSERT_TRUE(host.IsStackIdle(0));
+    ASSERT_TRUE(c->CanUnpause(0));
+    Frames(1);
+    EXPECT_EQ(host.confirms, std::vector<u32>{0});
+    EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPaused);
 }
 
 TEST_F(PauseMenuHostTest, WithoutItsFileTheControllerRunsWithoutMenus) {
