@@ -3,12 +3,16 @@
 #include "tests/pause/pause_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/frontend/pause_menu_host.h"
+#include "ui/dialogs/choice_dialog_options.h"
+#include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_popup_menu.h"
 #include "ui/menus/menu_definitions.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -210,6 +214,72 @@ TEST_F(PauseMenuHostTest, TheIdlePauseOfARealSessionPausesAndAResumeLeavesIt) {
     Frames(2);
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
     EXPECT_TRUE(RunTo(SongStates::kPlaying));
+}
+
+// The shipped files, read through the loader with the classes that exist
+// in place of the ones they name that are still to come: every display's
+// file gives the five pause menus with their options in order and the
+// countdown, and the two toggles flip as their menu needs.
+TEST_F(PauseMenuHostTest, TheShippedFilesGiveThePauseMenusTheirOptions) {
+    auto read = [](const std::string& rel) {
+        std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/" + rel);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const char* const menus[] = {"careerpausemenu", "qppausemenu", "qppausemenup2", "ondemandpausemenu",
+                                 "ondemandpausemenup2", "pausecountdown"};
+    for (const char* m : menus) {
+        const std::string rel = std::string("ui/viredarozaz/pause/menus/") + m + ".xml";
+        std::string text = read(rel);
+        ASSERT_FALSE(text.empty()) << rel;
+        text = replaceAll(text, "\"CQBLiveSerialisableMenu\"", "\"CPauseHostTestMenuDefinition\"");
+        text = replaceAll(text, "\"CPauseMenu\"", "\"CQBLivePopupMenu\"");
+        text = replaceAll(text, "\"CPauseCountdown\"", "\"CMenu\"");
+        files.Write(rel, text);
+    }
+    struct SDisplay {
+        bool external;
+        i32 idiom;
+    };
+    const SDisplay displays[] = {{true, 0}, {false, 0}, {false, 1}, {false, 2}};
+    const char* const pauseMenus[] = {"CareerPauseMenu", "QPPauseMenu", "QPPauseMenuP2", "OnDemandPauseMenu",
+                                      "OnDemandPauseMenuP2"};
+    const char* const options[] = {"Continue", "Restart", "Skip", "Difficulty", "Quit", "DropOut", "LeftyFlip", "Vocals"};
+    for (const SDisplay& d : displays) {
+        const char* file = CGamePauseController::ChooseMenuFile(d.external, d.idiom, false, false);
+        SCOPED_TRACE(file);
+        std::string rel = file;
+        for (char& ch : rel) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string system = read(rel);
+        ASSERT_FALSE(system.empty());
+        files.Write(rel, system);
+        ASSERT_TRUE(host.LoadMenuSystem(file));
+        CMenuSystem* ms = host.GetMenuSystem();
+        EXPECT_EQ(ms->GetMenuCount(), 6u);
+        EXPECT_NE(ms->FindMenu(HashName("PauseCountdown")), nullptr);
+        for (const char* name : pauseMenus) {
+            auto* menu = dynamic_cast<CQBLivePopupMenu*>(ms->FindMenu(HashName(name)));
+            ASSERT_NE(menu, nullptr) << name;
+            EXPECT_TRUE(CPauseMenuHost::IsPauseMenuName(menu->idHash));
+            ASSERT_EQ(menu->GetOptionCount(), 8u) << name;
+            for (u32 i = 0; i < 8; ++i) EXPECT_EQ(menu->GetOption(i)->id, HashName(options[i])) << name;
+            auto toggle = [&](u32 i) {
+                auto* o = dynamic_cast<CQBLivePopupMenuOption*>(menu->GetOption(i));
+                return o ? dynamic_cast<CToggleDialogOption*>(o->GetDialogOption()) : nullptr;
+            };
+            ASSERT_NE(toggle(6), nullptr);
+            ASSERT_NE(toggle(7), nullptr);
+            EXPECT_FALSE(toggle(6)->autoToggle) << "lefty flip flips in its menu";
+            EXPECT_TRUE(toggle(7)->autoToggle) << "vocals flips itself";
+        }
+        host.UnloadMenuSystem();
+    }
 }
 
 }  // namespace
