@@ -7,6 +7,7 @@
 #include "shell/platform_info.h"
 #include "shell/platform_queries.h"
 #include "telemetry/features/telemetry_features.h"
+#include "ui/frontend/pause_menu_host.h"
 #include "ui/game/game_dialog_queue.h"
 
 namespace {
@@ -52,8 +53,9 @@ public:
     }
 };
 
-// The shell's facts and the guitars as the pause controller asks for them.
-class CAppPauseHost final : public IPauseHost {
+// The "GamePause" menus, and the shell's facts and the guitars as the pause
+// controller asks for them.
+class CAppPauseHost final : public CPauseMenuHost {
 public:
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }

@@ -455,6 +455,7 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return result;
     const CGameponentGuitarLocalPlay::ControlSource controls = g_controls.load();
+    bool played = false;
     for (u32 r = 0; r < kRoles; ++r) {
         CPlayer* player = players->GetPlayerForRole(kRoleGuitar, r);
         if (!player || !player->IsLocal() || !CGuitarGameponent::TakesPartInPlay(*player)) continue;
@@ -473,7 +474,12 @@ u32 CAutoPlayGuitarGameponent::Update(f32 frameTime) {
             map->m_aButtons[CGameponentGuitarLocalPlay::kPower].IsPressed())
             record.powerButton = 1;
         record.valid = 1;
+        played = true;
     }
+    // The autoplay plays for its players: they are not idle, and the song
+    // session's idle pause must not stop a song nobody can resume.
+    if (played && EventManager::Instance().IsInitialised())
+        EventManager::Instance().Post(CEventName("EVENT_GAMEPLAY_PLAYER_INPUT_RECEIVED"), EventArgNone);
     return result;
 }
 

@@ -251,7 +251,7 @@ bool CGamePauseController::CanPause(i32 player) const {
             CGamePlayers* players = Players();
             CPlayer* p0 = players ? players->GetPlayerAtIndex(0) : nullptr;
             const i32 stack = p0 ? StackOfPort(p0->GetInputPort()) : -1;
-            if (stack >= 0 && h.GetCurrentMenuKind(u32(stack)) != IPauseHost::kMenuPopup) return false;
+            if (stack >= 0 && !IPauseHost::IsPopupKind(h.GetCurrentMenuKind(u32(stack)))) return false;
         }
     }
     const i32 s = m_aiState[player];
@@ -343,7 +343,7 @@ void CGamePauseController::Update(f32 dt) {
             const HashName name(menu);
             if (name == HashName("PauseMenu") && h.IsFirstButtonDown(p)) continue;
             if (!IsPausePressed(p)) continue;
-            if (h.GetCurrentMenuKind(s) == IPauseHost::kMenuPopup && m_aDifficulty[p % kStacks].HasChanged()) {
+            if (IPauseHost::IsPopupKind(h.GetCurrentMenuKind(s)) && m_aDifficulty[p % kStacks].HasChanged()) {
                 h.ShowDifficultyConfirm(s);
                 continue;
             }
@@ -623,7 +623,7 @@ void CGamePauseController::StartUnpauseCountdown(i32 p) {
     if (m_bMenus && port >= 0 && port < i32(kStacks)) {
         const u32 s = u32(port);
         if (h.GetCurrentMenu(s)[0]) {
-            if (h.GetCurrentMenuKind(s) == IPauseHost::kMenuPopup)
+            if (IPauseHost::IsPopupKind(h.GetCurrentMenuKind(s)))
                 if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->CloseAllDialogsForAllPlayers();
             h.SetNextMenuByName(s, "PauseCountdown", port, 1);
         } else {

@@ -26,6 +26,8 @@ class IPauseHost {
 public:
     // Menu kinds the controller tells apart.
     enum EMenuKind : u32 { kMenuOther = 0, kMenuPopup = 1, kMenuPause = 2 };
+    // The pause menus are popups too.
+    static constexpr bool IsPopupKind(u32 kind) { return kind == kMenuPopup || kind == kMenuPause; }
     static constexpr u32 kStacks = 4;
 
     virtual ~IPauseHost() = default;

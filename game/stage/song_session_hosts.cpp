@@ -8,6 +8,7 @@
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
 #include "game/session/game_type_host.h"
+#include "game/session/pause_controller.h"
 #include "game/session/song_state_machine.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/track/track.h"
@@ -149,6 +150,8 @@ bool CTrackRingSessionHost::IsServiceAvailable(u32 service) {
     IGameSessionHooks* hooks = GameHost::GetSessionHooks();
     return hooks && hooks->IsServiceAvailable(service);
 }
+ISongPauseController* CTrackRingSessionHost::CreatePauseController() { return new CGamePauseController(); }
+
 bool CTrackRingSessionHost::LoadResultsMenuSystem(const char* path) {
     FileSystemManager* files = FileSystemManager::Get();
     m_bResultsMenu = path && files && files->Exists(path);

@@ -43,6 +43,9 @@ public:
     bool IsServiceAvailable(u32 service) override;
     // The results flow is a file of the bundle; without it no menu system.
     bool LoadResultsMenuSystem(const char* path) override;
+    // The session's pause controller, with the "GamePause" menus behind the
+    // installed pause host.
+    ISongPauseController* CreatePauseController() override;
     void DeleteResultsMenuSystem() override { m_bResultsMenu = false; }
     bool HasResultsMenuSystem() const { return m_bResultsMenu; }
     const char* FindCurrentSongSetlistName() override;

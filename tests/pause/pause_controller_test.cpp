@@ -437,6 +437,9 @@ TEST_F(PauseControllerTest, PlayerOneCannotPauseBehindPlayerZerosMenu) {
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->CanPause(1));
     ASSERT_TRUE(c->RequestPause(0, false));
+    ASSERT_EQ(menus.kinds[0], u32(IPauseHost::kMenuPause));
+    EXPECT_TRUE(c->CanPause(1)) << "the pause menus are popups";
+    menus.kinds[0] = IPauseHost::kMenuOther;
     EXPECT_FALSE(c->CanPause(1));
     menus.kinds[0] = IPauseHost::kMenuPopup;
     EXPECT_TRUE(c->CanPause(1));

@@ -397,6 +397,46 @@ TEST_F(Autoplay, TheGameponentPublishesTheBrainsInputInThePlayersSlot) {
     group.UnsubscribeAll();
 }
 
+// The autoplay plays for its guitarists: each frame it plays in counts as
+// their input, so the song session's idle pause never stops an autoplayed
+// song; a frame it does not play in (before the song, paused) is no input.
+TEST_F(Autoplay, EachFrameItPlaysCountsAsThePlayersInput) {
+    CGameConfig* game = GameConfig::Create();
+    game->AutoplayGuitar = 1;
+    CPlayer* guitarist = Guitarist(2, 3);
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    auto owned = std::make_unique<CAutoPlayGuitarGameponent>();
+    CAutoPlayGuitarGameponent* a = owned.get();
+    ASSERT_EQ(set.Add(a), 0u);
+    a->Wire(0, guitarist, kStep);
+    const GemRecord gems[] = {Gem(Note(5), 0.5f)};
+    a->SetGems(0, gems, 1);
+    struct SCount {
+        void On(u32, u32, u32, uptr) { ++count; }
+        u32 count = 0;
+    } inputs;
+    const EventDelegate d(&inputs, &SCount::On);
+    EventManager::Instance().Subscribe("EVENT_GAMEPLAY_PLAYER_INPUT_RECEIVED", d);
+    auto framesAt = [&](f32 t, u32 n) {
+        inputs.count = 0;
+        for (u32 i = 0; i < n; ++i) {
+            clock->SetTime(t + f32(i) * kStep);
+            set.Update(kStep);
+        }
+        return inputs.count;
+    };
+    EXPECT_EQ(framesAt(0.1f, 3), 0u) << "before the song";
+    BeginSong();
+    EXPECT_EQ(framesAt(0.1f, 3), 3u) << "one input a frame, notes or none";
+    CEventDataGameplayHasPaused pause;
+    pause.m_bPaused = 1;
+    pause.m_bGameplayWasActive = 1;
+    Post("EVENT_GAMEPLAY_HAS_PAUSED", pause);
+    EXPECT_EQ(framesAt(0.2f, 3), 0u) << "paused";
+    EventManager::Instance().Unsubscribe("EVENT_GAMEPLAY_PLAYER_INPUT_RECEIVED", d);
+}
+
 // The power button of the player's game control map passes through into the
 // record the brain made; without a map, or unpressed, it stays 0.
 TEST_F(Autoplay, ThePowerButtonOfThePlayersControlMapPassesThrough) {

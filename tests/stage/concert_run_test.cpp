@@ -157,7 +157,9 @@ SConcertRun RunDemo(int difficulty, bool autoplay, bool touch) {
     return RunConcertWith({"BootSetlist=1", "DefaultSetlist=Warm-up Set",
                            std::string("AutoplayGuitar=") + (autoplay ? "1" : "0"),
                            "DefaultP1Difficulty=" + std::to_string(difficulty),
-                           std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1"), "DisableVideos=1"},
+                           std::string("HUDGuitarModeOverride=") + (touch ? "0" : "1"), "DisableVideos=1",
+                           // Without autoplay nobody plays, and the idle pause would stop the song.
+                           std::string("DisableAutoPause=") + (autoplay ? "0" : "1")},
                           "200000", 240);
 }
 

@@ -96,7 +96,9 @@ TEST(CrowdVideo, AFallingMeterCutsTheCrowdVideoToItsNegativeVersion) {
         RunEngine({"--bundle", bundle, "--documents", std::string(dir) + "/documents", "--headless", "--until-results",
                    "--frames", "36000", "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set",
                    "BootSetlist=1", "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1", "--set",
-                   "AutoplayGuitar=0", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1"},
+                   "AutoplayGuitar=0", "--set", "UseLocalQBLiveSWF=1", "--set", "ShowGameState=1",
+                   // Nobody plays: the idle pause would stop the song.
+                   "--set", "DisableAutoPause=1"},
                   240);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_FALSE(run.timedOut) << run.err;

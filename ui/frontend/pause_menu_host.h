@@ -1,0 +1,54 @@
+#pragma once
+// The "GamePause" menu system behind the pause controller: loaded from its
+// definition file, fed by the front end's controller input, one stack per
+// menu port. The game UI that shows the pushed menu systems is reached
+// through the hooks; without one they do nothing.
+#include "core/base/types.h"
+#include "game/session/pause_controller.h"
+#include "ui/frontend/frontend_menu_input.h"
+#include "ui/menus/menu_system.h"
+
+class CPauseMenuHost : public IPauseHost {
+public:
+    static constexpr const char* kSystemName = "GamePause";
+
+    CPauseMenuHost() = default;
+    ~CPauseMenuHost() override;
+    CPauseMenuHost(const CPauseMenuHost&) = delete;
+    CPauseMenuHost& operator=(const CPauseMenuHost&) = delete;
+
+    bool LoadMenuSystem(const char* file) override;
+    void UnloadMenuSystem() override;
+    const char* GetCurrentMenu(u32 stack) override;
+    u32 GetCurrentMenuKind(u32 stack) override;
+    bool IsStackIdle(u32 stack) override;
+    i32 GetStackOwnerPort(u32 stack) override;
+    void SetStackOwnerPort(u32 stack, i32 port) override;
+    void CloseStack(i32 port) override;
+    void CloseAllMenus() override;
+    void UpdateMenus(f32 step) override;
+    void PushMenuSystem(u32 stack) override;
+    void GoToMenu(u32 stack, const char* menu) override;
+    void SetNextMenuByName(u32 stack, const char* menu, i32 port, u32 value) override;
+    void SetLeaveRequested(u32 stack) override;
+
+    CMenuSystem* GetMenuSystem() const { return m_pSystem; }
+    // A popup menu of one of the pause menus' names.
+    static bool IsPauseMenuName(HashName name);
+
+protected:
+    // The game UI: the system registered under its name, removed from the
+    // active lists of players 0 and 1, pushed on top for a stack.
+    virtual void RegisterWithGameUI(CMenuSystem* /*system*/) {}
+    virtual void UnregisterFromGameUI() {}
+    virtual void PopFromGameUI(u32 /*player*/) {}
+    virtual void PushOnGameUI(u32 /*stack*/) {}
+    // The pause menu's leave-requested word lies with the pause menu class.
+    virtual void MarkLeaveRequested(CMenu* /*menu*/) {}
+
+private:
+    CMenu* Current(u32 stack) const;
+
+    CMenuSystem* m_pSystem = nullptr;
+    CFrontEndMenuInput m_input;
+};
