@@ -139,32 +139,38 @@ TEST_F(PauseMenuHostTest, AnUnpauseClosesThePlayersStack) {
     EXPECT_EQ(c->GetPlayerPauseState(0), CGamePauseController::kPlaying);
 }
 
-TEST_F(PauseMenuHostTest, MenuKindsFollowTheClassAndTheName) {
-    WriteMenus("CQBLivePopupMenu");
-    Guitarist(0);
-    CGamePauseController* c = Playing();
-    ASSERT_NE(c, nullptr);
-    CMenuSystem* system = host.GetMenuSystem();
-    ASSERT_NE(system, nullptr);
-    ASSERT_NE(dynamic_cast<CQBLivePopupMenu*>(system->FindMenu(HashName("QPPauseMenu"))), nullptr);
+TEST_F(PauseMenuHostTest, MenuKindsFollowTheClass) {
     struct SCase {
-        const char* menu;
+        const char* menuClass;
         u32 kind;
     };
-    const SCase cases[] = {{"QPPauseMenu", IPauseHost::kMenuPause}, {"PauseCountdown", IPauseHost::kMenuOther}};
+    const SCase cases[] = {{"CPauseMenu", IPauseHost::kMenuPause},
+                           {"CQBLivePopupMenu", IPauseHost::kMenuPopup},
+                           {"CMenu", IPauseHost::kMenuOther}};
     for (const SCase& k : cases) {
-        host.GoToMenu(2, k.menu);
+        SCOPED_TRACE(k.menuClass);
+        WriteMenus(k.menuClass);
+        Guitarist(0);
+        CGamePauseController* c = Playing();
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(host.GetMenuSystem(), nullptr);
+        host.GoToMenu(2, "QPPauseMenu");
         MenuFrames(2);
-        ASSERT_STREQ(host.GetCurrentMenu(2), k.menu);
-        EXPECT_EQ(host.GetCurrentMenuKind(2), k.kind) << k.menu;
+        ASSERT_STREQ(host.GetCurrentMenu(2), "QPPauseMenu");
+        EXPECT_EQ(host.GetCurrentMenuKind(2), k.kind);
+        EXPECT_EQ(host.GetCurrentMenuKind(3), u32(IPauseHost::kMenuOther)) << "an empty stack";
+        host.CloseAllMenus();
+        machine->Destroy();
+        machine = nullptr;
+        CGamePlayers::Destroy();
+        players = CGamePlayers::Create();
     }
-    EXPECT_EQ(host.GetCurrentMenuKind(3), u32(IPauseHost::kMenuOther)) << "an empty stack";
 }
 
 // A pause menu is a popup: a pause press on it with a difficulty change
 // waiting asks to confirm the change instead of unpausing.
 TEST_F(PauseMenuHostTest, APopupPauseMenuAsksToConfirmTheDifficultyBeforeItUnpauses) {
-    WriteMenus("CQBLivePopupMenu");
+    WriteMenus("CPauseMenu");
     Guitarist(0);
     CGamePauseController* c = Playing();
     ASSERT_NE(c, nullptr);
@@ -173,7 +179,7 @@ TEST_F(PauseMenuHostTest, APopupPauseMenuAsksToConfirmTheDifficultyBeforeItUnpau
     ASSERT_STREQ(host.GetCurrentMenu(0), "QPPauseMenu");
     ASSERT_EQ(host.GetCurrentMenuKind(0), u32(IPauseHost::kMenuPause));
 
-    c->GetDifficultyChange(0).changed = true;
+    c->GetDifficultyChange(0).SetNewValue(3);
     host.pauseDown[0] = true;
     ASSERT_TRUE(host.IsStackIdle(0));
     ASSERT_TRUE(c->CanUnpause(0));
@@ -266,7 +272,6 @@ TEST_F(PauseMenuHostTest, TheShippedFilesGiveThePauseMenusTheirOptions) {
         for (const char* name : pauseMenus) {
             auto* menu = dynamic_cast<CQBLivePopupMenu*>(ms->FindMenu(HashName(name)));
             ASSERT_NE(menu, nullptr) << name;
-            EXPECT_TRUE(CPauseMenuHost::IsPauseMenuName(menu->idHash));
             ASSERT_EQ(menu->GetOptionCount(), 8u) << name;
             for (u32 i = 0; i < 8; ++i) EXPECT_EQ(menu->GetOption(i)->id, HashName(options[i])) << name;
             auto toggle = [&](u32 i) {

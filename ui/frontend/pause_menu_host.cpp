@@ -1,5 +1,8 @@
 #include "ui/frontend/pause_menu_host.h"
 
+#include "game/session/players.h"
+#include "ui/frontend/difficulty_change_dialogs.h"
+#include "ui/frontend/pause_menu.h"
 #include "ui/frontend/qblive_popup_menu.h"
 
 CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
@@ -34,20 +37,10 @@ const char* CPauseMenuHost::GetCurrentMenu(u32 stack) {
     return m ? m->id.c_str() : "";
 }
 
-bool CPauseMenuHost::IsPauseMenuName(HashName name) {
-    static const HashName kNames[] = {HashName("CareerPauseMenu"), HashName("QPPauseMenu"), HashName("QPPauseMenuP2"),
-                                      HashName("OnDemandPauseMenu"), HashName("OnDemandPauseMenuP2")};
-    for (const HashName& n : kNames)
-        if (n == name) return true;
-    return false;
-}
-
-// The pause menus are popups of their own class; until that class is in,
-// a popup of one of their names stands for it.
 u32 CPauseMenuHost::GetCurrentMenuKind(u32 stack) {
     CMenu* m = Current(stack);
-    if (!dynamic_cast<CQBLivePopupMenu*>(m)) return kMenuOther;
-    return IsPauseMenuName(m->idHash) ? kMenuPause : kMenuPopup;
+    if (dynamic_cast<CPauseMenu*>(m)) return kMenuPause;
+    return dynamic_cast<CQBLivePopupMenu*>(m) ? kMenuPopup : kMenuOther;
 }
 
 bool CPauseMenuHost::IsStackIdle(u32 stack) {
@@ -90,6 +83,29 @@ void CPauseMenuHost::SetNextMenuByName(u32 stack, const char* menu, i32 /*port*/
     if (Current(stack)) GoToMenu(stack, menu);
 }
 
+// The menu on player 0's stack starts the new channel mode when its outro
+// completes.
 void CPauseMenuHost::SetLeaveRequested(u32 stack) {
-    if (CMenu* m = Current(stack)) MarkLeaveRequested(m);
+    if (auto* m = dynamic_cast<CPauseMenu*>(Current(stack))) m->SetChannelRestartPending(1);
+}
+
+void CPauseMenuHost::RestartChannelGameMode() { CPauseMenu::StartChannelGameMode(0); }
+
+// The controller keeps no set-list data, so the track count is unknown (all
+// ones), which offers the skip.
+void CPauseMenuHost::GivePauseMenuSetlistData(const char* menu) {
+    if (!m_pSystem || !menu) return;
+    if (auto* m = dynamic_cast<CPauseMenu*>(m_pSystem->FindMenu(HashName(menu)))) m->SetSkipTrackCount(0xFFFFFFFFu);
+}
+
+// The pause popup on the stack asks its player to confirm the picked
+// difficulty.
+void CPauseMenuHost::ShowDifficultyConfirm(u32 stack) {
+    auto* m = dynamic_cast<CPauseMenu*>(Current(stack));
+    CDialogRequest* shown = m ? m->GetShownRequest(i32(stack)) : nullptr;
+    CGamePauseController* controller = CGamePauseController::GetCurrent();
+    CGamePlayers* players = CGamePlayers::Get();
+    CPlayer* player = players ? players->FindPlayerByInputPort(GetStackOwnerPort(stack)) : nullptr;
+    if (!shown || !controller || !player || player->GetPlayerIndex() < 0) return;
+    DifficultyChangeDialogs::ShowConfirmDialog(controller->GetDifficultyChange(u32(player->GetPlayerIndex())), *shown);
 }

@@ -31,10 +31,11 @@ public:
     void GoToMenu(u32 stack, const char* menu) override;
     void SetNextMenuByName(u32 stack, const char* menu, i32 port, u32 value) override;
     void SetLeaveRequested(u32 stack) override;
+    void GivePauseMenuSetlistData(const char* menu) override;
+    void ShowDifficultyConfirm(u32 stack) override;
+    void RestartChannelGameMode() override;
 
     CMenuSystem* GetMenuSystem() const { return m_pSystem; }
-    // A popup menu of one of the pause menus' names.
-    static bool IsPauseMenuName(HashName name);
 
 protected:
     // The game UI: the system registered under its name, removed from the
@@ -43,9 +44,6 @@ protected:
     virtual void UnregisterFromGameUI() {}
     virtual void PopFromGameUI(u32 /*player*/) {}
     virtual void PushOnGameUI(u32 /*stack*/) {}
-    // The pause menu's leave-requested word lies with the pause menu class.
-    virtual void MarkLeaveRequested(CMenu* /*menu*/) {}
-
 private:
     CMenu* Current(u32 stack) const;
 
