@@ -6,6 +6,7 @@
 #include "game/payload/track_payloads.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/menu_fixture.h"
+#include "tests/songstates/song_session_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
@@ -316,6 +317,19 @@ TEST_F(GameUITest, TheBatteryEventQueuesOneDialogPerPost) {
     EventManager::Instance().Post(CEventName("EVENT_BATTERY_ISSUES"), EventArgNone);
     EventManager::Instance().Dispatch();
     EXPECT_EQ(CDialogManager::Get().GetTotalQueuedCount(), 2u);
+    CDialogManager& dialogs = CDialogManager::Get();
+    const CDialogRequest* r = dialogs.GetQueued(0, 0) ? dialogs.GetQueued(0, 0) : dialogs.GetShownRequest(0);
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(r->title.c_str(), "Battery Issues");
+    EXPECT_STREQ(r->message.c_str(), "The battery may have been removed or run out");
+    EXPECT_STREQ(r->panel.c_str(), "QBLiveGenericDialog");
+    EXPECT_EQ(r->player, 0u);
+    EXPECT_EQ(r->priority, 0u);
+    EXPECT_FALSE(r->resultCallback.IsBound());
+    ASSERT_EQ(r->optionCount, 1u);
+    EXPECT_EQ(r->options[0]->id, 0x10000u);
+    EXPECT_STREQ(r->options[0]->text.c_str(), "STR_OK");
+    EXPECT_EQ(r->defaultOption, 0x10000u);
 }
 
 TEST_F(GameUITest, UnlockLevelsDefaultToNoLevel) {
@@ -472,6 +486,133 @@ TEST_F(GameUITest, TheFirstShownMenuHidesScheduledAssetsAndTheLastClosedShowsThe
     events.Unsubscribe("EVENT_SCHEDULED_ASSET_SHOW", EventDelegate(&show, &SListener::On));
     events.Unsubscribe("EVENT_UI_CHANGE_TRANSITION_BLUR_STATE", EventDelegate(&blur, &SListener::On));
     ui->UnregisterMenuSystem("FrontEnd");
+}
+
+// ------------------------------------------------------------ concert play
+
+// A concert or channel session on the real song state machine beside two
+// loaded movies: "Menus" stops in play, "Overlay" keeps running.
+class GameUIConcertTest : public SongSession {
+protected:
+    static constexpr size_t kBlock = 16u << 20;
+    void SetUp() override {
+        SongSession::SetUp();
+        m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
+        ASSERT_TRUE(FlashKit::InitSystem(m_block.get(), kBlock));
+        m_loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
+        auto* opener = new flashtest::MapOpener();
+        opener->files["Flash/Menus.swf"] = flashtest::MakeMovie("root.n = 0;");
+        opener->files["Flash/Overlay.swf"] = flashtest::MakeMovie("root.n = 0;");
+        m_loader->SetFileOpener(opener);
+        opener->Release();
+        CScaleformManager::SetLoader(m_loader.Get());
+        CScaleformManager::SetRenderLists(&lists);
+        ui = std::make_unique<CGameUI>();
+        for (const char* name : {"Menus", "Overlay"}) {
+            auto* movie = new CGameUIMovie();
+            movie->name.Assign(name);
+            movie->filename.Assign((std::string("Flash/") + name + ".swf").c_str());
+            movie->gameplayUpdate = std::string(name) == "Overlay";
+            movie->renderLayer = movie->gameplayUpdate ? 1 : 0;
+            auto* element = new CTestUIElement();
+            element->name.Assign("E");
+            movie->elements[movie->elementCount++] = element;
+            ui->movies[ui->movieCount++] = movie;
+            ui->LoadMovie(name);
+        }
+    }
+    void TearDown() override {
+        for (const char* name : {"Menus", "Overlay"}) ui->UnloadMovie(name);
+        ui.reset();
+        CScaleformManager::SetRenderLists(nullptr);
+        lists.Clear();
+        CScaleformManager::SetLoader(nullptr);
+        m_loader.Reset();
+        EXPECT_EQ(FlashKit::GetMemoryCounts().uBytesInUse, 0u) << "player memory left allocated";
+        FlashKit::ShutdownSystem();
+        SongSession::TearDown();
+    }
+    void Enter(i32 index) {
+        machine->RequestState(index);
+        machine->Update(0.0f);
+        machine->GetStates()->DropRequests();
+        ASSERT_EQ(machine->GetCurrentIndex(), index);
+    }
+    // One frame; "A" advanced, "Q" queued on its layer, "U" the element
+    // updated, per movie: "Menus:AQU Overlay:AQU".
+    std::string Frame() {
+        const char* names[2] = {"Menus", "Overlay"};
+        FlashKit::Movie* movies[2] = {};
+        CTestUIElement* elements[2] = {};
+        u64 frames[2] = {};
+        u32 updates[2] = {};
+        for (u32 i = 0; i < 2; ++i) {
+            u32 id = 0;
+            ui->GetMovieId(names[i], &id);
+            movies[i] = CScaleformManager::FindMovie(id);
+            elements[i] = static_cast<CTestUIElement*>(ui->FindElement(names[i], "E"));
+            frames[i] = movies[i]->GetFrameCount();
+            updates[i] = elements[i]->updates;
+        }
+        ui->Update(0.1f);
+        ui->Render();
+        std::string out;
+        for (u32 i = 0; i < 2; ++i)
+            out += std::string(i ? " " : "") + names[i] + ":" + (movies[i]->GetFrameCount() > frames[i] ? "A" : "") +
+                   (lists.GetWriteCount(i) ? "Q" : "") + (elements[i]->updates > updates[i] ? "U" : "");
+        lists.Flip();
+        return out;
+    }
+
+    std::unique_ptr<u8[]> m_block;
+    FlashKit::Ptr<FlashKit::Loader> m_loader;
+    CFlashRenderLists lists;
+    std::unique_ptr<CGameUI> ui;
+};
+
+TEST_F(GameUIConcertTest, AMovieStopsWhileAConcertSongPlaysAndRunsAgainAfter) {
+    const std::string running = "Menus:AQU Overlay:AQU";
+    const std::string stopped = "Menus:U Overlay:AQU";
+    EXPECT_EQ(Frame(), running) << "no session";
+    Make(kConcert);
+    Frames(2);
+    ASSERT_TRUE(CurrentGameType);
+    ASSERT_EQ(CurrentGameType->GetTypeIndex(), 0);
+    EXPECT_EQ(Frame(), running) << "loading the track";
+    Enter(SongStates::kLeadIn);
+    EXPECT_EQ(Frame(), running);
+    Enter(SongStates::kPlaying);
+    EXPECT_EQ(Frame(), stopped);
+    EXPECT_EQ(Frame(), stopped);
+
+    // A controller prompt in progress lets every movie run; a suppressed
+    // prompt does not.
+    SControllerMonitor* monitor = machine->GetControllerMonitor();
+    struct SCase {
+        u32 slot, state;
+        bool suppressed;
+        const std::string& expected;
+    };
+    for (const SCase& c : {SCase{1, 2, false, running}, SCase{2, 5, false, running}, SCase{1, 6, false, stopped},
+                           SCase{0, 3, true, stopped}}) {
+        SCOPED_TRACE(std::to_string(c.slot) + "=" + std::to_string(c.state));
+        *monitor = SControllerMonitor();
+        monitor->m_auConnectionState[c.slot] = c.state;
+        monitor->m_bPromptSuppressed = c.suppressed;
+        EXPECT_EQ(Frame(), c.expected);
+    }
+    *monitor = SControllerMonitor();
+    Enter(SongStates::kLeadOut);
+    EXPECT_EQ(Frame(), running) << "the next state";
+}
+
+TEST_F(GameUIConcertTest, InTheChannelGameTypeNoMovieStops) {
+    Make(kChannel);
+    Frames(2);
+    ASSERT_TRUE(CurrentGameType);
+    ASSERT_EQ(CurrentGameType->GetTypeIndex(), 1);
+    Enter(SongStates::kPlaying);
+    EXPECT_EQ(Frame(), "Menus:AQU Overlay:AQU");
 }
 
 }  // namespace
