@@ -3,6 +3,7 @@
 // event manager.
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "game/front/player_setup.h"
 #include "game/payload/track_payloads.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/menu_fixture.h"
@@ -613,6 +614,23 @@ TEST_F(GameUIConcertTest, InTheChannelGameTypeNoMovieStops) {
     ASSERT_EQ(CurrentGameType->GetTypeIndex(), 1);
     Enter(SongStates::kPlaying);
     EXPECT_EQ(Frame(), "Menus:AQU Overlay:AQU");
+}
+
+TEST_F(GameUIConcertTest, TheTouchGuitarFeatureHasNoLevelWhileTheTouchGuitarIsOn) {
+    CPlayerSetupState setup;
+    ASSERT_EQ(CPlayerSetupState::Find(), &setup);
+    struct SCase {
+        i32 guitarModeOverride;  // 1: the touch guitar is off
+        u32 level;
+    };
+    for (const SCase& c : {SCase{0, CGameUI::kTouchGuitarLevel}, SCase{1, 255u}}) {
+        SCOPED_TRACE(c.guitarModeOverride);
+        config->HUDGuitarModeOverride = c.guitarModeOverride;
+        ASSERT_EQ(setup.IsTouchGuitarEnabled(), c.guitarModeOverride == 0);
+        EXPECT_EQ(ui->GetUIUnlockLevel(CGameUI::kTouchGuitarFeature), c.level);
+        EXPECT_FALSE(ui->IsUIUnlocked(CGameUI::kTouchGuitarFeature));
+        EXPECT_EQ(ui->GetUIUnlockLevel(3), 255u) << "other features read the table";
+    }
 }
 
 }  // namespace
