@@ -232,6 +232,21 @@ TEST_F(GameUITest, LoadingBindsElementsInOrderThenInstallsTheCallbackSets) {
     EXPECT_EQ(id, 0u);
 }
 
+TEST_F(GameUITest, LoadingALoadedMovieAgainChangesNothing) {
+    ui->LoadMovie("Menus");
+    u32 first = 0;
+    ASSERT_TRUE(ui->GetMovieId("Menus", &first));
+    const std::vector<std::string> once = g_log;
+    ui->LoadMovie("Menus");
+    u32 id = 0;
+    ASSERT_TRUE(ui->GetMovieId("Menus", &id));
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(g_log, once) << "bound and installed once";
+    EXPECT_EQ(CScaleformManager::FindMovie(first + 1), nullptr) << "no second instance";
+    ui->UnloadMovie("Menus");
+    EXPECT_FALSE(CScaleformManager::IsMovieFileLoaded("Flash/Menus.swf"));
+}
+
 TEST_F(GameUITest, AFailedFlashLoadStillBindsButInstallsNothing) {
     ui->LoadMovie("Broken");
     u32 id = 7;

@@ -195,7 +195,9 @@ CGameUIMovie* CGameUI::FindDefinition(const char* name) const {
 
 void CGameUI::LoadMovie(const char* name) {
     CGameUIMovie* movie = FindDefinition(name);
-    if (!movie) return;
+    // A second load would orphan the first instance, still live in the
+    // Flash manager but never advanced, drawn or unloaded.
+    if (!movie || m_loaded.Find(name)) return;
     movie->Load();
     m_loaded.Insert(movie->name.c_str(), movie);
 }
