@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,42 @@ TEST_F(GameUITest, UpdateAdvancesTheMoviesAndRenderQueuesThemWhenTheRendererIsRe
     EXPECT_EQ(lists.GetRead(1, 0).handle.Get(), menus->GetDisplayHandle());
     CScaleformManager::SetRenderLists(nullptr);
     lists.Clear();
+}
+
+TEST_F(GameUITest, EveryShippedDeviceFileReadsAsTheGameUIOfTheGamesMovies) {
+    struct SMovie {
+        const char* name;
+        const char* file;
+        i32 layer, order;
+    };
+    const SMovie expected[] = {{"Persistent", "Flash/Output/Persistent.swf", 1, 100},
+                               {"Spinner", "Flash/Output/Spinner.swf", 2, 100},
+                               {"PreFE", "Flash/Output/PreFE.swf", 0, 2000},
+                               {"FrontEnd", "Flash/Output/FrontEnd.swf", 0, 1000},
+                               {"Onboarding", "Flash/Output/Onboarding.swf", 0, 1000},
+                               {"QBTV", "Flash/Output/QBTV.swf", 0, 500}};
+    for (const char* path : {"UI/GameUI.xml", "UI_Phone/GameUI.xml", "UI_Tablet/GameUI.xml", "UI_Console/GameUI.xml",
+                             "UI_Console/GameUITV.xml"}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/flash/" + path, std::ios::binary);
+        ASSERT_TRUE(in);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string rel = path;
+        for (char& ch : rel) ch = char(std::tolower(u8(ch)));
+        Write(rel, text.str());
+        std::unique_ptr<CGameUI> shipped(CGameUI::LoadFromFile(path));
+        ASSERT_TRUE(shipped);
+        ASSERT_EQ(shipped->GetDefinitionCount(), std::size(expected));
+        for (const SMovie& m : expected) {
+            const CGameUIMovie* d = shipped->FindDefinition(m.name);
+            ASSERT_TRUE(d) << m.name;
+            EXPECT_STREQ(d->filename.c_str(), m.file);
+            EXPECT_EQ(d->renderLayer, m.layer) << m.name;
+            EXPECT_EQ(d->renderOrder, m.order) << m.name;
+        }
+    }
+    EXPECT_EQ(log.All(), "");
 }
 
 TEST_F(GameUITest, TheBatteryEventQueuesOneDialogPerPost) {
