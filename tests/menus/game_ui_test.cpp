@@ -12,6 +12,7 @@
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/game/game_host_standin.h"
 #include "ui/menus/dialog_manager.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +363,16 @@ TEST_F(GameUITest, EveryShippedDeviceFileReadsAsTheGameUIOfTheGamesMovies) {
         }
     }
     EXPECT_EQ(log.All(), "");
+}
+
+TEST_F(GameUITest, TheGamesHostReadsItsUIFileAsTheGameUI) {
+    CStandInGameHost host;
+    std::unique_ptr<IGameUI> game(host.CreateGameUI());
+    EXPECT_TRUE(game->Load("UI/GameUI.xml"));
+    Write("ui/notui.xml", "<GameUI><Class Type=\"CGameUIMovie\"></Class></GameUI>");
+    EXPECT_FALSE(game->Load("UI/NotUI.xml")) << "a file that is there but holds no game UI";
+    log.lines.clear();
+    EXPECT_FALSE(game->Load("UI/Missing.xml"));
 }
 
 TEST_F(GameUITest, TheBatteryEventQueuesOneDialogPerPost) {
