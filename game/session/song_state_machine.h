@@ -40,6 +40,20 @@ struct SSongSessionRecord {
     CGameponentDateTimeData m_dateTime;
 };
 
+// The controller connection of each player slot as the session watches it:
+// 0 and 6 are settled states, any other is a controller prompt in progress.
+struct SControllerMonitor {
+    static constexpr u32 kSlots = 3;
+    u32 m_auConnectionState[kSlots] = {};
+    bool m_bPromptSuppressed = false;
+    bool IsPromptInProgress() const {
+        if (m_bPromptSuppressed) return false;
+        for (u32 s : m_auConnectionState)
+            if (s != 0 && s != 6) return true;
+        return false;
+    }
+};
+
 class CSongStateMachine {
 public:
     static constexpr u32 kStateCount = 12;
@@ -112,6 +126,7 @@ public:
     CStackedStateMachine* GetStates() const { return m_pStates; }
     CGameTypeHolder& GetGameTypeHolder() { return m_holder; }
     ISongPauseController* GetPauseController() const { return m_pPause; }
+    SControllerMonitor* GetControllerMonitor() { return &m_monitor; }
     // The object of the state of an index while this machine exists.
     CSongState* GetState(i32 index) const;
 
@@ -137,6 +152,7 @@ private:
     f32 m_fStateTime = 0.0f;
     SSongSessionRecord m_record;
     ISongPauseController* m_pPause = nullptr;
+    SControllerMonitor m_monitor;
     f32 m_fSessionTimer = 0.0f;
     f32 m_fIdleTime = 0.0f;
     f32 m_fIdleLimit = kIdleLimit;

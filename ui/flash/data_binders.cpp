@@ -1,13 +1,17 @@
 #include "ui/flash/data_binders.h"
 
 #include "ui/flash/common_callbacks.h"
+#include "ui/flash/flash_engine.h"
 
 #include "game/session/game_clock.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 using FlashKit::Movie;
 using FlashKit::Ptr;
@@ -40,6 +44,8 @@ struct SMovies {
     u32 next = 1;
     Ptr<FlashKit::Loader> loader;
     Ptr<CExternalInterfaceHandler> external;
+    std::map<std::string, Ptr<FlashKit::MovieDef>> definitions;
+    CFlashRenderLists* lists = nullptr;
 };
 SMovies& Movies() {
     static SMovies* s = new SMovies();  // lives for the whole program
@@ -137,6 +143,7 @@ bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
 void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
     Ptr<FlashKit::Loader> gone;
     Ptr<CExternalInterfaceHandler> goneHandler;
+    std::map<std::string, Ptr<FlashKit::MovieDef>> goneDefinitions;
     Ptr<CExternalInterfaceHandler> handler;
     if (loader) handler = Ptr<CExternalInterfaceHandler>::Adopt(new CExternalInterfaceHandler());
     if (loader && handler) loader->SetExternalInterface(handler.Get());
@@ -144,6 +151,8 @@ void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
     std::lock_guard<std::mutex> guard(m.lock);
     gone = m.loader;
     goneHandler = m.external;
+    // A definition belongs to the loader that read it.
+    if (m.loader.Get() != loader) goneDefinitions.swap(m.definitions);
     m.loader = Ptr<FlashKit::Loader>(loader);
     m.external = handler;
 }
@@ -157,14 +166,95 @@ bool CScaleformManager::LoadMovie(const char* file, u32* outId, bool advanceNow)
         loader = m.loader;
     }
     if (!loader) return false;
-    Ptr<FlashKit::MovieDef> def = Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie(file));
-    if (!def) return false;
+    Ptr<FlashKit::MovieDef> def;
+    {
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto it = m.definitions.find(file);
+        if (it != m.definitions.end()) def = it->second;
+    }
+    if (!def) {
+        def = Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie(file));
+        if (!def) return false;
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (m.loader.Get() == loader.Get()) m.definitions.emplace(file, def);
+    }
     Ptr<Movie> movie = Ptr<Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
     if (!movie) return false;
     movie->SetBackgroundAlpha(0.0f);
     if (advanceNow) movie->Advance(0.0f, 0);
     *outId = AddMovie(movie.Get());
     return true;
+}
+
+bool CScaleformManager::IsMovieFileLoaded(const char* file) {
+    if (!file) return false;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.definitions.count(file) != 0;
+}
+
+bool CScaleformManager::UnloadMovie(u32 id) {
+    if (!FindMovie(id)) return false;
+    RemoveMovie(id);
+    return true;
+}
+
+bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
+    if (!file) return false;
+    std::vector<Ptr<Movie>> gone;
+    Ptr<FlashKit::MovieDef> goneDef;
+    {
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        for (auto it = m.byId.begin(); it != m.byId.end();) {
+            const FlashKit::MovieDef* def = it->second ? it->second->GetMovieDef() : nullptr;
+            const char* url = def ? def->GetFileURL() : nullptr;
+            if (url && std::strcmp(url, file) == 0) {
+                gone.push_back(it->second);
+                it = m.byId.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto d = m.definitions.find(file);
+        if (d == m.definitions.end()) return false;
+        goneDef = d->second;
+        m.definitions.erase(d);
+    }
+    // Released outside the lock, as RemoveMovie does.
+    return true;
+}
+
+void CScaleformManager::AdvanceMovie(f32 deltaSeconds, u32 id) {
+    if (Movie* movie = FindMovie(id)) movie->Advance(deltaSeconds, 2, true);
+}
+
+void CScaleformManager::SetRenderLists(CFlashRenderLists* lists) {
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    m.lists = lists;
+}
+
+bool CScaleformManager::IsRendererReady() {
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.lists != nullptr;
+}
+
+bool CScaleformManager::QueueMovieRender(u32 id, i32 renderOrder, i32 layer) {
+    CFlashRenderLists* lists = nullptr;
+    Ptr<Movie> movie;
+    {
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        lists = m.lists;
+        auto it = m.byId.find(id);
+        if (it != m.byId.end()) movie = it->second;
+    }
+    if (!lists || !movie || layer < 0) return false;
+    return lists->Queue(u32(layer), movie->GetDisplayHandle(), u32(renderOrder));
 }
 
 bool CScaleformManager::InstallFunction(const u32* movieId, const Value& target, const char* name,

@@ -28,6 +28,8 @@ public:
 
 // Loaded movies by id, and the operations binders use on them. Every
 // operation does nothing (or answers false) for an id no movie has.
+class CFlashRenderLists;
+
 class CScaleformManager {
 public:
     // The movie is held (one reference) until it is removed.
@@ -42,7 +44,24 @@ public:
     // A new instance of the file's movie, added under a new id; with
     // advanceNow its first frame is advanced at once. False without a
     // loader or when the file or the instance cannot be made.
+    // Each file's definition is read once and kept until the file is
+    // unloaded (or the loader changes).
     static bool LoadMovie(const char* file, u32* outId, bool advanceNow);
+    // The file's definition is held.
+    static bool IsMovieFileLoaded(const char* file);
+    // False when no movie has the id.
+    static bool UnloadMovie(u32 id);
+    // Every movie of the file goes, then its definition; false when the
+    // definition was not held.
+    static bool UnloadMoviesOfFile(const char* file);
+    // At most 2 catch-up frames; captured for drawing.
+    static void AdvanceMovie(f32 deltaSeconds, u32 id);
+    // The render lists the game thread fills for the Flash layers (null:
+    // nothing is drawn, and the renderer is not ready).
+    static void SetRenderLists(CFlashRenderLists* lists);
+    static bool IsRendererReady();
+    // The movie's display goes on the layer's list of this frame.
+    static bool QueueMovieRender(u32 id, i32 renderOrder, i32 layer);
 
     // ExternalInterface calls of the loader's movies reach the listeners in
     // the order they were added. Add answers false when 20 are listening;

@@ -12,6 +12,7 @@
 #include "ui/flash/flash_engine.h"
 #include "ui/flash/flash_startup.h"
 #include "ui/flash_asset_handler.h"
+#include "ui/frontend/game_ui.h"
 #include "storage/asset/asset.h"
 
 #include <cstring>
@@ -256,7 +257,12 @@ public:
     explicit CStandInGameUI(CStandInFlashManager* flash) : m_pFlash(flash) {}
     bool Load(const char* file) override {
         CFileStream stream;
-        if (CAssetManager::Exists() && CAssetManager::Get()->FindGenericFile(file)) return true;
+        m_pUI.reset();
+        // The UI definition file is the game UI itself.
+        if (CAssetManager::Exists()) {
+            m_pUI.reset(CGameUI::LoadFromFile(file));
+            return m_pUI != nullptr;
+        }
         if (!stream.Open(file, CFileStream::MODE_READ)) return false;
         stream.Close();
         return true;
@@ -284,11 +290,17 @@ public:
         m_bStarted = m->Invoke("_root.Splash.showTitleCard");
     }
     void SetBootReady() override {}
-    void Update(f32) override {}
-    void Submit() override {}
+    void Update(f32 step) override {
+        if (m_pUI) m_pUI->Update(step);
+    }
+    void Submit() override {
+        if (m_pUI) m_pUI->Render();
+    }
+    CGameUI* GetContainer() const { return m_pUI.get(); }
 
 private:
     CStandInFlashManager* m_pFlash;
+    std::unique_ptr<CGameUI> m_pUI;
     bool m_bStarted = false;
 };
 }  // namespace
