@@ -1,27 +1,54 @@
 #include "ui/frontend/pause_menu_host.h"
 
+#include "core/log/log.h"
 #include "game/session/players.h"
+#include "ui/game/game_host_standin.h"
 #include "ui/frontend/difficulty_change_dialogs.h"
+#include "ui/dialogs/choice_dialog_options.h"
+#include "ui/dialogs/menu_audio_data.h"
+#include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/frontend/pause_submenus.h"
+#include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/pause_menu.h"
 #include "ui/frontend/qblive_popup_menu.h"
 
 CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
 
+CGameUI* CPauseMenuHost::GameUI() { return FindGameUIContainer(); }
+
+namespace {
+// The classes the "GamePause" files make by name. The engine's libraries are
+// static, so a class no code names would be left out of the program.
+const CTypeInfo* const kMenuFileClasses[] = {
+    &CPauseMenu::s_TypeInfo,         &CPauseCountdown::s_TypeInfo,           &CPauseAudioMixMenu::s_TypeInfo,
+    &CPauseOptionsMenu::s_TypeInfo,  &CAdvancedCalibrationMenu::s_TypeInfo,  &CQBLivePopupMenuOption::s_TypeInfo,
+    &CToggleDialogOption::s_TypeInfo, &CDropDownDialogOption::s_TypeInfo,    &CScaleformStandardDialogOption::s_TypeInfo,
+    &CQBLiveSerialisableMenuOption::s_TypeInfo, &CMenuEventAudioData::s_TypeInfo, &CMenuScaleformData::s_TypeInfo,
+};
+}  // namespace
+
 bool CPauseMenuHost::LoadMenuSystem(const char* file) {
     UnloadMenuSystem();
+    // A class the files need that is not in the type map makes no menu.
+    for (const CTypeInfo* type : kMenuFileClasses)
+        if (TypeRegistry::Find(type->NameHash()) != type)
+            Log::Print(1, kSystemName, "%s: class %s is not registered\n", file ? file : "", type->Name());
     m_pSystem = CMenuSystem::LoadFromFile(file);
     if (!m_pSystem) return false;
     m_pSystem->AddInputSource(&m_input);
-    RegisterWithGameUI(m_pSystem);
-    // Inactive until a pause pushes it.
-    PopFromGameUI(0);
-    PopFromGameUI(1);
+    if (CGameUI* ui = GameUI()) {
+        ui->RegisterMenuSystem(kSystemName, m_pSystem);
+        // Inactive until a pause pushes it.
+        ui->PopMenuSystem(kSystemName, 0);
+        ui->PopMenuSystem(kSystemName, 1);
+    }
     return true;
 }
 
 void CPauseMenuHost::UnloadMenuSystem() {
     if (!m_pSystem) return;
-    UnregisterFromGameUI();
+    if (CGameUI* ui = GameUI()) ui->UnregisterMenuSystem(kSystemName);
     m_pSystem->CloseAll();
     m_pSystem->RemoveInputSource(&m_input);
     delete m_pSystem;
@@ -70,7 +97,8 @@ void CPauseMenuHost::UpdateMenus(f32 step) {
 }
 
 void CPauseMenuHost::PushMenuSystem(u32 stack) {
-    if (m_pSystem && stack < kStacks) PushOnGameUI(stack);
+    CGameUI* ui = m_pSystem && stack < kStacks ? GameUI() : nullptr;
+    if (ui) ui->PushMenuSystem(kSystemName, stack);
 }
 
 void CPauseMenuHost::GoToMenu(u32 stack, const char* menu) {

@@ -8,6 +8,8 @@
 #include "ui/frontend/frontend_menu_input.h"
 #include "ui/menus/menu_system.h"
 
+class CGameUI;
+
 class CPauseMenuHost : public IPauseHost {
 public:
     static constexpr const char* kSystemName = "GamePause";
@@ -38,12 +40,10 @@ public:
     CMenuSystem* GetMenuSystem() const { return m_pSystem; }
 
 protected:
-    // The game UI: the system registered under its name, removed from the
-    // active lists of players 0 and 1, pushed on top for a stack.
-    virtual void RegisterWithGameUI(CMenuSystem* /*system*/) {}
-    virtual void UnregisterFromGameUI() {}
-    virtual void PopFromGameUI(u32 /*player*/) {}
-    virtual void PushOnGameUI(u32 /*stack*/) {}
+    // The game UI that shows and updates the system: the running game's
+    // container unless a derived host gives another.
+    virtual CGameUI* GameUI();
+
 private:
     CMenu* Current(u32 stack) const;
 

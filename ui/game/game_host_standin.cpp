@@ -1,6 +1,7 @@
 #include "ui/game/game_host_standin.h"
 #include "ui/menus/dialog_manager.h"
 #include "game/config/game_config.h"
+#include "game/game.h"
 
 #include "audio/flash_sound.h"
 #include "core/log/log.h"
@@ -331,4 +332,10 @@ IDialogManager* CStandInGameHost::GetDialogManager() {
     return m_pDialogs;
 }
 IGameUI* CStandInGameHost::CreateGameUI() { return new CStandInGameUI(m_pFlash); }
+
+CGameUI* FindGameUIContainer() {
+    CGame* game = CGame::GetInstance();
+    auto* ui = game ? dynamic_cast<CStandInGameUI*>(game->GetGameUI()) : nullptr;
+    return ui ? ui->GetContainer() : nullptr;
+}
 IFlashManager* CStandInGameHost::GetFlashManager() { return m_pFlash; }

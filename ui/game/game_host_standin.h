@@ -4,6 +4,7 @@
 // the movie player and drawn into the game's three movie layers.
 #include "game/game_host.h"
 
+class CGameUI;
 class CStandInFlashManager;
 
 class CStandInGameHost final : public IGameHost {
@@ -21,3 +22,7 @@ private:
     IHUDSystem* m_pHud = nullptr;
     IDialogManager* m_pDialogs = nullptr;
 };
+
+// The running game's UI container: the one the game object's game UI read
+// from its definition file. Null without a game or before the file is read.
+CGameUI* FindGameUIContainer();
