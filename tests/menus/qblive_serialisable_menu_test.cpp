@@ -171,7 +171,9 @@ protected:
         EXPECT_TRUE(system);
         return system && system->GetMenuCount() == 1 ? system->GetMenu(0) : nullptr;
     }
-    static CMenuScaleformData* FlashData(CMenu* menu) { return menu ? As<CMenuScaleformData>(menu->GetRenderData()) : nullptr; }
+    static CMenuScaleformData* FlashData(CMenu* menu) {
+        return menu ? As<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
+    }
     u32 TimesOpened(const std::string& file) const {
         const auto& opened = kit.m_opener->opened;
         return u32(std::count(opened.begin(), opened.end(), file));
@@ -280,7 +282,8 @@ TEST_F(QBLiveSerialisableMenuTest, AMemberIsReadFromTheLoadedMovieAndIsDynamicOn
     EXPECT_EQ(TimesOpened("UI/Unloaded.swf"), 0u) << "a member's movie is looked for, never loaded";
 
     // The dynamic member is made on entry, in the movie the record named.
-    CMenuScaleformData* data = FlashData(LoadMenu(MenuFile("CMenu", "Main", Movie("UI/Menus.swf") + Member("dynamicMenu"))));
+    CMenuScaleformData* data =
+        FlashData(LoadMenu(MenuFile("CMenu", "Main", Movie("UI/Menus.swf") + Member("dynamicMenu"))));
     ASSERT_NE(data, nullptr);
     data->CreateMember();
     EXPECT_TRUE(data->IsMemberValid());
