@@ -145,6 +145,9 @@ public:
         if (auto* menuSource = dynamic_cast<CMenuInputSource*>(source); menuSource && CDialogManager::Exists())
             CDialogManager::Get().RemoveInputSource(menuSource);
     }
+    // The templates of the dialog list, for each player.
+    bool LoadDefinitions(const char* path) override { return CDialogManager::Get().LoadDialogList(path); }
+    bool ReadsDefinitions() const override { return true; }
     bool IsQueued(u32 id) override {
         return id != 0 && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(id) != nullptr;
     }
