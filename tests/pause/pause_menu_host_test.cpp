@@ -4,8 +4,12 @@
 #include "tests/storage/asset_fixture.h"
 #include "ui/frontend/pause_menu_host.h"
 #include "ui/dialogs/choice_dialog_options.h"
+#include "ui/dialogs/menu_audio_data.h"
+#include "ui/frontend/pause_menu.h"
+#include "ui/frontend/pause_submenus.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_popup_menu.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
 #include "ui/menus/menu_definitions.h"
 
 #include <gtest/gtest.h>
@@ -222,10 +226,10 @@ TEST_F(PauseMenuHostTest, TheIdlePauseOfARealSessionPausesAndAResumeLeavesIt) {
     EXPECT_TRUE(RunTo(SongStates::kPlaying));
 }
 
-// The shipped files, read through the loader with the classes that exist
-// in place of the ones they name that are still to come: every display's
-// file gives the five pause menus with their options in order and the
-// countdown, and the two toggles flip as their menu needs.
+// The shipped files, read through the loader with the classes they name:
+// every display's file gives the five pause menus with their options in
+// order, their popup ids and event sounds, and the countdown, and the two
+// toggles flip as their menu needs.
 TEST_F(PauseMenuHostTest, TheShippedFilesGiveThePauseMenusTheirOptions) {
     auto read = [](const std::string& rel) {
         std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/" + rel);
@@ -233,20 +237,15 @@ TEST_F(PauseMenuHostTest, TheShippedFilesGiveThePauseMenusTheirOptions) {
         ss << in.rdbuf();
         return ss.str();
     };
-    auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-        return text;
-    };
+    // The record class the files name, linked in by naming it here (the
+    // libraries are static).
+    ASSERT_EQ(TypeRegistry::Find(HashName("CQBLiveSerialisableMenu")), &CQBLiveSerialisableMenu::s_TypeInfo);
     const char* const menus[] = {"careerpausemenu", "qppausemenu", "qppausemenup2", "ondemandpausemenu",
                                  "ondemandpausemenup2", "pausecountdown"};
     for (const char* m : menus) {
         const std::string rel = std::string("ui/viredarozaz/pause/menus/") + m + ".xml";
-        std::string text = read(rel);
+        const std::string text = read(rel);
         ASSERT_FALSE(text.empty()) << rel;
-        text = replaceAll(text, "\"CQBLiveSerialisableMenu\"", "\"CPauseHostTestMenuDefinition\"");
-        text = replaceAll(text, "\"CPauseMenu\"", "\"CQBLivePopupMenu\"");
-        text = replaceAll(text, "\"CPauseCountdown\"", "\"CMenu\"");
         files.Write(rel, text);
     }
     struct SDisplay {
@@ -268,10 +267,15 @@ TEST_F(PauseMenuHostTest, TheShippedFilesGiveThePauseMenusTheirOptions) {
         ASSERT_TRUE(host.LoadMenuSystem(file));
         CMenuSystem* ms = host.GetMenuSystem();
         EXPECT_EQ(ms->GetMenuCount(), 6u);
-        EXPECT_NE(ms->FindMenu(HashName("PauseCountdown")), nullptr);
+        EXPECT_NE(dynamic_cast<CPauseCountdown*>(ms->FindMenu(HashName("PauseCountdown"))), nullptr);
         for (const char* name : pauseMenus) {
-            auto* menu = dynamic_cast<CQBLivePopupMenu*>(ms->FindMenu(HashName(name)));
+            auto* menu = dynamic_cast<CPauseMenu*>(ms->FindMenu(HashName(name)));
             ASSERT_NE(menu, nullptr) << name;
+            EXPECT_STREQ(menu->popupId.c_str(), "PauseMenu");
+            EXPECT_STREQ(menu->popupIdP2.c_str(), "PauseMenuP2");
+            EXPECT_EQ(menu->GetRenderData(), nullptr) << "the pause menus are drawn by their popups";
+            ASSERT_NE(menu->GetAudioData(), nullptr);
+            EXPECT_EQ(menu->GetAudioData()->GetTypeInfo(), &CMenuEventAudioData::s_TypeInfo);
             ASSERT_EQ(menu->GetOptionCount(), 8u) << name;
             for (u32 i = 0; i < 8; ++i) EXPECT_EQ(menu->GetOption(i)->id, HashName(options[i])) << name;
             auto toggle = [&](u32 i) {

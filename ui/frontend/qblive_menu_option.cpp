@@ -60,3 +60,10 @@ void CQBLiveMenuOption::FillASObject(CMenuScaleformData* /*renderData*/, i32 /*p
 }
 
 CQBLivePopupMenuOption::~CQBLivePopupMenuOption() { delete dialogOption; }
+
+CMenuOption* CQBLiveSerialisableMenuOption::CreateOption() {
+    if (devOnly) return nullptr;
+    CMenuOption* option = optionClass ? optionClass : new CQBLiveMenuOption();
+    optionClass = nullptr;
+    return option;
+}

@@ -59,5 +59,10 @@ public:
 class CQBLiveSerialisableMenuOption : public CSerialisableMenuOption {
     ENGINE_TYPE(CQBLiveSerialisableMenuOption)
 public:
+    // No option for a development-only record; else the "Class" object (now
+    // the caller's) or a new CQBLiveMenuOption. The object of the named
+    // class is made later, when the option is built into its menu.
+    CMenuOption* CreateOption() override;
+
     CFixedString<128> actionScriptClass;
 };
