@@ -12,6 +12,7 @@
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/pause_menu.h"
 #include "ui/frontend/qblive_popup_menu.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
 
 CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
 
@@ -25,6 +26,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CPauseOptionsMenu::s_TypeInfo,  &CAdvancedCalibrationMenu::s_TypeInfo,  &CQBLivePopupMenuOption::s_TypeInfo,
     &CToggleDialogOption::s_TypeInfo, &CDropDownDialogOption::s_TypeInfo,    &CScaleformStandardDialogOption::s_TypeInfo,
     &CQBLiveSerialisableMenuOption::s_TypeInfo, &CMenuEventAudioData::s_TypeInfo, &CMenuScaleformData::s_TypeInfo,
+    &CQBLiveSerialisableMenu::s_TypeInfo,
 };
 }  // namespace
 
