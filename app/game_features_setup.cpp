@@ -136,8 +136,10 @@ public:
     }
     // The front end's menu input source (a menu input source of the dialogs).
     bool AddInputSource(IDialogInputSource* source) override {
+        // The manager is made on first use: the game adds its source before
+        // any dialog has been asked for, and asks only once.
         auto* menuSource = dynamic_cast<CMenuInputSource*>(source);
-        if (!menuSource || !CDialogManager::Exists()) return false;
+        if (!menuSource) return false;
         CDialogManager::Get().AddInputSource(menuSource);
         return true;
     }
