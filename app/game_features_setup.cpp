@@ -136,8 +136,10 @@ public:
     }
     // The front end's menu input source (a menu input source of the dialogs).
     bool AddInputSource(IDialogInputSource* source) override {
+        // The manager is made on first use: the game adds its source before
+        // any dialog has been asked for, and asks only once.
         auto* menuSource = dynamic_cast<CMenuInputSource*>(source);
-        if (!menuSource || !CDialogManager::Exists()) return false;
+        if (!menuSource) return false;
         CDialogManager::Get().AddInputSource(menuSource);
         return true;
     }
@@ -145,6 +147,9 @@ public:
         if (auto* menuSource = dynamic_cast<CMenuInputSource*>(source); menuSource && CDialogManager::Exists())
             CDialogManager::Get().RemoveInputSource(menuSource);
     }
+    // The templates of the dialog list, for each player.
+    bool LoadDefinitions(const char* path) override { return CDialogManager::Get().LoadDialogList(path); }
+    bool ReadsDefinitions() const override { return true; }
     bool IsQueued(u32 id) override {
         return id != 0 && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(id) != nullptr;
     }

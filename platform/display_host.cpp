@@ -48,6 +48,11 @@ bool IsExternalDisplayActive() {
 void SetOrientation(i32 mode, i32 orientation) {
     if (IDisplayHost* h = g_pHost.load()) h->SetOrientation(mode, orientation);
 }
+bool CanTurnToPortrait() {
+    IDisplayHost* h = g_pHost.load();
+    return !h || h->CanTurnToPortrait();
+}
+
 i32 GetStatusBarOrientation() {
     IDisplayHost* h = g_pHost.load();
     return h ? h->GetStatusBarOrientation() : Orientation::kPortrait;

@@ -42,6 +42,9 @@ public:
     virtual bool IsExternalDisplayActive() = 0;
     virtual void SetOrientation(i32 mode, i32 orientation) = 0;
     virtual i32 GetStatusBarOrientation() = 0;
+    // Whether the main screen can be turned upright at all: a screen that
+    // shows only the landscape orientations never will be.
+    virtual bool CanTurnToPortrait() { return true; }
     // Parks the calling (render) thread off its context while the shell
     // builds or tears down a second screen's views.
     virtual void WaitForDisplayChange() = 0;
@@ -69,6 +72,7 @@ i32 GetExternalScreenIndex();  // -1 without a host
 bool IsExternalDisplayActive();
 void SetOrientation(i32 mode, i32 orientation);
 i32 GetStatusBarOrientation();  // portrait without a host
+bool CanTurnToPortrait();       // true without a host
 void WaitForDisplayChange();
 bool ConfigureDrawable(i32 screenIndex, const SDrawableFormat& format);  // false without a host
 }  // namespace DisplayHost

@@ -66,6 +66,7 @@ public:
         AppDelegate* d = AppDelegate::Get();
         return d ? d->m_iStatusBarOrientation.load() : Orientation::kPortrait;
     }
+    bool CanTurnToPortrait() override { return AppDelegate::CanShowPortrait(); }
 };
 CDelegateDisplayHost g_displayHost;
 

@@ -130,6 +130,8 @@ public:
     static u32 CanChangeScreen();
     static void SetOrientation(i32 mode, i32 orientation);
     static i32 GetOrientationMode();
+    // False for a main screen wider than tall: it shows only landscape.
+    static bool CanShowPortrait();
     static bool IsNoViewControllerPresented();
 
     // --- platform information
@@ -229,6 +231,8 @@ public:
     // The status bar's and the device's orientation: the shell's thread sets
     // them, the game and render threads read them.
     std::atomic<i32> m_iStatusBarOrientation = Orientation::kPortrait;
+    // The main screen is wider than tall (read from the game thread).
+    std::atomic<bool> m_bMainScreenWide{false};
     std::atomic<i32> m_iDeviceOrientation = Orientation::kPortrait;
     bool m_bIdleTimerDisabled = false;
     bool m_bStatusBarHidden = false;

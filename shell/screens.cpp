@@ -81,6 +81,7 @@ void MainViewController::ViewDidLoad(const SScreenInfo& screen, INativeWindow* w
     for (uptr& t : m_apTouches) t = 0;
     m_iModalPresentationStyle = 3;
     m_mainGLView.Create(screen.width, screen.height, phone ? screen.scale : 1.0f, window);
+    m_delegate.m_bMainScreenWide.store(screen.width > screen.height);
     m_delegate.m_bPendingDisplayChangeComplete = 1;
     Platform::SystemLog("## MainViewController: %0.fx%0.f", double(screen.width), double(screen.height));
 }
@@ -539,6 +540,12 @@ u32 AppDelegate::CanChangeScreen() { return Get() ? Get()->m_bCanChangeScreen.lo
 
 void AppDelegate::SetOrientation(i32 mode, i32 orientation) {
     if (AppDelegate* d = Get()) d->SetOrientationModes(mode, orientation);
+}
+
+bool AppDelegate::CanShowPortrait() {
+    // The same rule the orientation changes keep: our screens do not turn.
+    AppDelegate* d = Get();
+    return !d || !d->m_bMainScreenWide.load();
 }
 
 i32 AppDelegate::GetOrientationMode() {

@@ -44,3 +44,88 @@ root.RemoveMember = function (m) {
   root.removeChild(m);
   if (root[m.name] === m) root[m.name] = null;
 };
+// The dialog panels: each shows its title, message and options over the
+// game, the highlighted option marked. The intro and the close end on the
+// next frame, never inside the program's own call.
+defineClass('tdg.common.dialog.DialogData', function DialogData() {});
+defineClass('tdg.common.dialog.DialogOption', function DialogOption() { this.m_szText = ''; });
+var kOptionRows = 8;
+function makeDialogPanel(name) {
+  var d = root.addChild(new Sprite());
+  d.name = name; d.visible = false; d.x = 340; d.y = 160;
+  d.addChild(new Shape(600, 400, 0x101020));
+  d.title = d.addChild(new TextField());
+  d.title.x = 20; d.title.y = 20; d.title.size = 3;
+  d.message = d.addChild(new TextField());
+  d.message.x = 20; d.message.y = 70; d.message.size = 2;
+  d.rows = [];
+  for (var i = 0; i < kOptionRows; ++i) {
+    var row = d.addChild(new TextField());
+    row.x = 40; row.y = 120 + i * 34; row.size = 2;
+    d.rows.push(row);
+  }
+  d.marker = d.addChild(new Shape(12, 24, 0xFFFFFF));
+  d.marker.x = 20;
+  d.player = 0; d.highlight = 0; d.pending = null;
+  function show(data) {
+    d.title.text = String(data.TitleText || '');
+    d.message.text = String(data.MessageText || '');
+    var options = data.DialogOptions || [];
+    for (var i = 0; i < kOptionRows; ++i) {
+      d.rows[i].text = i < options.length ? String(options[i].m_szText || '') : '';
+      d.rows[i].visible = i < options.length;
+    }
+  }
+  function place() {
+    d.marker.y = 120 + d.highlight * 34;
+    d.marker.visible = d.highlight >= 0 && d.highlight < kOptionRows;
+  }
+  function report() {
+    root.removeEventListener('enterFrame', report);
+    var call = d.pending;
+    d.pending = null;
+    if (call && d[call]) d[call](d.player);
+  }
+  function later(call) {
+    d.pending = call;
+    root.addEventListener('enterFrame', report);
+  }
+  d.populateDialog = function (data, selected, panel, player) {
+    d.player = +player; d.highlight = +selected;
+    show(data); place();
+  };
+  d.activateDialog = function () { d.visible = true; later('AS_DialogIntroFinished'); };
+  d.updateDialog = function (data) { show(data); };
+  d.highlightOption = function (index) { d.highlight = +index; place(); };
+  d.deactivateDialog = function () { d.visible = false; later('AS_DialogClosed'); };
+  root[name] = d;
+}
+['PauseMenu', 'PauseMenuP2', 'GenericDialog', 'GenericDialogP2', 'QBLiveGenericDialog', 'QBLiveGenericDialogP2']
+  .forEach(function (id) { makeDialogPanel(id + 'Panel'); });
+// The resume countdown: counts its seconds down in movie time, then says
+// it has finished.
+var countdown = root.addChild(new Sprite());
+countdown.visible = false;
+countdown.label = countdown.addChild(new TextField());
+countdown.label.x = 620; countdown.label.y = 320; countdown.label.size = 6;
+countdown.m_bFinished = false;
+countdown.left = 0;
+function countDown(dt) {
+  countdown.left -= dt;
+  if (countdown.left > 0) {
+    countdown.label.text = String(Math.ceil(countdown.left));
+    return;
+  }
+  root.removeEventListener('enterFrame', countDown);
+  countdown.visible = false;
+  countdown.m_bFinished = true;
+}
+countdown.beginCountdown = function (seconds) {
+  root.removeEventListener('enterFrame', countDown);
+  countdown.left = +seconds;
+  countdown.m_bFinished = !(countdown.left > 0);
+  countdown.label.text = String(Math.ceil(countdown.left));
+  countdown.visible = !countdown.m_bFinished;
+  if (!countdown.m_bFinished) root.addEventListener('enterFrame', countDown);
+};
+root.PauseCountdown = countdown;

@@ -598,7 +598,9 @@ TEST_F(DialogManagerTest, TicketsFindARequestOnlyWhileItIsQueued) {
 class CScreen final : public IDisplayHost {
 public:
     i32 orientation = Orientation::kPortrait;
+    bool turns = true;
     bool HasMainView() override { return true; }
+    bool CanTurnToPortrait() override { return turns; }
     bool SetCurrentGLContext(i32) override { return false; }
     void ReleaseGLContext() override {}
     bool BindFrameBuffer(i32) override { return false; }
@@ -638,6 +640,7 @@ TEST_F(DialogManagerTest, APhoneHeldSidewaysShowsTheDialogOnlyOnceItIsUpright) {
         bool external;
         i32 orientation;
         bool waits;
+        bool turns = true;  // the screen can be turned upright
     } cases[] = {
         {"phone, landscape right", 0, false, Orientation::kLandscapeRight, true},
         {"phone, landscape left", 0, false, Orientation::kLandscapeLeft, true},
@@ -645,11 +648,15 @@ TEST_F(DialogManagerTest, APhoneHeldSidewaysShowsTheDialogOnlyOnceItIsUpright) {
         {"phone, upside down", 0, false, Orientation::kPortraitUpsideDown, false},
         {"phone on an external screen", 0, true, Orientation::kLandscapeRight, false},
         {"tablet, landscape", 1, false, Orientation::kLandscapeRight, false},
+        // It would wait for ever: the dialog shows as it is.
+        {"phone, landscape, on a screen that never turns upright", 0, false, Orientation::kLandscapeRight, false,
+         false},
     };
     for (const Case& c : cases) {
         g_idiom = c.idiom;
         g_external = c.external;
         screen.orientation = c.orientation;
+        screen.turns = c.turns;
         forced.posts = 0;
         manager->ShowDialog(Request("first", 0, {1}));
         manager->ShowDialog(Request("second", 0, {1}));

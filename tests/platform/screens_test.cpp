@@ -427,3 +427,24 @@ TEST_F(ShellScreens, OrientationFollowsModeAndAccelerometer) {
     d.m_pMainViewController->ViewWillTransitionToSize(640, 1136);
     EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_GAME_SCREEN_ROTATING"}));
 }
+
+// The dialogs of a phone held sideways wait for the upright screen only
+// where the main screen can take a portrait orientation at all.
+TEST_F(ShellScreens, OnlyAScreenThatIsNotWideCanTurnUpright) {
+    struct Case {
+        u32 width, height;
+        bool upright;
+    } cases[] = {{1136, 640, false}, {640, 1136, true}, {800, 800, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SScreenInfo main;
+        ASSERT_TRUE(m_windows.GetScreen(0, main));
+        main.width = c.width;
+        main.height = c.height;
+        m_windows.SetMainScreen(main);
+        Run();
+        EXPECT_EQ(AppDelegate::CanShowPortrait(), c.upright);
+        EXPECT_EQ(DisplayHost::CanTurnToPortrait(), c.upright);
+        m_delegate.reset();
+    }
+}

@@ -2,17 +2,17 @@
 
 #include "core/log/log.h"
 #include "game/session/players.h"
-#include "ui/game/game_host_standin.h"
-#include "ui/frontend/difficulty_change_dialogs.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/dialogs/menu_audio_data.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/difficulty_change_dialogs.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/frontend/pause_menu.h"
 #include "ui/frontend/pause_submenus.h"
 #include "ui/frontend/qblive_menu_option.h"
-#include "ui/frontend/qblive_serialisable_menu.h"
-#include "ui/frontend/pause_menu.h"
 #include "ui/frontend/qblive_popup_menu.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/game/game_host_standin.h"
 
 CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
 

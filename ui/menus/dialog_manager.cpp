@@ -543,7 +543,10 @@ bool CDialogManager::MustWaitForPortrait() const {
     const i32 idiom = shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
     const bool external = shell.isExternalDisplayActive && shell.isExternalDisplayActive();
     const i32 o = DisplayHost::GetStatusBarOrientation();
-    return idiom == 0 && !external && (o == Orientation::kLandscapeRight || o == Orientation::kLandscapeLeft);
+    // A screen that cannot be turned upright would keep the dialog waiting
+    // for ever.
+    return idiom == 0 && !external && (o == Orientation::kLandscapeRight || o == Orientation::kLandscapeLeft) &&
+           DisplayHost::CanTurnToPortrait();
 }
 
 CDialogRequest* CDialogManager::ShowDialog(const CDialogRequest& request) {
