@@ -1,6 +1,7 @@
 #include "ui/dialogs/choice_dialog_options.h"
 
 #include "core/type/field_descriptor.h"
+#include "ui/dialogs/dialog_option_flash.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/dialog_scaleform_data.h"
 
@@ -8,33 +9,7 @@ using FlashKit::Value;
 
 namespace {
 
-CDialogScaleformData* FlashData(IDialogRenderData* renderData) {
-    if (!renderData || !renderData->GetTypeInfo()->IsKindOf(CDialogScaleformData::s_TypeInfo.NameHash()))
-        return nullptr;
-    return static_cast<CDialogScaleformData*>(renderData);
-}
-
-// Option object i of Flash render data when it is an object; null otherwise.
-const Value* OptionObject(IDialogRenderData* renderData, i32 index) {
-    CDialogScaleformData* data = FlashData(renderData);
-    if (!data || index < 0) return nullptr;
-    const Value* object = data->GetOptionObject(u32(index));
-    return object && object->IsObject() ? object : nullptr;
-}
-
-// The panel, only while the render data is ready for its functions.
-const Value* ReadyPanel(IDialogRenderData* renderData) {
-    CDialogScaleformData* data = FlashData(renderData);
-    if (!data || !data->IsReady()) return nullptr;
-    return &data->GetPanelObject();
-}
-
-void CallPanel(IDialogRenderData* renderData, const char* function, i32 index) {
-    if (const Value* panel = ReadyPanel(renderData)) {
-        const Value arg = Value::UInt(u32(index));
-        panel->Invoke(function, nullptr, &arg, 1);
-    }
-}
+using namespace DialogOptionFlash;
 
 void WriteShown(const Value& object, const CDialogOption& option) {
     object.SetMember("m_visible", Value(option.visible != 0));

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/type/field_descriptor.h"
 #include "game/game.h"
+#include "ui/dialogs/dialog_option_flash.h"
 #include "ui/flash/dialog_scaleform_data.h"
 #include "ui/flash/flash_engine.h"
 
@@ -15,26 +16,7 @@ using FlashKit::Value;
 
 namespace {
 
-CDialogScaleformData* FlashData(IDialogRenderData* renderData) {
-    if (!renderData || !renderData->GetTypeInfo()->IsKindOf(CDialogScaleformData::s_TypeInfo.NameHash()))
-        return nullptr;
-    return static_cast<CDialogScaleformData*>(renderData);
-}
-
-// Option object i of Flash render data when it is an object; null otherwise.
-const Value* OptionObject(IDialogRenderData* renderData, i32 index) {
-    CDialogScaleformData* data = FlashData(renderData);
-    if (!data || index < 0) return nullptr;
-    const Value* object = data->GetOptionObject(u32(index));
-    return object && object->IsObject() ? object : nullptr;
-}
-
-void CallPanel(IDialogRenderData* renderData, const char* function, i32 index) {
-    CDialogScaleformData* data = FlashData(renderData);
-    if (!data || !data->IsReady()) return;
-    const Value arg = Value::UInt(u32(index));
-    data->GetPanelObject().Invoke(function, nullptr, &arg, 1);
-}
+using namespace DialogOptionFlash;
 
 void SetMember(IDialogRenderData* renderData, i32 index, const char* member, const Value& value) {
     if (const Value* object = OptionObject(renderData, index)) object->SetMember(member, value);
