@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -206,6 +207,30 @@ TEST_F(GameUITest, AFileThatIsMissingBrokenOrOfAnotherClassGivesNull) {
         std::unique_ptr<CGameUI> other(CGameUI::LoadFromFile(c.text ? "UI/Other.xml" : "UI/Missing.xml"));
         EXPECT_FALSE(other);
     }
+}
+
+// The bytes of a definition file read as the file itself: the same movies,
+// and nothing for what the file read refuses.
+TEST_F(GameUITest, AFilesBytesReadAsTheFileWould) {
+    const std::string text =
+        "\xEF\xBB\xBF<GameUI><Class Type=\"CGameUI\"><Property Name=\"Scaleform Movies\"><Value>"
+        "<Class Type=\"CGameUIMovie\"><Property Name=\"Name\">Persistent</Property>"
+        "<Property Name=\"Render Order\">100</Property></Class></Value></Property></Class></GameUI>";
+    Write("ui/bytes.xml", text);
+    std::unique_ptr<CGameUI> fromFile(CGameUI::LoadFromFile("UI/Bytes.xml"));
+    std::unique_ptr<CGameUI> fromBytes(CGameUI::LoadFromBytes(text.data(), u32(text.size()), "bytes.xml"));
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(fromBytes);
+    ASSERT_EQ(fromBytes->GetDefinitionCount(), fromFile->GetDefinitionCount());
+    const CGameUIMovie* d = fromBytes->FindDefinition("Persistent");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->renderOrder, 100);
+    for (const char* broken : {"", "<GameUI><Class", "<GameUI><Class Type=\"CGameUIMovie\"></Class></GameUI>"}) {
+        SCOPED_TRACE(broken);
+        std::unique_ptr<CGameUI> none(CGameUI::LoadFromBytes(broken, u32(std::strlen(broken)), "broken.xml"));
+        EXPECT_FALSE(none);
+    }
+    EXPECT_FALSE(CGameUI::LoadFromBytes(nullptr, 4, "null.xml"));
 }
 
 TEST_F(GameUITest, LoadingBindsElementsInOrderThenInstallsTheCallbackSets) {

@@ -152,8 +152,14 @@ CGameUI* CGameUI::LoadFromFile(const char* path) {
         Log::Print(1, "GameUI", "%s: no such file\n", path ? path : "");
         return nullptr;
     }
+    return LoadFromBytes(file->GetBuffer(), file->GetSize(), path);
+}
+
+CGameUI* CGameUI::LoadFromBytes(const char* bytes, u32 size, const char* path) {
+    path = path ? path : "";
+    if (!bytes || !size) return nullptr;
     XmlDocument doc;
-    if (!ParseXmlFromMemory(doc, const_cast<char*>(file->GetBuffer()), file->GetSize())) {
+    if (!ParseXmlFromMemory(doc, const_cast<char*>(bytes), size)) {
         Log::Print(1, "GameUI", "%s: not well-formed XML\n", path);
         return nullptr;
     }

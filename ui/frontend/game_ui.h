@@ -100,6 +100,8 @@ public:
     // The UI definition file through the asset manager; null when it is
     // missing, unreadable or its root object is not a game UI.
     static CGameUI* LoadFromFile(const char* path);
+    // The same read from a file's bytes (the parse copies them first).
+    static CGameUI* LoadFromBytes(const char* bytes, u32 size, const char* path);
     // "GameUIRenderLayer" over the game's main targets; it clears nothing.
     void CreateRenderLayer(CRenderLayerManager* layers, CTexture* colour, CTexture* depth);
     CRenderLayer* GetRenderLayer() const { return m_pRenderLayer.Get(); }
