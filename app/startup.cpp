@@ -50,6 +50,7 @@
 #include "storage/sql/sql_system.h"
 #include "storage/storage_services.h"
 #include "ui/flash/flash_startup.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/game/game_host_standin.h"
 #include "hud/hud_common_archives.h"
 
@@ -474,6 +475,8 @@ void Application::Shutdown() {
     g_pHUDSystem = nullptr;
     AppGameFeatures::Uninstall();
     AppHUDHighways::Uninstall();
+    // The dialogs' panels are values of the movie player: they go before it.
+    CDialogManager::Destroy();
     FlashStartup::Stop();
     UserProfileRegistry::Get().Shutdown();
     if (g_pUsers) {
