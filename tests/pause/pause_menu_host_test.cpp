@@ -183,7 +183,11 @@ TEST_F(PauseMenuHostTest, APopupPauseMenuAsksToConfirmTheDifficultyBeforeItUnpau
     ASSERT_STREQ(host.GetCurrentMenu(0), "QPPauseMenu");
     ASSERT_EQ(host.GetCurrentMenuKind(0), u32(IPauseHost::kMenuPause));
 
-    c->GetDifficultyChange(0).SetNewValue(3);  // differs from the current value
+    // A pick that differs from the difficulty played, whatever an earlier
+    // test left the player's menu difficulty at.
+    CDifficultyChange& change = c->GetDifficultyChange(0);
+    change.SetCurrentValue(2);
+    change.SetNewValue(3);
     host.pauseDown[0] = true;
     ASSERT_TRUE(host.IsStackIdle(0));
     ASSERT_TRUE(c->CanUnpause(0));
