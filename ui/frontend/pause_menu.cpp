@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "core/type/object_cast.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
 #include "game/session/game_types.h"
@@ -43,10 +44,7 @@ const char* DifficultyName(i32 d) {
 }
 
 CToggleDialogOption* Toggle(CDialogRequest& request, const char* text) {
-    CDialogOption* o = request.FindOptionByName(text);
-    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
-    return type && type->IsKindOf(CToggleDialogOption::s_TypeInfo.NameHash()) ? static_cast<CToggleDialogOption*>(o)
-                                                                              : nullptr;
+    return ObjectAs<CToggleDialogOption>(request.FindOptionByName(text));
 }
 
 void SetFlag(CMenuOption* o, u8 flag, bool on) {

@@ -1,5 +1,6 @@
 #include "ui/frontend/pause_submenus.h"
 
+#include "core/type/object_cast.h"
 #include "audio/game_audio.h"
 #include "core/event/event_manager.h"
 #include "core/type/field_descriptor.h"
@@ -23,12 +24,6 @@ namespace {
 constexpr u32 kCompanionAppFeature = 1;
 constexpr i32 kCountdownPlayers = i32(kMenuPlayers);
 
-template <typename T>
-T* As(IObject* o) {
-    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
-    return type && type->IsKindOf(T::s_TypeInfo.NameHash()) ? dynamic_cast<T*>(o) : nullptr;
-}
-
 CMenuOption* FindOptionNamed(const CMenu& menu, const char* name) {
     const HashName id(name);
     for (u32 i = 0; i < menu.GetOptionCount(); ++i)
@@ -40,8 +35,8 @@ CMenuOption* FindOptionNamed(const CMenu& menu, const char* name) {
 // missing option, or one of another class, is skipped by the caller.
 template <typename T>
 T* FindDialogOption(const CMenu& menu, const char* name) {
-    auto* popupOption = As<CQBLivePopupMenuOption>(FindOptionNamed(menu, name));
-    return popupOption ? As<T>(popupOption->GetDialogOption()) : nullptr;
+    auto* popupOption = ObjectAs<CQBLivePopupMenuOption>(FindOptionNamed(menu, name));
+    return popupOption ? ObjectAs<T>(popupOption->GetDialogOption()) : nullptr;
 }
 
 void BackOnlyLegend(CMenu& menu, i32 player) {

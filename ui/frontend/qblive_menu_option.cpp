@@ -1,5 +1,6 @@
 #include "ui/frontend/qblive_menu_option.h"
 
+#include "core/type/object_cast.h"
 #include "core/type/field_descriptor.h"
 #include "game/component/component_fields.h"
 #include "ui/flash/data_binders.h"
@@ -8,12 +9,6 @@
 using FlashKit::Value;
 
 namespace {
-template <typename T>
-T* As(const IObject* o) {
-    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
-    return type && type->IsKindOf(T::s_TypeInfo.NameHash()) ? dynamic_cast<T*>(const_cast<IObject*>(o)) : nullptr;
-}
-
 void DeclarePopupOptionFields(FieldList& f) {
     f.PushBack(new ComponentFields::TOwnedObjectField<CQBLivePopupMenuOption, CDialogOption>(
         "Popup Option Class", &CQBLivePopupMenuOption::dialogOption));
@@ -37,8 +32,8 @@ CQBLiveMenuOption::~CQBLiveMenuOption() {
 }
 
 void CQBLiveMenuOption::OnMenuBuilt(const CSerialisableMenuOption* definition, CMenu* menu) {
-    const auto* record = As<CQBLiveSerialisableMenuOption>(definition);
-    CMenuScaleformData* data = menu ? As<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
+    const auto* record = ObjectAs<CQBLiveSerialisableMenuOption>(definition);
+    CMenuScaleformData* data = menu ? ObjectAs<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
     if (record && data) CreateASObject(data, record->actionScriptClass.c_str());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/frontend/qblive_popup_menu.h"
 
+#include "core/type/object_cast.h"
 #include "core/type/field_descriptor.h"
 #include "game/game_host.h"
 #include "ui/dialogs/choice_dialog_options.h"
@@ -11,12 +12,6 @@
 namespace {
 
 bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
-
-template <typename T>
-T* As(IObject* o) {
-    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
-    return type && type->IsKindOf(T::s_TypeInfo.NameHash()) ? dynamic_cast<T*>(o) : nullptr;
-}
 
 void DeclarePopupMenuFields(FieldList& f) {
     Fields::Text(f, "Popup Id", &CQBLivePopupMenu::popupId);
@@ -54,7 +49,7 @@ void CQBLivePopupMenu::InitOptions(const CSerialisableMenu* definition) {
     for (u32 i = 0; i < GetOptionCount() && m_request.optionCount < CDialogRequest::kMaxOptions; ++i) {
         const u32 id = kFirstOptionId << i;
         CMenuOption* option = GetOption(i);
-        auto* popupOption = As<CQBLivePopupMenuOption>(option);
+        auto* popupOption = ObjectAs<CQBLivePopupMenuOption>(option);
         CDialogOption* dialogOption = popupOption ? popupOption->GetDialogOption() : nullptr;
         // A popup option whose definition named no dialog option is shown
         // as a plain one.
@@ -204,7 +199,7 @@ void CQBLivePopupMenu::OnDialogInput(CDialogRequest* request, u32 code) {
 
 bool CQBLivePopupMenu::SetToggleOption(u8 state, const char* optionName, i32, i32 player, i32 force) {
     if (m_fToggleTimer > 0.0f && force != 1) return false;
-    auto* toggle = As<CToggleDialogOption>(m_request.FindOptionByName(optionName));
+    auto* toggle = ObjectAs<CToggleDialogOption>(m_request.FindOptionByName(optionName));
     if (!toggle) return false;
     toggle->value = state;
     if (CDialogRequest* shown = GetShownRequest(player)) CDialogManager::Get().UpdateDialog(shown, m_request);

@@ -1,16 +1,14 @@
 #include "ui/frontend/qblive_serialisable_menu.h"
 
 #include "core/type/field_descriptor.h"
+#include "core/type/object_cast.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/menus/menu_system.h"
 
 namespace {
 
 CMenuScaleformData* FlashDataOf(const CMenu* menu) {
-    IMenuRenderData* data = menu ? menu->GetRenderData() : nullptr;
-    const CTypeInfo* type = data ? data->GetTypeInfo() : nullptr;
-    return type && type->IsKindOf(CMenuScaleformData::s_TypeInfo.NameHash()) ? dynamic_cast<CMenuScaleformData*>(data)
-                                                                              : nullptr;
+    return menu ? ObjectAs<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
 }
 
 void DeclareMenuRecordFields(FieldList& f) {

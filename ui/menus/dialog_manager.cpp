@@ -1,5 +1,6 @@
 #include "ui/menus/dialog_manager.h"
 
+#include "core/type/object_cast.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/platformhooks/platform_hooks.h"
@@ -56,12 +57,6 @@ void DeclareDialogRenderData(FieldList& f) {
     Fields::Text(f, "Image", &IDialogRenderData::image);
     Fields::Enum(f, "Default Option", &IDialogRenderData::defaultOption, kStandardOptions,
                  DialogOptions::kStandardCount);
-}
-
-template <class T>
-T* As(IObject* o) {
-    return o && o->GetTypeInfo() && o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash()) ? static_cast<T*>(o)
-                                                                                         : nullptr;
 }
 
 bool IsSystemPriority(u32 priority) {
@@ -196,7 +191,7 @@ void CDialog::SetAudioData(IDialogAudioData* audio) {
 void CDialog::OnLoaded() {
     if (!audioData) {
         IObject* made = TypeRegistry::Create("CDialogEventAudioData");
-        audioData = As<IDialogAudioData>(made);
+        audioData = ObjectAs<IDialogAudioData>(made);
         if (!audioData) delete made;
     }
     if (renderData) renderData->Init();
@@ -392,10 +387,10 @@ bool CDialogManager::LoadDialogText(std::vector<char>& text, const char* path, i
     for (u32 i = 0; i < created.Count(); ++i) {
         IObject* o = created[i];
         CDialog* dialog = nullptr;
-        if (ISerialisableDialog* definition = As<ISerialisableDialog>(o)) {
+        if (ISerialisableDialog* definition = ObjectAs<ISerialisableDialog>(o)) {
             dialog = definition->CreateDialog();
             delete definition;
-        } else if ((dialog = As<CDialog>(o)) != nullptr) {
+        } else if ((dialog = ObjectAs<CDialog>(o)) != nullptr) {
             dialog->OnLoaded();
         } else {
             delete o;

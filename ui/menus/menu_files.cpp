@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/serial/property_serialiser.h"
+#include "core/type/object_cast.h"
 #include "core/xml/xml_memory_parse.h"
 #include "storage/asset/asset_manager.h"
 #include "ui/menus/menu.h"
@@ -50,12 +51,6 @@ void DestroyAll(ObjectList& objects) {
     objects.Clear();
 }
 
-template <typename T>
-T* As(IObject* object) {
-    const CTypeInfo* type = object ? object->GetTypeInfo() : nullptr;
-    return type && type->IsKindOf(T::s_TypeInfo.NameHash()) ? dynamic_cast<T*>(object) : nullptr;
-}
-
 Pointer<CGenericFileContainer> FetchFromAssets(const char* path) {
     CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
     return assets && path ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
@@ -69,7 +64,7 @@ CMenu* MenuFiles::ReadMenu(CMenuSystem& system, const char* bytes, u32 size, con
     if (!ReadObjects(bytes, size, path, doc, created)) return nullptr;
     CSerialisableMenu* definition = nullptr;
     for (IObject* o : created)
-        if ((definition = As<CSerialisableMenu>(o))) break;
+        if ((definition = ObjectAs<CSerialisableMenu>(o))) break;
     CMenu* menu = definition ? definition->CreateMenu() : nullptr;
     if (menu) {
         menu->InitOptions(definition);
@@ -90,7 +85,7 @@ CMenuSystem* MenuFiles::ReadSystem(const char* bytes, u32 size, const char* path
     XmlDocument doc;
     ObjectList created;
     if (!ReadObjects(bytes, size, path, doc, created)) return nullptr;
-    CMenuSystem* system = created.IsEmpty() ? nullptr : As<CMenuSystem>(created.Back());
+    CMenuSystem* system = created.IsEmpty() ? nullptr : ObjectAs<CMenuSystem>(created.Back());
     if (system) created.PopBack();
     DestroyAll(created);
     if (!system) {
