@@ -93,7 +93,7 @@ public:
         if (system) system->GoToMenu(menu, i32(s));
     }
     void SetNextMenuByName(u32 s, const char* menu, i32, u32) override { GoToMenu(s, menu); }
-    void GivePauseMenuSetlistData(const char* menu) override {
+    void GivePauseMenuSetlistData(const char* menu, u32 /*trackCount*/) override {
         if (auto* m = system ? dynamic_cast<CPauseMenu*>(system->FindMenu(HashName(menu))) : nullptr)
             m->SetSkipTrackCount(skipCount);
     }
