@@ -28,6 +28,7 @@ namespace {
 
 const char* const kHeard[2] = {"EVENT_GAMEPLAY_HAS_PAUSED", "EVENT_GAMEPLAY_HAS_UNPAUSED"};
 constexpr u32 kBackKey = 22;  // S: the second fret, back in the UI control map
+constexpr u32 kPauseKey = 41;  // Escape: the pause button of the UI control map
 
 struct SSeen {
     bool touched = false;
@@ -43,7 +44,9 @@ struct SSeen {
 
 class CPauseScenarioGame final : public CGame {
 public:
-    explicit CPauseScenarioGame(SSeen& seen) : m_seen(seen) {}
+    // With the key the player pauses by pressing Escape, else by touching
+    // the HUD's pause.
+    CPauseScenarioGame(SSeen& seen, bool key) : m_seen(seen), m_bKey(key) {}
 
     u32 UpdateActive(f32 step) override {
         if (!m_bSubscribed && EventManager::Instance().IsInitialised()) {
@@ -63,13 +66,18 @@ public:
                 if (state != SongStates::kPlaying || songTime < 4.0f) break;
                 m_seen.touched = true;
                 m_seen.songTimeAtTouch = songTime;
-                EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"),
-                                              SEventArg::Payload(&m_touch));
+                if (m_bKey)
+                    ShellInput::SetKeyState(kPauseKey, true);
+                else
+                    EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"),
+                                                  SEventArg::Payload(&m_touch));
                 m_phase = 1;
                 m_wait = 0.0f;
+                m_held = 0;
                 break;
             case 1: {  // the popup, its intro played
                 m_wait += step;
+                if (m_bKey && ++m_held == 3) ShellInput::SetKeyState(kPauseKey, false);
                 CDialogManager* dialogs = CDialogManager::Exists() ? &CDialogManager::Get() : nullptr;
                 const CDialogRequest* shown = dialogs ? dialogs->GetShownRequest(0) : nullptr;
                 CDialog* panel = shown ? dialogs->GetDialog(shown->panel.c_str(), 0) : nullptr;
@@ -130,6 +138,7 @@ private:
     }
 
     SSeen& m_seen;
+    bool m_bKey;
     CEventDataTouchPauseRequest m_touch;
     u32 m_phase = 0, m_held = 0;
     f32 m_wait = 0.0f;
@@ -137,7 +146,8 @@ private:
     bool m_bSubscribed = false, m_bDone = false;
 };
 
-TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCountdown) {
+// The pause touched on the HUD, or pressed on the keyboard's pause key.
+void RunPauseScenario(bool key) {
     char dir[] = "/tmp/concert_pause_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::vector<std::string> args = {"engine", "--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
@@ -153,7 +163,7 @@ TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCo
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     SSeen seen;
-    TheGameLoop().GetApplication().SetGame(new CPauseScenarioGame(seen));
+    TheGameLoop().GetApplication().SetGame(new CPauseScenarioGame(seen, key));
     const int status = Main(int(args.size()), argv.data());
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_EQ(status, 0);
@@ -170,5 +180,9 @@ TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCo
     EXPECT_TRUE(seen.playingAfter);
     EXPECT_GT(seen.songTimeAfter, seen.songTimeAtTouch + 0.5f) << "the song's clock did not go on";
 }
+
+TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCountdown) { RunPauseScenario(false); }
+
+TEST(ConcertPauseMenu, ThePauseKeyShowsThePopupAndBackResumesTheSongAfterTheCountdown) { RunPauseScenario(true); }
 
 }  // namespace
