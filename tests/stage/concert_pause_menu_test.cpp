@@ -11,6 +11,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/session/game_time.h"
 #include "game/session/pause_controller.h"
+#include "game/session/song_data.h"
 #include "game/session/song_state_machine.h"
 #include "platform/shell_input.h"
 #include "ui/menus/dialog_manager.h"
@@ -33,6 +34,7 @@ constexpr u32 kPauseKey = 41;  // Escape: the pause button of the UI control map
 struct SSeen {
     bool touched = false;
     bool popupShown = false;
+    i64 setlistTracks = -1;  // as the pause controller's set-list data had it
     std::string popupPanel;
     u32 pausedEvents = 0, unpausedEvents = 0;
     bool songPausedWhileShown = false;
@@ -83,6 +85,9 @@ public:
                 CDialog* panel = shown ? dialogs->GetDialog(shown->panel.c_str(), 0) : nullptr;
                 if (shown && panel && panel->renderData && panel->renderData->IsIntroFinished()) {
                     m_seen.popupShown = true;
+                    const CGamePauseController* c = CGamePauseController::GetCurrent();
+                    if (const CSetlistDataListener* s = c ? c->GetSetlistData() : nullptr)
+                        m_seen.setlistTracks = s->GetTrackCount();
                     m_seen.popupPanel = shown->panel.c_str();
                     m_seen.songPausedWhileShown = state == SongStates::kPaused;
                     ShellInput::SetKeyState(kBackKey, true);
@@ -171,6 +176,7 @@ void RunPauseScenario(bool key) {
     EXPECT_EQ(seen.pausedEvents, 1u);
     ASSERT_TRUE(seen.popupShown) << "no pause popup was shown to player 0";
     EXPECT_EQ(seen.popupPanel, "PauseMenu");
+    EXPECT_GT(seen.setlistTracks, 0) << "the set list in play did not reach the pause controller";
     EXPECT_TRUE(seen.songPausedWhileShown);
     ASSERT_GE(seen.secondsFromBackToUnpause, 0.0f) << "back did not leave the pause";
     EXPECT_EQ(seen.unpausedEvents, 1u);
