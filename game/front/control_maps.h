@@ -19,6 +19,9 @@ enum EGameControl : u32 {
     GAME_CONTROL_LEFT = 16,
     GAME_CONTROL_RIGHT = 17,
     GAME_CONTROL_WHAMMY = 18,
+    // The guitar's pause button (its button-word bit 9), Escape on the
+    // keyboard.
+    GAME_CONTROL_PAUSE = 19,
     GAME_CONTROL_POWER = 20,
     GAME_CONTROL_CHANNEL_CHANGE_HELD = 26,
     GAME_CONTROL_GUIDE_HELD = 27,
@@ -34,6 +37,7 @@ enum EUIControl : u32 {
     UI_CONTROL_RIGHT = 3,
     UI_CONTROL_SELECT = 5,
     UI_CONTROL_SELECT_LEFTY = 8,
+    UI_CONTROL_PAUSE = 11,
     UI_CONTROL_ANY_DIRECTION = 12,
     UI_CONTROL_ANY_BUTTON = 13,
     UI_CONTROL_COUNT = 14,
@@ -78,8 +82,8 @@ struct SKeyboardGameControl {
 };
 // Frets A S D (lower row) and Q W E (upper row); strum with the Up and Down
 // arrows or Enter; Left and Right arrows; whammy on Right Shift; power on
-// Space.
-extern const SKeyboardGameControl kKeyboardGameControls[13];
+// Space; pause on Escape.
+extern const SKeyboardGameControl kKeyboardGameControls[14];
 
 // The map functions; sources are the port's hardware peripherals and the
 // maps of the ports above it.

@@ -91,7 +91,7 @@ CUIControlMapDefinition::CUIControlMapDefinition() : CControlMap(&InputType::kUI
     Register();
 }
 
-const SKeyboardGameControl kKeyboardGameControls[13] = {
+const SKeyboardGameControl kKeyboardGameControls[14] = {
     {0, KEY_A},
     {1, KEY_S},
     {2, KEY_D},
@@ -105,6 +105,7 @@ const SKeyboardGameControl kKeyboardGameControls[13] = {
     {GAME_CONTROL_RIGHT, KEY_RIGHT},
     {GAME_CONTROL_WHAMMY, KEY_RIGHT_SHIFT},
     {GAME_CONTROL_POWER, KEY_SPACE},
+    {GAME_CONTROL_PAUSE, KEY_ESCAPE},
 };
 
 void MapGameControls(f32 step, CInputList<CPeripheral>* sources, CMapPeripheral* map) {
@@ -138,7 +139,7 @@ void MapUIControls(f32 step, CInputList<CPeripheral>* sources, CMapPeripheral* m
     if (CPeripheral* game = FirstOfKind(*sources, InputType::kGameControlMap)) {
         for (u32 i = 0; i <= 5; ++i) MergeButton(map, 4 + i, game, i);
         MergeButton(map, 10, game, 20);
-        MergeButton(map, 11, game, 19);
+        MergeButton(map, UI_CONTROL_PAUSE, game, GAME_CONTROL_PAUSE);
         MergeButton(map, UI_CONTROL_UP, game, 12);
         MergeButton(map, UI_CONTROL_UP, game, 14);
         MergeButton(map, UI_CONTROL_DOWN, game, 13);

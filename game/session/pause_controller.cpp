@@ -2,21 +2,33 @@
 
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "core/memory/heap_manager.h"
 #include "core/thread/thread.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
+#include "game/front/control_maps.h"
+#include "game/front/player_setup.h"
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/drop_in_drop_out.h"
+#include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/player_data.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/session/song_data.h"
 #include "game/session/song_state_machine.h"
 #include "game/services/game_data.h"
 #include "game/services/game_transitions.h"
+#include "input/feature_set.h"
 #include "render/fade/screen_fade.h"
+#include "render/layer/render_layer.h"
+#include "render/sprite/sprite_desc.h"
+#include "render/system/render_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,6 +73,27 @@ void IPauseHost::StartFadeToBlack() {
 void IPauseHost::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
 }
+namespace {
+// Bit 0 of a button's state byte: it went down in this frame.
+const SButton* UIButton(i32 player, u32 entry) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Get();
+    const CFeatureSet* map = setup && player >= 0 ? setup->GetUIControlMap(u32(player)) : nullptr;
+    return map ? map->m_aButtons.Get(entry) : nullptr;
+}
+}  // namespace
+
+// A press, not a hold: the pause key is still down for some frames after
+// the press that paused, and read as down it would end the pause (or start
+// it again in the countdown) at once.
+bool IPauseHost::IsPauseButtonDown(i32 player) {
+    const SButton* b = UIButton(player, UI_CONTROL_PAUSE);
+    return b && b->IsPressed();
+}
+bool IPauseHost::IsFirstButtonDown(i32 player) {
+    const bool lefty = player >= 0 && CPlayerServices::Get().IsLeftyFlipActive(u32(player)) != 0;
+    const SButton* b = UIButton(player, lefty ? UI_CONTROL_SELECT_LEFTY : UI_CONTROL_SELECT);
+    return b && (b->IsHeld() || b->IsPressed());
+}
 bool IPauseHost::IsTouchPlay() { return TouchPlay::IsActive(); }
 bool IPauseHost::IsChannelType() { return IsQBTVGameType(); }
 bool IPauseHost::IsConcertType() { return IsViredArozazGameType(); }
@@ -80,6 +113,8 @@ CGamePauseController::~CGamePauseController() {
     // A reconnect, confirmation or retry dialog still up would answer a
     // controller that is gone.
     m_ownDialogs.WithdrawAll();
+    DestroyDataListeners();
+    m_pRenderLayer.Reset();
     if (m_bMenus) {
         Host().CloseAllMenus();
         Host().UnloadMenuSystem();
@@ -109,8 +144,6 @@ void CGamePauseController::Subscribe(bool on) {
         {"EVENT_IOS_GUITAR_FOUND", &Self::OnGuitarFound, true},
         {"EVENT_UI_PAIRING_BUTTON_PRESSED", &Self::OnPairingButtonPressed, true},
         {"EVENT_GAME_SCREEN_ROTATING", &Self::OnScreenRotating, true},
-        {"EVENT_HUD_TOUCH_PAUSE_REQUESTED", &Self::OnTouchPauseRequested, false},
-        {"EVENT_HUD_TOUCH_PAUSE_COMPLETED", &Self::OnTouchPauseCompleted, false},
         {"EVENT_SONG_END", &Self::OnSongEnd, false},
     };
     EventManager& e = EventManager::Instance();
@@ -153,6 +186,89 @@ void CGamePauseController::Load() {
     m_szMenuFile.Assign(ChooseMenuFile(h.IsExternalDisplayActive(), h.GetUserInterfaceIdiom(), h.IsChannelType(),
                                        h.HasNoSetlist()));
     m_bMenus = h.LoadMenuSystem(m_szMenuFile.c_str());
+    CreateRenderLayer();
+    CreateDataListeners();
+}
+
+void CGamePauseController::CreateRenderLayer() {
+    // A second Load keeps the layer it made the first time.
+    if (m_pRenderLayer) return;
+    CRenderSystem* render = CRenderSystem::Get();
+    CRenderLayerManager* layers = render ? render->GetLayerManager() : nullptr;
+    if (!layers) return;
+    // The game draws its frame into "Scene" and composes it onto "Main";
+    // without scene targets it draws into "Main" itself.
+    Pointer<CTexture> colour = render->FindRenderTarget("Scene");
+    Pointer<CTexture> depth = render->FindRenderTarget("SceneDepth");
+    if (!colour || !depth) {
+        colour = render->FindRenderTarget("Main");
+        depth = render->FindRenderTarget("MainDepth");
+    }
+    m_pRenderLayer =
+        layers->AddLayer("GamePauseRenderLayer", colour.Get(), depth.Get(), 0, 1, CRenderLayer::DrawCallback(), 0);
+}
+
+CRenderLayer* CGamePauseController::GetRenderLayer() const { return m_pRenderLayer.Get(); }
+
+void CGamePauseController::CreateDataListeners() {
+    if (m_pDataGroup) return;
+    CGameponentSet* set = CGameponentSet::GetCurrent();
+    if (!set) return;
+    CEventListenerGroup& group = set->GetListenerGroup();
+    m_pDataGroup = &group;
+    // The HUD publishes its data as this class: a copy of another class
+    // would never receive it.
+    m_pFromHUD = new CHUDToGameGameponentData();
+    m_pFromHUD->SetPublishName(CHUDToGameGameponentData::kPublishName);
+    CHUDToGameGameponent::LinkFromHUDData(*m_pFromHUD, group);
+    m_pTrackData = new CTrackDataListener(SongDataEvents::kTrack, *set);
+    m_pDateTimeData = new CGameponentDateTimeData();
+    m_pDateTimeData->SetPublishName(kDateTimePublishName);
+    Gameponent::LinkData(kDateTimePublishName, m_pDateTimeData, group);
+    HeapManager* heaps = HeapManager::Instance();
+    CScopedThreadHeap onHeap(heaps ? heaps->FindHeap("Default") : nullptr);
+    m_pSetlistData = new CSetlistDataListener(SongDataEvents::kSetlist, *set);
+    m_pDropData = new CGameponentDropInDropOutData();
+    m_pDropData->SetPublishName(CGameponentDropInDropOut::kPublishName);
+    Gameponent::LinkData(CGameponentDropInDropOut::kPublishName, m_pDropData, group);
+}
+
+void CGamePauseController::DestroyDataListeners() {
+    // The links go only while their group is still the running set's: a set
+    // destroyed before the controller took its links with it.
+    CGameponentSet* set = CGameponentSet::GetCurrent();
+    CEventListenerGroup* group = set && &set->GetListenerGroup() == m_pDataGroup ? m_pDataGroup : nullptr;
+    auto unlink = [group](const char* name, CGameponent_Data* data) {
+        if (group && data) group->Remove(CGameponent_DataLink(name, EventDelegate(data, &CGameponent_Data::Receive)));
+    };
+    unlink(CHUDToGameGameponentData::kPublishName, m_pFromHUD);
+    unlink(kDateTimePublishName, m_pDateTimeData);
+    unlink(CGameponentDropInDropOut::kPublishName, m_pDropData);
+    if (!group) {
+        // The track and set-list listeners remove their own links from the
+        // group they were made with; that group is gone.
+        m_pTrackData = nullptr;
+        m_pSetlistData = nullptr;
+    }
+    delete m_pFromHUD;
+    delete m_pTrackData;
+    delete m_pDateTimeData;
+    delete m_pSetlistData;
+    delete m_pDropData;
+    m_pFromHUD = nullptr;
+    m_pTrackData = nullptr;
+    m_pDateTimeData = nullptr;
+    m_pSetlistData = nullptr;
+    m_pDropData = nullptr;
+    m_pDataGroup = nullptr;
+}
+
+bool CGamePauseController::IsTouchPauseRequested() const { return m_pFromHUD && m_pFromHUD->touchPauseRequested != 0; }
+
+bool CGamePauseController::DropInFlag(u32 array, i32 player) const {
+    if (!m_pDropData || player < 0) return false;
+    const SDropSlotBytes& a = array == 0 ? m_pDropData->first : m_pDropData->second;
+    return u32(player) < a.count && u32(player) < SDropSlotBytes::kSlots && a.values[player] != 0;
 }
 
 void CGamePauseController::ResetStates() {
@@ -174,7 +290,7 @@ void CGamePauseController::DropTouchPauseRequests() {
     // A touch pause waits only for the song it was asked in; kept, it would
     // pause the next song (or the restarted one) as soon as that one starts.
     for (u8& pending : m_aTouchPending) pending = 0;
-    m_bTouchPauseRequested = false;
+    if (m_pFromHUD) m_pFromHUD->touchPauseRequested = 0;
 }
 
 // ---- queries ----
@@ -240,8 +356,8 @@ bool CGamePauseController::CanPause(i32 player) const {
     IPauseHost& h = Host();
     if (h.GetBlockMask(player) != 0) return false;
     if (InLiveChannel()) {
-        if (player != 0 && !h.GetDropInFlag(0, 0)) return false;
-        return h.GetDropInFlag(0, player) || h.GetDropInFlag(1, player);
+        if (player != 0 && !DropInFlag(0, 0)) return false;
+        return DropInFlag(0, player) || DropInFlag(1, player);
     }
     for (i32 i = 0; i < i32(IGameDialogQueue::kPlayers); ++i)
         if (HasDialog(i)) return false;
@@ -365,13 +481,22 @@ void CGamePauseController::Update(f32 dt) {
     }
 }
 
-void CGamePauseController::Render() { Host().SubmitDarkening(GetDarkeningAlpha()); }
+void CGamePauseController::Render() {
+    CRenderLayer* layer = m_pRenderLayer.Get();
+    if (!layer) return;
+    SpriteDesc sprite;
+    // Full width of the layer's own view, full height, centred.
+    sprite.SetRect(ANCHOR_CENTRE, 0.5f, 0.5f, layer->GetViewport().w, 1.0f);
+    sprite.SetColour(u32(GetDarkeningAlpha()) << 24);
+    layer->AddSprite(sprite);
+    layer->Submit();
+}
 
 void CGamePauseController::CheckTouchPause(i32 p, bool hasTrack) {
     IPauseHost& h = Host();
     const bool can = CanPause(p);
     const bool pressed = IsPausePressed(p);
-    const bool touch = p == 0 && m_bTouchPauseRequested;
+    const bool touch = p == 0 && IsTouchPauseRequested();
     h.SetCanPause(can);
     if (!HasDialog(p) && can && (pressed || m_aTouchPending[p] || touch) && hasTrack) {
         ISongSessionHost& session = ISongSessionHost::Current();
@@ -604,7 +729,7 @@ bool CGamePauseController::ShowPauseMenu(CPlayer* player, i32 p, i32 stack, i32 
     }
     h.GoToMenu(u32(stack), name);
     h.SetStackOwnerPort(u32(stack), port);
-    if (!h.IsChannelType()) h.GivePauseMenuSetlistData(name);
+    if (!h.IsChannelType()) h.GivePauseMenuSetlistData(name, m_pSetlistData ? m_pSetlistData->GetTrackCount() : 0);
     return true;
 }
 
@@ -682,14 +807,6 @@ void CGamePauseController::OnScreenRotating(u32, u32, u32, uptr) {
     m_uDeferredShow = 0;
     ShowPauseMenu(m_pDeferredPlayer, m_iDeferredIndex, m_iDeferredStack, m_iDeferredPort);
     if (m_iDeferredIndex >= 0 && m_iDeferredIndex < i32(kPlayers)) m_aiState[m_iDeferredIndex] = kPaused;
-}
-
-void CGamePauseController::OnTouchPauseRequested(u32, u32 kind, u32, uptr value) {
-    if (PayloadAs<CEventDataTouchPauseRequest>(kind, value)) m_bTouchPauseRequested = true;
-}
-
-void CGamePauseController::OnTouchPauseCompleted(u32, u32 kind, u32, uptr value) {
-    if (PayloadAs<CEventDataTouchPauseComplete>(kind, value)) m_bTouchPauseRequested = false;
 }
 
 void CGamePauseController::OnSongEnd(u32, u32, u32, uptr) { DropTouchPauseRequests(); }

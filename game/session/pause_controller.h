@@ -7,13 +7,21 @@
 // away or turns up during a song (reconnect dialogs, control-mode switch,
 // drop-out).
 #include "core/base/types.h"
+#include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "game/payload/payload_records.h"
 #include "game/session/event_callback.h"
 #include "game/session/game_dialogs.h"
 #include "game/session/song_session_host.h"
 
+class CEventListenerGroup;
+class CGameponentDateTimeData;
+class CGameponentDropInDropOutData;
+class CHUDToGameGameponentData;
 class CPlayer;
+class CRenderLayer;
+class CSetlistDataListener;
+class CTrackDataListener;
 
 // What the controller needs of the menu layer, the shell, the Bluetooth
 // guitars, the online services and the persistent game data. Installed by
@@ -52,8 +60,9 @@ public:
     virtual void GoToMenu(u32 /*stack*/, const char* /*menu*/) {}
     // The current menu continues with the named menu for the port.
     virtual void SetNextMenuByName(u32 /*stack*/, const char* /*menu*/, i32 /*port*/, u32 /*value*/) {}
-    // A pause menu of that name is given the set list's current data.
-    virtual void GivePauseMenuSetlistData(const char* /*menu*/) {}
+    // A pause menu of that name is given the set list's current data: its
+    // track count, which decides whether "Skip" is offered.
+    virtual void GivePauseMenuSetlistData(const char* /*menu*/, u32 /*trackCount*/) {}
     virtual void SetLeaveRequested(u32 /*stack*/) {}
     virtual void ShowDifficultyConfirm(u32 /*stack*/) {}
     // Any of the stacks shows a menu.
@@ -65,10 +74,11 @@ public:
     // The channel guide's menu stack: exists, and has or is entering a menu.
     virtual bool IsGuideMenuBusy() { return false; }
 
-    // Input: the pause button and the first button of the player's UI
-    // control map (in the player's handed form); false without a map.
-    virtual bool IsPauseButtonDown(i32 /*player*/) { return false; }
-    virtual bool IsFirstButtonDown(i32 /*player*/) { return false; }
+    // Input: the pause button (pressed this frame) and the first button (in
+    // the player's handed form, down) of the player's UI control map; false
+    // without a map. By default the player set-up's real map.
+    virtual bool IsPauseButtonDown(i32 player);
+    virtual bool IsFirstButtonDown(i32 player);
 
     // Shell and display.
     virtual bool IsExternalDisplayActive() { return false; }
@@ -102,8 +112,6 @@ public:
     virtual bool IsMovieKnown(void* /*movie*/) { return false; }
     virtual void SetMoviePaused(void* /*movie*/, bool /*paused*/) {}
     virtual void InvokeMovie(void* /*movie*/, const char* /*path*/, i32 /*argCount*/, bool /*arg*/) {}
-    // The darkening sprite over the paused picture, alpha byte 0 to 255.
-    virtual void SubmitDarkening(u8 /*alpha*/) {}
 
     // Bluetooth guitars.
     virtual bool IsGuitarAttached(u32 /*guitar*/) { return false; }
@@ -131,8 +139,6 @@ public:
     virtual bool HasNoSetlist();
     virtual bool IsChannelIdleOutsideGuide() { return false; }
     virtual i32 GetOnAirState() { return 0; }
-    // The drop-in/drop-out data's two per-player flag arrays.
-    virtual bool GetDropInFlag(u32 /*array*/, i32 /*player*/) { return false; }
 };
 
 // A player's difficulty as the pause menus keep it: the one played and the
@@ -275,7 +281,16 @@ public:
     // The record of a player index.
     CDifficultyChange& GetDifficultyChange(u32 player) { return m_aDifficulty[player % kStacks]; }
     u8 GetDarkeningAlpha() const { return static_cast<u8>(static_cast<u32>(m_fFade * 0.5f * 255.0f)); }
-    bool IsTouchPauseRequested() const { return m_bTouchPauseRequested; }
+    // The HUD's touch-pause flag as the from-HUD data last carried it.
+    bool IsTouchPauseRequested() const;
+    // The "GamePauseRenderLayer" (null without a render layer manager).
+    CRenderLayer* GetRenderLayer() const;
+    // The data listeners Load made (null before Load or without a gameponent
+    // set).
+    const CTrackDataListener* GetTrackData() const { return m_pTrackData; }
+    const CSetlistDataListener* GetSetlistData() const { return m_pSetlistData; }
+    const CGameponentDateTimeData* GetDateTimeData() const { return m_pDateTimeData; }
+    const CGameponentDropInDropOutData* GetDropInDropOutData() const { return m_pDropData; }
     const CVantaPowerSlotInfo& GetVantaSlot(u32 i) const { return m_aVantaSlots[i & 1]; }
 
     // The controller of the current song session, when it is this class.
@@ -287,10 +302,13 @@ private:
     void OnGameModeStarted(u32, u32, u32, uptr);
     void OnStorageDeviceMissing(u32, u32, u32, uptr);
     void OnScreenRotating(u32, u32, u32, uptr);
-    void OnTouchPauseRequested(u32, u32, u32, uptr);
-    void OnTouchPauseCompleted(u32, u32, u32, uptr);
     void OnSongEnd(u32, u32, u32, uptr);
     void DropTouchPauseRequests();
+    void CreateDataListeners();
+    void DestroyDataListeners();
+    void CreateRenderLayer();
+    // A flag of the drop-in/drop-out data's first (0) or second (1) array.
+    bool DropInFlag(u32 array, i32 player) const;
     bool InLiveChannel() const;
     bool Defer(CPlayer* player, i32 index, i32 stack, i32 port);
     // The pending change of the player whose port owns the stack.
@@ -316,8 +334,15 @@ private:
     u32 m_uMoviePause = 0;
     u32 m_uPauseKind = 0;
     void* m_pHUDMovie = nullptr;
-    // The HUD's touch-pause flag as the from-HUD data carries it.
-    bool m_bTouchPauseRequested = false;
+    Pointer<CRenderLayer> m_pRenderLayer;
+    // The five data listeners, linked by name into the group of the
+    // gameponent set current at Load.
+    CHUDToGameGameponentData* m_pFromHUD = nullptr;
+    CTrackDataListener* m_pTrackData = nullptr;
+    CGameponentDateTimeData* m_pDateTimeData = nullptr;
+    CSetlistDataListener* m_pSetlistData = nullptr;
+    CGameponentDropInDropOutData* m_pDropData = nullptr;
+    CEventListenerGroup* m_pDataGroup = nullptr;
     i32 m_iGameModeId = -1;
     bool m_bPendingPause = false;
     bool m_bMenuShown = false;

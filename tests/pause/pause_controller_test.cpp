@@ -240,6 +240,7 @@ TEST_F(PauseControllerTest, TouchPauseNearTheEndWaitsUnlessTheSongIsAConcert) {
         bool pauses;
     };
     const SCase cases[] = {{2, 1.0f, true}, {0, 1.0f, false}};
+    CHUDDataSet hud;
     for (const SCase& k : cases) {
         Guitarist(0);
         CGamePauseController* c = Playing();
@@ -249,12 +250,13 @@ TEST_F(PauseControllerTest, TouchPauseNearTheEndWaitsUnlessTheSongIsAConcert) {
         pauseHost.trackMode = k.mode;
         pauseHost.tolerance = k.tolerance;
         CGameTimeRecord::Get()->SetTime(99.5f);
-        CEventDataTouchPauseRequest touch;
-        EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"), SEventArg::Payload(&touch));
+        hud.TouchPause();
+        ASSERT_TRUE(c->IsTouchPauseRequested()) << "the HUD's data carries the touch";
         c->CheckTouchPause(0, true);
         EXPECT_EQ(c->GetPlayerPauseState(0) == CGamePauseController::kPaused, k.pauses) << k.mode;
         EXPECT_EQ(c->IsTouchPausePending(0), !k.pauses) << k.mode;
         // The check clears the HUD's flag each frame.
+        hud.Publish();
         EXPECT_FALSE(c->IsTouchPauseRequested());
         machine->Destroy();
         machine = nullptr;
@@ -269,6 +271,7 @@ TEST_F(PauseControllerTest, AWaitingTouchPauseEndsWithItsSong) {
         bool checkFirst;  // the wait is in the array, else still the HUD's flag
     };
     const SCase cases[] = {{"song end", true}, {"song end", false}, {"restart", true}, {"restart", false}};
+    CHUDDataSet hud;
     for (const SCase& k : cases) {
         SCOPED_TRACE(testing::Message() << k.how << (k.checkFirst ? ", waiting" : ", flag only"));
         Guitarist(0);
@@ -279,8 +282,7 @@ TEST_F(PauseControllerTest, AWaitingTouchPauseEndsWithItsSong) {
         pauseHost.trackMode = 0;
         pauseHost.tolerance = 1.0f;
         CGameTimeRecord::Get()->SetTime(99.5f);
-        CEventDataTouchPauseRequest touch;
-        EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"), SEventArg::Payload(&touch));
+        hud.TouchPause();
         if (k.checkFirst) {
             c->CheckTouchPause(0, true);
             ASSERT_TRUE(c->IsTouchPausePending(0));

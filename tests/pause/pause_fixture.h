@@ -2,6 +2,8 @@
 // A song session whose machine owns the real pause controller, the real
 // dialog queues of the menu layer, and a menu host that keeps what the
 // "GamePause" menus would show per stack.
+#include "game/component/gameponent_set.h"
+#include "game/session/hud_gameponents.h"
 #include "game/session/pause_controller.h"
 #include "tests/songstates/song_session_fixture.h"
 #include "tests/support/dialog_testing.h"
@@ -96,6 +98,35 @@ public:
     bool IsConcertType() override { return concert; }
     bool HasNoSetlist() override { return noSetlist; }
     i32 GetOnAirState() override { return onAir; }
+};
+
+// The running mode's gameponent set with the HUD's gameponent in it: a
+// controller loaded while it is current links its data listeners into it.
+class CHUDDataSet {
+public:
+    CHUDDataSet() {
+        EXPECT_EQ(set.Initialise(8, nullptr), 0u);
+        EXPECT_EQ(set.Add(&hud), 0u);
+        set.GetListenerGroup().SubscribeAll();
+        CGameponentSet::SetCurrent(&set);
+    }
+    ~CHUDDataSet() {
+        set.GetListenerGroup().UnsubscribeAll();
+        set.Shutdown();
+        if (CGameponentSet::GetCurrent() == &set) CGameponentSet::SetCurrent(nullptr);
+    }
+    // A frame of the set: every gameponent publishes its data.
+    void Publish() { set.Update(0.0f); }
+    // The HUD's touch-pause button, as the HUD reports it, and the frame
+    // that publishes it.
+    void TouchPause() {
+        CEventDataTouchPauseRequest touch;
+        EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"), SEventArg::Payload(&touch));
+        Publish();
+    }
+
+    CHUDToGameGameponent hud;
+    CGameponentSet set;
 };
 
 class PauseSession : public SongSession {

@@ -6,6 +6,7 @@
 #include "audio/audio_asset_handlers.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/services/game_data.h"
+#include "game/session/song_data.h"
 #include "game/setlist/setlist_track_ring.h"
 #include "game/stage/channel_mode_host.h"
 #include "input/input_manager.h"
@@ -93,9 +94,9 @@ public:
         if (system) system->GoToMenu(menu, i32(s));
     }
     void SetNextMenuByName(u32 s, const char* menu, i32, u32) override { GoToMenu(s, menu); }
-    void GivePauseMenuSetlistData(const char* menu) override {
+    void GivePauseMenuSetlistData(const char* menu, u32 trackCount) override {
         if (auto* m = system ? dynamic_cast<CPauseMenu*>(system->FindMenu(HashName(menu))) : nullptr)
-            m->SetSkipTrackCount(skipCount);
+            m->SetSkipTrackCount(trackCount);
     }
     bool IsTutorialSong() override { return tutorialSong; }
     // The set-list quit answer's way to the menu player 0 shows.
@@ -109,7 +110,6 @@ public:
         CPauseMenu::StartChannelGameMode(0);
     }
     bool IsPlatformSignedIn() override { return signedIn; }
-    u32 skipCount = 5;
     bool tutorialSong = false;
     bool signedIn = true;
 };
@@ -163,11 +163,13 @@ protected:
         ASSERT_NE(InputManager::Create(&input), nullptr);
         data = std::make_unique<CGameData>();
         data->SetProfileReady(true);
+        dataSet = std::make_unique<CHUDDataSet>();
     }
     void TearDown() override {
         mic.reset();
         if (machine) machine->Destroy();
         machine = nullptr;
+        dataSet.reset();
         host.system = nullptr;
         system.reset();
         DialogTesting::Reset();
@@ -236,6 +238,10 @@ protected:
         controller = Playing();
         EXPECT_NE(controller, nullptr);
         if (!controller) return nullptr;
+        // The set list in play, as its gameponent publishes it each frame.
+        CGameponentDataSetlist published(SongDataEvents::kSetlist);
+        published.m_uTrackCount = setlistTracks;
+        published.PostPublished(EventManager::Instance());
         EXPECT_TRUE(controller->RequestPause(slot, false));
         MenuFrames();
         CPauseMenu* m = Menu(slot == 0 ? "QPPauseMenu" : "QPPauseMenuP2");
@@ -280,6 +286,9 @@ protected:
     std::unique_ptr<CMicrophone> mic;
     std::unique_ptr<CMenuSystem> system;
     CGamePauseController* controller = nullptr;
+    // The running mode's set, into which the controller links its data.
+    std::unique_ptr<CHUDDataSet> dataSet;
+    u32 setlistTracks = 5;
 };
 
 }  // namespace
@@ -541,7 +550,7 @@ TEST_F(PauseMenuTest, SkipIsShownForTwoTracksOrMoreAndNeverInATutorialSong) {
                            {0xFFFFFFFFu, false, true}, {5, true, false}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + (c.tutorial ? " tutorial" : ""));
-        host.skipCount = c.count;
+        setlistTracks = c.count;
         host.tutorialSong = c.tutorial;
         CPauseMenu* m = Paused();
         ASSERT_NE(m, nullptr);

@@ -230,7 +230,7 @@ TEST_F(PlayerSetup, EachPlayKeyRaisesItsGameControl) {
     const SCase cases[] = {{"a", 4, 0},         {"s", 22, 1},          {"d", 7, 2},          {"q", 20, 3},
                            {"w", 26, 4},        {"e", 8, 5},           {"Up", 82, 12},       {"Down", 81, 13},
                            {"Enter", 40, 13},   {"Left", 80, 16},      {"Right", 79, 17},    {"Right Shift", 229, 18},
-                           {"Space", 44, 20},   {"Escape", 41, kNone}, {"z", 29, kNone},     {"f", 9, kNone},
+                           {"Space", 44, 20},   {"Escape", 41, 19}, {"z", 29, kNone},     {"f", 9, kNone},
                            {"Left Shift", 225, kNone}};
     for (const SCase& c : cases) {
         ShellInput::SetKeyState(c.usage, true);

@@ -11,6 +11,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/session/game_time.h"
 #include "game/session/pause_controller.h"
+#include "game/session/song_data.h"
 #include "game/session/song_state_machine.h"
 #include "platform/shell_input.h"
 #include "ui/menus/dialog_manager.h"
@@ -28,10 +29,12 @@ namespace {
 
 const char* const kHeard[2] = {"EVENT_GAMEPLAY_HAS_PAUSED", "EVENT_GAMEPLAY_HAS_UNPAUSED"};
 constexpr u32 kBackKey = 22;  // S: the second fret, back in the UI control map
+constexpr u32 kPauseKey = 41;  // Escape: the pause button of the UI control map
 
 struct SSeen {
     bool touched = false;
     bool popupShown = false;
+    i64 setlistTracks = -1;  // as the pause controller's set-list data had it
     std::string popupPanel;
     u32 pausedEvents = 0, unpausedEvents = 0;
     bool songPausedWhileShown = false;
@@ -43,7 +46,9 @@ struct SSeen {
 
 class CPauseScenarioGame final : public CGame {
 public:
-    explicit CPauseScenarioGame(SSeen& seen) : m_seen(seen) {}
+    // With the key the player pauses by pressing Escape, else by touching
+    // the HUD's pause.
+    CPauseScenarioGame(SSeen& seen, bool key) : m_seen(seen), m_bKey(key) {}
 
     u32 UpdateActive(f32 step) override {
         if (!m_bSubscribed && EventManager::Instance().IsInitialised()) {
@@ -63,18 +68,26 @@ public:
                 if (state != SongStates::kPlaying || songTime < 4.0f) break;
                 m_seen.touched = true;
                 m_seen.songTimeAtTouch = songTime;
-                EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"),
-                                              SEventArg::Payload(&m_touch));
+                if (m_bKey)
+                    ShellInput::SetKeyState(kPauseKey, true);
+                else
+                    EventManager::Instance().Post(CEventName("EVENT_HUD_TOUCH_PAUSE_REQUESTED"),
+                                                  SEventArg::Payload(&m_touch));
                 m_phase = 1;
                 m_wait = 0.0f;
+                m_held = 0;
                 break;
             case 1: {  // the popup, its intro played
                 m_wait += step;
+                if (m_bKey && ++m_held == 3) ShellInput::SetKeyState(kPauseKey, false);
                 CDialogManager* dialogs = CDialogManager::Exists() ? &CDialogManager::Get() : nullptr;
                 const CDialogRequest* shown = dialogs ? dialogs->GetShownRequest(0) : nullptr;
                 CDialog* panel = shown ? dialogs->GetDialog(shown->panel.c_str(), 0) : nullptr;
                 if (shown && panel && panel->renderData && panel->renderData->IsIntroFinished()) {
                     m_seen.popupShown = true;
+                    const CGamePauseController* c = CGamePauseController::GetCurrent();
+                    if (const CSetlistDataListener* s = c ? c->GetSetlistData() : nullptr)
+                        m_seen.setlistTracks = s->GetTrackCount();
                     m_seen.popupPanel = shown->panel.c_str();
                     m_seen.songPausedWhileShown = state == SongStates::kPaused;
                     ShellInput::SetKeyState(kBackKey, true);
@@ -130,6 +143,7 @@ private:
     }
 
     SSeen& m_seen;
+    bool m_bKey;
     CEventDataTouchPauseRequest m_touch;
     u32 m_phase = 0, m_held = 0;
     f32 m_wait = 0.0f;
@@ -137,7 +151,8 @@ private:
     bool m_bSubscribed = false, m_bDone = false;
 };
 
-TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCountdown) {
+// The pause touched on the HUD, or pressed on the keyboard's pause key.
+void RunPauseScenario(bool key) {
     char dir[] = "/tmp/concert_pause_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::vector<std::string> args = {"engine", "--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
@@ -153,7 +168,7 @@ TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCo
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     SSeen seen;
-    TheGameLoop().GetApplication().SetGame(new CPauseScenarioGame(seen));
+    TheGameLoop().GetApplication().SetGame(new CPauseScenarioGame(seen, key));
     const int status = Main(int(args.size()), argv.data());
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_EQ(status, 0);
@@ -161,6 +176,7 @@ TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCo
     EXPECT_EQ(seen.pausedEvents, 1u);
     ASSERT_TRUE(seen.popupShown) << "no pause popup was shown to player 0";
     EXPECT_EQ(seen.popupPanel, "PauseMenu");
+    EXPECT_GT(seen.setlistTracks, 0) << "the set list in play did not reach the pause controller";
     EXPECT_TRUE(seen.songPausedWhileShown);
     ASSERT_GE(seen.secondsFromBackToUnpause, 0.0f) << "back did not leave the pause";
     EXPECT_EQ(seen.unpausedEvents, 1u);
@@ -170,5 +186,9 @@ TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCo
     EXPECT_TRUE(seen.playingAfter);
     EXPECT_GT(seen.songTimeAfter, seen.songTimeAtTouch + 0.5f) << "the song's clock did not go on";
 }
+
+TEST(ConcertPauseMenu, ATouchedPauseShowsThePopupAndBackResumesTheSongAfterTheCountdown) { RunPauseScenario(false); }
+
+TEST(ConcertPauseMenu, ThePauseKeyShowsThePopupAndBackResumesTheSongAfterTheCountdown) { RunPauseScenario(true); }
 
 }  // namespace

@@ -121,11 +121,9 @@ void CPauseMenuHost::SetLeaveRequested(u32 stack) {
 
 void CPauseMenuHost::RestartChannelGameMode() { CPauseMenu::StartChannelGameMode(0); }
 
-// The controller keeps no set-list data, so the track count is unknown (all
-// ones), which offers the skip.
-void CPauseMenuHost::GivePauseMenuSetlistData(const char* menu) {
+void CPauseMenuHost::GivePauseMenuSetlistData(const char* menu, u32 trackCount) {
     if (!m_pSystem || !menu) return;
-    if (auto* m = dynamic_cast<CPauseMenu*>(m_pSystem->FindMenu(HashName(menu)))) m->SetSkipTrackCount(0xFFFFFFFFu);
+    if (auto* m = dynamic_cast<CPauseMenu*>(m_pSystem->FindMenu(HashName(menu)))) m->SetSkipTrackCount(trackCount);
 }
 
 // The pause popup on the stack asks its player to confirm the picked

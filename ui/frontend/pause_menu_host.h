@@ -33,7 +33,7 @@ public:
     void GoToMenu(u32 stack, const char* menu) override;
     void SetNextMenuByName(u32 stack, const char* menu, i32 port, u32 value) override;
     void SetLeaveRequested(u32 stack) override;
-    void GivePauseMenuSetlistData(const char* menu) override;
+    void GivePauseMenuSetlistData(const char* menu, u32 trackCount) override;
     void ShowDifficultyConfirm(u32 stack) override;
     void RestartChannelGameMode() override;
 
