@@ -247,8 +247,8 @@ void CGamePauseController::DestroyDataListeners() {
     if (!group) {
         // The track and set-list listeners remove their own links from the
         // group they were made with; that group is gone.
-        m_pTrackData = nullptr;
-        m_pSetlistData = nullptr;
+        if (m_pTrackData) m_pTrackData->ForgetGroup();
+        if (m_pSetlistData) m_pSetlistData->ForgetGroup();
     }
     delete m_pFromHUD;
     delete m_pTrackData;

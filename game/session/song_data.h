@@ -241,6 +241,12 @@ public:
     const char* GetName() const { return m_szName; }
     // 0 when the listener's link was added to the group.
     u32 GetLinkResult() const { return m_uLinkResult; }
+    // The group went with its set (and the link with it): the destructor
+    // must not touch it.
+    void ForgetGroup() {
+        m_pGroup = nullptr;
+        m_bLinked = false;
+    }
 
 protected:
     virtual void OnData(const CGameponent_Data& data) = 0;

@@ -89,6 +89,20 @@ TEST_F(PauseData, EachListenerTakesItsPublishedDataAndLeavesTheGroupWithTheContr
     Publish(setlist);
 }
 
+// A set that goes before the controller takes the links with it: the
+// controller then deletes its listeners without touching the gone group
+// (under the sanitisers, a leak or a use after free fails here).
+TEST_F(PauseData, ASetGoneBeforeTheControllerLeavesNothingBehind) {
+    Guitarist(0);
+    CGamePauseController* c = Playing();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetTrackData(), nullptr);
+    ASSERT_NE(c->GetSetlistData(), nullptr);
+    set.reset();
+    machine->Destroy();
+    machine = nullptr;
+}
+
 // Without a running mode's set the controller loads with no listeners and
 // reads their data as none.
 TEST_F(PauseData, WithoutASetTheControllerHasNoListeners) {
