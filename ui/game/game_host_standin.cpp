@@ -14,6 +14,7 @@
 #include "ui/flash/flash_startup.h"
 #include "ui/flash_asset_handler.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/frontend/touch_regions.h"
 #include "storage/asset/asset.h"
 
 #include <cstring>
@@ -255,7 +256,9 @@ private:
 namespace {
 class CStandInGameUI final : public IGameUI {
 public:
-    explicit CStandInGameUI(CStandInFlashManager* flash) : m_pFlash(flash) {}
+    // The movies' touch regions live as long as the game's UI.
+    explicit CStandInGameUI(CStandInFlashManager* flash) : m_pFlash(flash) { CTouchRegionRegistry::Create(); }
+    ~CStandInGameUI() override { CTouchRegionRegistry::Destroy(); }
     bool Load(const char* file) override {
         CFileStream stream;
         m_pUI.reset();
