@@ -262,5 +262,11 @@ void InstallCommonCallbacks(u32 movieId) {
     }
 }
 
-ENGINE_REGISTER_TYPE(CEventDataScaleformImageLoaded, nullptr, 0, &MakeInstance<CEventDataScaleformImageLoaded>,
-                     &DeclareNoFields);
+// Copied whole, so a listener on another thread gets the record too.
+CTypeInfo CEventDataScaleformImageLoaded::s_TypeInfo;
+static CTypeInfo* const s_registerImageLoaded = [] {
+    CTypeInfo* r = RegisterType(CEventDataScaleformImageLoaded::s_TypeInfo, "CEventDataScaleformImageLoaded", nullptr,
+                                0, &MakeInstance<CEventDataScaleformImageLoaded>, &DeclareNoFields);
+    r->SetCopyFunction(&CopyInstance<CEventDataScaleformImageLoaded>);
+    return r;
+}();

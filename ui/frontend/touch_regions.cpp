@@ -20,8 +20,9 @@ CTouchRegionRegistry* g_pRegistry = nullptr;
 constexpr u32 kTouches = 1;
 
 struct SScale {
-    f32 sx = 1.0f, sy = 1.0f;      // screen pixels per stage unit
-    f32 ox = 0.0f, oy = 0.0f;      // stage units cut off each side
+    f32 sx = 1.0f, sy = 1.0f;  // screen pixels per stage unit
+    f64 tx = 1.0, ty = 1.0;    // stage units per screen pixel
+    f32 ox = 0.0f, oy = 0.0f;  // stage units cut off each side
 };
 
 // The movie's stage against the touch screen; without a screen the stage
@@ -34,8 +35,14 @@ SScale ScaleOf(u32 movieId) {
     const f32 ah = f32(CScaleformManager::GetAuthoredStageHeight(movieId));
     u32 w = 0, h = 0;
     const bool screen = DisplayHost::GetFrameBufferDimensions(DisplayHost::GetMainScreenIndex(), w, h) && w && h;
-    if (vw > 0.0f && screen) s.sx = f32(w) / vw;
-    if (vh > 0.0f && screen) s.sy = f32(h) / vh;
+    if (vw > 0.0f && screen) {
+        s.sx = f32(w) / vw;
+        s.tx = f64(vw) / f64(w);
+    }
+    if (vh > 0.0f && screen) {
+        s.sy = f32(h) / vh;
+        s.ty = f64(vh) / f64(h);
+    }
     s.ox = (aw - vw) * 0.5f;
     s.oy = (ah - vh) * 0.5f;
     return s;
@@ -275,7 +282,7 @@ void CTouchRegionRegistry::MenuTouchPass(i32 player, const IRenderData* renderDa
                     if (!in(touch.m_start) || !in(touch.m_current)) continue;
                     SetCode(out, SMenuInput::kPointer10);
                     const SScale sc = ScaleOf(s.movieId);
-                    const Value args[2] = {Value(f64(dx / sc.sx)), Value(f64(dy / sc.sy))};
+                    const Value args[2] = {Value(sc.tx * dx), Value(sc.ty * dy)};
                     Value result;
                     CallClosure(s.callback, &result, args, 2);
                     const f64 r = Numeric(result);
