@@ -8,6 +8,8 @@
 #include "game/config/track_listing.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/services/game_language.h"
+#include "storage/localisation.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -40,11 +42,22 @@ void SetText(const CallParams& p, const char* text) {
     if (p.pResult) p.pResult->SetString(text ? text : "");
 }
 
+bool ShowsIds(CGame& game) {
+    const SGameStringTable* table = game.GetStringTable();
+    CGameLanguage* language = game.GetLanguage();
+    return (table && table->showIdsRaw) || (language && language->GetStringTable().GetShowKeys());
+}
+
 void Translate(const CallParams& p) {
     // Only this one checks what it is given: anything but one string is "".
     CGame* game = CGame::GetInstance();
     if (p.uArgCount != 1 || !p.pArgs || p.pArgs[0].GetType() != VT_String || !game) return SetText(p, "");
-    SetText(p, game->Translate(p.pArgs[0].GetString()));
+    const char* id = p.pArgs[0].GetString();
+    const char* text = game->Translate(id);
+    // The game answers the id itself for an id its table lacks: a movie is
+    // told "" then, unless the ids are shown on purpose.
+    if (text == id && !ShowsIds(*game)) text = "";
+    SetText(p, text);
 }
 
 std::atomic<CGameUI*> g_gameUI{nullptr};
