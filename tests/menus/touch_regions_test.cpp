@@ -3,6 +3,7 @@
 // control map, and the passes run by the front end's menu input source and
 // by the HUD.
 #include "core/event/event_manager.h"
+#include "hud/hud_movie.h"
 #include "platform/display_host.h"
 #include "tests/menus/movie_callbacks_fixture.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,12 +46,15 @@ class TouchRegions : public MovieCallbacksFixture {
 protected:
     void SetUp() override {
         MovieCallbacksFixture::SetUp();
+        // The event manager is up once the fixture's set-up has run.
+        events = std::make_unique<SButtonEvents>();
         Start();
         movie = Movie("Flash/Touch.swf");
         ASSERT_NE(movie, 0u);
     }
     void TearDown() override {
         CFrontEndMenuInput::SetTouchPass(nullptr);
+        events.reset();
         MovieCallbacksFixture::TearDown();
     }
     // The registration's answer: the slot index, or the type it came back as.
@@ -67,7 +74,7 @@ protected:
 
     u32 movie = 0;
     CFrontEndMenuInput source;
-    SButtonEvents events;
+    std::unique_ptr<SButtonEvents> events;
 };
 
 constexpr i32 kUndefined = -1000 - i32(FlashKit::VT_Undefined);
@@ -219,12 +226,12 @@ TEST_F(TouchRegions, EachGestureKindGivesItsCodeCallAndEvent) {
         Run(movie, std::string("answer = ") + c.answer);
         ASSERT_EQ(Register(std::string(c.args) + ", " + r), 0);
         for (const SStep& s : c.steps) Finger(s.phase, s.x, s.y, s.sx, s.sy);
-        events.Take();
+        events->Take();
         const SMenuInput in = Poll();
         EXPECT_EQ(in.code, c.code);
         EXPECT_EQ(in.option, c.option);
         EXPECT_EQ(Log(movie), c.log);
-        EXPECT_EQ(events.Take(), c.event);
+        EXPECT_EQ(events->Take(), c.event);
     }
 }
 
@@ -397,7 +404,7 @@ TEST_F(TouchRegions, TheHUDPassPressesThePauseAndTVButtonsOfItsMovie) {
         registry->HUDTouchPass(in, c.movieId);
         EXPECT_EQ(in.code, c.code);
         EXPECT_EQ(Log(movie), c.log);
-        EXPECT_EQ(events.Take(), c.event);
+        EXPECT_EQ(events->Take(), c.event);
     }
     Lift();
     SMenuInput in;
@@ -479,6 +486,46 @@ TEST_F(TouchRegions, RegionsAreTurnedFromTheStageToScreenPixelsAndSwipesBack) {
     EXPECT_EQ(Poll().code, 0u);
     FreeAll();
     CScaleformManager::RemoveMovie(id);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped HUD movie in the HUD's movie layer: a pause region that
+// movie registers is its pause button; another movie's is not.
+TEST_F(TouchRegions, APauseRegionOfTheHUDMovieIsItsPauseButton) {
+    std::ifstream in(std::string(ENGINE_BINARY_DIR) + "/flash_stage/flash/output/hud.swf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << "the build writes the HUD movie";
+    WriteFile("flash/output/hud.swf", bytes);
+    CHUDFlashMovieLayer layer;
+    const u32 handle = layer.Load("Flash/Output/HUD.swf");
+    ASSERT_NE(handle, 0u);
+    layer.InstallCommonCallbacks(handle);
+    const u32 id = layer.GetRegisteredId();
+    ASSERT_NE(id, 0u);
+    FlashKit::Movie* hud = layer.GetMovie(handle);
+    const Value kind = Value::UInt(CTouchRegionRegistry::kHUDPause);
+    Value slot;
+    ASSERT_TRUE(hud->Invoke("tdg.common.callbacks.CommonCallbacks.AS_RegisterTouchEvent", &slot, &kind, 1));
+    ASSERT_EQ(slot.GetInt(), 0);
+    ASSERT_EQ(Register("UInt(10)"), 1) << "the front end's movie";
+
+    EXPECT_EQ(layer.TakeTriggeredAction(handle), 0u) << "no finger down";
+    Down(150, 150);
+    EXPECT_EQ(layer.TakeTriggeredAction(handle), IHUDMovieLayer::kPauseAction);
+    Finger(2, 150, 150, 150, 150);
+    EXPECT_EQ(layer.TakeTriggeredAction(handle), IHUDMovieLayer::kPauseAction) << "while held";
+    hud->Invoke("tdg.common.callbacks.CommonCallbacks.AS_UnregisterTouchEvent", nullptr, &slot, 1);
+    EXPECT_EQ(layer.TakeTriggeredAction(handle), 0u) << "only the front end's region is left";
+
+    ASSERT_TRUE(hud->Invoke("tdg.common.callbacks.CommonCallbacks.AS_RegisterTouchEvent", &slot, &kind, 1));
+    ASSERT_EQ(slot.GetInt(), 0);
+    layer.Release(handle, "Flash/Output/HUD.swf");
+    EXPECT_EQ(registry->GetSlot(0)->kind, 0u) << "the HUD's regions go with its movie";
+    EXPECT_EQ(registry->GetSlot(1)->kind, 10u);
+    slot.Release();
 }
 
 }  // namespace
