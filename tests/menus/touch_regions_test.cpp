@@ -383,6 +383,31 @@ TEST_F(TouchRegions, FreeingAMoviesRegionsLeavesTheOthers) {
     EXPECT_EQ(Register("UInt(8)"), 0);
 }
 
+// However a movie goes, a press region it left would still give its code
+// to a pass without a menu's movie.
+TEST_F(TouchRegions, AMovieThatGoesLeavesNoRegionBehind) {
+    for (bool byFile : {false, true}) {
+        SCOPED_TRACE(byFile ? "its file unloaded" : "unloaded");
+        FreeAll();
+        const u32 other = Movie("Flash/Other.swf");
+        ASSERT_EQ(Register("UInt(6), cb('gone')", other), 0);
+        ASSERT_EQ(Register("UInt(7)"), 1);
+        Down(150, 150);
+        EXPECT_EQ(Poll().code, 15u);
+        if (byFile)
+            EXPECT_TRUE(CScaleformManager::UnloadMoviesOfFile("Flash/Other.swf"));
+        else
+            EXPECT_TRUE(CScaleformManager::UnloadMovie(other));
+        EXPECT_EQ(registry->GetSlot(0)->kind, 0u);
+        EXPECT_TRUE(registry->GetSlot(0)->callback.IsNull());
+        EXPECT_EQ(registry->GetSlot(1)->kind, 7u);
+        ASSERT_EQ(Register("UInt(6)"), 0);
+        Run(movie, "CC.AS_UnregisterTouchEvent(Int(1))");
+        EXPECT_EQ(Poll().code, 8u);
+        Lift();
+    }
+}
+
 TEST_F(TouchRegions, TheHUDPassPressesThePauseAndTVButtonsOfItsMovie) {
     const u32 other = Movie("Flash/Other.swf");
     ASSERT_EQ(Register("UInt(10), cb('pause'), rect(100, 100, 300, 300)"), 0);

@@ -2,6 +2,7 @@
 
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/flash_engine.h"
+#include "ui/frontend/touch_regions.h"
 
 #include "core/platformhooks/platform_hooks.h"
 #include "game/session/game_clock.h"
@@ -141,6 +142,8 @@ void CScaleformManager::RemoveMovie(u32 id) {
         m.byId.erase(it);
         m.stages.erase(id);
     }
+    // A movie that is gone leaves no touch regions that could still fire.
+    if (CTouchRegionRegistry* regions = CTouchRegionRegistry::Get()) regions->FreeMovieRegions(id);
     // Released outside the lock: the movie frees its function objects, and
     // with them handlers whose destructors may post.
 }
@@ -292,6 +295,7 @@ bool CScaleformManager::UnloadMovie(u32 id) {
 bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
     if (!file) return false;
     std::vector<Ptr<Movie>> gone;
+    std::vector<u32> goneIds;
     Ptr<FlashKit::MovieDef> goneDef;
     {
         SMovies& m = Movies();
@@ -301,6 +305,7 @@ bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
             const char* url = def ? def->GetFileURL() : nullptr;
             if (url && std::strcmp(url, file) == 0) {
                 gone.push_back(it->second);
+                goneIds.push_back(it->first);
                 m.stages.erase(it->first);
                 it = m.byId.erase(it);
             } else {
@@ -308,12 +313,15 @@ bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
             }
         }
         auto d = m.definitions.find(file);
-        if (d == m.definitions.end()) return false;
-        goneDef = d->second;
-        m.definitions.erase(d);
+        if (d != m.definitions.end()) {
+            goneDef = d->second;
+            m.definitions.erase(d);
+        }
     }
     // Released outside the lock, as RemoveMovie does.
-    return true;
+    if (CTouchRegionRegistry* regions = CTouchRegionRegistry::Get())
+        for (u32 id : goneIds) regions->FreeMovieRegions(id);
+    return goneDef.Get() != nullptr;
 }
 
 void CScaleformManager::AdvanceMovie(f32 deltaSeconds, u32 id) {
