@@ -4,6 +4,7 @@
 // by the HUD.
 #include "core/event/event_manager.h"
 #include "hud/hud_movie.h"
+#include "core/platformhooks/platform_hooks.h"
 #include "platform/display_host.h"
 #include "tests/menus/movie_callbacks_fixture.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace moviecalls;
@@ -121,6 +123,14 @@ TEST_F(TouchRegions, RegistrationTakesItsArgumentsByTypeInAnyOrder) {
     EXPECT_FLOAT_EQ(s->bottomRight[1], 40.0f);
     EXPECT_EQ(Poll().code, 0u);
     EXPECT_EQ(Log(movie), "second");
+    // A member the region lacks reads as 0.
+    FreeAll();
+    ASSERT_EQ(Register("UInt(6), {topLeft: {x: 5}}"), 0);
+    EXPECT_TRUE(s->HasRegion());
+    EXPECT_FLOAT_EQ(s->topLeft[0], 5.0f);
+    EXPECT_FLOAT_EQ(s->topLeft[1], 0.0f);
+    EXPECT_FLOAT_EQ(s->bottomRight[0], 0.0f);
+    EXPECT_FLOAT_EQ(s->bottomRight[1], 0.0f);
 }
 
 TEST_F(TouchRegions, WithoutAKindNothingIsRegisteredAndNothingAnswered) {
@@ -454,15 +464,77 @@ public:
     }
     i32 GetMainScreenIndex() override { return 0; }
     i32 GetExternalScreenIndex() override { return -1; }
-    bool IsExternalDisplayActive() override { return false; }
+    bool IsExternalDisplayActive() override { return external; }
     void SetOrientation(i32, i32) override {}
-    i32 GetStatusBarOrientation() override { return Orientation::kLandscapeRight; }
+    i32 GetStatusBarOrientation() override { return orientation; }
     void WaitForDisplayChange() override {}
     bool ConfigureDrawable(i32, const SDrawableFormat&) override { return false; }
+
+    bool external = false;
+    i32 orientation = Orientation::kLandscapeRight;
 
 private:
     u32 m_w, m_h;
 };
+
+i32 g_idiom = 0;
+i32 Idiom() { return g_idiom; }
+
+// The stored visible stage is read again only when it lies across the
+// device, and never on a tablet or with a second screen.
+TEST_F(TouchRegions, TheVisibleStageIsReadAgainWhenItLiesAcrossTheDevice) {
+    CScreen screen(1024, 768);
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = &Idiom;
+    Platform::SetShell(shell);
+    struct SCase {
+        const char* what;
+        i32 orientation;
+        bool external;
+        i32 idiom;
+        bool reread;
+    };
+    const SCase cases[] = {
+        {"portrait, stored landscape", Orientation::kPortrait, false, 0, true},
+        {"upside down, stored landscape", Orientation::kPortraitUpsideDown, false, 0, true},
+        {"landscape, stored landscape", Orientation::kLandscapeLeft, false, 0, false},
+        {"a second screen", Orientation::kPortrait, true, 0, false},
+        {"a tablet", Orientation::kPortrait, false, 1, false},
+    };
+    m_opener->files["Flash/Turn.swf"] = flashtest::MakeMovie(kScript, 1280, 720);
+    FlashKit::Ptr<FlashKit::MovieDef> def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(m_loader->CreateMovie("Flash/Turn.swf"));
+    ASSERT_TRUE(def);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlashKit::Ptr<FlashKit::Movie> m =
+            FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+        m->SetViewScaleMode(FlashKit::kScale_NoBorder);
+        FlashKit::Viewport vp;
+        vp.iWidth = vp.iBufferWidth = 1024;
+        vp.iHeight = vp.iBufferHeight = 768;
+        m->SetViewport(vp);
+        const u32 id = CScaleformManager::AddMovie(m.Get());
+        ASSERT_EQ(CScaleformManager::GetVisibleStageWidth(id), 960u);
+        // The device turned upright.
+        std::swap(vp.iWidth, vp.iHeight);
+        std::swap(vp.iBufferWidth, vp.iBufferHeight);
+        m->SetViewport(vp);
+        screen.orientation = c.orientation;
+        screen.external = c.external;
+        g_idiom = c.idiom;
+        CScaleformManager::RefreshStageSize(id);
+        const bool reread = CScaleformManager::GetVisibleStageWidth(id) != 960u;
+        EXPECT_EQ(reread, c.reread) << CScaleformManager::GetVisibleStageWidth(id) << " x "
+                                    << CScaleformManager::GetVisibleStageHeight(id);
+        if (c.reread) {
+            EXPECT_LT(CScaleformManager::GetVisibleStageWidth(id), CScaleformManager::GetVisibleStageHeight(id));
+        }
+        EXPECT_EQ(CScaleformManager::GetAuthoredStageWidth(id), 1280u);
+        CScaleformManager::RemoveMovie(id);
+    }
+    EXPECT_EQ(CScaleformManager::GetVisibleStageWidth(9999), 0u) << "an unknown id";
+    Platform::SetShell(SPlatformShell{});
+}
 
 // A 1280 x 720 movie shown on a 1024 x 768 screen shows 960 x 720 of its
 // stage: stage x 160 is the screen's left edge and 1120 its right.
