@@ -173,7 +173,8 @@ TEST_F(CommonCallbacksTest, AMenuSystemIsActiveWhenTheGameUIHasOneByThatName) {
         const char* args;
         bool active;
     };
-    const SCase cases[] = {{"'FrontEnd'", true}, {"'GamePause'", false}, {"", false}, {"7", false}, {"'frontend'", false}};
+    const SCase cases[] = {
+        {"'FrontEnd'", true}, {"'GamePause'", false}, {"", false}, {"7", false}, {"'frontend'", false}};
     for (const SCase& c : cases) {
         const Value r = Run(movie, std::string("CC.ExtIsMenuSystemActive(") + c.args + ")");
         EXPECT_EQ(r.GetType(), u32(FlashKit::VT_Boolean)) << c.args;
@@ -199,8 +200,8 @@ TEST_F(CommonCallbacksTest, LoadingABackgroundImagePostsItsTextureForTheMoviesRe
             const auto* e = static_cast<const CEventDataScaleformImageLoaded*>(o);
             seen.push_back(std::string(e->m_szTextureName.c_str()) + " -> " + e->m_szResource.c_str());
             movie = e->m_pMovie.Get();
-            size = std::to_string(e->m_uWidth) + "x" + std::to_string(e->m_uHeight) + " " + std::to_string(e->m_uFormat) +
-                   (e->m_bNotFound ? " not found" : "");
+            size = std::to_string(e->m_uWidth) + "x" + std::to_string(e->m_uHeight) + " " +
+                   std::to_string(e->m_uFormat) + (e->m_bNotFound ? " not found" : "");
         }
         std::vector<std::string> seen;
         FlashKit::Movie* movie = nullptr;

@@ -502,7 +502,8 @@ TEST_F(TouchRegions, TheVisibleStageIsReadAgainWhenItLiesAcrossTheDevice) {
         {"a tablet", Orientation::kPortrait, false, 1, false},
     };
     m_opener->files["Flash/Turn.swf"] = flashtest::MakeMovie(kScript, 1280, 720);
-    FlashKit::Ptr<FlashKit::MovieDef> def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(m_loader->CreateMovie("Flash/Turn.swf"));
+    FlashKit::Ptr<FlashKit::MovieDef> def =
+        FlashKit::Ptr<FlashKit::MovieDef>::Adopt(m_loader->CreateMovie("Flash/Turn.swf"));
     ASSERT_TRUE(def);
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,7 +542,8 @@ TEST_F(TouchRegions, TheVisibleStageIsReadAgainWhenItLiesAcrossTheDevice) {
 TEST_F(TouchRegions, RegionsAreTurnedFromTheStageToScreenPixelsAndSwipesBack) {
     CScreen screen(1024, 768);
     m_opener->files["Flash/Wide.swf"] = flashtest::MakeMovie(kScript, 1280, 720);
-    FlashKit::Ptr<FlashKit::MovieDef> def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(m_loader->CreateMovie("Flash/Wide.swf"));
+    FlashKit::Ptr<FlashKit::MovieDef> def =
+        FlashKit::Ptr<FlashKit::MovieDef>::Adopt(m_loader->CreateMovie("Flash/Wide.swf"));
     ASSERT_TRUE(def);
     FlashKit::Ptr<FlashKit::Movie> wide =
         FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));

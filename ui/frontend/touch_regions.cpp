@@ -266,7 +266,8 @@ void CTouchRegionRegistry::MenuTouchPass(i32 player, const IRenderData* renderDa
             case kTap:
                 for (u32 k = 0; k < n; ++k) {
                     const STouch& touch = screen.m_aTouches[k];
-                    const bool begun = touch.IsDown() && touch.m_fHeldTime <= 0.00001f && touch.m_fHeldTime >= -0.00001f;
+                    const f32 held = touch.m_fHeldTime;
+                    const bool begun = touch.IsDown() && held <= 0.00001f && held >= -0.00001f;
                     if (!begun || !in(touch.m_start) || inBlocked(touch.m_start)) continue;
                     if (s.callback.IsObject()) CallClosure(s.callback, nullptr);
                     if (s.navigation >= 0) SetCode(out, SMenuInput::kPointerHighlight, s.navigation);
