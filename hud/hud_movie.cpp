@@ -7,6 +7,7 @@
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
+#include "ui/frontend/touch_regions.h"
 
 #include <atomic>
 #include <cstring>
@@ -99,6 +100,7 @@ void CHUDFlashMovieLayer::InstallCommonCallbacks(u32 handle) {
 
 void CHUDFlashMovieLayer::ReleaseRegistrations(u32 handle) {
     if (handle == 0 || handle != m_pState->handle || m_pState->registeredId == 0) return;
+    if (CTouchRegionRegistry* regions = CTouchRegionRegistry::Get()) regions->FreeMovieRegions(m_pState->registeredId);
     CScaleformManager::RemoveMovie(m_pState->registeredId);
     m_pState->registeredId = 0;
 }
@@ -211,8 +213,16 @@ bool CHUDFlashMovieLayer::Queue(u32 handle, u32 sortKey) {
 u32 CHUDFlashMovieLayer::TakeTriggeredAction(u32 handle) {
     if (!GetMovie(handle)) return 0;
     if (!m_pState->external) return 0;
-    const u32 a = m_pState->external->m_uAction;
+    u32 a = m_pState->external->m_uAction;
     m_pState->external->m_uAction = 0;
+    // The pause regions the movie registered count as its pause button,
+    // on every frame a finger holds one.
+    CTouchRegionRegistry* regions = CTouchRegionRegistry::Get();
+    if (a == 0 && regions && m_pState->registeredId != 0) {
+        SMenuInput touched;
+        regions->HUDTouchPass(touched, m_pState->registeredId);
+        if (touched.code == kPauseAction) a = kPauseAction;
+    }
     return a;
 }
 

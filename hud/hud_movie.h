@@ -22,7 +22,8 @@ public:
     // Queues the movie for this frame's draw; false when not drawn.
     virtual bool Queue(u32 handle, u32 sortKey) = 0;
     // The action the player triggered on the movie this frame (0: none);
-    // reading it clears it.
+    // reading it clears it. A pause region the movie registered gives the
+    // pause on every frame a finger holds it.
     virtual u32 TakeTriggeredAction(u32 handle) = 0;
     // The movie behind a handle, for the widgets that resolve its objects
     // by path (none: the widgets stay unresolved).

@@ -386,7 +386,7 @@ TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnl
         // The calls go on until the other thread has replaced the table often.
         for (u32 i = 0; i < 20000 || replaced.load() < 2000; ++i) {
             const std::string text = call(key);
-            if (text == "STR_SPLASH_TITLE") continue;  // between unload and reload
+            if (text.empty()) continue;  // between unload and reload
             ++found;
             if (text != first && text != second) ++torn;
         }

@@ -359,13 +359,14 @@ TEST_F(GameUITest, EveryShippedDeviceFileReadsAsTheGameUIOfTheGamesMovies) {
         const char* name;
         const char* file;
         i32 layer, order;
+        bool common;  // lists the common callback set
     };
-    const SMovie expected[] = {{"Persistent", "Flash/Output/Persistent.swf", 1, 100},
-                               {"Spinner", "Flash/Output/Spinner.swf", 2, 100},
-                               {"PreFE", "Flash/Output/PreFE.swf", 0, 2000},
-                               {"FrontEnd", "Flash/Output/FrontEnd.swf", 0, 1000},
-                               {"Onboarding", "Flash/Output/Onboarding.swf", 0, 1000},
-                               {"QBTV", "Flash/Output/QBTV.swf", 0, 500}};
+    const SMovie expected[] = {{"Persistent", "Flash/Output/Persistent.swf", 1, 100, false},
+                               {"Spinner", "Flash/Output/Spinner.swf", 2, 100, false},
+                               {"PreFE", "Flash/Output/PreFE.swf", 0, 2000, false},
+                               {"FrontEnd", "Flash/Output/FrontEnd.swf", 0, 1000, true},
+                               {"Onboarding", "Flash/Output/Onboarding.swf", 0, 1000, true},
+                               {"QBTV", "Flash/Output/QBTV.swf", 0, 500, true}};
     for (const char* path : {"UI/GameUI.xml", "UI_Phone/GameUI.xml", "UI_Tablet/GameUI.xml", "UI_Console/GameUI.xml",
                              "UI_Console/GameUITV.xml"}) {
         SCOPED_TRACE(path);
@@ -385,6 +386,10 @@ TEST_F(GameUITest, EveryShippedDeviceFileReadsAsTheGameUIOfTheGamesMovies) {
             EXPECT_STREQ(d->filename.c_str(), m.file);
             EXPECT_EQ(d->renderLayer, m.layer) << m.name;
             EXPECT_EQ(d->renderOrder, m.order) << m.name;
+            ASSERT_EQ(d->GetCallbackCount(), m.common ? 1u : 0u) << m.name;
+            if (m.common)
+                EXPECT_TRUE(d->GetCallbacks(0)->GetTypeInfo()->IsKindOf(CCommonScaleformCallbacks::s_TypeInfo.NameHash()))
+                    << m.name;
         }
     }
     EXPECT_EQ(log.All(), "");

@@ -8,16 +8,26 @@
 #include "game/config/track_listing.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/services/game_language.h"
+#include "storage/localisation.h"
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "game/track/track.h"
+#include "core/event/event_manager.h"
 #include "input/ble_discovery.h"
 #include "platform/display_host.h"
+#include "render/asset/texture_asset.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/frontend/touch_regions.h"
+#include "ui/game/game_host_standin.h"
+#include "ui/menus/menu.h"
+#include "ui/menus/menu_system.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using namespace FlashKit;
 
@@ -32,26 +42,90 @@ void SetText(const CallParams& p, const char* text) {
     if (p.pResult) p.pResult->SetString(text ? text : "");
 }
 
+bool ShowsIds(CGame& game) {
+    const SGameStringTable* table = game.GetStringTable();
+    CGameLanguage* language = game.GetLanguage();
+    return (table && table->showIdsRaw) || (language && language->GetStringTable().GetShowKeys());
+}
+
 void Translate(const CallParams& p) {
     // Only this one checks what it is given: anything but one string is "".
     CGame* game = CGame::GetInstance();
     if (p.uArgCount != 1 || !p.pArgs || p.pArgs[0].GetType() != VT_String || !game) return SetText(p, "");
-    SetText(p, game->Translate(p.pArgs[0].GetString()));
+    const char* id = p.pArgs[0].GetString();
+    const char* text = game->Translate(id);
+    // The game answers the id itself for an id its table lacks: a movie is
+    // told "" then, unless the ids are shown on purpose.
+    if (text == id && !ShowsIds(*game)) text = "";
+    SetText(p, text);
+}
+
+std::atomic<CGameUI*> g_gameUI{nullptr};
+
+// The "img://" scheme dropped and the extension cut, then ".img": the
+// texture the image stands for.
+std::string BackgroundTexturePath(const char* url) {
+    std::string path = url && std::strlen(url) > 6 ? url + 6 : "";
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+    // The path buffer holds 259 characters, the extension included.
+    if (path.size() > 259 - 4) path.resize(259 - 4);
+    return path + ".img";
+}
+
+void LoadBackgroundImage(const CallParams& p) {
+    // The movies always pass two strings; anything else loads nothing.
+    if (!p.pArgs || p.uArgCount < 2 || p.pArgs[0].GetType() != VT_String || p.pArgs[1].GetType() != VT_String) return;
+    const std::string path = BackgroundTexturePath(p.pArgs[0].GetString());
+    Pointer<CTexture> texture = TextureAsset::FindDirect(path.c_str());
+    if (!texture) texture = TextureAsset::Find("art/ui/images/image_not_found.img");
+    CEventDataScaleformImageLoaded loaded;
+    loaded.m_szTextureName.Assign(path.c_str());
+    loaded.m_szResource.Assign(p.pArgs[1].GetString());
+    loaded.m_pMovie = p.pMovie;
+    loaded.m_pTexture = texture;
+    // Handed over by event: the image loader swaps the texture in.
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName("EVENT_SCALEFORM_IMAGE_LOADED"), SEventArg::Payload(&loaded, 5));
+}
+
+const CMenu* FrontEndMenu() {
+    const CGameUI* ui = CommonCallbacks::GetGameUI();
+    CMenuSystem* system = ui ? ui->GetMenuSystem("FrontEnd") : nullptr;
+    return system ? system->GetStack(0).current : nullptr;
 }
 
 void GetBackgroundImages(const CallParams& p) {
     if (!p.pMovie || !p.pResult) return;
     p.pMovie->CreateArray(p.pResult);
-    // The menu-specific sets belong to the front end's menus; the game UI
-    // registers none, so every menu shows the front end's ten.
     char path[260];
+    const CMenu* menu = FrontEndMenu();
+    const HashName id = menu ? menu->idHash : MenuNames::kInvalid;
+    const char* single = nullptr;
+    if (id == HashName("DezuDedOvuzuBandSelect")) single = "RTB/RtbBandSelectMenu.png";
+    if (id == HashName("DezuDedOvuzuSetlist")) single = "RTB/RtbSetListMenu.png";
+    if (id == HashName("RTBFestivalGuideMenu")) {
+        // The guide's current entry is its first player's highlight.
+        std::snprintf(path, sizeof path, "RTB/RtbFestivalGuide%02u.png", menu->GetHighlight(0) + 1);
+        single = path;
+    }
+    if (single) {
+        p.pResult->SetElement(0, Value(single));
+        return;
+    }
     for (u32 i = 0; i < 10; ++i) {
         std::snprintf(path, sizeof path, "FE/FE%02u.png", i + 1);
         p.pResult->SetElement(i, Value(path));
     }
 }
 
-void IsMenuSystemActive(const CallParams& p) { SetBool(p, false); }  // no menu system is registered by name
+void IsMenuSystemActive(const CallParams& p) {
+    const CGameUI* ui = CommonCallbacks::GetGameUI();
+    const bool named = p.pArgs && p.uArgCount >= 1 && p.pArgs[0].GetType() == VT_String;
+    SetBool(p, ui && named && ui->GetMenuSystem(p.pArgs[0].GetString()) != nullptr);
+}
 
 bool IsConcert() { return CurrentGameType && IsViredArozazGameType(); }
 
@@ -106,12 +180,12 @@ void Nothing(const CallParams&) {}
 
 struct SRow {
     const char* name;
-    CommonFn call;  // null: not answered here (the result stays undefined)
+    CommonFn call;
 };
 
 // In installation order.
 const SRow kRows[CommonCallbacks::kCount] = {
-    {"ExtLoadBackgroundImage", nullptr},
+    {"ExtLoadBackgroundImage", &LoadBackgroundImage},
     {"ExtGetBackgroundImages", &GetBackgroundImages},
     {"ExtTranslate", &Translate},
     {"ExtIsMobile", [](const CallParams& p) { SetBool(p, true); }},
@@ -144,10 +218,10 @@ const SRow kRows[CommonCallbacks::kCount] = {
          const CGameConfig* config = GameConfig::Get();
          SetBool(p, config && config->EnableQBTV == 1);
      }},
-    {"AS_RegisterTouchEvent", nullptr},
-    {"AS_UnregisterTouchEvent", nullptr},
-    {"AS_EnableBlockedTouchRegion", nullptr},
-    {"AS_DisableBlockedTouchRegion", nullptr},
+    {"AS_RegisterTouchEvent", &TouchRegionCallbacks::RegisterTouchEvent},
+    {"AS_UnregisterTouchEvent", &TouchRegionCallbacks::UnregisterTouchEvent},
+    {"AS_EnableBlockedTouchRegion", &TouchRegionCallbacks::EnableBlockedTouchRegion},
+    {"AS_DisableBlockedTouchRegion", &TouchRegionCallbacks::DisableBlockedTouchRegion},
     {"ExtIsCellularMobile", [](const CallParams& p) { SetBool(p, true); }},
     {"TDGPerformanceMarker_Begin", &Nothing},
     {"TDGPerformanceMarker_End", &Nothing},
@@ -173,6 +247,13 @@ private:
 
 void CommonCallbacks::SetConnectionQuery(ConnectionQuery query) { g_connection.store(query); }
 
+void CommonCallbacks::SetGameUI(CGameUI* ui) { g_gameUI.store(ui); }
+
+CGameUI* CommonCallbacks::GetGameUI() {
+    CGameUI* set = g_gameUI.load();
+    return set ? set : FindGameUIContainer();
+}
+
 const char* CommonCallbacks::GetName(u32 index) { return index < kCount ? kRows[index].name : nullptr; }
 
 CScaleformFunctionHandler* CommonCallbacks::MakeHandler(const char* name) {
@@ -193,3 +274,12 @@ void InstallCommonCallbacks(u32 movieId) {
         handler->Release();
     }
 }
+
+// Copied whole, so a listener on another thread gets the record too.
+CTypeInfo CEventDataScaleformImageLoaded::s_TypeInfo;
+static CTypeInfo* const s_registerImageLoaded = [] {
+    CTypeInfo* r = RegisterType(CEventDataScaleformImageLoaded::s_TypeInfo, "CEventDataScaleformImageLoaded", nullptr,
+                                0, &MakeInstance<CEventDataScaleformImageLoaded>, &DeclareNoFields);
+    r->SetCopyFunction(&CopyInstance<CEventDataScaleformImageLoaded>);
+    return r;
+}();

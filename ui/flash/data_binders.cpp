@@ -2,8 +2,11 @@
 
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/flash_engine.h"
+#include "ui/frontend/touch_regions.h"
 
+#include "core/platformhooks/platform_hooks.h"
 #include "game/session/game_clock.h"
+#include "platform/display_host.h"
 
 #include <atomic>
 #include <map>
@@ -38,9 +41,14 @@ public:
     void Callback(Movie* movie, const char* method, const Value* args, u32 count) override;
 };
 
+struct SStageSize {
+    u32 visibleWidth = 0, visibleHeight = 0, authoredWidth = 0, authoredHeight = 0;
+};
+
 struct SMovies {
     std::mutex lock;
     std::map<u32, Ptr<Movie>> byId;
+    std::map<u32, SStageSize> stages;
     u32 next = 1;
     Ptr<FlashKit::Loader> loader;
     Ptr<CExternalInterfaceHandler> external;
@@ -52,6 +60,16 @@ SMovies& Movies() {
     return *s;
 }
 Movie* MovieOf(const u32* id) { return id ? CScaleformManager::FindMovie(*id) : nullptr; }
+
+// The stage's "stageWidth" and "stageHeight"; false leaves both as they are.
+bool ReadStage(Movie* movie, u32* width, u32* height) {
+    Value stage, w, h;
+    if (!movie || !movie->GetVariable(&stage, "root.stage") || !stage.IsObject()) return false;
+    if (!stage.GetMember("stageWidth", &w) || !stage.GetMember("stageHeight", &h)) return false;
+    *width = u32(w.GetNumeric());
+    *height = u32(h.GetNumeric());
+    return true;
+}
 
 void CExternalInterfaceHandler::Callback(Movie* movie, const char* method, const Value* args, u32 n) {
     // A copy: a listener may remove itself (or another) while it is told.
@@ -97,10 +115,19 @@ bool CScaleformManager::RemoveExternalInterfaceHandler(IExternalInterfaceListene
 
 u32 CScaleformManager::AddMovie(Movie* movie) {
     if (!movie) return 0;
+    // The file's stage is the authored size; the stage reports the part
+    // its viewport shows.
+    SStageSize size;
+    if (const FlashKit::MovieDef* def = movie->GetMovieDef()) {
+        size.authoredWidth = size.visibleWidth = def->GetWidth();
+        size.authoredHeight = size.visibleHeight = def->GetHeight();
+    }
+    ReadStage(movie, &size.visibleWidth, &size.visibleHeight);
     SMovies& m = Movies();
     std::lock_guard<std::mutex> guard(m.lock);
     const u32 id = m.next++;
     m.byId[id] = Ptr<Movie>(movie);
+    m.stages[id] = size;
     return id;
 }
 
@@ -113,7 +140,10 @@ void CScaleformManager::RemoveMovie(u32 id) {
         if (it == m.byId.end()) return;
         gone = it->second;
         m.byId.erase(it);
+        m.stages.erase(id);
     }
+    // A movie that is gone leaves no touch regions that could still fire.
+    if (CTouchRegionRegistry* regions = CTouchRegionRegistry::Get()) regions->FreeMovieRegions(id);
     // Released outside the lock: the movie frees its function objects, and
     // with them handlers whose destructors may post.
 }
@@ -138,6 +168,67 @@ bool CScaleformManager::FindMovieByFile(const char* file, u32* outId) {
         }
     }
     return false;
+}
+
+bool CScaleformManager::FindMovieId(const Movie* movie, u32* outId) {
+    if (!movie || !outId) return false;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    for (const auto& [id, live] : m.byId)
+        if (live.Get() == movie) {
+            *outId = id;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+SStageSize StageOf(u32 id) {
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    auto it = m.stages.find(id);
+    return it == m.stages.end() ? SStageSize{} : it->second;
+}
+}  // namespace
+
+u32 CScaleformManager::GetVisibleStageWidth(u32 id) { return StageOf(id).visibleWidth; }
+u32 CScaleformManager::GetVisibleStageHeight(u32 id) { return StageOf(id).visibleHeight; }
+u32 CScaleformManager::GetAuthoredStageWidth(u32 id) { return StageOf(id).authoredWidth; }
+u32 CScaleformManager::GetAuthoredStageHeight(u32 id) { return StageOf(id).authoredHeight; }
+
+void CScaleformManager::RefreshStageSize(u32 id) {
+    // A tablet or a second screen keeps the stage it was given.
+    const SPlatformShell& shell = Platform::GetShell();
+    if (DisplayHost::IsExternalDisplayActive()) return;
+    if (shell.getUserInterfaceIdiom && shell.getUserInterfaceIdiom() == 1) return;
+    Movie* movie = FindMovie(id);
+    if (!movie) return;
+    const SStageSize size = StageOf(id);
+    const i32 o = DisplayHost::GetStatusBarOrientation();
+    const bool landscape = o == Orientation::kLandscapeLeft || o == Orientation::kLandscapeRight;
+    if (landscape ? size.visibleWidth >= size.visibleHeight : size.visibleWidth <= size.visibleHeight) return;
+    u32 w = size.visibleWidth, h = size.visibleHeight;
+    if (!ReadStage(movie, &w, &h)) return;
+    SMovies& m = Movies();
+    std::lock_guard<std::mutex> guard(m.lock);
+    auto it = m.stages.find(id);
+    if (it == m.stages.end()) return;
+    it->second.visibleWidth = w;
+    it->second.visibleHeight = h;
+}
+
+void CScaleformManager::ReadRect(const Value& rect, f32 topLeft[4], f32 bottomRight[4]) {
+    const char* const names[2] = {"topLeft", "bottomRight"};
+    f32* const points[2] = {topLeft, bottomRight};
+    for (u32 i = 0; i < 2; ++i) {
+        f32* p = points[i];
+        p[0] = p[1] = p[2] = 0.0f;
+        p[3] = 1.0f;
+        Value corner, x, y;
+        if (!rect.GetMember(names[i], &corner) || !corner.IsObject()) continue;
+        if (corner.GetMember("x", &x)) p[0] = f32(x.GetNumeric());
+        if (corner.GetMember("y", &y)) p[1] = f32(y.GetNumeric());
+    }
 }
 
 void CScaleformManager::SetLoader(FlashKit::Loader* loader) {
@@ -204,6 +295,7 @@ bool CScaleformManager::UnloadMovie(u32 id) {
 bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
     if (!file) return false;
     std::vector<Ptr<Movie>> gone;
+    std::vector<u32> goneIds;
     Ptr<FlashKit::MovieDef> goneDef;
     {
         SMovies& m = Movies();
@@ -213,18 +305,23 @@ bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
             const char* url = def ? def->GetFileURL() : nullptr;
             if (url && std::strcmp(url, file) == 0) {
                 gone.push_back(it->second);
+                goneIds.push_back(it->first);
+                m.stages.erase(it->first);
                 it = m.byId.erase(it);
             } else {
                 ++it;
             }
         }
         auto d = m.definitions.find(file);
-        if (d == m.definitions.end()) return false;
-        goneDef = d->second;
-        m.definitions.erase(d);
+        if (d != m.definitions.end()) {
+            goneDef = d->second;
+            m.definitions.erase(d);
+        }
     }
     // Released outside the lock, as RemoveMovie does.
-    return true;
+    if (CTouchRegionRegistry* regions = CTouchRegionRegistry::Get())
+        for (u32 id : goneIds) regions->FreeMovieRegions(id);
+    return goneDef.Get() != nullptr;
 }
 
 void CScaleformManager::AdvanceMovie(f32 deltaSeconds, u32 id) {
@@ -322,6 +419,13 @@ bool CScaleformManager::InvokeWithResult(const u32* movieId, const char* path, V
     Movie* movie = MovieOf(movieId);
     if (!movie || !path || !result || !movie->IsAvailable(path)) return false;
     return movie->Invoke(path, result, args, count);
+}
+
+bool CScaleformManager::CreateArray(const u32* movieId, Value* out) {
+    Movie* movie = MovieOf(movieId);
+    if (!movie || !out) return false;
+    movie->CreateArray(out);
+    return true;
 }
 
 bool CScaleformManager::CreateObject(const u32* movieId, Value* out, const char* className) {

@@ -39,6 +39,22 @@ public:
     // The id of the first added movie made from that file (compared without
     // regard to case, as the archives name files); false when none is.
     static bool FindMovieByFile(const char* file, u32* outId);
+    // The id a live movie was added under; false for a movie not added.
+    static bool FindMovieId(const FlashKit::Movie* movie, u32* outId);
+
+    // Each movie's stage as it was added: the authored size (its file's)
+    // and the visible part the stage reports under its viewport; 0 for an
+    // unknown id.
+    static u32 GetVisibleStageWidth(u32 id);
+    static u32 GetVisibleStageHeight(u32 id);
+    static u32 GetAuthoredStageWidth(u32 id);
+    static u32 GetAuthoredStageHeight(u32 id);
+    // Reads the visible stage again when the stored one lies across the
+    // device's orientation (not on a tablet or with a second screen).
+    static void RefreshStageSize(u32 id);
+    // The "x" and "y" of a rectangle's "topLeft" and "bottomRight" members
+    // as points (x, y, 0, 1); a missing member leaves 0.
+    static void ReadRect(const FlashKit::Value& rect, f32 topLeft[4], f32 bottomRight[4]);
     // The loader LoadMovie reads files with (held; null lets it go).
     static void SetLoader(FlashKit::Loader* loader);
     // A new instance of the file's movie, added under a new id; with
@@ -95,6 +111,8 @@ public:
     // An object of the named ActionScript class; false (out undefined) when
     // the movie or the class is missing.
     static bool CreateObject(const u32* movieId, FlashKit::Value* out, const char* className);
+    // An empty ActionScript array; true whenever the movie is live.
+    static bool CreateArray(const u32* movieId, FlashKit::Value* out);
 };
 
 // One Ext function. Its behaviour is installed by the code that owns the

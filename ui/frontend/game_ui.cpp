@@ -16,7 +16,9 @@
 #include "game/session/song_state_machine.h"
 #include "render/layer/render_layer.h"
 #include "storage/asset/asset_manager.h"
+#include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/touch_regions.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_system.h"
@@ -81,6 +83,8 @@ void CGameUIMovie::Load() {
     for (u32 i = 0; i < GetCallbackCount(); ++i)
         if (callbacks[i]) callbacks[i]->Install(*this);
 }
+
+void CCommonScaleformCallbacks::Install(CGameUIMovie& movie) { InstallCommonCallbacks(movie.GetMovieId()); }
 
 void CGameUIMovie::Unload() {
     for (u32 i = 0; i < GetElementCount(); ++i)
@@ -211,7 +215,9 @@ void CGameUI::LoadMovie(const char* name) {
 void CGameUI::UnloadMovie(const char* name) {
     CGameUIMovie* movie = m_loaded.Find(name);
     if (!movie) return;
-
+    // A movie leaves no touch regions behind.
+    CTouchRegionRegistry* regions = CTouchRegionRegistry::Get();
+    if (regions && movie->movieId != 0) regions->FreeMovieRegions(movie->movieId);
     movie->Unload();
     m_loaded.Erase(name);
 }
@@ -393,3 +399,5 @@ void DeclareGameUIFields(FieldList& f) {
 
 ENGINE_REGISTER_TYPE(CGameUIMovie, nullptr, 0, &MakeInstance<CGameUIMovie>, &DeclareMovieFields);
 ENGINE_REGISTER_TYPE(CGameUI, nullptr, 0, &MakeInstance<CGameUI>, &DeclareGameUIFields);
+ENGINE_REGISTER_TYPE(CCommonScaleformCallbacks, &CGameUICallbacks::s_TypeInfo, 0,
+                     &MakeInstance<CCommonScaleformCallbacks>, &DeclareNoFields);

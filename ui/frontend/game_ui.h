@@ -54,6 +54,18 @@ public:
     u32 callbackCount = 0;
 };
 
+// The callback set a movie definition lists to get the common callbacks
+// installed when its movie loads. Nothing is taken out at unload: the
+// functions go with the movie.
+class CCommonScaleformCallbacks : public CGameUICallbacks {
+    ENGINE_TYPE(CCommonScaleformCallbacks)
+public:
+    CCommonScaleformCallbacks() = default;
+    ~CCommonScaleformCallbacks() override = default;
+    void Install(CGameUIMovie& movie) override;
+    void Uninstall(CGameUIMovie& movie) override { (void)movie; }
+};
+
 // A name-keyed map over a fixed pool, walked in the order of its two
 // buckets (the name's hash modulo 2), then by byte-wise name order.
 template <typename T, u32 N>

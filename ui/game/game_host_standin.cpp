@@ -14,6 +14,7 @@
 #include "ui/flash/flash_startup.h"
 #include "ui/flash_asset_handler.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/frontend/touch_regions.h"
 #include "storage/asset/asset.h"
 
 #include <cstring>
@@ -255,7 +256,9 @@ private:
 namespace {
 class CStandInGameUI final : public IGameUI {
 public:
-    explicit CStandInGameUI(CStandInFlashManager* flash) : m_pFlash(flash) {}
+    // The movies' touch regions live as long as the game's UI.
+    explicit CStandInGameUI(CStandInFlashManager* flash) : m_pFlash(flash) { CTouchRegionRegistry::Create(); }
+    ~CStandInGameUI() override { CTouchRegionRegistry::Destroy(); }
     bool Load(const char* file) override {
         CFileStream stream;
         m_pUI.reset();
@@ -269,8 +272,24 @@ public:
         return true;
     }
     void CreateRenderLayer() override {}
-    bool LoadMovie(const char* name) override { return m_pFlash->Load(name); }
-    void UnloadMovie(const char* name) override { m_pFlash->Unload(name); }
+    bool LoadMovie(const char* name) override {
+        const bool loaded = name && m_pFlash->Find(name);
+        if (!m_pFlash->Load(name)) return false;
+        if (!loaded) InstallCallbacks(name);
+        return true;
+    }
+    void UnloadMovie(const char* name) override {
+        if (!name) return;
+        if (CGameUIMovie* d = Definition(name); d && m_pFlash->Find(name)) {
+            if (CTouchRegionRegistry* regions = CTouchRegionRegistry::Get(); regions && d->movieId)
+                regions->FreeMovieRegions(d->movieId);
+            for (u32 i = 0; i < d->GetCallbackCount(); ++i)
+                if (CGameUICallbacks* c = d->GetCallbacks(i)) c->Uninstall(*d);
+            d->root.Release();
+            d->movieId = 0;
+        }
+        m_pFlash->Unload(name);
+    }
     bool IsMovieLoaded(const char* name) override { return name && m_pFlash->Find(name) != nullptr; }
     u32 GetMovieId(const char* name) override { return name ? m_pFlash->FindKey(name) : 0; }
     Movie* GetMovie(const char* name) override { return name ? m_pFlash->Find(name) : nullptr; }
@@ -300,6 +319,20 @@ public:
     CGameUI* GetContainer() const { return m_pUI.get(); }
 
 private:
+    CGameUIMovie* Definition(const char* name) const { return m_pUI ? m_pUI->FindDefinition(name) : nullptr; }
+    // The callback sets the movie's definition lists, as the game UI
+    // installs them when it loads the movie itself.
+    void InstallCallbacks(const char* name) {
+        CGameUIMovie* d = Definition(name);
+        if (!d) return;
+        d->movieId = m_pFlash->FindKey(name);
+        d->root = Value();
+        CScaleformManager::GetVariable(&d->movieId, &d->root, "_root");
+        if (d->root.IsUndefined()) return;
+        for (u32 i = 0; i < d->GetCallbackCount(); ++i)
+            if (CGameUICallbacks* c = d->GetCallbacks(i)) c->Install(*d);
+    }
+
     CStandInFlashManager* m_pFlash;
     std::unique_ptr<CGameUI> m_pUI;
     bool m_bStarted = false;
