@@ -203,13 +203,6 @@ bool CFestivalManager::AddFestival(CFestivalFile* file) {
         return false;
     }
     m_festivals.PushBack(file);
-    // A festival added while a user's progress is open joins it.
-    if (m_bOpen) {
-        CFestival& f = *file->GetFestival();
-        for (CAct* act : f.m_aActs)
-            if (act) FestivalProgress::OpenAct(*act, m_uUser);
-        FestivalProgress::OpenFestival(f, m_uUser);
-    }
     return true;
 }
 
