@@ -1,8 +1,7 @@
 #pragma once
 // Festival files written to a real folder and read through the asset
-// manager, and one engine run of telemetry: the registry with its
-// directory, save storage over real files and the session tracker, with
-// the telemetry layer's festival bridge installed.
+// manager, and one engine run of telemetry with the telemetry layer's
+// festival bridge installed.
 #include "core/event/event_manager.h"
 #include "core/string/paths.h"
 #include "core/user/user_profile_registry.h"
@@ -13,44 +12,12 @@
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
+#include "tests/progression/festival_engine.h"
 #include "tests/storage/asset_fixture.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class CFestivalUsers final : public IUserProfileRegistry {
-public:
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-    bool IsInitialised() const override { return true; }
-    const SUserProfileEntry* FindById(u32 id) const override { return id == 42 || id == 7 ? &m_entry : nullptr; }
-
-private:
-    SUserProfileEntry m_entry;
-};
-
-struct SFestivalEngine {
-    std::unique_ptr<ServiceRegistry> registry = std::make_unique<ServiceRegistry>();
-    CloudConfig config{"TestCloudConfig"};
-    TelemetryConfigListener listener;
-    CSaveStorage* storage = nullptr;
-    std::unique_ptr<TelemetrySessionTracker> tracker = std::make_unique<TelemetrySessionTracker>();
-    SFestivalEngine() {
-        TelemetryStart::CreateDirectory(*registry, config, listener);
-        storage = CSaveStorage::Create(nullptr);
-        tracker->Init(storage);
-    }
-    ~SFestivalEngine() {
-        tracker->Shutdown();
-        tracker.reset();
-        CSaveStorage::Destroy();
-        config.RemoveListener(&listener, "Telemetry");
-        registry->Shutdown();
-        registry.reset();
-    }
-};
 
 class FestivalTest : public AssetTest {
 protected:
