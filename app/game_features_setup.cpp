@@ -323,6 +323,8 @@ void AppGameFeatures::Install() {
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
     IFestivalTelemetry::Install(&g_festivalTelemetry);
+    // The game reads its festivals into it at start-up.
+    CFestivalManager::Instance();
     CEPGDisplay::Install();
     OnlineLeaderboards::Install();
 }

@@ -145,7 +145,7 @@ CAct::~CAct() {
     }
 }
 
-u32 CAct::GetProgress(EProgress which) const {
+i32 CAct::GetProgress(EProgress which) const {
     return which < PROGRESS_COUNT && m_apProgress[which] ? m_apProgress[which]->Get() : 0;
 }
 

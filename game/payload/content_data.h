@@ -86,7 +86,7 @@ public:
     CAct& operator=(const CAct&) = delete;
 
     // 0 while the value does not exist.
-    u32 GetProgress(EProgress which) const;
+    i32 GetProgress(EProgress which) const;
     // The mean intensity of the tracks of the act's set list, among the
     // game's set lists and in its track listing.
     u32 GetIntensity() const;

@@ -12,12 +12,15 @@ public:
     virtual ~IProgressValue() = default;
     // Under (name, group) with a first value; a registered value leaves its
     // old names first.
-    virtual void Register(const char* name, const char* group, u32 value) = 0;
+    virtual void Register(const char* name, const char* group, i32 value) = 0;
     virtual void Unregister() = 0;
     virtual bool IsRegistered() const = 0;
-    virtual u32 Get() const = 0;
+    virtual i32 Get() const = 0;
     // Marks every sink changed.
-    virtual void Set(u32 value) = 0;
+    virtual void Set(i32 value) = 0;
+    // Stores the value when it is greater than the one held, in one hold of
+    // the lock (marking every sink changed); true when stored.
+    virtual bool Raise(i32 value) = 0;
 };
 
 // A list of flags of a fixed capacity.

@@ -51,6 +51,11 @@ public:
     virtual CAct* FindActBySetlist(const char* setlist, CFestival** festival = nullptr) const = 0;
     // The act's progress record, or null for an act the manager does not hold.
     virtual IActProgress* GetActProgress(const CAct* act) const = 0;
+
+    // The game's start-up reads the festival files (once until they are
+    // unloaded; a missing file adds nothing); its teardown frees them.
+    virtual u32 LoadFestivals() { return 0; }
+    virtual void UnloadFestivals() {}
 };
 
 namespace FestivalAccess {

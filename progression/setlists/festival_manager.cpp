@@ -59,7 +59,7 @@ void OpenAct(CAct& act, u32 user) {
         IProgressValue*& v = act.m_apProgress[i];
         if (!v) v = t->MakeValue();
         if (!v) continue;
-        const u32 first = i == CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER && act.m_uUnlocked != 0 ? 1u : 0u;
+        const i32 first = i == CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER && act.m_uUnlocked != 0 ? 1 : 0;
         v->Register(CAct::kProgressNames[i], group, first);
     }
     t->PostSessionData(0, user, kActSession, instance);
@@ -154,17 +154,35 @@ CFestivalFile* LoadFestival(const char* path) {
         delete loaded;
         return nullptr;
     }
+    for (u32 i = 0; i < loaded->m_pFestival->m_aActs.Count(); ++i)
+        loaded->m_aRecords[i].Bind(loaded->m_pFestival->m_aActs[i]);
     return loaded;
 }
 
+bool CActProgressRecord::IsReady() const {
+    if (!m_pAct || !m_pAct->m_bProgressRegistered) return false;
+    for (const IProgressValue* v : m_pAct->m_apProgress)
+        if (!v) return false;
+    return true;
+}
+
+bool CActProgressRecord::Raise(CAct::EProgress which, i32 value) {
+    return IsReady() && m_pAct->m_apProgress[which]->Raise(value);
+}
+
 CFestivalManager& CFestivalManager::Instance() {
-    if (!g_pManager) g_pManager = new CFestivalManager();
+    if (!g_pManager) {
+        g_pManager = new CFestivalManager();
+        FestivalAccess::Install(g_pManager);
+    }
     return *g_pManager;
 }
 
 bool CFestivalManager::Exists() { return g_pManager != nullptr; }
 
 void CFestivalManager::Destroy() {
+    if (!g_pManager) return;
+    if (FestivalAccess::Get() == g_pManager) FestivalAccess::Install(nullptr);
     delete g_pManager;
     g_pManager = nullptr;
 }
@@ -173,9 +191,7 @@ CFestivalManager::CFestivalManager() { Subscribe(true); }
 
 CFestivalManager::~CFestivalManager() {
     Subscribe(false);
-    CloseProgress();
-    for (CFestivalFile* f : m_festivals) delete f;
-    m_festivals.Clear();
+    UnloadFestivals();
 }
 
 void CFestivalManager::Subscribe(bool on) {
@@ -207,22 +223,75 @@ bool CFestivalManager::AddFestival(CFestivalFile* file) {
 }
 
 u32 CFestivalManager::LoadFestivals() {
+    // The boot's configuration step may run again: the files are read once.
+    if (m_bLoaded) return 0;
+    m_bLoaded = true;
     u32 added = 0;
     for (const char* path : kFestivalFiles)
         if (CFestivalFile* file = LoadFestival(path)) added += AddFestival(file) ? 1u : 0u;
     return added;
 }
 
+void CFestivalManager::UnloadFestivals() {
+    CloseProgress();
+    for (CFestivalFile* f : m_festivals) delete f;
+    m_festivals.Clear();
+    m_bLoaded = false;
+}
+
 CFestival* CFestivalManager::GetFestival(u32 index) const {
     return index < m_festivals.Count() ? m_festivals[index]->GetFestival() : nullptr;
 }
 
-CAct* CFestivalManager::FindActBySetlist(const char* setlist) const {
+u32 CFestivalManager::GetStageCount(const CFestival* festival) const {
+    return festival ? festival->m_aStages.Count() : 0;
+}
+
+CFestivalStage* CFestivalManager::GetStage(const CFestival* festival, u32 index) const {
+    return festival && index < festival->m_aStages.Count() ? festival->m_aStages[index] : nullptr;
+}
+
+u32 CFestivalManager::GetActCount(const CFestival* festival) const { return festival ? festival->m_aActs.Count() : 0; }
+
+CAct* CFestivalManager::GetAct(const CFestival* festival, u32 index) const {
+    return festival && index < festival->m_aActs.Count() ? festival->m_aActs[index] : nullptr;
+}
+
+CFestivalFile* CFestivalManager::FileOfAct(const CAct* act, u32& position) const {
+    if (!act) return nullptr;
+    for (CFestivalFile* file : m_festivals) {
+        const CFestival& f = *file->GetFestival();
+        for (u32 i = 0; i < f.m_aActs.Count(); ++i)
+            if (f.m_aActs[i] == act) {
+                position = i;
+                return file;
+            }
+    }
+    return nullptr;
+}
+
+CFestival* CFestivalManager::GetFestivalOfAct(const CAct* act) const {
+    u32 position = 0;
+    CFestivalFile* file = FileOfAct(act, position);
+    return file ? file->GetFestival() : nullptr;
+}
+
+CAct* CFestivalManager::FindActBySetlist(const char* setlist, CFestival** festival) const {
+    if (festival) *festival = nullptr;
     if (!setlist) return nullptr;
     for (CFestivalFile* file : m_festivals)
         for (CAct* act : file->GetFestival()->m_aActs)
-            if (act && strcasecmp(act->m_szSetlist.c_str(), setlist) == 0) return act;
+            if (act && strcasecmp(act->m_szSetlist.c_str(), setlist) == 0) {
+                if (festival) *festival = file->GetFestival();
+                return act;
+            }
     return nullptr;
+}
+
+IActProgress* CFestivalManager::GetActProgress(const CAct* act) const {
+    u32 position = 0;
+    CFestivalFile* file = FileOfAct(act, position);
+    return file ? file->GetRecord(position) : nullptr;
 }
 
 u32 CFestivalManager::ActId(const CAct& act) { return HashName(act.m_szSetlist.c_str()).Value(); }

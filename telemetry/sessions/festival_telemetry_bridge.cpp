@@ -8,16 +8,33 @@ namespace {
 
 constexpr u32 kNoUser = 0xFFFFFFFFu;
 
+// A signed number whose compare-and-store happens in one hold of its lock.
+class CRaisableValue final : public TelemetryValue<i32> {
+public:
+    bool Raise(i32 value) {
+        m_lock.Lock();
+        ApplyPending();
+        const bool raise = value > Get();
+        if (raise) {
+            Store(value);
+            MarkAllChanged();
+        }
+        ReleaseLock();
+        return raise;
+    }
+};
+
 class CProgressValue final : public IProgressValue {
 public:
-    void Register(const char* name, const char* group, u32 value) override { m_value.Publish(name, group, value); }
+    void Register(const char* name, const char* group, i32 value) override { m_value.Publish(name, group, value); }
     void Unregister() override { m_value.Unregister(); }
     bool IsRegistered() const override { return m_value.IsRegistered(); }
-    u32 Get() const override { return m_value.GetLocked(); }
-    void Set(u32 value) override { m_value.SetValue(value); }
+    i32 Get() const override { return m_value.GetLocked(); }
+    void Set(i32 value) override { m_value.SetValue(value); }
+    bool Raise(i32 value) override { return m_value.Raise(value); }
 
 private:
-    TelemetryValue<u32> m_value;
+    CRaisableValue m_value;
 };
 
 // Booleans of capacity N; the loader's element writes and whole loads mark

@@ -50,11 +50,32 @@ protected:
     std::unique_ptr<SFestivalEngine> m_engine;
 };
 
-TEST_F(FestivalGame, TheSaveGameOpensTheProgressOnceForTheLocalUserAndItsUnloadClosesIt) {
+TEST_F(FestivalGame, TheBootConfigurationsReadTheFestivalFilesOnceAndTheGamesShutdownFreesThem) {
+    CFestivalManager& festivals = CFestivalManager::Instance();
+    ASSERT_EQ(FestivalAccess::Get(), &festivals);
     WriteFile(kFestivalFile, kFestival);
     CGame& game = Booted();
+    EXPECT_EQ(festivals.GetFestivalCount(), 0u) << "read with the boot configurations, not at the boot";
+    game.LoadBootConfigs();
+    ASSERT_EQ(festivals.GetFestivalCount(), 1u);
+    EXPECT_STREQ(festivals.GetFestival(0)->m_szName.c_str(), "Summer");
+    game.LoadBootConfigs();
+    EXPECT_EQ(festivals.GetFestivalCount(), 1u) << "read once";
+    game.Shutdown();
+    EXPECT_EQ(festivals.GetFestivalCount(), 0u);
+    m_game.Reset();
+    // The next game reads them again.
+    CGame& next = Booted();
+    next.LoadBootConfigs();
+    EXPECT_EQ(festivals.GetFestivalCount(), 1u);
+}
+
+TEST_F(FestivalGame, TheSaveGameOpensTheProgressOnceForTheLocalUserAndItsUnloadClosesIt) {
+    WriteFile(kFestivalFile, kFestival);
     CFestivalManager& festivals = CFestivalManager::Instance();
-    ASSERT_TRUE(festivals.AddFestival(LoadFestival(kFestivalFile)));
+    CGame& game = Booted();
+    game.LoadBootConfigs();
+    ASSERT_EQ(festivals.GetFestivalCount(), 1u);
     m_engine = std::make_unique<SFestivalEngine>();
 
     Post("EVENT_SAVEGAME_LOADED");

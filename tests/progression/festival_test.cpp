@@ -87,6 +87,8 @@ TEST_F(FestivalFiles, TheManagerHoldsFourFestivals) {
     EXPECT_EQ(CFestivalManager::Instance().LoadFestivals(), 0u);
     EXPECT_TRUE(log.lines.empty());
     Write(CFestivalManager::kFestivalFiles[1], File(Festival("Shipped")));
+    EXPECT_EQ(CFestivalManager::Instance().LoadFestivals(), 0u) << "read once until unloaded";
+    CFestivalManager::Instance().UnloadFestivals();
     EXPECT_EQ(CFestivalManager::Instance().LoadFestivals(), 1u);
     EXPECT_STREQ(CFestivalManager::Instance().GetFestival(0)->m_szName.c_str(), "Shipped");
 }
@@ -126,10 +128,10 @@ TEST_F(FestivalProgressTest, OpeningRegistersEveryValueInItsSessionOnceAndClosin
         TelemetryProvider* b = Provider(name, FestivalProgress::kActSession, "SetB", 42);
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(a->GetAsUInt32(), 0u);
-        EXPECT_EQ(b->GetAsUInt32(), unlockedByPlayer ? 1u : 0u) << "an act unlocked from the start";
+        EXPECT_EQ(a->GetAsInt32(), 0);
+        EXPECT_EQ(b->GetAsInt32(), unlockedByPlayer ? 1 : 0) << "an act unlocked from the start";
     }
-    EXPECT_EQ(f->m_aActs[1]->GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 1u);
+    EXPECT_EQ(f->m_aActs[1]->GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 1);
 
     // Once per load: a second open, for any user, changes nothing.
     f->m_pOverviewUnlocked->Set(3, true);
@@ -217,9 +219,9 @@ TEST_F(FestivalProgressTest, ProgressIsStoredAtCloseAndComesBackForTheSameUserAt
     EXPECT_FALSE(f->IsOverviewUnlocked("O0"));
     EXPECT_TRUE(f->IsBandContentUnlocked("A0"));
     EXPECT_EQ(f->m_pOverviewUnlocked->Count(), 7u);
-    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_COMPLETED), 1u);
-    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_MAX_PERFORMANCE_RATING), 3u);
-    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 1u);
+    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_COMPLETED), 1);
+    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_MAX_PERFORMANCE_RATING), 3);
+    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 1);
     m.CloseProgress();
     Pump();
 
@@ -227,8 +229,8 @@ TEST_F(FestivalProgressTest, ProgressIsStoredAtCloseAndComesBackForTheSameUserAt
     m.OpenProgress(7);
     Pump();
     EXPECT_FALSE(f->IsOverviewUnlocked("O1"));
-    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_COMPLETED), 0u);
-    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 0u);
+    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_COMPLETED), 0);
+    EXPECT_EQ(act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 0);
 }
 
 TEST_F(FestivalProgressTest, WithoutTheTelemetryLayerNothingOpensAndEverythingIsLocked) {
@@ -240,7 +242,7 @@ TEST_F(FestivalProgressTest, WithoutTheTelemetryLayerNothingOpensAndEverythingIs
     EXPECT_EQ(engine->tracker->GetOpenCount(), 0u);
     EXPECT_FALSE(f->IsOverviewUnlocked("O0"));
     EXPECT_FALSE(f->IsBandContentUnlocked("A0"));
-    EXPECT_EQ(f->m_aActs[0]->GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 0u);
+    EXPECT_EQ(f->m_aActs[0]->GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER), 0);
     CFestivalManager::Instance().CloseProgress();
 }
 
@@ -279,6 +281,70 @@ TEST_F(FestivalProgressTest, AnActsIntensityIsTheMeanOfItsTracksIntensities) {
     act.m_szSetlist = "SetA";
     EXPECT_EQ(act.GetIntensity(nullptr, &listing), 0u) << "no set lists";
     EXPECT_EQ(act.GetIntensity(&setlists, nullptr), 0u) << "no listing: every track adds nothing";
+}
+
+TEST_F(FestivalProgressTest, TheMenusReadFestivalsAndChangeActProgressThroughTheInstalledManager) {
+    CFestival* first = Add("UI/Fest/A.xml", Festival("A") + Stage("Main") + Act("SetA") + Act("SetB"));
+    CFestival* second = Add("UI/Fest/B.xml", Festival("B") + Act("SetC"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    IFestivalManager* access = FestivalAccess::Get();
+    ASSERT_EQ(access, &CFestivalManager::Instance());
+    EXPECT_EQ(access->GetFestivalCount(), 2u);
+    EXPECT_EQ(access->GetStageCount(first), 1u);
+    EXPECT_STREQ(access->GetStage(first, 0)->m_szName.c_str(), "Main");
+    EXPECT_EQ(access->GetStage(first, 1), nullptr);
+    EXPECT_EQ(access->GetActCount(second), 1u);
+    CAct* c = access->GetAct(second, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(access->GetFestivalOfAct(c), second);
+    CFestival* of = nullptr;
+    EXPECT_EQ(access->FindActBySetlist("setb", &of), first->m_aActs[1]);
+    EXPECT_EQ(of, first);
+    EXPECT_EQ(access->FindActBySetlist("Nothing", &of), nullptr);
+    EXPECT_EQ(of, nullptr);
+    CAct stray;
+    EXPECT_EQ(access->GetActProgress(&stray), nullptr);
+    EXPECT_EQ(access->GetFestivalOfAct(&stray), nullptr);
+
+    IActProgress* progress = access->GetActProgress(c);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->IsReady());
+    EXPECT_FALSE(progress->MarkCompleted()) << "nothing is written while the save game is not open";
+    EXPECT_FALSE(progress->RaiseBestRating(3));
+    CFestivalManager::Instance().OpenProgress(42);
+    Pump();
+    ASSERT_TRUE(progress->IsReady());
+    EXPECT_TRUE(progress->MarkCompleted());
+    EXPECT_FALSE(progress->MarkCompleted()) << "already set";
+    EXPECT_TRUE(progress->IsCompleted());
+    struct SRaise {
+        bool (IActProgress::*raise)(i32);
+        i32 (IActProgress::*get)() const;
+        const char* value;
+    } raises[] = {
+        {&IActProgress::RaiseBestStarTotal, &IActProgress::GetBestStarTotal, "TELEMETRY_MAX_TOTAL_GUITAR_STARS"},
+        {&IActProgress::RaiseBestRating, &IActProgress::GetBestRating, "TELEMETRY_MAX_PERFORMANCE_RATING"},
+        {&IActProgress::RaiseBestRatingRegularOrAbove, &IActProgress::GetBestRatingRegularOrAbove,
+         "TELEMETRY_MAX_PERFORMANCE_RATING_REGULAR_OR_ABOVE"},
+    };
+    for (const SRaise& r : raises) {
+        SCOPED_TRACE(r.value);
+        EXPECT_FALSE((progress->*r.raise)(-2)) << "compared signed: below the 0 held";
+        EXPECT_TRUE((progress->*r.raise)(5));
+        EXPECT_FALSE((progress->*r.raise)(5));
+        EXPECT_FALSE((progress->*r.raise)(4));
+        EXPECT_EQ((progress->*r.get)(), 5);
+        TelemetryProvider* p = Provider(r.value, FestivalProgress::kActSession, "SetC", 42);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetAsInt32(), 5) << "the record is the act's telemetry value";
+    }
+    TelemetryProvider* completed = Provider("TELEMETRY_ACT_COMPLETED", FestivalProgress::kActSession, "SetC", 42);
+    ASSERT_NE(completed, nullptr);
+    EXPECT_EQ(completed->GetAsInt32(), 1);
+    CFestivalManager::Instance().CloseProgress();
+    EXPECT_FALSE(progress->IsReady());
+    EXPECT_FALSE(progress->RaiseBestRating(9));
 }
 
 using FestivalEvents = FestivalTest;
