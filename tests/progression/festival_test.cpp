@@ -7,7 +7,11 @@
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -345,6 +349,84 @@ TEST_F(FestivalProgressTest, TheMenusReadFestivalsAndChangeActProgressThroughThe
     CFestivalManager::Instance().CloseProgress();
     EXPECT_FALSE(progress->IsReady());
     EXPECT_FALSE(progress->RaiseBestRating(9));
+}
+
+// The telemetry dispatcher reads the lists and values on its own thread, as
+// sinks do (BeginRead, the elements, EndRead), while the game opens and
+// closes the progress and raises the act's best values.
+TEST_F(FestivalProgressTest, ADispatcherThreadSeesWholeListsAndEachRaiseComparesAndStoresInOneStep) {
+    CFestival* f = Add("UI/Fest/Summer.xml", Festival("Summer") + Act("SetA"));
+    ASSERT_NE(f, nullptr);
+    CFestivalManager& m = CFestivalManager::Instance();
+    m.OpenProgress(42);
+    Pump();
+    IActProgress* progress = m.GetActProgress(f->m_aActs[0]);
+    ASSERT_NE(progress, nullptr);
+    IProgressFlags* band = f->m_pBandContentUnlocked;
+    ASSERT_NE(band, nullptr);
+    TelemetryProvider* list = Provider(FestivalProgress::kBandContentUnlocked, FestivalProgress::kFestivalSession,
+                                       "Summer", 42);
+    ASSERT_NE(list, nullptr);
+    band->Set(0, true);
+    std::atomic<bool> done{false};
+    std::atomic<u32> torn{0}, reads{0};
+    std::thread dispatcher([&] {
+        void* as = nullptr;
+        if (!list->IsA(&ITelemetryArray_Id, as)) return;
+        auto* array = static_cast<ITelemetryArray*>(as);
+        while (!done.load()) {
+            u32 type = 0;
+            bool changed = false;
+            list->BeginRead(type, 5, changed);
+            u32 element = 0;
+            const u32 n = array->GetCount(element);
+            // Only what the game thread leaves between its steps: empty, the
+            // first flag set, or 56 flags of which the first is set.
+            const bool first = n > 0 && *static_cast<const bool*>(array->GetAt(0));
+            if (!(n == 0 || ((n == 1 || n == 56) && first)))
+                torn.fetch_add(1);
+            list->EndRead(5);
+            reads.fetch_add(1);
+        }
+    });
+    // Two threads raise the same numbers, round after round: each number is
+    // stored by one of them at most, as a raise compares and stores in one
+    // hold of the lock.
+    constexpr i32 kTop = 50000;
+    IProgressValue* rating = f->m_aActs[0]->m_apProgress[CAct::PROGRESS_MAX_PERFORMANCE_RATING];
+    size_t storedByBoth = 0;
+    for (u32 round = 0; round < 20; ++round) {
+        rating->Set(0);
+        std::atomic<bool> ready{false}, go{false};
+        std::vector<i32> rivalStored, stored;
+        std::thread rival([&] {
+            ready.store(true);
+            while (!go.load()) {
+            }
+            for (i32 v = 1; v <= kTop; ++v)
+                if (progress->RaiseBestRating(v)) rivalStored.push_back(v);
+        });
+        while (!ready.load()) {
+        }
+        go.store(true);
+        for (i32 v = 1; v <= kTop; ++v)
+            if (progress->RaiseBestRating(v)) stored.push_back(v);
+        rival.join();
+        EXPECT_EQ(progress->GetBestRating(), kTop);
+        std::vector<i32> both;
+        std::set_intersection(stored.begin(), stored.end(), rivalStored.begin(), rivalStored.end(),
+                              std::back_inserter(both));
+        storedByBoth += both.size();
+    }
+    EXPECT_EQ(storedByBoth, 0u) << "numbers stored by both threads";
+    for (u32 i = 0; i < 300 || reads.load() < 50; ++i) {
+        band->Clear();
+        band->Set(0, true);
+        band->Fill();
+    }
+    done.store(true);
+    dispatcher.join();
+    EXPECT_EQ(torn.load(), 0u);
 }
 
 using FestivalEvents = FestivalTest;
