@@ -12,6 +12,7 @@
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
+#include "progression/setlists/festival_manager.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/real_time_standings.h"
 #include "shop/equipped_items.h"
@@ -29,6 +30,7 @@
 #include "hud/hud_system.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
+#include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "shell/app_delegate.h"
@@ -282,6 +284,8 @@ CHUDFlashMovieLayer* g_pHUDMovies = nullptr;
 // The score statistics' sessions and items. Made once and kept: a player's
 // items give their mirrors back to it whenever the player goes.
 CScoreTelemetryBridge* g_pScoreTelemetry = nullptr;
+// The festival progress's values and sessions; it holds no state.
+CFestivalTelemetryBridge g_festivalTelemetry;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -318,6 +322,9 @@ void AppGameFeatures::Install() {
     TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
+    IFestivalTelemetry::Install(&g_festivalTelemetry);
+    // The game reads its festivals into it at start-up.
+    CFestivalManager::Instance();
     CEPGDisplay::Install();
     OnlineLeaderboards::Install();
 }
@@ -341,6 +348,9 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
+    // The festivals' values go while the telemetry directory still stands.
+    CFestivalManager::Destroy();
+    IFestivalTelemetry::Install(nullptr);
     OnlineLeaderboards::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();

@@ -19,6 +19,7 @@
 #include "game/config/game_config.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
+#include "game/services/festival_access.h"
 #include "game/stage/song_session_hosts.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/config/config_overrides.h"
@@ -1059,6 +1060,8 @@ void CGame::DestroyMembers() {
     m_gameArchive.Reset();
     m_bootArchive.Reset();
     DeleteGameUI();
+    // The festivals read at start-up go with the game; the next one reads them again.
+    if (IFestivalManager* festivals = FestivalAccess::Get()) festivals->UnloadFestivals();
     // Every set list goes, first to last.
     if (CConcertSetlistPopulator::GetSetlistTable() == m_pSetlists) CConcertSetlistPopulator::SetSetlistTable(nullptr);
     delete m_pSetlists;

@@ -8,6 +8,7 @@
 #include "game/config/config_file.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
+#include "game/services/festival_access.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/online_service_config.h"
@@ -768,6 +769,7 @@ void CGame::LoadBootConfigs() {
     if (!m_pSetlists) m_pSetlists = new CSetlistTable();
     m_pSetlists->LoadSetlists();
     CConcertSetlistPopulator::SetSetlistTable(m_pSetlists);
+    if (IFestivalManager* festivals = FestivalAccess::Get()) festivals->LoadFestivals();
     LoadDialogDefinitions();
     if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     // The in-play HUD, from the factory the HUD layer installed (none in a

@@ -14,12 +14,13 @@
 # stream cache's movie-thread script, the creation locks, the video thread,
 # the movies' translator and the game's own string-table readers beside a
 # string table replaced on another thread and the shell's external screen
-# asked for from the game thread. Any report fails the run.
+# asked for from the game thread, and the festival progress read by a
+# dispatcher thread. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
 export LP_NUM_THREADS=2
@@ -116,3 +117,4 @@ run test_video
 # The shell's screens: contexts shared across threads and the external
 # screen changed on the main thread while the engine's threads ask for it.
 run test_platform --gtest_filter="ShellScreens.*"
+run test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*"

@@ -1,5 +1,9 @@
 #include "game/payload/content_data.h"
 
+#include "game/config/setlists.h"
+#include "game/config/track_listing.h"
+#include "game/game.h"
+
 #include <cstring>
 
 namespace {
@@ -123,6 +127,85 @@ ENGINE_REGISTER_TYPE(CFestivalStage, nullptr, 0, &MakeInstance<CFestivalStage>, 
 ENGINE_REGISTER_TYPE(CFestivalTrackData, nullptr, 0, &MakeInstance<CFestivalTrackData>, &DeclareTrackData);
 ENGINE_REGISTER_TYPE(CFestival, nullptr, 0, &MakeInstance<CFestival>, &DeclareFestival);
 ENGINE_REGISTER_TYPE(CLiveSetlist, nullptr, 0, &MakeInstance<CLiveSetlist>, &DeclareLiveSetlist);
+
+const char* const CAct::kProgressNames[CAct::PROGRESS_COUNT] = {
+    "TELEMETRY_MAX_TOTAL_GUITAR_STARS",
+    "TELEMETRY_MAX_TOTAL_VOCAL_STARS",
+    "TELEMETRY_MAX_PERFORMANCE_RATING",
+    "TELEMETRY_MAX_PERFORMANCE_RATING_REGULAR_OR_ABOVE",
+    "TELEMETRY_ACT_COMPLETED",
+    "TELEMETRY_ACT_UNLOCKED_BY_PLAYER",
+};
+
+CAct::~CAct() {
+    // Out of the directory with the act: a dispatcher may read them still.
+    for (IProgressValue*& v : m_apProgress) {
+        delete v;
+        v = nullptr;
+    }
+}
+
+i32 CAct::GetProgress(EProgress which) const {
+    return which < PROGRESS_COUNT && m_apProgress[which] ? m_apProgress[which]->Get() : 0;
+}
+
+u32 CAct::GetIntensity() const {
+    CGame* game = CGame::GetInstance();
+    return GetIntensity(game ? game->GetSetlists() : nullptr, TrackListing::Get());
+}
+
+u32 CAct::GetIntensity(const CSetlistTable* setlists, CTrackListing* listing) const {
+    const CLiveSetlist* setlist = setlists ? setlists->FindSetlist(m_szSetlist.c_str()) : nullptr;
+    if (!setlist) return 0;
+    const PodArray<CLiveSetlist::STrackName>& tracks = setlist->GetTrackNames();
+    if (tracks.Count() == 0) return 0;
+    // A track missing from the listing adds nothing but still counts.
+    u32 sum = 0;
+    for (u32 i = 0; i < tracks.Count(); ++i)
+        if (const STrackRecord* t = listing ? listing->FindTrack(tracks[i].text) : nullptr) sum += t->intensity;
+    return sum / tracks.Count();
+}
+
+namespace {
+
+bool FlagAt(const IProgressFlags* flags, u32 index) { return flags && flags->Get(index); }
+
+template <u32 N>
+u32 FindContent(const CFixedArray<CFestivalGuideContentItem*, N>& items, const char* name) {
+    for (u32 i = 0; i < items.Count(); ++i)
+        if (items[i] && std::strcmp(items[i]->m_szContentName.c_str(), name) == 0) return i;
+    return N;
+}
+
+}  // namespace
+
+CFestival::~CFestival() {
+    delete m_pOverviewUnlocked;
+    delete m_pBehindTheScenesUnlocked;
+    delete m_pBandContentUnlocked;
+    m_pOverviewUnlocked = m_pBehindTheScenesUnlocked = m_pBandContentUnlocked = nullptr;
+}
+
+bool CFestival::IsOverviewUnlocked(const char* contentName) const {
+    const u32 i = FindContent(m_aGuideOverviewContent, contentName ? contentName : "");
+    return FlagAt(m_pOverviewUnlocked, i < kOverviewFlags ? i : 0);
+}
+
+bool CFestival::IsBehindTheScenesUnlocked(const char* contentName) const {
+    const u32 i = FindContent(m_aGuideBTSContent, contentName ? contentName : "");
+    return FlagAt(m_pBehindTheScenesUnlocked, i < kBehindTheScenesFlags ? i : 0);
+}
+
+bool CFestival::IsBandContentUnlocked(const char* contentName) const {
+    const char* name = contentName ? contentName : "";
+    for (u32 a = 0; a < m_aActs.Count(); ++a) {
+        const CAct* act = m_aActs[a];
+        if (!act) continue;
+        const u32 i = FindContent(act->m_aGuideContent, name);
+        if (i < kFlagsPerAct) return FlagAt(m_pBandContentUnlocked, a * kFlagsPerAct + i);
+    }
+    return false;
+}
 
 CLiveSetlist::~CLiveSetlist() = default;
 

@@ -4,6 +4,10 @@
 #include "core/containers/fixed_array.h"
 #include "core/type/attribute_binder.h"
 #include "game/payload/payload_enums.h"
+#include "game/payload/progress_values.h"
+
+class CSetlistTable;
+class CTrackListing;
 
 class CAwardData : public IObject {
     ENGINE_TYPE(CAwardData)
@@ -61,6 +65,39 @@ public:
     // References to items the reader made; they belong to the reader's list.
     CFixedArray<CFestivalGuideContentItem*, 7> m_aGuideContent;
     u32 m_uActIndex = 0;
+
+    // The act's progress values, in session SESSION_ACT_PROGRESSION under the
+    // act's set list.
+    enum EProgress : u32 {
+        PROGRESS_MAX_TOTAL_GUITAR_STARS,
+        PROGRESS_MAX_TOTAL_VOCAL_STARS,
+        PROGRESS_MAX_PERFORMANCE_RATING,
+        PROGRESS_MAX_PERFORMANCE_RATING_REGULAR_OR_ABOVE,
+        PROGRESS_ACT_COMPLETED,
+        PROGRESS_ACT_UNLOCKED_BY_PLAYER,
+        PROGRESS_COUNT
+    };
+    static const char* const kProgressNames[PROGRESS_COUNT];
+
+    CAct() = default;
+    ~CAct() override;
+    // The values are owned: a copy would free them twice.
+    CAct(const CAct&) = delete;
+    CAct& operator=(const CAct&) = delete;
+
+    // 0 while the value does not exist.
+    i32 GetProgress(EProgress which) const;
+    // The mean intensity of the tracks of the act's set list, among the
+    // game's set lists and in its track listing.
+    u32 GetIntensity() const;
+    u32 GetIntensity(const CSetlistTable* setlists, CTrackListing* listing) const;
+
+    // Owned; made by the progression layer when the progress first opens.
+    IProgressValue* m_apProgress[PROGRESS_COUNT] = {};
+    bool m_bProgressRegistered = false;
+    // The session instance and the user the progress is open for.
+    CFixedString<32> m_szProgressInstance;
+    u32 m_uProgressUser = 0xFFFFFFFFu;
 };
 
 class CFestivalStage : public IObject {
@@ -85,6 +122,35 @@ public:
     CFixedString<128> m_szGuideBTSDesc, m_szGuideBTSLogo;
     CFixedArray<CFestivalGuideContentItem*, 8> m_aGuideBTSContent;
     EFestivalPresence m_ePresence = PRESENCE_FEST_SD;
+
+    static constexpr u32 kMaxStages = 4;
+    static constexpr u32 kMaxActs = 8;
+    static constexpr u32 kOverviewFlags = 7;
+    static constexpr u32 kBehindTheScenesFlags = 8;
+    static constexpr u32 kFlagsPerAct = 7;
+    static constexpr u32 kBandContentFlags = kMaxActs * kFlagsPerAct;
+
+    CFestival() = default;
+    ~CFestival() override;
+    CFestival(const CFestival&) = delete;
+    CFestival& operator=(const CFestival&) = delete;
+
+    // Whether the guide item of that "ContentName" is unlocked: in the
+    // overview (or behind-the-scenes) list, a name not listed answers the
+    // first flag; among the acts' guide content (flag act x 7 + item), a
+    // name found nowhere is locked.
+    bool IsOverviewUnlocked(const char* contentName) const;
+    bool IsBehindTheScenesUnlocked(const char* contentName) const;
+    bool IsBandContentUnlocked(const char* contentName) const;
+
+    // Handed over by the festival file's reader, whose object list owns them.
+    CFixedArray<CFestivalStage*, kMaxStages> m_aStages;
+    CFixedArray<CAct*, kMaxActs> m_aActs;
+    bool m_bTelemetryOpen = false;
+    // Owned; made by the progression layer when the progress first opens.
+    IProgressFlags* m_pOverviewUnlocked = nullptr;
+    IProgressFlags* m_pBehindTheScenesUnlocked = nullptr;
+    IProgressFlags* m_pBandContentUnlocked = nullptr;
 };
 
 // A fixed set list of the concert mode (read from the set-list file by
