@@ -121,7 +121,8 @@ public:
     CFixedArray<CFestivalGuideContentItem*, 7> m_aGuideOverviewContent;
     CFixedString<128> m_szGuideBTSDesc, m_szGuideBTSLogo;
     CFixedArray<CFestivalGuideContentItem*, 8> m_aGuideBTSContent;
-    EFestivalPresence m_ePresence = PRESENCE_FEST_SD;
+    // 2, which neither name matches, until the data names one.
+    EFestivalPresence m_ePresence = static_cast<EFestivalPresence>(2);
 
     static constexpr u32 kMaxStages = 4;
     static constexpr u32 kMaxActs = 8;

@@ -210,6 +210,14 @@ TEST(ContentAttributes, FestivalContentReadsAndWrites) {
     EXPECT_TRUE(festival->m_aGuideOverviewContent[0]->m_bUnlockedByDefault);
     EXPECT_EQ(Json(*setlist), R"({"CLiveSetlist":{"ID":"Set 1","Tracks":["Opening","Closing"]}})");
 
+    // Without "Presence" a festival keeps 2, which has no name to write.
+    CDefinitions bare("<Doc><Class Type=\"CFestival\"><Property Name=\"Name\">Bare</Property></Class></Doc>");
+    ASSERT_EQ(bare.result, 1);
+    auto* plain = bare.Last<CFestival>();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(static_cast<i32>(plain->m_ePresence), 2);
+    EXPECT_EQ(Json(*plain).find("PRESENCE_FEST"), std::string::npos) << Json(*plain);
+
     CAct act;
     act.m_szBand = "The Band";
     act.m_uStage = 2;
