@@ -675,9 +675,9 @@ void CUnlocksMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 
 CTutorialResultsMenu::~CTutorialResultsMenu() {
     // A question still queued must not answer a menu that is gone.
+    if (!m_uQuestion || !CDialogManager::Exists()) return;
     CDialogManager& dialogs = CDialogManager::Get();
-    if (CDialogRequest* stored = m_uQuestion ? dialogs.FindByTicket(m_uQuestion) : nullptr)
-        dialogs.CloseDialog(stored);
+    if (CDialogRequest* stored = dialogs.FindByTicket(m_uQuestion)) dialogs.CloseDialog(stored);
 }
 
 void CTutorialResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
