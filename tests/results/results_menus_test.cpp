@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,17 +259,33 @@ protected:
         WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
     }
     // The menu under test, "Results", with the named options.
+    // The menu under test, "Results", with the named options; an option
+    // may lead to a plain menu of the system.
     template <class T>
-    T* Load(const std::string& menuClass, const std::vector<std::string>& options) {
+    T* Load(const std::string& menuClass, const std::vector<std::string>& options,
+            const std::map<std::string, std::string>& leadsTo = {}) {
         std::string opts;
-        for (const std::string& o : options)
-            opts += "<Value>" + Object("CSerialisableMenuOption", Prop("ID", o) + Prop("Text", "STR_" + o)) + "</Value>";
+        std::vector<std::string> targets, files = {"UI/Results.xml"};
+        for (const std::string& o : options) {
+            auto it = leadsTo.find(o);
+            const std::string more = it == leadsTo.end() ? "" : Prop("DefaultTransition", it->second);
+            opts += "<Value>" + Object("CSerialisableMenuOption", Prop("ID", o) + Prop("Text", "STR_" + o) + more) +
+                    "</Value>";
+        }
+        for (const auto& [option, target] : leadsTo) {
+            targets.push_back(target);
+            files.push_back("UI/" + target + ".xml");
+            std::string lower = target;
+            for (char& c : lower) c = char(std::tolower(u8(c)));
+            Write("ui/" + lower + ".xml",
+                  "<Menu>" + Object("CResultsDefinition", Prop("Class", Object("CMenu")) + Prop("ID", target)) + "</Menu>");
+        }
         Write("ui/results.xml", "<Menu>" +
                                     Object("CResultsDefinition", Prop("Class", Object(menuClass)) + Prop("ID", "Results") +
-                                                                     Prop("Options", opts)) +
+                                                                     Prop("Options", opts) +
+                                                                     Prop("Transitions", Values(targets))) +
                                     "</Menu>");
-        Write("ui/flow.xml", "<MenuSystem>" + Object("CMenuSystem", Prop("Menus", Values({"UI/Results.xml"}))) +
-                                 "</MenuSystem>");
+        Write("ui/flow.xml", "<MenuSystem>" + Object("CMenuSystem", Prop("Menus", Values(files))) + "</MenuSystem>");
         system.reset(CMenuSystem::LoadFromFile("UI/Flow.xml"));
         EXPECT_TRUE(system);
         if (!system) return nullptr;
@@ -632,4 +649,27 @@ TEST_F(ResultsMenusTest, TheTutorialEndShowsItsStatusAndAsksBeforeAReplay) {
     Frames(25);
     EXPECT_EQ(system->GetStack(0).state, u32(CMenuStack::kClosed));
     EXPECT_EQ(menu->m_ePendingAction, 0u);
+}
+
+// Button 3 opens the leaderboard through the option's own transition, but
+// only while online and the option is offered.
+TEST_F(ResultsMenusTest, ButtonThreeOpensTheLeaderboardOnlyWhileOnline) {
+    for (bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        g_online = online;
+        auto* menu = Load<CQuickplayResultsMenu>("CQuickplayResultsMenu", {"Continue", "Leaderboard"},
+                                                 {{"Leaderboard", "Board"}});
+        ASSERT_NE(menu, nullptr);
+        menu->m_pSetlist = Played("Quick", {"T1"});
+        Enter();
+        const CMenuOption* board = menu->GetOption(1);
+        ASSERT_NE(board, nullptr);
+        EXPECT_NE(menu->FindTransition(board->transition.name), nullptr);
+        EXPECT_EQ(board->HasFlag(CMenuOption::kLocked), !online);
+        source.Give(15);
+        // The results' outro runs out its time limit.
+        Frames(25);
+        const CMenu* current = system->GetStack(0).current;
+        EXPECT_STREQ(current ? current->id.c_str() : "none", online ? "Board" : "Results");
+    }
 }
