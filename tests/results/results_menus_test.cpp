@@ -673,3 +673,22 @@ TEST_F(ResultsMenusTest, ButtonThreeOpensTheLeaderboardOnlyWhileOnline) {
         EXPECT_STREQ(current ? current->id.c_str() : "none", online ? "Board" : "Results");
     }
 }
+
+// Awards whose texts all drop out show no panel on the concert results:
+// the select legend stays, and the first select on "Continue" is taken.
+TEST_F(ResultsMenusTest, ConcertResultsWithNothingToUnlockKeepTheirLegendAndTakeTheFirstSelect) {
+    CAward b({"", ""});
+    awards.queue.Push(&b, 1);
+    auto* menu = Load<CResultsMenu>("CResultsMenu", {"Continue", "replay"});
+    ASSERT_NE(menu, nullptr);
+    menu->m_pSetlist = Played("OtherSet", {"T1"});
+    Enter();
+    EXPECT_TRUE(Calls("showUnlock").empty());
+    EXPECT_EQ(menu->m_bUnlockShown, 0);
+    EXPECT_EQ(Legend(menu), std::vector<std::string>{"1 STR_SELECT"});
+    Highlight(menu, "Continue");
+    source.Give(SMenuInput::kSelect);
+    system->Update(kStep);
+    EXPECT_EQ(menu->m_ePendingAction, u32(CResultsMenu::kContinue));
+    EXPECT_TRUE(Calls("clearUnlock").empty()) << "no panel to clear";
+}

@@ -380,7 +380,13 @@ void CResultsMenu::ShowUnlocks() {
     ClearLegend();
     SetupLegend(0);
     ActivateHeaderAndLegend(0);
-    ShowUnlockPanel(*this, m_bUnlockShown, 0);
+    if (ShowUnlockPanel(*this, m_bUnlockShown, 0)) return;
+    // Nothing to show: a panel flag left set with no panel up would empty
+    // the legend and swallow the next select.
+    m_bUnlockShown = 0;
+    ClearLegend();
+    SetupLegend(0);
+    ActivateHeaderAndLegend(0);
 }
 
 void CResultsMenu::ClearUnlock() { ClearUnlockPanel(*this, m_bUnlockShown, 0); }
