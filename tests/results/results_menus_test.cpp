@@ -692,3 +692,17 @@ TEST_F(ResultsMenusTest, ConcertResultsWithNothingToUnlockKeepTheirLegendAndTake
     EXPECT_EQ(menu->m_ePendingAction, u32(CResultsMenu::kContinue));
     EXPECT_TRUE(Calls("clearUnlock").empty()) << "no panel to clear";
 }
+
+// A replay question still queued when the results go does not outlive the
+// menu that would take its answer.
+TEST_F(ResultsMenusTest, TheTutorialsQueuedQuestionGoesWithTheMenu) {
+    auto* menu = Load<CTutorialResultsMenu>("CTutorialResultsMenu", {"Replay", "Quit"});
+    ASSERT_NE(menu, nullptr);
+    Enter();
+    Highlight(menu, "Replay");
+    source.Give(SMenuInput::kSelect);
+    Frames(2);
+    ASSERT_EQ(DialogTesting::Count(), 1u);
+    system.reset();
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+}
