@@ -17,6 +17,10 @@
 #include "ui/frontend/results_menus.h"
 #include "ui/menus/menu_definitions.h"
 #include "ui/menus/menu_system.h"
+#include "tests/results/results_support.h"
+#include "tests/menus/movie_calls.h"
+#include "ui/flash/data_binders.h"
+#include "ui/flash/menu_scaleform_data.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,7 @@
 #include <vector>
 
 namespace {
+using namespace resultstest;
 
 class CResultsGameDefinition final : public CSerialisableMenu {
     ENGINE_TYPE(CResultsGameDefinition)
@@ -32,31 +37,8 @@ class CResultsGameDefinition final : public CSerialisableMenu {
 ENGINE_REGISTER_TYPE(CResultsGameDefinition, &CSerialisableMenu::s_TypeInfo, 0,
                      &MakeInstance<CResultsGameDefinition>, &DeclareNoFields);
 
-std::string Prop(const std::string& name, const std::string& value) {
-    return "<Property Name=\"" + name + "\">" + value + "</Property>";
-}
-std::string Object(const std::string& type, const std::string& properties = "") {
-    return "<Class Type=\"" + type + "\">" + properties + "</Class>";
-}
-
 struct SSystemDelete {
     void operator()(CMenuSystem* s) const { delete s; }
-};
-
-class CAward final : public AwardEvaluator {
-public:
-    explicit CAward(const std::vector<const char*>& texts) {
-        for (const char* t : texts) data.m_aNotification.PushBack(CHeapString(t));
-    }
-    const CAwardData* GetAward() const override { return &data; }
-    CAwardData data;
-};
-
-class CQueueAwards final : public IAwardsManager {
-public:
-    bool LoadManifest(const rapidxml::xml_node<char>*) override { return true; }
-    RecentAwardQueue* GetRecentAwards(i32 player) override { return player == 0 ? &queue : nullptr; }
-    RecentAwardQueue queue;
 };
 
 class ResultsGameTest : public GameFixture {
@@ -213,4 +195,109 @@ TEST_F(ResultsGameTest, FestivalAwardKeysAreNotShownAsUnlocks) {
     Frames(7);
     EXPECT_EQ(menu->m_bUnlockShown, 0) << key;
     EXPECT_TRUE(awards.queue.IsEmpty());
+}
+
+// The concert results' band details of the act, with the current festival's
+// stage at the act's stage index and the average intensity of the act's
+// set list; quick play's track and band members, by the track's parent set
+// list.
+class ResultsGameMovieTest : public ResultsGameTest {
+protected:
+    void SetUp() override {
+        ResultsGameTest::SetUp();
+        kit.SetUp();
+        movie = kit.Load(kResultsMovie, "UI/Results.swf");
+        ASSERT_TRUE(movie);
+        movieId = CScaleformManager::AddMovie(movie);
+        WriteFile("audio/audiotracks/setlists.xml",
+                  "<Setlists><Class Type='CLiveSetlist'><Property Name='ID'>ActSet</Property><Property "
+                  "Name='Tracks'><Value>T1</Value><Value>T2</Value><Value>Unknown</Value></Property></Class></Setlists>");
+        game->LoadBootConfigs();
+        ASSERT_NE(game->FindSetlist("actset"), nullptr);
+        CTrackListing* listing = TrackListing::Get();
+        ASSERT_NE(listing, nullptr);
+        for (const char* name : {"T1", "T2"}) ASSERT_TRUE(listing->AddListedTrack(name));
+        STrackRecord* t1 = listing->FindTrack("T1");
+        t1->intensity = 3;
+        t1->artist.Assign("Artist");
+        t1->trackname.Assign("Title");
+        t1->parentSetlist.Assign("ActSet");
+        listing->FindTrack("T2")->intensity = 4;
+        FestivalAccess::Install(&festivals);
+        game->m_pCurrentFestival = &festivals.festival;
+    }
+    void TearDown() override {
+        game->m_pCurrentFestival = nullptr;
+        FestivalAccess::Install(nullptr);
+        system.reset();
+        CScaleformManager::RemoveMovie(movieId);
+        kit.TearDown();
+        ResultsGameTest::TearDown();
+    }
+    template <class T>
+    T* LoadWithMovie(const char* cls) {
+        T* menu = Load<T>(cls, {"Continue"});
+        if (!menu) return nullptr;
+        auto* render = new CMenuScaleformData();
+        menu->SetRenderData(render);
+        render->owner = menu;
+        render->Bind("UI/Results.swf", "results");
+        return menu;
+    }
+    std::vector<std::string> Calls(const std::string& function) {
+        std::vector<std::string> out;
+        for (const std::string& c : MovieCallLog::Read(movie))
+            if (c.compare(0, function.size() + 1, function + "(") == 0) out.push_back(c);
+        return out;
+    }
+    CKit kit;
+    FlashKit::Movie* movie = nullptr;
+    u32 movieId = 0;
+    COneFestival festivals;
+};
+
+TEST_F(ResultsGameMovieTest, ConcertBandDetailsNameTheStageAndTheAverageIntensity) {
+    auto* menu = LoadWithMovie<CResultsMenu>("CResultsMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->m_pSetlist = Played("ACTSET");
+    system->GoToMenu("Results", 0);
+    Frames(7);
+    // (3 + 4 + nothing for the unknown track) / 3 tracks.
+    EXPECT_EQ(Calls("buildBandDetails"),
+              std::vector<std::string>{
+                  "buildBandDetails({m_sBandLogo:img://band.png m_sFestivalDetails:Field m_sFestivalLogo:img://fest.png "
+                  "m_sStageLogo:img://main.png m_sStageName:Main Stage m_sTime:21:00 m_uIntensity:2})"});
+    // No guitarist: the act is still completed, no difficulty is read.
+    EXPECT_TRUE(festivals.progress.completed);
+    EXPECT_EQ(festivals.progress.bestRegular, 0);
+}
+
+TEST_F(ResultsGameMovieTest, QuickPlayFillsTheMoviesTrackAndBandMembersForTheSongsAct) {
+    movie->Invoke("root.results.toString");  // the member is there
+    FlashKit::Value member;
+    ASSERT_TRUE(movie->GetVariable(&member, "root.results"));
+    FlashKit::Value trackData, bandData, item, itemBand;
+    for (FlashKit::Value* v : {&trackData, &bandData, &item, &itemBand}) movie->CreateObject(v, "Object");
+    item.SetMember("m_bandDetailData", itemBand);
+    member.SetMember("trackData", trackData);
+    member.SetMember("bandData", bandData);
+    member.SetMember("m_trackDetailItem", item);
+    auto* menu = LoadWithMovie<CQuickplayResultsMenu>("CQuickplayResultsMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->m_pSetlist = Played("Quick");
+    system->GoToMenu("Results", 0);
+    Frames(7);
+    EXPECT_EQ(Calls("buildTrackDetail"),
+              std::vector<std::string>{
+                  "buildTrackDetail({m_sImage:T1 m_sOriginalBand:Artist m_sPerformedByLabel:STR_PERFORMED_BY "
+                  "m_sTrackInfo:The Band @ STR_FEST m_sTrackName:Title})"});
+    EXPECT_EQ(Calls("buildBandDetail"),
+              std::vector<std::string>{
+                  "buildBandDetail({m_sBandImage:img://bandimage.png m_sBandLogo:img://band.png m_sBandName:The Band "
+                  "m_sFestivalDetails:Field m_sFestivalLogo:img://fest.png m_sFestivalName:STR_FEST})"});
+    FlashKit::Value text;
+    ASSERT_TRUE(movie->GetVariable(&text, "root.results.m_trackDetailItem.m_bandDetailData.m_sBandLogo"));
+    EXPECT_STREQ(text.GetString(), "img://band.png");
+    ASSERT_TRUE(movie->GetVariable(&text, "root.results.m_trackDetailItem.m_sIcon"));
+    EXPECT_STREQ(text.GetString(), "T1");
 }

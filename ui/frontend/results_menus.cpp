@@ -366,7 +366,7 @@ void CResultsMenu::BuildResults() {
         newlyCompleted = progress->MarkCompleted();
         progress->RaiseBestStarTotal(starTotal);
         progress->RaiseBestRating(i32(rating));
-        if (guitarist->GetMenuDifficulty() >= i32(kDifficultyRegular))
+        if (guitarist && guitarist->GetMenuDifficulty() >= i32(kDifficultyRegular))
             progress->RaiseBestRatingRegularOrAbove(i32(rating));
     }
     CEventDataPlayActCompleted completed;
