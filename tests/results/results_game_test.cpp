@@ -273,7 +273,6 @@ TEST_F(ResultsGameMovieTest, ConcertBandDetailsNameTheStageAndTheAverageIntensit
 }
 
 TEST_F(ResultsGameMovieTest, QuickPlayFillsTheMoviesTrackAndBandMembersForTheSongsAct) {
-    movie->Invoke("root.results.toString");  // the member is there
     FlashKit::Value member;
     ASSERT_TRUE(movie->GetVariable(&member, "root.results"));
     FlashKit::Value trackData, bandData, item, itemBand;
