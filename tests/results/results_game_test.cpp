@@ -8,6 +8,7 @@
 #include "game/payload/content_data.h"
 #include "game/services/game_data.h"
 #include "game/services/game_transitions.h"
+#include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/session/song_data.h"
 #include "game/setlist/setlist_record.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,4 +301,51 @@ TEST_F(ResultsGameMovieTest, QuickPlayFillsTheMoviesTrackAndBandMembersForTheSon
     EXPECT_STREQ(text.GetString(), "img://band.png");
     ASSERT_TRUE(movie->GetVariable(&text, "root.results.m_trackDetailItem.m_sIcon"));
     EXPECT_STREQ(text.GetString(), "T1");
+}
+
+// Each track's best star count over the five difficulties, as the track
+// records keep them.
+class CBestStars final : public IResultsFigures {
+public:
+    bool GetSongScore(const CPlayer*, bool, SResultsScore&) override { return false; }
+    bool GetSetEntry(const CPlayer*, u32, SResultsScore&) override { return false; }
+    u32 GetAverageOfSetValues(const CPlayer*) override { return 0; }
+    bool GetTrackBestStars(const char* track, u32 (&stars)[5]) override {
+        auto it = best.find(track);
+        if (it == best.end()) return false;
+        for (u32 i = 0; i < 5; ++i) stars[i] = it->second[i];
+        return true;
+    }
+    std::map<std::string, std::vector<u32>> best;
+};
+
+// Quick play raises the act's best star total to the sum of the best star
+// counts of its set list's known, non-tutorial tracks, and never lowers it.
+TEST_F(ResultsGameMovieTest, QuickPlayRaisesTheActsBestStarTotalFromTheTracksBests) {
+    CBestStars figures;
+    figures.best["T1"] = {1, 5, 2, 0, 0};
+    figures.best["T2"] = {3, 3, 3, 3, 4};
+    SResultsMenuHooks hooks;
+    hooks.pFigures = &figures;
+    ResultsMenus::SetHooks(hooks);
+    ASSERT_NE(CGamePlayers::Get(), nullptr);
+    ASSERT_NE(CGamePlayers::Get()->AddPlayer(0, 1u << kRoleGuitar, 5), nullptr);
+    struct SCase {
+        const char* what;
+        bool t2Tutorial;
+        i32 before, after;
+    };
+    for (const SCase& c : {SCase{"raised to 5 + 4", false, 0, 9}, SCase{"a higher best stays", false, 10, 10},
+                           SCase{"tutorial tracks do not count", true, 0, 5}}) {
+        SCOPED_TRACE(c.what);
+        TrackListing::Get()->FindTrack("T2")->tutorialTrack = c.t2Tutorial ? 1 : 0;
+        festivals.progress.bestStars = c.before;
+        auto* menu = LoadWithMovie<CQuickplayResultsMenu>("CQuickplayResultsMenu");
+        ASSERT_NE(menu, nullptr);
+        menu->m_pSetlist = Played("Quick");
+        system->GoToMenu("Results", 0);
+        Frames(7);
+        EXPECT_EQ(festivals.progress.bestStars, c.after);
+    }
+    ResultsMenus::SetHooks(SResultsMenuHooks());
 }
