@@ -18,6 +18,8 @@
 #include "storage/asset/asset_manager.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/game_ui_header.h"
+#include "ui/frontend/game_ui_legend.h"
 #include "ui/frontend/touch_regions.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
@@ -378,6 +380,13 @@ void CGameUI::ShowBatteryDialog(u32, u32, u32, uptr) {
 // ------------------------------------------------------------ registrations
 
 namespace {
+// The elements the definition files make by name. The engine's libraries are
+// static, so a class no code names would be left out of the program.
+[[maybe_unused]] const CTypeInfo* const kElementClasses[] = {
+    &CGameUILegend::s_TypeInfo,
+    &CGameUIHeader::s_TypeInfo,
+};
+
 void DeclareMovieFields(FieldList& f) {
     using C = CGameUIMovie;
     Fields::Text(f, "Name", &C::name);
