@@ -161,9 +161,21 @@ CGameUI* CGameUI::LoadFromFile(const char* path) {
     return LoadFromBytes(file->GetBuffer(), file->GetSize(), path);
 }
 
+namespace {
+// The elements the definition files make by name. The engine's libraries are
+// static, so a class no code names would be left out of the program.
+const CTypeInfo* const kElementClasses[] = {
+    &CGameUILegend::s_TypeInfo,
+    &CGameUIHeader::s_TypeInfo,
+};
+}  // namespace
+
 CGameUI* CGameUI::LoadFromBytes(const char* bytes, u32 size, const char* path) {
     path = path ? path : "";
     if (!bytes || !size) return nullptr;
+    for (const CTypeInfo* type : kElementClasses)
+        if (TypeRegistry::Find(type->NameHash()) != type)
+            Log::Print(1, "GameUI", "%s: class %s is not registered\n", path, type->Name());
     XmlDocument doc;
     if (!ParseXmlFromMemory(doc, const_cast<char*>(bytes), size)) {
         Log::Print(1, "GameUI", "%s: not well-formed XML\n", path);
@@ -380,13 +392,6 @@ void CGameUI::ShowBatteryDialog(u32, u32, u32, uptr) {
 // ------------------------------------------------------------ registrations
 
 namespace {
-// The elements the definition files make by name. The engine's libraries are
-// static, so a class no code names would be left out of the program.
-[[maybe_unused]] const CTypeInfo* const kElementClasses[] = {
-    &CGameUILegend::s_TypeInfo,
-    &CGameUIHeader::s_TypeInfo,
-};
-
 void DeclareMovieFields(FieldList& f) {
     using C = CGameUIMovie;
     Fields::Text(f, "Name", &C::name);
