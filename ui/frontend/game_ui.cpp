@@ -123,7 +123,6 @@ void CGameUIMovie::Render() {
 // ------------------------------------------------------------ the container
 
 CGameUI::CGameUI() {
-    for (u8& level : m_auUnlockLevels) level = 255;
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised())
         m_bSubscribed = events.Subscribe("EVENT_BATTERY_ISSUES", EventDelegate(this, &CGameUI::ShowBatteryDialog));
@@ -330,9 +329,7 @@ void CGameUI::Update(f32 deltaSeconds) {
         m_bScheduledAssetsHidden = menuShown;
     }
 
-    const bool ready = InventoryCache::IsInventoryReady();
-    if (!ready && m_bInventoryReadySeen) m_bUnlockQueryFinished = false;
-    m_bInventoryReadySeen = ready;
+    m_unlockLevels.Update();
 }
 
 void CGameUI::Render() {
@@ -363,13 +360,13 @@ u32 LocalSuperstarLevel() {
 
 u32 CGameUI::GetUIUnlockLevel(u32 feature) const {
     if (feature == kTouchGuitarFeature && TouchGuitarEnabled()) return kTouchGuitarLevel;
-    return feature < kUnlockFeatures ? m_auUnlockLevels[feature] : 255;
+    return m_unlockLevels.Get(feature);
 }
 
 bool CGameUI::IsUIUnlocked(u32 feature) const {
     const u32 level = LocalSuperstarLevel();
     if (feature == kTouchGuitarFeature && TouchGuitarEnabled()) return false;
-    return level >= (feature < kUnlockFeatures ? m_auUnlockLevels[feature] : 255u);
+    return level >= m_unlockLevels.Get(feature);
 }
 
 // ------------------------------------------------------------ battery
