@@ -20,6 +20,7 @@
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/game_ui_header.h"
 #include "ui/frontend/game_ui_legend.h"
+#include "ui/frontend/game_ui_notifications.h"
 #include "ui/frontend/game_ui_subtitles.h"
 #include "ui/frontend/touch_regions.h"
 #include "ui/menus/dialog_manager.h"
@@ -168,6 +169,7 @@ const CTypeInfo* const kElementClasses[] = {
     &CGameUILegend::s_TypeInfo,
     &CGameUIHeader::s_TypeInfo,
     &CGameUISubtitles::s_TypeInfo,
+    &CGameUINotifications::s_TypeInfo,
 };
 }  // namespace
 
