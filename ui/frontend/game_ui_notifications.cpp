@@ -97,8 +97,10 @@ void CGameUINotifications::Subscribe(bool on) {
 }
 
 void CGameUINotifications::Display(const char* title, const char* message, f32 seconds) {
-    if (!m_bMemberAdded && GameUIMember::IsUsable(member) &&
-        GameUIMember::Add(&movieId, scaleformObject.c_str(), member)) {
+    // A movie without the object never gets a banner; one whose banner went
+    // (its member null since) gets the next.
+    const bool placeable = GameUIMember::IsUsable(member) || member.IsNull();
+    if (!m_bMemberAdded && placeable && GameUIMember::Add(&movieId, scaleformObject.c_str(), member)) {
         m_bMemberAdded = true;
         Value callbacks;
         if (m_pComplete && CScaleformManager::GetDefinitionByName(&movieId, CommonCallbacks::kClass, &callbacks))
