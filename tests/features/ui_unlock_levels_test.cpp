@@ -171,15 +171,35 @@ TEST_F(UIUnlockLevelsTest, ANewRivalsParameterOverridesTheDatabasesRow) {
     }
 }
 
-TEST_F(UIUnlockLevelsTest, ATableThatGoesWhileItsQueryIsPendingIsNotCalledBack) {
+TEST_F(UIUnlockLevelsTest, ATableThatGoesWhileItsQueryIsPendingCancelsIt) {
     OpenInventory();
+    Pointer<SqlRequest> query;
     {
         CUIUnlockLevels table;
         table.Update();  // the query is handed to the worker
-        EXPECT_TRUE(table.IsQueryPending());
+        ASSERT_TRUE(table.IsQueryPending());
+        query = table.GetQuery();
     }
-    // Nothing reaches the table that is gone (the sanitizer trees see it).
+    EXPECT_TRUE(query->IsCancelled()) << "its rows and completion would reach a table that is gone";
     inventory.Drain(2000);
+}
+
+TEST_F(UIUnlockLevelsTest, AQueryDroppedWithTheInventoryIsCancelledAndAskedAgain) {
+    OpenInventory();
+    CUIUnlockLevels table;
+    table.Update();
+    ASSERT_TRUE(table.IsQueryPending());
+    const Pointer<SqlRequest> first = table.GetQuery();
+    table.Load();
+    EXPECT_EQ(table.GetQuery().Get(), first.Get()) << "one query at a time";
+    InventoryCache::SetInventory(nullptr);
+    table.Update();
+    EXPECT_FALSE(table.IsQueryPending());
+    EXPECT_FALSE(table.IsLoaded());
+    InventoryCache::SetInventory(&inventory);
+    Frames(table);
+    EXPECT_TRUE(table.IsLoaded());
+    EXPECT_EQ(table.Get(5), 7u);
 }
 
 TEST_F(UIUnlockLevelsTest, NoPrimaryPlayerHasNoLevel) { EXPECT_FALSE(CUIUnlockLevels::IsPrimaryPlayerLevelAtLeast(0)); }

@@ -21,9 +21,8 @@ CUIUnlockLevels::~CUIUnlockLevels() {
     if (m_bListening)
         if (CGameData* data = CGameData::Get())
             data->GetParameters().RemoveListener(CGameParameters::Listener(this, &CUIUnlockLevels::OnParameters));
-    // Cancelled whenever the inventory still holds it, ready or not: its
-    // rows and completion would reach a table that is gone.
-    if (m_pQuery) CancelQuery();
+    // Its rows and completion would reach a table that is gone.
+    if (m_pQuery && InventoryCache::IsInventoryReady()) CancelQuery();
 }
 
 void CUIUnlockLevels::OnParameters(CGameParameters* parameters) {

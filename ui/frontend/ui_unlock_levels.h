@@ -33,6 +33,7 @@ public:
     u8 Get(u32 feature) const { return feature < kFeatures ? m_auLevels[feature] : kNoLevel; }
     bool IsLoaded() const { return m_bLoaded; }
     bool IsQueryPending() const { return bool(m_pQuery); }
+    const Pointer<SqlRequest>& GetQuery() const { return m_pQuery; }
 
     // The primary user's superstar level is at least the one given.
     static bool IsPrimaryPlayerLevelAtLeast(u32 level);
