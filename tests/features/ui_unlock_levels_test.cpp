@@ -3,6 +3,8 @@
 // database, and the inventory coming and going under the game UI's frames.
 #include "ui/frontend/ui_unlock_levels.h"
 
+#include "ui/frontend/game_ui.h"
+
 #include "channel/channel_features.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
@@ -200,6 +202,22 @@ TEST_F(UIUnlockLevelsTest, AQueryDroppedWithTheInventoryIsCancelledAndAskedAgain
     Frames(table);
     EXPECT_TRUE(table.IsLoaded());
     EXPECT_EQ(table.Get(5), 7u);
+}
+
+// The game UI owns the table and reads it each frame.
+TEST_F(UIUnlockLevelsTest, TheGameUIsFramesFillTheTableItAnswersFrom) {
+    CGameUI ui;
+    EXPECT_EQ(ui.GetUIUnlockLevel(5), 255u);
+    OpenInventory();
+    for (int i = 0; i < 3; ++i) {
+        ui.Update(0.0f);
+        inventory.Drain(2000);
+    }
+    EXPECT_TRUE(ui.GetUnlockLevels().IsLoaded());
+    EXPECT_EQ(ui.GetUIUnlockLevel(0), 3u);
+    EXPECT_EQ(ui.GetUIUnlockLevel(5), 7u);
+    EXPECT_EQ(ui.GetUIUnlockLevel(CGameUI::kUnlockFeatures), 255u);
+    EXPECT_FALSE(ui.IsUIUnlocked(0)) << "no local player: level 0";
 }
 
 TEST_F(UIUnlockLevelsTest, NoPrimaryPlayerHasNoLevel) { EXPECT_FALSE(CUIUnlockLevels::IsPrimaryPlayerLevelAtLeast(0)); }
