@@ -36,7 +36,9 @@ void Exec(const std::string& path, const std::string& sql) {
 class UIUnlockLevelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         // It hears the download manager's announcement.
         game = std::make_unique<CGameData>();
         Parameters("('Rivals.UnlockLevel',1,'12')");

@@ -41,7 +41,9 @@ protected:
     static constexpr size_t kBlock = 24u << 20;
     void SetUp() override {
         AssetTest::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Dispatch();
         m_block.reset(new (std::align_val_t(16)) u8[kBlock]);
         ASSERT_TRUE(FlashKit::InitSystem(m_block.get(), kBlock));
