@@ -30,8 +30,32 @@ function makeSpinner(m) {
   };
   m.connected = function () { root.removeEventListener('enterFrame', spin); };
 }
+// The legend bar: button glyphs and their labels along the bottom, one row
+// for player 0 (side 0) and one for the other players (side 1).
+function makeLegend(m) {
+  m.visible = false;
+  m.blocked = false;
+  m.glyphs = [[], []];
+  var rows = [];
+  for (var side = 0; side < 2; ++side) {
+    var row = m.addChild(new TextField());
+    row.x = side === 0 ? 40 : 680; row.y = 680; row.size = 2;
+    rows.push(row);
+  }
+  function draw(side) {
+    rows[side].text = m.glyphs[side].map(function (g) { return g.glyph + ' ' + g.label; }).join('   ');
+  }
+  m.clearLegend = function (side) { m.glyphs[+side] = []; draw(+side); };
+  m.addGlyph = function (side, glyph, label, value) {
+    m.glyphs[+side].push({ glyph: String(glyph), label: String(label), value: +value });
+    draw(+side);
+  };
+  m.showLegend = function (side) { m.visible = true; };
+  m.hideLegend = function (side) { m.visible = false; };
+  m.showBlocked = function () { m.blocked = true; };
+}
 // Members that draw something of their own, by the name they are added under.
-var memberBuilders = { '_root.mySpinner': makeSpinner };
+var memberBuilders = { '_root.mySpinner': makeSpinner, '_root.LegendBar': makeLegend };
 root.AddMember = function (name) {
   var m = root.addChild(new Sprite());
   m.name = String(name);
@@ -129,3 +153,29 @@ countdown.beginCountdown = function (seconds) {
   if (!countdown.m_bFinished) root.addEventListener('enterFrame', countDown);
 };
 root.PauseCountdown = countdown;
+// The header bar along the top: the glyphs of the menu on screen, at its
+// level, and the online status the game's common callbacks tell.
+defineClass('tdg.common.callbacks.CommonCallbacks', function CommonCallbacks() {});
+var headerBar = root.addChild(new Sprite());
+headerBar.visible = false;
+headerBar.glyphs = [];
+headerBar.level = -1;
+headerBar.status = 'notConnected';
+headerBar.row = headerBar.addChild(new TextField());
+headerBar.row.x = 40; headerBar.row.y = 20; headerBar.row.size = 2;
+function drawHeader() {
+  headerBar.row.text = headerBar.glyphs.map(function (g) { return g.glyph; }).join('  ') + '  ' + headerBar.status;
+}
+headerBar.clearHeader = function () { headerBar.glyphs = []; headerBar.level = -1; drawHeader(); };
+headerBar.addGlyph = function (glyph, label, value) {
+  headerBar.glyphs.push({ glyph: String(glyph), label: String(label), value: +value });
+  drawHeader();
+};
+headerBar.updateHeader = function (level) { headerBar.level = +level; headerBar.visible = true; };
+headerBar.hideHeader = function () { headerBar.visible = false; };
+headerBar.updateConnectionStatus = function () {
+  var ask = tdg.common.callbacks.CommonCallbacks.ExtIOSGetConnectionStatus;
+  if (ask) headerBar.status = String(ask());
+  drawHeader();
+};
+root.HeaderBar = headerBar;

@@ -246,6 +246,7 @@ private:
 }  // namespace
 
 void CommonCallbacks::SetConnectionQuery(ConnectionQuery query) { g_connection.store(query); }
+CommonCallbacks::EConnection CommonCallbacks::GetConnection() { return Connection(); }
 
 void CommonCallbacks::SetGameUI(CGameUI* ui) { g_gameUI.store(ui); }
 

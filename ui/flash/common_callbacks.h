@@ -43,6 +43,8 @@ CScaleformFunctionHandler* MakeHandler(const char* name);
 enum EConnection : i32 { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
 using ConnectionQuery = EConnection (*)();
 void SetConnectionQuery(ConnectionQuery query);
+// What the movies are told now: not connected without a query.
+EConnection GetConnection();
 
 // The game UI the menu questions are asked of: the running game's unless
 // one is set here (null goes back to the game's).

@@ -18,6 +18,10 @@
 #include "storage/asset/asset_manager.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/game_ui_header.h"
+#include "ui/frontend/game_ui_legend.h"
+#include "ui/frontend/game_ui_notifications.h"
+#include "ui/frontend/game_ui_subtitles.h"
 #include "ui/frontend/touch_regions.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
@@ -121,7 +125,6 @@ void CGameUIMovie::Render() {
 // ------------------------------------------------------------ the container
 
 CGameUI::CGameUI() {
-    for (u8& level : m_auUnlockLevels) level = 255;
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised())
         m_bSubscribed = events.Subscribe("EVENT_BATTERY_ISSUES", EventDelegate(this, &CGameUI::ShowBatteryDialog));
@@ -159,9 +162,23 @@ CGameUI* CGameUI::LoadFromFile(const char* path) {
     return LoadFromBytes(file->GetBuffer(), file->GetSize(), path);
 }
 
+namespace {
+// The elements the definition files make by name. The engine's libraries are
+// static, so a class no code names would be left out of the program.
+const CTypeInfo* const kElementClasses[] = {
+    &CGameUILegend::s_TypeInfo,
+    &CGameUIHeader::s_TypeInfo,
+    &CGameUISubtitles::s_TypeInfo,
+    &CGameUINotifications::s_TypeInfo,
+};
+}  // namespace
+
 CGameUI* CGameUI::LoadFromBytes(const char* bytes, u32 size, const char* path) {
     path = path ? path : "";
     if (!bytes || !size) return nullptr;
+    for (const CTypeInfo* type : kElementClasses)
+        if (TypeRegistry::Find(type->NameHash()) != type)
+            Log::Print(1, "GameUI", "%s: class %s is not registered\n", path, type->Name());
     XmlDocument doc;
     if (!ParseXmlFromMemory(doc, const_cast<char*>(bytes), size)) {
         Log::Print(1, "GameUI", "%s: not well-formed XML\n", path);
@@ -316,9 +333,7 @@ void CGameUI::Update(f32 deltaSeconds) {
         m_bScheduledAssetsHidden = menuShown;
     }
 
-    const bool ready = InventoryCache::IsInventoryReady();
-    if (!ready && m_bInventoryReadySeen) m_bUnlockQueryFinished = false;
-    m_bInventoryReadySeen = ready;
+    m_unlockLevels.Update();
 }
 
 void CGameUI::Render() {
@@ -349,13 +364,13 @@ u32 LocalSuperstarLevel() {
 
 u32 CGameUI::GetUIUnlockLevel(u32 feature) const {
     if (feature == kTouchGuitarFeature && TouchGuitarEnabled()) return kTouchGuitarLevel;
-    return feature < kUnlockFeatures ? m_auUnlockLevels[feature] : 255;
+    return m_unlockLevels.Get(feature);
 }
 
 bool CGameUI::IsUIUnlocked(u32 feature) const {
     const u32 level = LocalSuperstarLevel();
     if (feature == kTouchGuitarFeature && TouchGuitarEnabled()) return false;
-    return level >= (feature < kUnlockFeatures ? m_auUnlockLevels[feature] : 255u);
+    return level >= m_unlockLevels.Get(feature);
 }
 
 // ------------------------------------------------------------ battery

@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "ui/frontend/game_ui_element.h"
+#include "ui/frontend/ui_unlock_levels.h"
 
 #include <cstring>
 
@@ -144,6 +145,7 @@ public:
 
     u32 GetUIUnlockLevel(u32 feature) const;
     bool IsUIUnlocked(u32 feature) const;
+    const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
 
     CGameUIMovie* movies[kMaxMovies] = {};
     u32 movieCount = 0;
@@ -155,10 +157,7 @@ private:
     Pointer<CRenderLayer> m_pRenderLayer;
     TGameUINameMap<CGameUIMovie, kMaxMovies> m_loaded;
     TGameUINameMap<CMenuSystem, kMaxMenuSystems> m_menuSystems;
-    // 255: no level (the table's own loading is not here yet).
-    u8 m_auUnlockLevels[kUnlockFeatures];
-    bool m_bUnlockQueryFinished = false;
-    bool m_bInventoryReadySeen = false;
+    CUIUnlockLevels m_unlockLevels;
     CMenuSystem* m_apActive[kMaxMenuSystems] = {};
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;

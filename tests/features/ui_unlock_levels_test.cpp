@@ -1,0 +1,227 @@
+// The UI unlock-level table over real SQLite files: the inventory database
+// holding UIUnlockLevel, the game parameters read from the definitions
+// database, and the inventory coming and going under the game UI's frames.
+#include "ui/frontend/ui_unlock_levels.h"
+
+#include "ui/frontend/game_ui.h"
+
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
+#include "game/rules/inventory.h"
+#include "game/services/game_data.h"
+#include "game/services/game_parameters.h"
+#include "storage/sql/database.h"
+#include "tests/storage/log_capture.h"
+#include "tests/storage/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+void Exec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(db);
+}
+
+class UIUnlockLevelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        // It hears the download manager's announcement.
+        game = std::make_unique<CGameData>();
+        Parameters("('Rivals.UnlockLevel',1,'12')");
+        Exec(dir.File("inventory.db"),
+             "CREATE TABLE UIUnlockLevel(Id INTEGER, UIName TEXT, UnlockLevel INTEGER);"
+             "INSERT INTO UIUnlockLevel VALUES(0,'Shop',3),(5,'Rivals Lobby',7),(21,'Rivals',9),"
+             "(22,'Past the table',4),(-1,'Before it',4),(300,'Far past',4);");
+        db.Open(dir.File("defs_host.db").c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Drain();
+        ASSERT_TRUE(db.IsOpen());
+        db.Execute(("ATTACH '" + dir.File("defs.db") + "' AS Definitions;").c_str());
+        Drain();
+        manager = new CDatabaseDownloadManager();
+        IRegistered* r = manager;
+        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+        game->GetParameters().SetSource(&source);
+    }
+    void TearDown() override {
+        InventoryCache::SetInventory(nullptr);
+        registry.Shutdown();
+        game.reset();
+    }
+    void Parameters(const std::string& rows) {
+        Exec(dir.File("defs.db"), "DROP TABLE IF EXISTS GameParameter;"
+                                  "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);" +
+                                      (rows.empty() ? std::string() : "INSERT INTO GameParameter VALUES" + rows + ";"));
+    }
+    void Drain() {
+        for (int i = 0; i < 2000 && db.HasPendingRequests(); ++i) {
+            db.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The game parameters arrive.
+    void ParametersArrive() {
+        EventManager& events = EventManager::Instance();
+        manager->AnnounceInitialised();
+        events.Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        events.Dispatch();
+        manager->Publish(&db);
+        for (int i = 0; i < 4; ++i) {
+            game->GetParameters().Update();
+            Drain();
+        }
+    }
+    void OpenInventory() {
+        ASSERT_TRUE(inventory.Open(dir.File("inventory.db").c_str(), nullptr));
+        InventoryCache::SetInventory(&inventory);
+    }
+    // Frames of the game UI until the query has run.
+    void Frames(CUIUnlockLevels& table) {
+        for (int i = 0; i < 3; ++i) {
+            table.Update();
+            inventory.Drain(2000);
+        }
+    }
+
+    TempDir dir;
+    ServiceRegistry registry;
+    CDatabase db;
+    CDatabaseParameterSource source{&db};
+    CDatabaseDownloadManager* manager = nullptr;
+    std::unique_ptr<CGameData> game;
+    CInventory inventory;
+    CLogCapture log;
+};
+
+TEST_F(UIUnlockLevelsTest, BeforeTheInventoryIsReadyOnlyTheRivalsParameterIsKnown) {
+    {
+        CUIUnlockLevels before;  // parameters not in yet
+        for (u32 f = 0; f < CUIUnlockLevels::kFeatures; ++f) EXPECT_EQ(before.Get(f), 255u) << f;
+        ParametersArrive();
+        EXPECT_EQ(before.Get(CUIUnlockLevels::kRivalsFeature), 12u) << "the listener hears them";
+    }
+    CUIUnlockLevels table;  // the parameters are in: called at once
+    EXPECT_EQ(table.Get(CUIUnlockLevels::kRivalsFeature), 12u);
+    Frames(table);
+    EXPECT_FALSE(table.IsLoaded()) << "no inventory";
+    for (u32 f = 0; f < CUIUnlockLevels::kRivalsFeature; ++f) EXPECT_EQ(table.Get(f), 255u) << f;
+    EXPECT_EQ(table.Get(CUIUnlockLevels::kFeatures), 255u) << "past the table";
+}
+
+TEST_F(UIUnlockLevelsTest, TheTableIsReadWhenTheInventoryIsReadyAndAgainWhenItComesBack) {
+    ParametersArrive();
+    CUIUnlockLevels table;
+    OpenInventory();
+    Frames(table);
+    ASSERT_TRUE(table.IsLoaded());
+    EXPECT_FALSE(table.IsQueryPending());
+    // The load reset the parameter's entry with the others; the row of id 21
+    // holds it now. Rows whose id lies outside the table wrote nothing.
+    const u8 want[CUIUnlockLevels::kFeatures] = {3,   255, 255, 255, 255, 7,   255, 255, 255, 255, 255,
+                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 9};
+    for (u32 f = 0; f < CUIUnlockLevels::kFeatures; ++f) EXPECT_EQ(table.Get(f), want[f]) << f;
+
+    // The inventory goes: the table is no longer loaded, its entries stay.
+    InventoryCache::SetInventory(nullptr);
+    table.Update();
+    EXPECT_FALSE(table.IsLoaded());
+    EXPECT_EQ(table.Get(5), 7u);
+    Exec(dir.File("inventory.db"), "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
+                                   "DELETE FROM UIUnlockLevel WHERE Id = 21;");
+    InventoryCache::SetInventory(&inventory);
+    Frames(table);
+    ASSERT_TRUE(table.IsLoaded());
+    EXPECT_EQ(table.Get(5), 8u) << "read again";
+    EXPECT_EQ(table.Get(0), 3u);
+    EXPECT_EQ(table.Get(CUIUnlockLevels::kRivalsFeature), 255u) << "no row of id 21, until the parameters notify";
+}
+
+TEST_F(UIUnlockLevelsTest, ANewRivalsParameterOverridesTheDatabasesRow) {
+    struct SCase {
+        const char* rows;
+        u32 want;
+    };
+    ParametersArrive();
+    CUIUnlockLevels table;
+    OpenInventory();
+    Frames(table);
+    ASSERT_EQ(table.Get(CUIUnlockLevels::kRivalsFeature), 9u);
+    for (const SCase& c : {SCase{"('Rivals.UnlockLevel',1,'15')", 15}, SCase{"('Rivals.UnlockLevel',1,'260')", 4},
+                           SCase{"('Rivals.UnlockLevel',4,'15')", 255}, SCase{"('Rivals.UnlockLevel',0,'15')", 255},
+                           SCase{"('Other',1,'15')", 255}}) {
+        SCOPED_TRACE(c.rows);
+        Parameters(c.rows);
+        game->GetParameters().OnDatabaseClosed();
+        game->GetParameters().OnDatabaseOpened(&db);
+        for (int i = 0; i < 4; ++i) {
+            game->GetParameters().Update();
+            Drain();
+        }
+        EXPECT_EQ(table.Get(CUIUnlockLevels::kRivalsFeature), c.want);
+        EXPECT_EQ(table.Get(5), 7u) << "the other entries stay";
+    }
+}
+
+TEST_F(UIUnlockLevelsTest, ATableThatGoesWhileItsQueryIsPendingCancelsIt) {
+    OpenInventory();
+    Pointer<SqlRequest> query;
+    {
+        CUIUnlockLevels table;
+        table.Update();  // the query is handed to the worker
+        ASSERT_TRUE(table.IsQueryPending());
+        query = table.GetQuery();
+    }
+    EXPECT_TRUE(query->IsCancelled()) << "its rows and completion would reach a table that is gone";
+    inventory.Drain(2000);
+}
+
+TEST_F(UIUnlockLevelsTest, AQueryDroppedWithTheInventoryIsCancelledAndAskedAgain) {
+    OpenInventory();
+    CUIUnlockLevels table;
+    table.Update();
+    ASSERT_TRUE(table.IsQueryPending());
+    const Pointer<SqlRequest> first = table.GetQuery();
+    table.Load();
+    EXPECT_EQ(table.GetQuery().Get(), first.Get()) << "one query at a time";
+    InventoryCache::SetInventory(nullptr);
+    table.Update();
+    EXPECT_FALSE(table.IsQueryPending());
+    EXPECT_FALSE(table.IsLoaded());
+    InventoryCache::SetInventory(&inventory);
+    Frames(table);
+    EXPECT_TRUE(table.IsLoaded());
+    EXPECT_EQ(table.Get(5), 7u);
+}
+
+// The game UI owns the table and reads it each frame.
+TEST_F(UIUnlockLevelsTest, TheGameUIsFramesFillTheTableItAnswersFrom) {
+    CGameUI ui;
+    EXPECT_EQ(ui.GetUIUnlockLevel(5), 255u);
+    OpenInventory();
+    for (int i = 0; i < 3; ++i) {
+        ui.Update(0.0f);
+        inventory.Drain(2000);
+    }
+    EXPECT_TRUE(ui.GetUnlockLevels().IsLoaded());
+    EXPECT_EQ(ui.GetUIUnlockLevel(0), 3u);
+    EXPECT_EQ(ui.GetUIUnlockLevel(5), 7u);
+    EXPECT_EQ(ui.GetUIUnlockLevel(CGameUI::kUnlockFeatures), 255u);
+    EXPECT_FALSE(ui.IsUIUnlocked(0)) << "no local player: level 0";
+}
+
+TEST_F(UIUnlockLevelsTest, NoPrimaryPlayerHasNoLevel) { EXPECT_FALSE(CUIUnlockLevels::IsPrimaryPlayerLevelAtLeast(0)); }
+
+}  // namespace
