@@ -220,7 +220,9 @@ void CGamePauseController::CreateDataListeners() {
     // would never receive it.
     m_pFromHUD = new CHUDToGameGameponentData();
     m_pFromHUD->SetPublishName(CHUDToGameGameponentData::kPublishName);
-    CHUDToGameGameponent::LinkFromHUDData(*m_pFromHUD, group);
+    // Linked through the base's receive, as the unlink names it: a link of
+    // another delegate form would not be found, and stay behind.
+    Gameponent::LinkData(CHUDToGameGameponentData::kPublishName, m_pFromHUD, group);
     m_pTrackData = new CTrackDataListener(SongDataEvents::kTrack, *set);
     m_pDateTimeData = new CGameponentDateTimeData();
     m_pDateTimeData->SetPublishName(kDateTimePublishName);

@@ -81,9 +81,11 @@ TEST_F(PauseData, EachListenerTakesItsPublishedDataAndLeavesTheGroupWithTheContr
     EXPECT_EQ(c->GetDropInDropOutData()->second.values[2], 1);
     EXPECT_TRUE(c->IsTouchPauseRequested());
 
+    // The session goes with its game type and its controller: none of their
+    // links stays behind in the set's group.
     machine->Destroy();
     machine = nullptr;
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(Links(kNames[i]), loaded[i] - 1) << kNames[i];
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(Links(kNames[i]), 0u) << kNames[i];
     // Published after the controller went, the data reaches nobody.
     Publish(track);
     Publish(setlist);
