@@ -1,0 +1,100 @@
+#include "ui/frontend/results_menu_host.h"
+
+#include "core/log/log.h"
+#include "game/session/song_data.h"
+#include "ui/dialogs/menu_audio_data.h"
+#include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/frontend/qblive_menu_option.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/game/game_host_standin.h"
+
+#include <cstring>
+
+CResultsMenuHost::~CResultsMenuHost() { DeleteResultsMenuSystem(); }
+
+CGameUI* CResultsMenuHost::GameUI() { return FindGameUIContainer(); }
+
+namespace {
+// The classes the results files make by name. The engine's libraries are
+// static, so a class no code names would be left out of the program.
+const CTypeInfo* const kMenuFileClasses[] = {
+    &CQBLiveSerialisableMenu::s_TypeInfo, &CQBLiveSerialisableMenuOption::s_TypeInfo, &CQBLiveMenuOption::s_TypeInfo,
+    &CMenuEventAudioData::s_TypeInfo,     &CMenuScaleformData::s_TypeInfo,
+};
+}  // namespace
+
+bool CResultsMenuHost::LoadResultsMenuSystem(const char* path) {
+    DeleteResultsMenuSystem();
+    // A class the files need that is not in the type map makes no menu.
+    for (const CTypeInfo* type : kMenuFileClasses)
+        if (TypeRegistry::Find(type->NameHash()) != type)
+            Log::Print(1, kSystemName, "%s: class %s is not registered\n", path ? path : "", type->Name());
+    // The menus bind to their movie as they are read: it is loaded first,
+    // so that they find it among the game UI's, drawn and played each frame.
+    CGameUI* ui = GameUI();
+    if (ui && ui->FindDefinition(kMovieName) && !ui->IsMovieLoaded(kMovieName)) {
+        ui->LoadMovie(kMovieName);
+        m_bMovieLoaded = true;
+    }
+    m_pSystem = path ? CMenuSystem::LoadFromFile(path) : nullptr;
+    if (!m_pSystem) {
+        DeleteResultsMenuSystem();
+        return false;
+    }
+    return true;
+}
+
+void CResultsMenuHost::DeleteResultsMenuSystem() {
+    CGameUI* ui = GameUI();
+    // Deleted without its exit (the state machine torn down mid-results):
+    // the game UI must not keep a system that is gone.
+    if (!m_szRegistered.IsEmpty()) UnregisterMenuSystem(m_szRegistered.c_str());
+    if (m_pSystem) {
+        m_pSystem->CloseAll();
+        m_pSystem->RemoveInputSource(&m_input);
+        if (m_pScriptInput) m_pSystem->RemoveInputSource(m_pScriptInput);
+        delete m_pSystem;
+        m_pSystem = nullptr;
+    }
+    delete m_pScriptInput;
+    m_pScriptInput = nullptr;
+    if (m_bMovieLoaded && ui) ui->UnloadMovie(kMovieName);
+    m_bMovieLoaded = false;
+}
+
+bool CResultsMenuHost::GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) {
+    CMenu* m = m_pSystem && menu ? m_pSystem->FindMenu(HashName(menu)) : nullptr;
+    (void)data;
+    return m != nullptr;
+}
+
+void CResultsMenuHost::AddInputSource(u32 source) {
+    if (!m_pSystem) return;
+    if (source == 0) {
+        m_pSystem->AddInputSource(&m_input);
+    } else if (source == 1) {
+        if (!m_pScriptInput) m_pScriptInput = new COnboardingMenuInput();
+        m_pSystem->AddInputSource(m_pScriptInput);
+    }
+}
+
+// Registering pushes the system for player 0, whose stack the results use.
+void CResultsMenuHost::RegisterMenuSystem(const char* name) {
+    CGameUI* ui = m_pSystem && name ? GameUI() : nullptr;
+    if (!ui) return;
+    if (!m_szRegistered.IsEmpty()) UnregisterMenuSystem(m_szRegistered.c_str());
+    ui->RegisterMenuSystem(name, m_pSystem);
+    if (ui->GetMenuSystem(name) == m_pSystem) m_szRegistered.Assign(name);
+}
+
+void CResultsMenuHost::UnregisterMenuSystem(const char* name) {
+    if (!name || m_szRegistered.IsEmpty() || std::strcmp(name, m_szRegistered.c_str()) != 0) return;
+    CGameUI* ui = GameUI();
+    if (ui && ui->GetMenuSystem(name) == m_pSystem) ui->UnregisterMenuSystem(name);
+    m_szRegistered.Assign("");
+}
+
+void CResultsMenuHost::GoToMenu(const char* menu) {
+    if (m_pSystem && menu) m_pSystem->GoToMenu(menu, 0);
+}
