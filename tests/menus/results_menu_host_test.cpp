@@ -1,0 +1,156 @@
+// The "Live Results" menus behind the results host: a real menu system read
+// from files through the asset manager, shown by a real game UI container,
+// driven in the order the results state drives it.
+#include "core/event/event_manager.h"
+#include "game/payload/ui_payloads.h"
+#include "tests/storage/asset_fixture.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/frontend/results_menu_host.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr f32 kFrame = 1.0f / 60.0f;
+constexpr const char* kFlow = "UI_Phone/Results/ResultsFlow.xml";
+
+std::string Prop(const std::string& n, const std::string& v) { return "<Property Name=\"" + n + "\">" + v + "</Property>"; }
+std::string Object(const std::string& t, const std::string& p = "") { return "<Class Type=\"" + t + "\">" + p + "</Class>"; }
+std::string Option(const std::string& id) {
+    return "<Value>" + Object("CQBLiveSerialisableMenuOption", Prop("ID", id)) + "</Value>";
+}
+std::string MenuFile(const std::string& id, const std::string& options) {
+    return "<Menu>" +
+           Object("CQBLiveSerialisableMenu", Prop("Class", Object("CMenu")) + Prop("ID", id) + Prop("Options", options)) +
+           "</Menu>";
+}
+
+// The game UI the host shows its system in: the test's own container.
+class CTestResultsHost final : public CResultsMenuHost {
+public:
+    CGameUI* ui = nullptr;
+
+protected:
+    CGameUI* GameUI() override { return ui; }
+};
+
+class ResultsMenuHostTest : public AssetTest {
+protected:
+    void SetUp() override {
+        AssetTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
+        host.ui = &ui;
+    }
+    void TearDown() override {
+        host.DeleteResultsMenuSystem();
+        EventManager::Instance().Dispatch();
+        AssetTest::TearDown();
+    }
+    void Write(const std::string& rel, const std::string& text) {
+        WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
+    }
+    void WriteFlow() {
+        Write("ui/r/quickplayresults.xml", MenuFile("QuickplayResults", Option("Continue") + Option("Replay")));
+        Write("ui/r/liveresults.xml", MenuFile("LiveResults", Option("Continue") + Option("replay")));
+        Write("ui_phone/results/resultsflow.xml",
+              "<MenuSystem>" +
+                  Object("CMenuSystem",
+                         Prop("Menus", "<Value>UI/R/QuickplayResults.xml</Value><Value>UI/R/LiveResults.xml</Value>")) +
+                  "</MenuSystem>");
+    }
+    // What the results state does on entering, up to going to the menu.
+    bool Enter(const char* menu) {
+        if (!host.LoadResultsMenuSystem(kFlow)) return false;
+        host.AddInputSource(0);
+        host.AddInputSource(1);
+        host.RegisterMenuSystem(CResultsMenuHost::kSystemName);
+        host.GoToMenu(menu);
+        return true;
+    }
+    void Frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            EventManager::Instance().Dispatch();
+            ui.Update(kFrame);
+        }
+    }
+    bool Active(const CMenuSystem* system) const {
+        for (u32 i = 0; i < ui.GetActiveCount(); ++i)
+            if (ui.GetActive(i) == system) return true;
+        return false;
+    }
+    const char* Current() const {
+        const CMenuSystem* s = host.GetMenuSystem();
+        const CMenu* m = s ? s->GetStack(0).current : nullptr;
+        return m ? m->id.c_str() : "";
+    }
+
+    CGameUI ui;
+    CTestResultsHost host;
+};
+
+TEST_F(ResultsMenuHostTest, TheFlowIsShownForPlayerZeroAtTheMenuAskedForAndGoesAtTheExit) {
+    WriteFlow();
+    for (const char* menu : {"QuickplayResults", "LiveResults"}) {
+        SCOPED_TRACE(menu);
+        ASSERT_TRUE(Enter(menu));
+        CMenuSystem* system = host.GetMenuSystem();
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->GetMenuCount(), 2u);
+        EXPECT_EQ(ui.GetMenuSystem("Live Results"), system);
+        EXPECT_TRUE(Active(system));
+        EXPECT_EQ(system->inputSources.count, 2u);
+        Frames(3);
+        EXPECT_STREQ(Current(), menu);
+        // The state's exit: unregistered, then deleted.
+        host.UnregisterMenuSystem(CResultsMenuHost::kSystemName);
+        EXPECT_EQ(ui.GetMenuSystem("Live Results"), nullptr);
+        EXPECT_FALSE(Active(system));
+        host.DeleteResultsMenuSystem();
+        EXPECT_EQ(host.GetMenuSystem(), nullptr);
+    }
+}
+
+// The state torn down while the results show deletes the system without its
+// exit: the game UI must not go on updating a system that is gone.
+TEST_F(ResultsMenuHostTest, DeletingTheSystemUnregistersItFromTheGameUI) {
+    WriteFlow();
+    ASSERT_TRUE(Enter("QuickplayResults"));
+    Frames(2);
+    host.DeleteResultsMenuSystem();
+    EXPECT_EQ(host.GetMenuSystem(), nullptr);
+    EXPECT_EQ(ui.GetMenuSystem("Live Results"), nullptr);
+    EXPECT_EQ(ui.GetActiveCount(), 0u);
+    Frames(2);
+}
+
+TEST_F(ResultsMenuHostTest, WithoutTheFlowFileThereIsNoSystemAndNothingIsRegistered) {
+    EXPECT_FALSE(Enter("QuickplayResults"));
+    EXPECT_EQ(host.GetMenuSystem(), nullptr);
+    host.AddInputSource(0);
+    host.RegisterMenuSystem(CResultsMenuHost::kSystemName);
+    host.GoToMenu("QuickplayResults");
+    EXPECT_EQ(ui.GetMenuSystem("Live Results"), nullptr);
+    EXPECT_FALSE(host.GiveResultsMenuData("QuickplayResults", nullptr));
+}
+
+// The second source takes the codes the onboarding script asks for: a
+// requested "next" moves player 0's highlight.
+TEST_F(ResultsMenuHostTest, TheScriptSourceMovesTheHighlight) {
+    WriteFlow();
+    ASSERT_TRUE(Enter("QuickplayResults"));
+    Frames(3);
+    CMenu* menu = host.GetMenuSystem()->GetStack(0).current;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetHighlight(0), 0u);
+    CEventUIOnboardingInputRequested request;
+    request.m_uInput = SMenuInput::kNext;
+    EventManager::Instance().Post(CEventName("EVENT_ONBOARDING_UI_INPUT_REQUESTED"), SEventArg::Payload(&request));
+    Frames(3);
+    EXPECT_EQ(menu->GetHighlight(0), 1u);
+}
+
+}  // namespace
