@@ -3,6 +3,7 @@
 // driven in the order the results state drives it.
 #include "core/event/event_manager.h"
 #include "game/payload/ui_payloads.h"
+#include "game/session/song_data.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/results_menu_host.h"
@@ -151,6 +152,31 @@ TEST_F(ResultsMenuHostTest, TheScriptSourceMovesTheHighlight) {
     EventManager::Instance().Post(CEventName("EVENT_ONBOARDING_UI_INPUT_REQUESTED"), SEventArg::Payload(&request));
     Frames(3);
     EXPECT_EQ(menu->GetHighlight(0), 1u);
+}
+
+TEST(ResultsSongCount, IsTheSongsFromTheOnePlayedToTheEndOfTheList) {
+    struct SCase {
+        i32 index;
+        u32 count;
+        u32 songs;
+    };
+    const SCase cases[] = {
+        {1, 2, 1},   // the last of two: no next song
+        {2, 3, 1},   // the last of three, whose index is 2
+        {0, 3, 3},   // the first of three
+        {0, 1, 1},   // a single song
+        {-1, 2, 0},  // no song of the list played
+        {2, 2, 0},   // past the end
+        {0, 0, 0},   // an empty list
+    };
+    for (const SCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.index << " of " << k.count);
+        CGameponentDataSetlist data;
+        data.m_iCurrentIndex = k.index;
+        data.m_uTrackCount = k.count;
+        EXPECT_EQ(CResultsMenuHost::SongCountOf(&data), k.songs);
+    }
+    EXPECT_EQ(CResultsMenuHost::SongCountOf(nullptr), 0u);
 }
 
 }  // namespace

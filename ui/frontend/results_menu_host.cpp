@@ -63,6 +63,14 @@ void CResultsMenuHost::DeleteResultsMenuSystem() {
     m_bMovieLoaded = false;
 }
 
+// The set-list data's second value is the index of the song just played,
+// not a count: read as one, the third song of a list would offer a next
+// song that is not there.
+u32 CResultsMenuHost::SongCountOf(const CGameponentDataSetlist* data) {
+    if (!data || data->m_iCurrentIndex < 0 || u32(data->m_iCurrentIndex) >= data->m_uTrackCount) return 0;
+    return data->m_uTrackCount - u32(data->m_iCurrentIndex);
+}
+
 bool CResultsMenuHost::GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) {
     CMenu* m = m_pSystem && menu ? m_pSystem->FindMenu(HashName(menu)) : nullptr;
     (void)data;

@@ -36,6 +36,11 @@ public:
 
     CMenuSystem* GetMenuSystem() const { return m_pSystem; }
 
+    // The quick-play results' song count: the songs from the one just
+    // played to the end of the list (1 for the last), 0 when the data names
+    // no song of it.
+    static u32 SongCountOf(const CGameponentDataSetlist* data);
+
 protected:
     // The game UI that shows and updates the system: the running game's
     // container unless a derived host gives another.
