@@ -188,6 +188,14 @@ void CGame::OpenGuide(bool withFade) {
     if (m_pTransitions) m_pTransitions->OpenGuide(withFade);
 }
 
+void CGame::StartFadeToBlack() {
+    if (m_pTransitions) m_pTransitions->StartFadeToBlack();
+}
+
+const CLiveSetlist* CGame::FindSetlist(const char* name) const {
+    return m_pSetlists && name ? m_pSetlists->FindSetlist(name) : nullptr;
+}
+
 void CGame::ShowSaveIndicator(u32 reasons) {
     if (m_pTransitions) m_pTransitions->ShowSaveIndicator(reasons);
 }

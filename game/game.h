@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/memory/mem.h"
 #include "core/resource/resource.h"
+#include "core/containers/pod_array.h"
 #include "core/string/string.h"
 #include "core/type/type_info.h"
 #include "core/user/single_active_user.h"
@@ -43,6 +44,8 @@ class CInGamePanels;
 class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
+class CFestival;
+class CLiveSetlist;
 class CGameLanguage;
 class CSongSessionHosts;
 class CGameTypeRequirements;
@@ -383,6 +386,20 @@ public:
     u32 GetDataVersionNumber() const { return m_uDataVersion; }
     u32 GetAwardIdCount() const { return m_uAwardIds; }
     const char* GetAwardId(u32 i) const { return i < m_uAwardIds ? m_aAwardIds[i].c_str() : ""; }
+
+    // The results screens' hand-over: how they left (3 concert, 4 quick
+    // play, 5 an onboarding game), the tutorial's forced onboarding game,
+    // the quick-play playlist, the second guitarist of quick play and the
+    // festival being played (not owned; null outside a festival).
+    u32 m_uResultsExit = 0;
+    bool m_bForceOnboarding = false;
+    PodArray<i32> m_aSelectedTrackIds;
+    bool m_bSecondGuitaristJoined = false;
+    CFestival* m_pCurrentFestival = nullptr;
+    // A replay: the transitions' fade to black and reboot.
+    void StartFadeToBlack();
+    // The concert set list of that name (letter case ignored), or null.
+    const CLiveSetlist* FindSetlist(const char* name) const;
     bool HasFocus() const { return m_uHasFocus != 0; }
     u32 GetHighwayEntered() const { return m_uHighwayEntered; }
     u32 GetBufferingSpinner() const { return m_uBufferingSpinner; }

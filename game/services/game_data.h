@@ -17,6 +17,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -183,6 +184,56 @@ public:
     virtual void InitGameSessionItems(const char* contextId) = 0;
 };
 
+class CAwardData;
+
+// One award's evaluation slot, as the results read it: the award record.
+class AwardEvaluator {
+public:
+    virtual ~AwardEvaluator() = default;
+    virtual const CAwardData* GetAward() const = 0;
+};
+
+// The recently completed awards of a player. One producer (the awards
+// manager on the game loop) writes the entry, then a barrier, then advances
+// writeIndex and count; one consumer (the results menu) reads at readIndex.
+// Entry n lives at n modulo the capacity; the 16 newest are kept.
+struct RecentAwardQueue {
+    static constexpr u32 kCapacity = 16;
+    struct SEntry {
+        const AwardEvaluator* evaluator = nullptr;
+        u64 timeMs = 0;
+    };
+    u32 capacity = kCapacity;
+    std::atomic<u64> readIndex{0};
+    std::atomic<u64> writeIndex{0};
+    std::atomic<i32> count{0};
+    SEntry entries[kCapacity];
+
+    // Producer side: a full queue drops its oldest entry first.
+    void Push(const AwardEvaluator* evaluator, u64 timeMs) {
+        if (capacity == 0) return;
+        if (count.load() == i32(capacity)) {
+            readIndex.fetch_add(1);
+            count.fetch_sub(1);
+        }
+        const u64 w = writeIndex.load(std::memory_order_relaxed);
+        entries[w % capacity] = SEntry{evaluator, timeMs};
+        std::atomic_thread_fence(std::memory_order_release);
+        writeIndex.store(w + 1, std::memory_order_release);
+        count.fetch_add(1);
+    }
+    // Consumer side: false when empty.
+    bool Take(SEntry& out) {
+        if (capacity == 0 || count.load() <= 0) return false;
+        const u64 r = readIndex.load(std::memory_order_acquire);
+        out = entries[r % capacity];
+        readIndex.store(r + 1, std::memory_order_release);
+        count.fetch_sub(1);
+        return true;
+    }
+    bool IsEmpty() const { return count.load() <= 0; }
+};
+
 // The awards manager of the progression layer, which takes the awards
 // manifest the game loads.
 class IAwardsManager {
@@ -192,6 +243,8 @@ public:
     virtual bool LoadManifest(const rapidxml::xml_node<char>* manifest) = 0;
     // Re-evaluates the awards of one evaluation group (the CRC-32 of its name).
     virtual void EvaluateAwards(u32 /*groupHash*/) {}
+    // The player's recently completed awards; null when none are kept.
+    virtual RecentAwardQueue* GetRecentAwards(i32 /*playerIndex*/) { return nullptr; }
 };
 
 // One video-based lighting palette.

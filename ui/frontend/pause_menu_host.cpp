@@ -12,6 +12,7 @@
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_popup_menu.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/frontend/results_menus.h"
 #include "ui/game/game_host_standin.h"
 
 CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
@@ -19,14 +20,16 @@ CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
 CGameUI* CPauseMenuHost::GameUI() { return FindGameUIContainer(); }
 
 namespace {
-// The classes the "GamePause" files make by name. The engine's libraries are
-// static, so a class no code names would be left out of the program.
+// The classes the "GamePause" and results files make by name. The engine's
+// libraries are static, so a class no code names would be left out of the
+// program.
 const CTypeInfo* const kMenuFileClasses[] = {
     &CPauseMenu::s_TypeInfo,         &CPauseCountdown::s_TypeInfo,           &CPauseAudioMixMenu::s_TypeInfo,
     &CPauseOptionsMenu::s_TypeInfo,  &CAdvancedCalibrationMenu::s_TypeInfo,  &CQBLivePopupMenuOption::s_TypeInfo,
     &CToggleDialogOption::s_TypeInfo, &CDropDownDialogOption::s_TypeInfo,    &CScaleformStandardDialogOption::s_TypeInfo,
     &CQBLiveSerialisableMenuOption::s_TypeInfo, &CMenuEventAudioData::s_TypeInfo, &CMenuScaleformData::s_TypeInfo,
-    &CQBLiveSerialisableMenu::s_TypeInfo,
+    &CQBLiveSerialisableMenu::s_TypeInfo, &CResultsMenu::s_TypeInfo,        &CQuickplayResultsMenu::s_TypeInfo,
+    &CProgressionMenu::s_TypeInfo,        &CUnlocksMenu::s_TypeInfo,        &CTutorialResultsMenu::s_TypeInfo,
 };
 }  // namespace
 

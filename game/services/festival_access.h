@@ -1,0 +1,61 @@
+#pragma once
+// What the game and the menus read of the festivals and change of an act's
+// progress. The festival manager of the progression layer implements it and
+// installs itself; until then there is none and callers go without.
+#include "core/base/types.h"
+
+class CAct;
+class CFestival;
+class CFestivalStage;
+
+// One act's progress record. Its values are shared with other threads (the
+// telemetry dispatcher reads them): every read and write takes the record's
+// lock, and a write marks every reader of the record changed. Nothing is
+// written while the record is not ready (its save game is not open).
+class IActProgress {
+public:
+    virtual ~IActProgress() = default;
+    virtual bool IsReady() const = 0;
+    virtual bool IsCompleted() const = 0;
+    virtual i32 GetBestStarTotal() const = 0;
+    virtual i32 GetBestRating() const = 0;
+    // The best awesomeness rating of a play at difficulty 2 or harder.
+    virtual i32 GetBestRatingRegularOrAbove() const = 0;
+
+    // Sets the completed flag; true only when it was clear and this call
+    // set it (false while not ready).
+    virtual bool MarkCompleted() = 0;
+    // Each stores the value when it is greater (signed) than the one held,
+    // in one hold of the lock; true when stored (false while not ready).
+    virtual bool RaiseBestStarTotal(i32 total) = 0;
+    virtual bool RaiseBestRating(i32 rating) = 0;
+    virtual bool RaiseBestRatingRegularOrAbove(i32 rating) = 0;
+};
+
+class IFestivalManager {
+public:
+    virtual ~IFestivalManager() = default;
+    // At most four festivals; null past the end.
+    virtual u32 GetFestivalCount() const = 0;
+    virtual CFestival* GetFestival(u32 index) const = 0;
+    // A festival's stages (at most four) and acts (at most eight); null past the end.
+    virtual u32 GetStageCount(const CFestival* festival) const = 0;
+    virtual CFestivalStage* GetStage(const CFestival* festival, u32 index) const = 0;
+    virtual u32 GetActCount(const CFestival* festival) const = 0;
+    virtual CAct* GetAct(const CFestival* festival, u32 index) const = 0;
+    // The festival that holds the act, or null.
+    virtual CFestival* GetFestivalOfAct(const CAct* act) const = 0;
+    // The first act (festivals in order, acts in order) whose "Setlist"
+    // equals the name without regard to case; its festival in *festival
+    // when asked. Null (and *festival null) when none.
+    virtual CAct* FindActBySetlist(const char* setlist, CFestival** festival = nullptr) const = 0;
+    // The act's progress record, or null for an act the manager does not hold.
+    virtual IActProgress* GetActProgress(const CAct* act) const = 0;
+};
+
+namespace FestivalAccess {
+// Process-wide; not owned. Null removes.
+void Install(IFestivalManager* manager);
+// Null when none is installed.
+IFestivalManager* Get();
+}  // namespace FestivalAccess
