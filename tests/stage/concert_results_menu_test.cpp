@@ -13,7 +13,6 @@
 #include "game/rules/score/score_state.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
-#include "core/type/type_info.h"
 #include "platform/shell_input.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/game_ui.h"
@@ -179,10 +178,6 @@ TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesFor
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(seen.results) << "the set list did not reach its results";
     ASSERT_TRUE(seen.systemUp) << "no \"Live Results\" menu system with the game UI";
-    // The menus of the flow are made by class name: a program without the
-    // results menus' classes shows no menu.
-    if (!TypeRegistry::Find(HashName("CQuickplayResultsMenu")))
-        GTEST_SKIP() << "the results menus' classes are not in the program";
     EXPECT_EQ(seen.currentMenu, "QuickplayResults");
     ASSERT_TRUE(seen.introDone) << "the results menu did not settle";
     // One row: the one guitar player, with the last song's figures.

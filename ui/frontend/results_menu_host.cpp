@@ -1,12 +1,15 @@
 #include "ui/frontend/results_menu_host.h"
 
 #include "core/log/log.h"
+#include "game/game.h"
+#include "game/game_host.h"
 #include "game/session/song_data.h"
 #include "ui/dialogs/menu_audio_data.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/frontend/results_menus.h"
 #include "ui/game/game_host_standin.h"
 
 #include <cstring>
@@ -15,12 +18,19 @@ CResultsMenuHost::~CResultsMenuHost() { DeleteResultsMenuSystem(); }
 
 CGameUI* CResultsMenuHost::GameUI() { return FindGameUIContainer(); }
 
+IGameUI* CResultsMenuHost::GamesUI() {
+    CGame* game = CGame::GetInstance();
+    return game ? game->GetGameUI() : nullptr;
+}
+
 namespace {
 // The classes the results files make by name. The engine's libraries are
 // static, so a class no code names would be left out of the program.
 const CTypeInfo* const kMenuFileClasses[] = {
-    &CQBLiveSerialisableMenu::s_TypeInfo, &CQBLiveSerialisableMenuOption::s_TypeInfo, &CQBLiveMenuOption::s_TypeInfo,
-    &CMenuEventAudioData::s_TypeInfo,     &CMenuScaleformData::s_TypeInfo,
+    &CResultsMenu::s_TypeInfo,            &CQuickplayResultsMenu::s_TypeInfo,         &CProgressionMenu::s_TypeInfo,
+    &CUnlocksMenu::s_TypeInfo,            &CTutorialResultsMenu::s_TypeInfo,          &CQBLiveSerialisableMenu::s_TypeInfo,
+    &CQBLiveSerialisableMenuOption::s_TypeInfo, &CQBLiveMenuOption::s_TypeInfo,       &CMenuEventAudioData::s_TypeInfo,
+    &CMenuScaleformData::s_TypeInfo,
 };
 }  // namespace
 
@@ -32,10 +42,11 @@ bool CResultsMenuHost::LoadResultsMenuSystem(const char* path) {
             Log::Print(1, kSystemName, "%s: class %s is not registered\n", path ? path : "", type->Name());
     // The menus bind to their movie as they are read: it is loaded first,
     // so that they find it among the game UI's, drawn and played each frame.
-    CGameUI* ui = GameUI();
-    if (ui && ui->FindDefinition(kMovieName) && !ui->IsMovieLoaded(kMovieName)) {
+    if (IGameUI* game = GamesUI()) {
+        if (!game->IsMovieLoaded(kMovieName) && game->LoadMovie(kMovieName)) m_eMovieLoader = kByGame;
+    } else if (CGameUI* ui = GameUI(); ui && ui->FindDefinition(kMovieName) && !ui->IsMovieLoaded(kMovieName)) {
         ui->LoadMovie(kMovieName);
-        m_bMovieLoaded = true;
+        m_eMovieLoader = kByContainer;
     }
     m_pSystem = path ? CMenuSystem::LoadFromFile(path) : nullptr;
     if (!m_pSystem) {
@@ -59,8 +70,9 @@ void CResultsMenuHost::DeleteResultsMenuSystem() {
     }
     delete m_pScriptInput;
     m_pScriptInput = nullptr;
-    if (m_bMovieLoaded && ui) ui->UnloadMovie(kMovieName);
-    m_bMovieLoaded = false;
+    if (IGameUI* game = GamesUI(); game && m_eMovieLoader == kByGame) game->UnloadMovie(kMovieName);
+    if (ui && m_eMovieLoader == kByContainer) ui->UnloadMovie(kMovieName);
+    m_eMovieLoader = kNotLoaded;
 }
 
 // The set-list data's second value is the index of the song just played,
@@ -73,8 +85,16 @@ u32 CResultsMenuHost::SongCountOf(const CGameponentDataSetlist* data) {
 
 bool CResultsMenuHost::GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) {
     CMenu* m = m_pSystem && menu ? m_pSystem->FindMenu(HashName(menu)) : nullptr;
-    (void)data;
-    return m != nullptr;
+    if (auto* quick = dynamic_cast<CQuickplayResultsMenu*>(m)) {
+        quick->m_pSetlist = data;
+        if (std::strcmp(menu, kQuickplayResults) == 0) quick->m_uSongCount = SongCountOf(data);
+        return true;
+    }
+    if (auto* results = dynamic_cast<CResultsMenu*>(m)) {
+        results->m_pSetlist = data;
+        return true;
+    }
+    return false;
 }
 
 void CResultsMenuHost::AddInputSource(u32 source) {

@@ -10,6 +10,7 @@
 #include "ui/menus/menu_system.h"
 
 class CGameUI;
+class IGameUI;
 
 class CResultsMenuHost : public ISongResultsHost {
 public:
@@ -45,13 +46,17 @@ protected:
     // The game UI that shows and updates the system: the running game's
     // container unless a derived host gives another.
     virtual CGameUI* GameUI();
+    // The game's UI, which plays and draws the game's movies; null without
+    // a game, when the container loads the movie itself.
+    virtual IGameUI* GamesUI();
 
 private:
     CMenuSystem* m_pSystem = nullptr;
     // The name the system is registered under with the game UI, empty
     // while it is not.
     CFixedString<64> m_szRegistered;
-    bool m_bMovieLoaded = false;
+    enum EMovieLoader : u8 { kNotLoaded, kByGame, kByContainer };
+    EMovieLoader m_eMovieLoader = kNotLoaded;
     CFrontEndMenuInput m_input;
     COnboardingMenuInput* m_pScriptInput = nullptr;
 };
