@@ -8,6 +8,7 @@
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/results_menu_host.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/frontend/results_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ std::string Object(const std::string& t, const std::string& p = "") { return "<C
 std::string Option(const std::string& id) {
     return "<Value>" + Object("CQBLiveSerialisableMenuOption", Prop("ID", id)) + "</Value>";
 }
-std::string MenuFile(const std::string& id, const std::string& options) {
+std::string MenuFile(const std::string& id, const std::string& options, const std::string& cls = "CMenu") {
     return "<Menu>" +
-           Object("CQBLiveSerialisableMenu", Prop("Class", Object("CMenu")) + Prop("ID", id) + Prop("Options", options)) +
+           Object("CQBLiveSerialisableMenu", Prop("Class", Object(cls)) + Prop("ID", id) + Prop("Options", options)) +
            "</Menu>";
 }
 
@@ -152,6 +153,36 @@ TEST_F(ResultsMenuHostTest, TheScriptSourceMovesTheHighlight) {
     EventManager::Instance().Post(CEventName("EVENT_ONBOARDING_UI_INPUT_REQUESTED"), SEventArg::Payload(&request));
     Frames(3);
     EXPECT_EQ(menu->GetHighlight(0), 1u);
+}
+
+// The results state hands the first results menu the latest set-list data:
+// the quick-play results also their song count, the concert results only
+// the data; a menu of another class, or none of that name, takes nothing.
+TEST_F(ResultsMenuHostTest, TheResultsMenusAreHandedTheSetListDataAndTheQuickPlayOneItsSongCount) {
+    Write("ui/r/quickplayresults.xml", MenuFile("QuickplayResults", Option("Continue"), "CQuickplayResultsMenu"));
+    Write("ui/r/liveresults.xml", MenuFile("LiveResults", Option("Continue"), "CResultsMenu"));
+    Write("ui/r/other.xml", MenuFile("Other", Option("Continue")));
+    Write("ui_phone/results/resultsflow.xml",
+          "<MenuSystem>" +
+              Object("CMenuSystem", Prop("Menus", "<Value>UI/R/QuickplayResults.xml</Value><Value>UI/R/LiveResults.xml"
+                                                  "</Value><Value>UI/R/Other.xml</Value>")) +
+              "</MenuSystem>");
+    ASSERT_TRUE(host.LoadResultsMenuSystem(kFlow));
+    CMenuSystem* system = host.GetMenuSystem();
+    auto* quick = dynamic_cast<CQuickplayResultsMenu*>(system->FindMenu(HashName("QuickplayResults")));
+    auto* live = dynamic_cast<CResultsMenu*>(system->FindMenu(HashName("LiveResults")));
+    ASSERT_NE(quick, nullptr);
+    ASSERT_NE(live, nullptr);
+    CGameponentDataSetlist data;
+    data.m_iCurrentIndex = 0;
+    data.m_uTrackCount = 3;
+    EXPECT_TRUE(host.GiveResultsMenuData("QuickplayResults", &data));
+    EXPECT_EQ(quick->m_pSetlist, &data);
+    EXPECT_EQ(quick->m_uSongCount, 3u);
+    EXPECT_TRUE(host.GiveResultsMenuData("LiveResults", &data));
+    EXPECT_EQ(live->m_pSetlist, &data);
+    EXPECT_FALSE(host.GiveResultsMenuData("Other", &data));
+    EXPECT_FALSE(host.GiveResultsMenuData("Missing", &data));
 }
 
 TEST(ResultsSongCount, IsTheSongsFromTheOnePlayedToTheEndOfTheList) {
