@@ -366,7 +366,7 @@ void CResultsMenu::BuildResults() {
         newlyCompleted = progress->MarkCompleted();
         progress->RaiseBestStarTotal(starTotal);
         progress->RaiseBestRating(i32(rating));
-        if (guitarist->GetMenuDifficulty() >= i32(kDifficultyRegular))
+        if (guitarist && guitarist->GetMenuDifficulty() >= i32(kDifficultyRegular))
             progress->RaiseBestRatingRegularOrAbove(i32(rating));
     }
     CEventDataPlayActCompleted completed;
@@ -380,7 +380,13 @@ void CResultsMenu::ShowUnlocks() {
     ClearLegend();
     SetupLegend(0);
     ActivateHeaderAndLegend(0);
-    ShowUnlockPanel(*this, m_bUnlockShown, 0);
+    if (ShowUnlockPanel(*this, m_bUnlockShown, 0)) return;
+    // Nothing to show: a panel flag left set with no panel up would empty
+    // the legend and swallow the next select.
+    m_bUnlockShown = 0;
+    ClearLegend();
+    SetupLegend(0);
+    ActivateHeaderAndLegend(0);
 }
 
 void CResultsMenu::ClearUnlock() { ClearUnlockPanel(*this, m_bUnlockShown, 0); }
@@ -675,9 +681,9 @@ void CUnlocksMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 
 CTutorialResultsMenu::~CTutorialResultsMenu() {
     // A question still queued must not answer a menu that is gone.
+    if (!m_uQuestion || !CDialogManager::Exists()) return;
     CDialogManager& dialogs = CDialogManager::Get();
-    if (CDialogRequest* stored = m_uQuestion ? dialogs.FindByTicket(m_uQuestion) : nullptr)
-        dialogs.CloseDialog(stored);
+    if (CDialogRequest* stored = dialogs.FindByTicket(m_uQuestion)) dialogs.CloseDialog(stored);
 }
 
 void CTutorialResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
