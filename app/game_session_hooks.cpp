@@ -8,6 +8,7 @@
 #include "shell/platform_queries.h"
 #include "telemetry/features/telemetry_features.h"
 #include "ui/frontend/pause_menu_host.h"
+#include "ui/frontend/results_menu_host.h"
 #include "ui/game/game_dialog_queue.h"
 
 namespace {
@@ -65,6 +66,9 @@ public:
 
 CAppGameSessionHooks g_hooks;
 CAppPauseHost g_pauseHost;
+// The "Live Results" menus, which the running game's session host hands
+// its results on to.
+CResultsMenuHost g_resultsHost;
 CGameDialogQueue g_dialogQueue;
 }  // namespace
 
@@ -73,10 +77,15 @@ void Install() {
     if (!GameHost::GetSessionHooks()) GameHost::SetSessionHooks(&g_hooks);
     if (!IGameDialogQueue::Get()) IGameDialogQueue::Install(&g_dialogQueue);
     IPauseHost::Install(&g_pauseHost);
+    ISongResultsHost::Install(&g_resultsHost);
 }
 void Uninstall() {
     if (GameHost::GetSessionHooks() == &g_hooks) GameHost::SetSessionHooks(nullptr);
     if (IGameDialogQueue::Get() == &g_dialogQueue) IGameDialogQueue::Install(nullptr);
     if (&IPauseHost::Current() == &g_pauseHost) IPauseHost::Install(nullptr);
+    if (ISongResultsHost::Get() == &g_resultsHost) {
+        g_resultsHost.DeleteResultsMenuSystem();
+        ISongResultsHost::Install(nullptr);
+    }
 }
 }  // namespace AppGameSessionHooks

@@ -56,6 +56,28 @@ struct SResultsSessionValues {
     bool channelResults = false;
 };
 
+// The results' menu system, which the menu layer owns: the running game's
+// session host hands its results calls on to the one installed, and with
+// none answers as if there were no results flow.
+class ISongResultsHost {
+public:
+    virtual ~ISongResultsHost() = default;
+    static ISongResultsHost* Get();
+    static void Install(ISongResultsHost* host);
+
+    // Loads the flow's menu system; false (and none kept) when it cannot.
+    virtual bool LoadResultsMenuSystem(const char* path) = 0;
+    virtual void DeleteResultsMenuSystem() = 0;
+    // The named menu of the loaded system gets the set list just played;
+    // false when there is no such results menu.
+    virtual bool GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) = 0;
+    virtual void SetResultsBackground(const char* /*childMenu*/, const char* /*imagePath*/) {}
+    virtual void AddInputSource(u32 source) = 0;
+    virtual void RegisterMenuSystem(const char* name) = 0;
+    virtual void UnregisterMenuSystem(const char* name) = 0;
+    virtual void GoToMenu(const char* menu) = 0;
+};
+
 class ISongSessionHost {
 public:
     static constexpr u32 kTracks = 4;

@@ -12,6 +12,7 @@
 #include "game/session/players.h"
 #include "game/session/song_states.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 CSongStateMachine* g_pMachine = nullptr;
 ISongSessionHost g_noHost;
 ISongSessionHost* g_pHost = nullptr;
+std::atomic<ISongResultsHost*> g_pResultsHost{nullptr};
 
 template <typename T>
 CSongState* Make() {
@@ -61,6 +63,8 @@ const CEventDataGameplayHasPaused* PausePayload(u32 kind, uptr value) {
 ISongSessionHost* ISongSessionHost::Get() { return g_pHost; }
 ISongSessionHost& ISongSessionHost::Current() { return g_pHost ? *g_pHost : g_noHost; }
 void ISongSessionHost::Install(ISongSessionHost* host) { g_pHost = host; }
+ISongResultsHost* ISongResultsHost::Get() { return g_pResultsHost.load(std::memory_order_acquire); }
+void ISongResultsHost::Install(ISongResultsHost* host) { g_pResultsHost.store(host, std::memory_order_release); }
 
 CSongStateMachine* CSongStateMachine::Get() { return g_pMachine; }
 

@@ -4,6 +4,7 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/game_config.h"
 #include "game/config/track_listing.h"
+#include "game/game.h"
 #include "game/game_host.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
@@ -153,9 +154,39 @@ bool CTrackRingSessionHost::IsServiceAvailable(u32 service) {
 ISongPauseController* CTrackRingSessionHost::CreatePauseController() { return new CGamePauseController(); }
 
 bool CTrackRingSessionHost::LoadResultsMenuSystem(const char* path) {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) {
+        m_bResultsMenu = results->LoadResultsMenuSystem(path);
+        return m_bResultsMenu;
+    }
     FileSystemManager* files = FileSystemManager::Get();
     m_bResultsMenu = path && files && files->Exists(path);
     return m_bResultsMenu;
+}
+void CTrackRingSessionHost::DeleteResultsMenuSystem() {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) results->DeleteResultsMenuSystem();
+    m_bResultsMenu = false;
+}
+bool CTrackRingSessionHost::GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) {
+    ISongResultsHost* results = ISongResultsHost::Get();
+    return results && results->GiveResultsMenuData(menu, data);
+}
+void CTrackRingSessionHost::SetResultsBackground(const char* childMenu, const char* imagePath) {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) results->SetResultsBackground(childMenu, imagePath);
+}
+void CTrackRingSessionHost::AddInputSource(u32 source) {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) results->AddInputSource(source);
+}
+void CTrackRingSessionHost::RegisterMenuSystem(const char* name) {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) results->RegisterMenuSystem(name);
+}
+void CTrackRingSessionHost::UnregisterMenuSystem(const char* name) {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) results->UnregisterMenuSystem(name);
+}
+void CTrackRingSessionHost::GoToMenu(const char* menu) {
+    if (ISongResultsHost* results = ISongResultsHost::Get()) results->GoToMenu(menu);
+}
+void CTrackRingSessionHost::OpenGuide() {
+    if (CGame* game = CGame::GetInstance()) game->OpenGuide(false);
 }
 const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
     const CSetlistManager* m = CSetlistManager::GetCurrent();

@@ -41,12 +41,22 @@ public:
     void ResetSetlist() override;
     i32 GetUserInterfaceIdiom() override;
     bool IsServiceAvailable(u32 service) override;
-    // The results flow is a file of the bundle; without it no menu system.
+    // The results go to the installed results host, which loads the flow's
+    // menu system; without one the flow is only a file of the bundle, and
+    // there is no menu system.
     bool LoadResultsMenuSystem(const char* path) override;
+    void DeleteResultsMenuSystem() override;
+    bool GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) override;
+    void SetResultsBackground(const char* childMenu, const char* imagePath) override;
+    void AddInputSource(u32 source) override;
+    void RegisterMenuSystem(const char* name) override;
+    void UnregisterMenuSystem(const char* name) override;
+    void GoToMenu(const char* menu) override;
+    // The game object's way to the channel guide, without a fade.
+    void OpenGuide() override;
     // The session's pause controller, with the "GamePause" menus behind the
     // installed pause host.
     ISongPauseController* CreatePauseController() override;
-    void DeleteResultsMenuSystem() override { m_bResultsMenu = false; }
     bool HasResultsMenuSystem() const { return m_bResultsMenu; }
     const char* FindCurrentSongSetlistName() override;
     // The channel's movie "QBTV" is called through the game types' host,

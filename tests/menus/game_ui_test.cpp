@@ -366,7 +366,8 @@ TEST_F(GameUITest, EveryShippedDeviceFileReadsAsTheGameUIOfTheGamesMovies) {
                                {"PreFE", "Flash/Output/PreFE.swf", 0, 2000, false},
                                {"FrontEnd", "Flash/Output/FrontEnd.swf", 0, 1000, true},
                                {"Onboarding", "Flash/Output/Onboarding.swf", 0, 1000, true},
-                               {"QBTV", "Flash/Output/QBTV.swf", 0, 500, true}};
+                               {"QBTV", "Flash/Output/QBTV.swf", 0, 500, true},
+                               {"Results", "Flash/Output/Results.swf", 0, 400, false}};
     for (const char* path : {"UI/GameUI.xml", "UI_Phone/GameUI.xml", "UI_Tablet/GameUI.xml", "UI_Console/GameUI.xml",
                              "UI_Console/GameUITV.xml"}) {
         SCOPED_TRACE(path);

@@ -41,6 +41,8 @@ const SMovieName kMovies[] = {
     {"FrontEnd", "Flash/Output/FrontEnd.swf", IFlashManager::LAYER_MENUS, 1000},
     // The channel mode's overlay, over the menus it plays beside.
     {"QBTV", "Flash/Output/QBTV.swf", IFlashManager::LAYER_MENUS, 500},
+    // The results screens, over the stage the song was played on.
+    {"Results", "Flash/Output/Results.swf", IFlashManager::LAYER_MENUS, 400},
 };
 const SMovieName* FindMovieName(const char* name) {
     for (const SMovieName& m : kMovies)
