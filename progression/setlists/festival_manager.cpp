@@ -124,7 +124,13 @@ CFestivalFile* LoadFestival(const char* path) {
         assets && path ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
     // No festival files ship with every build: a missing one is no error.
     if (!file || !file->GetBuffer() || file->GetSize() == 0) return nullptr;
-    std::vector<char> text(file->GetBuffer(), file->GetBuffer() + file->GetSize());
+    return LoadFestivalFromBytes(file->GetBuffer(), file->GetSize(), path);
+}
+
+CFestivalFile* LoadFestivalFromBytes(const char* bytes, u32 size, const char* path) {
+    if (!bytes || size == 0) return nullptr;
+    if (!path) path = "";
+    std::vector<char> text(bytes, bytes + size);
     text.push_back('\0');
     XmlDocument doc;
     try {

@@ -65,7 +65,7 @@ public:
     CActProgressRecord* GetRecord(u32 act) { return act < CFestival::kMaxActs ? &m_aRecords[act] : nullptr; }
 
 private:
-    friend CFestivalFile* LoadFestival(const char* path);
+    friend CFestivalFile* LoadFestivalFromBytes(const char* bytes, u32 size, const char* path);
     CFestival* m_pFestival = nullptr;
     PodArray<IObject*> m_objects;
     CActProgressRecord m_aRecords[CFestival::kMaxActs];
@@ -76,6 +76,8 @@ private:
 // festival (the last one when it holds several), or null: no file, not
 // well-formed, or no festival.
 CFestivalFile* LoadFestival(const char* path);
+// The same from a file's bytes (the path only names it in the log).
+CFestivalFile* LoadFestivalFromBytes(const char* bytes, u32 size, const char* path);
 
 class CFestivalManager final : public IFestivalManager {
 public:
