@@ -3,6 +3,7 @@
 #include "app/hud_game_link.h"
 #include "app/movie_callbacks.h"
 #include "app/vanta_hooks.h"
+#include "core/log/log.h"
 
 #include "channel/channel_features.h"
 #include "channel/epg_display.h"
@@ -37,6 +38,9 @@
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
 #include "ui/frontend/frontend_menu_input.h"
+#include "ui/dialogs/dialog_audio_data.h"
+#include "ui/dialogs/purchase_confirm_dialog.h"
+#include "ui/dialogs/song_dialog_data.h"
 #include "ui/menus/dialog_manager.h"
 #include "game/front/player_setup_services.h"
 
@@ -150,7 +154,17 @@ public:
             CDialogManager::Get().RemoveInputSource(menuSource);
     }
     // The templates of the dialog list, for each player.
-    bool LoadDefinitions(const char* path) override { return CDialogManager::Get().LoadDialogList(path); }
+    bool LoadDefinitions(const char* path) override {
+        // The libraries are static: the classes dialog files name must be
+        // named here to be in the program.
+        static const CTypeInfo* const kDialogFileClasses[] = {
+            &CSongDialogData::s_TypeInfo, &CTrackDetailDialogData::s_TypeInfo, &CExtendedDialogData::s_TypeInfo,
+            &CEShopFinalConfirmDialog::s_TypeInfo, &CDialogEventAudioData::s_TypeInfo};
+        for (const CTypeInfo* type : kDialogFileClasses)
+            if (TypeRegistry::Find(type->NameHash()) != type)
+                Log::Print(1, "Dialogs", "%s: class %s is not registered\n", path ? path : "", type->Name());
+        return CDialogManager::Get().LoadDialogList(path);
+    }
     bool ReadsDefinitions() const override { return true; }
     bool IsQueued(u32 id) override {
         return id != 0 && CDialogManager::Exists() && CDialogManager::Get().FindByTicket(id) != nullptr;

@@ -7,6 +7,7 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "platform/display_host.h"
 #include "tests/storage/asset_fixture.h"
+#include "ui/dialogs/dialog_audio_data.h"
 #include "ui/menus/dialog_manager.h"
 
 #include <gtest/gtest.h>
@@ -711,7 +712,8 @@ TEST_F(DialogManagerTest, TheListNamesTemplateFilesReadForEveryPlayer) {
         EXPECT_STREQ(confirm->renderData->message.c_str(), "STR_M");
         EXPECT_STREQ(confirm->renderData->image.c_str(), "img.png");
         EXPECT_EQ(confirm->renderData->defaultOption, 256u);
-        EXPECT_EQ(confirm->audioData, nullptr) << "no default audio class is registered here";
+        ASSERT_NE(confirm->audioData, nullptr) << "a template without audio data gets the default";
+        EXPECT_EQ(confirm->audioData->GetTypeInfo(), &CDialogEventAudioData::s_TypeInfo);
         EXPECT_EQ(fresh.GetDialog("NoData", p), nullptr) << "a template without render data";
         EXPECT_EQ(fresh.GetDialog("GenericDialog", p), nullptr) << "only \"Dialog\" children";
         EXPECT_NE(fresh.GetDialog(std::string(31, 'L').c_str(), p), nullptr) << "the ID is cut to 31 characters";

@@ -141,15 +141,15 @@ private:
 };
 
 // A dialog data class of its own adds a member to the data object.
-class CSongDialogData final : public CDialogScaleformData {
-    ENGINE_TYPE(CSongDialogData)
+class CImageDialogData final : public CDialogScaleformData {
+    ENGINE_TYPE(CImageDialogData)
 public:
     void FillDataObject(CDialogRequest* request) override {
         CDialogScaleformData::FillDataObject(request);
         m_dataObject.SetMember("ImageURL", Value("song/art.png"));
     }
 };
-ENGINE_REGISTER_TYPE(CSongDialogData, &CDialogScaleformData::s_TypeInfo, 0, &MakeInstance<CSongDialogData>,
+ENGINE_REGISTER_TYPE(CImageDialogData, &CDialogScaleformData::s_TypeInfo, 0, &MakeInstance<CImageDialogData>,
                      &DeclareNoFields);
 
 struct SResults {
@@ -481,7 +481,7 @@ TEST_F(DialogScaleformDataTest, ARequestWithMoreOptionsThanObjectsShowsTheHeldOn
 }
 
 TEST_F(DialogScaleformDataTest, ASubclassAddsToTheDataObjectBeforeThePanelIsPopulated) {
-    CSongDialogData data;
+    CImageDialogData data;
     data.movieFile.Assign(kMovieFile);
     data.memberName.Assign("root.dialog");
     data.panelName.Assign("SongDialog");

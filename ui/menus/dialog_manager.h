@@ -120,7 +120,9 @@ public:
     u32 closing = 0;
     u32 hidden = 0;
     u32 ownsOptions = 1;
-    u32 word2 = 0;  // not read by the manager
+    // The caller's record that the template's render data reads (a song,
+    // a played track, a subtitle); not read by the manager.
+    const void* record = nullptr;
     u32 customLegend = 0;
     u32 popup = 0;
     SMenuLegendItem legend[kMaxLegendItems];
