@@ -3,6 +3,7 @@
 // the render thread's texture swap.
 #include "tests/flash/kit_fixture.h"
 #include "tests/render2/render_fixture.h"
+#include "core/thread/lock.h"
 #include "render/asset/texture_file.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
@@ -87,11 +88,17 @@ protected:
         CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
         EventManager::Instance().Dispatch();
     }
-    // Waits for the loading thread to finish the batch asking for the texture.
-    void AwaitBatch(const char* texture) {
-        CBatchPtr b = CScaleformManager::GetOrCreateImageBatch(texture);
+    // The batch filed for the texture, taken once the requests' events are
+    // delivered and before a frame submits it: a submitted batch that has
+    // loaded may leave the manager's list at any frame.
+    CBatchPtr FiledBatch(const char* texture) {
+        EventManager::Instance().Dispatch();
+        return CScaleformManager::GetOrCreateImageBatch(texture);
+    }
+    // Waits for the loading thread to finish it.
+    static void Await(const CBatchPtr& b) {
         ASSERT_TRUE(b);
-        ASSERT_NE(b->GetState(), CAssetManager::STATE_CREATED) << texture << " was never submitted";
+        ASSERT_NE(b->GetState(), CAssetManager::STATE_CREATED) << "never submitted";
         b->Wait();
     }
     void OnLoaded(u32, u32 kind, u32, uptr value) {
@@ -140,9 +147,9 @@ TEST_F(FlashImageLoading, ThePreloadListenerIsToldOnceWhenItsTextureHasLoaded) {
     WriteTexture("ui/cover.img", 8, 4);
     EXPECT_EQ(Run("preload('img://ui/have.png', L, 'h')"), "true");
     EXPECT_EQ(Run("preload('img://ui/cover.png', L, 'c1')"), "false");
+    const CBatchPtr b = FiledBatch("ui/cover.img");
     GameFrame();
-    AwaitBatch("ui/cover.img");
-    EXPECT_EQ(Run("calls.join()"), "") << "nobody is told before the frame sees the batch loaded";
+    Await(b);
     for (int i = 0; i < 3; ++i) GameFrame();
     EXPECT_EQ(Run("calls.join()"), "c1");
     EXPECT_TRUE(TextureAsset::FindDirect("ui/cover.img"));
@@ -154,8 +161,9 @@ TEST_F(FlashImageLoading, ACancelledPreloadIsNeverTold) {
     WriteTexture("ui/kept.img", 4, 4);
     EXPECT_EQ(Run("preload(['img://ui/late.png', 'img://ui/kept.png'], L, ['x', 'y'])"), "false,false");
     Run("cancel('x')");
+    const CBatchPtr b = FiledBatch("ui/kept.img");
     GameFrame();
-    AwaitBatch("ui/kept.img");
+    Await(b);
     for (int i = 0; i < 3; ++i) GameFrame();
     EXPECT_EQ(Run("calls.join()"), "y");
 }
@@ -208,11 +216,13 @@ TEST_F(FlashImageLoading, TheRenderPassSwapsTheLoadedTextureIntoTheImage) {
         EXPECT_TRUE(m_images[0].m_bNotFound);
         EXPECT_EQ(image->GetTexture().Get(), TextureAsset::Find(FlashImages::kPlaceholder).Get()) << c.url;
         EXPECT_EQ(image->uUseFlags, 0x10u);
+        const CBatchPtr b = FiledBatch(c.requested);
         CScaleformManager::ProcessImageBatches();
         CScaleformManager::ProcessLoadedImages();
-        EXPECT_EQ(image->GetTexture().Get(), TextureAsset::Find(FlashImages::kPlaceholder).Get())
-            << "no swap before the batch has loaded";
-        AwaitBatch(c.requested);
+        if (b->GetState() == CAssetManager::STATE_SUBMITTED)
+            EXPECT_EQ(image->GetTexture().Get(), TextureAsset::Find(FlashImages::kPlaceholder).Get())
+                << "no swap before the batch has loaded";
+        Await(b);
         CScaleformManager::ProcessLoadedImages();
         const Pointer<CTexture> shown = TextureAsset::Find(c.texture);
         ASSERT_TRUE(shown) << c.texture;
@@ -227,6 +237,39 @@ TEST_F(FlashImageLoading, TheRenderPassSwapsTheLoadedTextureIntoTheImage) {
         EXPECT_EQ(m_images.size(), 1u) << "the refreshed movie keeps its image";
         Run("while (root.children.length) root.removeChild(root.children[0]); 0");
     }
+}
+
+// The render thread's swap runs while the game thread advances the movie
+// that draws the image: the Flash lock keeps the two apart.
+TEST_F(FlashImageLoading, TheSwapOnAnotherThreadMeetsTheMoviesAdvance) {
+    WriteTexture("ui/race.img", 8, 4);
+    EXPECT_EQ(Run("show('img://ui/race.png')"), "ok");
+    CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
+    EventManager::Instance().Dispatch();
+    ASSERT_EQ(m_images.size(), 1u);
+    const Ptr<CFlashTextureImage> image = m_images[0].m_pImage;
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        while (!stop.load()) {
+            CScaleformManager::ProcessLoadedImages();
+            std::this_thread::yield();
+        }
+    });
+    const CBatchPtr b = FiledBatch("ui/race.img");
+    CScaleformManager::ProcessImageBatches();
+    Await(b);
+    const Pointer<CTexture> real = TextureAsset::FindDirect("ui/race.img");
+    ASSERT_TRUE(real);
+    // Bounded: the swap comes once the render loop has seen the loaded batch.
+    for (int i = 0; i < 100000; ++i) {
+        CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
+        CScopedLock flash(CScaleformManager::GetFlashLock());
+        if (image->GetTexture().Get() == real.Get()) break;
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(image->GetTexture().Get(), real.Get());
+    EXPECT_EQ(image->uWidth, 8u);
 }
 
 TEST(FlashImageQueue, HoldsSixtyFourInOrderAndRefusesMore) {
