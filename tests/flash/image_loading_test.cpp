@@ -239,37 +239,43 @@ TEST_F(FlashImageLoading, TheRenderPassSwapsTheLoadedTextureIntoTheImage) {
     }
 }
 
-// The render thread's swap runs while the game thread advances the movie
-// that draws the image: the Flash lock keeps the two apart.
-TEST_F(FlashImageLoading, TheSwapOnAnotherThreadMeetsTheMoviesAdvance) {
+// The render thread's swap, from the Flash layer's draw, runs while the
+// game thread advances the movie that shows the image.
+TEST_F(FlashImageLoading, TheFlashLayersDrawSwapsTheTextureOnTheRenderThread) {
     WriteTexture("ui/race.img", 8, 4);
+    auto lists = std::make_unique<CFlashRenderLists>();
+    Pointer<CRenderLayer> layer =
+        Layers().AddLayer("ScaleformLayerMenus", Target("Main"), nullptr, 0, 1000, CRenderLayer::DrawCallback(), 0);
+    layer->GetSpritePool()->SetRenderThreadOnly(true);
+    auto drawer = std::make_unique<CFlashLayerDrawer>(lists.get(), 0, layer.Get());
+    layer->SetDrawCallback(drawer->Callback());
+
     EXPECT_EQ(Run("show('img://ui/race.png')"), "ok");
     CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
     EventManager::Instance().Dispatch();
     ASSERT_EQ(m_images.size(), 1u);
     const Ptr<CFlashTextureImage> image = m_images[0].m_pImage;
-    std::atomic<bool> stop{false};
-    std::thread render([&] {
-        while (!stop.load()) {
-            CScaleformManager::ProcessLoadedImages();
-            std::this_thread::yield();
-        }
-    });
     const CBatchPtr b = FiledBatch("ui/race.img");
     CScaleformManager::ProcessImageBatches();
     Await(b);
     const Pointer<CTexture> real = TextureAsset::FindDirect("ui/race.img");
     ASSERT_TRUE(real);
-    // Bounded: the swap comes once the render loop has seen the loaded batch.
-    for (int i = 0; i < 100000; ++i) {
-        CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
+    bool swapped = false;
+    for (int frame = 0; frame < 4 && !swapped; ++frame) {
+        layer->Submit();
+        m_system->WaitForRenderThread();
+        for (int i = 0; i < 20; ++i) CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
+        m_system->WaitForRenderThread();
         CScopedLock flash(CScaleformManager::GetFlashLock());
-        if (image->GetTexture().Get() == real.Get()) break;
+        swapped = image->GetTexture().Get() == real.Get();
     }
-    stop.store(true);
-    render.join();
-    EXPECT_EQ(image->GetTexture().Get(), real.Get());
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(drawer->GetDrawThread() != 0 && drawer->GetDrawThread() != Thread::GetCurrentId(), true)
+        << "drawn on the render thread";
     EXPECT_EQ(image->uWidth, 8u);
+    layer->SetDrawCallback(CRenderLayer::DrawCallback());
+    drawer.reset();
+    lists.reset();
 }
 
 TEST(FlashImageQueue, HoldsSixtyFourInOrderAndRefusesMore) {

@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "render/asset/texture_asset.h"
+#include "ui/flash/data_binders.h"
 #include "ui/flash/flash_images.h"
 #include "render/gl/gl_api.h"
 #include "render/sprite/sprite_desc.h"
@@ -252,6 +253,8 @@ void CFlashLayerDrawer::Draw(CRenderContext&, u32) {
     CRenderLayer* layer = m_pLayer.Get();
     if (!m_pLists || !m_pRenderer || !layer) return;
     m_uThread.store(Thread::GetCurrentId(), std::memory_order_relaxed);
+    // Textures loaded since the last pass go into their images first.
+    CScaleformManager::ProcessLoadedImages();
     CScopedLock guard(m_pLists->ReadLock());
     const u32 n = m_pLists->SortRead(m_uLayerIndex);
     const u32 group = layer->GetDefaultGroup();
