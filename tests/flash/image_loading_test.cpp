@@ -250,7 +250,8 @@ TEST_F(FlashImageLoading, TheFlashLayersDrawSwapsTheTextureOnTheRenderThread) {
     auto drawer = std::make_unique<CFlashLayerDrawer>(lists.get(), 0, layer.Get());
     layer->SetDrawCallback(drawer->Callback());
 
-    EXPECT_EQ(Run("show('img://ui/race.png')"), "ok");
+    // No size of its own: each capture reads the image's size.
+    EXPECT_EQ(Run("root.addChild(new Bitmap('img://ui/race.png')); 'ok'"), "ok");
     CScaleformManager::AdvanceMovie(1.0f / 30, m_id);
     EventManager::Instance().Dispatch();
     ASSERT_EQ(m_images.size(), 1u);
