@@ -665,6 +665,8 @@ public:
     bool IsShutdownRenderingComplete() const;
     // Images are asked for again at the next capture.
     void ForceUpdateImages();
+    // Images changed in place are drawn anew; the images are kept.
+    void RefreshImages() { m_bImagesDirty = true; }
 
     // Every call across the boundary from now on is recorded (nullptr
     // stops it).

@@ -85,6 +85,10 @@ void LoadBackgroundImage(const CallParams& p) {
     loaded.m_szResource.Assign(p.pArgs[1].GetString());
     loaded.m_pMovie = p.pMovie;
     loaded.m_pTexture = texture;
+    // Backgrounds fill the authored screen.
+    loaded.m_uWidth = 1920;
+    loaded.m_uHeight = 1080;
+    loaded.m_uFormat = 50;
     // Handed over by event: the image loader swaps the texture in.
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised())
@@ -276,11 +280,4 @@ void InstallCommonCallbacks(u32 movieId) {
     }
 }
 
-// Copied whole, so a listener on another thread gets the record too.
-CTypeInfo CEventDataScaleformImageLoaded::s_TypeInfo;
-static CTypeInfo* const s_registerImageLoaded = [] {
-    CTypeInfo* r = RegisterType(CEventDataScaleformImageLoaded::s_TypeInfo, "CEventDataScaleformImageLoaded", nullptr,
-                                0, &MakeInstance<CEventDataScaleformImageLoaded>, &DeclareNoFields);
-    r->SetCopyFunction(&CopyInstance<CEventDataScaleformImageLoaded>);
-    return r;
-}();
+

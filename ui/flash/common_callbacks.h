@@ -4,6 +4,7 @@
 // static functions of the movies' common-callbacks class. The movies call
 // them while they advance, on the game loop.
 #include "ui/flash/data_binders.h"
+#include "ui/flash/flash_images.h"
 
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
@@ -11,23 +12,6 @@
 #include "render/resources/texture.h"
 
 class CGameUI;
-
-// A texture for an image of a movie: posted as EVENT_SCALEFORM_IMAGE_LOADED
-// for the image loader to put into the movie's image resource.
-class CEventDataScaleformImageLoaded : public IObject {
-    ENGINE_TYPE(CEventDataScaleformImageLoaded)
-public:
-    CFixedString<260> m_szTextureName;
-    // The movie's image resource the texture is for (its export name).
-    CFixedString<260> m_szResource;
-    FlashKit::Ptr<FlashKit::Movie> m_pMovie;
-    Pointer<CTexture> m_pTexture;
-    bool m_bNotFound = false;
-    void* m_pBatch = nullptr;
-    u32 m_uWidth = 1920;
-    u32 m_uHeight = 1080;
-    u32 m_uFormat = 50;
-};
 
 namespace CommonCallbacks {
 constexpr const char* kClass = "tdg.common.callbacks.CommonCallbacks";

@@ -5,6 +5,7 @@
 #include "ui/frontend/touch_regions.h"
 
 #include "core/platformhooks/platform_hooks.h"
+#include "core/thread/lock.h"
 #include "game/session/game_clock.h"
 #include "platform/display_host.h"
 
@@ -274,6 +275,7 @@ bool CScaleformManager::LoadMovie(const char* file, u32* outId, bool advanceNow)
     Ptr<Movie> movie = Ptr<Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
     if (!movie) return false;
     movie->SetBackgroundAlpha(0.0f);
+    FlashImages::InstallImageCache(movie.Get());
     if (advanceNow) movie->Advance(0.0f, 0);
     *outId = AddMovie(movie.Get());
     return true;
@@ -325,7 +327,10 @@ bool CScaleformManager::UnloadMoviesOfFile(const char* file) {
 }
 
 void CScaleformManager::AdvanceMovie(f32 deltaSeconds, u32 id) {
-    if (Movie* movie = FindMovie(id)) movie->Advance(deltaSeconds, 2, true);
+    Ptr<Movie> movie(FindMovie(id));
+    if (!movie) return;
+    CScopedLock flash(GetFlashLock());
+    movie->Advance(deltaSeconds, 2, true);
 }
 
 void CScaleformManager::SetRenderLists(CFlashRenderLists* lists) {

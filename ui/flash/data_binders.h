@@ -12,6 +12,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "platform/flash/flash_kit.h"
+#include "storage/asset/asset_manager.h"
 
 #include <functional>
 #include <string>
@@ -113,6 +114,26 @@ public:
     static bool CreateObject(const u32* movieId, FlashKit::Value* out, const char* className);
     // An empty ActionScript array; true whenever the movie is live.
     static bool CreateArray(const u32* movieId, FlashKit::Value* out);
+
+    // The Flash lock: held around movie advances and the render thread's
+    // swapping of loaded textures into movie images.
+    static CMutex& GetFlashLock();
+    // Images the movies name by URL (flash_images.cpp). The batch that
+    // loads the texture file: a submitted one already asking for it, or the
+    // open batch (submitted first once it holds 3 requests).
+    static CBatchPtr GetOrCreateImageBatch(const char* textureName);
+    // Game thread, each frame, in this order: submits or drops the open
+    // batch and cancels submitted batches nobody waits for; then tells the
+    // movies' listeners of loaded preloads ("loadTDGImage").
+    static void ProcessImageBatches();
+    static void ProcessPreloads();
+    // Render thread, before drawing: loaded textures into movie images.
+    static void ProcessLoadedImages();
+    // The three image events, on the calling thread's queue.
+    static void SubscribeImageEvents();
+    static void UnsubscribeImageEvents();
+    // Drains both queues and lets the batches go.
+    static void ShutdownImages();
 };
 
 // One Ext function. Its behaviour is installed by the code that owns the

@@ -1,6 +1,9 @@
 #include "ui/flash/flash_engine.h"
 
+#include "core/event/event_manager.h"
 #include "render/asset/texture_asset.h"
+#include "ui/flash/data_binders.h"
+#include "ui/flash/flash_images.h"
 #include "render/gl/gl_api.h"
 #include "render/sprite/sprite_desc.h"
 #include "render/sprite/sprite_pool.h"
@@ -24,18 +27,6 @@ private:
     u8* m_pData;
 };
 
-class CTextureImage : public FlashKit::Image {
-public:
-    explicit CTextureImage(Pointer<CTexture> t) : m_pTexture(std::move(t)) {
-        uWidth = m_pTexture->GetWidth();
-        uHeight = m_pTexture->GetHeight();
-        uUseFlags = 0x10;
-    }
-    void* GetEngineObject() override { return m_pTexture.Get(); }
-
-private:
-    Pointer<CTexture> m_pTexture;
-};
 
 }  // namespace
 
@@ -142,12 +133,27 @@ std::string FlashImageTextureName(const char* url, bool protocol) {
     return s;
 }
 
-FlashKit::Image* CFlashImageCreator::CreateImage(const char* url, bool protocol, FlashKit::Movie*) {
-    const std::string name = FlashImageTextureName(url, protocol);
-    Pointer<CTexture> t = TextureAsset::FindDirect(name.c_str());
-    if (!t) t = TextureAsset::Find("art/ui/images/image_not_found.img");
+FlashKit::Image* CFlashImageCreator::CreateImage(const char* url, bool protocol, FlashKit::Movie* movie) {
+    CEventDataScaleformImageLoaded e;
+    FlashImages::TextureNameOf(url, protocol, e.m_szTextureName);
+    Pointer<CTexture> t = TextureAsset::FindDirect(e.m_szTextureName.c_str());
+    if (!t) {
+        // A bitmap file we have no texture for: the player has no loader of
+        // its own for files, so the movie shows nothing.
+        if (!protocol) return nullptr;
+        t = TextureAsset::Find(FlashImages::kPlaceholder);
+        e.m_bNotFound = true;
+    }
     if (!t) return nullptr;
-    return new CTextureImage(t);
+    auto image = FlashKit::Ptr<CFlashTextureImage>::Adopt(
+        new CFlashTextureImage(t, t->GetWidth(), t->GetHeight(), FlashImages::KitFormatOf(*t)));
+    e.m_pImage = image;
+    e.m_pMovie = FlashKit::Ptr<FlashKit::Movie>(movie);
+    e.m_pTexture = t;
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName("EVENT_SCALEFORM_IMAGE_LOADED"), SEventArg::Payload(&e, 5));
+    image->AddRef();  // the caller's reference
+    return image.Get();
 }
 
 CBitmapFont* CFlashLayerRenderer::Font(const char* name) {
@@ -247,6 +253,8 @@ void CFlashLayerDrawer::Draw(CRenderContext&, u32) {
     CRenderLayer* layer = m_pLayer.Get();
     if (!m_pLists || !m_pRenderer || !layer) return;
     m_uThread.store(Thread::GetCurrentId(), std::memory_order_relaxed);
+    // Textures loaded since the last pass go into their images first.
+    CScaleformManager::ProcessLoadedImages();
     CScopedLock guard(m_pLists->ReadLock());
     const u32 n = m_pLists->SortRead(m_uLayerIndex);
     const u32 group = layer->GetDefaultGroup();
