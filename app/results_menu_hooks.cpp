@@ -1,6 +1,7 @@
 #include "app/results_menu_hooks.h"
 
 #include "core/service/service_registry.h"
+#include "game/front/player_setup.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
 #include "game/session/players.h"
@@ -25,13 +26,20 @@ bool OnlineUserName(u32 user, CString& out) {
     return service && service->GetUserName(user, out);
 }
 
+// The player's user port: the player set-up knows every player's user
+// (player 0 falls back to the primary user); the game data only player 0's.
+CRootPort* PlayerRecord(CGame& game, u32 index) {
+    if (CPlayerSetupState* setup = game.GetPlayerSetup()) return setup->GetPlayerUserPort(index);
+    CGameData* data = game.GetGameData();
+    return data ? data->GetPlayerRecord(game.GetUserPorts(), index, game.GetPrimaryUser()) : nullptr;
+}
+
 bool HasConnectedMicrophone(const CPlayer* player) {
     CGame* game = CGame::GetInstance();
-    CGameData* data = game ? game->GetGameData() : nullptr;
-    if (!player || !data) return false;
+    if (!player || !game) return false;
     const i32 index = player->GetPlayerIndex();
     if (index < 0) return false;
-    CRootPort* port = data->GetPlayerRecord(game->GetUserPorts(), u32(index), game->GetPrimaryUser());
+    CRootPort* port = PlayerRecord(*game, u32(index));
     if (!port) return false;
     const u32 type = InputType::kMicrophone;
     auto* mic = dynamic_cast<CHWPeripheral*>(port->FindPeripheral(&type));
