@@ -1,4 +1,5 @@
 #include "app/game_session_hooks.h"
+#include "app/results_menu_hooks.h"
 
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
@@ -78,6 +79,7 @@ void Install() {
     if (!IGameDialogQueue::Get()) IGameDialogQueue::Install(&g_dialogQueue);
     IPauseHost::Install(&g_pauseHost);
     ISongResultsHost::Install(&g_resultsHost);
+    AppResultsMenuHooks::Install();
 }
 void Uninstall() {
     if (GameHost::GetSessionHooks() == &g_hooks) GameHost::SetSessionHooks(nullptr);
@@ -87,5 +89,6 @@ void Uninstall() {
         g_resultsHost.DeleteResultsMenuSystem();
         ISongResultsHost::Install(nullptr);
     }
+    AppResultsMenuHooks::Uninstall();
 }
 }  // namespace AppGameSessionHooks

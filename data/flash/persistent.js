@@ -55,7 +55,66 @@ function makeLegend(m) {
   m.showBlocked = function () { m.blocked = true; };
 }
 // Members that draw something of their own, by the name they are added under.
-var memberBuilders = { '_root.mySpinner': makeSpinner, '_root.LegendBar': makeLegend };
+// The subtitle line along the bottom; a fade-out keeps it hidden until the
+// next fade-in, whatever "show" says meanwhile.
+function makeSubtitles(m) {
+  m.visible = false;
+  m.faded = false;
+  m.shown = false;
+  var line = m.addChild(new TextField());
+  line.x = 640; line.y = 600; line.size = 2; line.align = 'center';
+  function apply() { m.visible = m.shown && !m.faded; }
+  m.show = function (visible) { m.shown = !!visible; apply(); };
+  m.setSubtitles = function (text) { line.text = String(text); m.text = line.text; };
+  m.fadeIn = function () { m.faded = false; apply(); };
+  m.fadeOut = function () { m.faded = true; apply(); };
+}
+// The notification banner in the upper middle: title and message, for its
+// display time in movie time (no time: until hidden), then the game hears
+// that it finished, on the frame after, never inside the program's call.
+function makeNotifications(m) {
+  m.visible = false;
+  m.left = -1;
+  var title = m.addChild(new TextField());
+  title.x = 640; title.y = 90; title.size = 3; title.align = 'center';
+  var message = m.addChild(new TextField());
+  message.x = 640; message.y = 130; message.size = 2; message.align = 'center';
+  function finish() {
+    root.removeEventListener('enterFrame', finish);
+    var done = tdg.common.callbacks.CommonCallbacks.ExtNotificationComplete;
+    if (done) done();
+  }
+  function tick(dt) {
+    m.left -= dt;
+    if (m.left > 0) return;
+    root.removeEventListener('enterFrame', tick);
+    m.visible = false;
+    root.addEventListener('enterFrame', finish);
+  }
+  m.displayNotification = function (titleKey, messageKey, extra, seconds, flag) {
+    root.removeEventListener('enterFrame', tick);
+    title.text = String(titleKey); message.text = String(messageKey);
+    m.title = title.text; m.message = message.text;
+    m.left = +seconds;
+    m.visible = true;
+    if (m.left > 0) root.addEventListener('enterFrame', tick);
+  };
+  m.hide = function () {
+    root.removeEventListener('enterFrame', tick);
+    m.visible = false;
+  };
+}
+// The banner's place: the game adds the banner's object only where the
+// movie has one.
+var bannerPlace = root.addChild(new Sprite());
+bannerPlace.visible = false;
+root.Notifications = bannerPlace;
+var memberBuilders = {
+  '_root.mySpinner': makeSpinner,
+  '_root.LegendBar': makeLegend,
+  '_root.Subtitles': makeSubtitles,
+  '_root.Notifications': makeNotifications
+};
 root.AddMember = function (name) {
   var m = root.addChild(new Sprite());
   m.name = String(name);

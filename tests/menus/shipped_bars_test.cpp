@@ -1,9 +1,15 @@
 // The shipped UI definition files and the persistent movie, read and run as
 // the game does: every device's file gives the persistent movie its legend
-// and header bars, bound to the movie's objects, and the pause popup's
-// legend and a menu's header glyphs reach those objects.
+// and header bars, its subtitles and its notification banner, bound to the
+// movie's objects; the pause popup's legend, a menu's header glyphs, a
+// concert's subtitle lines and a banner reach those objects.
 #include "core/event/event_manager.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/game_time.h"
+#include "storage/asset/asset_manager.h"
 #include "tests/flash/kit_fixture.h"
+#include "tests/storage/log_capture.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
@@ -11,12 +17,15 @@
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/game_ui_header.h"
 #include "ui/frontend/game_ui_legend.h"
+#include "ui/frontend/game_ui_notifications.h"
+#include "ui/frontend/game_ui_subtitles.h"
 #include "ui/frontend/pause_menu.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -124,6 +133,7 @@ protected:
     std::unique_ptr<u8[]> m_block;
     FlashKit::Ptr<FlashKit::Loader> m_loader;
     flashtest::MapOpener* m_opener = nullptr;
+    CLogCapture m_log;
 };
 
 TEST_F(ShippedBarsTest, EveryDevicesFileBindsTheBarsToThePersistentMovie) {
@@ -134,8 +144,15 @@ TEST_F(ShippedBarsTest, EveryDevicesFileBindsTheBarsToThePersistentMovie) {
         Load(file);
         auto* legend = dynamic_cast<CGameUILegend*>(ui->FindElement("Persistent", "Legend"));
         auto* header = dynamic_cast<CGameUIHeader*>(ui->FindElement("Persistent", "Header"));
+        auto* subtitles = dynamic_cast<CGameUISubtitles*>(ui->FindElement("Persistent", "Subtitles"));
+        auto* banner = dynamic_cast<CGameUINotifications*>(ui->FindElement("Persistent", "Notifications"));
         ASSERT_TRUE(legend);
         ASSERT_TRUE(header);
+        ASSERT_TRUE(subtitles);
+        ASSERT_TRUE(banner);
+        EXPECT_FALSE(banner->IsMemberAdded()) << "the banner object is added when a banner comes";
+        EXPECT_FALSE(subtitles->GetMember().IsObject()) << "the subtitle object is added when a setlist loads";
+        EXPECT_TRUE(banner->GetMember().IsObject()) << "the movie has the banner's place";
         EXPECT_TRUE(header->GetMember().IsObject()) << "the header object is in the movie";
         EXPECT_FALSE(legend->IsMemberAdded()) << "the legend object is added when a legend comes";
     }
@@ -200,3 +217,109 @@ TEST_F(ShippedBarsTest, TheHeaderShowsAMenusGlyphsAndTheConnectionTheMovieAsks) 
 }
 
 }  // namespace
+
+namespace {
+void Post(const char* name, IObject* payload = nullptr) {
+    EventManager::Instance().Post(CEventName(name), payload ? SEventArg::Payload(payload, kEventArgPayload2) : EventArgNone);
+    EventManager::Instance().Dispatch();
+}
+// A field of an element's object as text; "<none>" without the object.
+std::string Field(const Value& object, const char* name) {
+    Value v;
+    if (!object.IsObject() || !object.GetMember(name, &v)) return "<none>";
+    if (v.GetType() == FlashKit::VT_String) return v.GetString();
+    if (v.GetType() == FlashKit::VT_Boolean) return v.GetBool() ? "true" : "false";
+    return "<other>";
+}
+void StartSetlist(const char* name) {
+    Post("EVENT_GAMEMODE_VIREDAROZAZ_LOAD_STARTED");
+    CEventDataSetlistInfo info;
+    info.m_szSetlistName.Assign(name);
+    info.m_uState = 2;
+    Post("EVENT_GAMEMODE_VIREDAROZAZ_ARCHIVE_LOADED", &info);
+}
+}  // namespace
+
+// A concert setlist whose archive brought its subtitle files shows their
+// lines on the movie's subtitle object; one without files shows nothing
+// and says nothing.
+TEST_F(ShippedBarsTest, AConcertsSubtitleLinesReachTheSubtitleObject) {
+    Load("UI/GameUI.xml");
+    auto* subtitles = dynamic_cast<CGameUISubtitles*>(ui->FindElement("Persistent", "Subtitles"));
+    ASSERT_TRUE(subtitles);
+    CGameTimeRecord* clock = CreateGameTimeRecord();
+    ASSERT_TRUE(clock);
+    const std::string lines =
+        "<Subtitles><SubtitleGroup><Subtitle time=\"1\" duration=\"2\">Welcome</Subtitle></SubtitleGroup></Subtitles>";
+    for (const char* track : {"pos", "neg"})
+        WriteFile(std::string("ui/subtitles/setlists/opener/en/") + track + ".xml",
+                  std::vector<u8>(lines.begin(), lines.end()));
+    Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+    for (const char* track : {"pos", "neg"})
+        batch->AddLoose((std::string("UI/Subtitles/Setlists/Opener/en/") + track + ".xml").c_str());
+    CAssetManager::Get()->SubmitBatch(CBatchPtr(batch.Get()));
+    batch->Wait();
+    ASSERT_EQ(batch->GetStatus(), CAssetManager::STATE_LOADED);
+
+    StartSetlist("Opener");
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "false");
+    Post("EVENT_SONG_BEGIN");
+    clock->SetTime(1.5f);
+    ui->Update(0.0f);
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "true");
+    EXPECT_EQ(Field(subtitles->GetMember(), "text"), "Welcome");
+    CEventDataGameplayHasPaused paused;
+    paused.m_bPaused = 1;
+    Post("EVENT_GAMEPLAY_HAS_PAUSED", &paused);
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "false") << "faded out";
+    paused.m_bPaused = 0;
+    Post("EVENT_GAMEPLAY_HAS_UNPAUSED", &paused);
+    ui->Update(0.0f);
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "true") << "faded in again";
+    clock->SetTime(3.5f);
+    ui->Update(0.0f);
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "false") << "past the line's end";
+    Post("EVENT_GAMEMODE_VIREDAROZAZ_UNLOADED");
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "<none>") << "the object was removed";
+
+    const size_t before = m_log.Lines().size();
+    StartSetlist("Quiet");
+    Post("EVENT_SONG_BEGIN");
+    clock->SetTime(1.5f);
+    ui->Update(0.0f);
+    EXPECT_EQ(Field(subtitles->GetMember(), "visible"), "false");
+    EXPECT_EQ(m_log.Lines().size(), before) << "no files, no complaint";
+    Post("EVENT_GAMEMODE_VIREDAROZAZ_UNLOADED");
+    DestroyGameTimeRecord();
+}
+
+// A network warning on the banner object: shown for its five seconds of
+// movie time, then the movie tells the game, which takes the object away
+// and may show the next one.
+TEST_F(ShippedBarsTest, ANetworkWarningRunsItsTimeOnTheBannerObject) {
+    Load("UI/GameUI.xml");
+    auto* banner = dynamic_cast<CGameUINotifications*>(ui->FindElement("Persistent", "Notifications"));
+    ASSERT_TRUE(banner);
+    auto warn = [](const char* key) {
+        EventManager::Instance().Post(CEventName("EVENT_NETWORK_QUALITY"),
+                                      SEventArg::Copied(kEventArgBlock, key, u32(std::strlen(key) + 1)));
+        EventManager::Instance().Dispatch();
+    };
+    warn("STR_CONNECTED_TO_WIFI_MSG");
+    ASSERT_TRUE(banner->IsMemberAdded());
+    EXPECT_EQ(Field(banner->GetMember(), "title"), "STR_WARNING");
+    EXPECT_EQ(Field(banner->GetMember(), "message"), "STR_CONNECTED_TO_WIFI_MSG");
+    EXPECT_EQ(Field(banner->GetMember(), "visible"), "true");
+    // Frame by frame: the movie runs a few frames at most per update.
+    constexpr f32 kFrame = 1.0f / 30.0f;
+    for (int i = 0; i < 135; ++i) ui->Update(kFrame);
+    EXPECT_EQ(Field(banner->GetMember(), "visible"), "true") << "4.5 of its 5 seconds";
+    EXPECT_TRUE(banner->IsMemberAdded());
+    for (int i = 0; i < 20; ++i) ui->Update(kFrame);
+    EXPECT_FALSE(banner->IsMemberAdded()) << "the movie said it finished";
+    EXPECT_EQ(Field(banner->GetMember(), "visible"), "<none>") << "the object was removed";
+    warn("STR_CONNECTED_TO_CELLULAR_MSG");
+    ASSERT_TRUE(banner->IsMemberAdded());
+    EXPECT_EQ(Field(banner->GetMember(), "message"), "STR_CONNECTED_TO_CELLULAR_MSG");
+    EXPECT_EQ(Field(banner->GetMember(), "visible"), "true");
+}

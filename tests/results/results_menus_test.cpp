@@ -3,7 +3,9 @@
 // real players, a real track listing, real game data and the real event
 // manager. The festivals and the players' figures are small tables the test
 // fills: the festival manager and the awards manager live above this layer.
+#include "app/results_menu_hooks.h"
 #include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
 #include "game/config/track_listing.h"
 #include "game/payload/content_data.h"
 #include "game/payload/track_payloads.h"
@@ -13,6 +15,7 @@
 #include "game/session/players.h"
 #include "game/session/song_data.h"
 #include "game/setlist/setlist_record.h"
+#include "online/features/online_features.h"
 #include "render/fade/screen_fade.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/menu_fixture.h"
@@ -448,6 +451,40 @@ TEST_F(ResultsMenusTest, TheLeaderboardLegendFollowsTheConnectionExceptWhileTheU
     menu->ClearUnlock();
     Frames(1);
     EXPECT_EQ(Legend(menu), (std::vector<std::string>{"1 STR_SELECT", "3 STR_LEADERBOARD"}));
+}
+
+// The running game's answers: the connection-status feature with the
+// online-service processor's state behind it, and the online user service.
+TEST_F(ResultsMenusTest, TheRunningGamesLeaderboardLegendFollowsTheRegisteredConnectionStatus) {
+    ServiceRegistry registry;
+    auto* processor = new CorventProcessor();
+    IRegistered* r = processor;
+    ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
+    AppResultsMenuHooks::Install();
+    EXPECT_EQ(ResultsMenus::GetHooks().pFigures, &figures) << "the figures stay as they were";
+    auto* menu = Load<CQuickplayResultsMenu>("CQuickplayResultsMenu", {"Continue", "Leaderboard"});
+    ASSERT_NE(menu, nullptr);
+    menu->m_pSetlist = Played("Quick", {"T1"});
+    processor->SetConnectionState(true, false, true);
+    Enter();
+    EXPECT_EQ(Legend(menu), std::vector<std::string>{"1 STR_SELECT"}) << "no connection-status feature: offline";
+    auto* status = new ConnectionStatus();
+    IRegistered* s = status;
+    ASSERT_EQ(registry.RegisterFeature(ConnectionStatus::kKey, &s), 1u);
+    Frames(1);
+    EXPECT_EQ(Legend(menu), (std::vector<std::string>{"1 STR_SELECT", "3 STR_LEADERBOARD"}));
+    // Going offline takes the entry away at the next update; back online brings it back.
+    processor->SetConnectionState(false, true, false);
+    Frames(1);
+    EXPECT_EQ(Legend(menu), std::vector<std::string>{"1 STR_SELECT"});
+    processor->SetConnectionState(true, false, true);
+    Frames(1);
+    EXPECT_EQ(Legend(menu), (std::vector<std::string>{"1 STR_SELECT", "3 STR_LEADERBOARD"}));
+    AppResultsMenuHooks::Uninstall();
+    EXPECT_EQ(ResultsMenus::GetHooks().pIsOnline, nullptr);
+    EXPECT_EQ(ResultsMenus::GetHooks().pFigures, &figures);
+    system.reset();
+    registry.Shutdown();
 }
 
 TEST_F(ResultsMenusTest, QuickPlayRowsNameTheSecondGuitaristGuestAndLeaveOutASingerWithoutMicrophone) {
