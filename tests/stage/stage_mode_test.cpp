@@ -177,7 +177,13 @@ TEST_F(SongSessionHosts, TheyInstallTogetherAndAnswerForAnEmptyRing) {
         EXPECT_FALSE(host.HasCurrentSlot());
         EXPECT_TRUE(host.IsFileLoaderIdle());
         CTrackManager::Destroy();
-        EXPECT_FALSE(host.LoadResultsMenuSystem("UI_Phone/Results/ResultsFlow.xml"));
+        // Without a results host a flow file that is not there gives no
+        // menu system (an earlier run in this process may have left the
+        // shipped bundle, whose flow is there, mounted).
+        ISongResultsHost* results = ISongResultsHost::Get();
+        ISongResultsHost::Install(nullptr);
+        EXPECT_FALSE(host.LoadResultsMenuSystem("UI_Phone/Results/NoSuchFlow.xml"));
+        ISongResultsHost::Install(results);
     }
     EXPECT_EQ(ISongSessionHost::Get(), before);
     EXPECT_EQ(IGameClockMedia::Get(), nullptr);
