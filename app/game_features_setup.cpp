@@ -1,4 +1,6 @@
 #include "app/game_features_setup.h"
+
+#include "core/type/kept_types.h"
 #include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
 #include "app/movie_callbacks.h"
@@ -160,9 +162,7 @@ public:
         static const CTypeInfo* const kDialogFileClasses[] = {
             &CSongDialogData::s_TypeInfo, &CTrackDetailDialogData::s_TypeInfo, &CExtendedDialogData::s_TypeInfo,
             &CEShopFinalConfirmDialog::s_TypeInfo, &CDialogEventAudioData::s_TypeInfo};
-        for (const CTypeInfo* type : kDialogFileClasses)
-            if (TypeRegistry::Find(type->NameHash()) != type)
-                Log::Print(1, "Dialogs", "%s: class %s is not registered\n", path ? path : "", type->Name());
+        KeptTypes::Check(kDialogFileClasses, "Dialogs", path);
         return CDialogManager::Get().LoadDialogList(path);
     }
     bool ReadsDefinitions() const override { return true; }

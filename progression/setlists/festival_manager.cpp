@@ -6,13 +6,13 @@
 #include "core/serial/property_serialiser.h"
 #include "core/thread/thread.h"
 #include "core/type/object_cast.h"
-#include "core/xml/xml_parse.h"
+#include "core/xml/xml_memory_parse.h"
 #include "game/game.h"
+#include "game/payload/payload_cast.h"
 #include "progression/setlists/festival_telemetry.h"
 #include "storage/asset/asset_manager.h"
 
 #include <strings.h>
-#include <vector>
 
 namespace {
 
@@ -130,13 +130,9 @@ CFestivalFile* LoadFestival(const char* path) {
 CFestivalFile* LoadFestivalFromBytes(const char* bytes, u32 size, const char* path) {
     if (!bytes || size == 0) return nullptr;
     if (!path) path = "";
-    std::vector<char> text(bytes, bytes + size);
-    text.push_back('\0');
     XmlDocument doc;
-    try {
-        Xml::Parse(doc, text.data());
-    } catch (const rapidxml::parse_error& e) {
-        Log::Print(1, "Festival", "%s: not well-formed XML: %s\n", path, e.what());
+    if (!ParseXmlFromMemory(doc, const_cast<char*>(bytes), size)) {
+        Log::Print(1, "Festival", "%s: not well-formed XML\n", path);
         return nullptr;
     }
     const XmlElement* root = doc.first_node();
@@ -345,9 +341,8 @@ void CFestivalManager::OnActUnlocked(u32, u32 kind, u32, uptr value) {
         RecordUnlocked(u32(value));
         return;
     }
-    if (kind != kEventArgPayload && kind != kEventArgPayload2) return;
     // A payload of another class counts as absent.
-    if (const CAct* act = ObjectAs<CAct>(reinterpret_cast<const IObject*>(value))) RecordUnlocked(ActId(*act));
+    if (const CAct* act = PayloadAs<CAct>(kind, value)) RecordUnlocked(ActId(*act));
 }
 
 void CFestivalManager::OnSaveGameLoaded(u32, u32, u32, uptr) {

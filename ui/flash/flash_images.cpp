@@ -5,6 +5,7 @@
 #include "core/type/field_descriptor.h"
 #include "core/type/type_info.h"
 #include "game/config/config_lists.h"
+#include "game/payload/payload_cast.h"
 #include "render/asset/texture_asset.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
@@ -67,13 +68,6 @@ SImages& Images() {
     return *images;
 }
 
-template <class T>
-const T* PayloadOf(u32 kind, uptr value) {
-    const auto* o = reinterpret_cast<const IObject*>(value);
-    if (kind != 5 || !o || !o->GetTypeInfo()->IsKindOf(T::s_TypeInfo.NameHash())) return nullptr;
-    return static_cast<const T*>(o);
-}
-
 void Post(const char* name, IObject* payload) {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Post(CEventName(name), SEventArg::Payload(payload, 5));
@@ -91,7 +85,7 @@ void SubmitCurrent(SImages& s) {
 }
 
 void SImages::OnImageLoaded(u32, u32 kind, u32, uptr value) {
-    const auto* e = PayloadOf<CEventDataScaleformImageLoaded>(kind, value);
+    const auto* e = PayloadAs<CEventDataScaleformImageLoaded>(kind, value);
     if (!e) return;
     CEventDataScaleformImageLoaded copy(*e);
     if (copy.m_bNotFound) copy.m_pBatch = CScaleformManager::GetOrCreateImageBatch(copy.m_szTextureName.c_str());
@@ -99,7 +93,7 @@ void SImages::OnImageLoaded(u32, u32 kind, u32, uptr value) {
 }
 
 void SImages::OnPreloadRequested(u32, u32 kind, u32, uptr value) {
-    const auto* e = PayloadOf<CEventDataScaleformImagePreloading>(kind, value);
+    const auto* e = PayloadAs<CEventDataScaleformImagePreloading>(kind, value);
     if (!e) return;
     CEventDataScaleformImagePreloading copy(*e);
     if (copy.m_bNeedsLoading) copy.m_pBatch = CScaleformManager::GetOrCreateImageBatch(copy.m_szTextureName.c_str());
@@ -107,7 +101,7 @@ void SImages::OnPreloadRequested(u32, u32 kind, u32, uptr value) {
 }
 
 void SImages::OnPreloadCancelled(u32, u32 kind, u32, uptr value) {
-    const auto* e = PayloadOf<CEventDataScaleformCancelImageLoad>(kind, value);
+    const auto* e = PayloadAs<CEventDataScaleformCancelImageLoad>(kind, value);
     if (!e) return;
     for (u32 n = preloads.Count(); n > 0; --n) {
         CEventDataScaleformImagePreloading entry;

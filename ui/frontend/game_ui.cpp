@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/type/kept_types.h"
 #include "core/serial/property_serialiser.h"
 #include "core/type/owned_fields.h"
 #include "core/xml/xml_memory_parse.h"
@@ -176,9 +177,7 @@ const CTypeInfo* const kElementClasses[] = {
 CGameUI* CGameUI::LoadFromBytes(const char* bytes, u32 size, const char* path) {
     path = path ? path : "";
     if (!bytes || !size) return nullptr;
-    for (const CTypeInfo* type : kElementClasses)
-        if (TypeRegistry::Find(type->NameHash()) != type)
-            Log::Print(1, "GameUI", "%s: class %s is not registered\n", path, type->Name());
+    KeptTypes::Check(kElementClasses, "GameUI", path);
     XmlDocument doc;
     if (!ParseXmlFromMemory(doc, const_cast<char*>(bytes), size)) {
         Log::Print(1, "GameUI", "%s: not well-formed XML\n", path);

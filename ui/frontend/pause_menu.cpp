@@ -103,13 +103,6 @@ CDifficultyChange* CPauseMenu::RecordOfPlayer(const CPlayer* player) {
     return &c->GetDifficultyChange(u32(index));
 }
 
-CMenuOption* CPauseMenu::FindOption(const char* name) const {
-    const HashName hash(name);
-    for (u32 i = 0; i < GetOptionCount(); ++i)
-        if (GetOption(i)->id == hash) return GetOption(i);
-    return nullptr;
-}
-
 // ---- entering and the options ----
 
 void CPauseMenu::OnEnter(CMenu* fromMenu, i32 player) {

@@ -61,7 +61,6 @@ private:
     // or -1 when missing).
     CPlayer* PlayerOf(i32 slot) const;
     static CDifficultyChange* RecordOfPlayer(const CPlayer* player);
-    CMenuOption* FindOption(const char* name) const;
     void RefreshMicrophone(i32 slot, bool force);
     // Back and "Continue": resume, or ask about the pending difficulty first.
     void ContinueOrConfirm(i32 slot);

@@ -1,6 +1,7 @@
 #include "ui/frontend/pause_menu_host.h"
 
 #include "core/log/log.h"
+#include "core/type/kept_types.h"
 #include "game/session/players.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/dialogs/menu_audio_data.h"
@@ -12,7 +13,6 @@
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_popup_menu.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
-#include "ui/frontend/results_menus.h"
 #include "ui/game/game_host_standin.h"
 
 CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
@@ -20,7 +20,7 @@ CPauseMenuHost::~CPauseMenuHost() { UnloadMenuSystem(); }
 CGameUI* CPauseMenuHost::GameUI() { return FindGameUIContainer(); }
 
 namespace {
-// The classes the "GamePause" and results files make by name. The engine's
+// The classes the "GamePause" files make by name. The engine's
 // libraries are static, so a class no code names would be left out of the
 // program.
 const CTypeInfo* const kMenuFileClasses[] = {
@@ -28,17 +28,14 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CPauseOptionsMenu::s_TypeInfo,  &CAdvancedCalibrationMenu::s_TypeInfo,  &CQBLivePopupMenuOption::s_TypeInfo,
     &CToggleDialogOption::s_TypeInfo, &CDropDownDialogOption::s_TypeInfo,    &CScaleformStandardDialogOption::s_TypeInfo,
     &CQBLiveSerialisableMenuOption::s_TypeInfo, &CMenuEventAudioData::s_TypeInfo, &CMenuScaleformData::s_TypeInfo,
-    &CQBLiveSerialisableMenu::s_TypeInfo, &CResultsMenu::s_TypeInfo,        &CQuickplayResultsMenu::s_TypeInfo,
-    &CProgressionMenu::s_TypeInfo,        &CUnlocksMenu::s_TypeInfo,        &CTutorialResultsMenu::s_TypeInfo,
+    &CQBLiveSerialisableMenu::s_TypeInfo,
 };
 }  // namespace
 
 bool CPauseMenuHost::LoadMenuSystem(const char* file) {
     UnloadMenuSystem();
     // A class the files need that is not in the type map makes no menu.
-    for (const CTypeInfo* type : kMenuFileClasses)
-        if (TypeRegistry::Find(type->NameHash()) != type)
-            Log::Print(1, kSystemName, "%s: class %s is not registered\n", file ? file : "", type->Name());
+    KeptTypes::Check(kMenuFileClasses, kSystemName, file);
     m_pSystem = CMenuSystem::LoadFromFile(file);
     if (!m_pSystem) return false;
     m_pSystem->AddInputSource(&m_input);

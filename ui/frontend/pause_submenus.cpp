@@ -24,18 +24,11 @@ namespace {
 constexpr u32 kCompanionAppFeature = 1;
 constexpr i32 kCountdownPlayers = i32(kMenuPlayers);
 
-CMenuOption* FindOptionNamed(const CMenu& menu, const char* name) {
-    const HashName id(name);
-    for (u32 i = 0; i < menu.GetOptionCount(); ++i)
-        if (CMenuOption* o = menu.GetOption(i); o->id == id) return o;
-    return nullptr;
-}
-
 // The dialog option of the named popup option when it is of class T; a
 // missing option, or one of another class, is skipped by the caller.
 template <typename T>
 T* FindDialogOption(const CMenu& menu, const char* name) {
-    auto* popupOption = ObjectAs<CQBLivePopupMenuOption>(FindOptionNamed(menu, name));
+    auto* popupOption = ObjectAs<CQBLivePopupMenuOption>(menu.FindOption(name));
     return popupOption ? ObjectAs<T>(popupOption->GetDialogOption()) : nullptr;
 }
 
@@ -127,7 +120,7 @@ void CPauseOptionsMenu::SetupLegend(i32 player) {
 }
 
 void CPauseOptionsMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    if (CMenuOption* appCode = FindOptionNamed(*this, "AppCode")) {
+    if (CMenuOption* appCode = FindOption("AppCode")) {
         if (IsFeatureKillSwitched(kCompanionAppFeature))
             appCode->flags |= CMenuOption::kVisible;
         else

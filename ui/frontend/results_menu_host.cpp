@@ -1,6 +1,7 @@
 #include "ui/frontend/results_menu_host.h"
 
 #include "core/log/log.h"
+#include "core/type/kept_types.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/session/song_data.h"
@@ -37,9 +38,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
 bool CResultsMenuHost::LoadResultsMenuSystem(const char* path) {
     DeleteResultsMenuSystem();
     // A class the files need that is not in the type map makes no menu.
-    for (const CTypeInfo* type : kMenuFileClasses)
-        if (TypeRegistry::Find(type->NameHash()) != type)
-            Log::Print(1, kSystemName, "%s: class %s is not registered\n", path ? path : "", type->Name());
+    KeptTypes::Check(kMenuFileClasses, kSystemName, path);
     // The menus bind to their movie as they are read: it is loaded first,
     // so that they find it among the game UI's, drawn and played each frame.
     if (IGameUI* game = GamesUI()) {

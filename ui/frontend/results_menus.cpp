@@ -127,13 +127,6 @@ void SetUInt(const FlashKit::Value& object, const char* member, u32 value) {
     object.SetMember(member, FlashKit::Value::UInt(value));
 }
 
-CMenuOption* FindOptionNamed(const CMenu& menu, const char* name) {
-    const HashName id(name);
-    for (u32 i = 0; i < menu.GetOptionCount(); ++i)
-        if (CMenuOption* o = menu.GetOption(i); o->id == id) return o;
-    return nullptr;
-}
-
 bool IsOption(const CMenuOption* option, const char* name) { return option && option->id == HashName(name); }
 
 void LockOption(CMenuOption* option, bool clearText) {
@@ -189,13 +182,21 @@ bool IsFestivalAwardKey(const char* text) {
     return false;
 }
 
+IAwardsManager* Awards() {
+    CGameData* data = CGameData::Get();
+    return data ? data->GetAwardsManager() : nullptr;
+}
+
+RecentAwardQueue* PlayerZeroAwards() {
+    IAwardsManager* awards = Awards();
+    return awards ? awards->GetRecentAwards(0) : nullptr;
+}
+
 // Takes every award out of player 0's queue and collects the unlock texts
 // to show: none missing, no festival award key, no repeat (in any case).
 std::vector<std::string> TakeUnlockTexts() {
     std::vector<std::string> texts;
-    CGameData* data = CGameData::Get();
-    IAwardsManager* awards = data ? data->GetAwardsManager() : nullptr;
-    RecentAwardQueue* queue = awards ? awards->GetRecentAwards(0) : nullptr;
+    RecentAwardQueue* queue = PlayerZeroAwards();
     if (!queue) return texts;
     RecentAwardQueue::SEntry entry;
     while (queue->Take(entry)) {
@@ -214,15 +215,12 @@ std::vector<std::string> TakeUnlockTexts() {
 }
 
 bool HasRecentAwards() {
-    CGameData* data = CGameData::Get();
-    IAwardsManager* awards = data ? data->GetAwardsManager() : nullptr;
-    RecentAwardQueue* queue = awards ? awards->GetRecentAwards(0) : nullptr;
+    const RecentAwardQueue* queue = PlayerZeroAwards();
     return queue && !queue->IsEmpty();
 }
 
 void EvaluateAwards() {
-    CGameData* data = CGameData::Get();
-    IAwardsManager* awards = data ? data->GetAwardsManager() : nullptr;
+    IAwardsManager* awards = Awards();
     if (!awards) return;
     awards->EvaluateAwards(HashName("viredarozaz").Value());
     awards->EvaluateAwards(HashName("achievements").Value());
@@ -251,17 +249,6 @@ void ClearUnlockPanel(CMenu& menu, u8& shown, i32 player) {
     menu.ActivateHeaderAndLegend(player);
     shown = 0;
     CallMember(FlashData(menu), "clearUnlock", nullptr);
-}
-
-// The sum of the known tracks' intensities over the set list's track count.
-u32 AverageIntensity(const CLiveSetlist* setlist) {
-    if (!setlist) return 0;
-    const auto& names = setlist->GetTrackNames();
-    if (names.Count() == 0) return 0;
-    u32 sum = 0;
-    for (u32 i = 0; i < names.Count(); ++i)
-        if (const STrackRecord* t = FindTrack(names[i].text)) sum += t->intensity;
-    return sum / names.Count();
 }
 
 CFestivalStage* StageOf(IFestivalManager& festivals, const CFestival* festival, const CAct* act) {
@@ -356,7 +343,7 @@ void CResultsMenu::BuildResults() {
     SetText(band, "m_sStageName", stage ? stage->m_szName.c_str() : "");
     SetText(band, "m_sFestivalLogo", current ? current->m_szLogo.c_str() : "");
     SetText(band, "m_sFestivalDetails", current ? current->m_szLocation.c_str() : "");
-    SetUInt(band, "m_uIntensity", AverageIntensity(game ? game->FindSetlist(act->m_szSetlist.c_str()) : nullptr));
+    SetUInt(band, "m_uIntensity", act->GetIntensity());
     SetText(band, "m_sTime", act->m_szTime.c_str());
     CallMember(flash, "buildBandDetails", &band);
 
@@ -439,11 +426,11 @@ void CQuickplayResultsMenu::Update(f32 dt, i32 player) {
 void CQuickplayResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
     ResultsMenus::ClearHistory(owner);
-    if (CMenuOption* next = FindOptionNamed(*this, "Continue"))
+    if (CMenuOption* next = FindOption("Continue"))
         next->text.Assign(Translate(m_uSongCount >= 2 ? "STR_NEXT_SONG" : "STR_CONTINUE"));
-    if (m_uSongCount <= 1) LockOption(FindOptionNamed(*this, "Quit"), true);
-    LockOption(FindOptionNamed(*this, "SongSelect"), true);
-    if (!IsOnline()) LockOption(FindOptionNamed(*this, "Leaderboard"), false);
+    if (m_uSongCount <= 1) LockOption(FindOption("Quit"), true);
+    LockOption(FindOption("SongSelect"), true);
+    if (!IsOnline()) LockOption(FindOption("Leaderboard"), false);
     BuildResults();
     EvaluateAwards();
     if (HasRecentAwards()) ShowUnlocks();
@@ -559,7 +546,7 @@ void CQuickplayResultsMenu::ClearUnlock() { ClearUnlockPanel(*this, m_bUnlockSho
 void CQuickplayResultsMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
     if (!input) return;
     if (input->code == 15 && m_bOnlineShown) {
-        CMenuOption* board = FindOptionNamed(*this, "Leaderboard");
+        CMenuOption* board = FindOption("Leaderboard");
         if (IsAvailableAndUnlocked(board) && owner && player >= 0 && player < i32(kMenuPlayers)) {
             if (SMenuReference* record = FindTransition(board->transition.name)) {
                 SetPendingTransition(player, board->transition.name);

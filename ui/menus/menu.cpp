@@ -385,6 +385,13 @@ void CMenu::SetHighlightedOption(i32 player, i32 index, bool touch) {
     OnOptionHighlighted(i32(highlight[player]), player, touch);
 }
 
+CMenuOption* CMenu::FindOption(const char* name) const {
+    const HashName wanted(name ? name : "");
+    for (CMenuOption* option : m_options)
+        if (option->id == wanted) return option;
+    return nullptr;
+}
+
 void CMenu::SetHighlightedOptionById(i32 player, const char* optionId) {
     const HashName wanted(optionId ? optionId : "");
     u32 index = 0;

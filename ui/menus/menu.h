@@ -240,6 +240,8 @@ public:
     // The options (owned) in definition order.
     u32 GetOptionCount() const { return m_options.Count(); }
     CMenuOption* GetOption(u32 index) const { return index < m_options.Count() ? m_options[index] : nullptr; }
+    // The option whose id is the name's hash, or null.
+    CMenuOption* FindOption(const char* name) const;
     // Takes the option (appended).
     void AddOption(CMenuOption* option);
     // The transition record of a name hash, or null. The records are the
