@@ -162,7 +162,12 @@ void CLeaderboardMenu::CloseFilterDialog() {
         return;
     }
     CDialogManager& dialogs = CDialogManager::Get();
-    if (CDialogRequest* stored = dialogs.FindByTicket(m_uFilterDialog)) dialogs.CloseDialog(stored);
+    // Closed by the menu, not answered: a shown dialog's close would call
+    // the answer back.
+    if (CDialogRequest* stored = dialogs.FindByTicket(m_uFilterDialog)) {
+        stored->resultCallback.Reset();
+        dialogs.CloseDialog(stored);
+    }
     m_uFilterDialog = 0;
 }
 
@@ -284,7 +289,17 @@ bool CLeaderboardMenu::Page(i32 direction, i32 player) {
     } else {
         return false;
     }
-    if (m_uPage != m_uFirstLoadedPage + 1) RequestPage(false, player);
+    if (m_uPage != m_uFirstLoadedPage + 1) {
+        RequestPage(false, player);
+    } else if (m_iPendingQueryId != kNoQuery) {
+        // The loaded rows serve this page: a read still running for another
+        // page would replace them, counted from the page shown when it
+        // answers, not the one it was asked for.
+        if (ILeaderboardMenuAdapter* adapter = GetAdapter(m_eLeaderboardKind))
+            adapter->CheckQueryPriority(m_iPendingQueryId);
+        m_iPendingQueryId = kNoQuery;
+        SetBusy(false);
+    }
     UpdatePageScrollInfo();
     UpdateOptions(player);
     OnOptionHighlighted(i32(highlight[player]), player, false);
