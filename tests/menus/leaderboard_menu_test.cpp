@@ -6,7 +6,10 @@
 #include "core/event/event_manager.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
+#include "game/config/touch_play.h"
+#include "game/session/game_types.h"
 #include "game/session/player_services.h"
+#include "platform/display_host.h"
 #include "storage/localisation.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/leaderboard_menu_support.h"
@@ -143,6 +146,31 @@ std::string Shown(u64 first, u32 n) {
              std::to_string(10 * (first + i)) + " STR_REGULAR";
     return s + "]";
 }
+
+// A screen whose external display is on or off.
+class CScreens final : public IDisplayHost {
+public:
+    CScreens() { DisplayHost::Install(this); }
+    ~CScreens() override { DisplayHost::Remove(this); }
+    bool HasMainView() override { return true; }
+    bool SetCurrentGLContext(i32) override { return false; }
+    void ReleaseGLContext() override {}
+    bool BindFrameBuffer(i32) override { return false; }
+    void Display(i32) override {}
+    bool GetFrameBufferDimensions(i32, u32& w, u32& h) override {
+        w = 1280;
+        h = 720;
+        return true;
+    }
+    i32 GetMainScreenIndex() override { return 0; }
+    i32 GetExternalScreenIndex() override { return external ? 1 : -1; }
+    bool IsExternalDisplayActive() override { return external; }
+    void SetOrientation(i32, i32) override {}
+    i32 GetStatusBarOrientation() override { return 3; }
+    void WaitForDisplayChange() override {}
+    bool ConfigureDrawable(i32, const SDrawableFormat&) override { return false; }
+    bool external = false;
+};
 
 const CTypeInfo* const kFileClasses[] = {&CQBLiveSerialisableMenu::s_TypeInfo, &CLeaderboardMenu::s_TypeInfo,
                                          &CMenuScaleformData::s_TypeInfo, &CMenuEventAudioData::s_TypeInfo};
@@ -681,4 +709,45 @@ TEST(OnlineUnavailableText, TheFirstReasonThatHoldsIsTold) {
         a.profileFlag = c.profile;
         EXPECT_STREQ(OnlineText::GetOnlineUnavailableText(a), c.text) << c.check << " " << c.ready << c.signedIn;
     }
+}
+
+// The header names the mode and how the player plays, or with an external
+// display the filter; with one the filter button is left alone.
+TEST_F(LeaderboardMenuTest, TheHeaderFollowsTheModeThePlayAndTheScreen) {
+    CScreens screens;
+    CGameType_Base type;
+    struct SCase {
+        const char* what;
+        i32 gameType;  // -1: none
+        bool touch;
+        bool external;
+        u32 filter;
+        const char* header;
+        bool filterButton;
+    };
+    const SCase cases[] = {
+        {"no game type, guitar", -1, false, false, 0, "setLeaderboardHeader(STR_QBLIVE, STR_LEADERBOARD_GUITAR)", true},
+        {"concert, touch", 0, true, false, 0, "setLeaderboardHeader(STR_QBLIVE, STR_LEADERBOARD_TOUCH)", true},
+        {"channel, guitar", 1, false, false, 0, "setLeaderboardHeader(STR_QBTV, STR_LEADERBOARD_GUITAR)", true},
+        {"external display: the filter", 1, true, true, 2,
+         "setLeaderboardHeader(STR_QBTV, STR_LEADERBOARD_FILTER_FRIENDS)", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        type.SetTypeIndex(c.gameType);
+        CurrentGameType = c.gameType < 0 ? nullptr : &type;
+        TouchPlay::SetActive(c.touch);
+        screens.external = c.external;
+        CLeaderboardMenu* menu = Load();
+        ASSERT_NE(menu, nullptr);
+        menu->m_eFilter = c.filter;
+        services.friends = {9};
+        MovieCallLog::Clear(movie);
+        Enter();
+        EXPECT_EQ(LastCall("setLeaderboardHeader"), c.header);
+        EXPECT_EQ(Calls("setFilterButtonText").size(), c.filterButton ? 1u : 0u);
+        system.reset();
+    }
+    CurrentGameType = nullptr;
+    TouchPlay::SetActive(false);
 }
