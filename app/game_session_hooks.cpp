@@ -1,4 +1,5 @@
 #include "app/game_session_hooks.h"
+#include "app/leaderboard_menu_services.h"
 #include "app/results_menu_hooks.h"
 
 #include "game/game_host.h"
@@ -80,6 +81,7 @@ void Install() {
     IPauseHost::Install(&g_pauseHost);
     ISongResultsHost::Install(&g_resultsHost);
     AppResultsMenuHooks::Install();
+    AppLeaderboardMenuServices::Install();
 }
 void Uninstall() {
     if (GameHost::GetSessionHooks() == &g_hooks) GameHost::SetSessionHooks(nullptr);
@@ -90,5 +92,6 @@ void Uninstall() {
         ISongResultsHost::Install(nullptr);
     }
     AppResultsMenuHooks::Uninstall();
+    AppLeaderboardMenuServices::Uninstall();
 }
 }  // namespace AppGameSessionHooks

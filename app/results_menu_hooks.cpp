@@ -12,14 +12,15 @@
 #include "online/features/online_features.h"
 #include "ui/frontend/results_menus.h"
 
-namespace {
 // Without the connection-status feature the game counts as offline.
-bool IsOnline() {
+bool AppResultsMenuHooks::IsOnline() {
     ServiceRegistry* registry = ServiceRegistry::Instance();
     if (!registry || !registry->GetFeature(ConnectionStatus::kKey)) return false;
     const CorventProcessor* processor = CorventProcessor::Find();
     return processor && processor->IsOnline();
 }
+
+namespace {
 
 bool OnlineUserName(u32 user, CString& out) {
     const OnlineUserService* service = OnlineUserService::Find();

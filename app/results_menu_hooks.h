@@ -4,4 +4,6 @@
 namespace AppResultsMenuHooks {
 void Install();
 void Uninstall();
+// The connection status' online state (offline without the feature).
+bool IsOnline();
 }  // namespace AppResultsMenuHooks

@@ -45,8 +45,20 @@ public:
     void SetActive(bool active) { m_bActive = active; }
     void SetBusy(bool busy) { m_bBusy = busy; }
     u32 GetSetterCalls() const { return m_uSetterCalls; }
+    // The friends' online ids in the list's order; nothing fills the list
+    // on this platform yet.
+    static constexpr u32 kMaxFriends = 100;
+    u32 GetFriendCount() const { return m_uFriends; }
+    u64 GetFriendId(u32 i) const { return i < m_uFriends ? m_auFriends[i] : 0; }
+    // Further ids past 100 are dropped.
+    void SetFriends(const u64* ids, u32 count) {
+        m_uFriends = 0;
+        for (u32 i = 0; ids && i < count && m_uFriends < kMaxFriends; ++i) m_auFriends[m_uFriends++] = ids[i];
+    }
 
 private:
+    u64 m_auFriends[kMaxFriends] = {};
+    u32 m_uFriends = 0;
     u64 m_uUser = 0;
     u32 m_uOption = 0xFFFFFFFFu;
     bool m_bActive = true;

@@ -6,6 +6,7 @@
 #include "app/results_menu_hooks.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
+#include "game/config/hud_settings_config.h"
 #include "game/config/track_listing.h"
 #include "game/payload/content_data.h"
 #include "game/payload/track_payloads.h"
@@ -24,6 +25,7 @@
 #include "tests/support/dialog_testing.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/leaderboard_menu.h"
 #include "ui/frontend/results_menus.h"
 #include "ui/menus/menu_definitions.h"
 #include "ui/menus/menu_system.h"
@@ -145,7 +147,7 @@ protected:
     // may lead to a plain menu of the system.
     template <class T>
     T* Load(const std::string& menuClass, const std::vector<std::string>& options,
-            const std::map<std::string, std::string>& leadsTo = {}) {
+            const std::map<std::string, std::string>& leadsTo = {}, const std::string& targetClass = "CMenu") {
         std::string opts;
         std::vector<std::string> targets, files = {"UI/Results.xml"};
         for (const std::string& o : options) {
@@ -160,7 +162,7 @@ protected:
             std::string lower = target;
             for (char& c : lower) c = char(std::tolower(u8(c)));
             Write("ui/" + lower + ".xml",
-                  "<Menu>" + Object("CResultsDefinition", Prop("Class", Object("CMenu")) + Prop("ID", target)) + "</Menu>");
+                  "<Menu>" + Object("CResultsDefinition", Prop("Class", Object(targetClass)) + Prop("ID", target)) + "</Menu>");
         }
         Write("ui/results.xml", "<Menu>" +
                                     Object("CResultsDefinition", Prop("Class", Object(menuClass)) + Prop("ID", "Results") +
@@ -621,4 +623,48 @@ TEST_F(ResultsMenusTest, TheTutorialsQueuedQuestionGoesWithTheMenu) {
     ASSERT_EQ(DialogTesting::Count(), 1u);
     system.reset();
     EXPECT_EQ(DialogTesting::Count(), 0u);
+}
+
+// The "Leaderboard" option's leaderboard menu is handed the song just
+// played; a song the listing does not know leaves it without a board.
+TEST_F(ResultsMenusTest, TheLeaderboardMenuTheOptionLeadsToIsHandedTheSongJustPlayed) {
+    STrackRecord* t = AddTrack("T1", "Artist One", "Song One");
+    ASSERT_NE(t, nullptr);
+    t->intensity = 3;
+    t->quickplayLeaderboardIndex = 4;
+    LeaderboardConfig::Create()->StartQuickplayLeaderboardId = 100;
+    struct SCase {
+        const char* what;
+        const char* track;
+        i32 board;
+        const char* icon;
+        const char* band;
+        const char* title;
+        u32 intensity;
+    };
+    const SCase cases[] = {
+        {"a listed track", "T1", 104, "T1", "Artist One", "Song One", 3},
+        {"a track the listing does not know", "T9", -1, "", "", "", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* menu = Load<CQuickplayResultsMenu>("CQuickplayResultsMenu", {"Continue", "Leaderboard"},
+                                                 {{"Leaderboard", "QuickPlayLeaderboardMenu"}}, "CLeaderboardMenu");
+        ASSERT_NE(menu, nullptr);
+        auto* board = dynamic_cast<CLeaderboardMenu*>(system->FindMenu(HashName("QuickPlayLeaderboardMenu")));
+        ASSERT_NE(board, nullptr);
+        board->m_szBandLogo.Assign("img://left-over.png");
+        menu->m_pSetlist = Played("Quick", {c.track});
+        Enter();
+        EXPECT_EQ(board->m_iLeaderboardId, c.board);
+        EXPECT_EQ(board->m_uTrackId, c.board < 0 ? 0u : u32(t->id));
+        EXPECT_STREQ(board->m_szTrackIcon.c_str(), c.icon);
+        EXPECT_STREQ(board->m_szBandName.c_str(), c.band);
+        EXPECT_STREQ(board->m_szSongTitle.c_str(), c.title);
+        EXPECT_EQ(board->m_uIntensity, c.intensity);
+        EXPECT_STREQ(board->m_szBandLogo.c_str(), "") << "no act plays the song";
+        EXPECT_STREQ(board->m_szFestivalLogo.c_str(), "");
+        EXPECT_STREQ(board->m_szFestivalDetails.c_str(), "");
+    }
+    LeaderboardConfig::Destroy();
 }

@@ -4,6 +4,7 @@
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
 #include "core/user/user_profile_registry.h"
+#include "game/config/hud_settings_config.h"
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
 #include "game/game.h"
@@ -20,6 +21,7 @@
 #include "render/fade/screen_fade.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/leaderboard_menu.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
@@ -446,9 +448,7 @@ void CQuickplayResultsMenu::BuildResults() {
     CFestival* festival = nullptr;
     CAct* act = parent && festivals ? festivals->FindActBySetlist(parent->m_szID.c_str(), &festival) : nullptr;
 
-    // The leaderboard menu's track hand-over goes here once that menu is
-    // built: the "Leaderboard" option's target menu gets the first track,
-    // with the act's and festival's logos when there is an act.
+    HandOverToLeaderboard(track, act, festival);
 
     if (act && flash) {
         FlashKit::Value trackData;
@@ -521,6 +521,26 @@ void CQuickplayResultsMenu::BuildResults() {
     }
     results.SetMember("m_vRows", rows);
     CallMember(flash, "buildResults", &results);
+}
+
+// The "Leaderboard" option's target, when it is a leaderboard menu of this
+// system, shows the song just played; without a track it shows no board.
+void CQuickplayResultsMenu::HandOverToLeaderboard(const STrackRecord* track, const CAct* act,
+                                                  const CFestival* festival) {
+    const CMenuOption* option = FindOption("Leaderboard");
+    CMenu* target = option && owner ? owner->FindMenu(option->transition.name) : nullptr;
+    auto* board = ObjectAs<CLeaderboardMenu>(target);
+    if (!board) return;
+    const CLeaderboardConfig* config = LeaderboardConfig::Get();
+    board->m_uTrackId = track ? u32(track->id) : 0;
+    board->m_szTrackIcon.Assign(track ? track->name.c_str() : "");
+    board->m_szBandName.Assign(track ? track->artist.c_str() : "");
+    board->m_szSongTitle.Assign(track ? track->trackname.c_str() : "");
+    board->m_uIntensity = track ? track->intensity : 0;
+    board->m_iLeaderboardId = track && config ? config->GetTrackLeaderboardId(track) : -1;
+    board->m_szBandLogo.Assign(act ? act->m_szLogo.c_str() : "");
+    board->m_szFestivalLogo.Assign(act && festival ? festival->m_szLogo.c_str() : "");
+    board->m_szFestivalDetails.Assign(act && festival ? festival->m_szLocation.c_str() : "");
 }
 
 void CQuickplayResultsMenu::UpdateActBestStars(const CLiveSetlist* setlist, CAct* act) {

@@ -15,6 +15,7 @@ class CPlayer;
 class CAct;
 class CFestival;
 class CLiveSetlist;
+struct STrackRecord;
 
 // A player's figures as the results show them.
 struct SResultsScore {
@@ -98,6 +99,8 @@ public:
     // Raises the act's best star total to the sum of the best per-track
     // star counts of the set list.
     void UpdateActBestStars(const CLiveSetlist* setlist, CAct* act);
+    // The song to the leaderboard menu the "Leaderboard" option leads to.
+    void HandOverToLeaderboard(const STrackRecord* track, const CAct* act, const CFestival* festival);
 
     const CGameponentDataSetlist* m_pSetlist = nullptr;
     u8 m_bOnlineShown = 0;

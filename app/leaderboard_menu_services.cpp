@@ -1,0 +1,132 @@
+#include "app/leaderboard_menu_services.h"
+
+#include "app/results_menu_hooks.h"
+#include "core/service/service_registry.h"
+#include "game/rules/online/leaderboard_adapter.h"
+#include "game/session/player_services.h"
+#include "online/features/online_features.h"
+
+namespace {
+
+// The menu asks for up to 30 rows and keeps one read in flight.
+template <class Row>
+using CMenuRowsAdapter = CLeaderboardAdapter<4, SLeaderboardMenuQuery::kMaxIds, 1, Row>;
+
+// Concert rows carry score and difficulty; song rows also the crowd
+// rating, which the channel row keeps as its stars.
+void CopyColumns(const CLeaderboardQuery& in, SLeaderboardMenuRow& out) {
+    out.score = u64(in.m_iScore);
+    out.difficulty = in.m_iMenuDifficulty;
+}
+void CopyColumns(const CLeaderboardRowsQuery& in, SLeaderboardMenuRow& out) {
+    out.score = u64(in.m_iScore);
+    out.difficulty = in.m_iMenuDifficulty;
+    out.crowdRating = in.m_uStars;
+}
+
+template <class Row>
+class CMenuAdapter final : public ILeaderboardMenuAdapter {
+public:
+    using Adapter = CMenuRowsAdapter<Row>;
+
+    explicit CMenuAdapter(u32 user) : m_adapter(user == CPlayerServices::kNoUser ? -1 : i32(user), 0) {}
+
+    i32 Query(const SLeaderboardMenuQuery& q, const Callback& callback) override {
+        m_callback = callback;
+        if (!AppResultsMenuHooks::IsOnline()) {
+            OnRows(0, m_none);
+            return -1;
+        }
+        typename Adapter::Query record;
+        record.m_iKind = i32(q.kind);
+        record.m_iLeaderboardId = q.leaderboardId;
+        record.m_iFirst = i32(q.startRank);
+        record.m_iCount = i32(q.count);
+        for (u32 i = 0; i < q.idCount && i < SLeaderboardMenuQuery::kMaxIds; ++i) record.AddUser(q.ids[i]);
+        if (q.kind == SLeaderboardMenuQuery::kAroundUser) record.AddUserIndex(q.user);
+        record.m_callback = typename Adapter::ReadCallback(this, &CMenuAdapter::OnRows);
+        const u32 id = m_adapter.AddQuery(record, q.priority);
+        return id == Adapter::kInvalidId ? -1 : i32(id);
+    }
+    // A running read is dropped as well: its rows belong to a page the
+    // menu no longer shows.
+    void CheckQueryPriority(i32 id) override {
+        if (id >= 0) m_adapter.CancelQuery(u32(id));
+    }
+    u32 GetTotalCount() const override { return m_adapter.GetTotalRows(); }
+    bool HasFailed() const override { return m_bFailed; }
+    void ClearFailure() override { m_bFailed = false; }
+
+    const Adapter& GetAdapter() const { return m_adapter; }
+
+private:
+    void OnRows(u32 success, const typename Adapter::Rows& rows) {
+        if (success != 1) m_bFailed = true;
+        SLeaderboardMenuRow out[SLeaderboardMenuQuery::kMaxIds];
+        u32 n = 0;
+        for (; success == 1 && n < rows.Count() && n < SLeaderboardMenuQuery::kMaxIds; ++n) {
+            const Row& row = rows[n];
+            out[n].rank = row.m_uValue;
+            out[n].userId = row.m_user.m_uId;
+            out[n].name.Assign(row.m_szName.c_str());
+            CopyColumns(row, out[n]);
+        }
+        // The callback may ask again, which replaces the one kept.
+        const Callback callback = m_callback;
+        if (callback) callback(success, out, n);
+    }
+
+    Adapter m_adapter;
+    typename Adapter::Rows m_none;
+    Callback m_callback;
+    bool m_bFailed = false;
+};
+
+CAppLeaderboardMenuServices g_services;
+
+}  // namespace
+
+ILeaderboardMenuAdapter* CAppLeaderboardMenuServices::CreateAdapter(u32 kind) {
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    if (kind == CLeaderboardMenu::kSong) return new CMenuAdapter<CLeaderboardRowsQuery>(user);
+    return new CMenuAdapter<CLeaderboardQuery>(user);
+}
+
+bool CAppLeaderboardMenuServices::IsOnline() { return AppResultsMenuHooks::IsOnline(); }
+
+bool CAppLeaderboardMenuServices::IsOffline() {
+    const CorventProcessor* processor = CorventProcessor::Find();
+    return !processor || processor->IsOffline();
+}
+
+void CAppLeaderboardMenuServices::RetryConnection() {
+    if (ServiceRegistry* registry = ServiceRegistry::Instance()) registry->ReconnectOnline();
+}
+
+// Nothing on this platform keeps the availability check's state, the
+// processor's ready state or the profile flag: only the connection and the
+// platform's sign-in are known.
+SOnlineAvailability CAppLeaderboardMenuServices::GetAvailability() {
+    SOnlineAvailability s;
+    s.online = IsOnline();
+    s.platformSignedIn = PlatformProcessor::IsSignedIn();
+    return s;
+}
+
+u32 CAppLeaderboardMenuServices::GetFriendCount() {
+    const Friends* friends = Friends::Find();
+    return friends ? friends->GetFriendCount() : 0;
+}
+
+u64 CAppLeaderboardMenuServices::GetFriendId(u32 index) {
+    const Friends* friends = Friends::Find();
+    return friends ? friends->GetFriendId(index) : 0;
+}
+
+namespace AppLeaderboardMenuServices {
+void Install() { LeaderboardMenus::Install(&g_services); }
+void Uninstall() {
+    if (LeaderboardMenus::Get() == &g_services) LeaderboardMenus::Install(nullptr);
+}
+CAppLeaderboardMenuServices& Get() { return g_services; }
+}  // namespace AppLeaderboardMenuServices
