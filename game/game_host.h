@@ -80,6 +80,9 @@ public:
         (void)order;
         return false;
     }
+    // Fits a movie this manager does not own to its viewport as it fits its
+    // own, so the stage the movie reports is the one it will be shown with.
+    virtual void FitMovie(FlashKit::Movie* movie) { (void)movie; }
 };
 
 // The in-game HUD system as the boot sees it.

@@ -1,12 +1,14 @@
 #include "hud/hud_movie.h"
 
 #include "core/log/log.h"
+#include "core/thread/lock.h"
 #include "game/game_host.h"
 #include "storage/asset/asset.h"
 
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
+#include "ui/flash/flash_images.h"
 #include "ui/frontend/touch_regions.h"
 
 #include <atomic>
@@ -146,6 +148,12 @@ u32 CHUDFlashMovieLayer::Load(const char* path) {
         return 0;
     }
     movie->SetJournal(s.journal.Get());
+    // It can ask for its pictures ahead of time, as every movie can.
+    FlashImages::InstallImageCache(movie.Get());
+    // Fitted now, as the game's movie host shows it: the stage it reports
+    // when it is registered is the one its touch regions are turned with.
+    if (IGameHost* host = GameHost::Get())
+        if (IFlashManager* flash = host->GetFlashManager()) flash->FitMovie(movie.Get());
     s.movie = movie;
     s.path = path;
     s.handle = s.nextHandle++;
@@ -194,7 +202,12 @@ bool CHUDFlashMovieLayer::Invoke(u32 handle, const char* path) {
 }
 
 void CHUDFlashMovieLayer::Advance(u32 handle, f32 dt) {
-    if (Movie* m = GetMovie(handle)) m->Advance(dt, 2, true);
+    Movie* m = GetMovie(handle);
+    if (!m) return;
+    // The render thread swaps loaded textures into the movie's images
+    // under the same lock.
+    CScopedLock flash(CScaleformManager::GetFlashLock());
+    m->Advance(dt, 2, true);
 }
 
 bool CHUDFlashMovieLayer::Queue(u32 handle, u32 sortKey) {

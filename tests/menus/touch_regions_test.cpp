@@ -9,6 +9,7 @@
 #include "tests/menus/movie_callbacks_fixture.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_menu_input.h"
+#include "ui/game/game_host_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -625,6 +626,62 @@ TEST_F(TouchRegions, APauseRegionOfTheHUDMovieIsItsPauseButton) {
     EXPECT_EQ(registry->GetSlot(0)->kind, 0u) << "the HUD's regions go with its movie";
     EXPECT_EQ(registry->GetSlot(1)->kind, 10u);
     slot.Release();
+}
+
+// The HUD movie loaded, given its common callbacks and its touch menu shown
+// as the HUD system does, with the game's movie host on a 4:3 screen: the
+// movie shows 960 x 720 of its 1280 x 720 stage, and the regions its touch
+// menu registers lie where the screen shows them, for the menu pass and
+// for the HUD's own pause pass.
+TEST_F(TouchRegions, TheHUDMoviesRegionsLieWhereTheGamesScreenShowsThem) {
+    CScreen screen(1024, 768);
+    const std::string script = std::string(kScript) +
+                               "root.showTouchMenu = function () {\n"
+                               "  root.tap = CC.AS_RegisterTouchEvent(UInt(1), rect(160, 0, 640, 720), cb('tap'));\n"
+                               "  root.pause = CC.AS_RegisterTouchEvent(UInt(10), rect(1000, 0, 1120, 120));\n"
+                               "};\n";
+    const std::vector<u8> bytes = flashtest::MakeMovie(script, 1280, 720);
+    WriteFile("flash/output/hud.swf", std::string(bytes.begin(), bytes.end()));
+    IGameHost* const booted = GameHost::Get();
+    CStandInGameHost host;
+    host.GetFlashManager()->SetViewport(1024, 768);
+    GameHost::Set(&host);
+    {
+        CHUDFlashMovieLayer layer;
+        const u32 handle = layer.Load("Flash/Output/HUD.swf");
+        ASSERT_NE(handle, 0u);
+        layer.InstallCommonCallbacks(handle);
+        ASSERT_TRUE(layer.Invoke(handle, "_root.showTouchMenu"));
+        const u32 id = layer.GetRegisteredId();
+        EXPECT_EQ(CScaleformManager::GetVisibleStageWidth(id), 960u);
+        EXPECT_EQ(CScaleformManager::GetVisibleStageHeight(id), 720u);
+        EXPECT_EQ(Run(id, "root.tap + ',' + root.pause").GetString(), std::string("0,1"));
+        struct SCase {
+            u32 slot;
+            f32 left, top, right, bottom;
+        };
+        const SCase cases[] = {{0, 0, 0, 512, 768}, {1, 896, 0, 1024, 128}};
+        for (const SCase& c : cases) {
+            const CTouchRegionRegistry::SSlot* s = registry->GetSlot(c.slot);
+            ASSERT_TRUE(s && s->HasRegion());
+            EXPECT_EQ(s->movieId, id);
+            EXPECT_NEAR(s->topLeft[0], c.left, 1e-3) << c.slot;
+            EXPECT_NEAR(s->topLeft[1], c.top, 1e-3) << c.slot;
+            EXPECT_NEAR(s->bottomRight[0], c.right, 1e-3) << c.slot;
+            EXPECT_NEAR(s->bottomRight[1], c.bottom, 1e-3) << c.slot;
+        }
+        Down(100, 300);  // stage x 253.75: inside the tap region
+        EXPECT_EQ(Poll().code, 0u);
+        EXPECT_EQ(Log(id), "tap");
+        EXPECT_EQ(layer.TakeTriggeredAction(handle), 0u);
+        Lift();
+        Down(1000, 50);  // stage x 1097.5, y 46.9: the pause button
+        EXPECT_EQ(layer.TakeTriggeredAction(handle), IHUDMovieLayer::kPauseAction);
+        Lift();
+        layer.Release(handle, "Flash/Output/HUD.swf");
+        EXPECT_EQ(registry->GetSlot(0)->kind, 0u) << "the HUD's regions go with its movie";
+    }
+    GameHost::Set(booted);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include "audio/flash_sound.h"
 #include "core/log/log.h"
+#include "core/thread/lock.h"
 #include "render/layer/render_layer.h"
 #include "render/sprite/sprite_pool.h"
 #include "storage/asset/asset_manager.h"
 #include "storage/fs/file_stream.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/flash_engine.h"
+#include "ui/flash/flash_images.h"
 #include "ui/flash/flash_startup.h"
 #include "ui/flash_asset_handler.h"
 #include "ui/frontend/game_ui.h"
@@ -90,6 +92,9 @@ public:
         translator->Release();
         // The texts of the menus and the spinner draw with these.
         LoadEngineFonts(m_loader.Get(), "fonts_en.swf", m_fontPages);
+        // Pictures the movies name by URL: a missing one is loaded in a
+        // batch the frames drive, and swapped in when it has arrived.
+        CScaleformManager::SubscribeImageEvents();
     }
     // The render thread draws the layer's movies from its draw callback,
     // with sprites it alone makes from the movies' last snapshots.
@@ -125,7 +130,15 @@ public:
         // A frame shows at least one display refresh of the movies: an
         // unpaced headless run plays them as a 60 Hz screen would.
         const f32 advance = step > 1.0f / 60 ? step : 1.0f / 60;
-        for (SMovie& m : m_movies) m.movie->Advance(advance, 2, true);
+        // Batches first, then the preloads whose batch has loaded are told.
+        CScaleformManager::ProcessImageBatches();
+        CScaleformManager::ProcessPreloads();
+        for (SMovie& m : m_movies) {
+            // The render thread swaps loaded textures into the movies'
+            // images under the same lock.
+            CScopedLock flash(CScaleformManager::GetFlashLock());
+            m.movie->Advance(advance, 2, true);
+        }
     }
     // Queues the layer's movies for this frame; the render thread draws
     // them once the frame is handed over.
@@ -148,6 +161,12 @@ public:
         // The movies still loaded keep the sound object until they go.
         m_sound.ClearSoundObject();
         CleanUp();
+        if (m_loader) {
+            // The queued images hold their movies: they go before the
+            // loader that made them.
+            CScaleformManager::UnsubscribeImageEvents();
+            CScaleformManager::ShutdownImages();
+        }
         m_fontPages.clear();
         m_loader.Reset();
         m_archive.Reset();
@@ -155,15 +174,18 @@ public:
     }
     bool QueueMovie(u32 layer, Movie* movie, u32 order) override {
         if (!m_bVisible || !movie || layer >= LAYER_COUNT || !m_drawers[layer]) return false;
-        const Viewport& vp = movie->GetViewport();
-        if (vp.iWidth != i32(m_uWidth) || vp.iHeight != i32(m_uHeight)) {
-            movie->SetViewScaleMode(kScale_NoBorder);
-            Viewport fit;
-            fit.iWidth = fit.iBufferWidth = i32(m_uWidth);
-            fit.iHeight = fit.iBufferHeight = i32(m_uHeight);
-            movie->SetViewport(fit);
-        }
+        FitMovie(movie);
         return m_lists.Queue(layer, movie->GetDisplayHandle(), order);
+    }
+    void FitMovie(Movie* movie) override {
+        if (!movie) return;
+        const Viewport& vp = movie->GetViewport();
+        if (vp.iWidth == i32(m_uWidth) && vp.iHeight == i32(m_uHeight)) return;
+        movie->SetViewScaleMode(kScale_NoBorder);
+        Viewport fit;
+        fit.iWidth = fit.iBufferWidth = i32(m_uWidth);
+        fit.iHeight = fit.iBufferHeight = i32(m_uHeight);
+        movie->SetViewport(fit);
     }
     Movie* GetMovie(i32 id) override {
         return id >= 0 && size_t(id) < m_movies.size() ? m_movies[size_t(id)].movie.Get() : nullptr;
@@ -196,6 +218,8 @@ public:
         m.movie->SetViewScaleMode(kScale_NoBorder);
         // A movie without the extensions class makes no sounds.
         m_sound.Install(m.movie.Get());
+        // Every movie can ask for its pictures ahead of time.
+        FlashImages::InstallImageCache(m.movie.Get());
         Fit(m);
         // The HUD's widgets and the binders find the movie by file or key.
         m.key = CScaleformManager::AddMovie(m.movie.Get());
