@@ -224,7 +224,26 @@ u32 CPlayerMenu::Show(CDialogRequest& r, i32 slot, const char* panel, const char
     r.resultCallback = answer;
     CDialogManager& dialogs = CDialogManager::Get();
     CDialogRequest* stored = dialogs.ShowDialog(r);
-    return stored ? dialogs.GetTicket(stored) : 0;
+    const u32 ticket = stored ? dialogs.GetTicket(stored) : 0;
+    if (ticket) {
+        // The oldest slot is reused only once its question has gone.
+        for (u32 i = 0; i < kMaxQuestions; ++i) {
+            u32& kept = m_auQuestions[(m_uNextQuestion + i) % kMaxQuestions];
+            if (kept && dialogs.FindByTicket(kept)) continue;
+            kept = ticket;
+            m_uNextQuestion = (m_uNextQuestion + i + 1) % kMaxQuestions;
+            break;
+        }
+    }
+    return ticket;
+}
+
+CPlayerMenu::~CPlayerMenu() {
+    for (u32& ticket : m_auQuestions) {
+        const u32 asked = ticket;
+        ticket = 0;
+        CloseIfQueued(asked);
+    }
 }
 
 u32 CPlayerMenu::ShowDifficultyDialog(i32 slot) {
@@ -299,7 +318,12 @@ void CPlayerPauseMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CGamePlayers* players = CGamePlayers::Get();
     if (host.IsChannelType() && player == 1) {
         CPlayer* first = players ? players->FindPlayerByInputPort(0) : nullptr;
-        if (!first || !first->IsActivated()) return;
+        if (!first || !first->IsActivated()) {
+            // The options were shown before the enter: the menu is not entered,
+            // so its dialog goes again.
+            CloseShownRequest(player);
+            return;
+        }
     }
     FillRecord(player);
     CGameData* data = CGameData::Get();
@@ -661,6 +685,9 @@ void CPlayerOptionsMenu::OnExit(CMenu* toMenu, i32 player) {
 // ---- rulesets, quit and its confirmation ----
 
 void CPlayerRulesetsMenu::PopulateOptions(i32 player) {
+    // The dialog's list goes first: a popup option's dialog option goes with
+    // its menu option, and the dialog would show it after it is gone.
+    ClearPopupOptions();
     ClearOptions();
     CPlayerMenu::PopulateOptions(player);
 }

@@ -51,6 +51,11 @@ const char* DifficultyLabel(i32 difficulty);
 class CPlayerMenu : public CQBLivePopupMenu {
     ENGINE_TYPE(CPlayerMenu)
 public:
+    // Every question the four players' queues can hold.
+    static constexpr u32 kMaxQuestions = 40;
+
+    // Questions still queued would answer a menu that is gone.
+    ~CPlayerMenu() override;
     void OnEnter(CMenu* fromMenu, i32 player) override;
     i32 GetPlayerIndex() const { return m_nPlayerIndex; }
     // Telling a player menu its HUD render slot changes nothing.
@@ -81,6 +86,11 @@ protected:
     i32 IndexOfOption(const char* name) const;
 
     i32 m_nPlayerIndex = -1;
+
+private:
+    // The tickets of the questions this menu asked, answered or not.
+    u32 m_auQuestions[kMaxQuestions] = {};
+    u32 m_uNextQuestion = 0;
 };
 
 class CPlayerPauseMenu : public CPlayerMenu {
