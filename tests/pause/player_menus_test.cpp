@@ -1223,3 +1223,72 @@ TEST_F(PlayerMenusTest, QuestionsStillQueuedWhenTheMenusGoAreClosed) {
     host.UnloadMenuSystem();
     EXPECT_EQ(CDialogManager::Get().FindByTicket(asked), nullptr);
 }
+
+// The game's two channel-change settings have no records in this game yet:
+// these stand in for them, each with its own "exists".
+struct SChannelChangeRecords {
+    static inline bool exists[2] = {true, true};
+    static inline bool on[2] = {};
+    static inline std::vector<std::string> writes;
+    static bool Get(u32 which, bool& value) {
+        if (which > 1 || !exists[which]) return false;
+        value = on[which];
+        return true;
+    }
+    static bool Set(u32 which, bool value) {
+        if (which > 1 || !exists[which]) return false;
+        on[which] = value;
+        writes.push_back(std::to_string(which) + "=" + (value ? "1" : "0"));
+        return true;
+    }
+};
+
+TEST_F(PlayerMenusTest, TheQuickChannelChangeDropDownShowsAndWritesTheTwoSettings) {
+    SPlayerMenuHooks menuHooks;
+    menuHooks.pGetChannelChangeSetting = &SChannelChangeRecords::Get;
+    menuHooks.pSetChannelChangeSetting = &SChannelChangeRecords::Set;
+    struct SCase {
+        bool confirm, second;
+        u32 shown;   // the drop-down's entry on enter
+        u32 picked;  // the entry chosen
+        bool secondExists;
+        std::vector<std::string> writes;
+    };
+    const SCase cases[] = {
+        {true, false, 0, 1, true, {"0=0", "1=1"}},
+        {false, true, 1, 2, true, {"0=0", "1=0"}},
+        {true, true, 0, 0, true, {"0=1", "1=0"}},
+        {false, false, 2, 1, false, {"0=0"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shown) + " then " + std::to_string(c.picked));
+        PlayerMenus::SetHooks(menuHooks);
+        SChannelChangeRecords::exists[1] = c.secondExists;
+        SChannelChangeRecords::on[0] = c.confirm;
+        SChannelChangeRecords::on[1] = c.second;
+        SChannelChangeRecords::writes.clear();
+        WriteSystem({{"Options", "CPlayerOptionsMenu",
+                      Prop("Options", Values({DialogOption("QuickChannelChange", "STR_QCC",
+                                                           Object("CDropDownDialogOption",
+                                                                  Prop("Values", Values({"A", "B", "C"}))))}))}});
+        written = true;
+        Guitarist(0);
+        controller = Playing();
+        ASSERT_NE(controller, nullptr);
+        System()->GoToMenu("Options", 0);
+        MenuFrames();
+        auto* m = Menu<CPlayerOptionsMenu>("Options");
+        ASSERT_EQ(System()->GetStack(0).current, m);
+        CDropDownDialogOption* dropDown = m->GetQuickChannelChangeOption();
+        ASSERT_NE(dropDown, nullptr);
+        EXPECT_EQ(dropDown->selected, c.shown);
+        EXPECT_TRUE(SChannelChangeRecords::writes.empty()) << "entering writes nothing";
+        dropDown->selected = c.picked;
+        ASSERT_TRUE(Select(m, "QuickChannelChange"));
+        EXPECT_EQ(SChannelChangeRecords::writes, c.writes);
+        PlayerMenus::SetHooks(SPlayerMenuHooks());
+        TearDown();
+        SetUp();
+    }
+    SChannelChangeRecords::exists[1] = true;
+}

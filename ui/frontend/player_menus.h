@@ -58,8 +58,6 @@ public:
     ~CPlayerMenu() override;
     void OnEnter(CMenu* fromMenu, i32 player) override;
     i32 GetPlayerIndex() const { return m_nPlayerIndex; }
-    // Telling a player menu its HUD render slot changes nothing.
-    void SetRenderSlot(i32) {}
 
 protected:
     // The player on the slot's stack's port, or null.
