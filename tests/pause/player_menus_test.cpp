@@ -1168,11 +1168,13 @@ TEST_F(PlayerMenusTest, TheVideoEntryAsksFirstWhenTwoPlayPlay) {
         i32 players;
         bool asks;
         const char* title;
+        u32 answer;
     };
     const SCase cases[] = {
-        {"one player", true, 1, false, nullptr},
-        {"channel, two players", true, 2, true, "STR_AUDIOVIDEOSYNC_CHECKFIRST_TITLE"},
-        {"concert, second player playing", false, 2, false, nullptr},
+        {"one player", true, 1, false, nullptr, 0},
+        {"channel, two players", true, 2, true, "STR_AUDIOVIDEOSYNC_CHECKFIRST_TITLE", 1},
+        {"channel, two players, cancelled", true, 2, true, "STR_AUDIOVIDEOSYNC_CHECKFIRST_TITLE", 256},
+        {"concert, second player playing", false, 2, false, nullptr, 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1184,6 +1186,9 @@ TEST_F(PlayerMenusTest, TheVideoEntryAsksFirstWhenTwoPlayPlay) {
                      {"VideoMenu", "CPlayerMenu", Prop("Title", "STR_VIDEO")}});
         written = true;
         for (i32 s = 0; s < c.players; ++s) Guitarist(s);
+        // A player of role 0 beside the guitarists: the one sent to sleep.
+        CPlayer* generic = c.players > 1 ? players->AddPlayer(2, 1u << kRoleGeneric, 3) : nullptr;
+        if (generic) generic->Activate();
         controller = Playing();
         ASSERT_NE(controller, nullptr);
         System()->GoToMenu("Options", 0);
@@ -1202,8 +1207,19 @@ TEST_F(PlayerMenusTest, TheVideoEntryAsksFirstWhenTwoPlayPlay) {
             EXPECT_STREQ(q->message.c_str(), "STR_AUDIOVIDEOSYNC_CHECKFIRST_MESSAGE");
             EXPECT_EQ(q->priority, 0u);
             CEventRecorder events({"EVENT_HUD_SYSTEM_DISABLE_REQUESTED"});
-            ASSERT_TRUE(Answer(CDialogManager::Get().GetTicket(q), 1));
-            EXPECT_EQ(events.names.size(), 1u);
+            // The entry's move on to the video menu waits behind the question.
+            EXPECT_EQ(System()->GetStack(0).current, m);
+            ASSERT_TRUE(Answer(CDialogManager::Get().GetTicket(q), c.answer));
+            MenuFrames(8);
+            const bool ok = c.answer == 1;
+            EXPECT_EQ(events.names.size(), ok ? 1u : 0u);
+            EXPECT_EQ(players->IsPlayerAsleep(2), ok);
+            EXPECT_FALSE(players->IsPlayerAsleep(0));
+            EXPECT_FALSE(players->IsPlayerAsleep(1));
+            // A cancel keeps the player in the options, with their popup back.
+            EXPECT_EQ(System()->GetStack(0).current,
+                      ok ? System()->FindMenu(HashName("VideoMenu")) : static_cast<CMenu*>(m));
+            EXPECT_EQ(m->GetShownRequest(0) != nullptr, !ok);
         }
         TearDown();
         SetUp();

@@ -653,8 +653,16 @@ void CPlayerOptionsMenu::OnVideoCheckAnswer(CDialogRequest* dialog, u32 answer) 
                 for (u32 i = 0; i < count; ++i) players->SendPlayerToSleep(sleepers[i]);
             }
         }
-    } else if (answer == DialogOptions::kCancel && owner) {
-        owner->Back(i32(dialog->player));
+    } else if (answer == DialogOptions::kCancel && owner && ValidSlot(i32(dialog->player))) {
+        const i32 slot = i32(dialog->player);
+        if (owner->GetStack(slot).current == this && GetPendingTransition(slot) != MenuNames::kInvalid) {
+            // The entry's move on waits behind the question: a back now would
+            // find nothing to go back to and the move would follow anyway.
+            SetPendingTransition(slot, MenuNames::kInvalid);
+            ShowPopup(slot);
+        } else {
+            owner->Back(slot);
+        }
     }
 }
 
