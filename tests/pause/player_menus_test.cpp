@@ -169,10 +169,13 @@ public:
 
 class CKillSwitchHooks final : public CTestSessionHooks {
 public:
-    bool IsServiceAvailable(u32 service) override { return service == 15 ? rivalsMode : true; }
+    bool IsServiceAvailable(u32 service) override {
+        return service == 15 ? rivalsMode : service == 8 ? companionApp : true;
+    }
     void SetCanPause(bool) override {}
     void SetAllowSetCanPause(bool) override {}
     bool rivalsMode = true;
+    bool companionApp = true;
 };
 
 // The game's permission check has no implementation of its own yet: this one
@@ -1307,4 +1310,41 @@ TEST_F(PlayerMenusTest, TheQuickChannelChangeDropDownShowsAndWritesTheTwoSetting
         SetUp();
     }
     SChannelChangeRecords::exists[1] = true;
+}
+
+TEST_F(PlayerMenusTest, ADifficultyAnswerForAPortWithoutAPlayerChangesNothing) {
+    CPlayerPauseMenu* m = Paused();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(Select(m, "Difficulty"));
+    const u32 list = HeadTicket();
+    CDifficultyChange& record = controller->GetDifficultyChange(0);
+    players->RemovePlayer(0);
+    ASSERT_TRUE(Answer(list, 0x10000));
+    EXPECT_EQ(record.GetNewValue(), 2);
+}
+
+// The entry follows the companion-app feature query as it stands: shown
+// while the query answers true (the kill switch's companion service off).
+TEST_F(PlayerMenusTest, TheAppCodeEntryFollowsTheCompanionFeatureQuery) {
+    for (bool companionAvailable : {true, false}) {
+        SCOPED_TRACE(companionAvailable);
+        hooks.companionApp = companionAvailable;
+        WriteSystem({{"Options", "CPlayerOptionsMenu",
+                      Prop("Options", Values({Option("AppCode", "STR_APPCODE"), Option("Other", "STR_OTHER")}))}});
+        written = true;
+        Guitarist(0);
+        controller = Playing();
+        ASSERT_NE(controller, nullptr);
+        System()->GoToMenu("Options", 0);
+        MenuFrames();
+        auto* m = Menu<CPlayerOptionsMenu>("Options");
+        ASSERT_EQ(System()->GetStack(0).current, m);
+        const bool shown = !companionAvailable;
+        EXPECT_EQ(OptionOf(m, "AppCode")->HasFlag(CMenuOption::kVisible), shown);
+        CEventRecorder events({"EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED"});
+        m->OnOptionSelected(i32(IndexOf(m, "AppCode")), 0);
+        EXPECT_EQ(events.names.size(), shown ? 1u : 0u);
+        TearDown();
+        SetUp();
+    }
 }
