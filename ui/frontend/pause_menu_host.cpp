@@ -10,6 +10,7 @@
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/pause_menu.h"
 #include "ui/frontend/pause_submenus.h"
+#include "ui/frontend/player_menus.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_popup_menu.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
@@ -28,7 +29,9 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CPauseOptionsMenu::s_TypeInfo,  &CAdvancedCalibrationMenu::s_TypeInfo,  &CQBLivePopupMenuOption::s_TypeInfo,
     &CToggleDialogOption::s_TypeInfo, &CDropDownDialogOption::s_TypeInfo,    &CScaleformStandardDialogOption::s_TypeInfo,
     &CQBLiveSerialisableMenuOption::s_TypeInfo, &CMenuEventAudioData::s_TypeInfo, &CMenuScaleformData::s_TypeInfo,
-    &CQBLiveSerialisableMenu::s_TypeInfo,
+    &CQBLiveSerialisableMenu::s_TypeInfo, &CPlayerPauseMenu::s_TypeInfo,    &CPlayerOptionsMenu::s_TypeInfo,
+    &CPlayerRulesetsMenu::s_TypeInfo,     &CPlayerQuitMenu::s_TypeInfo,     &CPlayerConfirmQuitMenu::s_TypeInfo,
+    &CPlayerDifficultyMenu::s_TypeInfo,
 };
 }  // namespace
 

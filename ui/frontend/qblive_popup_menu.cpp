@@ -68,6 +68,15 @@ void CQBLivePopupMenu::InitOptions(const CSerialisableMenu* definition) {
     m_request.inputCallback = DialogInputFn(this, &CQBLivePopupMenu::OnDialogInput);
 }
 
+void CQBLivePopupMenu::ClearPopupOptions() {
+    for (u32 i = 0; i < m_request.optionCount; ++i) {
+        if (m_abMadeOption[i]) delete m_request.options[i];
+        m_request.options[i] = nullptr;
+        m_abMadeOption[i] = 0;
+    }
+    m_request.optionCount = 0;
+}
+
 void CQBLivePopupMenu::Update(f32 dt, i32 player) {
     if (m_fToggleTimer > 0.0f) m_fToggleTimer -= dt;
     CMenu::Update(dt, player);

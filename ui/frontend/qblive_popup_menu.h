@@ -38,6 +38,10 @@ public:
     // during the hold-off after a change unless forced (force 1).
     bool SetToggleOption(u8 state, const char* optionName, i32 unused, i32 player, i32 force);
 
+    // Empties the dialog's option list; the options the popup made for plain
+    // menu options go with it.
+    void ClearPopupOptions();
+
     const CDialogRequest& GetRequest() const { return m_request; }
     CDialogRequest& GetRequest() { return m_request; }
     // The player's request as the dialog manager holds it, while it is queued.
