@@ -277,6 +277,11 @@ TEST_F(FrontEndControllerTest, LoadingRegistersTheSystemWithItsTwoInputsAndQueue
     EXPECT_EQ(system->inputSources.sources[1], controller.GetOptionClickInput());
     EXPECT_EQ(system->GetStack(0).port, CMenuStack::kPortAll);
     EXPECT_EQ(controller.GetCurrentStateIndex(), CFrontEndController::kEnter);
+    // Loaded again, the new system replaces the old one with the game UI.
+    controller.LoadFrontEnd();
+    ASSERT_NE(System(), nullptr);
+    EXPECT_EQ(ui.GetMenuSystem("FrontEnd"), System());
+    EXPECT_EQ(ui.GetActiveCount(), 1u);
     controller.UnloadFrontEnd();
     EXPECT_EQ(System(), nullptr);
     EXPECT_EQ(ui.GetMenuSystem("FrontEnd"), nullptr);
@@ -678,15 +683,28 @@ TEST_F(FrontEndControllerTest, EachUpdateWritesTheFogBlockAndShutdownLetsEveryth
     EXPECT_EQ(System(), nullptr);
     EXPECT_EQ(ui.GetMenuSystem("FrontEnd"), nullptr);
     EXPECT_EQ(controller.GetParticleScene(), nullptr);
-    EXPECT_EQ(controller.GetScheduledAssetPlayer(), nullptr);
     EXPECT_FALSE(controller.IsInitialised());
     // Nothing is heard once shut down.
-    Post("EVENT_FE_ENTERED");
-    EXPECT_EQ(controller.GetScheduledAssetPlayer(), nullptr);
+    EXPECT_EQ(EventManager::Instance().ListenerCount("EVENT_FE_ENTERED"), 0u);
     // A restart sets it all up again.
     controller.Initialise();
     EXPECT_EQ(Top(), "Inactive");
     EXPECT_NE(controller.GetParticleScene(), nullptr);
+}
+
+TEST(FrontEndControllerLife, ADestroyedControllerLeavesNoPlayerListening) {
+    if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
+    EventManager& events = EventManager::Instance();
+    const u32 before = events.ListenerCount("EVENT_SCHEDULED_ASSET_START");
+    {
+        CFrontEndController controller;
+        controller.Initialise();
+        events.Post(CEventName("EVENT_FE_ENTERED"), EventArgNone);
+        events.Dispatch();
+        ASSERT_NE(controller.GetScheduledAssetPlayer(), nullptr);
+        EXPECT_EQ(events.ListenerCount("EVENT_SCHEDULED_ASSET_START"), before + 1);
+    }
+    EXPECT_EQ(events.ListenerCount("EVENT_SCHEDULED_ASSET_START"), before);
 }
 
 TEST(PlayerSetupPeripheral, TheEventFollowsThePlayersConnectedFlag) {

@@ -48,6 +48,9 @@ CFrontEndController::CFrontEndController() {
 
 CFrontEndController::~CFrontEndController() {
     Shutdown();
+    // Nothing would stop it once the handlers are gone: it goes with the
+    // controller rather than staying subscribed for good.
+    DeleteAssetPlayer();
     for (u32 i = 0; i < m_uProgrammeRecords; ++i) delete m_apProgrammeRecords[i];
     m_uProgrammeRecords = 0;
     if (g_pController == this) g_pController = nullptr;
@@ -95,8 +98,6 @@ void CFrontEndController::Shutdown() {
     delete m_pParticles;
     m_pParticles = nullptr;
     Subscribe(false);
-    // Nothing hears the events that would stop it any more.
-    DeleteAssetPlayer();
 }
 
 const char* CFrontEndController::ChooseDefinitionFile(bool externalDisplay, i32 idiom) {
