@@ -9,6 +9,8 @@
 #include "shell/platform_info.h"
 #include "shell/platform_queries.h"
 #include "telemetry/features/telemetry_features.h"
+#include "game/session/game_mode_qb.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/pause_menu_host.h"
 #include "ui/frontend/results_menu_host.h"
 #include "ui/game/game_dialog_queue.h"
@@ -66,7 +68,53 @@ public:
     bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
 };
 
+// The front end's controller over the shell's display facts.
+class CAppFrontEndController final : public CFrontEndController {
+protected:
+    bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
+    i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
+};
+
+// The controller as the game object drives it.
+class CAppFrontEndHost final : public IFrontEndHost {
+public:
+    void Initialise() override { Controller().Initialise(); }
+    void Shutdown() override {
+        if (CFrontEndController* c = CFrontEndController::Find()) c->Shutdown();
+    }
+    void LoadFrontEnd() override { Controller().LoadFrontEnd(); }
+    void Update(f32 deltaSeconds) override {
+        if (CFrontEndController* c = CFrontEndController::Find()) c->Update(deltaSeconds);
+    }
+    void Render() override {
+        if (CFrontEndController* c = CFrontEndController::Find()) c->Render();
+    }
+    void Destroy() {
+        delete m_pOwned;
+        m_pOwned = nullptr;
+    }
+
+private:
+    CFrontEndController& Controller() {
+        if (CFrontEndController* c = CFrontEndController::Find()) return *c;
+        m_pOwned = new CAppFrontEndController();
+        return *m_pOwned;
+    }
+    CAppFrontEndController* m_pOwned = nullptr;
+};
+
+// The front-end game mode opens its menus through the front end's
+// controller; every other answer stays the game's own.
+class CAppGameModeServices final : public IGameModeServices {
+public:
+    void OpenFrontEndMenus() override {
+        if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();
+    }
+};
+
 CAppGameSessionHooks g_hooks;
+CAppFrontEndHost g_frontEnd;
+CAppGameModeServices g_modeServices;
 CAppPauseHost g_pauseHost;
 // The "Live Results" menus, which the running game's session host hands
 // its results on to.
@@ -82,6 +130,8 @@ void Install() {
     ISongResultsHost::Install(&g_resultsHost);
     AppResultsMenuHooks::Install();
     AppLeaderboardMenuServices::Install();
+    if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
+    IGameModeServices::Install(&g_modeServices);
 }
 void Uninstall() {
     if (GameHost::GetSessionHooks() == &g_hooks) GameHost::SetSessionHooks(nullptr);
@@ -93,5 +143,11 @@ void Uninstall() {
     }
     AppResultsMenuHooks::Uninstall();
     AppLeaderboardMenuServices::Uninstall();
+    if (GameHost::GetFrontEnd() == &g_frontEnd) {
+        g_frontEnd.Shutdown();
+        g_frontEnd.Destroy();
+        GameHost::SetFrontEnd(nullptr);
+    }
+    if (&IGameModeServices::Current() == &g_modeServices) IGameModeServices::Install(nullptr);
 }
 }  // namespace AppGameSessionHooks

@@ -71,6 +71,7 @@ std::atomic<bool> g_bEndRequested{false};
 std::atomic<CGame*> g_pInstance{nullptr};
 IGameHost* g_pHost = nullptr;
 IGameSessionHooks* g_pHooks = nullptr;
+IFrontEndHost* g_pFrontEnd = nullptr;
 // Game-wide: the content-kind table and the calibration record.
 u32* g_puContentKinds = nullptr;
 CCalibrationValues* g_pCalibration = nullptr;
@@ -112,6 +113,8 @@ IGameHost* Get() { return g_pHost; }
 void Set(IGameHost* host) { g_pHost = host; }
 IGameSessionHooks* GetSessionHooks() { return g_pHooks; }
 void SetSessionHooks(IGameSessionHooks* hooks) { g_pHooks = hooks; }
+IFrontEndHost* GetFrontEnd() { return g_pFrontEnd; }
+void SetFrontEnd(IFrontEndHost* frontEnd) { g_pFrontEnd = frontEnd; }
 }  // namespace GameHost
 
 ENGINE_REGISTER_TYPE(CGame, &IResource::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields);
@@ -503,6 +506,8 @@ u32 CGame::Boot() {
     SetBootTarget(STATE_INTRO, 0);
     BootStep("dialog manager");
     if (g_pHost) (void)g_pHost->GetDialogManager();
+    // The front end's controller with the dialogs it shows its warning in.
+    if (g_pFrontEnd) g_pFrontEnd->Initialise();
     BootStep("frame rate");
     RestartFrameRate();
     BootStep("users");
@@ -978,6 +983,8 @@ u32 CGame::Shutdown() {
     SubscribeResetRequest(false);
     // The spinner handlers hold the game: they go with it.
     SubscribeSpinner(false);
+    // Its menus go from the game UI while the UI is still there.
+    if (g_pFrontEnd) g_pFrontEnd->Shutdown();
     DestroyMembers();
     g_pInstance.store(nullptr, std::memory_order_release);
     return 0;

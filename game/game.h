@@ -396,6 +396,13 @@ public:
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;
+    // What the front end lands on besides the results' exit (its landing
+    // reason): three front-end request words (the landing clears the third),
+    // the current event's name string id (null: no current event) and the
+    // onboarding-show flag.
+    u32 m_auFrontEndRequests[3] = {};
+    const char* m_pszCurrentEventName = nullptr;
+    bool m_bShowOnboarding = false;
     // A replay: the transitions' fade to black and reboot.
     void StartFadeToBlack();
     // The concert set list of that name (letter case ignored), or null.

@@ -143,6 +143,21 @@ public:
     virtual void RequestPause() = 0;
 };
 
+// The front end's controller as the game object drives it: made and set
+// up at the boot, updated and rendered every frame, asked to load the
+// front end when the front-end game mode starts, and shut down with the
+// game. Installed by the composition root; without one those steps are
+// skipped.
+class IFrontEndHost {
+public:
+    virtual ~IFrontEndHost() = default;
+    virtual void Initialise() = 0;
+    virtual void Shutdown() = 0;
+    virtual void LoadFrontEnd() = 0;
+    virtual void Update(f32 deltaSeconds) = 0;
+    virtual void Render() = 0;
+};
+
 class IGameHost {
 public:
     virtual ~IGameHost() = default;
@@ -159,4 +174,6 @@ IGameHost* Get();
 void Set(IGameHost* host);
 IGameSessionHooks* GetSessionHooks();
 void SetSessionHooks(IGameSessionHooks* hooks);
+IFrontEndHost* GetFrontEnd();
+void SetFrontEnd(IFrontEndHost* frontEnd);
 }  // namespace GameHost

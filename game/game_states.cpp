@@ -398,6 +398,7 @@ void CGame::UpdateServices(f32 step) {
         if (m_pPanels) m_pPanels->Update(step);
         if (m_pPlayerCards) m_pPlayerCards->Update(step);
         if (m_pGameUI) m_pGameUI->Update(step);
+        if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Update(step);
     }
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
@@ -460,6 +461,7 @@ void CGame::SubmitRenderLayers() {
         m_pGameUI->Submit();
         if (m_uSubmitted < kMaxSubmitted) m_apSubmitted[m_uSubmitted++] = "GameUI";
     }
+    if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Render();
     if (m_uGameModeCount && Is(m_aModes[m_uGameModeCount - 1].stack->GetTopName(), PLAY))
         m_aModes[m_uGameModeCount - 1].mode->SubmitRenderLayers();
     if (m_uBootComplete)

@@ -56,6 +56,7 @@ class CEventDataTrackAssetError : public IObject {
 
 class CEventDataSetlistSelected : public IObject {
     ENGINE_PAYLOAD(CEventDataSetlistSelected)
+    CHeapString m_pszSetlistName;  // owned copy of the chosen set list's name
     u32 m_uSetlistID = 0;
     u32 m_uValue = 0;
 };

@@ -6,7 +6,9 @@
 // results current, its movie was given one row with the last song's score,
 // and select on "Continue", pressed on the keyboard, leaves for the guide:
 // the game goes to the front end and the results menus go with the song
-// session.
+// session. The front end's controller then loads the "FrontEnd" menu
+// system, shows it through the game UI and, on its first entry since the
+// program started, sends player 0 to the splash.
 #include "app/application_thread.h"
 #include "game/game.h"
 #include "game/rules/score/player_statistics.h"
@@ -15,6 +17,7 @@
 #include "game/session/song_state_machine.h"
 #include "platform/shell_input.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/game/game_host_standin.h"
 #include "ui/menus/menu_system.h"
@@ -52,6 +55,10 @@ struct SSeen {
     bool leftForGuide = false;
     bool systemGone = false;
     bool machineGone = false;
+    // A second into the front end.
+    bool frontEndShown = false;
+    std::string frontEndState;
+    bool splashAsked = false;
 };
 
 // A member path of the results movie, read as the engine reads it.
@@ -114,13 +121,28 @@ public:
                 break;
             case 3:  // a second in the front end, then the end
                 m_wait += step;
-                if (m_wait >= 1.0f) m_bDone = true;
+                if (m_wait >= 1.0f) {
+                    SeeFrontEnd(ui);
+                    m_bDone = true;
+                }
                 break;
         }
         return 1;
     }
 
 private:
+    void SeeFrontEnd(CGameUI* ui) {
+        CFrontEndController* c = CFrontEndController::Find();
+        CMenuSystem* system = c ? c->GetMenuSystem() : nullptr;
+        bool active = false;
+        for (u32 i = 0; ui && i < ui->GetActiveCount(); ++i) active = active || ui->GetActive(i) == system;
+        // Listed and the top for player 0: its stack takes the input.
+        m_seen.frontEndShown = system && ui->GetMenuSystem(CFrontEndController::kMenuSystemName) == system &&
+                               active && system->GetStack(0).inputDisabled == 0;
+        m_seen.frontEndState = c ? c->GetStateStack().GetTopName() : "";
+        const SMenuReference* target = system ? system->GetStack(0).target : nullptr;
+        m_seen.splashAsked = target && target->name == HashName("SearchForGuitars");
+    }
     void KeepScore() {
         CGamePlayers* players = CGamePlayers::Get();
         CPlayerStatistics* stats = players ? CPlayerStatistics::Of(players->GetPlayerForRole(kRoleGuitar, 0)) : nullptr;
@@ -192,6 +214,11 @@ TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesFor
     EXPECT_TRUE(seen.leftForGuide) << "Continue did not leave for the guide";
     EXPECT_TRUE(seen.machineGone) << "the song session stayed";
     EXPECT_TRUE(seen.systemGone) << "the results menus stayed with the game UI";
+    EXPECT_TRUE(seen.frontEndShown) << "the front end's menu system is not the game UI's active one";
+    EXPECT_EQ(seen.frontEndState, "FrontEnd");
+    // The shipped front end has no splash menu yet (its class is not built),
+    // so the stack is asked for it and finds none.
+    EXPECT_TRUE(seen.splashAsked) << "the first landing did not ask for the splash";
 }
 
 }  // namespace

@@ -1,0 +1,315 @@
+#include "ui/frontend/frontend_controller.h"
+
+#include "core/event/event_manager.h"
+#include "core/platformhooks/platform_hooks.h"
+#include "core/type/field_descriptor.h"
+#include "game/config/game_config.h"
+#include "game/game.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/players.h"
+#include "ui/frontend/frontend_states.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/game/game_host_standin.h"
+#include "ui/menus/dialog_manager.h"
+#include "ui/menus/menu_system.h"
+
+#include <cstring>
+
+ENGINE_REGISTER_TYPE(CEventDataNetworkQualityChanged, nullptr, 0, &MakeInstance<CEventDataNetworkQualityChanged>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CEventDataPrimaryGuitarNotification, nullptr, 0,
+                     &MakeInstance<CEventDataPrimaryGuitarNotification>, &DeclareNoFields);
+
+namespace {
+CFrontEndController* g_pController = nullptr;
+
+void PostText(const char* event, const char* text) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    events.Post(CEventName(event), SEventArg::Copied(kEventArgBlock, text, u32(std::strlen(text) + 1)));
+}
+}  // namespace
+
+CFrontEndController& CFrontEndController::Get() {
+    if (!g_pController) g_pController = new CFrontEndController();
+    return *g_pController;
+}
+CFrontEndController* CFrontEndController::Find() { return g_pController; }
+void CFrontEndController::Destroy() {
+    delete g_pController;
+    g_pController = nullptr;
+}
+
+CFrontEndController::CFrontEndController() {
+    // A controller made directly (a test's) is the one the states reach.
+    if (!g_pController) g_pController = this;
+}
+
+CFrontEndController::~CFrontEndController() {
+    Shutdown();
+    // Nothing would stop it once the handlers are gone: it goes with the
+    // controller rather than staying subscribed for good.
+    DeleteAssetPlayer();
+    for (u32 i = 0; i < m_uProgrammeRecords; ++i) delete m_apProgrammeRecords[i];
+    m_uProgrammeRecords = 0;
+    if (g_pController == this) g_pController = nullptr;
+}
+
+CGameUI* CFrontEndController::GameUI() { return FindGameUIContainer(); }
+CGame* CFrontEndController::Game() { return CGame::GetInstance(); }
+
+bool CFrontEndController::IsExternalDisplayActive() {
+    const SPlatformShell& shell = Platform::GetShell();
+    return shell.isExternalDisplayActive && shell.isExternalDisplayActive();
+}
+
+i32 CFrontEndController::GetUserInterfaceIdiom() {
+    const SPlatformShell& shell = Platform::GetShell();
+    return shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0;
+}
+
+void CFrontEndController::Initialise() {
+    // A restart sets up again what the last run left.
+    if (m_bInitialised) Shutdown();
+    m_stack.Clear();
+    for (i32 i = 0; i < kStateCount; ++i) {
+        m_apStates[i] = FrontEndStates::CreateState(i);
+        m_stack.Insert(kStateNames[i], m_apStates[i]);
+    }
+    m_bInitialised = true;
+    if (!m_pParticles) m_pParticles = new CFEParticleScene(kParticleFieldOfView, kParticleNear, kParticleFar);
+    m_pParticles->Initialise();
+    Subscribe(true);
+}
+
+void CFrontEndController::DestroyStates() {
+    for (CFrontEndState*& s : m_apStates) {
+        delete s;
+        s = nullptr;
+    }
+}
+
+void CFrontEndController::Shutdown() {
+    UnloadFrontEnd();
+    if (m_bInitialised) m_stack.ExitAll();
+    m_bInitialised = false;
+    DestroyStates();
+    delete m_pParticles;
+    m_pParticles = nullptr;
+    Subscribe(false);
+}
+
+const char* CFrontEndController::ChooseDefinitionFile(bool externalDisplay, i32 idiom) {
+    if (externalDisplay) return "UI_Console/FrontEnd/Frontend.xml";
+    if (idiom == 0) return "UI_Phone/FrontEnd/Frontend.xml";
+    if (idiom == 1) return "UI_Tablet/FrontEnd/Frontend.xml";
+    return "UI/FrontEnd/Frontend.xml";
+}
+
+void CFrontEndController::LoadFrontEnd() {
+    // Loaded again (the mode started twice): the old system goes first.
+    if (m_pMenuSystem) UnloadFrontEnd();
+    const char* file = ChooseDefinitionFile(IsExternalDisplayActive(), GetUserInterfaceIdiom());
+    m_pMenuSystem = CMenuSystem::LoadFromFile(file);
+    if (!m_pMenuSystem) return;
+    m_pMenuSystem->AddInputSource(&m_menuInput);
+    m_pMenuSystem->GetStack(0).port = CMenuStack::kPortAll;
+    m_pOptionClick = new CFlashOptionClickInput();
+    m_pMenuSystem->AddInputSource(m_pOptionClick);
+    if (CGameUI* ui = GameUI()) {
+        ui->RegisterMenuSystem(kMenuSystemName, m_pMenuSystem);
+        m_bRegistered = ui->GetMenuSystem(kMenuSystemName) == m_pMenuSystem;
+    }
+    if (CGame* game = Game()) game->SetFrontEndTarget(0);
+    m_iCurrentState = kEnter;
+    QueueChange(kStateNames[kEnter]);
+    m_szSetlistName.Assign("");
+    m_szTrackName.Assign("");
+}
+
+void CFrontEndController::UnloadFrontEnd() {
+    m_iCurrentState = kInactive;
+    if (m_bInitialised) QueueChange(kStateNames[kInactive]);
+    // Only its own registration goes: another system may hold the name.
+    if (CGameUI* ui = m_bRegistered ? GameUI() : nullptr; ui && ui->GetMenuSystem(kMenuSystemName) == m_pMenuSystem)
+        ui->UnregisterMenuSystem(kMenuSystemName);
+    m_bRegistered = false;
+    delete m_pMenuSystem;
+    m_pMenuSystem = nullptr;
+    delete m_pOptionClick;
+    m_pOptionClick = nullptr;
+}
+
+void CFrontEndController::SetState(i32 stateIndex) {
+    if (stateIndex < 0 || stateIndex >= kStateCount) return;
+    m_iCurrentState = stateIndex;
+    QueueChange(kStateNames[stateIndex]);
+}
+
+void CFrontEndController::QueueChange(const char* name) { m_stack.Request(CUIStateStack::kChange, name); }
+
+void CFrontEndController::Update(f32 deltaSeconds) {
+    if (!m_bInitialised) return;
+    m_stack.Update(deltaSeconds);
+    for (u32 i = m_stack.GetDepth(); i-- > 0;)
+        if (CFrontEndState* s = m_stack.GetState(i)) s->Update(deltaSeconds);
+    if (m_pAssetPlayer) m_pAssetPlayer->Update(deltaSeconds);
+    if (m_pParticles) {
+        const CGameConfig* config = GameConfig::Get();
+        const f32 multiplier = config ? config->TimeMultiplier : 1.0f;
+        const f32 fog[4] = {1.0f, 220.0f, 1.0f / 60.0f, multiplier * deltaSeconds};
+        m_pParticles->SetFog(fog);
+    }
+}
+
+void CFrontEndController::Render() {
+    if (m_bInitialised)
+        for (u32 i = m_stack.GetDepth(); i-- > 0;)
+            if (CFrontEndState* s = m_stack.GetState(i)) s->Render();
+    if (m_pAssetPlayer) m_pAssetPlayer->Render();
+}
+
+bool CFrontEndController::ShouldShowWallet() const {
+    if (!m_pAssetPlayer || !m_pAssetPlayer->HasCurrentContent()) return false;
+    const char* name = m_pAssetPlayer->GetCurrentContentName();
+    for (const char* shown : {"1001", "results", "resultsonboard"})
+        if (!std::strcmp(name, shown)) return true;
+    return m_pAssetPlayer->GetCustomFlag("ShouldShowWallet");
+}
+
+bool CFrontEndController::AddProgrammeRecord(CFrontEndProgrammeRecord* record) {
+    if (!record) return false;
+    if (m_uProgrammeRecords >= kMaxProgrammeRecords) {
+        delete record;
+        return false;
+    }
+    m_apProgrammeRecords[m_uProgrammeRecords++] = record;
+    return true;
+}
+
+// ---- events ----
+
+void CFrontEndController::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (on == m_bSubscribed || !events.IsInitialised()) return;
+    using Handler = void (CFrontEndController::*)(u32, u32, u32, uptr);
+    struct SHandler {
+        const char* name;
+        Handler fn;
+    };
+    static const SHandler kHandlers[] = {
+        {"EVENT_FE_SETLIST_SELECTED", &CFrontEndController::OnSetlistSelected},
+        {"EVENT_FE_TRACK_SELECTED", &CFrontEndController::OnTrackSelected},
+        {"EVENT_FE_ENTERED", &CFrontEndController::StartAssetPlayer},
+        {"EVENT_GAMEMODE_QBTV_STARTED", &CFrontEndController::StartAssetPlayer},
+        {"EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED", &CFrontEndController::StartAssetPlayer},
+        {"EVENT_GAMEMODE_VIREDAROZAZ_STARTED", &CFrontEndController::StartAssetPlayer},
+        {"EVENT_FE_UNLOADING", &CFrontEndController::StopAssetPlayer},
+        {"EVENT_GAMEMODE_QBTV_UNLOAD_STARTED", &CFrontEndController::StopAssetPlayer},
+        {"EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOAD_STARTED", &CFrontEndController::StopAssetPlayer},
+        {"EVENT_GAMEMODE_VIREDAROZAZ_UNLOAD_STARTED", &CFrontEndController::StopAssetPlayer},
+        {"EVENT_UIDYNAMICCONTENT_SHUTDOWN", &CFrontEndController::StopAssetPlayer},
+        {"EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED", &CFrontEndController::OnChannelChanged},
+        {"EVENT_SCHEDULED_ASSET_HIDE", &CFrontEndController::OnAssetsHidden},
+        {"EVENT_SCHEDULED_ASSET_SHOW", &CFrontEndController::OnAssetsShown},
+        {"EVENT_NETWORK_QUALITY_CHANGED", &CFrontEndController::OnNetworkQualityChanged},
+        {"EVENT_PRIMARY_GUITAR_NOTIFICATION_REQUIRED", &CFrontEndController::OnPrimaryGuitarNotification},
+    };
+    for (const SHandler& h : kHandlers) {
+        if (on)
+            events.Subscribe(h.name, EventDelegate(this, h.fn));
+        else
+            events.Unsubscribe(h.name, EventDelegate(this, h.fn));
+    }
+    m_bSubscribed = on;
+}
+
+void CFrontEndController::DeleteAssetPlayer() {
+    if (!m_pAssetPlayer) return;
+    m_pAssetPlayer->Stop();
+    delete m_pAssetPlayer;
+    m_pAssetPlayer = nullptr;
+}
+
+void CFrontEndController::StartAssetPlayer(u32, u32, u32, uptr) {
+    DeleteAssetPlayer();
+    m_pAssetPlayer = new CScheduledAssetPlayer();
+    m_pAssetPlayer->Start();
+}
+
+void CFrontEndController::StopAssetPlayer(u32, u32, u32, uptr) { DeleteAssetPlayer(); }
+
+void CFrontEndController::OnChannelChanged(u32, u32, u32, uptr) {
+    if (m_pAssetPlayer) m_pAssetPlayer->DropCurrentContent();
+}
+void CFrontEndController::OnAssetsHidden(u32, u32, u32, uptr) {
+    if (m_pAssetPlayer) m_pAssetPlayer->Show(false);
+}
+void CFrontEndController::OnAssetsShown(u32, u32, u32, uptr) {
+    if (m_pAssetPlayer) m_pAssetPlayer->Show(true);
+}
+
+void CFrontEndController::OnSetlistSelected(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataSetlistSelected>(kind, value);
+    if (!e) return;
+    m_szSetlistName.Assign(e->m_pszSetlistName.c_str());
+    m_uSetlistId = e->m_uSetlistID;
+    m_szTrackName.Assign("");
+}
+
+void CFrontEndController::OnTrackSelected(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataTrackSelected>(kind, value);
+    if (!e) return;
+    m_szTrackName.Assign(e->m_pszTrackName.c_str());
+    m_szSetlistName.Assign("");
+    m_uSetlistId = 0;
+}
+
+void CFrontEndController::OnNetworkQualityChanged(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataNetworkQualityChanged>(kind, value);
+    if (!e || m_iCurrentState != kInactive) return;
+    switch (e->m_iConnectionType) {
+        case 3:
+        case 4:
+        case 6:
+            PostText("EVENT_NETWORK_QUALITY",
+                     e->m_iSignalQuality > 2 ? "STR_CONNECTED_TO_WWAN_MSG" : "STR_CONNECTED_TO_WWAN_BAD_MSG");
+            break;
+        case 2:
+        case 5:
+            PostText("EVENT_NETWORK_QUALITY", "STR_CONNECTED_TO_WIFI_MSG");
+            break;
+        default:
+            break;
+    }
+}
+
+void CFrontEndController::SWarning::OnClosed(CDialogRequest*, u32) { dialog = 0; }
+
+void CFrontEndController::OnPrimaryGuitarNotification(u32, u32 kind, u32, uptr value) {
+    const auto* e = PayloadAs<CEventDataPrimaryGuitarNotification>(kind, value);
+    if (!e || m_warning.dialog != 0) return;
+    CDialogRequest request;
+    request.title.Assign("STR_WARNING");
+    if (e->m_iReason == 1)
+        request.message.Assign("STR_GUITAR_CONTROLLER_REGISTERED_WITH_PRIMARY_USER_HAS_BEEN_DISCONNECTED");
+    else if (e->m_iReason == 2)
+        request.message.Assign("STR_GUITAR_CONTROLLER_REGISTERED_WITH_PRIMARY_USER_IS_INACTIVE");
+    else
+        request.message.Assign("");
+    request.panel.Assign("GenericDialog");
+    request.player = 0;
+    request.port = 0;
+    CGame* game = Game();
+    CGamePlayers* players = CGamePlayers::Get();
+    if (game && players && game->HasPrimaryUser())
+        if (CPlayer* local = players->FindPlayerByUserID(game->GetPrimaryUserHandle())) request.port = local->GetInputPort();
+    request.AddOptionById(1);
+    request.defaultOption = 1;
+    request.priority = kWarningPriority;
+    request.resultCallback = DialogResultFn(&m_warning, &SWarning::OnClosed);
+    CDialogManager& dialogs = CDialogManager::Get();
+    CDialogRequest* shown = dialogs.ShowDialog(request);
+    m_warning.dialog = shown ? dialogs.GetTicket(shown) : 0;
+}

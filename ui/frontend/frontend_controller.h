@@ -1,0 +1,161 @@
+#pragma once
+// The one object that runs the front end as a whole: it loads and unloads
+// the "FrontEnd" menu system, moves between the front-end states
+// "Inactive", "Enter", "FrontEnd" and "Exit", owns the scheduled-asset
+// player, keeps the set list or track last selected, feeds the front-end
+// particle scene's time constants, shows the primary-guitar warning and
+// turns network-quality changes into on-screen messages. Game thread only.
+#include "core/base/types.h"
+#include "core/string/string.h"
+#include "core/type/object.h"
+#include "core/type/type_info.h"
+#include "ui/flash/flash_option_click_input.h"
+#include "ui/frontend/frontend_menu_input.h"
+#include "ui/frontend/scheduled_asset_player.h"
+#include "ui/frontend/ui_state_stack.h"
+
+class CDialogRequest;
+class CGame;
+class CGameUI;
+class CMenuSystem;
+
+// Payload of "EVENT_NETWORK_QUALITY_CHANGED".
+class CEventDataNetworkQualityChanged : public IObject {
+    ENGINE_TYPE(CEventDataNetworkQualityChanged)
+public:
+    i32 m_iConnectionType = 0;
+    i32 m_iSignalQuality = 0;
+};
+
+// Payload of "EVENT_PRIMARY_GUITAR_NOTIFICATION_REQUIRED".
+class CEventDataPrimaryGuitarNotification : public IObject {
+    ENGINE_TYPE(CEventDataPrimaryGuitarNotification)
+public:
+    i32 m_iReason = 0;
+};
+
+// The front-end particle scene as far as the controller needs it: its
+// camera defaults and the "Fog" constant block written every frame. Its
+// layers, camera and particle systems are not built yet.
+class CFEParticleScene {
+public:
+    CFEParticleScene(f32 fieldOfView, f32 nearPlane, f32 farPlane)
+        : m_fFieldOfView(fieldOfView), m_fNear(nearPlane), m_fFar(farPlane) {}
+    void Initialise() { ++m_uInitialised; }
+    void SetFog(const f32 (&fog)[4]) {
+        for (u32 i = 0; i < 4; ++i) m_afFog[i] = fog[i];
+    }
+    const f32* GetFog() const { return m_afFog; }
+    f32 GetFieldOfView() const { return m_fFieldOfView; }
+    f32 GetNearPlane() const { return m_fNear; }
+    f32 GetFarPlane() const { return m_fFar; }
+    u32 GetInitialiseCount() const { return m_uInitialised; }
+
+private:
+    f32 m_fFieldOfView, m_fNear, m_fFar;
+    f32 m_afFog[4] = {};
+    u32 m_uInitialised = 0;
+};
+
+class CFrontEndController {
+public:
+    enum EState : i32 { kInactive = 0, kEnter = 1, kFrontEnd = 2, kExit = 3, kStateCount = 4 };
+    static constexpr const char* kStateNames[kStateCount] = {"Inactive", "Enter", "FrontEnd", "Exit"};
+    static constexpr const char* kMenuSystemName = "FrontEnd";
+    static constexpr u32 kMaxProgrammeRecords = 4;
+    static constexpr u32 kWarningPriority = 102;
+    static constexpr f32 kParticleFieldOfView = 1.0f;
+    static constexpr f32 kParticleNear = 0.1f;
+    static constexpr f32 kParticleFar = 500.0f;
+
+    // The one controller: made on first use, gone with Destroy.
+    static CFrontEndController& Get();
+    static CFrontEndController* Find();
+    static void Destroy();
+
+    CFrontEndController();
+    virtual ~CFrontEndController();
+    CFrontEndController(const CFrontEndController&) = delete;
+    CFrontEndController& operator=(const CFrontEndController&) = delete;
+
+    void Initialise();
+    void Shutdown();
+    void LoadFrontEnd();
+    void UnloadFrontEnd();
+    void SetState(i32 stateIndex);
+    void Update(f32 deltaSeconds);
+    void Render();
+    bool ShouldShowWallet() const;
+    bool IsEnabled() const { return true; }
+
+    // The front-end definition file for the display in use.
+    static const char* ChooseDefinitionFile(bool externalDisplay, i32 idiom);
+
+    bool IsInitialised() const { return m_bInitialised; }
+    i32 GetCurrentStateIndex() const { return m_iCurrentState; }
+    const CUIStateStack& GetStateStack() const { return m_stack; }
+    CMenuSystem* GetMenuSystem() const { return m_pMenuSystem; }
+    CFrontEndMenuInput& GetMenuInput() { return m_menuInput; }
+    CFlashOptionClickInput* GetOptionClickInput() const { return m_pOptionClick; }
+    const char* GetSelectedSetlistName() const { return m_szSetlistName.c_str(); }
+    const char* GetSelectedTrackName() const { return m_szTrackName.c_str(); }
+    u32 GetSelectedSetlistId() const { return m_uSetlistId; }
+    CScheduledAssetPlayer* GetScheduledAssetPlayer() const { return m_pAssetPlayer; }
+    CFEParticleScene* GetParticleScene() const { return m_pParticles; }
+    // The primary-guitar warning's dialog on screen, 0 when none.
+    u32 GetWarningDialog() const { return m_warning.dialog; }
+    // Taken by the controller, which destroys them; false (destroyed) when
+    // four are held.
+    bool AddProgrammeRecord(CFrontEndProgrammeRecord* record);
+    u32 GetProgrammeRecordCount() const { return m_uProgrammeRecords; }
+    CFrontEndProgrammeRecord* GetProgrammeRecord(u32 i) const {
+        return i < m_uProgrammeRecords ? m_apProgrammeRecords[i] : nullptr;
+    }
+
+    // The game object whose landing values and game modes the states use:
+    // the running game unless a derived controller gives another.
+    virtual CGame* Game();
+
+protected:
+    // The running game's UI container, which shows the menu system.
+    virtual CGameUI* GameUI();
+    virtual bool IsExternalDisplayActive();
+    virtual i32 GetUserInterfaceIdiom();
+
+private:
+    struct SWarning {
+        u32 dialog = 0;
+        void OnClosed(CDialogRequest* request, u32 result);
+    };
+    void QueueChange(const char* name);
+    void Subscribe(bool on);
+    void StartAssetPlayer(u32, u32, u32, uptr);
+    void StopAssetPlayer(u32, u32, u32, uptr);
+    void OnChannelChanged(u32, u32, u32, uptr);
+    void OnAssetsHidden(u32, u32, u32, uptr);
+    void OnAssetsShown(u32, u32, u32, uptr);
+    void OnSetlistSelected(u32, u32, u32, uptr);
+    void OnTrackSelected(u32, u32, u32, uptr);
+    void OnNetworkQualityChanged(u32, u32, u32, uptr);
+    void OnPrimaryGuitarNotification(u32, u32, u32, uptr);
+    void DeleteAssetPlayer();
+    void DestroyStates();
+
+    CUIStateStack m_stack;
+    i32 m_iCurrentState = kInactive;
+    CMenuSystem* m_pMenuSystem = nullptr;
+    CFrontEndMenuInput m_menuInput;
+    CFlashOptionClickInput* m_pOptionClick = nullptr;
+    CFixedString<32> m_szSetlistName;
+    CFixedString<32> m_szTrackName;
+    u32 m_uSetlistId = 0;
+    CScheduledAssetPlayer* m_pAssetPlayer = nullptr;
+    CFrontEndProgrammeRecord* m_apProgrammeRecords[kMaxProgrammeRecords] = {};
+    u32 m_uProgrammeRecords = 0;
+    SWarning m_warning;
+    CFrontEndState* m_apStates[kStateCount] = {};
+    CFEParticleScene* m_pParticles = nullptr;
+    bool m_bInitialised = false;
+    bool m_bSubscribed = false;
+    bool m_bRegistered = false;
+};
