@@ -15,6 +15,7 @@
 #include <memory>
 
 class CAwardData;
+class IAllocPool;
 class IAwardArrayItem;
 
 class CAwardsManager final : public IAwardsManager {
@@ -29,6 +30,10 @@ public:
 
     CAwardsManager();
     ~CAwardsManager() override;
+    // The game-data block's maker: inside the block's heap (the general
+    // heap when it has none or is full).
+    static IAwardsManager* Create(IAllocPool* heap);
+    static void Destroy(IAwardsManager* manager, IAllocPool* heap);
     CAwardsManager(const CAwardsManager&) = delete;
     CAwardsManager& operator=(const CAwardsManager&) = delete;
 
@@ -103,4 +108,6 @@ private:
     RecentAwardQueue m_tRecent;
     bool m_bEnabled = false;
     bool m_bSubscribed = false;
+    // The heap Create placed it in.
+    IAllocPool* m_pHomeHeap = nullptr;
 };
