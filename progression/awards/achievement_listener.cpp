@@ -281,7 +281,8 @@ void CAchievementListener::OnModeUnloadStarted(u32, u32, u32, uptr) { DestroyGui
 void CAchievementListener::OnSongBegin(u32, u32 kind, u32, uptr value) {
     const auto* begin = PayloadAs<CEventDataSongBegin>(kind, value);
     if (!begin) return;
-    m_uSongInSet = begin->m_uSessionCounter;
+    // The set list's current index (-1 outside a set list sets no flag).
+    m_uSongInSet = u32(begin->m_iTrackValueB);
     m_szLastScoredTrack.Assign("");
     m_bDifficultyChanged = false;
     m_iLocalFinishPosition = -1;
@@ -366,8 +367,9 @@ void CAchievementListener::OnMultiplayerOptionChanged(u32, u32 kind, u32, uptr v
 void CAchievementListener::OnInventoryItemAcquired(u32, u32 kind, u32, uptr value) {
     const auto* item = PayloadAs<CEventDataInventoryItemAcquired>(kind, value);
     if (!item || item->m_iItemType != i32(kPlayerCardItemType)) return;
-    const CGame* game = CGame::GetInstance();
-    if (game && game->m_bForceOnboarding) return;
+    // Cards handed out while onboarding runs are not the player's own doing.
+    const CGameData* data = CGameData::Get();
+    if (data && data->IsOnboarding()) return;
     if (AreStatisticsReady()) m_pStatistics->AddAcquiredPlayerCard(u32(item->m_iItemId));
     Evaluate(kImmediate);
 }
@@ -524,8 +526,9 @@ void CAchievementListener::OnMarketplaceConsumeResponse(u32, u32 kind, u32, uptr
     const auto* response = PayloadAs<CEventDataMarketplaceConsumeResponse>(kind, value);
     u64 token = 0;
     if (!response || !IAwardGameState::Current().GetPlayTokenItemId(token)) return;
-    if (response->m_auValues[0] != u32(token)) return;
-    if (HasStatistics()) m_pStatistics->Add(kQbtvTotalPlaytokenUses, response->m_auValues[1]);
+    const u64 consumed = u64(response->m_auValues[0]) | (u64(response->m_auValues[1]) << 32);
+    if (consumed != token) return;
+    if (HasStatistics()) m_pStatistics->Add(kQbtvTotalPlaytokenUses, response->m_uQuantity);
     Evaluate(kImmediate);
 }
 
@@ -580,10 +583,8 @@ void CAchievementListener::Update() {
     CAwardStatistics& s = *m_pStatistics;
     bool changed = s.PublishTotalQbtvTime();
     if (changed) {
-        static u32 seconds = 0;
-        seconds = u32(s.Get(kTotalTimePlayedQbtv));
         EventManager::Instance().Post(CEventName("EVENT_QBTV_TIME_PLAYED_UPDATED"),
-                                      SEventArg::Lasting(kEventArgInteger, &seconds, sizeof(seconds)));
+                                      SEventArg{kEventArgInteger, 0, uptr(s.Get(kTotalTimePlayedQbtv))});
     }
     changed |= s.PublishTimeInChannel();
     if (const CGuitarTrackScoreState* state = GuitarState(player)) {
