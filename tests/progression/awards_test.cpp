@@ -658,7 +658,11 @@ TEST_F(AwardProgressText, TheLineShowsProgressAndTargetByTheAwardsKindOfNumber) 
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.id);
         awards.reset();
-        LoadOne(Reading(c.id, {{"CompletionTarget", std::to_string(c.target)}, {"AwardProgress", c.key}}));
+        // Not one-shot: the row before left its slot complete in the
+        // session's stored values, and a completed slot is not evaluated.
+        LoadOne(Reading(c.id, {{"CompletionTarget", std::to_string(c.target)},
+                               {"AwardProgress", c.key},
+                               {"OneShot", "false"}}));
         auto value = TestValue(c.value);
         Start();
         Evaluate("achievements");
