@@ -380,7 +380,8 @@ const CAwardData* CAwardsManager::GetAward(u32 slot) const {
     return evaluator ? evaluator->GetAward() : nullptr;
 }
 
-RecentAwardQueue* CAwardsManager::GetRecentAwards(i32) { return &m_tRecent; }
+// Only player 0's completions are kept.
+RecentAwardQueue* CAwardsManager::GetRecentAwards(i32 playerIndex) { return playerIndex == 0 ? &m_tRecent : nullptr; }
 
 // ---- evaluation
 

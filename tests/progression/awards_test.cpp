@@ -19,7 +19,9 @@
 #include "storage/localisation.h"
 #include "telemetry/sessions/award_telemetry_bridge.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -413,6 +415,50 @@ TEST_F(AwardSlots, TheGameDataBlockMakesTheManagerOnceTheMakerIsInstalled) {
     EXPECT_EQ(std::make_unique<CGameData>()->GetAwardsManager(), nullptr) << "no maker, no manager";
 }
 
+TEST_F(AwardSlots, ADispatcherThreadReadsWholeArraysWhileTheGameLoopStoresProgress) {
+    LoadOne(Reading(1, {{"OneShot", "false"}, {"CompletionTarget", "100000"}}));
+    auto value = TestValue(0);
+    Start();
+    TelemetryProvider* p = AwardsItem(CAwardsManager::kProgressItem, 42);
+    ASSERT_NE(p, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<u32> reads{0};
+    bool whole = true, ordered = true;
+    std::thread dispatcher([&] {
+        u32 last = 0;
+        while (!stop.load()) {
+            u32 type = 0;
+            bool changed = false;
+            p->BeginRead(type, 1, changed);
+            void* as = nullptr;
+            if (p->IsA(&ITelemetryArray_Id, as)) {
+                auto* array = static_cast<ITelemetryArray*>(as);
+                u32 element = 0;
+                whole = whole && array->GetCount(element) == 256;
+                const u32 v = *static_cast<const u32*>(array->GetAt(0));
+                ordered = ordered && v >= last;
+                last = v;
+            }
+            p->EndRead(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (u32 i = 1; i <= 3000; ++i) {
+        value->SetValue(i);
+        awards->EvaluateAwards(Group("achievements"));
+        // At least one read between the first and the last write.
+        if (i == 1500)
+            while (reads.load() == 0) std::this_thread::yield();
+    }
+    stop.store(true);
+    dispatcher.join();
+    Pump();
+    EXPECT_TRUE(whole) << "the count is 256 for every read";
+    EXPECT_TRUE(ordered) << "a read sees each store whole, in order";
+    EXPECT_EQ(awards->GetStoredProgress(0), 3000u);
+    value.reset();
+}
+
 // ---- evaluation
 
 TEST_F(AwardCompletion, AGroupLooksOnlyAtItsAwardsOfTheCurrentGameType) {
@@ -529,6 +575,7 @@ TEST_F(AwardCompletion, TheRecentQueueKeepsTheSixteenNewestAndTheUnloadEmptiesIt
     Evaluate("achievements");
     RecentAwardQueue* queue = awards->GetRecentAwards(0);
     ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(awards->GetRecentAwards(1), nullptr) << "only player 0's are kept";
     EXPECT_EQ(queue->count.load(), 16);
     RecentAwardQueue::SEntry entry;
     ASSERT_TRUE(queue->Take(entry));
