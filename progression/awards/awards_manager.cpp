@@ -179,6 +179,10 @@ CAwardsManager::~CAwardsManager() {
 
 bool CAwardsManager::LoadManifest(const rapidxml::xml_node<char>* manifest) {
     if (!manifest) return false;
+    // The boot's configuration step may run again, and the unload forgets
+    // the ids: a second read would append every record once more.
+    if (m_bManifestRead) return true;
+    m_bManifestRead = true;
     HeapManager* heaps = HeapManager::Instance();
     CScopedThreadHeap scope(heaps ? heaps->FindHeap(kHeapName) : nullptr);
     DataFileCache cache;

@@ -38,7 +38,7 @@ public:
     CAwardsManager& operator=(const CAwardsManager&) = delete;
 
     // Reads every "File" the manifest lists from "AwardDefinitions/" and
-    // takes the award records in them; false for a null manifest.
+    // takes the award records in them, once; false for a null manifest.
     bool LoadManifest(const rapidxml::xml_node<char>* manifest) override;
     // One definition file's root: its "Class" children, read by class name.
     void LoadDefinitions(const rapidxml::xml_node<char>* root);
@@ -112,6 +112,7 @@ private:
     bool m_bEnabled = false;
     bool m_bSubscribed = false;
     bool m_bSaveSubscribed = false;
+    bool m_bManifestRead = false;
     // The heap Create placed it in.
     IAllocPool* m_pHomeHeap = nullptr;
 };

@@ -81,6 +81,13 @@ TEST_F(AwardsGame, TheBootMakesAndLoadsTheManagerAndTheSaveGameStartsAndStopsIt)
     EXPECT_EQ(awards->GetAwardCount(), 2u) << "the records stay for the next save";
     Post("EVENT_SAVEGAME_LOADED");
     EXPECT_TRUE(awards->IsEnabled());
+    // The configuration step again, after the unload forgot the ids: the
+    // files are not read twice.
+    Post("EVENT_SAVEGAME_UNLOADED");
+    game.LoadBootConfigs();
+    EXPECT_EQ(awards->GetAwardCount(), 2u);
+    Post("EVENT_SAVEGAME_LOADED");
+    EXPECT_TRUE(awards->IsEnabled());
 
     // The game's end takes the manager with the game data.
     game.Shutdown();
