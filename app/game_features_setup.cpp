@@ -33,6 +33,7 @@
 #include "hud/hud_system.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
+#include "telemetry/sessions/award_telemetry_bridge.h"
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
@@ -300,6 +301,8 @@ CHUDFlashMovieLayer* g_pHUDMovies = nullptr;
 CScoreTelemetryBridge* g_pScoreTelemetry = nullptr;
 // The festival progress's values and sessions; it holds no state.
 CFestivalTelemetryBridge g_festivalTelemetry;
+// The awards' items and sessions; it holds no state.
+CAwardTelemetryBridge g_awardTelemetry;
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -337,6 +340,7 @@ void AppGameFeatures::Install() {
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
     IFestivalTelemetry::Install(&g_festivalTelemetry);
+    IAwardTelemetry::Install(&g_awardTelemetry);
     // The game reads its festivals into it at start-up.
     CFestivalManager::Instance();
     CEPGDisplay::Install();
@@ -365,6 +369,8 @@ void AppGameFeatures::Uninstall() {
     // The festivals' values go while the telemetry directory still stands.
     CFestivalManager::Destroy();
     IFestivalTelemetry::Install(nullptr);
+    ProgressionFeatures::Uninstall();
+    IAwardTelemetry::Install(nullptr);
     OnlineLeaderboards::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();

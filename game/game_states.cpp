@@ -324,6 +324,8 @@ void CGame::UpdateServices(f32 step) {
     // A cache download waiting for room runs the eviction script here.
     if (m_pCachePolicy) m_pCachePolicy->PumpScript();
     UpdateGameState();
+    if (m_pGameData)
+        if (IAwardsManager* awards = m_pGameData->GetAwardsManager()) awards->Update();
 
     ++m_uFrameCount;
     const u64 now = Time::GetTicks();

@@ -1,7 +1,9 @@
 #include "progression/progression_features.h"
 
 #include "game/rules/online/leaderboard_service.h"
+#include "game/services/game_data.h"
 #include "game/services/game_features.h"
+#include "progression/awards/awards_manager.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
@@ -21,4 +23,11 @@ void ProgressionFeatures::Install() {
     CGameFeatures::SetFactory(VIPStatus::kKey.m_szName, MakeGameFeature<VIPStatus>);
     CGameFeatures::SetFactory(SongGoals::kKey.m_szName, MakeGameFeature<SongGoals>);
     CGameFeatures::SetFactory(BatchSongGoals::kKey.m_szName, MakeGameFeature<BatchSongGoals>);
+    // The game-data block the boot makes holds the awards manager.
+    SAwardsManagerMaker awards;
+    awards.pCreate = &CAwardsManager::Create;
+    awards.pDestroy = &CAwardsManager::Destroy;
+    CPersistentGameData::SetAwardsManagerMaker(awards);
 }
+
+void ProgressionFeatures::Uninstall() { CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker()); }

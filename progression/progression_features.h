@@ -20,6 +20,8 @@ GAME_FEATURE_STAND_IN(BatchSongGoals);
 
 
 namespace ProgressionFeatures {
-// Installs the factory of every row of this subsystem with the game.
+// Installs the factory of every row of this subsystem with the game, and
+// the awards manager's maker.
 void Install();
+void Uninstall();
 }

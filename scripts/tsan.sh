@@ -14,8 +14,8 @@
 # stream cache's movie-thread script, the creation locks, the video thread,
 # the movies' translator and the game's own string-table readers beside a
 # string table replaced on another thread and the shell's external screen
-# asked for from the game thread, and the festival progress read by a
-# dispatcher thread. Any report fails the run.
+# asked for from the game thread, and the festival progress and the awards'
+# arrays read by a dispatcher thread. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"

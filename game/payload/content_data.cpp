@@ -1,5 +1,6 @@
 #include "game/payload/content_data.h"
 
+#include "core/hash/hash_name.h"
 #include "game/config/setlists.h"
 #include "game/config/track_listing.h"
 #include "game/game.h"
@@ -221,4 +222,32 @@ void CLiveSetlist::BuildTrackNames() {
         m_names.PushBack(n);
     }
     m_aTracks.Clear();
+}
+
+void CAwardData::BuildDerivedValues() {
+    m_uGameTypeMask = 0xFFFFFFFFu;
+    for (u32 i = 0; i < m_aGameType.Count(); ++i) {
+        const i32 type = i32(m_aGameType[i]);
+        if (type < 0) break;
+        if (i == 0) m_uGameTypeMask = 0;
+        // No game type reaches bit 32; such a type adds nothing.
+        if (type < 32) m_uGameTypeMask |= 1u << u32(type);
+    }
+    m_aActsToCompleteHashes.Clear();
+    for (const CHeapString& name : m_aActsToComplete)
+        if (!m_aActsToCompleteHashes.PushBack(HashDetail::Crc32Text(name.c_str()))) break;
+    m_aActsToUnlockHashes.Clear();
+    for (const CHeapString& name : m_aActsToUnlock)
+        if (!m_aActsToUnlockHashes.PushBack(HashDetail::Crc32Text(name.c_str()))) break;
+    m_aFestivalContentList.Clear();
+    for (const CHeapString& name : m_aFestivalContentToUnlock)
+        if (!m_aFestivalContentList.PushBack(CFixedString<32>(name.c_str()))) break;
+    m_aNotificationList.Clear();
+    for (const CHeapString& name : m_aNotification)
+        if (!m_aNotificationList.PushBack(CFixedString<32>(name.c_str()))) break;
+    m_uRewardContextCRC = HashDetail::Crc32Text(m_szRewardContextString.c_str());
+    m_aActsToComplete.Release();
+    m_aActsToUnlock.Release();
+    m_aFestivalContentToUnlock.Release();
+    m_aNotification.Release();
 }

@@ -12,25 +12,36 @@ class CTrackListing;
 class CAwardData : public IObject {
     ENGINE_TYPE(CAwardData)
 public:
-    u32 m_uId = 0;
+    static constexpr u32 kNoId = 0xFFFFFFFFu;
+    static constexpr u32 kMaxActsToComplete = 14;
+    static constexpr u32 kMaxActsToUnlock = 4;
+    static constexpr u32 kMaxFestivalContent = 10;
+    static constexpr u32 kMaxNotifications = 6;
+
+    // A record without an id is dropped at load.
+    u32 m_uId = kNoId;
     EAchievementId m_eAchievementId = EACHIEVEMENTID_INVALID;
+    // Empty: every game type.
     CFixedArray<EGameTypeId, 28> m_aGameType;
+    // The four text lists exist only while the file is read: the load
+    // builds the lists below from them, then empties them.
     AttributeTextArray m_aActsToComplete;
     AttributeTextArray m_aActsToUnlock;
     AttributeTextArray m_aNotification;
     CFixedArray<i32, 6> m_aTracksToComplete;
     CFixedArray<i32, 6> m_aTracksToUnlock;
     AttributeTextArray m_aFestivalContentToUnlock;
-    bool m_bAwardProgressEnabled = false;
-    bool m_bOneShot = false;
-    u32 m_uCompletionTarget = 0;
-    i32 m_iLowerBoundTest = 0;
-    i32 m_iUpperBoundTest = 0;
-    i32 m_iTrackID = -1;
+    bool m_bAwardProgressEnabled = true;
+    bool m_bOneShot = true;
+    u32 m_uCompletionTarget = 1;
+    i32 m_iLowerBoundTest = -2147483647;
+    i32 m_iUpperBoundTest = 2147483647;
+    i32 m_iTrackID = 0;
     EDifficulty m_eDifficulty = EDIFFICULTY_NOT_SET;
     EAwardType m_eAwardType = EAWARDTYPE_INVALID;
     CFixedString<32> m_szRewardContextString;
-    u32 m_uRewardContextCRC = 0;
+    // Recomputed from the context string at load.
+    u32 m_uRewardContextCRC = 0xFFFFFFFFu;
     CFixedString<64> m_szAwardProgress;
     CFixedString<32> m_szProgrammeID;
     CFixedString<32> m_szActID;
@@ -40,6 +51,18 @@ public:
     u32 m_uTelemetryToReadIndex = 0;
     CFixedString<32> m_szTelemetrySession;
     bool m_bTelemetrySessionIsGlobal = false;
+
+    // Built at load, never read from a file: bit n for each listed game
+    // type n (all ones for none), the CRC-32 of the act names, copies of
+    // the content and notification names (31 characters at most).
+    u32 m_uGameTypeMask = 0xFFFFFFFFu;
+    CFixedArray<u32, kMaxActsToComplete> m_aActsToCompleteHashes;
+    CFixedArray<u32, kMaxActsToUnlock> m_aActsToUnlockHashes;
+    CFixedArray<CFixedString<32>, kMaxFestivalContent> m_aFestivalContentList;
+    CFixedArray<CFixedString<32>, kMaxNotifications> m_aNotificationList;
+
+    // The steps above, then the text lists are emptied.
+    void BuildDerivedValues();
 };
 
 class CFestivalGuideContentItem : public IObject {

@@ -267,9 +267,13 @@ class CEventDataBlockVantaPowerActivation : public CEventDataGuitarPlayer {
     bool m_bBlock = false;
 };
 
+class AwardEvaluator;
+
+// The player's index, no player pointer, the player's place among the
+// active players in the guitar index (-1 when not there), and the award.
 class CEventDataAwardCompleted : public CEventDataGuitarPlayer {
     ENGINE_PAYLOAD(CEventDataAwardCompleted)
-    u32 m_uAwardID = 0;
+    const AwardEvaluator* m_pEvaluator = nullptr;
 };
 
 class CEventDataTotemRankChanged : public CEventDataGuitarPlayer {

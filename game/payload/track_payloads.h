@@ -101,12 +101,33 @@ class CEventDataSongEnd : public IObject {
     bool m_bReachedEnd = false;
 };
 
+// The six song-end flags (the first four in the bytes of A from its lowest,
+// the last two in those of B), whether the song counted as a quick-play song
+// (C) and whether it was the track's first five-star result (D).
 class CEventDataSongEndAchievementData : public IObject {
     ENGINE_PAYLOAD(CEventDataSongEndAchievementData)
     u32 m_uValueA = 0;
     u16 m_uValueB = 0;
     u8 m_uValueC = 0;
     u8 m_uValueD = 0;
+
+    static constexpr u32 kSongEndFlags = 6;
+    // Flag 0 is the first.
+    bool SongEndFlag(u32 index) const {
+        if (index < 4) return ((m_uValueA >> (8 * index)) & 0xFF) != 0;
+        if (index < kSongEndFlags) return ((m_uValueB >> (8 * (index - 4))) & 0xFF) != 0;
+        return false;
+    }
+    void SetSongEndFlag(u32 index, bool set) {
+        if (index < 4) {
+            m_uValueA = (m_uValueA & ~(0xFFu << (8 * index))) | (u32(set ? 1 : 0) << (8 * index));
+        } else if (index < kSongEndFlags) {
+            const u32 shift = 8 * (index - 4);
+            m_uValueB = u16((m_uValueB & ~(0xFFu << shift)) | (u32(set ? 1 : 0) << shift));
+        }
+    }
+    bool IsQuickPlay() const { return m_uValueC != 0; }
+    bool IsFirstFiveStars() const { return m_uValueD != 0; }
 };
 
 class CEventDataSetlistInfo : public IObject {

@@ -344,9 +344,10 @@ class CEventDataMarketplacePurchaseResponse : public CEventDataMarketplaceRespon
 
 class CEventDataMarketplaceConsumeResponse : public CEventDataMarketplaceResponse {
     ENGINE_PAYLOAD(CEventDataMarketplaceConsumeResponse)
-    u32 m_auValues[2]{};
+    u32 m_auValues[2]{};  // the consumed item's 64-bit id, low word first
     CFixedString<25> m_szProductID;
     i32 m_iState = -2;
+    u32 m_uQuantity = 0;  // how many were consumed
 };
 
 class CEventDataMarketplaceCurrencyResponse : public CEventDataMarketplaceResponse {

@@ -150,15 +150,29 @@ i32 ActiveUserIndex() {
     const u32 user = CPlayerServices::Get().GetPrimaryUser();
     return user == CPlayerServices::kNoUser ? -1 : i32(user);
 }
+
+SAwardsManagerMaker g_awardsMaker;
 }  // namespace
+
+void CPersistentGameData::SetAwardsManagerMaker(const SAwardsManagerMaker& maker) { g_awardsMaker = maker; }
 
 CPersistentGameData::CPersistentGameData(IAllocPool* heap)
     : m_pHeap(heap), m_tQBTVLeaderboard(ActiveUserIndex(), 0), m_tQBTVProLeaderboards(ActiveUserIndex(), 0) {
     m_tPalette.SetName("Default");
     m_tQBTVSession.Subscribe();
+    if (g_awardsMaker.pCreate && g_awardsMaker.pDestroy) {
+        m_pOwnedAwards = g_awardsMaker.pCreate(heap);
+        m_pDestroyAwards = g_awardsMaker.pDestroy;
+        m_pAwards = m_pOwnedAwards;
+    }
 }
 
-CPersistentGameData::~CPersistentGameData() { Deactivate(); }
+CPersistentGameData::~CPersistentGameData() {
+    Deactivate();
+    if (m_pAwards == m_pOwnedAwards) m_pAwards = nullptr;
+    if (m_pOwnedAwards && m_pDestroyAwards) m_pDestroyAwards(m_pOwnedAwards, m_pHeap);
+    m_pOwnedAwards = nullptr;
+}
 
 // --- the game data
 

@@ -245,6 +245,15 @@ public:
     virtual void EvaluateAwards(u32 /*groupHash*/) {}
     // The player's recently completed awards; null when none are kept.
     virtual RecentAwardQueue* GetRecentAwards(i32 /*playerIndex*/) { return nullptr; }
+    // Once per frame, from the game object.
+    virtual void Update() {}
+};
+
+// How the game-data block makes its awards manager (the progression layer
+// installs it): inside the block's heap, destroyed with the block.
+struct SAwardsManagerMaker {
+    IAwardsManager* (*pCreate)(IAllocPool* heap) = nullptr;
+    void (*pDestroy)(IAwardsManager* manager, IAllocPool* heap) = nullptr;
 };
 
 // One video-based lighting palette.
@@ -293,7 +302,10 @@ public:
     // A tutorial's request to press player 0's first game control once.
     u32 GetControlMapResetRequest() const { return m_uControlMapReset; }
     void SetControlMapResetRequest(u32 request) { m_uControlMapReset = request; }
-    // Installed by the progression layer; not owned.
+    // The maker a block made from now on uses; an empty one makes none.
+    static void SetAwardsManagerMaker(const SAwardsManagerMaker& maker);
+    // The manager the results and the game reach; the one the block made
+    // unless another is set. Not owned.
     void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
     IAwardsManager* GetAwardsManager() const { return m_pAwards; }
     // The channel mode's song and pro leaderboards are read and written
@@ -322,6 +334,9 @@ private:
     CPersistentRivalsArenaRankData m_tRanks;
     CGameplayData m_tGameplay;
     IAwardsManager* m_pAwards = nullptr;
+    // The manager the block made, and how it goes.
+    IAwardsManager* m_pOwnedAwards = nullptr;
+    void (*m_pDestroyAwards)(IAwardsManager*, IAllocPool*) = nullptr;
     CABTestGroupData m_tABTest;
     u32 m_uControlMapReset = 0;
     // Made song first and pro second; they go in the other order.

@@ -21,6 +21,7 @@ struct Code;
 template <> struct Code<bool> { static constexpr u32 kCode = kFieldBool; };
 template <> struct Code<i32> { static constexpr u32 kCode = kFieldInt32; };
 template <> struct Code<u32> { static constexpr u32 kCode = kFieldUInt32; };
+template <> struct Code<i64> { static constexpr u32 kCode = kFieldInt64; };
 template <> struct Code<u64> { static constexpr u32 kCode = kFieldUInt64; };
 template <> struct Code<f32> { static constexpr u32 kCode = kFieldFloat; };
 
@@ -224,7 +225,7 @@ private:
 
 }  // namespace TelemetryDetail
 
-// One scalar: bool, i32, u32, u64 or f32.
+// One scalar: bool, i32, u32, i64, u64 or f32.
 template <typename T>
 class TelemetryValue : public TelemetryDetail::CSettable<T> {
     static constexpr u32 kCode = TelemetryDetail::Code<T>::kCode;

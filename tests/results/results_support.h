@@ -131,6 +131,8 @@ class CAward final : public AwardEvaluator {
 public:
     explicit CAward(std::vector<std::string> texts) {
         for (const std::string& t : texts) data.m_aNotification.PushBack(CHeapString(t.c_str()));
+        // As a loaded record holds them.
+        data.BuildDerivedValues();
     }
     const CAwardData* GetAward() const override { return &data; }
     CAwardData data;

@@ -204,9 +204,9 @@ std::vector<std::string> TakeUnlockTexts() {
     while (queue->Take(entry)) {
         const CAwardData* award = entry.evaluator ? entry.evaluator->GetAward() : nullptr;
         if (!award) continue;
-        const u32 n = std::min(award->m_aNotification.Count(), kMaxUnlockTexts);
+        const u32 n = std::min(award->m_aNotificationList.Count(), kMaxUnlockTexts);
         for (u32 i = 0; i < n; ++i) {
-            const char* text = award->m_aNotification[i].c_str();
+            const char* text = award->m_aNotificationList[i].c_str();
             if (!text || !*text || IsFestivalAwardKey(text)) continue;
             bool repeat = false;
             for (const std::string& t : texts) repeat = repeat || strcasecmp(t.c_str(), text) == 0;
