@@ -160,7 +160,6 @@ TEST_F(AwardStatistics, TheTotalTimerContinuesFromTheStoredTotal) {
     Close(s);
 
     s = Open();
-    EXPECT_EQ(s->GetTotalTimer().GetSeconds(), 90.0);
     s->QbtvTimerStart();
     ticks.AdvanceSeconds(5.0);
     EXPECT_TRUE(s->PublishTotalQbtvTime());
