@@ -343,6 +343,73 @@ TEST_F(AchievementListener, ASetSongFlagIsSetForTheSongsPlaceWhenItEndsAsTheKind
     }
 }
 
+// The concert's current act; the game layer keeps none of its own.
+class CCurrentAct final : public IAwardGameState {
+public:
+    const CAct* GetCurrentAct() override { return act; }
+    const CAct* act = nullptr;
+};
+
+TEST_F(AchievementListener, OnlyTheLocalPlayersStrumsInTheChannelModeAreCounted) {
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* local = players->AddPlayer(0, 1, kUser);
+    CPlayer* other = players->AddPlayer(1, 1, 7);
+    ASSERT_TRUE(local && other);
+    Start({});
+    struct SCase {
+        bool channel;
+        CPlayer* player;
+        u64 count;  // after the strum
+    };
+    const SCase cases[] = {{false, local, 0}, {true, other, 0}, {true, local, 1}, {true, local, 2}};
+    for (const SCase& c : cases) {
+        m_data->GetGameDataBlock()->SetChannelMode(c.channel);
+        CEventDataGuitarPlayer strum;
+        strum.m_pPlayer = c.player;
+        strum.m_iPlayerIndex = c.player->GetPlayerIndex();
+        Post("EVENT_GUITAR_STRUM", &strum);
+        EXPECT_EQ(Stats().Get(kQbtvStrumCount), c.count) << c.channel;
+    }
+    m_data->GetGameDataBlock()->SetChannelMode(false);
+}
+
+TEST_F(AchievementListener, BandsPlayedWithAndAWholeSetArePlayedAsTheSongEndsSay) {
+    CFestival* summer = Festival("Summer", {"SetA", "SetB"});
+    ASSERT_NE(summer, nullptr);
+    CCurrentAct current;
+    IAwardGameState::Install(&current);
+    // The bands are listed by name; the act's band is "Band of SetB".
+    CAwardsManager& m = Start({{1, "EAWARD_ACHIEVEMENT_PLAY_WITH_X_BANDS_QBLIVE", "achievements",
+                                {"Band of SetA", "Band of SetB"},
+                                Property("EventCallbackName", "EVENT_SONG_END") + Property("CompletionTarget", "2")},
+                               {2, "EAWARD_ACHIEVEMENT_FINISH_SET_ALL_SONGS_POSITIVE_QBLIVE", "achievements", {},
+                                Property("EventCallbackName", "EVENT_SONG_END")}});
+    const auto end = [&](bool second, bool fourth, bool fifth) {
+        CEventDataSongEnd e;
+        e.m_bTimeout = second;
+        e.m_bMediaFinished = fourth;
+        e.m_bScheduledFlag = fifth;
+        Post("EVENT_SONG_END", &e);
+    };
+    end(true, true, false);
+    EXPECT_EQ(Stats().GetAt(kQbliveBandsPlayedWith, 1), 0u) << "no current act";
+    current.act = summer->m_aActs[1];
+    end(true, true, true);
+    EXPECT_EQ(Stats().GetAt(kQbliveBandsPlayedWith, 1), 0u) << "the fifth flag set";
+    end(true, true, false);
+    EXPECT_EQ(Stats().GetAt(kQbliveBandsPlayedWith, 1), 1u);
+    Evaluate("achievements");
+    EXPECT_EQ(m.GetStoredProgress(0), 1u);
+    EXPECT_FALSE(m.IsSlotCompleted(0));
+    current.act = summer->m_aActs[0];
+    end(true, false, false);
+    Evaluate("achievements");
+    EXPECT_TRUE(m.IsSlotCompleted(0));
+    // The act's set list is not among the game's set lists: not the whole set.
+    EXPECT_FALSE(m.IsSlotCompleted(1));
+    IAwardGameState::Install(nullptr);
+}
+
 TEST_F(AchievementListener, TheStatisticsAreStoredAtShutdownAndReadyAgainAtTheNextInitialise) {
     CAwardsManager& m = Start({});
     Stats().Add(kCreditWatchCount, 4);
