@@ -6,6 +6,9 @@
 
 #include "core/xml/xml_memory_parse.h"
 #include "game/payload/content_data.h"
+#include "game/rules/guitar_scoring_link.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
@@ -408,6 +411,51 @@ TEST_F(AchievementListener, BandsPlayedWithAndAWholeSetArePlayedAsTheSongEndsSay
     // The act's set list is not among the game's set lists: not the whole set.
     EXPECT_FALSE(m.IsSlotCompleted(1));
     IAwardGameState::Install(nullptr);
+}
+
+TEST_F(AchievementListener, AChannelSongsEndAddsItsStarsAndScoreAndADifficultyResetLosesTheExpertStars) {
+    GuitarScoringLink::Install();
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* local = players->AddPlayer(0, 1, kUser);
+    ASSERT_NE(local, nullptr);
+    local->SetDifficulty(4, true);
+    CPlayerStatistics* stats = CPlayerStatistics::Of(local);
+    ASSERT_TRUE(stats && stats->GetGuitarStatistics());
+    Start({});
+    // The record keeps its figures while its track-stats session is open.
+    IGuitarStatsRecord& record = const_cast<IGuitarStatsRecord&>(stats->GetGuitarStatistics()->Record());
+    record.Begin(local);
+    Pump();
+    struct SSong {
+        u32 stars;
+        i32 score;
+        bool reset;
+    };
+    const SSong songs[] = {{5, 1000, false}, {3, 400, true}, {4, 600, false}};
+    for (const SSong& song : songs) {
+        CEventDataSongBegin begin;
+        Post("EVENT_SONG_BEGIN", &begin);
+        if (song.reset) {
+            CEventDataPlayer p(local->GetPlayerIndex(), local);
+            Post("EVENT_PLAYER_DIFFICULTY_CHANGE_RESET", &p);
+        }
+        record.SetStars(song.stars);
+        record.SetScore(song.score);
+        ASSERT_EQ(record.GetScore(), song.score);
+        ASSERT_EQ(record.GetStars(), song.stars);
+        CEventDataSongEndAchievementData end;
+        end.SetSongEndFlag(2, true);
+        Post("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END", &end);
+    }
+    EXPECT_EQ(Stats().Get(kQbtvTotalStars), 12u);
+    EXPECT_EQ(Stats().Get(kQbtvLastSongStars), 4u);
+    EXPECT_EQ(Stats().Get(kQbtvNumSongsFiveStarred), 1u);
+    EXPECT_EQ(Stats().Get(kQbtvTotalScore), 2000u);
+    EXPECT_EQ(Stats().Get(kQbtvLastSongScore), 600u);
+    EXPECT_EQ(Stats().Get(kQbtvExpertStars), 9u) << "the reset song's stars do not count";
+    EXPECT_FALSE(m_manager->GetListener().IsInSong());
+    record.End(local);
+    GuitarScoringLink::Uninstall();
 }
 
 TEST_F(AchievementListener, TheStatisticsAreStoredAtShutdownAndReadyAgainAtTheNextInitialise) {
