@@ -12,6 +12,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/game.h"
 #include "game/services/game_data.h"
 #include "game/session/players.h"
 #include "progression/awards/awards_manager.h"
@@ -455,6 +456,40 @@ TEST_F(AchievementListener, AChannelSongsEndAddsItsStarsAndScoreAndADifficultyRe
     EXPECT_EQ(Stats().Get(kQbtvExpertStars), 9u) << "the reset song's stars do not count";
     EXPECT_FALSE(m_manager->GetListener().IsInSong());
     record.End(local);
+    GuitarScoringLink::Uninstall();
+}
+
+// The schedule's free-programme test; the game layer keeps none of its own.
+class CFreeProgramme final : public IAwardGameState {
+public:
+    bool IsFreeProgramme() override { return free; }
+    bool free = true;
+};
+
+TEST_F(AchievementListener, WithoutTheGameObjectTheLeadOutChangesAndEvaluatesNothing) {
+    ASSERT_EQ(CGame::GetInstance(), nullptr);
+    GuitarScoringLink::Install();
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* local = players->AddPlayer(0, 1, kUser);
+    ASSERT_NE(local, nullptr);
+    CPlayerStatistics* stats = CPlayerStatistics::Of(local);
+    ASSERT_TRUE(stats && stats->GetGuitarStatistics());
+    CFreeProgramme schedule;
+    IAwardGameState::Install(&schedule);
+    m_data->GetGameDataBlock()->SetChannelMode(true);
+    CAwardsManager& m = Start({{1, "EAWARD_COMPLETE_THESE_ACTS", "song_complete_achievement"}});
+    IGuitarStatsRecord& record = const_cast<IGuitarStatsRecord&>(stats->GetGuitarStatistics()->Record());
+    record.Begin(local);
+    Pump();
+    record.SetStars(3);
+    ASSERT_EQ(record.GetStars(), 3u);
+    Post("EVENT_STATE_LEADOUT_ENTER");
+    EXPECT_EQ(Stats().Get(kQbtvConsecutiveStarsRun), 0u);
+    EXPECT_EQ(Stats().Get(kQbtvFreeLastSongStars), 0u);
+    EXPECT_FALSE(m.IsSlotCompleted(0)) << "no group is evaluated";
+    record.End(local);
+    m_data->GetGameDataBlock()->SetChannelMode(false);
+    IAwardGameState::Install(nullptr);
     GuitarScoringLink::Uninstall();
 }
 
