@@ -6,6 +6,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
 #include "core/serial/property_serialiser.h"
+#include "core/thread/thread.h"
 #include "core/time/ticks.h"
 #include "core/type/object_cast.h"
 #include "game/game.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+constexpr const char* kSaveGameLoaded = "EVENT_SAVEGAME_LOADED";
+constexpr const char* kSaveGameUnloaded = "EVENT_SAVEGAME_UNLOADED";
 constexpr const char* kQBTVLoaded = "EVENT_QBTV_LOADED";
 constexpr const char* kSuperstarLevelUp = "EVENT_PLAYER_SUPERSTAR_LEVEL_UP";
 constexpr const char* kProgressUpdated = "EVENT_ACHIEVEMENT_PROGRESS_UPDATED";
@@ -124,7 +127,16 @@ void UnlockContent(CFestival& festival, const char* name) {
 IPlatformAchievements* IPlatformAchievements::Get() { return g_pAchievements.load(); }
 void IPlatformAchievements::Install(IPlatformAchievements* service) { g_pAchievements.store(service); }
 
-CAwardsManager::CAwardsManager() : m_tListener(*this) {}
+CAwardsManager::CAwardsManager() : m_tListener(*this) {
+    // The player's save brings the awards' progress and takes it away.
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) {
+        const ThreadId self = Thread::GetCurrentId();
+        events.SubscribeEx(kSaveGameLoaded, EventDelegate(this, &CAwardsManager::OnSaveGameLoaded), self);
+        events.SubscribeEx(kSaveGameUnloaded, EventDelegate(this, &CAwardsManager::OnSaveGameUnloaded), self);
+        m_bSaveSubscribed = true;
+    }
+}
 
 IAwardsManager* CAwardsManager::Create(IAllocPool* heap) {
     void* at = Mem::AllocFromHeap(sizeof(CAwardsManager), heap);
@@ -149,6 +161,11 @@ void CAwardsManager::Destroy(IAwardsManager* manager, IAllocPool*) {
 }
 
 CAwardsManager::~CAwardsManager() {
+    if (m_bSaveSubscribed) {
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe(kSaveGameLoaded, EventDelegate(this, &CAwardsManager::OnSaveGameLoaded));
+        events.Unsubscribe(kSaveGameUnloaded, EventDelegate(this, &CAwardsManager::OnSaveGameUnloaded));
+    }
     Shutdown();
     for (CAwardData* award : m_aAwards) delete award;
     m_aAwards.Release();
@@ -282,9 +299,11 @@ void CAwardsManager::Shutdown() {
         const u32 user = GetLocalUser();
         // What the session gained is stored before its items go.
         if (telemetry) telemetry->PostSessionData(1, user, kSession, "");
+        // The statistics store the session again as they go: the two arrays
+        // must still be in it then, or that store drops them.
+        m_tListener.Shutdown();
         if (m_pCompletedItem) m_pCompletedItem->Unregister();
         if (m_pProgressItem) m_pProgressItem->Unregister();
-        m_tListener.Shutdown();
         if (telemetry) telemetry->PostSession(1, user, kSession, "");
     }
     DestroyEvaluators();
@@ -326,6 +345,9 @@ void CAwardsManager::DestroyEvaluators() {
     m_uEvaluatorCount = 0;
 }
 
+void CAwardsManager::OnSaveGameLoaded(u32, u32, u32, uptr) { Initialise(); }
+void CAwardsManager::OnSaveGameUnloaded(u32, u32, u32, uptr) { Shutdown(); }
+
 void CAwardsManager::OnQBTVLoaded(u32, u32, u32, uptr) { EvaluateAwards(GroupHash("qbtv_loaded")); }
 
 void CAwardsManager::OnSuperstarLevelUp(u32, u32, u32, uptr) {
@@ -358,7 +380,8 @@ const CAwardData* CAwardsManager::GetAward(u32 slot) const {
     return evaluator ? evaluator->GetAward() : nullptr;
 }
 
-RecentAwardQueue* CAwardsManager::GetRecentAwards(i32) { return &m_tRecent; }
+// Only player 0's completions are kept.
+RecentAwardQueue* CAwardsManager::GetRecentAwards(i32 playerIndex) { return playerIndex == 0 ? &m_tRecent : nullptr; }
 
 // ---- evaluation
 

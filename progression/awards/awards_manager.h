@@ -43,7 +43,8 @@ public:
     // One definition file's root: its "Class" children, read by class name.
     void LoadDefinitions(const rapidxml::xml_node<char>* root);
 
-    // On the save's load and unload.
+    // On the save's load and unload (EVENT_SAVEGAME_LOADED and _UNLOADED,
+    // delivered on the constructing thread).
     void Initialise();
     void Shutdown();
     bool IsEnabled() const { return m_bEnabled; }
@@ -94,6 +95,8 @@ private:
     void UnlockFestivalContent(const CAwardEvaluator& evaluator);
     void SetCompleted(u32 slot, bool completed);
     void SetStoredProgress(u32 slot, u32 progress);
+    void OnSaveGameLoaded(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnSaveGameUnloaded(u32 context, u32 kind, u32 reserved, uptr value);
     void OnQBTVLoaded(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSuperstarLevelUp(u32 context, u32 kind, u32 reserved, uptr value);
 
@@ -108,6 +111,7 @@ private:
     RecentAwardQueue m_tRecent;
     bool m_bEnabled = false;
     bool m_bSubscribed = false;
+    bool m_bSaveSubscribed = false;
     // The heap Create placed it in.
     IAllocPool* m_pHomeHeap = nullptr;
 };
