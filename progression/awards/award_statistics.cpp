@@ -116,7 +116,13 @@ CAwardStatistics::CAwardStatistics(ITickSource* ticks)
         for (u32 i = 0; i < kCount; ++i) {
             const SItemInfo& info = Info(EItem(i));
             switch (info.kind) {
-                case EKind::U32: m_apScalars[i].reset(t->MakeScalar(EAwardValueType::UInt32)); break;
+                case EKind::U32:
+                    // The current score and the star matches are telemetry only:
+                    // save storage keeps neither.
+                    m_apScalars[i].reset(i == kQbtvCurrentScore || i == kQbtvTwoPlayerStarMatch
+                                             ? t->MakeTelemetryOnlyScalar(EAwardValueType::UInt32)
+                                             : t->MakeScalar(EAwardValueType::UInt32));
+                    break;
                 case EKind::U64: m_apScalars[i].reset(t->MakeScalar(EAwardValueType::UInt64)); break;
                 case EKind::Array: m_apArrays[i].reset(t->MakeArray(EAwardValueType::UInt32, info.length)); break;
             }
