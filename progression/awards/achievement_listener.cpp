@@ -87,11 +87,11 @@ constexpr i32 kEmptyPowerId = -1;
 
 u32 Hash(const char* text) { return text && *text ? HashName(text).Value() : 0; }
 
-// The award's act names as hashes, at most 14.
+// The award's act names as hashes (built at load), at most 14.
 u32 ActHashes(const CAwardData& award, u32 (&out)[kMaxActHashes]) {
     u32 n = 0;
-    for (u32 i = 0; i < award.m_aActsToComplete.Count() && n < kMaxActHashes; ++i)
-        out[n++] = Hash(award.m_aActsToComplete[i].c_str());
+    for (u32 i = 0; i < award.m_aActsToCompleteHashes.Count() && n < kMaxActHashes; ++i)
+        out[n++] = award.m_aActsToCompleteHashes[i];
     return n;
 }
 

@@ -116,7 +116,13 @@ CAwardStatistics::CAwardStatistics(ITickSource* ticks)
         for (u32 i = 0; i < kCount; ++i) {
             const SItemInfo& info = Info(EItem(i));
             switch (info.kind) {
-                case EKind::U32: m_apScalars[i].reset(t->MakeScalar(EAwardValueType::UInt32)); break;
+                case EKind::U32:
+                    // The current score and the star matches are telemetry only:
+                    // save storage keeps neither.
+                    m_apScalars[i].reset(i == kQbtvCurrentScore || i == kQbtvTwoPlayerStarMatch
+                                             ? t->MakeTelemetryOnlyScalar(EAwardValueType::UInt32)
+                                             : t->MakeScalar(EAwardValueType::UInt32));
+                    break;
                 case EKind::U64: m_apScalars[i].reset(t->MakeScalar(EAwardValueType::UInt64)); break;
                 case EKind::Array: m_apArrays[i].reset(t->MakeArray(EAwardValueType::UInt32, info.length)); break;
             }
@@ -200,7 +206,10 @@ void CAwardStatistics::Activate() {
             const u64 n = Get(l[1]);
             a->Resize(u32(n < a->Capacity() ? n : a->Capacity()));
         }
-    m_totalTimer.SetSeconds(m_totalTimer.GetSeconds() + f64(Get(kTotalTimePlayedQbtv)));
+    // The stored total is taken at the first publication: the session's
+    // stored values are put back when the telemetry system takes the
+    // request, which may be after this call.
+    m_bTotalPending = true;
     m_bActive = true;
 }
 
@@ -298,7 +307,13 @@ bool CAwardStatistics::PublishTimer(CPlayTimer& timer, EItem item) {
     return true;
 }
 
-bool CAwardStatistics::PublishTotalQbtvTime() { return PublishTimer(m_totalTimer, kTotalTimePlayedQbtv); }
+bool CAwardStatistics::PublishTotalQbtvTime() {
+    if (m_bTotalPending && m_bActive) {
+        m_totalTimer.SetSeconds(m_totalTimer.GetSeconds() + f64(Get(kTotalTimePlayedQbtv)));
+        m_bTotalPending = false;
+    }
+    return PublishTimer(m_totalTimer, kTotalTimePlayedQbtv);
+}
 bool CAwardStatistics::PublishTimeInChannel() { return PublishTimer(m_channelTimer, kTimePlayedInChannel); }
 
 bool CAwardStatistics::SetCurrentScore(u32 score) {

@@ -210,5 +210,7 @@ private:
     u32 m_uUser = kNoUser;
     CPlayTimer m_channelTimer;
     CPlayTimer m_totalTimer;
+    // The stored total is still to be added to the total timer.
+    bool m_bTotalPending = false;
     bool m_bSubscribed = false;
 };

@@ -115,6 +115,9 @@ public:
     // Unregistered, holding 0 (an empty list); the caller owns them. Null
     // for EAwardValueType::None or a capacity of 0.
     virtual IAwardScalarItem* MakeScalar(EAwardValueType type) = 0;
+    // A scalar that save storage neither stores nor puts back: it starts
+    // from its first value in every session.
+    virtual IAwardScalarItem* MakeTelemetryOnlyScalar(EAwardValueType type) { return MakeScalar(type); }
     virtual IAwardArrayItem* MakeArray(EAwardValueType element, u32 capacity) = 0;
 
     // The user's session of that instance: 0 opens it, 1 closes it.

@@ -84,6 +84,14 @@ SAwardValue ReadAt(u32 code, const void* at) {
 template <typename T>
 class CScalarValue final : public TelemetryValue<T> {
 public:
+    explicit CScalarValue(bool stored = true) : m_bStored(stored) {}
+    // A value that is not stored writes nothing and takes nothing back.
+    bool LoadStored(const u8* data, u32 size) override {
+        return m_bStored && TelemetryValue<T>::LoadStored(data, size);
+    }
+    void SaveStored(std::string& out) override {
+        if (m_bStored) TelemetryValue<T>::SaveStored(out);
+    }
     T Read() const { return this->GetLocked(); }
     void Write(T v) {
         this->m_lock.Lock();
@@ -103,11 +111,15 @@ public:
         this->MarkAllChanged();
         this->ReleaseLock();
     }
+
+private:
+    bool m_bStored;
 };
 
 template <typename T>
 class CScalarItem final : public IAwardScalarItem {
 public:
+    explicit CScalarItem(bool stored = true) : m_value(stored) {}
     EAwardValueType GetType() const override { return TypeOf<T>(); }
     void Register(const char* name, const char* group) override { m_value.Publish(name, group, m_value.Read()); }
     void Unregister() override { m_value.Unregister(); }
@@ -248,6 +260,18 @@ IAwardScalarItem* CAwardTelemetryBridge::MakeScalar(EAwardValueType type) {
         case EAwardValueType::Int64: return new CScalarItem<i64>();
         case EAwardValueType::UInt64: return new CScalarItem<u64>();
         case EAwardValueType::Float: return new CScalarItem<f32>();
+        default: return nullptr;
+    }
+}
+
+IAwardScalarItem* CAwardTelemetryBridge::MakeTelemetryOnlyScalar(EAwardValueType type) {
+    switch (type) {
+        case EAwardValueType::Bool: return new CScalarItem<bool>(false);
+        case EAwardValueType::Int32: return new CScalarItem<i32>(false);
+        case EAwardValueType::UInt32: return new CScalarItem<u32>(false);
+        case EAwardValueType::Int64: return new CScalarItem<i64>(false);
+        case EAwardValueType::UInt64: return new CScalarItem<u64>(false);
+        case EAwardValueType::Float: return new CScalarItem<f32>(false);
         default: return nullptr;
     }
 }

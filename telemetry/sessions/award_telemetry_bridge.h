@@ -7,6 +7,7 @@
 class CAwardTelemetryBridge final : public IAwardTelemetry {
 public:
     IAwardScalarItem* MakeScalar(EAwardValueType type) override;
+    IAwardScalarItem* MakeTelemetryOnlyScalar(EAwardValueType type) override;
     IAwardArrayItem* MakeArray(EAwardValueType element, u32 capacity) override;
     void PostSession(i32 action, u32 user, const char* session, const char* instance) override;
     void PostSessionData(i32 action, u32 user, const char* session, const char* instance) override;

@@ -4,7 +4,7 @@
 // and a tick counter it moves for the play timers.
 #include "online/time_provider.h"
 #include "progression/awards/award_statistics.h"
-#include "telemetry/sessions/award_items_bridge.h"
+#include "telemetry/sessions/award_telemetry_bridge.h"
 #include "tests/progression/festival_fixture.h"
 
 class CTestClock final : public ITimeSource {
@@ -85,7 +85,7 @@ protected:
         s.reset();
     }
 
-    CAwardItemsBridge m_awardBridge;
+    CAwardTelemetryBridge m_awardBridge;
     CTestClock clock;
     CTestTicks ticks;
 };

@@ -30,6 +30,8 @@ TEST_F(AwardStatistics, ValuesAreStoredAtDeactivationAndComeBackForTheSameUser) 
     s->AddEquippedHighway(7);
     s->AddEquippedHighway(9);
     s->SetAt(kTopNFinishesQbtvFree, 2, 4);
+    s->SetCurrentScore(900);
+    s->Add(kQbtvTwoPlayerStarMatch, 2);
     Close(s);
 
     engine.reset();
@@ -39,6 +41,9 @@ TEST_F(AwardStatistics, ValuesAreStoredAtDeactivationAndComeBackForTheSameUser) 
     EXPECT_EQ(ItemList("TELEMETRY_QBTV_HIGHWAYS_EQUIPPED"), (std::vector<u32>{7, 9}));
     EXPECT_EQ(s->Get(kQbtvHighwaysEquippedCount), 2u);
     EXPECT_EQ(s->GetAt(kTopNFinishesQbtvFree, 2), 4u);
+    // The two telemetry-only items are not kept.
+    EXPECT_EQ(s->Get(kQbtvCurrentScore), 0u);
+    EXPECT_EQ(s->Get(kQbtvTwoPlayerStarMatch), 0u);
     Close(s);
 
     s = Open(7);
@@ -160,7 +165,6 @@ TEST_F(AwardStatistics, TheTotalTimerContinuesFromTheStoredTotal) {
     Close(s);
 
     s = Open();
-    EXPECT_EQ(s->GetTotalTimer().GetSeconds(), 90.0);
     s->QbtvTimerStart();
     ticks.AdvanceSeconds(5.0);
     EXPECT_TRUE(s->PublishTotalQbtvTime());
