@@ -115,6 +115,7 @@ protected:
         controller.game = m_game.Get();
         fade = CScreenFade::CreateInstance();
         FrontEndStates::SetFirstEntry(false);
+        NoGameTypes();
         GameHost::SetSessionHooks(&hooks);
         controller.Initialise();
     }
@@ -126,7 +127,14 @@ protected:
         EventManager::Instance().Dispatch();
         m_game.Reset();
         FrontEndStates::SetFirstEntry(true);
+        NoGameTypes();
         AssetTest::TearDown();
+    }
+    // The previous and pending game types are the program's: a landing
+    // test leaves its previous type behind. Taken twice, both end at none.
+    static void NoGameTypes() {
+        TakePendingGameType();
+        TakePendingGameType();
     }
     // The asset manager finds files by their lower-case paths.
     void Write(std::string rel, const std::string& text) {
