@@ -514,8 +514,13 @@ void Application::Shutdown() {
 
     JobThreads::Get().Shutdown();
     CThreadRandomTable::Get().Clear();
-    if (FileSystemManager* files = FileSystemManager::Get()) files->Unmount(g_uImageMountId);
-    g_uImageMountId = 0;
+    // A manager made before this start-up outlives it: every root mount made
+    // here goes, or the archives' worker and its blocks on this run's storage
+    // heap would stay mounted on it.
+    if (FileSystemManager* files = FileSystemManager::Get())
+        for (u32* id : {&g_uArchiveMountId, &g_uImageMountId, &g_uNativeMountId})
+            if (*id) files->Unmount(*id);
+    g_uArchiveMountId = g_uImageMountId = g_uNativeMountId = 0;
     ArchiveTable::Destroy();
     delete m_pFileSystem;
     m_pFileSystem = nullptr;
