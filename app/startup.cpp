@@ -395,7 +395,11 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
 
     // The game's audio: the sound device when there is one, else paced on
     // the clock; the microphone from a capture device when there is one.
+    // A layer some earlier user of the process left running (on a sink of
+    // its own, stepped by no one here) goes first: this run's sound runs on
+    // these settings.
     {
+        CGameAudio::Destroy();
         SAudioSettings audio;
         audio.engine.eSink = Snd::SINK_DEVICE;
         audio.engine.bCaptureDevice = true;

@@ -454,6 +454,28 @@ TEST_F(StartupTest, AFileSystemManagerMadeBeforeTheRunKeepsOnlyItsOwnMountsAfter
     delete files;
 }
 
+// A game audio layer left running on the stepped null sink, which nothing in
+// the run steps: the run's sound goes where it asks for, and its
+// shutdown takes that layer down.
+TEST_F(StartupTest, ASoundLayerLeftRunningOnTheSteppedSinkGivesWayToTheRunsOwn) {
+    SAudioSettings stepped;
+    stepped.engine.eSink = Snd::SINK_NULL;
+    CGameAudio::SetSettings(stepped);
+    CGameAudio::Get()->Initialise();
+    ASSERT_TRUE(CGameAudio::Get()->IsInitialised());
+    ASSERT_EQ(Snd::GetSink(), Snd::SINK_NULL);
+    SObserved seen;
+    {
+        GameLoopThread loop;
+        Boot(loop, seen, 2);
+        EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
+    }
+    // The device, or paced on the clock where no device opens.
+    EXPECT_TRUE(seen.sink == int(Snd::SINK_DEVICE) || seen.sink == int(Snd::SINK_PACED)) << seen.sink;
+    EXPECT_FALSE(CGameAudio::Get()->IsInitialised());
+    EXPECT_FALSE(Snd::IsInitialized());
+}
+
 namespace {
 // What start-up has made when it reaches the wait for the GL contexts (the
 // hook an overlapped launch waits in).
