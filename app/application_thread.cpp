@@ -50,6 +50,10 @@ GameLoopThread& TheGameLoop() {
 void RenewFinishedGameLoop() {
     GameLoopThread& loop = TheGameLoop();
     if (loop.GetState() != CThread::STATE_JOINED) return;
+    // The last run's shutdown let its game go: a game the application holds
+    // now was handed to it for this run, and goes to the fresh application.
+    Pointer<CGame> next(loop.GetApplication().GetGame());
     loop.~GameLoopThread();
     new (&loop) GameLoopThread();
+    loop.GetApplication().SetGame(next.Get());
 }

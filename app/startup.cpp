@@ -395,7 +395,11 @@ void Application::StartRenderingAndContent(const SRenderConfig& config, u32 seed
 
     // The game's audio: the sound device when there is one, else paced on
     // the clock; the microphone from a capture device when there is one.
+    // A layer some earlier user of the process left running (on a sink of
+    // its own, stepped by no one here) goes first: this run's sound runs on
+    // these settings.
     {
+        CGameAudio::Destroy();
         SAudioSettings audio;
         audio.engine.eSink = Snd::SINK_DEVICE;
         audio.engine.bCaptureDevice = true;
@@ -514,8 +518,13 @@ void Application::Shutdown() {
 
     JobThreads::Get().Shutdown();
     CThreadRandomTable::Get().Clear();
-    if (FileSystemManager* files = FileSystemManager::Get()) files->Unmount(g_uImageMountId);
-    g_uImageMountId = 0;
+    // A manager made before this start-up outlives it: every root mount made
+    // here goes, or the archives' worker and its blocks on this run's storage
+    // heap would stay mounted on it.
+    if (FileSystemManager* files = FileSystemManager::Get())
+        for (u32* id : {&g_uArchiveMountId, &g_uImageMountId, &g_uNativeMountId})
+            if (*id) files->Unmount(*id);
+    g_uArchiveMountId = g_uImageMountId = g_uNativeMountId = 0;
     ArchiveTable::Destroy();
     delete m_pFileSystem;
     m_pFileSystem = nullptr;

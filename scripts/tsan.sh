@@ -93,13 +93,7 @@ run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPool
 STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
-LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*:ConcertPauseMenu.*:ConcertResultsMenu.*"
-# The pause and results runs each in a process of their own: after the
-# failed-track tests in one process the booted game's touch pause is not
-# seen (an order dependence not yet found; each run alone passes).
-LP_NUM_THREADS=0 run test_stage --gtest_filter="ConcertPauseMenu.ATouched*"
-LP_NUM_THREADS=0 run test_stage --gtest_filter="ConcertPauseMenu.ThePauseKey*"
-LP_NUM_THREADS=0 run test_stage --gtest_filter="ConcertResultsMenu.*"
+LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
 run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:HUDHighwayOwners.AReloadOnTheLoadingThread*:HUDHighwayOwners.AVantaPowerWhoseArchiveFailed*:HUDHighwayOwners.TheFadeHandlers*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
 run test_hudscene --gtest_filter="*ARotationFromTheShells*"
 run test_trackscore

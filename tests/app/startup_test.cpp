@@ -9,8 +9,11 @@
 #include "core/random/thread_random.h"
 #include "game/game.h"
 #include "core/string/paths.h"
+#include "platform/sound/sound_engine.h"
 #include "render/render_device.h"
 #include "storage/asset/asset_manager.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
 #include "tests/app/run_engine.h"
 #include "tests/core/no_new_threads.h"
 
@@ -72,6 +75,7 @@ struct SObserved {
     u32 activeFrames = 0;
     u32 inactiveFrames = 0;
     bool reservedBlock = false;
+    int sink = -1;  // the sound engine's, in the first frame
     // When set, the first frame signals the one and waits for the other.
     CSemaphore* firstFrame = nullptr;
     CSemaphore* goOn = nullptr;
@@ -96,6 +100,7 @@ public:
     }
     u32 UpdateActive(f32) override {
         ++m_pSeen->activeFrames;
+        if (m_pSeen->activeFrames == 1) m_pSeen->sink = int(Snd::GetSink());
         if (m_pSeen->firstFrame && m_pSeen->activeFrames == 1) {
             m_pSeen->firstFrame->Signal();
             m_pSeen->goOn->Wait();
@@ -423,6 +428,52 @@ TEST_F(StartupTest, BootsTwiceInOneProcess) {
         EXPECT_EQ(seen.loaded.size(), 6u) << round;
         EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u) << round;
     }
+}
+
+// What an earlier user of the process left standing when the engine starts
+// (a test's world, say): the run mounts on a file system manager made before
+// it, and gives back every mount it made there with the blocks of its storage
+// heap they hold; the manager keeps only its own.
+TEST_F(StartupTest, AFileSystemManagerMadeBeforeTheRunKeepsOnlyItsOwnMountsAfterIt) {
+    auto* files = new FileSystemManager(nullptr);
+    SNativeFilesystemDesc d;
+    d.tBasePath.Assign(m_bundle.c_str());
+    u32 own = 0;
+    ASSERT_EQ(CNativeFilesystem::Create(files, "/", d, 99, &own), 0u);
+    SObserved seen;
+    {
+        GameLoopThread loop;
+        Boot(loop, seen, 2);
+        EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
+        EXPECT_EQ(loop.GetApplication().GetLeakedHeapCount(), 0u);
+    }
+    EXPECT_EQ(seen.loaded.size(), 6u);
+    ASSERT_EQ(files->GetMountCount(), 1u);
+    EXPECT_EQ(files->GetMount(0).uId, own);
+    EXPECT_EQ(FileSystemManager::Get(), files);
+    delete files;
+}
+
+// A game audio layer left running on the stepped null sink, which nothing in
+// the run steps: the run's sound goes where it asks for, and its
+// shutdown takes that layer down.
+TEST_F(StartupTest, ASoundLayerLeftRunningOnTheSteppedSinkGivesWayToTheRunsOwn) {
+    SAudioSettings stepped;
+    stepped.engine.eSink = Snd::SINK_NULL;
+    CGameAudio::SetSettings(stepped);
+    CGameAudio::Get()->Initialise();
+    ASSERT_TRUE(CGameAudio::Get()->IsInitialised());
+    ASSERT_EQ(Snd::GetSink(), Snd::SINK_NULL);
+    SObserved seen;
+    {
+        GameLoopThread loop;
+        Boot(loop, seen, 2);
+        EXPECT_FALSE(loop.GetApplication().HasStartupFailed());
+    }
+    // The device, or paced on the clock where no device opens.
+    EXPECT_TRUE(seen.sink == int(Snd::SINK_DEVICE) || seen.sink == int(Snd::SINK_PACED)) << seen.sink;
+    EXPECT_FALSE(CGameAudio::Get()->IsInitialised());
+    EXPECT_FALSE(Snd::IsInitialized());
 }
 
 namespace {

@@ -501,3 +501,39 @@ TEST(ProgramEntry, ASecondRunInTheSameProcessStartsAsTheFirst) {
     EXPECT_NE(loops[2], loops[1]) << "the second run had a game loop of its own";
     std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
+
+namespace {
+// The real game, counting the frames it is given.
+class CCountingGame final : public CGame {
+public:
+    explicit CCountingGame(std::atomic<u32>& frames) : m_frames(frames) {}
+    u32 UpdateActive(f32 step) override {
+        ++m_frames;
+        return CGame::UpdateActive(step);
+    }
+
+private:
+    std::atomic<u32>& m_frames;
+};
+}  // namespace
+
+// A game handed to the process's loop before a run is the one that run
+// plays, the second run's as the first's: the renewed loop takes it over.
+TEST(ProgramEntry, TheGameHandedToTheLoopBeforeEachRunIsTheOneThatRuns) {
+    char dir[] = "/tmp/engine_handed_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string bundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
+    std::string documents = dir;
+    std::string frames = "3";
+    std::atomic<u32> seen[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        char* argv[] = {const_cast<char*>("engine"), const_cast<char*>("--bundle"), bundle.data(),
+                        const_cast<char*>("--documents"), documents.data(), const_cast<char*>("--frames"),
+                        frames.data(), nullptr};
+        TheGameLoop().GetApplication().SetGame(new CCountingGame(seen[run]));
+        EXPECT_EQ(Main(7, argv), 0) << "run " << run;
+        EXPECT_GT(seen[run].load(), 0u) << "run " << run << ": the handed game played no frame";
+        EXPECT_EQ(TheGameLoop().GetApplication().GetGame(), nullptr) << "run " << run;
+    }
+    std::system((std::string("rm -rf '") + dir + "'").c_str());
+}

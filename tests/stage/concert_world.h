@@ -31,6 +31,7 @@ struct SConcertWorld {
     FileSystemManager* fsm = nullptr;
     EncryptionKeyStore keys;
     CSetlistTable setlists;
+    SAudioSettings audio;
     u32 bufferFrames = 0;
     bool device = false;  // the sound really goes to an SDL2 device
     // deviceOutput: to the device SDL_AUDIODRIVER names rather than the null
@@ -46,25 +47,38 @@ struct SConcertWorld {
         e.pManager = fsm;
         e.pKeyStore = &keys;
         fsm->MountEncrypted("/encrypted", e, 0, nullptr);
-        SAudioSettings s;
-        s.engine.uStreamWaitMs = 5000;
-        if (deviceOutput) s.engine.eSink = Snd::SINK_DEVICE;
-        bufferFrames = s.engine.uBufferFrames;
-        CGameAudio::SetSettings(s);
-        CGameAudio::Get()->Initialise();
-        Snd::WaitForDevices();
-        device = Snd::GetSink() == Snd::SINK_DEVICE;
-        RegisterTrackAudioKey(&keys);
-        CGameConfig* config = GameConfig::Create();
-        config->DefaultP1Guitar = 2;
-        config->AutoplayGuitar = 1;
-        if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+        audio.engine.uStreamWaitMs = 5000;
+        if (deviceOutput) audio.engine.eSink = Snd::SINK_DEVICE;
+        bufferFrames = audio.engine.uBufferFrames;
+        Renew();
         setlists.LoadSetlists();
-        CConcertSetlistPopulator::SetSetlistTable(&setlists);
     }
     // Destroyed at the process's exit: the audio's asset handlers unregister while
     // the asset manager's handler table, made before this world, still stands.
     ~SConcertWorld() { AudioAssets::ReleaseHandlers(); }
+
+    // The process's singletons this world stands on, made again where an
+    // engine run in this process has taken them down since (its shutdown
+    // ends the events, the game audio, the configuration and the listing,
+    // and takes its set lists back).
+    void Renew() {
+        if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
+        if (!CGameAudio::Get()->IsInitialised()) {
+            CGameAudio::SetSettings(audio);
+            CGameAudio::Get()->Initialise();
+            Snd::WaitForDevices();
+            device = Snd::GetSink() == Snd::SINK_DEVICE;
+            RegisterTrackAudioKey(&keys);
+        }
+        if (!GameConfig::Get()) {
+            CGameConfig* config = GameConfig::Create();
+            config->DefaultP1Guitar = 2;
+            config->AutoplayGuitar = 1;
+        }
+        if (!TrackListing::Get())
+            if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
+        if (!CConcertSetlistPopulator::GetSetlistTable()) CConcertSetlistPopulator::SetSetlistTable(&setlists);
+    }
 };
 
 // The one world of the process, on the null sink or on an SDL2 device (SDL's
@@ -74,6 +88,7 @@ inline SConcertWorld& SharedConcertWorld(bool deviceOutput = false) {
         if (deviceOutput) setenv("SDL_AUDIODRIVER", "dummy", 1);
         return SConcertWorld(deviceOutput);
     }();
+    w.Renew();
     return w;
 }
 
