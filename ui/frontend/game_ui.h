@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "ui/frontend/game_ui_element.h"
+#include "ui/frontend/reward_notification_collector.h"
 #include "ui/frontend/ui_unlock_levels.h"
 
 #include <cstring>
@@ -146,6 +147,8 @@ public:
     u32 GetUIUnlockLevel(u32 feature) const;
     bool IsUIUnlocked(u32 feature) const;
     const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
+    // The rewards reported while no screen could show them.
+    CRewardNotificationCollector& GetRewardNotifications() { return m_rewardNotifications; }
 
     CGameUIMovie* movies[kMaxMovies] = {};
     u32 movieCount = 0;
@@ -158,6 +161,7 @@ private:
     TGameUINameMap<CGameUIMovie, kMaxMovies> m_loaded;
     TGameUINameMap<CMenuSystem, kMaxMenuSystems> m_menuSystems;
     CUIUnlockLevels m_unlockLevels;
+    CRewardNotificationCollector m_rewardNotifications;
     CMenuSystem* m_apActive[kMaxMenuSystems] = {};
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;
