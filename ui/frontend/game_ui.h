@@ -10,6 +10,7 @@
 #include "ui/frontend/ui_unlock_levels.h"
 
 #include <cstring>
+#include <memory>
 
 class CMenuSystem;
 class CRenderLayer;
@@ -148,7 +149,7 @@ public:
     bool IsUIUnlocked(u32 feature) const;
     const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
     // The rewards reported while no screen could show them.
-    CRewardNotificationCollector& GetRewardNotifications() { return m_rewardNotifications; }
+    CRewardNotificationCollector& GetRewardNotifications() { return *m_pRewardNotifications; }
 
     CGameUIMovie* movies[kMaxMovies] = {};
     u32 movieCount = 0;
@@ -161,7 +162,8 @@ private:
     TGameUINameMap<CGameUIMovie, kMaxMovies> m_loaded;
     TGameUINameMap<CMenuSystem, kMaxMenuSystems> m_menuSystems;
     CUIUnlockLevels m_unlockLevels;
-    CRewardNotificationCollector m_rewardNotifications;
+    // Its records are large (some 400 KB); kept apart from the container.
+    std::unique_ptr<CRewardNotificationCollector> m_pRewardNotifications;
     CMenuSystem* m_apActive[kMaxMenuSystems] = {};
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;
