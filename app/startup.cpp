@@ -28,6 +28,7 @@
 #include "input/ios/keyboard_ios.h"
 #include "input/ios/touchscreen_ios.h"
 #include "online/time_provider.h"
+#include "ui/frontend/reward_notification_collector.h"
 #include "core/user/user_profile_registry.h"
 #include "online/users/user_profile_registry.h"
 #include "platform/system_log.h"
@@ -308,6 +309,11 @@ void Application::StartupSystems() {
         TimeProvider& times = TimeProvider::Create();
         times.AddSource(&m_unixTime, 1);
         times.SetLocalTimeConverter(&m_localTime);
+        // Reward records are stamped with the provider's time.
+        CRewardNotificationCollector::SetClock([](CTimeValue& now) {
+            TimeProvider* provider = TimeProvider::Get();
+            return provider && provider->GetTime(now);
+        });
 
         CSaveStorage::Create(FindHeap("Save"));
         StorageServices::Start(files, SStorageServicesSettings());
@@ -533,6 +539,7 @@ void Application::Shutdown() {
         events.Clear();
         events.Shutdown();
     }
+    CRewardNotificationCollector::SetClock(nullptr);
     if (TimeProvider* times = TimeProvider::Get()) {
         times->RemoveSource(&m_unixTime);
         if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);

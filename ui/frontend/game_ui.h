@@ -6,9 +6,11 @@
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "ui/frontend/game_ui_element.h"
+#include "ui/frontend/reward_notification_collector.h"
 #include "ui/frontend/ui_unlock_levels.h"
 
 #include <cstring>
+#include <memory>
 
 class CMenuSystem;
 class CRenderLayer;
@@ -146,6 +148,8 @@ public:
     u32 GetUIUnlockLevel(u32 feature) const;
     bool IsUIUnlocked(u32 feature) const;
     const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
+    // The rewards reported while no screen could show them.
+    CRewardNotificationCollector& GetRewardNotifications() { return *m_pRewardNotifications; }
 
     CGameUIMovie* movies[kMaxMovies] = {};
     u32 movieCount = 0;
@@ -158,6 +162,8 @@ private:
     TGameUINameMap<CGameUIMovie, kMaxMovies> m_loaded;
     TGameUINameMap<CMenuSystem, kMaxMenuSystems> m_menuSystems;
     CUIUnlockLevels m_unlockLevels;
+    // Its records are large (some 400 KB); kept apart from the container.
+    std::unique_ptr<CRewardNotificationCollector> m_pRewardNotifications;
     CMenuSystem* m_apActive[kMaxMenuSystems] = {};
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;

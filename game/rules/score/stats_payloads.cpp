@@ -59,6 +59,11 @@ static CTypeInfo* const s_register_CMenuEnteredEventData =
 STATS_PAYLOAD(CRewardsProcessEventData_XP);
 STATS_PAYLOAD(CRewardsProcessEventData_Coins);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
+STATS_PAYLOAD(CRewardsProcessEventData_VIPStatus);
+STATS_PAYLOAD(CRewardsProcessEventData_VIPPackOpened);
+STATS_PAYLOAD(CRewardsProcessEventData_Items);
+STATS_PAYLOAD(CRewardsProcessEventData_Currency);
+STATS_PAYLOAD(CRewardsProcessEventData_RivalsSeasonEnd);
 #define STATS_OPTION(Class, Declare)  \
     CTypeInfo Class::s_TypeInfo;      \
     static CTypeInfo* const s_register_##Class = \

@@ -46,6 +46,65 @@ class CRewardsProcessEventData_XP : public IObject {
     bool HavePercentAfterEvent = false;
 };
 
+// VIP status granted by the reward service.
+class CRewardsProcessEventData_VIPStatus : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_VIPStatus)
+    u32 GrantedStatus = 0;
+    u32 TotalStatus = 0;
+};
+
+// One item of a reward: the id comes with the reward, the rest when the
+// inventory reports the item.
+struct SRewardItem {
+    static constexpr u32 kDetailBytes = 16;
+    i32 ItemId = -1;
+    CFixedString<135> Name;
+    CFixedString<240> Description;
+    u8 Details[2][kDetailBytes]{};
+};
+
+class CRewardsProcessEventData_VIPPackOpened : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_VIPPackOpened)
+    static constexpr u32 kMaxItems = 32;
+    static constexpr u32 kMaxValuesA = 32;
+    static constexpr u32 kMaxValuesB = 8;
+    SRewardItem Items[kMaxItems];
+    u32 ItemCount = 0;
+    u64 ValuesA[kMaxValuesA]{};
+    u32 ValueCountA = 0;
+    u64 ValuesB[kMaxValuesB]{};
+    u32 ValueCountB = 0;
+};
+
+// A product acquired through the shop or a gift.
+class CRewardsProcessEventData_Items : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_Items)
+    static constexpr u32 kMaxItems = 64;
+    SRewardItem Items[kMaxItems];
+    u32 ItemCount = 0;
+};
+
+class CRewardsProcessEventData_Currency : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_Currency)
+    static constexpr u32 kMaxCurrencies = 4;
+    struct SAmount {
+        u32 Currency = 0;
+        i32 Amount = 0;
+    };
+    SAmount Amounts[kMaxCurrencies];
+    u32 AmountCount = 0;
+};
+
+class CRewardsProcessEventData_RivalsSeasonEnd : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_RivalsSeasonEnd)
+    CFixedString<32> Message;
+    i32 SeasonID = -1;
+    u32 FinalRivalRank = 0;
+    u32 PeakRivalRank = 0;
+    u32 Rating = 0;
+    u32 TokensAwarded = 0;
+};
+
 // A player's skill rating as announced to the game and the session, an
 // option the options model keeps under its owner ("OnlinePlayerID").
 class CEventDataSkillChange : public COptionsEventData {

@@ -1,0 +1,242 @@
+#include "ui/frontend/reward_notification_collector.h"
+
+#include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+bool SystemClock(CTimeValue& now) {
+    using namespace std::chrono;
+    now = CTimeValue::FromMs(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    return true;
+}
+
+CRewardNotificationCollector::ClockFn g_clock = &SystemClock;
+
+// A stamp of 0 would read as an empty slot and the record would be lost, so
+// a missing or broken clock still stamps at least 1.
+CTimeValue Now() {
+    CTimeValue now;
+    if (!g_clock || !g_clock(now) || now.GetMs() <= 0) now = CTimeValue::FromMs(1);
+    return now;
+}
+
+// The list bounds of the payload formats, whatever a poster wrote.
+void Bound(CRewardsProcessEventData_Coins&) {}
+void Bound(CRewardsProcessEventData_XP&) {}
+void Bound(CRewardVIPStatusRecord&) {}
+void Bound(CRewardsProcessEventData_RivalsSeasonEnd&) {}
+void Bound(CRewardsProcessEventData_RivalsArenaMatchResult&) {}
+void Bound(CRewardsProcessEventData_Currency& p) {
+    p.AmountCount = std::min(p.AmountCount, CRewardsProcessEventData_Currency::kMaxCurrencies);
+}
+void Bound(CRewardsProcessEventData_Items& p) {
+    p.ItemCount = std::min(p.ItemCount, CRewardsProcessEventData_Items::kMaxItems);
+}
+void Bound(CRewardsProcessEventData_VIPPackOpened& p) {
+    using P = CRewardsProcessEventData_VIPPackOpened;
+    p.ItemCount = std::min(p.ItemCount, P::kMaxItems);
+    p.ValueCountA = std::min(p.ValueCountA, P::kMaxValuesA);
+    p.ValueCountB = std::min(p.ValueCountB, P::kMaxValuesB);
+}
+
+// Merges: the older record's values into the new payload.
+void Merge(CRewardsProcessEventData_Coins& n, const CRewardsProcessEventData_Coins& o) {
+    n.AmountIssued += o.AmountIssued;
+}
+void Merge(CRewardsProcessEventData_XP& n, const CRewardsProcessEventData_XP& o) {
+    n.XPIncrement += o.XPIncrement;
+    if (o.HavePercentBeforeEvent) {
+        n.PercentBeforeEvent = o.PercentBeforeEvent;
+        n.HavePercentBeforeEvent = true;
+    }
+}
+void Merge(CRewardVIPStatusRecord& n, const CRewardVIPStatusRecord& o) { n.GrantedStatus += o.GrantedStatus; }
+void Merge(CRewardsProcessEventData_Currency& n, const CRewardsProcessEventData_Currency& o) {
+    for (u32 i = 0; i < o.AmountCount; ++i) {
+        const auto& amount = o.Amounts[i];
+        u32 j = 0;
+        while (j < n.AmountCount && n.Amounts[j].Currency != amount.Currency) ++j;
+        if (j < n.AmountCount)
+            n.Amounts[j].Amount += amount.Amount;
+        else if (n.AmountCount < CRewardsProcessEventData_Currency::kMaxCurrencies)
+            n.Amounts[n.AmountCount++] = amount;
+    }
+}
+void Merge(CRewardsProcessEventData_RivalsArenaMatchResult& n, const CRewardsProcessEventData_RivalsArenaMatchResult& o) {
+    n.TokensAwarded += o.TokensAwarded;
+}
+void Merge(CRewardsProcessEventData_RivalsSeasonEnd&, const CRewardsProcessEventData_RivalsSeasonEnd&) {}
+
+template <class T, u32 N>
+void Append(T (&to)[N], u32& count, const T* from, u32 fromCount) {
+    for (u32 i = 0; i < fromCount && count < N; ++i) to[count++] = from[i];
+}
+void Merge(CRewardsProcessEventData_Items& n, const CRewardsProcessEventData_Items& o) {
+    Append(n.Items, n.ItemCount, o.Items, o.ItemCount);
+}
+void Merge(CRewardsProcessEventData_VIPPackOpened& n, const CRewardsProcessEventData_VIPPackOpened& o) {
+    Append(n.Items, n.ItemCount, o.Items, o.ItemCount);
+    Append(n.ValuesA, n.ValueCountA, o.ValuesA, o.ValueCountA);
+    Append(n.ValuesB, n.ValueCountB, o.ValuesB, o.ValueCountB);
+}
+
+// The new record is built in 'staging' (the caller's or a static one for
+// the large kinds), then written to the latest slot.
+template <class R>
+void Store(CRewardNotificationQueue<R>& queue, typename CRewardNotificationQueue<R>::SRecord& staging) {
+    staging.time = Now();
+    Bound(staging.payload);
+    const u32 slot = queue.LatestSlot();
+    if (!queue.IsEmpty(slot)) {
+        Merge(staging.payload, queue.At(slot).payload);
+        staging.time = Now();
+    }
+    queue.At(slot) = staging;
+}
+
+template <class R, class P>
+void StoreCopy(CRewardNotificationQueue<R>& queue, const P& payload) {
+    typename CRewardNotificationQueue<R>::SRecord record;
+    static_cast<P&>(record.payload) = payload;
+    Store(queue, record);
+}
+
+template <class P>
+typename CRewardNotificationQueue<P>::SRecord& Staging() {
+    static auto* record = new typename CRewardNotificationQueue<P>::SRecord();
+    return *record;
+}
+
+
+// The inventory's record of an item into every entry of that id.
+template <class P>
+void Complete(CRewardNotificationQueue<P>& queue, const CEventDataInventoryItemAcquired& acquired) {
+    for (u32 s = 0; s < CRewardNotificationQueue<P>::kSlots; ++s) {
+        if (queue.IsEmpty(s)) continue;
+        P& record = queue.At(s).payload;
+        for (u32 i = 0; i < record.ItemCount; ++i) {
+            SRewardItem& entry = record.Items[i];
+            if (entry.ItemId != acquired.m_iItemId) continue;
+            entry.ItemId = acquired.m_iItemId;
+            entry.Name = acquired.m_szItemID.c_str();
+            entry.Description = acquired.m_szItemText.c_str();
+            // The inventory's item values fill the two detail blocks in order.
+            const u32 values[8] = {acquired.m_uValueA,     acquired.m_uQuantity, acquired.m_auValues[0],
+                                   acquired.m_auValues[1], acquired.m_auValues[2]};
+            std::memcpy(entry.Details, values, sizeof(entry.Details));
+        }
+    }
+}
+}  // namespace
+
+void CRewardNotificationCollector::SetClock(ClockFn clock) { g_clock = clock ? clock : &SystemClock; }
+
+CRewardNotificationCollector::CRewardNotificationCollector() { Subscribe(true); }
+
+CRewardNotificationCollector::~CRewardNotificationCollector() {
+    Subscribe(false);
+    m_coins.Clear();
+    m_xp.Clear();
+    m_vipStatus.Clear();
+    m_vipPacks.m_queue.Clear();
+    m_products.Clear();
+    m_currency.Clear();
+    m_seasonEnd.Clear();
+    m_arenaResult.Clear();
+}
+
+void CRewardNotificationCollector::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (on == m_bSubscribed || !events.IsInitialised()) return;
+    struct SHandler {
+        const char* name;
+        void (CRewardNotificationCollector::*fn)(u32, u32, u32, uptr);
+    };
+    static const SHandler kHandlers[] = {
+        {"EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &CRewardNotificationCollector::OnCoins},
+        {"EVENT_REWARD_NOTIFICATION_XP_UPDATE", &CRewardNotificationCollector::OnXP},
+        {"EVENT_VIP_STATUS_UPDATED", &CRewardNotificationCollector::OnVIPStatus},
+        {"EVENT_REWARD_NOTIFICATION_OPEN_VIP_PACK_INTERNAL", &CRewardNotificationCollector::OnVIPPack},
+        {"EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", &CRewardNotificationCollector::OnProduct},
+        {"EVENT_REWARD_NOTIFICATION_CURRENCY_UPDATE", &CRewardNotificationCollector::OnCurrency},
+        {"EVENT_REWARD_NOTIFICATION_RIVALS_SEASONS_END", &CRewardNotificationCollector::OnSeasonEnd},
+        {"EVENT_REWARD_NOTIFICATION_RIVALS_ARENA_MATCH_RESULT", &CRewardNotificationCollector::OnArenaResult},
+        {"EVENT_INVENTORY_ITEM_ACQUIRED", &CRewardNotificationCollector::OnItemAcquiredVIPPack},
+        {"EVENT_INVENTORY_ITEM_ACQUIRED", &CRewardNotificationCollector::OnItemAcquiredProduct},
+    };
+    for (const SHandler& h : kHandlers) {
+        if (on)
+            events.Subscribe(h.name, EventDelegate(this, h.fn));
+        else
+            events.Unsubscribe(h.name, EventDelegate(this, h.fn));
+    }
+    m_bSubscribed = on;
+}
+
+void CRewardNotificationCollector::OnCoins(u32, u32 kind, u32, uptr value) {
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_Coins>(kind, value)) StoreCopy(m_coins, *p);
+}
+
+void CRewardNotificationCollector::OnXP(u32, u32 kind, u32, uptr value) {
+    const auto* p = PayloadAs<CRewardsProcessEventData_XP>(kind, value);
+    if (!p) return;
+    if (m_bFirstXP) {
+        m_iFirstLevel = i32(p->Level);
+        m_bFirstXP = false;
+    }
+    StoreCopy(m_xp, *p);
+}
+
+void CRewardNotificationCollector::OnVIPStatus(u32, u32 kind, u32, uptr value) {
+    const auto* p = PayloadAs<CRewardsProcessEventData_VIPStatus>(kind, value);
+    if (!p) return;
+    if (m_bFirstVIPStatus) {
+        m_uFirstTotalStatus = p->TotalStatus;
+        m_bFirstVIPStatus = false;
+    }
+    StoreCopy(m_vipStatus, *p);
+}
+
+void CRewardNotificationCollector::OnVIPPack(u32, u32 kind, u32, uptr value) {
+    const auto* p = PayloadAs<CRewardsProcessEventData_VIPPackOpened>(kind, value);
+    if (!p) return;
+    auto& staging = Staging<CRewardsProcessEventData_VIPPackOpened>();
+    staging.payload = *p;
+    Store(m_vipPacks.m_queue, staging);
+}
+
+void CRewardNotificationCollector::OnProduct(u32, u32 kind, u32, uptr value) {
+    const auto* p = PayloadAs<CRewardsProcessEventData_Items>(kind, value);
+    if (!p) return;
+    auto& staging = Staging<CRewardsProcessEventData_Items>();
+    staging.payload = *p;
+    Store(m_products, staging);
+}
+
+void CRewardNotificationCollector::OnCurrency(u32, u32 kind, u32, uptr value) {
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_Currency>(kind, value)) StoreCopy(m_currency, *p);
+}
+
+void CRewardNotificationCollector::OnSeasonEnd(u32, u32 kind, u32, uptr value) {
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_RivalsSeasonEnd>(kind, value)) StoreCopy(m_seasonEnd, *p);
+}
+
+void CRewardNotificationCollector::OnArenaResult(u32, u32 kind, u32, uptr value) {
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_RivalsArenaMatchResult>(kind, value))
+        StoreCopy(m_arenaResult, *p);
+}
+
+void CRewardNotificationCollector::OnItemAcquiredVIPPack(u32, u32 kind, u32, uptr value) {
+    const auto* p = PayloadAs<CEventDataInventoryItemAcquired>(kind, value);
+    if (p && p->m_iItemType == i32(kVIPPackCategory)) Complete(m_vipPacks.m_queue, *p);
+}
+
+void CRewardNotificationCollector::OnItemAcquiredProduct(u32, u32 kind, u32, uptr value) {
+    const auto* p = PayloadAs<CEventDataInventoryItemAcquired>(kind, value);
+    if (p && p->m_iItemType != i32(kVIPPackCategory)) Complete(m_products, *p);
+}
