@@ -125,7 +125,7 @@ void CGameUIMovie::Render() {
 
 // ------------------------------------------------------------ the container
 
-CGameUI::CGameUI() : m_pRewardNotifications(std::make_unique<CRewardNotificationCollector>()) {
+CGameUI::CGameUI() {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised())
         m_bSubscribed = events.Subscribe("EVENT_BATTERY_ISSUES", EventDelegate(this, &CGameUI::ShowBatteryDialog));

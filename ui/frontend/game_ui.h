@@ -10,7 +10,6 @@
 #include "ui/frontend/ui_unlock_levels.h"
 
 #include <cstring>
-#include <memory>
 
 class CMenuSystem;
 class CRenderLayer;
@@ -149,7 +148,7 @@ public:
     bool IsUIUnlocked(u32 feature) const;
     const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
     // The rewards reported while no screen could show them.
-    CRewardNotificationCollector& GetRewardNotifications() { return *m_pRewardNotifications; }
+    CRewardNotificationCollector& GetRewardNotifications() { return m_tRewardNotifications; }
 
     CGameUIMovie* movies[kMaxMovies] = {};
     u32 movieCount = 0;
@@ -162,8 +161,8 @@ private:
     TGameUINameMap<CGameUIMovie, kMaxMovies> m_loaded;
     TGameUINameMap<CMenuSystem, kMaxMenuSystems> m_menuSystems;
     CUIUnlockLevels m_unlockLevels;
-    // Its records are large (some 400 KB); kept apart from the container.
-    std::unique_ptr<CRewardNotificationCollector> m_pRewardNotifications;
+    // The rewards reported while no screen could show them.
+    CRewardNotificationCollector m_tRewardNotifications;
     CMenuSystem* m_apActive[kMaxMenuSystems] = {};
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;
