@@ -1,8 +1,10 @@
 // The front-end and channel-mode callback sets as a real movie calls them:
 // installed from a movie definition onto the classes the movie's script
 // defines, acting on real menus of a real menu system in a game UI.
+#include "storage/localisation.h"
 #include "tests/menus/movie_callbacks_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_callback_sets.h"
 #include "ui/frontend/leaderboard_menu.h"
 #include "ui/frontend/quick_pick_menus.h"
@@ -25,6 +27,8 @@ defineClass('tdg.frontend.callbacks.FrontEndCallbacks', function FrontEndCallbac
 defineClass('tdg.qbtv.callbacks.Callbacks', function Callbacks() {});
 defineClass('tdg.qbtv.objects.GuitarModifierInfo', function GuitarModifierInfo() {});
 defineClass('tdg.qbtv.objects.PlayerCard', function PlayerCard() {});
+defineClass('tdg.qbtv.objects.PremiumShowInfo', function PremiumShowInfo() {});
+defineClass('tdg.qbtv.objects.SuperstarProgressionInfo', function SuperstarProgressionInfo() {});
 var FE = tdg.frontend.callbacks.FrontEndCallbacks;
 var TV = tdg.qbtv.callbacks.Callbacks;
 function show(o) {
@@ -61,11 +65,18 @@ public:
         for (u32 i = 0; i < 4; ++i) c[i] = i + 1;
         return true;
     }
+    bool GetPremiumShow(SChannelPremiumShow* out) override {
+        if (!hasShow) return false;
+        *out = show;
+        return true;
+    }
     void StartHighlightedSong() override { calls.push_back("song"); }
     void BuyPartyPass() override { calls.push_back("pass"); }
     u32 rivalsMovie = 0;
     bool rivals = true, arena = false;
     SChannelPlayerCard card;
+    bool hasShow = false;
+    SChannelPremiumShow show;
     std::vector<std::string> calls;
 };
 
@@ -231,6 +242,45 @@ TEST_F(FrontEndCallbackSetsTest, RemoveTakesTheFirstOccurrenceAndTheLastTrackOfT
     EXPECT_EQ(system->GetStack(0).current, pick);
 }
 
+TEST_F(FrontEndCallbackSetsTest, ClearPlaylistClearsTheListOfTheMenuTheCallingMovieDraws) {
+    m_opener->files["Flash/Other.swf"] = flashtest::MakeMovie(kSets.c_str());
+    m_files.push_back("Flash/Other.swf");
+    u32 other = 0;
+    ASSERT_TRUE(CScaleformManager::LoadMovie("Flash/Other.swf", &other, true));
+    CFrontEndScaleformCallbacks().Install(def);
+    CGameUIMovie otherDef;
+    otherDef.movieId = other;
+    CFrontEndScaleformCallbacks().Install(otherDef);
+
+    auto* pick = AddMenu<CQuickPickMenu>("QuickPick", 1);
+    auto* list = AddMenu<CQuickPlayPlaylistMenu>("QuickPlayPlaylistMenu", 1);
+    for (CMenu* m : {static_cast<CMenu*>(pick), static_cast<CMenu*>(list)}) {
+        auto* data = new CMenuScaleformData();
+        data->Bind(m == pick ? "Flash/Sets.swf" : "Flash/Other.swf", "");
+        m->SetRenderData(data);
+    }
+    const char* const path[] = {"QuickPick", "QuickPlayPlaylistMenu", nullptr};
+    system->GoToMenuPath(path, 0);
+    for (int i = 0; i < 30 && system->GetStack(0).current != list; ++i) system->Update(0.3f);
+    ASSERT_EQ(system->GetStack(0).current, list);
+    pick->m_playlist.Append(1);
+    list->m_playlist.Append(2);
+
+    // The list menu's movie: only its list, and back to the pick menu.
+    Run(other, "FE.ExtClearPlaylist()");
+    EXPECT_EQ(pick->m_playlist.count, 1u);
+    EXPECT_EQ(list->m_playlist.count, 0u);
+    for (int i = 0; i < 30 && system->GetStack(0).current == list; ++i) system->Update(0.3f);
+    EXPECT_EQ(system->GetStack(0).current, pick);
+    services.calls.clear();
+    Run(movie, "FE.ExtClearPlaylist()");
+    EXPECT_EQ(pick->m_playlist.count, 0u);
+    EXPECT_EQ(services.calls, std::vector<std::string>{"stats QuickPick"});
+    // Already empty: nothing is sent.
+    Run(movie, "FE.ExtClearPlaylist()");
+    EXPECT_EQ(services.calls.size(), 1u);
+}
+
 TEST_F(FrontEndCallbackSetsTest, ChannelFunctionsAnswerFromTheServicesAndTheirEmptyAnswersWithout) {
     CQBTVScaleformCallbacks().Install(def);
     // Nothing installed: the empty answers.
@@ -271,6 +321,76 @@ TEST_F(FrontEndCallbackSetsTest, ChannelFunctionsAnswerFromTheServicesAndTheirEm
     Run(movie, "TV.ExtBuyPartyPass()");
     Run(movie, "TV.ExtVantaPowerOptionPurchaseRequest()");
     EXPECT_EQ(channel.calls, (std::vector<std::string>{"card 1 7", "song", "pass"}));
+}
+
+TEST_F(FrontEndCallbackSetsTest, PremiumShowInfoFillsTheShowWithItsTextsAndTimeLeft) {
+    Start();
+    const std::vector<u8> table = CLocalisation::WriteLie({
+        {"STR_DAYLEFT", "%llu day left"},
+        {"STR_DAYSLEFT", "%llu days left"},
+        {"STR_HOURLEFT", "%llu hour left"},
+        {"STR_HOURSLEFT", "%llu hours left"},
+        {"STR_MINUTELEFT", "%llu minute left"},
+        {"STR_MINUTESLEFT", "%llu minutes left"},
+        {"STR_PREMIUM_SHOW_ARTISTS", "%s, %s and %s"},
+        {"STR_PREMIUM_SHOW_ARTISTS_2", "%s and %s"},
+        {"STR_PREMIUM_SHOW_COINS_AWARD", "%d coins"},
+        // A text whose conversions do not match its argument reads nothing it was not given.
+        {"STR_PREMIUM_SHOW_STATUS_AWARD", "%s status %s%n"},
+    });
+    CLocalisation& loc = CLocalisation::Get();
+    loc.RegisterTable("game");
+    ASSERT_EQ(loc.ParseIntoTable("game", table.data(), table.size()), u32(LOC_OK));
+    CQBTVScaleformCallbacks().Install(def);
+    CChannel channel;
+    ChannelCallbacks::Install(&channel);
+    EXPECT_EQ(Do("show(TV.ExtGetPremiumShowInfo())"), "null") << "no current show";
+
+    channel.hasShow = true;
+    channel.show.title.Assign("Late Show");
+    channel.show.description.Assign("Loud");
+    for (const char* a : {"Ann", "Bo", "Cy"}) channel.show.artists[channel.show.artistCount++].Assign(a);
+    channel.show.artistCount = 4;
+    channel.show.startMs = 1000;
+    channel.show.lengthMs = 47ull * 3600000;
+    channel.show.nowMs = 1000;
+    EXPECT_EQ(Do("show(TV.ExtGetPremiumShowInfo())"),
+              "m_szTitle=Late Show m_szDescription=Loud m_szArtists=Ann, Bo and Cy "
+              "m_szBackgroundImageURL=../Images/PremiumShow_BackgroundImg.jpg m_szTimeRemaining=1 day left "
+              "m_uTier=0 m_requirementsUnlocked=0 m_coinsAwarded=50 coins m_statusAwarded=25 status %n");
+
+    channel.show.hasRecord = true;
+    channel.show.selector = 1;
+    channel.show.displays[1].imageUrl.Assign("promo.png");
+    channel.show.displays[1].itemType = 6;
+    channel.show.displays[1].text.Assign("A hat");
+    channel.show.artistCount = 2;
+    EXPECT_EQ(Do("var o = TV.ExtGetPremiumShowInfo(); [o.m_szArtists, o.m_szPromoImageURL, o.m_rewardType.value, "
+                 "o.m_additionalAward].join('|')"),
+              "Ann and Bo|promo.png|6|A hat");
+    channel.show.artistCount = 0;
+    EXPECT_EQ(Do("TV.ExtGetPremiumShowInfo().m_szArtists"), "");
+
+    struct {
+        u64 leftMs;
+        const char* text;
+    } const cases[] = {
+        {47ull * 3600000, "1 day left"},  {3ull * 86400000, "3 days left"}, {3600000, "1 hour left"},
+        {5ull * 3600000 + 1, "5 hours left"}, {59ull * 60000, "59 minutes left"}, {60000, "1 minute left"},
+        {30000, "0 minutes left"},
+    };
+    channel.show.lengthMs = 10ull * 86400000;
+    for (const auto& c : cases) {
+        channel.show.nowMs = channel.show.startMs + channel.show.lengthMs - c.leftMs;
+        EXPECT_EQ(Do("TV.ExtGetPremiumShowInfo().m_szTimeRemaining"), c.text) << c.leftMs;
+    }
+    // Ended an hour ago: nothing left, not a wrapped count of days.
+    channel.show.nowMs = channel.show.startMs + channel.show.lengthMs + 3600000;
+    EXPECT_EQ(Do("TV.ExtGetPremiumShowInfo().m_szTimeRemaining"), "0 minutes left");
+    // No primary user's superstar record: no progression object.
+    EXPECT_EQ(Do("show(TV.ExtGetSuperstarProgressionInfo())"), "undefined");
+    loc.UnloadTable("game");
+    CLocalisation::Destroy();
 }
 
 TEST_F(FrontEndCallbackSetsTest, ShippedDefinitionsNameTheSetsOnTheFrontEndAndChannelMovies) {

@@ -1,6 +1,11 @@
 #include "ui/frontend/frontend_callback_sets.h"
 
 #include "core/type/object_cast.h"
+#include "game/game.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/superstar_stats.h"
+#include "game/session/players.h"
+#include "storage/localisation.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -9,7 +14,10 @@
 #include "ui/menus/menu_system.h"
 
 #include <atomic>
+#include <cstdio>
+#include <initializer_list>
 #include <cstring>
+#include <string>
 
 using namespace FlashKit;
 
@@ -89,13 +97,107 @@ bool MakeResult(const CallParams& p, const char* className) {
     return p.pResult->IsObject();
 }
 
-void PremiumShowInfo(const CallParams& p) {
-    // No premium show is current without the channel's show data.
-    if (p.pResult) p.pResult->SetNull();
+// The primary user's superstar record when it holds a level.
+CSuperstarStats* PrimarySuperstar() {
+    CGame* game = CGame::GetInstance();
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!game || !players || !game->HasPrimaryUser()) return nullptr;
+    CPlayer* player = players->FindPlayerByUserID(game->GetPrimaryUserHandle());
+    CPlayerStatistics* stats = player ? CPlayerStatistics::Of(player) : nullptr;
+    CSuperstarStats* superstar = stats ? stats->GetSuperstarStats() : nullptr;
+    return superstar && superstar->IsLevelReceived() ? superstar : nullptr;
 }
 
-void SuperstarProgressionInfo(const CallParams&) {
-    // No valid superstar record is reachable: nothing is answered.
+const char* GameText(const char* id) {
+    CGame* game = CGame::GetInstance();
+    const char* text = game ? game->Translate(id) : nullptr;
+    return text ? text : id;
+}
+
+const char* LocalText(const char* key) {
+    const char* text = CLocalisation::Exists() ? CLocalisation::Get().Translate(key) : nullptr;
+    return text ? text : key;
+}
+
+// The table's text used as a format over the given arguments, each already
+// text. Only the conversions the texts use are read (%s and the integer
+// ones, with flags, width and length taken and ignored; %% for itself):
+// the tables are data, and a conversion that does not match its argument
+// must not read past what was given. Cut to the capacity.
+std::string Format(const char* format, u32 capacity, std::initializer_list<std::string> args) {
+    std::string out;
+    auto next = args.begin();
+    for (const char* c = format ? format : ""; *c; ++c) {
+        if (*c != '%') {
+            out += *c;
+            continue;
+        }
+        if (c[1] == '%') {
+            out += '%';
+            ++c;
+            continue;
+        }
+        const char* k = c + 1;
+        while (*k && std::strchr("-+ #0123456789.hlzjt", *k)) ++k;
+        if (*k && std::strchr("sdiu", *k)) {
+            if (next != args.end()) out += *next++;
+            c = k;
+            continue;
+        }
+        out += *c;  // not a conversion of ours: shown as it is
+    }
+    if (out.size() > capacity) out.resize(capacity);
+    return out;
+}
+
+void PremiumShowInfo(const CallParams& p) {
+    SChannelPremiumShow show;
+    IChannelCallbackServices* s = g_channel.load();
+    if (!s || !s->GetPremiumShow(&show)) {
+        if (p.pResult) p.pResult->SetNull();
+        return;
+    }
+    CSuperstarStats* superstar = PrimarySuperstar();
+    const u32 tier = superstar ? superstar->GetTierState() : 0;
+    if (!MakeResult(p, "tdg.qbtv.objects.PremiumShowInfo")) return;
+    const Value& r = *p.pResult;
+    r.SetMember("m_szTitle", Value(show.title.c_str()));
+    r.SetMember("m_szDescription", Value(show.description.c_str()));
+    std::string artists;
+    const char* a0 = show.artists[0].c_str();
+    const char* a1 = show.artists[1].c_str();
+    const char* a2 = show.artists[2].c_str();
+    if (show.artistCount == 1)
+        artists = Format("%s", 127, {a0});
+    else if (show.artistCount == 2)
+        artists = Format(GameText("STR_PREMIUM_SHOW_ARTISTS_2"), 127, {a0, a1});
+    else if (show.artistCount > 2)
+        artists = Format(GameText("STR_PREMIUM_SHOW_ARTISTS"), 127, {a0, a1, a2});
+    r.SetMember("m_szArtists", Value(artists.c_str()));
+    r.SetMember("m_szBackgroundImageURL", Value("../Images/PremiumShow_BackgroundImg.jpg"));
+    if (show.hasRecord) {
+        const SChannelPremiumShow::SDisplay& d = show.displays[show.selector == 1 ? 1 : 0];
+        r.SetMember("m_szPromoImageURL", Value(d.imageUrl.c_str()));
+        r.SetMember("m_rewardType", Value::Int(d.itemType));
+        r.SetMember("m_additionalAward", Value(d.text.c_str()));
+    }
+    const STimeLeft left = PremiumShowTimeLeft(show.startMs, show.lengthMs, show.nowMs);
+    r.SetMember("m_szTimeRemaining",
+                Value(Format(LocalText(left.key), 63, {std::to_string(left.count)}).c_str()));
+    r.SetMember("m_uTier", Value::UInt(tier));
+    r.SetMember("m_requirementsUnlocked", Value::UInt(0));
+    r.SetMember("m_coinsAwarded", Value(Format(GameText("STR_PREMIUM_SHOW_COINS_AWARD"), 127, {"50"}).c_str()));
+    r.SetMember("m_statusAwarded", Value(Format(GameText("STR_PREMIUM_SHOW_STATUS_AWARD"), 127, {"25"}).c_str()));
+}
+
+void SuperstarProgressionInfo(const CallParams& p) {
+    CSuperstarStats* superstar = PrimarySuperstar();
+    if (!superstar || !MakeResult(p, "tdg.qbtv.objects.SuperstarProgressionInfo")) return;
+    const Value& r = *p.pResult;
+    r.SetMember("m_uLevel", Value::UInt(superstar->GetStatus()));
+    r.SetMember("m_uSuperstarStatus", Value::UInt(superstar->GetStatus()));
+    r.SetMember("m_uPercentageToNextLevel", Value::UInt(superstar->GetPercentToLevel()));
+    r.SetMember("m_uXPToNextLevel", Value::UInt(superstar->GetXpRequiredForNextLevel()));
 }
 
 void GuitarModifierInfo(const CallParams& p) {
@@ -214,6 +316,21 @@ void InstallRows(u32 movieId, const Value& cls, const SRow (&rows)[N]) {
 }
 
 }  // namespace
+
+STimeLeft PremiumShowTimeLeft(u64 startMs, u64 lengthMs, u64 nowMs) {
+    // A show already over has nothing left (no wrapped count of days).
+    const u64 end = startMs + lengthMs;
+    const f32 r = f32(end > nowMs ? end - nowMs : 0);
+    const u64 days = u64(r / 86400000.0f);
+    if (days == 1) return {"STR_DAYLEFT", 1};
+    if (days > 1) return {"STR_DAYSLEFT", days};
+    const u64 hours = u64(r / 3600000.0f);
+    if (hours == 1) return {"STR_HOURLEFT", 1};
+    if (hours > 1) return {"STR_HOURSLEFT", hours};
+    const u64 minutes = u64(r / 60000.0f);
+    if (minutes == 1) return {"STR_MINUTELEFT", 1};
+    return {"STR_MINUTESLEFT", minutes};
+}
 
 void ChannelCallbacks::Install(IChannelCallbackServices* services) { g_channel.store(services); }
 IChannelCallbackServices* ChannelCallbacks::Get() { return g_channel.load(); }

@@ -21,6 +21,32 @@ struct SChannelPlayerCard {
     u32 totalWins = 0;
 };
 
+// The current premium show and, when the show data holds its record, the
+// reward display the player's leaderboard entry chooses.
+struct SChannelPremiumShow {
+    CFixedString<128> title;
+    CFixedString<256> description;
+    CFixedString<64> artists[3];
+    u32 artistCount = 0;
+    u64 startMs = 0;
+    u64 lengthMs = 0;
+    u64 nowMs = 0;  // the time provider's
+    bool hasRecord = false;
+    u32 selector = 0;  // 1 chooses the second display
+    struct SDisplay {
+        CFixedString<256> imageUrl;
+        i32 itemType = 0;
+        CFixedString<128> text;
+    } displays[2];
+};
+
+// The "time left" text of a show: its key and its count.
+struct STimeLeft {
+    const char* key;
+    u64 count;
+};
+STimeLeft PremiumShowTimeLeft(u64 startMs, u64 lengthMs, u64 nowMs);
+
 class IChannelCallbackServices {
 public:
     virtual ~IChannelCallbackServices() = default;
@@ -35,6 +61,8 @@ public:
     virtual void RequestPlayerCard(i32 slot, i32 value) = 0;
     // The inventory's four guitar-modifier counts; false without one.
     virtual bool GetGuitarModifierCounts(u32 counts[4]) = 0;
+    // False when no premium show is current.
+    virtual bool GetPremiumShow(SChannelPremiumShow* out) = 0;
     // The song catalogue's touch menu for the primary player.
     virtual void StartHighlightedSong() = 0;
     virtual void BuyPartyPass() = 0;
