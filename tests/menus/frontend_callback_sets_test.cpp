@@ -161,6 +161,8 @@ TEST_F(FrontEndCallbackSetsTest, PageLeaderboardPagesByTheNegatedStep) {
         {"FE.ExtPageLeaderboard(Int(-1))", 1, 0},  // on, first row
         {"FE.ExtPageLeaderboard(Int(-1))", 2, 0},
         {"FE.ExtPageLeaderboard(Int(1))", 1, 3},   // back, last row
+        {"FE.ExtPageLeaderboard(Int(-2147483648))", 2, 0},  // the lowest Int is a step on
+        {"FE.ExtPageLeaderboard(Int(5), Int(9))", 1, 3},
     };
     board->ForceHighlightedOption(0, 2);
     for (const auto& c : cases) {

@@ -46,7 +46,11 @@ bool DrawnBy(const CMenu* menu, u32 movieId) {
 
 void PageLeaderboard(const CallParams& p) {
     if (!p.pArgs || p.uArgCount < 1) return;
-    if (auto* m = FindMenu<CLeaderboardMenu>("FrontEnd", "QuickPlayLeaderboardMenu")) m->Page(-p.pArgs[0].GetInt(), 0);
+    // The movie passes -1 for the next page; only the sign counts (negating
+    // the lowest Int would overflow).
+    const i32 step = p.pArgs[0].GetInt();
+    if (step == 0) return;
+    if (auto* m = FindMenu<CLeaderboardMenu>("FrontEnd", "QuickPlayLeaderboardMenu")) m->Page(step < 0 ? 1 : -1, 0);
 }
 
 void AddTrack(const CallParams&) {
