@@ -19,6 +19,7 @@
 #include "storage/asset/asset_manager.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/frontend_callback_sets.h"
 #include "ui/frontend/game_ui_header.h"
 #include "ui/frontend/game_ui_legend.h"
 #include "ui/frontend/game_ui_notifications.h"
@@ -171,6 +172,8 @@ const CTypeInfo* const kElementClasses[] = {
     &CGameUIHeader::s_TypeInfo,
     &CGameUISubtitles::s_TypeInfo,
     &CGameUINotifications::s_TypeInfo,
+    &CFrontEndScaleformCallbacks::s_TypeInfo,
+    &CQBTVScaleformCallbacks::s_TypeInfo,
 };
 }  // namespace
 
