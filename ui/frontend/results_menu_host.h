@@ -34,6 +34,12 @@ public:
     void RegisterMenuSystem(const char* name) override;
     void UnregisterMenuSystem(const char* name) override;
     void GoToMenu(const char* menu) override;
+    // The image of the results' background: the image set of the "Live"
+    // movie's "Background" controller named like the child menu (with none,
+    // "QuickplayResults" or "LiveResults") shows that one picture.
+    void SetResultsBackground(const char* childMenu, const char* imagePath) override;
+    static constexpr const char* kBackgroundMovie = "Live";
+    static constexpr const char* kBackgroundElement = "Background";
 
     CMenuSystem* GetMenuSystem() const { return m_pSystem; }
 
