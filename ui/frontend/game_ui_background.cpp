@@ -247,9 +247,9 @@ CGameUIBackground* CGameUIBackgroundController::FindBackground(const char* name)
 void CGameUIBackgroundController::OnContextChanged(u32, u32, u32, uptr) {
     const CGameConfig* config = GameConfig::Get();
     if (config && config->DisableVideos) return;
-    CGameUI* ui = FindGameUIContainer();
+    CGameUI* ui = m_pGameUI ? m_pGameUI : FindGameUIContainer();
     CMenuSystem* system = ui ? ui->GetMenuSystem(menuSystem.c_str()) : nullptr;
-    CMenu* top = system ? system->GetStack(0).GetTopEntry() : nullptr;
+    CMenu* top = system ? system->GetStack(0).current : nullptr;
     if (!top) return;
     CGameUIBackground* chosen = nullptr;
     CGameUIBackground* fallback = nullptr;
@@ -292,7 +292,7 @@ void CGameUIBackgroundController::Render() {
     if (!m_pActive) return;
     CRenderLayer* layer = m_pLayer;
     if (!layer)
-        if (CGameUI* ui = FindGameUIContainer()) layer = ui->GetRenderLayer();
+        if (CGameUI* ui = m_pGameUI ? m_pGameUI : FindGameUIContainer()) layer = ui->GetRenderLayer();
     m_pActive->SetLayer(layer);
     m_pActive->Draw();
 }

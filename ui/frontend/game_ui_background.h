@@ -10,6 +10,7 @@
 
 #include <random>
 
+class CGameUI;
 class CRenderLayer;
 class CTexture;
 
@@ -149,6 +150,9 @@ public:
     CGameUIBackground* FindBackground(const char* name) const;
     // The frame's sprites go there; null draws into the game UI's layer.
     void SetLayer(CRenderLayer* layer) { m_pLayer = layer; }
+    // The container whose menu systems are watched; null means the running
+    // game's.
+    void SetGameUI(CGameUI* ui) { m_pGameUI = ui; }
 
     CFixedString<128> menuSystem;
     PodArray<CGameUIBackground*> backgrounds;  // owned
@@ -159,5 +163,6 @@ private:
 
     CGameUIBackground* m_pActive = nullptr;
     CRenderLayer* m_pLayer = nullptr;
+    CGameUI* m_pGameUI = nullptr;
     bool m_bSubscribed = false;
 };

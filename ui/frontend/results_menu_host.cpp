@@ -123,9 +123,13 @@ void CResultsMenuHost::UnregisterMenuSystem(const char* name) {
     m_szRegistered.Assign("");
 }
 
+CGameUIElement* CResultsMenuHost::BackgroundElement() {
+    CGameUI* ui = GameUI();
+    return ui ? ui->FindElement(kBackgroundMovie, kBackgroundElement) : nullptr;
+}
+
 void CResultsMenuHost::SetResultsBackground(const char* childMenu, const char* imagePath) {
-    CGameUI* ui = imagePath ? GameUI() : nullptr;
-    CGameUIElement* element = ui ? ui->FindElement(kBackgroundMovie, kBackgroundElement) : nullptr;
+    CGameUIElement* element = imagePath ? BackgroundElement() : nullptr;
     if (!element || !IsKindOf(element->GetTypeInfo(), HashName("CGameUIBackgroundController"))) return;
     auto* controller = static_cast<CGameUIBackgroundController*>(element);
     CGameUIBackground* child = nullptr;

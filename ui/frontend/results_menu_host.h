@@ -10,6 +10,7 @@
 #include "ui/menus/menu_system.h"
 
 class CGameUI;
+class CGameUIElement;
 class IGameUI;
 
 class CResultsMenuHost : public ISongResultsHost {
@@ -55,6 +56,8 @@ protected:
     // The game's UI, which plays and draws the game's movies; null without
     // a game, when the container loads the movie itself.
     virtual IGameUI* GamesUI();
+    // The "Live" movie's "Background" element while that movie is loaded.
+    virtual CGameUIElement* BackgroundElement();
 
 private:
     CMenuSystem* m_pSystem = nullptr;
