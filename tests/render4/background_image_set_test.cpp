@@ -1,7 +1,9 @@
 // The front end's image-set background over real PNG textures in GL: the
 // queue, the timing of the transitions, the wrap and the drift.
 #include "game/chart/chart_asset_handlers.h"
+#include "render/layer/render_layer.h"
 #include "render/resources/texture.h"
+#include "render/sprite/sprite_desc.h"
 #include "tests/game/png_fixture.h"
 #include "tests/render4/render4_fixture.h"
 #include "ui/frontend/game_ui_background.h"
@@ -136,6 +138,73 @@ TEST_F(BackgroundImageSet, AMissingFileLeavesTheCurrentImageAndQueuesNothingMore
     set.Update(1.0f);
     EXPECT_FALSE(set.GetSlot(0).texture);
     EXPECT_STREQ(set.GetCurrent().path.c_str(), "art/a.png");
+}
+
+// The sprites the set hands its layer, as the layer gets them.
+class CSpriteList final : public CRenderLayer {
+public:
+    void AddSprite(SpriteDesc& sprite, u32) override { sprites.push_back(sprite); }
+    std::vector<SpriteDesc> sprites;
+};
+
+// Halfway into the second image (progress 0.5, e = 0.5) with the first
+// shown 0.2 s of its 0 s delay.
+TEST_F(BackgroundImageSet, TheTransitionTypeMovesOrFadesTheIncomingImage) {
+    struct Case {
+        const char* type;
+        f32 currentY, incomingY;
+        u32 incomingAlpha;
+    } cases[] = {
+        {"move", 0.0f, 1.0f, 255}, {"MOVE", 0.0f, 1.0f, 255}, {"zoom", 0.5f, 0.5f, 127},
+        {"Blend", 0.5f, 0.5f, 127}, {"", 0.5f, 0.5f, 255},    {"slide", 0.5f, 0.5f, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CGameUIBackgroundImageSet set;
+        Fill(set, {"art/a.png", "art/b.png"}, 0.0f);
+        set.transitionType = c.type;
+        set.Begin(nullptr);
+        set.Update(0.6f);  // a is current
+        set.QueueImage(1);
+        set.Update(0.25f);
+        ASSERT_FLOAT_EQ(set.GetSlot(0).progress, 0.5f);
+        Pointer<CSpriteList> layer(new CSpriteList());
+        set.SetLayer(layer.Get());
+        set.Draw();
+        ASSERT_EQ(layer->sprites.size(), 2u);
+        SpriteDesc current, incoming;
+        current.SetRect(ANCHOR_CENTRE, 0.5f, c.currentY, 1.7777778f, 1.0f);
+        incoming.SetRect(ANCHOR_CENTRE, 0.5f, c.incomingY, 1.7777778f, 1.0f);
+        EXPECT_FLOAT_EQ(layer->sprites[0].fY, current.fY);
+        EXPECT_FLOAT_EQ(layer->sprites[0].fHeight, 1.0f) << "no delay, no zoom";
+        EXPECT_EQ(layer->sprites[0].auColour[0], 0xFFFFFFFFu);
+        EXPECT_EQ(layer->sprites[0].pTexture.Get(), set.GetCurrent().texture.Get());
+        EXPECT_FLOAT_EQ(layer->sprites[1].fY, incoming.fY);
+        EXPECT_FLOAT_EQ(layer->sprites[1].fX, incoming.fX);
+        EXPECT_EQ(layer->sprites[1].auColour[0] >> 24, c.incomingAlpha);
+        EXPECT_EQ(layer->sprites[1].pTexture.Get(), set.GetSlot(0).texture.Get());
+    }
+}
+
+// Shown for half its delay the current image has drifted and grown.
+TEST_F(BackgroundImageSet, TheShownImageDriftsAndZoomsWithItsTime) {
+    CGameUIBackgroundImageSet set;
+    Fill(set, {"art/a.png"}, 2.0f);
+    set.Begin(nullptr);
+    set.Update(0.6f);
+    set.Update(1.0f);
+    Pointer<CSpriteList> layer(new CSpriteList());
+    set.SetLayer(layer.Get());
+    set.Draw();
+    ASSERT_EQ(layer->sprites.size(), 1u);
+    const f32 h = 1.0f + 0.25f * 0.5f;
+    SpriteDesc expected;
+    expected.SetRect(ANCHOR_CENTRE, 0.5f - 0.5f * set.GetCurrent().dx, 0.5f - 0.5f * set.GetCurrent().dy,
+                     1.7777778f * h, h);
+    EXPECT_FLOAT_EQ(layer->sprites[0].fX, expected.fX);
+    EXPECT_FLOAT_EQ(layer->sprites[0].fY, expected.fY);
+    EXPECT_FLOAT_EQ(layer->sprites[0].fHeight, h);
+    EXPECT_FLOAT_EQ(layer->sprites[0].fWidth, 1.7777778f * h);
 }
 
 }  // namespace
