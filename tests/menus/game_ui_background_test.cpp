@@ -151,13 +151,17 @@ TEST_F(GameUIBackgroundTest, TheMenuOnTopPicksItsBackgroundOrTheLastDefault) {
         {"Store", "Default", At(3)},
         {"Store", "Default", At(3)},
         {"Main", "MainSet", At(1)},
+        {"Main", "MainSet", At(1)},
         {"Options", "OptionsNone", At(2)},
     };
+    const auto* main = static_cast<const CGameUIBackgroundImageSet*>(At(1));
     for (const Case& c : cases) {
         Show(c.menu);
         Announce();
         EXPECT_STREQ(Active(), c.active) << c.menu;
         EXPECT_EQ(controller->GetActive(), c.expected) << c.menu << ": the last of the two defaults";
+        // Begun once: its first image waits in slot 0 alone.
+        EXPECT_STREQ(main->GetSlot(1).path.c_str(), "") << c.menu;
     }
 }
 
