@@ -15,6 +15,7 @@
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/frontend/game_ui_background.h"
 #include "ui/frontend/game_ui_header.h"
 #include "ui/frontend/game_ui_legend.h"
 #include "ui/frontend/game_ui_notifications.h"
@@ -155,6 +156,27 @@ TEST_F(ShippedBarsTest, EveryDevicesFileBindsTheBarsToThePersistentMovie) {
         EXPECT_TRUE(banner->GetMember().IsObject()) << "the movie has the banner's place";
         EXPECT_TRUE(header->GetMember().IsObject()) << "the header object is in the movie";
         EXPECT_FALSE(legend->IsMemberAdded()) << "the legend object is added when a legend comes";
+    }
+}
+
+// The front end's background: a controller on the front-end movie that
+// watches the front-end menu system and falls back to an empty "Default".
+TEST_F(ShippedBarsTest, EveryDevicesFrontEndHasABackgroundControllerWithAnEmptyDefault) {
+    for (const char* file : {"UI/GameUI.xml", "UI_Console/GameUI.xml", "UI_Console/GameUITV.xml",
+                             "UI_Phone/GameUI.xml", "UI_Tablet/GameUI.xml"}) {
+        SCOPED_TRACE(file);
+        ui.reset(CGameUI::LoadFromFile(file));
+        ASSERT_TRUE(ui);
+        const CGameUIMovie* fe = ui->FindDefinition("FrontEnd");
+        ASSERT_TRUE(fe);
+        CGameUIBackgroundController* controller = nullptr;
+        for (u32 i = 0; i < fe->GetElementCount(); ++i)
+            if (fe->GetElement(i)->name == "Background")
+                controller = dynamic_cast<CGameUIBackgroundController*>(fe->GetElement(i));
+        ASSERT_TRUE(controller);
+        EXPECT_STREQ(controller->menuSystem.c_str(), "FrontEnd");
+        CGameUIBackground* fallback = controller->FindBackground(CGameUIBackground::kDefaultName);
+        EXPECT_TRUE(dynamic_cast<CGameUIBackgroundNone*>(fallback));
     }
 }
 

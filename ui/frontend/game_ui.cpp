@@ -8,6 +8,7 @@
 #include "core/xml/xml_memory_parse.h"
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "ui/frontend/game_ui_background.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/player_statistics.h"
@@ -174,6 +175,10 @@ const CTypeInfo* const kElementClasses[] = {
     &CGameUINotifications::s_TypeInfo,
     &CFrontEndScaleformCallbacks::s_TypeInfo,
     &CQBTVScaleformCallbacks::s_TypeInfo,
+    &CGameUIBackgroundController::s_TypeInfo,
+    &CGameUIBackgroundImageSet::s_TypeInfo,
+    &CGameUIBackgroundVideo::s_TypeInfo,
+    &CGameUIBackgroundNone::s_TypeInfo,
 };
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "ui/dialogs/menu_audio_data.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/frontend/game_ui_background.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
 #include "ui/frontend/results_menus.h"
@@ -120,6 +121,32 @@ void CResultsMenuHost::UnregisterMenuSystem(const char* name) {
     CGameUI* ui = GameUI();
     if (ui && ui->GetMenuSystem(name) == m_pSystem) ui->UnregisterMenuSystem(name);
     m_szRegistered.Assign("");
+}
+
+CGameUIElement* CResultsMenuHost::BackgroundElement() {
+    CGameUI* ui = GameUI();
+    return ui ? ui->FindElement(kBackgroundMovie, kBackgroundElement) : nullptr;
+}
+
+void CResultsMenuHost::SetResultsBackground(const char* childMenu, const char* imagePath) {
+    CGameUIElement* element = imagePath ? BackgroundElement() : nullptr;
+    if (!element || !IsKindOf(element->GetTypeInfo(), HashName("CGameUIBackgroundController"))) return;
+    auto* controller = static_cast<CGameUIBackgroundController*>(element);
+    CGameUIBackground* child = nullptr;
+    if (childMenu) {
+        child = controller->FindBackground(childMenu);
+    } else {
+        const HashName quickplay(kQuickplayResults), live("LiveResults");
+        for (u32 i = 0; i < controller->backgrounds.Count() && !child; ++i) {
+            CGameUIBackground* b = controller->backgrounds[i];
+            const HashName h = b ? HashName(b->name.c_str()) : HashName();
+            if (b && (h == quickplay || h == live)) child = b;
+        }
+    }
+    if (!child || !IsKindOf(child->GetTypeInfo(), HashName("CGameUIBackgroundImageSet"))) return;
+    auto* set = static_cast<CGameUIBackgroundImageSet*>(child);
+    set->images.Clear();
+    set->images.PushBack(CFixedString<260>(imagePath));
 }
 
 void CResultsMenuHost::GoToMenu(const char* menu) {

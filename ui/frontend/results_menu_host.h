@@ -10,6 +10,7 @@
 #include "ui/menus/menu_system.h"
 
 class CGameUI;
+class CGameUIElement;
 class IGameUI;
 
 class CResultsMenuHost : public ISongResultsHost {
@@ -34,6 +35,12 @@ public:
     void RegisterMenuSystem(const char* name) override;
     void UnregisterMenuSystem(const char* name) override;
     void GoToMenu(const char* menu) override;
+    // The image of the results' background: the image set of the "Live"
+    // movie's "Background" controller named like the child menu (with none,
+    // "QuickplayResults" or "LiveResults") shows that one picture.
+    void SetResultsBackground(const char* childMenu, const char* imagePath) override;
+    static constexpr const char* kBackgroundMovie = "Live";
+    static constexpr const char* kBackgroundElement = "Background";
 
     CMenuSystem* GetMenuSystem() const { return m_pSystem; }
 
@@ -49,6 +56,8 @@ protected:
     // The game's UI, which plays and draws the game's movies; null without
     // a game, when the container loads the movie itself.
     virtual IGameUI* GamesUI();
+    // The "Live" movie's "Background" element while that movie is loaded.
+    virtual CGameUIElement* BackgroundElement();
 
 private:
     CMenuSystem* m_pSystem = nullptr;
