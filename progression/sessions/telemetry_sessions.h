@@ -1,0 +1,89 @@
+#pragma once
+// The game layer's telemetry sessions: the device's settings and each local
+// user's onboarding and licence-agreement values. Opening registers the
+// items with their defaults and asks the stored values back; closing hands
+// them over for storage and unregisters them. Game-loop thread only; the
+// items take their own locks for the telemetry threads.
+#include "progression/awards/award_telemetry.h"
+
+#include <memory>
+#include <vector>
+
+// The items of one session, in registration order.
+class CTelemetrySessionItems {
+public:
+    struct SEntry {
+        const char* name;
+        std::unique_ptr<IAwardScalarItem> scalar;
+        std::unique_ptr<IAwardArrayItem> array;
+        SAwardValue value;  // the default (every element of an array)
+        u32 count = 1;
+    };
+    ~CTelemetrySessionItems();
+    void AddScalar(const char* name, SAwardValue def);
+    void AddArray(const char* name, SAwardValue def, u32 count);
+    void RegisterAll(const char* group);
+    void UnregisterAll();
+    SEntry* Find(const char* name);
+    std::vector<SEntry>& Entries() { return m_entries; }
+
+private:
+    std::vector<SEntry> m_entries;
+};
+
+class CSettingsSessions {
+public:
+    static constexpr const char* kSession = "SESSION_SETTINGS";
+    static constexpr u32 kPlayers = 3;
+    // gamma: the game's gamma value, the screen-gamma item's default.
+    explicit CSettingsSessions(f32 gamma = 1.0f) : m_fGamma(gamma) {}
+    virtual ~CSettingsSessions();
+    virtual void Open(u32 user);
+    virtual void Close(u32 user);
+    bool IsOpen() const { return m_bOpen; }
+    // "TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE"; 1 while closed.
+    i32 GetVocalsUserToggle() const;
+    CTelemetrySessionItems& Items() { return m_items; }
+
+private:
+    void Build();
+    f32 m_fGamma;
+    bool m_bOpen = false;
+    CTelemetrySessionItems m_items;
+};
+
+class CUserSessions {
+public:
+    static constexpr const char* kOnboarding = "SESSION_LIVE_ONBOARDING";
+    static constexpr const char* kEula = "SESSION_EULA_VERSION_AGREED";
+    static constexpr const char* kEulaItem = "TELEMETRY_EULA_VERSION_AGREED";
+    virtual ~CUserSessions();
+    virtual void Open(u32 user);
+    virtual void Close(u32 user);
+    bool IsOpen() const { return m_bOpen; }
+    // True when version is newer than the agreed one (then marked outdated).
+    bool CheckAgreementVersion(i32 version);
+    void ResetOnboardingState();
+    i32 GetRequiredVersion() const { return m_iRequiredVersion; }
+    // The item's value; the first read after Open marks a stored agreement
+    // older than the required version outdated.
+    i32 GetAgreedVersion();
+    u32 GetOnboardingWord(u32 i) const { return m_uOnboarding[i & 1]; }
+    bool GetOnboardingFlag() const { return m_bOnboardingFlag; }
+    CTelemetrySessionItems& OnboardingItems() { return m_onboarding; }
+    IAwardScalarItem* EulaItem() {
+        auto* e = m_eula.Find(kEulaItem);
+        return e ? e->scalar.get() : nullptr;
+    }
+
+private:
+    void Build();
+    void MarkOutdated();
+    bool m_bOpen = false;
+    bool m_bMarkPending = false;
+    u32 m_uOnboarding[2] = {0, 0};
+    bool m_bOnboardingFlag = false;
+    i32 m_iRequiredVersion = -1;
+    CTelemetrySessionItems m_onboarding;
+    CTelemetrySessionItems m_eula;
+};

@@ -1,0 +1,223 @@
+// The settings and user sessions over one engine run of telemetry and save
+// storage, with the defaults from a game configuration file.
+#include "game/config/game_config.h"
+#include "progression/sessions/telemetry_sessions.h"
+#include "tests/progression/award_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+
+namespace {
+
+class TelemetrySessions : public AwardTest {
+protected:
+    void SetUp() override {
+        AwardTest::SetUp();
+        TelemetrySession::SetPrimaryUser(kUser);
+        GameConfig::Create()->SetDefaults();
+        EventManager::Instance().Subscribe("EVENT_SETTINGS_LOADED", EventDelegate(this, &TelemetrySessions::OnLoaded));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("EVENT_SETTINGS_LOADED",
+                                             EventDelegate(this, &TelemetrySessions::OnLoaded));
+        GameConfig::Destroy();
+        TelemetrySession::SetPrimaryUser(0xFFFFFFFFu);
+        AwardTest::TearDown();
+    }
+    void OnLoaded(u32, u32, u32, uptr) { ++loaded; }
+
+    void LoadConfig(const std::string& body) {
+        Write("Configs/Game.xml", "<config>" + body + "</config>");
+        ASSERT_TRUE(GameConfig::Get()->Load("Configs/Game.xml"));
+    }
+    // A new run of the engine, as after a restart.
+    void Restart() {
+        Pump();
+        engine.reset();
+        engine = std::make_unique<SFestivalEngine>();
+    }
+
+    SAwardTelemetryReading Read(const char* session, const char* item, bool global, u32 index = 0,
+                                u32 user = kUser) {
+        SAwardTelemetryReading r;
+        const CFixedString<85> context = m_awardBridge.FormContextName(user, session, global);
+        r.eType = EAwardValueType::None;
+        if (!m_awardBridge.ReadItem(context.c_str(), item, index, r)) r.uCount = ~0u;
+        return r;
+    }
+    static SAwardValue Value(CTelemetrySessionItems& items, const char* name, u32 index = 0) {
+        CTelemetrySessionItems::SEntry* e = items.Find(name);
+        if (!e) return {};
+        return e->scalar ? e->scalar->Get() : e->array->GetAt(index);
+    }
+
+    int loaded = 0;
+};
+
+TEST_F(TelemetrySessions, SettingsTakeTheirDefaultsAndThePlayersFromTheConfigurationFile) {
+    LoadConfig("<DefaultP1Difficulty>3</DefaultP1Difficulty><DefaultP2Difficulty>1</DefaultP2Difficulty>"
+               "<DefaultP3Difficulty>0</DefaultP3Difficulty><P2LeftyFlip>1</P2LeftyFlip>"
+               "<DynamicDifficulty>1</DynamicDifficulty><QBTVDefaultChannelID>5</QBTVDefaultChannelID>");
+    CSettingsSessions settings(2.2f);
+    settings.Open(kUser);
+    Pump();
+    ASSERT_TRUE(settings.IsOpen());
+    CTelemetrySessionItems& items = settings.Items();
+
+    const struct {
+        const char* name;
+        i32 values[3];
+    } arrays[] = {{"TELEMETRY_SETTINGS_DIFFICULTY", {3, 1, 0}},
+                  {"TELEMETRY_SETTINGS_LEFTY", {0, 1, 0}},
+                  {"TELEMETRY_SETTINGS_DYNAMIC_DIFFICULTY", {1, 1, 1}}};
+    for (const auto& a : arrays) {
+        SCOPED_TRACE(a.name);
+        const SAwardTelemetryReading r = Read(CSettingsSessions::kSession, a.name, true);
+        EXPECT_TRUE(r.bArray);
+        EXPECT_EQ(r.uCount, 3u);
+        for (u32 i = 0; i < 3; ++i) EXPECT_EQ(Read(CSettingsSessions::kSession, a.name, true, i).tValue.AsI64(), a.values[i]);
+    }
+    const struct {
+        const char* name;
+        i64 value;
+    } scalars[] = {{"TELEMETRY_SETTINGS_AUDIO_SYSTEM_SPATIAL_LAYOUT", -1},
+                   {"TELEMETRY_SETTINGS_SELECTED_SPEAKERS", 0},
+                   {"TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE", 1},
+                   {"TELEMETRY_SETTINGS_CROWD_VOLUME", 10},
+                   {"TELEMETRY_SETTINGS_MIC_VOLUME", 10},
+                   {"TELEMETRY_SETTINGS_DEFAULT_QBTV_CHANNEL", 5},
+                   {"TELEMETRY_SETTINGS_SHOW_VANTAPOWER_PLAYSONG_CONFIRMATION", 1},
+                   {"TELEMETRY_SETTINGS_RIVALS_ARENA_ENABLED_NOTIFICATION_SHOWN", 0}};
+    for (const auto& s : scalars) {
+        SCOPED_TRACE(s.name);
+        const SAwardTelemetryReading r = Read(CSettingsSessions::kSession, s.name, true);
+        EXPECT_NE(r.uCount, ~0u);
+        EXPECT_EQ(r.tValue.AsI64(), s.value);
+    }
+    EXPECT_FLOAT_EQ(Value(items, "TELEMETRY_SETTINGS_SCREEN_GAMMA").v.f, 2.2f);
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 1);
+    settings.Close(kUser);
+    Pump();
+    EXPECT_EQ(Read(CSettingsSessions::kSession, "TELEMETRY_SETTINGS_MIC_VOLUME", true).uCount, ~0u);
+}
+
+TEST_F(TelemetrySessions, OpeningTheSettingsTwiceRegistersOnceButPostsLoadedTwice) {
+    CSettingsSessions settings;
+    settings.Open(kUser);
+    Pump();
+    CTelemetrySessionItems::SEntry* toggle = settings.Items().Find("TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE");
+    ASSERT_TRUE(toggle->scalar->Set(SAwardValue::Of(i32(0))));
+    settings.Open(kUser);
+    Pump();
+    EXPECT_EQ(loaded, 2);
+    // Not registered again with its default.
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 0);
+    settings.Close(kUser);
+    settings.Close(kUser);  // closing a closed session does nothing
+    Pump();
+    EXPECT_FALSE(settings.IsOpen());
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 1);
+}
+
+TEST_F(TelemetrySessions, SettingsAndOnboardingComeBackAfterARestart) {
+    {
+        CSettingsSessions settings;
+        CUserSessions users;
+        settings.Open(kUser);
+        users.Open(kUser);
+        Pump();
+        settings.Items().Find("TELEMETRY_SETTINGS_GUITAR_VOLUME")->scalar->Set(SAwardValue::Of(i32(4)));
+        settings.Items().Find("TELEMETRY_SETTINGS_LEFTY")->array->SetAt(2, SAwardValue::Of(i32(1)));
+        users.OnboardingItems().Find("TELEMETRY_LIVE_ONBOARDING_COMPLETE")->scalar->Set(SAwardValue::Of(i32(1)));
+        users.Close(kUser);
+        settings.Close(kUser);
+        Pump();
+    }
+    Restart();
+    CSettingsSessions settings;
+    CUserSessions users;
+    settings.Open(kUser);
+    users.Open(kUser);
+    Pump();
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_GUITAR_VOLUME").AsI64(), 4);
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_LEFTY", 2).AsI64(), 1);
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_BAND_VOLUME").AsI64(), 10);
+    EXPECT_EQ(Value(users.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
+    users.Close(kUser);
+    Pump();
+
+    // Another user's onboarding is their own.
+    CUserSessions other;
+    other.Open(7);
+    Pump();
+    EXPECT_EQ(Value(other.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 0);
+    EXPECT_NE(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false, 0, 7).uCount, ~0u);
+    other.Close(7);
+    settings.Close(kUser);
+    Pump();
+}
+
+TEST_F(TelemetrySessions, TheAgreedVersionIsMarkedOutdatedAgainstTheRequiredOne) {
+    const struct {
+        const char* what;
+        i32 stored;
+        i32 requiredBeforeOpen;  // -1: none reported
+        i32 afterOpen;
+        i32 check;
+        bool result;
+        i32 afterCheck;
+    } cases[] = {
+        {"outdated at open, then negative", 3, 4, -3, 4, false, -3},
+        {"same version", 4, -1, 4, 4, false, 4},
+        {"newer version", 4, -1, 4, 5, true, -4},
+        {"older required version", 4, 2, 4, 3, false, 4},
+        {"already outdated", -2, 5, -2, 6, false, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CUserSessions users;
+            users.Open(kUser);
+            Pump();
+            ASSERT_TRUE(users.IsOpen());
+            ASSERT_TRUE(users.EulaItem()->Set(SAwardValue::Of(c.stored)));
+            users.Close(kUser);
+            Pump();
+        }
+        Restart();
+        CUserSessions users;
+        if (c.requiredBeforeOpen >= 0) EXPECT_FALSE(users.CheckAgreementVersion(c.requiredBeforeOpen));
+        users.Open(kUser);
+        Pump();
+        EXPECT_EQ(users.GetAgreedVersion(), c.afterOpen);
+        EXPECT_EQ(users.CheckAgreementVersion(c.check), c.result);
+        EXPECT_EQ(users.GetAgreedVersion(), c.afterCheck);
+        users.Close(kUser);
+        Pump();
+    }
+}
+
+TEST_F(TelemetrySessions, TheAgreedVersionDefaultsToTheConfiguredOne) {
+    LoadConfig("<EULAVersion>7</EULAVersion>");
+    CUserSessions users;
+    users.Open(kUser);
+    Pump();
+    EXPECT_EQ(users.GetAgreedVersion(), 7);
+    EXPECT_EQ(Read(CUserSessions::kEula, CUserSessions::kEulaItem, false).tValue.AsI64(), 7);
+    users.Close(kUser);
+    Pump();
+}
+
+TEST_F(TelemetrySessions, TheFirstReportedRequiredVersionIsKeptWhileClosed) {
+    CUserSessions users;
+    EXPECT_FALSE(users.CheckAgreementVersion(6));
+    EXPECT_FALSE(users.CheckAgreementVersion(9));
+    EXPECT_EQ(users.GetRequiredVersion(), 6);
+    users.ResetOnboardingState();
+    EXPECT_EQ(users.GetOnboardingWord(0), 0u);
+    EXPECT_FALSE(users.GetOnboardingFlag());
+}
+
+}  // namespace
