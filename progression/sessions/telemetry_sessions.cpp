@@ -3,6 +3,10 @@
 #include "core/event/event_manager.h"
 #include "core/string/string.h"
 #include "game/config/game_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/song_data.h"
+#include "game/setlist/setlist_record.h"
 
 #include <cstring>
 
@@ -218,4 +222,87 @@ bool CUserSessions::CheckAgreementVersion(i32 version) {
 void CUserSessions::ResetOnboardingState() {
     m_uOnboarding[0] = m_uOnboarding[1] = 0;
     m_bOnboardingFlag = false;
+}
+
+// ---------------------------------------------------------------------------
+
+CTrackDataSession::CTrackDataSession(u32 user) : m_uUser(user) {
+    m_items.AddScalar(kQuickPlayed, I(0));
+    m_items.AddScalar(kFiveStarred, I(0));
+}
+
+CTrackDataSession::~CTrackDataSession() {
+    Subscribe(false);
+    Close();
+}
+
+void CTrackDataSession::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (on == m_bSubscribed || !events.IsInitialised()) return;
+    const std::pair<const char*, EventDelegate> all[] = {
+        {SongDataEvents::kSetlist, EventDelegate(this, &CTrackDataSession::OnSetlist)},
+        {"EVENT_SONG_BEGIN", EventDelegate(this, &CTrackDataSession::OnSongBegin)},
+        {"EVENT_SONG_END", EventDelegate(this, &CTrackDataSession::OnSongEnd)}};
+    for (const auto& [name, d] : all) {
+        if (on) events.Subscribe(name, d);
+        else events.Unsubscribe(name, d);
+    }
+    m_bSubscribed = on;
+}
+
+void CTrackDataSession::OnSetlist(u32, u32 kind, u32, uptr value) {
+    if (const auto* from = PayloadAs<CGameponentDataSetlist>(kind, value)) {
+        if (!m_pSetlist) m_pSetlist = std::make_unique<CGameponentDataSetlist>();
+        *m_pSetlist = *from;
+    }
+}
+
+void CTrackDataSession::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    const auto* begin = PayloadAs<CEventDataSongBegin>(kind, value);
+    if (!begin) return;
+    // A channel-mode song carries its scheduled programme item.
+    m_bConcertSong = begin->m_pScheduledTrack == nullptr;
+    if (!m_bConcertSong) return;
+    m_szTrack = begin->m_szTrackName.c_str();
+    bool open = m_bOpen;
+    OpenItems(m_items, open, m_uUser, kSession, m_szTrack.c_str(), false, [] {});
+    m_bOpen = open;
+}
+
+void CTrackDataSession::OnSongEnd(u32, u32 kind, u32, uptr value) {
+    const auto* end = PayloadAs<CEventDataSongEnd>(kind, value);
+    if (!end) return;
+    if (end->m_bStageSong) SongEndStep(*end);
+    if (m_bConcertSong) Close();
+}
+
+void CTrackDataSession::Close() {
+    bool open = m_bOpen;
+    CloseItems(m_items, open, m_uUser, kSession, m_szTrack.c_str(), false);
+    m_bOpen = open;
+}
+
+void CTrackDataSession::SongEndStep(const CEventDataSongEnd& end) {
+    // Without a published set list the song is no quick-play song.
+    const CSetlistRecord* setlist = m_pSetlist ? m_pSetlist->m_pSetlist : nullptr;
+    const bool quickPlay = setlist && setlist->m_uType == kQuickPlaySetlistType && !end.m_bScheduledFlag;
+    IAwardScalarItem* quick = m_items.Find(kQuickPlayed)->scalar.get();
+    IAwardScalarItem* five = m_items.Find(kFiveStarred)->scalar.get();
+    if (quickPlay && quick && quick->IsRegistered() && quick->Get().AsI64() == 0) quick->Set(I(1));
+    bool firstFiveStars = false;
+    if (IsLocalGuitarist() && m_bConcertSong && GetLocalStars() == 5 && five && five->Get().AsI64() == 0) {
+        firstFiveStars = true;
+        if (five->IsRegistered()) five->Set(I(1));
+    }
+    CEventDataSongEndAchievementData data;
+    const bool flags[CEventDataSongEndAchievementData::kSongEndFlags] = {
+        end.m_bStageSong, end.m_bTimeout, end.m_bNotKind2, end.m_bMediaFinished, end.m_bScheduledFlag,
+        end.m_bReachedEnd};
+    for (u32 i = 0; i < CEventDataSongEndAchievementData::kSongEndFlags; ++i) data.SetSongEndFlag(i, flags[i]);
+    data.m_uValueC = quickPlay ? 1 : 0;
+    data.m_uValueD = firstFiveStars ? 1 : 0;
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END"),
+                    SEventArg::Payload(&data, kEventArgPayload2));
 }

@@ -87,3 +87,47 @@ private:
     CTelemetrySessionItems m_onboarding;
     CTelemetrySessionItems m_eula;
 };
+
+class CSetlistRecord;
+class CGameponentDataSetlist;
+
+// A concert track's quick-play and first five-star marks, open while one
+// of its songs plays, and the song-end data the achievement listener gets.
+class CTrackDataSession {
+public:
+    static constexpr const char* kSession = "SESSION_TRACK_DATA";
+    static constexpr const char* kQuickPlayed = "TELEMETRY_TRACK_QUICKPLAYED";
+    static constexpr const char* kFiveStarred = "TELEMETRY_TRACK_FIVE_STARRED";
+    static constexpr u32 kQuickPlaySetlistType = 1;
+
+    explicit CTrackDataSession(u32 user);
+    virtual ~CTrackDataSession();
+    CTrackDataSession(const CTrackDataSession&) = delete;
+    CTrackDataSession& operator=(const CTrackDataSession&) = delete;
+
+    void Subscribe(bool on);
+    void OnSetlist(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnSongEnd(u32 context, u32 kind, u32 reserved, uptr value);
+
+    bool IsOpen() const { return m_bOpen; }
+    bool IsConcertSong() const { return m_bConcertSong; }
+    const char* GetTrackName() const { return m_szTrack.c_str(); }
+    CTelemetrySessionItems& Items() { return m_items; }
+
+protected:
+    // The local player's role and stars are the game's player data's.
+    virtual bool IsLocalGuitarist() const { return false; }
+    virtual u32 GetLocalStars() const { return 0; }
+
+private:
+    void SongEndStep(const class CEventDataSongEnd& end);
+    void Close();
+    u32 m_uUser;
+    CFixedString<32> m_szTrack;
+    bool m_bConcertSong = false;
+    bool m_bOpen = false;
+    bool m_bSubscribed = false;
+    std::unique_ptr<CGameponentDataSetlist> m_pSetlist;
+    CTelemetrySessionItems m_items;
+};

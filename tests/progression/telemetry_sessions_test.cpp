@@ -1,6 +1,11 @@
 // The settings and user sessions over one engine run of telemetry and save
 // storage, with the defaults from a game configuration file.
 #include "game/config/game_config.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/payload_records.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/song_data.h"
+#include "game/setlist/setlist_record.h"
 #include "progression/sessions/telemetry_sessions.h"
 #include "tests/progression/award_fixture.h"
 
@@ -218,6 +223,140 @@ TEST_F(TelemetrySessions, TheFirstReportedRequiredVersionIsKeptWhileClosed) {
     users.ResetOnboardingState();
     EXPECT_EQ(users.GetOnboardingWord(0), 0u);
     EXPECT_FALSE(users.GetOnboardingFlag());
+}
+
+
+// The track-data session with the local player the test says.
+class CTestTrackData final : public CTrackDataSession {
+public:
+    using CTrackDataSession::CTrackDataSession;
+    bool guitarist = true;
+    u32 stars = 5;
+
+protected:
+    bool IsLocalGuitarist() const override { return guitarist; }
+    u32 GetLocalStars() const override { return stars; }
+};
+
+class TrackDataSession : public TelemetrySessions {
+protected:
+    void SetUp() override {
+        TelemetrySessions::SetUp();
+        EventManager::Instance().Subscribe("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END",
+                                           EventDelegate(this, &TrackDataSession::OnAchievement));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END",
+                                             EventDelegate(this, &TrackDataSession::OnAchievement));
+        TelemetrySessions::TearDown();
+    }
+    void OnAchievement(u32, u32 kind, u32, uptr value) {
+        if (const auto* d = PayloadAs<CEventDataSongEndAchievementData>(kind, value)) reports.push_back(*d);
+    }
+    void PublishSetlist(u32 type) {
+        record.m_uType = type;
+        CGameponentDataSetlist data;
+        data.m_pSetlist = &record;
+        EventManager::Instance().Post(CEventName(SongDataEvents::kSetlist), SEventArg::Payload(&data));
+        Pump();
+    }
+    // One song from its beginning to its end.
+    void Play(const char* track, bool channel, bool scheduledFlag = false) {
+        CEventDataSongBegin begin;
+        begin.m_szTrackName = track;
+        begin.m_pScheduledTrack = channel ? &scheduled : nullptr;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        Pump();
+        openDuringSong = session->IsOpen();
+        CEventDataSongEnd end;
+        end.m_bStageSong = true;
+        end.m_bScheduledFlag = scheduledFlag;
+        end.m_bReachedEnd = true;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg::Payload(&end));
+        Pump();
+    }
+    i64 Stored(const char* track, const char* item) {
+        const std::string context = std::string(CTrackDataSession::kSession) + track + std::to_string(kUser);
+        SAwardTelemetryReading r;
+        return m_awardBridge.ReadItem(context.c_str(), item, 0, r) ? r.tValue.AsI64() : -1;
+    }
+
+    CSetlistRecord record;
+    SScheduledTrack scheduled;
+    std::unique_ptr<CTestTrackData> session;
+    std::vector<CEventDataSongEndAchievementData> reports;
+    bool openDuringSong = false;
+};
+
+TEST_F(TrackDataSession, AConcertTrackIsMarkedOnceAndTheMarksComeBackAfterARestart) {
+    session = std::make_unique<CTestTrackData>(kUser);
+    session->Subscribe(true);
+    PublishSetlist(CTrackDataSession::kQuickPlaySetlistType);
+    Play("TrackOne", false);
+    EXPECT_TRUE(openDuringSong);
+    EXPECT_FALSE(session->IsOpen());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].m_uValueC, 1);
+    EXPECT_EQ(reports[0].m_uValueD, 1);
+    EXPECT_TRUE(reports[0].SongEndFlag(0));
+    EXPECT_TRUE(reports[0].SongEndFlag(5));
+    EXPECT_FALSE(reports[0].SongEndFlag(4));
+
+    session.reset();
+    Restart();
+    session = std::make_unique<CTestTrackData>(kUser);
+    session->Subscribe(true);
+    PublishSetlist(CTrackDataSession::kQuickPlaySetlistType);
+    Play("TrackOne", false);
+    // The stored mark is back: a second five-star result is not the first.
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].m_uValueC, 1);
+    EXPECT_EQ(reports[1].m_uValueD, 0);
+    // Another track's marks are its own.
+    Play("TrackTwo", false);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[2].m_uValueD, 1);
+}
+
+TEST_F(TrackDataSession, WhatCountsAsQuickPlayAndAFirstFiveStarResult) {
+    const struct {
+        const char* what;
+        i32 setlistType;  // -1: none published
+        bool channel;
+        bool scheduledFlag;
+        bool guitarist;
+        u32 stars;
+        bool opens;
+        u8 quickPlay;
+        u8 firstFive;
+    } cases[] = {
+        {"quick play, five stars", 1, false, false, true, 5, true, 1, 1},
+        {"another set-list type", 2, false, false, true, 5, true, 0, 1},
+        {"no set list published yet", -1, false, false, true, 5, true, 0, 1},
+        {"the fifth song-end flag", 1, false, true, true, 5, true, 0, 1},
+        {"four stars", 1, false, false, true, 4, true, 1, 0},
+        {"not the guitarist", 1, false, false, false, 5, true, 1, 0},
+        {"a channel-mode song", 1, true, false, true, 5, false, 1, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        session = std::make_unique<CTestTrackData>(kUser);
+        session->Subscribe(true);
+        session->guitarist = c.guitarist;
+        session->stars = c.stars;
+        if (c.setlistType >= 0) PublishSetlist(u32(c.setlistType));
+        // A track of its own per case: nothing stored yet.
+        const std::string track = "Track" + std::to_string(n++);
+        Play(track.c_str(), c.channel, c.scheduledFlag);
+        EXPECT_EQ(openDuringSong, c.opens);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].m_uValueC, c.quickPlay);
+        EXPECT_EQ(reports[0].m_uValueD, c.firstFive);
+        session.reset();
+        Pump();
+    }
 }
 
 }  // namespace
