@@ -3,6 +3,8 @@
 #include "core/event/event_manager.h"
 #include "core/string/string.h"
 #include "game/config/game_config.h"
+#include "game/game.h"
+#include "game/services/game_data.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/song_data.h"
@@ -305,4 +307,51 @@ void CTrackDataSession::SongEndStep(const CEventDataSongEnd& end) {
     if (events.IsInitialised())
         events.Post(CEventName("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END"),
                     SEventArg::Payload(&data, kEventArgPayload2));
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr u32 kNoUser = 0xFFFFFFFFu;
+u32 LocalUser() {
+    // The game keeps its primary user in the game data as well.
+    if (const CGameData* data = CGameData::Get()) return data->GetPrimaryUser() < 0 ? kNoUser : u32(data->GetPrimaryUser());
+    const CGame* game = CGame::GetInstance();
+    return game && game->HasPrimaryUser() ? game->GetPrimaryUserHandle() : kNoUser;
+}
+}  // namespace
+
+CTelemetrySessionSet::CTelemetrySessionSet(f32 gamma) : m_settings(gamma) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    events.Subscribe("EVENT_SAVEGAME_LOADED", EventDelegate(this, &CTelemetrySessionSet::OnSaveGameLoaded));
+    events.Subscribe("EVENT_SAVEGAME_UNLOADED", EventDelegate(this, &CTelemetrySessionSet::OnSaveGameUnloaded));
+    m_bSubscribed = true;
+}
+
+CTelemetrySessionSet::~CTelemetrySessionSet() {
+    if (m_bSubscribed && EventManager::Instance().IsInitialised()) {
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe("EVENT_SAVEGAME_LOADED", EventDelegate(this, &CTelemetrySessionSet::OnSaveGameLoaded));
+        events.Unsubscribe("EVENT_SAVEGAME_UNLOADED",
+                           EventDelegate(this, &CTelemetrySessionSet::OnSaveGameUnloaded));
+    }
+    OnSaveGameUnloaded(0, 0, 0, 0);
+}
+
+void CTelemetrySessionSet::OnSaveGameLoaded(u32, u32, u32, uptr) {
+    const u32 user = LocalUser();
+    if (user == kNoUser) return;
+    // Another user's save: the first one's values go to storage first.
+    if (m_uUser != kNoUser && m_uUser != user) OnSaveGameUnloaded(0, 0, 0, 0);
+    m_uUser = user;
+    m_settings.Open(user);
+    m_users.Open(user);
+}
+
+void CTelemetrySessionSet::OnSaveGameUnloaded(u32, u32, u32, uptr) {
+    if (m_uUser == kNoUser) return;
+    m_users.Close(m_uUser);
+    m_settings.Close(m_uUser);
+    m_uUser = kNoUser;
 }

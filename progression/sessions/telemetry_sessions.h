@@ -131,3 +131,25 @@ private:
     std::unique_ptr<CGameponentDataSetlist> m_pSetlist;
     CTelemetrySessionItems m_items;
 };
+
+// The game's settings and user sessions, open for the local user while the
+// save game is loaded.
+class CTelemetrySessionSet {
+public:
+    explicit CTelemetrySessionSet(f32 gamma = 1.0f);
+    ~CTelemetrySessionSet();
+    CTelemetrySessionSet(const CTelemetrySessionSet&) = delete;
+    CTelemetrySessionSet& operator=(const CTelemetrySessionSet&) = delete;
+
+    void OnSaveGameLoaded(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnSaveGameUnloaded(u32 context, u32 kind, u32 reserved, uptr value);
+
+    CSettingsSessions& Settings() { return m_settings; }
+    CUserSessions& Users() { return m_users; }
+
+private:
+    CSettingsSessions m_settings;
+    CUserSessions m_users;
+    u32 m_uUser = 0xFFFFFFFFu;
+    bool m_bSubscribed = false;
+};

@@ -1,6 +1,7 @@
 // The settings and user sessions over one engine run of telemetry and save
 // storage, with the defaults from a game configuration file.
 #include "game/config/game_config.h"
+#include "game/services/game_data.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/track_payloads.h"
@@ -357,6 +358,34 @@ TEST_F(TrackDataSession, WhatCountsAsQuickPlayAndAFirstFiveStarResult) {
         session.reset();
         Pump();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TelemetrySessions, TheSaveGameEventsOpenAndCloseTheSessionsForTheLocalUser) {
+    CGameData data;
+    data.SetPrimaryUser(kUser);
+    CTelemetrySessionSet sessions;
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_TRUE(sessions.Settings().IsOpen());
+    EXPECT_TRUE(sessions.Users().IsOpen());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_NE(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false).uCount, ~0u);
+    sessions.Users().OnboardingItems().Find("TELEMETRY_LIVE_ONBOARDING_COMPLETE")->scalar->Set(SAwardValue::Of(i32(1)));
+
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_UNLOADED"), EventArgNone);
+    Pump();
+    EXPECT_FALSE(sessions.Settings().IsOpen());
+    EXPECT_FALSE(sessions.Users().IsOpen());
+    EXPECT_EQ(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false).uCount, ~0u);
+
+    // Loaded again: the value handed over at the unload is back.
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_EQ(Value(sessions.Users().OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
 }
 
 }  // namespace
