@@ -130,6 +130,12 @@ public:
     virtual void* CreateContext(u32 user, const char* session, const char* instance) = 0;
     virtual const char* GetContextId(void* context) = 0;
     virtual void ReleaseContext(void* context) = 0;
+    // The device's sessions (no user suffix), kept in the given user's save;
+    // the context only for the primary user.
+    // Without a telemetry layer of their own they do nothing.
+    virtual void PostGlobalSession(i32 /*action*/, u32 /*user*/, const char* /*session*/) {}
+    virtual void PostGlobalSessionData(i32 /*action*/, u32 /*user*/, const char* /*session*/) {}
+    virtual void* CreateGlobalContext(u32 /*user*/, const char* /*session*/) { return nullptr; }
 
     // The name a session's context has for the user (or the global one when
     // global is set), with an empty instance.

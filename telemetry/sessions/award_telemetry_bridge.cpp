@@ -324,6 +324,28 @@ void CAwardTelemetryBridge::ReleaseContext(void* context) {
     TelemetrySessionContext::Release(c);
 }
 
+void CAwardTelemetryBridge::PostGlobalSession(i32 action, u32 user, const char* session) {
+    if (user == kNoUser || !session) return;
+    TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), false);
+}
+
+void CAwardTelemetryBridge::PostGlobalSessionData(i32 action, u32 user, const char* session) {
+    if (user == kNoUser || !session) return;
+    if (action == 1) {
+        CSaveStorage* storage = CSaveStorage::Get();
+        if (storage && storage->StoreSessionData(user, session, "")) return;
+    }
+    TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), false);
+}
+
+void* CAwardTelemetryBridge::CreateGlobalContext(u32 user, const char* session) {
+    // A context without the user suffix names the primary user's session.
+    if (user == kNoUser || !session || user != TelemetrySession::GetPrimaryUser()) return nullptr;
+    TelemetrySessionContext* out = nullptr;
+    TelemetrySessionContext::Create(out, CFixedString<64>(session), CFixedString<64>(""));
+    return out;
+}
+
 CFixedString<85> CAwardTelemetryBridge::FormContextName(u32 user, const char* session, bool global) {
     TelemetrySessionRecord record;
     record.Set(user, session ? session : "", "", global);

@@ -14,6 +14,9 @@ public:
     void* CreateContext(u32 user, const char* session, const char* instance) override;
     const char* GetContextId(void* context) override;
     void ReleaseContext(void* context) override;
+    void PostGlobalSession(i32 action, u32 user, const char* session) override;
+    void PostGlobalSessionData(i32 action, u32 user, const char* session) override;
+    void* CreateGlobalContext(u32 user, const char* session) override;
     CFixedString<85> FormContextName(u32 user, const char* session, bool global) override;
     bool ReadItem(const char* contextName, const char* item, u32 index, SAwardTelemetryReading& out) override;
 };

@@ -1,0 +1,391 @@
+// The settings and user sessions over one engine run of telemetry and save
+// storage, with the defaults from a game configuration file.
+#include "game/config/game_config.h"
+#include "game/services/game_data.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/payload_records.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/song_data.h"
+#include "game/setlist/setlist_record.h"
+#include "progression/sessions/telemetry_sessions.h"
+#include "tests/progression/award_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+
+namespace {
+
+class TelemetrySessions : public AwardTest {
+protected:
+    void SetUp() override {
+        AwardTest::SetUp();
+        TelemetrySession::SetPrimaryUser(kUser);
+        GameConfig::Create()->SetDefaults();
+        EventManager::Instance().Subscribe("EVENT_SETTINGS_LOADED", EventDelegate(this, &TelemetrySessions::OnLoaded));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("EVENT_SETTINGS_LOADED",
+                                             EventDelegate(this, &TelemetrySessions::OnLoaded));
+        GameConfig::Destroy();
+        TelemetrySession::SetPrimaryUser(0xFFFFFFFFu);
+        AwardTest::TearDown();
+    }
+    void OnLoaded(u32, u32, u32, uptr) { ++loaded; }
+
+    void LoadConfig(const std::string& body) {
+        Write("Configs/Game.xml", "<config>" + body + "</config>");
+        ASSERT_TRUE(GameConfig::Get()->Load("Configs/Game.xml"));
+    }
+    // A new run of the engine, as after a restart.
+    void Restart() {
+        Pump();
+        engine.reset();
+        engine = std::make_unique<SFestivalEngine>();
+    }
+
+    SAwardTelemetryReading Read(const char* session, const char* item, bool global, u32 index = 0,
+                                u32 user = kUser) {
+        SAwardTelemetryReading r;
+        const CFixedString<85> context = m_awardBridge.FormContextName(user, session, global);
+        r.eType = EAwardValueType::None;
+        if (!m_awardBridge.ReadItem(context.c_str(), item, index, r)) r.uCount = ~0u;
+        return r;
+    }
+    static SAwardValue Value(CTelemetrySessionItems& items, const char* name, u32 index = 0) {
+        CTelemetrySessionItems::SEntry* e = items.Find(name);
+        if (!e) return {};
+        return e->scalar ? e->scalar->Get() : e->array->GetAt(index);
+    }
+
+    int loaded = 0;
+};
+
+TEST_F(TelemetrySessions, SettingsTakeTheirDefaultsAndThePlayersFromTheConfigurationFile) {
+    LoadConfig("<DefaultP1Difficulty>3</DefaultP1Difficulty><DefaultP2Difficulty>1</DefaultP2Difficulty>"
+               "<DefaultP3Difficulty>0</DefaultP3Difficulty><P2LeftyFlip>1</P2LeftyFlip>"
+               "<DynamicDifficulty>1</DynamicDifficulty><QBTVDefaultChannelID>5</QBTVDefaultChannelID>");
+    CSettingsSessions settings(2.2f);
+    settings.Open(kUser);
+    Pump();
+    ASSERT_TRUE(settings.IsOpen());
+    CTelemetrySessionItems& items = settings.Items();
+
+    const struct {
+        const char* name;
+        i32 values[3];
+    } arrays[] = {{"TELEMETRY_SETTINGS_DIFFICULTY", {3, 1, 0}},
+                  {"TELEMETRY_SETTINGS_LEFTY", {0, 1, 0}},
+                  {"TELEMETRY_SETTINGS_DYNAMIC_DIFFICULTY", {1, 1, 1}}};
+    for (const auto& a : arrays) {
+        SCOPED_TRACE(a.name);
+        const SAwardTelemetryReading r = Read(CSettingsSessions::kSession, a.name, true);
+        EXPECT_TRUE(r.bArray);
+        EXPECT_EQ(r.uCount, 3u);
+        for (u32 i = 0; i < 3; ++i) EXPECT_EQ(Read(CSettingsSessions::kSession, a.name, true, i).tValue.AsI64(), a.values[i]);
+    }
+    const struct {
+        const char* name;
+        i64 value;
+    } scalars[] = {{"TELEMETRY_SETTINGS_AUDIO_SYSTEM_SPATIAL_LAYOUT", -1},
+                   {"TELEMETRY_SETTINGS_SELECTED_SPEAKERS", 0},
+                   {"TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE", 1},
+                   {"TELEMETRY_SETTINGS_CROWD_VOLUME", 10},
+                   {"TELEMETRY_SETTINGS_MIC_VOLUME", 10},
+                   {"TELEMETRY_SETTINGS_DEFAULT_QBTV_CHANNEL", 5},
+                   {"TELEMETRY_SETTINGS_SHOW_VANTAPOWER_PLAYSONG_CONFIRMATION", 1},
+                   {"TELEMETRY_SETTINGS_RIVALS_ARENA_ENABLED_NOTIFICATION_SHOWN", 0}};
+    for (const auto& s : scalars) {
+        SCOPED_TRACE(s.name);
+        const SAwardTelemetryReading r = Read(CSettingsSessions::kSession, s.name, true);
+        EXPECT_NE(r.uCount, ~0u);
+        EXPECT_EQ(r.tValue.AsI64(), s.value);
+    }
+    EXPECT_FLOAT_EQ(Value(items, "TELEMETRY_SETTINGS_SCREEN_GAMMA").v.f, 2.2f);
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 1);
+    settings.Close(kUser);
+    Pump();
+    EXPECT_EQ(Read(CSettingsSessions::kSession, "TELEMETRY_SETTINGS_MIC_VOLUME", true).uCount, ~0u);
+}
+
+TEST_F(TelemetrySessions, OpeningTheSettingsTwiceRegistersOnceButPostsLoadedTwice) {
+    CSettingsSessions settings;
+    settings.Open(kUser);
+    Pump();
+    CTelemetrySessionItems::SEntry* toggle = settings.Items().Find("TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE");
+    ASSERT_TRUE(toggle->scalar->Set(SAwardValue::Of(i32(0))));
+    settings.Open(kUser);
+    Pump();
+    EXPECT_EQ(loaded, 2);
+    // Not registered again with its default.
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 0);
+    settings.Close(kUser);
+    settings.Close(kUser);  // closing a closed session does nothing
+    Pump();
+    EXPECT_FALSE(settings.IsOpen());
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 1);
+}
+
+TEST_F(TelemetrySessions, SettingsAndOnboardingComeBackAfterARestart) {
+    {
+        CSettingsSessions settings;
+        CUserSessions users;
+        settings.Open(kUser);
+        users.Open(kUser);
+        Pump();
+        settings.Items().Find("TELEMETRY_SETTINGS_GUITAR_VOLUME")->scalar->Set(SAwardValue::Of(i32(4)));
+        settings.Items().Find("TELEMETRY_SETTINGS_LEFTY")->array->SetAt(2, SAwardValue::Of(i32(1)));
+        users.OnboardingItems().Find("TELEMETRY_LIVE_ONBOARDING_COMPLETE")->scalar->Set(SAwardValue::Of(i32(1)));
+        users.Close(kUser);
+        settings.Close(kUser);
+        Pump();
+    }
+    Restart();
+    CSettingsSessions settings;
+    CUserSessions users;
+    settings.Open(kUser);
+    users.Open(kUser);
+    Pump();
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_GUITAR_VOLUME").AsI64(), 4);
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_LEFTY", 2).AsI64(), 1);
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_BAND_VOLUME").AsI64(), 10);
+    EXPECT_EQ(Value(users.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
+    users.Close(kUser);
+    Pump();
+
+    // Another user's onboarding is their own.
+    CUserSessions other;
+    other.Open(7);
+    Pump();
+    EXPECT_EQ(Value(other.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 0);
+    EXPECT_NE(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false, 0, 7).uCount, ~0u);
+    other.Close(7);
+    settings.Close(kUser);
+    Pump();
+}
+
+TEST_F(TelemetrySessions, TheAgreedVersionIsMarkedOutdatedAgainstTheRequiredOne) {
+    const struct {
+        const char* what;
+        i32 stored;
+        i32 requiredBeforeOpen;  // -1: none reported
+        i32 afterOpen;
+        i32 check;
+        bool result;
+        i32 afterCheck;
+    } cases[] = {
+        {"outdated at open, then negative", 3, 4, -3, 4, false, -3},
+        {"same version", 4, -1, 4, 4, false, 4},
+        {"newer version", 4, -1, 4, 5, true, -4},
+        {"older required version", 4, 2, 4, 3, false, 4},
+        {"already outdated", -2, 5, -2, 6, false, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CUserSessions users;
+            users.Open(kUser);
+            Pump();
+            ASSERT_TRUE(users.IsOpen());
+            ASSERT_TRUE(users.EulaItem()->Set(SAwardValue::Of(c.stored)));
+            users.Close(kUser);
+            Pump();
+        }
+        Restart();
+        CUserSessions users;
+        if (c.requiredBeforeOpen >= 0) EXPECT_FALSE(users.CheckAgreementVersion(c.requiredBeforeOpen));
+        users.Open(kUser);
+        Pump();
+        EXPECT_EQ(users.GetAgreedVersion(), c.afterOpen);
+        EXPECT_EQ(users.CheckAgreementVersion(c.check), c.result);
+        EXPECT_EQ(users.GetAgreedVersion(), c.afterCheck);
+        users.Close(kUser);
+        Pump();
+    }
+}
+
+TEST_F(TelemetrySessions, TheAgreedVersionDefaultsToTheConfiguredOne) {
+    LoadConfig("<EULAVersion>7</EULAVersion>");
+    CUserSessions users;
+    users.Open(kUser);
+    Pump();
+    EXPECT_EQ(users.GetAgreedVersion(), 7);
+    EXPECT_EQ(Read(CUserSessions::kEula, CUserSessions::kEulaItem, false).tValue.AsI64(), 7);
+    users.Close(kUser);
+    Pump();
+}
+
+TEST_F(TelemetrySessions, TheFirstReportedRequiredVersionIsKeptWhileClosed) {
+    CUserSessions users;
+    EXPECT_FALSE(users.CheckAgreementVersion(6));
+    EXPECT_FALSE(users.CheckAgreementVersion(9));
+    EXPECT_EQ(users.GetRequiredVersion(), 6);
+    users.ResetOnboardingState();
+    EXPECT_EQ(users.GetOnboardingWord(0), 0u);
+    EXPECT_FALSE(users.GetOnboardingFlag());
+}
+
+
+// The track-data session with the local player the test says.
+class CTestTrackData final : public CTrackDataSession {
+public:
+    using CTrackDataSession::CTrackDataSession;
+    bool guitarist = true;
+    u32 stars = 5;
+
+protected:
+    bool IsLocalGuitarist() const override { return guitarist; }
+    u32 GetLocalStars() const override { return stars; }
+};
+
+class TrackDataSession : public TelemetrySessions {
+protected:
+    void SetUp() override {
+        TelemetrySessions::SetUp();
+        EventManager::Instance().Subscribe("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END",
+                                           EventDelegate(this, &TrackDataSession::OnAchievement));
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe("EVENT_ACHIEVEMENT_DATA_UPDATED_SONG_END",
+                                             EventDelegate(this, &TrackDataSession::OnAchievement));
+        TelemetrySessions::TearDown();
+    }
+    void OnAchievement(u32, u32 kind, u32, uptr value) {
+        if (const auto* d = PayloadAs<CEventDataSongEndAchievementData>(kind, value)) reports.push_back(*d);
+    }
+    void PublishSetlist(u32 type) {
+        record.m_uType = type;
+        CGameponentDataSetlist data;
+        data.m_pSetlist = &record;
+        EventManager::Instance().Post(CEventName(SongDataEvents::kSetlist), SEventArg::Payload(&data));
+        Pump();
+    }
+    // One song from its beginning to its end.
+    void Play(const char* track, bool channel, bool scheduledFlag = false) {
+        CEventDataSongBegin begin;
+        begin.m_szTrackName = track;
+        begin.m_pScheduledTrack = channel ? &scheduled : nullptr;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+        Pump();
+        openDuringSong = session->IsOpen();
+        CEventDataSongEnd end;
+        end.m_bStageSong = true;
+        end.m_bScheduledFlag = scheduledFlag;
+        end.m_bReachedEnd = true;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg::Payload(&end));
+        Pump();
+    }
+    i64 Stored(const char* track, const char* item) {
+        const std::string context = std::string(CTrackDataSession::kSession) + track + std::to_string(kUser);
+        SAwardTelemetryReading r;
+        return m_awardBridge.ReadItem(context.c_str(), item, 0, r) ? r.tValue.AsI64() : -1;
+    }
+
+    CSetlistRecord record;
+    SScheduledTrack scheduled;
+    std::unique_ptr<CTestTrackData> session;
+    std::vector<CEventDataSongEndAchievementData> reports;
+    bool openDuringSong = false;
+};
+
+TEST_F(TrackDataSession, AConcertTrackIsMarkedOnceAndTheMarksComeBackAfterARestart) {
+    session = std::make_unique<CTestTrackData>(kUser);
+    session->Subscribe(true);
+    PublishSetlist(CTrackDataSession::kQuickPlaySetlistType);
+    Play("TrackOne", false);
+    EXPECT_TRUE(openDuringSong);
+    EXPECT_FALSE(session->IsOpen());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].m_uValueC, 1);
+    EXPECT_EQ(reports[0].m_uValueD, 1);
+    EXPECT_TRUE(reports[0].SongEndFlag(0));
+    EXPECT_TRUE(reports[0].SongEndFlag(5));
+    EXPECT_FALSE(reports[0].SongEndFlag(4));
+
+    session.reset();
+    Restart();
+    session = std::make_unique<CTestTrackData>(kUser);
+    session->Subscribe(true);
+    PublishSetlist(CTrackDataSession::kQuickPlaySetlistType);
+    Play("TrackOne", false);
+    // The stored mark is back: a second five-star result is not the first.
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].m_uValueC, 1);
+    EXPECT_EQ(reports[1].m_uValueD, 0);
+    // Another track's marks are its own.
+    Play("TrackTwo", false);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[2].m_uValueD, 1);
+}
+
+TEST_F(TrackDataSession, WhatCountsAsQuickPlayAndAFirstFiveStarResult) {
+    const struct {
+        const char* what;
+        i32 setlistType;  // -1: none published
+        bool channel;
+        bool scheduledFlag;
+        bool guitarist;
+        u32 stars;
+        bool opens;
+        u8 quickPlay;
+        u8 firstFive;
+    } cases[] = {
+        {"quick play, five stars", 1, false, false, true, 5, true, 1, 1},
+        {"another set-list type", 2, false, false, true, 5, true, 0, 1},
+        {"no set list published yet", -1, false, false, true, 5, true, 0, 1},
+        {"the fifth song-end flag", 1, false, true, true, 5, true, 0, 1},
+        {"four stars", 1, false, false, true, 4, true, 1, 0},
+        {"not the guitarist", 1, false, false, false, 5, true, 1, 0},
+        {"a channel-mode song", 1, true, false, true, 5, false, 1, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        session = std::make_unique<CTestTrackData>(kUser);
+        session->Subscribe(true);
+        session->guitarist = c.guitarist;
+        session->stars = c.stars;
+        if (c.setlistType >= 0) PublishSetlist(u32(c.setlistType));
+        // A track of its own per case: nothing stored yet.
+        const std::string track = "Track" + std::to_string(n++);
+        Play(track.c_str(), c.channel, c.scheduledFlag);
+        EXPECT_EQ(openDuringSong, c.opens);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].m_uValueC, c.quickPlay);
+        EXPECT_EQ(reports[0].m_uValueD, c.firstFive);
+        session.reset();
+        Pump();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TelemetrySessions, TheSaveGameEventsOpenAndCloseTheSessionsForTheLocalUser) {
+    CGameData data;
+    data.SetPrimaryUser(kUser);
+    CTelemetrySessionSet sessions;
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_TRUE(sessions.Settings().IsOpen());
+    EXPECT_TRUE(sessions.Users().IsOpen());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_NE(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false).uCount, ~0u);
+    sessions.Users().OnboardingItems().Find("TELEMETRY_LIVE_ONBOARDING_COMPLETE")->scalar->Set(SAwardValue::Of(i32(1)));
+
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_UNLOADED"), EventArgNone);
+    Pump();
+    EXPECT_FALSE(sessions.Settings().IsOpen());
+    EXPECT_FALSE(sessions.Users().IsOpen());
+    EXPECT_EQ(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false).uCount, ~0u);
+
+    // Loaded again: the value handed over at the unload is back.
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_EQ(Value(sessions.Users().OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
+}
+
+}  // namespace
