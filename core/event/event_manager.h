@@ -522,3 +522,21 @@ inline bool EventManager::Post(const CEventName& name, const SEventArg& arg, SPo
         cache = SPostCache{this, generation, h, Lookup(name.Hash())};
     return PostToSlot(static_cast<CEventSlot*>(cache.slot), name, arg);
 }
+
+// An object's handlers by event name, as one table.
+template <class T>
+struct TEventHandlerRow {
+    const char* name;
+    void (T::*handler)(u32 context, u32 kind, u32 reserved, uptr value);
+};
+
+// Subscribes (on) or unsubscribes every row of the table for the object.
+template <class T, size_t N>
+void SubscribeRows(EventManager& events, T* object, const TEventHandlerRow<T> (&rows)[N], bool on) {
+    for (const TEventHandlerRow<T>& row : rows) {
+        if (on)
+            events.Subscribe(row.name, EventDelegate(object, row.handler));
+        else
+            events.Unsubscribe(row.name, EventDelegate(object, row.handler));
+    }
+}

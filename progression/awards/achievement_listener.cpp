@@ -37,10 +37,7 @@ namespace {
 IAwardGameState g_absent;
 std::atomic<IAwardGameState*> g_pState{nullptr};
 
-struct SEventRow {
-    const char* name;
-    void (CAchievementListener::*handler)(u32, u32, u32, uptr);
-};
+using SEventRow = TEventHandlerRow<CAchievementListener>;
 
 // In the order they are subscribed.
 const SEventRow kGameEvents[] = {
@@ -178,24 +175,14 @@ CAchievementListener::~CAchievementListener() {
 void CAchievementListener::Subscribe(bool on) {
     EventManager& events = EventManager::Instance();
     if (on == m_bSubscribed || !events.IsInitialised()) return;
-    for (const SEventRow& row : kGameEvents) {
-        if (on)
-            events.Subscribe(row.name, EventDelegate(this, row.handler));
-        else
-            events.Unsubscribe(row.name, EventDelegate(this, row.handler));
-    }
+    SubscribeRows(events, this, kGameEvents, on);
     m_bSubscribed = on;
 }
 
 void CAchievementListener::SubscribeSession(bool on) {
     EventManager& events = EventManager::Instance();
     if (on == m_bSessionSubscribed || !events.IsInitialised()) return;
-    for (const SEventRow& row : kSessionEvents) {
-        if (on)
-            events.Subscribe(row.name, EventDelegate(this, row.handler));
-        else
-            events.Unsubscribe(row.name, EventDelegate(this, row.handler));
-    }
+    SubscribeRows(events, this, kSessionEvents, on);
     m_bSessionSubscribed = on;
 }
 

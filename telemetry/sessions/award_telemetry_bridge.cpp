@@ -3,6 +3,7 @@
 #include "storage/save_storage.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
+#include "telemetry/sessions/user_session_calls.h"
 
 #include <limits>
 #include <type_traits>
@@ -290,39 +291,20 @@ IAwardArrayItem* CAwardTelemetryBridge::MakeArray(EAwardValueType element, u32 c
 }
 
 void CAwardTelemetryBridge::PostSession(i32 action, u32 user, const char* session, const char* instance) {
-    if (user == kNoUser || !session) return;
-    TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(instance ? instance : ""),
-                                  true);
+    UserSessionCalls::PostSession(action, user, session, instance);
 }
 
 void CAwardTelemetryBridge::PostSessionData(i32 action, u32 user, const char* session, const char* instance) {
-    if (user == kNoUser || !session) return;
-    const char* sub = instance ? instance : "";
-    // The store is taken now: the items leave the session right after this
-    // call, and a queued store would find none of them.
-    if (action == 1) {
-        CSaveStorage* storage = CSaveStorage::Get();
-        if (storage && storage->StoreSessionData(user, session, sub)) return;
-    }
-    TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(sub), true);
+    UserSessionCalls::PostSessionData(action, user, session, instance);
 }
 
 void* CAwardTelemetryBridge::CreateContext(u32 user, const char* session, const char* instance) {
-    if (user == kNoUser || !session) return nullptr;
-    TelemetrySessionContext* context = nullptr;
-    TelemetrySessionContext::CreateWithId(context, user, CFixedString<64>(session),
-                                          CFixedString<64>(instance ? instance : ""));
-    return context;
+    return UserSessionCalls::CreateContext(user, session, instance);
 }
 
-const char* CAwardTelemetryBridge::GetContextId(void* context) {
-    return context ? TelemetrySessionContext::GetId(static_cast<TelemetrySessionContext*>(context)) : "";
-}
+const char* CAwardTelemetryBridge::GetContextId(void* context) { return UserSessionCalls::GetContextId(context); }
 
-void CAwardTelemetryBridge::ReleaseContext(void* context) {
-    auto* c = static_cast<TelemetrySessionContext*>(context);
-    TelemetrySessionContext::Release(c);
-}
+void CAwardTelemetryBridge::ReleaseContext(void* context) { UserSessionCalls::ReleaseContext(context); }
 
 void CAwardTelemetryBridge::PostGlobalSession(i32 action, u32 user, const char* session) {
     if (user == kNoUser || !session) return;

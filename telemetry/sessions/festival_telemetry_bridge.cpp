@@ -1,12 +1,10 @@
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 
-#include "storage/save_storage.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
+#include "telemetry/sessions/user_session_calls.h"
 
 namespace {
-
-constexpr u32 kNoUser = 0xFFFFFFFFu;
 
 // A signed number whose compare-and-store happens in one hold of its lock.
 class CRaisableValue final : public TelemetryValue<i32> {
@@ -133,36 +131,17 @@ IProgressFlags* CFestivalTelemetryBridge::MakeFlags(u32 capacity) {
 }
 
 void CFestivalTelemetryBridge::PostSession(i32 action, u32 user, const char* session, const char* instance) {
-    if (user == kNoUser || !session) return;
-    TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(instance ? instance : ""),
-                                  true);
+    UserSessionCalls::PostSession(action, user, session, instance);
 }
 
 void CFestivalTelemetryBridge::PostSessionData(i32 action, u32 user, const char* session, const char* instance) {
-    if (user == kNoUser || !session) return;
-    const char* sub = instance ? instance : "";
-    // The store is taken now: the values leave the session right after this
-    // call, and a queued store would find none of them.
-    if (action == 1) {
-        CSaveStorage* storage = CSaveStorage::Get();
-        if (storage && storage->StoreSessionData(user, session, sub)) return;
-    }
-    TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(sub), true);
+    UserSessionCalls::PostSessionData(action, user, session, instance);
 }
 
 void* CFestivalTelemetryBridge::CreateContext(u32 user, const char* session, const char* instance) {
-    if (user == kNoUser || !session) return nullptr;
-    TelemetrySessionContext* context = nullptr;
-    TelemetrySessionContext::CreateWithId(context, user, CFixedString<64>(session),
-                                          CFixedString<64>(instance ? instance : ""));
-    return context;
+    return UserSessionCalls::CreateContext(user, session, instance);
 }
 
-const char* CFestivalTelemetryBridge::GetContextId(void* context) {
-    return context ? TelemetrySessionContext::GetId(static_cast<TelemetrySessionContext*>(context)) : "";
-}
+const char* CFestivalTelemetryBridge::GetContextId(void* context) { return UserSessionCalls::GetContextId(context); }
 
-void CFestivalTelemetryBridge::ReleaseContext(void* context) {
-    auto* c = static_cast<TelemetrySessionContext*>(context);
-    TelemetrySessionContext::Release(c);
-}
+void CFestivalTelemetryBridge::ReleaseContext(void* context) { UserSessionCalls::ReleaseContext(context); }

@@ -58,6 +58,8 @@ void ResetStatsMultiplier(CPlayer* player) {
     if (CGuitarScoreState* s = stats->GetScoreState(role)) s->ResetMultiplierMultiplier();
 }
 
+}  // namespace
+
 void SwitchDynamicDifficultyOff() {
     CGameData* data = CGameData::Get();
     // The profile's settings become ready together; before that nothing is on.
@@ -70,8 +72,6 @@ void SwitchDynamicDifficultyOff() {
         events.Post(CEventName("EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDATED"), SEventArg::Payload(&bounds));
     data->SetDynamicDifficulty(0, 0);
 }
-
-}  // namespace
 
 CDifficultyChange* RecordOf(const CDialogRequest* dialog) {
     if (!dialog) return nullptr;

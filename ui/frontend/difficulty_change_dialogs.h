@@ -24,4 +24,7 @@ CDifficultyChange* RecordOf(const CDialogRequest* dialog);
 // The player on the stack of the record's menu system for that slot; null
 // without a menu system or a player on that port.
 CPlayer* FindPlayer(const CDifficultyChange& record, u32 slot);
+// Player 0's dynamic difficulty goes off, with the bounds event, once the
+// profile's settings are ready and it is on.
+void SwitchDynamicDifficultyOff();
 }  // namespace DifficultyChangeDialogs

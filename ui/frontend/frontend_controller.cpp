@@ -193,12 +193,7 @@ bool CFrontEndController::AddProgrammeRecord(CFrontEndProgrammeRecord* record) {
 void CFrontEndController::Subscribe(bool on) {
     EventManager& events = EventManager::Instance();
     if (on == m_bSubscribed || !events.IsInitialised()) return;
-    using Handler = void (CFrontEndController::*)(u32, u32, u32, uptr);
-    struct SHandler {
-        const char* name;
-        Handler fn;
-    };
-    static const SHandler kHandlers[] = {
+    static const TEventHandlerRow<CFrontEndController> kHandlers[] = {
         {"EVENT_FE_SETLIST_SELECTED", &CFrontEndController::OnSetlistSelected},
         {"EVENT_FE_TRACK_SELECTED", &CFrontEndController::OnTrackSelected},
         {"EVENT_FE_ENTERED", &CFrontEndController::StartAssetPlayer},
@@ -216,12 +211,7 @@ void CFrontEndController::Subscribe(bool on) {
         {"EVENT_NETWORK_QUALITY_CHANGED", &CFrontEndController::OnNetworkQualityChanged},
         {"EVENT_PRIMARY_GUITAR_NOTIFICATION_REQUIRED", &CFrontEndController::OnPrimaryGuitarNotification},
     };
-    for (const SHandler& h : kHandlers) {
-        if (on)
-            events.Subscribe(h.name, EventDelegate(this, h.fn));
-        else
-            events.Unsubscribe(h.name, EventDelegate(this, h.fn));
-    }
+    SubscribeRows(events, this, kHandlers, on);
     m_bSubscribed = on;
 }
 

@@ -773,16 +773,7 @@ void CPlayerDifficultyMenu::OnOptionSelected(i32 index, i32 player) {
     CPlayer* p = PlayerOf(player);
     if (!p) return;
     p->SetMenuDifficulty(d);
-    CGameData* data = CGameData::Get();
-    // Without the profile's records the feature is not there.
-    if (!data || !data->LeftyFlipRecord().IsReady() || data->GetDynamicDifficulty(0) != 1) return;
-    CEventDataDynamicDifficulty bounds;
-    bounds.m_uLowestDifficulty = 0;
-    bounds.m_uHighestDifficulty = 4;
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised())
-        events.Post(CEventName("EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDATED"), SEventArg::Payload(&bounds));
-    data->SetDynamicDifficulty(0, 0);
+    DifficultyChangeDialogs::SwitchDynamicDifficultyOff();
 }
 
 void CPlayerDifficultyMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {

@@ -153,11 +153,7 @@ CRewardNotificationCollector::~CRewardNotificationCollector() {
 void CRewardNotificationCollector::Subscribe(bool on) {
     EventManager& events = EventManager::Instance();
     if (on == m_bSubscribed || !events.IsInitialised()) return;
-    struct SHandler {
-        const char* name;
-        void (CRewardNotificationCollector::*fn)(u32, u32, u32, uptr);
-    };
-    static const SHandler kHandlers[] = {
+    static const TEventHandlerRow<CRewardNotificationCollector> kHandlers[] = {
         {"EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &CRewardNotificationCollector::OnCoins},
         {"EVENT_REWARD_NOTIFICATION_XP_UPDATE", &CRewardNotificationCollector::OnXP},
         {"EVENT_VIP_STATUS_UPDATED", &CRewardNotificationCollector::OnVIPStatus},
@@ -169,12 +165,7 @@ void CRewardNotificationCollector::Subscribe(bool on) {
         {"EVENT_INVENTORY_ITEM_ACQUIRED", &CRewardNotificationCollector::OnItemAcquiredVIPPack},
         {"EVENT_INVENTORY_ITEM_ACQUIRED", &CRewardNotificationCollector::OnItemAcquiredProduct},
     };
-    for (const SHandler& h : kHandlers) {
-        if (on)
-            events.Subscribe(h.name, EventDelegate(this, h.fn));
-        else
-            events.Unsubscribe(h.name, EventDelegate(this, h.fn));
-    }
+    SubscribeRows(events, this, kHandlers, on);
     m_bSubscribed = on;
 }
 
