@@ -447,18 +447,7 @@ void CAwardsManager::CompleteAward(u32 slot, i32 playerIndex) {
     UnlockTracks(*evaluator);
     UnlockFestivalContent(*evaluator);
     if (!platform) {
-        RecentAwardQueue& queue = m_tRecent;
-        if (queue.capacity != 0) {
-            if (queue.count.load() == i32(queue.capacity)) {
-                queue.readIndex.fetch_add(1);
-                queue.count.fetch_sub(1);
-            }
-            const u64 w = queue.writeIndex.load(std::memory_order_relaxed);
-            queue.entries[w % queue.capacity] = RecentAwardQueue::SEntry{evaluator, GameClockMs()};
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            queue.writeIndex.store(w + 1, std::memory_order_release);
-            queue.count.fetch_add(1);
-        }
+        m_tRecent.Push(evaluator, GameClockMs());
     } else if (service) {
         ReportAchievement(*service, achievement, user);
     }
