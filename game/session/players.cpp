@@ -671,6 +671,11 @@ void CGamePlayers::SendPlayersToSleep(u32 mask) {
         if (p && p->IsActivated() && (p->GetRoleMask() & mask) == 0) p->SendToSleep();
 }
 
+void CGamePlayers::SendRoleToSleep(u32 role) {
+    for (CPlayer* p : m_apSlots)
+        if (p && p->IsActivated() && p->HasRole(role)) p->SendToSleep();
+}
+
 void CGamePlayers::WakePlayer(i32 slot) {
     CPlayer* p = GetPlayerChecked(slot);
     if (p && p->IsAsleep()) p->WakeUp();

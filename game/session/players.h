@@ -249,6 +249,8 @@ public:
 
     void SendPlayerToSleep(i32 slot);
     void SendPlayersToSleep(u32 mask);
+    // Every activated player of the role.
+    void SendRoleToSleep(u32 role);
     void WakePlayer(i32 slot);
     void WakeAllPlayers();
 

@@ -94,25 +94,19 @@ bool FormatTranslatedNumber(CString& out, const char* translation, u32 value) {
 #pragma GCC diagnostic pop
 }
 
-u64 FormatTimeLeftAt(CTimeValue endTime, CTimeValue now, CString& text) {
-    const u64 remaining = CTimeValue::Greater(endTime, now) ? u64(endTime.GetMs()) - u64(now.GetMs()) : 0u;
+STimeLeft TimeLeftOf(u64 remainingMs) {
     // Whole units by integer division: in single precision 86,399,999 ms
     // would round up to a whole day.
-    const u64 days = remaining / 86400000u;
-    const char* key = nullptr;
-    u32 number = 0;
-    if (days >= 1) {
-        key = days == 1 ? "STR_DAYLEFT" : "STR_DAYSLEFT";
-        number = u32(days);
-    } else if (const u32 hours = u32(remaining / 3600000u); hours >= 1) {
-        key = hours == 1 ? "STR_HOURLEFT" : "STR_HOURSLEFT";
-        number = hours;
-    } else {
-        const u32 minutes = u32(remaining / 60000u);
-        key = minutes == 1 ? "STR_MINUTELEFT" : "STR_MINUTESLEFT";
-        number = minutes;
-    }
-    FormatTranslatedNumber(text, TranslateOrKey(key), number);
+    if (const u64 days = remainingMs / 86400000u; days >= 1) return {days == 1 ? "STR_DAYLEFT" : "STR_DAYSLEFT", days};
+    if (const u64 hours = remainingMs / 3600000u; hours >= 1) return {hours == 1 ? "STR_HOURLEFT" : "STR_HOURSLEFT", hours};
+    const u64 minutes = remainingMs / 60000u;
+    return {minutes == 1 ? "STR_MINUTELEFT" : "STR_MINUTESLEFT", minutes};
+}
+
+u64 FormatTimeLeftAt(CTimeValue endTime, CTimeValue now, CString& text) {
+    const u64 remaining = CTimeValue::Greater(endTime, now) ? u64(endTime.GetMs()) - u64(now.GetMs()) : 0u;
+    const STimeLeft left = TimeLeftOf(remaining);
+    FormatTranslatedNumber(text, TranslateOrKey(left.key), u32(left.count));
     return remaining;
 }
 

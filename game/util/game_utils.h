@@ -15,6 +15,15 @@ void FormatGroupedNumber(u32 value, char* buffer, u32 capacity, const char* sepa
 // "STR_BEGINNER" ... "STR_VETERAN" for difficulties 0 to 4, else "".
 const char* GetDifficultyNameId(i32 difficulty);
 
+// The "time left" key of a remaining time and its number, by whole units:
+// "STR_DAYLEFT" / "STR_DAYSLEFT" from a day, else the hour keys from an
+// hour, else "STR_MINUTELEFT" / "STR_MINUTESLEFT" (0 minutes included).
+struct STimeLeft {
+    const char* key;
+    u64 count;
+};
+STimeLeft TimeLeftOf(u64 remainingMs);
+
 // Milliseconds from now (Unix time) to endTime, 0 when it has passed; text
 // becomes the localised "STR_DAYLEFT", "STR_DAYSLEFT", "STR_HOURLEFT",
 // "STR_HOURSLEFT", "STR_MINUTELEFT" or "STR_MINUTESLEFT" with its number.

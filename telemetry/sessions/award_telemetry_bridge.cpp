@@ -1,6 +1,5 @@
 #include "telemetry/sessions/award_telemetry_bridge.h"
 
-#include "storage/save_storage.h"
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/user_session_calls.h"
@@ -307,17 +306,11 @@ const char* CAwardTelemetryBridge::GetContextId(void* context) { return UserSess
 void CAwardTelemetryBridge::ReleaseContext(void* context) { UserSessionCalls::ReleaseContext(context); }
 
 void CAwardTelemetryBridge::PostGlobalSession(i32 action, u32 user, const char* session) {
-    if (user == kNoUser || !session) return;
-    TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), false);
+    UserSessionCalls::PostSession(action, user, session, "", false);
 }
 
 void CAwardTelemetryBridge::PostGlobalSessionData(i32 action, u32 user, const char* session) {
-    if (user == kNoUser || !session) return;
-    if (action == 1) {
-        CSaveStorage* storage = CSaveStorage::Get();
-        if (storage && storage->StoreSessionData(user, session, "")) return;
-    }
-    TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(""), false);
+    UserSessionCalls::PostSessionData(action, user, session, "", false);
 }
 
 void* CAwardTelemetryBridge::CreateGlobalContext(u32 user, const char* session) {

@@ -9,13 +9,13 @@ constexpr u32 kNoUser = 0xFFFFFFFFu;
 }  // namespace
 
 namespace UserSessionCalls {
-void PostSession(i32 action, u32 user, const char* session, const char* instance) {
+void PostSession(i32 action, u32 user, const char* session, const char* instance, bool perUser) {
     if (user == kNoUser || !session) return;
     TelemetrySession::PostForUser(action, user, CFixedString<64>(session), CFixedString<64>(instance ? instance : ""),
-                                  true);
+                                  perUser);
 }
 
-void PostSessionData(i32 action, u32 user, const char* session, const char* instance) {
+void PostSessionData(i32 action, u32 user, const char* session, const char* instance, bool perUser) {
     if (user == kNoUser || !session) return;
     const char* sub = instance ? instance : "";
     // The store is taken now: the items leave the session right after this
@@ -24,7 +24,7 @@ void PostSessionData(i32 action, u32 user, const char* session, const char* inst
         CSaveStorage* storage = CSaveStorage::Get();
         if (storage && storage->StoreSessionData(user, session, sub)) return;
     }
-    TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(sub), true);
+    TelemetrySession::PostDataForUser(action, user, CFixedString<64>(session), CFixedString<64>(sub), perUser);
 }
 
 void* CreateContext(u32 user, const char* session, const char* instance) {

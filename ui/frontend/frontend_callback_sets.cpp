@@ -5,6 +5,7 @@
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/session/players.h"
+#include "game/util/game_utils.h"
 #include "storage/localisation.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
@@ -185,7 +186,9 @@ void PremiumShowInfo(const CallParams& p) {
         r.SetMember("m_rewardType", Value::Int(d.itemType));
         r.SetMember("m_additionalAward", Value(d.text.c_str()));
     }
-    const STimeLeft left = PremiumShowTimeLeft(show.startMs, show.lengthMs, show.nowMs);
+    // A show already over has nothing left (no wrapped count of days).
+    const u64 end = show.startMs + show.lengthMs;
+    const GameUtils::STimeLeft left = GameUtils::TimeLeftOf(end > show.nowMs ? end - show.nowMs : 0);
     r.SetMember("m_szTimeRemaining",
                 Value(Format(LocalText(left.key), 63, {std::to_string(left.count)}).c_str()));
     r.SetMember("m_uTier", Value::UInt(tier));
@@ -320,21 +323,6 @@ void InstallRows(u32 movieId, const Value& cls, const SRow (&rows)[N]) {
 }
 
 }  // namespace
-
-STimeLeft PremiumShowTimeLeft(u64 startMs, u64 lengthMs, u64 nowMs) {
-    // A show already over has nothing left (no wrapped count of days).
-    const u64 end = startMs + lengthMs;
-    const f32 r = f32(end > nowMs ? end - nowMs : 0);
-    const u64 days = u64(r / 86400000.0f);
-    if (days == 1) return {"STR_DAYLEFT", 1};
-    if (days > 1) return {"STR_DAYSLEFT", days};
-    const u64 hours = u64(r / 3600000.0f);
-    if (hours == 1) return {"STR_HOURLEFT", 1};
-    if (hours > 1) return {"STR_HOURSLEFT", hours};
-    const u64 minutes = u64(r / 60000.0f);
-    if (minutes == 1) return {"STR_MINUTELEFT", 1};
-    return {"STR_MINUTESLEFT", minutes};
-}
 
 void ChannelCallbacks::Install(IChannelCallbackServices* services) { g_channel.store(services); }
 IChannelCallbackServices* ChannelCallbacks::Get() { return g_channel.load(); }

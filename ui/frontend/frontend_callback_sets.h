@@ -40,12 +40,6 @@ struct SChannelPremiumShow {
     } displays[2];
 };
 
-// The "time left" text of a show: its key and its count.
-struct STimeLeft {
-    const char* key;
-    u64 count;
-};
-STimeLeft PremiumShowTimeLeft(u64 startMs, u64 lengthMs, u64 nowMs);
 
 class IChannelCallbackServices {
 public:

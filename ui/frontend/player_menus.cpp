@@ -643,15 +643,7 @@ void CPlayerOptionsMenu::OnVideoCheckAnswer(CDialogRequest* dialog, u32 answer) 
         }
         if (IPauseHost::Current().IsChannelType()) {
             Post("EVENT_HUD_SYSTEM_DISABLE_REQUESTED");
-            if (CGamePlayers* players = CGamePlayers::Get()) {
-                // Asleep players leave the activated list: collect first.
-                i32 sleepers[CGamePlayers::kSlots];
-                u32 count = 0;
-                for (u32 i = 0; i < players->CountActivatedPlayers() && count < CGamePlayers::kSlots; ++i)
-                    if (CPlayer* p = players->GetActivatedPlayer(i); p && p->HasRole(kSleepRole))
-                        sleepers[count++] = p->GetPlayerIndex();
-                for (u32 i = 0; i < count; ++i) players->SendPlayerToSleep(sleepers[i]);
-            }
+            if (CGamePlayers* players = CGamePlayers::Get()) players->SendRoleToSleep(kSleepRole);
         }
     } else if (answer == DialogOptions::kCancel && owner && ValidSlot(i32(dialog->player))) {
         const i32 slot = i32(dialog->player);
