@@ -40,7 +40,9 @@ bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers;
 
 namespace OnboardingFlow {
 
-CMenu* FindFrontEndMenu(const char* name) {
+CMenu* FindFrontEndMenu(const CMenu& from, const char* name) {
+    if (from.owner)
+        if (CMenu* menu = from.owner->FindMenu(HashName(name))) return menu;
     CFrontEndController* frontEnd = CFrontEndController::Find();
     CMenuSystem* system = frontEnd ? frontEnd->GetMenuSystem() : nullptr;
     return system ? system->FindMenu(HashName(name)) : nullptr;
@@ -111,7 +113,7 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
 
     // Already agreed: straight on to where the agreement's "Accept" leads.
     if (toEula && game && game->IsEulaAccepted()) {
-        CMenu* eula = OnboardingFlow::FindFrontEndMenu(OnboardingFlow::kEulaMenu);
+        CMenu* eula = OnboardingFlow::FindFrontEndMenu(*this, OnboardingFlow::kEulaMenu);
         const CMenuOption* accept = eula ? eula->FindOption("Accept") : nullptr;
         if (accept) {
             if (SMenuReference* record = FindTransition(accept->transition.name)) {
@@ -124,7 +126,7 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
     }
 
     const bool signedIn = CGameFeatures::GetLinks().IsPlatformSignedIn();
-    CMenu* eulaMenu = OnboardingFlow::FindFrontEndMenu(OnboardingFlow::kEulaMenu);
+    CMenu* eulaMenu = OnboardingFlow::FindFrontEndMenu(*this, OnboardingFlow::kEulaMenu);
     auto* holder = dynamic_cast<IEulaTextHolder*>(eulaMenu);
     switch (m_uFetchState) {
         case kFetchIdle: {
@@ -223,7 +225,7 @@ void COnboardingSetupCompleteMenu::OnOnlineCheckPassed() {
 
     if (!CGameData::IsAnyBLEGuitarAttached()) {
         if (!data || data->m_uTouchTutorialDone == 0) {
-            CMenu* tutorial = OnboardingFlow::FindFrontEndMenu(OnboardingFlow::kTouchTutorialMenu);
+            CMenu* tutorial = OnboardingFlow::FindFrontEndMenu(*this, OnboardingFlow::kTouchTutorialMenu);
             if (auto* next = dynamic_cast<INextMenuHolder*>(tutorial)) next->SetNextMenuName(OnboardingFlow::kMainMenu);
             OnboardingFlow::StartTransition(*this, HashName(OnboardingFlow::kTouchTutorialMenu), player, false);
         } else {

@@ -28,8 +28,9 @@ constexpr const char* kFirstFestival = "STR_VAZARUDE_FESTIVAL";
 constexpr const char* kFirstSetlist = "Q2V4_QfkAecjfBminovz";
 // The front end's exit kind of a set list started by the set-up.
 constexpr u32 kExitKindSetlist = 3;
-// The menu of the front end's menu system with that name, or null.
-CMenu* FindFrontEndMenu(const char* name);
+// The front end's menu of that name: in the menu system of the asking menu
+// (the front end's own), else in the front-end controller's; null for none.
+CMenu* FindFrontEndMenu(const CMenu& from, const char* name);
 // Makes the named transition of the menu the player's pending one, its
 // triggered mark set or cleared; false (nothing started) when the menu has
 // no such transition.
