@@ -12,6 +12,7 @@
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_features.h"
 #include "game/session/game_types.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
 #include "render/fade/screen_fade.h"
@@ -89,7 +90,10 @@ void COnboardingTimedMenu::OnEnter(CMenu* fromMenu, i32 player) {
 void COnboardingTimedMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
     if (!m_bStopped) Count();
-    if (m_fElapsed > f64(waitTime)) {
+    // A selection stops the count short of the wait: the fetch it started
+    // still has to be followed on each update, or the screen would never
+    // move on.
+    if (m_bStopped || m_fElapsed > f64(waitTime)) {
         Stop();
         OnTimerElapsed(player);
     }
@@ -109,10 +113,10 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
     const CMenuOption* first = GetOption(0);
     const HashName target = first ? first->transition.name : MenuNames::kInvalid;
     const bool toEula = target == HashName(OnboardingFlow::kEulaMenu);
-    CGame* game = CGame::GetInstance();
+    CGameData* data = CGameData::Get();
 
     // Already agreed: straight on to where the agreement's "Accept" leads.
-    if (toEula && game && game->IsEulaAccepted()) {
+    if (toEula && data && IsEulaAccepted(data->EulaRecord())) {
         CMenu* eula = OnboardingFlow::FindFrontEndMenu(*this, OnboardingFlow::kEulaMenu);
         const CMenuOption* accept = eula ? eula->FindOption("Accept") : nullptr;
         if (accept) {
@@ -181,11 +185,11 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
 void COnboardingHandednessMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
     CGame* game = CGame::GetInstance();
-    CGameData* data = game ? game->GetGameData() : nullptr;
+    CGameData* data = CGameData::Get();
     if (data && (index == 0 || index == 1)) data->SetLeftyFlip(0, index);
     if (CGamePlayers* players = CGamePlayers::Get()) {
         players->ResetAllPlayers();
-        const u32 user = game && game->HasPrimaryUser() ? game->GetPrimaryUserHandle() : 0;
+        const u32 user = CPlayerServices::Get().GetPrimaryUser();
         players->AddPlayer(0, 1u << 1, user);
     }
 }
@@ -221,7 +225,7 @@ void COnboardingSetupCompleteMenu::Update(f32 dt, i32 player) {
 void COnboardingSetupCompleteMenu::OnOnlineCheckPassed() {
     const i32 player = i32(m_uSelectingPlayer);
     CGame* game = CGame::GetInstance();
-    CGameData* data = game ? game->GetGameData() : nullptr;
+    CGameData* data = CGameData::Get();
 
     if (!CGameData::IsAnyBLEGuitarAttached()) {
         if (!data || data->m_uTouchTutorialDone == 0) {
@@ -229,7 +233,7 @@ void COnboardingSetupCompleteMenu::OnOnlineCheckPassed() {
             if (auto* next = dynamic_cast<INextMenuHolder*>(tutorial)) next->SetNextMenuName(OnboardingFlow::kMainMenu);
             OnboardingFlow::StartTransition(*this, HashName(OnboardingFlow::kTouchTutorialMenu), player, false);
         } else {
-            if (game) game->MarkOnboardingComplete();
+            if (data) COnboardingProgress::MarkComplete(data->OnboardingRecord());
             PostPlain("EVENT_LIVE_ONBOARDING_COMPLETE");
             OnboardingFlow::StartTransition(*this, HashName(OnboardingFlow::kMainMenu), player, false);
         }
@@ -256,12 +260,10 @@ void COnboardingSetupCompleteMenu::OnOnlineCheckPassed() {
         frontEnd->SetExitKind(OnboardingFlow::kExitKindSetlist);
         frontEnd->SetState(CFrontEndController::kExit);
     }
-    if (game) {
-        IFestivalManager* festivals = FestivalAccess::Get();
-        game->m_pCurrentFestival = festivals ? festivals->FindFestivalByName(OnboardingFlow::kFirstFestival) : nullptr;
-        if (data) {
-            data->m_pCurrentAct = festivals ? festivals->FindActByName(OnboardingFlow::kFirstSetlist) : nullptr;
-            data->m_bOnboardingSetlist = true;
-        }
+    IFestivalManager* festivals = FestivalAccess::Get();
+    if (game) game->m_pCurrentFestival = festivals ? festivals->FindFestivalByName(OnboardingFlow::kFirstFestival) : nullptr;
+    if (data) {
+        data->m_pCurrentAct = festivals ? festivals->FindActByName(OnboardingFlow::kFirstSetlist) : nullptr;
+        data->m_bOnboardingSetlist = true;
     }
 }

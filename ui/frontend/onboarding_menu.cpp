@@ -87,7 +87,7 @@ void COnboardingMenu::OnEnter(CMenu* fromMenu, i32 player) {
     InvokeMember("setOnboardingStep", step, 2);
 
     if (idHash == HashName("OnboardingGuitarControlsMenu")) {
-        const CGameData* data = game ? game->GetGameData() : nullptr;
+        const CGameData* data = CGameData::Get();
         const Value lefty[1] = {Value(data && data->IsLeftyFlipActive(0) != 0)};
         InvokeMember("systemSetIsLefty", lefty, 1);
     }
