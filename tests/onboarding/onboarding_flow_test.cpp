@@ -107,7 +107,7 @@ TEST_F(OnboardingFlow, SelectingBeforeTheWaitMovesOnAtOnceAndKeepsFollowingTheFe
     Press(SMenuInput::kSelect);
     EXPECT_TRUE(timed->IsStopped());
     EXPECT_NEAR(timed->GetElapsed(), 0.5, 1e-9);
-    // The clock stands still from here: the screen moves on by its updates alone.
+    // The clock stands still from here: the selection itself moves on.
     Frames(25);
     EXPECT_EQ(Current(), "OnboardingEULAMenu");
 }

@@ -90,10 +90,8 @@ void COnboardingTimedMenu::OnEnter(CMenu* fromMenu, i32 player) {
 void COnboardingTimedMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
     if (!m_bStopped) Count();
-    // A selection stops the count short of the wait: the fetch it started
-    // still has to be followed on each update, or the screen would never
-    // move on.
-    if (m_bStopped || m_fElapsed > f64(waitTime)) {
+    // Past the wait this runs on every update until the menu is left.
+    if (m_fElapsed > f64(waitTime)) {
         Stop();
         OnTimerElapsed(player);
     }
