@@ -6,10 +6,19 @@
 #include "game/config/game_config.h"
 #include "game/services/festival_access.h"
 #include "game/services/game_data.h"
+#include "game/payload/ui_payloads.h"
+#include "game/services/game_feature_objects.h"
+#include "game/services/game_features.h"
 #include "game/session/game_types.h"
 #include "game/session/player_services.h"
 #include "render/fade/screen_fade.h"
 #include "tests/onboarding/onboarding_fixture.h"
+#include "tests/storage2/nginx_server.h"
+#include "tests/storage2/temp_dir.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <algorithm>
 
@@ -268,4 +277,104 @@ TEST(OnlineConnectionCheck, ConnectingLongerThanTheTimeoutGivesUpWithANotice) {
     EXPECT_EQ(passed, 1u) << "already online: passed at once";
     EXPECT_FALSE(check.HasWaitingDialog());
     OnlineConnection::InstallLink(nullptr);
+}
+
+namespace {
+
+// The platform's sign-in as the game's links report it.
+class CSignedIn final : public IGameFeatureLinks {
+public:
+    bool IsPlatformSignedIn() override { return true; }
+};
+
+// The filtered download queue registered as the game registers it, fetching
+// from a local server that holds the agreement document.
+class OnboardingFetch : public OnboardingFlow {
+protected:
+    void SetUp() override {
+        OnboardingFlow::SetUp();
+        ASSERT_TRUE(server.Running());
+        std::ofstream(server.Html() / "001_eula.xml", std::ios::binary)
+            << "<Eula><Translation key=\"STR_EULA\" version=\"7\"><Language id=\"en\" Value=\"STR_EULA_EN\"/>"
+               "</Translation><Translation key=\"STR_EULA_EXTRAS\"><Language id=\"en\" sku=\"ww\" platform=\"iOS\" "
+               "Value=\"STR_EXTRA_WW\"/></Translation></Eula>";
+        registry = std::make_unique<ServiceRegistry>();
+        auto* feature = new CFilteredFileDownloadQueueFeature();
+        IRegistered* object = feature;
+        ASSERT_EQ(registry->RegisterFeature(CFilteredFileDownloadQueueFeature::kKey, &object), 1u);
+        queue = CFilteredFileDownloadQueueFeature::Find();
+        ASSERT_NE(queue, nullptr);
+        SDownloadSettings s;
+        s.baseUrl = server.Base();
+        s.timeoutMs = 1500;
+        queue->Configure(s);
+        CGameFeatures::SetLinks(&links);
+    }
+    void TearDown() override {
+        OnboardingFlow::TearDown();  // the menus, and their documents, first
+        CGameFeatures::SetLinks(nullptr);
+        registry.reset();
+    }
+    // The game loop's frames, the queue's completions among them, until
+    // nothing is in flight (the fetch runs on the queue's own thread).
+    void FramesUntilFetched() {
+        for (int i = 0; i < 1000 && queue->GetLiveCount() > 0; ++i) {
+            queue->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        queue->Update();
+    }
+    TempDir dir;
+    NginxServer server{dir.Path() / "nginx"};
+    std::unique_ptr<ServiceRegistry> registry;
+    FilteredFileDownloadQueue* queue = nullptr;
+    CSignedIn links;
+};
+
+}  // namespace
+
+TEST_F(OnboardingFetch, SignedInTheSpinnerShowsWhileTheDocumentDownloadsAndTheAgreementGetsItsTexts) {
+    COnboardingTimedMenu* timed = Timed(1.0f);
+    ASSERT_NE(timed, nullptr);
+    std::vector<std::string> spinner;
+    struct SListener {
+        std::vector<std::string>* out;
+        void Show(u32, u32 kind, u32, uptr value) {
+            const auto* e = PayloadAs<CEventDataSpinnerShow>(kind, value);
+            out->push_back(std::string("show ") + (e ? e->m_szText.c_str() : "?"));
+        }
+        void Hide(u32, u32, u32, uptr) { out->push_back("hide"); }
+    } listener{&spinner};
+    EventManager::Instance().Subscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(&listener, &SListener::Show), 0);
+    EventManager::Instance().Subscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(&listener, &SListener::Hide), 0);
+    Open("OnboardingTimedMenu");
+    ticks.Advance(1.5);
+    Frames(1);
+    EXPECT_EQ(timed->GetFetchState(), u32(COnboardingTimedMenu::kFetchDownloading));
+    EXPECT_EQ(spinner, std::vector<std::string>{"show STR_CONNECTING"});
+    EXPECT_EQ(Current(), "OnboardingTimedMenu") << "waiting for the document";
+    FramesUntilFetched();
+    Frames(25);
+    EventManager::Instance().Unsubscribe("EVENT_SPINNER_SHOW_REQUESTED", EventDelegate(&listener, &SListener::Show));
+    EventManager::Instance().Unsubscribe("EVENT_SPINNER_HIDE_REQUESTED", EventDelegate(&listener, &SListener::Hide));
+    EXPECT_EQ(Current(), "OnboardingEULAMenu");
+    EXPECT_EQ(timed->GetFetchState(), u32(COnboardingTimedMenu::kFetchDownloaded));
+    ASSERT_GE(spinner.size(), 2u);
+    EXPECT_EQ(spinner[1], "hide") << "hidden before the transition";
+    EXPECT_STREQ(Eula()->GetEulaTextKey(), "STR_EULA_EN");
+    EXPECT_STREQ(Eula()->GetEulaExtraTextKey(), "STR_EXTRA_WW");
+    EXPECT_EQ(Eula()->GetEulaVersion(), 7u);
+}
+
+TEST_F(OnboardingFetch, ADocumentLeftWhileItsDownloadIsPendingIsTakenOutOfTheQueue) {
+    u32 before = 0;
+    {
+        CEulaDocument document;
+        document.PrepareRequest();
+        ASSERT_TRUE(queue->Enqueue(&document.GetRequest()));
+        before = queue->GetLiveCount();
+        EXPECT_GE(before, 1u);
+    }
+    FramesUntilFetched();  // no completion reaches the document that is gone
+    EXPECT_EQ(queue->GetLiveCount(), 0u);
 }
