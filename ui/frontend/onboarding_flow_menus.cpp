@@ -182,7 +182,6 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
 
 void COnboardingHandednessMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
-    CGame* game = CGame::GetInstance();
     CGameData* data = CGameData::Get();
     if (data && (index == 0 || index == 1)) data->SetLeftyFlip(0, index);
     if (CGamePlayers* players = CGamePlayers::Get()) {
