@@ -313,6 +313,7 @@ protected:
     void TearDown() override {
         OnboardingFlow::TearDown();  // the menus, and their documents, first
         CGameFeatures::SetLinks(nullptr);
+        registry->Shutdown();  // deletes what it registered
         registry.reset();
     }
     // The game loop's frames, the queue's completions among them, until
