@@ -68,6 +68,8 @@ struct CCalibrationValues {
     f32 limits[2];
     CCalibrationValues();
     static CCalibrationValues& Get();
+    // Offsets back to 0, the saved copies to the largest float.
+    void Reset();
 };
 
 // The game's save-game loader as the game drives it.
@@ -309,6 +311,9 @@ public:
     // already loading.
     void BeginSaveGameLoad() { StartSaveGameLoad(); }
     bool IsSaveGameLoading() const { return m_uSaveLoadPending != 0; }
+    // The game data's agreed licence version is the configured one; false
+    // without game data.
+    bool IsEulaAccepted() const;
     // The claim of a pressed controller (OnControllerActivated's rules);
     // a change of primary user is told to the online-service processor.
     u32 ClaimControllerForPrimaryUser(CHWPeripheral* controller);

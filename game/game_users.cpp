@@ -4,6 +4,7 @@
 // SVec4 each.
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
 #include "input/input_manager.h"
@@ -115,4 +116,9 @@ void EnableOnlineService() {
         online->FinishPendingShutdown();
         online->SetServiceEnabled(true);
     }
+}
+
+bool CGame::IsEulaAccepted() const {
+    CGameData* data = CGameData::Get();
+    return data && ::IsEulaAccepted(data->GetEulaRecord());
 }
