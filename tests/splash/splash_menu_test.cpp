@@ -3,12 +3,14 @@
 // controllers, the sign-in waits for the connection and the save game, and
 // the screen leads on by the player's progress.
 #include "core/service/service_registry.h"
-#include "storage/asset/asset_manager.h"
+#include "tests/storage/asset_fixture.h"
+#include "tests/storage/log_capture.h"
 #include "game/config/config_overrides.h"
 #include "game/services/game_data.h"
 #include "online/features/online_features.h"
 #include "tests/game_object/game_input_fixture.h"
 #include "tests/menus/menu_fixture.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
 #include "ui/frontend/splash_menu.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
@@ -116,14 +118,26 @@ private:
     std::unique_ptr<ServiceRegistry> m_registry;
 };
 
-TEST_F(SplashMenuTest, TheShippedFileMakesTheSplashMenuWithItsTransitions) {
-    for (const char* f : {"ui/frontend/frontend.xml", "ui/frontend/menus/splash.xml"})
-        WriteFile(f, ReadSource(std::string("data/bundle/") + f));
-    ASSERT_NE(CAssetManager::Get()->GetGenericFile("UI/Frontend/Menus/Splash.xml"), nullptr);
+// The shipped files on the bundle, as the front end reads them.
+class SplashFile : public AssetTest {
+protected:
+    void Copy(const std::string& rel) {
+        const std::string text = ReadSource("data/bundle/" + rel);
+        ASSERT_FALSE(text.empty()) << rel;
+        WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
+    }
+};
+
+TEST_F(SplashFile, TheShippedFileMakesTheSplashMenuWithItsTransitions) {
+    // The definition class lives in a library object nothing else here
+    // names: naming it links its registration in.
+    ASSERT_TRUE(CQBLiveSerialisableMenu::s_TypeInfo.NameHash() == HashName("CQBLiveSerialisableMenu"));
+    for (const char* f : {"ui/frontend/frontend.xml", "ui/frontend/menus/splash.xml"}) Copy(f);
+    CLogCapture log;
     std::unique_ptr<CMenuSystem> system(CMenuSystem::LoadFromFile("UI/Frontend/frontend.xml"));
     ASSERT_NE(system, nullptr);
     auto* splash = dynamic_cast<CSplashMenu*>(system->FindMenu(HashName("Splash")));
-    ASSERT_NE(splash, nullptr);
+    ASSERT_NE(splash, nullptr) << ::testing::PrintToString(log.Lines());
     for (const char* t : {"MainMenu", "OnboardingHandednessMenu", "StandaloneEULAMenu"})
         EXPECT_NE(splash->FindTransition(HashName(t)), nullptr) << t;
     splash->SetupLegend(0);
