@@ -385,6 +385,8 @@ public:
     }
     bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
+    // The boot has done its initial load.
+    bool IsInitialLoadComplete() const { return IsBootComplete(); }
     // The track the boot chose to play (the default track as a quick play)
     // and its flag, written together; none when the boot plays a set list.
     void SetStartupTrack(const STrackRecord* track) {
