@@ -81,6 +81,8 @@ protected:
         menu.reset();
         OnlineConnection::InstallLink(nullptr);
         CDialogManager::Get().CloseAllDialogsForAllPlayers();
+        // The registry deletes what it holds at its shutdown.
+        if (m_registry) m_registry->Shutdown();
         m_registry.reset();
         GameInputFixture::TearDown();
     }
