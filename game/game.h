@@ -44,6 +44,7 @@ class CInGamePanels;
 class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
+class CAct;
 class CFestival;
 class CLiveSetlist;
 class CGameLanguage;
@@ -113,6 +114,11 @@ public:
 // succeeded; otherwise while the configuration's "UseGameCenter" is set,
 // never in an enterprise build.
 bool IsGameCenterSignInAllowed();
+
+// Whether the main menu is up (true from program start until it is first
+// left); the second-screen handling reads it.
+bool IsMainMenuActive();
+void SetMainMenuActive(bool active);
 
 class CCacheStorageDevice;
 class CGame;
@@ -396,6 +402,10 @@ public:
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;
+    CAct* m_pCurrentAct = nullptr;
+    // A move of the picture between screens is under way; the main menu
+    // keeps its active flag through it.
+    bool m_bDisplaySwitchPending = false;
     // What the front end lands on besides the results' exit (its landing
     // reason): three front-end request words (the landing clears the third),
     // the current event's name string id (null: no current event) and the
