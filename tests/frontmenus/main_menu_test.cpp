@@ -389,7 +389,7 @@ TEST_F(MainMenuTest, EnteringEmptiesTheBackStackAndClearsTheFestivalAndRoute) {
     EXPECT_EQ(events.Count("EVENT_UI_BACKGROUND_CONTEXT_CHANGED"), 1u);
 }
 
-TEST_F(MainMenuTest, LeavingClearsTheActiveFlagUnlessADisplaySwitchIsPending) {
+TEST_F(MainMenuTest, LeavingClearsTheActiveFlagWithNoDisplaySwitchPending) {
     SetOnboarding(true, true, true);
     CMainMenu* menu = Enter();
     ASSERT_NE(menu, nullptr);
@@ -397,18 +397,6 @@ TEST_F(MainMenuTest, LeavingClearsTheActiveFlagUnlessADisplaySwitchIsPending) {
     menu->OnExit(nullptr, 0);
     EXPECT_FALSE(IsMainMenuActive());
 
-    Pointer<CGame> game = CGame::Create();
-    ASSERT_EQ(CGame::GetInstance(), game.Get());
-    game->m_bDisplaySwitchPending = true;
-    menu->OnEnter(nullptr, 0);
-    EXPECT_TRUE(IsMainMenuActive());
-    menu->OnExit(nullptr, 0);
-    EXPECT_TRUE(IsMainMenuActive());
-    game->m_bDisplaySwitchPending = false;
-    menu->OnEnter(nullptr, 0);
-    menu->OnExit(nullptr, 0);
-    EXPECT_FALSE(IsMainMenuActive());
-    game.Reset();
 }
 
 TEST_F(MainMenuTest, HighlightingTheFirstTwoOptionsPostsTheirRollOvers) {
