@@ -44,7 +44,6 @@ class CInGamePanels;
 class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
-class CAct;
 class CFestival;
 class CLiveSetlist;
 class CGameLanguage;
@@ -402,10 +401,16 @@ public:
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;
-    CAct* m_pCurrentAct = nullptr;
     // A move of the picture between screens is under way; the main menu
     // keeps its active flag through it.
     bool m_bDisplaySwitchPending = false;
+    // The licence agreement and the set-up's end, in the game data's
+    // records: accepted while the stored version is at least the configured
+    // "EULAVersion"; each store is skipped while the profile is not loaded.
+    bool IsEulaAccepted() const;
+    void RecordEulaAccepted(u32 version);
+    // The current controller kind's set-up done.
+    void MarkOnboardingComplete();
     // What the front end lands on besides the results' exit (its landing
     // reason): three front-end request words (the landing clears the third),
     // the current event's name string id (null: no current event) and the

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+class CAct;
 class CHeap;
 class CRootPort;
 class CUserPorts;
@@ -465,15 +466,12 @@ public:
         bool m_bLiveCalibration = false;
     };
     SChannelFlags& GetChannelFlags() { return m_tChannelFlags; }
-    // The profile's onboarding progress, and the main menu's first-visit
-    // step; both become ready with the profile.
-    SOnboardingProgress& GetOnboardingProgress() { return m_tOnboardingProgress; }
+    // The main menu's first-visit step; ready with the profile.
     SOnboardingStep& GetMainMenuOnboardingStep() { return m_tMainMenuStep; }
-    // How the front end leaves for play: the route word and sub-word (their
-    // readers give them meaning), a set list chosen directly, and the front
-    // end's dynamic music.
+    // How the front end leaves for play besides the route word: the route
+    // sub-word (its readers give it meaning), a set list chosen directly,
+    // and the front end's dynamic music.
     struct SFrontEndRoute {
-        u32 m_uRoute = 0;
         u32 m_uRouteSub = 0;
         u32 m_uDirectSetlist = 0;
         u32 m_uDynamicMusic = 0;
@@ -491,6 +489,21 @@ public:
         std::lock_guard<std::recursive_mutex> hold(m_markLock);
         return player < kPlayers && m_abSongStartBests[player];
     }
+
+    // The front end's onboarding words: the concert route word (0 is the
+    // festival's own road), the touch tutorial done (non-zero), the act
+    // being played (not owned; null outside one) and whether the set list
+    // is the one that ends the set-up.
+    u32 m_uRouteWord = 0;
+    u32 m_uTouchTutorialDone = 0;
+    CAct* m_pCurrentAct = nullptr;
+    bool m_bOnboardingSetlist = false;
+    // The agreed licence version and the set-up's completion flags; ready
+    // with the profile.
+    SEulaRecord& EulaRecord() { return m_tEula; }
+    SOnboardingProgress& OnboardingRecord() { return m_tOnboarding; }
+    // Whether a Bluetooth guitar is attached (false without the hook).
+    static bool IsAnyBLEGuitarAttached();
 
     TPersistentRecord<i32, kPlayers>& LeftyFlipRecord() { return m_tLeftyFlip; }
     TPersistentRecord<u32>& ChannelRecord() { return m_tChannel; }
@@ -549,6 +562,8 @@ private:
     // Before the store: its records go back to the heap before the heap goes.
     std::unique_ptr<CHeap, SHeapRelease> m_pDefaultsHeap;
     TPersistentRecord<i32, kPlayers> m_tLeftyFlip;
+    SEulaRecord m_tEula;
+    SOnboardingProgress m_tOnboarding;
     TPersistentRecord<i32, kPlayers> m_tDynamicDifficulty;
     TPersistentRecord<u8> m_tVocals;
     TPersistentRecord<u32> m_tChannel;
@@ -567,7 +582,6 @@ private:
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     SChannelFlags m_tChannelFlags;
-    SOnboardingProgress m_tOnboardingProgress;
     SOnboardingStep m_tMainMenuStep;
     SFrontEndRoute m_tFrontEndRoute;
     bool m_bVideosOff = false;

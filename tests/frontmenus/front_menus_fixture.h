@@ -181,8 +181,8 @@ protected:
     }
     // Onboarding records: the guitar and touch flags and the main menu's step.
     void SetOnboarding(bool guitarDone, bool touchDone, bool mainMenuDone) {
-        data->GetOnboardingProgress().tDone.Set(guitarDone ? 1 : 0, 0);
-        data->GetOnboardingProgress().tDone.Set(touchDone ? 1 : 0, 1);
+        data->OnboardingRecord().tDone.Set(guitarDone ? 1 : 0, 0);
+        data->OnboardingRecord().tDone.Set(touchDone ? 1 : 0, 1);
         data->GetMainMenuOnboardingStep().tDone.Set(mainMenuDone ? 1 : 0);
     }
     void AttachGuitar(bool attached) { GuitarStatus::SetConnected(attached ? 1 : 0, 0); }

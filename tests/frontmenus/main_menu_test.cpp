@@ -276,7 +276,7 @@ TEST_F(MainMenuTest, TheConcertOptionMakesTheConcertTypePendingAndPostsTheLiveEv
     CMainMenu* menu = Enter();
     ASSERT_NE(menu, nullptr);
     SetPendingGameType(-1);
-    data->GetFrontEndRoute().m_uRoute = 5;
+    data->m_uRouteWord = 5;
     data->GetFrontEndRoute().m_uDirectSetlist = 1;
     // As the stack hands a selection on.
     menu->SetHighlightedOption(0, 0, false);
@@ -289,7 +289,7 @@ TEST_F(MainMenuTest, TheConcertOptionMakesTheConcertTypePendingAndPostsTheLiveEv
     Frames(1);
     EXPECT_EQ(events.Count("EVENT_UI_QBLIVE_MENU_OPTION_SELECTED"), 1u);
     EXPECT_EQ(GetPendingGameType(), 0);
-    EXPECT_EQ(data->GetFrontEndRoute().m_uRoute, 0u);
+    EXPECT_EQ(data->m_uRouteWord, 0u);
     EXPECT_EQ(data->GetFrontEndRoute().m_uDirectSetlist, 0u);
 }
 
@@ -313,12 +313,12 @@ TEST_F(MainMenuTest, TheDirectSetListsPostTheirSetList) {
         SCOPED_TRACE(c[0]);
         events.Clear();
         SetPendingGameType(-1);
-        data->GetFrontEndRoute().m_uRoute = 7;
+        data->m_uRouteWord = 7;
         Choose(menu, c[0]);
         EXPECT_EQ(events.Count("EVENT_FE_SETLIST_SELECTED"), 1u);
         EXPECT_EQ(events.Seen("EVENT_FE_SETLIST_SELECTED").setlist, c[1]);
         EXPECT_EQ(GetPendingGameType(), 0);
-        EXPECT_EQ(data->GetFrontEndRoute().m_uRoute, 0u);
+        EXPECT_EQ(data->m_uRouteWord, 0u);
         EXPECT_EQ(data->GetFrontEndRoute().m_uDirectSetlist, 1u);
         WaitOutBlock();
     }
@@ -376,14 +376,14 @@ TEST_F(MainMenuTest, EnteringEmptiesTheBackStackAndClearsTheFestivalAndRoute) {
     stack.entries[0] = Menu<CMenu>("GuitarPairingMenu");
     stack.depth = 1;
     stack.port = 2;
-    data->GetChannelFlags().m_bOnboardingSet = true;
+    data->m_bOnboardingSetlist = true;
     data->GetFrontEndRoute().m_uDynamicMusic = 1;
     SetMainMenuActive(false);
     events.Clear();
     menu->OnEnter(nullptr, 0);
     EXPECT_EQ(stack.depth, 0u);
     EXPECT_EQ(stack.port, CMenuStack::kPortAll);
-    EXPECT_FALSE(data->GetChannelFlags().m_bOnboardingSet);
+    EXPECT_FALSE(data->m_bOnboardingSetlist);
     EXPECT_EQ(data->GetFrontEndRoute().m_uDynamicMusic, 0u);
     EXPECT_TRUE(IsMainMenuActive());
     EXPECT_EQ(events.Count("EVENT_UI_BACKGROUND_CONTEXT_CHANGED"), 1u);

@@ -153,10 +153,10 @@ void CGuitarPairingMenu::SetupLegend(i32 player) {
 const char* CGuitarPairingMenu::ChooseNextMenu() {
     CGameData* data = CGameData::Get();
     if (!GuitarStatus::IsAnyAttached()) {
-        const bool touchDone = !data || COnboardingProgress::IsTouchComplete(data->GetOnboardingProgress());
+        const bool touchDone = !data || COnboardingProgress::IsTouchComplete(data->OnboardingRecord());
         return touchDone ? "BestWithGuitarMenu" : "OnboardingGuitarPairingMenu";
     }
-    if (!data || COnboardingProgress::IsComplete(data->GetOnboardingProgress()))
+    if (!data || COnboardingProgress::IsComplete(data->OnboardingRecord()))
         return DisplayHost::IsExternalDisplayActive() ? "MainMenu" : "BestWithTVMenu";
     return "OnboardingHandednessMenu";
 }

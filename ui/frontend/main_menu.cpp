@@ -39,7 +39,7 @@ bool GuitarAttached() { return GuitarStatus::IsAnyAttached(); }
 
 bool OnboardingComplete() {
     CGameData* data = CGameData::Get();
-    return !data || COnboardingProgress::IsComplete(data->GetOnboardingProgress());
+    return !data || COnboardingProgress::IsComplete(data->OnboardingRecord());
 }
 
 bool ConcertServiceAvailable() {
@@ -69,7 +69,7 @@ void SetAvailable(CMenuOption* option, bool available) {
 void SelectSetlist(const char* name) {
     SetPendingGameType(0);
     if (CGameData* data = CGameData::Get()) {
-        data->GetFrontEndRoute().m_uRoute = 0;
+        data->m_uRouteWord = 0;
         data->GetFrontEndRoute().m_uDirectSetlist = 1;
     }
     CEventDataSetlistSelected payload;
@@ -149,11 +149,11 @@ void CMainMenu::OnEnter(CMenu* fromMenu, i32 player) {
 
     CGame* game = CGame::GetInstance();
     CGameData* data = CGameData::Get();
-    if (game) {
-        game->m_pCurrentFestival = nullptr;
-        game->m_pCurrentAct = nullptr;
+    if (game) game->m_pCurrentFestival = nullptr;
+    if (data) {
+        data->m_pCurrentAct = nullptr;
+        data->m_bOnboardingSetlist = false;
     }
-    if (data) data->GetChannelFlags().m_bOnboardingSet = false;
 
     if (!IsFirstVisitDone()) {
         CMenuEnteredEventData payload(owner, this, player, id.c_str());
@@ -239,7 +239,7 @@ void CMainMenu::OnOptionSelected(i32 index, i32 player) {
     const HashName chosen = option ? option->id : MenuNames::kInvalid;
     if (chosen == HashName("ViredArozaz")) {
         SetPendingGameType(0);
-        if (data) data->GetFrontEndRoute().m_uRoute = 0;
+        if (data) data->m_uRouteWord = 0;
         Post("EVENT_UI_QBLIVE_MENU_OPTION_SELECTED");
     } else if (chosen == HashName("PilotShoot")) {
         SelectSetlist("Festival1_SupportAct1");
