@@ -159,7 +159,7 @@ void CMainMenu::OnEnter(CMenu* fromMenu, i32 player) {
         CMenuEnteredEventData payload(owner, this, player, id.c_str());
         Post("EVENT_FE_MENU_MAINMENU_FIRSTBOOT", SEventArg::Payload(&payload));
     }
-    // PENDING_RESET_PLAYER
+    if (CGamePlayers* players = CGamePlayers::Get()) players->ResetPlayer(1);
 
     if (owner) {
         // Back from the main menu leads nowhere.
@@ -180,7 +180,7 @@ void CMainMenu::OnEnter(CMenu* fromMenu, i32 player) {
         const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         fade->FadeIn(0.3f, black, 0.0f, false);
     }
-    // PENDING_AUTO_CONNECT
+    if (game && IsGameCenterSignInAllowed()) game->EnableOnlineAutoConnect();
 }
 
 void CMainMenu::OnExit(CMenu* toMenu, i32 player) {
