@@ -45,6 +45,8 @@ protected:
         central = std::make_unique<Ble::CSimCentral>(queue);
         discovery = std::make_unique<CBleDiscovery>(*central, &defaults);
         CBleDiscovery::Install(discovery.get());
+        // Made once the event manager runs: it subscribes when constructed.
+        prompt = std::make_unique<CRecordingPairing>();
     }
     void TearDown() override {
         prompt.reset();
@@ -68,7 +70,7 @@ protected:
     CUserDefaults defaults;
     std::unique_ptr<Ble::CSimCentral> central;
     std::unique_ptr<CBleDiscovery> discovery;
-    std::unique_ptr<CRecordingPairing> prompt = std::make_unique<CRecordingPairing>();
+    std::unique_ptr<CRecordingPairing> prompt;
 };
 
 }  // namespace
