@@ -148,6 +148,21 @@ TEST_F(MainMenuTest, AMovieThatCannotReportEndsTheFirstVisitOnTheNextFrame) {
     EXPECT_EQ(menu->GetLegendCount(), 5u);
 }
 
+TEST_F(MainMenuTest, TheFirstVisitEndsOnceEvenBeforeTheProfileCanStoreIt) {
+    SetOnboarding(true, true, false);
+    SignIn(true);
+    // The profile goes: the step reads as not done and cannot be stored.
+    data->SetProfileReady(false);
+    CMainMenu* menu = Enter();
+    ASSERT_NE(menu, nullptr);
+    FinishFirstVisit();
+    Frames(10);
+    EXPECT_EQ(events.Count("EVENT_LIVE_MAIN_MENU_ONBOARDING_COMPLETE"), 1u);
+    EXPECT_FALSE(COnboardingProgress::IsStepComplete(data->GetMainMenuOnboardingStep()));
+    EXPECT_EQ(menu->GetLegendCount(), 5u);
+    EXPECT_TRUE(menu->IsFirstVisitOver());
+}
+
 TEST_F(MainMenuTest, WithLiveOnboardingOffTheLegendShowsAtOnceAndInputIsTaken) {
     GameConfig::Get()->EnableLiveOnboarding = 0;
     SetOnboarding(false, false, false);

@@ -128,7 +128,7 @@ void CMainMenu::UpdateOptions(i32 player) {
 }
 
 void CMainMenu::SetupLegend(i32) {
-    if (!IsFirstVisitDone()) return;
+    if (!IsFirstVisitOver()) return;
     AddLegendItem("Header_Guitar", "");
     AddLegendItem("Header_Connect", "");
     AddLegendItem("Header_Options", "");
@@ -138,7 +138,7 @@ void CMainMenu::SetupLegend(i32) {
 
 void CMainMenu::CreateRenderMember() {
     CMenu::CreateRenderMember();
-    if (CMenuScaleformData* flash = LiveFlash()) flash->SetMember("isFirstTime", Value(!IsFirstVisitDone()));
+    if (CMenuScaleformData* flash = LiveFlash()) flash->SetMember("isFirstTime", Value(!IsFirstVisitOver()));
 }
 
 void CMainMenu::OnEnter(CMenu* fromMenu, i32 player) {
@@ -155,7 +155,7 @@ void CMainMenu::OnEnter(CMenu* fromMenu, i32 player) {
         data->m_bOnboardingSetlist = false;
     }
 
-    if (!IsFirstVisitDone()) {
+    if (!IsFirstVisitOver()) {
         CMenuEnteredEventData payload(owner, this, player, id.c_str());
         Post("EVENT_FE_MENU_MAINMENU_FIRSTBOOT", SEventArg::Payload(&payload));
     }
@@ -192,7 +192,7 @@ void CMainMenu::OnExit(CMenu* toMenu, i32 player) {
 
 void CMainMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
-    if (!IsFirstVisitDone()) {
+    if (!IsFirstVisitOver()) {
         if (CMenuScaleformData* flash = LiveFlash()) {
             Value v;
             if (flash->GetMember("m_firstTimeAnimComplete", &v)) m_firstTime = v;
@@ -201,6 +201,8 @@ void CMainMenu::Update(f32 dt, i32 player) {
                           (m_firstTime.GetType() == FlashKit::VT_Boolean && m_firstTime.GetBool());
         if (done) {
             Post("EVENT_LIVE_MAIN_MENU_ONBOARDING_COMPLETE");
+            // Once only, even when the record cannot keep it yet.
+            m_bFirstVisitEnded = true;
             if (CGameData* data = CGameData::Get()) COnboardingProgress::MarkStepComplete(data->GetMainMenuOnboardingStep());
             ClearLegend();
             SetupLegend(player);
@@ -212,7 +214,7 @@ void CMainMenu::Update(f32 dt, i32 player) {
 
 void CMainMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
     if (!input) return;
-    if (!IsFirstVisitDone() || m_fInputBlock > 0.0f) input->code = SMenuInput::kNone;
+    if (!IsFirstVisitOver() || m_fInputBlock > 0.0f) input->code = SMenuInput::kNone;
     CMenu::HandleInput(input, player, touch);
     if (input->code == kOptionsCode) StartTransition("Options", player, true);
 }

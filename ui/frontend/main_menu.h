@@ -39,6 +39,9 @@ public:
     // The main menu's first-visit onboarding step is done (always, with
     // live onboarding switched off).
     static bool IsFirstVisitDone();
+    // Done by the record, or ended by this menu while the record could not
+    // store it (the profile not loaded yet).
+    bool IsFirstVisitOver() const { return m_bFirstVisitEnded || IsFirstVisitDone(); }
 
 private:
     void OnMicrophone(u32 context, u32 kind, u32 reserved, uptr value);
@@ -51,4 +54,5 @@ private:
     FlashKit::Value m_firstTime = FlashKit::Value::Null();
     f32 m_fInputBlock = -1.0f;
     f32 m_fInputBlockDuration = kInputBlockSeconds;
+    bool m_bFirstVisitEnded = false;
 };
