@@ -1,4 +1,6 @@
 #include "game/game.h"
+
+#include <atomic>
 #include "game/rules/hud_access.h"
 #include "game/game_render.h"
 
@@ -915,6 +917,13 @@ void CGame::SubscribeResetRequest(bool on) {
         events.Unsubscribe("EVENT_REQUEST_GAME_RESET", handler);
     m_uResetSubscribed = on ? 1 : 0;
 }
+
+namespace {
+std::atomic<bool> g_bMainMenuActive{true};
+}
+
+bool IsMainMenuActive() { return g_bMainMenuActive.load(std::memory_order_acquire); }
+void SetMainMenuActive(bool active) { g_bMainMenuActive.store(active, std::memory_order_release); }
 
 bool IsGameCenterSignInAllowed() {
     IGameSessionHooks* hooks = g_pHooks;

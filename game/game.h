@@ -119,6 +119,11 @@ bool IsGameCenterSignInAllowed();
 // switches the service on.
 void EnableOnlineService();
 
+// Whether the main menu is up (true from program start until it is first
+// left); the second-screen handling reads it.
+bool IsMainMenuActive();
+void SetMainMenuActive(bool active);
+
 class CCacheStorageDevice;
 class CGame;
 class CRivalsArenaListener;
@@ -416,6 +421,9 @@ public:
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;
+    // A move of the picture between screens is under way; the main menu
+    // keeps its active flag through it.
+    bool m_bDisplaySwitchPending = false;
     // The licence agreement and the set-up's end, in the game data's
     // records: accepted while the stored version is at least the configured
     // "EULAVersion"; each store is skipped while the profile is not loaded.

@@ -466,6 +466,17 @@ public:
         bool m_bLiveCalibration = false;
     };
     SChannelFlags& GetChannelFlags() { return m_tChannelFlags; }
+    // The main menu's first-visit step; ready with the profile.
+    SOnboardingStep& GetMainMenuOnboardingStep() { return m_tMainMenuStep; }
+    // How the front end leaves for play besides the route word: the route
+    // sub-word (its readers give it meaning), a set list chosen directly,
+    // and the front end's dynamic music.
+    struct SFrontEndRoute {
+        u32 m_uRouteSub = 0;
+        u32 m_uDirectSetlist = 0;
+        u32 m_uDynamicMusic = 0;
+    };
+    SFrontEndRoute& GetFrontEndRoute() { return m_tFrontEndRoute; }
     // The front-end menus' selection word (only tested for zero).
     u32 GetSelectionWord() const { return m_uSelectionWord; }
     void SetSelectionWord(u32 word) { m_uSelectionWord = word; }
@@ -579,6 +590,8 @@ private:
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     SChannelFlags m_tChannelFlags;
+    SOnboardingStep m_tMainMenuStep;
+    SFrontEndRoute m_tFrontEndRoute;
     bool m_bVideosOff = false;
     bool m_bInMenu = false;
     bool m_bHandlers = false;

@@ -419,7 +419,13 @@ SMenuReference* CMenu::FindTransition(HashName name) {
 
 void CMenu::AddTransition(SMenuReference* record) {
     if (!record) return;
-    m_transitions[record->name.Value()].reset(record);
+    std::unique_ptr<SMenuReference>& slot = m_transitions[record->name.Value()];
+    if (!slot) m_transitionOrder.push_back(record->name.Value());
+    slot.reset(record);
+}
+
+SMenuReference* CMenu::GetTransition(u32 index) {
+    return index < m_transitionOrder.size() ? FindTransition(HashName::FromValue(m_transitionOrder[index])) : nullptr;
 }
 
 void CMenu::AddParticle(IUIParticleSystemInstance* particle) {

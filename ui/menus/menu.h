@@ -249,6 +249,9 @@ public:
     SMenuReference* FindTransition(HashName name);
     // Takes the record, entered under its name (replacing one of that name).
     void AddTransition(SMenuReference* record);
+    // The records in the order they were first added (the definition's).
+    u32 GetTransitionCount() const { return u32(m_transitionOrder.size()); }
+    SMenuReference* GetTransition(u32 index);
     // Takes the instance.
     void AddParticle(IUIParticleSystemInstance* particle);
     u32 GetParticleCount() const { return m_particles.Count(); }
@@ -306,6 +309,7 @@ protected:
 private:
     PodArray<CMenuOption*> m_options;
     std::map<u32, std::unique_ptr<SMenuReference>> m_transitions;
+    std::vector<u32> m_transitionOrder;
     PodArray<IUIParticleSystemInstance*> m_particles;
     IMenuAudioData* m_pAudioData = nullptr;
     IMenuRenderData* m_pRenderData = nullptr;
