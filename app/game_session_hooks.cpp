@@ -1,5 +1,6 @@
 #include "app/game_session_hooks.h"
 #include "app/leaderboard_menu_services.h"
+#include "app/search_for_guitars_services.h"
 #include "app/results_menu_hooks.h"
 
 #include "game/game_host.h"
@@ -130,6 +131,7 @@ void Install() {
     ISongResultsHost::Install(&g_resultsHost);
     AppResultsMenuHooks::Install();
     AppLeaderboardMenuServices::Install();
+    AppSearchForGuitarsServices::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     IGameModeServices::Install(&g_modeServices);
 }
@@ -143,6 +145,7 @@ void Uninstall() {
     }
     AppResultsMenuHooks::Uninstall();
     AppLeaderboardMenuServices::Uninstall();
+    AppSearchForGuitarsServices::Uninstall();
     if (GameHost::GetFrontEnd() == &g_frontEnd) {
         g_frontEnd.Shutdown();
         g_frontEnd.Destroy();

@@ -139,6 +139,15 @@ const char* CGame::Translate(const char* id) {
     return m_pLanguage ? m_pLanguage->Translate(id) : m_pStringTable ? m_pStringTable->Lookup(id) : id;
 }
 
+void CGame::RecordEulaAccepted(u32 version) {
+    if (CGameData* data = CGameData::Get()) SetEulaAcceptedVersion(data->GetEulaRecord(), i32(version));
+}
+
+bool CGame::IsEulaAccepted() {
+    CGameData* data = CGameData::Get();
+    return data && ::IsEulaAccepted(data->GetEulaRecord());
+}
+
 const u32* CGame::GetContentKindTable() { return g_puContentKinds; }
 CCalibrationValues* CGame::GetCalibrationRecord() {
     std::lock_guard<std::mutex> guard(g_calibrationLock);

@@ -302,6 +302,11 @@ public:
     // another slot still holds the same user) and forgets the slot's user.
     void ReleasePlayerControllerMapping(u32 player);
     bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
+    // The agreed licence version, stored in the game data's settings
+    // (nothing without game data or before the profile is ready).
+    static void RecordEulaAccepted(u32 version);
+    // The stored agreed version is the current one (false without game data).
+    static bool IsEulaAccepted();
     void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
     void OnSaveGameLoaded();
     // The services of the save game, the overlay, the timed notices, the
@@ -363,6 +368,9 @@ public:
         return was;
     }
     bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
+    // Set when the game is built; the front end's first screens clear it.
+    bool IsStartupFlagSet() const { return m_uBootFlag != 0; }
+    void ClearStartupFlag() { m_uBootFlag = 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
     // The track the boot chose to play (the default track as a quick play)
     // and its flag, written together; none when the boot plays a set list.
