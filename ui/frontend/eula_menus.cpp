@@ -78,7 +78,7 @@ bool HandleAgreementInput(CMenu& menu, SEulaAgreement& agreement, SMenuInput* in
     const CMenuOption* option = menu.GetOption(menu.GetHighlight(player));
     if (!option) return false;
     if (option->id == HashName("Accept")) {
-        if (CGame* game = CGame::GetInstance()) game->RecordEulaAccepted(agreement.version);
+        CGame::RecordEulaAccepted(agreement.version);
         EventManager::Instance().Post(CEventName("EVENT_EULA_UPDATED"), SEventArg());
         return false;
     }
