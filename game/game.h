@@ -113,6 +113,9 @@ public:
 // succeeded; otherwise while the configuration's "UseGameCenter" is set,
 // never in an enterprise build.
 bool IsGameCenterSignInAllowed();
+// Runs a shutdown of the online-service processor left pending, then
+// switches the service on.
+void EnableOnlineService();
 
 class CCacheStorageDevice;
 class CGame;
@@ -307,6 +310,19 @@ public:
     static void RecordEulaAccepted(u32 version);
     // The stored agreed version is the current one (false without game data).
     static bool IsEulaAccepted();
+    // The primary user's save game starts loading unless it is loaded or
+    // already loading.
+    void BeginSaveGameLoad() { StartSaveGameLoad(); }
+    bool IsSaveGameLoading() const { return m_uSaveLoadPending != 0; }
+    // The claim of a pressed controller (OnControllerActivated's rules);
+    // a change of primary user is told to the online-service processor.
+    u32 ClaimControllerForPrimaryUser(CHWPeripheral* controller);
+    // Controllers of users the profile registry no longer lists as active
+    // go back to the unassigned list.
+    void ReleaseInactiveUserControllers();
+    // Ends a pending shutdown of the online-service processor and switches
+    // its automatic connection on.
+    void EnableOnlineAutoConnect();
     void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
     void OnSaveGameLoaded();
     // The services of the save game, the overlay, the timed notices, the
