@@ -51,7 +51,7 @@ CDialogRequest* FindDialog(u32 ticket) {
     return ticket && CDialogManager::Exists() ? CDialogManager::Get().FindByTicket(ticket) : nullptr;
 }
 
-bool IsAnyDialogShowing() { return CDialogManager::Exists() && CDialogManager::Get().GetTotalQueuedCount() != 0; }
+bool IsAnyDialogShowing() { return CDialogManager::Exists() && CDialogManager::Get().IsAnyDialogActive(); }
 
 u32 ShowDialog(const CDialogRequest& request) {
     CDialogManager& dialogs = CDialogManager::Get();
@@ -147,6 +147,9 @@ void CSearchForGuitarsMenu::Update(f32 dt, i32 player) {
         CGame* game = Game();
         const bool online = IsGameCenterSignInAllowed() ? IsServiceOnline() : IsPlatformSignedIn();
         if (online) {
+            // The prompt is polled only while offline, yet its dialog holds
+            // the stack's transitions: once online it is closed here.
+            if (m_tSignIn.GetState() == CSignInPrompt::kPromptShown) m_tSignIn.Poll(player);
             if (game && game->IsSaveGameLoaded()) {
                 if (CGame::IsEulaAccepted()) {
                     StartTransition(player, nextMenuName, false);
