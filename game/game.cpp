@@ -139,15 +139,6 @@ const char* CGame::Translate(const char* id) {
     return m_pLanguage ? m_pLanguage->Translate(id) : m_pStringTable ? m_pStringTable->Lookup(id) : id;
 }
 
-void CGame::RecordEulaAccepted(u32 version) {
-    if (CGameData* data = CGameData::Get()) SetEulaAcceptedVersion(data->GetEulaRecord(), i32(version));
-}
-
-bool CGame::IsEulaAccepted() {
-    CGameData* data = CGameData::Get();
-    return data && ::IsEulaAccepted(data->GetEulaRecord());
-}
-
 const u32* CGame::GetContentKindTable() { return g_puContentKinds; }
 CCalibrationValues* CGame::GetCalibrationRecord() {
     std::lock_guard<std::mutex> guard(g_calibrationLock);
@@ -203,6 +194,16 @@ void CGame::OpenGuide(bool withFade) {
 
 void CGame::StartFadeToBlack() {
     if (m_pTransitions) m_pTransitions->StartFadeToBlack();
+}
+
+bool CGame::IsEulaAccepted() const { return m_pGameData && ::IsEulaAccepted(m_pGameData->EulaRecord()); }
+
+void CGame::RecordEulaAccepted(u32 version) {
+    if (m_pGameData) SetEulaAcceptedVersion(m_pGameData->EulaRecord(), version > 0x7FFFFFFFu ? 0x7FFFFFFF : i32(version));
+}
+
+void CGame::MarkOnboardingComplete() {
+    if (m_pGameData) COnboardingProgress::MarkComplete(m_pGameData->OnboardingRecord());
 }
 
 const CLiveSetlist* CGame::FindSetlist(const char* name) const {

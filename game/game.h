@@ -305,11 +305,6 @@ public:
     // another slot still holds the same user) and forgets the slot's user.
     void ReleasePlayerControllerMapping(u32 player);
     bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
-    // The agreed licence version, stored in the game data's settings
-    // (nothing without game data or before the profile is ready).
-    static void RecordEulaAccepted(u32 version);
-    // The stored agreed version is the current one (false without game data).
-    static bool IsEulaAccepted();
     // The primary user's save game starts loading unless it is loaded or
     // already loading.
     void BeginSaveGameLoad() { StartSaveGameLoad(); }
@@ -420,6 +415,13 @@ public:
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;
+    // The licence agreement and the set-up's end, in the game data's
+    // records: accepted while the stored version is at least the configured
+    // "EULAVersion"; each store is skipped while the profile is not loaded.
+    bool IsEulaAccepted() const;
+    void RecordEulaAccepted(u32 version);
+    // The current controller kind's set-up done.
+    void MarkOnboardingComplete();
     // What the front end lands on besides the results' exit (its landing
     // reason): three front-end request words (the landing clears the third),
     // the current event's name string id (null: no current event) and the

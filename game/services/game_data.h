@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+class CAct;
 class CHeap;
 class CRootPort;
 class CUserPorts;
@@ -478,15 +479,26 @@ public:
         return player < kPlayers && m_abSongStartBests[player];
     }
 
+    // The front end's onboarding words: the concert route word (0 is the
+    // festival's own road), the touch tutorial done (non-zero), the act
+    // being played (not owned; null outside one) and whether the set list
+    // is the one that ends the set-up.
+    u32 m_uRouteWord = 0;
+    u32 m_uTouchTutorialDone = 0;
+    CAct* m_pCurrentAct = nullptr;
+    bool m_bOnboardingSetlist = false;
+    // The agreed licence version and the set-up's completion flags; ready
+    // with the profile.
+    SEulaRecord& EulaRecord() { return m_tEula; }
+    SOnboardingProgress& OnboardingRecord() { return m_tOnboarding; }
+    // Whether a Bluetooth guitar is attached (false without the hook).
+    static bool IsAnyBLEGuitarAttached();
+
     TPersistentRecord<i32, kPlayers>& LeftyFlipRecord() { return m_tLeftyFlip; }
     TPersistentRecord<u32>& ChannelRecord() { return m_tChannel; }
     TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
     TPersistentRecord<u8>& RivalsRecord() { return m_tRivals; }
     TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
-    // The licence version the player agreed to.
-    SEulaRecord& GetEulaRecord() { return m_tEula; }
-    // The player's first-run set-up progress.
-    SOnboardingProgress& GetOnboardingProgress() { return m_tOnboarding; }
     // Two words of the second player's set-up, which the guitar search
     // clears on entry.
     u32 GetSecondPlayerSetupWord(u32 i) const { return i < 2 ? m_auSecondPlayerSetup[i] : 0; }
@@ -546,14 +558,14 @@ private:
     // Before the store: its records go back to the heap before the heap goes.
     std::unique_ptr<CHeap, SHeapRelease> m_pDefaultsHeap;
     TPersistentRecord<i32, kPlayers> m_tLeftyFlip;
+    SEulaRecord m_tEula;
+    SOnboardingProgress m_tOnboarding;
     TPersistentRecord<i32, kPlayers> m_tDynamicDifficulty;
     TPersistentRecord<u8> m_tVocals;
     TPersistentRecord<u32> m_tChannel;
     TPersistentRecord<i32> m_tVideoQuality;
     TPersistentRecord<u8> m_tRivals;
     TPersistentRecord<u32> m_atVolume[kVolumes];
-    SEulaRecord m_tEula;
-    SOnboardingProgress m_tOnboarding;
     u32 m_auSecondPlayerSetup[2] = {};
     SCalibrationSettings m_tCalibration;
     u32 m_uCurrentSong = 0xFFFFFFFFu;

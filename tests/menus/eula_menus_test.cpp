@@ -302,7 +302,7 @@ TEST_F(EulaMenusTest, AcceptStoresTheVersionPostsTheUpdateAndFollowsItsTransitio
     GameConfig::Get()->EULAVersion = 7;
     for (const char* cls : {kOnboardingClass, kStandaloneClass}) {
         SCOPED_TRACE(cls);
-        SetEulaAcceptedVersion(data->GetEulaRecord(), 0);
+        SetEulaAcceptedVersion(data->EulaRecord(), 0);
         menutest::EventRecorder events({"EVENT_EULA_UPDATED"});
         CMenu* menu = Load<CMenu>(cls);
         ASSERT_NE(menu, nullptr);
@@ -310,11 +310,11 @@ TEST_F(EulaMenusTest, AcceptStoresTheVersionPostsTheUpdateAndFollowsItsTransitio
                                                                : ObjectAs<CStandaloneEULAMenu>(menu)->agreement;
         a.version = 7;
         Enter();
-        EXPECT_FALSE(CGame::IsEulaAccepted());
+        EXPECT_FALSE(IsEulaAccepted(data->EulaRecord()));
         Press(SMenuInput::kSelect);
         Frames(kSettle);
-        EXPECT_EQ(data->GetEulaRecord().tAcceptedVersion.Get(), 7);
-        EXPECT_TRUE(CGame::IsEulaAccepted());
+        EXPECT_EQ(data->EulaRecord().tAcceptedVersion.Get(), 7);
+        EXPECT_TRUE(IsEulaAccepted(data->EulaRecord()));
         EXPECT_EQ(events.posts, std::vector<std::string>{"EVENT_EULA_UPDATED"});
         EXPECT_EQ(Current(), "After");
         system.reset();
@@ -356,7 +356,7 @@ TEST_F(EulaMenusTest, BackAndDeclineAskFirstAndOnlyTheSetUpStepGoesBackOnOk) {
         ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), c.answer));
         Frames(kSettle);
         EXPECT_EQ(Current(), c.after);
-        EXPECT_EQ(data->GetEulaRecord().tAcceptedVersion.Get(), 0) << "declining stores nothing";
+        EXPECT_EQ(data->EulaRecord().tAcceptedVersion.Get(), 0) << "declining stores nothing";
         system.reset();
     }
 }
@@ -364,7 +364,7 @@ TEST_F(EulaMenusTest, BackAndDeclineAskFirstAndOnlyTheSetUpStepGoesBackOnOk) {
 TEST_F(EulaMenusTest, ATouchOnAcceptSelectsItInTheStandaloneAgreementOnly) {
     for (const char* cls : {kOnboardingClass, kStandaloneClass}) {
         SCOPED_TRACE(cls);
-        SetEulaAcceptedVersion(data->GetEulaRecord(), 0);
+        SetEulaAcceptedVersion(data->EulaRecord(), 0);
         CMenu* menu = Load<CMenu>(cls);
         ASSERT_NE(menu, nullptr);
         SEulaAgreement& a = ObjectAs<COnboardingEULAMenu>(menu) ? ObjectAs<COnboardingEULAMenu>(menu)->agreement
@@ -374,7 +374,7 @@ TEST_F(EulaMenusTest, ATouchOnAcceptSelectsItInTheStandaloneAgreementOnly) {
         Press(SMenuInput::kPointerHighlight, 0);
         Frames(kSettle);
         const bool standalone = ObjectAs<CStandaloneEULAMenu>(menu) != nullptr;
-        EXPECT_EQ(data->GetEulaRecord().tAcceptedVersion.Get(), standalone ? 5 : 0);
+        EXPECT_EQ(data->EulaRecord().tAcceptedVersion.Get(), standalone ? 5 : 0);
         EXPECT_EQ(Current(), standalone ? "After" : "Eula");
         system.reset();
     }

@@ -184,7 +184,7 @@ protected:
         return m ? m->id.c_str() : "none";
     }
     void SignIn(bool on = true) { platform.SetState(on ? 2 : 0); }
-    void Agree() { SetEulaAcceptedVersion(data->GetEulaRecord(), 3); }
+    void Agree() { SetEulaAcceptedVersion(data->EulaRecord(), 3); }
     void LoadSave() { game->OnSaveGameLoaded(); }
     u32 DialogsOf(const char* panel) const {
         u32 n = 0;

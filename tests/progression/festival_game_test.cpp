@@ -115,3 +115,140 @@ TEST_F(FestivalGame, TheSaveGameOpensTheProgressOnceForTheLocalUserAndItsUnloadC
 }
 
 }  // namespace
+
+// The lookups the menus use, over two festivals of the booted game and the
+// game's own set lists.
+class FestivalLookups : public FestivalGame {
+protected:
+    // The start-up reads this file first.
+    static constexpr const char* kFirstFile = "UI/ViredArozaz/DezuDedOvuzu.xml";
+    CGame& BootWithFestivals() {
+        CFestivalManager::Instance();  // installed for the game before it boots
+        WriteFile(kFirstFile,
+                  "<Festival><Class Type=\"CFestival\"><Property Name=\"Name\">Summer Fest</Property></Class>"
+                  "<Class Type=\"CAct\"><Property Name=\"Setlist\">Opening Act</Property></Class>"
+                  "<Class Type=\"CAct\"><Property Name=\"Setlist\">Closing Act</Property></Class></Festival>");
+        WriteFile(kFestivalFile,
+                  "<Festival><Class Type=\"CFestival\"><Property Name=\"Name\">Winter Fest</Property></Class>"
+                  "<Class Type=\"CAct\"><Property Name=\"Setlist\">Frost Act</Property></Class></Festival>");
+        // Two set lists of one name: the first is the act's.
+        WriteFile("Audio/AudioTracks/Setlists.xml",
+                  "<Setlists>"
+                  "<Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Opening Act</Property><Property Name=\"Tracks\">"
+                  "<Value>SongOne</Value><Value>SongTwo</Value></Property></Class>"
+                  "<Class Type=\"CLiveSetlist\"><Property Name=\"ID\">closing act</Property><Property Name=\"Tracks\">"
+                  "<Value>SongThree</Value></Property></Class>"
+                  "<Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Closing Act</Property><Property Name=\"Tracks\">"
+                  "<Value>Hidden</Value></Property></Class>"
+                  "<Class Type=\"CLiveSetlist\"><Property Name=\"ID\">Frost Act</Property><Property Name=\"Tracks\">"
+                  "<Value>SongTwo</Value><Value>Snow</Value></Property></Class>"
+                  "</Setlists>");
+        CGame& game = Booted();
+        game.LoadBootConfigs();
+        EXPECT_EQ(CFestivalManager::Instance().GetFestivalCount(), 2u);
+        return game;
+    }
+    static const char* ActName(const CAct* act) { return act ? act->m_szSetlist.c_str() : "null"; }
+    static const char* FestivalName(const CFestival* f) { return f ? f->m_szName.c_str() : "null"; }
+};
+
+TEST_F(FestivalLookups, WithNoFestivalLoadedEveryLookupFindsNothing) {
+    IFestivalManager* festivals = &CFestivalManager::Instance();
+    ASSERT_EQ(festivals->GetFestivalCount(), 0u);
+    EXPECT_EQ(festivals->FindFestivalByName("Summer Fest"), nullptr);
+    EXPECT_EQ(festivals->FindFestivalByName(nullptr), nullptr);
+    EXPECT_EQ(festivals->FindActByName("Opening Act"), nullptr);
+    EXPECT_EQ(festivals->FindActByName(""), nullptr);
+    EXPECT_EQ(festivals->FindActOfTrack("SongOne"), nullptr);
+    EXPECT_EQ(festivals->FindFestivalOfAct(nullptr), nullptr);
+    EXPECT_EQ(festivals->GetUnlockedActCount(), 0u);
+    EXPECT_EQ(festivals->GetUnlockedAct(0), nullptr);
+}
+
+TEST_F(FestivalLookups, NamesMatchWithoutRegardToCaseThroughTheInterfaceTheMenusUse) {
+    BootWithFestivals();
+    IFestivalManager* festivals = FestivalAccess::Get();
+    ASSERT_NE(festivals, nullptr);
+    struct SCase {
+        const char* query;
+        const char* festival;  // found by FindFestivalByName
+        const char* act;       // found by FindActByName
+    } cases[] = {
+        {"Summer Fest", "Summer Fest", "null"},
+        {"WINTER FEST", "Winter Fest", "null"},
+        {"OPENING ACT", "null", "Opening Act"},
+        {"frost act", "null", "Frost Act"},
+        {"Frost", "null", "null"},
+        {"", "null", "null"},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_STREQ(FestivalName(festivals->FindFestivalByName(c.query)), c.festival) << c.query;
+        EXPECT_STREQ(ActName(festivals->FindActByName(c.query)), c.act) << c.query;
+    }
+    CAct* frost = festivals->FindActByName("Frost Act");
+    EXPECT_STREQ(FestivalName(festivals->FindFestivalOfAct(frost)), "Winter Fest");
+    CAct stranger;
+    EXPECT_EQ(festivals->FindFestivalOfAct(&stranger), nullptr) << "an act no festival holds";
+}
+
+TEST_F(FestivalLookups, ATrackFindsTheFirstActWhoseFirstSetListOfItsNameHasIt) {
+    BootWithFestivals();
+    IFestivalManager* festivals = FestivalAccess::Get();
+    ASSERT_NE(festivals, nullptr);
+    struct SCase {
+        const char* track;
+        const char* act;
+    } cases[] = {
+        {"SongOne", "Opening Act"},
+        {"songtwo", "Opening Act"},  // in both festivals: the first festival's act
+        {"SongThree", "Closing Act"},  // the first set list of the name, letter case ignored
+        {"Hidden", "null"},            // only in a later set list of the act's name
+        {"Snow", "Frost Act"},
+        {"Nowhere", "null"},
+        {nullptr, "null"},
+    };
+    for (const SCase& c : cases) EXPECT_STREQ(ActName(festivals->FindActOfTrack(c.track)), c.act) << (c.track ? c.track : "null");
+}
+
+TEST_F(FestivalLookups, TheUnlockedListHoldsFourDistinctActsUntilTheMenuClearsIt) {
+    BootWithFestivals();
+    CFestivalManager& manager = CFestivalManager::Instance();
+    IFestivalManager* festivals = &manager;
+    const u32 opening = CFestivalManager::ActId(*festivals->FindActByName("Opening Act"));
+    for (u32 id : {opening, opening, 11u, 12u, 13u, 14u}) {
+        EventManager::Instance().Post(CEventName("EVENT_FESTIVAL_ACT_UNLOCKED"), SEventArg{kEventArgInteger, 0, id});
+        EventManager::Instance().Dispatch();
+    }
+    ASSERT_EQ(festivals->GetUnlockedActCount(), 4u) << "the repeat is listed once, the fifth act dropped";
+    EXPECT_EQ(manager.GetUnlockedActId(3), 13u);
+    EXPECT_STREQ(ActName(festivals->GetUnlockedAct(0)), "Opening Act");
+    EXPECT_EQ(festivals->GetUnlockedAct(1), nullptr) << "an id of no held act";
+    festivals->ClearUnlockedActs();
+    EXPECT_EQ(festivals->GetUnlockedActCount(), 0u);
+}
+
+TEST(FindSlotIndex, FindsTheFirstEntryInUseOrMinusOne) {
+    CFixedArray<u32, 4> users;
+    EXPECT_EQ(FindSlotIndex(users, 0u), -1) << "an empty array";
+    users.PushBack(7);
+    users.PushBack(9);
+    users.PushBack(7);
+    EXPECT_EQ(FindSlotIndex(users, 7u), 0);
+    EXPECT_EQ(FindSlotIndex(users, 9u), 1);
+    EXPECT_EQ(FindSlotIndex(users, 0u), -1) << "the unused entries are zero and never match";
+    users.PushBack(5);
+    EXPECT_EQ(FindSlotIndex(users, 5u), 3);
+}
+
+TEST(LiveSetlist, DestroyingASetListFreesItsReadTracksAndItsNames) {
+    // Run under the leak checker: every entry and both buffers are freed.
+    auto* setlist = new CLiveSetlist();
+    for (const char* t : {"one", "two", "three"}) setlist->m_aTracks.PushBack(CHeapString(t));
+    auto* built = new CLiveSetlist();
+    for (const char* t : {"four", "five"}) built->m_aTracks.PushBack(CHeapString(t));
+    built->BuildTrackNames();
+    EXPECT_EQ(built->GetTrackNames().Count(), 2u);
+    IObject* object = setlist;
+    delete object;  // through the base, as the set-list table frees them
+    delete built;
+}

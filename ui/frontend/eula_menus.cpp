@@ -4,6 +4,7 @@
 #include "core/hash/hash_name.h"
 #include "core/type/object_cast.h"
 #include "game/game.h"
+#include "game/services/game_data.h"
 #include "game/services/game_language.h"
 #include "game/session/player_services.h"
 #include "game/util/game_utils.h"
@@ -78,7 +79,9 @@ bool HandleAgreementInput(CMenu& menu, SEulaAgreement& agreement, SMenuInput* in
     const CMenuOption* option = menu.GetOption(menu.GetHighlight(player));
     if (!option) return false;
     if (option->id == HashName("Accept")) {
-        CGame::RecordEulaAccepted(agreement.version);
+        // The version is stored as the record keeps it (at most i32's).
+        if (CGameData* data = CGameData::Get())
+            SetEulaAcceptedVersion(data->EulaRecord(), agreement.version > 0x7FFFFFFFu ? 0x7FFFFFFF : i32(agreement.version));
         EventManager::Instance().Post(CEventName("EVENT_EULA_UPDATED"), SEventArg());
         return false;
     }

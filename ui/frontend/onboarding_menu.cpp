@@ -5,6 +5,7 @@
 #include "core/type/object_cast.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/util/game_utils.h"
@@ -29,8 +30,10 @@ constexpr i32 kPlaying = 4;
 // a format only when it holds at most two integer conversions; any other
 // text is shown as it stands.
 void FormatStepText(char* out, size_t capacity, i32 step) {
+    // Without a game object the string tables answer directly.
     CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate("STR_STEP_X_OF_X") : nullptr;
+    const char* text =
+        game ? game->Translate("STR_STEP_X_OF_X") : CPlayerServices::Get().Translate("STR_STEP_X_OF_X");
     if (!text) text = "STR_STEP_X_OF_X";
     u32 count = 0;
     if (!GameUtils::CountIntegerConversions(text, false, count) || count > 2) {
@@ -84,7 +87,7 @@ void COnboardingMenu::OnEnter(CMenu* fromMenu, i32 player) {
     InvokeMember("setOnboardingStep", step, 2);
 
     if (idHash == HashName("OnboardingGuitarControlsMenu")) {
-        const CGameData* data = game ? game->GetGameData() : nullptr;
+        const CGameData* data = CGameData::Get();
         const Value lefty[1] = {Value(data && data->IsLeftyFlipActive(0) != 0)};
         InvokeMember("systemSetIsLefty", lefty, 1);
     }

@@ -30,6 +30,11 @@ constexpr const char* kGuitarFound = "EVENT_IOS_GUITAR_FOUND";
 
 bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
+bool EulaAccepted() {
+    CGameData* data = CGameData::Get();
+    return data && IsEulaAccepted(data->EulaRecord());
+}
+
 bool IsPlatformSignedIn() {
     ISearchForGuitarsServices* s = SearchForGuitarsMenus::Get();
     return s && s->IsPlatformSignedIn();
@@ -151,7 +156,7 @@ void CSearchForGuitarsMenu::Update(f32 dt, i32 player) {
             // the stack's transitions: once online it is closed here.
             if (m_tSignIn.GetState() == CSignInPrompt::kPromptShown) m_tSignIn.Poll(player);
             if (game && game->IsSaveGameLoaded()) {
-                if (CGame::IsEulaAccepted()) {
+                if (EulaAccepted()) {
                     StartTransition(player, nextMenuName, false);
                     m_uFound = 0;
                 } else {
@@ -185,8 +190,8 @@ void CSearchForGuitarsMenu::StartTransition(i32 player, const char* name, bool p
 
 void CSearchForGuitarsMenu::RunAgreementPhase(i32 player) {
     CGameData* data = CGameData::Get();
-    const bool onboarded = data && COnboardingProgress::IsComplete(data->GetOnboardingProgress());
-    if (onboarded && CGame::IsEulaAccepted()) return;
+    const bool onboarded = data && COnboardingProgress::IsComplete(data->OnboardingRecord());
+    if (onboarded && EulaAccepted()) return;
     const bool signedIn = IsPlatformSignedIn();
     switch (m_uAgreementPhase) {
         case kAgreementStart: {
