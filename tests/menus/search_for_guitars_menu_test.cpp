@@ -232,6 +232,7 @@ TEST_F(SearchForGuitarsTest, EverythingSettledTheFirstUpdateAfterAGuitarLeadsToP
     EXPECT_EQ(searchMenu->GetCheck().state, SOnlineVersionCheck::kPassed);
     EXPECT_EQ(searchMenu->GetFoundState(), 0u);
     EXPECT_EQ(DialogTesting::Count(), 0u);
+    EXPECT_EQ(searchMenu->GetLegendCount(), 0u) << "the screen shows no legend";
     Frames(3);
     EXPECT_EQ(Current(), "SearchForGuitars") << "no guitar yet";
     GuitarFound();
