@@ -1,6 +1,7 @@
 #include "app/game_session_hooks.h"
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
+#include "app/search_for_guitars_services.h"
 #include "app/results_menu_hooks.h"
 
 #include "game/game_host.h"
@@ -132,6 +133,7 @@ void Install() {
     AppResultsMenuHooks::Install();
     AppLeaderboardMenuServices::Install();
     AppOnlineConnectionLink::Install();
+    AppSearchForGuitarsServices::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     IGameModeServices::Install(&g_modeServices);
 }
@@ -146,6 +148,7 @@ void Uninstall() {
     AppResultsMenuHooks::Uninstall();
     AppLeaderboardMenuServices::Uninstall();
     AppOnlineConnectionLink::Uninstall();
+    AppSearchForGuitarsServices::Uninstall();
     if (GameHost::GetFrontEnd() == &g_frontEnd) {
         g_frontEnd.Shutdown();
         g_frontEnd.Destroy();

@@ -13,6 +13,23 @@ const RegistryTypeInfo DownloadBank::kKey{"DownloadBankRef_featureTypeInfo"};
 const RegistryTypeInfo CServiceQBTVCheck::kKey{"CServiceQBTVCheckRef_serviceTypeInfo"};
 const RegistryTypeInfo SQLQueryRepository::kKey{"SQLQueryRepositoryRef_featureTypeInfo"};
 
+CServiceQBTVCheck* CServiceQBTVCheck::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<CServiceQBTVCheck*>(r->GetService(kKey)) : nullptr;
+}
+
+bool CServiceQBTVCheck::Check(u32* reason) {
+    m_uLastReason = m_uReason;
+    if (reason) *reason = m_uLastReason;
+    return m_uLastReason == kAvailable;
+}
+
+bool CheckQBTVAvailability(CServiceQBTVCheck* check, u32* reason) {
+    if (check) return check->Check(reason);
+    if (reason) *reason = CServiceQBTVCheck::kAvailable;
+    return true;
+}
+
 CSchedule* CSchedule::Find() {
     ServiceRegistry* r = ServiceRegistry::Instance();
     return r ? dynamic_cast<CSchedule*>(r->GetFeature(kKey)) : nullptr;

@@ -11,7 +11,31 @@
 #include "game/services/stream_cache_policy.h"
 
 GAME_FEATURE_STAND_IN(DownloadBank);
-GAME_SECTION_STAND_IN(CServiceQBTVCheck);
+// The channel mode's availability check, as far as the front end asks it:
+// the reason that blocks the channel mode, 0 when none. Its own tests (the
+// platform user, the network, the kill switch, the versions, the schedule,
+// the marketplace) are not built yet, so it answers the last reason it was
+// given.
+class CServiceQBTVCheck final : public CSectionStandIn {
+public:
+    static constexpr u32 kAvailable = 0;
+    // The online services require a newer version of the game.
+    static constexpr u32 kUpdateRequired = 10;
+    static const RegistryTypeInfo kKey;
+    CServiceQBTVCheck() : CSectionStandIn("CServiceQBTVCheck") {}
+    static CServiceQBTVCheck* Find();
+    void SetReason(u32 reason) { m_uReason = reason; }
+    u32 GetLastReason() const { return m_uLastReason; }
+    // True when the channel mode can start; the reason is kept and given
+    // out when asked for.
+    bool Check(u32* reason);
+
+private:
+    u32 m_uReason = kAvailable;
+    u32 m_uLastReason = kAvailable;
+};
+// The check of the registry's service; without one, available.
+bool CheckQBTVAvailability(CServiceQBTVCheck* check, u32* reason);
 GAME_FEATURE_STAND_IN(SQLQueryRepository);
 
 // The channel schedule: the current channel and the scheduled item of

@@ -386,6 +386,9 @@ public:
         return was;
     }
     bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
+    // Set when the game is built; the front end's first screens clear it.
+    bool IsStartupFlagSet() const { return m_uBootFlag != 0; }
+    void ClearStartupFlag() { m_uBootFlag = 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
     // The boot has done its initial load.
     bool IsInitialLoadComplete() const { return IsBootComplete(); }

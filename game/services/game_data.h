@@ -510,6 +510,13 @@ public:
     TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
     TPersistentRecord<u8>& RivalsRecord() { return m_tRivals; }
     TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
+    // Two words of the second player's set-up, which the guitar search
+    // clears on entry.
+    u32 GetSecondPlayerSetupWord(u32 i) const { return i < 2 ? m_auSecondPlayerSetup[i] : 0; }
+    void SetSecondPlayerSetupWord(u32 i, u32 value) {
+        if (i < 2) m_auSecondPlayerSetup[i] = value;
+    }
+    void ClearSecondPlayerSetup() { m_auSecondPlayerSetup[0] = m_auSecondPlayerSetup[1] = 0; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
     TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
@@ -578,6 +585,7 @@ private:
     TPersistentRecord<i32> m_tVideoQuality;
     TPersistentRecord<u8> m_tRivals;
     TPersistentRecord<u32> m_atVolume[kVolumes];
+    u32 m_auSecondPlayerSetup[2] = {};
     SCalibrationSettings m_tCalibration;
     u32 m_uCurrentSong = 0xFFFFFFFFu;
     u32 m_uPreviousSong = 0xFFFFFFFFu;
