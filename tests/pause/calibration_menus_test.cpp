@@ -12,6 +12,7 @@
 #include "game/session/game_time.h"
 #include "platform/sound/sound_engine.h"
 #include "storage/asset/asset_manager.h"
+#include "tests/audio/audio_fixture.h"
 #include "tests/menus/menu_fixture.h"
 #include "tests/pause/pause_fixture.h"
 #include "tests/storage/content_fixture.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cfloat>
 #include <fstream>
@@ -333,6 +336,52 @@ TEST_F(CalibrationMenusTest, AFailedAutomaticMeasurementLeavesTheAudioOffset) {
     EXPECT_FALSE(calibration->IsAwaitingMeasurement());
     EXPECT_LT(AudioManager::Get()->GetMeasuredLatency(), 0.0f);
     EXPECT_EQ(CCalibrationValues::Get().inputLag, 7.0f);
+}
+
+// The sound side's own thread measures a loopback of 600 frames at 48 kHz:
+// 12.5 ms, which becomes the audio offset at the first update after it ends.
+TEST_F(CalibrationMenusTest, AnAutomaticMeasurementOnEntryBecomesTheAudioOffset) {
+    Snd::Term();
+    const char* const bank = R"(
+bank Latency
+tone click freq=1000 ms=20 amp=0.9
+sound LatencyIn input gain=-96
+sound Click media=click
+event Play_LatencyCapture play=LatencyIn
+event Play_LatencyClick play=Click
+)";
+    WriteBytes(m_dir.File("audio/latency.bnk"), CompileBank(bank));
+    SAudioSettings settings;
+    settings.engine.iLoopbackDelay = 600;
+    settings.engine.uStreamWaitMs = 5000;
+    settings.banks.clear();
+    settings.banks.push_back("latency.bnk");
+    CGameAudio::SetSettings(settings);
+    CGameAudio::Get()->Initialise();
+    ASSERT_TRUE(CGameAudio::Get()->IsInitialised());
+    config->AutoCalibration = 1;
+    CCalibrationValues::Get().inputLag = 99.0f;
+    Enter("CalibrationMenu");
+    ASSERT_TRUE(calibration->IsAwaitingMeasurement());
+    // The engine's frames are rendered here while the analysis listens.
+    std::vector<f32> buf(512);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!AudioManager::Get()->IsLatencyAnalysisFinished() && std::chrono::steady_clock::now() < deadline) {
+        Snd::RenderFrames(buf.data(), 256);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(AudioManager::Get()->IsLatencyAnalysisFinished());
+    EXPECT_EQ(CCalibrationValues::Get().inputLag, 99.0f) << "taken at the next update";
+    system->Update(kStep);
+    EXPECT_FALSE(calibration->IsAwaitingMeasurement());
+    EXPECT_NEAR(CCalibrationValues::Get().inputLag, 12.5f, 4 * 1000.0f / 48000.0f);
+    EXPECT_EQ(CCalibrationValues::Get().inputLag, AudioManager::Get()->GetMeasuredLatency());
+    system.reset();
+    CGameAudio::Destroy();
+    CGameAudio::SetSettings(SAudioSettings{});
+    Snd::SInitSettings sound;
+    sound.eSink = Snd::SINK_PACED;
+    ASSERT_EQ(Snd::Init(sound, nullptr), Snd::RESULT_SUCCESS);
 }
 
 TEST_F(CalibrationMenusTest, LeavingDuringASongAppliesTheOffsetsToTheClock) {
