@@ -65,7 +65,8 @@ struct SSystemDelete {
 using SystemPtr = std::unique_ptr<CMenuSystem, SSystemDelete>;
 
 const char* const kShippedMenus[] = {"ui/frontend/menus/calibrationmenu.xml",
-                                     "ui/frontend/menus/audiooptionsmenu.xml"};
+                                     "ui/frontend/menus/audiooptionsmenu.xml",
+                                     "ui/frontend/menus/onboardingvideooffsetmenu.xml"};
 
 class CalibrationMenusTest : public PauseSession {
 protected:
@@ -96,7 +97,7 @@ protected:
                              "</Property></Class></Menu>");
         std::string list = "<Value>UI/Main.xml</Value>";
         for (const char* rel : kShippedMenus) list += std::string("<Value>") + rel + "</Value>";
-        for (const char* target : {"GameplayCalibrationMenu", "OnboardingVideoOffsetMenu", "OnboardingSoundSettingsMenu"}) {
+        for (const char* target : {"GameplayCalibrationMenu", "OnboardingSoundSettingsMenu"}) {
             Write(Lower(std::string("ui/") + target + ".xml"),
                   std::string("<Menu><Class Type=\"CQBLiveSerialisableMenu\"><Property Name=\"Class\"><Class "
                               "Type=\"CMenu\"></Class></Property><Property Name=\"ID\">") +
@@ -210,7 +211,7 @@ protected:
 
 // ---- the shipped files ----
 
-TEST_F(CalibrationMenusTest, TheShippedFrontEndListsBothPopupsWithTheirEntries) {
+TEST_F(CalibrationMenusTest, TheShippedFrontEndListsTheCalibrationMenusWithTheirEntries) {
     for (const char* rel : kShippedMenus) Write(rel, ReadSource(std::string("data/bundle/") + rel));
     Write("ui/frontend/frontend.xml", ReadSource("data/bundle/ui/frontend/frontend.xml"));
     SystemPtr shipped(CMenuSystem::LoadFromFile("UI/FrontEnd/Frontend.xml"));
@@ -229,6 +230,9 @@ TEST_F(CalibrationMenusTest, TheShippedFrontEndListsBothPopupsWithTheirEntries) 
     ASSERT_NE(dropDown, nullptr);
     EXPECT_EQ(dropDown->items.Count(), 2u);
     EXPECT_NE(audio->FindOption("SpeakerSetup"), nullptr);
+    auto* screen = dynamic_cast<COnboardingAudioCalibrationMenu*>(shipped->FindMenu(HashName("OnboardingVideoOffsetMenu")));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->GetOptionCount(), 2u);
 }
 
 // ---- calibration popup ----
@@ -328,11 +332,12 @@ TEST_F(CalibrationMenusTest, AFailedAutomaticMeasurementLeavesTheAudioOffset) {
     config->AutoCalibration = 1;
     CCalibrationValues::Get().inputLag = 7.0f;
     Enter("CalibrationMenu");
-    for (int i = 0; i < 200 && calibration->IsAwaitingMeasurement(); ++i) {
-        std::vector<f32> buf(512);
-        Snd::RenderFrames(buf.data(), 256);
-        MenuFrames(1);
-    }
+    ASSERT_TRUE(calibration->IsAwaitingMeasurement());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!AudioManager::Get()->IsLatencyAnalysisFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(AudioManager::Get()->IsLatencyAnalysisFinished());
+    system->Update(kStep);
     EXPECT_FALSE(calibration->IsAwaitingMeasurement());
     EXPECT_LT(AudioManager::Get()->GetMeasuredLatency(), 0.0f);
     EXPECT_EQ(CCalibrationValues::Get().inputLag, 7.0f);

@@ -7,13 +7,17 @@
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
+#include "game/rules/live_calibration.h"
 #include "game/session/game_time.h"
 #include "game/session/pause_controller.h"
 #include "game/session/players.h"
 #include "game/session/song_session_host.h"
 #include "game/session/song_state_machine.h"
+#include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/menus/menu_system.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -131,8 +135,24 @@ CDialog* ShownDialogOf(const CQBLivePopupMenu& menu, i32 player) {
     return CDialogManager::Get().GetDialog(menu.GetPanelFor(player), player);
 }
 
+bool ShowsStoredOffset() {
+    const CGameConfig* config = GameConfig::Get();
+    return !config || config->ShowStoredAudioVideoOffset != 0;
+}
+
+SCalibrationTelemetry* OpenCalibrationTelemetry() {
+    CGameponentLiveCalibration* live = CGameponentLiveCalibration::FindCurrent();
+    return live && live->Telemetry().open ? &live->Telemetry() : nullptr;
+}
+
+void DeclareAudioCalibrationFields(FieldList& f) {
+    Fields::Value(f, "Onboarding Step", &COnboardingAudioCalibrationMenu::onboardingStep);
+}
+
 }  // namespace
 
+ENGINE_REGISTER_TYPE(COnboardingAudioCalibrationMenu, &COnboardingMenu::s_TypeInfo, 0,
+                     &MakeInstance<COnboardingAudioCalibrationMenu>, &DeclareAudioCalibrationFields);
 ENGINE_REGISTER_TYPE(CCalibrationMenu, &CQBLivePopupMenu::s_TypeInfo, 0, &MakeInstance<CCalibrationMenu>,
                      &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CAudioOptionsMenu, &CQBLivePopupMenu::s_TypeInfo, 0, &MakeInstance<CAudioOptionsMenu>,
@@ -291,4 +311,230 @@ void CAudioOptionsMenu::HandleInput(SMenuInput* input, i32 player, bool) {
 
 void CAudioOptionsMenu::OnConfirmSyncCheck(CDialogRequest* request, u32 chosen) {
     AnswerSyncCheck(*this, request, chosen);
+}
+
+// ---- video offset screen ----
+
+f32 COnboardingAudioCalibrationMenu::GetDisplayedOffset() {
+    const CCalibrationValues& values = CCalibrationValues::Get();
+    return ShowsStoredOffset() ? values.videoLatency : values.videoLatency - values.inputLag;
+}
+
+void COnboardingAudioCalibrationMenu::SetDisplayedOffset(f32 shown) {
+    CCalibrationValues& values = CCalibrationValues::Get();
+    values.videoLatency = ShowsStoredOffset() ? shown : shown + values.inputLag;
+}
+
+void COnboardingAudioCalibrationMenu::ShowLatency(f32 shown) {
+    const FlashKit::Value args[2] = {FlashKit::Value(f64(shown)), FlashKit::Value(f64(kOffsetLimit))};
+    Invoke("updateLatency", args, 2);
+}
+
+void COnboardingAudioCalibrationMenu::CreateRenderMember() {
+    CMenu::CreateRenderMember();
+    auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
+    if (!flash || !flash->IsMemberValid()) return;
+    auto* bell = new CCalibrationBellHandler();
+    const u32 movie = flash->GetMovieId();
+    CScaleformManager::InstallFunction(&movie, flash->GetMemberObject(), "CalibrationBell", bell);
+    // The movie holds the only reference from here on.
+    bell->Release();
+}
+
+void COnboardingAudioCalibrationMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    COnboardingMenu::OnEnter(fromMenu, player);
+    m_bProceedHighlighted = false;
+    // Exactly the calibration popup: a menu derived from it does not count.
+    m_bFromCalibrationMenu = fromMenu && fromMenu->GetTypeInfo() &&
+                             fromMenu->GetTypeInfo()->NameHash() == CCalibrationMenu::s_TypeInfo.NameHash();
+    // Held slider steps are not held back by the stack's pause after each input.
+    if (owner && ValidPlayer(player)) owner->GetStack(player).noCooldown = 1;
+    const CGameConfig* config = GameConfig::Get();
+    if (config && config->OverrideSavedValuesWithGameLauncherValues) {
+        CCalibrationValues& values = CCalibrationValues::Get();
+        values.inputLag = config->HitWindowOffset_IOS;
+        values.videoLatency = config->AudioVideoOffset;
+        values.vocalsCalibration = config->VocalsCalibration;
+    }
+    m_fEntryOffset = GetDisplayedOffset();
+    const FlashKit::Value init[2] = {FlashKit::Value(f64(m_fEntryOffset)), FlashKit::Value(f64(kOffsetLimit))};
+    Invoke("initialize", init, 2);
+    if (IsInSong()) {
+        const FlashKit::Value rate[1] = {FlashKit::Value(f64(kMovieFrameRate))};
+        Invoke("setFrameRate", rate, 1);
+    }
+    if (m_bFromCalibrationMenu) {
+        const FlashKit::Value bar[1] = {FlashKit::Value(false)};
+        Invoke("SetStageNumberBarVisibility", bar, 1);
+        EnterAdjustingState(player);
+    } else {
+        if (GetOptionCount() != 0) SetHighlightedOption(player, i32(GetOptionCount() - 1), false);
+        EnterChoosingState(player);
+    }
+    if (IsInSong()) ShowDimmedBackgroundLayer(GetRenderData(), true, kDimAlpha);
+}
+
+void COnboardingAudioCalibrationMenu::EnterChoosingState(i32 player) {
+    ClearLegend();
+    AddLegendItem("1", "STR_SELECT");
+    AddLegendItem("2", "STR_BACK");
+    ActivateHeaderAndLegend(player);
+    const FlashKit::Value info[2] = {FlashKit::Value(title.c_str()), FlashKit::Value(subTitle.c_str())};
+    Invoke("buildBGInfo", info, 2);
+    const FlashKit::Value none[1] = {FlashKit::Value()};
+    Invoke("setInitialState", none, 1);
+    m_uState = kChoosing;
+}
+
+void COnboardingAudioCalibrationMenu::EnterAdjustingState(i32 player) {
+    ClearLegend();
+    AddLegendItem("1", "STR_CONFIRM");
+    AddLegendItem("2", "STR_CANCEL");
+    ActivateHeaderAndLegend(player);
+    const FlashKit::Value info[2] = {FlashKit::Value(title.c_str()), FlashKit::Value(kDirective)};
+    Invoke("buildBGInfo", info, 2);
+    const FlashKit::Value none[1] = {FlashKit::Value()};
+    Invoke("setSelectionState", none, 1);
+    m_uState = kAdjusting;
+}
+
+void COnboardingAudioCalibrationMenu::PlayIntro(CMenu* fromMenu, i32 player) {
+    CMenu::PlayIntro(fromMenu, player);
+    const FlashKit::Value info[2] = {FlashKit::Value(title.c_str()),
+                                     FlashKit::Value(m_uState == kChoosing ? subTitle.c_str() : kDirective)};
+    Invoke("buildBGInfo", info, 2);
+}
+
+void COnboardingAudioCalibrationMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    if (!input) return;
+    const f32 shown = GetDisplayedOffset();
+    auto step = [&](f32 by) {
+        SetDisplayedOffset(std::clamp(shown + by, -kOffsetLimit, kOffsetLimit));
+        input->code = SMenuInput::kNone;
+        ShowLatency(GetDisplayedOffset());
+    };
+    if (m_uState == kChoosing) {
+        switch (input->code) {
+            case SMenuInput::kPrevious:
+                m_bProceedHighlighted = true;
+                break;
+            case SMenuInput::kNext:
+                m_bProceedHighlighted = false;
+                break;
+            case SMenuInput::kSelect:
+                if (m_bProceedHighlighted)
+                    Proceed(player);
+                else
+                    EnterAdjustingState(player);
+                break;
+            case SMenuInput::kBack:
+                ShowCancelChangesDialog(player);
+                if (m_bFromCalibrationMenu) input->code = SMenuInput::kNone;
+                break;
+            default:
+                break;
+        }
+    } else {
+        switch (input->code) {
+            case SMenuInput::kPrevious:
+                if (shown < kOffsetLimit) {
+                    Post("EVENT_FE_MENU_HORIZBAR_RIGHT");
+                    step(kOffsetStep);
+                } else {
+                    input->code = SMenuInput::kNone;
+                }
+                break;
+            case SMenuInput::kNext:
+                if (shown > -kOffsetLimit) {
+                    Post("EVENT_FE_MENU_HORIZBAR_LEFT");
+                    step(-kOffsetStep);
+                } else {
+                    input->code = SMenuInput::kNone;
+                }
+                break;
+            case SMenuInput::kSelect:
+                Proceed(player);
+                break;
+            case SMenuInput::kBack:
+                if (ShowCancelChangesDialog(player))
+                    input->code = SMenuInput::kNone;
+                else if (!m_bFromCalibrationMenu)
+                    EnterChoosingState(player);
+                break;
+            default:
+                break;
+        }
+    }
+    CMenu::HandleInput(input, player, touch);
+}
+
+void COnboardingAudioCalibrationMenu::Proceed(i32 player) {
+    Post("EVENT_FE_MENU_PROCEED");
+    if (!m_bFromCalibrationMenu) {
+        EnterChoosingState(player);
+        return;
+    }
+    if (owner) owner->Back(player);
+    const SCalibrationTelemetry* telemetry = OpenCalibrationTelemetry();
+    if (telemetry && telemetry->active.Get() != 0) Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
+}
+
+void COnboardingAudioCalibrationMenu::RevertOffset() {
+    SetDisplayedOffset(m_fEntryOffset);
+    if (!m_bFromCalibrationMenu) ShowLatency(m_fEntryOffset);
+}
+
+bool COnboardingAudioCalibrationMenu::ShowCancelChangesDialog(i32 player) {
+    if (m_fEntryOffset == GetDisplayedOffset()) return false;
+    if (m_uState != kAdjusting && !m_bFromCalibrationMenu) return false;
+    if (!ValidPlayer(player)) return false;
+    CDialogRequest r;
+    r.panel.Assign("GenericDialog");
+    r.title.Assign("STR_ONBOARDING_AUDIO_CALIBRATION_EXPLANATION_TITLE");
+    r.message.Assign("STR_CANCELCHANGES_MESSAGE");
+    r.player = u32(player);
+    if (owner) r.port = owner->GetStack(player).port;
+    r.AddOptionById(kDiscardChange);
+    r.AddOptionById(kKeepAdjusting);
+    r.resultCallback = DialogResultFn(this, &COnboardingAudioCalibrationMenu::OnCancelChangesResult);
+    CDialogManager::Get().ShowDialog(r);
+    return true;
+}
+
+void COnboardingAudioCalibrationMenu::OnCancelChangesResult(CDialogRequest* request, u32 result) {
+    if (!request) return;
+    const i32 p = i32(request->player);
+    // Backing out of the question keeps adjusting.
+    if (result == DialogOptions::kCancelled) result = kKeepAdjusting;
+    if (result == kKeepAdjusting) {
+        EnterAdjustingState(p);
+    } else if (result == kDiscardChange) {
+        RevertOffset();
+        if (m_bFromCalibrationMenu) {
+            if (owner) owner->Back(p);
+        } else {
+            EnterChoosingState(p);
+        }
+    }
+}
+
+void COnboardingAudioCalibrationMenu::Update(f32 dt, i32 player) {
+    CMenu::Update(dt, player);
+    // The front end's movies are not advanced during a song otherwise.
+    if (!IsInSong()) return;
+    if (auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData())) CScaleformManager::AdvanceMovie(dt, flash->GetMovieId());
+}
+
+void COnboardingAudioCalibrationMenu::OnExit(CMenu* toMenu, i32 player) {
+    COnboardingMenu::OnExit(toMenu, player);
+    if (owner && ValidPlayer(player)) owner->GetStack(player).noCooldown = 0;
+    SCalibrationTelemetry* t = OpenCalibrationTelemetry();
+    if (!t) return;
+    const CCalibrationValues& values = CCalibrationValues::Get();
+    if (t->audio.IsRegistered()) t->audio.Set(values.inputLag);
+    if (t->video.IsRegistered()) t->video.Set(values.videoLatency);
+    if (t->minOffset.IsRegistered() && values.inputLag < t->minOffset.Get()) t->minOffset.Set(values.inputLag);
+    if (t->maxOffset.IsRegistered() && values.inputLag > t->maxOffset.Get()) t->maxOffset.Set(values.inputLag);
+    if (t->stage.IsRegistered()) t->stage.Set("Video Calibration Menu");
+    CGameponentLiveCalibration::PostCalibrationInfo();
 }
