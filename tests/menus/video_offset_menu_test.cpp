@@ -6,7 +6,9 @@
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
 #include "game/config/game_config.h"
+#include "game/component/gameponent_set.h"
 #include "game/game.h"
+#include "game/rules/live_calibration.h"
 #include "platform/sound/sound_engine.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/flash/kit_fixture.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -86,6 +89,9 @@ std::string Plain(const char* cls, const char* id, const char* transition) {
            "<Property Name=\"ID\">Open</Property><Property Name=\"DefaultTransition\">" +
            transition + "</Property></Class></Value></Property></Class></Menu>";
 }
+
+std::vector<std::string> g_eventLog;
+void RecordEventLog(const char* record) { g_eventLog.push_back(record); }
 
 const char* const kBell = R"(
 bank Bell
@@ -424,4 +430,66 @@ TEST_F(VideoOffsetMenuTest, TheBellOfTheMovieRingsTheCalibrationBell) {
     EXPECT_EQ(Loudest(), 0.0f);
     ASSERT_TRUE(CScaleformManager::Invoke(&movieId, "root.calibration.CalibrationBell", nullptr, 0));
     EXPECT_GT(Loudest(), 0.1f);
+}
+
+// The live calibration gameponent of the running set holds the calibration
+// items: leaving writes them and sends its record; a confirm from the popup
+// resets a running live calibration.
+TEST_F(VideoOffsetMenuTest, LeavingWritesTheCalibrationItemsAndSendsTheRecord) {
+    struct {
+        const char* name;
+        bool liveGameponent;
+        i32 active;
+        bool resetPosted;
+    } const cases[] = {{"live calibration running", true, 1, true},
+                       {"live calibration idle", true, 0, false},
+                       {"no live calibration", false, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_eventLog.clear();
+        CGameponentLiveCalibration::SetEventLogSink(&RecordEventLog);
+        CGameponentSet set;
+        CGameponentLiveCalibration live;
+        ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+        if (c.liveGameponent) {
+            ASSERT_EQ(set.Add(&live), 0u);
+            live.Telemetry().active.Set(c.active);
+            live.Telemetry().minOffset.Set(5.0f);
+            live.Telemetry().maxOffset.Set(8.0f);
+        }
+        CGameponentSet::SetCurrent(&set);
+        CCalibrationValues::Get().inputLag = 3.0f;
+        CCalibrationValues::Get().videoLatency = 10.0f;
+        Enter("CCalibrationMenu");
+        menutest::EventRecorder events({"EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET"});
+        Press(SMenuInput::kPrevious);  // 10 -> 26.67
+        Press(SMenuInput::kSelect);
+        Frames(kLeave);
+        EventManager::Instance().Dispatch();
+        ASSERT_EQ(Current(), "From");
+        EXPECT_EQ(events.posts.size(), c.resetPosted ? 1u : 0u);
+        if (c.liveGameponent) {
+            const SCalibrationTelemetry& t = live.Telemetry();
+            EXPECT_EQ(t.audio.Get(), 3.0f);
+            EXPECT_FLOAT_EQ(t.video.Get(), 26.67f);
+            if (c.resetPosted) {
+                // The reset reached the gameponent after the items were written.
+                EXPECT_EQ(t.minOffset.Get(), FLT_MAX);
+                EXPECT_EQ(t.maxOffset.Get(), -FLT_MAX);
+            } else {
+                EXPECT_EQ(t.minOffset.Get(), 3.0f) << "below the smallest so far";
+                EXPECT_EQ(t.maxOffset.Get(), 8.0f);
+            }
+            EXPECT_STREQ(t.stage.Get(), "Video Calibration Menu");
+            EXPECT_EQ(g_eventLog, std::vector<std::string>{"CalibrationInfo"});
+        } else {
+            EXPECT_TRUE(g_eventLog.empty());
+        }
+        CGameponentSet::SetCurrent(nullptr);
+        CGameponentLiveCalibration::SetEventLogSink(nullptr);
+        set.Shutdown();
+        system.reset();
+        DialogTesting::Reset();
+        DialogTesting::AddTemplate("GenericDialog", 0);
+    }
 }
