@@ -13,12 +13,16 @@
 #include "platform/sound/sound_engine.h"
 #include "storage/asset/asset_manager.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/flash/kit_fixture.h"
 #include "tests/menus/menu_fixture.h"
+#include "tests/menus/movie_calls.h"
 #include "tests/pause/pause_fixture.h"
 #include "tests/storage/content_fixture.h"
 #include "tests/support/dialog_testing.h"
 #include "tests/support/session_hooks.h"
 #include "ui/dialogs/choice_dialog_options.h"
+#include "ui/flash/data_binders.h"
+#include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/calibration_menus.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/menus/menu_system.h"
@@ -554,4 +558,66 @@ TEST_F(CalibrationMenusTest, ADynamicRangeEntryWithoutADropDownLeavesNothingReme
     EXPECT_EQ(audioOptions->GetDynamicRangeDropDown(), nullptr);
     Press(SMenuInput::kSelect);
     EXPECT_EQ(data->DynamicRangeRecord().Get(), 1);
+}
+
+// ---- the video offset screen over a song ----
+
+namespace {
+
+const char* const kScreenMovie = R"JS(
+root.calls = [];
+function show(v) { return typeof v === 'number' ? String(Math.round(v * 100) / 100) : String(v); }
+function record(name) {
+  return function () { root.calls.push(name + '(' + Array.prototype.map.call(arguments, show).join(', ') + ')'); };
+}
+var m = new Sprite();
+m.name = 'calibration';
+['initialize', 'setFrameRate', 'setInitialState', 'setSelectionState', 'updateLatency', 'buildBGInfo',
+ 'SetStageNumberBarVisibility', 'setOnboardingStep'].forEach(function (f) { m[f] = record(f); });
+root.calibration = root.addChild(m);
+root.ShowDimmedBackgroundLayer = record('ShowDimmedBackgroundLayer');
+)JS";
+
+class CScreenKit final : public flashtest::KitFixture {
+public:
+    using KitFixture::Load;
+    using KitFixture::SetUp;
+    using KitFixture::TearDown;
+
+private:
+    void TestBody() override {}
+};
+
+}  // namespace
+
+TEST_F(CalibrationMenusTest, OverASongTheScreenDimsTheSongAndRunsItsMovie) {
+    for (bool song : {false, true}) {
+        SCOPED_TRACE(song ? "in song" : "front end");
+        CScreenKit kit;
+        kit.SetUp();
+        FlashKit::Movie* movie = kit.Load(kScreenMovie, "UI/Calibration.swf");
+        ASSERT_TRUE(movie);
+        const u32 movieId = CScaleformManager::AddMovie(movie);
+        std::string screen = ReadSource("data/bundle/ui/frontend/menus/onboardingvideooffsetmenu.xml");
+        const std::string at = "<Property Name=\"ID\">";
+        screen.insert(screen.find(at), "<Property Name=\"Scaleform Movie\">UI/Calibration.swf</Property>"
+                                       "<Property Name=\"Scaleform Member\">calibration</Property>");
+        Write("ui/frontend/menus/onboardingvideooffsetmenu.xml", screen);
+        if (song) InSong(1, false);
+        Enter("CalibrationMenu");
+        SelectOption(Current(), "VideoOffsetCalibration");
+        MenuFrames(20);
+        ASSERT_EQ(CurrentId(), "OnboardingVideoOffsetMenu");
+        const std::vector<std::string> calls = MovieCallLog::Read(movie);
+        auto called = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
+        EXPECT_EQ(called("setFrameRate(60)"), song);
+        EXPECT_EQ(called("ShowDimmedBackgroundLayer(true, 0.95)"), song) << ::testing::PrintToString(calls);
+        const f64 before = movie->GetTime();
+        Current()->Update(0.5f, 0);
+        EXPECT_NEAR(movie->GetTime() - before, song ? 0.5 : 0.0, 1e-3) << "advanced only over a song";
+        system.reset();
+        DialogTesting::Reset();
+        CScaleformManager::RemoveMovie(movieId);
+        kit.TearDown();
+    }
 }
