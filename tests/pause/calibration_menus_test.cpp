@@ -336,13 +336,14 @@ TEST_F(CalibrationMenusTest, AFailedAutomaticMeasurementLeavesTheAudioOffset) {
     config->AutoCalibration = 1;
     CCalibrationValues::Get().inputLag = 7.0f;
     Enter("CalibrationMenu");
-    ASSERT_TRUE(calibration->IsAwaitingMeasurement());
+    // It may have ended within the entry's frames already.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!AudioManager::Get()->IsLatencyAnalysisFinished() && std::chrono::steady_clock::now() < deadline)
+    while (calibration->IsAwaitingMeasurement() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(AudioManager::Get()->IsLatencyAnalysisFinished());
-    system->Update(kStep);
+        system->Update(kStep);
+    }
     EXPECT_FALSE(calibration->IsAwaitingMeasurement());
+    EXPECT_TRUE(AudioManager::Get()->IsLatencyAnalysisFinished());
     EXPECT_LT(AudioManager::Get()->GetMeasuredLatency(), 0.0f);
     EXPECT_EQ(CCalibrationValues::Get().inputLag, 7.0f);
 }
