@@ -122,11 +122,7 @@ void AnswerSyncCheck(CMenu& menu, CDialogRequest* request, u32 chosen) {
         }
     } else if (chosen == kDecline) {
         const i32 p = i32(request->player);
-        if (!menu.owner || !ValidPlayer(p)) return;
-        // The entry's move on waits behind the question: it is dropped, or
-        // it would follow once the popup has gone back.
-        menu.SetPendingTransition(p, MenuNames::kInvalid);
-        menu.owner->Back(p);
+        if (menu.owner && ValidPlayer(p)) menu.owner->Back(p);
     }
 }
 
