@@ -131,9 +131,7 @@ const char* SGameStringTable::Lookup(const char* id) const {
 CCalibrationValues::CCalibrationValues() : limits{FLT_MAX, FLT_MAX} {}
 
 void CCalibrationValues::Reset() {
-    inputLag = 0.0f;
-    videoLatency = 0.0f;
-    words[0] = 0;
+    inputLag = videoLatency = vocalsCalibration = 0.0f;
     limits[0] = limits[1] = FLT_MAX;
 }
 

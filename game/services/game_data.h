@@ -517,6 +517,10 @@ public:
         if (i < 2) m_auSecondPlayerSetup[i] = value;
     }
     void ClearSecondPlayerSetup() { m_auSecondPlayerSetup[0] = m_auSecondPlayerSetup[1] = 0; }
+    // The calibration popup's automatic latency measurement and the audio
+    // options' dynamic range, on (1) or off (0); ready with the profile.
+    TPersistentRecord<u8>& AutoCalibrationRecord() { return m_tAutoCalibration; }
+    TPersistentRecord<u8>& DynamicRangeRecord() { return m_tDynamicRange; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
     TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
@@ -584,6 +588,8 @@ private:
     TPersistentRecord<u32> m_tChannel;
     TPersistentRecord<i32> m_tVideoQuality;
     TPersistentRecord<u8> m_tRivals;
+    TPersistentRecord<u8> m_tAutoCalibration;
+    TPersistentRecord<u8> m_tDynamicRange;
     TPersistentRecord<u32> m_atVolume[kVolumes];
     u32 m_auSecondPlayerSetup[2] = {};
     SCalibrationSettings m_tCalibration;
