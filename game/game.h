@@ -44,6 +44,7 @@ class CInGamePanels;
 class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
+class CAct;
 class CFestival;
 class CLiveSetlist;
 class CGameLanguage;
@@ -396,6 +397,15 @@ public:
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;
+    // What the concert menus leave for the concert start: the act chosen
+    // (not owned), the route word and sub-word (their readers give them a
+    // meaning), a set list chosen directly rather than through an act, and
+    // the dynamic-music show.
+    CAct* m_pCurrentAct = nullptr;
+    u32 m_uRouteWord = 0;
+    u32 m_uRouteSubWord = 0;
+    u32 m_uDirectSetlist = 0;
+    u32 m_uDynamicMusic = 0;
     // What the front end lands on besides the results' exit (its landing
     // reason): three front-end request words (the landing clears the third),
     // the current event's name string id (null: no current event) and the

@@ -100,6 +100,9 @@ public:
     const char* GetSelectedSetlistName() const { return m_szSetlistName.c_str(); }
     const char* GetSelectedTrackName() const { return m_szTrackName.c_str(); }
     u32 GetSelectedSetlistId() const { return m_uSetlistId; }
+    // How the front end is being left (3: a concert the menus started).
+    void SetModeWord(u32 word) { m_uModeWord = word; }
+    u32 GetModeWord() const { return m_uModeWord; }
     CScheduledAssetPlayer* GetScheduledAssetPlayer() const { return m_pAssetPlayer; }
     CFEParticleScene* GetParticleScene() const { return m_pParticles; }
     // The primary-guitar warning's dialog on screen, 0 when none.
@@ -149,6 +152,7 @@ private:
     CFixedString<32> m_szSetlistName;
     CFixedString<32> m_szTrackName;
     u32 m_uSetlistId = 0;
+    u32 m_uModeWord = 0;
     CScheduledAssetPlayer* m_pAssetPlayer = nullptr;
     CFrontEndProgrammeRecord* m_apProgrammeRecords[kMaxProgrammeRecords] = {};
     u32 m_uProgrammeRecords = 0;

@@ -419,6 +419,7 @@ SMenuReference* CMenu::FindTransition(HashName name) {
 
 void CMenu::AddTransition(SMenuReference* record) {
     if (!record) return;
+    if (m_transitions.empty()) m_firstTransition = record->name;
     m_transitions[record->name.Value()].reset(record);
 }
 

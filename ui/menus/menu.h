@@ -249,6 +249,8 @@ public:
     SMenuReference* FindTransition(HashName name);
     // Takes the record, entered under its name (replacing one of that name).
     void AddTransition(SMenuReference* record);
+    // The record of the first name the menu was given, or null.
+    SMenuReference* GetFirstTransition() { return FindTransition(m_firstTransition); }
     // Takes the instance.
     void AddParticle(IUIParticleSystemInstance* particle);
     u32 GetParticleCount() const { return m_particles.Count(); }
@@ -306,6 +308,7 @@ protected:
 private:
     PodArray<CMenuOption*> m_options;
     std::map<u32, std::unique_ptr<SMenuReference>> m_transitions;
+    HashName m_firstTransition = MenuNames::kInvalid;
     PodArray<IUIParticleSystemInstance*> m_particles;
     IMenuAudioData* m_pAudioData = nullptr;
     IMenuRenderData* m_pRenderData = nullptr;
