@@ -406,6 +406,13 @@ public:
     u32 m_uRouteSubWord = 0;
     u32 m_uDirectSetlist = 0;
     u32 m_uDynamicMusic = 0;
+    // The licence agreement and the set-up's end, in the game data's
+    // records: accepted while the stored version is at least the configured
+    // "EULAVersion"; each store is skipped while the profile is not loaded.
+    bool IsEulaAccepted() const;
+    void RecordEulaAccepted(u32 version);
+    // The current controller kind's set-up done.
+    void MarkOnboardingComplete();
     // What the front end lands on besides the results' exit (its landing
     // reason): three front-end request words (the landing clears the third),
     // the current event's name string id (null: no current event) and the

@@ -347,8 +347,12 @@ void CGameData::OnTransitionBlurStateChanged(u32, u32 kind, u32, uptr value) {
 void CGameData::OnRivalsArenaStarted(u32, u32, u32, uptr) { m_bRivalsArena = true; }
 void CGameData::OnRivalsArenaStopped(u32, u32, u32, uptr) { m_bRivalsArena = false; }
 
+bool CGameData::IsAnyBLEGuitarAttached() { return GuitarAttached(); }
+
 void CGameData::SetProfileReady(bool ready) {
     m_tLeftyFlip.SetReady(ready);
+    m_tEula.tAcceptedVersion.SetReady(ready);
+    m_tOnboarding.tDone.SetReady(ready);
     m_tVocals.SetReady(ready);
     m_tChannel.SetReady(ready);
     m_tVideoQuality.SetReady(ready);

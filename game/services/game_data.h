@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+class CAct;
 class CHeap;
 class CRootPort;
 class CUserPorts;
@@ -478,6 +479,21 @@ public:
         return player < kPlayers && m_abSongStartBests[player];
     }
 
+    // The front end's onboarding words: the concert route word (0 is the
+    // festival's own road), the touch tutorial done (non-zero), the act
+    // being played (not owned; null outside one) and whether the set list
+    // is the one that ends the set-up.
+    u32 m_uRouteWord = 0;
+    u32 m_uTouchTutorialDone = 0;
+    CAct* m_pCurrentAct = nullptr;
+    bool m_bOnboardingSetlist = false;
+    // The agreed licence version and the set-up's completion flags; ready
+    // with the profile.
+    SEulaRecord& EulaRecord() { return m_tEula; }
+    SOnboardingProgress& OnboardingRecord() { return m_tOnboarding; }
+    // Whether a Bluetooth guitar is attached (false without the hook).
+    static bool IsAnyBLEGuitarAttached();
+
     TPersistentRecord<i32, kPlayers>& LeftyFlipRecord() { return m_tLeftyFlip; }
     TPersistentRecord<u32>& ChannelRecord() { return m_tChannel; }
     TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
@@ -535,6 +551,8 @@ private:
     // Before the store: its records go back to the heap before the heap goes.
     std::unique_ptr<CHeap, SHeapRelease> m_pDefaultsHeap;
     TPersistentRecord<i32, kPlayers> m_tLeftyFlip;
+    SEulaRecord m_tEula;
+    SOnboardingProgress m_tOnboarding;
     TPersistentRecord<i32, kPlayers> m_tDynamicDifficulty;
     TPersistentRecord<u8> m_tVocals;
     TPersistentRecord<u32> m_tChannel;

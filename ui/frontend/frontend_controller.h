@@ -115,6 +115,11 @@ public:
         return i < m_uProgrammeRecords ? m_apProgrammeRecords[i] : nullptr;
     }
 
+    // How the front end is left (3: a set list the set-up started); read by
+    // whoever takes over after the "Exit" state.
+    void SetExitKind(u32 kind) { m_uExitKind = kind; }
+    u32 GetExitKind() const { return m_uExitKind; }
+
     // The game object whose landing values and game modes the states use:
     // the running game unless a derived controller gives another.
     virtual CGame* Game();
@@ -159,6 +164,7 @@ private:
     SWarning m_warning;
     CFrontEndState* m_apStates[kStateCount] = {};
     CFEParticleScene* m_pParticles = nullptr;
+    u32 m_uExitKind = 0;
     bool m_bInitialised = false;
     bool m_bSubscribed = false;
     bool m_bRegistered = false;
