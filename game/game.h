@@ -44,6 +44,7 @@ class CInGamePanels;
 class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
+class CAct;
 class CFestival;
 class CLiveSetlist;
 class CGameLanguage;
@@ -419,11 +420,10 @@ public:
     const char* GetAwardId(u32 i) const { return i < m_uAwardIds ? m_aAwardIds[i].c_str() : ""; }
 
     // The results screens' hand-over: how they left (3 concert, 4 quick
-    // play, 5 an onboarding game), the tutorial's forced onboarding game,
-    // the quick-play playlist, the second guitarist of quick play and the
+    // play, 5 an onboarding game; the game data keeps the onboarding set
+    // list's flag), the quick-play playlist, the second guitarist of quick play and the
     // festival being played (not owned; null outside a festival).
     u32 m_uResultsExit = 0;
-    bool m_bForceOnboarding = false;
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
     CFestival* m_pCurrentFestival = nullptr;

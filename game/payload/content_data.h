@@ -171,6 +171,8 @@ public:
     CFixedArray<CFestivalStage*, kMaxStages> m_aStages;
     CFixedArray<CAct*, kMaxActs> m_aActs;
     bool m_bTelemetryOpen = false;
+    // Set once the festival's act menu has been entered; false as loaded.
+    bool m_bIntroSeen = false;
     // Owned; made by the progression layer when the progress first opens.
     IProgressFlags* m_pOverviewUnlocked = nullptr;
     IProgressFlags* m_pBehindTheScenesUnlocked = nullptr;

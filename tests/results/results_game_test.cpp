@@ -144,7 +144,7 @@ TEST_F(ResultsGameTest, ConcertResultsLeaveForTheGuideWithTheirExitOrReplay) {
                            SCase{"replay", false, 0, CGameTransitions::kReboot}}) {
         SCOPED_TRACE(std::string(c.option) + (c.onboarding ? " onboarding" : ""));
         game->m_uResultsExit = 0;
-        game->m_bForceOnboarding = c.onboarding;
+        CGameData::Get()->m_bOnboardingSetlist = c.onboarding;
         InPlay();
         auto* menu = Load<CResultsMenu>("CResultsMenu", {"Continue", "replay"});
         ASSERT_NE(menu, nullptr);

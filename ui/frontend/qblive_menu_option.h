@@ -9,6 +9,8 @@
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_definitions.h"
 
+class CAct;
+class CFestival;
 class CMenuScaleformData;
 
 class CQBLiveMenuOption : public CMenuOption {
@@ -35,6 +37,9 @@ public:
     CMenuScaleformData* GetScaleformData() const { return m_pRenderData; }
 
     ContentHandle content;  // an image for option classes
+    // The festival or act the option stands for (not owned), or null.
+    CFestival* festival = nullptr;
+    CAct* act = nullptr;
 
 private:
     CMenuScaleformData* m_pRenderData = nullptr;  // not owned

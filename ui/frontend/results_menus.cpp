@@ -400,7 +400,10 @@ void CResultsMenu::OnOutroComplete(CMenu* nextMenu, i32 player) {
     CMenu::OnOutroComplete(nextMenu, player);
     CGame* game = CGame::GetInstance();
     if (m_ePendingAction == kContinue) {
-        if (game) game->m_uResultsExit = game->m_bForceOnboarding ? 5 : 3;
+        if (game) {
+            const CGameData* data = CGameData::Get();
+            game->m_uResultsExit = data && data->m_bOnboardingSetlist ? 5 : 3;
+        }
         OpenGuide();
     } else if (m_ePendingAction == kReplay) {
         StartFadeToBlack();

@@ -252,6 +252,8 @@ public:
     // The records in the order they were first added (the definition's).
     u32 GetTransitionCount() const { return u32(m_transitionOrder.size()); }
     SMenuReference* GetTransition(u32 index);
+    // The first of them, or null.
+    SMenuReference* GetFirstTransition() { return GetTransition(0); }
     // Takes the instance.
     void AddParticle(IUIParticleSystemInstance* particle);
     u32 GetParticleCount() const { return m_particles.Count(); }
