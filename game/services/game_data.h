@@ -132,6 +132,8 @@ void MarkTouchComplete(SOnboardingProgress& record);
 // is not ready).
 void MarkComplete(SOnboardingProgress& record);
 void MarkStepComplete(SOnboardingStep& step);
+// Marks guitar and touch play done (nothing while the record is not ready).
+void MarkAllComplete(SOnboardingProgress& record);
 }  // namespace COnboardingProgress
 
 bool IsEulaAccepted(const SEulaRecord& record);
@@ -465,6 +467,9 @@ public:
         bool m_bLiveCalibration = false;
     };
     SChannelFlags& GetChannelFlags() { return m_tChannelFlags; }
+    // The profile's first-run onboarding record: in use once the profile
+    // has made it ready.
+    SOnboardingProgress& GetOnboardingProgress() { return m_tOnboarding; }
     // The front-end menus' selection word (only tested for zero).
     u32 GetSelectionWord() const { return m_uSelectionWord; }
     void SetSelectionWord(u32 word) { m_uSelectionWord = word; }
@@ -553,6 +558,7 @@ private:
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     SChannelFlags m_tChannelFlags;
+    SOnboardingProgress m_tOnboarding;
     bool m_bVideosOff = false;
     bool m_bInMenu = false;
     bool m_bHandlers = false;
