@@ -6,8 +6,11 @@
 #include "game/game.h"
 #include "game/services/game_data.h"
 #include "game/util/game_utils.h"
+#include "storage/localisation.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/menus/menu_system.h"
+
+#include <string>
 
 namespace {
 
@@ -76,8 +79,13 @@ CMenuScaleformData* FlashData(const CMenu& menu) {
 }
 
 const char* Translate(const char* key) {
-    CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate(key) : key;
+    if (CGame* game = CGame::GetInstance()) {
+        const char* text = game->Translate(key);
+        return text ? text : key;
+    }
+    if (!CLocalisation::Exists()) return key;
+    thread_local std::string buffer;
+    const char* text = CLocalisation::Get().TranslateInto(key, buffer);
     return text ? text : key;
 }
 
