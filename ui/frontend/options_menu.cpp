@@ -216,7 +216,14 @@ void COptionsMenu::EndClearing() {
     }
     m_uClearingDialog = 0;
     m_cacheJob.Reset();
-    SetClearingSpinner(false);
+    SetSpinner(false);
+}
+
+void COptionsMenu::SetSpinner(bool on) {
+    // Shown again on every update from the mark on; cleared once.
+    if (!on && !m_bSpinner) return;
+    m_bSpinner = on;
+    SetClearingSpinner(on);
 }
 
 void COptionsMenu::Update(f32 dt, i32 player) {
@@ -228,7 +235,7 @@ void COptionsMenu::Update(f32 dt, i32 player) {
         return;
     }
     m_fClearingTime += dt;
-    if (m_fClearingTime >= kSpinnerDelay) SetClearingSpinner(true);
+    if (m_fClearingTime >= kSpinnerDelay) SetSpinner(true);
 }
 
 void COptionsMenu::OnExit(CMenu* toMenu, i32 player) {

@@ -40,6 +40,8 @@ public:
     bool IsClearing() const { return m_cacheJob.Get() != nullptr; }
     u32 GetClearingDialog() const { return m_uClearingDialog; }
     f32 GetClearingTime() const { return m_fClearingTime; }
+    // Whether this menu has asked for the busy spinner.
+    bool IsSpinnerShown() const { return m_bSpinner; }
 
 private:
     // A "GenericDialog" request for the player and its stack's port.
@@ -47,11 +49,13 @@ private:
     void Confirm(i32 player, const char* title, const char* message,
                  void (COptionsMenu::*answer)(CDialogRequest*, u32));
     void EndClearing();
+    void SetSpinner(bool on);
 
     Pointer<CCacheClearJob> m_cacheJob;
     // The clearing notice's ticket, 0 when none.
     u32 m_uClearingDialog = 0;
     f32 m_fClearingTime = 0.0f;
+    bool m_bSpinner = false;
     // Each player's last confirmation, by ticket.
     u32 m_auConfirm[kMenuPlayers] = {};
 };
