@@ -7,6 +7,7 @@
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
 #include "online/features/online_features.h"
+#include "progression/awards/platform_achievements.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "shell/platform_queries.h"
@@ -40,6 +41,10 @@ public:
     void SetCanBackout(bool can) override { AppDelegate::SetCanBackout(can); }
     void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
     void SetAllowSetCanPause(bool allow) override { AppDelegate::SetAllowSetCanPause(allow); }
+    bool AreAchievementsReady(u32 user) override {
+        IPlatformAchievements* achievements = IPlatformAchievements::Get();
+        return achievements && achievements->GetStatus(user) == 0;
+    }
     // The current song session's pause controller.
     bool HasPauseController() override { return CGamePauseController::GetCurrent() != nullptr; }
     // A player paused on its own (not a pause of several together, not a

@@ -210,7 +210,7 @@ void CGame::RecordEulaAccepted(u32 version) {
 }
 
 void CGame::MarkOnboardingComplete() {
-    if (m_pGameData) COnboardingProgress::MarkComplete(m_pGameData->OnboardingRecord());
+    if (m_pGameData) COnboardingProgress::MarkAllComplete(m_pGameData->OnboardingRecord());
 }
 
 const CLiveSetlist* CGame::FindSetlist(const char* name) const {

@@ -435,7 +435,7 @@ public:
     // "EULAVersion"; each store is skipped while the profile is not loaded.
     bool IsEulaAccepted() const;
     void RecordEulaAccepted(u32 version);
-    // The current controller kind's set-up done.
+    // Both kinds of set-up (guitar and touch) done.
     void MarkOnboardingComplete();
     // What the front end lands on besides the results' exit (its landing
     // reason): three front-end request words (the landing clears the third),

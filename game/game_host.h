@@ -136,6 +136,11 @@ public:
     // focus; while changes are not allowed, SetCanPause is ignored.
     virtual void SetCanPause(bool can) { (void)can; }
     virtual void SetAllowSetCanPause(bool allow) { (void)allow; }
+    // Whether the platform's achievements of the user are loaded.
+    virtual bool AreAchievementsReady(u32 user) {
+        (void)user;
+        return false;
+    }
     // Whether a pause controller exists; whether it holds the rotation pause
     // back (its slot check is clear and a player slot is busy); the pause.
     virtual bool HasPauseController() = 0;

@@ -452,6 +452,10 @@ void COnboardingProgress::OnOnboardingAchievementComplete(SOnboardingProgress& r
 void COnboardingProgress::MarkTouchComplete(SOnboardingProgress& record) { record.tDone.Set(1, 1); }
 void COnboardingProgress::MarkComplete(SOnboardingProgress& record) { record.tDone.Set(1, GuitarAttached() ? 0 : 1); }
 void COnboardingProgress::MarkStepComplete(SOnboardingStep& step) { step.tDone.Set(1); }
+void COnboardingProgress::MarkAllComplete(SOnboardingProgress& record) {
+    record.tDone.Set(1, 0);
+    record.tDone.Set(1, 1);
+}
 
 bool IsEulaAccepted(const SEulaRecord& record) {
     const i32 accepted = record.tAcceptedVersion.Get();

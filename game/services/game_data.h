@@ -133,6 +133,8 @@ void MarkTouchComplete(SOnboardingProgress& record);
 // is not ready).
 void MarkComplete(SOnboardingProgress& record);
 void MarkStepComplete(SOnboardingStep& step);
+// Marks guitar and touch play done (nothing while the record is not ready).
+void MarkAllComplete(SOnboardingProgress& record);
 }  // namespace COnboardingProgress
 
 bool IsEulaAccepted(const SEulaRecord& record);

@@ -94,6 +94,22 @@ bool FormatTranslatedNumber(CString& out, const char* translation, u32 value) {
 #pragma GCC diagnostic pop
 }
 
+bool FormatTranslatedNumbers(CString& out, const char* translation, u32 first, u32 second) {
+    if (!translation) translation = "";
+    u32 conversions = 0;
+    if (!CountIntegerConversions(translation, true, conversions) || conversions != 2) {
+        Log::Print(1, "GameUtils", "translation \"%.40s\" is not a two-number format; shown as it is\n", translation);
+        out.Assign(translation);
+        return false;
+    }
+    // Checked just above: two integer conversions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    return out.Format(translation, first, second);
+#pragma GCC diagnostic pop
+}
+
 STimeLeft TimeLeftOf(u64 remainingMs) {
     // Whole units by integer division: in single precision 86,399,999 ms
     // would round up to a whole day.

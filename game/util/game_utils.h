@@ -36,6 +36,9 @@ u64 FormatTimeLeftAt(CTimeValue endTime, CTimeValue now, CString& text);
 // width at most three digits (and "%%"); any other text is shown as it is,
 // without the number.
 bool FormatTranslatedNumber(CString& out, const char* translation, u32 value);
+// The same with two numbers, in order: the translation must hold exactly
+// two integer conversions.
+bool FormatTranslatedNumbers(CString& out, const char* translation, u32 first, u32 second);
 
 // Counts a text's integer conversions ("%d", "%i", and "%u" when unsigned
 // ones are allowed; flags and a width of at most three digits), skipping
