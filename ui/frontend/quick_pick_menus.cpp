@@ -283,7 +283,8 @@ void CQuickPlayPlaylistMenu::HandleInput(SMenuInput* input, i32 player, bool tou
 
 void CQuickPlayPlaylistMenu::StartPlaylist() {
     if (m_playlist.count == 0) return;
-    if (CGame* game = CGame::GetInstance()) {
+    CFrontEndController* controller = CFrontEndController::Find();
+    if (CGame* game = controller ? controller->Game() : CGame::GetInstance()) {
         game->m_aSelectedTrackIds.Clear();
         for (u32 i = 0; i < m_playlist.count; ++i) game->m_aSelectedTrackIds.PushBack(i32(m_playlist.ids[i]));
     }
@@ -291,9 +292,9 @@ void CQuickPlayPlaylistMenu::StartPlaylist() {
         const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         fade->FadeOut(kFadeSeconds, black, 0.0f, false);
     }
-    if (CFrontEndController* c = CFrontEndController::Find()) {
-        c->SetMode(kConcertMode);
-        c->SetState(CFrontEndController::kExit);
+    if (controller) {
+        controller->SetMode(kConcertMode);
+        controller->SetState(CFrontEndController::kExit);
     }
 }
 
