@@ -69,3 +69,12 @@ public:
 private:
     T m_aData[N]{};
 };
+
+// The index of the first entry equal to value among those in use, or -1.
+template <typename T, u32 N>
+i32 FindSlotIndex(const CFixedArray<T, N>& array, const T& value) {
+    const u32 n = array.Count() < N ? array.Count() : N;
+    for (u32 i = 0; i < n; ++i)
+        if (array[i] == value) return static_cast<i32>(i);
+    return -1;
+}

@@ -52,6 +52,22 @@ public:
     // The act's progress record, or null for an act the manager does not hold.
     virtual IActProgress* GetActProgress(const CAct* act) const = 0;
 
+    // Names are compared without regard to case over their first 127
+    // characters; a null name is the empty one. An act's name is its set
+    // list's. Null when nothing matches.
+    virtual CFestival* FindFestivalByName(const char* /*name*/) const { return nullptr; }
+    // Festivals in order, then acts in order.
+    virtual CAct* FindActByName(const char* /*name*/) const { return nullptr; }
+    // The festival whose act list holds that act.
+    virtual CFestival* FindFestivalOfAct(const CAct* act) const { return GetFestivalOfAct(act); }
+    // The first act whose set list (the game's first loaded one of the act's
+    // name) has a track of that name.
+    virtual CAct* FindActOfTrack(const char* /*trackName*/) const { return nullptr; }
+    // The acts unlocked and not yet shown (at most four, no repeats).
+    virtual u32 GetUnlockedActCount() const { return 0; }
+    virtual CAct* GetUnlockedAct(u32 /*index*/) const { return nullptr; }
+    virtual void ClearUnlockedActs() {}
+
     // The game's start-up reads the festival files (once until they are
     // unloaded; a missing file adds nothing); its teardown frees them.
     virtual u32 LoadFestivals() { return 0; }

@@ -12,6 +12,9 @@
 #include "progression/setlists/festival_telemetry.h"
 #include "storage/asset/asset_manager.h"
 
+#include "game/config/setlists.h"
+
+#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -21,6 +24,37 @@ constexpr const char* kSaveGameLoaded = "EVENT_SAVEGAME_LOADED";
 constexpr const char* kSaveGameUnloaded = "EVENT_SAVEGAME_UNLOADED";
 
 CFestivalManager* g_pManager = nullptr;
+
+// Lookups compare the first 127 characters without regard to case; a null
+// text is the empty one.
+bool NamesMatch(const char* stored, const char* wanted) {
+    char a[128];
+    char b[128];
+    std::snprintf(a, sizeof a, "%s", stored ? stored : "");
+    std::snprintf(b, sizeof b, "%s", wanted ? wanted : "");
+    return strcasecmp(a, b) == 0;
+}
+
+// The first of the game's set lists of that name.
+const CLiveSetlist* LoadedSetlist(const char* name) {
+    const CGame* game = CGame::GetInstance();
+    const CSetlistTable* table = game ? game->GetSetlists() : nullptr;
+    if (!table) return nullptr;
+    for (u32 i = 0; i < table->Count(); ++i) {
+        const CLiveSetlist* setlist = table->Get(i);
+        if (setlist && NamesMatch(setlist->m_szID.c_str(), name)) return setlist;
+    }
+    return nullptr;
+}
+
+bool SetlistHasTrack(const CLiveSetlist& setlist, const char* track) {
+    for (const CLiveSetlist::STrackName& name : setlist.GetTrackNames())
+        if (NamesMatch(name.text, track)) return true;
+    // A set list whose names are not built yet still lists what was read.
+    for (u32 i = 0; i < setlist.m_aTracks.Count(); ++i)
+        if (NamesMatch(setlist.m_aTracks[i].c_str(), track)) return true;
+    return false;
+}
 
 // Made the first time a user's progress opens; kept with the object.
 IProgressFlags* Flags(IFestivalTelemetry& t, IProgressFlags*& slot, u32 capacity) {
@@ -287,6 +321,37 @@ CAct* CFestivalManager::FindActBySetlist(const char* setlist, CFestival** festiv
                 if (festival) *festival = file->GetFestival();
                 return act;
             }
+    return nullptr;
+}
+
+CFestival* CFestivalManager::FindFestivalByName(const char* name) const {
+    for (CFestivalFile* file : m_festivals)
+        if (NamesMatch(file->GetFestival()->m_szName.c_str(), name)) return file->GetFestival();
+    return nullptr;
+}
+
+CAct* CFestivalManager::FindActByName(const char* name) const {
+    for (CFestivalFile* file : m_festivals)
+        for (CAct* act : file->GetFestival()->m_aActs)
+            if (act && NamesMatch(act->m_szSetlist.c_str(), name)) return act;
+    return nullptr;
+}
+
+CFestival* CFestivalManager::FindFestivalOfAct(const CAct* act) const {
+    if (!act) return nullptr;
+    for (CFestivalFile* file : m_festivals)
+        for (CAct* held : file->GetFestival()->m_aActs)
+            if (held == act) return file->GetFestival();
+    return nullptr;
+}
+
+CAct* CFestivalManager::FindActOfTrack(const char* trackName) const {
+    for (CFestivalFile* file : m_festivals)
+        for (CAct* act : file->GetFestival()->m_aActs) {
+            if (!act) continue;
+            const CLiveSetlist* setlist = LoadedSetlist(act->m_szSetlist.c_str());
+            if (setlist && SetlistHasTrack(*setlist, trackName)) return act;
+        }
     return nullptr;
 }
 

@@ -104,6 +104,10 @@ public:
     // letter case ignored.
     CAct* FindActBySetlist(const char* setlist, CFestival** festival = nullptr) const override;
     IActProgress* GetActProgress(const CAct* act) const override;
+    CFestival* FindFestivalByName(const char* name) const override;
+    CAct* FindActByName(const char* name) const override;
+    CFestival* FindFestivalOfAct(const CAct* act) const override;
+    CAct* FindActOfTrack(const char* trackName) const override;
     // The start-up files, once until unloaded; the number of festivals
     // added. A missing file adds nothing and says nothing.
     u32 LoadFestivals() override;
@@ -124,11 +128,11 @@ public:
     bool IsProgressOpen() const { return m_bOpen; }
     u32 GetUser() const { return m_uUser; }
 
-    u32 GetUnlockedActCount() const { return m_unlocked.Count(); }
+    u32 GetUnlockedActCount() const override { return m_unlocked.Count(); }
     u32 GetUnlockedActId(u32 index) const { return index < m_unlocked.Count() ? m_unlocked[index] : 0; }
     // The held act of that id, or null.
-    CAct* GetUnlockedAct(u32 index) const;
-    void ClearUnlockedActs() { m_unlocked.Clear(); }
+    CAct* GetUnlockedAct(u32 index) const override;
+    void ClearUnlockedActs() override { m_unlocked.Clear(); }
 
     // EVENT_FESTIVAL_ACT_UNLOCKED: the act as payload, or its id as the
     // integer. Listed once, at most four.
