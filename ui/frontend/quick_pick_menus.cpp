@@ -43,9 +43,9 @@ bool IsActUnlocked(const CAct& act) {
 
 // The act that plays the track and its festival; both null when none does.
 void FindActAndFestival(const char* trackName, CAct*& act, CFestival*& festival) {
-    act = nullptr;
-    festival = nullptr;
-    (void)trackName;
+    const IFestivalManager* festivals = FestivalAccess::Get();
+    act = festivals ? festivals->FindActOfTrack(trackName) : nullptr;
+    festival = act ? festivals->FindFestivalOfAct(act) : nullptr;
 }
 }  // namespace
 
