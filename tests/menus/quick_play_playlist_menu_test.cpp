@@ -408,4 +408,17 @@ TEST_F(QuickPlayPlaylistMenuTest, HighlightingASongQueuesItsPreviewAndTheClearTi
     EXPECT_EQ(seen, (std::vector<std::string>{"EVENT_TRACK_PREVIEW_STARTED", "EVENT_TRACK_PREVIEW_STOPPED"}));
 }
 
+TEST_F(QuickPlayPlaylistMenuTest, DialogsLeftQueuedWhenThePageGoesAnswerNobody) {
+    Enter({1, 2});
+    menu->OnOptionSelected(0, 0);  // clear
+    menu->ForceHighlightedOption(0, 1);
+    menu->OnOptionSelected(1, 0);  // the song dialog, queued behind
+    ASSERT_EQ(DialogTesting::Count(), 2u);
+    const u32 clear = DialogTesting::HeadTicket(0);
+    system.reset();
+    menu = nullptr;
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+    EXPECT_FALSE(DialogTesting::Answer(clear, 1));
+}
+
 }  // namespace

@@ -194,6 +194,17 @@ void CQuickPlayPlaylistCommonMenu::OnExit(CMenu* toMenu, i32 player) {
     CMenu::OnExit(toMenu, player);
 }
 
+CQuickPlayPlaylistMenu::~CQuickPlayPlaylistMenu() {
+    if (!CDialogManager::Exists()) return;
+    CDialogManager& dialogs = CDialogManager::Get();
+    for (u32 ticket : {m_uSongDialog, m_uClearDialog}) {
+        CDialogRequest* stored = ticket ? dialogs.FindByTicket(ticket) : nullptr;
+        if (!stored) continue;
+        stored->resultCallback.Reset();
+        dialogs.CloseDialog(stored);
+    }
+}
+
 void CQuickPlayPlaylistMenu::PopulateOptions(i32 player) {
     for (u32 i = 0; i < GetOptionCount(); ++i) {
         CMenuOption* o = GetOption(i);
@@ -265,7 +276,9 @@ void CQuickPlayPlaylistMenu::OnOptionSelected(i32 index, i32 player) {
         r.player = u32(player < 0 ? 0 : player);
         r.port = owner && ValidPlayer(player) ? owner->GetStack(player).port : 0;
         r.resultCallback = DialogResultFn(this, &CQuickPlayPlaylistMenu::OnConfirmClear);
-        CDialogManager::Get().ShowDialog(r);
+        CDialogManager& dialogs = CDialogManager::Get();
+        CDialogRequest* stored = dialogs.ShowDialog(r);
+        m_uClearDialog = stored ? dialogs.GetTicket(stored) : 0;
     } else {
         const i32 shown = ShowSongDialog(0, i32(GetHighlight(0)));
         if (shown && m_pPreviewTimer) m_pPreviewTimer->OnPreviewDialogShown(u32(shown));
@@ -318,7 +331,8 @@ u32 CQuickPlayPlaylistMenu::ShowSongDialog(i32 player, i32 optionIndex) {
     m_iDialogEntry = u32(optionIndex) <= SQuickPlaylist::kMax ? m_aOptionEntry[optionIndex] : -1;
     CDialogManager& dialogs = CDialogManager::Get();
     CDialogRequest* stored = dialogs.ShowDialog(r);
-    return stored ? dialogs.GetTicket(stored) : 0;
+    m_uSongDialog = stored ? dialogs.GetTicket(stored) : 0;
+    return m_uSongDialog;
 }
 
 void CQuickPlayPlaylistMenu::OnConfirmRemove(CDialogRequest* request, u32 chosen) {

@@ -135,6 +135,10 @@ public:
     static constexpr const char* kClearOptionId = "ClearPlaylist";
     static constexpr const char* kPlaylistOptionId = "Playlist";
 
+    CQuickPlayPlaylistMenu() = default;
+    // Its dialogs still queued go without answering a menu that is gone.
+    ~CQuickPlayPlaylistMenu() override;
+
     void PopulateOptions(i32 player) override;
     void UpdateOptions(i32 player) override;
     void OnOptionSelected(i32 index, i32 player) override;
@@ -162,4 +166,7 @@ private:
 
     // The list position each option stands for (-1: a command).
     i32 m_aOptionEntry[SQuickPlaylist::kMax + 1] = {};
+    // The tickets of the last song and clear dialogs shown.
+    u32 m_uSongDialog = 0;
+    u32 m_uClearDialog = 0;
 };
