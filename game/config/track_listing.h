@@ -48,6 +48,11 @@ struct STrackRecord {
     i32 starOverride[5] = {-1, -1, -1, -1, -1};  // -1: no override
     i32 quickplayLeaderboardIndex = -1;
     bool unlockedInQBLiveByDefault = false;
+    // Unlocked in the saved progress (bought or earned); the progression
+    // layer sets it.
+    bool savedUnlocked = false;
+    // Where the song's audio preview starts, in seconds.
+    f32 previewStartTime = 0.0f;
     i32 centsTuning = 0;
     f32 vocalScrollSpeed = 1.0f;
     u8 block[16] = {};

@@ -2,6 +2,7 @@
 // front-end controller: festivals, the festival intro, the acts, the
 // tutorial, the showcase and the track lists.
 #include "tests/concertmenus/concert_menus_fixture.h"
+#include "ui/frontend/touch_tutorial_menu.h"
 
 #include "core/type/object_cast.h"
 #include "game/setlist/stage_launch.h"
@@ -192,6 +193,9 @@ TEST_F(ConcertSelect, TheTutorialOnTheTouchScreenOpensTheTouchTutorial) {
     CPosts posts({"EVENT_FE_TRACK_SELECTED"});
     HighlightAndSelect(4);
     EXPECT_EQ(Current(), "TouchTutorialMenu");
+    const auto* tutorial = ObjectAs<CTouchTutorialMenu>(System()->FindMenu(HashName("TouchTutorialMenu")));
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_STREQ(tutorial->GetExitTransition(), "ViredArozaz") << "the tutorial comes back to the concert menu";
     EXPECT_TRUE(posts.seen.empty());
     EXPECT_STREQ(controller.GetStateStack().GetTopName(), "FrontEnd");
 }

@@ -7,6 +7,7 @@
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_callback_sets.h"
 #include "ui/frontend/leaderboard_menu.h"
+#include "game/config/track_listing.h"
 #include "ui/frontend/quick_pick_menus.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
@@ -232,13 +233,19 @@ TEST_F(FrontEndCallbackSetsTest, RemoveTakesTheFirstOccurrenceAndTheLastTrackOfT
     }
     EXPECT_EQ(pick->m_playlist.ids[0], 101u);
 
-    auto* list = AddMenu<CQuickPlayPlaylistMenu>("QuickPlayPlaylistMenu", 1, 55);
+    // The playlist page builds its song options from the track listing.
+    CTrackListing* listing = TrackListing::Create();
+    ASSERT_TRUE(listing->AddListedTrack("QBL0055"));
+    auto* list = AddMenu<CQuickPlayPlaylistMenu>("QuickPlayPlaylistMenu", 0);
     list->m_playlist.Append(55);
     const char* const path[] = {"QuickPick", "QuickPlayPlaylistMenu", nullptr};
     system->GoToMenuPath(path, 0);
     for (int i = 0; i < 30 && system->GetStack(0).current != list; ++i) system->Update(0.3f);
     ASSERT_EQ(system->GetStack(0).current, list);
+    list->PopulateOptions(0);
+    list->ForceHighlightedOption(0, 1);  // after "ClearPlaylist"
     Run(movie, "FE.ExtRemoveTrackFromPlaylist('QuickPlayPlaylistMenu')");
+    TrackListing::Destroy();
     EXPECT_EQ(list->m_playlist.count, 0u);
     for (int i = 0; i < 30 && system->GetStack(0).current == list; ++i) system->Update(0.3f);
     EXPECT_EQ(system->GetStack(0).current, pick);

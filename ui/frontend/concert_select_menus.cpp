@@ -1,4 +1,5 @@
 #include "ui/frontend/concert_select_menus.h"
+#include "ui/frontend/touch_tutorial_menu.h"
 
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
@@ -140,6 +141,10 @@ void CViredArozazMenu::OnOptionSelected(i32 index, i32 player) {
         StartGuitarTutorial();
         return;
     }
+    // The touch tutorial comes back here when it is done.
+    if (owner)
+        if (auto* tutorial = ObjectAs<CTouchTutorialMenu>(owner->FindMenu(HashName("TouchTutorialMenu"))))
+            tutorial->SetExitTransition("ViredArozaz");
     if (SMenuReference* record = FindTransition(HashName("TouchTutorialMenu"))) {
         record->push = 0;
         if (player >= 0 && u32(player) < kMenuPlayers) SetPendingTransition(player, record->name);

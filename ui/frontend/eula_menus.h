@@ -8,6 +8,7 @@
 // downloaded agreement document). Game thread only.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "ui/frontend/eula_document.h"
 #include "ui/frontend/onboarding_menu.h"
 #include "ui/menus/menu.h"
 
@@ -37,10 +38,26 @@ struct SEulaAgreement {
     CHeapString ComposeText() const;
 };
 
+// The leading menus fill an agreement menu through this.
+class CEulaTextSlot : public IEulaTextHolder {
+public:
+    explicit CEulaTextSlot(SEulaAgreement& agreement) : m_agreement(agreement) {}
+    void SetEulaTextKey(const char* key) override { m_agreement.textKey = key; }
+    void SetEulaExtraTextKey(const char* key) override { m_agreement.extraTextKey = key; }
+    void SetEulaVersion(u32 version) override { m_agreement.version = version; }
+    const char* GetEulaTextKey() const override { return m_agreement.textKey; }
+    const char* GetEulaExtraTextKey() const override { return m_agreement.extraTextKey; }
+    u32 GetEulaVersion() const override { return m_agreement.version; }
+
+private:
+    SEulaAgreement& m_agreement;
+};
+
 // The set-up step ("OnboardingEULAMenu").
-class COnboardingEULAMenu : public COnboardingMenu {
+class COnboardingEULAMenu : public COnboardingMenu, public CEulaTextSlot {
     ENGINE_TYPE(COnboardingEULAMenu)
 public:
+    COnboardingEULAMenu() : CEulaTextSlot(agreement) {}
     void SetupLegend(i32 player) override;
     void OnEnter(CMenu* fromMenu, i32 player) override;
     void OnExit(CMenu* toMenu, i32 player) override;
@@ -54,9 +71,10 @@ public:
 };
 
 // The agreement on its own ("StandaloneEULAMenu").
-class CStandaloneEULAMenu : public CMenu {
+class CStandaloneEULAMenu : public CMenu, public CEulaTextSlot {
     ENGINE_TYPE(CStandaloneEULAMenu)
 public:
+    CStandaloneEULAMenu() : CEulaTextSlot(agreement) {}
     void SetupLegend(i32 player) override;
     void OnEnter(CMenu* fromMenu, i32 player) override;
     void OnExit(CMenu* toMenu, i32 player) override;

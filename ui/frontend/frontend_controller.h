@@ -100,6 +100,10 @@ public:
     const char* GetSelectedSetlistName() const { return m_szSetlistName.c_str(); }
     const char* GetSelectedTrackName() const { return m_szTrackName.c_str(); }
     u32 GetSelectedSetlistId() const { return m_uSetlistId; }
+    // The channel-mode access check's state word (0 idle, 1 start
+    // requested, 2 checking, above: results); a menu asks for a new check.
+    void RestartChannelAccessCheck() { m_uChannelAccessCheck = 1; }
+    u32 GetChannelAccessCheck() const { return m_uChannelAccessCheck; }
     CScheduledAssetPlayer* GetScheduledAssetPlayer() const { return m_pAssetPlayer; }
     CFEParticleScene* GetParticleScene() const { return m_pParticles; }
     // The primary-guitar warning's dialog on screen, 0 when none.
@@ -154,6 +158,7 @@ private:
     CFixedString<32> m_szSetlistName;
     CFixedString<32> m_szTrackName;
     u32 m_uSetlistId = 0;
+    u32 m_uChannelAccessCheck = 0;
     CScheduledAssetPlayer* m_pAssetPlayer = nullptr;
     CFrontEndProgrammeRecord* m_apProgrammeRecords[kMaxProgrammeRecords] = {};
     u32 m_uProgrammeRecords = 0;

@@ -1,30 +1,73 @@
 #include "ui/frontend/quick_pick_menus.h"
 
+#include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
+#include "game/config/track_listing.h"
+#include "game/game.h"
+#include "game/payload/content_data.h"
+#include "game/services/festival_access.h"
+#include "game/session/player_services.h"
+#include "render/fade/screen_fade.h"
+#include "ui/flash/data_binders.h"
+#include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/frontend_controller.h"
+#include "ui/frontend/song_preview_timer.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
 #include <atomic>
 
+using FlashKit::Value;
+
 namespace {
 std::atomic<IQuickPickMenuServices*> g_services{nullptr};
+
+bool ValidPlayer(i32 player) { return player >= 0 && player < i32(kMenuPlayers); }
 
 CQuickPickMenuOption* TrackOf(const CMenu& menu) {
     auto* option = ObjectAs<CQuickPickMenuOption>(menu.GetOption(menu.GetHighlight(0)));
     return option && option->m_bHasTrack ? option : nullptr;
+}
+
+// The key itself when no string table has it.
+const char* Translate(const char* key) {
+    CGame* game = CGame::GetInstance();
+    const char* text = game ? game->Translate(key) : CPlayerServices::Get().Translate(key);
+    return text ? text : key;
+}
+
+// Unlocked by the festival's data or by the player's progress.
+bool IsActUnlocked(const CAct& act) {
+    return act.m_uUnlocked != 0 || act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER) != 0;
+}
+
+// The act that plays the track and its festival; both null when none does.
+void FindActAndFestival(const char* trackName, CAct*& act, CFestival*& festival) {
+    const IFestivalManager* festivals = FestivalAccess::Get();
+    act = festivals ? festivals->FindActOfTrack(trackName) : nullptr;
+    festival = act ? festivals->FindFestivalOfAct(act) : nullptr;
 }
 }  // namespace
 
 void QuickPickMenus::Install(IQuickPickMenuServices* services) { g_services.store(services); }
 IQuickPickMenuServices* QuickPickMenus::Get() { return g_services.load(); }
 
+bool SQuickPlaylist::Contains(u32 id) const {
+    for (u32 i = 0; i < count; ++i)
+        if (ids[i] == id) return true;
+    return false;
+}
+
+bool SQuickPlaylist::RemoveAt(u32 position) {
+    if (position >= count) return false;
+    for (u32 k = position + 1; k < count; ++k) ids[k - 1] = ids[k];
+    --count;
+    return true;
+}
+
 bool SQuickPlaylist::RemoveFirst(u32 id) {
-    for (u32 i = 0; i < count; ++i) {
-        if (ids[i] != id) continue;
-        for (u32 k = i + 1; k < count; ++k) ids[k - 1] = ids[k];
-        --count;
-        return true;
-    }
+    for (u32 i = 0; i < count; ++i)
+        if (ids[i] == id) return RemoveAt(i);
     return false;
 }
 
@@ -82,27 +125,267 @@ void CQuickPickMenu::ViewLeaderboard() {
     if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->OpenLeaderboard(*this, option->m_uTrackId, 0);
 }
 
-void CQuickPlayPlaylistMenu::RemoveHighlightedTrack() {
-    CQuickPickMenuOption* option = TrackOf(*this);
-    if (!option || !m_playlist.RemoveFirst(option->m_uTrackId)) return;
-    if (m_playlist.count == 0) {
-        if (owner) owner->Back(0);
+
+// ---- the track option ----
+
+void CQuickPickMenuOption::CreateASObject(CMenuScaleformData* renderData, const char* className) {
+    CQBLiveMenuOption::CreateASObject(renderData, className && *className ? className : kTrackDetailClass);
+}
+
+void CQuickPickMenuOption::SetTrack(STrackRecord* track) {
+    m_pTrack = track;
+    m_bHasTrack = track != nullptr;
+    m_uTrackId = track ? u32(track->id) : 0;
+}
+
+// ---- the playlist pages ----
+
+CQuickPlayPlaylistCommonMenu::~CQuickPlayPlaylistCommonMenu() {
+    delete m_pPreviewTimer;
+    m_pPreviewTimer = nullptr;
+}
+
+void CQuickPlayPlaylistCommonMenu::FormatStats(u32 count, CFixedString<64>& out) {
+    out.Format("%s %d/%d", Translate("STR_PLAYLIST"), i32(count), i32(SQuickPlaylist::kMax));
+}
+
+void CQuickPlayPlaylistCommonMenu::UpdatePlaylistStats(i32) {
+    auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
+    if (!flash) return;
+    const u32 movieId = flash->GetMovieId();
+    Value stats;
+    if (!CScaleformManager::CreateObject(&movieId, &stats, kStatsClass) || !stats.IsObject()) return;
+    CFixedString<64> text;
+    FormatStats(m_playlist.count, text);
+    stats.SetMember("m_uNumbTracksInList", Value::UInt(m_playlist.count));
+    stats.SetMember("m_uMaxAllowedInList", Value::UInt(SQuickPlaylist::kMax));
+    stats.SetMember("m_sFormattedTrackStats", Value(text.c_str()));
+    if (flash->IsMemberValid()) flash->GetMemberObject().Invoke("setPlaylistStats", nullptr, &stats, 1);
+}
+
+void CQuickPlayPlaylistCommonMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    CMenu::OnEnter(fromMenu, player);
+    UpdatePlaylistStats(player);
+}
+
+void CQuickPlayPlaylistCommonMenu::Update(f32 dt, i32 player) {
+    CMenu::Update(dt, player);
+    if (m_pPreviewTimer) m_pPreviewTimer->Update(dt, false);
+}
+
+void CQuickPlayPlaylistCommonMenu::OnOptionHighlighted(i32 index, i32 player, bool touch) {
+    CMenu::OnOptionHighlighted(index, player, touch);
+    const auto* option = index >= 0 ? ObjectAs<CQuickPickMenuOption>(GetOption(u32(index))) : nullptr;
+    const STrackRecord* track = option ? option->GetTrack() : nullptr;
+    if (!m_pPreviewTimer) return;
+    if (track)
+        m_pPreviewTimer->SetPendingTrack(track->name.c_str(), false, track->previewStartTime);
+    else if (m_pPreviewTimer->HasPending() || m_pPreviewTimer->IsPlaying())
+        m_pPreviewTimer->Stop();
+}
+
+void CQuickPlayPlaylistCommonMenu::OnExit(CMenu* toMenu, i32 player) {
+    auto* pick = ObjectAs<CQuickPickMenu>(toMenu);
+    if (pick && pick->idHash == HashName(kQuickPickMenu) && m_playlist.count) {
+        pick->m_playlist = m_playlist;
+        pick->m_bClearPlaylistOnEntry = false;
+    }
+    if (m_pPreviewTimer) m_pPreviewTimer->Reset();
+    CMenu::OnExit(toMenu, player);
+}
+
+CQuickPlayPlaylistMenu::~CQuickPlayPlaylistMenu() {
+    if (!CDialogManager::Exists()) return;
+    CDialogManager& dialogs = CDialogManager::Get();
+    for (u32 ticket : {m_uSongDialog, m_uClearDialog}) {
+        CDialogRequest* stored = ticket ? dialogs.FindByTicket(ticket) : nullptr;
+        if (!stored) continue;
+        stored->resultCallback.Reset();
+        dialogs.CloseDialog(stored);
+    }
+}
+
+void CQuickPlayPlaylistMenu::PopulateOptions(i32 player) {
+    for (u32 i = 0; i < GetOptionCount(); ++i) {
+        CMenuOption* o = GetOption(i);
+        o->flags = u8(o->flags & ~CMenuOption::kVisible);
+        if (auto* q = ObjectAs<CQuickPickMenuOption>(o)) {
+            q->m_pAct = nullptr;
+            q->m_pFestival = nullptr;
+            q->SetTrack(nullptr);
+        }
+    }
+    ClearOptions();
+    auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
+    auto* clear = new CQuickPickMenuOption();
+    clear->id = HashName(kClearOptionId);
+    clear->flags = CMenuOption::kVisible | CMenuOption::kAvailable;
+    clear->CreateASObject(flash, nullptr);
+    AddOption(clear);
+    m_aOptionEntry[0] = -1;
+
+    CTrackListing* listing = TrackListing::Get();
+    for (u32 i = 0; i < m_playlist.count && listing; ++i) {
+        STrackRecord* track = listing->FindTrackById(i32(m_playlist.ids[i]));
+        if (!track) continue;
+        auto* song = new CQuickPickMenuOption();
+        song->flags = CMenuOption::kVisible | CMenuOption::kAvailable;
+        song->CreateASObject(flash, CQuickPickMenuOption::kTrackDetailClass);
+        m_aOptionEntry[GetOptionCount()] = i32(i);
+        AddOption(song);
+        song->SetTrack(track);
+        FindActAndFestival(track->name.c_str(), song->m_pAct, song->m_pFestival);
+    }
+    UpdateOptions(player);
+    CMenu::PopulateOptions(player);
+}
+
+void CQuickPlayPlaylistMenu::UpdateOptions(i32 player) {
+    for (u32 i = 0; i < GetOptionCount(); ++i) {
+        auto* o = ObjectAs<CQuickPickMenuOption>(GetOption(i));
+        if (!o) continue;
+        o->m_bHidden = false;
+        o->m_uItemType = kTrackItemType;
+        const STrackRecord* track = o->GetTrack();
+        if (!track) continue;
+        bool unlocked = track->unlockedInQBLiveByDefault || track->savedUnlocked;
+        if (o->m_pAct && !IsActUnlocked(*o->m_pAct)) {
+            o->m_bHidden = true;
+            unlocked = false;
+        }
+        o->flags = unlocked ? u8(o->flags & ~CMenuOption::kLocked) : u8(o->flags | CMenuOption::kLocked);
+        o->m_bSelectedForPlaylist = m_playlist.Contains(u32(track->id));
+    }
+    CMenu::UpdateOptions(player);
+    RefreshHighlight(0, false);
+}
+
+void CQuickPlayPlaylistMenu::OnOptionSelected(i32 index, i32 player) {
+    CMenu::OnOptionSelected(index, player);
+    const CMenuOption* option = index >= 0 ? GetOption(u32(index)) : nullptr;
+    if (!option) return;
+    if (option->id == HashName(kPlaylistOptionId)) {
+        StartPlaylist();
+    } else if (option->id == HashName(kClearOptionId)) {
+        CDialogRequest r;
+        r.panel.Assign("GenericDialog");
+        r.title.Assign("STR_CLEAR_PLAYLIST");
+        r.message.Assign("STR_CONFIRM_CLEAR_PLAYLIST");
+        r.AddOptionById(kConfirmOption);
+        r.AddOptionById(kDeclineOption);
+        r.player = u32(player < 0 ? 0 : player);
+        r.port = owner && ValidPlayer(player) ? owner->GetStack(player).port : 0;
+        r.resultCallback = DialogResultFn(this, &CQuickPlayPlaylistMenu::OnConfirmClear);
+        CDialogManager& dialogs = CDialogManager::Get();
+        CDialogRequest* stored = dialogs.ShowDialog(r);
+        m_uClearDialog = stored ? dialogs.GetTicket(stored) : 0;
+    } else {
+        const i32 shown = ShowSongDialog(0, i32(GetHighlight(0)));
+        if (shown && m_pPreviewTimer) m_pPreviewTimer->OnPreviewDialogShown(u32(shown));
+    }
+}
+
+void CQuickPlayPlaylistMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    if (input && input->code == kStartCode) {
+        StartPlaylist();
         return;
     }
-    PopulateOptions(0);
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->SendPlaylistStats(*this);
+    if (CFrontEndController* c = CFrontEndController::Find()) c->RestartChannelAccessCheck();
+    CMenu::HandleInput(input, player, touch);
+}
+
+void CQuickPlayPlaylistMenu::StartPlaylist() {
+    if (m_playlist.count == 0) return;
+    CFrontEndController* controller = CFrontEndController::Find();
+    if (CGame* game = controller ? controller->Game() : CGame::GetInstance()) {
+        game->m_aSelectedTrackIds.Clear();
+        for (u32 i = 0; i < m_playlist.count; ++i) game->m_aSelectedTrackIds.PushBack(i32(m_playlist.ids[i]));
+    }
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeOut(kFadeSeconds, black, 0.0f, false);
+    }
+    if (controller) {
+        controller->SetExitKind(kConcertMode);
+        controller->SetState(CFrontEndController::kExit);
+    }
+}
+
+u32 CQuickPlayPlaylistMenu::ShowSongDialog(i32 player, i32 optionIndex) {
+    const auto* option = optionIndex >= 0 ? ObjectAs<CQuickPickMenuOption>(GetOption(u32(optionIndex))) : nullptr;
+    const STrackRecord* track = option ? option->GetTrack() : nullptr;
+    if (!track) return 0;
+    CDialogRequest r;
+    r.panel.Assign("SongDialog");
+    r.title.Assign(track->trackname.c_str());
+    r.message.Assign(track->artist.c_str());
+    r.image.Format("img://art/ui/images/Covers/%s.img", track->name.c_str());
+    r.AddOptionById(kRemoveOption);
+    if (CDialogOption* o = r.FindOptionById(kRemoveOption)) o->text.Assign("STR_REMOVE_FROM_PLAYLIST");
+    r.record = track;
+    r.player = u32(ValidPlayer(player) ? player : 0);
+    r.port = owner ? owner->GetStack(i32(r.player)).port : 0;
+    r.resultCallback = DialogResultFn(this, &CQuickPlayPlaylistMenu::OnConfirmRemove);
+    // The entry the option was made from: options are not made for songs
+    // the track listing lacks, so the option's place alone can name another.
+    m_iDialogEntry = u32(optionIndex) <= SQuickPlaylist::kMax ? m_aOptionEntry[optionIndex] : -1;
+    CDialogManager& dialogs = CDialogManager::Get();
+    CDialogRequest* stored = dialogs.ShowDialog(r);
+    m_uSongDialog = stored ? dialogs.GetTicket(stored) : 0;
+    return m_uSongDialog;
+}
+
+void CQuickPlayPlaylistMenu::OnConfirmRemove(CDialogRequest* request, u32 chosen) {
+    if (chosen != kRemoveOption) return;
+    const i32 entry = m_iDialogEntry;
+    m_iDialogEntry = -1;
+    const i32 player = request && ValidPlayer(i32(request->player)) ? i32(request->player) : 0;
+    if (entry < 0) return;
+    RemoveEntry(u32(entry), player);
+}
+
+void CQuickPlayPlaylistMenu::OnConfirmClear(CDialogRequest*, u32 chosen) {
+    if (chosen == kConfirmOption) ClearPlaylist();
+}
+
+void CQuickPlayPlaylistMenu::RemoveEntry(u32 position, i32 player) {
+    if (!m_playlist.RemoveAt(position)) return;
+    if (m_playlist.count == 0) {
+        if (owner) owner->Back(player);
+        return;
+    }
+    PopulateOptions(player);
+    UpdatePlaylistStats(player);
+}
+
+void CQuickPlayPlaylistMenu::RemoveHighlightedTrack() {
+    CQuickPickMenuOption* option = TrackOf(*this);
+    if (!option) return;
+    for (u32 i = 0; i < m_playlist.count; ++i)
+        if (m_playlist.ids[i] == option->m_uTrackId) {
+            RemoveEntry(i, 0);
+            return;
+        }
 }
 
 void CQuickPlayPlaylistMenu::ClearPlaylist() {
     if (m_playlist.count == 0) return;
     m_playlist.count = 0;
     UpdateOptions(0);
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->SendPlaylistStats(*this);
+    UpdatePlaylistStats(0);
     if (owner) owner->Back(0);
 }
 
-ENGINE_REGISTER_TYPE(CQuickPickMenuOption, &CMenuOption::s_TypeInfo, 0, &MakeInstance<CQuickPickMenuOption>,
+namespace {
+void DeclareCommonFields(FieldList& f) {
+    Fields::Object(f, "Song Preview Timer", &CQuickPlayPlaylistCommonMenu::m_pPreviewTimer);
+}
+}  // namespace
+
+ENGINE_REGISTER_TYPE(CQuickPickMenuOption, &CQBLiveMenuOption::s_TypeInfo, 0, &MakeInstance<CQuickPickMenuOption>,
                      &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CQuickPickMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQuickPickMenu>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CQuickPlayPlaylistMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQuickPlayPlaylistMenu>,
-                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CQuickPlayPlaylistCommonMenu, &CMenu::s_TypeInfo, 0,
+                     &MakeInstance<CQuickPlayPlaylistCommonMenu>, &DeclareCommonFields);
+ENGINE_REGISTER_TYPE(CQuickPlayPlaylistMenu, &CQuickPlayPlaylistCommonMenu::s_TypeInfo, 0,
+                     &MakeInstance<CQuickPlayPlaylistMenu>, &DeclareNoFields);

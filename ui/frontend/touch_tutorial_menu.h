@@ -9,6 +9,7 @@
 #include "core/string/string.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
+#include "ui/frontend/onboarding_flow_menus.h"
 #include "ui/menus/menu.h"
 
 // One page: two pictures and three texts, handed to the movie as they are.
@@ -22,7 +23,7 @@ public:
     CFixedString<64> messageText;      // "MessageText"
 };
 
-class CTouchTutorialMenu : public CMenu {
+class CTouchTutorialMenu : public CMenu, public INextMenuHolder {
     ENGINE_TYPE(CTouchTutorialMenu)
 public:
     static constexpr u32 kMaxSteps = 3;
@@ -42,6 +43,7 @@ public:
     // Set by the menu that opens the tutorial, before it goes there.
     void SetExitTransition(const char* name) { defaultExitTransition.Assign(name ? name : ""); }
     const char* GetExitTransition() const { return defaultExitTransition.c_str(); }
+    void SetNextMenuName(const char* name) override { SetExitTransition(name); }
     u32 GetStepCount() const { return stepCount; }
     const CTouchTutorialStep* GetStep(u32 i) const { return i < stepCount && i < kMaxSteps ? steps[i] : nullptr; }
     u32 GetCurrentStep() const { return currentStep; }
