@@ -128,6 +128,11 @@ const char* SGameStringTable::Lookup(const char* id) const {
 
 CCalibrationValues::CCalibrationValues() : limits{FLT_MAX, FLT_MAX} {}
 
+void CCalibrationValues::Reset() {
+    inputLag = videoLatency = vocalsCalibration = 0.0f;
+    limits[0] = limits[1] = FLT_MAX;
+}
+
 CCalibrationValues& CCalibrationValues::Get() {
     std::lock_guard<std::mutex> guard(g_calibrationLock);
     if (!g_pCalibration) g_pCalibration = new CCalibrationValues();

@@ -58,16 +58,21 @@ struct SGameStringTable {
     const char* Lookup(const char* id) const;
 };
 
-// The calibration values shared by the calibration menus and the play code:
-// input lag and video latency, two further values and two limits that start
-// at the largest float. Made on first use; game-loop thread.
+// The calibration values shared by the calibration menus and the play code
+// (milliseconds): input lag (the hit-window offset), video latency (the
+// audio-video offset), the vocals calibration, two further words, and the
+// saved copies of the first two ("limits"), which start at the largest float.
+// Made on first use; game-loop thread.
 struct CCalibrationValues {
     f32 inputLag = 0.0f;
     f32 videoLatency = 0.0f;
+    f32 vocalsCalibration = 0.0f;
     u32 words[2] = {};
     f32 limits[2];
     CCalibrationValues();
     static CCalibrationValues& Get();
+    // The three offsets to 0, the saved copies to the largest float.
+    void Reset();
 };
 
 // The game's save-game loader as the game drives it.

@@ -43,6 +43,9 @@ public:
     Text CurrentVocalHUDType;
     Text CurrentHUDGuitarType;
     Text CurrentHUDCamera;
+    // The calibration menus show the audio-video offset as stored; when 0
+    // they show it less the hit-window offset. No file sets it.
+    i32 ShowStoredAudioVideoOffset = 1;
 };
 
 using GameConfig = TConfigSingleton<CGameConfig, CREATIONLOCK_GAME_CONFIG>;

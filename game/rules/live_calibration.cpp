@@ -63,6 +63,18 @@ bool SameLanes(const i32 (&a)[CGuitaristData::kLanes], const i32 (&b)[CGuitarist
 
 void CGameponentLiveCalibration::SetEventLogSink(CalibrationEventLogFn sink) { g_eventLog.store(sink); }
 
+bool CGameponentLiveCalibration::PostCalibrationInfo() {
+    CalibrationEventLogFn sink = g_eventLog.load();
+    if (!sink) return false;
+    sink(kRecord);
+    return true;
+}
+
+CGameponentLiveCalibration* CGameponentLiveCalibration::FindCurrent() {
+    CGameponentSet* set = CGameponentSet::GetCurrent();
+    return set ? static_cast<CGameponentLiveCalibration*>(set->FindByType(s_TypeInfo)) : nullptr;
+}
+
 CGameponentLiveCalibration::CGameponentLiveCalibration(bool openingSet) : m_bOpeningSet(openingSet) {
     ForgetJudgedChords();
     std::fill(std::begin(m_aiExpectedLanes), std::end(m_aiExpectedLanes), -1);

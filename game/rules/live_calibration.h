@@ -79,6 +79,11 @@ public:
     void AddSample(f32 ms);
 
     static void SetEventLogSink(CalibrationEventLogFn sink);
+    // "CalibrationInfo" to the event log through the installed sink (others
+    // than the gameponent write the items too); false without a sink.
+    static bool PostCalibrationInfo();
+    // The current gameponent set's live calibration, or null.
+    static CGameponentLiveCalibration* FindCurrent();
     // The profile's onboarding progress: a song of the opening set is the
     // tutorial until onboarding is complete.
     void SetOnboardingRecord(const SOnboardingProgress* record) { m_pOnboarding = record; }

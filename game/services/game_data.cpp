@@ -357,6 +357,8 @@ void CGameData::SetProfileReady(bool ready) {
     m_tChannel.SetReady(ready);
     m_tVideoQuality.SetReady(ready);
     m_tRivals.SetReady(ready);
+    m_tAutoCalibration.SetReady(ready);
+    m_tDynamicRange.SetReady(ready);
     if (ready && m_bRivalsPending) {
         m_tRivals.Set(m_uRivalsPending);
         m_bRivalsPending = false;

@@ -499,6 +499,10 @@ public:
     TPersistentRecord<i32>& VideoQualityRecord() { return m_tVideoQuality; }
     TPersistentRecord<u8>& RivalsRecord() { return m_tRivals; }
     TPersistentRecord<i32, kPlayers>& DynamicDifficultyRecord() { return m_tDynamicDifficulty; }
+    // The calibration popup's automatic latency measurement and the audio
+    // options' dynamic range, on (1) or off (0); ready with the profile.
+    TPersistentRecord<u8>& AutoCalibrationRecord() { return m_tAutoCalibration; }
+    TPersistentRecord<u8>& DynamicRangeRecord() { return m_tDynamicRange; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
     TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
@@ -558,6 +562,8 @@ private:
     TPersistentRecord<u32> m_tChannel;
     TPersistentRecord<i32> m_tVideoQuality;
     TPersistentRecord<u8> m_tRivals;
+    TPersistentRecord<u8> m_tAutoCalibration;
+    TPersistentRecord<u8> m_tDynamicRange;
     TPersistentRecord<u32> m_atVolume[kVolumes];
     SCalibrationSettings m_tCalibration;
     u32 m_uCurrentSong = 0xFFFFFFFFu;
