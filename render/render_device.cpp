@@ -21,6 +21,43 @@ void AddMicroseconds(timespec& t, u64 us) {
 IRenderDevice* RenderDevice::Get() { return g_pDevice.load(std::memory_order_acquire); }
 void RenderDevice::Set(IRenderDevice* device) { g_pDevice.store(device, std::memory_order_release); }
 
+void IRenderDevice::SetScreenGamma(f32 gamma) {
+    std::lock_guard<std::mutex> hold(m_gammaLock);
+    m_afScreenGamma[m_uGammaSlot] = gamma;
+    m_bGammaChanged = true;
+    if (!m_bGammaQueued) {
+        m_bGammaQueued = true;
+        ++m_uGammaQueueCount;
+    }
+}
+
+f32 IRenderDevice::GetScreenGamma() const {
+    std::lock_guard<std::mutex> hold(m_gammaLock);
+    return m_afScreenGamma[m_uGammaSlot];
+}
+
+bool IRenderDevice::IsScreenGammaChanged() const {
+    std::lock_guard<std::mutex> hold(m_gammaLock);
+    return m_bGammaChanged;
+}
+
+u32 IRenderDevice::GetScreenGammaQueueCount() const {
+    std::lock_guard<std::mutex> hold(m_gammaLock);
+    return m_uGammaQueueCount;
+}
+
+bool IRenderDevice::TakeScreenGamma(f32* out) {
+    std::lock_guard<std::mutex> hold(m_gammaLock);
+    if (!m_bGammaQueued) return false;
+    // The render side reads the written slot; later writes go to the other.
+    if (out) *out = m_afScreenGamma[m_uGammaSlot];
+    m_afScreenGamma[m_uGammaSlot ^ 1u] = m_afScreenGamma[m_uGammaSlot];
+    m_uGammaSlot ^= 1u;
+    m_bGammaQueued = false;
+    m_bGammaChanged = false;
+    return true;
+}
+
 u32 CRenderTarget::HashOf(const char* name) { return HashName(name).Value(); }
 
 void CDeviceLayer::Submit() {

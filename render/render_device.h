@@ -15,6 +15,7 @@
 #include "render/render_thread.h"
 
 #include <atomic>
+#include <mutex>
 #include <pthread.h>
 
 class IAllocPool;
@@ -104,6 +105,24 @@ public:
     // Writes a setting of the first render context under a transaction; it
     // publishes at the render side's next flush.
     virtual void WriteContextSetting(u32 /*value*/, u32 /*transaction*/) {}
+
+    // The screen gamma: written into the current slot, marked changed and
+    // queued for the render thread once until the render side takes it.
+    void SetScreenGamma(f32 gamma);
+    f32 GetScreenGamma() const;
+    bool IsScreenGammaChanged() const;
+    // How many times the parameter was queued since the device was made.
+    u32 GetScreenGammaQueueCount() const;
+    // The render side: the queued gamma into out; false when none is queued.
+    bool TakeScreenGamma(f32* out);
+
+private:
+    mutable std::mutex m_gammaLock;
+    f32 m_afScreenGamma[2] = {1.0f, 1.0f};
+    u32 m_uGammaSlot = 0;
+    bool m_bGammaChanged = false;
+    bool m_bGammaQueued = false;
+    u32 m_uGammaQueueCount = 0;
 };
 
 namespace RenderDevice {

@@ -360,6 +360,8 @@ void CGameData::SetProfileReady(bool ready) {
     m_tMainMenuStep.tDone.SetReady(ready);
     m_tAutoCalibration.SetReady(ready);
     m_tDynamicRange.SetReady(ready);
+    m_tScreenGamma.SetReady(ready);
+    m_tSpeakers.SetReady(ready);
     if (ready && m_bRivalsPending) {
         m_tRivals.Set(m_uRivalsPending);
         m_bRivalsPending = false;

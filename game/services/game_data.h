@@ -523,6 +523,11 @@ public:
     // options' dynamic range, on (1) or off (0); ready with the profile.
     TPersistentRecord<u8>& AutoCalibrationRecord() { return m_tAutoCalibration; }
     TPersistentRecord<u8>& DynamicRangeRecord() { return m_tDynamicRange; }
+    // The screen brightness, 0.0 (darkest) to 1.0, and the speakers the
+    // sound reaches the player through; ready with the profile.
+    enum ESpeakers : u32 { kIntegratedSpeakers = 0, kStereoSpeakers = 1, kSurroundSpeakers = 2 };
+    TPersistentRecord<f32>& ScreenGammaRecord() { return m_tScreenGamma; }
+    TPersistentRecord<u32>& SpeakersRecord() { return m_tSpeakers; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
     TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
@@ -592,6 +597,8 @@ private:
     TPersistentRecord<u8> m_tRivals;
     TPersistentRecord<u8> m_tAutoCalibration;
     TPersistentRecord<u8> m_tDynamicRange;
+    TPersistentRecord<f32> m_tScreenGamma;
+    TPersistentRecord<u32> m_tSpeakers;
     TPersistentRecord<u32> m_atVolume[kVolumes];
     u32 m_auSecondPlayerSetup[2] = {};
     SCalibrationSettings m_tCalibration;

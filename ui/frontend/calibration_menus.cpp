@@ -483,18 +483,8 @@ void COnboardingAudioCalibrationMenu::RevertOffset() {
 bool COnboardingAudioCalibrationMenu::ShowCancelChangesDialog(i32 player) {
     if (m_fEntryOffset == GetDisplayedOffset()) return false;
     if (m_uState != kAdjusting && !m_bFromCalibrationMenu) return false;
-    if (!ValidPlayer(player)) return false;
-    CDialogRequest r;
-    r.panel.Assign("GenericDialog");
-    r.title.Assign("STR_ONBOARDING_AUDIO_CALIBRATION_EXPLANATION_TITLE");
-    r.message.Assign("STR_CANCELCHANGES_MESSAGE");
-    r.player = u32(player);
-    if (owner) r.port = owner->GetStack(player).port;
-    r.AddOptionById(kDiscardChange);
-    r.AddOptionById(kKeepAdjusting);
-    r.resultCallback = DialogResultFn(this, &COnboardingAudioCalibrationMenu::OnCancelChangesResult);
-    CDialogManager::Get().ShowDialog(r);
-    return true;
+    return ShowCancelChangesQuestion(player, "STR_ONBOARDING_AUDIO_CALIBRATION_EXPLANATION_TITLE",
+                                     DialogResultFn(this, &COnboardingAudioCalibrationMenu::OnCancelChangesResult));
 }
 
 void COnboardingAudioCalibrationMenu::OnCancelChangesResult(CDialogRequest* request, u32 result) {

@@ -82,8 +82,8 @@ public:
     static constexpr f32 kOffsetStep = 16.67f;       // ms, about a frame at 60 Hz
     static constexpr f32 kMovieFrameRate = 60.0f;    // over a song
     static constexpr f32 kDimAlpha = 0.95f;
-    static constexpr u32 kDiscardChange = 0x80;
-    static constexpr u32 kKeepAdjusting = 0x400;
+    static constexpr u32 kDiscardChange = kDiscardChanges;
+    static constexpr u32 kKeepAdjusting = kKeepChanges;
     static constexpr const char* kDirective = "STR_ONBOARDING_AUDIO_CALIBRATION_DIRECTIVE_MESSAGE";
 
     void Update(f32 dt, i32 player) override;

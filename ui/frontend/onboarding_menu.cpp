@@ -68,6 +68,21 @@ void COnboardingMenu::ShowDimmedBackgroundLayer(IMenuRenderData* renderData, boo
     CScaleformManager::Invoke(&movie, "_root.ShowDimmedBackgroundLayer", args, 2);
 }
 
+bool COnboardingMenu::ShowCancelChangesQuestion(i32 player, const char* titleKey, const DialogResultFn& callback) {
+    if (!ValidPlayer(player)) return false;
+    CDialogRequest r;
+    r.panel.Assign("GenericDialog");
+    r.title.Assign(titleKey);
+    r.message.Assign("STR_CANCELCHANGES_MESSAGE");
+    r.player = u32(player);
+    if (owner) r.port = owner->GetStack(player).port;
+    r.AddOptionById(kDiscardChanges);
+    r.AddOptionById(kKeepChanges);
+    r.resultCallback = callback;
+    CDialogManager::Get().ShowDialog(r);
+    return true;
+}
+
 void COnboardingMenu::SetupLegend(i32 player) {
     const CMenuOption* only = GetOptionCount() == 1 ? GetOption(0) : nullptr;
     AddLegendItem("1", only && only->id == HashName("Continue") ? "STR_CONTINUE" : "STR_SELECT");

@@ -7,6 +7,7 @@
 // screens open from the options, where they are not numbered. Made by
 // class name from the front end's menu definitions.
 #include "core/base/types.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
 
 class COnboardingMenu : public CMenu {
@@ -29,6 +30,16 @@ public:
     // movie; nothing without a Flash render data.
     static void ShowDimmedBackgroundLayer(IMenuRenderData* renderData, bool show, f32 alpha);
 
+    // The answers of the cancel-changes question of the settings screens:
+    // throw the change away, or keep it (backing out of the question keeps
+    // it too).
+    static constexpr u32 kDiscardChanges = 0x80;
+    static constexpr u32 kKeepChanges = 0x400;
+    // The answer as the screens read it: backing out counts as keeping.
+    static u32 CancelChangesAnswer(u32 result) {
+        return result == DialogOptions::kCancelled ? kKeepChanges : result;
+    }
+
     i32 GetOnboardingStep() const { return onboardingStep; }
     bool IsInSong() const { return m_bInSong; }
 
@@ -39,6 +50,11 @@ protected:
     // The named ActionScript function of the menu's member; skipped without
     // a Flash render data with a live member.
     bool InvokeMember(const char* function, const FlashKit::Value* args, u32 count);
+    // The "GenericDialog" question "STR_CANCELCHANGES_MESSAGE" under the
+    // title, for the player and the user of the player's menu stack, with
+    // the discard and keep answers; false (nothing shown) for a player
+    // outside the stacks.
+    bool ShowCancelChangesQuestion(i32 player, const char* titleKey, const DialogResultFn& callback);
     // Whether the song state machine exists.
     static bool IsSongSessionActive();
 
