@@ -128,6 +128,13 @@ const char* SGameStringTable::Lookup(const char* id) const {
 
 CCalibrationValues::CCalibrationValues() : limits{FLT_MAX, FLT_MAX} {}
 
+void CCalibrationValues::Reset() {
+    inputLag = 0.0f;
+    videoLatency = 0.0f;
+    words[0] = 0;
+    limits[0] = limits[1] = FLT_MAX;
+}
+
 CCalibrationValues& CCalibrationValues::Get() {
     std::lock_guard<std::mutex> guard(g_calibrationLock);
     if (!g_pCalibration) g_pCalibration = new CCalibrationValues();

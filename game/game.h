@@ -69,6 +69,8 @@ struct CCalibrationValues {
     f32 limits[2];
     CCalibrationValues();
     static CCalibrationValues& Get();
+    // Offsets back to 0, the saved copies to the largest float.
+    void Reset();
 };
 
 // The game's save-game loader as the game drives it.
@@ -114,6 +116,9 @@ public:
 // succeeded; otherwise while the configuration's "UseGameCenter" is set,
 // never in an enterprise build.
 bool IsGameCenterSignInAllowed();
+// Runs a shutdown of the online-service processor left pending, then
+// switches the service on.
+void EnableOnlineService();
 
 class CCacheStorageDevice;
 class CGame;
@@ -303,6 +308,22 @@ public:
     // another slot still holds the same user) and forgets the slot's user.
     void ReleasePlayerControllerMapping(u32 player);
     bool IsSaveGameLoaded() const { return m_uSaveGameLoaded != 0; }
+    // The primary user's save game starts loading unless it is loaded or
+    // already loading.
+    void BeginSaveGameLoad() { StartSaveGameLoad(); }
+    bool IsSaveGameLoading() const { return m_uSaveLoadPending != 0; }
+    // The game data's agreed licence version is the configured one; false
+    // without game data.
+    bool IsEulaAccepted() const;
+    // The claim of a pressed controller (OnControllerActivated's rules);
+    // a change of primary user is told to the online-service processor.
+    u32 ClaimControllerForPrimaryUser(CHWPeripheral* controller);
+    // Controllers of users the profile registry no longer lists as active
+    // go back to the unassigned list.
+    void ReleaseInactiveUserControllers();
+    // Ends a pending shutdown of the online-service processor and switches
+    // its automatic connection on.
+    void EnableOnlineAutoConnect();
     void SetSaveGameLoader(ISaveGameLoader* loader) { m_pSaveLoader = loader; }
     void OnSaveGameLoaded();
     // The services of the save game, the overlay, the timed notices, the
@@ -365,6 +386,8 @@ public:
     }
     bool IsSplashSkipped() const { return m_uSkipSplash != 0; }
     bool IsBootComplete() const { return m_uBootComplete != 0; }
+    // The boot has done its initial load.
+    bool IsInitialLoadComplete() const { return IsBootComplete(); }
     // The track the boot chose to play (the default track as a quick play)
     // and its flag, written together; none when the boot plays a set list.
     void SetStartupTrack(const STrackRecord* track) {

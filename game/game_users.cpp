@@ -4,6 +4,7 @@
 // SVec4 each.
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
 #include "input/input_manager.h"
@@ -11,6 +12,8 @@
 #include "input/user_ports.h"
 #include "storage/cache/cache_device.h"
 #include "storage/fs/file_system_manager.h"
+#include "core/user/user_profile_registry.h"
+#include "core/service/service_registry.h"
 
 void CGameUserActivationHook::OnActivated(u32 handle) {
     SingleActiveUser::OnActivated(handle);
@@ -77,4 +80,45 @@ void CGame::ClaimPortZeroControllers() {
     for (const u32 type : {InputType::kTouchscreenIOS, InputType::kGuitar})
         if (auto* controller = dynamic_cast<CHWPeripheral*>(input->QueryPort(&type, 0)))
             OnControllerActivated(controller);
+}
+
+u32 CGame::ClaimControllerForPrimaryUser(CHWPeripheral* controller) {
+    const i32 before = m_iPrimaryUser;
+    const u32 result = OnControllerActivated(controller);
+    if (m_iPrimaryUser != before)
+        if (IOnlineConnection* online = ServiceRegistry::FindOnlineConnection())
+            online->OnPrimaryUserChanged(GetPrimaryUserHandle());
+    return result;
+}
+
+void CGame::ReleaseInactiveUserControllers() {
+    if (!m_pUserPorts) return;
+    PodArray<u32> active;
+    UserProfileRegistry::Get().GetActiveUsers(active);
+    for (u32 slot = 0; slot < CUserPorts::kSlots; ++slot) {
+        const u32 user = m_pUserPorts->GetSlotUser(slot);
+        if (user == CUserPorts::kNoUser) continue;
+        bool listed = false;
+        for (u32 i = 0; i < active.Count() && !listed; ++i) listed = active[i] == user;
+        if (!listed) m_pUserPorts->ReleaseUserControllers(user);
+    }
+}
+
+void CGame::EnableOnlineAutoConnect() {
+    if (IOnlineConnection* online = ServiceRegistry::FindOnlineConnection()) {
+        online->FinishPendingShutdown();
+        online->SetAutoConnect(true);
+    }
+}
+
+void EnableOnlineService() {
+    if (IOnlineConnection* online = ServiceRegistry::FindOnlineConnection()) {
+        online->FinishPendingShutdown();
+        online->SetServiceEnabled(true);
+    }
+}
+
+bool CGame::IsEulaAccepted() const {
+    CGameData* data = CGameData::Get();
+    return data && ::IsEulaAccepted(data->GetEulaRecord());
 }

@@ -58,3 +58,17 @@ void CTouchscreenIOSTemplate::UpdateTouchSlot(STouchScreen& screen, u32 slot, co
     t.m_fHeldTime += step;
     t.m_uFlags = u8((t.m_uFlags & ~(TOUCH_DOWN | TOUCH_UPDATED)) | (down ? TOUCH_DOWN : 0) | TOUCH_UPDATED);
 }
+
+bool CTouchscreenIOSTemplate::IsAnyTouchActive(const STouchScreen& screen, u32 count) {
+    const u32 n = count < screen.m_uTouchCount ? count : screen.m_uTouchCount;
+    for (u32 i = 0; i < n && i < STouchScreen::kTouches; ++i)
+        if (screen.m_aTouches[i].IsDown()) return true;
+    return false;
+}
+
+bool CTouchscreenIOSTemplate::IsAnyTouchActive(const CFeatureSet* device, u32 count) {
+    if (!device) return false;
+    for (u32 i = 0; i < device->m_aTouchScreens.Count(); ++i)
+        if (IsAnyTouchActive(device->m_aTouchScreens[i], count)) return true;
+    return false;
+}

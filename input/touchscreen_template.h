@@ -45,6 +45,12 @@ public:
 
     const PodArray<STouchRecord>& GetTouchRecords() const { return m_records; }
 
+    // True when one of the first count touch points (at most the screen's
+    // own) is down.
+    static bool IsAnyTouchActive(const STouchScreen& screen, u32 count);
+    // The same over every touch screen of a device; false for none.
+    static bool IsAnyTouchActive(const CFeatureSet* device, u32 count);
+
     // Moves slot i of the touch screen: P the start point, Q the current.
     static void UpdateTouchSlot(STouchScreen& screen, u32 slot, const SVec4& p, const SVec4& q, bool down, f32 step);
 

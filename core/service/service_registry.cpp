@@ -538,6 +538,19 @@ void ServiceRegistry::DisconnectOnline() {
     if (auto* c = dynamic_cast<IOnlineConnection*>(GetService(kOnlineProcessorKey))) c->Disconnect();
 }
 
+IOnlineConnection* ServiceRegistry::FindOnlineConnection() {
+    ServiceRegistry* registry = Instance();
+    return registry ? dynamic_cast<IOnlineConnection*>(registry->GetService(kOnlineProcessorKey)) : nullptr;
+}
+
+void ServiceRegistry::RestartOnlineConnection() {
+    if (IOnlineConnection* c = FindOnlineConnection()) c->RestartConnection();
+}
+
+void ServiceRegistry::ShutDownOnlineService() {
+    if (IOnlineConnection* c = FindOnlineConnection()) c->StartShutdown();
+}
+
 u64 ServiceRegistry::GetUpdateThreadId() { return m_uUpdateThreadId.load(); }
 
 // --- timers

@@ -61,6 +61,24 @@ public:
     virtual ~IOnlineConnection() = default;
     virtual void RequestReconnect() = 0;
     virtual void Disconnect() = 0;
+
+    // The sign-in flow's view of the connection. Online: the service is
+    // reached; offline: it is known to be unavailable.
+    virtual bool IsOnline() const { return false; }
+    virtual bool IsOffline() const { return true; }
+    // A connection waiting to retry (phase 1) with no error pending and a
+    // last result other than 9 goes back to phase 0 with its retry flags
+    // clear; anything else is left alone.
+    virtual void RestartConnection() {}
+    // Marks the shutdown pending and announces it (not while in phase 1).
+    virtual void StartShutdown() {}
+    // Runs the shutdown a StartShutdown left pending and clears the mark;
+    // false when none was pending.
+    virtual bool FinishPendingShutdown() { return false; }
+    virtual void SetServiceEnabled(bool /*enabled*/) {}
+    virtual void SetAutoConnect(bool /*on*/) {}
+    // The game's primary user changed (all ones: none).
+    virtual void OnPrimaryUserChanged(u32 /*user*/) {}
 };
 
 namespace SS {
@@ -182,6 +200,11 @@ public:
     virtual IRegistered* GetService(const RegistryTypeInfo& key);
     virtual void ReconnectOnline();
     virtual void DisconnectOnline();
+    // The online-service processor's connection control, or null without a
+    // registry or a processor.
+    static IOnlineConnection* FindOnlineConnection();
+    static void RestartOnlineConnection();
+    static void ShutDownOnlineService();
     virtual u64 GetUpdateThreadId();
 
     // Countdown timers, ticked by Update. kNoTimer when the table is full.

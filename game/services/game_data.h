@@ -539,7 +539,20 @@ public:
         return false;
     }
 
+    // The profile's first-run progress and agreed licence version.
+    SOnboardingProgress& GetOnboardingProgress() { return m_tOnboarding; }
+    SEulaRecord& GetEulaRecord() { return m_tEula; }
+    // Set when a second (slot 1) or third (slot 2) guitar player joined;
+    // other slots have none.
+    void SetJoinFlag(u32 slot, u32 value) {
+        if (slot == 1 || slot == 2) m_auJoinFlags[slot - 1] = value;
+    }
+    u32 GetJoinFlag(u32 slot) const { return slot == 1 || slot == 2 ? m_auJoinFlags[slot - 1] : 0; }
+
 private:
+    SOnboardingProgress m_tOnboarding;
+    SEulaRecord m_tEula;
+    u32 m_auJoinFlags[2] = {};
     mutable std::mutex m_delegateLock;
     std::vector<EventDelegate> m_aDelegates;
     void OnEnteredMenu(u32, u32, u32, uptr) { m_bInMenu = true; }

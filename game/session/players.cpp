@@ -532,8 +532,11 @@ void CGamePlayers::RemoveAllPlayers() {
 }
 
 void CGamePlayers::ResetAllPlayers() {
-    for (i32 s = 0; s < i32(kSlots); ++s)
-        if (CPlayer* player = GetPlayerChecked(s)) player->Reset();
+    for (i32 s = 0; s < i32(kSlots); ++s) ResetPlayer(s);
+}
+
+void CGamePlayers::ResetPlayer(i32 slot) {
+    if (CPlayer* player = GetPlayerChecked(slot)) player->Reset();
 }
 
 void CGamePlayers::SetPlayerUser(i32 slot, u32 userId) {

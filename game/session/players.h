@@ -207,6 +207,9 @@ public:
     void RemoveAllPlayers();
     // Every player in slots 0 to 2 resets (a reset, a new channel play).
     void ResetAllPlayers();
+    // The player in the slot resets; an empty slot or one out of range
+    // changes nothing.
+    void ResetPlayer(i32 slot);
     void SetPlayerUser(i32 slot, u32 userId);
     void DeactivateAllPlayers();
 

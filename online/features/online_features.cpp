@@ -103,6 +103,29 @@ void RemoteFileSystemService::Mount(const char* point, u32 priority) {
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
 RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
 CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
+void CorventProcessor::RestartConnection() {
+    if (m_uPhase != 1 || m_bErrorPending || m_uLastResult == kFinalResult) return;
+    m_uPhase = 0;
+    m_uRetryFlags = 0;
+}
+
+void CorventProcessor::StartShutdown() {
+    m_bShutdownPending = true;
+    if (m_uPhase != 1) EventManager::Instance().Post(CEventName("EVENT_CORVENT_SHUTDOWN_STARTED"), EventArgNone);
+}
+
+bool CorventProcessor::FinishPendingShutdown() {
+    if (!m_bShutdownPending) return false;
+    m_bShutdownPending = false;
+    ++m_uShutdowns;
+    m_bOnline = false;
+    m_bConnection = false;
+    m_bConnecting = false;
+    m_bEnabled = false;
+    m_bAutoConnect = false;
+    return true;
+}
+
 PlatformProcessor* PlatformProcessor::Find() { return FindService<PlatformProcessor>(); }
 
 bool PlatformProcessor::IsSignedIn() {

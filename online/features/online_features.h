@@ -161,8 +161,8 @@ public:
     // The connection state: online while the service is reached; offline
     // when it is known to be unavailable. Nothing connects on this
     // platform yet, so neither is set.
-    bool IsOnline() const { return m_bOnline; }
-    bool IsOffline() const { return m_bOfflineStatus || !m_bConnection; }
+    bool IsOnline() const override { return m_bOnline; }
+    bool IsOffline() const override { return m_bOfflineStatus || !m_bConnection; }
     void SetConnectionState(bool online, bool offlineStatus, bool connection) {
         m_bOnline = online;
         m_bOfflineStatus = offlineStatus;
@@ -182,6 +182,30 @@ public:
     void Disconnect() override { ++m_uDisconnects; }
     u32 m_uReconnects = 0, m_uDisconnects = 0;
 
+    // The connection's retry state: phase 0 connects afresh, phase 1 waits
+    // to retry. A last result of 9 is final: no restart brings it back.
+    static constexpr u32 kFinalResult = 9;
+    u32 GetConnectionPhase() const { return m_uPhase; }
+    void SetConnectionPhase(u32 phase) { m_uPhase = phase; }
+    void SetErrorPending(bool pending) { m_bErrorPending = pending; }
+    void SetLastResult(u32 result) { m_uLastResult = result; }
+    u32 GetLastResult() const { return m_uLastResult; }
+    void SetRetryFlags(u32 flags) { m_uRetryFlags = flags; }
+    u32 GetRetryFlags() const { return m_uRetryFlags; }
+    void RestartConnection() override;
+    // Posts EVENT_CORVENT_SHUTDOWN_STARTED unless in phase 1.
+    void StartShutdown() override;
+    // The shutdown drops the connection and switches the service off.
+    bool FinishPendingShutdown() override;
+    bool IsShutdownPending() const { return m_bShutdownPending; }
+    u32 GetShutdownCount() const { return m_uShutdowns; }
+    void SetServiceEnabled(bool enabled) override { m_bEnabled = enabled; }
+    bool IsServiceEnabled() const { return m_bEnabled; }
+    void SetAutoConnect(bool on) override { m_bAutoConnect = on; }
+    bool IsAutoConnect() const { return m_bAutoConnect; }
+    void OnPrimaryUserChanged(u32 user) override { m_uPrimaryUser = user; }
+    u32 GetPrimaryUser() const { return m_uPrimaryUser; }
+
 private:
     bool m_bOnline = false;
     bool m_bOfflineStatus = false;
@@ -189,6 +213,15 @@ private:
     bool m_bConnecting = false;
     u64 m_uAccountId = 0;
     Pointer<CRefCounted> m_pPending;
+    u32 m_uPhase = 0;
+    bool m_bErrorPending = false;
+    u32 m_uLastResult = 0;
+    u32 m_uRetryFlags = 0;
+    bool m_bShutdownPending = false;
+    u32 m_uShutdowns = 0;
+    bool m_bEnabled = false;
+    bool m_bAutoConnect = false;
+    u32 m_uPrimaryUser = 0xFFFFFFFFu;
 };
 
 class INetworkInitArgsProvider {

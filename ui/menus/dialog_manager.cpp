@@ -674,6 +674,20 @@ void CDialogManager::CloseAllDialogsForAllPlayers() {
     for (i32 p = 0; p < i32(kPlayers); ++p) CloseAllDialogs(p);
 }
 
+bool CDialogManager::IsAnyDialogActive() const {
+    for (u32 p = 0; p < kPlayers; ++p) {
+        if (m_shownRequest[p]) return true;
+        const SPlayer& q = m_players[p];
+        // A damaged link never walks more than the queue holds.
+        u32 walked = 0;
+        for (i32 at = q.head; at >= 0 && at < i32(kQueueSize) && walked < kQueueSize; ++walked) {
+            if (q.entries[at].inUse) return true;
+            at = q.entries[at].next;
+        }
+    }
+    return false;
+}
+
 void CDialogManager::CloseNonSystemDialogs(i32 player) {
     if (!InRange(player)) return;
     SPlayer& q = m_players[player];

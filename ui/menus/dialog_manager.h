@@ -254,6 +254,8 @@ public:
 
     void CloseAllDialogs(i32 player);
     void CloseAllDialogsForAllPlayers();
+    // True while any player has a dialog queued or showing.
+    bool IsAnyDialogActive() const;
     void CloseNonSystemDialogs(i32 player);
     void CloseNonSystemDialogsForAllPlayers();
     void RemoveQueuedDialogs(i32 player);
