@@ -419,6 +419,10 @@ public:
     bool m_bForceOnboarding = false;
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
+    // The player set-up's solo play (no second guitarist is looked for)
+    // and the vocalist it set up on its last exit.
+    bool m_bSoloPlay = false;
+    bool m_bVocalistSetUp = false;
     CFestival* m_pCurrentFestival = nullptr;
     // What the concert menus leave for the concert start: the act chosen
     // (not owned), the route word and sub-word (their readers give them a
@@ -432,7 +436,7 @@ public:
     // The licence agreement and the set-up's end, in the game data's
     // records: accepted while the stored version is at least the configured
     // "EULAVersion"; each store is skipped while the profile is not loaded.
-    bool IsEulaAccepted() const;
+    // IsEulaAccepted is declared with the users' calls above.
     void RecordEulaAccepted(u32 version);
     // The current controller kind's set-up done.
     void MarkOnboardingComplete();

@@ -119,6 +119,7 @@ void EnableOnlineService() {
 }
 
 bool CGame::IsEulaAccepted() const {
-    CGameData* data = CGameData::Get();
+    // The game's own data first; the installed one when it has none.
+    CGameData* data = m_pGameData ? m_pGameData : CGameData::Get();
     return data && ::IsEulaAccepted(data->GetEulaRecord());
 }

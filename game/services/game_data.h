@@ -564,8 +564,6 @@ private:
     // Before the store: its records go back to the heap before the heap goes.
     std::unique_ptr<CHeap, SHeapRelease> m_pDefaultsHeap;
     TPersistentRecord<i32, kPlayers> m_tLeftyFlip;
-    SEulaRecord m_tEula;
-    SOnboardingProgress m_tOnboarding;
     TPersistentRecord<i32, kPlayers> m_tDynamicDifficulty;
     TPersistentRecord<u8> m_tVocals;
     TPersistentRecord<u32> m_tChannel;
