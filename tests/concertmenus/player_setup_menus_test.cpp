@@ -107,6 +107,8 @@ protected:
         }
         Frames(10);
         FinishFade();
+        for (i32 p = 0; p < 2; ++p)
+            for (const char* panel : {"GenericDialog", "GenericDialogP2"}) DialogTesting::AddTemplate(panel, p);
     }
 
     // From the named menu into the set-up, as its transition leads there.
@@ -283,6 +285,7 @@ TEST_F(PlayerSetupMenus_, ASecondGuitarOnAPhoneWithoutAnExternalScreenIsTrackedB
 
 TEST_F(PlayerSetupMenus_, VolumeSliderStepsByOneWithinZeroToTenAndDrivesTheSoundParameter) {
     LoadSetup();
+    data->SetProfileReady(true);
     data->SetVocalsEnabled(true);
     data->VolumeRecord(CGameData::kMicVolume).Set(8);
     EnterSetupFrom("MainMenu");
@@ -446,7 +449,9 @@ TEST_F(PlayerSetupMenus_, CardDifficultyListDrawsInsideThePlayersCardAndAppliesT
     m->SetHighlightedOption(0, 3, false);
     Press(SMenuInput::kSelect);
     EXPECT_EQ(players->GetPlayerChecked(0)->GetMenuDifficulty(), 3);
-    EXPECT_NE(Current(), "PlayerSetupDifficultyMenu");
+    EXPECT_TRUE(posts.seen.empty());
+    System()->GoToMenu("MainMenu", 0);
+    Frames(kSettle);
     EXPECT_EQ(posts.seen, std::vector<std::string>{"EVENT_QBTV_DIFFICULTY_SWIPEOFF"});
 }
 
