@@ -25,6 +25,11 @@ protected:
     }
     void TearDown() override {
         CDialogManager::Get().CloseAllDialogsForAllPlayers();
+        Drop();
+    }
+    // The registry deletes what it holds at its shutdown.
+    void Drop() {
+        if (registry) registry->Shutdown();
         registry.reset();
     }
     std::unique_ptr<ServiceRegistry> registry;
@@ -77,7 +82,7 @@ TEST_F(OnlineProcessorTest, AShutdownIsAnnouncedOutsidePhaseOneAndEnablingFinish
 }
 
 TEST_F(OnlineProcessorTest, TheServicesDoNothingWithoutAProcessor) {
-    registry.reset();
+    Drop();
     ServiceRegistry::RestartOnlineConnection();
     ServiceRegistry::ShutDownOnlineService();
     EnableOnlineService();
@@ -218,6 +223,7 @@ TEST_F(ReleaseInactive, AClaimThatChangesThePrimaryUserTellsTheOnlineProcessor) 
     EXPECT_EQ(game.GetPrimaryUser(), 4);
     EXPECT_EQ(processor->GetPrimaryUser(), 4u);
     EXPECT_EQ(game.ClaimControllerForPrimaryUser(nullptr), 0u);
+    if (registry) registry->Shutdown();
 }
 
 }  // namespace

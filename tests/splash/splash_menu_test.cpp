@@ -81,6 +81,8 @@ protected:
         menu.reset();
         OnlineConnection::InstallLink(nullptr);
         CDialogManager::Get().CloseAllDialogsForAllPlayers();
+        // The registry deletes what it holds at its shutdown.
+        if (m_registry) m_registry->Shutdown();
         m_registry.reset();
         GameInputFixture::TearDown();
     }
@@ -177,6 +179,25 @@ TEST_F(SplashMenuTest, ButtonsDecideIntentAndProceedAndTheIgnoredOnesCountForNot
         guitar->m_aButtons[c.button].m_uFlags = 0;
         CDialogManager::Get().CloseAllDialogsForAllPlayers();
     }
+}
+
+TEST_F(SplashMenuTest, ATouchThroughATouchCapableGuitarClaimsItAndShowsIntentOnly) {
+    SignIn(2);
+    CHWPeripheral* guitar = Guitar(1);
+    // A guitar controller that carries a touch screen of its own.
+    guitar->m_aTouchScreens.Init(1);
+    menutest::EventRecorder events({"EVENT_SPLASH_MENU_INTENT_SHOWN", "EVENT_FE_MENU_PROCEED"});
+    menu->OnEnter(nullptr, 0);
+    guitar->m_aTouchScreens[0].m_aTouches[1].m_uFlags = TOUCH_DOWN | TOUCH_UPDATED;
+    Update();
+    EXPECT_FALSE(menu->IsIntentShown()) << "only the first touch point counts";
+    guitar->m_aTouchScreens[0].m_aTouches[0].m_uFlags = TOUCH_DOWN | TOUCH_UPDATED;
+    Update();
+    EXPECT_TRUE(menu->IsIntentShown());
+    EXPECT_EQ(events.posts, std::vector<std::string>{"EVENT_SPLASH_MENU_INTENT_SHOWN"});
+    EXPECT_EQ(game->GetUserPorts()->FindUserOfController(guitar), 2u);
+    EXPECT_TRUE(menu->IsSignInRequested());
+    guitar->m_aTouchScreens.Release();
 }
 
 TEST_F(SplashMenuTest, AClaimWithoutAPrimaryUserIsStillIntentButAsksForNoSignIn) {
