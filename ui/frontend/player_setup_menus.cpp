@@ -733,7 +733,9 @@ void CPlayerSetupDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
     FlashKit::Value member = FlashKit::Value::Null();
     if (!CScaleformManager::GetVariable(&movie, &member, path) || !member.IsObject()) return;
     CPlayer* p = FindMenuPlayer(player);
-    const FlashKit::Value info[2] = {FlashKit::Value(PlayerLabel(p).c_str()), FlashKit::Value(title.c_str())};
+    // The values keep the text's address until the call.
+    const CFixedString<32> label = PlayerLabel(p);
+    const FlashKit::Value info[2] = {FlashKit::Value(label.c_str()), FlashKit::Value(title.c_str())};
     member.Invoke("buildBGInfo", nullptr, info, 2);
     u32 set = 0;
     for (i32 slot = 0; slot < i32(kSlots); ++slot) set += PeripheralSet(slot) ? 1 : 0;
