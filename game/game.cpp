@@ -203,8 +203,6 @@ void CGame::StartFadeToBlack() {
     if (m_pTransitions) m_pTransitions->StartFadeToBlack();
 }
 
-bool CGame::IsEulaAccepted() const { return m_pGameData && ::IsEulaAccepted(m_pGameData->EulaRecord()); }
-
 void CGame::RecordEulaAccepted(u32 version) {
     if (m_pGameData) SetEulaAcceptedVersion(m_pGameData->EulaRecord(), version > 0x7FFFFFFFu ? 0x7FFFFFFF : i32(version));
 }

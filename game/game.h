@@ -426,6 +426,10 @@ public:
     u32 m_uResultsExit = 0;
     PodArray<i32> m_aSelectedTrackIds;
     bool m_bSecondGuitaristJoined = false;
+    // The player set-up's solo play (no second guitarist is looked for)
+    // and the vocalist it set up on its last exit.
+    bool m_bSoloPlay = false;
+    bool m_bVocalistSetUp = false;
     CFestival* m_pCurrentFestival = nullptr;
     // A move of the picture between screens is under way; the main menu
     // keeps its active flag through it.

@@ -118,3 +118,8 @@ void EnableOnlineService() {
     }
 }
 
+bool CGame::IsEulaAccepted() const {
+    // The game's own data first; the installed one when it has none.
+    CGameData* data = m_pGameData ? m_pGameData : CGameData::Get();
+    return data && ::IsEulaAccepted(data->EulaRecord());
+}

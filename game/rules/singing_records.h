@@ -26,6 +26,7 @@ public:
     i32 m_iDetection = SingingDetection::kNone;
     SPitchNote m_note;  // from 0 Hz: no note (class 255)
     u8 m_uRap = 0;      // rhythmic speech recognised
+    f32 m_fInputLevel = -100.0f;  // the microphone's input level in dB; silence by default
     u8 m_uSpare = 0;
 };
 

@@ -71,6 +71,17 @@ function logger(f) {
   });
   root[name] = root.addChild(m);
 });
+// The player set-up cards and the difficulty lists drawn inside them.
+['setupP1', 'setupP2', 'setupP3', 'myPlayerSetupMenuP1', 'myPlayerSetupMenuP2'].forEach(function (name) {
+  var m = new Sprite();
+  m.name = name;
+  ['setDefaultPlayerCard', 'showGuitarPairingButton', 'setIsControllerConnected', 'updateInstructionPanel',
+   'setIsPlayerJoined', 'setIsMicConnected', 'setVolume', 'selectVolumeSlider', 'buildHeaderInfo',
+   'updateLeftyStatus', 'buildBGInfo', 'setSinglePlayerMode', 'setPlayerNum'].forEach(function (f) {
+    m[f] = logger(name + '.' + f);
+  });
+  root[name] = root.addChild(m);
+});
 root.GoToFrame = logger('GoToFrame');
 )JS";
 

@@ -97,11 +97,9 @@ CPlayer* CDifficultyMenu::FindMenuPlayer(i32 player) const {
     return players->FindPlayerByInputPort(owner->GetStack(player).port);
 }
 
-void CDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
+void CDifficultyMenu::EnterOptions(CMenu* fromMenu, i32 player) {
     CPlayer* p = FindMenuPlayer(player);
-    const i32 index = p ? p->GetPlayerIndex() : -1;
     CMenu::OnEnter(fromMenu, player);
-
     const CGameConfig* config = GameConfig::Get();
     const i32 enabled[5] = {config ? config->EnableBeginner : 1, config ? config->EnableEasy : 1,
                             config ? config->EnableMedium : 1, config ? config->EnableHard : 1,
@@ -128,7 +126,9 @@ void CDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
             break;
         }
     }
+}
 
+CFixedString<32> CDifficultyMenu::PlayerLabel(const CPlayer* p) const {
     CGamePlayers* players = CGamePlayers::Get();
     CFixedString<32> label;
     if (p && players) {
@@ -139,6 +139,17 @@ void CDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
         label = DifficultyMenus::FormatLabel(text ? text : key,
                                              PlaceInRole(*players, *p, guitar ? kRoleGuitar : kRoleVocals));
     }
+    return label;
+}
+
+void CDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    CPlayer* p = FindMenuPlayer(player);
+    const i32 index = p ? p->GetPlayerIndex() : -1;
+    EnterOptions(fromMenu, player);
+
+    CGamePlayers* players = CGamePlayers::Get();
+    const CFixedString<32> label = PlayerLabel(p);
+
     if (CMenuScaleformData* flash = FlashData(*this)) {
         const u32 guitarists = players ? players->CountActivePlayersInRole(kRoleGuitar) : 0;
         const u32 dataIndex = index >= 0 ? u32(index) : 0;

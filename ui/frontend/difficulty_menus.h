@@ -39,6 +39,13 @@ public:
     CPlayer* FindMenuPlayer(i32 player) const;
     bool WasMenuDifficultyUnset() const { return m_bMenuDifficultyUnset; }
 
+protected:
+    // The options' availability and the highlight of the player's current
+    // difficulty (without the movie's calls).
+    void EnterOptions(CMenu* fromMenu, i32 player);
+    // "STR_GUITARISTX" or "STR_VOCALISTX" with the player's place in its role.
+    CFixedString<32> PlayerLabel(const CPlayer* player) const;
+
 private:
     bool m_bMenuDifficultyUnset = false;
 };
