@@ -236,23 +236,32 @@ protected:
         return CFestivalManager::Instance().AddFestival(file) ? festival : nullptr;
     }
 
-    // The shipped front end's menus beside small plain menus the concert
-    // menus lead to, under the front end's definition; loaded by the
-    // controller. Each shipped menu is drawn by its member of the movie.
-    void LoadFrontEnd() {
+    // The shipped front end's menu files written where the test's front
+    // end reads them, but its main menu (the tests' plain one stands for
+    // it); the list of their paths.
+    std::string WriteShippedMenus() {
         std::string list;
         const std::string shipped = ReadSource("data/bundle/ui/frontend/frontend.xml");
-        ASSERT_FALSE(shipped.empty());
+        EXPECT_FALSE(shipped.empty());
         for (size_t at = shipped.find("<Value>"); at != std::string::npos; at = shipped.find("<Value>", at + 1)) {
             const size_t end = shipped.find("</Value>", at);
             const std::string path = shipped.substr(at + 7, end - at - 7);
             std::string lower = path;
             for (char& c : lower) c = char(std::tolower(u8(c)));
+            if (lower.size() >= 13 && lower.compare(lower.size() - 13, 13, "/mainmenu.xml") == 0) continue;
             const std::string text = ReadSource("data/bundle/" + lower);
-            ASSERT_FALSE(text.empty()) << path;
+            EXPECT_FALSE(text.empty()) << path;
             Write(path, text);
             list += "<Value>" + path + "</Value>";
         }
+        return list;
+    }
+
+    // The shipped front end's menus beside small plain menus the concert
+    // menus lead to, under the front end's definition; loaded by the
+    // controller. Each shipped menu is drawn by its member of the movie.
+    void LoadFrontEnd() {
+        std::string list = WriteShippedMenus();
         for (const char* plain : {"MainMenu", "PlayerSetupGuitarP1", "TouchTutorialMenu"}) {
             // The shipped touch tutorial serves as it is.
             if (std::string(plain) == "TouchTutorialMenu" && list.find("/TouchTutorialMenu.xml") != std::string::npos)

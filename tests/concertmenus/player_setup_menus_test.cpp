@@ -60,19 +60,7 @@ protected:
     // The shipped front end, with plain menus to enter the set-up from and
     // to go on to, and a vocalist's card of the test's own.
     void LoadSetup() {
-        std::string list;
-        const std::string shipped = ReadSource("data/bundle/ui/frontend/frontend.xml");
-        ASSERT_FALSE(shipped.empty());
-        for (size_t at = shipped.find("<Value>"); at != std::string::npos; at = shipped.find("<Value>", at + 1)) {
-            const size_t end = shipped.find("</Value>", at);
-            const std::string path = shipped.substr(at + 7, end - at - 7);
-            std::string lower = path;
-            for (char& c : lower) c = char(std::tolower(u8(c)));
-            const std::string text = ReadSource("data/bundle/" + lower);
-            ASSERT_FALSE(text.empty()) << path;
-            Write(path, text);
-            list += "<Value>" + path + "</Value>";
-        }
+        std::string list = WriteShippedMenus();
         for (const char* plain : {"MainMenu", "OtherMenu", "QuickPick"}) {
             const std::string path = std::string("UI/FrontEnd/Test/") + plain + ".xml";
             const std::string to = std::string(plain) != "QuickPick"

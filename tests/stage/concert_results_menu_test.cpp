@@ -8,7 +8,7 @@
 // the game goes to the front end and the results menus go with the song
 // session. The front end's controller then loads the "FrontEnd" menu
 // system, shows it through the game UI and, on its first entry since the
-// program started, sends player 0 to the splash.
+// program started, sends player 0 to the guitar search.
 #include "app/application_thread.h"
 #include "game/game.h"
 #include "game/rules/score/player_statistics.h"
@@ -18,6 +18,7 @@
 #include "platform/shell_input.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/frontend_controller.h"
+#include "ui/frontend/frontend_states.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/game/game_host_standin.h"
 #include "ui/menus/menu_system.h"
@@ -58,7 +59,7 @@ struct SSeen {
     // A second into the front end.
     bool frontEndShown = false;
     std::string frontEndState;
-    bool splashAsked = false;
+    bool searchAsked = false;
 };
 
 // A member path of the results movie, read as the engine reads it.
@@ -141,7 +142,7 @@ private:
                                active && system->GetStack(0).inputDisabled == 0;
         m_seen.frontEndState = c ? c->GetStateStack().GetTopName() : "";
         const SMenuReference* target = system ? system->GetStack(0).target : nullptr;
-        m_seen.splashAsked = target && target->name == HashName("SearchForGuitars");
+        m_seen.searchAsked = target && target->name == HashName("SearchForGuitars");
     }
     void KeepScore() {
         CGamePlayers* players = CGamePlayers::Get();
@@ -194,6 +195,8 @@ TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesFor
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     SSeen seen;
+    // The first landing since the program started, whatever ran before.
+    FrontEndStates::SetFirstEntry(true);
     TheGameLoop().GetApplication().SetGame(new CResultsScenarioGame(seen));
     const int status = Main(int(args.size()), argv.data());
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
@@ -216,9 +219,9 @@ TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesFor
     EXPECT_TRUE(seen.systemGone) << "the results menus stayed with the game UI";
     EXPECT_TRUE(seen.frontEndShown) << "the front end's menu system is not the game UI's active one";
     EXPECT_EQ(seen.frontEndState, "FrontEnd");
-    // The shipped front end has no splash menu yet (its class is not built),
-    // so the stack is asked for it and finds none.
-    EXPECT_TRUE(seen.splashAsked) << "the first landing did not ask for the splash";
+    // The first landing since the program started sends player 0 to the
+    // guitar search (no external display).
+    EXPECT_TRUE(seen.searchAsked) << "the first landing did not ask for the guitar search";
 }
 
 }  // namespace

@@ -39,21 +39,12 @@ void ShowAgreement(const CMenu& menu, const SEulaAgreement& agreement) {
 }
 
 // The step text of the stand-alone agreement: "STR_STEP_X_OF_X" with 1 and
-// 1. The translation is used as a format only when it holds no more than
-// two integer conversions; any other text is shown as it stands.
+// 1, through the checked two-number format.
 CFixedString<128> StepText() {
-    const char* format = Translate("STR_STEP_X_OF_X");
+    CHeapString line;
+    GameUtils::FormatTranslatedNumbers(line, Translate("STR_STEP_X_OF_X"), 1, 1);
     CFixedString<128> out;
-    u32 conversions = 0;
-    if (!GameUtils::CountIntegerConversions(format, false, conversions) || conversions > 2) {
-        out.Assign(format);
-        return out;
-    }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    out.Format(format, 1, 1);
-#pragma GCC diagnostic pop
+    out.Assign(line.c_str());
     return out;
 }
 

@@ -3,12 +3,33 @@
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/type/field_descriptor.h"
+#include "core/type/kept_types.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/players.h"
+#include "ui/dialogs/choice_dialog_options.h"
+#include "ui/frontend/calibration_menus.h"
+#include "ui/frontend/concert_select_menus.h"
+#include "ui/frontend/difficulty_menus.h"
+#include "ui/frontend/eula_menus.h"
 #include "ui/frontend/frontend_states.h"
+#include "ui/frontend/landing_menus.h"
+#include "ui/frontend/main_menu.h"
+#include "ui/frontend/onboarding_flow_menus.h"
+#include "ui/frontend/onboarding_menu.h"
+#include "ui/frontend/onboarding_settings_menus.h"
+#include "ui/frontend/options_menu.h"
+#include "ui/frontend/player_setup_menus.h"
+#include "ui/frontend/qblive_menu_option.h"
+#include "ui/frontend/qblive_popup_menu.h"
+#include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/frontend/quick_pick_menus.h"
+#include "ui/frontend/search_for_guitars_menu.h"
+#include "ui/frontend/song_preview_timer.h"
+#include "ui/frontend/splash_menu.h"
+#include "ui/frontend/touch_tutorial_menu.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/game/game_host_standin.h"
 #include "ui/menus/dialog_manager.h"
@@ -107,10 +128,40 @@ const char* CFrontEndController::ChooseDefinitionFile(bool externalDisplay, i32 
     return "UI/FrontEnd/Frontend.xml";
 }
 
+namespace {
+// The classes the front end's menu files make by name. The engine's
+// libraries are static, so a class no code names would be left out of the
+// program.
+const CTypeInfo* const kMenuFileClasses[] = {
+    &CQBLiveSerialisableMenu::s_TypeInfo,       &CQBLiveSerialisableMenuOption::s_TypeInfo,
+    &CQBLivePopupMenuOption::s_TypeInfo,        &CQBLiveMenuOption::s_TypeInfo,
+    &CScaleformStandardDialogOption::s_TypeInfo, &CToggleDialogOption::s_TypeInfo,
+    &CDropDownDialogOption::s_TypeInfo,         &CSplashMenu::s_TypeInfo,
+    &CSearchForGuitarsMenu::s_TypeInfo,         &CGuitarPairingMenu::s_TypeInfo,
+    &CBestExperienceMenu::s_TypeInfo,           &CMainMenu::s_TypeInfo,
+    &COnboardingMenu::s_TypeInfo,               &COnboardingTimedMenu::s_TypeInfo,
+    &COnboardingHandednessMenu::s_TypeInfo,     &COnboardingSetupCompleteMenu::s_TypeInfo,
+    &COnboardingEULAMenu::s_TypeInfo,           &CStandaloneEULAMenu::s_TypeInfo,
+    &COnboardingAudioCalibrationMenu::s_TypeInfo, &COnboardingScreenBrightnessMenu::s_TypeInfo,
+    &COnboardingScreenDimensionsMenu::s_TypeInfo, &COnboardingSoundSettingsMenu::s_TypeInfo,
+    &CCalibrationMenu::s_TypeInfo,              &CAudioOptionsMenu::s_TypeInfo,
+    &COptionsMenu::s_TypeInfo,                  &CTouchTutorialMenu::s_TypeInfo,
+    &CTouchTutorialStep::s_TypeInfo,            &CViredArozazMenu::s_TypeInfo,
+    &CFestivalIntroMenu::s_TypeInfo,            &CFestivalMenu::s_TypeInfo,
+    &CShowcaseMenu::s_TypeInfo,                 &CTrackSelectMenu::s_TypeInfo,
+    &CSoloSelectMenu::s_TypeInfo,               &CDifficultyMenu::s_TypeInfo,
+    &CGalleryMenu::s_TypeInfo,                  &CGalleryImageMenu::s_TypeInfo,
+    &CPlayerSetupMenu::s_TypeInfo,              &CPlayerSetupDifficultyMenu::s_TypeInfo,
+    &CQuickPlayPlaylistMenu::s_TypeInfo,        &CSongPreviewTimer::s_TypeInfo,
+};
+}  // namespace
+
 void CFrontEndController::LoadFrontEnd() {
     // Loaded again (the mode started twice): the old system goes first.
     if (m_pMenuSystem) UnloadFrontEnd();
     const char* file = ChooseDefinitionFile(IsExternalDisplayActive(), GetUserInterfaceIdiom());
+    // A class the files need that is not in the type map makes no menu.
+    KeptTypes::Check(kMenuFileClasses, kMenuSystemName, file);
     m_pMenuSystem = CMenuSystem::LoadFromFile(file);
     if (!m_pMenuSystem) return;
     m_pMenuSystem->AddInputSource(&m_menuInput);

@@ -26,25 +26,16 @@ bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers;
 constexpr i32 kLeadIn = 3;
 constexpr i32 kPlaying = 4;
 
-// "STR_STEP_X_OF_X" with the step and the count. The translation serves as
-// a format only when it holds at most two integer conversions; any other
-// text is shown as it stands.
+// "STR_STEP_X_OF_X" with the step and the count, through the checked
+// two-number format (any other text is shown as it stands).
 void FormatStepText(char* out, size_t capacity, i32 step) {
     // Without a game object the string tables answer directly.
     CGame* game = CGame::GetInstance();
     const char* text =
         game ? game->Translate("STR_STEP_X_OF_X") : CPlayerServices::Get().Translate("STR_STEP_X_OF_X");
-    if (!text) text = "STR_STEP_X_OF_X";
-    u32 count = 0;
-    if (!GameUtils::CountIntegerConversions(text, false, count) || count > 2) {
-        std::snprintf(out, capacity, "%s", text);
-        return;
-    }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    std::snprintf(out, capacity, text, step, COnboardingMenu::kStepCount);
-#pragma GCC diagnostic pop
+    CHeapString line;
+    GameUtils::FormatTranslatedNumbers(line, text ? text : "STR_STEP_X_OF_X", u32(step), COnboardingMenu::kStepCount);
+    std::snprintf(out, capacity, "%s", line.c_str());
 }
 
 }  // namespace
