@@ -263,9 +263,8 @@ protected:
     void LoadFrontEnd() {
         std::string list = WriteShippedMenus();
         for (const char* plain : {"MainMenu", "PlayerSetupGuitarP1", "TouchTutorialMenu"}) {
-            // The shipped touch tutorial serves as it is.
-            if (std::string(plain) == "TouchTutorialMenu" && list.find("/TouchTutorialMenu.xml") != std::string::npos)
-                continue;
+            // The shipped touch tutorial and player set-up serve as they are.
+            if (list.find(std::string("/") + plain + ".xml") != std::string::npos) continue;
             const std::string path = std::string("UI/FrontEnd/Test/") + plain + ".xml";
             // The main menu leads to the difficulty menu.
             const std::string to = std::string(plain) == "MainMenu" ? Prop("Transitions", "<Value>DifficultyMenu</Value>") : "";

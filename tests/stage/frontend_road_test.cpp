@@ -62,7 +62,7 @@ public:
             ShellInput::SetKeyState(kSelectKey, false);
             m_held = 0;
         }
-        if (m_wait >= 20.0f) {
+        if (m_wait >= 30.0f) {
             m_seen.dialogAtEnd = CDialogManager::Exists() && CDialogManager::Get().IsAnyDialogActive();
             m_bDone = true;
         }
@@ -76,12 +76,29 @@ private:
     bool m_bDone = false;
 };
 
-TEST(FrontEndRoad, TheGuitarSearchLeadsThroughTheAgreementToTheMainMenu) {
+// The guitar search passes its checks once the player is signed in (no
+// platform game service is asked for), a select stands for a found guitar,
+// the agreement's download finds no server and the stand-alone agreement
+// opens with its fallback text; its "Accept" leads to the main menu. With
+// the set-up still to do and no guitar, the main menu sends the player to
+// the set-up's guitar pairing screen, which the shipped front end does not
+// have; without the set-up the main menu leads to the concerts and their
+// festival menu, which lists the festivals the bundle holds (none).
+struct SRoadCase {
+    const char* onboarding;
+    std::vector<std::string> road;
+};
+
+class FrontEndRoad : public ::testing::TestWithParam<SRoadCase> {};
+
+TEST_P(FrontEndRoad, TheGuitarSearchLeadsThroughTheAgreementToTheMainMenuAndOn) {
     char dir[] = "/tmp/frontend_road_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::vector<std::string> args = {"engine", "--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
-                                     std::string(dir) + "/documents", "--headless", "--frames", "3000",
-                                     "--set", "BootToFEM=1", "--set", "UseGameCenter=0", "--set", "EnableLiveOnboarding=1", "--set", "UseLocalQBLiveSWF=1"};
+                                     std::string(dir) + "/documents", "--headless", "--frames", "6000",
+                                     "--set", "BootToFEM=1", "--set", "UseGameCenter=0",
+                                     "--set", std::string("EnableLiveOnboarding=") + GetParam().onboarding,
+                                     "--set", "UseLocalQBLiveSWF=1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -99,16 +116,16 @@ TEST(FrontEndRoad, TheGuitarSearchLeadsThroughTheAgreementToTheMainMenu) {
     std::vector<std::string> road;
     for (const std::string& m : seen.menus)
         if (!m.empty()) road.push_back(m);
-    // The guitar search passes its checks once the player is signed in (no
-    // platform game service is asked for), a select stands for a found
-    // guitar, the agreement's download finds no server and the stand-alone
-    // agreement opens with its fallback text; its "Accept" leads to the
-    // main menu. There, with no guitar and the
-    // set-up not done, the main menu sends the player to the set-up's
-    // guitar pairing screen, which the shipped front end does not have.
-    const std::vector<std::string> expected = {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu"};
-    EXPECT_EQ(road, expected);
+    EXPECT_EQ(road, GetParam().road);
     EXPECT_FALSE(seen.dialogAtEnd);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Onboarding, FrontEndRoad,
+    ::testing::Values(SRoadCase{"1", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu"}},
+                      SRoadCase{"0", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu", "ViredArozaz", "FestivalMenu"}}),
+    [](const ::testing::TestParamInfo<SRoadCase>& info) {
+        return std::string(info.param.onboarding[0] == '1' ? "SetUpToDo" : "NoSetUp");
+    });
 
 }  // namespace
