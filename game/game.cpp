@@ -1,6 +1,4 @@
 #include "game/game.h"
-
-#include <atomic>
 #include "game/rules/hud_access.h"
 #include "game/game_render.h"
 
@@ -61,6 +59,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cstdio>
@@ -114,6 +113,7 @@ namespace GameHost {
 IGameHost* Get() { return g_pHost; }
 void Set(IGameHost* host) { g_pHost = host; }
 IGameSessionHooks* GetSessionHooks() { return g_pHooks; }
+bool IsAnyBLEGuitarAttached() { return g_pHooks && g_pHooks->IsAnyBLEGuitarAttached(); }
 void SetSessionHooks(IGameSessionHooks* hooks) { g_pHooks = hooks; }
 IFrontEndHost* GetFrontEnd() { return g_pFrontEnd; }
 void SetFrontEnd(IFrontEndHost* frontEnd) { g_pFrontEnd = frontEnd; }

@@ -181,4 +181,6 @@ IGameSessionHooks* GetSessionHooks();
 void SetSessionHooks(IGameSessionHooks* hooks);
 IFrontEndHost* GetFrontEnd();
 void SetFrontEnd(IFrontEndHost* frontEnd);
+// The session hooks' answer; false without hooks.
+bool IsAnyBLEGuitarAttached();
 }  // namespace GameHost

@@ -2,6 +2,8 @@
 // the user-to-player bindings and the controller claims of the game object.
 // Apart from game.cpp, whose render headers and the input headers declare
 // SVec4 each.
+#include "core/service/service_registry.h"
+#include "core/user/user_profile_registry.h"
 #include "game/front/player_setup.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
@@ -12,8 +14,6 @@
 #include "input/user_ports.h"
 #include "storage/cache/cache_device.h"
 #include "storage/fs/file_system_manager.h"
-#include "core/user/user_profile_registry.h"
-#include "core/service/service_registry.h"
 
 void CGameUserActivationHook::OnActivated(u32 handle) {
     SingleActiveUser::OnActivated(handle);

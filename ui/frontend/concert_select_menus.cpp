@@ -29,10 +29,7 @@ CGame* TheGame() {
     return c ? c->Game() : CGame::GetInstance();
 }
 
-bool AnyGuitarAttached() {
-    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
-    return hooks && hooks->IsAnyBLEGuitarAttached();
-}
+bool AnyGuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 
 void Post(const char* name) {
     EventManager& events = EventManager::Instance();

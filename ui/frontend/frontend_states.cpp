@@ -30,10 +30,7 @@ bool ExternalDisplay() {
     return shell.isExternalDisplayActive && shell.isExternalDisplayActive();
 }
 
-bool AnyGuitarAttached() {
-    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
-    return hooks && hooks->IsAnyBLEGuitarAttached();
-}
+bool AnyGuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 
 CGame* TheGame() {
     CFrontEndController* c = CFrontEndController::Find();

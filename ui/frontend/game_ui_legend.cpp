@@ -12,10 +12,7 @@
 using FlashKit::Value;
 
 namespace {
-bool GuitarAttached() {
-    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
-    return hooks && hooks->IsAnyBLEGuitarAttached();
-}
+bool GuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 // Player 0 has the first bar; players 1 and 2 share the second.
 i32 SideOf(u32 player) { return player == 0 ? 0 : 1; }
 }  // namespace

@@ -150,10 +150,7 @@ bool VocalsEnabled() {
     return data && data->IsVocalsEnabled();
 }
 
-bool AnyGuitarAttached() {
-    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
-    return hooks && hooks->IsAnyBLEGuitarAttached();
-}
+bool AnyGuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 
 void SetFlags(CMenuOption* o, bool visible, bool available, bool locked) {
     if (!o) return;
