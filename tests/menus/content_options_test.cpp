@@ -2,6 +2,7 @@
 // movie: what they write into their objects, and how the form controls
 // take navigation input.
 #include "core/event/event_manager.h"
+#include "core/type/object_cast.h"
 #include "game/config/track_listing.h"
 #include "game/payload/content_data.h"
 #include "tests/flash/kit_fixture.h"
@@ -9,6 +10,8 @@
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/content_options.h"
 #include "ui/frontend/quick_pick_menus.h"
+#include "ui/menus/menu_files.h"
+#include "ui/menus/menu_system.h"
 
 #include <memory>
 #include <thread>
@@ -171,6 +174,16 @@ TEST_F(QuickPickTileTest, ASongTileShowsTheTrackAndTheBestScoresOverAllDifficult
               "m_bHidden=false m_uIntensity=UInt 4 m_sSongLockedInfo=\"\" m_sIcon=\"abc\" "
               "m_bandDetailData={m_sBandImage=\"abc\" m_sBandLogo=\"img://act.png\" "
               "m_sFestivalDetails=\"Field\" m_sFestivalLogo=\"img://fest.png\"}");
+}
+
+TEST_F(QuickPickTileTest, AScoreBeyondTheIntRangeShowsAsTheHighestInt) {
+    // Written as an Int, a best score over 2^31 would show as negative.
+    track.bestScores.Set(2, 3000000000u);
+    CQuickPickMenuOption option;
+    option.SetTrack(&track);
+    option.CreateASObject(data, nullptr);
+    option.FillASObject(data, 0);
+    EXPECT_EQ(Dump(Detail(option), "m_uScore"), "m_uScore=Int 2147483647");
 }
 
 TEST_F(QuickPickTileTest, AHiddenSongMasksItsTextsAndPicturesButNotItsActOrFestival) {
@@ -439,6 +452,49 @@ TEST_F(DropDownTest, TheHighlightStaysWithinTheList) {
     option->m_uHighlighted = 0;
     Press(SMenuInput::kNext);
     EXPECT_EQ(option->m_uHighlighted, 0u);
+}
+
+// ---- read from a menu file ----
+
+std::string Option(const std::string& id, const std::string& cls, const std::string& props) {
+    return "<Value><Class Type=\"CQBLiveSerialisableMenuOption\"><Property Name=\"ID\">" + id +
+           "</Property><Property Name=\"Class\"><Class Type=\"" + cls + "\">" + props +
+           "</Class></Property></Class></Value>";
+}
+std::string Prop(const std::string& name, const std::string& value) {
+    return "<Property Name=\"" + name + "\">" + value + "</Property>";
+}
+
+TEST(ContentOptionFiles, AMenuFileMakesTheOptionsWithTheirAttributes) {
+    if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    const std::string file =
+        "<Menu><Class Type=\"CQBLiveSerialisableMenu\">" + Prop("Class", "<Class Type=\"CMenu\"></Class>") + Prop("ID", "Form") + "<Property Name=\"Options\">" +
+        Option("Badge", "CUnlockableMenuOption", Prop("New", "true")) +
+        Option("Pick", "CDropDownMenuOption", Prop("Values", "<Value>Easy</Value><Value>Hard</Value>")) +
+        Option("Name", "CTextInputMenuOption",
+               Prop("Masked", "true") + Prop("Prompt", "STR_NAME") + Prop("Max Length", "12")) +
+        Option("Tick", "CCheckBoxMenuOption", "") + Option("Card", "CVIPAccessMenuOption", "") +
+        "</Property></Class></Menu>";
+    CMenuSystem* system = new CMenuSystem();
+    CMenu* menu = MenuFiles::ReadMenu(*system, file.data(), u32(file.size()), "UI/Form.xml");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetOptionCount(), 5u);
+    auto* badge = ObjectAs<CUnlockableMenuOption>(menu->GetOption(0));
+    auto* pick = ObjectAs<CDropDownMenuOption>(menu->GetOption(1));
+    auto* name = ObjectAs<CTextInputMenuOption>(menu->GetOption(2));
+    ASSERT_TRUE(badge && pick && name);
+    EXPECT_TRUE(ObjectAs<CCheckBoxMenuOption>(menu->GetOption(3)));
+    EXPECT_TRUE(ObjectAs<CVIPAccessMenuOption>(menu->GetOption(4)));
+    EXPECT_TRUE(badge->m_bNew);
+    EXPECT_FALSE(badge->m_bIconVisible);
+    ASSERT_EQ(pick->m_aItems.Count(), 2u);
+    EXPECT_STREQ(pick->m_aItems[0].c_str(), "Easy");
+    EXPECT_STREQ(pick->m_aItems[1].c_str(), "Hard");
+    EXPECT_TRUE(name->m_bMasked);
+    EXPECT_STREQ(name->m_szPrompt.c_str(), "STR_NAME");
+    EXPECT_EQ(name->m_iMaxLength, 12);
+    EXPECT_FALSE(name->m_bActive);
+    delete system;
 }
 
 // ---- text input ----
