@@ -5,10 +5,31 @@
 #include "game/config/config_file.h"
 #include "game/config/config_lists.h"
 #include "game/config/difficulty.h"
+#include "core/thread/lock.h"
 
 struct STrackLight {
     f32 position[4];
     f32 colour[4];
+};
+
+// Five values, one per difficulty (Beginner to Expert), written by the
+// score keeping while menus read them: every access takes the mutex.
+struct SDifficultyTable {
+    u32 Get(u32 difficulty) const {
+        if (difficulty >= 5) return 0;
+        mutex.Lock();
+        const u32 v = values[difficulty];
+        mutex.Unlock();
+        return v;
+    }
+    void Set(u32 difficulty, u32 value) {
+        if (difficulty >= 5) return;
+        mutex.Lock();
+        values[difficulty] = value;
+        mutex.Unlock();
+    }
+    mutable CMutex mutex;
+    u32 values[5] = {};
 };
 
 struct STrackRecord {
@@ -56,6 +77,9 @@ struct STrackRecord {
     i32 centsTuning = 0;
     f32 vocalScrollSpeed = 1.0f;
     u8 block[16] = {};
+    // Best score and best crowd rating per difficulty.
+    SDifficultyTable bestScores;
+    SDifficultyTable bestCrowdRatings;
     // What telemetry reads of the track: four id lists with value arrays
     // and one plain id list. The configuration neither fills nor reads them.
     CTelemetryIdListArray telemetryArrays[4];

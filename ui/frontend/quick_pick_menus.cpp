@@ -7,6 +7,8 @@
 #include "game/payload/content_data.h"
 #include "game/services/festival_access.h"
 #include "game/session/player_services.h"
+#include "game/session/players.h"
+#include "game/util/game_utils.h"
 #include "render/fade/screen_fade.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -15,7 +17,11 @@
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 using FlashKit::Value;
 
@@ -130,6 +136,99 @@ void CQuickPickMenu::ViewLeaderboard() {
 
 void CQuickPickMenuOption::CreateASObject(CMenuScaleformData* renderData, const char* className) {
     CQBLiveMenuOption::CreateASObject(renderData, className && *className ? className : kTrackDetailClass);
+}
+
+namespace {
+constexpr const char* kHidden = "????";
+constexpr const char* kUnknownImage = "Unknown";
+constexpr const char* kHowToUnlockSetlist = "QBLive_Quickplay_HowToUnlockTracks";
+
+// The difficulty of the player of the active user; -1 without one.
+i32 LocalDifficulty() {
+    CGame* game = CGame::GetInstance();
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!game || !players || !game->HasPrimaryUser()) return -1;
+    const CPlayer* player = players->FindPlayerByUserID(game->GetPrimaryUserHandle());
+    return player ? player->GetDifficulty() : -1;
+}
+
+// The value at the difficulty, or the highest of the five without one.
+u32 BestOf(const SDifficultyTable& table, i32 difficulty) {
+    if (difficulty >= 0 && difficulty < 5) return table.Get(u32(difficulty));
+    u32 best = 0;
+    for (u32 d = 0; d < 5; ++d) best = std::max(best, table.Get(d));
+    return best;
+}
+}  // namespace
+
+void CQuickPickMenuOption::FillASObject(CMenuScaleformData* renderData, i32 player) {
+    CQBLiveMenuOption::FillASObject(renderData, player);
+    Value detail;
+    if (!GetASObject()->GetMember("m_trackDetail", &detail)) return;
+    const bool command = id == HashName("Playlist") || id == HashName("Play") || id == HashName("ClearPlaylist");
+    detail.SetMember("m_uState", Value::UInt(command ? 1 : 0));
+    u32 action = id == HashName("Play") ? 1 : 0;
+    if (id == HashName("ClearPlaylist")) action = 4;
+    detail.SetMember("m_uActionType", Value::UInt(action));
+    detail.SetMember("m_uItemType", Value::UInt(m_uItemType));
+    const STrackRecord* track = m_pTrack;
+    if (!track) return;
+
+    detail.SetMember("m_iTrackId", Value::Int(track->id));
+    const i32 difficulty = LocalDifficulty();
+    detail.SetMember("m_sSongTitle", Value(m_bHidden ? kHidden : track->trackname.c_str()));
+    detail.SetMember("m_sBandName", Value(m_bHidden ? kHidden : track->artist.c_str()));
+    // Scores past the Int range show as the highest Int rather than negative.
+    const auto asInt = [](u32 v) { return Value::Int(i32(std::min<u32>(v, 0x7fffffffu))); };
+    detail.SetMember("m_uScore", asInt(BestOf(track->bestScores, difficulty)));
+    detail.SetMember("m_sDifficulty", Value(""));
+    detail.SetMember("m_uCrowdRating", asInt(BestOf(track->bestCrowdRatings, difficulty)));
+    detail.SetMember("m_bSelectedForPlayList", Value(m_bSelectedForPlaylist));
+    detail.SetMember("m_bHidden", Value(m_bHidden));
+    detail.SetMember("m_uIntensity", Value::UInt(track->intensity));
+    CFixedString<64> locked;
+    GetLockedInfo(locked);
+    detail.SetMember("m_sSongLockedInfo", Value(locked.c_str()));
+    const char* image = m_bHidden ? kUnknownImage : track->name.c_str();
+    detail.SetMember("m_sIcon", Value(image));
+
+    Value band;
+    if (!detail.GetMember("m_bandDetailData", &band)) return;
+    band.SetMember("m_sBandLogo", Value(m_pAct ? m_pAct->m_szLogo.c_str() : ""));
+    band.SetMember("m_sBandImage", Value(image));
+    band.SetMember("m_sFestivalLogo", Value(m_pFestival ? m_pFestival->m_szLogo.c_str() : ""));
+    band.SetMember("m_sFestivalDetails", Value(m_pFestival ? m_pFestival->m_szLocation.c_str() : ""));
+    detail.SetMember("m_bandDetailData", band);
+}
+
+void CQuickPickMenuOption::SetScoreDetails(u64 score, u32 difficulty, u32 crowdRating) {
+    Value detail;
+    if (!GetASObject()->GetMember("m_trackDetail", &detail)) return;
+    detail.SetMember("m_uScore", Value(f64(score)));
+    detail.SetMember("m_uCrowdRating", Value::UInt(crowdRating));
+    detail.SetMember("m_sDifficulty",
+                     Value(difficulty < 5 ? GameUtils::GetDifficultyNameId(i32(difficulty)) : ""));
+}
+
+void CQuickPickMenuOption::GetLockedInfo(CFixedString<64>& out) const {
+    out.Assign("");
+    if (!HasFlag(kLocked) || !m_pTrack) return;
+    CGame* game = CGame::GetInstance();
+    const CLiveSetlist* list = game ? game->FindSetlist(kHowToUnlockSetlist) : nullptr;
+    LockedInfoIn(list, m_pTrack->name.c_str(), out);
+}
+
+void CQuickPickMenuOption::LockedInfoIn(const CLiveSetlist* list, const char* key, CFixedString<64>& out) {
+    out.Assign("");
+    if (!list || !key || !*key) return;
+    const size_t keyLength = std::min<size_t>(std::strlen(key), 15);
+    for (const CLiveSetlist::STrackName& entry : list->GetTrackNames()) {
+        const std::string_view text(entry.text, strnlen(entry.text, sizeof entry.text));
+        if (text.find(key) == std::string_view::npos) continue;
+        if (text.size() <= keyLength + 1) return;
+        out.Assign(std::string(text.substr(keyLength + 1)).c_str());
+        return;
+    }
 }
 
 void CQuickPickMenuOption::SetTrack(STrackRecord* track) {

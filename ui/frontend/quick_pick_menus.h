@@ -14,6 +14,7 @@
 class CAct;
 class CDialogRequest;
 class CFestival;
+class CLiveSetlist;
 class CQuickPickMenu;
 class CQuickPlayPlaylistMenu;
 class CSongPreviewTimer;
@@ -43,6 +44,16 @@ public:
 
     // The default class is the track tile's.
     void CreateASObject(CMenuScaleformData* renderData, const char* className) override;
+    // The common members, then the tile's into the object's "m_trackDetail".
+    void FillASObject(CMenuScaleformData* renderData, i32 player) override;
+    // A score told after the fill (the menus' own figures for the song).
+    void SetScoreDetails(u64 score, u32 difficulty, u32 crowdRating);
+    // For a locked song, how to unlock it: the text after the song's key in
+    // its entry of the how-to-unlock set list; else empty.
+    void GetLockedInfo(CFixedString<64>& out) const;
+    // The text after the key (its first 15 characters and one separator) in
+    // the first entry of the list that contains the key; else empty.
+    static void LockedInfoIn(const CLiveSetlist* list, const char* key, CFixedString<64>& out);
     // The track (not owned) with its id; null forgets it.
     void SetTrack(STrackRecord* track);
     STrackRecord* GetTrack() const { return m_pTrack; }
