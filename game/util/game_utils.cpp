@@ -110,6 +110,26 @@ bool FormatTranslatedNumbers(CString& out, const char* translation, u32 first, u
 #pragma GCC diagnostic pop
 }
 
+void PlaceNumber(CString& out, const char* translation, u32 number, bool textToo) {
+    out.Assign("");
+    if (!translation) return;
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%u", number);
+    bool placed = false;
+    for (const char* p = translation; *p; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            out.AppendChar('%');
+            ++p;
+        } else if (!placed && p[0] == '%' && (p[1] == 'd' || p[1] == 'i' || p[1] == 'u' || (textToo && p[1] == 's'))) {
+            out.Append(digits);
+            placed = true;
+            ++p;
+        } else {
+            out.AppendChar(*p);
+        }
+    }
+}
+
 STimeLeft TimeLeftOf(u64 remainingMs) {
     // Whole units by integer division: in single precision 86,399,999 ms
     // would round up to a whole day.

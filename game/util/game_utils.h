@@ -39,6 +39,10 @@ bool FormatTranslatedNumber(CString& out, const char* translation, u32 value);
 // The same with two numbers, in order: the translation must hold exactly
 // two integer conversions.
 bool FormatTranslatedNumbers(CString& out, const char* translation, u32 first, u32 second);
+// A translation with one number put in by hand, never used as a format:
+// the first "%d", "%i" or "%u" (and "%s" when textToo) becomes the number,
+// "%%" becomes "%", anything else stays as written. Cut to out's capacity.
+void PlaceNumber(CString& out, const char* translation, u32 number, bool textToo);
 
 // Counts a text's integer conversions ("%d", "%i", and "%u" when unsigned
 // ones are allowed; flags and a width of at most three digits), skipping

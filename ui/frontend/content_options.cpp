@@ -4,6 +4,7 @@
 #include "core/user/user_profile_registry.h"
 #include "game/game.h"
 #include "game/session/player_services.h"
+#include "game/util/game_utils.h"
 #include "ui/flash/menu_scaleform_data.h"
 
 #include <cstdio>
@@ -89,21 +90,7 @@ void CVIPAccessMenuOption::CreateASObject(CMenuScaleformData* renderData, const 
 }
 
 void CVIPAccessMenuOption::FormatLevel(const char* format, u32 level, CFixedString<128>& out) {
-    std::string text;
-    bool placed = false;
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            text += '%';
-            ++p;
-        } else if (!placed && p[0] == '%' && (p[1] == 'd' || p[1] == 'i' || p[1] == 'u')) {
-            text += std::to_string(level);
-            placed = true;
-            ++p;
-        } else {
-            text += *p;
-        }
-    }
-    out.Assign(text.substr(0, 127).c_str());
+    GameUtils::PlaceNumber(out, format, level, false);
 }
 
 void CVIPAccessMenuOption::FillASObject(CMenuScaleformData* renderData, i32 player) {

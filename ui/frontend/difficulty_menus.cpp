@@ -8,6 +8,7 @@
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
+#include "game/util/game_utils.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/difficulty_change_dialogs.h"
@@ -63,26 +64,7 @@ void DifficultyMenus::SetPlayerMenuDifficulty(CPlayer* player, i32 difficulty) {
 
 CFixedString<32> DifficultyMenus::FormatLabel(const char* text, u32 number) {
     CFixedString<32> out;
-    if (!text) return out;
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%u", number);
-    bool placed = false;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            out.AppendChar('%');
-            ++p;
-            continue;
-        }
-        // The first whole-number or text conversion takes the number; any
-        // other conversion is shown as written.
-        if (p[0] == '%' && !placed && (p[1] == 'd' || p[1] == 'i' || p[1] == 'u' || p[1] == 's')) {
-            out.Append(digits);
-            placed = true;
-            ++p;
-            continue;
-        }
-        out.AppendChar(*p);
-    }
+    GameUtils::PlaceNumber(out, text, number, true);
     return out;
 }
 
