@@ -1,7 +1,9 @@
 #include "ui/frontend/eula_document.h"
 
+#include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/xml/xml_memory_parse.h"
+#include "game/payload/ui_payloads.h"
 #include "game/services/game_feature_objects.h"
 
 #include <cstdio>
@@ -63,6 +65,19 @@ void CEulaDocument::PrepareRequest() {
     m_tRequest.tPath = name;
     m_tRequest.uState = DOWNLOAD_LIVE;
     m_uState = kRequested;
+}
+
+bool CEulaDocument::StartFetch() {
+    PrepareRequest();
+    FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find();
+    if (!queue || !queue->Enqueue(&m_tRequest)) {
+        SetState(kFailed);
+        return false;
+    }
+    CEventDataSpinnerShow spinner;
+    spinner.m_szText.Assign("STR_CONNECTING");
+    EventManager::Instance().Post(CEventName("EVENT_SPINNER_SHOW_REQUESTED"), SEventArg::Payload(&spinner));
+    return true;
 }
 
 void CEulaDocument::OnRequestComplete(u32 result, const SDownloadData& data, const u8*) {

@@ -52,6 +52,11 @@ public:
     // pending; the caller enqueues it.
     void PrepareRequest();
     CFileDownloadRequest& GetRequest() { return m_tRequest; }
+    // Prepares the request and hands it to the filtered download queue,
+    // showing the connecting spinner; false (state 3, no spinner) when
+    // there is no queue or it refuses the request, since nothing would
+    // ever complete it.
+    bool StartFetch();
 
     // The request's completion: a non-zero error, or bytes that are no
     // well-formed XML, leave state 3 and no document; otherwise the bytes

@@ -6,10 +6,8 @@
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/payload/track_payloads.h"
-#include "game/payload/ui_payloads.h"
 #include "game/services/festival_access.h"
 #include "game/services/game_data.h"
-#include "game/services/game_feature_objects.h"
 #include "game/services/game_features.h"
 #include "game/session/game_types.h"
 #include "game/session/player_services.h"
@@ -136,18 +134,9 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
                 m_uFetchState = kFetchFallback;
                 break;
             }
-            FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find();
-            m_tDocument.PrepareRequest();
-            if (!queue || !queue->Enqueue(&m_tDocument.GetRequest())) {
-                // Nothing will complete it: go on with the configured version.
-                m_tDocument.SetState(CEulaDocument::kFailed);
-                m_uFetchState = kFetchFallback;
-                break;
-            }
-            CEventDataSpinnerShow spinner;
-            spinner.m_szText = "STR_CONNECTING";
-            EventManager::Instance().Post(CEventName("EVENT_SPINNER_SHOW_REQUESTED"), SEventArg::Payload(&spinner));
-            m_uFetchState = kFetchDownloading;
+            // Nothing would complete a refused fetch: go on with the
+            // configured version.
+            m_uFetchState = m_tDocument.StartFetch() ? kFetchDownloading : kFetchFallback;
             break;
         }
         case kFetchFallback: {

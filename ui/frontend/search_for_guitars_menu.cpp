@@ -7,9 +7,7 @@
 #include "core/type/object_cast.h"
 #include "core/user/user_profile_registry.h"
 #include "game/game.h"
-#include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
-#include "game/services/game_feature_objects.h"
 #include "game/services/game_language.h"
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
@@ -195,20 +193,7 @@ void CSearchForGuitarsMenu::RunAgreementPhase(i32 player) {
     const bool signedIn = IsPlatformSignedIn();
     switch (m_uAgreementPhase) {
         case kAgreementStart: {
-            FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find();
-            if (!signedIn || !queue) {
-                m_uAgreementPhase = kAgreementFallback;
-                break;
-            }
-            m_tAgreement.PrepareRequest();
-            if (!queue->Enqueue(&m_tAgreement.GetRequest())) {
-                m_uAgreementPhase = kAgreementFallback;
-                break;
-            }
-            CEventDataSpinnerShow spinner;
-            spinner.m_szText.Assign("STR_CONNECTING");
-            EventManager::Instance().Post(CEventName("EVENT_SPINNER_SHOW_REQUESTED"), SEventArg::Payload(&spinner));
-            m_uAgreementPhase = kDownloading;
+            m_uAgreementPhase = signedIn && m_tAgreement.StartFetch() ? kDownloading : kAgreementFallback;
             break;
         }
         case kDownloading: {

@@ -5,7 +5,6 @@
 #include "core/service/service_registry.h"
 #include "core/user/user_profile_registry.h"
 #include "game/game.h"
-#include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_language.h"
 #include "game/session/players.h"
@@ -15,8 +14,6 @@
 #include "input/type_ids.h"
 #include "input/user_ports.h"
 #include "render/fade/screen_fade.h"
-#include "storage/download/download_queue.h"
-#include "storage/storage_services.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 #include "ui/menus/online_connection_check.h"
@@ -231,13 +228,7 @@ void CSplashMenu::ChooseNextMenu(i32 player) {
         switch (m_uFetchState) {
             case kFetchIdle:
                 if (IsPlatformSignedIn()) {
-                    m_tEula.PrepareRequest();
-                    FilteredFileDownloadQueue* queue = StorageServices::GetDownloadQueue();
-                    if (!queue || !queue->Enqueue(&m_tEula.GetRequest())) m_tEula.SetState(CEulaDocument::kFailed);
-                    CEventDataSpinnerShow spinner;
-                    spinner.m_szText.Assign("STR_CONNECTING");
-                    Post("EVENT_SPINNER_SHOW_REQUESTED", &spinner);
-                    m_uFetchState = kFetchDownloading;
+                    m_uFetchState = m_tEula.StartFetch() ? kFetchDownloading : kFetchFallback;
                 } else {
                     m_uFetchState = kFetchFallback;
                 }
