@@ -75,8 +75,8 @@ void FormatGroupedNumber(u32 value, char* buffer, u32 capacity, const char* sepa
                   thousands, value >= 1000u ? separator : "", value >= 1000u ? 3 : 0, units);
 }
 
-const char* GetDifficultyNameId(i32 difficulty) {
-    return difficulty >= 0 && difficulty < 5 ? kDifficultyNames[difficulty] : "";
+const char* GetDifficultyNameId(i32 difficulty, const char* outside) {
+    return difficulty >= 0 && difficulty < 5 ? kDifficultyNames[difficulty] : outside;
 }
 
 bool FormatTranslatedNumber(CString& out, const char* translation, u32 value) {

@@ -12,8 +12,8 @@ namespace GameUtils {
 // nothing when capacity < 2, and never more than capacity - 1 characters.
 void FormatGroupedNumber(u32 value, char* buffer, u32 capacity, const char* separator);
 
-// "STR_BEGINNER" ... "STR_VETERAN" for difficulties 0 to 4, else "".
-const char* GetDifficultyNameId(i32 difficulty);
+// "STR_BEGINNER" ... "STR_VETERAN" for difficulties 0 to 4, else outside.
+const char* GetDifficultyNameId(i32 difficulty, const char* outside = "");
 
 // The "time left" key of a remaining time and its number, by whole units:
 // "STR_DAYLEFT" / "STR_DAYSLEFT" from a day, else the hour keys from an

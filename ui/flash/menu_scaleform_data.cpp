@@ -35,7 +35,6 @@ void Post(const char* name, const SEventArg& arg) {
 bool IsValidObject(const Value& v) { return v.IsSet() && !v.IsOrphaned(); }
 bool IsNullOrOrphaned(const Value& v) { return v.IsNull() || v.IsOrphaned(); }
 
-bool ValidPlayer(i32 player) { return player >= 0 && player < i32(kMenuPlayers); }
 
 // The progress record of the object a member callback is called on; none
 // while the menu is not entered.
@@ -108,7 +107,7 @@ void InstallHandler(const u32* movieId, const Value& target, const char* name, F
 
 // The option's transition leads to the menu, and the option previews it.
 bool OptionPreviews(const CMenu* menu, i32 player, const CMenu* previewed) {
-    if (!menu || !previewed || !ValidPlayer(player) || menu->GetOptionCount() == 0) return false;
+    if (!menu || !previewed || !IsMenuPlayer(player) || menu->GetOptionCount() == 0) return false;
     const CMenuOption* option = menu->GetOption(menu->GetHighlight(player));
     return option && option->transition.name == previewed->idHash && option->HasFlag(CMenuOption::kShowPreview);
 }

@@ -2,6 +2,7 @@
 
 #include "audio/game_audio.h"
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
 #include "game/config/game_config.h"
@@ -28,12 +29,7 @@ constexpr i32 kPauseBlocksNobody = 6;
 constexpr u32 kSecondPlayer = 1;
 constexpr u32 kSleepRole = 0;
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 bool HasSongSession() { return CSongStateMachine::Get() != nullptr; }
 
@@ -65,7 +61,7 @@ bool AutoCalibrationOn() {
 }
 
 bool HighlightedIs(const CMenu& menu, i32 player, const char* name) {
-    if (!ValidPlayer(player)) return false;
+    if (!IsMenuPlayer(player)) return false;
     const CMenuOption* o = menu.GetOption(menu.GetHighlight(player));
     return o && o->id == HashName(name);
 }
@@ -117,12 +113,12 @@ void AnswerSyncCheck(CMenu& menu, CDialogRequest* request, u32 chosen) {
         ISongPauseController* c = PauseController();
         if (SecondPlayerNeedsUnpause(c)) c->CloseOverlays(i32(kSecondPlayer));
         if (IPauseHost::Current().IsChannelType()) {
-            Post("EVENT_HUD_SYSTEM_DISABLE_REQUESTED");
+            PostEvent("EVENT_HUD_SYSTEM_DISABLE_REQUESTED");
             if (CGamePlayers* players = CGamePlayers::Get()) players->SendRoleToSleep(kSleepRole);
         }
     } else if (chosen == kDecline) {
         const i32 p = i32(request->player);
-        if (menu.owner && ValidPlayer(p)) menu.owner->Back(p);
+        if (menu.owner && IsMenuPlayer(p)) menu.owner->Back(p);
     }
 }
 
@@ -217,7 +213,7 @@ void CCalibrationMenu::OnOptionSelected(i32 index, i32 player) {
 }
 
 void CCalibrationMenu::CheckAutoCalibrate(i32 index, i32 player) {
-    if (!ValidPlayer(player) || index < 0) return;
+    if (!IsMenuPlayer(player) || index < 0) return;
     const CMenuOption* option = GetOption(u32(index));
     if (!option || option->id != HashName(kAutoCalibrateSwitch) || AutoCalibrationOn()) return;
     ShowQuestion(*this, player, "STR_CONFIRMAUTOCALIB_TITLE", "STR_CONFIRMAUTOCALIB_MESSAGE",
@@ -230,7 +226,7 @@ void CCalibrationMenu::OnConfirmAutoCalibrate(CDialogRequest* request, u32 chose
         if (!HasSongSession()) {
             if (CGameData* data = CGameData::Get()) data->AutoCalibrationRecord().Set(1);
         } else {
-            Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+            PostEvent("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
         }
     }
     const i32 p = i32(request->player);
@@ -239,7 +235,7 @@ void CCalibrationMenu::OnConfirmAutoCalibrate(CDialogRequest* request, u32 chose
 }
 
 void CCalibrationMenu::HandleInput(SMenuInput* input, i32 player, bool) {
-    if (!input || !ValidPlayer(player)) return;
+    if (!input || !IsMenuPlayer(player)) return;
     switch (input->code) {
         case SMenuInput::kSelect:
             if (HighlightedIs(*this, player, kVideoOffsetCalibration) && NeedsSyncCheck())
@@ -300,7 +296,7 @@ void CAudioOptionsMenu::OnOptionSelected(i32 index, i32 player) {
 }
 
 void CAudioOptionsMenu::HandleInput(SMenuInput* input, i32 player, bool) {
-    if (!input || !ValidPlayer(player) || input->code != SMenuInput::kSelect) return;
+    if (!input || !IsMenuPlayer(player) || input->code != SMenuInput::kSelect) return;
     if (HighlightedIs(*this, player, kSpeakerSetup) && NeedsSyncCheck())
         RunSyncCheck(*this, player, DialogResultFn(this, &CAudioOptionsMenu::OnConfirmSyncCheck));
 }
@@ -344,7 +340,7 @@ void COnboardingAudioCalibrationMenu::OnEnter(CMenu* fromMenu, i32 player) {
     m_bFromCalibrationMenu = fromMenu && fromMenu->GetTypeInfo() &&
                              fromMenu->GetTypeInfo()->NameHash() == CCalibrationMenu::s_TypeInfo.NameHash();
     // Held slider steps are not held back by the stack's pause after each input.
-    if (owner && ValidPlayer(player)) owner->GetStack(player).noCooldown = 1;
+    if (owner && IsMenuPlayer(player)) owner->GetStack(player).noCooldown = 1;
     const CGameConfig* config = GameConfig::Get();
     if (config && config->OverrideSavedValuesWithGameLauncherValues) {
         CCalibrationValues& values = CCalibrationValues::Get();
@@ -434,7 +430,7 @@ void COnboardingAudioCalibrationMenu::HandleInput(SMenuInput* input, i32 player,
         switch (input->code) {
             case SMenuInput::kPrevious:
                 if (shown < kOffsetLimit) {
-                    Post("EVENT_FE_MENU_HORIZBAR_RIGHT");
+                    PostEvent("EVENT_FE_MENU_HORIZBAR_RIGHT");
                     step(kOffsetStep);
                 } else {
                     input->code = SMenuInput::kNone;
@@ -442,7 +438,7 @@ void COnboardingAudioCalibrationMenu::HandleInput(SMenuInput* input, i32 player,
                 break;
             case SMenuInput::kNext:
                 if (shown > -kOffsetLimit) {
-                    Post("EVENT_FE_MENU_HORIZBAR_LEFT");
+                    PostEvent("EVENT_FE_MENU_HORIZBAR_LEFT");
                     step(-kOffsetStep);
                 } else {
                     input->code = SMenuInput::kNone;
@@ -465,14 +461,14 @@ void COnboardingAudioCalibrationMenu::HandleInput(SMenuInput* input, i32 player,
 }
 
 void COnboardingAudioCalibrationMenu::Proceed(i32 player) {
-    Post("EVENT_FE_MENU_PROCEED");
+    PostEvent("EVENT_FE_MENU_PROCEED");
     if (!m_bFromCalibrationMenu) {
         EnterChoosingState(player);
         return;
     }
     if (owner) owner->Back(player);
     const SCalibrationTelemetry* telemetry = OpenCalibrationTelemetry();
-    if (telemetry && telemetry->active.Get() != 0) Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
+    if (telemetry && telemetry->active.Get() != 0) PostEvent("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
 }
 
 void COnboardingAudioCalibrationMenu::RevertOffset() {
@@ -513,7 +509,7 @@ void COnboardingAudioCalibrationMenu::Update(f32 dt, i32 player) {
 
 void COnboardingAudioCalibrationMenu::OnExit(CMenu* toMenu, i32 player) {
     COnboardingMenu::OnExit(toMenu, player);
-    if (owner && ValidPlayer(player)) owner->GetStack(player).noCooldown = 0;
+    if (owner && IsMenuPlayer(player)) owner->GetStack(player).noCooldown = 0;
     SCalibrationTelemetry* t = OpenCalibrationTelemetry();
     if (!t) return;
     const CCalibrationValues& values = CCalibrationValues::Get();

@@ -2,6 +2,7 @@
 #include "ui/frontend/touch_tutorial_menu.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/object_cast.h"
 #include "game/config/track_listing.h"
 #include "game/game.h"
@@ -31,10 +32,6 @@ CGame* TheGame() {
 
 bool AnyGuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 void PostSetlist(const char* name, u32 startTrack) {
     EventManager& events = EventManager::Instance();
@@ -125,7 +122,7 @@ void CViredArozazMenu::OnEnter(CMenu* fromMenu, i32 player) {
         }
         CallMember(flash, "buildImages", images);
     }
-    Post("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
 }
 
 void CViredArozazMenu::OnOptionSelected(i32 index, i32 player) {
@@ -173,9 +170,9 @@ void CViredArozazMenu::StartGuitarTutorial() {
 void CViredArozazMenu::OnOptionHighlighted(i32 index, i32 player, bool touch) {
     CMenu::OnOptionHighlighted(index, player, touch);
     if (index == 2 || index == 3)
-        Post("EVENT_UI_QBL_ROLLOVER_MED");
+        PostEvent("EVENT_UI_QBL_ROLLOVER_MED");
     else if (index == 0 || index == 1)
-        Post("EVENT_UI_QBL_ROLLOVER_LARGE");
+        PostEvent("EVENT_UI_QBL_ROLLOVER_LARGE");
 }
 
 void CViredArozazMenu::Update(f32, i32) {}

@@ -1,6 +1,7 @@
 #include "ui/frontend/difficulty_menus.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/object_cast.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
@@ -22,12 +23,7 @@ namespace {
 
 std::atomic<i32> g_iGalleryImage{-1};
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 CGame* TheGame() {
     CFrontEndController* c = CFrontEndController::Find();
@@ -75,7 +71,7 @@ void DifficultyMenus::SetGalleryImageIndex(i32 index) { g_iGalleryImage.store(in
 
 CPlayer* CDifficultyMenu::FindMenuPlayer(i32 player) const {
     CGamePlayers* players = CGamePlayers::Get();
-    if (!players || !owner || !ValidPlayer(player)) return nullptr;
+    if (!players || !owner || !IsMenuPlayer(player)) return nullptr;
     return players->FindPlayerByInputPort(owner->GetStack(player).port);
 }
 
@@ -95,7 +91,7 @@ void CDifficultyMenu::EnterOptions(CMenu* fromMenu, i32 player) {
     }
 
     m_bMenuDifficultyUnset = false;
-    if (p && ValidPlayer(player)) {
+    if (p && IsMenuPlayer(player)) {
         i32 d = p->GetMenuDifficulty();
         if (d == -1) {
             d = p->GetDifficulty();
@@ -143,12 +139,12 @@ void CDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
         const FlashKit::Value num[2] = {FlashKit::Value::UInt(dataIndex), FlashKit::Value::UInt(guitarists)};
         member.Invoke("setPlayerNum", nullptr, num, 2);
     }
-    Post("EVENT_QBTV_DIFFICULTY_SWIPEON");
+    PostEvent("EVENT_QBTV_DIFFICULTY_SWIPEON");
 }
 
 void CDifficultyMenu::OnExit(CMenu* toMenu, i32 player) {
     CMenu::OnExit(toMenu, player);
-    Post("EVENT_QBTV_DIFFICULTY_SWIPEOFF");
+    PostEvent("EVENT_QBTV_DIFFICULTY_SWIPEOFF");
 }
 
 void CDifficultyMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
@@ -162,7 +158,7 @@ void CDifficultyMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
     } else if (input->code == SMenuInput::kSelect) {
         if (!session) {
             input->code = SMenuInput::kSelectAndBack;
-        } else if (ValidPlayer(player)) {
+        } else if (IsMenuPlayer(player)) {
             OnOptionSelected(i32(GetHighlight(player)), player);
             if (ISongPauseController* pause = session->GetPauseController()) pause->CloseOverlays(index);
             if (IMenuAudioData* audio = GetAudioData()) audio->OnNavigation(SMenuInput::kSelect);
@@ -181,7 +177,7 @@ void CDifficultyMenu::OnOptionSelected(i32 index, i32 player) {
 // ---- the gallery ----
 
 void CGalleryMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
-    if (input && input->code == SMenuInput::kSelect && ValidPlayer(player))
+    if (input && input->code == SMenuInput::kSelect && IsMenuPlayer(player))
         DifficultyMenus::SetGalleryImageIndex(i32(GetHighlight(player)));
     CMenu::HandleInput(input, player, touch);
 }

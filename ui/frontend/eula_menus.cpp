@@ -16,7 +16,6 @@
 
 namespace {
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 // The translation of a key; the key itself when no table has it.
 const char* Translate(const char* key) {
@@ -66,7 +65,7 @@ bool HandleAgreementInput(CMenu& menu, SEulaAgreement& agreement, SMenuInput* in
         default:
             break;
     }
-    if (!selectCode || !ValidPlayer(player)) return false;
+    if (!selectCode || !IsMenuPlayer(player)) return false;
     const CMenuOption* option = menu.GetOption(menu.GetHighlight(player));
     if (!option) return false;
     if (option->id == HashName("Accept")) {
@@ -85,7 +84,7 @@ bool HandleAgreementInput(CMenu& menu, SEulaAgreement& agreement, SMenuInput* in
 
 template <class Menu>
 void ShowDecline(Menu& menu, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     CDialogRequest r;
     r.panel.Assign("QBLiveGenericDialog");
     r.title.Assign("STR_CONFIRM_DECLINE_EULA_TITLE");

@@ -33,7 +33,6 @@ bool RestrictedToPaired() {
     return !discovery || discovery->GetRestrictToPairedDevices() != 0;
 }
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 }  // namespace
 
@@ -70,7 +69,7 @@ void CMonotonicStopwatch::Stop() {
 }
 
 bool MoveAlongFirstTransition(CMenu& menu, i32 player) {
-    if (!ValidPlayer(player)) return false;
+    if (!IsMenuPlayer(player)) return false;
     SMenuReference* first = menu.GetTransition(0);
     if (!first) return false;
     menu.SetPendingTransition(player, first->name);
@@ -137,7 +136,7 @@ void CGuitarPairingMenu::OnGuitarFound(u32, u32, u32, uptr value) {
 void CGuitarPairingMenu::OnExit(CMenu* toMenu, i32 player) {
     Listen(false);
     // The landing page cannot be gone back to.
-    if (owner && ValidPlayer(player)) owner->GetStack(player).depth = 0;
+    if (owner && IsMenuPlayer(player)) owner->GetStack(player).depth = 0;
     BleDisconnectPendingGuitars();
     CMenu::OnExit(toMenu, player);
 }
@@ -162,7 +161,7 @@ const char* CGuitarPairingMenu::ChooseNextMenu() {
 }
 
 void CGuitarPairingMenu::OnOptionSelected(i32, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     SMenuReference* record = FindTransition(HashName(ChooseNextMenu()));
     if (!record) return;
     SetPendingTransition(player, record->name);

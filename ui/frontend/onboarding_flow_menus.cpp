@@ -1,6 +1,7 @@
 #include "ui/frontend/onboarding_flow_menus.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
 #include "game/config/game_config.h"
@@ -31,9 +32,7 @@ ENGINE_REGISTER_TYPE(COnboardingSetupCompleteMenu, &COnboardingMenu::s_TypeInfo,
 
 namespace {
 
-void PostPlain(const char* name) { EventManager::Instance().Post(CEventName(name), SEventArg{}); }
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 }  // namespace
 
@@ -48,7 +47,7 @@ CMenu* FindFrontEndMenu(const CMenu& from, const char* name) {
 }
 
 bool StartTransition(CMenu& menu, HashName target, i32 player, bool triggered) {
-    if (!ValidPlayer(player)) return false;
+    if (!IsMenuPlayer(player)) return false;
     SMenuReference* record = menu.FindTransition(target);
     if (!record) return false;
     menu.SetPendingTransition(player, target);
@@ -82,7 +81,7 @@ void COnboardingTimedMenu::OnEnter(CMenu* fromMenu, i32 player) {
     m_uLastTime = m_pTicks->GetTicks();
     m_fElapsed = 0.0;
     m_bStopped = false;
-    PostPlain("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
 }
 
 void COnboardingTimedMenu::Update(f32 dt, i32 player) {
@@ -145,7 +144,7 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
                 holder->SetEulaVersion(u32(config ? config->EULAVersion : 2));
             }
             StartFirstTransition(player);
-            PostPlain("EVENT_SPINNER_HIDE_REQUESTED");
+            PostEvent("EVENT_SPINNER_HIDE_REQUESTED");
             break;
         }
         case kFetchDownloading: {
@@ -157,7 +156,7 @@ void COnboardingTimedMenu::OnTimerElapsed(i32 player) {
             break;
         }
         case kFetchDownloaded: {
-            PostPlain("EVENT_SPINNER_HIDE_REQUESTED");
+            PostEvent("EVENT_SPINNER_HIDE_REQUESTED");
             if (holder) m_tDocument.ApplyTo(*holder, GameUtils::GetGameLanguage(), s_iRegion);
             StartFirstTransition(player);
             break;
@@ -220,7 +219,7 @@ void COnboardingSetupCompleteMenu::OnOnlineCheckPassed() {
             OnboardingFlow::StartTransition(*this, HashName(OnboardingFlow::kTouchTutorialMenu), player, false);
         } else {
             if (data) COnboardingProgress::MarkComplete(data->OnboardingRecord());
-            PostPlain("EVENT_LIVE_ONBOARDING_COMPLETE");
+            PostEvent("EVENT_LIVE_ONBOARDING_COMPLETE");
             OnboardingFlow::StartTransition(*this, HashName(OnboardingFlow::kMainMenu), player, false);
         }
         return;

@@ -21,7 +21,6 @@ namespace {
 
 void DeclareOnboardingMenuFields(FieldList& f) { Fields::Value(f, "Onboarding Step", &COnboardingMenu::onboardingStep); }
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 constexpr i32 kLeadIn = 3;
 constexpr i32 kPlaying = 4;
@@ -60,7 +59,7 @@ void COnboardingMenu::ShowDimmedBackgroundLayer(IMenuRenderData* renderData, boo
 }
 
 bool COnboardingMenu::ShowCancelChangesQuestion(i32 player, const char* titleKey, const DialogResultFn& callback) {
-    if (!ValidPlayer(player)) return false;
+    if (!IsMenuPlayer(player)) return false;
     CDialogRequest r;
     r.panel.Assign("GenericDialog");
     r.title.Assign(titleKey);
@@ -77,7 +76,7 @@ bool COnboardingMenu::ShowCancelChangesQuestion(i32 player, const char* titleKey
 void COnboardingMenu::SetupLegend(i32 player) {
     const CMenuOption* only = GetOptionCount() == 1 ? GetOption(0) : nullptr;
     AddLegendItem("1", only && only->id == HashName("Continue") ? "STR_CONTINUE" : "STR_SELECT");
-    if (owner && ValidPlayer(player) && owner->GetStack(player).depth != 0) AddLegendItem("2", "STR_BACK");
+    if (owner && IsMenuPlayer(player) && owner->GetStack(player).depth != 0) AddLegendItem("2", "STR_BACK");
 }
 
 void COnboardingMenu::OnEnter(CMenu* fromMenu, i32 player) {

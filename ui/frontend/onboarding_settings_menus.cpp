@@ -2,6 +2,7 @@
 
 #include "audio/game_audio.h"
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
 #include "game/services/game_data.h"
@@ -22,12 +23,7 @@ ENGINE_REGISTER_TYPE(COnboardingSoundSettingsMenu, &COnboardingMenu::s_TypeInfo,
 
 namespace {
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), SEventArg{});
-}
 
 void ApplyRenderGamma() {
     if (IRenderDevice* device = RenderDevice::Get())
@@ -39,7 +35,7 @@ void WriteSetting(f32 value) {
 }
 
 const CMenuOption* Highlighted(const CMenu& menu, i32 player) {
-    return ValidPlayer(player) ? menu.GetOption(menu.GetHighlight(player)) : nullptr;
+    return IsMenuPlayer(player) ? menu.GetOption(menu.GetHighlight(player)) : nullptr;
 }
 
 }  // namespace
@@ -104,9 +100,9 @@ void COnboardingScreenBrightnessMenu::StepBrightness(f32 delta) {
     const f32 after = std::clamp(GetSetting() + delta, 0.0f, 1.0f);
     WriteSetting(after);
     if (after == before)
-        Post("EVENT_FE_MENU_DEADEND");
+        PostEvent("EVENT_FE_MENU_DEADEND");
     else
-        Post(after < before ? "EVENT_FE_MENU_HORIZBAR_LEFT" : "EVENT_FE_MENU_HORIZBAR_RIGHT");
+        PostEvent(after < before ? "EVENT_FE_MENU_HORIZBAR_LEFT" : "EVENT_FE_MENU_HORIZBAR_RIGHT");
     ApplyRenderGamma();
     const Value shown[1] = {Value(f64(after))};
     InvokeMember("setBrightness", shown, 1);
@@ -198,7 +194,7 @@ void COnboardingSoundSettingsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     COnboardingMenu::OnEnter(fromMenu, player);
     CGameData* data = CGameData::Get();
     m_uStoredSpeakers = data ? data->SpeakersRecord().Get() : 0;
-    if (ValidPlayer(player)) SetHighlightedOption(player, i32(m_uStoredSpeakers), false);
+    if (IsMenuPlayer(player)) SetHighlightedOption(player, i32(m_uStoredSpeakers), false);
     s_bSpeakerTestRunning = false;
     if (IsSongSessionActive()) ShowDimmedBackgroundLayer(GetRenderData(), true, kDimmedAlpha);
 }

@@ -1,6 +1,7 @@
 #include "ui/frontend/options_menu.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/hash/hash_name.h"
 #include "game/game.h"
 #include "game/game_host.h"
@@ -28,12 +29,7 @@ constexpr i32 kNotPaused = 0;
 constexpr i32 kControllerLost = 6;
 constexpr i32 kOverlayPlayer = 1;
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 void SetVisible(CMenuOption* o, bool visible) {
     o->flags = visible ? u8(o->flags | CMenuOption::kVisible) : u8(o->flags & ~CMenuOption::kVisible);
@@ -115,7 +111,7 @@ void COptionsMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
     const CMenuOption* o = index >= 0 ? GetOption(u32(index)) : nullptr;
     if (o && o->id == HashName("AppCode") && IsFeatureKillSwitched(kCompanionAppFeature))
-        Post("EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED");
+        PostEvent("EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED");
 }
 
 CDialogRequest COptionsMenu::MakeRequest(i32 player, const char* title, const char* message) const {
@@ -123,8 +119,8 @@ CDialogRequest COptionsMenu::MakeRequest(i32 player, const char* title, const ch
     r.panel.Assign("GenericDialog");
     r.title.Assign(title);
     r.message.Assign(message);
-    r.player = ValidPlayer(player) ? u32(player) : 0;
-    r.port = owner && ValidPlayer(player) ? owner->GetStack(player).port : 0;
+    r.player = IsMenuPlayer(player) ? u32(player) : 0;
+    r.port = owner && IsMenuPlayer(player) ? owner->GetStack(player).port : 0;
     // Over the popup's own dialog.
     if (const CDialogRequest* shown = GetShownRequest(player)) r.priority = shown->priority + 1;
     return r;
@@ -139,14 +135,14 @@ void COptionsMenu::Confirm(i32 player, const char* title, const char* message,
     r.resultCallback = DialogResultFn(this, answer);
     CDialogManager& dialogs = CDialogManager::Get();
     CDialogRequest* stored = dialogs.ShowDialog(r);
-    if (ValidPlayer(player)) m_auConfirm[player] = stored ? dialogs.GetTicket(stored) : 0;
+    if (IsMenuPlayer(player)) m_auConfirm[player] = stored ? dialogs.GetTicket(stored) : 0;
 }
 
 void COptionsMenu::HandleInput(SMenuInput* input, i32 player, bool) {
     if (!input) return;
     // The options button closes the popup as back does.
     if (input->code == 15) input->code = SMenuInput::kBack;
-    if (input->code == SMenuInput::kSelect && ValidPlayer(player)) {
+    if (input->code == SMenuInput::kSelect && IsMenuPlayer(player)) {
         const CMenuOption* o = GetOption(highlight[player]);
         const HashName chosen = o ? o->id : MenuNames::kInvalid;
         if (chosen == HashName("Achievements")) {
@@ -206,7 +202,7 @@ void COptionsMenu::OnConfirmForgetGuitars(CDialogRequest* request, u32 chosen) {
     if (!request || chosen != kAccept) return;
     BleClearSavedDevices();
     BleDisconnectAllGuitars();
-    Post("EVENT_FORGET_GUITARS");
+    PostEvent("EVENT_FORGET_GUITARS");
 }
 
 void COptionsMenu::EndClearing() {

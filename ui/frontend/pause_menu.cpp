@@ -38,10 +38,6 @@ const char* Translate(const char* id) {
     return game ? game->Translate(id) : id;
 }
 
-const char* DifficultyName(i32 d) {
-    static const char* const names[] = {"STR_BEGINNER", "STR_ROOKIE", "STR_REGULAR", "STR_ADVANCED", "STR_VETERAN"};
-    return d >= 0 && d < 5 ? names[d] : "STR_REGULAR";
-}
 
 CToggleDialogOption* Toggle(CDialogRequest& request, const char* text) {
     return ObjectAs<CToggleDialogOption>(request.FindOptionByName(text));
@@ -184,7 +180,7 @@ void CPauseMenu::UpdateOptions(i32 player) {
         const i32 requested = record ? record->GetNewValue() : -1;
         const HashName difficulty("Difficulty");
         char text[128];
-        std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"), Translate(DifficultyName(requested)));
+        std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"), Translate(GameUtils::GetDifficultyNameId(requested, "STR_REGULAR")));
         for (u32 i = 0; i < GetOptionCount(); ++i)
             if (GetOption(i)->id == difficulty) GetOption(i)->text.Assign(text);
     }

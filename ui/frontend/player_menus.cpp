@@ -1,6 +1,7 @@
 #include "ui/frontend/player_menus.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/hash/hash_name.h"
 #include "core/ref/async.h"
 #include "core/type/object_cast.h"
@@ -16,6 +17,7 @@
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "game/types/unit_statics.h"
+#include "game/util/game_utils.h"
 #include "input/input_manager.h"
 #include "input/peripheral.h"
 #include "input/type_ids.h"
@@ -78,10 +80,6 @@ CToggleDialogOption* ToggleOf(CDialogRequest& request, const char* key) {
     return ObjectAs<CToggleDialogOption>(request.FindOptionByName(key));
 }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 bool MicrophonePresent() {
     InputManager* input = InputManager::Get();
@@ -122,7 +120,7 @@ i32 LeftyFlipActive(i32 index) {
 // The end of a song: every menu closes and play leaves for the guide.
 void QuitToGuide(CMenuSystem* system) {
     if (system) system->CloseAll();
-    Post("EVENT_QUIT_SONG");
+    PostEvent("EVENT_QUIT_SONG");
     IPauseHost::Current().OpenGuide(1);
 }
 
@@ -156,10 +154,7 @@ void WriteChannelChangeSetting(u32 setting, bool on) {
 namespace PlayerMenus {
 void SetHooks(const SPlayerMenuHooks& hooks) { s_hooks = hooks; }
 const SPlayerMenuHooks& GetHooks() { return s_hooks; }
-const char* DifficultyLabel(i32 d) {
-    static const char* const labels[] = {"STR_BEGINNER", "STR_ROOKIE", "STR_REGULAR", "STR_ADVANCED", "STR_VETERAN"};
-    return d >= 0 && d < 5 ? labels[d] : nullptr;
-}
+const char* DifficultyLabel(i32 d) { return GameUtils::GetDifficultyNameId(d, nullptr); }
 }  // namespace PlayerMenus
 
 // ---- the base ----
@@ -642,7 +637,7 @@ void CPlayerOptionsMenu::OnVideoCheckAnswer(CDialogRequest* dialog, u32 answer) 
             if (second != kNotPaused && second != kResumeDoesNothing) c->CloseOverlays(1, false, false);
         }
         if (IPauseHost::Current().IsChannelType()) {
-            Post("EVENT_HUD_SYSTEM_DISABLE_REQUESTED");
+            PostEvent("EVENT_HUD_SYSTEM_DISABLE_REQUESTED");
             if (CGamePlayers* players = CGamePlayers::Get()) players->SendRoleToSleep(kSleepRole);
         }
     } else if (answer == DialogOptions::kCancel && owner && ValidSlot(i32(dialog->player))) {
@@ -663,7 +658,7 @@ void CPlayerOptionsMenu::OnOptionSelected(i32 index, i32 player) {
     const CMenuOption* o = GetOption(u32(index));
     if (!o || !ValidSlot(player)) return;
     if (o->id == HashName("AppCode")) {
-        if (IsFeatureKillSwitched(kCompanionAppFeature)) Post("EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED");
+        if (IsFeatureKillSwitched(kCompanionAppFeature)) PostEvent("EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED");
     } else if (o->id == HashName("Difficulty")) {
         ShowDifficultyDialog(player);
     } else if (o->id == HashName("QuickChannelChange")) {
@@ -753,7 +748,7 @@ void CPlayerDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
             if (index >= 0) SetHighlightedOption(player, index, false);
         }
     }
-    Post("EVENT_QBTV_DIFFICULTY_SWIPEON");
+    PostEvent("EVENT_QBTV_DIFFICULTY_SWIPEON");
 }
 
 void CPlayerDifficultyMenu::OnOptionSelected(i32 index, i32 player) {
@@ -786,5 +781,5 @@ void CPlayerDifficultyMenu::HandleInput(SMenuInput* input, i32 player, bool touc
 
 void CPlayerDifficultyMenu::OnExit(CMenu* toMenu, i32 player) {
     CPlayerMenu::OnExit(toMenu, player);
-    Post("EVENT_QBTV_DIFFICULTY_SWIPEOFF");
+    PostEvent("EVENT_QBTV_DIFFICULTY_SWIPEOFF");
 }

@@ -2,6 +2,7 @@
 
 #include "audio/game_audio.h"
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/object_cast.h"
 #include "core/user/user_profile_registry.h"
 #include "game/config/touch_play.h"
@@ -15,6 +16,7 @@
 #include "game/session/pause_controller.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
+#include "game/util/game_utils.h"
 #include "input/feature_set.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -50,7 +52,6 @@ constexpr const char* kPeripheralDisconnected = "EVENT_FE_PLAYER_SETUP_PERIPHERA
 constexpr const char* kMicrophoneInfo = "EVENT_GAMEPONENT_DATA_PUBLISH_MICROPHONE_INFO";
 constexpr const char* kMicAnalysis = "EVENT_GAMEPONENT_DATA_PUBLISH_MIC";
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 bool ValidSlot(i32 slot) { return slot >= 0 && u32(slot) < kSlots; }
 
 void SetJoined(i32 slot, bool on) {
@@ -62,10 +63,6 @@ void SetReady(i32 slot, bool on) {
 bool Joined(i32 slot) { return ValidSlot(slot) && s_state.joined[slot] != 0; }
 bool Ready(i32 slot) { return ValidSlot(slot) && s_state.ready[slot] != 0; }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 CGame* TheGame() {
     CFrontEndController* c = CFrontEndController::Find();
@@ -165,13 +162,13 @@ void SetAvailable(CMenuOption* o, bool available) {
 }
 
 bool IsHighlighted(const CMenu& menu, i32 player, const char* name) {
-    const CMenuOption* o = ValidPlayer(player) ? menu.GetOption(menu.GetHighlight(player)) : nullptr;
+    const CMenuOption* o = IsMenuPlayer(player) ? menu.GetOption(menu.GetHighlight(player)) : nullptr;
     return o && o->id == HashName(name);
 }
 
 // The menu's stack is leaving backwards.
 bool GoingBack(const CMenu& menu, i32 player) {
-    if (!menu.owner || !ValidPlayer(player)) return false;
+    if (!menu.owner || !IsMenuPlayer(player)) return false;
     const CMenuStack& s = menu.owner->GetStack(player);
     return s.state == CMenuStack::kOutro && !s.pending;
 }
@@ -190,10 +187,7 @@ bool IsReady(u32 slot) { return Ready(i32(slot)); }
 bool IsVolumeSliderSelected(u32 player) { return player < kMenuPlayers && s_state.sliderSelected[player] != 0; }
 bool IsMicrophoneSeen() { return s_state.microphone != 0; }
 void ResetSharedState() { s_state = SSharedState(); }
-const char* DifficultyName(i32 d) {
-    static const char* const names[5] = {"STR_BEGINNER", "STR_ROOKIE", "STR_REGULAR", "STR_ADVANCED", "STR_VETERAN"};
-    return d >= 0 && d < 5 ? names[d] : "STR_REGULAR";
-}
+const char* DifficultyName(i32 d) { return GameUtils::GetDifficultyNameId(d, "STR_REGULAR"); }
 }  // namespace PlayerSetupMenus
 
 // ---- the set-up card ----
@@ -270,14 +264,14 @@ void CPlayerSetupMenu::Call(const char* function, const FlashKit::Value* args, u
 
 CPlayer* CPlayerSetupMenu::StackPlayer(i32 player) const {
     CGamePlayers* players = CGamePlayers::Get();
-    if (!players || !owner || !ValidPlayer(player)) return nullptr;
+    if (!players || !owner || !IsMenuPlayer(player)) return nullptr;
     return players->FindPlayerByInputPort(owner->GetStack(player).port);
 }
 
 void CPlayerSetupMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     Subscribe(true, player);
-    Post("EVENT_START_CONNECTED_MICS_REQUESTED");
+    PostEvent("EVENT_START_CONNECTED_MICS_REQUESTED");
     s_state.microphone = 0;
     CGame* game = TheGame();
     IPauseHost& host = IPauseHost::Current();
@@ -405,7 +399,7 @@ void CPlayerSetupMenu::SetDifficultyText(CPlayer* player) {
 
 void CPlayerSetupMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     if (player != 0) {
         RefreshPlayerState(player);
         if (player == kStackVocals && s_state.microphone) {
@@ -462,7 +456,7 @@ void CPlayerSetupMenu::Update(f32 dt, i32 player) {
 }
 
 void CPlayerSetupMenu::UpdateOptions(i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     if (!GoingBack(*this, player)) {
         if (player == kStackVocals) {
             const FlashKit::Value connected(s_state.microphone != 0);
@@ -526,7 +520,7 @@ void CPlayerSetupMenu::SetupLegend(i32 player) {
 void CPlayerSetupMenu::OnOptionSelected(i32 index, i32 player) {
     const CMenuOption* option = index >= 0 ? GetOption(u32(index)) : nullptr;
     CPlayer* p = StackPlayer(player);
-    if (!option || !p || !ValidPlayer(player)) return;
+    if (!option || !p || !IsMenuPlayer(player)) return;
     const i32 slot = p->GetPlayerIndex();
     const HashName id = option->id;
     if (id == HashName("Leave")) {
@@ -594,7 +588,7 @@ void CPlayerSetupMenu::OnDifficultyAnswer(CDialogRequest* dialog, u32 answer) {
 }
 
 void CPlayerSetupMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
-    if (!input || !ValidPlayer(player)) {
+    if (!input || !IsMenuPlayer(player)) {
         CMenu::HandleInput(input, player, touch);
         return;
     }
@@ -628,7 +622,7 @@ void CPlayerSetupMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 
 void CPlayerSetupMenu::OnExit(CMenu* toMenu, i32 player) {
     Subscribe(false, player);
-    Post("EVENT_STOP_CONNECTED_MICS_REQUESTED");
+    PostEvent("EVENT_STOP_CONNECTED_MICS_REQUESTED");
     CGame* game = TheGame();
     if (player == 0) {
         if (toMenu && toMenu == m_pEntryMenu) {
@@ -656,7 +650,7 @@ void CPlayerSetupMenu::OnExit(CMenu* toMenu, i32 player) {
         }
         if (toMenu && toMenu->idHash == HashName("QuickPick") && !(game && game->m_bSecondGuitaristJoined)) ResetSlot(1);
         if (toMenu && toMenu->idHash == HashName("ViredArozaz") && game) game->SetFrontEndTarget(0);
-    } else if (ValidPlayer(player)) {
+    } else if (IsMenuPlayer(player)) {
         if (CDialogManager::Exists()) CDialogManager::Get().CloseAllDialogs(player);
         const i32 j = owner ? owner->GetStack(player).port : -1;
         const bool joined = j >= 0 && j < 3 && Joined(j);
@@ -722,7 +716,7 @@ void CPlayerSetupMenu::OnGuitarFound(u32, u32, u32, uptr value) {
 void CPlayerSetupDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
     EnterOptions(fromMenu, player);
     const auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
-    if (!flash || !ValidPlayer(player)) return;
+    if (!flash || !IsMenuPlayer(player)) return;
     // The list is drawn inside the player's set-up card.
     char path[48];
     std::snprintf(path, sizeof path, "_root.myPlayerSetupMenuP%d", player + 1);

@@ -11,7 +11,6 @@
 
 namespace {
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 void DeclarePopupMenuFields(FieldList& f) {
     Fields::Text(f, "Popup Id", &CQBLivePopupMenu::popupId);
@@ -124,7 +123,7 @@ void CQBLivePopupMenu::OnOutroComplete(CMenu* nextMenu, i32 player) { CMenu::OnO
 
 bool CQBLivePopupMenu::IsOutroFinished(i32 player) {
     if (!CMenu::IsOutroFinished(player)) return false;
-    if (!ValidPlayer(player) || m_auShownTicket[player] == 0) return true;
+    if (!IsMenuPlayer(player) || m_auShownTicket[player] == 0) return true;
     if (CDialogManager::Exists()) {
         const CDialogManager& dialogs = CDialogManager::Get();
         if (const CDialogRequest* r = dialogs.FindByTicket(m_auShownTicket[player])) {
@@ -147,7 +146,7 @@ const char* CQBLivePopupMenu::GetPanelFor(i32 player) const {
 }
 
 CDialogRequest* CQBLivePopupMenu::GetShownRequest(i32 player) const {
-    if (!ValidPlayer(player) || !m_auShownTicket[player] || !CDialogManager::Exists()) return nullptr;
+    if (!IsMenuPlayer(player) || !m_auShownTicket[player] || !CDialogManager::Exists()) return nullptr;
     return CDialogManager::Get().FindByTicket(m_auShownTicket[player]);
 }
 
@@ -156,7 +155,7 @@ void CQBLivePopupMenu::CloseShownRequest(i32 player) {
 }
 
 void CQBLivePopupMenu::ShowPopup(i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     m_request.popup = 1;
     m_request.player = u32(player);
     if (owner) m_request.port = owner->GetStack(player).port;
@@ -169,7 +168,7 @@ void CQBLivePopupMenu::ShowPopup(i32 player) {
 }
 
 void CQBLivePopupMenu::OnDialogInput(CDialogRequest* request, u32 code) {
-    if (!request || !ValidPlayer(i32(request->player))) return;
+    if (!request || !IsMenuPlayer(i32(request->player))) return;
     const i32 p = i32(request->player);
     highlight[p] = request->highlight;
     RefreshHighlight(p, false);

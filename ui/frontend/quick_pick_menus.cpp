@@ -28,7 +28,6 @@ using FlashKit::Value;
 namespace {
 std::atomic<IQuickPickMenuServices*> g_services{nullptr};
 
-bool ValidPlayer(i32 player) { return player >= 0 && player < i32(kMenuPlayers); }
 
 CQuickPickMenuOption* TrackOf(const CMenu& menu) {
     auto* option = ObjectAs<CQuickPickMenuOption>(menu.GetOption(menu.GetHighlight(0)));
@@ -373,7 +372,7 @@ void CQuickPlayPlaylistMenu::OnOptionSelected(i32 index, i32 player) {
         r.AddOptionById(kConfirmOption);
         r.AddOptionById(kDeclineOption);
         r.player = u32(player < 0 ? 0 : player);
-        r.port = owner && ValidPlayer(player) ? owner->GetStack(player).port : 0;
+        r.port = owner && IsMenuPlayer(player) ? owner->GetStack(player).port : 0;
         r.resultCallback = DialogResultFn(this, &CQuickPlayPlaylistMenu::OnConfirmClear);
         CDialogManager& dialogs = CDialogManager::Get();
         CDialogRequest* stored = dialogs.ShowDialog(r);
@@ -422,7 +421,7 @@ u32 CQuickPlayPlaylistMenu::ShowSongDialog(i32 player, i32 optionIndex) {
     r.AddOptionById(kRemoveOption);
     if (CDialogOption* o = r.FindOptionById(kRemoveOption)) o->text.Assign("STR_REMOVE_FROM_PLAYLIST");
     r.record = track;
-    r.player = u32(ValidPlayer(player) ? player : 0);
+    r.player = u32(IsMenuPlayer(player) ? player : 0);
     r.port = owner ? owner->GetStack(i32(r.player)).port : 0;
     r.resultCallback = DialogResultFn(this, &CQuickPlayPlaylistMenu::OnConfirmRemove);
     // The entry the option was made from: options are not made for songs
@@ -438,7 +437,7 @@ void CQuickPlayPlaylistMenu::OnConfirmRemove(CDialogRequest* request, u32 chosen
     if (chosen != kRemoveOption) return;
     const i32 entry = m_iDialogEntry;
     m_iDialogEntry = -1;
-    const i32 player = request && ValidPlayer(i32(request->player)) ? i32(request->player) : 0;
+    const i32 player = request && IsMenuPlayer(i32(request->player)) ? i32(request->player) : 0;
     if (entry < 0) return;
     RemoveEntry(u32(entry), player);
 }

@@ -1,6 +1,7 @@
 #include "ui/frontend/results_menus.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
 #include "core/user/user_profile_registry.h"
@@ -146,11 +147,6 @@ const char* Translate(const char* id) {
     return game ? game->Translate(id) : id;
 }
 
-void Post(const char* name, IObject* payload = nullptr) {
-    EventManager& events = EventManager::Instance();
-    if (!events.IsInitialised()) return;
-    events.Post(CEventName(name), payload ? SEventArg::Payload(payload) : EventArgNone);
-}
 
 void OpenGuide() {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(false);
@@ -294,7 +290,7 @@ void CResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     BuildResults();
     EvaluateAwards();
     if (HasRecentAwards()) ShowUnlocks();
-    Post("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
 }
 
 void CResultsMenu::BuildResults() {
@@ -361,7 +357,7 @@ void CResultsMenu::BuildResults() {
     CEventDataPlayActCompleted completed;
     completed.m_bCompleted = newlyCompleted;
     completed.m_uActIndex = act->m_uActIndex;
-    Post("EVENT_ACT_COMPLETED", &completed);
+    PostEvent("EVENT_ACT_COMPLETED", &completed);
 }
 
 void CResultsMenu::ShowUnlocks() {
@@ -439,7 +435,7 @@ void CQuickplayResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     BuildResults();
     EvaluateAwards();
     if (HasRecentAwards()) ShowUnlocks();
-    Post("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
 }
 
 void CQuickplayResultsMenu::BuildResults() {
@@ -619,7 +615,7 @@ void CQuickplayResultsMenu::OnOutroComplete(CMenu* nextMenu, i32 player) {
     } else if (m_ePendingAction == kNextSong) {
         CEventDataGameModeRestart restart;
         restart.m_uReason = 1;
-        Post("EVENT_GAMEMODE_REBOOT_REQUESTED", &restart);
+        PostEvent("EVENT_GAMEMODE_REBOOT_REQUESTED", &restart);
     }
     m_ePendingAction = kNone;
 }

@@ -1,6 +1,7 @@
 #include "ui/frontend/search_for_guitars_menu.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/hash/hash_name.h"
 #include "core/service/service_registry.h"
 #include "core/thread/thread.h"
@@ -26,7 +27,6 @@ std::atomic<ISearchForGuitarsServices*> g_services{nullptr};
 
 constexpr const char* kGuitarFound = "EVENT_IOS_GUITAR_FOUND";
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 bool EulaAccepted() {
     CGameData* data = CGameData::Get();
@@ -48,7 +48,6 @@ bool IsServiceOffline() {
     return !c || c->IsOffline();
 }
 
-void Post(const char* name) { EventManager::Instance().Post(CEventName(name), SEventArg()); }
 
 CDialogRequest* FindDialog(u32 ticket) {
     return ticket && CDialogManager::Exists() ? CDialogManager::Get().FindByTicket(ticket) : nullptr;
@@ -111,7 +110,7 @@ void CSearchForGuitarsMenu::OnEnter(CMenu* fromMenu, i32 player) {
         }
     }
     CMenu::OnEnter(fromMenu, player);
-    Post("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
     if (IsGameCenterSignInAllowed()) {
         if (game) game->EnableOnlineAutoConnect();
         if (!IsServiceOnline() && !IsServiceOffline()) {
@@ -141,7 +140,7 @@ void CSearchForGuitarsMenu::OnOptionSelected(i32, i32) { OnGuitarFound(0, 0, 0, 
 
 void CSearchForGuitarsMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     if (m_tCheck.state != SOnlineVersionCheck::kPassed) {
         CheckOnlineAndVersion(m_tCheck, player);
         return;
@@ -205,7 +204,7 @@ void CSearchForGuitarsMenu::RunAgreementPhase(i32 player) {
             break;
         }
         case kAgreementFallback: {
-            Post("EVENT_SPINNER_HIDE_REQUESTED");
+            PostEvent("EVENT_SPINNER_HIDE_REQUESTED");
             auto* menu = ObjectAs<CStandaloneEULAMenu>(FindAgreementMenu());
             if (!menu) {
                 StartTransition(player, nextMenuName, false);
@@ -216,7 +215,7 @@ void CSearchForGuitarsMenu::RunAgreementPhase(i32 player) {
             break;
         }
         case kDownloaded: {
-            Post("EVENT_SPINNER_HIDE_REQUESTED");
+            PostEvent("EVENT_SPINNER_HIDE_REQUESTED");
             auto* menu = ObjectAs<CStandaloneEULAMenu>(FindAgreementMenu());
             if (!menu) {
                 StartTransition(player, nextMenuName, false);

@@ -1,6 +1,7 @@
 #include "ui/frontend/song_preview_timer.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/type/field_descriptor.h"
 #include "ui/menus/dialog_manager.h"
 
@@ -8,11 +9,6 @@ namespace {
 
 void DeclareTimerFields(FieldList& f) { Fields::Value(f, "PreviewDelay", &CSongPreviewTimer::m_fPreviewDelay); }
 
-void Post(const char* name, IObject* payload) {
-    EventManager& events = EventManager::Instance();
-    if (!events.IsInitialised()) return;
-    events.Post(CEventName(name), payload ? SEventArg::Payload(payload) : EventArgNone);
-}
 
 void Copy(CEventDataTrackPreviewStartedStopped& to, const CEventDataTrackPreviewStartedStopped& from) {
     to.m_szTrackName = from.m_szTrackName;
@@ -38,7 +34,7 @@ void CSongPreviewTimer::SetPendingTrack(const char* trackName, bool flag, f64 ti
     const CFixedString<32> name(trackName ? trackName : "");
     if (name.Length() == m_pending.m_szTrackName.Length() && name == m_pending.m_szTrackName.c_str()) return;
     if (IsPlaying()) {
-        Post("EVENT_TRACK_PREVIEW_STOPPED", &m_current);
+        PostEvent("EVENT_TRACK_PREVIEW_STOPPED", &m_current);
         Clear(m_current);
     }
     m_pending.m_szTrackName = name;
@@ -49,7 +45,7 @@ void CSongPreviewTimer::SetPendingTrack(const char* trackName, bool flag, f64 ti
 
 void CSongPreviewTimer::Start() {
     m_fElapsed = 0.0f;
-    Post("EVENT_TRACK_PREVIEW_STARTED", &m_pending);
+    PostEvent("EVENT_TRACK_PREVIEW_STARTED", &m_pending);
     Copy(m_current, m_pending);
     Clear(m_pending);
 }
@@ -67,7 +63,7 @@ bool CSongPreviewTimer::IsDialogGone() const {
 void CSongPreviewTimer::Update(f32 dt, bool hold) {
     if (m_uDialog) {
         if (IsDialogGone()) {
-            Post("EVENT_UI_TRACK_PREVIEW_DIALOG_EXITED", nullptr);
+            PostEvent("EVENT_UI_TRACK_PREVIEW_DIALOG_EXITED", nullptr);
             m_uDialog = 0;
         }
         return;
@@ -80,12 +76,12 @@ void CSongPreviewTimer::Update(f32 dt, bool hold) {
 void CSongPreviewTimer::OnPreviewDialogShown(u32 dialogTicket) {
     if (HasPending()) Start();
     m_uDialog = dialogTicket;
-    Post("EVENT_UI_TRACK_PREVIEW_DIALOG_ENTERED", nullptr);
+    PostEvent("EVENT_UI_TRACK_PREVIEW_DIALOG_ENTERED", nullptr);
 }
 
 void CSongPreviewTimer::Stop() {
     if (IsPlaying()) {
-        Post("EVENT_TRACK_PREVIEW_STOPPED", &m_current);
+        PostEvent("EVENT_TRACK_PREVIEW_STOPPED", &m_current);
         Clear(m_current);
     }
     Clear(m_pending);
@@ -94,7 +90,7 @@ void CSongPreviewTimer::Stop() {
 
 void CSongPreviewTimer::Reset() {
     if (m_uDialog) {
-        if (IsDialogGone()) Post("EVENT_UI_TRACK_PREVIEW_DIALOG_EXITED", nullptr);
+        if (IsDialogGone()) PostEvent("EVENT_UI_TRACK_PREVIEW_DIALOG_EXITED", nullptr);
         m_uDialog = 0;
     }
     Stop();

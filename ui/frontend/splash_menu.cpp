@@ -1,6 +1,7 @@
 #include "ui/frontend/splash_menu.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/service/service_registry.h"
 #include "core/user/user_profile_registry.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-void Post(const char* name, IObject* payload = nullptr) {
-    EventManager& events = EventManager::Instance();
-    if (!events.IsInitialised()) return;
-    events.Post(CEventName(name), payload ? SEventArg::Payload(payload) : EventArgNone);
-}
 
 bool IsPlatformSignedIn() {
     IOnlineConnectionLink* link = OnlineConnection::GetLink();
@@ -96,7 +92,7 @@ void CSplashMenu::OnEnter(CMenu* fromMenu, i32 player) {
         fade->FadeIn(0.3f, black, 0.0f, false);
     }
     CMenu::OnEnter(fromMenu, player);
-    Post("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
 }
 
 void CSplashMenu::OnExit(CMenu* toMenu, i32 player) {
@@ -194,9 +190,9 @@ void CSplashMenu::ScanInput(const SOnlineStatus& status) {
 
     if (intent) {
         m_uIntentShown = 1;
-        Post("EVENT_SPLASH_MENU_INTENT_SHOWN");
+        PostEvent("EVENT_SPLASH_MENU_INTENT_SHOWN");
     }
-    if (proceed) Post("EVENT_FE_MENU_PROCEED");
+    if (proceed) PostEvent("EVENT_FE_MENU_PROCEED");
 }
 
 void CSplashMenu::StartTransition(const char* target, i32 player) {
@@ -235,7 +231,7 @@ void CSplashMenu::ChooseNextMenu(i32 player) {
                 break;
             case kFetchFallback:
                 target = complete ? "MainMenu" : "OnboardingHandednessMenu";
-                Post("EVENT_SPINNER_HIDE_REQUESTED");
+                PostEvent("EVENT_SPINNER_HIDE_REQUESTED");
                 break;
             case kFetchDownloading: {
                 const u32 state = m_tEula.GetState();
@@ -244,7 +240,7 @@ void CSplashMenu::ChooseNextMenu(i32 player) {
                 break;
             }
             case kFetchDownloaded:
-                Post("EVENT_SPINNER_HIDE_REQUESTED");
+                PostEvent("EVENT_SPINNER_HIDE_REQUESTED");
                 if (!complete) {
                     if (FillAgreementMenu("OnboardingEULAMenu")) target = "OnboardingHandednessMenu";
                 } else if (FillAgreementMenu("StandaloneEULAMenu")) {

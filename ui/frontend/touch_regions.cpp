@@ -1,6 +1,7 @@
 #include "ui/frontend/touch_regions.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "game/front/player_setup.h"
 #include "input/feature_set.h"
 #include "platform/display_host.h"
@@ -73,10 +74,6 @@ f64 Numeric(const Value& v) {
     return t == FlashKit::VT_Int || t == FlashKit::VT_UInt || t == FlashKit::VT_Number ? v.GetNumeric() : 0.0;
 }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 void SetCode(SMenuInput& out, u32 code) { out.code = code; }
 void SetCode(SMenuInput& out, u32 code, i32 option) {
@@ -253,9 +250,9 @@ void CTouchRegionRegistry::MenuTouchPass(i32 player, const IRenderData* renderDa
                     case kPressBack: SetCode(out, SMenuInput::kBack); break;
                     case kPress15: SetCode(out, 15); break;
                     case kPress16: SetCode(out, 16); break;
-                    case kPressPairing: Post("EVENT_UI_PAIRING_BUTTON_PRESSED"); break;
-                    case kPressQBTV: Post("EVENT_UI_QBTV_BUTTON_PRESSED"); break;
-                    case kPressReplay: Post("EVENT_UI_REPLAY_BUTTON_PRESSED"); break;
+                    case kPressPairing: PostEvent("EVENT_UI_PAIRING_BUTTON_PRESSED"); break;
+                    case kPressQBTV: PostEvent("EVENT_UI_QBTV_BUTTON_PRESSED"); break;
+                    case kPressReplay: PostEvent("EVENT_UI_REPLAY_BUTTON_PRESSED"); break;
                     default: break;
                     }
                 }
@@ -369,7 +366,7 @@ void CTouchRegionRegistry::HUDTouchPass(SMenuInput& out, u32 movieId) {
             }
             if (!pressed) continue;
             if (s.kind == kPressQBTV) {
-                Post("EVENT_UI_QBTV_BUTTON_PRESSED");
+                PostEvent("EVENT_UI_QBTV_BUTTON_PRESSED");
             } else {
                 out.code = 17;
                 if (s.callback.IsObject()) CallClosure(s.callback, nullptr);

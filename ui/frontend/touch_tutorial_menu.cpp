@@ -1,6 +1,7 @@
 #include "ui/frontend/touch_tutorial_menu.h"
 
 #include "core/event/event_manager.h"
+#include "core/event/post_event.h"
 #include "core/log/log.h"
 #include "core/type/field_descriptor.h"
 #include "game/game.h"
@@ -14,12 +15,7 @@
 
 namespace {
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
-void Post(const char* name) {
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Post(CEventName(name), EventArgNone);
-}
 
 // The pages: at most three, each the menu's. A fourth is not stored; it is
 // dropped and the rest of the definition still reads.
@@ -118,7 +114,7 @@ void CTouchTutorialMenu::ShowStep(u32 step) {
 }
 
 void CTouchTutorialMenu::SetupLegend(i32 player) {
-    const bool canGoBack = owner && ValidPlayer(player) && owner->GetStack(player).depth != 0;
+    const bool canGoBack = owner && IsMenuPlayer(player) && owner->GetStack(player).depth != 0;
     if (canGoBack || currentStep != 0) AddLegendItem("2", "STR_BACK");
 }
 
@@ -133,7 +129,7 @@ void CTouchTutorialMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
     currentStep = 0;
     ShowStep(0);
-    Post("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
+    PostEvent("EVENT_UI_BACKGROUND_CONTEXT_CHANGED");
 }
 
 void CTouchTutorialMenu::OnOptionSelected(i32 index, i32 player) {
@@ -146,9 +142,9 @@ void CTouchTutorialMenu::OnOptionSelected(i32 index, i32 player) {
     SOnboardingProgress* onboarding = data ? &data->OnboardingRecord() : nullptr;
     if (onboarding && onboarding->tDone.IsReady()) {
         COnboardingProgress::MarkAllComplete(*onboarding);
-        Post("EVENT_LIVE_ONBOARDING_COMPLETE");
+        PostEvent("EVENT_LIVE_ONBOARDING_COMPLETE");
     }
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     const HashName exit(defaultExitTransition.c_str());
     if (SMenuReference* record = FindTransition(exit)) {
         SetPendingTransition(player, exit);

@@ -11,7 +11,6 @@
 
 namespace {
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 void PostPayload(const char* name, IObject* payload) {
     EventManager::Instance().Post(CEventName(name), SEventArg::Payload(payload, kEventArgPayload2));
@@ -112,7 +111,7 @@ void CMenu::SetupLegend(i32 player) {
     AddLegendItem("Header_TV", "");
     AddLegendItem("Header_Connect", "");
     AddLegendItem("1", "STR_SELECT");
-    if (owner && ValidPlayer(player) && owner->GetStack(player).depth != 0) AddLegendItem("2", "STR_BACK");
+    if (owner && IsMenuPlayer(player) && owner->GetStack(player).depth != 0) AddLegendItem("2", "STR_BACK");
 }
 
 void CMenu::CreateRenderMember() {
@@ -122,7 +121,7 @@ void CMenu::CreateRenderMember() {
 void CMenu::OnPreviewHidden(i32) {}
 
 void CMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     previousHighlight[player] = -1;
     highlight[player] = AdjustHighlight(highlight[player]);
     OnOptionHighlighted(i32(highlight[player]), player, false);
@@ -149,7 +148,7 @@ void CMenu::OnEnter(CMenu* fromMenu, i32 player) {
 }
 
 void CMenu::OnExit(CMenu* toMenu, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     if (postEvents) {
         PostPlain("EVENT_EXIT_MENU");
         PostMenuEvent("EVENT_FE_MENU_%s_EXITED", id.c_str(), nullptr);
@@ -191,7 +190,7 @@ void CMenu::OnOptionSelected(i32 index, i32) {
 }
 
 void CMenu::OnOptionHighlighted(i32 index, i32 player, bool touch) {
-    if (!m_pRenderData || !ValidPlayer(player)) return;
+    if (!m_pRenderData || !IsMenuPlayer(player)) return;
     const i32 previous = previousHighlight[player];
     const CMenuOption* now = index >= 0 ? GetOption(u32(index)) : nullptr;
     for (u32 u = 0; u < m_options.Count(); ++u) {
@@ -223,7 +222,7 @@ void CMenu::OnIntroComplete(CMenu* menu, i32 player) {
 
 void CMenu::OnOutroComplete(CMenu* nextMenu, i32 player) {
     bool hide = m_pRenderData ? m_pRenderData->GetAutoSetVisibility() : false;
-    if (nextMenu && ValidPlayer(player)) {
+    if (nextMenu && IsMenuPlayer(player)) {
         // Kept visible as the preview of the option now highlighted there.
         const CMenuOption* o = nextMenu->GetOption(nextMenu->highlight[player]);
         if (o && o->HasFlag(CMenuOption::kShowPreview) && o->transition.name != MenuNames::kInvalid &&
@@ -240,7 +239,7 @@ void CMenu::OnOutroComplete(CMenu* nextMenu, i32 player) {
 bool CMenu::IsIntroFinished() { return m_pRenderData ? m_pRenderData->IsIntroFinished() : true; }
 
 bool CMenu::IsOutroFinished(i32 player) {
-    if (ValidPlayer(player)) {
+    if (IsMenuPlayer(player)) {
         const CMenuOption* o = GetOption(highlight[player]);
         CMenu* preview = o && o->HasFlag(CMenuOption::kShowPreview) ? FindMenuOfOption(o) : nullptr;
         IMenuRenderData* data = preview ? preview->GetRenderData() : nullptr;
@@ -253,13 +252,13 @@ bool CMenu::IsOutroFinished(i32 player) {
 }
 
 void CMenu::ForceHighlightedOption(i32 player, i32 index) {
-    if (!ValidPlayer(player) || index < 0 || u32(index) >= m_options.Count()) return;
+    if (!IsMenuPlayer(player) || index < 0 || u32(index) >= m_options.Count()) return;
     highlight[player] = AdjustHighlight(u32(index));
     OnOptionHighlighted(i32(highlight[player]), player, false);
 }
 
 void CMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
-    if (!input || !ValidPlayer(player)) return;
+    if (!input || !IsMenuPlayer(player)) return;
     const u32 count = m_options.Count();
     const u32 h = highlight[player];
     switch (input->code) {
@@ -319,7 +318,7 @@ void CMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 SMenuReference CMenu::GetRedirectTransition() { return SMenuReference{}; }
 
 void CMenu::UpdateAlways(f32 dt, i32 player) {
-    if (ValidPlayer(player)) {
+    if (IsMenuPlayer(player)) {
         bool stillClosing = false;
         for (u32 u = 0; u < m_options.Count(); ++u) {
             const CMenuOption* o = m_options[u];
@@ -373,13 +372,13 @@ void CMenu::ActivateHeaderAndLegend(i32 player) {
 }
 
 void CMenu::RefreshHighlight(i32 player, bool touch) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     highlight[player] = AdjustHighlight(highlight[player]);
     OnOptionHighlighted(i32(highlight[player]), player, touch);
 }
 
 void CMenu::SetHighlightedOption(i32 player, i32 index, bool touch) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     previousHighlight[player] = i32(highlight[player]);
     highlight[player] = AdjustHighlight(index < 0 ? 0u : u32(index));
     OnOptionHighlighted(i32(highlight[player]), player, touch);
@@ -400,7 +399,7 @@ void CMenu::SetHighlightedOptionById(i32 player, const char* optionId) {
 }
 
 bool CMenu::TrySetHighlightedOption(i32 player, i32 index, bool touch) {
-    if (!ValidPlayer(player) || index < 0 || u32(index) >= m_options.Count() ||
+    if (!IsMenuPlayer(player) || index < 0 || u32(index) >= m_options.Count() ||
         !m_options[u32(index)]->IsSelectable())
         return false;
     SetHighlightedOption(player, index, touch);

@@ -29,6 +29,8 @@ inline constexpr HashName kInvalid = HashName("Invalid");
 }  // namespace MenuNames
 
 constexpr u32 kMenuPlayers = 4;
+// A player index a menu stack exists for.
+inline bool IsMenuPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 // A named link to a menu.
 struct SMenuReference {

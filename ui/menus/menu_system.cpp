@@ -10,7 +10,6 @@ void DeclareSystemFields(FieldList& fields) {
 
 constexpr f32 kReplayFrame = 1.0f / 60.0f;
 
-bool ValidPlayer(i32 player) { return player >= 0 && u32(player) < kMenuPlayers; }
 
 bool DialogPending(i32 player) { return MenuDialogs::HasQueuedDialog(player) || MenuDialogs::HasShownDialog(player); }
 
@@ -175,7 +174,7 @@ void CMenuStack::UpdateIdle(i32 player) {
 }
 
 void CMenuStack::Update(f32 dt, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     if (current) {
         if (current->overlay && depth) {
             CMenu* lower = entries[depth - 1];
@@ -303,7 +302,7 @@ void CMenuSystem::Render() {
 void CMenuSystem::GoToMenu(const char* menuId, i32 player) { GoToMenu(HashName(menuId ? menuId : ""), player); }
 
 void CMenuSystem::GoToMenu(HashName menuId, i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     CMenuStack& s = stacks[player];
     s.target->name = menuId;
     s.target->push = 0;
@@ -329,7 +328,7 @@ void CMenuSystem::GoToMenu(HashName menuId, i32 player) {
 }
 
 void CMenuSystem::GoToMenuPath(const char* const* path, i32 player) {
-    if (!ValidPlayer(player) || !path || !path[0]) return;
+    if (!IsMenuPlayer(player) || !path || !path[0]) return;
     CMenuStack& s = stacks[player];
     s.depth = 0;
     u32 last = 0;
@@ -365,14 +364,14 @@ void CMenuSystem::GoToMenuPath(const char* const* path, i32 player) {
 }
 
 void CMenuSystem::Back(i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     CMenuStack& s = stacks[player];
     if (!s.current) return;
     s.GoBack(SMenuInput::kBack, player);
 }
 
 void CMenuSystem::Close(i32 player) {
-    if (!ValidPlayer(player)) return;
+    if (!IsMenuPlayer(player)) return;
     CMenuStack& s = stacks[player];
     if (s.state == CMenuStack::kClosing || s.state == CMenuStack::kClosed) return;
     if (!s.current) {
@@ -396,7 +395,7 @@ void CMenuSystem::CloseAll() {
 }
 
 void CMenuSystem::SetPendingTransition(const char* transitionName, bool pushFlag, i32 player) {
-    if (!ValidPlayer(player) || !transitionName) return;
+    if (!IsMenuPlayer(player) || !transitionName) return;
     CMenu* current = stacks[player].current;
     if (!current) return;
     const HashName name(transitionName);
@@ -407,7 +406,7 @@ void CMenuSystem::SetPendingTransition(const char* transitionName, bool pushFlag
 }
 
 bool CMenuSystem::IsStackSettled(i32 player) const {
-    if (!ValidPlayer(player)) return false;
+    if (!IsMenuPlayer(player)) return false;
     const u32 state = stacks[player].state;
     return state == CMenuStack::kIdle || state == CMenuStack::kCooldown || state == CMenuStack::kClosed;
 }
