@@ -8,5 +8,6 @@ BUILD="${BUILD_DIR:-$ROOT/build}"
 # shellcheck disable=SC2086
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 cmake --build "$BUILD" -j "$JOBS"
+echo "-- built ($(date +%T))"
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 300

@@ -21,6 +21,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
 cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression
+echo "-- built ($(date +%T))"
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
 export LP_NUM_THREADS=2
@@ -43,7 +44,7 @@ TELEMETRY_PREEMPTED+=":TelemetryTest.GroupTheHeapHasNoRoomForLeavesRegistrationO
 TELEMETRY_PREEMPTED+=":TelemetryTest.RoutesTheHeapHasNoRoomForLeaveRegistrationOpen"
 
 run() {
-  echo "-- $1"
+  echo "-- $1 ($(date +%T))"
   "$BUILD/tests/$1" --gtest_brief=1 "${@:2}"
 }
 
@@ -54,7 +55,7 @@ run_sharded() {
   local name="$1" shards="$2" i rc=0
   local pids=()
   shift 2
-  echo "-- $name ($shards side by side)"
+  echo "-- $name ($shards side by side, $(date +%T))"
   for ((i = 0; i < shards; ++i)); do
     GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" "$BUILD/tests/$name" --gtest_brief=1 "$@" \
       > "$BUILD/$name.shard$i.log" 2>&1 &
