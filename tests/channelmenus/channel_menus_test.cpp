@@ -386,6 +386,7 @@ TEST_F(ChannelMenusTest, TheJoinChannelScreenShowsTheSameSampleOnEveryEntry) {
 TEST_F(ChannelMenusTest, EnteringTheFirstStackJoinsTheFirstPlayerAndOpensTheOtherTwo) {
     LoadGuide();
     system->GetStack(1).port = CMenuStack::kPortNone;
+    Player(0)->SetMenuDifficulty(2);
     EnterLobby();
     EXPECT_EQ(Current(1), "QBTVMultiplayerLocalPlayP2");
     EXPECT_EQ(Current(2), "QBTVMultiplayerLocalPlayVocals");
