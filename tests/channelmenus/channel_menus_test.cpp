@@ -657,3 +657,31 @@ TEST_F(ChannelMenusTest, TheOnDemandEntriesAreLockedWhileOfflineAndOtherFlagsSta
 }
 
 }  // namespace
+
+namespace {
+
+// The session record leaves a guide that shows on entry 0 only.
+TEST(ChannelGuideEntry, OnlyEntryZeroLeavesAShownGuideAndTellsOfIt) {
+    if (!EventManager::Instance().IsInitialised()) {
+        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+    }
+    CQBTVSessionState record;
+    CPosts posts({"EVENT_QBTV_MENU_GUIDE_EXITED"});
+    struct SCase {
+        bool shown;
+        i32 entry;
+        bool left;
+    };
+    for (const SCase c : {SCase{true, 0, true}, SCase{true, 1, false}, SCase{false, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.shown) + " " + std::to_string(c.entry));
+        record.Reset();
+        if (c.shown) record.OpenGuide(0, nullptr);
+        posts.seen.clear();
+        record.SelectEntry(c.entry);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(record.IsGuideShowing(), c.shown && !c.left);
+        EXPECT_EQ(posts.seen.size(), c.left ? 1u : 0u);
+    }
+}
+
+}  // namespace
