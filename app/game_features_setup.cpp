@@ -45,6 +45,7 @@
 #include "ui/dialogs/purchase_confirm_dialog.h"
 #include "ui/dialogs/song_dialog_data.h"
 #include "ui/menus/dialog_manager.h"
+#include "ui/frontend/player_menus.h"
 #include "game/front/player_setup_services.h"
 
 #include <map>
@@ -303,6 +304,14 @@ CScoreTelemetryBridge* g_pScoreTelemetry = nullptr;
 CFestivalTelemetryBridge g_festivalTelemetry;
 // The awards' items and sessions; it holds no state.
 CAwardTelemetryBridge g_awardTelemetry;
+// The game's permission check, which the pause menus' rivals toggle passes.
+CPermissionCheck g_permissionCheck;
+
+void InstallPermissionCheck(IPlayerPermissionCheck* check) {
+    SPlayerMenuHooks hooks = PlayerMenus::GetHooks();
+    hooks.pPermissionCheck = check;
+    PlayerMenus::SetHooks(hooks);
+}
 }  // namespace
 
 void AppGameFeatures::Install() {
@@ -345,9 +354,12 @@ void AppGameFeatures::Install() {
     CFestivalManager::Instance();
     CEPGDisplay::Install();
     OnlineLeaderboards::Install();
+    InstallPermissionCheck(&g_permissionCheck);
 }
 
 void AppGameFeatures::Uninstall() {
+    InstallPermissionCheck(nullptr);
+    g_permissionCheck.Reset();
     CGameFeatures::ResetFactories();
     EquippedItems::Install(false);
     GuitarModifierSettings::Install(false);

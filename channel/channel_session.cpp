@@ -19,6 +19,13 @@ void CQBTVGuideState::SetGuideVisible(u32 show, i32 user, const char* const* pat
     for (u32 i = 0; path && path[i] && m_uPath < kMaxPath; ++i) m_aszPath[m_uPath++].Assign(path[i]);
 }
 
+void CQBTVSessionState::SelectEntry(i32 value) {
+    if (value != 0 || !m_guide.IsInGuide()) return;
+    m_guide.SetGuideVisible(0, -1, nullptr);
+    if (EventManager::Instance().IsInitialised())
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_MENU_GUIDE_EXITED"), EventArgNone);
+}
+
 CQBTVSessionState& CQBTVSessionState::Get() {
     // The composition root's record when it installed one.
     if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return *installed;

@@ -70,6 +70,8 @@ public:
     // The schedule's update when its data is ready, then the record's own step.
     void UpdateSchedule() override;
     void LeaveGuide() override { m_guide.SetGuideVisible(0, -1, nullptr); }
+    // 0: a guide that shows is left, with EVENT_QBTV_MENU_GUIDE_EXITED.
+    void SelectEntry(i32 value) override;
     bool IsGuideShowing() override { return m_guide.IsInGuide(); }
     void OpenGuide(i32 user, const char* const* path) override { m_guide.SetGuideVisible(1, user, path); }
 

@@ -195,6 +195,8 @@ public:
     f32 m_fActivationTime = 0.0f;
     CHUDDataReceiver* m_pReceiver = nullptr;
     u8 m_bAutoActivate = 0;
+    // Joined through the channel's local lobby; the controller dialogs read it.
+    u8 m_bLocalMultiplayer = 0;
     CCloudConfigValues m_cloud;
 
 private:

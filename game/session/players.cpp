@@ -236,6 +236,15 @@ void CPlayer::Activate() {
     if (auto* c = Find<CPlayerDataActivation>()) c->Activate();
 }
 
+void CPlayer::SetLocalMultiplayer(i32 value) {
+    if (auto* c = Find<CPlayerDataActivation>()) c->m_bLocalMultiplayer = value == 1 ? 1 : 0;
+}
+
+bool CPlayer::IsLocalMultiplayer() const {
+    const auto* c = Find<CPlayerDataActivation>();
+    return c && c->m_bLocalMultiplayer;
+}
+
 void CPlayer::Deactivate() {
     if (auto* c = Find<CPlayerDataActivation>()) c->Deactivate();
     if (auto* r = Find<CPlayerDataRemote>()) r->Reset();

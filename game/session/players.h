@@ -146,6 +146,9 @@ public:
     void SetGrip(i32 grip);
     bool IsActivated() const;
     void Activate();
+    // The activation's local-multiplayer flag: set by a value of 1 only.
+    void SetLocalMultiplayer(i32 value);
+    bool IsLocalMultiplayer() const;
     void Deactivate();
     void SetActivationTime(f32 t);
     f32 GetActivationTime() const;

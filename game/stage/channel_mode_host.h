@@ -37,6 +37,9 @@ public:
     virtual void ResetSchedule() {}
     virtual void UpdateSchedule() {}
     virtual void LeaveGuide() {}
+    // An entry of the guide taken for its first menu player: 0 leaves the
+    // guide so that the channel plays on.
+    virtual void SelectEntry(i32 value) { (void)value; }
     virtual bool IsGuideShowing() { return false; }
     // path: a null-terminated list of menu names, or null.
     virtual void OpenGuide(i32 user, const char* const* path) {

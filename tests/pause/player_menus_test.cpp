@@ -953,6 +953,67 @@ TEST_F(PlayerMenusTest, CancellingTheValidationCancelsTheCheckAndLeavingResetsIt
     EXPECT_EQ(m->GetPendingDialogId(), 0u);
 }
 
+TEST_F(PlayerMenusTest, TheGamesPermissionCheckAsksForTheRivalsPrivilegeAndShowsARefusal) {
+    struct SCase {
+        const char* name;
+        u32 verdict;
+        bool on;
+        const char* title;  // of the check's own dialog, or null
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"full privilege", 1, true, nullptr, nullptr},
+        {"a limited account", 0, false, "STR_ESHOP_AUTH_TITLE", "PLT_STR_RIVAL_CHALLENGES"},
+        {"refused for age", 3, false, "STR_CONNECTIONERROR_TITLE", "STR_DIALOGDESCRIPTION_DO_NOT_HAVE_PERMISSION"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKnownUsers users;
+        UserProfileRegistry::Set(&users);
+        CPrivileges privileges;
+        CAsyncResult::SetPrivilegeSource(&privileges);
+        CPermissionCheck check;
+        SPlayerMenuHooks menuHooks;
+        menuHooks.pPermissionCheck = &check;
+        PlayerMenus::SetHooks(menuHooks);
+        data->SetRivalsOptIn(0);
+        CPlayerPauseMenu* m = Paused();
+        ASSERT_NE(m, nullptr);
+        ShowRivals(m);
+        PastDelay(m);
+        ASSERT_TRUE(Select(m, "Rivals"));
+        EXPECT_EQ(privileges.asked, std::vector<u32>{CPermissionCheck::kRivalsPrivilege});
+        ASSERT_TRUE(check.IsRunning());
+        EXPECT_EQ(check.Start(1, {}, {}), 0u) << "one check at a time";
+        const u32 validating = m->GetPendingDialogId();
+        ASSERT_NE(validating, 0u);
+        // While the platform has not answered the validation stays up.
+        MenuFrames(2);
+        EXPECT_NE(CDialogManager::Get().FindByTicket(validating), nullptr);
+        PastDelay(m);
+        privileges.promises[CPermissionCheck::kRivalsPrivilege]->SetValue(c.verdict);
+        MenuFrames(2);
+        EXPECT_FALSE(check.IsRunning());
+        EXPECT_EQ(CDialogManager::Get().FindByTicket(validating), nullptr) << "the validating dialog closed";
+        EXPECT_EQ(data->GetRivalsFlag(), c.on);
+        if (c.title) {
+            CDialogRequest* error = CDialogManager::Get().FindByTicket(check.GetErrorDialog());
+            ASSERT_NE(error, nullptr);
+            EXPECT_STREQ(error->title.c_str(), c.title);
+            EXPECT_STREQ(error->message.c_str(), c.message);
+        } else {
+            EXPECT_EQ(check.GetErrorDialog(), 0u);
+        }
+        PlayerMenus::SetHooks(SPlayerMenuHooks());
+        TearDown();
+        SetUp();
+    }
+    // A user the profile registry does not know is not checked.
+    CPermissionCheck check;
+    EXPECT_EQ(check.Start(99, {}, {}), 0u);
+    EXPECT_FALSE(check.IsRunning());
+}
+
 // ---- the difficulty, quit and rulesets menus ----
 
 const std::string kDifficultyOptions =

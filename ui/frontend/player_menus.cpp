@@ -5,6 +5,7 @@
 #include "core/hash/hash_name.h"
 #include "core/ref/async.h"
 #include "core/type/object_cast.h"
+#include "core/user/user_profile_registry.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
@@ -156,6 +157,80 @@ void SetHooks(const SPlayerMenuHooks& hooks) { s_hooks = hooks; }
 const SPlayerMenuHooks& GetHooks() { return s_hooks; }
 const char* DifficultyLabel(i32 d) { return GameUtils::GetDifficultyNameId(d, nullptr); }
 }  // namespace PlayerMenus
+
+// ---- the permission check ----
+
+CPermissionCheck::~CPermissionCheck() {
+    Release();
+    CloseIfQueued(m_uErrorDialog);
+}
+
+void CPermissionCheck::Release() {
+    delete m_pQuery;
+    m_pQuery = nullptr;
+}
+
+u32 CPermissionCheck::Start(u32 userId, Callback status, Callback error) {
+    if (m_pQuery || !UserProfileRegistry::Get().FindById(userId)) return 0;
+    m_status = status;
+    m_error = error;
+    m_pQuery = new CAsyncResult(kRivalsPrivilege, userId);
+    return 1;
+}
+
+void CPermissionCheck::ShowError(const char* title, const char* message) {
+    CDialogRequest r;
+    r.panel.Assign("GenericDialog");
+    r.title.Assign(title);
+    r.message.Assign(message);
+    r.AddOptionById(DialogOptions::kOk);
+    r.defaultOption = DialogOptions::kOk;
+    r.closeOnSelect = 1;
+    r.backAllowed = 1;
+    CloseIfQueued(m_uErrorDialog);
+    CDialogManager& dialogs = CDialogManager::Get();
+    CDialogRequest* stored = dialogs.ShowDialog(r);
+    m_uErrorDialog = stored ? dialogs.GetTicket(stored) : 0;
+}
+
+void CPermissionCheck::Update() {
+    if (!m_pQuery) return;
+    const u32 state = m_pQuery->Poll();
+    if (state == CAsyncResult::POLL_PENDING) {
+        m_status(1, 0);
+        return;
+    }
+    const u32 value = m_pQuery->GetValue();
+    const u32 code = m_pQuery->GetErrorCode();
+    Release();
+    // The callbacks may start another check: they are taken first.
+    const Callback status = m_status;
+    const Callback error = m_error;
+    m_status = Callback();
+    m_error = Callback();
+    if (state == CAsyncResult::POLL_GRANTED) {
+        status(2, 0);
+        return;
+    }
+    // A limited account asks for the platform's membership; anything else
+    // is a plain refusal.
+    if (code == 0 && value == 0)
+        ShowError("STR_ESHOP_AUTH_TITLE", "PLT_STR_RIVAL_CHALLENGES");
+    else
+        ShowError("STR_CONNECTIONERROR_TITLE", "STR_DIALOGDESCRIPTION_DO_NOT_HAVE_PERMISSION");
+    error(2, code ? code : kRefused);
+}
+
+void CPermissionCheck::Cancel() {
+    Release();
+    m_status = Callback();
+    m_error = Callback();
+}
+
+void CPermissionCheck::Reset() {
+    Cancel();
+    m_uErrorDialog = 0;
+}
 
 // ---- the base ----
 

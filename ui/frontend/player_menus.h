@@ -27,6 +27,42 @@ public:
     virtual void Reset() = 0;
 };
 
+// The permission check the game holds for the rivals toggle: asks the
+// platform for the rivals privilege of a user known to the profile registry
+// and, once refused, shows why in a dialog of its own.
+class CPermissionCheck final : public IPlayerPermissionCheck {
+public:
+    static constexpr u32 kRivalsPrivilege = 4;
+    // The error word of a refusal that came with no code of its own.
+    static constexpr u32 kRefused = 1;
+
+    CPermissionCheck() = default;
+    // Its error dialog goes with it.
+    ~CPermissionCheck() override;
+    CPermissionCheck(const CPermissionCheck&) = delete;
+    CPermissionCheck& operator=(const CPermissionCheck&) = delete;
+
+    u32 Start(u32 userId, Callback status, Callback error) override;
+    // While running: status (1, 0) each frame; once granted status (2, 0);
+    // once refused the error dialog, then error (2, code).
+    void Update() override;
+    void Cancel() override;
+    void Reset() override;
+
+    bool IsRunning() const { return m_pQuery != nullptr; }
+    // The dialog manager's ticket of the error dialog shown last, 0 for none.
+    u32 GetErrorDialog() const { return m_uErrorDialog; }
+
+private:
+    void Release();
+    void ShowError(const char* title, const char* message);
+
+    CAsyncResult* m_pQuery = nullptr;
+    Callback m_status;
+    Callback m_error;
+    u32 m_uErrorDialog = 0;
+};
+
 // Which of the game's two channel-change settings: confirm the change, or
 // the second (change without the guide).
 enum EChannelChangeSetting : u32 { kChannelChangeConfirm = 0, kChannelChangeSecond = 1 };
