@@ -399,7 +399,8 @@ void CSoloSelectMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
         SetPendingGameType(0);
         if (game) game->m_bSoloPlay = true;
         if (CGameData* data = CGameData::Get()) data->m_uRouteWord = 0;
-        if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
+        // A solo concert: nobody else stays in a slot.
+        if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
         SetGripFromLeftyFlip(CreateGamePlayers(game));
     }
     CTrackSelectMenu::HandleInput(input, player, touch);

@@ -220,7 +220,6 @@ void CMainMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 }
 
 void CMainMenu::OnOptionSelected(i32 index, i32 player) {
-    if (CGame* game = CGame::GetInstance()) game->m_bPrevDemoContent = false;
     if (!OnboardingComplete()) {
         m_fInputBlock = m_fInputBlockDuration;
         CFrontEndController* controller = CFrontEndController::Find();
