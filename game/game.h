@@ -430,6 +430,8 @@ public:
     // and the vocalist it set up on its last exit.
     bool m_bSoloPlay = false;
     bool m_bVocalistSetUp = false;
+    // The extras chose the previous demo content for the next concert.
+    bool m_bPrevDemoContent = false;
     CFestival* m_pCurrentFestival = nullptr;
     // A move of the picture between screens is under way; the main menu
     // keeps its active flag through it.

@@ -64,6 +64,7 @@ void InstallShellHooks() {
     shell.isNativeFileSystemReady = &NativeFileSystemReady;
     shell.registerRenderHook = &AddRenderHook;
     shell.unregisterRenderHook = &RemoveRenderHook;
+    shell.openURL = &Platform::OpenURL;
     SetShell(shell);
 }
 

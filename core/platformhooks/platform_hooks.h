@@ -8,8 +8,8 @@
 
 // What the application shell answers. The shell installs its functions when
 // it launches; until it does the stand-ins answer: no language (value 0),
-// phone idiom, no external screen, no text entry, no native file system and
-// no render system to hook into.
+// phone idiom, no external screen, no text entry, no native file system,
+// no render system to hook into and nothing that opens an address.
 struct SPlatformShell {
     // Fills out with the preferred language at that index; false leaves it.
     bool (*getPreferredLanguage)(CString& out, u32 index) = nullptr;
@@ -24,6 +24,8 @@ struct SPlatformShell {
     // there is none.
     bool (*registerRenderHook)() = nullptr;
     bool (*unregisterRenderHook)() = nullptr;
+    // Hands an address to the system (another application or the browser).
+    void (*openURL)(const char* url) = nullptr;
 };
 
 namespace Platform {

@@ -63,10 +63,11 @@ function show(v) {
 function logger(f) {
   return function () { root.calls.push(f + '(' + Array.prototype.map.call(arguments, show).join(', ') + ')'); };
 }
-['viredarozaz', 'festival', 'tracks', 'difficulty', 'galleryimage'].forEach(function (name) {
+['viredarozaz', 'festival', 'tracks', 'difficulty', 'galleryimage', 'gamecenter', 'handedness', 'extras',
+ 'setlists'].forEach(function (name) {
   var m = new Sprite();
   m.name = name;
-  ['buildImages', 'buildTracks', 'buildBGInfo', 'setPlayerColour', 'setPlayerNum'].forEach(function (f) {
+  ['buildImages', 'buildTracks', 'buildBGInfo', 'setPlayerColour', 'setPlayerNum', 'setHeaderInfo'].forEach(function (f) {
     m[f] = logger(name + '.' + f);
   });
   root[name] = root.addChild(m);
@@ -83,6 +84,7 @@ function logger(f) {
   root[name] = root.addChild(m);
 });
 root.GoToFrame = logger('GoToFrame');
+root.buildBGInfo = logger('_root.buildBGInfo');
 )JS";
 
 inline std::string ReadSource(const std::string& rel) {
@@ -279,7 +281,9 @@ protected:
         System()->AddInputSource(&source);
         const std::pair<const char*, const char*> members[] = {
             {"ViredArozaz", "viredarozaz"}, {"FestivalMenu", "festival"}, {"TrackSelect", "tracks"},
-            {"SoloSelect", "tracks"},       {"DifficultyMenu", "difficulty"}, {"GalleryImage", "galleryimage"}};
+            {"SoloSelect", "tracks"},       {"DifficultyMenu", "difficulty"}, {"GalleryImage", "galleryimage"},
+            {"GameCenterInformationMenu", "gamecenter"}, {"TutorialHandednessMenu", "handedness"},
+            {"ExtrasMenu", "extras"},       {"QLSetlistsMenu", "setlists"}};
         for (const auto& [id, member] : members) {
             CMenu* menu = System()->FindMenu(HashName(id));
             ASSERT_NE(menu, nullptr) << id;

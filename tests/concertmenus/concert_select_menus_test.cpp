@@ -6,6 +6,7 @@
 
 #include "core/type/object_cast.h"
 #include "game/setlist/stage_launch.h"
+#include "ui/frontend/game_center_menu.h"
 #include "ui/frontend/qblive_menu_option.h"
 
 #include <typeinfo>
@@ -27,7 +28,9 @@ TEST_F(ConcertSelect, TheShippedFilesMakeTheirMenuClasses) {
         {"FestivalMenu", typeid(CFestivalMenu)},      {"Showcase", typeid(CShowcaseMenu)},
         {"TrackSelect", typeid(CTrackSelectMenu)},    {"SoloSelect", typeid(CSoloSelectMenu)},
         {"DifficultyMenu", typeid(CDifficultyMenu)},  {"Gallery", typeid(CGalleryMenu)},
-        {"GalleryImage", typeid(CGalleryImageMenu)},
+        {"GalleryImage", typeid(CGalleryImageMenu)},  {"ExtrasMenu", typeid(CExtrasMenu)},
+        {"TutorialHandednessMenu", typeid(CTutorialHandednessMenu)}, {"QLSetlistsMenu", typeid(CQLSetlistsMenu)},
+        {"GameCenterInformationMenu", typeid(CGameCenterInformationMenu)},
     };
     for (const SCase& c : cases) {
         CMenu* m = System()->FindMenu(HashName(c.id));

@@ -19,9 +19,12 @@
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/qblive_menu_option.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -72,10 +75,39 @@ void CallMember(CMenuScaleformData* flash, const char* function, const FlashKit:
 }
 
 // The players for the game's current user: player 0, on guitar.
-void CreateGamePlayers(CGame* game) {
+CPlayer* CreateGamePlayers(CGame* game) {
     CGamePlayers* players = CGamePlayers::Get();
-    if (!players || !game) return;
-    players->AddPlayer(0, 1u << kRoleGuitar, game->GetPrimaryUserHandle());
+    if (!players || !game) return nullptr;
+    return players->AddPlayer(0, 1u << kRoleGuitar, game->GetPrimaryUserHandle());
+}
+
+// Left-handed while player 0's lefty flip is on (never without a guitar).
+void SetGripFromLeftyFlip(CPlayer* player) {
+    if (!player) return;
+    const CGameData* data = CGameData::Get();
+    player->SetGrip(data && data->IsLeftyFlipActive(0) ? 1 : 0);
+}
+
+// The tutorial track as the next concert, played as an onboarding game;
+// the front end fades to black and is left.
+void LeaveForTutorial(CGame* game) {
+    if (game) {
+        game->m_aSelectedTrackIds.Clear();
+        game->m_aSelectedTrackIds.PushBack(ConcertSelectMenus::kTutorialTrackId);
+    }
+    PostTrack("");
+    if (CGameData* data = CGameData::Get()) data->m_bOnboardingSetlist = true;
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeOut(ConcertSelectMenus::kFadeSeconds, black, ConcertSelectMenus::kTutorialFadeDelay, false);
+    }
+    if (CFrontEndController* c = CFrontEndController::Find()) c->SetState(CFrontEndController::kExit);
+}
+
+// The key's text in the game's language (the key itself without one).
+std::string TranslateText(CGame* game, const char* key) {
+    const char* text = game && key ? game->Translate(key) : key;
+    return text ? text : "";
 }
 
 bool IsTrack(const char* name) {
@@ -151,20 +183,8 @@ void CViredArozazMenu::StartGuitarTutorial() {
     SetPendingGameType(0);
     if (CGameData* data = CGameData::Get()) data->m_uRouteWord = 0;
     CreateGamePlayers(game);
-    if (game) {
-        game->m_aSelectedTrackIds.Clear();
-        game->m_aSelectedTrackIds.PushBack(ConcertSelectMenus::kTutorialTrackId);
-    }
-    PostTrack("");
-    if (CGameData* data = CGameData::Get()) data->m_bOnboardingSetlist = true;
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeOut(ConcertSelectMenus::kFadeSeconds, black, ConcertSelectMenus::kTutorialFadeDelay, false);
-    }
-    if (CFrontEndController* c = CFrontEndController::Find()) {
-        c->SetExitKind(ConcertSelectMenus::kConcertModeWord);
-        c->SetState(CFrontEndController::kExit);
-    }
+    if (CFrontEndController* c = CFrontEndController::Find()) c->SetExitKind(ConcertSelectMenus::kConcertModeWord);
+    LeaveForTutorial(game);
 }
 
 void CViredArozazMenu::OnOptionHighlighted(i32 index, i32 player, bool touch) {
@@ -327,12 +347,7 @@ void CShowcaseMenu::OnOptionSelected(i32 index, i32 player) {
             route->GetFrontEndRoute().m_uDynamicMusic = 1;
         }
         PostSetlist(kDynamicMusicSetlist, 0);
-        CreateGamePlayers(game);
-        CGamePlayers* players = CGamePlayers::Get();
-        if (CPlayer* first = players ? players->GetPlayerChecked(0) : nullptr) {
-            const CGameData* data = CGameData::Get();
-            first->SetGrip(data && data->IsLeftyFlipActive(0) ? 1 : 0);
-        }
+        SetGripFromLeftyFlip(CreateGamePlayers(game));
     } else if (option->id == HashName("Solo")) {
         if (route) route->GetFrontEndRoute().m_uDirectSetlist = 0;
     }
@@ -375,6 +390,103 @@ void CTrackSelectMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
     CMenu::HandleInput(input, player, touch);
 }
 
+// ---- the solo track list ----
+
+void CSoloSelectMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    CGame* game = TheGame();
+    if (input && input->code == SMenuInput::kBack && game) game->m_bSoloPlay = false;
+    if (input && input->code == SMenuInput::kSelect) {
+        SetPendingGameType(0);
+        if (game) game->m_bSoloPlay = true;
+        if (CGameData* data = CGameData::Get()) data->m_uRouteWord = 0;
+        // A solo concert: nobody else stays in a slot.
+        if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
+        SetGripFromLeftyFlip(CreateGamePlayers(game));
+    }
+    CTrackSelectMenu::HandleInput(input, player, touch);
+}
+
+// ---- the extras ----
+
+void CExtrasMenu::OnOptionSelected(i32 index, i32 player) {
+    CMenu::OnOptionSelected(index, player);
+    const CMenuOption* option = index >= 0 ? GetOption(u32(index)) : nullptr;
+    if (!option || option->id != HashName("PrevDemoContent")) return;
+    CGame* game = TheGame();
+    SetPendingGameType(0);
+    // The slots are not emptied first.
+    SetGripFromLeftyFlip(CreateGamePlayers(game));
+    if (game) game->m_bPrevDemoContent = true;
+}
+
+// ---- the tutorial's handedness question ----
+
+void CTutorialHandednessMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    CMenu::OnEnter(fromMenu, player);
+    if (auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData())) {
+        const u32 movie = flash->GetMovieId();
+        const FlashKit::Value info[2] = {FlashKit::Value("STR_TUTORIAL_HANDEDNESS_TITLE"),
+                                         FlashKit::Value("STR_TUTORIAL_HANDEDNESS_SUBTITLE")};
+        CScaleformManager::Invoke(&movie, "_root.buildBGInfo", info, 2);
+    }
+    const CGameData* data = CGameData::Get();
+    SetHighlightedOption(player, data && data->IsLeftyFlipActive(0) ? 1 : 0, false);
+}
+
+void CTutorialHandednessMenu::OnOptionSelected(i32 index, i32 player) {
+    CMenu::OnOptionSelected(index, player);
+    CGame* game = TheGame();
+    TakePendingGameType();
+    SetPendingGameType(0);
+    if (CGameData* data = CGameData::Get()) data->m_uRouteWord = 0;
+    CPlayer* first = CreateGamePlayers(game);
+    if (first) {
+        first->SetMenuDifficulty(kTutorialDifficulty);
+        // The new player's grip (its saved handedness) is turned to the
+        // chosen hand; without a guitar that grip need not match the lefty
+        // flip, which then counts as off.
+        const CMenuOption* option = index >= 0 ? GetOption(u32(index)) : nullptr;
+        const bool lefty = first->GetGrip() == 1;
+        if (option && option->id == HashName("RightHanded") && lefty) TogglePlayerHandedness(first);
+        if (option && option->id == HashName("LeftHanded") && !lefty) TogglePlayerHandedness(first);
+    }
+    LeaveForTutorial(game);
+}
+
+// ---- the concert set lists ----
+
+void CQLSetlistsMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    CMenu::OnEnter(fromMenu, player);
+    IFestivalManager* festivals = FestivalAccess::Get();
+    if (!festivals) return;
+    CGame* game = TheGame();
+    for (u32 i = 0; i < festivals->GetUnlockedActCount(); ++i) {
+        const CAct* act = festivals->GetUnlockedAct(i);
+        if (!act) continue;
+        // Each translation lives only until the next one: the first is kept.
+        const std::string unlocked = TranslateText(game, "STR_DLG_ACT_UNLOCKED");
+        const std::string setlist = TranslateText(game, act->m_szSetlist.c_str());
+        char message[kMaxMessage + 1];
+        std::snprintf(message, sizeof message, "%s%s", unlocked.c_str(), setlist.c_str());
+        CDialogRequest r;
+        r.title.Assign("STR_DLG_TITLE_ACT_UNLOCKED");
+        r.message.Assign(message);
+        r.panel.Assign("GenericDialog");
+        r.AddOptionById(DialogOptions::kOk);
+        CDialogManager& dialogs = CDialogManager::Get();
+        if (!dialogs.ShowDialog(r)) r.ReleaseOptions();
+    }
+    festivals->ClearUnlockedActs();
+}
+
+void CQLSetlistsMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    if (input && input->code == SMenuInput::kSelect) {
+        const CMenuOption* option = GetOption(GetHighlight(0));
+        PostSetlist(option ? option->GetCustomData() : nullptr, 0);
+    }
+    CMenu::HandleInput(input, player, touch);
+}
+
 ENGINE_REGISTER_TYPE(CViredArozazMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CViredArozazMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CFestivalIntroMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CFestivalIntroMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CFestivalMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CFestivalMenu>, &DeclareNoFields);
@@ -382,3 +494,7 @@ ENGINE_REGISTER_TYPE(CShowcaseMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CShowca
 ENGINE_REGISTER_TYPE(CTrackSelectMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CTrackSelectMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CSoloSelectMenu, &CTrackSelectMenu::s_TypeInfo, 0, &MakeInstance<CSoloSelectMenu>,
                      &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CExtrasMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CExtrasMenu>, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CTutorialHandednessMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CTutorialHandednessMenu>,
+                     &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CQLSetlistsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQLSetlistsMenu>, &DeclareNoFields);

@@ -1,7 +1,8 @@
 #pragma once
 // The menus between the main menu's concert option and a concert: the
 // festival list with the tutorial, the festival's intro, the festival's
-// acts, the showcase entries and the track and solo lists. A chosen set
+// acts, the showcase entries, the track and solo lists, the extras, the
+// tutorial's handedness question and the set lists. A chosen set
 // list or track is posted (EVENT_FE_SETLIST_SELECTED, EVENT_FE_TRACK_SELECTED)
 // for the front-end controller, which starts the concert once the front end
 // is left. Game thread only.
@@ -87,6 +88,43 @@ public:
     void HandleInput(SMenuInput* input, i32 player, bool touch) override;
 };
 
+// The solo track list: choosing prepares a one-player concert game before
+// the choice is posted; backing out ends solo play.
 class CSoloSelectMenu : public CTrackSelectMenu {
     ENGINE_TYPE(CSoloSelectMenu)
+public:
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+};
+
+// The extras: "PrevDemoContent" prepares a one-player concert game of the
+// previous demo content.
+class CExtrasMenu : public CMenu {
+    ENGINE_TYPE(CExtrasMenu)
+public:
+    void OnOptionSelected(i32 index, i32 player) override;
+};
+
+// Asks before the tutorial whether the player plays right-handed (option
+// 0, "RightHanded") or left-handed (option 1, "LeftHanded"), applies the
+// answer to a fresh first player and starts the tutorial track.
+class CTutorialHandednessMenu : public CMenu {
+    ENGINE_TYPE(CTutorialHandednessMenu)
+public:
+    static constexpr i32 kTutorialDifficulty = 2;
+
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void OnOptionSelected(i32 index, i32 player) override;
+};
+
+// The concert set lists: each entry announces the acts unlocked since the
+// last visit, one dialog per act; choosing posts the set list that the
+// first player's highlighted option names.
+class CQLSetlistsMenu : public CMenu {
+    ENGINE_TYPE(CQLSetlistsMenu)
+public:
+    // The announcement's text, at most this many characters.
+    static constexpr u32 kMaxMessage = 511;
+
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
 };
