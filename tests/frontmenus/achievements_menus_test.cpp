@@ -5,6 +5,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "online/achievements/achievement_manager.h"
+#include "platform/sound/bank_format.h"
 #include "platform/sound/sound_engine.h"
 #include "storage/localisation.h"
 #include "tests/frontmenus/front_menus_fixture.h"
@@ -103,6 +104,20 @@ protected:
         Snd::SInitSettings sound;
         sound.eSink = Snd::SINK_NULL;
         ASSERT_EQ(Snd::Init(sound, nullptr), Snd::RESULT_SUCCESS);
+        // The menu's sound events leave a state behind, so that they show.
+        Snd::SBankData bank;
+        std::string error;
+        ASSERT_TRUE(Snd::CompileBankSource(R"(
+bank CreditsProbe
+event EVENT_FE_MENU_CREDITS_ENTERED state=CreditsProbe:Entered
+event EVENT_FE_MENU_CREDITS_EXITED state=CreditsProbe:Exited
+)",
+                                           bank, error))
+            << error;
+        const std::vector<u8> bytes = Snd::WriteBank(bank);
+        Snd::UniqueId bankId = 0;
+        ASSERT_EQ(Snd::LoadBankMemory(bytes.data(), bytes.size(), "CreditsProbe", bankId), Snd::RESULT_SUCCESS);
+        Snd::RegisterGameObj(CCreditsMenu::kAudioObject);
         WriteShipped();
         for (const char* m : {"achievementsmenu", "creditsmenu"})
             Write(std::string("ui/frontend/menus/") + m + ".xml",
@@ -360,6 +375,7 @@ TEST_F(AchievementsMenusTest, EnteringStartsTheCreditsAndLeavingEndsTheirState) 
     ASSERT_EQ(Current(), credits);
     EXPECT_TRUE(data->IsCreditsPlaying());
     EXPECT_EQ(Snd::GetState(CCreditsMenu::kAudioStateGroup), CCreditsMenu::kCreditsAudioState);
+    EXPECT_EQ(Snd::GetState(Snd::HashName("CreditsProbe")), Snd::HashName("Entered"));
     ASSERT_EQ(events.Count("EVENT_PLAY_CREDITS_REQUESTED"), 1u);
     const auto& play = events.Seen("EVENT_PLAY_CREDITS_REQUESTED");
     // The payload lives on the poster's stack: its kind is what is left to read.
@@ -376,6 +392,7 @@ TEST_F(AchievementsMenusTest, EnteringStartsTheCreditsAndLeavingEndsTheirState) 
     Settle();
     EXPECT_FALSE(data->IsCreditsPlaying());
     EXPECT_EQ(Snd::GetState(CCreditsMenu::kAudioStateGroup), CCreditsMenu::kMenuAudioState);
+    EXPECT_EQ(Snd::GetState(Snd::HashName("CreditsProbe")), Snd::HashName("Exited"));
     EXPECT_EQ(credits->GetTouchSlot(), -1);
     for (u32 i = 0; i < touches->GetSlotCount(); ++i)
         EXPECT_EQ(touches->GetSlot(i)->kind, u32(CTouchRegionRegistry::kFree)) << "no later menu takes taps as back";
