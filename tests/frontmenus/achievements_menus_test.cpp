@@ -378,7 +378,7 @@ TEST_F(AchievementsMenusTest, EnteringStartsTheCreditsAndLeavingEndsTheirState) 
     EXPECT_EQ(Snd::GetState(Snd::HashName("CreditsProbe")), Snd::HashName("Entered"));
     ASSERT_EQ(events.Count("EVENT_PLAY_CREDITS_REQUESTED"), 1u);
     const auto& play = events.Seen("EVENT_PLAY_CREDITS_REQUESTED");
-    // The payload lives on the poster's stack: its kind is what is left to read.
+    // Posted with its payload (read by the test below).
     EXPECT_EQ(play.kind, kEventArgPayload);
     EXPECT_GE(events.Count("EVENT_UI_BACKGROUND_CONTEXT_CHANGED"), 1u);
     const CTouchRegionRegistry::SSlot* tap = touches->GetSlot(u32(credits->GetTouchSlot()));
@@ -398,7 +398,7 @@ TEST_F(AchievementsMenusTest, EnteringStartsTheCreditsAndLeavingEndsTheirState) 
         EXPECT_EQ(touches->GetSlot(i)->kind, u32(CTouchRegionRegistry::kFree)) << "no later menu takes taps as back";
 }
 
-TEST_F(AchievementsMenusTest, CreditsTheEventCarriesAnHourOfCredits) {
+TEST_F(AchievementsMenusTest, ThePlayRequestCarriesAnHourOfCredits) {
     struct SListener {
         u32 duration = 0;
         void On(u32, u32 kind, u32, uptr value) {
