@@ -7,6 +7,7 @@
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
 #include "online/features/online_features.h"
+#include "online/achievements/achievement_manager.h"
 #include "progression/awards/platform_achievements.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
@@ -137,6 +138,7 @@ void Install() {
     ISongResultsHost::Install(&g_resultsHost);
     AppResultsMenuHooks::Install();
     AppLeaderboardMenuServices::Install();
+    if (!AchievementsMenus::Get()) AchievementsMenus::Install(&AchievementManager::Get());
     AppOnlineConnectionLink::Install();
     AppSearchForGuitarsServices::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
@@ -152,6 +154,7 @@ void Uninstall() {
     }
     AppResultsMenuHooks::Uninstall();
     AppLeaderboardMenuServices::Uninstall();
+    if (AchievementsMenus::Get() == &AchievementManager::Get()) AchievementsMenus::Install(nullptr);
     AppOnlineConnectionLink::Uninstall();
     AppSearchForGuitarsServices::Uninstall();
     if (GameHost::GetFrontEnd() == &g_frontEnd) {

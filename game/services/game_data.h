@@ -250,6 +250,14 @@ public:
     virtual RecentAwardQueue* GetRecentAwards(i32 /*playerIndex*/) { return nullptr; }
     // Once per frame, from the game object.
     virtual void Update() {}
+    // The first award that stands for the platform achievement of that
+    // index, -1 for none.
+    virtual i32 FindAwardForAchievement(i32 /*achievement*/) const { return -1; }
+    // The award's progress line (at most 63 characters); false, out
+    // unchanged, when the award has none.
+    virtual bool FormatAwardProgress(u32 /*award*/, CFixedString<64>& /*out*/) const { return false; }
+    // The award's completion flag, read under the manager's lock.
+    virtual bool IsSlotCompleted(u32 /*award*/) const { return false; }
 };
 
 // How the game-data block makes its awards manager (the progression layer
@@ -479,6 +487,10 @@ public:
         u32 m_uDynamicMusic = 0;
     };
     SFrontEndRoute& GetFrontEndRoute() { return m_tFrontEndRoute; }
+    // Set while the credits menu shows the credits; the menu's exit and the
+    // credits movie's end clear it.
+    void SetCreditsPlaying(bool playing) { m_bCreditsPlaying = playing; }
+    bool IsCreditsPlaying() const { return m_bCreditsPlaying; }
     // The front-end menus' selection word (only tested for zero).
     u32 GetSelectionWord() const { return m_uSelectionWord; }
     void SetSelectionWord(u32 word) { m_uSelectionWord = word; }
@@ -617,6 +629,7 @@ private:
     SFrontEndRoute m_tFrontEndRoute;
     bool m_bVideosOff = false;
     bool m_bInMenu = false;
+    std::atomic<bool> m_bCreditsPlaying{false};
     bool m_bHandlers = false;
     bool m_bRivalsPending = false;
     u8 m_uRivalsPending = 0;

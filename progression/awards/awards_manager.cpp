@@ -509,7 +509,7 @@ void CAwardsManager::UnlockFestivalContent(const CAwardEvaluator& evaluator) {
 
 // ---- progress text
 
-i32 CAwardsManager::FindSlotByAchievementId(i32 achievementId) const {
+i32 CAwardsManager::FindAwardForAchievement(i32 achievementId) const {
     for (u32 slot = 0; slot < kMaxSlots; ++slot) {
         const CAwardData* award = GetAward(slot);
         if (award && i32(award->m_eAchievementId) == achievementId) return i32(slot);
@@ -534,7 +534,7 @@ CFixedString<16> CAwardsManager::FormatHoursMinutes(u32 seconds) {
     return text;
 }
 
-bool CAwardsManager::GetProgressText(u32 slot, CFixedString<64>& out) const {
+bool CAwardsManager::FormatAwardProgress(u32 slot, CFixedString<64>& out) const {
     const CAwardData* award = slot < kMaxSlots ? GetAward(slot) : nullptr;
     if (!award || !award->m_bAwardProgressEnabled) return false;
     const u32 value = GetStoredProgress(slot);

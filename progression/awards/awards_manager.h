@@ -59,18 +59,18 @@ public:
     RecentAwardQueue* GetRecentAwards(i32 playerIndex) override;
 
     // The first slot whose award stands for the achievement; -1 for none.
-    i32 FindSlotByAchievementId(i32 achievementId) const;
+    i32 FindAwardForAchievement(i32 achievementId) const override;
     // The award's progress line (at most 63 characters); false, out
     // unchanged, for a slot above 255, an empty slot or an award that shows
     // no progress.
-    bool GetProgressText(u32 slot, CFixedString<64>& out) const;
+    bool FormatAwardProgress(u32 slot, CFixedString<64>& out) const override;
     // Whole minutes as "h:mm" ("0:00" for under a minute).
     static CFixedString<16> FormatHoursMinutes(u32 seconds);
 
     // The slot's last stored progress and completion flag, read under the
     // arrays' locks; 0 for a slot above 255 or without the arrays.
     u32 GetStoredProgress(u32 slot) const;
-    bool IsSlotCompleted(u32 slot) const;
+    bool IsSlotCompleted(u32 slot) const override;
     // Null for a slot above 255 or an empty slot.
     CAwardEvaluator* GetEvaluator(u32 slot) const;
     // The award of the slot's evaluator; null for an empty slot.

@@ -285,6 +285,30 @@ TEST_F(TouchRegions, APressKeepsGivingItsCodeEveryFrameTheFingerStaysDown) {
     EXPECT_EQ(Poll().code, 0u);
 }
 
+// The entry the program registers itself (the credits' tap-anywhere back):
+// no region and no closure, for any player and any movie's menu.
+TEST_F(TouchRegions, AProgramEntryForAnyMovieTurnsATapAnywhereIntoBack) {
+    FreeAll();
+    const i32 slot = registry->Register(CTouchRegionRegistry::kPressBack, -1, 0, -1, true);
+    ASSERT_EQ(slot, 0);
+    ASSERT_NE(Movie("Flash/Other.swf"), 0u);
+    CMenuScaleformData otherMenu;
+    otherMenu.Bind("Flash/Other.swf", "");
+    ASSERT_NE(otherMenu.GetMovieId(), 0u);
+    ASSERT_NE(otherMenu.GetMovieId(), movie);
+    Down(1200, 40);
+    EXPECT_EQ(Poll(0, &otherMenu).code, u32(SMenuInput::kBack));
+    Lift();
+    registry->Unregister(slot);
+    Down(1200, 40);
+    EXPECT_EQ(Poll(0, &otherMenu).code, 0u) << "gone with its entry";
+    Lift();
+    EXPECT_EQ(registry->Register(CTouchRegionRegistry::kFree, -1, 0, -1, true), -1) << "no kind, no entry";
+    for (u32 i = 0; i < CTouchRegionRegistry::kSlots; ++i)
+        ASSERT_EQ(registry->Register(CTouchRegionRegistry::kPressBack, -1, 0, -1, true), i32(i));
+    EXPECT_EQ(registry->Register(CTouchRegionRegistry::kPressBack, -1, 0, -1, true), -1) << "full";
+}
+
 TEST_F(TouchRegions, TheLastSlotThatSetsACodeWins) {
     ASSERT_EQ(Register("UInt(6), rect(100, 100, 300, 300)"), 0);
     ASSERT_EQ(Register("UInt(7), rect(100, 100, 300, 300)"), 1);

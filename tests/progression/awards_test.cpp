@@ -714,7 +714,7 @@ TEST_F(AwardProgressText, TheLineShowsProgressAndTargetByTheAwardsKindOfNumber) 
         Start();
         Evaluate("achievements");
         CFixedString<64> text;
-        ASSERT_TRUE(awards->GetProgressText(u32(Slot(c.id)), text));
+        ASSERT_TRUE(awards->FormatAwardProgress(u32(Slot(c.id)), text));
         EXPECT_STREQ(text.c_str(), c.text);
         awards->Shutdown();
         value.reset();
@@ -727,17 +727,17 @@ TEST_F(AwardProgressText, NoLineForAHiddenOrEmptySlotAndNoSlotForAnAchievementNo
                    {"AchievementId", "EACHIEVEMENTID_SHINY"}}) +
             Instant(3, "achievements", {{"AchievementId", "EACHIEVEMENTID_ENCORE"}}));
     Start();
-    EXPECT_EQ(awards->FindSlotByAchievementId(kPosi), 0);
-    EXPECT_EQ(awards->FindSlotByAchievementId(kEncore), 2);
-    EXPECT_EQ(awards->FindSlotByAchievementId(kShiny), -1) << "its kind has no rule, so no slot";
-    EXPECT_EQ(awards->FindSlotByAchievementId(kDay), -1);
+    EXPECT_EQ(awards->FindAwardForAchievement(kPosi), 0);
+    EXPECT_EQ(awards->FindAwardForAchievement(kEncore), 2);
+    EXPECT_EQ(awards->FindAwardForAchievement(kShiny), -1) << "its kind has no rule, so no slot";
+    EXPECT_EQ(awards->FindAwardForAchievement(kDay), -1);
     CFixedString<64> text("untouched");
     for (u32 slot : {0u, 1u, 256u, 1000u}) {
         SCOPED_TRACE(slot);
-        EXPECT_FALSE(awards->GetProgressText(slot, text));
+        EXPECT_FALSE(awards->FormatAwardProgress(slot, text));
         EXPECT_STREQ(text.c_str(), "untouched");
     }
-    EXPECT_TRUE(awards->GetProgressText(2, text));
+    EXPECT_TRUE(awards->FormatAwardProgress(2, text));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "ui/flash/flash_engine.h"
 #include "ui/frontend/touch_regions.h"
 
+#include "core/event/post_event.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/thread/lock.h"
+#include "game/services/game_data.h"
 #include "game/session/game_clock.h"
 #include "platform/display_host.h"
 
@@ -639,7 +641,6 @@ TABLE_BINDER(CScaleformUserInfoBinder);
 TABLE_BINDER(CScaleformLeaderboardDataBinder);
 TABLE_BINDER(CScaleformRivalsLeaderboardDataBinder);
 TABLE_BINDER(CScaleformBlurDataBinder);
-TABLE_BINDER(CScaleformCreditsDataBinder);
 TABLE_BINDER(CScaleformAwardsDataBinder);
 TABLE_BINDER(CScaleformRivalsArenaResultsDataBinder);
 TABLE_BINDER(CScaleformPremiumShowUnlocksDataBinder);
@@ -669,6 +670,32 @@ TABLE_BINDER(CScaleformSetlistTypeDataBinder);
 TABLE_BINDER(CScaleformGameTimeDataBinder);
 TABLE_BINDER(CScaleformLoopCurrentTrackDataBinder);
 TABLE_BINDER(CScaleformMobileDataBinder);
+
+namespace {
+// The movie's end of the credits: the credits timeline ends them, their
+// listeners hear of it, and the game no longer counts them as shown.
+class CCreditsCompletedHandler final : public CScaleformFunctionHandler {
+public:
+    CCreditsCompletedHandler() : CScaleformFunctionHandler("ExtCreditsCompleted") {}
+    void Call(const FlashKit::CallParams&) override {
+        PostEvent("EVENT_STOP_CREDITS_REQUESTED");
+        PostEvent("EVENT_CREDITS_FINISHED");
+        if (CGameData* data = CGameData::Get()) data->SetCreditsPlaying(false);
+    }
+};
+}  // namespace
+
+class CScaleformCreditsDataBinder final : public CScaleformTableBinder {
+    ENGINE_TYPE(CScaleformCreditsDataBinder)
+protected:
+    void InstallOne(const u32* movieId, const Value& target, const char* name) override {
+        if (std::strcmp(name, "ExtCreditsCompleted") == 0)
+            return Install(movieId, target, name, new CCreditsCompletedHandler());
+        Install(movieId, target, name);
+    }
+};
+ENGINE_REGISTER_TYPE(CScaleformCreditsDataBinder, &CScaleformDataBinder::s_TypeInfo, 0,
+                     &MakeInstance<CScaleformCreditsDataBinder>, &DeclareNoFields);
 
 // Installs on the common-callbacks class object, not on its target.
 class CScaleformSetTranslateBinder final : public CScaleformDataBinder {

@@ -10,6 +10,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/session/players.h"
 #include "ui/dialogs/choice_dialog_options.h"
+#include "ui/frontend/achievements_menus.h"
 #include "ui/frontend/calibration_menus.h"
 #include "ui/frontend/concert_select_menus.h"
 #include "ui/frontend/difficulty_menus.h"
@@ -153,6 +154,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CGalleryMenu::s_TypeInfo,                  &CGalleryImageMenu::s_TypeInfo,
     &CPlayerSetupMenu::s_TypeInfo,              &CPlayerSetupDifficultyMenu::s_TypeInfo,
     &CQuickPlayPlaylistMenu::s_TypeInfo,        &CSongPreviewTimer::s_TypeInfo,
+    &CAchievementsMenu::s_TypeInfo,             &CCreditsMenu::s_TypeInfo,
 };
 }  // namespace
 

@@ -195,6 +195,22 @@ void CTouchRegionRegistry::Register(const CallParams& p) {
     if (p.pResult) p.pResult->SetInt(index);
 }
 
+i32 CTouchRegionRegistry::Register(u32 kind, i32 player, u32 movieId, i32 navigation, bool anyMovie) {
+    if (kind == kFree) return -1;
+    for (u32 i = 0; i < m_uSlotCount; ++i) {
+        SSlot& s = m_aSlots[i];
+        if (s.kind != kFree) continue;
+        Free(s);
+        s.kind = kind;
+        s.player = player;
+        s.movieId = movieId;
+        s.navigation = navigation;
+        s.anyMovie = anyMovie ? 1 : 0;
+        return i32(i);
+    }
+    return -1;
+}
+
 void CTouchRegionRegistry::Unregister(i32 slot) {
     if (slot >= 0 && u32(slot) < m_uSlotCount) Free(m_aSlots[slot]);
 }

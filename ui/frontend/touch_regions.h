@@ -62,6 +62,9 @@ public:
     // The slot index, -1 when none is free; nothing (the result untouched)
     // without a kind.
     void Register(const FlashKit::CallParams& params);
+    // A registration the program makes itself: no region (any tap counts),
+    // no closure. The slot index; -1 when none is free or without a kind.
+    i32 Register(u32 kind, i32 player, u32 movieId, i32 navigation, bool anyMovie);
     // Frees a slot; other indices do nothing.
     void Unregister(i32 slot);
     // The rectangle masks taps and the blockable presses until disabled.
