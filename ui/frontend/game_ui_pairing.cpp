@@ -46,7 +46,7 @@ bool RestrictedToPaired() {
     return !discovery || discovery->GetRestrictToPairedDevices() != 0;
 }
 
-bool IsOnboardingMenu(const CMenu* menu) {
+bool IsOnboardingMenu(const IObject* menu) {
     const CTypeInfo* type = menu ? menu->GetTypeInfo() : nullptr;
     return type && type->IsKindOf(COnboardingMenu::s_TypeInfo.NameHash());
 }
@@ -140,7 +140,7 @@ void CGameUIPairing::OnEnteredMenu(u32, u32 kind, u32, uptr value) {
     const IObject* menu = entered ? entered->menu : nullptr;
     if (!menu) return;
     const bool mainMenu = menu->GetTypeInfo() == &CMainMenu::s_TypeInfo;
-    if (!mainMenu && !IsOnboardingMenu(static_cast<const CMenu*>(menu))) return;
+    if (!mainMenu && !IsOnboardingMenu(menu)) return;
     SubscribeGuitarListeners(true);
     m_bListening = 1;
 }
