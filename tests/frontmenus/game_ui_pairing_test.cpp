@@ -417,6 +417,37 @@ TEST_F(GameUIPairingTest, InvokeDialogMethodAnswersThePanelsResult) {
     EXPECT_FALSE(InvokeDialogMethod(nullptr, "handleCustomEvent", &arg, 1));
 }
 
+// Under the dialog the guitar connection starts again: without saved
+// guitars every known guitar is asked to connect, which opens pairing, and
+// a guitar found earlier and not paired tells the control-mode dialog at
+// once; with saved guitars only those are, and pairing stays closed.
+TEST_F(GameUIPairingTest, OpeningTheDialogRestartsTheGuitarConnection) {
+    central->SetRadio(Ble::ECentralState::PoweredOn);
+    queue.RunPending();
+    discovery->StartScanningForGuitars();
+    queue.RunPending();
+    central->AddGuitar(Ble::CSimGuitar::MakeGuitar("a", {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, "Maker"));
+    queue.RunPending();
+    ASSERT_TRUE(discovery->IsAnyUnpairedGuitarDetected());
+    Listen();
+
+    discovery->AddSavedDevice({9, 9, 9, 9});
+    discovery->SetRestrictToPairedDevices(1);
+    ASSERT_TRUE(prompt->ShowGuitarDialog("", CGameUIPairing::kPressOneToConnect, true));
+    EXPECT_EQ(discovery->GetRestrictToPairedDevices(), 1u);
+    EXPECT_TRUE(ControlModeEvents().empty());
+    CDialogManager::Get().CloseAllDialogsForAllPlayers();
+    Step(3);
+
+    discovery->ClearSavedDevices();
+    const u32 connects = central->ConnectRequests();
+    ASSERT_TRUE(prompt->ShowGuitarDialog("", CGameUIPairing::kPressOneToConnect, true));
+    EXPECT_EQ(discovery->GetRestrictToPairedDevices(), 0u);
+    EXPECT_EQ(ControlModeEvents(), std::vector<i32>{0});
+    queue.RunPending();
+    EXPECT_GT(central->ConnectRequests(), connects) << "the known guitar is asked to connect";
+}
+
 // A full queue refuses it: nothing is kept, the next event tries again.
 TEST_F(GameUIPairingTest, AFullQueueLeavesNoCurrentDialogAndTheNextPressTriesAgain) {
     Listen();
