@@ -59,7 +59,8 @@ protected:
         central = std::make_unique<Ble::CSimCentral>(queue);
         discovery = std::make_unique<CBleDiscovery>(*central, &defaults);
         CBleDiscovery::Install(discovery.get());
-        for (const char* rel : {"ui/dialogs/dialogs.xml", "ui/dialogs/pausedialogs.xml", "ui/dialogs/guitardialogs.xml"})
+        for (const char* rel :
+             {"ui/dialogs/dialogs.xml", "ui/dialogs/pausedialogs.xml", "ui/dialogs/guitardialogs.xml"})
             Write(rel, ReadSource(std::string("data/bundle/") + rel));
         ASSERT_TRUE(CDialogManager::Get().LoadDialogList("UI/Dialogs/Dialogs.xml"));
         game = CGame::Create();

@@ -248,9 +248,10 @@ void CGameUIPairing::OnGuitarDialogClosed(CDialogRequest* request, u32) {
         } else {
             // Without the profile's records nothing is asked again.
             CGameData* data = CGameData::Get();
-            if (data && !COnboardingProgress::IsComplete(data->OnboardingRecord()))
-                system->GoToMenu(GuitarStatus::IsAnyAttached() ? "OnboardingHandednessMenu" : "OnboardingGuitarPairingMenu",
-                                 0);
+            if (data && !COnboardingProgress::IsComplete(data->OnboardingRecord())) {
+                const bool guitar = GuitarStatus::IsAnyAttached();
+                system->GoToMenu(guitar ? "OnboardingHandednessMenu" : "OnboardingGuitarPairingMenu", 0);
+            }
         }
     } else if (game && OnlineServiceEnabled() && GuitarStatus::IsAttached(0) == !TouchPlay::IsActive()) {
         // Back to the game flow once the controller matches the mode it plays in.
