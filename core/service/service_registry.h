@@ -76,6 +76,7 @@ public:
     // false when none was pending.
     virtual bool FinishPendingShutdown() { return false; }
     virtual void SetServiceEnabled(bool /*enabled*/) {}
+    virtual bool IsServiceEnabled() const { return false; }
     virtual void SetAutoConnect(bool /*on*/) {}
     // The game's primary user changed (all ones: none).
     virtual void OnPrimaryUserChanged(u32 /*user*/) {}

@@ -183,8 +183,16 @@ function makeDialogPanel(name) {
   d.deactivateDialog = function () { d.visible = false; later('AS_DialogClosed'); };
   root[name] = d;
 }
-['PauseMenu', 'PauseMenuP2', 'GenericDialog', 'GenericDialogP2', 'QBLiveGenericDialog', 'QBLiveGenericDialogP2']
+['PauseMenu', 'PauseMenuP2', 'GenericDialog', 'GenericDialogP2', 'QBLiveGenericDialog', 'QBLiveGenericDialogP2',
+  'ReconnectDialog', 'SwitchControlModeDialog']
   .forEach(function (id) { makeDialogPanel(id + 'Panel'); });
+// The control-mode prompt hears of guitars the program finds while it is
+// up; it keeps what it was told, in order.
+root.SwitchControlModeDialogPanel.customEvents = [];
+root.SwitchControlModeDialogPanel.handleCustomEvent = function (value) {
+  root.SwitchControlModeDialogPanel.customEvents.push(+value);
+  return true;
+};
 // The resume countdown: counts its seconds down in movie time, then says
 // it has finished.
 var countdown = root.addChild(new Sprite());

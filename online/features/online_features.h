@@ -200,7 +200,7 @@ public:
     bool IsShutdownPending() const { return m_bShutdownPending; }
     u32 GetShutdownCount() const { return m_uShutdowns; }
     void SetServiceEnabled(bool enabled) override { m_bEnabled = enabled; }
-    bool IsServiceEnabled() const { return m_bEnabled; }
+    bool IsServiceEnabled() const override { return m_bEnabled; }
     void SetAutoConnect(bool on) override { m_bAutoConnect = on; }
     bool IsAutoConnect() const { return m_bAutoConnect; }
     void OnPrimaryUserChanged(u32 user) override { m_uPrimaryUser = user; }

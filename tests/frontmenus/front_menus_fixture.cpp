@@ -57,7 +57,7 @@ void FrontMenusTest::SetUp() {
     data->SetProfileReady(true);
     CMonotonicStopwatch::SetTickSource(&clock);
     kit.SetUp();
-    movie = kit.Load(kMovie, "Flash/Output/Persistent.swf");
+    movie = kit.Load(MovieScript(), "Flash/Output/Persistent.swf");
     ASSERT_TRUE(movie);
     movieId = CScaleformManager::AddMovie(movie);
     CScaleformManager::SetLoader(kit.m_loader.Get());

@@ -146,6 +146,8 @@ class FrontMenusTest : public AssetTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The script of the test's persistent movie.
+    virtual std::string MovieScript() const { return kMovie; }
 
     void Write(const std::string& rel, const std::string& text) {
         WriteFile(rel, std::vector<u8>(text.begin(), text.end()));

@@ -211,3 +211,9 @@ void CDialogScaleformData::Deactivate(CDialogRequest* request, CDialog* /*dialog
     Post("EVENT_DIALOG_DEACTIVATED", EventArgNone);
     CallPanel("deactivateDialog");
 }
+
+bool InvokeDialogMethod(CDialogScaleformData* renderData, const char* method, const Value* args, u32 count,
+                        Value* result) {
+    if (!renderData || !method || !renderData->IsReady()) return false;
+    return renderData->GetPanelObject().Invoke(method, result, args, count);
+}

@@ -62,3 +62,10 @@ protected:
     u32 m_uOptionObjectCount = 0;
     bool m_bIntroFinished = false;
 };
+
+// Calls the named method of the render data's panel with the arguments and
+// answers the call's result; false, without a call, while the panel is not
+// ready (or without render data). For the panels' own functions, such as
+// "handleCustomEvent" and "populateOption".
+bool InvokeDialogMethod(CDialogScaleformData* renderData, const char* method, const FlashKit::Value* args, u32 count,
+                        FlashKit::Value* result = nullptr);
