@@ -1,6 +1,6 @@
 // The kernel's route table text, as the Linux reachability reads it: any
-// text either has no header or yields distinct, non-empty interface names
-// without white space.
+// text is either refused, with no names, or yields distinct, non-empty
+// interface names without white space.
 #include "platform/online/linux_online_platform.h"
 
 #include <algorithm>

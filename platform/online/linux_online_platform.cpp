@@ -55,6 +55,8 @@ bool ParseDefaultRoutes(std::string_view table, std::vector<std::string>& interf
     interfaces.clear();
     std::vector<std::string_view> header;
     while (!table.empty() && header.empty()) header = Fields(NextLine(table));
+    // Without any IPv4 route the kernel writes no header either.
+    if (header.empty()) return true;
     size_t iface = header.size(), destination = header.size(), flags = header.size(), mask = header.size();
     for (size_t i = 0; i < header.size(); ++i) {
         if (header[i] == "Iface") iface = i;

@@ -19,8 +19,9 @@ struct SInterface {
 };
 
 // The interfaces named by the up IPv4 default routes (destination and mask
-// 0) of a route table in the kernel's text form. False when the text has no
-// header naming the columns; rows that cannot be read are skipped.
+// 0) of a route table in the kernel's text form; an empty text (a machine
+// without IPv4 routes) has none. False when the text has no header naming
+// the columns; rows that cannot be read are skipped.
 bool ParseDefaultRoutes(std::string_view table, std::vector<std::string>& interfaces);
 // Reachable when one of the default routes leaves through an interface of
 // the list that is up and running and not loopback; else 0.

@@ -79,7 +79,8 @@ TEST(LinuxReachability, DefaultRoutesAreReadFromTheRouteTable) {
                                 "eth3\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
          true, {"eth3"}},
         {"header only", kHeader, true, {}},
-        {"empty", "", false, {}},
+        {"empty: no IPv4 route at all", "", true, {}},
+        {"only blank lines", "\n \t\n", true, {}},
         {"no header", "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", false, {}},
         {"header without a mask column", "Iface\tDestination\tFlags\neth0\t00000000\t0003\n", false, {}},
     };
@@ -124,6 +125,7 @@ TEST(LinuxReachability, AMissingOrUnreadableTableGivesNoFlags) {
         {"a folder", dir.Path(), false},
         {"not a route table", dir.Write("junk", "hello\n"), false},
         {"a table without default route", dir.Write("local", std::string(kHeader)), true},
+        {"an empty table", dir.Write("empty", ""), true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
