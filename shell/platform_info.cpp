@@ -11,7 +11,6 @@
 
 namespace {
 std::atomic<i32> g_family{Platform::kFamilyUnknown};
-char g_szBundleIdentifier[Platform::kMaxBundleIdentifier] = "NOT SET";
 
 // Offered in this order; the first is the fallback.
 const Platform::SUnsupportedDeviceTexts kTexts[] = {
@@ -40,19 +39,13 @@ void BuildPlatformInfo() {
     SystemLog("Building Platform info");
     // The directories were recorded by the program entry (Platform paths).
     std::string id;
-    if (GetSetting("ENGINE_BUNDLE_IDENTIFIER", id) && !id.empty()) {
-        const size_t n = id.size() < kMaxBundleIdentifier - 1 ? id.size() : kMaxBundleIdentifier - 1;
-        std::memcpy(g_szBundleIdentifier, id.data(), n);
-        g_szBundleIdentifier[n] = 0;
-    }
+    if (GetSetting("ENGINE_BUNDLE_IDENTIFIER", id)) SetBundleIdentifier(id.c_str());
     char model[64];
     Device::GetModelString(model, sizeof(model));
     g_family.store(FamilyFromModel(model));
 }
 
 i32 GetDeviceFamily() { return g_family.load(); }
-const char* GetBundleIdentifier() { return g_szBundleIdentifier; }
-bool IsEnterpriseBuild() { return std::strstr(g_szBundleIdentifier, ".enterprise.") != nullptr; }
 
 i32 GetUserInterfaceIdiom() {
     char model[64];

@@ -4,21 +4,16 @@
 // bundle identifier and no device model: both come from settings
 // (ENGINE_BUNDLE_IDENTIFIER, ENGINE_DEVICE_MODEL).
 #include "core/base/types.h"
+#include "platform/bundle_info.h"
 
 namespace Platform {
 enum : i32 { kFamilyUnknown = 0, kFamilyPhone = 2, kFamilyPod = 3, kFamilyPad = 4 };
-
-constexpr u32 kMaxBundleIdentifier = 128;  // terminator included
 
 // 3 for a model beginning "iPod", 4 for "iPad", else 2.
 i32 FamilyFromModel(const char* model);
 // Logs "Building Platform info" and stores the family and the identifier.
 void BuildPlatformInfo();
 i32 GetDeviceFamily();
-// "NOT SET" until the information is built.
-const char* GetBundleIdentifier();
-// The identifier contains ".enterprise.".
-bool IsEnterpriseBuild();
 // The device's own idiom: 0 phone (and pod), 1 pad.
 i32 GetUserInterfaceIdiom();
 

@@ -53,19 +53,6 @@ std::vector<std::string> Languages() {
     return out;
 }
 
-struct SRadioName {
-    const char* name;
-    i32 code;
-};
-// Compared in this order.
-const SRadioName kRadioNames[] = {
-    {"GPRS", Platform::kRadioGPRS},       {"Edge", Platform::kRadioEdge},
-    {"WCDMA", Platform::kRadioWCDMA},     {"HSDPA", Platform::kRadioHSDPA},
-    {"HSUPA", Platform::kRadioHSUPA},     {"CDMA1x", Platform::kRadioCDMA1x},
-    {"CDMAEVDORev0", Platform::kRadioCDMAEVDORev0}, {"CDMAEVDORevA", Platform::kRadioCDMAEVDORevA},
-    {"CDMAEVDORevB", Platform::kRadioCDMAEVDORevB}, {"eHRPD", Platform::kRadioEHRPD},
-    {"LTE", Platform::kRadioLTE},
-};
 }  // namespace
 
 namespace Platform {
@@ -96,8 +83,18 @@ bool GetDeviceName(CString& out) {
 }
 
 bool GetLocalPlayerAlias(CString&) { return false; }
-bool GetLocalPlayerId(CString&) { return false; }
-bool IsLocalPlayerAuthenticated() { return false; }
+
+bool GetLocalPlayerId(CString& out) {
+    std::string id;
+    if (!OnlinePlatform::Get().GetLocalPlayerId(id)) return false;
+    out.Assign(id.c_str());
+    return true;
+}
+
+bool IsLocalPlayerAuthenticated() {
+    std::string id;
+    return OnlinePlatform::Get().GetLocalPlayerId(id);
+}
 
 bool GetPreferredLanguageAt(u32 index, std::string& out) {
     const std::vector<std::string> list = Languages();
@@ -114,18 +111,7 @@ void GetPreferredLanguage(CString& out, u32 index) {
 
 i32 GetRegion() { return 2; }
 
-i32 RadioTechnologyFromName(const char* name) {
-    if (!name || !*name) return kRadioNone;
-    for (const SRadioName& r : kRadioNames)
-        if (std::strcmp(r.name, name) == 0) return r.code;
-    return kRadioOther;
-}
-
-i32 GetRadioAccessTechnology() {
-    std::string v;
-    if (!GetSetting("ENGINE_RADIO_TECHNOLOGY", v)) return kRadioNone;
-    return RadioTechnologyFromName(v.c_str());
-}
+i32 GetRadioAccessTechnology() { return OnlinePlatform::Get().GetRadioAccessTechnology(); }
 
 bool HasInfoPlistKey(const char* key) {
     if (!key || !*key) return false;

@@ -1,35 +1,23 @@
 #pragma once
 // Plain queries of the system, callable from any engine thread. Linux
-// stand-ins: Game Center is never signed in; the radio technology is the
-// setting ENGINE_RADIO_TECHNOLOGY (a technology name such as "LTE"); the
+// stand-ins: the local player and the radio technology (the setting
+// ENGINE_RADIO_TECHNOLOGY, a technology name such as "LTE") are the online
+// platform's (platform/online); the
 // user's languages are ENGINE_LANGUAGES ("en-GB,fr") or else the locale
 // environment; Info.plist keys are ENGINE_INFO_KEYS (comma-separated).
 #include "core/base/types.h"
 #include "core/string/string.h"
 #include "core/time/time_value.h"
+#include "platform/online/online_platform.h"
 
 #include <string>
 
 namespace Platform {
-enum : i32 {
-    kRadioNone = 0,
-    kRadioGPRS = 1,
-    kRadioEdge = 2,
-    kRadioWCDMA = 3,
-    kRadioHSDPA = 4,
-    kRadioHSUPA = 5,
-    kRadioCDMA1x = 6,
-    kRadioCDMAEVDORev0 = 7,
-    kRadioCDMAEVDORevA = 8,
-    kRadioCDMAEVDORevB = 9,
-    kRadioEHRPD = 10,
-    kRadioLTE = 11,
-    kRadioOther = 12,
-};
-
 void GetVendorId(CString& out);
 bool GetDeviceName(CString& out);
+// No alias on this platform.
 bool GetLocalPlayerAlias(CString& out);
+// The online platform's authenticated local player.
 bool GetLocalPlayerId(CString& out);
 bool IsLocalPlayerAuthenticated();
 // Index beyond the list: the last language; no list: out untouched.
@@ -38,8 +26,6 @@ void GetPreferredLanguage(CString& out, u32 index);
 bool GetPreferredLanguageAt(u32 index, std::string& out);
 i32 GetRegion();
 i32 GetRadioAccessTechnology();
-// The code of a technology name; kRadioNone for null or empty.
-i32 RadioTechnologyFromName(const char* name);
 bool HasInfoPlistKey(const char* key);
 void GetUnixTimeMs(CTimeValue& out);
 // Whole seconds times 1000: the milliseconds are always 0.

@@ -30,7 +30,6 @@ const RegistryTypeInfo RewardProcess::kKey{"RewardProcessRef_serviceTypeInfo"};
 const RegistryTypeInfo CServiceKillSwitch::kKey{"CServiceKillSwitchRef_serviceTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
-const RegistryTypeInfo PlatformProcessor::kKey{"PlatformProcessorRef_serviceTypeInfo"};
 const RegistryTypeInfo CorventCore::kKey{"CorventCoreRef_serviceTypeInfo"};
 const RegistryTypeInfo RemoteTimeProvider::kKey{"RemoteTimeProviderRef_serviceTypeInfo"};
 const RegistryTypeInfo CorventProcessor::kKey{"CorventProcessorRef_serviceTypeInfo"};
@@ -126,12 +125,6 @@ bool CorventProcessor::FinishPendingShutdown() {
     return true;
 }
 
-PlatformProcessor* PlatformProcessor::Find() { return FindService<PlatformProcessor>(); }
-
-bool PlatformProcessor::IsSignedIn() {
-    const PlatformProcessor* p = Find();
-    return p && p->IsConnected();
-}
 NetworkInitArgs* NetworkInitArgs::Find() { return FindService<NetworkInitArgs>(); }
 
 void NetworkInitArgs::AddProvider(INetworkInitArgsProvider* provider) {

@@ -5,6 +5,7 @@
 // small surface it uses.
 #include "core/ref/ref_counted.h"
 #include "game/services/feature_stand_in.h"
+#include "online/features/platform_processor.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
 
@@ -122,23 +123,6 @@ private:
 // The core services the registry's start registers: platform processor,
 // online core, remote time provider, online-service processor (updated in
 // group 1), network start-up arguments and connection status (not updated).
-// The platform processor: a platform player is signed in while its state is
-// 2 or 3. Nothing signs in on this platform yet, so it stays 0 (idle) until
-// the platform's sign-in sets it.
-class PlatformProcessor final : public CFeatureStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    PlatformProcessor() : CFeatureStandIn("PlatformProcessor") {}
-    static PlatformProcessor* Find();
-    void SetState(u32 state) { m_uState = state; }
-    u32 GetState() const { return m_uState; }
-    bool IsConnected() const { return m_uState == 2 || m_uState == 3; }
-    // Looks the processor up; false without one.
-    static bool IsSignedIn();
-
-private:
-    u32 m_uState = 0;
-};
 GAME_FEATURE_STAND_IN(CorventCore);
 
 // No online time on this platform yet: never available.

@@ -1,0 +1,135 @@
+#include "platform/online/linux_online_platform.h"
+
+#include "platform/bundle_info.h"
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/route.h>
+
+namespace {
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// The table writes 32-bit values as up to eight hexadecimal digits.
+bool ParseHex32(std::string_view text, u32& out) {
+    if (text.empty() || text.size() > 8) return false;
+    u32 v = 0;
+    for (const char c : text) {
+        u32 d;
+        if (c >= '0' && c <= '9')
+            d = u32(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = u32(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = u32(c - 'A' + 10);
+        else
+            return false;
+        v = (v << 4) | d;
+    }
+    out = v;
+    return true;
+}
+
+std::string_view NextLine(std::string_view& text) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return line;
+}
+}  // namespace
+
+namespace Reachability {
+bool ParseDefaultRoutes(std::string_view table, std::vector<std::string>& interfaces) {
+    interfaces.clear();
+    std::vector<std::string_view> header;
+    while (!table.empty() && header.empty()) header = Fields(NextLine(table));
+    // Without any IPv4 route the kernel writes no header either.
+    if (header.empty()) return true;
+    size_t iface = header.size(), destination = header.size(), flags = header.size(), mask = header.size();
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == "Iface") iface = i;
+        else if (header[i] == "Destination") destination = i;
+        else if (header[i] == "Flags") flags = i;
+        else if (header[i] == "Mask") mask = i;
+    }
+    if (iface == header.size() || destination == header.size() || flags == header.size() || mask == header.size())
+        return false;
+    const size_t needed = std::max({iface, destination, flags, mask}) + 1;
+    while (!table.empty()) {
+        const std::vector<std::string_view> row = Fields(NextLine(table));
+        if (row.size() < needed) continue;
+        u32 d = 0, f = 0, m = 0;
+        if (!ParseHex32(row[destination], d) || !ParseHex32(row[flags], f) || !ParseHex32(row[mask], m)) continue;
+        if (d != 0 || m != 0 || (f & RTF_UP) == 0) continue;
+        const std::string name(row[iface]);
+        if (std::find(interfaces.begin(), interfaces.end(), name) == interfaces.end()) interfaces.push_back(name);
+    }
+    return true;
+}
+
+u32 FlagsFrom(const std::vector<std::string>& defaultRoutes, const std::vector<SInterface>& interfaces) {
+    for (const SInterface& i : interfaces) {
+        // An interface without carrier keeps its routes, but reaches nothing.
+        const bool usable = (i.flags & IFF_UP) && (i.flags & IFF_RUNNING) && !(i.flags & IFF_LOOPBACK);
+        if (usable && std::find(defaultRoutes.begin(), defaultRoutes.end(), i.name) != defaultRoutes.end())
+            return Platform::kReachReachable;
+    }
+    return 0;
+}
+}  // namespace Reachability
+
+bool CLinuxOnlinePlatform::GetReachabilityFlags(u32& flags) {
+    // The kernel's tables report no size: read until the end.
+    FILE* file = std::fopen(m_sRouteTable.c_str(), "rb");
+    if (!file) return false;
+    std::string table;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) table.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return false;
+    std::vector<std::string> routes;
+    if (!Reachability::ParseDefaultRoutes(table, routes)) return false;
+
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    std::vector<Reachability::SInterface> interfaces;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_name) continue;
+        // One entry per address: the interface's flags are the same in each.
+        auto it = std::find_if(interfaces.begin(), interfaces.end(),
+                               [&](const Reachability::SInterface& i) { return i.name == a->ifa_name; });
+        if (it == interfaces.end()) interfaces.push_back({a->ifa_name, u32(a->ifa_flags)});
+    }
+    freeifaddrs(list);
+    flags = Reachability::FlagsFrom(routes, interfaces);
+    return true;
+}
+
+i32 CLinuxOnlinePlatform::GetRadioAccessTechnology() {
+    std::string v;
+    if (!Platform::GetSetting(kRadioSetting, v)) return Platform::kRadioNone;
+    return Platform::RadioTechnologyFromName(v.c_str());
+}
+
+bool CLinuxOnlinePlatform::GetLocalPlayerId(std::string& out) {
+    std::string id;
+    if (!Platform::GetSetting(kLocalPlayerSetting, id) || id.empty()) return false;
+    out = id;
+    return true;
+}
+
+bool CLinuxOnlinePlatform::IsEnterpriseBuild() { return Platform::IsEnterpriseBuild(); }

@@ -1,0 +1,64 @@
+#pragma once
+// What the online layer asks of the system: whether the internet can be
+// reached (as the system's reachability flags), the cellular radio
+// technology, the local player the platform has authenticated and whether
+// this is an enterprise build. Two back ends: the Linux one
+// (linux_online_platform.h), used unless another is installed, and a
+// stand-in that tests drive (sim_online_platform.h).
+#include "core/base/types.h"
+
+#include <string>
+
+namespace Platform {
+// Reachability flag bits, as the system reports them.
+enum : u32 {
+    kReachTransientConnection = 0x1,
+    kReachReachable = 0x2,
+    kReachConnectionRequired = 0x4,
+    kReachIsLocalAddress = 0x10000,
+    kReachIsDirect = 0x20000,
+    kReachIsWWAN = 0x40000,
+};
+
+// Cellular radio access technologies.
+enum : i32 {
+    kRadioNone = 0,
+    kRadioGPRS = 1,
+    kRadioEdge = 2,
+    kRadioWCDMA = 3,
+    kRadioHSDPA = 4,
+    kRadioHSUPA = 5,
+    kRadioCDMA1x = 6,
+    kRadioCDMAEVDORev0 = 7,
+    kRadioCDMAEVDORevA = 8,
+    kRadioCDMAEVDORevB = 9,
+    kRadioEHRPD = 10,
+    kRadioLTE = 11,
+    kRadioOther = 12,
+};
+
+// The code of a technology name ("LTE", "HSDPA", ...); kRadioNone for null
+// or empty, kRadioOther for a name not in the list.
+i32 RadioTechnologyFromName(const char* name);
+}  // namespace Platform
+
+class IOnlinePlatform {
+public:
+    virtual ~IOnlinePlatform() = default;
+    // The flags for the internet (the all-zero IPv4 address); false when
+    // they cannot be read.
+    virtual bool GetReachabilityFlags(u32& flags) = 0;
+    virtual i32 GetRadioAccessTechnology() = 0;
+    // True and the player's id while a local player is authenticated.
+    virtual bool GetLocalPlayerId(std::string& out) = 0;
+    virtual bool IsEnterpriseBuild() = 0;
+};
+
+namespace OnlinePlatform {
+// Null goes back to the Linux back end; a back end removes itself only
+// while it is still the one installed.
+void Install(IOnlinePlatform* platform);
+void Remove(IOnlinePlatform* platform);
+// The installed back end, else the Linux one.
+IOnlinePlatform& Get();
+}  // namespace OnlinePlatform
