@@ -14,6 +14,7 @@
 #include "ui/frontend/concert_select_menus.h"
 #include "ui/frontend/difficulty_menus.h"
 #include "ui/frontend/eula_menus.h"
+#include "ui/frontend/festival_menus.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/landing_menus.h"
 #include "ui/frontend/main_menu.h"
@@ -153,6 +154,8 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CGalleryMenu::s_TypeInfo,                  &CGalleryImageMenu::s_TypeInfo,
     &CPlayerSetupMenu::s_TypeInfo,              &CPlayerSetupDifficultyMenu::s_TypeInfo,
     &CQuickPlayPlaylistMenu::s_TypeInfo,        &CSongPreviewTimer::s_TypeInfo,
+    &CFestivalBandSelectMenu::s_TypeInfo,       &CFestivalSetlistMenu::s_TypeInfo,
+    &CFestivalBandOption::s_TypeInfo,
 };
 }  // namespace
 
