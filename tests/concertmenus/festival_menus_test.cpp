@@ -569,6 +569,19 @@ TEST_F(FestivalMenus_, ChoosingADifficultyWithDynamicDifficultyOnTurnsItOffForTh
     ASSERT_TRUE(DialogTesting::Answer(Setlist()->GetDifficultyDialogId(), DialogOptions::kCustom01 << 1));
     Frames(2);
     EXPECT_EQ(posts.seen.size(), 1u);
+
+    // Another player's answer turns the first player's off as well.
+    data->SetDynamicDifficulty(1, 0);
+    CPlayer* vocalist = players->GetPlayerChecked(2);
+    ASSERT_NE(vocalist, nullptr);
+    ASSERT_EQ(players->FindPlayerByInputPort(vocalist->GetInputPort()), vocalist);
+    CDialogRequest answered;
+    answered.port = vocalist->GetInputPort();
+    Setlist()->OnDifficultyAnswer(&answered, DialogOptions::kCustom01 << 3);
+    Frames(2);
+    EXPECT_EQ(vocalist->GetMenuDifficulty(), 3);
+    EXPECT_EQ(posts.seen.size(), 2u);
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 0);
 }
 
 TEST_F(FestivalMenus_, TheFirstGuitarGoingClosesTheDifficultyDialogAndLiftsABeginner) {
