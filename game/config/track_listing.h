@@ -77,8 +77,9 @@ struct STrackRecord {
     i32 centsTuning = 0;
     f32 vocalScrollSpeed = 1.0f;
     u8 block[16] = {};
-    // Best score and best crowd rating per difficulty.
+    // Best score, best star count and best crowd rating per difficulty.
     SDifficultyTable bestScores;
+    SDifficultyTable bestStars;
     SDifficultyTable bestCrowdRatings;
     // What telemetry reads of the track: four id lists with value arrays
     // and one plain id list. The configuration neither fills nor reads them.

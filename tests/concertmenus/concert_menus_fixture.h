@@ -260,11 +260,15 @@ protected:
     }
 
     // The shipped front end's menus beside small plain menus the concert
-    // menus lead to, under the front end's definition; loaded by the
-    // controller. Each shipped menu is drawn by its member of the movie.
-    void LoadFrontEnd() {
+    // menus lead to (and the test's own), under the front end's definition;
+    // loaded by the controller. Each shipped menu is drawn by its member of
+    // the movie.
+    void LoadFrontEnd(const std::vector<std::string>& extraPlain = {}) {
         std::string list = WriteShippedMenus();
-        for (const char* plain : {"MainMenu", "PlayerSetupGuitarP1", "TouchTutorialMenu"}) {
+        std::vector<std::string> plainMenus = {"MainMenu", "PlayerSetupGuitarP1", "TouchTutorialMenu"};
+        plainMenus.insert(plainMenus.end(), extraPlain.begin(), extraPlain.end());
+        for (const std::string& name : plainMenus) {
+            const char* plain = name.c_str();
             // The shipped touch tutorial and player set-up serve as they are.
             if (list.find(std::string("/") + plain + ".xml") != std::string::npos) continue;
             const std::string path = std::string("UI/FrontEnd/Test/") + plain + ".xml";

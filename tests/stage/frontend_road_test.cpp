@@ -82,8 +82,9 @@ private:
 // opens with its fallback text; its "Accept" leads to the main menu. With
 // the set-up still to do and no guitar, the main menu sends the player to
 // the set-up's guitar pairing screen, which the shipped front end does not
-// have; without the set-up the main menu leads to the concerts and their
-// festival menu, which lists the festivals the bundle holds (none).
+// have; without the set-up the main menu leads to the concerts, whose first
+// place holds the festival the bundle ships: its intro, not yet seen, waits
+// for the player.
 struct SRoadCase {
     const char* onboarding;
     std::vector<std::string> road;
@@ -123,7 +124,7 @@ TEST_P(FrontEndRoad, TheGuitarSearchLeadsThroughTheAgreementToTheMainMenuAndOn) 
 INSTANTIATE_TEST_SUITE_P(
     Onboarding, FrontEndRoad,
     ::testing::Values(SRoadCase{"1", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu"}},
-                      SRoadCase{"0", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu", "ViredArozaz", "FestivalMenu"}}),
+                      SRoadCase{"0", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu", "ViredArozaz", "FestivalIntro"}}),
     [](const ::testing::TestParamInfo<SRoadCase>& info) {
         return std::string(info.param.onboarding[0] == '1' ? "SetUpToDo" : "NoSetUp");
     });

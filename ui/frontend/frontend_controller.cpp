@@ -15,6 +15,7 @@
 #include "ui/frontend/concert_select_menus.h"
 #include "ui/frontend/difficulty_menus.h"
 #include "ui/frontend/eula_menus.h"
+#include "ui/frontend/festival_menus.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/landing_menus.h"
 #include "ui/frontend/main_menu.h"
@@ -155,6 +156,8 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CPlayerSetupMenu::s_TypeInfo,              &CPlayerSetupDifficultyMenu::s_TypeInfo,
     &CQuickPlayPlaylistMenu::s_TypeInfo,        &CSongPreviewTimer::s_TypeInfo,
     &CAchievementsMenu::s_TypeInfo,             &CCreditsMenu::s_TypeInfo,
+    &CFestivalBandSelectMenu::s_TypeInfo,       &CFestivalSetlistMenu::s_TypeInfo,
+    &CFestivalBandOption::s_TypeInfo,
 };
 }  // namespace
 

@@ -123,14 +123,11 @@ void SetGripFromLeftyFlip(i32 slot) {
     if (CPlayer* p = PlayerAt(slot)) p->SetGrip(LeftyFlipActive(slot));
 }
 
-// The concert's local players: two guitarists and a vocalist.
 void AddLocalPlayers() {
     CGamePlayers* players = CGamePlayers::Get();
     if (!players) return;
     CGamePlayers::SPlayerSetupRecord records[CGamePlayers::kSlots];
-    records[0] = {1u << kRoleGuitar, 1, 1, 0};
-    records[1] = {1u << kRoleGuitar, 0, 1, 0};
-    records[2] = {1u << kRoleVocals, 0, 1, 0};
+    PlayerSetupMenus::GetConcertSetupRecords(records);
     players->AddLocalPlayers(0, records);
 }
 
@@ -173,12 +170,6 @@ bool GoingBack(const CMenu& menu, i32 player) {
     return s.state == CMenuStack::kOutro && !s.pending;
 }
 
-u32 DifficultyOfAnswer(u32 answer) {
-    for (u32 d = 0; d <= 4; ++d)
-        if (answer == DialogOptions::kCustom01 << d) return d;
-    return ~0u;
-}
-
 }  // namespace
 
 namespace PlayerSetupMenus {
@@ -188,6 +179,16 @@ bool IsVolumeSliderSelected(u32 player) { return player < kMenuPlayers && s_stat
 bool IsMicrophoneSeen() { return s_state.microphone != 0; }
 void ResetSharedState() { s_state = SSharedState(); }
 const char* DifficultyName(i32 d) { return GameUtils::GetDifficultyNameId(d, "STR_REGULAR"); }
+i32 DifficultyOfAnswer(u32 answer) {
+    for (i32 d = 0; d <= 4; ++d)
+        if (answer == DialogOptions::kCustom01 << d) return d;
+    return -1;
+}
+void GetConcertSetupRecords(CGamePlayers::SPlayerSetupRecord (&records)[CGamePlayers::kSlots]) {
+    records[0] = {1u << kRoleGuitar, 1, 1, 0};
+    records[1] = {1u << kRoleGuitar, 0, 1, 0};
+    records[2] = {1u << kRoleVocals, 0, 1, 0};
+}
 }  // namespace PlayerSetupMenus
 
 // ---- the set-up card ----
@@ -581,9 +582,8 @@ void CPlayerSetupMenu::OnDifficultyAnswer(CDialogRequest* dialog, u32 answer) {
     if (!dialog || answer == DialogOptions::kCancel) return;
     CGamePlayers* players = CGamePlayers::Get();
     CPlayer* p = players ? players->FindPlayerByInputPort(dialog->port) : nullptr;
-    const u32 d = DifficultyOfAnswer(answer);
     // An unknown answer is -1, which the player ignores.
-    if (p) p->SetMenuDifficulty(d == ~0u ? -1 : i32(d));
+    if (p) p->SetMenuDifficulty(PlayerSetupMenus::DifficultyOfAnswer(answer));
     UpdateOptions(i32(dialog->player));
 }
 

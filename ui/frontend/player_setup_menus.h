@@ -6,6 +6,7 @@
 // ready the first player's card moves on to "QuickPick". Game thread only.
 #include "core/base/types.h"
 #include "game/rules/singing_records.h"
+#include "game/session/players.h"
 #include "game/session/song_states.h"
 #include "ui/frontend/difficulty_menus.h"
 #include "ui/menus/menu.h"
@@ -29,6 +30,11 @@ bool IsMicrophoneSeen();
 void ResetSharedState();
 // The text key of a difficulty; "STR_REGULAR" outside 0 to 4.
 const char* DifficultyName(i32 difficulty);
+// The difficulty a difficulty dialog's option id stands for (the id of d is
+// the first custom id shifted by d); -1 for any other id.
+i32 DifficultyOfAnswer(u32 answer);
+// The concert's local players: two guitarists and a vocalist.
+void GetConcertSetupRecords(CGamePlayers::SPlayerSetupRecord (&records)[CGamePlayers::kSlots]);
 }  // namespace PlayerSetupMenus
 
 class CPlayerSetupMenu : public CMenu {
