@@ -202,10 +202,11 @@ public:
     i32 GetExternalScreenIndex() override { return external ? 1 : -1; }
     bool IsExternalDisplayActive() override { return external; }
     void SetOrientation(i32, i32) override {}
-    i32 GetStatusBarOrientation() override { return 3; }
+    i32 GetStatusBarOrientation() override { return orientation; }
     void WaitForDisplayChange() override {}
     bool ConfigureDrawable(i32, const SDrawableFormat&) override { return false; }
     bool external = false;
+    i32 orientation = 3;  // landscape
 };
 
 }  // namespace boardtest
