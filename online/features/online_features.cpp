@@ -71,7 +71,7 @@ bool FriendsRefreshTimer::RefreshIfDue() {
     const u64 perSecond = m_ticks.GetTicksPerSecond();
     if (m_bRefreshed && now - m_uLast < kIntervalSeconds * perSecond) return false;
     Friends* friends = Friends::Find();
-    if (!friends || friends->IsBusy() || friends->IsRefreshPending() || !PlatformProcessor::IsSignedIn()) return false;
+    if (!friends || friends->IsBusy() || !PlatformProcessor::IsSignedIn()) return false;
     friends->RequestRefresh();
     m_uLast = now;
     m_bRefreshed = true;

@@ -77,8 +77,7 @@ class FriendsRefreshTimer {
 public:
     static constexpr u64 kIntervalSeconds = 60;
     explicit FriendsRefreshTimer(ITickSource& ticks = SystemTickSource()) : m_ticks(ticks) {}
-    // When due, the platform signed in and the list neither busy nor
-    // already marked, marks the list for a refresh and counts again from
+    // When due, the platform signed in and the list not busy, marks the list for a refresh and counts again from
     // now; true when it did.
     bool RefreshIfDue();
 

@@ -9,6 +9,8 @@
 #include "game/config/track_listing.h"
 #include "game/payload/content_data.h"
 #include "game/services/festival_access.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
 #include "render/fade/screen_fade.h"
 #include "core/resource/resource_registry.h"
 #include "storage/asset/asset.h"
@@ -430,6 +432,13 @@ TEST_F(QuickPickMenuTest, RemovingFromTheMiddleMovesLaterEntriesUpAndUpdatesTheO
     EXPECT_FALSE(middle->m_bSelectedForPlaylist);
     EXPECT_TRUE(Called("setPlaylistIds[" + std::to_string(IdOf("QBL0001")) + "," + std::to_string(IdOf("QBL0003")) + "]"));
     EXPECT_TRUE(Called("stats 2 10 2/10 0m 00s"));
+    // Backing out of the dialog changes nothing and goes back.
+    menutest::EventRecorder events({"EVENT_FE_MENU_BACK"});
+    menu->ShowSongDialog(0, IndexOf("QBL0001"));
+    ASSERT_TRUE(Answer(0x100));
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(events.posts, std::vector<std::string>{"EVENT_FE_MENU_BACK"});
+    EXPECT_EQ(List(), (std::vector<u32>{IdOf("QBL0001"), IdOf("QBL0003")}));
 }
 
 TEST_F(QuickPickMenuTest, AddingToAFullListRaisesTheFullDialogAndAddToStartPlaysOnlyWithRoom) {
@@ -598,6 +607,31 @@ TEST_F(QuickPickMenuTest, AGuitarLeavingSlotOneWhileEnteredResetsThatSlotOnly) {
 
 // ---- the leaderboard panel ----
 
+TEST_F(QuickPickMenuTest, TheHighlightShowsTheBestOfThePrimaryPlayersDifficulty) {
+    CGamePlayers* players = CGamePlayers::Get();
+    ASSERT_NE(players, nullptr);
+    CPlayer* me = players->AddPlayer(0, 1u << kRoleGuitar, kMe);
+    ASSERT_NE(me, nullptr);
+    me->SetDifficulty(3, false);
+    ASSERT_EQ(me->GetDifficulty(), 3);
+    STrackRecord* track = listing->FindTrack("QBL0001");
+    track->bestScores.Set(2, 111);
+    track->bestScores.Set(3, 4242);
+    track->bestCrowdRatings.Set(3, 4);
+    Enter();
+    Highlight("QBL0001");
+    auto* option = ObjectAs<CQuickPickMenuOption>(menu->GetOption(u32(IndexOf("QBL0001"))));
+    FlashKit::Value detail, v;
+    ASSERT_TRUE(option->GetASObject()->GetMember("m_trackDetail", &detail));
+    ASSERT_TRUE(detail.GetMember("m_uScore", &v));
+    EXPECT_EQ(v.GetNumber(), 4242.0);
+    ASSERT_TRUE(detail.GetMember("m_sDifficulty", &v));
+    EXPECT_STREQ(v.GetString(), "STR_ADVANCED");
+    ASSERT_TRUE(detail.GetMember("m_uCrowdRating", &v));
+    EXPECT_EQ(v.GetNumeric(), 4.0);
+    EXPECT_TRUE(Called("refreshCurrentOption"));
+}
+
 TEST_F(QuickPickMenuTest, WithoutAnExternalDisplayNoLeaderboardIsEverAskedFor) {
     Enter();
     Highlight("QBL0002");
@@ -682,6 +716,7 @@ TEST_F(QuickPickMenuTest, AnEmptyAnswerFallsBackToTheTopRowsAndAFailureShowsItsT
         EXPECT_TRUE(Called(std::string("setOfflineText(") + f.text + ")")) << f.kind << " " << f.reason;
         EXPECT_TRUE(Called("leaderboardOnline=false"));
         EXPECT_TRUE(menu->m_bTimeoutStopped);
+        EXPECT_FALSE(Adapter()->failed) << "read and cleared";
     }
 }
 

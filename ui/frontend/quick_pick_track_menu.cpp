@@ -360,6 +360,8 @@ void CQuickPickCommonMenu::OnLeaderboardRows(u32 status, const SLeaderboardMenuR
         } else {
             const char* text = "PLT_STR_LEADERBOARD_OFFLINE";
             const SLeaderboardFailure failure = adapter->GetFailure();
+            // The flag is the owner's to clear once read.
+            adapter->ClearFailure();
             if (failure.kind == 0) {
                 if (failure.reason == 5)
                     text = "STR_QBTV_NOT_AVAILABLE_SYSTEM_UPDATE";
