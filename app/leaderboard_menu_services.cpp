@@ -53,6 +53,7 @@ public:
     void CheckQueryPriority(i32 id) override {
         if (id >= 0) m_adapter.CancelQuery(u32(id));
     }
+    void EndRequest() override { m_adapter.CancelAllQueries(); }
     u32 GetTotalCount() const override { return m_adapter.GetTotalRows(); }
     bool HasFailed() const override { return m_bFailed; }
     void ClearFailure() override { m_bFailed = false; }
@@ -111,6 +112,11 @@ SOnlineAvailability CAppLeaderboardMenuServices::GetAvailability() {
     s.online = IsOnline();
     s.platformSignedIn = PlatformProcessor::IsSignedIn();
     return s;
+}
+
+void CAppLeaderboardMenuServices::RefreshFriendsIfDue() {
+    static FriendsRefreshTimer timer;
+    timer.RefreshIfDue();
 }
 
 u32 CAppLeaderboardMenuServices::GetFriendCount() {

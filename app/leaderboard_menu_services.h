@@ -12,6 +12,7 @@ public:
     bool IsOffline() override;
     void RetryConnection() override;
     SOnlineAvailability GetAvailability() override;
+    void RefreshFriendsIfDue() override;
     u32 GetFriendCount() override;
     u64 GetFriendId(u32 index) override;
 };

@@ -72,6 +72,9 @@ struct STrackRecord {
     // Unlocked in the saved progress (bought or earned); the progression
     // layer sets it.
     bool savedUnlocked = false;
+    // The saved values (the unlocked state and the per-difficulty bests)
+    // are bound to the saved progress; the progression layer sets it.
+    bool progressBound = false;
     // Where the song's audio preview starts, in seconds.
     f32 previewStartTime = 0.0f;
     i32 centsTuning = 0;

@@ -65,6 +65,18 @@ void Friends::SetListOption(u32 value) {
     m_bRefresh = true;
 }
 
+bool FriendsRefreshTimer::RefreshIfDue() {
+    const u64 now = m_ticks.GetTicks();
+    const u64 perSecond = m_ticks.GetTicksPerSecond();
+    if (m_bRefreshed && now - m_uLast < kIntervalSeconds * perSecond) return false;
+    Friends* friends = Friends::Find();
+    if (!friends || friends->IsBusy() || !PlatformProcessor::IsSignedIn()) return false;
+    friends->RequestRefresh();
+    m_uLast = now;
+    m_bRefreshed = true;
+    return true;
+}
+
 CServiceKillSwitch* CServiceKillSwitch::Find() { return FindService<CServiceKillSwitch>(); }
 
 void CServiceKillSwitch::OnCloudConfigChanged(const XmlElement* element) {

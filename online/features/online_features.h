@@ -4,6 +4,7 @@
 // and go through the life cycle; the ones the game wires at boot have the
 // small surface it uses.
 #include "core/ref/ref_counted.h"
+#include "core/time/ticks.h"
 #include "game/services/feature_stand_in.h"
 #include "online/features/platform_processor.h"
 #include "online/time_provider.h"
@@ -45,6 +46,9 @@ public:
     bool IsRefreshPending() const { return m_bRefresh; }
     void SetActive(bool active) { m_bActive = active; }
     void SetBusy(bool busy) { m_bBusy = busy; }
+    bool IsBusy() const { return m_bBusy; }
+    // Marks the list for a refresh.
+    void RequestRefresh() { m_bRefresh = true; }
     u32 GetSetterCalls() const { return m_uSetterCalls; }
     // The friends' online ids in the list's order; nothing fills the list
     // on this platform yet.
@@ -66,6 +70,22 @@ private:
     bool m_bBusy = false;
     bool m_bRefresh = false;
     u32 m_uSetterCalls = 0;
+};
+
+// The time since the friends list was last refreshed, on a tick source: a
+// refresh is due once a minute has passed (at once before the first).
+class FriendsRefreshTimer {
+public:
+    static constexpr u64 kIntervalSeconds = 60;
+    explicit FriendsRefreshTimer(ITickSource& ticks = SystemTickSource()) : m_ticks(ticks) {}
+    // When due, the platform signed in and the list not busy, marks the list for a refresh and counts again from
+    // now; true when it did.
+    bool RefreshIfDue();
+
+private:
+    ITickSource& m_ticks;
+    u64 m_uLast = 0;
+    bool m_bRefreshed = false;
 };
 
 // The service kill switch: the "ServiceAvailability" section of the kill

@@ -648,3 +648,43 @@ TEST(ServiceKillSwitch, AnEntryWhoseIndexIsNoNumberKillsNothing) {
             EXPECT_EQ(kill.IsServiceAvailable(s), i32(s) != c.killed) << s;
     }
 }
+
+namespace {
+
+class CTestTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return now; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    u64 now = 5000;
+};
+
+TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteWhileSignedInAndNotBusy) {
+    AppGameFeatures::Install();
+    WriteConfigs();
+    CGameFeatures features;
+    features.Create();
+    Friends* friends = Friends::Find();
+    PlatformProcessor* platform = PlatformProcessor::Find();
+    ASSERT_NE(friends, nullptr);
+    ASSERT_NE(platform, nullptr);
+    CTestTicks ticks;
+    FriendsRefreshTimer timer(ticks);
+    platform->SetState(0);
+    EXPECT_FALSE(timer.RefreshIfDue()) << "not signed in";
+    platform->SetState(2);
+    friends->SetBusy(true);
+    EXPECT_FALSE(timer.RefreshIfDue()) << "a refresh is running";
+    friends->SetBusy(false);
+    struct {
+        u64 after;  // milliseconds since the last refresh
+        bool refreshed;
+    } const steps[] = {{0, true}, {59999, false}, {60000, true}, {1000, false}, {60000, true}};
+    for (const auto& s : steps) {
+        ticks.now += s.after;
+        EXPECT_EQ(timer.RefreshIfDue(), s.refreshed) << s.after;
+        if (s.refreshed) EXPECT_TRUE(friends->IsRefreshPending());
+    }
+    features.Release();
+}
+
+}  // namespace

@@ -218,7 +218,7 @@ TEST_F(QuickPickTileTest, ScoreDetailsAreWrittenAtOnceAndTheNextFillRewritesThem
     } const cases[] = {{0, "STR_BEGINNER"}, {3, "STR_ADVANCED"}, {4, "STR_VETERAN"}, {5, ""}, {0xFFFFFFFFu, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.difficulty);
-        option.SetScoreDetails(6000000000ull, c.difficulty, 3);
+        option.SetPersonalBest(6000000000ull, c.difficulty, 3);
         EXPECT_EQ(Dump(Detail(option), "m_uScore m_uCrowdRating m_sDifficulty"),
                   std::string("m_uScore=6000000000 m_uCrowdRating=UInt 3 m_sDifficulty=\"") + c.name + "\"");
     }
@@ -227,7 +227,7 @@ TEST_F(QuickPickTileTest, ScoreDetailsAreWrittenAtOnceAndTheNextFillRewritesThem
               "m_uScore=Int 500 m_uCrowdRating=Int 5 m_sDifficulty=\"\"");
 
     CQuickPickMenuOption bare;  // no object yet: nothing to write, no fault
-    bare.SetScoreDetails(1, 1, 1);
+    bare.SetPersonalBest(1, 1, 1);
     EXPECT_FALSE(bare.GetASObject()->IsObject());
 }
 

@@ -39,17 +39,6 @@ function show(o) {
 }
 )JS";
 
-class CServices final : public IQuickPickMenuServices {
-public:
-    void SendPlaylistStats(CMenu& m) override { calls.push_back("stats " + std::string(m.id.c_str())); }
-    void ShowPlaylistPanel(CQuickPickMenu&) override { calls.push_back("panel"); }
-    void StartPlaylist(CQuickPickMenu& m) override { calls.push_back("start " + std::to_string(m.m_playlist.count)); }
-    void OpenLeaderboard(CQuickPickMenu&, u32 track, i32 player) override {
-        calls.push_back("board " + std::to_string(track) + " " + std::to_string(player));
-    }
-    std::vector<std::string> calls;
-};
-
 class CChannel final : public IChannelCallbackServices {
 public:
     void SetRivalsMovie(u32 id) override { rivalsMovie = id; }
@@ -93,13 +82,11 @@ protected:
         system = std::make_unique<CMenuSystem>();
         ui->RegisterMenuSystem("FrontEnd", system.get());
         CommonCallbacks::SetGameUI(ui.get());
-        QuickPickMenus::Install(&services);
         DialogTesting::Reset();
         DialogTesting::AddTemplate("GenericDialog", 0);
     }
     void TearDown() override {
         DialogTesting::Reset();
-        QuickPickMenus::Install(nullptr);
         ChannelCallbacks::Install(nullptr);
         ui.reset();
         system.reset();
@@ -127,7 +114,6 @@ protected:
 
     u32 movie = 0;
     CGameUIMovie def;
-    CServices services;
     std::unique_ptr<CGameUI> ui;
     std::unique_ptr<CMenuSystem> system;
 };
@@ -180,8 +166,6 @@ TEST_F(FrontEndCallbackSetsTest, AddingAnEleventhTrackShowsThePlaylistFullDialog
     for (int i = 0; i < 10; ++i) Run(movie, "FE.ExtAddTrackToPlaylist()");
     ASSERT_EQ(pick->m_playlist.count, 10u);
     EXPECT_EQ(pick->m_playlist.ids[9], 101u) << "the same track may be added again";
-    EXPECT_EQ(services.calls.front(), "stats QuickPick");
-    EXPECT_EQ(services.calls[1], "panel");
     EXPECT_EQ(DialogTesting::Count(), 0u);
     Run(movie, "FE.ExtAddTrackToPlaylist()");
     EXPECT_EQ(pick->m_playlist.count, 10u);
@@ -195,28 +179,35 @@ TEST_F(FrontEndCallbackSetsTest, AddingAnEleventhTrackShowsThePlaylistFullDialog
     EXPECT_EQ(d->defaultOption, 512u);
 }
 
+// Offline (no online services), play starts behind the offline warning.
 TEST_F(FrontEndCallbackSetsTest, StartSongNowAddsTheTrackUnlessTheListIsFullOrTheOptionLocked) {
     CFrontEndScaleformCallbacks().Install(def);
     auto* pick = AddMenu<CQuickPickMenu>("QuickPick", 2);
     pick->GetOption(1)->flags |= CMenuOption::kLocked;
     pick->ForceHighlightedOption(0, 1);
     Run(movie, "FE.ExtStartSongNow()");
-    EXPECT_TRUE(services.calls.empty());
-    EXPECT_FALSE(pick->m_bStartNow);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+    EXPECT_FALSE(pick->m_bSingleTrackPlay);
 
     pick->ForceHighlightedOption(0, 0);
     Run(movie, "FE.ExtStartSongNow()");
-    EXPECT_EQ(services.calls, std::vector<std::string>{"start 1"});
-    EXPECT_TRUE(pick->m_bStartNow);
+    ASSERT_EQ(DialogTesting::Count(), 1u);
+    EXPECT_STREQ(DialogTesting::Head(0)->message.c_str(), "STR_OFFLINE_PLAYER_SCORE_ONLY_SAVED_LOCALLY");
+    EXPECT_TRUE(pick->m_bSingleTrackPlay);
+    EXPECT_EQ(pick->m_playlist.count, 1u);
+    EXPECT_EQ(pick->m_playlist.ids[0], 100u);
     for (u32 i = 1; i < 10; ++i) pick->m_playlist.Append(7);
-    services.calls.clear();
     Run(movie, "FE.ExtStartSongNow()");
-    EXPECT_EQ(services.calls, std::vector<std::string>{"start 10"});
+    EXPECT_EQ(pick->m_playlist.count, 10u) << "a full list starts as it is";
     EXPECT_EQ(pick->m_playlist.ids[9], 7u);
+    EXPECT_EQ(DialogTesting::Count(), 2u);
 
-    services.calls.clear();
+    // The board cannot open offline: the reason is shown instead.
+    DialogTesting::Reset();
+    DialogTesting::AddTemplate("GenericDialog", 0);
     Run(movie, "FE.ExtViewLeaderboard()");
-    EXPECT_EQ(services.calls, std::vector<std::string>{"board 100 0"});
+    ASSERT_EQ(DialogTesting::Count(), 1u);
+    EXPECT_STREQ(DialogTesting::Head(0)->message.c_str(), "STR_DIALOGDESCRIPTION_NETWORK_NOT_AVAILABLE");
 }
 
 TEST_F(FrontEndCallbackSetsTest, RemoveTakesTheFirstOccurrenceAndTheLastTrackOfThePlaylistMenuGoesBack) {
@@ -281,13 +272,8 @@ TEST_F(FrontEndCallbackSetsTest, ClearPlaylistClearsTheListOfTheMenuTheCallingMo
     EXPECT_EQ(list->m_playlist.count, 0u);
     for (int i = 0; i < 30 && system->GetStack(0).current == list; ++i) system->Update(0.3f);
     EXPECT_EQ(system->GetStack(0).current, pick);
-    services.calls.clear();
     Run(movie, "FE.ExtClearPlaylist()");
     EXPECT_EQ(pick->m_playlist.count, 0u);
-    EXPECT_EQ(services.calls, std::vector<std::string>{"stats QuickPick"});
-    // Already empty: nothing is sent.
-    Run(movie, "FE.ExtClearPlaylist()");
-    EXPECT_EQ(services.calls.size(), 1u);
 }
 
 TEST_F(FrontEndCallbackSetsTest, ChannelFunctionsAnswerFromTheServicesAndTheirEmptyAnswersWithout) {

@@ -5,8 +5,13 @@
 // name and an online id.
 #include "core/user/user_profile_registry.h"
 #include "game/session/player_services.h"
+#include "platform/display_host.h"
+#include "ui/frontend/leaderboard_menu.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace boardtest {
 
@@ -74,5 +79,134 @@ inline std::string BoardMenuFile(const std::string& id, const std::string& movie
            id + "</Property><Property Name=\"Scaleform Movie\">" + movie +
            "</Property><Property Name=\"Scaleform Member\">leaderboard</Property></Class></Menu>";
 }
+
+// One kind's adapter: every query kept with its callback, answered by the
+// test.
+class CTestAdapter final : public ILeaderboardMenuAdapter {
+public:
+    struct SAsked {
+        SLeaderboardMenuQuery query;
+        Callback callback;
+        i32 id = -1;
+        bool dropped = false;
+    };
+    CTestAdapter(CTestAdapter** slot, u32& counter) : queries(counter), m_slot(slot) {}
+    ~CTestAdapter() override { *m_slot = nullptr; }
+    i32 Query(const SLeaderboardMenuQuery& q, const Callback& callback) override {
+        ++queries;
+        asked.push_back({q, callback, nextId, false});
+        return nextId++;
+    }
+    void CheckQueryPriority(i32 id) override {
+        for (SAsked& a : asked)
+            if (a.id == id) a.dropped = true;
+    }
+    u32 GetTotalCount() const override { return total; }
+    void EndRequest() override { ++ended; }
+    SLeaderboardFailure GetFailure() const override { return failure; }
+    bool HasFailed() const override { return failed; }
+    void ClearFailure() override { failed = false; }
+
+    // Answers the query of that position (the last by default).
+    void Answer(u32 status, const std::vector<SLeaderboardMenuRow>& rows, u32 entries, i32 which = -1) {
+        ASSERT_FALSE(asked.empty());
+        SAsked& a = asked[which < 0 ? asked.size() - 1 : u32(which)];
+        total = entries;
+        const Callback cb = a.callback;
+        cb(status, rows.data(), u32(rows.size()));
+    }
+    const SLeaderboardMenuQuery& Last() const { return asked.back().query; }
+
+    u32& queries;  // every adapter's, kept by the services
+    std::vector<SAsked> asked;
+    i32 nextId = 100;
+    u32 total = 0;
+    bool failed = false;
+    SLeaderboardFailure failure;
+    u32 ended = 0;
+
+private:
+    CTestAdapter** m_slot;
+};
+
+class CTestServices final : public ILeaderboardMenuServices {
+public:
+    ILeaderboardMenuAdapter* CreateAdapter(u32 kind) override {
+        CTestAdapter*& slot = adapters[kind == 1 ? 1 : 0];
+        slot = new CTestAdapter(&slot, queries);
+        return slot;
+    }
+    bool IsOnline() override { return online; }
+    bool IsOffline() override { return offline; }
+    void RetryConnection() override { ++retries; }
+    SOnlineAvailability GetAvailability() override {
+        SOnlineAvailability a = availability;
+        a.online = online;
+        return a;
+    }
+    u32 GetFriendCount() override { return u32(friends.size()); }
+    u64 GetFriendId(u32 i) override { return i < friends.size() ? friends[i] : 0; }
+
+    CTestAdapter* adapters[2] = {};
+    u32 queries = 0;
+    bool online = true;
+    bool offline = false;
+    u32 retries = 0;
+    SOnlineAvailability availability;
+    std::vector<u64> friends;
+};
+
+inline SLeaderboardMenuRow Row(u64 rank, const char* name, u64 score = 0, i32 difficulty = -1, u64 id = 0, u32 crowd = 0) {
+    SLeaderboardMenuRow r;
+    r.rank = rank;
+    r.name.Assign(name);
+    r.score = score;
+    r.difficulty = difficulty;
+    r.userId = id;
+    r.crowdRating = crowd;
+    return r;
+}
+
+// Ranks first..first+n-1 named "P<rank>".
+inline std::vector<SLeaderboardMenuRow> Ranks(u64 first, u32 n) {
+    std::vector<SLeaderboardMenuRow> rows;
+    for (u32 i = 0; i < n; ++i) rows.push_back(Row(first + i, ("P" + std::to_string(first + i)).c_str(), 10 * (first + i), 2));
+    return rows;
+}
+
+// The shown rows as the movie wrote them for "[r1..r2]" with names P<r>.
+inline std::string Shown(u64 first, u32 n) {
+    std::string s = "[";
+    for (u32 i = 0; i < n; ++i)
+        s += (i ? ", " : "") + std::to_string(first + i) + " P" + std::to_string(first + i) + " " +
+             std::to_string(10 * (first + i)) + " STR_REGULAR";
+    return s + "]";
+}
+
+// A screen whose external display is on or off.
+class CScreens final : public IDisplayHost {
+public:
+    CScreens() { DisplayHost::Install(this); }
+    ~CScreens() override { DisplayHost::Remove(this); }
+    bool HasMainView() override { return true; }
+    bool SetCurrentGLContext(i32) override { return false; }
+    void ReleaseGLContext() override {}
+    bool BindFrameBuffer(i32) override { return false; }
+    void Display(i32) override {}
+    bool GetFrameBufferDimensions(i32, u32& w, u32& h) override {
+        w = 1280;
+        h = 720;
+        return true;
+    }
+    i32 GetMainScreenIndex() override { return 0; }
+    i32 GetExternalScreenIndex() override { return external ? 1 : -1; }
+    bool IsExternalDisplayActive() override { return external; }
+    void SetOrientation(i32, i32) override {}
+    i32 GetStatusBarOrientation() override { return orientation; }
+    void WaitForDisplayChange() override {}
+    bool ConfigureDrawable(i32, const SDrawableFormat&) override { return false; }
+    bool external = false;
+    i32 orientation = 3;  // landscape
+};
 
 }  // namespace boardtest

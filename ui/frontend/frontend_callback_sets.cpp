@@ -81,7 +81,7 @@ void ClearPlaylist(const CallParams& p) {
 }
 
 void ViewLeaderboard(const CallParams&) {
-    if (auto* m = FindMenu<CQuickPickMenu>("FrontEnd", "QuickPick")) m->ViewLeaderboard();
+    if (auto* m = FindMenu<CQuickPickMenu>("FrontEnd", "QuickPick")) m->OpenLeaderboard(0, -1);
 }
 
 void StartQuickPickNow(const CallParams&) {

@@ -45,6 +45,13 @@ struct SLeaderboardMenuQuery {
     i32 priority = 2;
 };
 
+// Why a read failed, as the online layer tells it: kind 0 with its reason
+// (3 age restriction, 4 game update, 5 system update), 5 sign-in required.
+struct SLeaderboardFailure {
+    u32 kind = 1;
+    u32 reason = 0;
+};
+
 // One kind's leaderboard adapter.
 class ILeaderboardMenuAdapter {
 public:
@@ -62,6 +69,9 @@ public:
     // A read failed; the owner reads and clears the flag.
     virtual bool HasFailed() const = 0;
     virtual void ClearFailure() = 0;
+    virtual SLeaderboardFailure GetFailure() const { return {}; }
+    // Drops the running read and every queued one, none called back.
+    virtual void EndRequest() = 0;
 };
 
 // What the leaderboard menu needs of the online layer.
@@ -73,6 +83,10 @@ public:
     virtual ILeaderboardMenuAdapter* CreateAdapter(u32 kind) = 0;
     // The connection status' online state.
     virtual bool IsOnline() = 0;
+    // Its online word: 1 connected, another non-zero value still connecting.
+    virtual u32 GetOnlineState() { return IsOnline() ? 1 : 0; }
+    // Asks the friends list for a refresh when one is due.
+    virtual void RefreshFriendsIfDue() {}
     // The online-service processor reports itself offline.
     virtual bool IsOffline() = 0;
     virtual void RetryConnection() = 0;

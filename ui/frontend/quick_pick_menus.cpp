@@ -18,7 +18,6 @@
 #include "ui/menus/menu_system.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,13 +25,7 @@
 using FlashKit::Value;
 
 namespace {
-std::atomic<IQuickPickMenuServices*> g_services{nullptr};
 
-
-CQuickPickMenuOption* TrackOf(const CMenu& menu) {
-    auto* option = ObjectAs<CQuickPickMenuOption>(menu.GetOption(menu.GetHighlight(0)));
-    return option && option->m_bHasTrack ? option : nullptr;
-}
 
 // The key itself when no string table has it.
 const char* Translate(const char* key) {
@@ -46,16 +39,7 @@ bool IsActUnlocked(const CAct& act) {
     return act.m_uUnlocked != 0 || act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER) != 0;
 }
 
-// The act that plays the track and its festival; both null when none does.
-void FindActAndFestival(const char* trackName, CAct*& act, CFestival*& festival) {
-    const IFestivalManager* festivals = FestivalAccess::Get();
-    act = festivals ? festivals->FindActOfTrack(trackName) : nullptr;
-    festival = act ? festivals->FindFestivalOfAct(act) : nullptr;
-}
 }  // namespace
-
-void QuickPickMenus::Install(IQuickPickMenuServices* services) { g_services.store(services); }
-IQuickPickMenuServices* QuickPickMenus::Get() { return g_services.load(); }
 
 bool SQuickPlaylist::Contains(u32 id) const {
     for (u32 i = 0; i < count; ++i)
@@ -75,61 +59,6 @@ bool SQuickPlaylist::RemoveFirst(u32 id) {
         if (ids[i] == id) return RemoveAt(i);
     return false;
 }
-
-CQuickPickMenuOption* CQuickPickMenu::HighlightedTrack() const { return TrackOf(*this); }
-
-void CQuickPickMenu::AddHighlightedTrack() {
-    CQuickPickMenuOption* option = HighlightedTrack();
-    if (!option) return;
-    if (m_playlist.Full()) {
-        if (!CDialogManager::Exists()) return;
-        CDialogRequest r;
-        r.panel.Assign("GenericDialog");
-        r.title.Assign("STR_PLAYLIST_FULL_TITLE");
-        r.message.Assign("STR_PLAYLIST_FULL_MESSAGE");
-        r.AddOptionById(kContinueOption);
-        r.defaultOption = kContinueOption;
-        r.player = 0;
-        r.port = owner ? owner->GetStack(0).port : 0;
-        CDialogManager::Get().ShowDialog(r);
-        return;
-    }
-    m_playlist.Append(option->m_uTrackId);
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) {
-        s->SendPlaylistStats(*this);
-        s->ShowPlaylistPanel(*this);
-    }
-    UpdateOptions(0);
-}
-
-void CQuickPickMenu::RemoveHighlightedTrack() {
-    CQuickPickMenuOption* option = HighlightedTrack();
-    if (!option || !m_playlist.RemoveFirst(option->m_uTrackId)) return;
-    UpdateOptions(0);
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->SendPlaylistStats(*this);
-}
-
-void CQuickPickMenu::ClearPlaylist() {
-    if (m_playlist.count == 0) return;
-    m_playlist.count = 0;
-    UpdateOptions(0);
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->SendPlaylistStats(*this);
-}
-
-void CQuickPickMenu::StartNow() {
-    CQuickPickMenuOption* option = HighlightedTrack();
-    if (!option || option->HasFlag(CMenuOption::kLocked)) return;
-    m_playlist.Append(option->m_uTrackId);  // a full list starts as it is
-    m_bStartNow = true;
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->StartPlaylist(*this);
-}
-
-void CQuickPickMenu::ViewLeaderboard() {
-    CQuickPickMenuOption* option = HighlightedTrack();
-    if (!option) return;
-    if (IQuickPickMenuServices* s = QuickPickMenus::Get()) s->OpenLeaderboard(*this, option->m_uTrackId, 0);
-}
-
 
 // ---- the track option ----
 
@@ -200,7 +129,7 @@ void CQuickPickMenuOption::FillASObject(CMenuScaleformData* renderData, i32 play
     detail.SetMember("m_bandDetailData", band);
 }
 
-void CQuickPickMenuOption::SetScoreDetails(u64 score, u32 difficulty, u32 crowdRating) {
+void CQuickPickMenuOption::SetPersonalBest(u64 score, u32 difficulty, u32 crowdRating) {
     Value detail;
     if (!GetASObject()->GetMember("m_trackDetail", &detail)) return;
     detail.SetMember("m_uScore", Value(f64(score)));
@@ -230,6 +159,29 @@ void CQuickPickMenuOption::LockedInfoIn(const CLiveSetlist* list, const char* ke
     }
 }
 
+CQuickPickMenuOption* CQuickPickMenuOption::HighlightedOf(const CMenu& menu) {
+    auto* option = ObjectAs<CQuickPickMenuOption>(menu.GetOption(menu.GetHighlight(0)));
+    return option && option->m_bHasTrack ? option : nullptr;
+}
+
+void CQuickPickMenuOption::BindTrack(STrackRecord* track) {
+    SetTrack(track);
+    const IFestivalManager* festivals = FestivalAccess::Get();
+    m_pAct = track && festivals ? festivals->FindActOfTrack(track->name.c_str()) : nullptr;
+    m_pFestival = m_pAct ? festivals->FindFestivalOfAct(m_pAct) : nullptr;
+}
+
+void CQuickPickMenuOption::ApplyUnlockState() {
+    if (!m_pTrack) return;
+    m_bHidden = false;
+    bool unlocked = m_pTrack->unlockedInQBLiveByDefault || m_pTrack->savedUnlocked;
+    if (m_pAct && !IsActUnlocked(*m_pAct)) {
+        m_bHidden = true;
+        unlocked = false;
+    }
+    flags = unlocked ? u8(flags & ~kLocked) : u8(flags | kLocked);
+}
+
 void CQuickPickMenuOption::SetTrack(STrackRecord* track) {
     m_pTrack = track;
     m_bHasTrack = track != nullptr;
@@ -248,17 +200,9 @@ void CQuickPlayPlaylistCommonMenu::FormatStats(u32 count, CFixedString<64>& out)
 }
 
 void CQuickPlayPlaylistCommonMenu::UpdatePlaylistStats(i32) {
-    auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
-    if (!flash) return;
-    const u32 movieId = flash->GetMovieId();
-    Value stats;
-    if (!CScaleformManager::CreateObject(&movieId, &stats, kStatsClass) || !stats.IsObject()) return;
     CFixedString<64> text;
     FormatStats(m_playlist.count, text);
-    stats.SetMember("m_uNumbTracksInList", Value::UInt(m_playlist.count));
-    stats.SetMember("m_uMaxAllowedInList", Value::UInt(SQuickPlaylist::kMax));
-    stats.SetMember("m_sFormattedTrackStats", Value(text.c_str()));
-    if (flash->IsMemberValid()) flash->GetMemberObject().Invoke("setPlaylistStats", nullptr, &stats, 1);
+    QuickPickMenus::SendPlaylistStats(*this, m_playlist.count, text.c_str(), nullptr);
 }
 
 void CQuickPlayPlaylistCommonMenu::OnEnter(CMenu* fromMenu, i32 player) {
@@ -331,8 +275,7 @@ void CQuickPlayPlaylistMenu::PopulateOptions(i32 player) {
         song->CreateASObject(flash, CQuickPickMenuOption::kTrackDetailClass);
         m_aOptionEntry[GetOptionCount()] = i32(i);
         AddOption(song);
-        song->SetTrack(track);
-        FindActAndFestival(track->name.c_str(), song->m_pAct, song->m_pFestival);
+        song->BindTrack(track);
     }
     UpdateOptions(player);
     CMenu::PopulateOptions(player);
@@ -346,12 +289,7 @@ void CQuickPlayPlaylistMenu::UpdateOptions(i32 player) {
         o->m_uItemType = kTrackItemType;
         const STrackRecord* track = o->GetTrack();
         if (!track) continue;
-        bool unlocked = track->unlockedInQBLiveByDefault || track->savedUnlocked;
-        if (o->m_pAct && !IsActUnlocked(*o->m_pAct)) {
-            o->m_bHidden = true;
-            unlocked = false;
-        }
-        o->flags = unlocked ? u8(o->flags & ~CMenuOption::kLocked) : u8(o->flags | CMenuOption::kLocked);
+        o->ApplyUnlockState();
         o->m_bSelectedForPlaylist = m_playlist.Contains(u32(track->id));
     }
     CMenu::UpdateOptions(player);
@@ -457,7 +395,7 @@ void CQuickPlayPlaylistMenu::RemoveEntry(u32 position, i32 player) {
 }
 
 void CQuickPlayPlaylistMenu::RemoveHighlightedTrack() {
-    CQuickPickMenuOption* option = TrackOf(*this);
+    CQuickPickMenuOption* option = CQuickPickMenuOption::HighlightedOf(*this);
     if (!option) return;
     for (u32 i = 0; i < m_playlist.count; ++i)
         if (m_playlist.ids[i] == option->m_uTrackId) {
@@ -482,7 +420,6 @@ void DeclareCommonFields(FieldList& f) {
 
 ENGINE_REGISTER_TYPE(CQuickPickMenuOption, &CQBLiveMenuOption::s_TypeInfo, 0, &MakeInstance<CQuickPickMenuOption>,
                      &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CQuickPickMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQuickPickMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CQuickPlayPlaylistCommonMenu, &CMenu::s_TypeInfo, 0,
                      &MakeInstance<CQuickPlayPlaylistCommonMenu>, &DeclareCommonFields);
 ENGINE_REGISTER_TYPE(CQuickPlayPlaylistMenu, &CQuickPlayPlaylistCommonMenu::s_TypeInfo, 0,

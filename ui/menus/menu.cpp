@@ -7,6 +7,7 @@
 #include "ui/menus/menu_events.h"
 #include "ui/menus/menu_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -353,6 +354,16 @@ void CMenu::UpdateAlways(f32 dt, i32 player) {
 }
 
 void CMenu::UpdatePreview(f32, i32) {}
+
+bool CMenu::ReorderOptions(CMenuOption* const* order, u32 count) {
+    if (count != m_options.Count() || (count && !order)) return false;
+    std::vector<CMenuOption*> sorted(order, order + count), mine(m_options.begin(), m_options.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(mine.begin(), mine.end());
+    if (sorted != mine || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    for (u32 i = 0; i < count; ++i) m_options[i] = order[i];
+    return true;
+}
 
 void CMenu::ClearOptions() {
     for (CMenuOption* o : m_options) delete o;

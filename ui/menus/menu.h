@@ -246,6 +246,9 @@ public:
     CMenuOption* FindOption(const char* name) const;
     // Takes the option (appended).
     void AddOption(CMenuOption* option);
+    // The same options in a new order; false (nothing changed) unless the
+    // list holds each of the menu's options once.
+    bool ReorderOptions(CMenuOption* const* order, u32 count);
     // The transition record of a name hash, or null. The records are the
     // menu's and keep their address while the menu lives.
     SMenuReference* FindTransition(HashName name);
