@@ -431,6 +431,9 @@ public:
     bool m_bSoloPlay = false;
     bool m_bVocalistSetUp = false;
     CFestival* m_pCurrentFestival = nullptr;
+    // Set while the credits are shown; the credits menu and the credits
+    // movie's completion clear it. Other menus hold their input meanwhile.
+    bool m_bCreditsShown = false;
     // A move of the picture between screens is under way; the main menu
     // keeps its active flag through it.
     bool m_bDisplaySwitchPending = false;

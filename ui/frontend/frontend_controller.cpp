@@ -14,6 +14,7 @@
 #include "ui/frontend/concert_select_menus.h"
 #include "ui/frontend/difficulty_menus.h"
 #include "ui/frontend/eula_menus.h"
+#include "ui/frontend/festival_guide_menu.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/landing_menus.h"
 #include "ui/frontend/main_menu.h"
@@ -153,6 +154,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CGalleryMenu::s_TypeInfo,                  &CGalleryImageMenu::s_TypeInfo,
     &CPlayerSetupMenu::s_TypeInfo,              &CPlayerSetupDifficultyMenu::s_TypeInfo,
     &CQuickPlayPlaylistMenu::s_TypeInfo,        &CSongPreviewTimer::s_TypeInfo,
+    &CFestivalGuideMenu::s_TypeInfo,
 };
 }  // namespace
 
