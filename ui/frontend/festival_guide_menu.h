@@ -22,7 +22,8 @@ public:
     static constexpr u32 kAudioStateGroup = 0xA39D8697u;
     static constexpr u32 kAudioStateVideo = 0x6E6F9C21u;
     static constexpr u32 kAudioStateClosed = 0xE5B44EEFu;
-    static constexpr const char* kVideoFolder = "/Video/FestivalGuide/";
+    // Relative to the bundle, as the video manager takes its paths.
+    static constexpr const char* kVideoFolder = "Video/FestivalGuide/";
     static constexpr const char* kCreditsTransition = "Credits";
     static constexpr f32 kFadeToBlackSeconds = 0.5f;
     static constexpr f32 kRevealSeconds = 0.25f;
