@@ -198,4 +198,17 @@ TEST_F(FestivalGuideVideoTest, AVideoThatCannotBeOpenedLeavesNoBlackScreenThatBa
     EXPECT_FALSE(menu->IsPageSelected()) << "back works again";
 }
 
+TEST_F(FestivalGuideVideoTest, AVideoClosedByBackCanBeOpenedAgain) {
+    Open(0);
+    ASSERT_TRUE(FramesUntil(CFestivalGuideMenu::kFadeFromBlack));
+    ASSERT_TRUE(FramesUntil(CFestivalGuideMenu::kFadeIdle));
+    Press(SMenuInput::kBack);
+    Frames(20);
+    Press(SMenuInput::kSelect);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(started, (std::vector<std::string>{"Teaser", "Teaser"}));
+    ASSERT_TRUE(FramesUntil(CFestivalGuideMenu::kFadeFromBlack)) << "revealed the second time too";
+    EXPECT_TRUE(menu->IsVideoShown());
+}
+
 }  // namespace

@@ -396,6 +396,9 @@ void CFestivalGuideMenu::SelectPageItem(u32 page, u32 item) {
         video.Format("%s%s", kVideoFolder, chosen->m_szContent.c_str());
         const CFixedString<128> sound(chosen->m_szAudio.c_str());
         if (CMediaPlayer* player = CMediaPlayer::Get()) {
+            // The hold put on the player when the last video was revealed
+            // would keep this one from ever showing.
+            if (player->IsHeld()) player->Release();
             player->Stop(0);
             player->Open(video.c_str(), sound.c_str());
             player->Play(0);
