@@ -16,6 +16,7 @@
 #include "ui/frontend/difficulty_menus.h"
 #include "ui/frontend/eula_menus.h"
 #include "ui/frontend/festival_menus.h"
+#include "ui/frontend/festival_guide_menu.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/landing_menus.h"
 #include "ui/frontend/main_menu.h"
@@ -158,6 +159,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CAchievementsMenu::s_TypeInfo,             &CCreditsMenu::s_TypeInfo,
     &CFestivalBandSelectMenu::s_TypeInfo,       &CFestivalSetlistMenu::s_TypeInfo,
     &CFestivalBandOption::s_TypeInfo,
+    &CFestivalGuideMenu::s_TypeInfo,
 };
 }  // namespace
 
