@@ -433,9 +433,6 @@ public:
     // The extras chose the previous demo content for the next concert.
     bool m_bPrevDemoContent = false;
     CFestival* m_pCurrentFestival = nullptr;
-    // Set while the credits are shown; the credits menu and the credits
-    // movie's completion clear it. Other menus hold their input meanwhile.
-    bool m_bCreditsShown = false;
     // A move of the picture between screens is under way; the main menu
     // keeps its active flag through it.
     bool m_bDisplaySwitchPending = false;

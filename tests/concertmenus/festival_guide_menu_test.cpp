@@ -143,7 +143,6 @@ protected:
         render->owner = guide;
         render->Bind(kGuideFile, "guide");
         ASSERT_TRUE(render->IsMemberValid());
-        System()->AddMenu(MakePlainMenu("Credits"));
         // The band selection leads here; the guide is gone back from to it.
         CMenu* host = MakePlainMenu("GuideHost");
         auto* to = new SMenuReference();
@@ -407,7 +406,7 @@ TEST_F(FestivalGuideMenuTest, LockedMissingAndUnknownItemsShowNothing) {
 TEST_F(FestivalGuideMenuTest, WhileTheCreditsAreShownThePageIgnoresInputAndBackStillLeavesIt) {
     EnterGuide();
     EnterPage(2);
-    game->m_bCreditsShown = true;
+    data->SetCreditsPlaying(true);
     ClearGuideCalls();
     Press(SMenuInput::kNext);
     Press(SMenuInput::kSelect);
@@ -416,7 +415,7 @@ TEST_F(FestivalGuideMenuTest, WhileTheCreditsAreShownThePageIgnoresInputAndBackS
     EXPECT_FALSE(guide->IsItemShown());
     Press(SMenuInput::kBack);
     EXPECT_TRUE(guide->IsPageSelected()) << "back closes the item, of which there is none";
-    game->m_bCreditsShown = false;
+    data->SetCreditsPlaying(false);
 }
 
 TEST_F(FestivalGuideMenuTest, ACreditsItemOpensTheCreditsAndTheNextEntryHighlightsTheLastPage) {

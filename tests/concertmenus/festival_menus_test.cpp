@@ -11,6 +11,7 @@
 #include "game/session/game_type_host.h"
 #include "tests/support/dialog_testing.h"
 #include "ui/flash/common_callbacks.h"
+#include "ui/frontend/festival_guide_menu.h"
 #include "ui/frontend/festival_menus.h"
 #include "ui/frontend/game_ui_background.h"
 #include "ui/menus/dialog_manager.h"
@@ -268,7 +269,7 @@ TEST_F(FestivalMenus_, TheShippedFilesMakeBothMenusOfEachFestivalWithTheirWayOn)
         const char* setlist;
         const char* guide;
     } const cases[] = {{"DezuDedOvuzuBandSelect", "DezuDedOvuzuSetlist", "RTBFestivalGuideMenu"},
-                       {"VazarudeBandSelect", "VazarudeSetlist", "SDFestivalGuideMenu"}};
+                       {"VazarudeBandSelect", "VazarudeSetlist", "RTBFestivalGuideMenu"}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.bandSelect);
         auto* bands = Menu<CFestivalBandSelectMenu>(c.bandSelect);
@@ -277,6 +278,7 @@ TEST_F(FestivalMenus_, TheShippedFilesMakeBothMenusOfEachFestivalWithTheirWayOn)
         EXPECT_STREQ(bands->m_szFestivalGuide.c_str(), c.guide);
         EXPECT_NE(bands->FindTransition(HashName(c.setlist)), nullptr);
         EXPECT_NE(bands->FindTransition(HashName(c.guide)), nullptr);
+        EXPECT_NE(Menu<CFestivalGuideMenu>(c.guide), nullptr) << "the guide it leads to ships";
         auto* setlist = Menu<CFestivalSetlistMenu>(c.setlist);
         ASSERT_NE(setlist, nullptr);
         for (const char* o : {"Ready", "Difficulty", "LeftyFlip"}) EXPECT_NE(setlist->FindOption(o), nullptr) << o;

@@ -178,10 +178,10 @@ event EVENT_FE_MENU_CREDITS_EXITED state=CreditsProbe:Exited
 
     // The credits from another menu, so that back has a path to go down.
     CCreditsMenu* EnterCredits() {
-        const char* const path[] = {"AchievementsMenu", "CreditsMenu", nullptr};
+        const char* const path[] = {"AchievementsMenu", "Credits", nullptr};
         system->GoToMenuPath(path, 0);
         Settle();
-        return Menu<CCreditsMenu>("CreditsMenu");
+        return Menu<CCreditsMenu>("Credits");
     }
     // Frames of the menus' clock without input.
     void Wait(f32 seconds) {

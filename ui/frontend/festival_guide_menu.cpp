@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/payload/content_data.h"
 #include "game/payload/track_payloads.h"
+#include "game/services/game_data.h"
 #include "render/fade/screen_fade.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
@@ -50,8 +51,8 @@ const CFestival* CurrentFestival() {
 }
 
 bool CreditsShown() {
-    const CGame* game = TheGame();
-    return game && game->m_bCreditsShown;
+    const CGameData* data = CGameData::Get();
+    return data && data->IsCreditsPlaying();
 }
 
 // The menu's member in its movie, or null when there is none to call.

@@ -15,8 +15,9 @@
 #include "ui/frontend/concert_select_menus.h"
 #include "ui/frontend/difficulty_menus.h"
 #include "ui/frontend/eula_menus.h"
-#include "ui/frontend/festival_menus.h"
 #include "ui/frontend/festival_guide_menu.h"
+#include "ui/frontend/festival_menus.h"
+#include "ui/frontend/game_center_menu.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/landing_menus.h"
 #include "ui/frontend/main_menu.h"
@@ -159,7 +160,10 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CAchievementsMenu::s_TypeInfo,             &CCreditsMenu::s_TypeInfo,
     &CFestivalBandSelectMenu::s_TypeInfo,       &CFestivalSetlistMenu::s_TypeInfo,
     &CFestivalBandOption::s_TypeInfo,
-    &CFestivalGuideMenu::s_TypeInfo,
+    &CFestivalGuideMenu::s_TypeInfo,            &CExtrasMenu::s_TypeInfo,
+    &CTutorialHandednessMenu::s_TypeInfo,       &CQLSetlistsMenu::s_TypeInfo,
+    &CGameCenterInformationMenu::s_TypeInfo,    &CQuickPickMenu::s_TypeInfo,
+    &CQuickPickGameModeMenu::s_TypeInfo,
 };
 }  // namespace
 
