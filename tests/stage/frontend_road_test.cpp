@@ -5,11 +5,11 @@
 // keyboard now and then, as a player would.
 #include "app/application_thread.h"
 #include "game/game.h"
+#include "platform/online/sim_online_platform.h"
 #include "platform/shell_input.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/game_ui.h"
-#include "online/features/online_features.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
@@ -25,7 +25,8 @@ namespace {
 
 constexpr u32 kSelectKey = 4;  // A: the first fret, select in the UI control map
 constexpr i32 kFrontEndState = 1;
-constexpr u32 kSignedIn = 2;
+// The reachability flags of a network that is up (not cellular).
+constexpr u32 kReachable = 2;
 
 struct SSeen {
     bool frontEnd = false;
@@ -43,9 +44,6 @@ public:
         if (r == 0 || m_bDone) return 0;
         if (GetGameState() != kFrontEndState) return 1;
         m_seen.frontEnd = true;
-        // Nothing signs a player in to a platform service on this platform:
-        // the test does, as the platform would.
-        if (PlatformProcessor* platform = PlatformProcessor::Find()) platform->SetState(kSignedIn);
         m_wait += step;
         CFrontEndController* c = CFrontEndController::Find();
         CMenuSystem* system = c ? c->GetMenuSystem() : nullptr;
@@ -76,13 +74,13 @@ private:
     bool m_bDone = false;
 };
 
-// The guitar search passes its checks once the player is signed in (no
-// platform game service is asked for), a select stands for a found guitar,
+// The guitar search passes its checks once the platform reports the
+// network (no platform game service is asked for), a select stands for a found guitar,
 // the agreement's download finds no server and the stand-alone agreement
 // opens with its fallback text; its "Accept" leads to the main menu. With
 // the set-up still to do and no guitar, the main menu sends the player to
-// the set-up's guitar pairing screen, which the shipped front end does not
-// have; without the set-up the main menu leads to the concerts, whose first
+// the set-up's guitar pairing page, whose "Continue" leads to the touch
+// tutorial; without the set-up the main menu leads to the concerts, whose first
 // place holds the festival the bundle ships: its intro, not yet seen, waits
 // for the player.
 struct SRoadCase {
@@ -106,6 +104,10 @@ TEST_P(FrontEndRoad, TheGuitarSearchLeadsThroughTheAgreementToTheMainMenuAndOn) 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    // The network is up whatever this machine has: the platform processor
+    // reads it from the stand-in.
+    CSimOnlinePlatform platform;
+    platform.SetReachability(kReachable);
     SSeen seen;
     // The first landing since the program started, whatever ran before.
     FrontEndStates::SetFirstEntry(true);
@@ -123,7 +125,8 @@ TEST_P(FrontEndRoad, TheGuitarSearchLeadsThroughTheAgreementToTheMainMenuAndOn) 
 
 INSTANTIATE_TEST_SUITE_P(
     Onboarding, FrontEndRoad,
-    ::testing::Values(SRoadCase{"1", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu"}},
+    ::testing::Values(SRoadCase{"1", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu", "OnboardingGuitarPairingMenu",
+                                       "TouchTutorialMenu"}},
                       SRoadCase{"0", {"SearchForGuitars", "StandaloneEULAMenu", "MainMenu", "ViredArozaz", "FestivalIntro"}}),
     [](const ::testing::TestParamInfo<SRoadCase>& info) {
         return std::string(info.param.onboarding[0] == '1' ? "SetUpToDo" : "NoSetUp");
