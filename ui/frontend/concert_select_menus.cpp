@@ -14,7 +14,6 @@
 #include "game/session/game_types.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
-#include "render/fade/screen_fade.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
@@ -27,11 +26,6 @@
 #include <string>
 
 namespace {
-
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    return c ? c->Game() : CGame::GetInstance();
-}
 
 bool AnyGuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 
@@ -97,11 +91,7 @@ void LeaveForTutorial(CGame* game) {
     }
     PostTrack("");
     if (CGameData* data = CGameData::Get()) data->m_bOnboardingSetlist = true;
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeOut(ConcertSelectMenus::kFadeSeconds, black, ConcertSelectMenus::kTutorialFadeDelay, false);
-    }
-    if (CFrontEndController* c = CFrontEndController::Find()) c->SetState(CFrontEndController::kExit);
+    CFrontEndController::FadeOutAndExit(ConcertSelectMenus::kFadeSeconds, ConcertSelectMenus::kTutorialFadeDelay, -1);
 }
 
 // The key's text in the game's language (the key itself without one).
@@ -133,7 +123,7 @@ void CViredArozazMenu::PopulateOptions(i32 player) {
 
 void CViredArozazMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
-    if (CGame* game = TheGame()) game->m_pCurrentFestival = nullptr;
+    if (CGame* game = CFrontEndController::CurrentGame()) game->m_pCurrentFestival = nullptr;
     if (CGameData* data = CGameData::Get()) {
         data->m_pCurrentAct = nullptr;
         data->m_bOnboardingSetlist = false;
@@ -161,7 +151,7 @@ void CViredArozazMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
     const CMenuOption* option = index >= 0 ? GetOption(u32(index)) : nullptr;
     const auto* live = ObjectAs<CQBLiveMenuOption>(option);
-    if (CGame* game = TheGame()) game->m_pCurrentFestival = live ? live->festival : nullptr;
+    if (CGame* game = CFrontEndController::CurrentGame()) game->m_pCurrentFestival = live ? live->festival : nullptr;
     if (!option || option->id != HashName("Tutorial")) return;
     if (AnyGuitarAttached()) {
         StartGuitarTutorial();
@@ -178,7 +168,7 @@ void CViredArozazMenu::OnOptionSelected(i32 index, i32 player) {
 }
 
 void CViredArozazMenu::StartGuitarTutorial() {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     TakePendingGameType();
     SetPendingGameType(0);
     if (CGameData* data = CGameData::Get()) data->m_uRouteWord = 0;
@@ -249,7 +239,7 @@ void CFestivalIntroMenu::HandleInput(SMenuInput* input, i32 player, bool) {
 }
 
 SMenuReference CFestivalIntroMenu::GetRedirectTransition() {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     const CFestival* festival = game ? game->m_pCurrentFestival : nullptr;
     const CGameData* data = CGameData::Get();
     const bool videos = data && data->AreVideosEnabled();
@@ -265,7 +255,7 @@ SMenuReference CFestivalIntroMenu::GetRedirectTransition() {
 void CFestivalMenu::PopulateOptions(i32 player) {
     ClearOptions();
     CMenu::PopulateOptions(player);
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     CFestival* festival = game ? game->m_pCurrentFestival : nullptr;
     if (!festival) {
         title.Assign("");
@@ -291,7 +281,7 @@ void CFestivalMenu::PopulateOptions(i32 player) {
 }
 
 void CFestivalMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (CFestival* festival = game ? game->m_pCurrentFestival : nullptr) festival->m_bIntroSeen = true;
     if (CMenuScaleformData* flash = FlashData(*this)) {
         FlashKit::Movie* movie = MovieOf(flash);
@@ -332,7 +322,7 @@ void CShowcaseMenu::OnEnter(CMenu* fromMenu, i32 player) {
 
 void CShowcaseMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
     CGameData* route = CGameData::Get();
     if (route) route->GetFrontEndRoute().m_uRouteSub = 0;
@@ -393,7 +383,7 @@ void CTrackSelectMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 // ---- the solo track list ----
 
 void CSoloSelectMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (input && input->code == SMenuInput::kBack && game) game->m_bSoloPlay = false;
     if (input && input->code == SMenuInput::kSelect) {
         SetPendingGameType(0);
@@ -412,7 +402,7 @@ void CExtrasMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
     const CMenuOption* option = index >= 0 ? GetOption(u32(index)) : nullptr;
     if (!option || option->id != HashName("PrevDemoContent")) return;
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     SetPendingGameType(0);
     // The slots are not emptied first.
     SetGripFromLeftyFlip(CreateGamePlayers(game));
@@ -435,7 +425,7 @@ void CTutorialHandednessMenu::OnEnter(CMenu* fromMenu, i32 player) {
 
 void CTutorialHandednessMenu::OnOptionSelected(i32 index, i32 player) {
     CMenu::OnOptionSelected(index, player);
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     TakePendingGameType();
     SetPendingGameType(0);
     if (CGameData* data = CGameData::Get()) data->m_uRouteWord = 0;
@@ -459,7 +449,7 @@ void CQLSetlistsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
     IFestivalManager* festivals = FestivalAccess::Get();
     if (!festivals) return;
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     for (u32 i = 0; i < festivals->GetUnlockedActCount(); ++i) {
         const CAct* act = festivals->GetUnlockedAct(i);
         if (!act) continue;

@@ -25,11 +25,6 @@ std::atomic<i32> g_iGalleryImage{-1};
 
 
 
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    return c ? c->Game() : CGame::GetInstance();
-}
-
 CMenuScaleformData* FlashData(const CMenu& menu) {
     auto* flash = ObjectAs<CMenuScaleformData>(menu.GetRenderData());
     return flash && flash->IsMemberValid() ? flash : nullptr;
@@ -111,7 +106,7 @@ CFixedString<32> CDifficultyMenu::PlayerLabel(const CPlayer* p) const {
     CFixedString<32> label;
     if (p && players) {
         const bool guitar = p->HasRole(kRoleGuitar);
-        CGame* game = TheGame();
+        CGame* game = CFrontEndController::CurrentGame();
         const char* key = guitar ? "STR_GUITARISTX" : "STR_VOCALISTX";
         const char* text = game ? game->Translate(key) : key;
         label = DifficultyMenus::FormatLabel(text ? text : key,

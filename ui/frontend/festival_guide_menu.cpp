@@ -40,13 +40,8 @@ enum ETemplate : u32 { kCoverTemplate = 0, kOverviewTemplate = 1, kEvenActTempla
 
 const f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    return c ? c->Game() : CGame::GetInstance();
-}
-
 const CFestival* CurrentFestival() {
-    const CGame* game = TheGame();
+    const CGame* game = CFrontEndController::CurrentGame();
     return game ? game->m_pCurrentFestival : nullptr;
 }
 

@@ -18,7 +18,6 @@
 #include "game/session/game_types.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
-#include "render/fade/screen_fade.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -56,14 +55,8 @@ constexpr SFestivalBackground kBackgrounds[] = {
     {"STR_VAZARUDE_FESTIVAL", "VazarudeSetlist", "SD"},
 };
 
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    CGame* game = c ? c->Game() : nullptr;
-    return game ? game : CGame::GetInstance();
-}
-
 CFestival* CurrentFestival() {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     return game ? game->m_pCurrentFestival : nullptr;
 }
 
@@ -73,7 +66,7 @@ CAct* SelectedAct() {
 }
 
 const char* Translate(const char* id) {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     const char* text = game ? game->Translate(id) : nullptr;
     return text ? text : id;
 }
@@ -89,7 +82,7 @@ bool IsGalleryEnabled() {
 }
 
 bool HasSetlist(const char* name) {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     return game && game->FindSetlist(name) != nullptr;
 }
 
@@ -198,7 +191,7 @@ Value FestivalMenus::MakeSetListData(const CMenuScaleformData* flash, const CAct
     Value titles = MakeObject(flash, kStringVectorClass);
     Value intensities = MakeObject(flash, kUIntVectorClass);
     Value stars = MakeObject(flash, kUIntVectorClass);
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     const CLiveSetlist* setlist = game ? game->FindSetlist(act.m_szSetlist.c_str()) : nullptr;
     CTrackListing* listing = TrackListing::Get();
     if (setlist && listing) {
@@ -291,7 +284,7 @@ void CFestivalBandSelectMenu::SetupLegend(i32 player) {
 }
 
 void CFestivalBandSelectMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (game) game->m_aSelectedTrackIds.Clear();
     if (CFestival* festival = CurrentFestival()) {
         festival->m_bIntroSeen = true;
@@ -306,7 +299,7 @@ void CFestivalBandSelectMenu::OnEnter(CMenu* fromMenu, i32 player) {
 
 void CFestivalBandSelectMenu::OnExit(CMenu* toMenu, i32 player) {
     if (toMenu && toMenu->idHash == HashName("ViredArozaz"))
-        if (CGame* game = TheGame()) game->SetFrontEndTarget(0);
+        if (CGame* game = CFrontEndController::CurrentGame()) game->SetFrontEndTarget(0);
     CMenu::OnExit(toMenu, player);
 }
 
@@ -470,7 +463,7 @@ void CFestivalSetlistMenu::CreateRenderMember() {
 void CFestivalSetlistMenu::OnEnter(CMenu* fromMenu, i32 player) {
     if (player == 0) {
         if (owner) owner->GetStack(0).port = 0;
-        if (CGame* game = TheGame()) game->ReleaseInactiveUserControllers();
+        if (CGame* game = CFrontEndController::CurrentGame()) game->ReleaseInactiveUserControllers();
         if (CGamePlayers* players = CGamePlayers::Get()) {
             CGamePlayers::SPlayerSetupRecord records[CGamePlayers::kSlots];
             PlayerSetupMenus::GetConcertSetupRecords(records);
@@ -558,14 +551,7 @@ void CFestivalSetlistMenu::OnOfflineWarningAnswer(CDialogRequest* /*dialog*/, u3
 }
 
 void CFestivalSetlistMenu::Leave() {
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeOut(FestivalMenus::kFadeSeconds, black, 0.0f, false);
-    }
-    if (CFrontEndController* controller = CFrontEndController::Find()) {
-        controller->SetExitKind(ConcertSelectMenus::kConcertModeWord);
-        controller->SetState(CFrontEndController::kExit);
-    }
+    CFrontEndController::FadeOutAndExit(FestivalMenus::kFadeSeconds, 0.0f, i32(ConcertSelectMenus::kConcertModeWord));
 }
 
 void CFestivalSetlistMenu::ShowDifficultyDialog(i32 player) {

@@ -1,5 +1,7 @@
 #include "ui/frontend/frontend_controller.h"
 
+#include "render/fade/screen_fade.h"
+
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/type/field_descriptor.h"
@@ -83,6 +85,12 @@ CFrontEndController::~CFrontEndController() {
 
 CGameUI* CFrontEndController::GameUI() { return FindGameUIContainer(); }
 CGame* CFrontEndController::Game() { return CGame::GetInstance(); }
+
+CGame* CFrontEndController::CurrentGame() {
+    CFrontEndController* controller = Find();
+    CGame* game = controller ? controller->Game() : nullptr;
+    return game ? game : CGame::GetInstance();
+}
 
 bool CFrontEndController::IsExternalDisplayActive() {
     const SPlatformShell& shell = Platform::GetShell();
@@ -201,6 +209,17 @@ void CFrontEndController::UnloadFrontEnd() {
     m_pMenuSystem = nullptr;
     delete m_pOptionClick;
     m_pOptionClick = nullptr;
+}
+
+void CFrontEndController::FadeOutAndExit(f32 fadeSeconds, f32 fadeDelay, i32 exitKind) {
+    if (CScreenFade* fade = CScreenFade::GetInstance()) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        fade->FadeOut(fadeSeconds, black, fadeDelay, false);
+    }
+    CFrontEndController* controller = Find();
+    if (!controller) return;
+    if (exitKind >= 0) controller->SetExitKind(u32(exitKind));
+    controller->SetState(kExit);
 }
 
 void CFrontEndController::SetState(i32 stateIndex) {

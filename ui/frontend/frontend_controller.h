@@ -83,6 +83,10 @@ public:
     void LoadFrontEnd();
     void UnloadFrontEnd();
     void SetState(i32 stateIndex);
+    // A menu leaves the front end for play: the screen fades to black and
+    // the "Exit" state is requested of the running front end; an exit kind
+    // of -1 keeps the one set.
+    static void FadeOutAndExit(f32 fadeSeconds, f32 fadeDelay, i32 exitKind);
     void Update(f32 deltaSeconds);
     void Render();
     bool ShouldShowWallet() const;
@@ -124,6 +128,8 @@ public:
     // The game object whose landing values and game modes the states use:
     // the running game unless a derived controller gives another.
     virtual CGame* Game();
+    // The game of the front end's controller, else the running one.
+    static CGame* CurrentGame();
 
 protected:
     // The running game's UI container, which shows the menu system.

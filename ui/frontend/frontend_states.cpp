@@ -32,11 +32,6 @@ bool ExternalDisplay() {
 
 bool AnyGuitarAttached() { return GameHost::IsAnyBLEGuitarAttached(); }
 
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    return c ? c->Game() : CGame::GetInstance();
-}
-
 CMenuSystem* FrontEndMenus() {
     CFrontEndController* c = CFrontEndController::Find();
     return c ? c->GetMenuSystem() : nullptr;
@@ -70,7 +65,7 @@ void CFrontEndStateEnter::Update(f32 deltaSeconds) {
 
 void CFrontEndStateFrontEnd::OnEnter(const char*) {
     CPlayerSetupPeripheralState::Create();
-    FrontEndStates::Land(FrontEndMenus(), TheGame());
+    FrontEndStates::Land(FrontEndMenus(), CFrontEndController::CurrentGame());
 }
 
 void CFrontEndStateFrontEnd::OnExit(const char*) { CPlayerSetupPeripheralState::Destroy(); }
@@ -220,13 +215,13 @@ CGameModeQBTV* MakeChannelMode() {
 }  // namespace
 
 void StartChannelGameMode() {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (!game) return;
     game->AddGameMode(MakeChannelMode());
 }
 
 void StartNextGameMode() {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (!game) return;
     if (u32 count = game->GetGameModeCount()) game->FlagGameModesForDestroy(count - 1);
     const i32 pending = GetPendingGameType();

@@ -27,9 +27,7 @@ bool IsOffline() {
 
 // The online-service processor starts connecting again.
 void StartOnlineSignIn() {
-    CFrontEndController* controller = CFrontEndController::Find();
-    CGame* game = controller ? controller->Game() : CGame::GetInstance();
-    if (game) game->EnableOnlineAutoConnect();
+    if (CGame* game = CFrontEndController::CurrentGame()) game->EnableOnlineAutoConnect();
 }
 
 }  // namespace

@@ -62,13 +62,6 @@ CMenu* FrontEndCurrentMenu() {
     return system ? system->GetStack(0).current : nullptr;
 }
 
-// The game the front end runs for, or the running one.
-CGame* CurrentGame() {
-    CFrontEndController* controller = CFrontEndController::Find();
-    CGame* game = controller ? controller->Game() : nullptr;
-    return game ? game : CGame::GetInstance();
-}
-
 bool OnlineServiceEnabled() {
     const IOnlineConnection* online = ServiceRegistry::FindOnlineConnection();
     return online && online->IsServiceEnabled();
@@ -230,7 +223,7 @@ void CGameUIPairing::SendControlModeEvent(i32 value) {
 void CGameUIPairing::OnGuitarDialogClosed(CDialogRequest* request, u32) {
     if (!BleIsAnyGuitarAssigned()) BleDisconnectPendingGuitars();
 
-    CGame* game = CurrentGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (game && game->m_bSecondGuitaristJoined && !GuitarStatus::IsAttached(1)) {
         game->m_bSecondGuitaristJoined = false;
         if (CGamePlayers* players = CGamePlayers::Get()) players->ResetPlayer(1);

@@ -37,17 +37,8 @@ const char* Translate(const char* key) {
 bool IsOnline() { return g_services && g_services->IsOnline(); }
 
 u32 PrimaryUser() { return CPlayerServices::Get().GetPrimaryUser(); }
-
-// 0 without a primary user or an online id.
-u64 PrimaryOnlineId() {
-    const u32 user = PrimaryUser();
-    return user == CPlayerServices::kNoUser ? 0 : CPlayerServices::Get().GetOnlineUserId(user);
-}
-
-const char* PrimaryName() {
-    const u32 user = PrimaryUser();
-    return user == CPlayerServices::kNoUser ? nullptr : UserProfileRegistry::Get().GetUserName(user);
-}
+using LeaderboardMenus::PrimaryName;
+using LeaderboardMenus::PrimaryOnlineId;
 
 // A row is the player's own only by a real online id: rows without one
 // (id 0) belong to nobody.
@@ -61,6 +52,16 @@ bool ExternalDisplay() { return DisplayHost::IsExternalDisplayActive(); }
 
 void LeaderboardMenus::Install(ILeaderboardMenuServices* services) { g_services = services; }
 ILeaderboardMenuServices* LeaderboardMenus::Get() { return g_services; }
+
+u64 LeaderboardMenus::PrimaryOnlineId() {
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    return user == CPlayerServices::kNoUser ? 0 : CPlayerServices::Get().GetOnlineUserId(user);
+}
+
+const char* LeaderboardMenus::PrimaryName() {
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    return user == CPlayerServices::kNoUser ? nullptr : UserProfileRegistry::Get().GetUserName(user);
+}
 
 // ---- the row option ----
 

@@ -100,6 +100,9 @@ namespace LeaderboardMenus {
 // Null: no adapters, offline.
 void Install(ILeaderboardMenuServices* services);
 ILeaderboardMenuServices* Get();
+// The primary user's online id (0 without one) and profile name (null).
+u64 PrimaryOnlineId();
+const char* PrimaryName();
 }  // namespace LeaderboardMenus
 
 class CLeaderboardMenuOption : public CQBLiveMenuOption {

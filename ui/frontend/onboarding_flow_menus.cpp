@@ -14,7 +14,6 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
-#include "render/fade/screen_fade.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/menus/menu_system.h"
 
@@ -237,14 +236,7 @@ void COnboardingSetupCompleteMenu::OnOnlineCheckPassed() {
     selected.m_uValue = 0;
     EventManager::Instance().Post(CEventName("EVENT_FE_SETLIST_SELECTED"), SEventArg::Payload(&selected));
 
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeOut(kFadeDuration, black, kFadeDelay, false);
-    }
-    if (CFrontEndController* frontEnd = CFrontEndController::Find()) {
-        frontEnd->SetExitKind(OnboardingFlow::kExitKindSetlist);
-        frontEnd->SetState(CFrontEndController::kExit);
-    }
+    CFrontEndController::FadeOutAndExit(kFadeDuration, kFadeDelay, i32(OnboardingFlow::kExitKindSetlist));
     IFestivalManager* festivals = FestivalAccess::Get();
     if (game) game->m_pCurrentFestival = festivals ? festivals->FindFestivalByName(OnboardingFlow::kFirstFestival) : nullptr;
     if (data) {

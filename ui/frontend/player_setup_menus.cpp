@@ -64,14 +64,8 @@ bool Joined(i32 slot) { return ValidSlot(slot) && s_state.joined[slot] != 0; }
 bool Ready(i32 slot) { return ValidSlot(slot) && s_state.ready[slot] != 0; }
 
 
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    CGame* game = c ? c->Game() : nullptr;
-    return game ? game : CGame::GetInstance();
-}
-
 const char* Translate(const char* id) {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     const char* text = game ? game->Translate(id) : nullptr;
     return text ? text : id;
 }
@@ -136,7 +130,7 @@ void ResetSlot(i32 slot) {
 }
 
 void ReleaseInactiveControllers() {
-    if (CGame* game = TheGame()) game->ReleaseInactiveUserControllers();
+    if (CGame* game = CFrontEndController::CurrentGame()) game->ReleaseInactiveUserControllers();
 }
 
 bool VocalsEnabled() {
@@ -274,7 +268,7 @@ void CPlayerSetupMenu::OnEnter(CMenu* fromMenu, i32 player) {
     Subscribe(true, player);
     PostEvent("EVENT_START_CONNECTED_MICS_REQUESTED");
     s_state.microphone = 0;
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     IPauseHost& host = IPauseHost::Current();
 
     if (player == 0) {
@@ -353,7 +347,7 @@ void CPlayerSetupMenu::RefreshPlayerState(i32 player) {
         return;
     }
     if (player != kStackSecond) return;
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (game && game->m_bSoloPlay) return;
     CPlayer* second = PlayerAt(1);
     if (!second) return;
@@ -623,7 +617,7 @@ void CPlayerSetupMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 void CPlayerSetupMenu::OnExit(CMenu* toMenu, i32 player) {
     Subscribe(false, player);
     PostEvent("EVENT_STOP_CONNECTED_MICS_REQUESTED");
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (player == 0) {
         if (toMenu && toMenu == m_pEntryMenu) {
             SetJoined(0, false);

@@ -9,7 +9,6 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
-#include "render/fade/screen_fade.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
@@ -332,19 +331,11 @@ void CQuickPlayPlaylistMenu::HandleInput(SMenuInput* input, i32 player, bool tou
 
 void CQuickPlayPlaylistMenu::StartPlaylist() {
     if (m_playlist.count == 0) return;
-    CFrontEndController* controller = CFrontEndController::Find();
-    if (CGame* game = controller ? controller->Game() : CGame::GetInstance()) {
+    if (CGame* game = CFrontEndController::CurrentGame()) {
         game->m_aSelectedTrackIds.Clear();
         for (u32 i = 0; i < m_playlist.count; ++i) game->m_aSelectedTrackIds.PushBack(i32(m_playlist.ids[i]));
     }
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeOut(kFadeSeconds, black, 0.0f, false);
-    }
-    if (controller) {
-        controller->SetExitKind(kConcertMode);
-        controller->SetState(CFrontEndController::kExit);
-    }
+    CFrontEndController::FadeOutAndExit(kFadeSeconds, 0.0f, i32(kConcertMode));
 }
 
 u32 CQuickPlayPlaylistMenu::ShowSongDialog(i32 player, i32 optionIndex) {

@@ -14,7 +14,6 @@
 #include "game/session/players.h"
 #include "game/util/game_utils.h"
 #include "platform/display_host.h"
-#include "render/fade/screen_fade.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
@@ -48,25 +47,13 @@ SOnlineAvailability Availability() { return Services() ? Services()->GetAvailabi
 const char* UnavailableText() { return OnlineText::GetOnlineUnavailableText(Availability()); }
 bool ExternalDisplay() { return DisplayHost::IsExternalDisplayActive(); }
 
-CGame* TheGame() {
-    CFrontEndController* c = CFrontEndController::Find();
-    CGame* game = c ? c->Game() : nullptr;
-    return game ? game : CGame::GetInstance();
-}
-
 void RestartAvailabilityCheck() {
     if (CFrontEndController* c = CFrontEndController::Find()) c->RestartChannelAccessCheck();
 }
 
 u32 PrimaryUser() { return CPlayerServices::Get().GetPrimaryUser(); }
-u64 PrimaryOnlineId() {
-    const u32 user = PrimaryUser();
-    return user == CPlayerServices::kNoUser ? 0 : CPlayerServices::Get().GetOnlineUserId(user);
-}
-const char* PrimaryName() {
-    const u32 user = PrimaryUser();
-    return user == CPlayerServices::kNoUser ? nullptr : UserProfileRegistry::Get().GetUserName(user);
-}
+using LeaderboardMenus::PrimaryName;
+using LeaderboardMenus::PrimaryOnlineId;
 
 i32 LeaderboardIdOf(const STrackRecord* track) {
     const CLeaderboardConfig* config = LeaderboardConfig::Get();
@@ -74,7 +61,7 @@ i32 LeaderboardIdOf(const STrackRecord* track) {
 }
 
 void ClearSelectedTracks() {
-    if (CGame* game = TheGame()) game->m_aSelectedTrackIds.Clear();
+    if (CGame* game = CFrontEndController::CurrentGame()) game->m_aSelectedTrackIds.Clear();
 }
 
 }  // namespace
@@ -193,7 +180,7 @@ void CQuickPickCommonMenu::SetOfflineText(const char* text, bool stopTimeout) {
 }
 
 void CQuickPickCommonMenu::ShowPersonalBest() {
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     CGamePlayers* players = CGamePlayers::Get();
     const CPlayer* me = game && players && game->HasPrimaryUser()
                             ? players->FindPlayerByUserID(game->GetPrimaryUserHandle())
@@ -220,7 +207,7 @@ void CQuickPickCommonMenu::OnEnter(CMenu* fromMenu, i32 player) {
 
 void CQuickPickCommonMenu::OnExit(CMenu* toMenu, i32 player) {
     m_bTimeoutStopped = 0;
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     if (CGamePlayers* players = game ? CGamePlayers::Get() : nullptr) {
         if (game->m_bSecondGuitaristJoined) players->WakePlayer(1);
         if (game->m_bVocalistSetUp) players->WakePlayer(2);
@@ -444,7 +431,7 @@ void CQuickPickMenu::PopulateOptions(i32 player) {
             q->m_pFestival = nullptr;
         }
     }
-    CGame* game = TheGame();
+    CGame* game = CFrontEndController::CurrentGame();
     const CLiveSetlist* list = game ? game->FindSetlist(kAllTracksSetlist) : nullptr;
     CTrackListing* listing = TrackListing::Get();
     auto* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
@@ -563,7 +550,7 @@ void CQuickPickMenu::OnExit(CMenu* toMenu, i32 player) {
 void CQuickPickMenu::OnGuitarDisconnected(u32, u32, u32, uptr slot) {
     if (!m_bEntered || slot != 1) return;
     if (CGamePlayers* players = CGamePlayers::Get()) players->ResetPlayer(1);
-    if (CGame* game = TheGame()) game->m_bSecondGuitaristJoined = false;
+    if (CGame* game = CFrontEndController::CurrentGame()) game->m_bSecondGuitaristJoined = false;
     std::lock_guard<std::recursive_mutex> hold(CPlayerSetupPeripheralState::Lock());
     if (CPlayerSetupPeripheralState* state = CPlayerSetupPeripheralState::Get()) {
         state->connected[1] = 0;
@@ -809,18 +796,10 @@ void CQuickPickMenu::OnOfflineWarningAnswer(CDialogRequest* request, u32 option)
         return;
     }
     if (option != kOk) return;
-    CFrontEndController* controller = CFrontEndController::Find();
-    if (CGame* game = TheGame())
+    if (CGame* game = CFrontEndController::CurrentGame())
         for (u32 i = 0; i < m_playlist.count; ++i) game->m_aSelectedTrackIds.PushBack(i32(m_playlist.ids[i]));
     m_playlist.count = 0;
-    if (CScreenFade* fade = CScreenFade::GetInstance()) {
-        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        fade->FadeOut(kFadeSeconds, black, 0.0f, false);
-    }
-    if (controller) {
-        controller->SetExitKind(kConcertMode);
-        controller->SetState(CFrontEndController::kExit);
-    }
+    CFrontEndController::FadeOutAndExit(kFadeSeconds, 0.0f, i32(kConcertMode));
 }
 
 void CQuickPickMenu::OpenLeaderboard(i32 player, i32 optionIndex) {
@@ -857,7 +836,7 @@ void CQuickPickMenu::OpenLeaderboard(i32 player, i32 optionIndex) {
 }
 
 void CQuickPickMenu::GoToLeaderboardMenu(i32 player, i32 optionIndex) {
-    if (CGame* game = TheGame()) {
+    if (CGame* game = CFrontEndController::CurrentGame()) {
         game->m_aSelectedTrackIds.Clear();
         for (u32 i = 0; i < m_playlist.count; ++i) game->m_aSelectedTrackIds.PushBack(i32(m_playlist.ids[i]));
     }

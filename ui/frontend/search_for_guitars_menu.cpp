@@ -74,8 +74,7 @@ CSearchForGuitarsMenu::~CSearchForGuitarsMenu() {
 }
 
 CGame* CSearchForGuitarsMenu::Game() {
-    CFrontEndController* controller = CFrontEndController::Find();
-    return controller ? controller->Game() : CGame::GetInstance();
+    return CFrontEndController::CurrentGame();
 }
 
 void CSearchForGuitarsMenu::Listen(bool on) {
