@@ -2,6 +2,7 @@
 // The object as class T when its registered type is T or derives from it;
 // null otherwise (a null object included).
 #include "core/type/object.h"
+#include "core/type/type_info.h"
 
 template <typename T>
 T* ObjectAs(IObject* object) {

@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "core/thread/thread.h"
+#include "core/type/object_cast.h"
 #include "game/game_host.h"
 #include "game/payload/ui_payloads.h"
 #include "game/session/game_types.h"
@@ -131,6 +132,11 @@ SMenuLegendRecord LegendOf(const CMenu* menu) {
 }  // namespace
 
 void CMenuScaleformData::SetMenuSystemFinder(MenuSystemFinder finder) { g_findMenuSystem.store(finder); }
+
+CMenuScaleformData* CMenuScaleformData::LiveOf(const CMenu* menu) {
+    auto* flash = menu ? ObjectAs<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
+    return flash && flash->IsMemberValid() ? flash : nullptr;
+}
 
 CMenuScaleformData::CMenuScaleformData() : m_pProgress(new CProgress(this)) {}
 

@@ -36,6 +36,9 @@ public:
     // the owner of the named menu systems.
     using MenuSystemFinder = CMenuSystem* (*)(const char* name);
     static void SetMenuSystemFinder(MenuSystemFinder finder);
+    // The menu's render data when it is of this class and its member holds
+    // a live object; null otherwise (no menu, no movie, a member not found).
+    static CMenuScaleformData* LiveOf(const CMenu* menu);
 
     CMenuScaleformData();
     ~CMenuScaleformData() override;

@@ -45,13 +45,6 @@ std::string TranslateOr(const char* key, const char* fallback) {
     return text;
 }
 
-// The member of the menu's render data, when it is a Flash member that is
-// still alive.
-CMenuScaleformData* LiveFlash(const CMenu& menu) {
-    auto* flash = ObjectAs<CMenuScaleformData>(menu.GetRenderData());
-    return flash && flash->IsMemberValid() ? flash : nullptr;
-}
-
 void Post(const char* name, const SEventArg& arg = EventArgNone) {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Post(CEventName(name), arg);
@@ -144,7 +137,7 @@ void CAchievementsMenu::BuildAchievementVector(const Value& vector, u32 movie) {
         }
     }
 
-    if (CMenuScaleformData* flash = LiveFlash(*this)) {
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) {
         const Value args[2] = {Value::UInt(completed), Value::UInt(shown)};
         flash->GetMemberObject().Invoke("setAchievements", nullptr, args, 2);
     }

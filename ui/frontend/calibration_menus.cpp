@@ -29,8 +29,6 @@ constexpr i32 kPauseBlocksNobody = 6;
 constexpr u32 kSecondPlayer = 1;
 constexpr u32 kSleepRole = 0;
 
-
-
 bool HasSongSession() { return CSongStateMachine::Get() != nullptr; }
 
 ISongPauseController* PauseController() {

@@ -16,6 +16,7 @@
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/qblive_menu_option.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/menu_system.h"
 #include "ui/menus/online_connection_check.h"
 
@@ -37,13 +38,8 @@ namespace {
 
 // ---- the Flash member ----
 
-CMenuScaleformData* LiveFlash(const CMenu* menu) {
-    auto* flash = menu ? ObjectAs<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
-    return flash && flash->IsMemberValid() ? flash : nullptr;
-}
-
 void Call(const CMenu* menu, const char* function, const Value* args = nullptr, u32 count = 0) {
-    if (CMenuScaleformData* flash = LiveFlash(menu)) flash->GetMemberObject().Invoke(function, nullptr, args, count);
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(menu)) flash->GetMemberObject().Invoke(function, nullptr, args, count);
 }
 
 void CallBool(const CMenu* menu, const char* function, bool value) {
@@ -63,12 +59,6 @@ Value Make(const CMenuScaleformData* flash, const char* className) {
     const u32 id = flash->GetMovieId();
     CScaleformManager::CreateObject(&id, &out, className);
     return out;
-}
-
-const char* Translate(const char* id) {
-    CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate(id) : nullptr;
-    return text ? text : id;
 }
 
 void SetFlag(CMenuOption* o, u8 flag, bool on) {
@@ -183,7 +173,7 @@ void CQBTVJoinChannelMenu::OnEnter(CMenu* fromMenu, i32 player) {
 }
 
 void CQBTVJoinChannelMenu::UpdatePlayerStatus() {
-    CMenuScaleformData* flash = LiveFlash(this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     if (!flash) return;
     const u32 movie = flash->GetMovieId();
     Value rows;
@@ -199,7 +189,7 @@ void CQBTVJoinChannelMenu::UpdatePlayerStatus() {
 }
 
 void CQBTVJoinChannelMenu::UpdateChannel() {
-    CMenuScaleformData* flash = LiveFlash(this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     if (!flash) return;
     Value channel = Make(flash, "tdg.qbtv.discover.items.ChannelInfo");
     channel.SetMember("m_sTitle", Value("QB1"));
@@ -219,7 +209,7 @@ void CQBTVJoinChannelMenu::UpdateChannel() {
 }
 
 Value CQBTVJoinChannelMenu::BuildOptionVector() {
-    CMenuScaleformData* flash = LiveFlash(this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     Value vector = Make(flash, CMenuScaleformData::kOptionsVectorClass);
     if (!vector.IsObject()) return vector;
     for (const SIconOption& o : kIcons) {
@@ -236,7 +226,7 @@ Value CQBTVJoinChannelMenu::BuildOptionVector() {
 
 void CQBTVJoinChannelMenu::PopulateOptions(i32) {
     ClearOptions();
-    if (LiveFlash(this)) {
+    if (CMenuScaleformData::LiveOf(this)) {
         const Value vector = BuildOptionVector();
         Call(this, "populateOptions", &vector, 1);
     }
@@ -245,7 +235,7 @@ void CQBTVJoinChannelMenu::PopulateOptions(i32) {
 }
 
 void CQBTVJoinChannelMenu::UpdateOptions(i32) {
-    if (!LiveFlash(this)) return;
+    if (!CMenuScaleformData::LiveOf(this)) return;
     const Value vector = BuildOptionVector();
     Call(this, "updateOptions", &vector, 1);
 }
@@ -292,8 +282,8 @@ CMenu* CQBTVMultiplayerLocalPlayMenu::TopOf(i32 stack) const {
 void CQBTVMultiplayerLocalPlayMenu::SetDifficultyText(CMenuOption* option, const CPlayer* player) const {
     if (!option) return;
     char text[128];
-    std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"),
-                  Translate(ChannelLobby::DifficultyLabel(player ? player->GetMenuDifficulty() : -1)));
+    std::snprintf(text, sizeof text, "%s: %s", CFrontEndController::Translate("STR_DIFFICULTY"),
+                  CFrontEndController::Translate(ChannelLobby::DifficultyLabel(player ? player->GetMenuDifficulty() : -1)));
     option->text.Assign(text);
 }
 
@@ -345,7 +335,7 @@ void CQBTVMultiplayerLocalPlayMenu::SetPlayerJoined(u8 joined, CPlayer* player, 
 
 void CQBTVMultiplayerLocalPlayMenu::SendPlayerItem(i32 index, i32 stack) {
     CMenu* top = TopOf(stack);
-    CMenuScaleformData* flash = LiveFlash(top);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(top);
     if (!flash) return;
     Value item = Make(flash, "tdg.qbtv.multiplayer.items.MultiplayerItem");
     item.SetMember("m_sPlayerName", Value("Player Name"));

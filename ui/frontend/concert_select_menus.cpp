@@ -47,12 +47,6 @@ void PostTrack(const char* name) {
     events.Post(CEventName("EVENT_FE_TRACK_SELECTED"), SEventArg::Payload(&payload));
 }
 
-// The menu's member in its movie, or null when there is none to call.
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    auto* flash = ObjectAs<CMenuScaleformData>(menu.GetRenderData());
-    return flash && flash->IsMemberValid() ? flash : nullptr;
-}
-
 FlashKit::Movie* MovieOf(const CMenuScaleformData* flash) {
     return flash ? CScaleformManager::FindMovie(flash->GetMovieId()) : nullptr;
 }
@@ -128,7 +122,7 @@ void CViredArozazMenu::OnEnter(CMenu* fromMenu, i32 player) {
         data->m_pCurrentAct = nullptr;
         data->m_bOnboardingSetlist = false;
     }
-    if (CMenuScaleformData* flash = FlashData(*this)) {
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) {
         FlashKit::Movie* movie = MovieOf(flash);
         FlashKit::Value images = MakeArray(movie);
         for (u32 i = 0; i < GetOptionCount(); ++i) {
@@ -283,7 +277,7 @@ void CFestivalMenu::PopulateOptions(i32 player) {
 void CFestivalMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CGame* game = CFrontEndController::CurrentGame();
     if (CFestival* festival = game ? game->m_pCurrentFestival : nullptr) festival->m_bIntroSeen = true;
-    if (CMenuScaleformData* flash = FlashData(*this)) {
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) {
         FlashKit::Movie* movie = MovieOf(flash);
         FlashKit::Value tracks = MakeArray(movie);
         for (u32 i = 0; i < GetOptionCount(); ++i) {
@@ -346,7 +340,7 @@ void CShowcaseMenu::OnOptionSelected(i32 index, i32 player) {
 // ---- tracks and set lists by name ----
 
 void CTrackSelectMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    if (CMenuScaleformData* flash = FlashData(*this)) {
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) {
         FlashKit::Movie* movie = MovieOf(flash);
         FlashKit::Value tracks = MakeArray(movie);
         CTrackListing* listing = TrackListing::Get();

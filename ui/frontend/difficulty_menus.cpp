@@ -23,13 +23,6 @@ namespace {
 
 std::atomic<i32> g_iGalleryImage{-1};
 
-
-
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    auto* flash = ObjectAs<CMenuScaleformData>(menu.GetRenderData());
-    return flash && flash->IsMemberValid() ? flash : nullptr;
-}
-
 // The 1-based place of the player's slot in the role's list; 0 when absent.
 u32 PlaceInRole(const CGamePlayers& players, const CPlayer& player, u32 role) {
     const i32 slot = player.GetPlayerIndex();
@@ -123,7 +116,7 @@ void CDifficultyMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CGamePlayers* players = CGamePlayers::Get();
     const CFixedString<32> label = PlayerLabel(p);
 
-    if (CMenuScaleformData* flash = FlashData(*this)) {
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) {
         const u32 guitarists = players ? players->CountActivePlayersInRole(kRoleGuitar) : 0;
         const u32 dataIndex = index >= 0 ? u32(index) : 0;
         const FlashKit::Value& member = flash->GetMemberObject();

@@ -11,18 +11,12 @@
 #include "platform/flash/flash_kit.h"
 #include "storage/localisation.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
 namespace {
 
-
-// The translation of a key; the key itself when no table has it.
-const char* Translate(const char* key) {
-    CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate(key) : CPlayerServices::Get().Translate(key);
-    return text ? text : key;
-}
 
 // Calls a function of the menu's member; nothing without a live member.
 void Invoke(const CMenu& menu, const char* function, const FlashKit::Value* args = nullptr, u32 count = 0) {
@@ -41,7 +35,7 @@ void ShowAgreement(const CMenu& menu, const SEulaAgreement& agreement) {
 // 1, through the checked two-number format.
 CFixedString<128> StepText() {
     CHeapString line;
-    GameUtils::FormatTranslatedNumbers(line, Translate("STR_STEP_X_OF_X"), 1, 1);
+    GameUtils::FormatTranslatedNumbers(line, CFrontEndController::Translate("STR_STEP_X_OF_X"), 1, 1);
     CFixedString<128> out;
     out.Assign(line.c_str());
     return out;
@@ -125,10 +119,10 @@ void SEulaAgreement::UnloadTable() {
 CHeapString SEulaAgreement::ComposeText() const {
     // Each translation is kept only until the next one: copy it first.
     CHeapString text;
-    text.Assign(Translate(textKey ? textKey : kDefaultTextKey));
+    text.Assign(CFrontEndController::Translate(textKey ? textKey : kDefaultTextKey));
     if (extraTextKey) {
         text.Append("\n\n");
-        text.Append(Translate(extraTextKey));
+        text.Append(CFrontEndController::Translate(extraTextKey));
     }
     return text;
 }

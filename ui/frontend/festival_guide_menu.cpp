@@ -50,12 +50,6 @@ bool CreditsShown() {
     return data && data->IsCreditsPlaying();
 }
 
-// The menu's member in its movie, or null when there is none to call.
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    auto* flash = ObjectAs<CMenuScaleformData>(menu.GetRenderData());
-    return flash && flash->IsMemberValid() ? flash : nullptr;
-}
-
 // An object of the named class in the member's movie; undefined without one.
 FlashKit::Value MakeObject(const CMenuScaleformData* flash, const char* className) {
     FlashKit::Value out;
@@ -66,7 +60,7 @@ FlashKit::Value MakeObject(const CMenuScaleformData* flash, const char* classNam
 }
 
 void Call(const CMenu& menu, const char* function, const FlashKit::Value* arg) {
-    if (CMenuScaleformData* flash = FlashData(menu)) flash->GetMemberObject().Invoke(function, nullptr, arg, arg ? 1 : 0);
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(&menu)) flash->GetMemberObject().Invoke(function, nullptr, arg, arg ? 1 : 0);
 }
 
 void CallIndex(const CMenu& menu, const char* function, u32 index) {
@@ -148,7 +142,7 @@ void CFestivalGuideMenu::BuildPages() {
     m_aPageItemCounts.Clear();
     const CFestival* festival = CurrentFestival();
     if (!festival) return;
-    const CMenuScaleformData* flash = FlashData(*this);
+    const CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     if (flash) {
         const FlashKit::Value header = MakeObject(flash, kHeaderClass);
         SetText(header, "m_sText", festival->m_szLocation.c_str());
@@ -166,7 +160,7 @@ void CFestivalGuideMenu::BuildPages() {
 
 void CFestivalGuideMenu::BuildCoverPage(const CFestival& festival, const FlashKit::Value& pages) {
     m_aPageItemCounts.PushBack(0);
-    const CMenuScaleformData* flash = FlashData(*this);
+    const CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     if (!flash) return;
     const FlashKit::Value cover = MakeObject(flash, kCoverClass);
     const FlashKit::Value stages = MakeObject(flash, kStageVector);
@@ -204,7 +198,7 @@ void CFestivalGuideMenu::BuildCoverPage(const CFestival& festival, const FlashKi
 }
 
 void CFestivalGuideMenu::BuildOverviewPage(const CFestival& festival, const FlashKit::Value& pages) {
-    m_aPageItemCounts.PushBack(AppendItemPage(FlashData(*this), pages, festival, festival.m_aGuideOverviewContent,
+    m_aPageItemCounts.PushBack(AppendItemPage(CMenuScaleformData::LiveOf(this), pages, festival, festival.m_aGuideOverviewContent,
                                               kOverviewItems, kOverviewTemplate, festival.m_szFullIcon.c_str(),
                                               festival.m_szGuideOverviewDesc.c_str(), "STR_FESTIVAL_GUIDE_OVERVIEW"));
 }
@@ -216,14 +210,14 @@ void CFestivalGuideMenu::BuildBandPages(const CFestival& festival, const FlashKi
             m_aPageItemCounts.PushBack(0);
             continue;
         }
-        m_aPageItemCounts.PushBack(AppendItemPage(FlashData(*this), pages, festival, act->m_aGuideContent, kActItems,
+        m_aPageItemCounts.PushBack(AppendItemPage(CMenuScaleformData::LiveOf(this), pages, festival, act->m_aGuideContent, kActItems,
                                                   i % 2 == 0 ? kEvenActTemplate : kOddActTemplate,
                                                   act->m_szLogo.c_str(), act->m_szGuideDescription.c_str(), nullptr));
     }
 }
 
 void CFestivalGuideMenu::BuildBehindTheScenesPage(const CFestival& festival, const FlashKit::Value& pages) {
-    m_aPageItemCounts.PushBack(AppendItemPage(FlashData(*this), pages, festival, festival.m_aGuideBTSContent,
+    m_aPageItemCounts.PushBack(AppendItemPage(CMenuScaleformData::LiveOf(this), pages, festival, festival.m_aGuideBTSContent,
                                               kBTSItems, kBTSTemplate, festival.m_szGuideBTSLogo.c_str(),
                                               festival.m_szGuideBTSDesc.c_str(), "STR_BEHIND_THE_SCENES"));
 }

@@ -65,12 +65,6 @@ CAct* SelectedAct() {
     return data ? data->m_pCurrentAct : nullptr;
 }
 
-const char* Translate(const char* id) {
-    CGame* game = CFrontEndController::CurrentGame();
-    const char* text = game ? game->Translate(id) : nullptr;
-    return text ? text : id;
-}
-
 bool IsPhoneIdiom() {
     const SPlatformShell& shell = Platform::GetShell();
     return (shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0) == 0;
@@ -84,11 +78,6 @@ bool IsGalleryEnabled() {
 bool HasSetlist(const char* name) {
     CGame* game = CFrontEndController::CurrentGame();
     return game && game->FindSetlist(name) != nullptr;
-}
-
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    auto* flash = ObjectAs<CMenuScaleformData>(menu.GetRenderData());
-    return flash && flash->IsMemberValid() ? flash : nullptr;
 }
 
 Value MakeObject(const CMenuScaleformData* flash, const char* className) {
@@ -260,7 +249,7 @@ void CFestivalBandSelectMenu::PopulateOptions(i32 /*player*/) {
         option->CreateASObject(flash, FestivalMenus::kBandOptionClass);
     }
 
-    CMenuScaleformData* member = FlashData(*this);
+    CMenuScaleformData* member = CMenuScaleformData::LiveOf(this);
     if (!member) return;
     Value stages = MakeArray(member);
     for (u32 i = 0; i < festival->m_aStages.Count(); ++i)
@@ -369,15 +358,15 @@ CPlayer* CFestivalSetlistMenu::StackPlayer(i32 player) const {
 }
 
 void CFestivalSetlistMenu::CallMember(const char* function, const Value* args, u32 count) const {
-    if (CMenuScaleformData* flash = FlashData(*this)) flash->GetMemberObject().Invoke(function, nullptr, args, count);
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) flash->GetMemberObject().Invoke(function, nullptr, args, count);
 }
 
 void CFestivalSetlistMenu::SetDifficultyText(const CPlayer* player) {
     CMenuOption* option = FindOption("Difficulty");
     if (!option || !player) return;
     char text[128];
-    std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"),
-                  Translate(PlayerSetupMenus::DifficultyName(player->GetMenuDifficulty())));
+    std::snprintf(text, sizeof text, "%s: %s", CFrontEndController::Translate("STR_DIFFICULTY"),
+                  CFrontEndController::Translate(PlayerSetupMenus::DifficultyName(player->GetMenuDifficulty())));
     option->text.Assign(text);
 }
 

@@ -1,7 +1,5 @@
 #include "ui/frontend/frontend_controller.h"
 
-#include "render/fade/screen_fade.h"
-
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/type/field_descriptor.h"
@@ -10,7 +8,10 @@
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "render/fade/screen_fade.h"
+#include "storage/localisation.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/frontend/achievements_menus.h"
 #include "ui/frontend/calibration_menus.h"
@@ -19,8 +20,9 @@
 #include "ui/frontend/eula_menus.h"
 #include "ui/frontend/festival_guide_menu.h"
 #include "ui/frontend/festival_menus.h"
-#include "ui/frontend/game_center_menu.h"
 #include "ui/frontend/frontend_states.h"
+#include "ui/frontend/game_center_menu.h"
+#include "ui/frontend/game_ui.h"
 #include "ui/frontend/landing_menus.h"
 #include "ui/frontend/main_menu.h"
 #include "ui/frontend/onboarding_flow_menus.h"
@@ -36,7 +38,6 @@
 #include "ui/frontend/song_preview_timer.h"
 #include "ui/frontend/splash_menu.h"
 #include "ui/frontend/touch_tutorial_menu.h"
-#include "ui/frontend/game_ui.h"
 #include "ui/game/game_host_standin.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
@@ -90,6 +91,13 @@ CGame* CFrontEndController::CurrentGame() {
     CFrontEndController* controller = Find();
     CGame* game = controller ? controller->Game() : nullptr;
     return game ? game : CGame::GetInstance();
+}
+
+const char* CFrontEndController::Translate(const char* key) {
+    CGame* game = CurrentGame();
+    const char* text = game ? game->Translate(key)
+                            : CLocalisation::Exists() ? CPlayerServices::Get().Translate(key) : nullptr;
+    return text ? text : key;
 }
 
 bool CFrontEndController::IsExternalDisplayActive() {

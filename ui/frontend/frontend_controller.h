@@ -130,6 +130,9 @@ public:
     virtual CGame* Game();
     // The game of the front end's controller, else the running one.
     static CGame* CurrentGame();
+    // A key's text for the menus: the translation by that game's tables, else
+    // by the string tables (before a game runs, in tests), else the key.
+    static const char* Translate(const char* key);
 
 protected:
     // The running game's UI container, which shows the menu system.

@@ -12,6 +12,7 @@
 #include "platform/display_host.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
@@ -26,13 +27,6 @@ ENGINE_REGISTER_TYPE(CLeaderboardMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CLea
 namespace {
 
 ILeaderboardMenuServices* g_services = nullptr;
-
-const char* Translate(const char* key) {
-    // Without a game object the string tables answer directly.
-    CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate(key) : CPlayerServices::Get().Translate(key);
-    return text ? text : key;
-}
 
 bool IsOnline() { return g_services && g_services->IsOnline(); }
 
@@ -404,7 +398,7 @@ void CLeaderboardMenu::OnSongResults(u32 status, const SLeaderboardMenuRow* rows
             if (total != 0 && m_uOwnRank <= total) percent = u32(f32(m_uOwnRank) / f32(total) * 100.0f);
             // The translation is outside text: it formats one number and
             // nothing else.
-            PlayerText::FormatWithNumber(text, Translate("STR_LEADERBOARD_PLACING_FORMAT"), i32(percent));
+            PlayerText::FormatWithNumber(text, CFrontEndController::Translate("STR_LEADERBOARD_PLACING_FORMAT"), i32(percent));
         }
         m_StatsItem.SetMember("m_sStatusDescr", Value(text.c_str()));
         m_StatsItem.SetMember("m_uTotalPlayers", Value::UInt(total));
@@ -526,9 +520,9 @@ void CLeaderboardMenu::UpdateFilterButtonText(u32 filter) {
     static const char* const kNames[3] = {"STR_ALL", "STR_PLAYER", "STR_FRIENDSONLY"};
     // A translation may live in a buffer the next one reuses.
     CFixedString<64> title;
-    title.Assign(Translate("STR_FILTER"));
+    title.Assign(CFrontEndController::Translate("STR_FILTER"));
     CFixedString<64> text;
-    text.Format("%s - %s", title.c_str(), Translate(kNames[filter < 3 ? filter : 0]));
+    text.Format("%s - %s", title.c_str(), CFrontEndController::Translate(kNames[filter < 3 ? filter : 0]));
     const Value arg(text.c_str());
     flash->GetMemberObject().Invoke("setFilterButtonText", nullptr, &arg, 1);
 }

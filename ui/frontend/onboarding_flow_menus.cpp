@@ -31,8 +31,6 @@ ENGINE_REGISTER_TYPE(COnboardingSetupCompleteMenu, &COnboardingMenu::s_TypeInfo,
 
 namespace {
 
-
-
 }  // namespace
 
 namespace OnboardingFlow {

@@ -23,8 +23,6 @@ ENGINE_REGISTER_TYPE(COnboardingSoundSettingsMenu, &COnboardingMenu::s_TypeInfo,
 
 namespace {
 
-
-
 void ApplyRenderGamma() {
     if (IRenderDevice* device = RenderDevice::Get())
         device->SetScreenGamma(COnboardingScreenBrightnessMenu::RenderGammaOf(COnboardingScreenBrightnessMenu::GetSetting()));

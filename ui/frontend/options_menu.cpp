@@ -29,8 +29,6 @@ constexpr i32 kNotPaused = 0;
 constexpr i32 kControllerLost = 6;
 constexpr i32 kOverlayPlayer = 1;
 
-
-
 void SetVisible(CMenuOption* o, bool visible) {
     o->flags = visible ? u8(o->flags | CMenuOption::kVisible) : u8(o->flags & ~CMenuOption::kVisible);
 }

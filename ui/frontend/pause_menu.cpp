@@ -17,6 +17,7 @@
 #include "input/type_ids.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/frontend/difficulty_change_dialogs.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/menu_system.h"
 
 #include <cstdio>
@@ -32,11 +33,6 @@ constexpr const char* kVocalsToggle = "STR_TOGGLEVOCALS";
 constexpr i32 kSetlistPremiumShow = 3;
 
 bool ValidSlot(i32 slot) { return slot >= 0 && u32(slot) < kMenuPlayers; }
-
-const char* Translate(const char* id) {
-    CGame* game = CGame::GetInstance();
-    return game ? game->Translate(id) : id;
-}
 
 
 CToggleDialogOption* Toggle(CDialogRequest& request, const char* text) {
@@ -180,7 +176,7 @@ void CPauseMenu::UpdateOptions(i32 player) {
         const i32 requested = record ? record->GetNewValue() : -1;
         const HashName difficulty("Difficulty");
         char text[128];
-        std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"), Translate(GameUtils::GetDifficultyNameId(requested, "STR_REGULAR")));
+        std::snprintf(text, sizeof text, "%s: %s", CFrontEndController::Translate("STR_DIFFICULTY"), CFrontEndController::Translate(GameUtils::GetDifficultyNameId(requested, "STR_REGULAR")));
         for (u32 i = 0; i < GetOptionCount(); ++i)
             if (GetOption(i)->id == difficulty) GetOption(i)->text.Assign(text);
     }

@@ -50,13 +50,6 @@ void SendVolume(u32 parameter, u32 value) {
     SetGlobalAudioParameter(AudioManager::Get(), parameter, f32(value) * 10.0f);
 }
 
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    IMenuRenderData* data = menu.GetRenderData();
-    if (!data || !data->GetTypeInfo()->IsKindOf(CMenuScaleformData::s_TypeInfo.NameHash())) return nullptr;
-    auto* flash = static_cast<CMenuScaleformData*>(data);
-    return flash->IsMemberValid() ? flash : nullptr;
-}
-
 }  // namespace
 
 ENGINE_REGISTER_TYPE(CPauseAudioMixMenu, &CQBLivePopupMenu::s_TypeInfo, 0, &MakeInstance<CPauseAudioMixMenu>,
@@ -142,7 +135,7 @@ void CPauseOptionsMenu::OnOptionSelected(i32 index, i32 player) {
 
 void CPauseCountdown::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
-    if (CMenuScaleformData* flash = FlashData(*this)) {
+    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this)) {
         const FlashKit::Value seconds = FlashKit::Value::Int(kCountdownSeconds);
         flash->GetMemberObject().Invoke("beginCountdown", nullptr, &seconds, 1);
     }
@@ -150,7 +143,7 @@ void CPauseCountdown::OnEnter(CMenu* fromMenu, i32 player) {
 
 void CPauseCountdown::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
-    CMenuScaleformData* flash = FlashData(*this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     if (!flash || !owner) return;
     FlashKit::Value finished;
     const bool done = flash->GetMember("m_bFinished", &finished) && finished.GetType() == FlashKit::VT_Boolean &&

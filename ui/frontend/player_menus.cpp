@@ -27,6 +27,7 @@
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/game/game_host_standin.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/menu_system.h"
 
 #include <cstdio>
@@ -62,11 +63,6 @@ constexpr i32 kResumeDoesNothing = 6;
 const char* const kDifficultyOptions[] = {"Beginner", "Easy", "Medium", "Hard", "Expert"};
 
 bool ValidSlot(i32 slot) { return slot >= 0 && u32(slot) < kMenuPlayers; }
-
-const char* Translate(const char* id) {
-    CGame* game = CGame::GetInstance();
-    return game ? game->Translate(id) : id;
-}
 
 void SetFlag(CMenuOption* o, u8 flag, bool on) {
     if (o) o->flags = on ? u8(o->flags | flag) : u8(o->flags & ~flag);
@@ -262,9 +258,9 @@ void CPlayerMenu::SetDifficultyText(i32 slot, bool translateFallback, const char
     if (!option) return;
     const CDifficultyChange* record = RecordOf(slot);
     const char* label = PlayerMenus::DifficultyLabel(record ? record->GetNewValue() : -1);
-    const char* second = label ? Translate(label) : translateFallback ? Translate(fallback) : fallback;
+    const char* second = label ? CFrontEndController::Translate(label) : translateFallback ? CFrontEndController::Translate(fallback) : fallback;
     char text[128];
-    std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"), second);
+    std::snprintf(text, sizeof text, "%s: %s", CFrontEndController::Translate("STR_DIFFICULTY"), second);
     option->text.Assign(text);
 }
 

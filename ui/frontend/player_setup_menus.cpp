@@ -64,12 +64,6 @@ bool Joined(i32 slot) { return ValidSlot(slot) && s_state.joined[slot] != 0; }
 bool Ready(i32 slot) { return ValidSlot(slot) && s_state.ready[slot] != 0; }
 
 
-const char* Translate(const char* id) {
-    CGame* game = CFrontEndController::CurrentGame();
-    const char* text = game ? game->Translate(id) : nullptr;
-    return text ? text : id;
-}
-
 bool TouchMode() { return TouchPlay::IsActive(); }
 
 // The peripheral-connected byte of a player slot (0 to 2), or null.
@@ -387,8 +381,8 @@ void CPlayerSetupMenu::SetDifficultyText(CPlayer* player) {
     if (!option) return;
     const i32 d = player ? player->GetMenuDifficulty() : -1;
     char text[128];
-    std::snprintf(text, sizeof text, "%s: %s", Translate("STR_DIFFICULTY"),
-                  Translate(PlayerSetupMenus::DifficultyName(d)));
+    std::snprintf(text, sizeof text, "%s: %s", CFrontEndController::Translate("STR_DIFFICULTY"),
+                  CFrontEndController::Translate(PlayerSetupMenus::DifficultyName(d)));
     option->text.Assign(text);
 }
 
@@ -476,7 +470,7 @@ void CPlayerSetupMenu::UpdateOptions(i32 player) {
                     const char* user = p ? UserProfileRegistry::Get().GetUserName(p->GetUserID()) : nullptr;
                     name.Assign(user ? user : "");
                 } else {
-                    name.Assign(Translate("STR_PLAYER_GUEST"));
+                    name.Assign(CFrontEndController::Translate("STR_PLAYER_GUEST"));
                 }
                 subtitle.Assign(owner->GetStack(player).current->title.c_str());
             }

@@ -26,13 +26,6 @@ using FlashKit::Value;
 namespace {
 
 
-// The key itself when no string table has it.
-const char* Translate(const char* key) {
-    CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate(key) : CPlayerServices::Get().Translate(key);
-    return text ? text : key;
-}
-
 // Unlocked by the festival's data or by the player's progress.
 bool IsActUnlocked(const CAct& act) {
     return act.m_uUnlocked != 0 || act.GetProgress(CAct::PROGRESS_ACT_UNLOCKED_BY_PLAYER) != 0;
@@ -195,7 +188,7 @@ CQuickPlayPlaylistCommonMenu::~CQuickPlayPlaylistCommonMenu() {
 }
 
 void CQuickPlayPlaylistCommonMenu::FormatStats(u32 count, CFixedString<64>& out) {
-    out.Format("%s %d/%d", Translate("STR_PLAYLIST"), i32(count), i32(SQuickPlaylist::kMax));
+    out.Format("%s %d/%d", CFrontEndController::Translate("STR_PLAYLIST"), i32(count), i32(SQuickPlaylist::kMax));
 }
 
 void CQuickPlayPlaylistCommonMenu::UpdatePlaylistStats(i32) {

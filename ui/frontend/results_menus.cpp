@@ -23,6 +23,7 @@
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/leaderboard_menu.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
@@ -104,12 +105,6 @@ IResultsFigures& Figures() {
 
 bool IsOnline() { return g_hooks.pIsOnline && g_hooks.pIsOnline(); }
 
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    IMenuRenderData* data = menu.GetRenderData();
-    auto* flash = ObjectAs<CMenuScaleformData>(data);
-    return flash && flash->IsMemberValid() ? flash : nullptr;
-}
-
 // An object of the named class in the menu's movie; undefined without one.
 FlashKit::Value MakeObject(CMenuScaleformData* flash, const char* className) {
     FlashKit::Value out;
@@ -140,11 +135,6 @@ void LockOption(CMenuOption* option, bool clearText) {
 
 bool IsAvailableAndUnlocked(const CMenuOption* option) {
     return option && option->HasFlag(CMenuOption::kAvailable) && !option->HasFlag(CMenuOption::kLocked);
-}
-
-const char* Translate(const char* id) {
-    CGame* game = CGame::GetInstance();
-    return game ? game->Translate(id) : id;
 }
 
 
@@ -232,7 +222,7 @@ bool ShowUnlockPanel(CMenu& menu, u8& shown, i32 player) {
     menu.AddLegendItem("1", "STR_CONTINUE");
     menu.ActivateHeaderAndLegend(player);
     shown = 1;
-    CMenuScaleformData* flash = FlashData(menu);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(&menu);
     FlashKit::Value unlocked = MakeObject(flash, kUnlockedData);
     FlashKit::Value vector = MakeObject(flash, kStringVector);
     for (const std::string& t : texts) vector.PushBack(FlashKit::Value(t.c_str()));
@@ -246,7 +236,7 @@ void ClearUnlockPanel(CMenu& menu, u8& shown, i32 player) {
     menu.SetupLegend(player);
     menu.ActivateHeaderAndLegend(player);
     shown = 0;
-    CallMember(FlashData(menu), "clearUnlock", nullptr);
+    CallMember(CMenuScaleformData::LiveOf(&menu), "clearUnlock", nullptr);
 }
 
 CFestivalStage* StageOf(IFestivalManager& festivals, const CFestival* festival, const CAct* act) {
@@ -294,7 +284,7 @@ void CResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
 }
 
 void CResultsMenu::BuildResults() {
-    CMenuScaleformData* flash = FlashData(*this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     FlashKit::Value results = MakeObject(flash, kResultsData);
     SetText(results, "m_sMessage", "YOU ARE FANTASTIC");
     FlashKit::Value rows = MakeObject(flash, kRowVector);
@@ -428,7 +418,7 @@ void CQuickplayResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
     ResultsMenus::ClearHistory(owner);
     if (CMenuOption* next = FindOption("Continue"))
-        next->text.Assign(Translate(m_uSongCount >= 2 ? "STR_NEXT_SONG" : "STR_CONTINUE"));
+        next->text.Assign(CFrontEndController::Translate(m_uSongCount >= 2 ? "STR_NEXT_SONG" : "STR_CONTINUE"));
     if (m_uSongCount <= 1) LockOption(FindOption("Quit"), true);
     LockOption(FindOption("SongSelect"), true);
     if (!IsOnline()) LockOption(FindOption("Leaderboard"), false);
@@ -439,7 +429,7 @@ void CQuickplayResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
 }
 
 void CQuickplayResultsMenu::BuildResults() {
-    CMenuScaleformData* flash = FlashData(*this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     CGame* game = CGame::GetInstance();
     STrackRecord* track = FindTrack(FirstTrackName(m_pSetlist));
     const CLiveSetlist* parent = track && game ? game->FindSetlist(track->parentSetlist.c_str()) : nullptr;
@@ -457,7 +447,7 @@ void CQuickplayResultsMenu::BuildResults() {
             SetText(trackData, "m_sOriginalBand", track->artist.c_str());
             SetText(trackData, "m_sPerformedByLabel", "STR_PERFORMED_BY");
             CFixedString<64> info;
-            info.Format("%s @ %s", act->m_szBand.c_str(), festival ? Translate(festival->m_szName.c_str()) : "");
+            info.Format("%s @ %s", act->m_szBand.c_str(), festival ? CFrontEndController::Translate(festival->m_szName.c_str()) : "");
             SetText(trackData, "m_sTrackInfo", info.c_str());
             CallMember(flash, "buildTrackDetail", &trackData);
         }
@@ -509,7 +499,7 @@ void CQuickplayResultsMenu::BuildResults() {
     if (CPlayer* second = PlayerForRole(kRoleGuitar, 1)) {
         SResultsScore s;
         Figures().GetSongScore(second, false, s);
-        addRow(Translate("STR_PLAYER_GUEST"), s, "guitarIcon", false);
+        addRow(CFrontEndController::Translate("STR_PLAYER_GUEST"), s, "guitarIcon", false);
     }
     CPlayer* singer = PlayerForRole(kRoleVocals, 0);
     if (singer && g_hooks.pHasConnectedMicrophone && g_hooks.pHasConnectedMicrophone(singer)) {
@@ -695,7 +685,7 @@ CTutorialResultsMenu::~CTutorialResultsMenu() {
 void CTutorialResultsMenu::OnEnter(CMenu* fromMenu, i32 player) {
     CMenu::OnEnter(fromMenu, player);
     ResultsMenus::ClearHistory(owner);
-    CMenuScaleformData* flash = FlashData(*this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     if (!flash) return;
     FlashKit::Movie* movie = CScaleformManager::FindMovie(flash->GetMovieId());
     if (!movie) return;

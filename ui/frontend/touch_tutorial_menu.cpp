@@ -9,13 +9,12 @@
 #include "game/util/game_utils.h"
 #include "storage/localisation.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/frontend_controller.h"
 #include "ui/menus/menu_system.h"
 
 #include <string>
 
 namespace {
-
-
 
 // The pages: at most three, each the menu's. A fourth is not stored; it is
 // dropped and the rest of the definition still reads.
@@ -67,24 +66,6 @@ void DeclareMenuFields(FieldList& f) {
     Fields::Text(f, "DefaultExitTransition", &CTouchTutorialMenu::defaultExitTransition);
 }
 
-CMenuScaleformData* FlashData(const CMenu& menu) {
-    IMenuRenderData* data = menu.GetRenderData();
-    if (!data || !data->GetTypeInfo()->IsKindOf(CMenuScaleformData::s_TypeInfo.NameHash())) return nullptr;
-    auto* flash = static_cast<CMenuScaleformData*>(data);
-    return flash->IsMemberValid() ? flash : nullptr;
-}
-
-const char* Translate(const char* key) {
-    if (CGame* game = CGame::GetInstance()) {
-        const char* text = game->Translate(key);
-        return text ? text : key;
-    }
-    if (!CLocalisation::Exists()) return key;
-    thread_local std::string buffer;
-    const char* text = CLocalisation::Get().TranslateInto(key, buffer);
-    return text ? text : key;
-}
-
 }  // namespace
 
 ENGINE_REGISTER_TYPE(CTouchTutorialStep, nullptr, 0, &MakeInstance<CTouchTutorialStep>, &DeclareStepFields);
@@ -98,7 +79,7 @@ CTouchTutorialMenu::~CTouchTutorialMenu() {
 
 void CTouchTutorialMenu::ShowStep(u32 step) {
     const CTouchTutorialStep* s = GetStep(step);
-    CMenuScaleformData* flash = FlashData(*this);
+    CMenuScaleformData* flash = CMenuScaleformData::LiveOf(this);
     // A definition without pages has nothing to show.
     if (!s || !flash) return;
     const FlashKit::Value& member = flash->GetMemberObject();
@@ -106,7 +87,8 @@ void CTouchTutorialMenu::ShowStep(u32 step) {
                                       FlashKit::Value(s->messageText.c_str())};
     member.Invoke("setTutorialText", nullptr, texts, 3);
     CFixedString<128> number;
-    GameUtils::FormatTranslatedNumbers(number, Translate("STR_STEP_X_OF_X"), currentStep + 1, stepCount);
+    GameUtils::FormatTranslatedNumbers(number, CFrontEndController::Translate("STR_STEP_X_OF_X"), currentStep + 1,
+                                       stepCount);
     const FlashKit::Value numberText(number.c_str());
     member.Invoke("setStepNumberText", nullptr, &numberText, 1);
     const FlashKit::Value images[2] = {FlashKit::Value(s->leftImage.c_str()), FlashKit::Value(s->rightImage.c_str())};
