@@ -549,14 +549,7 @@ void CFestivalSetlistMenu::ShowDifficultyDialog(i32 player) {
     const i32 current = bound ? bound->GetMenuDifficulty() : -1;
     CDialogRequest r;
     r.panel.Assign("GenericDialog");
-    r.title.Assign("STR_DIFFICULTY");
-    r.message.Assign("");
-    for (i32 d = TouchPlay::IsActive() ? 1 : 0; d <= 4; ++d) {
-        const u32 id = DialogOptions::kCustom01 << d;
-        r.AddOptionById(id);
-        r.options[r.optionCount - 1]->text.Assign(PlayerSetupMenus::DifficultyName(d));
-        if (d == current) r.defaultOption = id;
-    }
+    PlayerSetupMenus::FillDifficultyRequest(r, current, TouchPlay::IsActive());
     r.player = u32(player);
     r.port = owner ? owner->GetStack(player).port : 0;
     r.resultCallback = DialogResultFn(this, &CFestivalSetlistMenu::OnDifficultyAnswer);

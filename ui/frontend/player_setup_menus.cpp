@@ -172,6 +172,20 @@ i32 DifficultyOfAnswer(u32 answer) {
         if (answer == DialogOptions::kCustom01 << d) return d;
     return -1;
 }
+void FillDifficultyRequest(CDialogRequest& r, i32 current, bool touch) {
+    r.title.Assign("STR_DIFFICULTY");
+    r.message.Assign("");
+    for (i32 d = touch ? 1 : 0; d <= 4; ++d) {
+        const u32 id = DialogOptions::kCustom01 << d;
+        auto* option = new CDialogOption(id);
+        option->text.Assign(DifficultyName(d));
+        if (!r.AddOption(option)) {
+            delete option;
+            return;
+        }
+        if (d == current) r.defaultOption = id;
+    }
+}
 void GetConcertSetupRecords(CGamePlayers::SPlayerSetupRecord (&records)[CGamePlayers::kSlots]) {
     records[0] = {1u << kRoleGuitar, 1, 1, 0};
     records[1] = {1u << kRoleGuitar, 0, 1, 0};
@@ -546,17 +560,7 @@ void CPlayerSetupMenu::ShowDifficultyDialog(i32 player) {
     const i32 current = p ? p->GetMenuDifficulty() : -1;
     CDialogRequest r;
     r.panel.Assign(player == 0 ? "GenericDialog" : "GenericDialogP2");
-    r.title.Assign("STR_DIFFICULTY");
-    r.message.Assign("");
-    for (i32 d = TouchMode() ? 1 : 0; d <= 4; ++d) {
-        const u32 id = DialogOptions::kCustom01 << d;
-        r.AddOptionById(id);
-        CDialogOption* o = r.options[r.optionCount - 1];
-        o->text.Assign(PlayerSetupMenus::DifficultyName(d));
-        o->visible = 1;
-        o->enabled = 1;
-        if (d == current) r.defaultOption = id;
-    }
+    PlayerSetupMenus::FillDifficultyRequest(r, current, TouchMode());
     r.port = owner->GetStack(player).port;
     r.player = u32(player);
     r.resultCallback = DialogResultFn(this, &CPlayerSetupMenu::OnDifficultyAnswer);

@@ -33,6 +33,9 @@ const char* DifficultyName(i32 difficulty);
 // The difficulty a difficulty dialog's option id stands for (the id of d is
 // the first custom id shifted by d); -1 for any other id.
 i32 DifficultyOfAnswer(u32 answer);
+// The difficulty question's title and options: one per difficulty (no
+// Beginner on the touch screen), the current one the default.
+void FillDifficultyRequest(CDialogRequest& request, i32 current, bool touch);
 // The concert's local players: two guitarists and a vocalist.
 void GetConcertSetupRecords(CGamePlayers::SPlayerSetupRecord (&records)[CGamePlayers::kSlots]);
 }  // namespace PlayerSetupMenus
