@@ -90,8 +90,6 @@ void CGameData::SHeapRelease::operator()(CHeap* heap) const {
 
 // --- the game-data block
 
-
-
 CPersistentGameData* CPersistentGameData::Create() {
     HeapManager* heaps = HeapManager::Instance();
     IAllocPool* heap = heaps ? heaps->FindHeap(kHeapName) : nullptr;

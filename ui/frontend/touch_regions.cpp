@@ -74,7 +74,6 @@ f64 Numeric(const Value& v) {
     return t == FlashKit::VT_Int || t == FlashKit::VT_UInt || t == FlashKit::VT_Number ? v.GetNumeric() : 0.0;
 }
 
-
 void SetCode(SMenuInput& out, u32 code) { out.code = code; }
 void SetCode(SMenuInput& out, u32 code, i32 option) {
     out.code = code;
@@ -165,25 +164,15 @@ void CTouchRegionRegistry::Register(const CallParams& p) {
     }
     if (kind == kFree) return;
 
-    SSlot* slot = nullptr;
-    i32 index = -1;
-    for (u32 i = 0; i < m_uSlotCount && !slot; ++i)
-        if (m_aSlots[i].kind == kFree) {
-            slot = &m_aSlots[i];
-            index = i32(i);
-        }
-    if (!slot) {
+    u32 movieId = 0;
+    CScaleformManager::FindMovieId(p.pMovie, &movieId);
+    const i32 index = Register(kind, ints[0], movieId, ints[1], anyMovie);
+    if (index < 0) {
         if (p.pResult) p.pResult->SetInt(-1);
         return;
     }
-    u32 movieId = 0;
-    CScaleformManager::FindMovieId(p.pMovie, &movieId);
-    slot->kind = kind;
-    slot->player = ints[0];
-    slot->movieId = movieId;
+    SSlot* slot = &m_aSlots[index];
     slot->callback = callback ? *callback : Value::Null();
-    slot->navigation = ints[1];
-    slot->anyMovie = anyMovie ? 1 : 0;
     if (region) {
         CScaleformManager::RefreshStageSize(movieId);
         slot->flags |= kHasRegion;
