@@ -4,6 +4,7 @@
 // belongs to the oldest unanswered task; the transaction id of that reply
 // links a later asynchronous result to its task.
 #include "online/sdk/foundation/lk_hash_map.h"
+#include "online/sdk/foundation/lk_linked_list.h"
 #include "online/sdk/foundation/lk_memory.h"
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/lobby/lk_lobby_error_code.h"
@@ -40,18 +41,11 @@ public:
     void cleanUpTasks();
 
 private:
-    struct SentNode : public lkAllocated {
-        lkReference<lkRemoteTask> task;
-        SentNode* next = nullptr;
-        SentNode* previous = nullptr;
-    };
-
     lkLobbyErrorCode queueTask(const lkReference<lkRemoteTask>& task, const lkReference<lkTaskByteBuffer>& buffer);
     void popSentHead();
 
-    SentNode* m_sentHead = nullptr;
-    SentNode* m_sentTail = nullptr;
-    uint32_t m_sentCount = 0;
+    // Tasks whose request went out and whose reply has not come, oldest first.
+    lkLinkedList<lkReference<lkRemoteTask>> m_sentTasks;
     lkHashMap<uint64_t, lkReference<lkRemoteTask>> m_waitingTasks;
     lkHashMap<uint64_t, lkReference<lkByteBuffer>> m_earlyResults;
     lkReference<lkLobbyConnection> m_connection;
