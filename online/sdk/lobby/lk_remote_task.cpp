@@ -141,7 +141,7 @@ bool lkRemoteTask::deserializeResults(lkByteBuffer& buffer) {
 bool lkRemoteTask::deserializeJSONResults(lkByteBuffer& buffer, lkTaskResult* firstRecord, size_t recordSize) {
     m_numResults = 0;
     m_maxNumResults = 0;
-    const uint32_t left = buffer.getRemaining();
+    const uint32_t left = buffer.getUnreadSize();
     // The shortest String is its tag and its NUL.
     if (left < 2 || !firstRecord) return false;
     char* text = static_cast<char*>(lkAllocate(left));
