@@ -499,7 +499,8 @@ TEST_F(RemoteTasks, ZeroResultsReadNoMaximum) {
 }
 
 TEST_F(RemoteTasks, MoreRecordsThanTheCapacityFillTheArrayAndReportTheCount) {
-    Score records[4];
+    // One record more than the task is given, to see that it stays untouched.
+    Score records[5];
     lkReference<lkRemoteTask> task = Start(records, 4);
     Wire body;
     for (uint32_t i = 0; i < 10; ++i) body.append(ScoreRecord(i + 1, "r"));
@@ -508,6 +509,7 @@ TEST_F(RemoteTasks, MoreRecordsThanTheCapacityFillTheArrayAndReportTheCount) {
     EXPECT_EQ(task->getNumResults(), 10u);
     EXPECT_EQ(task->getMaxNumResults(), 25u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(records[i].m_points, i + 1);
+    EXPECT_EQ(records[4].m_points, 0u);
 }
 
 TEST_F(RemoteTasks, PointerArraysAreFilledThroughTheirPointers) {
@@ -522,6 +524,19 @@ TEST_F(RemoteTasks, PointerArraysAreFilledThroughTheirPointers) {
     EXPECT_EQ(task->getStatus(), LK_DONE);
     EXPECT_EQ(two.m_points, 1u);
     EXPECT_EQ(one.m_points, 2u);
+}
+
+TEST_F(RemoteTasks, AMissingPointerFailsTheTaskInsteadOfBeingFollowed) {
+    Score one;
+    lkTaskResult* pointers[2] = {&one, nullptr};
+    lkTaskParams params(4, 2);
+    params.setTaskResultPointers(pointers, 2);
+    lkReference<lkRemoteTask> task;
+    ASSERT_EQ(manager->startTask(task, params), LK_NO_ERROR);
+    Answer(Reply(2, 2, 2, ScoreRecord(1, "a").append(ScoreRecord(2, "b"))));
+    EXPECT_EQ(task->getStatus(), LK_FAILED);
+    EXPECT_EQ(task->getErrorCode(), LK_HANDLE_TASK_FAILED);
+    EXPECT_EQ(one.m_points, 1u);
 }
 
 TEST_F(RemoteTasks, AnUnknownResultFormatFailsOnlyARecordArray) {
@@ -565,7 +580,7 @@ TEST_F(RemoteTasks, AZeroCapacityAttachesNothing) {
 Wire JSONReply(const char* text) { return Wire().u64(1).u32(0).u8(0).u8(1).u32(1).u32(1).str(text); }
 
 TEST_F(RemoteTasks, JSONResultsAreReadUpToTheCapacity) {
-    Score records[2];
+    Score records[3];
     lkReference<lkRemoteTask> task = Start(records, 2);
     Answer(JSONReply(R"([{"points": 1, "name": "a"}, {"points": "2", "name": "b"}, {"points": 3, "name": "c"}])"));
     EXPECT_EQ(task->getStatus(), LK_DONE);
@@ -574,6 +589,7 @@ TEST_F(RemoteTasks, JSONResultsAreReadUpToTheCapacity) {
     EXPECT_EQ(records[0].m_points, 1u);
     EXPECT_EQ(records[1].m_points, 2u);
     EXPECT_STREQ(records[1].m_name, "b");
+    EXPECT_EQ(records[2].m_points, 0u);
 }
 
 TEST_F(RemoteTasks, JSONResultsTakeAnObjectOrAnArrayOnly) {
@@ -602,6 +618,21 @@ TEST_F(RemoteTasks, JSONResultsTakeAnObjectOrAnArrayOnly) {
         EXPECT_EQ(task->getMaxNumResults(), c.count);
         EXPECT_EQ(records[0].m_points, c.firstPoints);
     }
+}
+
+TEST_F(RemoteTasks, AJSONObjectIsNotReadIntoAnArrayWithoutRoom) {
+    // Attached straight on the task, so that the capacity of 0 stays.
+    lkReference<lkTaskByteBuffer> buffer = lkMakeReference<lkTaskByteBuffer>(4, true);
+    const uint8_t head[2] = {4, 2};
+    ASSERT_TRUE(buffer->writeBytes(head, 2));
+    lkReference<lkRemoteTask> task;
+    ASSERT_EQ(manager->startTask(task, buffer), LK_NO_ERROR);
+    Score record;
+    task->setTaskResults(&record, 0);
+    Answer(JSONReply(R"({"points": 17, "name": "solo"})"));
+    EXPECT_EQ(task->getStatus(), LK_DONE);
+    EXPECT_EQ(task->getNumResults(), 0u);
+    EXPECT_EQ(record.m_points, 0u);
 }
 
 TEST_F(RemoteTasks, JSONResultsNeedRecordsThatReadJSON) {
