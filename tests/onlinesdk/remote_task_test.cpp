@@ -1,8 +1,11 @@
 // Remote tasks and their manager: requests as they leave, replies matched to
 // the oldest request, asynchronous results, raw replies, time-outs, cancels
-// and the JSON form of results. Replies are bytes written here by hand.
+// and the JSON form of results. Replies are bytes written here by hand; the
+// last tests run the manager over a real connection to the loopback lobby
+// server. Time moves through the test clock of that server's helpers.
 #include "online/sdk/foundation/lk_addr.h"
 #include "online/sdk/foundation/lk_byte_buffer.h"
+#include "online/sdk/lobby/lk_auth_info.h"
 #include "online/sdk/lobby/lk_json.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/lobby/lk_remote_task.h"
@@ -11,6 +14,7 @@
 #include "online/sdk/lobby/lk_task_params.h"
 #include "online/sdk/lobby/lk_task_result.h"
 #include "tests/onlinesdk/task_wire.h"
+#include "tests/onlinesdk/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 
@@ -65,18 +69,13 @@ Wire Reply(uint64_t id, uint32_t count, uint32_t maximum, const Wire& records = 
 
 Wire ErrorReply(uint64_t id, uint32_t code) { return Wire().u64(id).u32(code); }
 
-// Spins on the task's own stopwatch until it shows at least the seconds.
-void WaitOnStopwatch(const lkRemoteTask& task, float seconds) {
-    while (task.getStartTime().getElapsedTimeInSeconds() < seconds) {
-    }
-}
-
 class RemoteTasks : public ::testing::Test {
 protected:
     void SetUp() override {
         connection = lkMakeReference<CapturingConnection>();
         manager = std::make_unique<lkRemoteTaskManager>(connection);
     }
+    void TearDown() override { lobbytest::ResetWallClock(); }
 
     // A parameter block of service 4, task 2, with one UInt32 argument.
     lkReference<lkRemoteTask> Start(Score* records = nullptr, uint32_t capacity = 0, uint32_t argument = 7) {
@@ -275,12 +274,9 @@ TEST_F(RemoteTasks, ATimeOutEndsAPendingTaskAtItsFirstPollAfterward) {
     Score record, nextRecord;
     lkReference<lkRemoteTask> task = Start(&record, 1);
     task->setTimeout(2.0f);
+    lobbytest::AdvanceWallClock(1.9);
     EXPECT_EQ(task->getStatus(), LK_PENDING);
-
-    // Two seconds of waiting shortened to two milliseconds: the rule is the
-    // same comparison of the stopwatch with the time-out.
-    task->setTimeout(0.002f);
-    WaitOnStopwatch(*task, 0.002f);
+    lobbytest::AdvanceWallClock(0.1);
     EXPECT_EQ(task->getStatus(), LK_TIMED_OUT);
     EXPECT_EQ(task->getErrorCode(), LK_NO_ERROR);
 
@@ -296,7 +292,7 @@ TEST_F(RemoteTasks, ATimeOutEndsAPendingTaskAtItsFirstPollAfterward) {
 
 TEST_F(RemoteTasks, ATaskWithoutATimeOutStaysPending) {
     lkReference<lkRemoteTask> task = Start();
-    WaitOnStopwatch(*task, 0.003f);
+    lobbytest::AdvanceWallClock(100000.0);
     EXPECT_EQ(task->getStatus(), LK_PENDING);
 }
 
@@ -432,8 +428,8 @@ TEST_F(RemoteTasks, CleanUpLetsGoOfWaitingTasksThatAreNoLongerPending) {
         lkReference<lkRemoteTask> old = Start();
         Answer(ErrorReply(12, LK_ASYNCHRONOUS_ERROR));
         if (c.timeOut) {
-            old->setTimeout(0.001f);
-            WaitOnStopwatch(*old, 0.001f);
+            old->setTimeout(2.0f);
+            lobbytest::AdvanceWallClock(2.0);
         } else {
             old->cancel();
         }
@@ -681,8 +677,8 @@ TEST_F(RemoteTasks, ADoneTaskDoesNotTimeOut) {
     manager->handleRawReply(Frame(Wire().le(9, 8)));
     ASSERT_TRUE(task->getReplyBuffer());
     // Only a pending task times out: a done one keeps what it got.
-    task->setTimeout(0.001f);
-    WaitOnStopwatch(*task, 0.001f);
+    task->setTimeout(2.0f);
+    lobbytest::AdvanceWallClock(3.0);
     EXPECT_EQ(task->getStatus(), LK_DONE);
     EXPECT_TRUE(task->getReplyBuffer());
 }
@@ -727,6 +723,102 @@ TEST(RemoteTask, StatusNames) {
                           {3, "LK_FAILED"},    {4, "LK_TIMED_OUT"},       {5, "LK_FAILED_TO_START"},
                           {6, "Unknown"},      {0xFFFFFFFFu, "Unknown"}};
     for (const Case& c : cases) EXPECT_STREQ(lkGetTaskStatusName(c.status), c.name) << c.status;
+}
+
+// The manager over a real lobby connection to the test's lobby server: the
+// request leaves as one protected data frame, and the server's reply,
+// pushed result and raw reply come back through the connection.
+class QuietListener : public lkLobbyConnectionListener {};
+
+class OverTheLobby : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string address = "127.0.0.1:" + std::to_string(server.port());
+        connection = new lkLobbyConnection(lkAddr(address.c_str()), &listener, true, false, 524391, 524391);
+        lkAuthInfo auth;
+        auth.m_word0 = server.account().word0;
+        auth.m_word1 = server.account().word1;
+        memcpy(auth.m_ticket, server.account().ticket, sizeof(auth.m_ticket));
+        memcpy(auth.m_key, server.account().key, sizeof(auth.m_key));
+        ASSERT_TRUE(connection->connect(auth));
+        ASSERT_TRUE(server.handshake([this] { Pump(); }));
+        Pump();
+        ASSERT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_CONNECTED);
+        manager = std::make_unique<lkRemoteTaskManager>(connection);
+    }
+    void TearDown() override {
+        manager.reset();
+        if (connection) connection->disconnect();
+    }
+
+    // What the lobby service's pump does with each message, then the clean-up.
+    void Pump() {
+        uint8_t kind = 0;
+        lkReference<lkByteBuffer> message;
+        while (connection->receiveMessage(kind, message)) {
+            if (!manager) continue;
+            uint32_t type = 0;
+            if (kind == lkLobbyConnection::MESSAGE_TASK_REPLY) manager->handleTaskReply(message);
+            else if (kind == lkLobbyConnection::MESSAGE_RAW_TASK_REPLY) manager->handleRawReply(message);
+            else if (kind == lkLobbyConnection::MESSAGE_PUSHED && message->readUInt32(type) && type == 20)
+                manager->handleAsyncResult(message);
+        }
+        if (manager) manager->cleanUpTasks();
+    }
+
+    lkReference<lkRemoteTask> Start(Score* records, uint32_t capacity) {
+        lkTaskParams params(138, 11);
+        params.addContextName("mm");
+        params.setTaskResults(records, capacity);
+        lkReference<lkRemoteTask> task;
+        EXPECT_EQ(manager->startTask(task, params), LK_NO_ERROR);
+        return task;
+    }
+
+    void Serve(uint8_t innerType, const Wire& payload) {
+        ASSERT_TRUE(server.sendData(innerType, payload.bytes));
+        Pump();
+    }
+
+    lobbytest::TestLobbyServer server;
+    QuietListener listener;
+    lkReference<lkLobbyConnection> connection;
+    std::unique_ptr<lkRemoteTaskManager> manager;
+};
+
+TEST_F(OverTheLobby, ARequestIsOneDataFrameAndItsReplyFinishesTheTask) {
+    Score records[2];
+    lkReference<lkRemoteTask> task = Start(records, 2);
+    lobbytest::DataFrame frame;
+    ASSERT_TRUE(server.readDataFrame(frame));
+    EXPECT_TRUE(frame.macOk);
+    EXPECT_EQ(frame.innerType, 0x86);
+    EXPECT_EQ(frame.payload, (std::vector<uint8_t>{138, 3, 11, 16, 'm', 'm', 0, 0}));
+
+    Serve(1, Reply(0xABCDEF, 2, 9, ScoreRecord(3, "x").append(ScoreRecord(4, "y"))));
+    EXPECT_EQ(task->getStatus(), LK_DONE);
+    EXPECT_EQ(task->getTransactionID(), 0xABCDEFu);
+    EXPECT_EQ(task->getMaxNumResults(), 9u);
+    EXPECT_EQ(records[1].m_points, 4u);
+}
+
+TEST_F(OverTheLobby, APushedResultOfType20FinishesAWaitingTask) {
+    Score record;
+    lkReference<lkRemoteTask> task = Start(&record, 1);
+    Serve(1, ErrorReply(77, LK_ASYNCHRONOUS_ERROR));
+    EXPECT_EQ(task->getStatus(), LK_PENDING);
+    Serve(2, Wire().u32(20).u64(77).u32(0).u32(1).u32(1).append(ScoreRecord(5, "later")));
+    EXPECT_EQ(task->getStatus(), LK_DONE);
+    EXPECT_STREQ(record.m_name, "later");
+}
+
+TEST_F(OverTheLobby, ARawReplyIsKeptWhole) {
+    lkReference<lkRemoteTask> task = Start(nullptr, 0);
+    Serve(5, Wire().le(42, 8).raw({'o', 'k'}));
+    EXPECT_EQ(task->getStatus(), LK_DONE);
+    EXPECT_EQ(task->getTransactionID(), 42u);
+    ASSERT_TRUE(task->getReplyBuffer());
+    EXPECT_EQ(task->getReplyBuffer()->getUnreadSize(), 2u);
 }
 
 }  // namespace
