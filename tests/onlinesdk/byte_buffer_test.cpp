@@ -429,6 +429,16 @@ TEST(TaskByteBuffer, SetDataOnlyInsideTheBlock) {
     EXPECT_FALSE(lkTaskByteBuffer(0, true).setData(nullptr, 0));
 }
 
+// A window near the block's start leaves less header room than 31 bytes:
+// the header start stays inside the block.
+TEST(TaskByteBuffer, HeaderStartNeverPrecedesTheBlock) {
+    lkTaskByteBuffer buffer(10, true);
+    ASSERT_TRUE(buffer.setData(buffer.getStorage() + 5, 10));
+    EXPECT_EQ(buffer.getHeaderStart(), buffer.getStorage());
+    buffer.setHeaderSize(3);
+    EXPECT_EQ(buffer.getHeaderStart(), buffer.getStorage() + 2);
+}
+
 TEST(TaskByteBuffer, ADecryptedWindowReadsLikeAnyBuffer) {
     lkTaskByteBuffer frame(16, true);
     const uint8_t payload[] = {8, 0x78, 0x56, 0x34, 0x12};
