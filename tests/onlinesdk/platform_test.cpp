@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -349,6 +352,43 @@ TEST(Thread, CancelEndsABlockedThread) {
     EXPECT_TRUE(thread.cancel());
     thread.join();
     EXPECT_FALSE(thread.isRunning());
+}
+
+// Freed memory is overwritten, so that a read after the free shows.
+void* PlainAllocate(size_t size) { return std::malloc(size); }
+void ScribblingFree(void* pointer) {
+    if (pointer) std::memset(pointer, 0xDD, malloc_usable_size(pointer));
+    std::free(pointer);
+}
+void* PlainReallocate(void* pointer, size_t size) { return std::realloc(pointer, size); }
+
+TEST(Thread, ACancelledThreadKeepsItsArgumentUntilTheJoin) {
+    // The body holds off cancellation while it still reads its argument.
+    struct Deferring : lkRunnable {
+        lkSemaphore started{0};
+        lkSemaphore gate{0};
+        std::string seen;
+        void run(void* argument) override {
+            int old = 0;
+            pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+            started.release();
+            gate.wait();
+            seen = static_cast<const char*>(argument);
+            pthread_setcancelstate(old, &old);
+            pthread_testcancel();
+        }
+    } body;
+    lkSetMemoryHooks(PlainAllocate, ScribblingFree, PlainReallocate);
+    {
+        lkThread thread(&body, 0, 0, 0);
+        ASSERT_TRUE(thread.start("payload", 8));
+        body.started.wait();
+        EXPECT_TRUE(thread.cancel());
+        body.gate.release();
+        thread.join();
+    }
+    lkSetMemoryHooks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(body.seen, "payload");
 }
 
 TEST(Semaphore, CountsItsReleases) {
