@@ -1,7 +1,7 @@
 #include "online/sdk/foundation/lk_ecc.h"
 
 #include "online/sdk/foundation/lk_log.h"
-#include "online/sdk/foundation/lk_random.h"
+#include "online/sdk/platform/lk_platform.h"
 
 // The big-number arithmetic the curve code runs on.
 #define LTM_DESC
@@ -47,8 +47,19 @@ bool lkECCKey::makeKey() {
     const int prngIndex = YarrowIndex();
     if (prngIndex < 0) return false;
 
+    // A key from a seed the source did not fill would be guessable.
     uint8_t seed[kSeedSize];
-    lkRandom::getInstance().getBytes(seed, kSeedSize);
+    uint32_t filled = 0;
+    while (filled < kSeedSize) {
+        const int32_t got = lkPlatform::getRandomBytes(seed + filled, kSeedSize - filled);
+        if (got <= 0) break;
+        filled += static_cast<uint32_t>(got);
+    }
+    if (filled < kSeedSize) {
+        lkLogMessage("random source gave %u of %u seed bytes", filled, kSeedSize);
+        Scrub(seed, sizeof(seed));
+        return false;
+    }
     prng_state prng;
     bool ok = yarrow_start(&prng) == CRYPT_OK;
     ok = ok && yarrow_add_entropy(seed, kSeedSize, &prng) == CRYPT_OK;
