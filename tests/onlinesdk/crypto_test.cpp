@@ -1,6 +1,7 @@
 // Known-answer vectors of the published standards for the SDK's hashes,
 // HMACs and ciphers, and the key agreement of the elliptic-curve key pair.
 #include "online/sdk/foundation/lk_crypto.h"
+#include "online/sdk/foundation/lk_ecc.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +399,101 @@ TEST(SdkCipher, DynamicCipherRefusals) {
     ASSERT_TRUE(des.setKey(key.data(), 24));
     EXPECT_FALSE(des.encrypt(iv.data(), data, data, 12)) << "part of an 8-byte block";
     EXPECT_TRUE(des.encrypt(iv.data(), data, data, 16));
+}
+
+// --- elliptic-curve key agreement ---
+
+TEST(SdkEcc, TwoKeysAgreeOnOneSecret) {
+    lkECCKey alice, bob;
+    ASSERT_TRUE(alice.makeKey());
+    ASSERT_TRUE(bob.makeKey());
+    uint8_t alicePublic[lkECCKey::kExportSize + 4], bobPublic[lkECCKey::kExportSize];
+    std::memset(alicePublic, 0xEE, sizeof(alicePublic));
+    uint32_t aliceLength = sizeof(alicePublic), bobLength = sizeof(bobPublic);
+    ASSERT_TRUE(alice.exportPublicKey(alicePublic, aliceLength));
+    ASSERT_TRUE(bob.exportPublicKey(bobPublic, bobLength));
+    EXPECT_EQ(aliceLength, 100u);
+    EXPECT_EQ(bobLength, 100u);
+    EXPECT_EQ(alicePublic[100], 0xEE) << "exactly 100 bytes written";
+    // A DER sequence, padded with zeros to 100 bytes.
+    EXPECT_EQ(alicePublic[0], 0x30);
+    const uint32_t derLength = 2u + alicePublic[1];
+    ASSERT_LT(derLength, 100u);
+    for (uint32_t i = derLength; i < 100; ++i) EXPECT_EQ(alicePublic[i], 0) << i;
+    EXPECT_NE(std::memcmp(alicePublic, bobPublic, 100), 0);
+
+    uint8_t aliceSecret[lkECCKey::kSharedSecretSize], bobSecret[lkECCKey::kSharedSecretSize + 4];
+    std::memset(bobSecret, 0xEE, sizeof(bobSecret));
+    ASSERT_TRUE(alice.makeSharedSecret(bobPublic, 100, aliceSecret, sizeof(aliceSecret)));
+    ASSERT_TRUE(bob.makeSharedSecret(alicePublic, 100, bobSecret, sizeof(bobSecret)));
+    EXPECT_EQ(ToHex(aliceSecret, 28), ToHex(bobSecret, 28));
+    EXPECT_EQ(bobSecret[28], 0xEE) << "the secret is 28 bytes";
+    // The unpadded DER form is just as good.
+    ASSERT_TRUE(alice.makeSharedSecret(bobPublic, 2u + bobPublic[1], aliceSecret, sizeof(aliceSecret)));
+    EXPECT_EQ(ToHex(aliceSecret, 28), ToHex(bobSecret, 28));
+
+    // A third key shares another secret.
+    lkECCKey carol;
+    ASSERT_TRUE(carol.makeKey());
+    uint8_t carolSecret[28];
+    ASSERT_TRUE(carol.makeSharedSecret(bobPublic, 100, carolSecret, 28));
+    EXPECT_NE(ToHex(carolSecret, 28), ToHex(bobSecret, 28));
+}
+
+TEST(SdkEcc, BadPeerKeysAndRoomAreRefused) {
+    lkECCKey key, peer;
+    ASSERT_TRUE(key.makeKey());
+    ASSERT_TRUE(peer.makeKey());
+    uint8_t peerPublic[100];
+    uint32_t length = 100;
+    ASSERT_TRUE(peer.exportPublicKey(peerPublic, length));
+    const uint32_t derLength = 2u + peerPublic[1];
+    uint8_t secret[28];
+
+    Bytes offCurve(peerPublic, peerPublic + 100);
+    offCurve[derLength - 1] ^= 0x01;  // the last byte of y
+    Bytes garbage(100, 0x41);
+    Bytes zeros(100, 0);
+    struct Case {
+        const char* name;
+        const uint8_t* data;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"point off the curve", offCurve.data(), 100},
+        {"not DER", garbage.data(), 100},
+        {"all zeros", zeros.data(), 100},
+        {"cut short", peerPublic, derLength - 10},
+        {"empty", peerPublic, 0},
+        {"null", nullptr, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(key.makeSharedSecret(c.data, c.length, secret, sizeof(secret)));
+    }
+    EXPECT_FALSE(key.makeSharedSecret(peerPublic, 100, secret, 27)) << "no room for the secret";
+
+    uint8_t small[99];
+    length = sizeof(small);
+    EXPECT_FALSE(key.exportPublicKey(small, length));
+    EXPECT_EQ(length, 99u);
+
+    lkECCKey empty;
+    EXPECT_FALSE(empty.hasKey());
+    length = 100;
+    EXPECT_FALSE(empty.exportPublicKey(peerPublic, length));
+    EXPECT_FALSE(empty.makeSharedSecret(peerPublic, 100, secret, 28));
+}
+
+TEST(SdkEcc, MakingAgainReplacesThePair) {
+    lkECCKey key;
+    ASSERT_TRUE(key.makeKey());
+    uint8_t first[100], second[100];
+    uint32_t length = 100;
+    ASSERT_TRUE(key.exportPublicKey(first, length));
+    ASSERT_TRUE(key.makeKey());
+    ASSERT_TRUE(key.exportPublicKey(second, length));
+    EXPECT_NE(std::memcmp(first, second, 100), 0) << "each pair from fresh random bytes";
 }
 
 }  // namespace
