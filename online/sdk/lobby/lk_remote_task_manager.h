@@ -42,7 +42,6 @@ public:
 
 private:
     lkLobbyErrorCode queueTask(const lkReference<lkRemoteTask>& task, const lkReference<lkTaskByteBuffer>& buffer);
-    void popSentHead();
 
     // Tasks whose request went out and whose reply has not come, oldest first.
     lkLinkedList<lkReference<lkRemoteTask>> m_sentTasks;
