@@ -1,6 +1,7 @@
 #pragma once
 // One peer datagram: a u16 chunk-area length, the u32 verification tag, the
 // chunk records, then the payload area holding the DATA chunks' byte parts.
+#include "online/sdk/foundation/lk_linked_list.h"
 #include "online/sdk/net/transport/lk_chunk.h"
 
 #include <cstdint>
@@ -28,14 +29,8 @@ public:
     bool deserialize(const uint8_t* data, uint32_t size);
 
 private:
-    struct ChunkNode;
-    void append(const lkReference<lkChunk>& chunk);
-    void clear();
-
     // In packet order.
-    ChunkNode* chunksHead = nullptr;
-    ChunkNode* chunksTail = nullptr;
-    uint32_t chunksCount = 0;
+    lkLinkedList<lkReference<lkChunk>> chunks;
     uint32_t verificationTag;
     uint32_t sizeLimit;
     uint32_t size;
