@@ -240,15 +240,33 @@ TEST(PeerCookie, AnInitAckWhoseCookieRunsPastTheAreaIsRefused) {
 
 // Runs body in a fresh process of this test binary, so that it draws a
 // cookie key of its own; the parent sees only what body writes to the file.
-void InFreshProcess(const std::string& file, void (*body)(const char* file)) {
+// The child runs the calling test again from its start, so the file's name
+// travels in the environment, set by the parent alone.
+constexpr char kFileVariable[] = "LK_TEST_COOKIE_FILE";
+
+std::string ChildFile(const char* stem) {
+    if (const char* inherited = getenv(kFileVariable)) return inherited;
+    const std::string file = ::testing::TempDir() + stem + std::to_string(getpid());
+    setenv(kFileVariable, file.c_str(), 1);
+    return file;
+}
+
+void InFreshProcess(void (*body)(const char* file)) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    setenv("LK_TEST_COOKIE_FILE", file.c_str(), 1);
     EXPECT_EXIT(
         {
-            body(getenv("LK_TEST_COOKIE_FILE"));
+            body(getenv(kFileVariable));
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+Bytes TakeFile(const std::string& file) {
+    unsetenv(kFileVariable);
+    std::ifstream in(file, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(file.c_str());
+    return bytes;
 }
 
 void SealOne(const char* file) {
@@ -258,16 +276,10 @@ void SealOne(const char* file) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(sealed), sizeof sealed);
 }
 
-Bytes ReadFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(PeerCookie, ACookieSealedByAnotherProcessDoesNotVerify) {
-    const std::string file = ::testing::TempDir() + "peer_cookie_" + std::to_string(getpid());
-    InFreshProcess(file, SealOne);
-    const Bytes theirs = ReadFile(file);
-    std::remove(file.c_str());
+    const std::string file = ChildFile("peer_cookie_");
+    InFreshProcess(SealOne);
+    const Bytes theirs = TakeFile(file);
     ASSERT_EQ(40u, theirs.size());
     lkCookie read;
     uint32_t offset = 0;
@@ -314,10 +326,9 @@ void VerifyWithReservedWord(const char* file) {
 }
 
 TEST(PeerCookie, TheReservedWordMayHoldAnyValueTheDigestCovers) {
-    const std::string file = ::testing::TempDir() + "peer_cookie_reserved_" + std::to_string(getpid());
-    InFreshProcess(file, VerifyWithReservedWord);
-    const Bytes result = ReadFile(file);
-    std::remove(file.c_str());
+    const std::string file = ChildFile("peer_cookie_reserved_");
+    InFreshProcess(VerifyWithReservedWord);
+    const Bytes result = TakeFile(file);
     const std::string text(result.begin(), result.end());
     if (text == "no namespace") GTEST_SKIP() << "no private mount namespace to replace the random device in";
     EXPECT_EQ("verified", text);
