@@ -28,10 +28,11 @@ std::vector<uint8_t> Rewrite(lkPacket& read) {
 }
 
 void ReadAlone(const lkReference<lkChunk>& chunk, const uint8_t* data, uint32_t size) {
+    // A SACK may end up to its 3 skipped bytes past the area; nothing else
+    // may. (Reading takes the type from the bytes, so ask before.)
+    const uint32_t slack = chunk->getType() == LK_CHUNK_SACK ? 3 : 0;
     uint32_t offset = 0;
     const bool read = chunk->deserialize(data, size, offset);
-    // A SACK may end up to its 3 skipped bytes past the area; nothing else may.
-    const uint32_t slack = chunk->getType() == LK_CHUNK_SACK ? 3 : 0;
     if (read ? offset > size + slack : offset != 0) std::abort();
     if (read) {
         std::vector<uint8_t> out(chunk->getSerializedSize() + 16);
