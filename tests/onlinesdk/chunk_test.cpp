@@ -135,6 +135,13 @@ TEST(PeerCookie, ASealedCookieLaysOutItsTagsAndReadsBackToThem) {
     EXPECT_EQ(0u, offset);
 }
 
+TEST(PeerCookie, ABufferTooSmallForTheCookieIsLeftUntouched) {
+    lkCookie cookie(1, 2, 3, 4);
+    Bytes buffer(48, 0xEE);
+    EXPECT_EQ(40u, cookie.serialize(buffer.data(), 39));
+    EXPECT_EQ(Bytes(48, 0xEE), buffer);
+}
+
 TEST(PeerCookie, ChangingAnyOneByteBreaksTheSealForTheCookieAndItsEcho) {
     lkCookie cookie(1, 2, 3, 4);
     uint8_t sealed[40];
@@ -500,6 +507,23 @@ TEST(PeerSAckChunk, TheRecordIsFifteenBytesAndFourPerGapBlock) {
     EXPECT_EQ(9u, read.getGapBlocks()[1].end);
     EXPECT_EQ(0x11u, read.getGapBlocks()[2].start);
     EXPECT_EQ(0xFFFFu, read.getGapBlocks()[2].end);
+}
+
+TEST(PeerSAckChunk, TheBlocksWrittenAreTheOnesTheCountFieldAnnounces) {
+    // The count field holds the low 16 bits of the list's length: a list
+    // of 65537 blocks goes out as one block, so the record reads back whole.
+    lkSAckChunk sack(9, 0);
+    for (uint32_t i = 0; i < 65537; ++i) sack.addGapBlock(i, i);
+    EXPECT_EQ(19u, sack.getSerializedSize());
+    const Bytes written = Write(sack);
+    ASSERT_EQ(19u, written.size());
+    EXPECT_EQ(1, written[11]);
+    EXPECT_EQ(0, written[12]);
+    lkSAckChunk read;
+    uint32_t offset = 0;
+    ASSERT_TRUE(read.deserialize(written.data(), uint32_t(written.size()), offset));
+    EXPECT_EQ(19u, offset);
+    EXPECT_EQ(1u, read.getGapBlocks().size());
 }
 
 TEST(PeerSAckChunk, ThePadAndReservedPlacesAreIgnoredOnReading) {
