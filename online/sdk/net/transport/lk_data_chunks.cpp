@@ -6,10 +6,7 @@
 #include "online/sdk/foundation/lk_log.h"
 #include "online/sdk/net/transport/lk_message.h"
 
-
 namespace {
-uint8_t* at(uint8_t* buffer, uint32_t offset) { return buffer ? buffer + offset : nullptr; }
-
 // Bytes of the bit part worth sending: none when it holds only its marker.
 uint32_t bitPartLength(const lkReference<lkBitBuffer>& bits) {
     if (!bits || bits->getBitSize() <= 1) return 0;
