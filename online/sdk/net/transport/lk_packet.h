@@ -10,7 +10,8 @@ class lkPacket : public lkAllocated {
 public:
     // An empty packet to read into.
     lkPacket();
-    // An empty packet to build for a buffer of capacity bytes (at least 6).
+    // An empty packet to build for a buffer of capacity bytes; one of fewer
+    // than 6 bytes takes no chunk.
     lkPacket(uint32_t verificationTag, uint32_t capacity);
     virtual ~lkPacket();
 
