@@ -2,12 +2,13 @@
 """Writes the seed corpus of fuzz_sdk_peer_packet: small peer datagrams
 built from the packet and chunk layouts (little-endian, no padding).
 
-Run from the repository root: python3 fuzz/sdk_peer_packet_seeds.py
+Run from the repository root: python3 scripts/make_sdk_peer_packet_corpus.py
 """
 import os
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "sdk_peer_packet")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "fuzz", "corpus", "sdk_peer_packet")
 
 
 def datagram(records, tag=0x11223344, payload=b""):
