@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the task-reply fuzz target: runs of records
+"""Writes the seed corpus of fuzz_sdk_task_reply: runs of records
 {kind, 2-byte little-endian length, payload} as fuzz/sdk_task_reply.cpp reads
-them, each a short conversation of tasks, replies and pushed results."""
+them, each a short conversation of tasks, replies and pushed results.
+
+Run from the repository root: python3 scripts/make_sdk_task_reply_corpus.py
+"""
 import os
 import struct
 import sys
