@@ -609,7 +609,9 @@ TEST_F(RemoteTasks, JSONResultsTakeAnObjectOrAnArrayOnly) {
         lkReference<lkRemoteTask> task = Start(records, 3);
         Answer(JSONReply(c.text));
         EXPECT_EQ(task->getStatus(), c.status);
-        if (c.status == LK_FAILED) EXPECT_EQ(task->getErrorCode(), LK_HANDLE_TASK_FAILED);
+        if (c.status == LK_FAILED) {
+            EXPECT_EQ(task->getErrorCode(), LK_HANDLE_TASK_FAILED);
+        }
         EXPECT_EQ(task->getNumResults(), c.count);
         EXPECT_EQ(task->getMaxNumResults(), c.count);
         EXPECT_EQ(records[0].m_points, c.firstPoints);

@@ -388,8 +388,11 @@ TEST(JSONTaskResult, ReadsBase64StrippingQuotesAndBackslashes) {
         uint8_t out[16] = {};
         uint32_t length = 99;
         EXPECT_EQ(lkJSONTaskResult::readBase64(object, c.name, out, c.capacity, length), c.ok);
-        if (c.ok) EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), c.expected);
-        else EXPECT_EQ(length, 99u);
+        if (c.ok) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), c.expected);
+        } else {
+            EXPECT_EQ(length, 99u);
+        }
     }
 }
 
