@@ -1,0 +1,12 @@
+#pragma once
+// Base64 of the lobby's texts (standard alphabet A-Z, a-z, 0-9, '+', '/').
+#include <cstddef>
+
+class lkBase64 {
+public:
+    // Decodes text[0, length) into destination, writing at most capacity
+    // bytes. White space (TAB, LF, VT, FF, CR, SPACE) is skipped; decoding
+    // stops at the first '=', at any other byte outside the alphabet (a NUL
+    // among them) or at the end of length. Returns the bytes written.
+    static size_t decode(const char* text, size_t length, void* destination, size_t capacity);
+};
