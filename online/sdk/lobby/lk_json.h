@@ -75,6 +75,13 @@ public:
     static size_t unescapeString(const char* text, size_t length, char* buffer, size_t size);
 
 private:
+    // Reads one value at p by the extent rules; false, with the view
+    // cleared, when no value begins there.
+    bool readAt(const char* p);
+    bool findMember(const char* name, lkJSON& out) const;
+    // The text a string view holds between its quotes.
+    bool stringContent(const char*& begin, size_t& length) const;
+
     lkJSONKind m_kind = LK_JSON_NULL;
     const char* m_start = nullptr;
     const char* m_end = nullptr;
