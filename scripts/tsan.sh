@@ -15,12 +15,13 @@
 # the movies' translator and the game's own string-table readers beside a
 # string table replaced on another thread and the shell's external screen
 # asked for from the game thread, and the festival progress and the awards'
-# arrays read by a dispatcher thread. Any report fails the run.
+# arrays read by a dispatcher thread, and the online SDK (its host lookup
+# and threads). Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk
 echo "-- built ($(date +%T))"
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
@@ -67,23 +68,79 @@ run_sharded() {
   done
   return "$rc"
 }
-run test_core --gtest_filter="-$PREEMPTED"
+# queue NAME [args...]: a suite for run_queued, which runs the queued
+# suites side by side, at most PARALLEL at a time, prints each one's report
+# in queue order once all have ended, and fails when any of them failed.
+QUEUED=()
+queue() { QUEUED+=("$(printf '%q ' "$@")"); }
+run_queued() {
+  local i=0 rc=0 line name
+  local pids=() names=()
+  echo "-- ${#QUEUED[@]} suites, $PARALLEL side by side ($(date +%T))"
+  for line in "${QUEUED[@]}"; do
+    eval "set -- $line"
+    name="$1"
+    while (($(jobs -rp | wc -l) >= PARALLEL)); do sleep 0.2; done
+    "$BUILD/tests/$name" --gtest_brief=1 "${@:2}" > "$BUILD/$name.queued$i.log" 2>&1 &
+    pids+=("$!"); names+=("$name.queued$i")
+    i=$((i + 1))
+  done
+  for ((i = 0; i < ${#pids[@]}; ++i)); do
+    if ! wait "${pids[$i]}"; then rc=1; echo "-- ${names[$i]%.queued*} FAILED"; fi
+    cat "$BUILD/${names[$i]}.log"
+  done
+  QUEUED=()
+  echo "-- suites done ($(date +%T))"
+  return "$rc"
+}
+# The suites other than the stage's are light: they run side by side, and
+# the stage's shards run alone afterwards, since their engine runs keep
+# cores busy in real time.
+PARALLEL=$((JOBS / 3))
+if ((PARALLEL < 1)); then PARALLEL=1; fi
+queue test_core --gtest_filter="-$PREEMPTED"
 # Pre-empted as above: a database's worker made by `new` on the SQL heap.
-run test_storage --gtest_filter="-Database.TheWorkerLivesOnTheSQLHeap"
-run test_render
-run test_render2
-run test_render3
-run test_render4
-run test_input
-run test_fixes --gtest_filter="LockOrder.*:QueuedPayloads.*"
-run test_audio
-run test_storage2
-run test_telemetry --gtest_filter="-$TELEMETRY_PREEMPTED"
-run test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
-run test_flash --gtest_filter="FlashRenderLists.*:FlashTranslatorThreads.*"
-run test_track
+queue test_storage --gtest_filter="-Database.TheWorkerLivesOnTheSQLHeap"
+queue test_render
+queue test_render2
+queue test_render3
+queue test_render4
+queue test_input
+queue test_fixes --gtest_filter="LockOrder.*:QueuedPayloads.*"
+queue test_audio
+queue test_storage2
+queue test_telemetry --gtest_filter="-$TELEMETRY_PREEMPTED"
+queue test_songstates --gtest_filter="SongStatesTest.AChannelChange*"
+queue test_flash --gtest_filter="FlashRenderLists.*:FlashTranslatorThreads.*"
+queue test_track
 # Pre-empted in the same way: a play context's pool on the thread's heap.
-run test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPoolsTablesWhenItGoes"
+queue test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPoolsTablesWhenItGoes"
+queue test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:HUDHighwayOwners.AReloadOnTheLoadingThread*:HUDHighwayOwners.AVantaPowerWhoseArchiveFailed*:HUDHighwayOwners.TheFadeHandlers*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
+queue test_hudscene --gtest_filter="*ARotationFromTheShells*"
+queue test_trackscore
+queue test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
+queue test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*:ChannelMovieCache.*"
+queue test_registrations5 --gtest_filter="Precache.*"
+queue test_hudgems
+queue test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
+queue test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"
+queue test_ble
+queue test_game_object --gtest_filter="GameReset.*:GameShutdown.*:GameTranslateThreads.*:GameHooks.FocusAndRotationsFromTheShells*"
+queue test_playersetup --gtest_filter="*FromTheShellsThread*"
+queue test_sessionplay --gtest_filter="OnlineErrorsTest.AResumeFromTheShells*"
+queue test_pause
+queue test_payload
+queue test_registrations6
+queue test_services
+# Pre-empted as above: the mode's and the players' objects on named heaps.
+queue test_session --gtest_filter="-GameModeBaseTest.TheGameponentSetLivesOnTheDefaultHeap:PlayerLinks.PlayersAndTheirDataLiveOnTheGamePlayersHeap"
+queue test_video
+# The shell's screens: contexts shared across threads and the external
+# screen changed on the main thread while the engine's threads ask for it.
+queue test_platform --gtest_filter="ShellScreens.*"
+queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*"
+queue test_onlinesdk
+run_queued
 # The engine runs draw through Mesa's software rasteriser: without its
 # worker threads (LP_NUM_THREADS=0) it draws on the render thread alone,
 # whose fences' mutexes the deadlock detector can then follow. The highway's
@@ -95,27 +152,3 @@ STAGE_SHARDS=$((JOBS / 5))
 if ((STAGE_SHARDS < 1)); then STAGE_SHARDS=1; fi
 if ((STAGE_SHARDS > 3)); then STAGE_SHARDS=3; fi
 LP_NUM_THREADS=0 run_sharded test_stage "$STAGE_SHARDS" --gtest_filter="-ConcertHighway.*:ConcertSongClock.ThroughAnSdl*"
-run test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:HUDHighwayOwners.AReloadOnTheLoadingThread*:HUDHighwayOwners.AVantaPowerWhoseArchiveFailed*:HUDHighwayOwners.TheFadeHandlers*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
-run test_hudscene --gtest_filter="*ARotationFromTheShells*"
-run test_trackscore
-run test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
-run test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*:ChannelMovieCache.*"
-run test_registrations5 --gtest_filter="Precache.*"
-run test_hudgems
-run test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
-run test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"
-run test_ble
-run test_game_object --gtest_filter="GameReset.*:GameShutdown.*:GameTranslateThreads.*:GameHooks.FocusAndRotationsFromTheShells*"
-run test_playersetup --gtest_filter="*FromTheShellsThread*"
-run test_sessionplay --gtest_filter="OnlineErrorsTest.AResumeFromTheShells*"
-run test_pause
-run test_payload
-run test_registrations6
-run test_services
-# Pre-empted as above: the mode's and the players' objects on named heaps.
-run test_session --gtest_filter="-GameModeBaseTest.TheGameponentSetLivesOnTheDefaultHeap:PlayerLinks.PlayersAndTheirDataLiveOnTheGamePlayersHeap"
-run test_video
-# The shell's screens: contexts shared across threads and the external
-# screen changed on the main thread while the engine's threads ask for it.
-run test_platform --gtest_filter="ShellScreens.*"
-run test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*"

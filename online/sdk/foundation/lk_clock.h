@@ -1,0 +1,34 @@
+#pragma once
+// The SDK's clocks (the wall clock, as the protocol timers expect) and its
+// stopwatch, which every protocol timer polls.
+#include "online/sdk/foundation/lk_memory.h"
+
+#include <cstdint>
+
+namespace lkPlatform {
+
+// Wall clock: seconds * 1,000,000 + microseconds.
+int64_t getMicroseconds();
+// (end - start) / 1,000,000; 0 when end is before start.
+float getElapsedSeconds(int64_t start, int64_t end);
+// Wall clock: seconds * 1,000 + microseconds / 1,000, wrapping at 32 bits.
+uint32_t getMilliseconds();
+// (end - start) / 1,000 rounded down; 0 when end is before start.
+uint32_t getElapsedWholeSeconds(uint32_t start, uint32_t end);
+void sleepMilliseconds(uint32_t milliseconds);
+
+}  // namespace lkPlatform
+
+class lkStopwatch : public lkAllocated {
+public:
+    lkStopwatch() = default;
+
+    void start();
+    void reset() { m_start = 0; }
+    bool isRunning() const { return m_start != 0; }
+    // 0 when never started, or when the clock went back.
+    float getElapsedTimeInSeconds() const;
+
+private:
+    uint64_t m_start = 0;  // microseconds of the wall clock; 0: not running
+};

@@ -1,0 +1,121 @@
+#pragma once
+// The client end of the one TCP connection to the lobby server: a
+// non-blocking connect, the client hello and the challenge handshake, then
+// length-delimited frames whose bodies are AES-128-CBC encrypted and carry a
+// truncated HMAC-SHA1 and a per-direction frame counter. Everything runs on
+// the caller's thread inside these calls; nothing blocks, nothing locks.
+#include "online/sdk/foundation/lk_memory.h"
+#include "online/sdk/foundation/lk_reference.h"
+
+#include <cstdint>
+
+class lkAddr;
+class lkByteBuffer;
+class lkTaskByteBuffer;
+class lkBandwidthLimiter;
+class lkCypherAES;
+struct lkAuthInfo;
+class lkLobbyConnection;
+
+// Told about the connection's own life. The connection passes a reference to
+// itself that it holds for the call, so a listener may drop its own inside.
+class lkLobbyConnectionListener {
+public:
+    virtual ~lkLobbyConnectionListener() = default;
+    // The TCP connection is up and the hello queued; the handshake is not
+    // done yet (that is message kind 4).
+    virtual void onConnect(const lkReference<lkLobbyConnection>& connection) { (void)connection; }
+    // A failure while the status is connecting.
+    virtual void onConnectFailed(const lkReference<lkLobbyConnection>& connection) { (void)connection; }
+    // A failure or close in any other status.
+    virtual void onDisconnect(const lkReference<lkLobbyConnection>& connection) { (void)connection; }
+};
+
+// A run of bytes still to be written from, or read into, a buffer that the
+// transfer keeps alive.
+class lkPendingBufferTransfer : public lkReferencable {
+public:
+    // Raw data: from the buffer's data start, its whole data size, unthrottled.
+    explicit lkPendingBufferTransfer(const lkReference<lkByteBuffer>& buffer);
+    // A frame: from the task buffer's header start for length bytes.
+    lkPendingBufferTransfer(const lkReference<lkTaskByteBuffer>& buffer, uint32_t length, bool throttled);
+    ~lkPendingBufferTransfer() override;
+
+    uint8_t* getPosition() const { return m_position; }
+    uint32_t getRemaining() const { return m_remaining; }
+    bool isThrottled() const { return m_throttled; }
+    // Moves past count bytes (at most the remaining ones).
+    void advance(uint32_t count);
+
+private:
+    lkReference<lkByteBuffer> m_buffer;
+    uint8_t* m_position = nullptr;
+    uint32_t m_remaining = 0;
+    bool m_throttled = false;
+};
+
+class lkLobbyConnection : public lkReferencable {
+public:
+    // Transport status.
+    static constexpr uint32_t STATUS_INITIAL = 0;
+    static constexpr uint32_t STATUS_CONNECTING = 1;
+    static constexpr uint32_t STATUS_CONNECTED = 2;
+    static constexpr uint32_t STATUS_DISCONNECTING = 3;
+    static constexpr uint32_t STATUS_DISCONNECTED = 4;
+
+    // Handshake stage.
+    static constexpr uint32_t STAGE_NONE = 0;
+    static constexpr uint32_t STAGE_HELLO_SENT = 1;
+    static constexpr uint32_t STAGE_REPLY_SENT = 2;
+    static constexpr uint32_t STAGE_ESTABLISHED = 3;
+
+    // Kinds of the messages receiveMessage hands out.
+    static constexpr uint8_t MESSAGE_TASK_REPLY = 1;
+    static constexpr uint8_t MESSAGE_PUSHED = 2;
+    static constexpr uint8_t MESSAGE_LOBBY_ERROR = 3;
+    static constexpr uint8_t MESSAGE_ACCEPTED = 4;
+    static constexpr uint8_t MESSAGE_RAW_TASK_REPLY = 5;
+
+    // Room a task buffer keeps around its payload for the frame built in place.
+    static constexpr uint32_t FRAME_HEADER_SIZE = 31;
+    static constexpr uint32_t FRAME_TRAILER_SIZE = 23;
+
+    // unused is accepted for the caller's sake and ignored. A socket of the
+    // server's family is created here; a failure shows at connect.
+    lkLobbyConnection(const lkAddr& server, lkLobbyConnectionListener* listener, bool sendHelloOnConnect,
+                      bool unused, uint32_t maximumSendPayload, uint32_t maximumReceiveFrame);
+    ~lkLobbyConnection() override;
+
+    lkLobbyConnection(const lkLobbyConnection&) = delete;
+    lkLobbyConnection& operator=(const lkLobbyConnection&) = delete;
+
+    // True when connected or in progress; false when it failed at once (the
+    // listener has then been told). A connection serves one attempt.
+    bool connect(const lkAuthInfo& authInfo);
+    // The close sequence: the listener is told once, the socket closed.
+    void disconnect();
+    // Connecting (1) until the handshake is established, then connected (2).
+    uint32_t getStatus() const;
+
+    // Advances the connection and reads at most one frame; true when a message
+    // is handed out (kind 4 accepted, 3 lobby error, else a data frame's
+    // inner type with its payload as the buffer's data).
+    bool receiveMessage(uint8_t& kind, lkReference<lkByteBuffer>& buffer);
+
+    // Frames, protects and queues the payload held in the buffer's data
+    // region; the buffer must not change until its bytes are out.
+    virtual bool send(const lkReference<lkTaskByteBuffer>& buffer, uint32_t payloadSize);
+
+    lkBandwidthLimiter& getBandwidthLimiter();
+    // Throttle flag of the data frames queued from now on.
+    void setThrottled(bool throttled);
+
+    // HKDF-Expand (RFC 5869) over HMAC-SHA1: the first outputLength bytes of
+    // T(1), T(2), ...; fails for a secret under 9 bytes, a label over 378
+    // bytes or an output of 2,000 bytes or more.
+    static bool deriveKey(const uint8_t* secret, uint32_t secretLength, const uint8_t* label,
+                          uint32_t labelLength, uint8_t* output, uint32_t outputLength);
+
+private:
+    friend class lkLobbyConnectionTestAccess;
+};

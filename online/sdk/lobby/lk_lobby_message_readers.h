@@ -1,0 +1,44 @@
+#pragma once
+// Readers of the pushed-message payloads the dispatcher does not read
+// itself. Each gets the buffer positioned after the message type, makes its
+// handler calls and reports whether it read the message through.
+#include "online/sdk/foundation/lk_byte_buffer.h"
+#include "online/sdk/foundation/lk_reference.h"
+
+#include <cstdint>
+
+class lkLobbyService;
+
+using lkMessageRef = lkReference<lkByteBuffer>;
+
+bool lkReadSessionInviteMessage(lkLobbyService& service, const lkMessageRef& message);             // 6
+bool lkReadUserDataWithIdMessage(lkLobbyService& service, const lkMessageRef& message);            // 7, 8
+bool lkReadChannelMemberMessage(lkLobbyService& service, const lkMessageRef& message, uint32_t type); // 9, 10
+bool lkReadUserPairNoticeMessage(lkLobbyService& service, const lkMessageRef& message, uint32_t type); // 11, 12
+bool lkReadUserDataPairMessage(lkLobbyService& service, const lkMessageRef& message);              // 16
+bool lkReadSessionPlayerLeftMessage(lkLobbyService& service, const lkMessageRef& message);         // 17
+bool lkReadChannelMemberPairMessage(lkLobbyService& service, const lkMessageRef& message);         // 31
+bool lkReadChannelMemberPairUpdateMessage(lkLobbyService& service, const lkMessageRef& message);   // 32
+bool lkReadFeatureBanMessage(lkLobbyService& service, const lkMessageRef& message);                // 33
+bool lkReadUserDataNumberedMessage(lkLobbyService& service, const lkMessageRef& message, uint32_t type); // 34, 35
+bool lkReadTencentAASRecordMessage(lkLobbyService& service, const lkMessageRef& message);          // 36
+bool lkReadYouTubeRegistrationMessage(lkLobbyService& service, const lkMessageRef& message);       // 37
+bool lkReadAccount42Message(lkLobbyService& service, const lkMessageRef& message);                 // 42
+bool lkReadAccount43Message(lkLobbyService& service, const lkMessageRef& message);                 // 43
+bool lkReadEventLogFilterMessage(lkLobbyService& service, const lkMessageRef& message);            // 45
+bool lkReadAccountTextsMessage(lkLobbyService& service, const lkMessageRef& message);              // 46
+bool lkReadAccountValuesMessage(lkLobbyService& service, const lkMessageRef& message);             // 48
+bool lkReadInventoryItemsMessage(lkLobbyService& service, const lkMessageRef& message);            // 49
+bool lkReadCouponInventoryMessage(lkLobbyService& service, const lkMessageRef& message);           // 50
+bool lkReadInventoryItemListMessage(lkLobbyService& service, const lkMessageRef& message);         // 51
+bool lkReadCurrenciesMessage(lkLobbyService& service, const lkMessageRef& message);                // 52
+bool lkReadCurrenciesGrantedMessage(lkLobbyService& service, const lkMessageRef& message);         // 53
+bool lkReadValueListAMessage(lkLobbyService& service, const lkMessageRef& message);                // 54
+bool lkReadValueListBMessage(lkLobbyService& service, const lkMessageRef& message);                // 55
+bool lkReadTextEntryMessage(lkLobbyService& service, const lkMessageRef& message);                 // 56
+bool lkReadRewardEventMessage(lkLobbyService& service, const lkMessageRef& message);               // 57
+bool lkReadTextPairMessage(lkLobbyService& service, const lkMessageRef& message);                  // 59
+bool lkReadItemsGrantedMessage(lkLobbyService& service, const lkMessageRef& message);              // 61
+bool lkReadDecodedDataMessage(lkLobbyService& service, const lkMessageRef& message);               // 1001
+bool lkReadDecodedDataPairMessage(lkLobbyService& service, const lkMessageRef& message);           // 1002
+bool lkReadUserRecordMessage(lkLobbyService& service, const lkMessageRef& message);                // 1003

@@ -1,0 +1,117 @@
+#pragma once
+// The service clients the lobby service hands out. Each is a plain object
+// holding the remote task manager (not owned); per-context clients also keep
+// their context name, cut to 15 characters, which their tasks carry first.
+#include "online/sdk/foundation/lk_memory.h"
+
+#include <cstdint>
+
+class lkRemoteTaskManager;
+
+class lkServiceClient : public lkAllocated {
+public:
+    explicit lkServiceClient(lkRemoteTaskManager* taskManager) : m_taskManager(taskManager) {}
+    lkRemoteTaskManager* getTaskManager() const { return m_taskManager; }
+
+protected:
+    lkRemoteTaskManager* m_taskManager;
+};
+
+class lkContextServiceClient : public lkServiceClient {
+public:
+    static constexpr uint32_t kContextNameSize = 16;
+
+    // A null name is kept as the empty one.
+    lkContextServiceClient(lkRemoteTaskManager* taskManager, const char* contextName);
+    const char* getContextName() const { return m_contextName; }
+
+protected:
+    char m_contextName[kContextNameSize];
+};
+
+class lkMessaging : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 6;
+    explicit lkMessaging(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkMatchMaking : public lkContextServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 138;
+    lkMatchMaking(lkRemoteTaskManager* taskManager, const char* contextName)
+        : lkContextServiceClient(taskManager, contextName) {}
+};
+
+class lkStats : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 4;
+    explicit lkStats(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+// Storage clients are deleted through their virtual destructor.
+class lkStorage : public lkContextServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 10;
+    lkStorage(lkRemoteTaskManager* taskManager, const char* contextName)
+        : lkContextServiceClient(taskManager, contextName) {}
+    virtual ~lkStorage();
+};
+
+class lkUtilities : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 12;
+    explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkPushNotifications : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 37;
+    explicit lkPushNotifications(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkUserGroups : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 65;
+    explicit lkUserGroups(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkMarketplace : public lkContextServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 80;
+    lkMarketplace(lkRemoteTaskManager* taskManager, const char* contextName)
+        : lkContextServiceClient(taskManager, contextName) {}
+};
+
+class lkRelayService : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 73;
+    explicit lkRelayService(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkMarketing : public lkServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 104;
+    explicit lkMarketing(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkRewards : public lkContextServiceClient {
+public:
+    static constexpr uint8_t kServiceId = 139;
+    lkRewards(lkRemoteTaskManager* taskManager, const char* contextName)
+        : lkContextServiceClient(taskManager, contextName) {}
+};
+
+// Holds the interval the lobby pushes (type 1004); the game never asks for it.
+class lkIntervalService : public lkServiceClient {
+public:
+    static constexpr uint32_t kDefaultInterval = 30;
+
+    explicit lkIntervalService(lkRemoteTaskManager* taskManager);
+    uint32_t getInterval() const { return m_interval; }
+    void setInterval(uint32_t interval) { m_interval = interval; }
+    uint64_t getCreationTime() const { return m_creationTime; }
+
+private:
+    uint32_t m_interval;
+    uint64_t m_creationTime;  // milliseconds of the platform clock
+};
