@@ -533,4 +533,241 @@ TEST(JsonWriter, DetachForgetsTheBuffer) {
     EXPECT_FALSE(none.beginObject());
 }
 
+// ----------------------------------------------------- document model
+
+namespace document {
+
+std::string Text(const lkJSONValue* value) {
+    if (!value || !value->getText()) return "<none>";
+    return std::string(value->getText()->getBuffer(), value->getText()->getLength());
+}
+
+const lkJSONValue* Member(const lkJSONValue& value, const char* name) {
+    const lkJSONObject* object = value.getObject();
+    return object ? object->find(name) : nullptr;
+}
+
+TEST(JsonDocument, ParsesEveryKind) {
+    lkJSONValue doc;
+    const char* text =
+        " {\"s\": \"a\\u00e9\\n\", \"n\": -1.5e3, \"t\": true, \"f\": false, \"z\": null,"
+        " \"arr\": [1, [2], {}], \"o\": {\"x\": \"y\"}, \"na\\u006de\": 0} tail";
+    const char* end = nullptr;
+    ASSERT_TRUE(doc.parse(text, &end));
+    EXPECT_STREQ(end, " tail");
+    ASSERT_EQ(doc.getKind(), LK_JSON_OBJECT);
+    EXPECT_EQ(doc.getObject()->getCount(), 8u);
+    EXPECT_EQ(Member(doc, "s")->getKind(), LK_JSON_STRING);
+    EXPECT_EQ(Text(Member(doc, "s")), "a\xC3\xA9\n");
+    EXPECT_EQ(Member(doc, "n")->getKind(), LK_JSON_NUMBER);
+    EXPECT_EQ(Text(Member(doc, "n")), "-1.5e3");
+    EXPECT_EQ(Member(doc, "t")->getKind(), LK_JSON_BOOLEAN);
+    EXPECT_EQ(Text(Member(doc, "t")), "true");
+    EXPECT_EQ(Text(Member(doc, "f")), "false");
+    EXPECT_EQ(Member(doc, "z")->getKind(), LK_JSON_NULL);
+    // Names are unescaped.
+    ASSERT_NE(Member(doc, "name"), nullptr);
+    const lkJSONValue* arr = Member(doc, "arr");
+    ASSERT_EQ(arr->getKind(), LK_JSON_ARRAY);
+    ASSERT_EQ(arr->getCount(), 3u);
+    EXPECT_EQ(Text(arr->getElement(0)), "1");
+    EXPECT_EQ(arr->getElement(1)->getCount(), 1u);
+    EXPECT_EQ(arr->getElement(2)->getObject()->getCount(), 0u);
+    EXPECT_EQ(arr->getElement(3), nullptr);
+    EXPECT_EQ(Text(Member(*Member(doc, "o"), "x")), "y");
+}
+
+TEST(JsonDocument, IsLenientAboutCommasColonsAndNumbers) {
+    lkJSONValue doc;
+    ASSERT_TRUE(doc.parse("[1 2]"));
+    EXPECT_EQ(doc.getCount(), 2u);
+    ASSERT_TRUE(doc.parse("[,1,,2,]"));
+    EXPECT_EQ(doc.getCount(), 2u);
+    ASSERT_TRUE(doc.parse("[ , ]"));
+    EXPECT_EQ(doc.getCount(), 0u);
+    ASSERT_TRUE(doc.parse("{\"a\" 1 \"b\":2,}"));
+    EXPECT_EQ(Text(Member(doc, "a")), "1");
+    EXPECT_EQ(Text(Member(doc, "b")), "2");
+    // A number is the run of its characters, kept as written.
+    ASSERT_TRUE(doc.parse("-1-2e+.E5x"));
+    EXPECT_EQ(Text(&doc), "-1-2e+.E5");
+    ASSERT_TRUE(doc.parse("truest"));
+    EXPECT_EQ(Text(&doc), "true");
+}
+
+TEST(JsonDocument, ARepeatedMemberKeepsTheFirstValue) {
+    lkJSONValue doc;
+    ASSERT_TRUE(doc.parse("{\"a\": 1, \"b\": 2, \"a\": {\"c\": 3}}"));
+    EXPECT_EQ(doc.getObject()->getCount(), 2u);
+    EXPECT_EQ(Text(Member(doc, "a")), "1");
+}
+
+TEST(JsonDocument, FailuresLeaveTheValueNull) {
+    const std::string name255(255, 'n');
+    const std::string long255 = "{\"" + name255 + "\": 1}";
+    const std::string long256 = "{\"" + name255 + "n\": 1}";
+    lkJSONValue doc;
+    ASSERT_TRUE(doc.parse(long255.c_str()));
+    EXPECT_NE(Member(doc, name255.c_str()), nullptr);
+    for (const std::string& text :
+         {std::string("tru"), std::string("nul"), std::string(""), std::string("  "), std::string("x"),
+          std::string("\"open"), std::string("[1, 2"), std::string("{\"a\": 1"), std::string("{a: 1}"),
+          std::string("[1, x]"), std::string("{\"a\": tru}"), std::string("{\"open: 1}"), std::string("]"),
+          std::string("{\"a\": [1, {\"b\": \"c]}}"), long256}) {
+        ASSERT_TRUE(doc.parse("{\"keep\": [1]}"));
+        const char* end = "unchanged";
+        EXPECT_FALSE(doc.parse(text.c_str(), &end)) << text;
+        EXPECT_EQ(doc.getKind(), LK_JSON_NULL) << text;
+        EXPECT_EQ(doc.getObject(), nullptr);
+        EXPECT_STREQ(end, "unchanged");
+    }
+    EXPECT_FALSE(doc.parse(nullptr));
+}
+
+TEST(JsonDocument, NestingIsBounded) {
+    const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    lkJSONValue doc;
+    ASSERT_TRUE(doc.parse(nested(512).c_str()));
+    const lkJSONValue* inner = &doc;
+    for (int i = 1; i < 512; ++i) inner = inner->getElement(0);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getKind(), LK_JSON_ARRAY);
+    EXPECT_EQ(inner->getCount(), 0u);
+    EXPECT_FALSE(doc.parse(nested(513).c_str()));
+    // A hostile depth fails instead of running the stack out.
+    EXPECT_FALSE(doc.parse(std::string(1 << 20, '{').c_str()));
+    EXPECT_FALSE(doc.parse(std::string(1 << 20, '[').c_str()));
+    EXPECT_EQ(doc.getKind(), LK_JSON_NULL);
+}
+
+TEST(JsonDocument, EmptyValuesOfEachKind) {
+    const lkJSONKind kinds[] = {LK_JSON_NULL, LK_JSON_STRING, LK_JSON_NUMBER, LK_JSON_BOOLEAN, LK_JSON_ARRAY,
+                                LK_JSON_OBJECT};
+    for (lkJSONKind kind : kinds) {
+        lkJSONValue value(kind);
+        EXPECT_EQ(value.getKind(), kind);
+        const bool scalar = kind == LK_JSON_STRING || kind == LK_JSON_NUMBER || kind == LK_JSON_BOOLEAN;
+        EXPECT_EQ(Text(&value), scalar ? "" : "<none>") << kind;
+        EXPECT_EQ(value.getCount(), 0u);
+        EXPECT_EQ(value.getObject() != nullptr, kind == LK_JSON_OBJECT);
+        value.reset();
+        EXPECT_EQ(value.getKind(), LK_JSON_NULL);
+        EXPECT_EQ(value.getObject(), nullptr);
+    }
+    lkJSONValue none;
+    EXPECT_EQ(none.getKind(), LK_JSON_NULL);
+}
+
+TEST(JsonDocument, CopiesAreDeep) {
+    lkJSONValue doc;
+    ASSERT_TRUE(doc.parse("{\"list\": [{\"v\": 1}, \"two\"], \"o\": {\"k\": true}}"));
+    lkJSONValue copy(doc);
+    lkJSONValue assigned;
+    assigned = doc;
+    (*copy.getObject())["o"].setUInt64(5);
+    (*assigned.getObject())["added"].setUInt64(6);
+    EXPECT_EQ(doc.getObject()->getCount(), 2u);
+    EXPECT_EQ(Member(doc, "o")->getKind(), LK_JSON_OBJECT);
+    EXPECT_EQ(Text(Member(copy, "o")), "5");
+    EXPECT_EQ(assigned.getObject()->getCount(), 3u);
+    EXPECT_EQ(Text(Member(*Member(copy, "list")->getElement(0), "v")), "1");
+    EXPECT_NE(Member(copy, "list")->getElement(0)->getObject(), Member(doc, "list")->getElement(0)->getObject());
+}
+
+TEST(JsonDocument, AssigningPartOfItselfKeepsThePart) {
+    lkJSONValue doc;
+    ASSERT_TRUE(doc.parse("[[\"a\", [\"b\"]], 2]"));
+    doc = *doc.getElement(0);
+    ASSERT_EQ(doc.getCount(), 2u);
+    EXPECT_EQ(Text(doc.getElement(0)), "a");
+    doc = *doc.getElement(1)->getElement(0);
+    EXPECT_EQ(Text(&doc), "b");
+
+    ASSERT_TRUE(doc.parse("{\"inner\": {\"x\": 1}}"));
+    doc.setObject(*Member(doc, "inner")->getObject());
+    EXPECT_EQ(Text(Member(doc, "x")), "1");
+    doc.setObject(*doc.getObject());
+    EXPECT_EQ(Text(Member(doc, "x")), "1");
+    lkJSONObject table;
+    table["a"].setUInt64(1);
+    // b is made before the copy is taken, so the copy holds a null b.
+    table["b"].setObject(table);
+    EXPECT_EQ(Member(*table.find("b"), "b")->getKind(), LK_JSON_NULL);
+    table = *table["b"].getObject();
+    EXPECT_EQ(table.getCount(), 2u);
+    EXPECT_EQ(Text(table.find("a")), "1");
+    EXPECT_EQ(table.find("b")->getKind(), LK_JSON_NULL);
+}
+
+TEST(JsonDocument, ArrayRoomDoublesAndIsGivenBackOnAssignment) {
+    lkJSONValue big;
+    ASSERT_TRUE(big.parse("[1, 2, 3, 4, 5]"));
+    EXPECT_EQ(big.getCapacity(), 8u);
+    lkJSONValue one;
+    ASSERT_TRUE(one.parse("[\"x\"]"));
+    EXPECT_EQ(one.getCapacity(), 1u);
+    lkJSONValue three;
+    ASSERT_TRUE(three.parse("[7, 8, 9]"));
+
+    lkJSONValue target = big;
+    EXPECT_EQ(target.getCapacity(), 5u);
+    target = big;
+    EXPECT_EQ(target.getCapacity(), 5u);
+    // Room 5 holds one; 5 > 4 x 1, so half of it goes.
+    target = one;
+    EXPECT_EQ(target.getCapacity(), 2u);
+    EXPECT_EQ(Text(target.getElement(0)), "x");
+    // Too small for three: new storage.
+    target = three;
+    EXPECT_EQ(target.getCapacity(), 3u);
+    EXPECT_EQ(Text(target.getElement(2)), "9");
+    lkJSONValue empty(LK_JSON_ARRAY);
+    target = empty;
+    EXPECT_EQ(target.getCount(), 0u);
+    EXPECT_EQ(target.getCapacity(), 1u);
+    target = empty;
+    EXPECT_EQ(target.getCapacity(), 0u);
+    target = one;
+    EXPECT_EQ(target.getCapacity(), 1u);
+}
+
+TEST(JsonDocument, MembersAreAddedOnUse) {
+    lkJSONObject table;
+    EXPECT_EQ(table.getCount(), 0u);
+    EXPECT_EQ(table.find("a"), nullptr);
+    lkJSONValue& a = table["a"];
+    EXPECT_EQ(a.getKind(), LK_JSON_NULL);
+    EXPECT_EQ(table.getCount(), 1u);
+    a.setUInt64(18446744073709551615ull);
+    // References stay good while the table grows.
+    for (int i = 0; i < 40; ++i) table[lkString(std::to_string(i).c_str())].setUInt64(static_cast<uint64_t>(i));
+    EXPECT_EQ(&table["a"], &a);
+    EXPECT_EQ(Text(&a), "18446744073709551615");
+    EXPECT_EQ(table.getCount(), 41u);
+    EXPECT_EQ(Text(table.find("39")), "39");
+}
+
+TEST(JsonDocument, ServerVariablesGetVersionsAndAreKeptByName) {
+    // What the publisher variables store does with a received set.
+    lkJSONValue received;
+    ASSERT_TRUE(received.parse("{\"speed\": 3, \"MajorVersion\": 1, \"names\": [\"a\"]}"));
+    lkJSONObject* object = received.getObject();
+    ASSERT_NE(object, nullptr);
+    (*object)["MajorVersion"].setUInt64(7);
+    (*object)["MinorVersion"].setUInt64(2);
+    lkJSONValue stored(LK_JSON_OBJECT);
+    lkJSONValue set;
+    set.setObject(*object);
+    (*stored.getObject())["Tuning"] = set;
+    received.reset();
+    const lkJSONValue* tuning = Member(stored, "Tuning");
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(Text(Member(*tuning, "MajorVersion")), "7");
+    EXPECT_EQ(Text(Member(*tuning, "MinorVersion")), "2");
+    EXPECT_EQ(Text(Member(*tuning, "speed")), "3");
+    EXPECT_EQ(Text(Member(*tuning, "names")->getElement(0)), "a");
+}
+
+}  // namespace document
+
 }  // namespace

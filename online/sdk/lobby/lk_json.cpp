@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -612,5 +613,337 @@ bool lkJSONWriter::addUInt64(const char* name, uint64_t value, bool quoted) {
     m_length += digitCount;
     if (quoted) m_buffer[m_length++] = '"';
     m_buffer[m_length] = '\0';
+    return true;
+}
+
+// ---------------------------------------------------------- document model
+
+struct lkJSONValue::Array {
+    lkJSONValue* items;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+namespace {
+
+lkString* makeText(const char* text, size_t length) {
+    return new (lkAllocate(sizeof(lkString))) lkString(text, length);
+}
+
+lkString* copyText(const lkString& text) { return new (lkAllocate(sizeof(lkString))) lkString(text); }
+
+void freeText(lkString* text) {
+    text->~lkString();
+    lkDeallocate(text);
+}
+
+// The unescaped text of [begin, begin + length) as an SDK string.
+lkString unescapedText(const char* begin, size_t length) {
+    const size_t needed = lkJSON::unescapeString(begin, length, nullptr, 0);
+    char small[256];
+    char* buffer = needed < sizeof small ? small : static_cast<char*>(lkAllocate(needed + 1));
+    lkJSON::unescapeString(begin, length, buffer, needed + 1);
+    lkString text(buffer, needed);
+    if (buffer != small) lkDeallocate(buffer);
+    return text;
+}
+
+}  // namespace
+
+lkJSONValue::lkJSONValue(lkJSONKind kind) {
+    switch (kind) {
+        case LK_JSON_STRING:
+        case LK_JSON_NUMBER:
+        case LK_JSON_BOOLEAN:
+            m_text = makeText("", 0);
+            break;
+        case LK_JSON_ARRAY:
+            m_array = new (lkAllocate(sizeof(Array))) Array{nullptr, 0, 0};
+            break;
+        case LK_JSON_OBJECT:
+            m_object = new lkJSONObject();
+            break;
+        default:
+            return;
+    }
+    m_kind = kind;
+}
+
+lkJSONValue::lkJSONValue(const lkJSONValue& other) { copyFrom(other); }
+
+lkJSONValue& lkJSONValue::operator=(const lkJSONValue& other) {
+    if (this == &other) return *this;
+    // Copied first: other may live inside this value's own tree.
+    lkJSONValue copy(other);
+    if (m_kind == LK_JSON_ARRAY && copy.m_kind == LK_JSON_ARRAY && m_array->capacity >= copy.m_array->count) {
+        // The storage is reused, and given back in part when it would stand
+        // mostly empty.
+        Array& mine = *m_array;
+        Array& theirs = *copy.m_array;
+        for (uint32_t i = 0; i < mine.count; ++i) mine.items[i].~lkJSONValue();
+        for (uint32_t i = 0; i < theirs.count; ++i) {
+            ::new (&mine.items[i]) lkJSONValue();
+            mine.items[i].takeFrom(theirs.items[i]);
+        }
+        mine.count = theirs.count;
+        if (mine.capacity > 4 * static_cast<uint64_t>(mine.count)) setArrayCapacity(mine.capacity / 2);
+        return *this;
+    }
+    reset();
+    takeFrom(copy);
+    return *this;
+}
+
+lkJSONValue::~lkJSONValue() { reset(); }
+
+void lkJSONValue::reset() {
+    switch (m_kind) {
+        case LK_JSON_STRING:
+        case LK_JSON_NUMBER:
+        case LK_JSON_BOOLEAN:
+            freeText(m_text);
+            break;
+        case LK_JSON_ARRAY:
+            for (uint32_t i = 0; i < m_array->count; ++i) m_array->items[i].~lkJSONValue();
+            lkDeallocate(m_array->items);
+            lkDeallocate(m_array);
+            break;
+        case LK_JSON_OBJECT:
+            delete m_object;
+            break;
+        default:
+            break;
+    }
+    m_kind = LK_JSON_NULL;
+    m_payload = nullptr;
+}
+
+void lkJSONValue::copyFrom(const lkJSONValue& other) {
+    switch (other.m_kind) {
+        case LK_JSON_STRING:
+        case LK_JSON_NUMBER:
+        case LK_JSON_BOOLEAN:
+            m_text = copyText(*other.m_text);
+            break;
+        case LK_JSON_ARRAY: {
+            const Array& theirs = *other.m_array;
+            Array* mine = new (lkAllocate(sizeof(Array))) Array{nullptr, theirs.count, 0};
+            if (theirs.count)
+                mine->items = static_cast<lkJSONValue*>(lkAllocate(sizeof(lkJSONValue) * theirs.count));
+            for (; mine->count < theirs.count; ++mine->count)
+                ::new (&mine->items[mine->count]) lkJSONValue(theirs.items[mine->count]);
+            m_array = mine;
+            break;
+        }
+        case LK_JSON_OBJECT:
+            m_object = new lkJSONObject(*other.m_object);
+            break;
+        default:
+            m_kind = LK_JSON_NULL;
+            m_payload = nullptr;
+            return;
+    }
+    m_kind = other.m_kind;
+}
+
+void lkJSONValue::takeFrom(lkJSONValue& other) {
+    m_kind = other.m_kind;
+    m_payload = other.m_payload;
+    other.m_kind = LK_JSON_NULL;
+    other.m_payload = nullptr;
+}
+
+void lkJSONValue::setArrayCapacity(uint32_t capacity) {
+    Array& array = *m_array;
+    lkJSONValue* items = capacity ? static_cast<lkJSONValue*>(lkAllocate(sizeof(lkJSONValue) * capacity)) : nullptr;
+    for (uint32_t i = 0; i < array.count; ++i) {
+        ::new (&items[i]) lkJSONValue();
+        items[i].takeFrom(array.items[i]);
+        array.items[i].~lkJSONValue();
+    }
+    lkDeallocate(array.items);
+    array.items = items;
+    array.capacity = capacity;
+}
+
+void lkJSONValue::appendTaking(lkJSONValue& element) {
+    Array& array = *m_array;
+    if (array.count == array.capacity) setArrayCapacity(array.capacity ? array.capacity * 2 : 1);
+    ::new (&array.items[array.count]) lkJSONValue();
+    array.items[array.count].takeFrom(element);
+    ++array.count;
+}
+
+lkJSONObject* lkJSONValue::getObject() { return m_kind == LK_JSON_OBJECT ? m_object : nullptr; }
+const lkJSONObject* lkJSONValue::getObject() const { return m_kind == LK_JSON_OBJECT ? m_object : nullptr; }
+
+void lkJSONValue::setObject(const lkJSONObject& object) {
+    // Copied first: the table may belong to this value's own tree.
+    lkJSONObject* copy = new lkJSONObject(object);
+    reset();
+    m_object = copy;
+    m_kind = LK_JSON_OBJECT;
+}
+
+void lkJSONValue::setUInt64(uint64_t value) {
+    char digits[24];
+    const int count = lkSnprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+    lkString* text = makeText(digits, count > 0 ? static_cast<size_t>(count) : 0);
+    reset();
+    m_text = text;
+    m_kind = LK_JSON_NUMBER;
+}
+
+const lkString* lkJSONValue::getText() const {
+    return m_kind == LK_JSON_STRING || m_kind == LK_JSON_NUMBER || m_kind == LK_JSON_BOOLEAN ? m_text : nullptr;
+}
+
+uint32_t lkJSONValue::getCount() const { return m_kind == LK_JSON_ARRAY ? m_array->count : 0; }
+uint32_t lkJSONValue::getCapacity() const { return m_kind == LK_JSON_ARRAY ? m_array->capacity : 0; }
+
+const lkJSONValue* lkJSONValue::getElement(uint32_t index) const {
+    return m_kind == LK_JSON_ARRAY && index < m_array->count ? &m_array->items[index] : nullptr;
+}
+
+// The lenient document parser. Nesting is bounded so that a hostile text
+// cannot run the stack out.
+class lkJSONParser {
+public:
+    static constexpr int kMaxNesting = 512;
+
+    static bool parseValue(const char*& p, lkJSONValue& out, int nesting) {
+        p = skipSpace(p);
+        const char c = *p;
+        if (isDigit(c) || c == '-') {
+            const char* q = p;
+            while (*q && std::strchr("+-.0123456789eE", *q)) ++q;
+            out.m_text = makeText(p, static_cast<size_t>(q - p));
+            out.m_kind = LK_JSON_NUMBER;
+            p = q;
+            return true;
+        }
+        if (c == '"') {
+            const char* close = findStringClose(p);
+            if (!*close) return fail("unclosed string", p);
+            out.m_text = copyText(unescapedText(p + 1, static_cast<size_t>(close - p - 1)));
+            out.m_kind = LK_JSON_STRING;
+            p = close + 1;
+            return true;
+        }
+        if (std::strncmp(p, "true", 4) == 0 || std::strncmp(p, "false", 5) == 0) {
+            const size_t length = c == 't' ? 4 : 5;
+            out.m_text = makeText(p, length);
+            out.m_kind = LK_JSON_BOOLEAN;
+            p += length;
+            return true;
+        }
+        if (std::strncmp(p, "null", 4) == 0) {
+            p += 4;
+            return true;
+        }
+        if (c == '[' || c == '{') {
+            if (nesting >= kMaxNesting) return fail("nested too deeply", p);
+            return c == '[' ? parseArray(p, out, nesting + 1) : parseObject(p, out, nesting + 1);
+        }
+        return fail("no value", p);
+    }
+
+private:
+    static bool fail(const char* what, const char* where) {
+        lkLogMessage("lkJSONValue: %s at '%.16s'", what, where);
+        return false;
+    }
+
+    static const char* skipSpaceAndCommas(const char* p) {
+        while (isJSONSpace(*p) || *p == ',') ++p;
+        return p;
+    }
+
+    static bool parseArray(const char*& p, lkJSONValue& out, int nesting) {
+        lkJSONValue array(LK_JSON_ARRAY);
+        ++p;
+        for (;;) {
+            p = skipSpaceAndCommas(p);
+            if (*p == ']') break;
+            if (!*p) return fail("unclosed array", p);
+            lkJSONValue element;
+            if (!parseValue(p, element, nesting)) return false;
+            array.appendTaking(element);
+        }
+        ++p;
+        out.takeFrom(array);
+        return true;
+    }
+
+    static bool parseObject(const char*& p, lkJSONValue& out, int nesting) {
+        lkJSONValue object(LK_JSON_OBJECT);
+        ++p;
+        for (;;) {
+            p = skipSpaceAndCommas(p);
+            if (*p == '}') break;
+            if (*p != '"') return fail(*p ? "member without a name" : "unclosed object", p);
+            const char* close = findStringClose(p);
+            if (!*close) return fail("unclosed member name", p);
+            const size_t written = static_cast<size_t>(close - p - 1);
+            // A longer name is refused rather than cut, which could merge
+            // two members into one.
+            if (written > lkJSONValue::kMaxNameLength) return fail("member name too long", p);
+            const lkString name = unescapedText(p + 1, written);
+            p = skipSpace(close + 1);
+            if (*p == ':') ++p;
+            lkJSONValue value;
+            if (!parseValue(p, value, nesting)) return false;
+            object.m_object->add(name, value);
+        }
+        ++p;
+        out.takeFrom(object);
+        return true;
+    }
+};
+
+bool lkJSONValue::parse(const char* text, const char** end) {
+    lkJSONValue result;
+    const char* p = text;
+    if (!p || !lkJSONParser::parseValue(p, result, 0)) {
+        reset();
+        return false;
+    }
+    reset();
+    takeFrom(result);
+    if (end) *end = p;
+    return true;
+}
+
+lkJSONObject::lkJSONObject() = default;
+
+lkJSONObject::lkJSONObject(const lkJSONObject& other) {
+    for (auto it = other.m_members.begin(); it != other.m_members.end(); ++it) m_members.insert(it.key(), it.value());
+}
+
+lkJSONObject& lkJSONObject::operator=(const lkJSONObject& other) {
+    if (this == &other) return *this;
+    // Copied first: other may be a table inside this one.
+    const lkJSONObject copy(other);
+    m_members.clear();
+    for (auto it = copy.m_members.begin(); it != copy.m_members.end(); ++it) m_members.insert(it.key(), it.value());
+    return *this;
+}
+
+lkJSONObject::~lkJSONObject() = default;
+
+lkJSONValue& lkJSONObject::operator[](const lkString& name) {
+    if (lkJSONValue* value = m_members.find(name)) return *value;
+    m_members.insert(name, lkJSONValue());
+    return *m_members.find(name);
+}
+
+const lkJSONValue* lkJSONObject::find(const lkString& name) const { return m_members.find(name); }
+
+uint32_t lkJSONObject::getCount() const { return m_members.getCount(); }
+
+bool lkJSONObject::add(const lkString& name, lkJSONValue& value) {
+    if (m_members.find(name)) return false;
+    m_members.insert(name, lkJSONValue());
+    m_members.find(name)->takeFrom(value);
     return true;
 }
