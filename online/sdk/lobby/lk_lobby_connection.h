@@ -129,11 +129,12 @@ private:
     // Frame reader states.
     enum : uint32_t { RECEIVE_IDLE = 0, RECEIVE_LENGTH = 1, RECEIVE_KIND = 2, RECEIVE_BODY = 3, RECEIVE_READY = 4 };
 
+    lkReference<lkLobbyConnection> keepAlive();
     void updateOutgoing();
     // Writes the queue; false when it stopped early (would block, throttled
     // or the connection closed).
     bool writeQueue();
-    void notifyConnectResult(bool connected);
+    void notifyConnectResult();
     void sendHello();
     bool sendRaw(const uint8_t* data, uint32_t length);
     bool receiveFrame();
