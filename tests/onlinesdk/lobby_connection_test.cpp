@@ -106,7 +106,9 @@ protected:
         ASSERT_TRUE(connection->connect(AuthFor(server.account())));
         ASSERT_TRUE(server.accept());
         EXPECT_FALSE(receive());
-        if (hello) ASSERT_TRUE(server.readHello());
+        if (hello) {
+            ASSERT_TRUE(server.readHello());
+        }
     }
 
     // Up to the challenge reply read and checked by the server.
@@ -546,7 +548,9 @@ TEST_F(LobbyConnection, AFrameArrivingInPiecesIsReadAcrossCalls) {
     for (size_t cut : cuts) {
         ASSERT_TRUE(server.sendRaw(Bytes(frame.begin() + from, frame.begin() + cut)));
         from = cut;
-        if (cut < frame.size()) EXPECT_FALSE(receive());
+        if (cut < frame.size()) {
+            EXPECT_FALSE(receive());
+        }
     }
     ASSERT_TRUE(receive());
     EXPECT_EQ(kind, 2);
@@ -661,18 +665,31 @@ TEST_F(LobbyConnection, SendRefusesWithoutClosing) {
     EXPECT_FALSE(connection->send(TaskBuffer(Pattern(101)), 101));
     EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_CONNECTED);
     EXPECT_EQ(server.available(), 0u);
-    // A buffer without room for the fill and the MAC after the payload.
-    lkReference<lkTaskByteBuffer> tight(new lkTaskByteBuffer(100, true));
-    tight->writeBytes(Pattern(100).data(), 100);
-    ASSERT_TRUE(tight->setData(tight->getData() + 90, 10));
-    EXPECT_FALSE(connection->send(tight, 10));
-    EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_CONNECTED);
+    // Payloads without room for the header before them, or for the fill and
+    // the MAC after them.
+    for (uint32_t offset : {10u, 30u, 145u, 137u}) {
+        SCOPED_TRACE(offset);
+        lkReference<lkTaskByteBuffer> tight(new lkTaskByteBuffer(100, true));
+        ASSERT_TRUE(tight->setData(tight->getStorage() + offset, 10));
+        EXPECT_FALSE(connection->send(tight, 10));
+        EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_CONNECTED);
+    }
+    // Just enough room: one fill byte and the MAC before the block's end.
+    lkReference<lkTaskByteBuffer> exact(new lkTaskByteBuffer(100, true));
+    ASSERT_TRUE(exact->setData(exact->getStorage() + 155 - 19, 10));
+    std::memcpy(exact->getData(), Pattern(10).data(), 10);
+    ASSERT_TRUE(connection->send(exact, 10));
+    DataFrame fits;
+    ASSERT_TRUE(server.readDataFrame(fits));
+    EXPECT_TRUE(fits.macOk);
+    EXPECT_EQ(fits.payload, Pattern(10));
 
     // Refusals take no counter value.
+    EXPECT_EQ(fits.counter, 1u);
     ASSERT_TRUE(connection->send(TaskBuffer(Pattern(100)), 100));
     DataFrame frame;
     ASSERT_TRUE(server.readDataFrame(frame));
-    EXPECT_EQ(frame.counter, 1u);
+    EXPECT_EQ(frame.counter, 2u);
     EXPECT_TRUE(frame.macOk);
     EXPECT_EQ(listener.calls(), "connect");
 }
@@ -783,7 +800,9 @@ TEST_F(LobbyConnection, ARefusedConnectFailsOnceAndTheConnectionCannotBeReused) 
     }
     connection = new lkLobbyConnection(Loopback(closedPort), &listener, true, false, kLobbyLimit, kLobbyLimit);
     const bool started = connection->connect(AuthFor(server.account()));
-    if (started) EXPECT_FALSE(receive());
+    if (started) {
+        EXPECT_FALSE(receive());
+    }
     EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_DISCONNECTED);
     EXPECT_EQ(listener.calls(), "failed");
     EXPECT_FALSE(receive());
@@ -813,14 +832,19 @@ TEST_F(LobbyConnection, DisconnectTellsTheListenerOnce) {
             establish();
         } else {
             make();
-            if (c.reach == 1) ASSERT_TRUE(connection->connect(AuthFor(server.account())));
+            if (c.reach == 1) {
+                ASSERT_TRUE(connection->connect(AuthFor(server.account())));
+            }
         }
         connection->disconnect();
         EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_DISCONNECTED);
         connection->disconnect();
+        if (c.reach == 1 && server.accept()) server.closeClient();  // the queued, abandoned connection
         EXPECT_EQ(listener.calls(), c.calls);
         EXPECT_FALSE(receive());
-        if (c.reach == 2) EXPECT_TRUE(server.peerClosed());
+        if (c.reach == 2) {
+            EXPECT_TRUE(server.peerClosed());
+        }
     }
 }
 
@@ -846,14 +870,23 @@ TEST_F(LobbyConnection, AThrottledFrameWaitsForMoreThan40Tokens) {
 
     HoldTokens(limiter, 41);
     EXPECT_FALSE(receive());
-    EXPECT_EQ(server.readAvailable().size(), 1u);
+    Bytes first(1);
+    ASSERT_TRUE(server.readExact(first.data(), 1));
+    EXPECT_EQ(first[0], 62u);  // the frame's length field begins: C = 32
     EXPECT_EQ(limiter.getTokens(), 0u);
+    EXPECT_FALSE(receive());
+    EXPECT_EQ(server.available(), 0u);
 
-    // Unthrottled again: the rest of the frame goes out.
+    // With the limiter off the rest of the frame goes out.
     limiter.setEnabled(false);
     EXPECT_FALSE(receive());
-    Bytes rest = server.readAvailable();
-    EXPECT_EQ(rest.size(), 64u - 1u);
+    Bytes rest(65);
+    ASSERT_TRUE(server.readExact(rest.data(), rest.size()));
+    rest.insert(rest.begin(), first[0]);
+    DataFrame frame;
+    ASSERT_TRUE(server.checkDataFrame(rest, frame));
+    EXPECT_TRUE(frame.macOk);
+    EXPECT_EQ(frame.payload, Pattern(20));
 }
 
 TEST_F(LobbyConnection, ALargerMinimumChunkHoldsAThrottledFrameUntilReached) {
@@ -967,7 +1000,7 @@ TEST(LobbyKeyDerivation, RefusesShortSecretsLongLabelsAndLongOutputs) {
 
 TEST(LobbyKeyDerivation, TheFirst20BytesAreTheFirstBlock) {
     const Bytes secret = Pattern(20, 9);
-    for (const std::string label : {std::string(lobbytest::kProofLabel), std::string(lobbytest::kFrameLabel)}) {
+    for (const std::string& label : {std::string(lobbytest::kProofLabel), std::string(lobbytest::kFrameLabel)}) {
         for (uint32_t n : {16u, 72u}) {
             SCOPED_TRACE(label + " " + std::to_string(n));
             Bytes out(n);
