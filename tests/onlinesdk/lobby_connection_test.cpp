@@ -590,6 +590,20 @@ TEST_F(LobbyConnection, TheServerClosingTheStreamEndsTheConnectionOnce) {
     EXPECT_FALSE(connection->send(TaskBuffer(Pattern(4)), 4));
 }
 
+TEST_F(LobbyConnection, AWriteTheSocketRefusesCloses) {
+    make();
+    ASSERT_TRUE(connection->connect(AuthFor(server.account())));
+    ASSERT_TRUE(server.handshake([&] { receive(); }));
+    ASSERT_TRUE(receive());
+    ASSERT_EQ(kind, lkLobbyConnection::MESSAGE_ACCEPTED);
+    server.resetClient();
+    // Queued, but its write meets the reset.
+    EXPECT_TRUE(connection->send(TaskBuffer(Pattern(8)), 8));
+    EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_DISCONNECTED);
+    EXPECT_EQ(listener.calls(), "connect disconnect");
+    EXPECT_FALSE(connection->send(TaskBuffer(Pattern(8)), 8));
+}
+
 TEST_F(LobbyConnection, TheListenerMayDropItsReferenceInsideTheCall) {
     establish();
     listener.dropOnDisconnect = &connection;

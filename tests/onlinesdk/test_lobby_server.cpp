@@ -243,13 +243,14 @@ bool TestLobbyServer::sendRaw(const Bytes& bytes) {
     }
     // Wait until the peer has acknowledged everything: on loopback the bytes
     // then sit in the client's receive queue.
-    for (;;) {
+    while (m_waitForAck) {
         int queued = 0;
         if (::ioctl(m_client, SIOCOUTQ, &queued) != 0) return false;
         if (queued == 0) return true;
         if (RemainingMs(deadline) == 0) return false;
         sched_yield();
     }
+    return true;
 }
 
 bool TestLobbyServer::sendFrame(uint8_t kind, const Bytes& body) {
@@ -378,7 +379,7 @@ bool TestLobbyServer::sendError(uint32_t code) {
 }
 
 bool TestLobbyServer::handshake(const std::function<void()>& pump, uint64_t session) {
-    if (!accept()) return false;
+    if (!connected() && !accept()) return false;
     pump();  // the connect completes and the hello goes out
     if (!readHello() || !sendChallenge(session)) return false;
     pump();  // the client answers

@@ -92,6 +92,11 @@ public:
     bool listening() const { return m_listen >= 0; }
     const Account& account() const { return m_account; }
 
+    // Whether sendRaw waits for the client's acknowledgement (the default):
+    // without it loopback bytes almost always, but not surely, arrive
+    // before the client's next read, which is enough for fuzzing.
+    void setWaitForAck(bool wait) { m_waitForAck = wait; }
+
     // Takes the pending connection (bounded wait).
     bool accept(int timeoutMs = 5000);
     bool connected() const { return m_client >= 0; }
@@ -122,8 +127,9 @@ public:
     bool sendError(uint32_t code);
     uint64_t session() const { return m_session; }
 
-    // The whole handshake, with pump() making the client do its part
-    // between the server's steps. pump must call the client's receive.
+    // The whole handshake (accepting first unless connected), with pump()
+    // making the client do its part between the server's steps; pump must
+    // call the client's receive. The client's next receive gets kind 4.
     bool handshake(const std::function<void()>& pump, uint64_t session = 0x0102030405060708ull);
 
     // Data frames, server to client. The counter is the server's own, from 1.
@@ -156,6 +162,7 @@ private:
     Bytes m_clientToServerKey, m_serverToClientKey;
     bool m_keysReady = false;
     uint32_t m_sendCounter = 1;
+    bool m_waitForAck = true;
 };
 
 }  // namespace lobbytest
