@@ -39,6 +39,16 @@ public:
     void onDisconnect(lkReference<lkLobbyConnection> connection) override {
         record("disconnect", connection);
         if (dropOnDisconnect) dropOnDisconnect->reset();
+        if (reenter) {
+            // Closing again, reading and sending from inside the call.
+            connection->disconnect();
+            uint8_t k = 0;
+            lkReference<lkByteBuffer> b;
+            reenteredReceive = connection->receiveMessage(k, b);
+            lkReference<lkTaskByteBuffer> t(new lkTaskByteBuffer(4, true));
+            t->writeBytes("ping", 4);
+            reenteredSend = connection->send(t, 4);
+        }
     }
 
     std::string calls() const {
@@ -48,6 +58,9 @@ public:
     }
     std::vector<uint32_t> statuses;
     lkReference<lkLobbyConnection>* dropOnDisconnect = nullptr;
+    bool reenter = false;
+    bool reenteredReceive = false;
+    bool reenteredSend = false;
 
 private:
     void record(const char* name, const lkReference<lkLobbyConnection>& connection) {
@@ -588,6 +601,39 @@ TEST_F(LobbyConnection, TheServerClosingTheStreamEndsTheConnectionOnce) {
     connection->disconnect();
     EXPECT_EQ(listener.calls(), "connect disconnect");
     EXPECT_FALSE(connection->send(TaskBuffer(Pattern(4)), 4));
+}
+
+TEST_F(LobbyConnection, AListenerClosingFromInsideItsCallIsToldOnce) {
+    struct Case {
+        const char* name;
+        bool serverCloses;
+        uint32_t statusDuring;
+    };
+    const Case cases[] = {
+        {"a frame that fails its MAC", false, lkLobbyConnection::STATUS_CONNECTED},
+        {"the server's close", true, lkLobbyConnection::STATUS_DISCONNECTING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.closeClient();
+        listener = RecordingListener();
+        establish();
+        listener.reenter = true;
+        if (c.serverCloses) {
+            server.closeClient();
+        } else {
+            Bytes frame = server.dataFrame(1, Pattern(3));
+            frame.back() ^= 1;
+            ASSERT_TRUE(server.sendRaw(frame));
+        }
+        EXPECT_FALSE(receive());
+        EXPECT_EQ(listener.calls(), "connect disconnect");
+        ASSERT_EQ(listener.statuses.size(), 2u);
+        EXPECT_EQ(listener.statuses[1], c.statusDuring);  // the status the close began in
+        EXPECT_FALSE(listener.reenteredReceive);
+        EXPECT_FALSE(listener.reenteredSend);
+        EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_DISCONNECTED);
+    }
 }
 
 TEST_F(LobbyConnection, AWriteTheSocketRefusesCloses) {

@@ -117,16 +117,17 @@ lkBandwidthLimiter& lkLobbyConnection::getBandwidthLimiter() { return m_bandwidt
 void lkLobbyConnection::setThrottled(bool throttled) { m_throttleNewFrames = throttled; }
 
 void lkLobbyConnection::closeSequence() {
-    const uint32_t status = m_status;
-    // Marked first, so that a listener which closes again from inside its
-    // call is not told twice.
+    const lkReference<lkLobbyConnection> alive = keepAlive();
+    // Told once: not again from a listener that closes from inside its call,
+    // nor while the server's own close is being told.
+    if (m_status != STATUS_DISCONNECTED && m_status != STATUS_DISCONNECTING && !m_closing && m_listener) {
+        m_closing = true;
+        if (m_status == STATUS_CONNECTING) m_listener->onConnectFailed(alive);
+        else m_listener->onDisconnect(alive);
+        m_closing = false;
+    }
     m_status = STATUS_DISCONNECTED;
     m_socket.close();
-    // While disconnecting the listener is being told already.
-    if (status == STATUS_DISCONNECTED || status == STATUS_DISCONNECTING || !m_listener) return;
-    const lkReference<lkLobbyConnection> self = keepAlive();
-    if (status == STATUS_CONNECTING) m_listener->onConnectFailed(self);
-    else m_listener->onDisconnect(self);
 }
 
 void lkLobbyConnection::endByServerClose() {
@@ -327,7 +328,8 @@ bool lkLobbyConnection::receiveFrame() {
 }
 
 bool lkLobbyConnection::receiveMessage(uint8_t& kind, lkReference<lkByteBuffer>& buffer) {
-    if (m_status == STATUS_DISCONNECTED) return false;
+    // Nothing is read from inside the listener's call about the close.
+    if (m_status == STATUS_DISCONNECTED || m_closing) return false;
     // The listener may drop the caller's reference inside a call.
     const lkReference<lkLobbyConnection> alive = keepAlive();
     updateOutgoing();
@@ -374,7 +376,7 @@ bool lkLobbyConnection::send(const lkReference<lkTaskByteBuffer>& buffer, uint32
 bool lkLobbyConnection::sendMessage(const lkReference<lkTaskByteBuffer>& buffer, uint32_t payloadSize) {
     bool queued = false;
     if (!buffer || payloadSize > m_maximumSendPayload || m_status != STATUS_CONNECTED ||
-        m_stage != STAGE_ESTABLISHED) {
+        m_stage != STAGE_ESTABLISHED || m_closing) {
         lkLogMessage("lobby connection: send refused");
     } else {
         uint32_t frameLength = 0;

@@ -184,4 +184,5 @@ private:
     uint8_t m_sendMacKey[20] = {};
     uint8_t m_receiveMacKey[20] = {};
     uint64_t m_sessionValue = 0;
+    bool m_closing = false;  // the listener is being told of the close
 };
