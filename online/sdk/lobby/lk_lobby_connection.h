@@ -83,9 +83,8 @@ public:
     static constexpr uint8_t MESSAGE_ACCEPTED = 4;
     static constexpr uint8_t MESSAGE_RAW_TASK_REPLY = 5;
 
-    // Room a task buffer keeps around its payload for the frame built in place.
+    // Room before the payload of a task buffer that the frame header takes.
     static constexpr uint32_t FRAME_HEADER_SIZE = 31;
-    static constexpr uint32_t FRAME_TRAILER_SIZE = 23;
 
     // unused is accepted for the caller's sake and ignored. A socket of the
     // server's family is created here; a failure shows at connect.
@@ -124,8 +123,6 @@ public:
                           uint32_t labelLength, uint8_t* output, uint32_t outputLength);
 
 private:
-    friend class lkLobbyConnectionTestAccess;
-
     // Frame reader states.
     enum : uint32_t { RECEIVE_IDLE = 0, RECEIVE_LENGTH = 1, RECEIVE_KIND = 2, RECEIVE_BODY = 3, RECEIVE_READY = 4 };
 
