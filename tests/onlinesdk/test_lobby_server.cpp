@@ -47,19 +47,16 @@ const char kFrameLabel[] = "frames";
 
 namespace {
 
+// The library's tables key algorithms by id: an AES registered before under
+// its other name ("rijndael", as the library's own generator does) is the
+// one handed back, so the index comes from the registration, not the name.
 int Sha1Index() {
-    static const int index = [] {
-        register_hash(&sha1_desc);
-        return find_hash("sha1");
-    }();
+    static const int index = register_hash(&sha1_desc);
     return index;
 }
 
 int AesIndex() {
-    static const int index = [] {
-        register_cipher(&aes_desc);
-        return find_cipher("aes");
-    }();
+    static const int index = register_cipher(&aes_desc);
     return index;
 }
 
