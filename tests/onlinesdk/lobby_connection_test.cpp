@@ -126,14 +126,14 @@ protected:
 
     // Up to the challenge reply read and checked by the server.
     void answerChallenge(ReplyCheck& check, const Bytes& extra = {}) {
-        startHandshake();
+        ASSERT_NO_FATAL_FAILURE(startHandshake());
         ASSERT_TRUE(server.sendChallenge(0x0102030405060708ull, 210, extra));
         EXPECT_FALSE(receive());
         ASSERT_TRUE(server.readChallengeReply(check));
     }
 
     void establish(uint32_t maximumFrame = kLobbyLimit) {
-        startHandshake(true, maximumFrame);
+        ASSERT_NO_FATAL_FAILURE(startHandshake(true, maximumFrame));
         ASSERT_TRUE(server.sendChallenge(0x1122334455667788ull));
         EXPECT_FALSE(receive());
         ReplyCheck check;
@@ -193,7 +193,7 @@ TEST_F(LobbyConnection, TheHelloIsTheFirst28BytesAndNothingFollowsBeforeTheChall
 }
 
 TEST_F(LobbyConnection, TheHandshakeProvesTheTicketKeyAndHandsOutTheSessionValue) {
-    startHandshake();
+    ASSERT_NO_FATAL_FAILURE(startHandshake());
     ASSERT_TRUE(server.sendChallenge(0x8877665544332211ull));
     EXPECT_FALSE(receive());
     ReplyCheck check;
@@ -279,7 +279,7 @@ TEST_F(LobbyConnection, AChallengeOfAnotherVersionCloses) {
         TearDown();
         server.closeClient();
         listener = RecordingListener();
-        startHandshake();
+        ASSERT_NO_FATAL_FAILURE(startHandshake());
         ASSERT_TRUE(server.sendChallenge(1, version));
         EXPECT_FALSE(receive());
         expectClosedWithDisconnect();
@@ -289,7 +289,7 @@ TEST_F(LobbyConnection, AChallengeOfAnotherVersionCloses) {
 
 TEST_F(LobbyConnection, ALongerChallengeIsAcceptedWithItsRealLengthInTheTranscript) {
     ReplyCheck check;
-    answerChallenge(check, Bytes{9, 8, 7, 6, 5, 4, 3, 2});
+    ASSERT_NO_FATAL_FAILURE(answerChallenge(check, Bytes{9, 8, 7, 6, 5, 4, 3, 2}));
     EXPECT_TRUE(check.layoutOk);
     EXPECT_TRUE(check.proofOk);  // the server hashed L = 30
     ASSERT_TRUE(server.sendAccepted());
@@ -298,7 +298,7 @@ TEST_F(LobbyConnection, ALongerChallengeIsAcceptedWithItsRealLengthInTheTranscri
 }
 
 TEST_F(LobbyConnection, AChallengeFromATaskReplyKindStillCountsAs0xABInTheTranscript) {
-    startHandshake();
+    ASSERT_NO_FATAL_FAILURE(startHandshake());
     ASSERT_TRUE(server.sendChallenge(5, 210, Bytes(4, 0xEE), 2));
     EXPECT_FALSE(receive());
     ReplyCheck check;
@@ -312,7 +312,7 @@ TEST_F(LobbyConnection, EveryWrongByteOfTheServerProofCloses) {
         server.closeClient();
         listener = RecordingListener();
         ReplyCheck check;
-        answerChallenge(check);
+        ASSERT_NO_FATAL_FAILURE(answerChallenge(check));
         ASSERT_TRUE(check.proofOk);
         Bytes proof = server.serverProof();
         proof[i] ^= 0x40;
@@ -347,14 +347,14 @@ TEST_F(LobbyConnection, MessagesOutOfStageOrTooShortClose) {
         server.closeClient();
         listener = RecordingListener();
         if (c.stage == 0) {
-            startHandshake(false);
+            ASSERT_NO_FATAL_FAILURE(startHandshake(false));
         } else if (c.stage == 1) {
-            startHandshake();
+            ASSERT_NO_FATAL_FAILURE(startHandshake());
         } else if (c.stage == 2) {
             ReplyCheck check;
-            answerChallenge(check);
+            ASSERT_NO_FATAL_FAILURE(answerChallenge(check));
         } else {
-            establish();
+            ASSERT_NO_FATAL_FAILURE(establish());
         }
         ASSERT_TRUE(server.sendFrame(c.kind, c.body));
         EXPECT_FALSE(receive());
@@ -368,10 +368,10 @@ TEST_F(LobbyConnection, ALobbyErrorIsHandedOutAfterTheConnectionClosed) {
         server.closeClient();
         listener = RecordingListener();
         if (established) {
-            establish();
+            ASSERT_NO_FATAL_FAILURE(establish());
         } else {
             ReplyCheck check;
-            answerChallenge(check);
+            ASSERT_NO_FATAL_FAILURE(answerChallenge(check));
         }
         ASSERT_TRUE(server.sendError(0x12345678));
         ASSERT_TRUE(receive());
@@ -389,14 +389,14 @@ TEST_F(LobbyConnection, ALobbyErrorIsHandedOutAfterTheConnectionClosed) {
 
 TEST_F(LobbyConnection, AnErrorWithoutItsCodeClosesAndHandsOutNothing) {
     ReplyCheck check;
-    answerChallenge(check);
+    ASSERT_NO_FATAL_FAILURE(answerChallenge(check));
     ASSERT_TRUE(server.sendFrame(0xAB, Bytes{0x84, 1, 2, 3}));
     EXPECT_FALSE(receive());
     expectClosedWithDisconnect();
 }
 
 TEST_F(LobbyConnection, DataFramesArriveInCounterOrderWithTheirPayloadAsTheBuffersData) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     // The kind byte only changes where the reader keeps the body's start.
     const uint8_t kinds[] = {0xAB, 1, 2, 0};
     const size_t sizes[] = {0, 1, 11, 12, 100};
@@ -432,7 +432,7 @@ TEST_F(LobbyConnection, ARepeatedOrSkippedCounterCloses) {
         SCOPED_TRACE(c.name);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         const uint8_t iv[16] = {};
         const Bytes ciphertext = server.encrypt(iv, server.plaintextFor(1, Pattern(3)));
         ASSERT_TRUE(server.sendRaw(server.frameFromCiphertext(0xAB, c.first, iv, ciphertext)));
@@ -455,7 +455,7 @@ TEST_F(LobbyConnection, BadCiphertextLengthsClose) {
         SCOPED_TRACE(c.name);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         const uint8_t iv[16] = {};
         ASSERT_TRUE(server.sendRaw(server.frameFromCiphertext(0xAB, 1, iv, Bytes(c.ciphertext, 0x33))));
         EXPECT_FALSE(receive());
@@ -468,7 +468,7 @@ TEST_F(LobbyConnection, AnyAlteredBitOfTheMacCloses) {
         SCOPED_TRACE(bit);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         Bytes frame = server.dataFrame(2, Pattern(7));
         frame[frame.size() - 8 + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
         ASSERT_TRUE(server.sendRaw(frame));
@@ -482,7 +482,7 @@ TEST_F(LobbyConnection, AnAlteredCiphertextOrHeaderByteFailsTheMac) {
         SCOPED_TRACE(at);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         Bytes frame = server.dataFrame(2, Pattern(7));
         frame[at] ^= 0x80;
         ASSERT_TRUE(server.sendRaw(frame));
@@ -502,7 +502,7 @@ TEST_F(LobbyConnection, APayloadLengthBeyondTheDecryptedBytesCloses) {
         SCOPED_TRACE(c.declared);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         Bytes plain = server.plaintextFor(3, Pattern(27));
         ASSERT_EQ(plain.size(), 32u);
         plain[0] = static_cast<uint8_t>(c.declared);
@@ -527,7 +527,7 @@ TEST_F(LobbyConnection, AFrameOfExactlyTheMaximumIsReadAndOneByteMoreCloses) {
         SCOPED_TRACE(maximum);
         server.closeClient();
         listener = RecordingListener();
-        establish(maximum);
+        ASSERT_NO_FATAL_FAILURE(establish(maximum));
         EXPECT_EQ(server.helloWord(4), maximum);
         const Bytes frame = server.dataFrame(1, Pattern(23));
         ASSERT_EQ(lobbytest::GetU32(frame.data()), 62u);
@@ -543,7 +543,7 @@ TEST_F(LobbyConnection, AFrameOfExactlyTheMaximumIsReadAndOneByteMoreCloses) {
 }
 
 TEST_F(LobbyConnection, EmptyFramesAreSkippedWithinOnePass) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     Bytes stream(12, 0);  // three empty frames
     const Bytes frame = server.dataFrame(1, Pattern(5));
     stream.insert(stream.end(), frame.begin(), frame.end());
@@ -554,7 +554,7 @@ TEST_F(LobbyConnection, EmptyFramesAreSkippedWithinOnePass) {
 }
 
 TEST_F(LobbyConnection, AFrameArrivingInPiecesIsReadAcrossCalls) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     const Bytes frame = server.dataFrame(2, Pattern(40));
     const size_t cuts[] = {2, 4, 5, 6, 30, frame.size()};
     size_t from = 0;
@@ -580,7 +580,7 @@ TEST_F(LobbyConnection, ABodyNoLongerThanWhatTheHeaderRoomKeepsEndsTheConnection
         SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.bodyLength);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         ASSERT_TRUE(server.sendFrame(c.kind, Bytes(c.bodyLength, 0x85)));
         EXPECT_FALSE(receive());
         EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_DISCONNECTED);
@@ -591,7 +591,7 @@ TEST_F(LobbyConnection, ABodyNoLongerThanWhatTheHeaderRoomKeepsEndsTheConnection
 }
 
 TEST_F(LobbyConnection, TheServerClosingTheStreamEndsTheConnectionOnce) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     server.closeClient();
     EXPECT_FALSE(receive());
     EXPECT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_DISCONNECTED);
@@ -617,7 +617,7 @@ TEST_F(LobbyConnection, AListenerClosingFromInsideItsCallIsToldOnce) {
         SCOPED_TRACE(c.name);
         server.closeClient();
         listener = RecordingListener();
-        establish();
+        ASSERT_NO_FATAL_FAILURE(establish());
         listener.reenter = true;
         if (c.serverCloses) {
             server.closeClient();
@@ -651,7 +651,7 @@ TEST_F(LobbyConnection, AWriteTheSocketRefusesCloses) {
 }
 
 TEST_F(LobbyConnection, TheListenerMayDropItsReferenceInsideTheCall) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     listener.dropOnDisconnect = &connection;
     lkLobbyConnection* raw = connection.get();
     server.closeClient();
@@ -663,7 +663,7 @@ TEST_F(LobbyConnection, TheListenerMayDropItsReferenceInsideTheCall) {
 }
 
 TEST_F(LobbyConnection, SentPayloadsAreFramedEncryptedAndCounted) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     struct Case {
         size_t payload;
         uint32_t ciphertext;
@@ -692,7 +692,7 @@ TEST_F(LobbyConnection, SentPayloadsAreFramedEncryptedAndCounted) {
 }
 
 TEST_F(LobbyConnection, EachFrameGetsItsOwnInitialisationVector) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     const Bytes payload = Pattern(16);
     Bytes first, second;
     for (Bytes* out : {&first, &second}) {
@@ -755,7 +755,7 @@ TEST_F(LobbyConnection, SendRefusesWithoutClosing) {
 }
 
 TEST_F(LobbyConnection, AnIdleConnectionSendsOneKeepAliveAfter40Seconds) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     lobbytest::AdvanceWallClock(39);
     EXPECT_FALSE(receive());
     EXPECT_EQ(server.available(), 0u);
@@ -780,14 +780,14 @@ TEST_F(LobbyConnection, AnIdleConnectionSendsOneKeepAliveAfter40Seconds) {
 
 TEST_F(LobbyConnection, NoKeepAliveBeforeTheHandshakeIsDone) {
     ReplyCheck check;
-    answerChallenge(check);
+    ASSERT_NO_FATAL_FAILURE(answerChallenge(check));
     lobbytest::AdvanceWallClock(60);
     EXPECT_FALSE(receive());
     EXPECT_EQ(server.available(), 0u);
 }
 
 TEST_F(LobbyConnection, SilenceFromTheServerFor120SecondsCloses) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     lobbytest::AdvanceWallClock(100);
     ASSERT_TRUE(server.sendData(1, Pattern(2)));  // a byte from the server restarts the clock
     ASSERT_TRUE(receive());
@@ -802,7 +802,7 @@ TEST_F(LobbyConnection, SilenceFromTheServerFor120SecondsCloses) {
 }
 
 TEST_F(LobbyConnection, SilenceDuringTheHandshakeClosesToo) {
-    startHandshake();
+    ASSERT_NO_FATAL_FAILURE(startHandshake());
     lobbytest::AdvanceWallClock(121);
     EXPECT_FALSE(receive());
     EXPECT_EQ(listener.calls(), "connect disconnect");
@@ -889,7 +889,7 @@ TEST_F(LobbyConnection, DisconnectTellsTheListenerOnce) {
         server.closeClient();
         listener = RecordingListener();
         if (c.reach == 2) {
-            establish();
+            ASSERT_NO_FATAL_FAILURE(establish());
         } else {
             make();
             if (c.reach == 1) {
@@ -919,7 +919,7 @@ void HoldTokens(lkBandwidthLimiter& limiter, uint32_t tokens) {
 }
 
 TEST_F(LobbyConnection, AThrottledFrameWaitsForMoreThan40Tokens) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     connection->setThrottled(true);
     lkBandwidthLimiter& limiter = connection->getBandwidthLimiter();
     HoldTokens(limiter, 40);
@@ -950,7 +950,7 @@ TEST_F(LobbyConnection, AThrottledFrameWaitsForMoreThan40Tokens) {
 }
 
 TEST_F(LobbyConnection, ALargerMinimumChunkHoldsAThrottledFrameUntilReached) {
-    establish();
+    ASSERT_NO_FATAL_FAILURE(establish());
     connection->setThrottled(true);
     lkBandwidthLimiter& limiter = connection->getBandwidthLimiter();
     limiter.setMinimumChunk(100);

@@ -174,8 +174,14 @@ bool TestLobbyServer::accept(int timeoutMs) {
     if (m_listen < 0) return false;
     pollfd p{m_listen, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) != 1) return false;
+    closeClient();
     m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (m_client < 0) return false;
+    // A new client starts a new conversation.
+    m_hello.clear();
+    m_challengeFrame.clear();
+    m_keysReady = false;
+    m_sendCounter = 1;
     const int one = 1;
     ::setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
@@ -272,7 +278,9 @@ void TestLobbyServer::resetClient() {
 
 bool TestLobbyServer::readHello() {
     m_hello.assign(28, 0);
-    return readExact(m_hello.data(), m_hello.size());
+    if (readExact(m_hello.data(), m_hello.size())) return true;
+    m_hello.clear();
+    return false;
 }
 
 Bytes TestLobbyServer::challengeBody(uint32_t version, uint64_t session, const uint8_t nonce[8],
@@ -298,6 +306,7 @@ bool TestLobbyServer::sendChallenge(uint64_t session, uint32_t version, const By
 }
 
 bool TestLobbyServer::readChallengeReply(ReplyCheck& check) {
+    if (m_hello.size() != 28 || m_challengeFrame.size() < 4) return false;
     uint8_t head[5];
     if (!readExact(head, 5)) return false;
     check.frameLength = GetU32(head);
@@ -395,6 +404,7 @@ Bytes TestLobbyServer::plaintextFor(uint8_t innerType, const Bytes& payload) con
 }
 
 Bytes TestLobbyServer::encrypt(const uint8_t iv[16], const Bytes& plaintext) const {
+    if (!m_keysReady) return {};
     Bytes out(plaintext.size());
     symmetric_CBC cbc;
     if (cbc_start(AesIndex(), iv, m_serverToClientKey.data(), 16, 0, &cbc) != CRYPT_OK) return {};
@@ -439,7 +449,7 @@ bool TestLobbyServer::readDataFrame(DataFrame& frame, int timeoutMs) {
 
 bool TestLobbyServer::checkDataFrame(const Bytes& bytes, DataFrame& frame) const {
     frame = DataFrame{};
-    if (bytes.size() < 4) return false;
+    if (!m_keysReady || bytes.size() < 4) return false;
     frame.length = GetU32(bytes.data());
     if (frame.length + 4 != bytes.size() || frame.length < 30 + 16) return false;
     frame.kind = bytes[4];
