@@ -6,7 +6,7 @@
 //      protected data frames: flags (u8), inner type (u8), length (u16 LE)
 //      and that many payload bytes; flag 1 takes a wrong counter, flag 2
 //      declares the u32 that follows the length as the payload length, flag
-//      4 sends the frame in two pieces.
+//      4 sends the frame in two writes.
 // Whatever is handed out must be a buffer whose bytes can all be read.
 #include "online/sdk/foundation/lk_addr.h"
 #include "online/sdk/foundation/lk_byte_buffer.h"

@@ -553,7 +553,7 @@ TEST_F(LobbyConnection, EmptyFramesAreSkippedWithinOnePass) {
     EXPECT_EQ(received->getUnreadSize(), 5u);
 }
 
-TEST_F(LobbyConnection, AFrameArrivingInPiecesIsReadAcrossCalls) {
+TEST_F(LobbyConnection, AFrameArrivingInFragmentsIsReadAcrossCalls) {
     ASSERT_NO_FATAL_FAILURE(establish());
     const Bytes frame = server.dataFrame(2, Pattern(40));
     const size_t cuts[] = {2, 4, 5, 6, 30, frame.size()};
@@ -651,15 +651,28 @@ TEST_F(LobbyConnection, AWriteTheSocketRefusesCloses) {
 }
 
 TEST_F(LobbyConnection, TheListenerMayDropItsReferenceInsideTheCall) {
-    ASSERT_NO_FATAL_FAILURE(establish());
-    listener.dropOnDisconnect = &connection;
-    lkLobbyConnection* raw = connection.get();
-    server.closeClient();
-    uint8_t k = 0;
-    lkReference<lkByteBuffer> b;
-    EXPECT_FALSE(raw->receiveMessage(k, b));  // the connection lives until the call returns
-    EXPECT_FALSE(connection);
-    EXPECT_EQ(listener.calls(), "connect disconnect");
+    // The connection must outlive the whole call, not only the listener's
+    // (shown under AddressSanitizer).
+    for (bool badFrame : {false, true}) {
+        SCOPED_TRACE(badFrame ? "a frame that fails its MAC" : "the server's close");
+        server.closeClient();
+        listener = RecordingListener();
+        ASSERT_NO_FATAL_FAILURE(establish());
+        listener.dropOnDisconnect = &connection;
+        lkLobbyConnection* raw = connection.get();
+        if (badFrame) {
+            Bytes frame = server.dataFrame(1, Pattern(3));
+            frame.back() ^= 1;
+            ASSERT_TRUE(server.sendRaw(frame));
+        } else {
+            server.closeClient();
+        }
+        uint8_t k = 0;
+        lkReference<lkByteBuffer> b;
+        EXPECT_FALSE(raw->receiveMessage(k, b));
+        EXPECT_FALSE(connection);
+        EXPECT_EQ(listener.calls(), "connect disconnect");
+    }
 }
 
 TEST_F(LobbyConnection, SentPayloadsAreFramedEncryptedAndCounted) {

@@ -128,7 +128,7 @@ public:
     uint64_t session() const { return m_session; }
 
     // The whole handshake (accepting first unless connected), with pump()
-    // making the client do its part between the server's steps; pump must
+    // making the client do its share between the server's steps; pump must
     // call the client's receive. The client's next receive gets kind 4.
     bool handshake(const std::function<void()>& pump, uint64_t session = 0x0102030405060708ull);
 
@@ -136,7 +136,7 @@ public:
     // plaintext = P (u32), inner type, payload, zeros to a multiple of 16.
     Bytes plaintextFor(uint8_t innerType, const Bytes& payload) const;
     Bytes encrypt(const uint8_t iv[16], const Bytes& plaintext) const;
-    // A whole frame from its pieces; the MAC is computed over what is given.
+    // A whole frame from its fields; the MAC is computed over what is given.
     Bytes frameFromCiphertext(uint8_t kind, uint32_t counter, const uint8_t iv[16], const Bytes& ciphertext) const;
     Bytes dataFrame(uint8_t innerType, const Bytes& payload, uint8_t kind = 0xAB);  // takes the next counter
     bool sendData(uint8_t innerType, const Bytes& payload, uint8_t kind = 0xAB);
