@@ -18,7 +18,7 @@
 class lkLobbyEventHandler;
 class lkRemoteTaskManager;
 
-class lkLobbyService : public lkLobbyConnectionListener {
+class lkLobbyService : public lkLobbyConnectionListener, public lkAllocated {
 public:
     // Connection statuses as getStatus reports them.
     enum : uint32_t {
@@ -91,10 +91,12 @@ public:
     bool isReady() const { return m_ready; }
 
     // Listener of the current connection.
-    void onConnect(lkReference<lkLobbyConnection> connection) override;
-    void onDisconnect(lkReference<lkLobbyConnection> connection) override;
+    void onConnect(const lkReference<lkLobbyConnection>& connection) override;
+    void onDisconnect(const lkReference<lkLobbyConnection>& connection) override;
 
 private:
+    friend class lkLobbyServiceTestAccess;
+
     template <class T>
     using lkClientTable = lkHashMap<lkString, T*>;
 
