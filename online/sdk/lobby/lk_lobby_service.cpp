@@ -108,13 +108,13 @@ void lkLobbyService::releaseContentStreaming() {
     m_contentStreaming = nullptr;
 }
 
-void lkLobbyService::onConnect(const lkReference<lkLobbyConnection>& connection) {
+void lkLobbyService::onConnect(lkReference<lkLobbyConnection> connection) {
     m_ready = false;
     delete m_remoteTaskManager;
     m_remoteTaskManager = new lkRemoteTaskManager(connection);
 }
 
-void lkLobbyService::onDisconnect(const lkReference<lkLobbyConnection>& /*connection*/) {}
+void lkLobbyService::onDisconnect(lkReference<lkLobbyConnection> /*connection*/) {}
 
 bool lkLobbyService::isAvailable() const {
     return m_connection && m_connection->getStatus() == kStatusConnected && m_ready;

@@ -91,8 +91,8 @@ public:
     bool isReady() const { return m_ready; }
 
     // Listener of the current connection.
-    void onConnect(const lkReference<lkLobbyConnection>& connection) override;
-    void onDisconnect(const lkReference<lkLobbyConnection>& connection) override;
+    void onConnect(lkReference<lkLobbyConnection> connection) override;
+    void onDisconnect(lkReference<lkLobbyConnection> connection) override;
 
 private:
     friend class lkLobbyServiceTestAccess;
