@@ -1,5 +1,6 @@
 #include "shell/platform_queries.h"
 
+#include "platform/device_id.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/user_defaults.h"
@@ -58,17 +59,11 @@ std::vector<std::string> Languages() {
 namespace Platform {
 void GetVendorId(CString& out) {
     // The machine's id stands for the vendor's device identifier.
-    char hex[33] = {};
-    size_t n = 0;
-    if (FILE* f = std::fopen("/etc/machine-id", "rb")) {
-        int c;
-        while (n < 32 && (c = std::fgetc(f)) != EOF)
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) hex[n++] = char(c >= 'a' ? c - 32 : c);
-        std::fclose(f);
-    }
-    while (n < 32) hex[n++] = '0';
+    uint8_t id[16];
+    GetDeviceIdentifier(id);
     char text[37];
-    std::snprintf(text, sizeof(text), "%.8s-%.4s-%.4s-%.4s-%.12s", hex, hex + 8, hex + 12, hex + 16, hex + 20);
+    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", id[0], id[1],
+                  id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11], id[12], id[13], id[14], id[15]);
     out.Assign(text);
 }
 

@@ -187,7 +187,10 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
 
 // What the run writes cannot all be written (a full device): the run must end
 // with a failure and say which output was lost, not end as if all were there.
-TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
+// Each case is a whole engine run of its own: they run side by side.
+class MainJobOutput : public ::testing::TestWithParam<int> {};
+
+TEST_P(MainJobOutput, AnOutputThatCannotBeWrittenMakesTheRunFail) {
     char dir[] = "/tmp/main_job_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string wav = std::string(dir) + "/out.wav";
@@ -226,7 +229,9 @@ TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
         {"song frame never reached", {"--song-frame", std::string(dir) + "/song.png", "--frames", "30"}, {},
          "no song frame was saved to " + std::string(dir) + "/song.png"},
     };
-    for (const SCase& c : cases) {
+    ASSERT_EQ(cases.size(), 4u);
+    {
+        const SCase& c = cases[size_t(GetParam())];
         std::vector<std::string> args = concert;
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const SEngineRun run = RunEngine(args, 240, {}, nullptr, c.inChild);
@@ -238,3 +243,11 @@ TEST(MainJob, AnOutputThatCannotBeWrittenMakesTheRunFail) {
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
+
+std::string MainJobOutputName(const ::testing::TestParamInfo<int>& info) {
+    static const char* const kNames[] = {"SongLinesOnAFullDevice", "WavOnADiskThatFills", "SongFrameOnAFullDevice",
+                                         "SongFrameNeverReached"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainJobOutput, ::testing::Range(0, 4), MainJobOutputName);

@@ -112,12 +112,17 @@ protected:
     // For derived buffers that manage their own storage.
     lkByteBuffer(uint32_t capacity, bool typeChecked, NoStorage);
 
-    // Room check and counting in one: true when `size` more bytes may be written.
+    // Room check and counting in one: true when `size` more bytes may be
+    // written (in counting mode the size is added to the capacity).
     bool reserveWrite(uint32_t size);
     // A type-checked write of the type's NaN value is the bare tag 20.
     bool writeTyped(uint8_t tag, uint64_t value, uint32_t size, bool isNaN);
-    // A bare tag 20 in place of the tag reads as nanValue.
-    bool readTyped(uint8_t tag, uint32_t size, uint64_t nanValue, uint64_t& value);
+    // With nanValue given, a bare tag 20 in place of the tag reads as it.
+    bool readTyped(uint8_t tag, uint32_t size, const uint64_t* nanValue, uint64_t& value);
+    // All of the field at once, or nothing.
+    bool writeRaw(const void* bytes, uint32_t size);
+    // Unread bytes from the read position up to data + capacity.
+    uint32_t unread() const;
 
     uint32_t m_capacity = 0;
     uint8_t* m_data = nullptr;

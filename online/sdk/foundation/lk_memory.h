@@ -30,4 +30,8 @@ public:
     static void* operator new[](size_t size) { return lkAllocate(size); }
     static void operator delete(void* pointer) noexcept { lkDeallocate(pointer); }
     static void operator delete[](void* pointer) noexcept { lkDeallocate(pointer); }
+    // The class's own new hides the placement form, which the SDK's
+    // containers use to build SDK objects in their blocks.
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 };

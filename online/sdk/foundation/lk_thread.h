@@ -75,6 +75,7 @@ public:
     // Asks the system to cancel a thread still running; join still waits.
     bool cancel();
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
+    uint32_t getStackSize() const { return m_stackSize; }
 
 private:
     static void* entry(void* self);

@@ -1,0 +1,45 @@
+#include "online/sdk/foundation/lk_clock.h"
+
+#include <sys/time.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace lkPlatform {
+
+int64_t getMicroseconds() {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+float getElapsedSeconds(int64_t start, int64_t end) {
+    if (end < start) return 0.0f;
+    return float(end - start) / 1000000.0f;
+}
+
+uint32_t getMilliseconds() {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_usec) / 1000u);
+}
+
+uint32_t getElapsedWholeSeconds(uint32_t start, uint32_t end) {
+    if (end < start) return 0;
+    return (end - start) / 1000u;
+}
+
+void sleepMilliseconds(uint32_t milliseconds) {
+    timespec left{time_t(milliseconds / 1000u), long(milliseconds % 1000u) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace lkPlatform
+
+void lkStopwatch::start() { m_start = uint64_t(lkPlatform::getMicroseconds()); }
+
+float lkStopwatch::getElapsedTimeInSeconds() const {
+    if (m_start == 0) return 0.0f;
+    return lkPlatform::getElapsedSeconds(int64_t(m_start), lkPlatform::getMicroseconds());
+}

@@ -1,0 +1,32 @@
+#include "online/sdk/net/secure/lk_security_key_map.h"
+
+int32_t lkSecurityKeyMap::find(const lkSecurityId& id) const {
+    for (uint32_t i = 0; i < m_entries.getSize(); ++i)
+        if (m_entries[i].id == id) return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool lkSecurityKeyMap::getKey(const lkSecurityId& id, lkSecurityKey& key) const {
+    const int32_t index = find(id);
+    if (index < 0) return false;
+    key = m_entries[static_cast<uint32_t>(index)].key;
+    return true;
+}
+
+bool lkSecurityKeyMap::containsKey(const lkSecurityId& id) const { return find(id) >= 0; }
+
+bool lkSecurityKeyMap::addKey(const lkSecurityId& id, const lkSecurityKey& key) {
+    const int32_t index = find(id);
+    if (index >= 0) {
+        m_entries[static_cast<uint32_t>(index)].key = key;
+        return true;
+    }
+    return m_entries.append(Entry{id, key});
+}
+
+void lkSecurityKeyMap::removeKey(const lkSecurityId& id) {
+    const int32_t index = find(id);
+    if (index >= 0) m_entries.removeAt(static_cast<uint32_t>(index));
+}
+
+uint32_t lkSecurityKeyMap::getCount() const { return m_entries.getSize(); }
