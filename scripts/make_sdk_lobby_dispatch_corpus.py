@@ -2,7 +2,10 @@
 """Writes the seed corpus of fuzz_sdk_lobby_dispatch into fuzz/corpus/sdk_lobby_dispatch/.
 
 Each seed is a flag byte (1: a handler is registered) and one pushed
-message: type-tagged little-endian fields, the UInt32 message type first."""
+message: type-tagged little-endian fields, the UInt32 message type first.
+
+Run from the repository root: python3 scripts/make_sdk_lobby_dispatch_corpus.py
+"""
 import os
 import struct
 
@@ -53,7 +56,8 @@ SEEDS = {
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "sdk_lobby_dispatch")
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    out = os.path.join(root, "fuzz", "corpus", "sdk_lobby_dispatch")
     os.makedirs(out, exist_ok=True)
     for name, body in SEEDS.items():
         for flag, suffix in ((1, ""), (0, "_no_handler")):
