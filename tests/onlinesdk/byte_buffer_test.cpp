@@ -322,7 +322,7 @@ TEST(ByteBufferRead, BlobFailures) {
 TEST(ByteBufferRead, ArraysReadWithoutTagsAndRestoreTheFlag) {
     lkByteBuffer buffer(64, true);
     ASSERT_TRUE(buffer.writeArrayStart(LK_TYPE_UINT16, 3, 2));
-    for (uint16_t v : {1, 2, 3}) ASSERT_TRUE(buffer.writeUInt16(v));
+    for (int v : {1, 2, 3}) ASSERT_TRUE(buffer.writeUInt16(uint16_t(v)));
     buffer.writeArrayEnd();
     ASSERT_TRUE(buffer.writeBool(false));
     auto reader = Holding(Written(buffer), true);

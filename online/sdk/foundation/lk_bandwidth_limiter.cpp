@@ -1,21 +1,10 @@
 #include "online/sdk/foundation/lk_bandwidth_limiter.h"
 
-#include <sys/time.h>
-
-namespace {
-
-// The wall clock in microseconds, as the platform layer reads it.
-uint64_t NowMicroseconds() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_usec);
-}
-
-}  // namespace
+#include "online/sdk/foundation/lk_clock.h"
 
 lkBandwidthLimiter::lkBandwidthLimiter(uint32_t minimumChunk) : m_minimumChunk(minimumChunk) {}
 
-void lkBandwidthLimiter::update() { update(NowMicroseconds()); }
+void lkBandwidthLimiter::update() { update(uint64_t(lkPlatform::getMicroseconds())); }
 
 void lkBandwidthLimiter::update(uint64_t nowMicroseconds) {
     const int64_t elapsed = int64_t(nowMicroseconds - m_lastUpdate) / 1000;
@@ -33,7 +22,7 @@ uint32_t lkBandwidthLimiter::getAllowed(uint32_t n) const {
 
 void lkBandwidthLimiter::consume(uint32_t n) { m_tokens = n >= m_tokens ? 0 : m_tokens - n; }
 
-void lkBandwidthLimiter::configure(uint32_t rate, uint32_t burst) { configure(rate, burst, NowMicroseconds()); }
+void lkBandwidthLimiter::configure(uint32_t rate, uint32_t burst) { configure(rate, burst, uint64_t(lkPlatform::getMicroseconds())); }
 
 void lkBandwidthLimiter::configure(uint32_t rate, uint32_t burst, uint64_t nowMicroseconds) {
     update(nowMicroseconds);

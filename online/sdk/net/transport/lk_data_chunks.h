@@ -1,6 +1,7 @@
 #pragma once
 // DATA carries one message from a send window to the peer's receive window;
 // SACK carries the receiver's selective acknowledgement back.
+#include "online/sdk/foundation/lk_array.h"
 #include "online/sdk/net/transport/lk_chunk.h"
 
 #include <cstdint>
@@ -60,9 +61,6 @@ public:
     lkSAckChunk(uint32_t window, uint8_t flags);
     ~lkSAckChunk() override;
 
-    lkSAckChunk(const lkSAckChunk&) = delete;
-    lkSAckChunk& operator=(const lkSAckChunk&) = delete;
-
     uint16_t getCumulativeAck() const;
     void setCumulativeAck(uint16_t cumulativeAck);
     void addGapBlock(uint32_t start, uint32_t end);
@@ -78,8 +76,6 @@ public:
 private:
     uint32_t flags;
     uint16_t cumulativeAck;
-    lkGapBlock* gapBlocks = nullptr;
-    uint32_t gapBlockCount = 0;
-    uint32_t gapBlockCapacity = 0;
+    lkArray<lkGapBlock> gapBlocks;
     uint32_t window;
 };

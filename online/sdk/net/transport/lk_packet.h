@@ -1,6 +1,7 @@
 #pragma once
 // One peer datagram: a u16 chunk-area length, the u32 verification tag, the
 // chunk records, then the payload area holding the DATA chunks' byte parts.
+#include "online/sdk/foundation/lk_linked_list.h"
 #include "online/sdk/net/transport/lk_chunk.h"
 
 #include <cstdint>
@@ -9,7 +10,8 @@ class lkPacket : public lkAllocated {
 public:
     // An empty packet to read into.
     lkPacket();
-    // An empty packet to build for a buffer of capacity bytes (at least 6).
+    // An empty packet to build for a buffer of capacity bytes; one of fewer
+    // than 6 bytes takes no chunk.
     lkPacket(uint32_t verificationTag, uint32_t capacity);
     virtual ~lkPacket();
 
@@ -28,14 +30,8 @@ public:
     bool deserialize(const uint8_t* data, uint32_t size);
 
 private:
-    struct ChunkNode;
-    void append(const lkReference<lkChunk>& chunk);
-    void clear();
-
     // In packet order.
-    ChunkNode* chunksHead = nullptr;
-    ChunkNode* chunksTail = nullptr;
-    uint32_t chunksCount = 0;
+    lkLinkedList<lkReference<lkChunk>> chunks;
     uint32_t verificationTag;
     uint32_t sizeLimit;
     uint32_t size;
