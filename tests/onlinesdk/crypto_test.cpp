@@ -497,3 +497,27 @@ TEST(SdkEcc, MakingAgainReplacesThePair) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key generator registers an AES of its own (encrypt only) under the
+// same name; a cipher set up after it must still be the whole AES. Run in a
+// fresh process, so that nothing has set the cipher up before.
+TEST(SdkEccDeathTest, AesAfterTheKeyGeneratorIsStillTheWholeCipher) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lkECCKey key;
+            if (!key.makeKey()) std::_Exit(2);
+            const CbcCase& c = kAesCases[0];
+            lkCypherAES aes;
+            if (!aes.init(c.key.data(), 16)) std::_Exit(3);
+            Bytes data = kSp80038aPlain;
+            if (!aes.encrypt(kSp80038aIv.data(), data.data(), data.data(), 64) || ToHex(data) != c.cipherText) std::_Exit(4);
+            if (!aes.decrypt(kSp80038aIv.data(), data.data(), data.data(), 64) || data != kSp80038aPlain) std::_Exit(5);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

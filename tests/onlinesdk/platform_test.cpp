@@ -368,13 +368,19 @@ TEST(Thread, ACancelledThreadKeepsItsArgumentUntilTheJoin) {
         lkSemaphore started{0};
         lkSemaphore gate{0};
         std::string seen;
-        void run(void* argument) override {
+        // The frame unwound by the cancellation keeps no local of its own:
+        // AddressSanitizer cannot follow a cancellation's unwinding.
+        __attribute__((noinline)) static void allowCancel(bool allow) {
             int old = 0;
-            pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+            pthread_setcancelstate(allow ? PTHREAD_CANCEL_ENABLE : PTHREAD_CANCEL_DISABLE, &old);
+        }
+        __attribute__((noinline)) void record(const void* argument) { seen = static_cast<const char*>(argument); }
+        void run(void* argument) override {
+            allowCancel(false);
             started.release();
             gate.wait();
-            seen = static_cast<const char*>(argument);
-            pthread_setcancelstate(old, &old);
+            record(argument);
+            allowCancel(true);
             pthread_testcancel();
         }
     } body;

@@ -10,11 +10,10 @@
 namespace {
 
 // The library keeps a table of algorithms; each is registered once, the
-// first time it is needed.
-int CipherIndex(const ltc_cipher_descriptor& descriptor) {
-    const int index = register_cipher(&descriptor);
-    return index >= 0 ? find_cipher(descriptor.name) : -1;
-}
+// first time it is needed. The slot is the one registration gives: a look-up
+// by name could find another entry of that name (the key generator
+// registers an encrypt-only AES).
+int CipherIndex(const ltc_cipher_descriptor& descriptor) { return register_cipher(&descriptor); }
 
 int AesIndex() {
     static const int index = CipherIndex(aes_desc);
@@ -26,10 +25,7 @@ int Des3Index() {
     return index;
 }
 
-int HashIndex(const ltc_hash_descriptor& descriptor) {
-    const int index = register_hash(&descriptor);
-    return index >= 0 ? find_hash(descriptor.name) : -1;
-}
+int HashIndex(const ltc_hash_descriptor& descriptor) { return register_hash(&descriptor); }
 
 int Sha256Index() {
     static const int index = HashIndex(sha256_desc);

@@ -3,6 +3,7 @@
 // writer of one flat object into the caller's buffer, and a document model
 // that owns its tree. All three share the kind numbering and the escaping.
 // Text is handled as bytes; non-ASCII text is UTF-8.
+#include "online/sdk/foundation/lk_hash_map.h"
 #include "online/sdk/foundation/lk_memory.h"
 #include "online/sdk/foundation/lk_string.h"
 
@@ -75,6 +76,13 @@ public:
     static size_t unescapeString(const char* text, size_t length, char* buffer, size_t size);
 
 private:
+    // Reads one value at p by the extent rules; false, with the view
+    // cleared, when no value begins there.
+    bool readAt(const char* p);
+    bool findMember(const char* name, lkJSON& out) const;
+    // The text a string view holds between its quotes.
+    bool stringContent(const char*& begin, size_t& length) const;
+
     lkJSONKind m_kind = LK_JSON_NULL;
     const char* m_start = nullptr;
     const char* m_end = nullptr;
@@ -169,10 +177,18 @@ public:
 private:
     struct Array;
     friend class lkJSONParser;
+    friend class lkJSONObject;
 
+    // Copies other's tree into this value, which holds no payload.
     void copyFrom(const lkJSONValue& other);
-    // Appends a copy to an array value, doubling its room when full.
-    void append(const lkJSONValue& element);
+    // Moves other's payload into this value, which holds none; other
+    // becomes LK_JSON_NULL.
+    void takeFrom(lkJSONValue& other);
+    // Moves element to the end of an array value, doubling its room
+    // (to 1 when it has none) when it is full.
+    void appendTaking(lkJSONValue& element);
+    // Gives an array value room for exactly capacity elements.
+    void setArrayCapacity(uint32_t capacity);
 
     lkJSONKind m_kind = LK_JSON_NULL;
     union {
@@ -199,9 +215,9 @@ public:
 
 private:
     friend class lkJSONParser;
-    struct Members;
-    // Adds the member unless the name is present; the first value stays.
-    bool add(const lkString& name, const lkJSONValue& value);
+    // Moves value in as the named member unless the name is present (the
+    // first value stays).
+    bool add(const lkString& name, lkJSONValue& value);
 
-    Members* m_members;
+    lkHashMap<lkString, lkJSONValue> m_members;
 };

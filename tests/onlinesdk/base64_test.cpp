@@ -1,0 +1,74 @@
+#include "online/sdk/lobby/lk_base64.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Decode(const std::string& text, size_t capacity = 64) {
+    std::string out(capacity + 8, '#');
+    const size_t n = lkBase64::decode(text.data(), text.size(), out.data(), capacity);
+    // Nothing is written beyond what is reported.
+    EXPECT_EQ(out.substr(n), std::string(capacity + 8 - n, '#'));
+    return out.substr(0, n);
+}
+
+TEST(Base64Decode, Rfc4648Vectors) {
+    const struct {
+        const char* encoded;
+        const char* decoded;
+    } cases[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"Zm9vYmE=", "fooba"},
+        {"Zm9vYmFy", "foobar"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Decode(c.encoded), c.decoded) << c.encoded;
+}
+
+TEST(Base64Decode, EveryAlphabetCharacterInOrder) {
+    // The sextets 0 to 63 in a row.
+    const std::string bytes =
+        Decode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    const unsigned char expected[] = {
+        0x00, 0x10, 0x83, 0x10, 0x51, 0x87, 0x20, 0x92, 0x8B, 0x30, 0xD3, 0x8F, 0x41, 0x14, 0x93, 0x51,
+        0x55, 0x97, 0x61, 0x96, 0x9B, 0x71, 0xD7, 0x9F, 0x82, 0x18, 0xA3, 0x92, 0x59, 0xA7, 0xA2, 0x9A,
+        0xAB, 0xB2, 0xDB, 0xAF, 0xC3, 0x1C, 0xB3, 0xD3, 0x5D, 0xB7, 0xE3, 0x9E, 0xBB, 0xF3, 0xDF, 0xBF};
+    EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
+TEST(Base64Decode, SkipsWhiteSpace) {
+    EXPECT_EQ(Decode(" Zm9v\r\nYmFy\t"), "foobar");
+    EXPECT_EQ(Decode("Z m 9 v"), "foo");
+}
+
+TEST(Base64Decode, StopsAtPaddingTheGivenLengthOrAForeignByte) {
+    EXPECT_EQ(Decode("Zg==Zm9v"), "f");
+    EXPECT_EQ(Decode("Zm9v=YmFy"), "foo");
+    // Only the given length is read, even when the text goes on.
+    const char* text = "Zm9vYmFy";
+    char out[8] = {};
+    EXPECT_EQ(lkBase64::decode(text, 4, out, sizeof out), 3u);
+    EXPECT_EQ(std::string(out, 3), "foo");
+    EXPECT_EQ(Decode(std::string("Zm9v\0YmFy", 9)), "foo");
+    EXPECT_EQ(Decode("Zm9v*YmFy"), "foo");
+}
+
+TEST(Base64Decode, NeverWritesPastTheCapacity) {
+    EXPECT_EQ(Decode("Zm9vYmFy", 4), "foob");
+    EXPECT_EQ(Decode("Zm9vYmFy", 0), "");
+    EXPECT_EQ(Decode("Zm9vYmFy", 1), "f");
+}
+
+TEST(Base64Decode, NullTextOrDestinationWritesNothing) {
+    char out[4] = {};
+    EXPECT_EQ(lkBase64::decode(nullptr, 4, out, sizeof out), 0u);
+    EXPECT_EQ(lkBase64::decode("Zm9v", 4, nullptr, 4), 0u);
+}
+
+}  // namespace
