@@ -18,7 +18,7 @@
 class lkLobbyEventHandler;
 class lkRemoteTaskManager;
 
-class lkLobbyService : public lkLobbyConnectionListener {
+class lkLobbyService : public lkLobbyConnectionListener, public lkAllocated {
 public:
     // Connection statuses as getStatus reports them.
     enum : uint32_t {
@@ -95,6 +95,8 @@ public:
     void onDisconnect(lkReference<lkLobbyConnection> connection) override;
 
 private:
+    friend class lkLobbyServiceTestAccess;
+
     template <class T>
     using lkClientTable = lkHashMap<lkString, T*>;
 

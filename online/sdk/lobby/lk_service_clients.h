@@ -109,9 +109,9 @@ public:
     explicit lkIntervalService(lkRemoteTaskManager* taskManager);
     uint32_t getInterval() const { return m_interval; }
     void setInterval(uint32_t interval) { m_interval = interval; }
-    uint64_t getCreationTime() const { return m_creationTime; }
+    uint32_t getCreationTime() const { return m_creationTime; }
 
 private:
     uint32_t m_interval;
-    uint64_t m_creationTime;  // milliseconds of the platform clock
+    uint32_t m_creationTime;  // milliseconds of the platform clock
 };

@@ -1,0 +1,246 @@
+#include "online/sdk/lobby/lk_lobby_service.h"
+
+#include "online/sdk/foundation/lk_log.h"
+#include "online/sdk/foundation/lk_bandwidth_limiter.h"
+#include "online/sdk/lobby/lk_remote_task_manager.h"
+
+lkLobbyService::lkLobbyService() = default;
+
+lkLobbyService::~lkLobbyService() {
+    cleanUp();
+    m_connection = nullptr;
+    // The tables free their bucket arrays as members.
+}
+
+void lkLobbyService::setEventHandler(lkLobbyEventHandler* handler) { m_eventHandler = handler; }
+
+bool lkLobbyService::connect(const lkAddr& server, const lkAuthInfo* authInfo, bool option) {
+    const lkAddr address(server);
+    if (authInfo == nullptr) {
+        lkLogMessage("lobby connect without authentication info");
+        return false;
+    }
+    if (m_connection) {
+        lkReference<lkLobbyConnection> old = m_connection;
+        old->disconnect();
+        cleanUp();
+    }
+    m_connectOption = option;
+    m_authInfo = *authInfo;
+
+    lkReference<lkLobbyConnection> connection(
+        new lkLobbyConnection(address, this, true, !option, kMaxSendPayload, kMaxReceiveFrame));
+    m_connection = connection;
+    m_ready = false;
+
+    const bool result = connection->connect(m_authInfo);
+
+    lkBandwidthLimiter& limiter = connection->getBandwidthLimiter();
+    limiter.setEnabled(m_bandwidthLimiting);
+    limiter.configure(m_limiterRate, m_limiterCapacity);
+    limiter.setMinimumChunk(kLimiterMinimumChunk);
+    connection->setThrottled(m_throttle);
+    return result;
+}
+
+void lkLobbyService::pump() {
+    lkReference<lkByteBuffer> message;
+    while (m_connection) {
+        lkReference<lkLobbyConnection> connection = m_connection;
+        uint8_t kind = 0;
+        message = nullptr;
+        if (!connection->receiveMessage(kind, message)) break;
+
+        switch (kind) {
+        case kMessageTaskReply:
+            if (m_remoteTaskManager && message) {
+                lkReference<lkByteBuffer> handOver(message);
+                m_remoteTaskManager->handleTaskReply(handOver);
+            }
+            break;
+        case kMessagePushed:
+            if (message) {
+                lkReference<lkByteBuffer> handOver(message);
+                dispatchPushedMessage(handOver);
+            }
+            break;
+        case kMessageLobbyError: {
+            uint32_t code = 0;
+            if (message && message->readUInt32(code)) m_lastLobbyError = code;
+            break;
+        }
+        case kMessageClientAccepted: {
+            uint64_t sessionValue = 0;
+            if (message && message->readUInt64(sessionValue) && m_remoteTaskManager) m_ready = true;
+            break;
+        }
+        case kMessageRawTaskReply:
+            if (m_remoteTaskManager && message) {
+                lkReference<lkByteBuffer> handOver(message);
+                m_remoteTaskManager->handleRawReply(handOver);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_remoteTaskManager) m_remoteTaskManager->cleanUpTasks();
+    message = nullptr;
+}
+
+uint32_t lkLobbyService::getStatus() const {
+    if (!m_connection) return kStatusNoConnection;
+    const uint32_t status = m_connection->getStatus();
+    if (status == kStatusConnected) return m_ready ? kStatusConnected : kStatusConnecting;
+    return status;
+}
+
+void lkLobbyService::disconnect() {
+    if (m_connection) {
+        lkReference<lkLobbyConnection> connection = m_connection;
+        connection->disconnect();
+    }
+    cleanUp();
+}
+
+void lkLobbyService::releaseContentStreaming() {
+    delete m_contentStreaming;
+    m_contentStreaming = nullptr;
+}
+
+void lkLobbyService::onConnect(lkReference<lkLobbyConnection> connection) {
+    m_ready = false;
+    delete m_remoteTaskManager;
+    m_remoteTaskManager = new lkRemoteTaskManager(connection);
+}
+
+void lkLobbyService::onDisconnect(lkReference<lkLobbyConnection> /*connection*/) {}
+
+bool lkLobbyService::isAvailable() const {
+    return m_connection && m_connection->getStatus() == kStatusConnected && m_ready;
+}
+
+template <class T>
+void lkLobbyService::emptyTable(lkClientTable<T>& table) {
+    // Clients first, in bucket order; then the nodes with their keys.
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        delete it.value();
+        it.value() = nullptr;
+    }
+    table.clear();
+}
+
+void lkLobbyService::cleanUp() {
+    delete m_remoteTaskManager;
+    m_remoteTaskManager = nullptr;
+
+    delete m_messaging;
+    m_messaging = nullptr;
+    emptyTable(m_matchMakingTable);
+    delete m_stats;
+    m_stats = nullptr;
+    delete m_friends;
+    m_friends = nullptr;
+    delete m_utilities;
+    m_utilities = nullptr;
+    delete m_eventLog;
+    m_eventLog = nullptr;
+    delete m_profiles;
+    m_profiles = nullptr;
+    delete m_contentStreaming;
+    m_contentStreaming = nullptr;
+    delete m_pushNotifications;
+    m_pushNotifications = nullptr;
+    delete m_geoLocation;
+    m_geoLocation = nullptr;
+    delete m_userGroups;
+    m_userGroups = nullptr;
+    delete m_intervalService;
+    m_intervalService = nullptr;
+    delete m_relay;
+    m_relay = nullptr;
+    delete m_marketing;
+    m_marketing = nullptr;
+    emptyTable(m_marketplaceTable);
+    emptyTable(m_rewardsTable);
+    emptyTable(m_storageTable);
+    emptyTable(m_linkCodeTable);
+
+    m_connection = nullptr;
+    m_ready = false;
+}
+
+namespace {
+template <class T>
+T* simpleClient(T*& slot, lkRemoteTaskManager* taskManager) {
+    if (slot == nullptr) slot = new T(taskManager);
+    return slot;
+}
+}  // namespace
+
+template <class T>
+T* lkLobbyService::namedClient(lkClientTable<T>& table, const char* contextName) {
+    if (!isAvailable() || contextName == nullptr) return nullptr;
+    const lkString key(contextName);
+    if (T** found = table.find(key)) return *found;
+    T* client = new T(m_remoteTaskManager, contextName);
+    table.add(key, client);
+    return client;
+}
+
+lkMessaging* lkLobbyService::getMessaging() {
+    return isAvailable() ? simpleClient(m_messaging, m_remoteTaskManager) : nullptr;
+}
+lkMatchMaking* lkLobbyService::getMatchMaking(const char* contextName) {
+    return namedClient(m_matchMakingTable, contextName);
+}
+lkStats* lkLobbyService::getStats() { return isAvailable() ? simpleClient(m_stats, m_remoteTaskManager) : nullptr; }
+lkFriends* lkLobbyService::getFriends() {
+    return isAvailable() ? simpleClient(m_friends, m_remoteTaskManager) : nullptr;
+}
+lkStorage* lkLobbyService::getStorage(const char* contextName) { return namedClient(m_storageTable, contextName); }
+lkUtilities* lkLobbyService::getUtilities() {
+    return isAvailable() ? simpleClient(m_utilities, m_remoteTaskManager) : nullptr;
+}
+
+lkEventLog* lkLobbyService::getEventLog(bool categoryFilter) {
+    if (!isAvailable()) return nullptr;
+    if (m_eventLog == nullptr) {
+        m_eventLog = new lkEventLog(m_remoteTaskManager, categoryFilter);
+    } else if (m_eventLog->isCategoryFilterOn() != categoryFilter) {
+        lkEventLog* old = m_eventLog;
+        m_eventLog = new lkEventLog(m_remoteTaskManager, categoryFilter);
+        delete old;
+    }
+    return m_eventLog;
+}
+
+lkProfiles* lkLobbyService::getProfiles() {
+    return isAvailable() ? simpleClient(m_profiles, m_remoteTaskManager) : nullptr;
+}
+lkContentStreaming* lkLobbyService::getContentStreaming() {
+    return isAvailable() ? simpleClient(m_contentStreaming, m_remoteTaskManager) : nullptr;
+}
+lkPushNotifications* lkLobbyService::getPushNotifications() {
+    return isAvailable() ? simpleClient(m_pushNotifications, m_remoteTaskManager) : nullptr;
+}
+lkLinkCode* lkLobbyService::getLinkCode(const char* contextName) { return namedClient(m_linkCodeTable, contextName); }
+lkGeoLocation* lkLobbyService::getGeoLocation() {
+    return isAvailable() ? simpleClient(m_geoLocation, m_remoteTaskManager) : nullptr;
+}
+lkUserGroups* lkLobbyService::getUserGroups() {
+    return isAvailable() ? simpleClient(m_userGroups, m_remoteTaskManager) : nullptr;
+}
+lkMarketplace* lkLobbyService::getMarketplace(const char* contextName) {
+    return namedClient(m_marketplaceTable, contextName);
+}
+lkIntervalService* lkLobbyService::getIntervalService() {
+    return isAvailable() ? simpleClient(m_intervalService, m_remoteTaskManager) : nullptr;
+}
+lkRelayService* lkLobbyService::getRelayService() {
+    return isAvailable() ? simpleClient(m_relay, m_remoteTaskManager) : nullptr;
+}
+lkMarketing* lkLobbyService::getMarketing() {
+    return isAvailable() ? simpleClient(m_marketing, m_remoteTaskManager) : nullptr;
+}
+lkRewards* lkLobbyService::getRewards(const char* contextName) { return namedClient(m_rewardsTable, contextName); }
