@@ -2,7 +2,7 @@
 // reader must stay inside the text whatever it holds, while every member and
 // element is walked and every number and string read; the document parser,
 // the escaper and the writer must keep to their buffers.
-#include "online/sdk/lobby/lk_json.h"
+#include "online/sdk/json/lk_json.h"
 
 #include <cstdint>
 #include <cstdlib>

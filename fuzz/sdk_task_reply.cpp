@@ -5,7 +5,7 @@
 // ends with a clean-up and a poll of every task.
 #include "online/sdk/foundation/lk_addr.h"
 #include "online/sdk/foundation/lk_byte_buffer.h"
-#include "online/sdk/lobby/lk_json.h"
+#include "online/sdk/json/lk_json.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/lobby/lk_remote_task.h"
 #include "online/sdk/lobby/lk_remote_task_manager.h"

@@ -1,4 +1,4 @@
-#include "online/sdk/lobby/lk_base64.h"
+#include "online/sdk/foundation/lk_base64.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // argument writes byte for byte, the growth rule and its limits, the failure
 // flag, account ids, the plain records and the JSON member readers.
 #include "online/sdk/foundation/lk_byte_buffer.h"
-#include "online/sdk/lobby/lk_json.h"
+#include "online/sdk/json/lk_json.h"
 #include "online/sdk/lobby/lk_task_byte_buffer.h"
 #include "online/sdk/lobby/lk_task_params.h"
 #include "online/sdk/lobby/lk_task_result.h"

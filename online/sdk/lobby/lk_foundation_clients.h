@@ -1,7 +1,7 @@
 #pragma once
 // Service clients of the SDK foundation: friends, profiles, geo location,
 // link code, content streaming and the event log with its category filter.
-#include "online/sdk/lobby/lk_service_clients.h"
+#include "online/sdk/services/lk_service_clients.h"
 
 #include <cstdint>
 

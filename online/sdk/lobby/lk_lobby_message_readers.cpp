@@ -3,18 +3,6 @@
 #include "online/sdk/lobby/lk_foundation_clients.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 
-// Both records stop at the first field that fails; what was read stays.
-bool lkChannelInfo::deserialize(lkByteBuffer& buffer) {
-    return buffer.readUInt64(m_channelId) && buffer.readUInt32(m_firstCount) && buffer.readUInt32(m_secondCount) &&
-           buffer.readUInt64(m_secondId) && buffer.readBool(m_firstFlag) && buffer.readBool(m_secondFlag) &&
-           buffer.readUInt32(m_thirdCount);
-}
-
-bool lkChannelMember::deserialize(lkByteBuffer& buffer) {
-    return buffer.readUInt64(m_userId) && buffer.readString(m_userName, kUserNameSize) &&
-           buffer.readUInt32(m_memberValue);
-}
-
 // The category filter of an event log created with its filter flag set:
 // the list is rebuilt from the message, and marked complete only when every
 // category was read and kept.

@@ -5,6 +5,7 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/lobby/lk_task_result.h"
+#include "online/sdk/services/lk_messaging_channels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,39 +13,6 @@
 class lkLobbyService;
 
 using lkMessageRef = lkReference<lkByteBuffer>;
-
-// The state of one messaging channel as the channel messages carry it.
-class lkChannelInfo : public lkTaskResult {
-public:
-    bool deserialize(lkByteBuffer& buffer) override;
-    size_t sizeOf() const override { return sizeof(lkChannelInfo); }
-
-    uint64_t getChannelId() const { return m_channelId; }
-
-    uint64_t m_channelId = 0;
-    uint32_t m_firstCount = 0;
-    uint32_t m_secondCount = 0;
-    uint64_t m_secondId = 0;
-    bool m_firstFlag = false;
-    bool m_secondFlag = false;
-    uint32_t m_thirdCount = 0;
-};
-
-// One member of a messaging channel.
-class lkChannelMember : public lkTaskResult {
-public:
-    static constexpr uint32_t kUserNameSize = 64;
-
-    bool deserialize(lkByteBuffer& buffer) override;
-    size_t sizeOf() const override { return sizeof(lkChannelMember); }
-
-    uint64_t getUserId() const { return m_userId; }
-    const char* getUserName() const { return m_userName; }
-
-    uint64_t m_userId = 0;
-    char m_userName[kUserNameSize] = {};
-    uint32_t m_memberValue = 0;
-};
 
 bool lkReadSessionInviteMessage(lkLobbyService& service, const lkMessageRef& message);             // 6
 bool lkReadUserDataWithIdMessage(lkLobbyService& service, const lkMessageRef& message);            // 7, 8

@@ -11,7 +11,7 @@
 #include "online/sdk/lobby/lk_auth_info.h"
 #include "online/sdk/lobby/lk_foundation_clients.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
-#include "online/sdk/lobby/lk_service_clients.h"
+#include "online/sdk/services/lk_service_clients.h"
 
 #include <cstdint>
 

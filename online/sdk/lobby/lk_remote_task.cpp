@@ -2,7 +2,7 @@
 
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_log.h"
-#include "online/sdk/lobby/lk_json.h"
+#include "online/sdk/json/lk_json.h"
 #include "online/sdk/lobby/lk_task_result.h"
 
 #include <algorithm>

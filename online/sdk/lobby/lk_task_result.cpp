@@ -2,8 +2,8 @@
 
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_log.h"
-#include "online/sdk/lobby/lk_base64.h"
-#include "online/sdk/lobby/lk_json.h"
+#include "online/sdk/foundation/lk_base64.h"
+#include "online/sdk/json/lk_json.h"
 
 uint32_t lkSerializable::getSerializedSize() const {
     // A buffer without data only counts what is written into it.

@@ -1,4 +1,4 @@
-#include "online/sdk/lobby/lk_service_clients.h"
+#include "online/sdk/services/lk_service_clients.h"
 
 #include "online/sdk/foundation/lk_clock.h"
 

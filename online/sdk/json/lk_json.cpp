@@ -1,4 +1,4 @@
-#include "online/sdk/lobby/lk_json.h"
+#include "online/sdk/json/lk_json.h"
 
 #include "online/sdk/foundation/lk_log.h"
 
