@@ -6,6 +6,7 @@
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/sdk/lobby/lk_lobby_message_readers.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
+#include "tests/onlinesdk/task_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +17,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Wire {
-    Bytes bytes;
-    Wire& raw(std::initializer_list<uint8_t> values) {
-        bytes.insert(bytes.end(), values);
-        return *this;
-    }
-    Wire& le(uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
-        return *this;
-    }
-    Wire& u8(uint8_t value) { return raw({3, value}); }
-    Wire& u32(uint32_t value) { return raw({8}).le(value, 4); }
-    Wire& u64(uint64_t value) { return raw({10}).le(value, 8); }
-    Wire& i64(int64_t value) { return raw({9}).le(uint64_t(value), 8); }
-    Wire& str(const std::string& text) {
-        raw({16});
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        bytes.push_back(0);
-        return *this;
-    }
-    Wire& blob(const Bytes& data) {
-        raw({19}).u32(uint32_t(data.size()));
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        return *this;
-    }
-};
+using taskwire::Wire;
 
 Wire Type(uint32_t type) { return Wire().u32(type); }
 

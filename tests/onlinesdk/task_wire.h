@@ -1,5 +1,5 @@
 #pragma once
-// Lobby payloads written by hand for the task tests: every field is a
+// Lobby payloads written by hand for the task and dispatch tests: every field is a
 // one-byte type tag and its little-endian value, as the lobby sends them.
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_reference.h"
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace taskwire {
@@ -26,9 +27,16 @@ struct Wire {
     Wire& u8(uint8_t value) { return raw({3, value}); }
     Wire& u32(uint32_t value) { return raw({8}).le(value, 4); }
     Wire& u64(uint64_t value) { return raw({10}).le(value, 8); }
-    Wire& str(const char* text) {
-        bytes.push_back(16);
-        bytes.insert(bytes.end(), text, text + strlen(text) + 1);
+    Wire& i64(int64_t value) { return raw({9}).le(uint64_t(value), 8); }
+    Wire& str(const std::string& text) {
+        raw({16});
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+        return *this;
+    }
+    Wire& blob(const std::vector<uint8_t>& data) {
+        raw({19}).u32(uint32_t(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
         return *this;
     }
     Wire& append(const Wire& other) {

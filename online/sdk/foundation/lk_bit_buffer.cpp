@@ -1,21 +1,10 @@
 #include "online/sdk/foundation/lk_bit_buffer.h"
 
+#include "online/sdk/foundation/lk_byte_packer.h"
 #include "online/sdk/foundation/lk_log.h"
 #include "online/sdk/foundation/lk_memory.h"
 
 #include <cstring>
-
-namespace {
-
-void Put32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-
-}  // namespace
 
 lkBitBuffer::lkBitBuffer(uint32_t capacityBits, bool typeChecked) {
     m_capacity = uint32_t((uint64_t(capacityBits) + 7) / 8);
@@ -176,14 +165,14 @@ void lkBitBuffer::writeRangedUInt32(uint32_t value, uint32_t min, uint32_t max, 
     if (m_typeChecked && withType) {
         writeDataType(LK_TYPE_RANGE_UINT32);
         writeDataType(LK_TYPE_UINT32);
-        Put32(bytes, min);
+        lkStoreUInt32LE(bytes, min);
         writeBits(bytes, 32);
         writeDataType(LK_TYPE_UINT32);
-        Put32(bytes, max);
+        lkStoreUInt32LE(bytes, max);
         writeBits(bytes, 32);
     }
     const uint32_t clamped = value < min ? min : (value > max ? max : value);
-    Put32(bytes, clamped - min);
+    lkStoreUInt32LE(bytes, clamped - min);
     writeBits(bytes, rangeBits(min, max));
 }
 
@@ -197,14 +186,14 @@ bool lkBitBuffer::readRangedUInt32(uint32_t& value, uint32_t min, uint32_t max, 
         const uint32_t bounds[2] = {min, max};
         for (uint32_t expected : bounds) {
             if (!readBits(&code, 5) || !readBits(bytes, 32)) return false;
-            if (code != LK_TYPE_UINT32 || Get32(bytes) != expected)
-                lkLogMessage("bit buffer: ranged value bound %u where %u was expected", unsigned(Get32(bytes)),
+            if (code != LK_TYPE_UINT32 || lkLoadUInt32LE(bytes) != expected)
+                lkLogMessage("bit buffer: ranged value bound %u where %u was expected", unsigned(lkLoadUInt32LE(bytes)),
                              unsigned(expected));
         }
     }
     std::memset(bytes, 0, sizeof bytes);
     if (!readBits(bytes, rangeBits(min, max))) return false;
-    const uint32_t read = Get32(bytes) + min;
+    const uint32_t read = lkLoadUInt32LE(bytes) + min;
     value = read < min ? min : (read > max ? max : read);
     return true;
 }

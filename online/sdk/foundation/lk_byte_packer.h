@@ -3,6 +3,14 @@
 // fields without tags. A null buffer only counts; integers are little-endian.
 #include <cstdint>
 
+// Unbounded little-endian forms, for callers that have checked the room.
+inline void lkStoreUInt32LE(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+inline uint32_t lkLoadUInt32LE(const uint8_t* in) {
+    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
+
 class lkBytePacker {
 public:
     // newOffset = offset + length in every case; a null buffer or source

@@ -1,6 +1,7 @@
 #include "online/sdk/foundation/lk_common_addr.h"
 
 #include "online/sdk/foundation/lk_bit_buffer.h"
+#include "online/sdk/foundation/lk_byte_packer.h"
 #include "online/sdk/foundation/lk_crypto.h"
 #include "online/sdk/foundation/lk_log.h"
 
@@ -51,7 +52,7 @@ void lkCommonAddr::computeHash() {
     uint8_t digest[24];
     uint32_t length = sizeof(digest);
     if (!lkDynamicHash(kTigerCode).hash(wire, kAddrWireSize, digest, length) || length < 4) return;
-    m_hash = uint32_t(digest[0]) | uint32_t(digest[1]) << 8 | uint32_t(digest[2]) << 16 | uint32_t(digest[3]) << 24;
+    m_hash = lkLoadUInt32LE(digest);
 }
 
 bool lkCommonAddr::operator==(const lkCommonAddr& other) const {

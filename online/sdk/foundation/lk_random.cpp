@@ -1,5 +1,6 @@
 #include "online/sdk/foundation/lk_random.h"
 
+#include "online/sdk/foundation/lk_byte_packer.h"
 #include "online/sdk/foundation/lk_clock.h"
 #include "online/sdk/foundation/lk_singleton.h"
 #include "online/sdk/platform/lk_platform.h"
@@ -42,7 +43,7 @@ void lkRandom::getBytes(void* destination, uint32_t count) {
 uint32_t lkRandom::nextUInt32() {
     uint8_t bytes[4] = {};
     getBytes(bytes, sizeof(bytes));
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return lkLoadUInt32LE(bytes);
 }
 
 uint64_t lkRandom::nextUInt64() {

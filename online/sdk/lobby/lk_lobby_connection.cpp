@@ -1,5 +1,6 @@
 #include "online/sdk/lobby/lk_lobby_connection.h"
 
+#include "online/sdk/foundation/lk_byte_packer.h"
 #include "online/sdk/foundation/lk_crypto.h"
 #include "online/sdk/foundation/lk_log.h"
 #include "online/sdk/foundation/lk_random.h"
@@ -14,16 +15,6 @@ constexpr float kConnectTimeoutSeconds = 30.0f;
 constexpr float kKeepAliveSeconds = 40.0f;
 constexpr float kReceiveTimeoutSeconds = 120.0f;
 constexpr uint32_t kHelloSize = 28;
-constexpr uint32_t kProtocolVersion = 210;
-
-void putU32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -148,11 +139,11 @@ void lkLobbyConnection::notifyConnectResult() {
 
 void lkLobbyConnection::sendHello() {
     uint8_t hello[kHelloSize];
-    putU32(hello + 0, 200);
-    putU32(hello + 4, 200);
-    putU32(hello + 8, kProtocolVersion);
-    putU32(hello + 12, kProtocolVersion);
-    putU32(hello + 16, m_maximumReceiveFrame);
+    lkStoreUInt32LE(hello + 0, 200);
+    lkStoreUInt32LE(hello + 4, 200);
+    lkStoreUInt32LE(hello + 8, PROTOCOL_VERSION);
+    lkStoreUInt32LE(hello + 12, PROTOCOL_VERSION);
+    lkStoreUInt32LE(hello + 16, m_maximumReceiveFrame);
     std::memcpy(hello + 20, m_clientNonce, sizeof m_clientNonce);
     sendRaw(hello, sizeof hello);
     m_stage = STAGE_HELLO_SENT;
@@ -256,7 +247,7 @@ bool lkLobbyConnection::receiveFrame() {
                 m_lengthBytesRead += static_cast<uint32_t>(result);
                 progress = true;
                 if (m_lengthBytesRead == 4) {
-                    m_frameLength = getU32(m_lengthBytes);
+                    m_frameLength = lkLoadUInt32LE(m_lengthBytes);
                     if (m_frameLength == 0) {
                         m_receiveState = RECEIVE_IDLE;
                     } else if (m_frameLength > m_maximumReceiveFrame) {

@@ -85,6 +85,8 @@ public:
 
     // Room before the payload of a task buffer that the frame header takes.
     static constexpr uint32_t FRAME_HEADER_SIZE = 31;
+    // The protocol version the hello and the handshake transcript carry.
+    static constexpr uint32_t PROTOCOL_VERSION = 210;
 
     // unused is accepted for the caller's sake and ignored. A socket of the
     // server's family is created here; a failure shows at connect.

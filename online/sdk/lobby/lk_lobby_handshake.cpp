@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kProtocolVersion = 210;
 constexpr uint8_t kClientKind = 0xAB;
 constexpr uint8_t kTypeChallenge = 0x81;
 constexpr uint8_t kTypeReply = 0x82;
@@ -25,17 +24,8 @@ constexpr uint32_t kMaximumCiphertext = 16777215;
 constexpr uint8_t kProofLabel[10] = {'c', 'l', 'i', 'e', 'n', 't', 'c', 'h', 'a', 'l'};
 constexpr uint8_t kFrameLabel[6] = {'f', 'r', 'a', 'm', 'e', 's'};
 
-void putU32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint64_t getU64(const uint8_t* p) {
-    return static_cast<uint64_t>(getU32(p)) | static_cast<uint64_t>(getU32(p + 4)) << 32;
+    return static_cast<uint64_t>(lkLoadUInt32LE(p)) | static_cast<uint64_t>(lkLoadUInt32LE(p + 4)) << 32;
 }
 
 // Looks at every byte, so the time taken tells nothing of where they differ.
@@ -66,7 +56,7 @@ struct Block {
     }
     void appendU32(uint32_t value) {
         uint8_t bytes[4];
-        putU32(bytes, value);
+        lkStoreUInt32LE(bytes, value);
         append(bytes, 4);
     }
     void appendU8(uint8_t value) { append(&value, 1); }
@@ -101,7 +91,7 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
         closeSequence();
         return false;
     }
-    if (getU32(body + 1) != kProtocolVersion) {
+    if (lkLoadUInt32LE(body + 1) != PROTOCOL_VERSION) {
         lkLogMessage("lobby handshake: protocol version");
         closeSequence();
         return false;
@@ -117,10 +107,10 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
     credentials->writeBits(&one, 1);
     uint8_t word[4];
     credentials->writeDataType(8);
-    putU32(word, m_authInfo.m_word0);
+    lkStoreUInt32LE(word, m_authInfo.m_word0);
     credentials->writeBits(word, 32);
     credentials->writeDataType(8);
-    putU32(word, m_authInfo.m_word1);
+    lkStoreUInt32LE(word, m_authInfo.m_word1);
     credentials->writeBits(word, 32);
     credentials->writeBits(m_authInfo.m_ticket, sizeof m_authInfo.m_ticket * 8);
     const uint32_t credentialsSize = credentials->getByteCount();
@@ -130,14 +120,14 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
     // challenge as parsed, the reply without its proof.
     uint8_t transcript[kTranscriptCapacity];
     Block t{transcript, sizeof transcript};
-    t.appendU32(kProtocolVersion);
-    t.appendU32(kProtocolVersion);
+    t.appendU32(PROTOCOL_VERSION);
+    t.appendU32(PROTOCOL_VERSION);
     t.appendU32(m_maximumReceiveFrame);
     t.append(m_clientNonce, sizeof m_clientNonce);
     t.appendU32(m_frameLength);
     t.appendU8(kClientKind);
     t.appendU8(kTypeChallenge);
-    t.appendU32(kProtocolVersion);
+    t.appendU32(PROTOCOL_VERSION);
     t.append(body + 5, 8);
     t.append(m_serverNonce, sizeof m_serverNonce);
     t.appendU32(replyLength);
@@ -210,7 +200,7 @@ bool lkLobbyConnection::handleError(const uint8_t* body, uint32_t bodyLength, ui
     closeSequence();
     if (bodyLength < 5) return false;
     lkReference<lkByteBuffer> error(new lkByteBuffer(5, true));
-    if (!error->writeUInt32(getU32(body + 1))) return false;
+    if (!error->writeUInt32(lkLoadUInt32LE(body + 1))) return false;
     kind = MESSAGE_LOBBY_ERROR;
     buffer = error;
     return true;
@@ -224,7 +214,7 @@ bool lkLobbyConnection::checkFrame(const uint8_t* body, uint32_t bodyLength, uin
         closeSequence();
         return false;
     }
-    const uint32_t counter = getU32(body + 1);
+    const uint32_t counter = lkLoadUInt32LE(body + 1);
     uint8_t iv[16];
     std::memcpy(iv, body + 5, sizeof iv);
     const uint32_t ciphertextLength = bodyLength - 21 - kMacSize;
@@ -256,7 +246,7 @@ bool lkLobbyConnection::checkFrame(const uint8_t* body, uint32_t bodyLength, uin
         closeSequence();
         return false;
     }
-    const uint32_t payloadLength = getU32(ciphertext);
+    const uint32_t payloadLength = lkLoadUInt32LE(ciphertext);
     if (payloadLength > ciphertextLength - 5 || !received.setData(ciphertext + 5, payloadLength)) {
         lkLogMessage("lobby frame: payload length");
         closeSequence();
@@ -278,12 +268,12 @@ bool lkLobbyConnection::buildFrame(lkTaskByteBuffer& buffer, uint32_t payloadSiz
         static_cast<size_t>(storageEnd - payload) < static_cast<size_t>(payloadSize) + fill + kMacSize)
         return false;
 
-    putU32(header, ciphertextLength + 30);
+    lkStoreUInt32LE(header, ciphertextLength + 30);
     header[4] = kClientKind;
     header[5] = kTypeData;
-    putU32(header + 6, m_sendCounter);
+    lkStoreUInt32LE(header + 6, m_sendCounter);
     lkRandom::getInstance().getBytes(header + 10, 16);
-    putU32(header + 26, payloadSize);
+    lkStoreUInt32LE(header + 26, payloadSize);
     header[30] = kTypeClientData;
     std::memset(payload + payloadSize, 0, fill);
 
