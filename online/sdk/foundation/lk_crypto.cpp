@@ -302,3 +302,5 @@ bool lkDynamicHMAC::getResult(uint8_t* output, uint32_t& length) {
     std::memcpy(output, m_state->result, length);
     return true;
 }
+
+bool lkSameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) { return mem_neq(a, b, n) == 0; }

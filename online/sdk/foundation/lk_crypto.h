@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Compares n bytes without an early exit, so that the time taken says
+// nothing of where a forged digest or proof first differs.
+bool lkSameBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
+
 // One-shot SHA-1.
 class lkHashSHA1 {
 public:

@@ -335,17 +335,17 @@ bool lkLobbyConnection::receiveMessage(uint8_t& kind, lkReference<lkByteBuffer>&
     bool handed = false;
     switch (m_stage) {
     case STAGE_HELLO_SENT:
-        if (type == 0x81) handleChallenge(body, bodyLength);
+        if (type == FRAME_CHALLENGE) handleChallenge(body, bodyLength);
         else closeSequence();
         break;
     case STAGE_REPLY_SENT:
-        if (type == 0x83) handed = handleAccepted(body, bodyLength, kind, buffer);
-        else if (type == 0x84) handed = handleError(body, bodyLength, kind, buffer);
+        if (type == FRAME_ACCEPTED) handed = handleAccepted(body, bodyLength, kind, buffer);
+        else if (type == FRAME_ERROR) handed = handleError(body, bodyLength, kind, buffer);
         else closeSequence();
         break;
     case STAGE_ESTABLISHED:
-        if (type == 0x85) handed = checkFrame(body, bodyLength, kind, buffer);
-        else if (type == 0x84) handed = handleError(body, bodyLength, kind, buffer);
+        if (type == FRAME_DATA) handed = checkFrame(body, bodyLength, kind, buffer);
+        else if (type == FRAME_ERROR) handed = handleError(body, bodyLength, kind, buffer);
         else closeSequence();
         break;
     default:

@@ -88,6 +88,14 @@ public:
     // The protocol version the hello and the handshake transcript carry.
     static constexpr uint32_t PROTOCOL_VERSION = 210;
 
+    // The first body byte of a frame: the handshake's messages and data.
+    static constexpr uint8_t FRAME_CHALLENGE = 0x81;
+    static constexpr uint8_t FRAME_REPLY = 0x82;
+    static constexpr uint8_t FRAME_ACCEPTED = 0x83;
+    static constexpr uint8_t FRAME_ERROR = 0x84;
+    static constexpr uint8_t FRAME_DATA = 0x85;
+    static constexpr uint8_t FRAME_CLIENT_DATA = 0x86;
+
     // unused is accepted for the caller's sake and ignored. A socket of the
     // server's family is created here; a failure shows at connect.
     lkLobbyConnection(const lkAddr& server, lkLobbyConnectionListener* listener, bool sendHelloOnConnect,

@@ -12,10 +12,6 @@
 namespace {
 
 constexpr uint8_t kClientKind = 0xAB;
-constexpr uint8_t kTypeChallenge = 0x81;
-constexpr uint8_t kTypeReply = 0x82;
-constexpr uint8_t kTypeData = 0x85;
-constexpr uint8_t kTypeClientData = 0x86;
 constexpr uint32_t kTranscriptCapacity = 200;
 constexpr uint32_t kMacSize = 8;
 constexpr uint32_t kMaximumCiphertext = 16777215;
@@ -26,13 +22,6 @@ constexpr uint8_t kFrameLabel[6] = {'f', 'r', 'a', 'm', 'e', 's'};
 
 uint64_t getU64(const uint8_t* p) {
     return static_cast<uint64_t>(lkLoadUInt32LE(p)) | static_cast<uint64_t>(lkLoadUInt32LE(p + 4)) << 32;
-}
-
-// Looks at every byte, so the time taken tells nothing of where they differ.
-bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    uint8_t difference = 0;
-    for (uint32_t i = 0; i < n; ++i) difference |= static_cast<uint8_t>(a[i] ^ b[i]);
-    return difference == 0;
 }
 
 bool hmacSha1(const uint8_t* key, uint32_t keyLength, const uint8_t* data, uint32_t length, uint8_t* out,
@@ -126,13 +115,13 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
     t.append(m_clientNonce, sizeof m_clientNonce);
     t.appendU32(m_frameLength);
     t.appendU8(kClientKind);
-    t.appendU8(kTypeChallenge);
+    t.appendU8(FRAME_CHALLENGE);
     t.appendU32(PROTOCOL_VERSION);
     t.append(body + 5, 8);
     t.append(m_serverNonce, sizeof m_serverNonce);
     t.appendU32(replyLength);
     t.appendU8(kClientKind);
-    t.appendU8(kTypeReply);
+    t.appendU8(FRAME_REPLY);
     t.append(credentials->getData(), credentialsSize);
 
     uint8_t digest[lkHashSHA1::kDigestSize];
@@ -162,7 +151,7 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
     if (ok) {
         r.appendU32(replyLength);
         r.appendU8(kClientKind);
-        r.appendU8(kTypeReply);
+        r.appendU8(FRAME_REPLY);
         r.append(credentials->getData(), credentialsSize);
         r.append(proofs, 8);
         ok = r.ok && r.offset <= sizeof reply;
@@ -179,7 +168,7 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
 
 bool lkLobbyConnection::handleAccepted(const uint8_t* body, uint32_t bodyLength, uint8_t& kind,
                                        lkReference<lkByteBuffer>& buffer) {
-    if (bodyLength < 9 || !sameBytes(body + 1, m_expectedServerProof, 8)) {
+    if (bodyLength < 9 || !lkSameBytes(body + 1, m_expectedServerProof, 8)) {
         lkLogMessage("lobby handshake: server proof");
         closeSequence();
         return false;
@@ -234,7 +223,7 @@ bool lkLobbyConnection::checkFrame(const uint8_t* body, uint32_t bodyLength, uin
     const uint8_t* frame = body - 5;
     uint8_t mac[kMacSize];
     if (!hmacSha1(m_receiveMacKey, sizeof m_receiveMacKey, frame, bodyLength + 5 - kMacSize, mac, sizeof mac) ||
-        !sameBytes(mac, body + bodyLength - kMacSize, kMacSize)) {
+        !lkSameBytes(mac, body + bodyLength - kMacSize, kMacSize)) {
         lkLogMessage("lobby frame: MAC");
         closeSequence();
         return false;
@@ -270,11 +259,11 @@ bool lkLobbyConnection::buildFrame(lkTaskByteBuffer& buffer, uint32_t payloadSiz
 
     lkStoreUInt32LE(header, ciphertextLength + 30);
     header[4] = kClientKind;
-    header[5] = kTypeData;
+    header[5] = FRAME_DATA;
     lkStoreUInt32LE(header + 6, m_sendCounter);
     lkRandom::getInstance().getBytes(header + 10, 16);
     lkStoreUInt32LE(header + 26, payloadSize);
-    header[30] = kTypeClientData;
+    header[30] = FRAME_CLIENT_DATA;
     std::memset(payload + payloadSize, 0, fill);
 
     uint8_t iv[16];

@@ -30,13 +30,6 @@ void seal(const uint8_t* sealed, uint8_t digest[kDigestSize]) {
     mac.getData(digest, length);
 }
 
-// Compares without an early exit, so the time taken says nothing of where
-// a forged digest first differs.
-bool sameDigest(const uint8_t* a, const uint8_t* b) {
-    uint8_t difference = 0;
-    for (uint32_t i = 0; i < kDigestSize; ++i) difference |= static_cast<uint8_t>(a[i] ^ b[i]);
-    return difference == 0;
-}
 }  // namespace
 
 lkCookie::lkCookie() : localTag(0), peerTag(0), localTieTag(0), peerTieTag(0) {}
@@ -69,7 +62,7 @@ bool lkCookie::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offse
     if (!buffer || offset > size || size - offset < kSealedSize) return false;
     uint8_t digest[kDigestSize];
     seal(buffer + offset + kDigestSize, digest);
-    if (!sameDigest(digest, buffer + offset)) {
+    if (!lkSameBytes(digest, buffer + offset, kDigestSize)) {
         lkLogMessage("cookie: digest does not verify");
         return false;
     }
