@@ -52,29 +52,29 @@ void lkLobbyService::pump() {
         if (!connection->receiveMessage(kind, message)) break;
 
         switch (kind) {
-        case kMessageTaskReply:
+        case lkLobbyConnection::MESSAGE_TASK_REPLY:
             if (m_remoteTaskManager && message) {
                 lkReference<lkByteBuffer> handOver(message);
                 m_remoteTaskManager->handleTaskReply(handOver);
             }
             break;
-        case kMessagePushed:
+        case lkLobbyConnection::MESSAGE_PUSHED:
             if (message) {
                 lkReference<lkByteBuffer> handOver(message);
                 dispatchPushedMessage(handOver);
             }
             break;
-        case kMessageLobbyError: {
+        case lkLobbyConnection::MESSAGE_LOBBY_ERROR: {
             uint32_t code = 0;
             if (message && message->readUInt32(code)) m_lastLobbyError = code;
             break;
         }
-        case kMessageClientAccepted: {
+        case lkLobbyConnection::MESSAGE_ACCEPTED: {
             uint64_t sessionValue = 0;
             if (message && message->readUInt64(sessionValue) && m_remoteTaskManager) m_ready = true;
             break;
         }
-        case kMessageRawTaskReply:
+        case lkLobbyConnection::MESSAGE_RAW_TASK_REPLY:
             if (m_remoteTaskManager && message) {
                 lkReference<lkByteBuffer> handOver(message);
                 m_remoteTaskManager->handleRawReply(handOver);
@@ -91,7 +91,7 @@ void lkLobbyService::pump() {
 uint32_t lkLobbyService::getStatus() const {
     if (!m_connection) return kStatusNoConnection;
     const uint32_t status = m_connection->getStatus();
-    if (status == kStatusConnected) return m_ready ? kStatusConnected : kStatusConnecting;
+    if (status == lkLobbyConnection::STATUS_CONNECTED) return m_ready ? kStatusConnected : kStatusConnecting;
     return status;
 }
 
@@ -117,7 +117,7 @@ void lkLobbyService::onConnect(lkReference<lkLobbyConnection> connection) {
 void lkLobbyService::onDisconnect(lkReference<lkLobbyConnection> /*connection*/) {}
 
 bool lkLobbyService::isAvailable() const {
-    return m_connection && m_connection->getStatus() == kStatusConnected && m_ready;
+    return m_connection && m_connection->getStatus() == lkLobbyConnection::STATUS_CONNECTED && m_ready;
 }
 
 template <class T>
@@ -170,13 +170,12 @@ void lkLobbyService::cleanUp() {
     m_ready = false;
 }
 
-namespace {
 template <class T>
-T* simpleClient(T*& slot, lkRemoteTaskManager* taskManager) {
-    if (slot == nullptr) slot = new T(taskManager);
+T* lkLobbyService::simpleClient(T*& slot) {
+    if (!isAvailable()) return nullptr;
+    if (slot == nullptr) slot = new T(m_remoteTaskManager);
     return slot;
 }
-}  // namespace
 
 template <class T>
 T* lkLobbyService::namedClient(lkClientTable<T>& table, const char* contextName) {
@@ -188,20 +187,14 @@ T* lkLobbyService::namedClient(lkClientTable<T>& table, const char* contextName)
     return client;
 }
 
-lkMessaging* lkLobbyService::getMessaging() {
-    return isAvailable() ? simpleClient(m_messaging, m_remoteTaskManager) : nullptr;
-}
+lkMessaging* lkLobbyService::getMessaging() { return simpleClient(m_messaging); }
 lkMatchMaking* lkLobbyService::getMatchMaking(const char* contextName) {
     return namedClient(m_matchMakingTable, contextName);
 }
-lkStats* lkLobbyService::getStats() { return isAvailable() ? simpleClient(m_stats, m_remoteTaskManager) : nullptr; }
-lkFriends* lkLobbyService::getFriends() {
-    return isAvailable() ? simpleClient(m_friends, m_remoteTaskManager) : nullptr;
-}
+lkStats* lkLobbyService::getStats() { return simpleClient(m_stats); }
+lkFriends* lkLobbyService::getFriends() { return simpleClient(m_friends); }
 lkStorage* lkLobbyService::getStorage(const char* contextName) { return namedClient(m_storageTable, contextName); }
-lkUtilities* lkLobbyService::getUtilities() {
-    return isAvailable() ? simpleClient(m_utilities, m_remoteTaskManager) : nullptr;
-}
+lkUtilities* lkLobbyService::getUtilities() { return simpleClient(m_utilities); }
 
 lkEventLog* lkLobbyService::getEventLog(bool categoryFilter) {
     if (!isAvailable()) return nullptr;
@@ -215,32 +208,16 @@ lkEventLog* lkLobbyService::getEventLog(bool categoryFilter) {
     return m_eventLog;
 }
 
-lkProfiles* lkLobbyService::getProfiles() {
-    return isAvailable() ? simpleClient(m_profiles, m_remoteTaskManager) : nullptr;
-}
-lkContentStreaming* lkLobbyService::getContentStreaming() {
-    return isAvailable() ? simpleClient(m_contentStreaming, m_remoteTaskManager) : nullptr;
-}
-lkPushNotifications* lkLobbyService::getPushNotifications() {
-    return isAvailable() ? simpleClient(m_pushNotifications, m_remoteTaskManager) : nullptr;
-}
+lkProfiles* lkLobbyService::getProfiles() { return simpleClient(m_profiles); }
+lkContentStreaming* lkLobbyService::getContentStreaming() { return simpleClient(m_contentStreaming); }
+lkPushNotifications* lkLobbyService::getPushNotifications() { return simpleClient(m_pushNotifications); }
 lkLinkCode* lkLobbyService::getLinkCode(const char* contextName) { return namedClient(m_linkCodeTable, contextName); }
-lkGeoLocation* lkLobbyService::getGeoLocation() {
-    return isAvailable() ? simpleClient(m_geoLocation, m_remoteTaskManager) : nullptr;
-}
-lkUserGroups* lkLobbyService::getUserGroups() {
-    return isAvailable() ? simpleClient(m_userGroups, m_remoteTaskManager) : nullptr;
-}
+lkGeoLocation* lkLobbyService::getGeoLocation() { return simpleClient(m_geoLocation); }
+lkUserGroups* lkLobbyService::getUserGroups() { return simpleClient(m_userGroups); }
 lkMarketplace* lkLobbyService::getMarketplace(const char* contextName) {
     return namedClient(m_marketplaceTable, contextName);
 }
-lkIntervalService* lkLobbyService::getIntervalService() {
-    return isAvailable() ? simpleClient(m_intervalService, m_remoteTaskManager) : nullptr;
-}
-lkRelayService* lkLobbyService::getRelayService() {
-    return isAvailable() ? simpleClient(m_relay, m_remoteTaskManager) : nullptr;
-}
-lkMarketing* lkLobbyService::getMarketing() {
-    return isAvailable() ? simpleClient(m_marketing, m_remoteTaskManager) : nullptr;
-}
+lkIntervalService* lkLobbyService::getIntervalService() { return simpleClient(m_intervalService); }
+lkRelayService* lkLobbyService::getRelayService() { return simpleClient(m_relay); }
+lkMarketing* lkLobbyService::getMarketing() { return simpleClient(m_marketing); }
 lkRewards* lkLobbyService::getRewards(const char* contextName) { return namedClient(m_rewardsTable, contextName); }

@@ -28,14 +28,6 @@ public:
         kStatusDisconnecting = 3,
         kStatusDisconnected = 4,
     };
-    // Message kinds the connection hands up.
-    enum : uint8_t {
-        kMessageTaskReply = 1,
-        kMessagePushed = 2,
-        kMessageLobbyError = 3,
-        kMessageClientAccepted = 4,
-        kMessageRawTaskReply = 5,
-    };
     static constexpr uint32_t kMaxSendPayload = 524391;
     static constexpr uint32_t kMaxReceiveFrame = 524391;
     static constexpr uint32_t kLimiterMinimumChunk = 600;
@@ -103,6 +95,8 @@ private:
     bool isAvailable() const;
     void cleanUp();
     template <class T> T* namedClient(lkClientTable<T>& table, const char* contextName);
+    // A client made on first use, while the service is available.
+    template <class T> T* simpleClient(T*& slot);
     template <class T> static void emptyTable(lkClientTable<T>& table);
 
     lkRemoteTaskManager* m_remoteTaskManager = nullptr;
