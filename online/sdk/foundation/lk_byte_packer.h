@@ -10,6 +10,9 @@ inline void lkStoreUInt32LE(uint8_t* out, uint32_t value) {
 inline uint32_t lkLoadUInt32LE(const uint8_t* in) {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
+inline uint64_t lkLoadUInt64LE(const uint8_t* in) {
+    return uint64_t(lkLoadUInt32LE(in)) | uint64_t(lkLoadUInt32LE(in + 4)) << 32;
+}
 
 class lkBytePacker {
 public:

@@ -18,11 +18,7 @@ float getElapsedSeconds(int64_t start, int64_t end) {
     return float(end - start) / 1000000.0f;
 }
 
-uint32_t getMilliseconds() {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_usec) / 1000u);
-}
+uint32_t getMilliseconds() { return uint32_t(uint64_t(getMicroseconds()) / 1000u); }
 
 uint32_t getElapsedWholeSeconds(uint32_t start, uint32_t end) {
     if (end < start) return 0;

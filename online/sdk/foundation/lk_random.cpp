@@ -49,9 +49,7 @@ uint32_t lkRandom::nextUInt32() {
 uint64_t lkRandom::nextUInt64() {
     uint8_t bytes[8] = {};
     getBytes(bytes, sizeof(bytes));
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
-    return value;
+    return lkLoadUInt64LE(bytes);
 }
 
 lkPseudoRandom::lkPseudoRandom() { setSeed(uint32_t(lkPlatform::getMicroseconds())); }

@@ -32,9 +32,6 @@ bool readUserData(lkByteBuffer& buffer, UserData& out, uint8_t* data, uint32_t c
     return true;
 }
 
-// Types 1004's interval default when its field is missing.
-constexpr uint32_t kDefaultInterval = 30;
-
 }  // namespace
 
 void lkLobbyService::dispatchPushedMessage(const lkReference<lkByteBuffer>& message) {
@@ -127,8 +124,9 @@ void lkLobbyService::dispatchPushedMessage(const lkReference<lkByteBuffer>& mess
     case 1004: {
         uint8_t flag = 0;
         const bool flagRead = buffer.readUChar8(flag);
-        uint32_t interval = kDefaultInterval;
-        if (!buffer.readUInt32(interval)) interval = kDefaultInterval;
+        // A missing interval field gives the service's default.
+        uint32_t interval = lkIntervalService::kDefaultInterval;
+        if (!buffer.readUInt32(interval)) interval = lkIntervalService::kDefaultInterval;
         if (lkIntervalService* intervals = getIntervalService()) intervals->setInterval(interval);
         if (flagRead && flag == 1) handler->onIntervalFlag();
         ok = flagRead;

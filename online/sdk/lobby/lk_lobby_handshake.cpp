@@ -20,10 +20,6 @@ constexpr uint32_t kMaximumCiphertext = 16777215;
 constexpr uint8_t kProofLabel[10] = {'c', 'l', 'i', 'e', 'n', 't', 'c', 'h', 'a', 'l'};
 constexpr uint8_t kFrameLabel[6] = {'f', 'r', 'a', 'm', 'e', 's'};
 
-uint64_t getU64(const uint8_t* p) {
-    return static_cast<uint64_t>(lkLoadUInt32LE(p)) | static_cast<uint64_t>(lkLoadUInt32LE(p + 4)) << 32;
-}
-
 bool hmacSha1(const uint8_t* key, uint32_t keyLength, const uint8_t* data, uint32_t length, uint8_t* out,
               uint32_t outLength) {
     lkHMacSHA1 mac(key, keyLength);
@@ -85,7 +81,7 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
         closeSequence();
         return false;
     }
-    m_sessionValue = getU64(body + 5);
+    m_sessionValue = lkLoadUInt64LE(body + 5);
     std::memcpy(m_serverNonce, body + 13, sizeof m_serverNonce);
 
     // The credentials: the marker byte 7, a 1 bit, then the two words with

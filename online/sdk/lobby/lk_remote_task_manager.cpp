@@ -1,6 +1,7 @@
 #include "online/sdk/lobby/lk_remote_task_manager.h"
 
 #include "online/sdk/foundation/lk_byte_buffer.h"
+#include "online/sdk/foundation/lk_byte_packer.h"
 #include "online/sdk/foundation/lk_log.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/lobby/lk_task_byte_buffer.h"
@@ -86,9 +87,7 @@ void lkRemoteTaskManager::handleRawReply(const lkReference<lkByteBuffer>& reply)
         lkLogMessage("lkRemoteTaskManager: raw reply without a transaction id");
         return;
     }
-    uint64_t id = 0;
-    for (int i = 7; i >= 0; --i) id = (id << 8) | bytes[i];
-    task->setRawReply(reply, id);
+    task->setRawReply(reply, lkLoadUInt64LE(bytes));
 }
 
 void lkRemoteTaskManager::handleAsyncResult(const lkReference<lkByteBuffer>& message) {
