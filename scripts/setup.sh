@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb libx11-dev libxtst-dev git
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libdbus-1-dev dbus python3-dbusmock libsndfile1-dev
-  nginx-light
+  nginx-light coturn
   libsndfile1-dev libsamplerate0-dev libsoundtouch-dev
 )
 
