@@ -1,5 +1,7 @@
 #include "online/features/online_features.h"
 
+#include "online/clients/reward_notifications.h"
+
 #include "game/services/game_features.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
@@ -26,7 +28,6 @@ const RegistryTypeInfo CRewardsDispatcher::kKey{"CRewardsDispatcherRef_serviceTy
 const RegistryTypeInfo UserGroup::kKey{"UserGroupRef_serviceTypeInfo"};
 const RegistryTypeInfo ABTesting::kKey{"ABTestingRef_featureTypeInfo"};
 const RegistryTypeInfo InventorySynchronise::kKey{"InventorySynchroniseRef_featureTypeInfo"};
-const RegistryTypeInfo RewardProcess::kKey{"RewardProcessRef_serviceTypeInfo"};
 const RegistryTypeInfo CServiceKillSwitch::kKey{"CServiceKillSwitchRef_serviceTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
@@ -236,7 +237,7 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(UserGroup::kKey.m_szName, MakeGameFeature<UserGroup>);
     CGameFeatures::SetFactory(ABTesting::kKey.m_szName, MakeGameFeature<ABTesting>);
     CGameFeatures::SetFactory(InventorySynchronise::kKey.m_szName, MakeGameFeature<InventorySynchronise>);
-    CGameFeatures::SetFactory(RewardProcess::kKey.m_szName, MakeGameFeature<RewardProcess>);
+    CGameFeatures::SetFactory(CRewardProcess::kKey.m_szName, MakeGameFeature<CRewardProcess>);
     CGameFeatures::SetFactory(CServiceKillSwitch::kKey.m_szName, MakeGameFeature<CServiceKillSwitch>);
     CGameFeatures::SetFactory(PushNotifications::kKey.m_szName, MakeGameFeature<PushNotifications>);
 }

@@ -28,7 +28,6 @@ GAME_FEATURE_STAND_IN(CRewardsDispatcher);
 GAME_FEATURE_STAND_IN(UserGroup);
 GAME_FEATURE_STAND_IN(ABTesting);
 GAME_FEATURE_STAND_IN(InventorySynchronise);
-GAME_FEATURE_STAND_IN(RewardProcess);
 
 // The friends list: the local user and the list option, each marking the
 // list for a refresh when it changes.
