@@ -419,7 +419,13 @@ bool CRewardProcess::DispatchText(const char* json) {
     Json::Value root;
     std::string errors;
     const size_t length = std::strlen(json);
-    if (!reader->parse(json, json + length, &root, &errors)) return false;
+    // The reader reports some bad documents (nesting deeper than its stack
+    // limit) by throwing: a pushed text must not end the program.
+    try {
+        if (!reader->parse(json, json + length, &root, &errors)) return false;
+    } catch (const Json::Exception&) {
+        return false;
+    }
     return Dispatch(root);
 }
 

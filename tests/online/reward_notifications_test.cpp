@@ -284,6 +284,10 @@ TEST_F(RewardProcessTest, TheActionMustNameAKindInItsOwnCase) {
         EXPECT_TRUE(Push(text).empty());
     }
     EXPECT_FALSE(process->DispatchText(nullptr));
+    // Nesting deeper than the reader's limit is refused like any broken text.
+    const std::string deep = R"({"Action":"OpenVIPPack","GrantedEntities":)" + std::string(1500, '[');
+    EXPECT_FALSE(process->DispatchText(deep.c_str()));
+    EXPECT_TRUE(Push(deep).empty());
     // PremiumShowEnd is accepted and posts nothing.
     EXPECT_TRUE(process->DispatchText(R"({"Action":"PremiumShowEnd"})"));
     EXPECT_TRUE(recorder->Take().empty());
