@@ -74,6 +74,25 @@ bool ComputeTag(const uint8_t* bytes, uint32_t length, const char* userName, con
     return done;
 }
 
+// The tag a sender computed before adding attributes after it (RFC 5389
+// section 15.4): over the bytes before the attribute, with the length field
+// set to end at the attribute. A FINGERPRINT after the tag, which servers
+// add, changes the received length field, so the bytes as received would
+// not verify.
+bool ComputeReceivedTag(const uint8_t* message, uint32_t attributeStart, const char* userName, const char* realm,
+                        const char* password, uint8_t* tag) {
+    uint8_t key[16];
+    if (!lkStunMessage::computeLongTermKey(userName, realm, password, key)) return false;
+    const uint32_t coveredLength = attributeStart + 4 + lkStunIntegrity::kTagSize - lkStunMessage::kHeaderSize;
+    const uint8_t lengthField[2] = {uint8_t(coveredLength >> 8), uint8_t(coveredLength)};
+    lkMessageRelayHmac hmac(key, sizeof(key));
+    std::memset(key, 0, sizeof(key));
+    uint32_t tagLength = lkStunIntegrity::kTagSize;
+    return hmac.process(message, 2) && hmac.process(lengthField, 2) &&
+           hmac.process(message + 4, attributeStart - 4) && hmac.getData(tag, tagLength) &&
+           tagLength == lkStunIntegrity::kTagSize;
+}
+
 bool IsKnownErrorCode(int32_t code) {
     for (int32_t known : kKnownErrorCodes) {
         if (known == code) return true;
@@ -403,10 +422,8 @@ bool lkStunMessage::parseAttributes(lkByteStream& stream, const uint8_t* message
             if (m_integrity.isPresent()) break;
             uint8_t received[lkStunIntegrity::kTagSize];
             uint8_t expected[lkStunIntegrity::kTagSize];
-            // The tag covers the bytes before this attribute exactly as they
-            // came, length field included.
             if (!value.read(received, sizeof(received)) ||
-                !ComputeTag(message, attributeStart, userName, OrEmpty(realm), password, expected) ||
+                !ComputeReceivedTag(message, attributeStart, userName, realm, password, expected) ||
                 !lkSameBytes(received, expected, sizeof(expected))) {
                 m_integrityState = LK_STUN_INTEGRITY_FAILED;
                 return Unreadable(m_integrity);
