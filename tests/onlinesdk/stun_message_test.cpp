@@ -774,6 +774,17 @@ TEST(RelayHash, HmacShortTagAndOneShotForm) {
     EXPECT_FALSE(hmacSha1Key16(data.data(), 1, key.data(), nullptr));
 }
 
+TEST(RelayHash, RefusedKeyLeavesTheHmacClosed) {
+    // The library takes no empty key.
+    lkMessageRelayHmac hmac("", 0);
+    EXPECT_FALSE(hmac.isOpen());
+    EXPECT_FALSE(hmac.process("abc", 3));
+    uint8_t tag[20];
+    uint32_t length = 20;
+    EXPECT_FALSE(hmac.getData(tag, length));
+    EXPECT_EQ(length, 20u);
+}
+
 TEST(RelayHash, DestroyingAnOpenHmacCloses) {
     const Bytes key(16, 1);
     auto* hmac = new lkMessageRelayHmac(key.data(), 16);
