@@ -711,7 +711,7 @@ TEST(RelayHash, Sha1KnownAnswersAndLengths) {
     delete base;
 }
 
-// RFC 2202 HMAC-SHA1 cases, whole and in pieces.
+// RFC 2202 HMAC-SHA1 cases, fed in two halves.
 TEST(RelayHash, HmacKnownAnswers) {
     struct Case {
         Bytes key;
