@@ -341,6 +341,7 @@ TEST(CrmRecord, MessagesReadByTheRulesOfTheirMembers) {
         {"content that does not parse", "{\"Id\":", "", false, nullptr},
         {"content that is null", "null", "", false, nullptr},
         {"content that is an array", "[1]", "", false, nullptr},
+        {"content nested deeper than the reader goes", std::string(2048, '['), "", false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
