@@ -6,6 +6,8 @@
 #include "core/ref/ref_counted.h"
 #include "core/time/ticks.h"
 #include "game/services/feature_stand_in.h"
+#include "online/clients/rewards_dispatcher.h"
+#include "online/clients/service_kill_switch.h"
 #include "online/features/platform_processor.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
@@ -24,7 +26,6 @@ GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);
 GAME_FEATURE_STAND_IN(MarketingComms);
-GAME_FEATURE_STAND_IN(CRewardsDispatcher);
 GAME_FEATURE_STAND_IN(UserGroup);
 GAME_FEATURE_STAND_IN(ABTesting);
 GAME_FEATURE_STAND_IN(InventorySynchronise);
@@ -86,23 +87,6 @@ private:
     ITickSource& m_ticks;
     u64 m_uLast = 0;
     bool m_bRefreshed = false;
-};
-
-// The service kill switch: the "ServiceAvailability" section of the kill
-// switches names the services that are off ("Service" children with
-// "Index" and "Available").
-class CServiceKillSwitch final : public CSectionStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    static constexpr u32 kMaxServices = 64;
-    CServiceKillSwitch() : CSectionStandIn("CServiceKillSwitch") {}
-    static CServiceKillSwitch* Find();
-    void OnCloudConfigChanged(const XmlElement* element) override;
-    // Available unless the last section switched it off.
-    bool IsServiceAvailable(u32 service) const;
-
-private:
-    u64 m_uKilled = 0;
 };
 
 // The remote file systems' mounts: where they are, at what priority.
