@@ -9,12 +9,6 @@ namespace {
 
 namespace {
 
-void DeclarePremiumShowSkipUnlock(FieldList& l) {
-    using C = CRewardsProcessEventData_PremiumShowSkipUnlock;
-    Attributes::Declare<C>(l, "PremiumShowId", &C::m_uPremiumShowId);
-    Attributes::Array<C>(l, "Requirements", &C::m_requirements);
-}
-
 void DeclareMatchmakingQuery(FieldList& l) {
     using C = CMatchmakingQueryMessage;
     Attributes::Declare<C>(l, "GameType", &C::m_uGameType);
@@ -59,8 +53,6 @@ void DeclareInputActivation(FieldList& l) {
 
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CRewardsProcessEventData_PremiumShowSkipUnlock, nullptr, 0,
-                     &MakeInstance<CRewardsProcessEventData_PremiumShowSkipUnlock>, &DeclarePremiumShowSkipUnlock);
 ENGINE_REGISTER_TYPE(CMatchmakingQueryMessage, nullptr, 0, &MakeInstance<CMatchmakingQueryMessage>,
                      &DeclareMatchmakingQuery);
 ENGINE_REGISTER_TYPE(CMatchmakingSortValueMessage, nullptr, 0, &MakeInstance<CMatchmakingSortValueMessage>,

@@ -1,24 +1,17 @@
 #pragma once
-// Online records whose fields hold collections of values: a reward result
-// and the matchmaking and rivals telemetry messages (the reward requests
-// are the online layer's, which fills and sends them). Plain data with their
-// fields declared in member order; every factory leaves a record at its
-// defaults. The senders fill and post them.
+// Online records whose fields hold collections of values: the matchmaking
+// and rivals telemetry messages (the reward requests are the online
+// layer's, which fills and sends them). Plain data with their fields
+// declared in member order; every factory leaves a record at its defaults.
+// The senders fill and post them.
 #include "core/containers/fixed_array.h"
 #include "core/string/string.h"
 #include "core/type/attribute_binder.h"
 #include "core/type/object.h"
 #include "game/component/gamehaviour.h"
+#include "game/rules/score/stats_payloads.h"  // CRewardsProcessEventData_PremiumShowSkipUnlock
 #include "multiplayer/multiplayer_event_data.h"
 #include "online/clients/reward_requests.h"
-
-// A premium show's skip was unlocked; up to three required tiers.
-class CRewardsProcessEventData_PremiumShowSkipUnlock : public IObject {
-    ENGINE_TYPE(CRewardsProcessEventData_PremiumShowSkipUnlock)
-public:
-    u32 m_uPremiumShowId = OnlineRecords::kNoId;
-    CFixedArray<i32, 3> m_requirements;
-};
 
 class CMatchmakingQueryMessage : public IObject {
     ENGINE_TYPE(CMatchmakingQueryMessage)
