@@ -2,6 +2,7 @@
 
 #include "core/serial/property_serialiser.h"
 #include "core/type/type_info.h"
+#include "online/clients/reward_notifications.h"
 
 #include <json/value.h>
 
@@ -19,6 +20,16 @@ void CRewardsDispatcher::SetMessageVersion(u32 major, u32 minor) {
     s_uMajor.store(major);
     s_uMinor.store(minor);
 }
+
+namespace {
+class CMessageVersion final : public IRewardMessageVersion {
+public:
+    void SetMessageVersion(u32 major, u32 minor) override { CRewardsDispatcher::SetMessageVersion(major, minor); }
+};
+CMessageVersion g_messageVersion;
+}  // namespace
+
+IRewardMessageVersion& CRewardsDispatcher::MessageVersion() { return g_messageVersion; }
 
 u32 CRewardsDispatcher::GetMessageVersionMajor() { return s_uMajor.load(); }
 u32 CRewardsDispatcher::GetMessageVersionMinor() { return s_uMinor.load(); }

@@ -9,6 +9,7 @@
 #include "core/service/service_registry.h"
 #include "game/rules/rulesets.h"
 #include "game/session/player_services.h"
+#include "online/clients/reward_notifications.h"
 #include "online/clients/reward_requests.h"
 #include "online/clients/rewards_dispatcher.h"
 #include "online/clients/service_kill_switch.h"
@@ -651,6 +652,10 @@ TEST(RewardsDispatcher, TheEventIsTheRecordsPropertiesWithTheMessageVersion) {
     EXPECT_EQ(event["metaData"]["versionMajor"].asUInt(), 3u);
     EXPECT_EQ(event["metaData"]["versionMinor"].asUInt(), 7u);
     EXPECT_FALSE(event.isMember("CBoostPrimingDetails"));
+    // What the reward process sets reaches the same version.
+    CRewardsDispatcher::MessageVersion().SetMessageVersion(2, 5);
+    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMajor(), 2u);
+    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMinor(), 5u);
     Json::Value untouched = "kept";
     EXPECT_FALSE(CRewardsDispatcher::BuildRewardEvent(nullptr, untouched));
     EXPECT_EQ(untouched.asString(), "kept");
