@@ -490,7 +490,7 @@ void CRequestOpenVipPackDetails::SetVIPPackID(const i32* id) {
 }
 
 void CRequestOpenVipPackDetails::GenerateClientTx() {
-    lkPseudoRandom random(u32(lkPlatform::getMicroseconds()));
+    lkPseudoRandom random{static_cast<u32>(lkPlatform::getMicroseconds())};
     u8 bytes[16];
     for (u8& b : bytes) b = u8(random.next() & 0xFF);
     char text[26];
