@@ -1,5 +1,7 @@
 #include "online/clients/reward_notifications.h"
 
+#include "online/clients/rewards_dispatcher.h"
+
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
@@ -15,8 +17,6 @@
 const RegistryTypeInfo CRewardProcess::kKey{"RewardProcessRef_serviceTypeInfo"};
 
 namespace {
-
-IRewardMessageVersion* g_messageVersion = nullptr;
 
 bool EqualsNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -380,7 +380,7 @@ bool ReadAndPost(const Json::Value& root, bool (*read)(const Json::Value&, P&), 
 CRewardProcess::CRewardProcess() {
     for (const SKindRow& row : kKinds) m_table.RegisterKind(row.name, CRewardNotificationTable::Handler(this, row.handler));
     Subscribe(true);
-    if (g_messageVersion) g_messageVersion->SetMessageVersion(1, 0);
+    CRewardsDispatcher::SetMessageVersion(1, 0);
 }
 
 CRewardProcess::~CRewardProcess() {
@@ -394,8 +394,6 @@ CRewardProcess* CRewardProcess::Find() {
     ServiceRegistry* r = ServiceRegistry::Instance();
     return r ? dynamic_cast<CRewardProcess*>(r->GetService(kKey)) : nullptr;
 }
-
-void CRewardProcess::SetMessageVersionSink(IRewardMessageVersion* sink) { g_messageVersion = sink; }
 
 bool CRewardProcess::Dispatch(const Json::Value& root) {
     const Json::Value* action = Member(root, "Action");

@@ -21,16 +21,6 @@ void CRewardsDispatcher::SetMessageVersion(u32 major, u32 minor) {
     s_uMinor.store(minor);
 }
 
-namespace {
-class CMessageVersion final : public IRewardMessageVersion {
-public:
-    void SetMessageVersion(u32 major, u32 minor) override { CRewardsDispatcher::SetMessageVersion(major, minor); }
-};
-CMessageVersion g_messageVersion;
-}  // namespace
-
-IRewardMessageVersion& CRewardsDispatcher::MessageVersion() { return g_messageVersion; }
-
 u32 CRewardsDispatcher::GetMessageVersionMajor() { return s_uMajor.load(); }
 u32 CRewardsDispatcher::GetMessageVersionMinor() { return s_uMinor.load(); }
 

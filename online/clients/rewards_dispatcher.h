@@ -12,7 +12,6 @@
 namespace Json {
 class Value;
 }
-class IRewardMessageVersion;
 
 class CRewardsDispatcher final : public IRegistered, public IUpdatable {
 public:
@@ -27,8 +26,6 @@ public:
     static void SetMessageVersion(u32 major, u32 minor);
     static u32 GetMessageVersionMajor();
     static u32 GetMessageVersionMinor();
-    // The same setting as the reward process sets it.
-    static IRewardMessageVersion& MessageVersion();
 
     // The record's declared properties as members, then "metaData" with
     // "versionMajor" and "versionMinor". False, out untouched, for a null

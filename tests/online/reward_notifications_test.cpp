@@ -6,6 +6,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_features.h"
 #include "online/clients/reward_notifications.h"
+#include "online/clients/rewards_dispatcher.h"
 #include "online/features/online_features.h"
 
 #include <gtest/gtest.h>
@@ -74,17 +75,6 @@ private:
     std::vector<SPosted> m_posted;
 };
 
-// A rewards dispatcher of the test's own: the version it was given.
-class CVersionSink final : public IRewardMessageVersion {
-public:
-    void SetMessageVersion(u32 major, u32 minor) override {
-        m_uMajor = major;
-        m_uMinor = minor;
-        ++m_uCalls;
-    }
-    u32 m_uMajor = 99, m_uMinor = 99, m_uCalls = 0;
-};
-
 Json::Value Parse(const std::string& text) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -99,14 +89,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         ASSERT_TRUE(OnlineEventData::RegisterTypes());
-        CRewardProcess::SetMessageVersionSink(&sink);
+        CRewardsDispatcher::SetMessageVersion(99, 99);
         process = std::make_unique<CRewardProcess>();
         recorder = std::make_unique<CRecorder>();
     }
     void TearDown() override {
         recorder.reset();
         process.reset();
-        CRewardProcess::SetMessageVersionSink(nullptr);
         EventManager::Instance().Shutdown();
     }
 
@@ -129,7 +118,6 @@ protected:
         return p ? *p : P();
     }
 
-    CVersionSink sink;
     std::unique_ptr<CRewardProcess> process;
     std::unique_ptr<CRecorder> recorder;
 };
@@ -164,9 +152,8 @@ TEST_F(RewardProcessTest, ConstructionBuildsTheFourteenKindsInOrderAndSetsTheMes
         EXPECT_STREQ(table.At(i).m_pszName, kinds[i]);
         EXPECT_EQ(table.At(i).m_hash, HashName(kinds[i]));
     }
-    EXPECT_EQ(sink.m_uCalls, 1u);
-    EXPECT_EQ(sink.m_uMajor, 1u);
-    EXPECT_EQ(sink.m_uMinor, 0u);
+    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMajor(), 1u);
+    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMinor(), 0u);
 }
 
 TEST_F(RewardProcessTest, EveryKindPostsItsEventWithItsPostValue) {

@@ -652,10 +652,6 @@ TEST(RewardsDispatcher, TheEventIsTheRecordsPropertiesWithTheMessageVersion) {
     EXPECT_EQ(event["metaData"]["versionMajor"].asUInt(), 3u);
     EXPECT_EQ(event["metaData"]["versionMinor"].asUInt(), 7u);
     EXPECT_FALSE(event.isMember("CBoostPrimingDetails"));
-    // What the reward process sets reaches the same version.
-    CRewardsDispatcher::MessageVersion().SetMessageVersion(2, 5);
-    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMajor(), 2u);
-    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMinor(), 5u);
     Json::Value untouched = "kept";
     EXPECT_FALSE(CRewardsDispatcher::BuildRewardEvent(nullptr, untouched));
     EXPECT_EQ(untouched.asString(), "kept");
