@@ -118,6 +118,8 @@ public:
     // The video level the kill switch holds video to while 2 is killed.
     virtual i32 GetKilledVideoLevel() = 0;
     virtual void SetEventLogDisabled(bool disabled) = 0;
+    // The frame's elapsed seconds, counted towards the next friends refresh.
+    virtual void AdvanceFriendsRefresh(f32 /*elapsedSeconds*/) {}
     // The online processor's sign-in source word; -1 when there is none.
     virtual i32 GetSignInSource() = 0;
     virtual void SetUserDefaultInt(const char* key, i32 value) = 0;
