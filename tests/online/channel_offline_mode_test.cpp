@@ -31,6 +31,7 @@ protected:
         CurrentGameType = m_pSavedType;
         config->OfflineMode = m_uSaved;
         if (m_bMadeConfig) GameConfig::Destroy();
+        registry.Shutdown();
     }
     void Enter(EGameType type) {
         CurrentGameType = type == kConcert ? static_cast<CGameType_Base*>(&concert)

@@ -67,6 +67,7 @@ protected:
         events.Dispatch();
         events.Unsubscribe("EVENT_EULA_UPDATED", EventDelegate(this, &ConfigListenersTest::OnEula));
         ConfigListeners::SetEulaVersionCheck(nullptr);
+        registry.Shutdown();
     }
     template <typename T>
     T* AddService(const char* key) {
@@ -356,6 +357,7 @@ protected:
         ASSERT_EQ(PlatformProcessor::Find(), platform);
         platform->SetState(PlatformProcessor::kStateReachable);
     }
+    void TearDown() override { registry.Shutdown(); }
     ServiceRegistry registry;
     Friends* friends = nullptr;
     PlatformProcessor* platform = nullptr;
@@ -432,6 +434,7 @@ TEST(FriendsRefreshTimerAlone, WithoutAPlatformProcessorOrAFriendsListNothingIsA
         EXPECT_FALSE(timer.RefreshIfDue());
         if (list) EXPECT_FALSE(list->IsRefreshPending());
         EXPECT_FLOAT_EQ(timer.GetSeconds(), 60.0f);
+        registry.Shutdown();
     }
 }
 

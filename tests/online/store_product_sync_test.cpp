@@ -94,6 +94,7 @@ protected:
         events.Dispatch();
         UserProfileRegistry::Set(nullptr);
         PlatformStore::StandIn().TakeRequests();
+        registry.Shutdown();
     }
     // Rows of a shop table: ids "<prefix>.<n>", SKUs base + n.
     void AddRows(const char* table, const char* prefix, u32 count, u32 base, u32 firstItem = 0) {
