@@ -677,7 +677,9 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhi
     for (const auto& s : steps) {
         timer.Advance(s.after);
         EXPECT_EQ(timer.RefreshIfDue(), s.refreshed) << s.after;
-        if (s.refreshed) EXPECT_TRUE(friends->IsRefreshPending());
+        if (s.refreshed) {
+            EXPECT_TRUE(friends->IsRefreshPending());
+        }
     }
     features.Release();
 }

@@ -59,7 +59,9 @@ private:
 class ConfigListenersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         g_reads.clear();
         events.Subscribe("EVENT_EULA_UPDATED", EventDelegate(this, &ConfigListenersTest::OnEula));
     }
@@ -432,7 +434,9 @@ TEST(FriendsRefreshTimerAlone, WithoutAPlatformProcessorOrAFriendsListNothingIsA
         FriendsRefreshTimer timer;
         timer.Advance(60.0f);
         EXPECT_FALSE(timer.RefreshIfDue());
-        if (list) EXPECT_FALSE(list->IsRefreshPending());
+        if (list) {
+            EXPECT_FALSE(list->IsRefreshPending());
+        }
         EXPECT_FLOAT_EQ(timer.GetSeconds(), 60.0f);
         registry.Shutdown();
     }

@@ -58,7 +58,9 @@ private:
 class StoreProductSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         PlatformStore::StandIn().TakeRequests();
         UserProfileRegistry::Set(&profiles);
         profiles.Initialise(nullptr);  // the device's own profile signs in
