@@ -6,6 +6,7 @@
 
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
+#include "online/clients/config_listeners.h"
 #include "online/clients/service_kill_switch.h"
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_manager.h"
@@ -38,6 +39,7 @@ public:
     void SetEventLogDisabled(bool disabled) override {
         if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->SetDisabled(disabled);
     }
+    void AdvanceFriendsRefresh(f32 elapsedSeconds) override { FriendsRefreshTimer::Get().Advance(elapsedSeconds); }
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }

@@ -347,7 +347,10 @@ void CGame::UpdateServices(f32 step) {
         if (killed > limit) limit = killed;
     }
     if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(limit);
-    if (hooks) hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
+    if (hooks) {
+        hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
+        hooks->AdvanceFriendsRefresh(step);
+    }
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
     // After the frame rate and the services: the play statistics read this

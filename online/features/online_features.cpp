@@ -1,8 +1,10 @@
 #include "online/features/online_features.h"
 
-#include "online/clients/reward_notifications.h"
-
 #include "game/services/game_features.h"
+#include "online/clients/channel_offline_mode.h"
+#include "online/clients/config_listeners.h"
+#include "online/clients/reward_notifications.h"
+#include "online/clients/store_product_sync.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -14,7 +16,6 @@ const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef
 const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
-const RegistryTypeInfo QBTVOfflineMode::kKey{"QBTVOfflineModeRef_featureTypeInfo"};
 const RegistryTypeInfo VideoQuality::kKey{"VideoQualityRef_featureTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
@@ -23,7 +24,6 @@ const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
-const RegistryTypeInfo InventorySynchronise::kKey{"InventorySynchroniseRef_featureTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
 const RegistryTypeInfo CorventCore::kKey{"CorventCoreRef_serviceTypeInfo"};
@@ -56,21 +56,7 @@ void Friends::SetLocalUser(u64 user) {
 
 void Friends::SetListOption(u32 value) {
     ++m_uSetterCalls;
-    if (m_bBusy) return;
-    m_uOption = value;
-    m_bRefresh = true;
-}
-
-bool FriendsRefreshTimer::RefreshIfDue() {
-    const u64 now = m_ticks.GetTicks();
-    const u64 perSecond = m_ticks.GetTicksPerSecond();
-    if (m_bRefreshed && now - m_uLast < kIntervalSeconds * perSecond) return false;
-    Friends* friends = Friends::Find();
-    if (!friends || friends->IsBusy() || !PlatformProcessor::IsSignedIn()) return false;
-    friends->RequestRefresh();
-    m_uLast = now;
-    m_bRefreshed = true;
-    return true;
+    RequestRefresh(value);
 }
 
 RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
@@ -185,6 +171,7 @@ void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) {
 
 void OnlineFeatures::Install() {
     OnlineUserService::InstallPlayerQuery();
+    ConfigListeners::Install();
     CGameFeatures::SetFactory(RemoteFileSystemService::kKey.m_szName, MakeGameFeature<RemoteFileSystemService>);
     CGameFeatures::SetFactory(OnlineUserService::kKey.m_szName, MakeGameFeature<OnlineUserService>);
     CGameFeatures::SetFactory(CDeferredCorventTaskTrigger::kKey.m_szName, MakeGameFeature<CDeferredCorventTaskTrigger>);

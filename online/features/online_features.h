@@ -20,7 +20,6 @@
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(CMarketplace);
-GAME_FEATURE_STAND_IN(QBTVOfflineMode);
 GAME_FEATURE_STAND_IN(VideoQuality);
 GAME_FEATURE_STAND_IN(SingleIdentityMock);
 GAME_FEATURE_STAND_IN(LinkCode);
@@ -28,7 +27,6 @@ GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);
-GAME_FEATURE_STAND_IN(InventorySynchronise);
 
 // The friends list: the local user and the list option, each marking the
 // list for a refresh when it changes.
@@ -39,7 +37,7 @@ public:
     static Friends* Find();
     // Stores a different user and marks a refresh when the list is active.
     void SetLocalUser(u64 user);
-    // Stores the value with a refresh mark unless the list is busy.
+    // The list's second setter: a refresh request with the value.
     void SetListOption(u32 value);
     u64 GetLocalUser() const { return m_uUser; }
     u32 GetListOption() const { return m_uOption; }
@@ -47,8 +45,13 @@ public:
     void SetActive(bool active) { m_bActive = active; }
     void SetBusy(bool busy) { m_bBusy = busy; }
     bool IsBusy() const { return m_bBusy; }
-    // Marks the list for a refresh.
-    void RequestRefresh() { m_bRefresh = true; }
+    // Unless a request is running: stores the argument and marks the list
+    // for a refresh.
+    void RequestRefresh(u32 argument) {
+        if (m_bBusy) return;
+        m_uOption = argument;
+        m_bRefresh = true;
+    }
     u32 GetSetterCalls() const { return m_uSetterCalls; }
     // The friends' online ids in the list's order; nothing fills the list
     // on this platform yet.
@@ -70,22 +73,6 @@ private:
     bool m_bBusy = false;
     bool m_bRefresh = false;
     u32 m_uSetterCalls = 0;
-};
-
-// The time since the friends list was last refreshed, on a tick source: a
-// refresh is due once a minute has passed (at once before the first).
-class FriendsRefreshTimer {
-public:
-    static constexpr u64 kIntervalSeconds = 60;
-    explicit FriendsRefreshTimer(ITickSource& ticks = SystemTickSource()) : m_ticks(ticks) {}
-    // When due, the platform signed in and the list not busy, marks the list for a refresh and counts again from
-    // now; true when it did.
-    bool RefreshIfDue();
-
-private:
-    ITickSource& m_ticks;
-    u64 m_uLast = 0;
-    bool m_bRefreshed = false;
 };
 
 // The remote file systems' mounts: where they are, at what priority.

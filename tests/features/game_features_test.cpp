@@ -12,6 +12,7 @@
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
+#include "online/clients/config_listeners.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
@@ -623,14 +624,7 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
 
 namespace {
 
-class CTestTicks final : public ITickSource {
-public:
-    u64 GetTicks() override { return now; }
-    u64 GetTicksPerSecond() override { return 1000; }
-    u64 now = 5000;
-};
-
-TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteWhileSignedInAndNotBusy) {
+TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhileConnectedAndNotBusy) {
     AppGameFeatures::Install();
     WriteConfigs();
     CGameFeatures features;
@@ -639,22 +633,25 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteWhileSignedIn
     PlatformProcessor* platform = PlatformProcessor::Find();
     ASSERT_NE(friends, nullptr);
     ASSERT_NE(platform, nullptr);
-    CTestTicks ticks;
-    FriendsRefreshTimer timer(ticks);
+    FriendsRefreshTimer timer;
+    EXPECT_FALSE(timer.RefreshIfDue()) << "a minute has not passed since the first use";
+    timer.Advance(60.0f);
     platform->SetState(0);
-    EXPECT_FALSE(timer.RefreshIfDue()) << "not signed in";
+    EXPECT_FALSE(timer.RefreshIfDue()) << "not connected";
     platform->SetState(2);
     friends->SetBusy(true);
     EXPECT_FALSE(timer.RefreshIfDue()) << "a refresh is running";
     friends->SetBusy(false);
     struct {
-        u64 after;  // milliseconds since the last refresh
+        f32 after;  // game seconds since the last check
         bool refreshed;
-    } const steps[] = {{0, true}, {59999, false}, {60000, true}, {1000, false}, {60000, true}};
+    } const steps[] = {{0.0f, true}, {59.5f, false}, {0.5f, true}, {1.0f, false}, {120.0f, true}};
     for (const auto& s : steps) {
-        ticks.now += s.after;
+        timer.Advance(s.after);
         EXPECT_EQ(timer.RefreshIfDue(), s.refreshed) << s.after;
-        if (s.refreshed) EXPECT_TRUE(friends->IsRefreshPending());
+        if (s.refreshed) {
+            EXPECT_TRUE(friends->IsRefreshPending());
+        }
     }
     features.Release();
 }

@@ -12,6 +12,7 @@
 #include "video/video_lod.h"
 
 #include <map>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -31,6 +32,8 @@ public:
     void RequestPause() override { ++pauses; }
     void DeriveUserBucket() override { ++bucketDerivations; }
     u32 bucketDerivations = 0;
+    void AdvanceFriendsRefresh(f32 elapsed) override { friendsSteps.push_back(elapsed); }
+    std::vector<f32> friendsSteps;
     u32 killed = 0;
     i32 killedLevel = 2, signInSource = 0;
     bool eventLogDisabled = false, bleGuitar = false, pauseController = true, pauseHeld = false;
@@ -163,6 +166,15 @@ TEST_F(GameHooks, AKilledHighQualityVideoServiceNeverLowersTheLimitAndTheEventLo
         m_game.Reset();
     }
     Device::SetModelString(nullptr);
+}
+
+TEST_F(GameHooks, EachFrameCountsItsStepTowardsTheNextFriendsRefresh) {
+    CGame& game = Booted();
+    m_hooks.friendsSteps.clear();
+    game.Update(1.0f / 60);
+    game.Update(0.25f);
+    EXPECT_EQ(m_hooks.friendsSteps, (std::vector<f32>{1.0f / 60, 0.25f}));
+    game.Shutdown();
 }
 
 TEST_F(GameHooks, TheBootMakesTheContentKindTableAndTheTeardownDeletesIt) {

@@ -9,6 +9,7 @@
 #include "core/service/service_registry.h"
 #include "game/rules/rulesets.h"
 #include "game/session/player_services.h"
+#include "online/clients/config_listeners.h"
 #include "online/clients/reward_notifications.h"
 #include "online/clients/reward_requests.h"
 #include "online/clients/rewards_dispatcher.h"
@@ -105,7 +106,7 @@ protected:
     static constexpr const char* kPremiumEvent = "EVENT_PREMIUM_SONG_END_REWARD_MESSAGE_SENT";
     std::unique_ptr<ServiceRegistry> registry;
     std::unique_ptr<CloudConfig> config;
-    TelemetryConfigListener listener;
+    CTelemetryConfigListener listener;
     TelemetryDirectory* directory = nullptr;
     CServiceKillSwitch* kill = nullptr;
     CNotedRoute route;
