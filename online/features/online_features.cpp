@@ -1,6 +1,8 @@
 #include "online/features/online_features.h"
 
 #include "game/services/game_features.h"
+#include "online/clients/user_storage_log.h"
+#include "online/clients/video_quality.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -13,7 +15,6 @@ const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTr
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
 const RegistryTypeInfo QBTVOfflineMode::kKey{"QBTVOfflineModeRef_featureTypeInfo"};
-const RegistryTypeInfo VideoQuality::kKey{"VideoQualityRef_featureTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
 const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
@@ -224,6 +225,7 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(CMarketplace::kKey.m_szName, MakeGameFeature<CMarketplace>);
     CGameFeatures::SetFactory(QBTVOfflineMode::kKey.m_szName, MakeGameFeature<QBTVOfflineMode>);
     CGameFeatures::SetFactory(VideoQuality::kKey.m_szName, MakeGameFeature<VideoQuality>);
+    CGameFeatures::SetFactory(CUserStorageLog::kKey.m_szName, MakeGameFeature<CUserStorageLog>);
     CGameFeatures::SetFactory(Friends::kKey.m_szName, MakeGameFeature<Friends>);
     CGameFeatures::SetFactory(SingleIdentityMock::kKey.m_szName, MakeGameFeature<SingleIdentityMock>);
     CGameFeatures::SetFactory(LinkCode::kKey.m_szName, MakeGameFeature<LinkCode>);
