@@ -3,9 +3,13 @@
 // real menu system holding the channel-mode screens its action opens.
 #include "online/clients/overview_feed.h"
 
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "game/services/game_parameters.h"
 #include "game/rules/vanta/stored_statements.h"
 #include "render/asset/texture_file.h"
+#include "storage/crypt/key_store.h"
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/render2/render_fixture.h"
 #include "ui/menus/channel_overview_screens.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +110,91 @@ TEST(OverviewFeedRules, ANewTileAndItsConfiguration) {
     EXPECT_EQ(feed.GetTile(), 9u);
     EXPECT_EQ(feed.GetSlot(), 6u);
     EXPECT_EQ(feed.GetKind(), 3u);
+}
+
+// The default-asset key and counter come from the game parameters of the
+// inventory's definitions, once the store has loaded them.
+class OverviewFeedParameters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        RunSql(world.definitions(),
+               "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);"
+               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey', 0, '00112233445566778899aabbccddeeff'),"
+               "('DefaultAssetsEncryptionCounter', 0, 'FF0E');");
+        ASSERT_TRUE(world.Open());
+        manager = new CDatabaseDownloadManager();
+        IRegistered* r = manager;
+        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+        store.SubscribeEvents();
+    }
+    void TearDown() override {
+        store.UnsubscribeEvents();
+        registry.Shutdown();
+        ContentReferenceTable::Instance().SetKeyStoreLookup(nullptr);
+    }
+    static EncryptionKeyStore& Keys() {
+        static EncryptionKeyStore* store = [] {
+            auto* s = new EncryptionKeyStore;
+            s->SetHeap(nullptr);
+            return s;
+        }();
+        return *store;
+    }
+    static std::string KeyName(u32 kind, i32 id) {
+        CFixedString<32> k;
+        ContentKeyName::Make(k, kind, id);
+        return k.c_str();
+    }
+    void Load() {
+        ContentReferenceTable::Instance().SetKeyStoreLookup([]() -> EncryptionKeyStore* { return &Keys(); });
+        manager->AnnounceInitialised();
+        EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        manager->Publish(&world.inventory.GetDatabase());
+        for (int i = 0; i < 100000 && !store.HasParameters(); ++i) {
+            store.Update();
+            world.inventory.Update();
+            std::this_thread::yield();
+        }
+        store.Update();
+        ASSERT_TRUE(store.HasParameters());
+    }
+    CShopWorld world;
+    ServiceRegistry registry;
+    CDatabaseDownloadManager* manager = nullptr;
+    CGameParameters store;
+};
+
+TEST_F(OverviewFeedParameters, TheDefaultAssetsTakeTheKeyAndCounterOfTheParameters) {
+    Load();
+    const u32 before = store.GetListenerCount();
+    {
+        COverviewFeed feed(&store);  // parameters already held: told at once
+        EXPECT_EQ(store.GetListenerCount(), before + 1);
+        const ContentHandle& h = feed.GetDefaultAssetHandle();
+        EXPECT_TRUE(h.IsLive());
+        EXPECT_EQ(h.GetKind(), 15u);
+        EXPECT_EQ(h.GetIndex(), 0);
+        EXPECT_EQ(ContentReferenceTable::Instance().GetCount(15, 0), 1);
+        // Byte i from digits 2i and 2i + 1; bytes past a short text are 0.
+        u8 key[16], counter[16];
+        ASSERT_TRUE(Keys().Find(KeyName(15, 0).c_str(), key, counter));
+        const u8 expectedKey[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                    0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+        const u8 expectedCounter[16] = {0xFF, 0x0E};
+        EXPECT_EQ(std::memcmp(key, expectedKey, 16), 0);
+        EXPECT_EQ(std::memcmp(counter, expectedCounter, 16), 0);
+    }
+    EXPECT_EQ(store.GetListenerCount(), before) << "the destructor removes its listener";
+    EXPECT_EQ(ContentReferenceTable::Instance().GetCount(15, 0), 0) << "and releases the handle";
+}
+
+TEST(OverviewFeedRules, AFeedWithoutParametersHasNoDefaultAssets) {
+    COverviewFeed feed;
+    EXPECT_FALSE(feed.GetDefaultAssetHandle().IsLive());
 }
 
 // Streamed pictures come from a folder: the query part ("?keyname=") names
