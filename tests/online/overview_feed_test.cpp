@@ -405,12 +405,7 @@ TEST_F(OverviewFeedTest, TwoEntriesOfTheSameTargetMarkOnlyTheFirstAndTheTileFall
     COverviewFeed& f = Feed(1, 0, COverviewFeed::kNewMusic);
     f.SetRecord(r);
     // The catalog checks alone: entry 0 marked, entry 1 not.
-    for (int i = 0; i < 200000 && f.GetState() == COverviewFeed::kPictures; ++i) {
-        world.inventory.Update();
-        if (f.GetRecord().m_tDisplay.m_aEntries[0].m_bAvailable) break;
-        std::this_thread::yield();
-    }
-    world.inventory.Drain();
+    ASSERT_TRUE(world.inventory.Drain());
     EXPECT_EQ(f.GetRecord().m_tDisplay.m_aEntries[0].m_bAvailable, 1u);
     EXPECT_EQ(f.GetRecord().m_tDisplay.m_aEntries[1].m_bAvailable, 0u);
     f.Update();
