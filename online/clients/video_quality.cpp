@@ -16,10 +16,11 @@ VideoQuality* VideoQuality::Find() {
     return r ? dynamic_cast<VideoQuality*>(r->GetFeature(kKey)) : nullptr;
 }
 
-i32 VideoQuality::LevelFor(f32 measured) {
+i32 VideoQuality::LevelFor(f32 measured, u32 count) {
     f32 best = -1.0f;
     i32 level = 1;
-    for (const SThreshold& t : kThresholds) {
+    for (u32 i = 0; i < count && i < kThresholdCount; ++i) {
+        const SThreshold& t = kThresholds[i];
         if (t.fThreshold < measured && t.fThreshold > best) {
             level = t.iLevel;
             best = t.fThreshold;
@@ -34,7 +35,7 @@ void VideoQuality::Update(f32) {
     CStreamCache* cache = SS::GetStreamCache();
     if (!cache) return;
     const f32 measured = cache->averageDownload * m_fScale;
-    const i32 level = LevelFor(measured);
+    const i32 level = LevelFor(measured, m_uThresholdCount);
     if (level != m_iCurrentLevel) {
         m_iCurrentLevel = level;
         EventManager::Instance().Post(CEventName(kChangedEvent), EventArgNone);

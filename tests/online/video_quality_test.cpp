@@ -42,7 +42,9 @@ private:
 class VideoQualityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         counter = std::make_unique<CEventCounter>();
         config = GameConfig::Create();
         config->SetDefaults();
