@@ -117,6 +117,9 @@ public:
     virtual bool IsServiceAvailable(u32 service) = 0;
     // The video level the kill switch holds video to while 2 is killed.
     virtual i32 GetKilledVideoLevel() = 0;
+    // Once a frame: the kill switch takes the user's share bucket as soon
+    // as a user name is known.
+    virtual void DeriveUserBucket() {}
     virtual void SetEventLogDisabled(bool disabled) = 0;
     // The online processor's sign-in source word; -1 when there is none.
     virtual i32 GetSignInSource() = 0;

@@ -340,6 +340,7 @@ void CGame::UpdateServices(f32 step) {
     // Video level limit: the low and mid tiers hold video to level 1; a
     // killed high-quality video service holds it at least to its level.
     IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    if (hooks) hooks->DeriveUserBucket();
     i32 limit = Device::GetTier() < 3 ? 1 : -1;
     if (hooks && !hooks->IsServiceAvailable(2)) {
         const i32 killed = hooks->GetKilledVideoLevel();

@@ -1,5 +1,7 @@
 #include "online/features/online_features.h"
 
+#include "online/clients/reward_notifications.h"
+
 #include "game/services/game_features.h"
 #include "online/clients/user_storage_log.h"
 #include "online/clients/video_quality.h"
@@ -22,10 +24,7 @@ const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
-const RegistryTypeInfo CRewardsDispatcher::kKey{"CRewardsDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo InventorySynchronise::kKey{"InventorySynchroniseRef_featureTypeInfo"};
-const RegistryTypeInfo RewardProcess::kKey{"RewardProcessRef_serviceTypeInfo"};
-const RegistryTypeInfo CServiceKillSwitch::kKey{"CServiceKillSwitchRef_serviceTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
 const RegistryTypeInfo CorventCore::kKey{"CorventCoreRef_serviceTypeInfo"};
@@ -73,34 +72,6 @@ bool FriendsRefreshTimer::RefreshIfDue() {
     m_uLast = now;
     m_bRefreshed = true;
     return true;
-}
-
-CServiceKillSwitch* CServiceKillSwitch::Find() { return FindService<CServiceKillSwitch>(); }
-
-void CServiceKillSwitch::OnCloudConfigChanged(const XmlElement* element) {
-    CSectionStandIn::OnCloudConfigChanged(element);
-    if (!element) return;
-    u64 killed = 0;
-    for (const XmlElement* s = element->first_node("Service"); s; s = s->next_sibling("Service")) {
-        const char* index = XmlNode::GetAttributeValue(s, "Index");
-        const char* available = XmlNode::GetAttributeValue(s, "Available");
-        if (!index || !available) continue;
-        // Text with no number, or more after it, names no service: read as 0
-        // it would kill service 0.
-        char* end = nullptr;
-        const long i = std::strtol(index, &end, 10);
-        if (end == index || *end != '\0') {
-            Log::Print(1, "KillSwitch", "Service index \"%s\" is not a whole number; the entry is ignored", index);
-            continue;
-        }
-        if (i < 0 || i >= long(kMaxServices)) continue;
-        if (std::strcmp(available, "false") == 0 || std::strcmp(available, "0") == 0) killed |= u64(1) << i;
-    }
-    m_uKilled = killed;
-}
-
-bool CServiceKillSwitch::IsServiceAvailable(u32 service) const {
-    return service >= kMaxServices || (m_uKilled & (u64(1) << service)) == 0;
 }
 
 RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
@@ -235,7 +206,7 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(UserGroup::kKey.m_szName, MakeGameFeature<UserGroup>);
     CGameFeatures::SetFactory(ABTesting::kKey.m_szName, MakeGameFeature<ABTesting>);
     CGameFeatures::SetFactory(InventorySynchronise::kKey.m_szName, MakeGameFeature<InventorySynchronise>);
-    CGameFeatures::SetFactory(RewardProcess::kKey.m_szName, MakeGameFeature<RewardProcess>);
+    CGameFeatures::SetFactory(CRewardProcess::kKey.m_szName, MakeGameFeature<CRewardProcess>);
     CGameFeatures::SetFactory(CServiceKillSwitch::kKey.m_szName, MakeGameFeature<CServiceKillSwitch>);
     CGameFeatures::SetFactory(PushNotifications::kKey.m_szName, MakeGameFeature<PushNotifications>);
 }

@@ -8,6 +8,8 @@
 #include "game/services/feature_stand_in.h"
 #include "online/clients/ab_testing.h"
 #include "online/clients/marketing_service.h"
+#include "online/clients/rewards_dispatcher.h"
+#include "online/clients/service_kill_switch.h"
 #include "online/clients/user_groups.h"
 #include "online/features/platform_processor.h"
 #include "online/time_provider.h"
@@ -25,9 +27,7 @@ GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);
-GAME_FEATURE_STAND_IN(CRewardsDispatcher);
 GAME_FEATURE_STAND_IN(InventorySynchronise);
-GAME_FEATURE_STAND_IN(RewardProcess);
 
 // The friends list: the local user and the list option, each marking the
 // list for a refresh when it changes.
@@ -85,23 +85,6 @@ private:
     ITickSource& m_ticks;
     u64 m_uLast = 0;
     bool m_bRefreshed = false;
-};
-
-// The service kill switch: the "ServiceAvailability" section of the kill
-// switches names the services that are off ("Service" children with
-// "Index" and "Available").
-class CServiceKillSwitch final : public CSectionStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    static constexpr u32 kMaxServices = 64;
-    CServiceKillSwitch() : CSectionStandIn("CServiceKillSwitch") {}
-    static CServiceKillSwitch* Find();
-    void OnCloudConfigChanged(const XmlElement* element) override;
-    // Available unless the last section switched it off.
-    bool IsServiceAvailable(u32 service) const;
-
-private:
-    u64 m_uKilled = 0;
 };
 
 // The remote file systems' mounts: where they are, at what priority.

@@ -19,7 +19,9 @@ namespace {
 // names none of them: this reference links their file, and with it their
 // registrations. Marked used, as an unread variable of this file may be
 // left out of the object (clang does), and the reference with it.
-[[gnu::used]] const void* const g_pOnlineRecordsLinked = &OnlineRecords::kRoyaltyReason;
+[[gnu::used]] const void* const g_pOnlineRecordsLinked = &CMatchmakingQueryMessage::s_TypeInfo;
+// The reward requests' file, for the same reason.
+[[gnu::used]] const void* const g_pRewardRequestsLinked = &OnlineRecords::kRoyaltyReason;
 
 template <typename T>
 T* FindService() {

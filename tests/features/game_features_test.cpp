@@ -53,8 +53,10 @@ const char kCloud[] =
     "<CloudConfigVersion>12</CloudConfigVersion>"
     "</CloudConfig>";
 const char kKill[] =
-    "<Killswitches><ServiceAvailability><Service Index=\"3\" Available=\"false\"/>"
-    "<Service Index=\"4\" Available=\"true\"/></ServiceAvailability></Killswitches>";
+    "<Killswitches><ServiceAvailability>"
+    "<CorventRewardsFatalErrors Kill=\"true\" AvailabilityWhenKilled=\"0\"/>"
+    "<CorventRewardsClientSend Kill=\"false\" AvailabilityWhenKilled=\"100\"/>"
+    "</ServiceAvailability></Killswitches>";
 
 class GameFeaturesTest : public ConfigFiles {
 protected:
@@ -385,8 +387,7 @@ TEST_F(GameFeaturesTest, ARegisteredSectionListenerIsTheOneAttached) {
     CGameFeatures features;
     features.Create();
     ASSERT_EQ(CServiceKillSwitch::Find(), existing);
-    EXPECT_EQ(existing->GetDeliveryCount(), 1u) << "the local kill switches, at once";
-    EXPECT_FALSE(existing->IsServiceAvailable(3));
+    EXPECT_FALSE(existing->IsServiceAvailable(3)) << "the local kill switches, at once";
     EXPECT_TRUE(existing->IsServiceAvailable(4));
     features.Release();
     delete registry;
@@ -622,35 +623,6 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
     forwarder.Stop();
     registry->Shutdown();  // deletes what it holds
     delete registry;
-}
-
-// A downloaded entry whose index is no whole number names no service: read
-// as 0 it would kill service 0, which nobody turned off.
-TEST(ServiceKillSwitch, AnEntryWhoseIndexIsNoNumberKillsNothing) {
-    const struct {
-        const char* index;
-        i32 killed;  // -1: none
-    } cases[] = {
-        {"5", 5},
-        {"0", 0},
-        {"", -1},
-        {"none", -1},
-        {"2nd", -1},
-        {"-1", -1},
-        {"64", -1},
-        {"18446744073709551617", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.index);
-        std::string text = std::string("<ServiceAvailability><Service Index=\"") + c.index +
-                           "\" Available=\"false\"/></ServiceAvailability>";
-        XmlDocument doc;
-        doc.parse<0>(text.data());
-        CServiceKillSwitch kill;
-        kill.OnCloudConfigChanged(doc.first_node());
-        for (u32 s = 0; s < CServiceKillSwitch::kMaxServices; ++s)
-            EXPECT_EQ(kill.IsServiceAvailable(s), i32(s) != c.killed) << s;
-    }
 }
 
 namespace {

@@ -29,6 +29,8 @@ public:
     bool HasPauseController() override { return pauseController; }
     bool IsRotationPauseHeld() override { return pauseHeld; }
     void RequestPause() override { ++pauses; }
+    void DeriveUserBucket() override { ++bucketDerivations; }
+    u32 bucketDerivations = 0;
     u32 killed = 0;
     i32 killedLevel = 2, signInSource = 0;
     bool eventLogDisabled = false, bleGuitar = false, pauseController = true, pauseHeld = false;
@@ -152,7 +154,9 @@ TEST_F(GameHooks, AKilledHighQualityVideoServiceNeverLowersTheLimitAndTheEventLo
         CGame& game = Booted();
         CVideoLod* lod = CVideoLod::Find();
         ASSERT_NE(lod, nullptr);
+        m_hooks.bucketDerivations = 0;
         game.Update(1.0f / 60);
+        EXPECT_EQ(m_hooks.bucketDerivations, 1u) << "the kill switch's user bucket, once a frame";
         EXPECT_EQ(lod->GetLimit(), c.limit) << c.model << " killed " << c.killed;
         EXPECT_EQ(m_hooks.eventLogDisabled, c.logOff) << c.model << " killed " << c.killed;
         game.Shutdown();
