@@ -15,7 +15,6 @@ const RegistryTypeInfo CScheduleSelector::kKey{"CScheduleSelectorRef_featureType
 const RegistryTypeInfo RichPresence::kKey{"RichPresenceRef_featureTypeInfo"};
 const RegistryTypeInfo RemoteTaskDiagnostics::kKey{"RemoteTaskDiagnosticsRef_featureTypeInfo"};
 const RegistryTypeInfo MatchMakingVersion::kKey{"MatchMakingVersionRef_serviceTypeInfo"};
-const RegistryTypeInfo CUserStorageLog::kKey{"CUserStorageLogRef_featureTypeInfo"};
 const RegistryTypeInfo CCloudConfigFeature::kCloudKey{"CloudConfigRef_featureTypeInfo"};
 const RegistryTypeInfo CCloudConfigFeature::kKillswitchKey{"KillswitchConfigRef_featureTypeInfo"};
 const RegistryTypeInfo CFileDownloaderService::kKey{"CFileDownloaderRef_serviceTypeInfo"};
@@ -39,13 +38,6 @@ T* FindService(const RegistryTypeInfo& key) {
 RichPresence* RichPresence::Find() { return FindFeature<RichPresence>(kKey); }
 
 MatchMakingVersion* MatchMakingVersion::Find() { return FindService<MatchMakingVersion>(kKey); }
-
-CUserStorageLog* CUserStorageLog::Find() { return FindFeature<CUserStorageLog>(kKey); }
-
-void CUserStorageLog::SetPath(const char* path) {
-    CScopedLock lock(m_tLock);
-    m_tPath.Assign(path ? path : "");
-}
 
 CloudConfig* CCloudConfigFeature::FindCloudConfig() { return CloudConfigFeatures::Find(kCloudKey); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The objects of the feature table that the game itself makes: the empty
 // rich presence and remote-task diagnostics of this platform, the
-// match-making version record, the user-storage log record, the features
+// match-making version record, the features
 // around the storage layer's download queues, file watcher and the two
 // cloud-configuration documents.
 #include "core/base/types.h"
@@ -58,26 +58,6 @@ public:
     static MatchMakingVersion* Find();
     u32 m_uMajor = 0;
     u32 m_uMinor = 0;
-};
-
-// The online storage's log record, assembled from its parts: state 2, the
-// storage path, a time, its lock.
-class CUserStorageLog final : public IRegistered, public IUpdatable {
-public:
-    static const RegistryTypeInfo kKey;
-    static CUserStorageLog* Find();
-    void SetPath(const char* path);
-    const char* GetPath() const { return m_tPath.c_str(); }
-    u32 GetState() const { return m_uState; }
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-
-private:
-    u32 m_uState = 2;
-    CFixedString<260> m_tPath;
-    CTimeValue m_tTime;
-    CMutex m_tLock;
 };
 
 // One of the two cloud-configuration documents as a feature. The program's

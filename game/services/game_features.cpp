@@ -154,7 +154,6 @@ const SOwnFactory kOwnFactories[] = {
     {"FileWatcherRef_featureTypeInfo", MakeRegistered<CFileWatcherFeature>},
     {"CloudConfigRef_featureTypeInfo", MakeCloudConfig},
     {"KillswitchConfigRef_featureTypeInfo", MakeKillswitchConfig},
-    {"CUserStorageLogRef_featureTypeInfo", MakeRegistered<CUserStorageLog>},
     {"RemoteTaskDiagnosticsRef_featureTypeInfo", MakeRegistered<RemoteTaskDiagnostics>},
 };
 
@@ -360,7 +359,6 @@ void CGameFeatures::Create() {
         queue->SetContentCategory(CFixedString<128>("cvncontent"));
         queue->SetUserStorageCategory(CFixedString<128>("UserStorage"));
     }
-    if (CUserStorageLog* log = CUserStorageLog::Find()) log->SetPath("/UserStorage");
 
     CloudConfig* cloud = CCloudConfigFeature::FindCloudConfig();
     CloudConfig* kill = CCloudConfigFeature::FindKillswitchConfig();

@@ -5,6 +5,8 @@
 #include "online/clients/config_listeners.h"
 #include "online/clients/reward_notifications.h"
 #include "online/clients/store_product_sync.h"
+#include "online/clients/user_storage_log.h"
+#include "online/clients/video_quality.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -16,7 +18,6 @@ const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef
 const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
-const RegistryTypeInfo VideoQuality::kKey{"VideoQualityRef_featureTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
 const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
@@ -179,6 +180,7 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(CMarketplace::kKey.m_szName, MakeGameFeature<CMarketplace>);
     CGameFeatures::SetFactory(QBTVOfflineMode::kKey.m_szName, MakeGameFeature<QBTVOfflineMode>);
     CGameFeatures::SetFactory(VideoQuality::kKey.m_szName, MakeGameFeature<VideoQuality>);
+    CGameFeatures::SetFactory(CUserStorageLog::kKey.m_szName, MakeGameFeature<CUserStorageLog>);
     CGameFeatures::SetFactory(Friends::kKey.m_szName, MakeGameFeature<Friends>);
     CGameFeatures::SetFactory(SingleIdentityMock::kKey.m_szName, MakeGameFeature<SingleIdentityMock>);
     CGameFeatures::SetFactory(LinkCode::kKey.m_szName, MakeGameFeature<LinkCode>);

@@ -20,7 +20,6 @@
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(CMarketplace);
-GAME_FEATURE_STAND_IN(VideoQuality);
 GAME_FEATURE_STAND_IN(SingleIdentityMock);
 GAME_FEATURE_STAND_IN(LinkCode);
 GAME_FEATURE_STAND_IN(GeoLocation);

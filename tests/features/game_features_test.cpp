@@ -13,6 +13,8 @@
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/user_storage_log.h"
+#include "online/clients/video_quality.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
@@ -94,15 +96,12 @@ TEST_F(GameFeaturesTest, WithoutHigherLayersTheGamesOwnRowsAreCreatedInOrder) {
     ASSERT_NE(features.GetRegistry(), nullptr);
     EXPECT_EQ(ServiceRegistry::Instance(), features.GetRegistry());
     EXPECT_TRUE(features.GetRegistry()->IsStarted());
-    const std::vector<u32> expected{4, 6, 8, 13, 14, 28, 63, 64, 65, 66, 68, 69, 82, 92};
+    const std::vector<u32> expected{4, 6, 8, 13, 14, 28, 63, 64, 65, 66, 68, 69, 92};
     EXPECT_EQ(features.GetCreatedRows(), expected);
     MatchMakingVersion* version = MatchMakingVersion::Find();
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->m_uMajor, 25u);
     EXPECT_EQ(version->m_uMinor, 1u);
-    ASSERT_NE(CUserStorageLog::Find(), nullptr);
-    EXPECT_STREQ(CUserStorageLog::Find()->GetPath(), "/UserStorage");
-    EXPECT_EQ(CUserStorageLog::Find()->GetState(), 2u);
     EXPECT_EQ(CCloudConfigFeature::FindCloudConfig(), &CloudConfig::Main());
     EXPECT_EQ(CCloudConfigFeature::FindKillswitchConfig(), &CloudConfig::Killswitches());
     features.Release();
@@ -134,6 +133,11 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
             EXPECT_EQ(standIn->IsInitialised(), row.bLifecycle) << row.szKey;
         }
     }
+    // The user storage log writes under the file system's root, nothing pending.
+    ASSERT_NE(CUserStorageLog::Find(), nullptr);
+    EXPECT_STREQ(CUserStorageLog::Find()->GetLogDirectory(), "");
+    EXPECT_EQ(CUserStorageLog::Find()->GetBufferBeingWritten(), CUserStorageLog::kNoBuffer);
+    EXPECT_NE(VideoQuality::Find(), nullptr);
     // 92 rows and six core services; the life-cycle rows in group 2; in group 1
     // four core services and the telemetry directory's session tracker.
     EXPECT_EQ(registry.GetFeatureCount() + registry.GetServiceCount(), CGameFeatures::kRowCount + 6);
