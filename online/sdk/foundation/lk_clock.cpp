@@ -2,16 +2,23 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
 namespace lkPlatform {
 
+namespace {
+std::atomic<int64_t> g_clockOffset{0};
+}
+
 int64_t getMicroseconds() {
     timeval now;
     gettimeofday(&now, nullptr);
-    return int64_t(now.tv_sec) * 1000000 + now.tv_usec;
+    return int64_t(now.tv_sec) * 1000000 + now.tv_usec + g_clockOffset.load(std::memory_order_relaxed);
 }
+
+void advanceClock(int64_t microseconds) { g_clockOffset.fetch_add(microseconds, std::memory_order_relaxed); }
 
 float getElapsedSeconds(int64_t start, int64_t end) {
     if (end < start) return 0.0f;

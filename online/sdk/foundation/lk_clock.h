@@ -16,6 +16,9 @@ uint32_t getMilliseconds();
 // (end - start) / 1,000 rounded down; 0 when end is before start.
 uint32_t getElapsedWholeSeconds(uint32_t start, uint32_t end);
 void sleepMilliseconds(uint32_t milliseconds);
+// Moves the SDK's clock forward (or back) by the given amount from now on:
+// tests drive the protocol timers with it instead of waiting.
+void advanceClock(int64_t microseconds);
 
 }  // namespace lkPlatform
 

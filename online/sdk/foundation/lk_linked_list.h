@@ -73,6 +73,18 @@ public:
     Iterator begin() const { return Iterator(m_head); }
     Iterator end() const { return Iterator(nullptr); }
 
+    // Unlinks and frees one node of this list; the node after it, or null.
+    Node* remove(Node* node) {
+        Node* next = node->next;
+        if (node->previous) node->previous->next = next;
+        else m_head = next;
+        if (next) next->previous = node->previous;
+        else m_tail = node->previous;
+        --m_count;
+        destroy(node);
+        return next;
+    }
+
     // Destroys every element, front to back, and frees the nodes.
     void clear() {
         Node* node = m_head;
