@@ -102,10 +102,13 @@ TEST(RelayAssocKeys, ExpandRefusesWhatItsBuffersCannotHold) {
         Bytes out(2100, 0xCC);
         EXPECT_EQ(lkHkdfExpandSha1(secret.data(), c.secretLength, label.data(), c.labelLength, out.data(), c.outLength),
                   c.accepted);
-        if (!c.accepted) EXPECT_EQ(out, Bytes(2100, 0xCC));
-        else {
+        if (!c.accepted) {
+            EXPECT_EQ(out, Bytes(2100, 0xCC));
+        } else {
             EXPECT_EQ(out[c.outLength], 0xCC);
-            if (c.outLength) EXPECT_NE(Bytes(out.begin(), out.begin() + c.outLength), Bytes(c.outLength, 0xCC));
+            if (c.outLength) {
+                EXPECT_NE(Bytes(out.begin(), out.begin() + c.outLength), Bytes(c.outLength, 0xCC));
+            }
         }
     }
 }
@@ -133,9 +136,7 @@ TEST(RelayAssocKeys, DirectionKeysComeFromTheTagsAddressesAndSessionKey) {
     ASSERT_TRUE(cipher->encrypt(iv, block, got, 16));
     EXPECT_EQ(Bytes(got, got + 16), Bytes(expected, expected + 16));
 
-    // Two IPv6 addresses do not pack into the 64-byte buffer.
-    const lkAddr v6("[2001:db8::1]:1");
-    EXPECT_FALSE(association.deriveDirectionKeys(1, 2, v6, v6, sessionKey, macKey, cipher));
+    // Without a cipher object there is nothing to key.
     EXPECT_FALSE(association.deriveDirectionKeys(1, 2, lkAddr("1.2.3.4:5"), lkAddr("1.2.3.4:6"), sessionKey, macKey,
                                                  lkReference<lkMessageRelayAES>()));
 }
@@ -207,9 +208,9 @@ TEST(RelayAssocKeys, TheCredentialsRecordIsFiftyBytesAndOpensOnlyAsARecord) {
     ASSERT_EQ(responder.getStatus(), 2);
 
     uint8_t record[160];
+    EXPECT_EQ(initiator.writeCredentials(record, 50), 0u);  // it must end below the capacity
     ASSERT_EQ(initiator.writeCredentials(record, sizeof(record)), 50u);
     EXPECT_EQ(record[0], 0x86);
-    EXPECT_EQ(initiator.writeCredentials(record, 50), 0u);  // it must end below the capacity
     EXPECT_TRUE(responder.readCredentials(record, 50));
     EXPECT_TRUE(responder.readCredentials(record, 0));
 

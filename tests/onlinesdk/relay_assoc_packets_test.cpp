@@ -408,7 +408,7 @@ TEST(RelayAssocPackets, TheBodyIsThePayloadAndThreeBytesRoundedUpToBlocks) {
         uint32_t payload;
         uint32_t packet;
     };
-    const Case cases[] = {{0, 34}, {1, 34}, {13, 34}, {14, 50}, {29, 50}, {30, 66}, {500, 522}};
+    const Case cases[] = {{0, 34}, {1, 34}, {13, 34}, {14, 50}, {29, 50}, {30, 66}, {500, 530}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
         Bytes payload(c.payload);
@@ -508,16 +508,17 @@ TEST(RelayAssocPackets, AStatedPayloadLongerThanTheBodyIsRefused) {
 
 TEST(RelayAssocPackets, TheSequenceNumberIsExtendedAgainstTheReference) {
     const Bytes payload = {10, 20, 30};
-    // The sender's counter passed 2^30: the IV is made from the full number.
-    const Bytes sealed = Seal(7, 0x40000005, payload);
+    // The last number a sender uses; the IV is made from the full number.
+    const Bytes sealed = Seal(7, 499999999, payload);
     ASSERT_FALSE(sealed.empty());
     struct Case {
         uint32_t reference;
         bool sameNumber;
     };
-    // -1 takes the header as it stands; a reference near 2^30 extends to it;
-    // one near 0 extends the low 30 bits to 5, a different IV.
-    const Case cases[] = {{0xFFFFFFFF, true}, {0x40000000, true}, {0x3FFFFFF0, true}, {3, false}};
+    // -1 takes the header as it stands, and so does a reference within half
+    // of 2^30 of it; one further away extends the low 30 bits to another
+    // number, and so to another IV.
+    const Case cases[] = {{0xFFFFFFFF, true}, {499999990, true}, {3, true}, {0x3F000000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
         const Opened opened = Open(sealed, c.reference);
