@@ -3,6 +3,7 @@
 // and the credentials record.
 #include "online/sdk/net/relay/lk_relay_assoc_keys.h"
 #include "online/sdk/net/relay/lk_relay_secure_assoc.h"
+#include "tests/onlinesdk/relay_assoc_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,9 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-// The association's private keys and counter, for the tests that compare
-// both ends or forge records.
-struct lkTurnDTLSAssociationTestAccess {
-    static Bytes sendMacKey(const lkTurnDTLSAssociation& a) { return Bytes(a.m_sendMacKey, a.m_sendMacKey + 16); }
-    static Bytes receiveMacKey(const lkTurnDTLSAssociation& a) {
-        return Bytes(a.m_receiveMacKey, a.m_receiveMacKey + 16);
-    }
-    static const uint8_t* sendMacKeyBytes(const lkTurnDTLSAssociation& a) { return a.m_sendMacKey; }
-};
-
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 using Access = lkTurnDTLSAssociationTestAccess;
 
