@@ -531,6 +531,33 @@ TEST_F(RelaySecureAssoc, ACookieIsGoodForTwentyEightWholeSeconds) {
     }
 }
 
+TEST_F(RelaySecureAssoc, ACookieAgeIsReadAcrossTheMillisecondClockWrap) {
+    constexpr double kWrapSeconds = 4294967.296;  // 2^32 milliseconds
+    struct Case {
+        const char* name;
+        double madeBeforeWrap;  // seconds before the 32-bit clock wraps
+        double later;           // seconds from making to echoing
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ten seconds across the wrap", 5, 10, true},
+        {"the clock went back five seconds", 1000, -5, true},
+        {"one cycle less a minute later", 1000, kWrapSeconds - 60, false},
+        {"one cycle and a minute later", 1000, kWrapSeconds + 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double toWrap = (4294967296.0 - double(lkPlatform::getMilliseconds())) / 1000.0;
+        Advance(toWrap - c.madeBeforeWrap);
+        Pair p;
+        const Received initAck = Feed(p.b, Connect(p.a, p.credsB));
+        const Received echo = Feed(p.a, initAck.reply);
+        ASSERT_GT(echo.result, 0);
+        Advance(c.later);
+        EXPECT_EQ(Feed(p.b, echo.reply).result, c.accepted ? 18 : kNothing);
+    }
+}
+
 TEST_F(RelaySecureAssoc, AForgedOrMisaddressedCookieIsDropped) {
     Pair p;
     const Received initAck = Feed(p.b, Connect(p.a, p.credsB));

@@ -184,8 +184,14 @@ int lkTurnDTLSAssociation::sendError(const lkMessageRelaySessionId& refused, uin
 }
 
 bool lkTurnDTLSAssociation::verifyCookie(const lkTurnDTLSInitAck& cookie) const {
-    const uint32_t age = lkPlatform::getElapsedWholeSeconds(cookie.getTimestamp(), lkPlatform::getMilliseconds());
-    if (age > kMaxCookieAgeSeconds) return false;
+    // The millisecond clock wraps every 49.7 days: the age is taken modulo
+    // 2^32, so that a cookie from before a wrap does not read as new. A
+    // clock that went back counts as age 0, within the same bound.
+    const uint32_t now = lkPlatform::getMilliseconds();
+    const uint32_t timestamp = cookie.getTimestamp();
+    const bool fresh = (now - timestamp) / 1000u <= kMaxCookieAgeSeconds ||
+                       (timestamp - now) / 1000u <= kMaxCookieAgeSeconds;
+    if (!fresh) return false;
     if (cookie.getFirstAddress() != m_peerAddress) return false;
     lkMessageRelayHmac hmac(lkTurnDTLSCookieSecret::get(), lkTurnDTLSCookieSecret::kSize);
     return cookie.verifyCookieMac(hmac);
