@@ -97,33 +97,3 @@ FileWatcher* CFileWatcherFeature::Find() {
     auto* f = FindFeature<CFileWatcherFeature>(kKey);
     return f ? &f->Watcher() : nullptr;
 }
-
-namespace {
-// The section's text: the element's own value, else its "Value" attribute.
-const char* SectionText(const XmlElement* element) {
-    if (!element) return nullptr;
-    if (element->value_size() > 0) return element->value();
-    return XmlNode::GetAttributeValue(element, "Value");
-}
-}  // namespace
-
-void CEulaVersionListener::OnCloudConfigChanged(const XmlElement* element) {
-    const char* text = SectionText(element);
-    if (!text || !*text) return;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || value > 0xFFFFFFFFul) {
-        Log::Print(1, "Game", "EULAVersion \"%s\" is not a version number\n", text);
-        return;
-    }
-    if (m_bSeen && u32(value) == m_uVersion) return;
-    m_bSeen = true;
-    m_uVersion = u32(value);
-    EventManager::Instance().PostKind1(CEventName("EVENT_EULA_UPDATED"), 0, uptr(m_uVersion));
-}
-
-void CNetworkKeySaltListener::OnCloudConfigChanged(const XmlElement* element) {
-    const char* text = SectionText(element);
-    if (!text) return;
-    if (EncryptionKeyStore* keys = CEncryptionKeyStoreFeature::Find()) keys->SetNetworkKeySalt(text);
-}

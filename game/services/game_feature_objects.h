@@ -3,8 +3,7 @@
 // rich presence and remote-task diagnostics of this platform, the
 // match-making version record, the user-storage log record, the features
 // around the storage layer's download queues, file watcher and the two
-// cloud-configuration documents, and the two section listeners the game
-// owns (the EULA version and the network key salt).
+// cloud-configuration documents.
 #include "core/base/types.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
@@ -153,21 +152,4 @@ public:
 private:
     FileWatcher* m_pWatcher = nullptr;
     std::unique_ptr<FileWatcher> m_pOwned;
-};
-
-// "EULAVersion": keeps the version and posts EVENT_EULA_UPDATED when it changes.
-class CEulaVersionListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
-    u32 GetVersion() const { return m_uVersion; }
-
-private:
-    u32 m_uVersion = 0;
-    bool m_bSeen = false;
-};
-
-// "NetworkKeySalt": hands the text to the key store.
-class CNetworkKeySaltListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
 };

@@ -399,12 +399,8 @@ void CGameFeatures::Create() {
     AttachListener(cloud, "Telemetry", keyArchive);
     AttachListener(cloud, "KeyArchiveDispatcher", keyArchive);
     AttachListener(cloud, "EventLogDispatcher", own(made[kEventLogSettings]));
-    ICloudConfigListener* eula = new CEulaVersionListener();
-    m_aOwnedListeners.push_back(eula);
-    AttachListener(cloud, "EULAVersion", eula);
-    ICloudConfigListener* salt = new CNetworkKeySaltListener();
-    m_aOwnedListeners.push_back(salt);
-    AttachListener(cloud, "NetworkKeySalt", salt);
+    AttachListener(cloud, "EULAVersion", own(made[kEulaVersionSettings]));
+    AttachListener(cloud, "NetworkKeySalt", own(made[kNetworkKeySaltSettings]));
     AttachListener(kill, "ServiceAvailability", RowListener(80));
     AttachListener(cloud, "ZeruzevuraSelectionSettings", RowListener(20));
     AttachListener(cloud, "CloudConfigVersion", RowListener(81));
