@@ -97,6 +97,9 @@ public:
     bool readCredentials(const uint8_t* data, uint32_t length);
 
 private:
+    // Tests reach the send counter and the MAC keys through it.
+    friend struct lkTurnDTLSAssociationTestAccess;
+
     void reset();
     int sendInit(uint8_t* out, uint32_t outSize);
     int sendInitAck(const lkTurnDTLSInit& init, uint8_t* out, uint32_t outSize);
