@@ -74,30 +74,30 @@ Pointer<CVideoTextureGLES> CVideoOutput::GetFrame() const {
     return m_frame;
 }
 
-bool CStreamedVideoSource::OnCacheCheck(CVideoLoaderStream*, u32, u64, u32 bytes) {
+bool CVideoSlotSource::OnCacheCheck(CVideoLoaderStream*, u32, u64, u32 bytes) {
     CStreamCachePolicy* policy = m_pCache ? m_pCache->GetPolicy() : nullptr;
     return !policy || policy->MakeRoom(bytes);
 }
 
-void CStreamedVideoSource::Reset() {
+void CVideoSlotSource::Reset() {
     m_pStream = nullptr;
     m_uSlotValue = 0;
     m_uChunksHeld = 0;
     m_bFinished = m_bSucceeded = false;
 }
 
-bool CStreamedVideoSource::Open(CVideoLoader& loader, const char* path, u32 kind) {
+bool CVideoSlotSource::Open(CVideoLoader& loader, const char* path, u32 kind) {
     m_bFinished = m_bSucceeded = false;
-    m_pStream = loader.Open(path, kind, 0, VideoLoadFinished(this, &CStreamedVideoSource::OnFinished),
-                            VideoChunkStored(this, &CStreamedVideoSource::OnStored),
-                            VideoChunkReleased(this, &CStreamedVideoSource::OnReleased),
-                            VideoCacheCheck(this, &CStreamedVideoSource::OnCacheCheck));
+    m_pStream = loader.Open(path, kind, 0, VideoLoadFinished(this, &CVideoSlotSource::OnFinished),
+                            VideoChunkStored(this, &CVideoSlotSource::OnStored),
+                            VideoChunkReleased(this, &CVideoSlotSource::OnReleased),
+                            VideoCacheCheck(this, &CVideoSlotSource::OnCacheCheck));
     if (!m_pStream) return false;
     m_pStream->Start(m_uSlotValue);
     return true;
 }
 
-void CStreamedVideoSource::Close(CVideoLoader& loader) {
+void CVideoSlotSource::Close(CVideoLoader& loader) {
     if (m_pStream) loader.Close(m_pStream);
     m_pStream = nullptr;
 }

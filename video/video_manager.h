@@ -120,7 +120,7 @@ private:
 // path and kind, closed once the slot asked to close and it no longer reads.
 class CStreamCache;
 
-class CStreamedVideoSource {
+class CVideoSlotSource {
 public:
     void Reset();
     // Streamed chunks (kind 1) need room in the stream cache: each chunk asks
@@ -272,7 +272,7 @@ public:
     void SetStreamCache(CStreamCache* cache) {
         for (SSlot& s : m_aSlots) s.source.SetStreamCache(cache);
     }
-    const CStreamedVideoSource& GetSource(i32 slot) const { return m_aSlots[ClampSlot(slot)].source; }
+    const CVideoSlotSource& GetSource(i32 slot) const { return m_aSlots[ClampSlot(slot)].source; }
 
     // Game thread, once a frame: loading, cuts, queues, ends, the frame due.
     void Update(f32 timeStep);
@@ -312,7 +312,7 @@ private:
         f64 fps = 0.0;
         bool loop = false;
         bool descriptorStage = false;
-        CStreamedVideoSource source;
+        CVideoSlotSource source;
         std::vector<u8> bytes;
         CVideoDecoder decoder;
         mutable std::mutex decodeLock;

@@ -1,5 +1,8 @@
 #include "game/rules/player_entries.h"
 
+// Registered with the online layer's event data.
+CTypeInfo CCorventUserID::s_TypeInfo;
+
 u32 PlayerEntryList::Add(const SPlayerEntry& entry) {
     if (m_uCount >= kCapacity) return 0;
     m_aEntries[m_uCount] = SPlayerEntry();

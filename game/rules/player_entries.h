@@ -4,13 +4,19 @@
 // orders them, and the map that tracks remote players by user id.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "core/type/type_info.h"
 
 #include <cstring>
 
-// A player's online user id; 0 is the null id, all ones the invalid one.
-struct CCorventUserID {
+// A player's online user id; 0 is the null id (no user), all ones the
+// invalid one. A registered class: the online layer registers its record.
+class CCorventUserID : public IObject {
+    ENGINE_TYPE(CCorventUserID)
+public:
     static constexpr u64 kNull = 0;
     static constexpr u64 kInvalid = ~u64(0);
+    CCorventUserID() = default;
+    CCorventUserID(u64 id) : m_uId(id) {}
     u64 m_uId = kNull;
     u32 Low() const { return u32(m_uId); }
     u32 High() const { return u32(m_uId >> 32); }

@@ -26,12 +26,6 @@ CPremiumSongEndDetails::CPremiumSongEndDetails() {
 
 namespace {
 
-void DeclarePremiumShowSkipUnlock(FieldList& l) {
-    using C = CRewardsProcessEventData_PremiumShowSkipUnlock;
-    Attributes::Declare<C>(l, "PremiumShowId", &C::m_uPremiumShowId);
-    Attributes::Array<C>(l, "Requirements", &C::m_requirements);
-}
-
 template <typename C>
 void DeclareSongEndFields(FieldList& l) {
     Attributes::Declare<C>(l, "Action", &C::m_szAction);
@@ -138,8 +132,6 @@ void DeclareInputActivation(FieldList& l) {
 
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CRewardsProcessEventData_PremiumShowSkipUnlock, nullptr, 0,
-                     &MakeInstance<CRewardsProcessEventData_PremiumShowSkipUnlock>, &DeclarePremiumShowSkipUnlock);
 ENGINE_REGISTER_TYPE(CSongEndDetails, nullptr, 0, &MakeInstance<CSongEndDetails>, &DeclareSongEnd);
 ENGINE_REGISTER_TYPE(CCoinAwardDetails, nullptr, 0, &MakeInstance<CCoinAwardDetails>, &DeclareCoinAward);
 ENGINE_REGISTER_TYPE(CBoostPrimingDetails, nullptr, 0, &MakeInstance<CBoostPrimingDetails>, &DeclareBoostPriming);

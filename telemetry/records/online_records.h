@@ -8,6 +8,7 @@
 #include "core/type/attribute_binder.h"
 #include "core/type/object.h"
 #include "game/component/gamehaviour.h"
+#include "game/rules/score/stats_payloads.h"  // CRewardsProcessEventData_PremiumShowSkipUnlock
 #include "multiplayer/multiplayer_event_data.h"
 
 enum ERoyaltyReason : u32 {
@@ -22,14 +23,6 @@ namespace OnlineRecords {
 extern const SEnumTable kRoyaltyReason;
 constexpr u32 kNoId = 0xFFFFFFFFu;
 }  // namespace OnlineRecords
-
-// A premium show's skip was unlocked; up to three required tiers.
-class CRewardsProcessEventData_PremiumShowSkipUnlock : public IObject {
-    ENGINE_TYPE(CRewardsProcessEventData_PremiumShowSkipUnlock)
-public:
-    u32 m_uPremiumShowId = OnlineRecords::kNoId;
-    CFixedArray<i32, 3> m_requirements;
-};
 
 class CSongEndDetails : public IObject {
     ENGINE_TYPE(CSongEndDetails)

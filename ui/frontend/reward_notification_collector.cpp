@@ -45,45 +45,8 @@ void Bound(CRewardsProcessEventData_VIPPackOpened& p) {
 }
 
 // Merges: the older record's values into the new payload.
-void Merge(CRewardsProcessEventData_Coins& n, const CRewardsProcessEventData_Coins& o) {
-    n.AmountIssued += o.AmountIssued;
-}
-void Merge(CRewardsProcessEventData_XP& n, const CRewardsProcessEventData_XP& o) {
-    n.XPIncrement += o.XPIncrement;
-    if (o.HavePercentBeforeEvent) {
-        n.PercentBeforeEvent = o.PercentBeforeEvent;
-        n.HavePercentBeforeEvent = true;
-    }
-}
-void Merge(CRewardVIPStatusRecord& n, const CRewardVIPStatusRecord& o) { n.GrantedStatus += o.GrantedStatus; }
-void Merge(CRewardsProcessEventData_Currency& n, const CRewardsProcessEventData_Currency& o) {
-    for (u32 i = 0; i < o.AmountCount; ++i) {
-        const auto& amount = o.Amounts[i];
-        u32 j = 0;
-        while (j < n.AmountCount && n.Amounts[j].Currency != amount.Currency) ++j;
-        if (j < n.AmountCount)
-            n.Amounts[j].Amount += amount.Amount;
-        else if (n.AmountCount < CRewardsProcessEventData_Currency::kMaxCurrencies)
-            n.Amounts[n.AmountCount++] = amount;
-    }
-}
-void Merge(CRewardsProcessEventData_RivalsArenaMatchResult& n, const CRewardsProcessEventData_RivalsArenaMatchResult& o) {
-    n.TokensAwarded += o.TokensAwarded;
-}
-void Merge(CRewardsProcessEventData_RivalsSeasonEnd&, const CRewardsProcessEventData_RivalsSeasonEnd&) {}
-
-template <class T, u32 N>
-void Append(T (&to)[N], u32& count, const T* from, u32 fromCount) {
-    for (u32 i = 0; i < fromCount && count < N; ++i) to[count++] = from[i];
-}
-void Merge(CRewardsProcessEventData_Items& n, const CRewardsProcessEventData_Items& o) {
-    Append(n.Items, n.ItemCount, o.Items, o.ItemCount);
-}
-void Merge(CRewardsProcessEventData_VIPPackOpened& n, const CRewardsProcessEventData_VIPPackOpened& o) {
-    Append(n.Items, n.ItemCount, o.Items, o.ItemCount);
-    Append(n.ValuesA, n.ValueCountA, o.ValuesA, o.ValueCountA);
-    Append(n.ValuesB, n.ValueCountB, o.ValuesB, o.ValueCountB);
-}
+using RewardPayloads::Merge;
+void Merge(CRewardVIPStatusRecord& n, const CRewardVIPStatusRecord& o) { RewardPayloads::Merge(n, o); }
 
 // The new record is built in 'staging' (the caller's or a static one for
 // the large kinds), then written to the latest slot.

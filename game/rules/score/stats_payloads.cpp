@@ -2,6 +2,9 @@
 
 #include "core/type/attribute_binder.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 template <class T>
 CTypeInfo* RegisterStatsPayload(CTypeInfo& record, const char* name, DeclareFieldsFn declare = &DeclareNoFields,
@@ -35,6 +38,11 @@ void DeclareSkillChange(FieldList& f) {
     Attributes::Declare<C>(f, "PlayerSessionSkill", &C::PlayerSessionSkill);
     Attributes::Declare<C>(f, "SuperstarStatus", &C::SuperstarStatus);
 }
+void DeclarePremiumShowSkipUnlock(FieldList& l) {
+    using C = CRewardsProcessEventData_PremiumShowSkipUnlock;
+    Attributes::Declare<C>(l, "PremiumShowId", &C::m_uPremiumShowId);
+    Attributes::Array<C>(l, "Requirements", &C::m_requirements);
+}
 void DeclareVantaPowerChange(FieldList& f) {
     Attributes::Declare<CEventDataVantaPowerChange>(f, "VantaPowerID", &CEventDataVantaPowerChange::VantaPowerID);
 }
@@ -64,6 +72,19 @@ STATS_PAYLOAD(CRewardsProcessEventData_VIPPackOpened);
 STATS_PAYLOAD(CRewardsProcessEventData_Items);
 STATS_PAYLOAD(CRewardsProcessEventData_Currency);
 STATS_PAYLOAD(CRewardsProcessEventData_RivalsSeasonEnd);
+STATS_PAYLOAD(CRewardsProcessEventData_SessionID);
+STATS_PAYLOAD(CRewardsProcessEventData_DailyAward);
+STATS_PAYLOAD(CRewardsProcessEventData_PremiumShowUnlock);
+CTypeInfo CRewardsProcessEventData_PremiumShowSkipUnlock::s_TypeInfo;
+static CTypeInfo* const s_register_CRewardsProcessEventData_PremiumShowSkipUnlock =
+    RegisterStatsPayload<CRewardsProcessEventData_PremiumShowSkipUnlock>(
+        CRewardsProcessEventData_PremiumShowSkipUnlock::s_TypeInfo, "CRewardsProcessEventData_PremiumShowSkipUnlock",
+        &DeclarePremiumShowSkipUnlock);
+CTypeInfo CRewardsProcessEventData_VIPPackWithMetaData::s_TypeInfo;
+static CTypeInfo* const s_register_CRewardsProcessEventData_VIPPackWithMetaData =
+    RegisterStatsPayload<CRewardsProcessEventData_VIPPackWithMetaData>(
+        CRewardsProcessEventData_VIPPackWithMetaData::s_TypeInfo, "CRewardsProcessEventData_VIPPackWithMetaData",
+        &DeclareNoFields, &CRewardsProcessEventData_VIPPackOpened::s_TypeInfo);
 #define STATS_OPTION(Class, Declare)  \
     CTypeInfo Class::s_TypeInfo;      \
     static CTypeInfo* const s_register_##Class = \
@@ -108,3 +129,117 @@ bool CEventDataSkillChange::Differs(const IObject* other) const {
     return PlayerSkill != o->PlayerSkill || PlayerSessionSkill != o->PlayerSessionSkill ||
            SuperstarStatus != o->SuperstarStatus;
 }
+
+// ---------------------------------------------------------------------------
+
+namespace RewardPayloads {
+namespace {
+template <class T, u32 N>
+void Append(T (&to)[N], u32& count, const T* from, u32 fromCount) {
+    for (u32 i = 0; i < fromCount && count < N; ++i) to[count++] = from[i];
+}
+u32 Bounded(u32 count, u32 capacity) { return count < capacity ? count : capacity; }
+bool SameName(const SRewardNamedValue& a, const SRewardNamedValue& b) {
+    return a.Name.Length() == b.Name.Length() && std::memcmp(a.Name.c_str(), b.Name.c_str(), a.Name.Length()) == 0;
+}
+}  // namespace
+
+void Merge(CRewardsProcessEventData_XP& r, const CRewardsProcessEventData_XP& o) {
+    r.XPIncrement += o.XPIncrement;
+    if (o.HavePercentBeforeEvent) {
+        r.PercentBeforeEvent = o.PercentBeforeEvent;
+        r.HavePercentBeforeEvent = true;
+    }
+}
+
+void Merge(CRewardsProcessEventData_VIPStatus& r, const CRewardsProcessEventData_VIPStatus& o) {
+    r.GrantedStatus += o.GrantedStatus;
+}
+
+void Merge(CRewardsProcessEventData_RivalsArenaMatchResult& r, const CRewardsProcessEventData_RivalsArenaMatchResult& o) {
+    r.TokensAwarded += o.TokensAwarded;
+}
+
+void Merge(CRewardsProcessEventData_RivalsSeasonEnd&, const CRewardsProcessEventData_RivalsSeasonEnd&) {}
+
+void Merge(CRewardsProcessEventData_Currency& r, const CRewardsProcessEventData_Currency& o) {
+    using C = CRewardsProcessEventData_Currency;
+    r.AmountCount = Bounded(r.AmountCount, C::kMaxCurrencies);
+    const u32 n = Bounded(o.AmountCount, C::kMaxCurrencies);
+    for (u32 i = 0; i < n; ++i) {
+        const C::SAmount& amount = o.Amounts[i];
+        u32 j = 0;
+        while (j < r.AmountCount && r.Amounts[j].Currency != amount.Currency) ++j;
+        if (j < r.AmountCount)
+            r.Amounts[j].Amount += amount.Amount;
+        else if (r.AmountCount < C::kMaxCurrencies)
+            r.Amounts[r.AmountCount++] = amount;
+    }
+}
+
+void Merge(CRewardsProcessEventData_Items& r, const CRewardsProcessEventData_Items& o) {
+    using C = CRewardsProcessEventData_Items;
+    r.ItemCount = Bounded(r.ItemCount, C::kMaxItems);
+    Append(r.Items, r.ItemCount, o.Items, Bounded(o.ItemCount, C::kMaxItems));
+}
+
+void Merge(CRewardsProcessEventData_VIPPackOpened& r, const CRewardsProcessEventData_VIPPackOpened& o) {
+    using C = CRewardsProcessEventData_VIPPackOpened;
+    r.ItemCount = Bounded(r.ItemCount, C::kMaxItems);
+    r.ValueCountA = Bounded(r.ValueCountA, C::kMaxValuesA);
+    r.ValueCountB = Bounded(r.ValueCountB, C::kMaxValuesB);
+    Append(r.Items, r.ItemCount, o.Items, Bounded(o.ItemCount, C::kMaxItems));
+    Append(r.ValuesA, r.ValueCountA, o.ValuesA, Bounded(o.ValueCountA, C::kMaxValuesA));
+    Append(r.ValuesB, r.ValueCountB, o.ValuesB, Bounded(o.ValueCountB, C::kMaxValuesB));
+}
+
+void Merge(CRewardsProcessEventData_Coins& r, const CRewardsProcessEventData_Coins& o) {
+    using C = CRewardsProcessEventData_Coins;
+    r.AmountIssued += o.AmountIssued;
+    r.AdditionCount = Bounded(r.AdditionCount, C::kMaxDetails);
+    r.MultiplierCount = Bounded(r.MultiplierCount, C::kMaxDetails);
+    const u32 oAdditions = Bounded(o.AdditionCount, C::kMaxDetails);
+    const u32 oMultipliers = Bounded(o.MultiplierCount, C::kMaxDetails);
+
+    f32 sr = 0.0f, so = 0.0f;
+    for (u32 i = 0; i < r.AdditionCount; ++i) sr += r.DetailsOfAdditions[i].Value;
+    for (u32 i = 0; i < oAdditions; ++i) so += o.DetailsOfAdditions[i].Value;
+
+    for (u32 i = 0; i < oAdditions; ++i) {
+        const SRewardNamedValue& add = o.DetailsOfAdditions[i];
+        u32 j = 0;
+        while (j < r.AdditionCount && !SameName(r.DetailsOfAdditions[j], add)) ++j;
+        if (j < r.AdditionCount)
+            r.DetailsOfAdditions[j].Value += add.Value;
+        else if (r.AdditionCount < C::kMaxDetails)
+            r.DetailsOfAdditions[r.AdditionCount++] = add;
+    }
+
+    const f32 sum = sr + so;
+    if (std::fabs(sum) < 0.00001f) {
+        for (u32 i = 0; i < r.MultiplierCount; ++i) r.DetailsOfMultipliers[i] = SRewardNamedValue();
+        r.MultiplierCount = 0;
+        return;
+    }
+
+    bool used[C::kMaxDetails] = {};
+    const u32 held = r.MultiplierCount;
+    for (u32 i = 0; i < held; ++i) {
+        SRewardNamedValue& mine = r.DetailsOfMultipliers[i];
+        u32 j = 0;
+        while (j < oMultipliers && (used[j] || !SameName(o.DetailsOfMultipliers[j], mine))) ++j;
+        if (j < oMultipliers) {
+            used[j] = true;
+            mine.Value = (so * o.DetailsOfMultipliers[j].Value + sr * mine.Value) / sum;
+        } else {
+            mine.Value = (so + sr * mine.Value) / sum;
+        }
+    }
+    for (u32 j = 0; j < oMultipliers && r.MultiplierCount < C::kMaxDetails; ++j) {
+        if (used[j]) continue;
+        SRewardNamedValue added = o.DetailsOfMultipliers[j];
+        added.Value = (sr + so * added.Value) / sum;
+        r.DetailsOfMultipliers[r.MultiplierCount++] = added;
+    }
+}
+}  // namespace RewardPayloads

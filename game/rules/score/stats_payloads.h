@@ -2,6 +2,7 @@
 // Payloads of the superstar and rivals statistics: what the reward service
 // and the rivals code tell them, and what they tell the menus and the
 // multiplayer controller.
+#include "core/containers/fixed_array.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/type/type_info.h"
@@ -26,19 +27,31 @@ class CMenuEnteredEventData : public IObject {
     const char* menuId = nullptr;  // "MenuID": the entered menu's own text
 };
 
-// A coins award as the reward service reports it.
+// A named value of a coins award's receipt.
+struct SRewardNamedValue {
+    CFixedString<32> Name;
+    f32 Value = 0.0f;
+};
+
+// A coins award as the reward service reports it, with the receipt's
+// additions and multipliers.
 class CRewardsProcessEventData_Coins : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_Coins)
-    i32 AmountIssued = 0;
-    i32 Total = 0;
+    static constexpr u32 kMaxDetails = 64;
+    u32 AmountIssued = 0;
+    u32 Total = 0;
+    SRewardNamedValue DetailsOfAdditions[kMaxDetails];
+    u32 AdditionCount = 0;
+    SRewardNamedValue DetailsOfMultipliers[kMaxDetails];
+    u32 MultiplierCount = 0;
 };
 
 class CRewardsProcessEventData_XP : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_XP)
-    u32 XPIncrement = 0;
-    u32 XPTotal = 0;
+    u64 XPIncrement = 0;
+    u64 XPTotal = 0;
     u32 Level = 0;
-    u32 XPToNextLevel = 0;
+    i64 XPToNextLevel = 0;
     bool HaveXPToNextLevel = false;
     f32 PercentBeforeEvent = 0.0f;
     bool HavePercentBeforeEvent = false;
@@ -49,31 +62,49 @@ class CRewardsProcessEventData_XP : public IObject {
 // VIP status granted by the reward service.
 class CRewardsProcessEventData_VIPStatus : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_VIPStatus)
+    CFixedString<32> Action;
     u32 GrantedStatus = 0;
     u32 TotalStatus = 0;
 };
 
-// One item of a reward: the id comes with the reward, the rest when the
-// inventory reports the item.
+// One item of a reward: the id and quantity come with the reward, the rest
+// when the inventory reports the item.
 struct SRewardItem {
     static constexpr u32 kDetailBytes = 16;
     i32 ItemId = -1;
+    u32 Quantity = 0;
+    i64 Time = 0;
     CFixedString<135> Name;
     CFixedString<240> Description;
     u8 Details[2][kDetailBytes]{};
 };
 
+// An opened VIP pack: the granted items, the burned items (ValuesA: each
+// the item id in the low word, its burned status in the high word) and the
+// granted currencies (ValuesB: the currency id in the low word, the
+// quantity in the high word).
 class CRewardsProcessEventData_VIPPackOpened : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_VIPPackOpened)
     static constexpr u32 kMaxItems = 32;
     static constexpr u32 kMaxValuesA = 32;
     static constexpr u32 kMaxValuesB = 8;
+    static u64 PackPair(u32 low, u32 high) { return u64(low) | (u64(high) << 32); }
+    static u32 LowOf(u64 v) { return u32(v); }
+    static u32 HighOf(u64 v) { return u32(v >> 32); }
+    CFixedString<32> Action;
+    u8 OpenedWithStatus = 1;
     SRewardItem Items[kMaxItems];
     u32 ItemCount = 0;
     u64 ValuesA[kMaxValuesA]{};
     u32 ValueCountA = 0;
     u64 ValuesB[kMaxValuesB]{};
     u32 ValueCountB = 0;
+};
+
+// The copy of an opened VIP pack that the front end enriches with the
+// items' metadata.
+class CRewardsProcessEventData_VIPPackWithMetaData : public CRewardsProcessEventData_VIPPackOpened {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_VIPPackWithMetaData)
 };
 
 // A product acquired through the shop or a gift.
@@ -88,8 +119,8 @@ class CRewardsProcessEventData_Currency : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_Currency)
     static constexpr u32 kMaxCurrencies = 4;
     struct SAmount {
-        u32 Currency = 0;
-        i32 Amount = 0;
+        u32 Currency = 0;  // an 8-bit currency id
+        u32 Amount = 0;
     };
     SAmount Amounts[kMaxCurrencies];
     u32 AmountCount = 0;
@@ -103,6 +134,21 @@ class CRewardsProcessEventData_RivalsSeasonEnd : public IObject {
     u32 PeakRivalRank = 0;
     u32 Rating = 0;
     u32 TokensAwarded = 0;
+    u32 SeasonIDForPreviousSeason = 0;
+    f32 PercentageRankForPreviousSeason = 0.0f;
+    u32 RivalRankForPreviousSeason = 0;
+    u32 PeakRivalRankForPreviousSeason = 0;
+    u32 TokenTotalForPreviousSeason = 0;
+    u32 WinStreakForPreviousSeason = 0;
+    u32 CompletionStreakForPreviousSeason = 0;
+    u32 LeaderboardRankForPreviousSeason = 0;
+    u32 SeasonIDForNewSeason = 0;
+    u32 RivalRankForNewSeason = 0;
+    u32 TokenTotalForNewSeason = 0;
+    u32 LifetimeLargestWinStreak = 0;
+    i32 LifetimeWinTotal = 0;
+    f32 LifetimeWinPercentage = 0.0f;
+    u32 LifetimeMatchesPlayed = 0;
 };
 
 // A player's skill rating as announced to the game and the session, an
@@ -124,7 +170,7 @@ class CRewardsProcessEventData_RivalsArenaMatchResult : public IObject {
     u32 PreviousRivalRank = 0;
     u32 RivalRank = 0;
     u32 PeakRivalRank = 0;
-    u32 TokensAwarded = 0;
+    i32 TokensAwarded = 0;
     u32 TokenTotal = 0;
     u32 WinStreak = 0;
     u32 LargestWinStreak = 0;
@@ -168,3 +214,48 @@ class CEventDataVantaPowerChange : public COptionsEventData {
     Pointer<CRefCounted> m_holder;
     u32 VantaPowerID = 0;
 };
+
+// A song session's id as the reward service assigns it.
+class CRewardsProcessEventData_SessionID : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_SessionID)
+    u32 SongId = 0;
+    u32 SessionId = 0;
+};
+
+// The daily log-in award.
+class CRewardsProcessEventData_DailyAward : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_DailyAward)
+    u8 FirstAward = 0;
+    u32 Streak = 0;
+};
+
+// A premium show unlocked at a song tier.
+class CRewardsProcessEventData_PremiumShowUnlock : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_PremiumShowUnlock)
+    u32 PremiumShowId = 0;
+    u32 SongTier = 0;
+};
+
+// A premium show's skip was unlocked; up to three required tiers.
+class CRewardsProcessEventData_PremiumShowSkipUnlock : public IObject {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_PremiumShowSkipUnlock)
+    static constexpr u32 kNoId = 0xFFFFFFFFu;
+    u32 m_uPremiumShowId = kNoId;
+    CFixedArray<i32, 3> m_requirements;
+};
+
+// Folding a newer notification into a cached older one: the receiving
+// payload takes what the other one adds.
+namespace RewardPayloads {
+void Merge(CRewardsProcessEventData_XP& r, const CRewardsProcessEventData_XP& o);
+void Merge(CRewardsProcessEventData_VIPStatus& r, const CRewardsProcessEventData_VIPStatus& o);
+void Merge(CRewardsProcessEventData_RivalsArenaMatchResult& r, const CRewardsProcessEventData_RivalsArenaMatchResult& o);
+void Merge(CRewardsProcessEventData_RivalsSeasonEnd& r, const CRewardsProcessEventData_RivalsSeasonEnd& o);
+void Merge(CRewardsProcessEventData_Currency& r, const CRewardsProcessEventData_Currency& o);
+void Merge(CRewardsProcessEventData_Items& r, const CRewardsProcessEventData_Items& o);
+// Granted items, then burned items, then granted currencies.
+void Merge(CRewardsProcessEventData_VIPPackOpened& r, const CRewardsProcessEventData_VIPPackOpened& o);
+// Amounts add; additions add by name; multipliers become the average
+// weighted by the additions' sums.
+void Merge(CRewardsProcessEventData_Coins& r, const CRewardsProcessEventData_Coins& o);
+}  // namespace RewardPayloads

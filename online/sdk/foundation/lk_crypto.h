@@ -10,6 +10,37 @@
 // nothing of where a forged digest or proof first differs.
 bool lkSameBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
 
+// Base of the SDK's digest objects.
+class lkHash : public lkAllocated {
+public:
+    lkHash() = default;
+    virtual ~lkHash() = default;
+};
+
+// Incremental MD5.
+class lkMD5Digest : public lkHash {
+public:
+    static constexpr uint32_t kDigestSize = 16;
+    lkMD5Digest();
+    ~lkMD5Digest() override;
+    lkMD5Digest(const lkMD5Digest&) = delete;
+    lkMD5Digest& operator=(const lkMD5Digest&) = delete;
+
+    // Starts a new digest; false (and not ok) when the library refuses.
+    bool start();
+    bool isOk() const { return m_ok; }
+    // False for null bytes (unless length is 0) or when not started.
+    bool process(const void* bytes, uint32_t length);
+    // Writes the 16-byte digest; false when not ok. Starting again is needed
+    // before the next digest.
+    bool finish(uint8_t* output);
+
+private:
+    struct State;
+    State* m_state;
+    bool m_ok = false;
+};
+
 // One-shot SHA-1.
 class lkHashSHA1 {
 public:
