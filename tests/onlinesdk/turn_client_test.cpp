@@ -466,7 +466,9 @@ TEST(TurnClient, AnswersToTheFirstAllocate) {
         f.client->update();
         auto again = f.server.next(50);
         EXPECT_EQ(again.has_value(), c.resent);
-        if (again) EXPECT_EQ(std::memcmp(again->id, first->id, 12), 0);
+        if (again) {
+            EXPECT_EQ(std::memcmp(again->id, first->id, 12), 0);
+        }
     }
 }
 
