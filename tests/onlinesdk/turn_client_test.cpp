@@ -901,6 +901,24 @@ TEST(TurnClient, DatagramFromAnotherAddressIsDropped) {
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 
+TEST(TurnClient, EmptyDatagramIsNoSocketFailure) {
+    ScriptedFixture f;
+    ASSERT_TRUE(f.allocate(600));
+    for (ScriptedServer* from : {&f.server, static_cast<ScriptedServer*>(nullptr)}) {
+        ScriptedServer stranger;
+        (from ? *from : stranger).sendBytes({}, f.clientAddress);
+        f.server.quiet(5);
+        f.client->update();
+        EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
+        EXPECT_TRUE(f.listener.take().empty());
+    }
+    // Datagrams after it are still taken.
+    f.server.dataIndication(f.clientAddress, {XorAddress(LK_STUN_ATTR_XOR_PEER_ADDRESS, kPeer), Data({4, 2})});
+    f.server.quiet(5);
+    f.client->update();
+    EXPECT_EQ(f.listener.take().size(), 1u);
+}
+
 TEST(TurnClient, SocketFailuresAreNetworkErrors) {
     {
         ScriptedFixture f;

@@ -131,6 +131,9 @@ void lkTurnClient::receive() {
         lkAddr source;
         const int32_t length = m_retransmitter.receiveFrom(source, m_sendBuffer, m_sendSize);
         if (length == LK_NET_WOULD_BLOCK) return;
+        // An empty datagram is not a socket failure: anyone could send one
+        // and knock the allocation over.
+        if (length == 0) continue;
         if (length < 1) {
             fail(LK_TURN_STATE_NETWORK_ERROR);
             return;
