@@ -132,7 +132,13 @@ uint16_t ServerPort(const lkMessageRelayImpl& relay, const lkMessageRelayServerI
     return LocalPort(server->socket->getHandle());
 }
 
-TEST(MessageRelay, AddingTheSameBlobKeepsTheServerOtherCredentialsReplaceIt) {
+// Every test that moves the SDK clock puts it back when it ends.
+class MessageRelay : public ::testing::Test {
+protected:
+    void TearDown() override { lkPlatform::resetClock(); }
+};
+
+TEST_F(MessageRelay, AddingTheSameBlobKeepsTheServerOtherCredentialsReplaceIt) {
     SilentServer silent;
     Recorder events;  // outlives the relay, which reports to it when destroyed
     lkMessageRelayImpl relay;
@@ -175,7 +181,7 @@ TEST(MessageRelay, AddingTheSameBlobKeepsTheServerOtherCredentialsReplaceIt) {
     EXPECT_EQ(relay.getStatus(id), LK_RELAY_PENDING);
 }
 
-TEST(MessageRelay, BlobsThatDoNotParseAddNothing) {
+TEST_F(MessageRelay, BlobsThatDoNotParseAddNothing) {
     lkMessageRelayImpl relay;
     const Bytes good = Blob("relay.example", lkAddr(Inet("127.0.0.1"), 3478), "user", "secret");
     Bytes wrongFormat = good;
@@ -188,7 +194,7 @@ TEST(MessageRelay, BlobsThatDoNotParseAddNothing) {
     EXPECT_EQ(relay.getServerCount(), 0u);
 }
 
-TEST(MessageRelay, ListenerIsReplacedNeverNulled) {
+TEST_F(MessageRelay, ListenerIsReplacedNeverNulled) {
     SilentServer silent;
     Recorder first, second;
     lkMessageRelayImpl relay;
@@ -209,7 +215,7 @@ TEST(MessageRelay, ListenerIsReplacedNeverNulled) {
     EXPECT_EQ(second.count("removed"), 1u);
 }
 
-TEST(MessageRelay, RemovedServersAreGone) {
+TEST_F(MessageRelay, RemovedServersAreGone) {
     SilentServer silent;
     Recorder events;  // outlives the relay, which reports to it when destroyed
     lkMessageRelayImpl relay;
@@ -227,7 +233,7 @@ TEST(MessageRelay, RemovedServersAreGone) {
     EXPECT_EQ(relay.getStatus(lkMessageRelayServerId()), LK_RELAY_FAILED);
 }
 
-TEST(MessageRelay, RemovingTheFirstOfThreeLeavesTheLastFirst) {
+TEST_F(MessageRelay, RemovingTheFirstOfThreeLeavesTheLastFirst) {
     SilentServer silent;
     lkMessageRelayImpl relay;
     const auto s1 = relay.addServerWithCredentials("s1", silent.address(), "u", "p", false);
@@ -240,7 +246,7 @@ TEST(MessageRelay, RemovingTheFirstOfThreeLeavesTheLastFirst) {
     EXPECT_EQ(relay.getServer(1).credentials->serverId, s2);
 }
 
-TEST(MessageRelay, DestructionReportsEveryServerRemoved) {
+TEST_F(MessageRelay, DestructionReportsEveryServerRemoved) {
     SilentServer silent;
     Recorder events;
     {
@@ -255,7 +261,7 @@ TEST(MessageRelay, DestructionReportsEveryServerRemoved) {
     EXPECT_NE(events.events[0].server, events.events[1].server);
 }
 
-TEST(MessageRelay, SendCodes) {
+TEST_F(MessageRelay, SendCodes) {
     SilentServer silent;
     lkMessageRelayImpl relay;
     const auto id = relay.addServerWithCredentials("pending.example", silent.address(), "u", "p", false);
@@ -287,7 +293,7 @@ TEST(MessageRelay, SendCodes) {
     EXPECT_FALSE(relay.addressFromBytes(wire, uint32_t(n) - 1).isValid());
 }
 
-TEST(MessageRelay, ServerNamesAreInterned) {
+TEST_F(MessageRelay, ServerNamesAreInterned) {
     lkMessageRelayImpl relay;
     const auto a = relay.internServerName("Relay");
     EXPECT_EQ(relay.internServerName("Relay"), a);
@@ -320,7 +326,7 @@ private:
     std::vector<int> m_handles;
 };
 
-TEST(MessageRelay, TenFailedBindsFailTheStart) {
+TEST_F(MessageRelay, TenFailedBindsFailTheStart) {
     SilentServer silent;
     lkMessageRelayImpl relay;
     {
@@ -335,7 +341,7 @@ TEST(MessageRelay, TenFailedBindsFailTheStart) {
     EXPECT_LE(ServerPort(relay, id), 6999);
 }
 
-TEST(MessageRelay, SilentServerTimesOutAndIsRemoved) {
+TEST_F(MessageRelay, SilentServerTimesOutAndIsRemoved) {
     SilentServer silent;
     Recorder events;  // outlives the relay, which reports to it when destroyed
     lkMessageRelayImpl relay;
@@ -368,6 +374,7 @@ protected:
         a.setListener(&aEvents);
         b.setListener(&bEvents);
     }
+    void TearDown() override { lkPlatform::resetClock(); }
 
     // Pumps both relays, waiting on their sockets, until done() or ~5 s.
     template <class Done>

@@ -130,6 +130,7 @@ protected:
             return a->client->getStatus() == LK_TURN_ALLOCATED && b->client->getStatus() == LK_TURN_ALLOCATED;
         })) << server.readLog();
     }
+    void TearDown() override { lkPlatform::resetClock(); }
 
     // Drives the handshake from a's first send until both sides are connected.
     void connect() {
@@ -288,7 +289,13 @@ struct IdleTable {
     lkMessageRelayPeerTable table;
 };
 
-TEST(RelayPeerTable, PollReportsClosedPeersAndTheLastTakesTheirPlace) {
+// Every test that moves the SDK clock puts it back when it ends.
+class RelayPeerTable : public ::testing::Test {
+protected:
+    void TearDown() override { lkPlatform::resetClock(); }
+};
+
+TEST_F(RelayPeerTable, PollReportsClosedPeersAndTheLastTakesTheirPlace) {
     IdleTable t;
     const auto pa = t.peerAt(1), pb = t.peerAt(2), pc = t.peerAt(3);
     // A never started: closed. B and C are connecting.
@@ -307,7 +314,7 @@ TEST(RelayPeerTable, PollReportsClosedPeersAndTheLastTakesTheirPlace) {
     EXPECT_EQ(t.table.getPeer(1).address.getTransportAddress(), pb.getTransportAddress());
 }
 
-TEST(RelayPeerTable, RemovalAndClearing) {
+TEST_F(RelayPeerTable, RemovalAndClearing) {
     IdleTable t;
     for (uint16_t port = 1; port <= 5; ++port) t.table.addPeer(t.connecting(t.peerAt(port)), t.peerAt(port));
     t.table.removePeer(7);  // past the end: nothing
@@ -324,7 +331,7 @@ TEST(RelayPeerTable, RemovalAndClearing) {
     EXPECT_EQ(closed.getSize() + timedOut.getSize(), 0u);
 }
 
-TEST(RelayPeerTable, WithoutClientNothingIsDone) {
+TEST_F(RelayPeerTable, WithoutClientNothingIsDone) {
     IdleTable t;
     t.table.setTurnClient(nullptr);
     const auto peer = t.peerAt(1);
@@ -341,7 +348,7 @@ TEST(RelayPeerTable, WithoutClientNothingIsDone) {
     EXPECT_EQ(t.table.getPeerCount(), 1u);
 }
 
-TEST(RelayPeerTable, SendToAConnectingPeerWaits) {
+TEST_F(RelayPeerTable, SendToAConnectingPeerWaits) {
     IdleTable t;
     const auto peer = t.peerAt(1);
     t.table.addPeer(t.connecting(peer), peer);

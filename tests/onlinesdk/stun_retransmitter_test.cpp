@@ -75,9 +75,15 @@ struct Sender {
 
 void Advance(double seconds) { lkPlatform::advanceClock(int64_t(seconds * 1e6)); }
 
+// Every test that moves the SDK clock puts it back when it ends.
+class StunRetransmitter : public ::testing::Test {
+protected:
+    void TearDown() override { lkPlatform::resetClock(); }
+};
+
 const uint8_t kRequest[] = {0x00, 0x03, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-TEST(StunRetransmitter, FirstSendGoesOutOnceAndStaysPending) {
+TEST_F(StunRetransmitter, FirstSendGoesOutOnceAndStaysPending) {
     Sink sink;
     Sender sender;
     lkStunRetransmitter r(&sender.socket);
@@ -95,7 +101,7 @@ TEST(StunRetransmitter, FirstSendGoesOutOnceAndStaysPending) {
 // Stepping the clock by 50 ms and pumping after each step, the copies come
 // at 0, 0.5, 1.5, 3.5, 7.5, 15.5, 31.5 and 63.5 s, and the request is given
 // up at 71.5 s.
-TEST(StunRetransmitter, UnansweredRequestIsResentOnDoublingTimeoutsThenGivenUp) {
+TEST_F(StunRetransmitter, UnansweredRequestIsResentOnDoublingTimeoutsThenGivenUp) {
     Sink sink;
     Sender sender;
     lkStunRetransmitter r(&sender.socket);
@@ -118,7 +124,7 @@ TEST(StunRetransmitter, UnansweredRequestIsResentOnDoublingTimeoutsThenGivenUp) 
     EXPECT_TRUE(sink.drain().empty());
 }
 
-TEST(StunRetransmitter, OverlappingRequestsUseTheOverflowList) {
+TEST_F(StunRetransmitter, OverlappingRequestsUseTheOverflowList) {
     Sink sink;
     Sender sender;
     lkStunRetransmitter r(&sender.socket);
@@ -147,7 +153,7 @@ TEST(StunRetransmitter, OverlappingRequestsUseTheOverflowList) {
     EXPECT_EQ(sink.drain(1000).size(), 4u);
 }
 
-TEST(StunRetransmitter, ListRecordsAreResentAndGivenUpToo) {
+TEST_F(StunRetransmitter, ListRecordsAreResentAndGivenUpToo) {
     Sink sink;
     Sender sender;
     lkStunRetransmitter r(&sender.socket);
@@ -170,7 +176,7 @@ TEST(StunRetransmitter, ListRecordsAreResentAndGivenUpToo) {
     EXPECT_EQ(r.getOverflowCount(), 0u);
 }
 
-TEST(StunRetransmitter, FailedFirstSendIsStillRetransmitted) {
+TEST_F(StunRetransmitter, FailedFirstSendIsStillRetransmitted) {
     Sink sink;
     lkSocket socket;  // not open yet: the first send fails
     lkStunRetransmitter r(&socket);
@@ -185,7 +191,7 @@ TEST(StunRetransmitter, FailedFirstSendIsStillRetransmitted) {
     EXPECT_EQ(got[0].size(), sizeof(kRequest));
 }
 
-TEST(StunRetransmitter, RefusesWhatDoesNotFitTheCopy) {
+TEST_F(StunRetransmitter, RefusesWhatDoesNotFitTheCopy) {
     Sink sink;
     Sender sender;
     lkStunRetransmitter r(&sender.socket);
@@ -207,7 +213,7 @@ TEST(StunRetransmitter, RefusesWhatDoesNotFitTheCopy) {
     EXPECT_EQ(got[1], big);
 }
 
-TEST(StunRetransmitter, IndicationsAndReceivingGoStraightThrough) {
+TEST_F(StunRetransmitter, IndicationsAndReceivingGoStraightThrough) {
     Sink sink;
     Sender sender;
     lkStunRetransmitter r(&sender.socket);

@@ -329,7 +329,13 @@ struct ScriptedFixture {
     lkAddr clientAddress;  // as the server sees it
 };
 
-TEST(TurnClient, AllocatesWithLongTermCredentials) {
+// Every test that moves the SDK clock puts it back when it ends.
+class TurnClient : public ::testing::Test {
+protected:
+    void TearDown() override { lkPlatform::resetClock(); }
+};
+
+TEST_F(TurnClient, AllocatesWithLongTermCredentials) {
     ScriptedFixture f;
     EXPECT_EQ(f.client->getStatus(), LK_TURN_IDLE);
     EXPECT_EQ(f.client->sendTo("x", 1, kPeer), -3);
@@ -387,7 +393,7 @@ TEST(TurnClient, AllocatesWithLongTermCredentials) {
     EXPECT_TRUE(f.server.quiet());
 }
 
-TEST(TurnClient, ChallengeWithoutNonceGivesAnEmptyNonce) {
+TEST_F(TurnClient, ChallengeWithoutNonceGivesAnEmptyNonce) {
     ScriptedFixture f;
     auto second = f.toAuthenticatedAllocate({Text(LK_STUN_ATTR_REALM, kRealm)});
     ASSERT_TRUE(second);
@@ -396,7 +402,7 @@ TEST(TurnClient, ChallengeWithoutNonceGivesAnEmptyNonce) {
     EXPECT_TRUE(second->integrityVerifies(kRealm));
 }
 
-TEST(TurnClient, ExpectedRealmRefusesAnotherOrNone) {
+TEST_F(TurnClient, ExpectedRealmRefusesAnotherOrNone) {
     struct Case {
         const char* name;
         std::vector<Attribute> challenge;
@@ -427,7 +433,7 @@ TEST(TurnClient, ExpectedRealmRefusesAnotherOrNone) {
 }
 
 // Answers to the unauthenticated Allocate.
-TEST(TurnClient, AnswersToTheFirstAllocate) {
+TEST_F(TurnClient, AnswersToTheFirstAllocate) {
     struct Case {
         const char* name;
         bool success;
@@ -473,7 +479,7 @@ TEST(TurnClient, AnswersToTheFirstAllocate) {
 }
 
 // Answers to the authenticated Allocate.
-TEST(TurnClient, AnswersToTheAuthenticatedAllocate) {
+TEST_F(TurnClient, AnswersToTheAuthenticatedAllocate) {
     const auto relayed = XorAddress(LK_STUN_ATTR_XOR_RELAYED_ADDRESS, kRelayed);
     struct Case {
         const char* name;
@@ -533,7 +539,7 @@ TEST(TurnClient, AnswersToTheAuthenticatedAllocate) {
     }
 }
 
-TEST(TurnClient, ForgedIntegrityIsDroppedAsIfNeverSent) {
+TEST_F(TurnClient, ForgedIntegrityIsDroppedAsIfNeverSent) {
     ScriptedFixture f;
     auto second = f.toAuthenticatedAllocate();
     ASSERT_TRUE(second);
@@ -547,7 +553,7 @@ TEST(TurnClient, ForgedIntegrityIsDroppedAsIfNeverSent) {
     EXPECT_EQ(f.client->getState(), uint32_t(LK_TURN_STATE_AUTH_ALLOCATE_SENT));
 }
 
-TEST(TurnClient, SilentServerTimesOutAfterSeventyOneAndAHalfSeconds) {
+TEST_F(TurnClient, SilentServerTimesOutAfterSeventyOneAndAHalfSeconds) {
     ScriptedFixture f;
     ASSERT_TRUE(f.client->startAllocation());
     int sent = 0;
@@ -566,7 +572,7 @@ TEST(TurnClient, SilentServerTimesOutAfterSeventyOneAndAHalfSeconds) {
     EXPECT_EQ(events[0].status, LK_TURN_TIMED_OUT);
 }
 
-TEST(TurnClient, RefreshKeepsTheAllocation) {
+TEST_F(TurnClient, RefreshKeepsTheAllocation) {
     ScriptedFixture f;
     ASSERT_TRUE(f.allocate(600));
     Advance(29.0);
@@ -608,7 +614,7 @@ TEST(TurnClient, RefreshKeepsTheAllocation) {
     EXPECT_TRUE(f.server.next());
 }
 
-TEST(TurnClient, ShortLifetimeRefreshesAtHalfOfIt) {
+TEST_F(TurnClient, ShortLifetimeRefreshesAtHalfOfIt) {
     ScriptedFixture f;
     ASSERT_TRUE(f.allocate(20));
     Advance(9.5);
@@ -631,7 +637,7 @@ TEST(TurnClient, ShortLifetimeRefreshesAtHalfOfIt) {
     EXPECT_EQ(events[0].status, LK_TURN_TIMED_OUT);
 }
 
-TEST(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
+TEST_F(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "twice" : "once");
         ScriptedFixture f;
@@ -669,7 +675,7 @@ TEST(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
     }
 }
 
-TEST(TurnClient, RefreshErrors) {
+TEST_F(TurnClient, RefreshErrors) {
     struct Case {
         const char* name;
         std::vector<Attribute> attributes;
@@ -703,7 +709,7 @@ TEST(TurnClient, RefreshErrors) {
     }
 }
 
-TEST(TurnClient, PermissionIsRequestedOnceThenDataFlows) {
+TEST_F(TurnClient, PermissionIsRequestedOnceThenDataFlows) {
     ScriptedFixture f(true);
     ASSERT_TRUE(f.allocate(600));
     Bytes payload(613, 0x5A);
@@ -756,7 +762,7 @@ TEST(TurnClient, PermissionIsRequestedOnceThenDataFlows) {
     EXPECT_TRUE(f.server.quiet());
 }
 
-TEST(TurnClient, PermissionErrors) {
+TEST_F(TurnClient, PermissionErrors) {
     struct Case {
         const char* name;
         int code;
@@ -791,7 +797,7 @@ TEST(TurnClient, PermissionErrors) {
     }
 }
 
-TEST(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
+TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
     ScriptedFixture f(true);
     ASSERT_TRUE(f.allocate(600));
     ASSERT_EQ(f.client->sendTo("abc", 3, kPeer), -2);
@@ -834,7 +840,7 @@ TEST(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
     EXPECT_TRUE(f.listener.take().empty()) << "only the first grant is reported";
 }
 
-TEST(TurnClient, WithoutPermissionsDataGoesAtOnce) {
+TEST_F(TurnClient, WithoutPermissionsDataGoesAtOnce) {
     ScriptedFixture f(false);
     ASSERT_TRUE(f.allocate(600));
     EXPECT_EQ(f.client->sendTo("hello", 5, kPeer), 5);
@@ -844,7 +850,7 @@ TEST(TurnClient, WithoutPermissionsDataGoesAtOnce) {
     EXPECT_EQ(f.client->getPermissionCount(), 0u);
 }
 
-TEST(TurnClient, DataIndications) {
+TEST_F(TurnClient, DataIndications) {
     struct Case {
         const char* name;
         bool permissions;
@@ -885,7 +891,7 @@ TEST(TurnClient, DataIndications) {
     }
 }
 
-TEST(TurnClient, DatagramFromAnotherAddressIsDropped) {
+TEST_F(TurnClient, DatagramFromAnotherAddressIsDropped) {
     ScriptedFixture f;
     ASSERT_TRUE(f.allocate(600));
     ScriptedServer impostor;
@@ -901,7 +907,7 @@ TEST(TurnClient, DatagramFromAnotherAddressIsDropped) {
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 
-TEST(TurnClient, EmptyDatagramIsNoSocketFailure) {
+TEST_F(TurnClient, EmptyDatagramIsNoSocketFailure) {
     ScriptedFixture f;
     ASSERT_TRUE(f.allocate(600));
     for (ScriptedServer* from : {&f.server, static_cast<ScriptedServer*>(nullptr)}) {
@@ -919,7 +925,7 @@ TEST(TurnClient, EmptyDatagramIsNoSocketFailure) {
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 
-TEST(TurnClient, SocketFailuresAreNetworkErrors) {
+TEST_F(TurnClient, SocketFailuresAreNetworkErrors) {
     {
         ScriptedFixture f;
         ASSERT_TRUE(f.allocate(600));
@@ -1001,6 +1007,7 @@ protected:
         ASSERT_TRUE(server.start()) << server.getError();
         address = lkAddr(Inet(server.getHost()), server.getPort());
     }
+    void TearDown() override { lkPlatform::resetClock(); }
     const turntest::TurnServerOptions& options() const { return server.getOptions(); }
 
     turntest::TurnServer server;
