@@ -474,6 +474,34 @@ TEST_F(MessageRelayThroughServer, TwoRelaysExchangeMessages) {
     EXPECT_EQ(aEvents.count("closed") + aEvents.count("timed out"), 0u);
 }
 
+// A listener that removes the server a message came through, from inside
+// the delivery.
+class Remover : public Recorder {
+public:
+    void onRelayMessage(const lkMessageRelayAddress& sender, const uint8_t* bytes, uint32_t length) override {
+        Recorder::onRelayMessage(sender, bytes, length);
+        relay->removeServer(sender.getServerId());
+    }
+    lkMessageRelayImpl* relay = nullptr;
+};
+
+TEST_F(MessageRelayThroughServer, ListenerMayRemoveTheServerFromInsideADelivery) {
+    ASSERT_TRUE(bothReady()) << server.readLog();
+    Remover remover;
+    remover.relay = &b;
+    b.setListener(&remover);
+    const lkMessageRelayAddress toB = publish(b, idB, a);
+    ASSERT_TRUE(deliver(a, toB, remover, "last words")) << server.readLog();
+    EXPECT_EQ(remover.count("removed"), 1u);
+    EXPECT_EQ(b.getServerCount(), 0u);
+    EXPECT_EQ(b.getStatus(idB), LK_RELAY_FAILED);
+    // b goes on working: the server can come back.
+    for (int i = 0; i < 3; ++i) b.pump();
+    b.setListener(&bEvents);
+    EXPECT_TRUE(b.addServer(blob.data(), uint32_t(blob.size())).isValid());
+    EXPECT_TRUE(pumpUntil([&] { return b.getStatus(idB) == LK_RELAY_READY; }));
+}
+
 TEST_F(MessageRelayThroughServer, SilentPeerTimesOutAndAnUnreachableOneCloses) {
     ASSERT_TRUE(bothReady()) << server.readLog();
     const lkMessageRelayAddress toB = publish(b, idB, a);

@@ -39,10 +39,12 @@ lkMessageRelayImpl::lkMessageRelayImpl() : m_turnListener(this) {
 
 lkMessageRelayImpl::~lkMessageRelayImpl() {
     while (!m_servers.isEmpty()) {
-        if (m_listener) m_listener->onRelayRemoved(m_servers[0].credentials->serverId);
-        if (m_servers.isEmpty()) break;
-        closeServer(m_servers[0], false);
-        removeAt(0);
+        const lkMessageRelayServerId id = m_servers[0].credentials->serverId;
+        if (m_listener) m_listener->onRelayRemoved(id);
+        const int32_t index = findIndex(id);
+        if (index < 0) continue;
+        closeServer(m_servers[uint32_t(index)], false);
+        removeAt(uint32_t(index));
     }
     freeRetired();
     // Nothing of this instance's identity outlives it.
