@@ -341,6 +341,32 @@ TEST_F(MessageRelay, TenFailedBindsFailTheStart) {
     EXPECT_LE(ServerPort(relay, id), 6999);
 }
 
+TEST_F(MessageRelay, FailedRestartRemovesTheServerAtTheNextPump) {
+    SilentServer silent;
+    Recorder events;
+    lkMessageRelayImpl relay;
+    relay.setListener(&events);
+    const auto id = relay.addServerWithCredentials("restart", silent.address(), "u", "p", false);
+    ASSERT_TRUE(id.isValid());
+    const_cast<lkMessageRelayServer*>(relay.findServer(id))->socket->close();
+    relay.pump();
+    ASSERT_EQ(events.count("interrupted"), 1u);
+    EXPECT_EQ(relay.getStatus(id), LK_RELAY_PENDING);
+    {
+        PortBlock block;
+        Advance(1001.0);
+        relay.pump();  // the restart finds no port
+        EXPECT_EQ(relay.getServerCount(), 1u);
+        EXPECT_EQ(relay.findServer(id)->turnClient, nullptr);
+        EXPECT_EQ(relay.getStatus(id), LK_RELAY_PENDING);
+        EXPECT_EQ(events.count("removed"), 0u);
+    }
+    relay.pump();
+    EXPECT_EQ(relay.getServerCount(), 0u);
+    EXPECT_EQ(events.count("removed"), 1u);
+    EXPECT_EQ(relay.getStatus(id), LK_RELAY_FAILED);
+}
+
 TEST_F(MessageRelay, SilentServerTimesOutAndIsRemoved) {
     SilentServer silent;
     Recorder events;  // outlives the relay, which reports to it when destroyed
