@@ -6,6 +6,9 @@
 #include "core/ref/ref_counted.h"
 #include "core/time/ticks.h"
 #include "game/services/feature_stand_in.h"
+#include "online/clients/ab_testing.h"
+#include "online/clients/marketing_service.h"
+#include "online/clients/user_groups.h"
 #include "online/features/platform_processor.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
@@ -23,10 +26,7 @@ GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);
-GAME_FEATURE_STAND_IN(MarketingComms);
 GAME_FEATURE_STAND_IN(CRewardsDispatcher);
-GAME_FEATURE_STAND_IN(UserGroup);
-GAME_FEATURE_STAND_IN(ABTesting);
 GAME_FEATURE_STAND_IN(InventorySynchronise);
 GAME_FEATURE_STAND_IN(RewardProcess);
 

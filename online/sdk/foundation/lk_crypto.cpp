@@ -154,6 +154,35 @@ bool lkHashSHA1::hash(const void* data, uint32_t length, uint8_t* digest, uint32
     return true;
 }
 
+// --- lkMD5Digest ---
+
+struct lkMD5Digest::State {
+    hash_state md5;
+    ~State() { std::memset(this, 0, sizeof(*this)); }
+};
+
+lkMD5Digest::lkMD5Digest() : m_state(NewState<State>()) { start(); }
+
+lkMD5Digest::~lkMD5Digest() { DeleteState(m_state); }
+
+bool lkMD5Digest::start() {
+    m_ok = Md5Index() >= 0 && md5_init(&m_state->md5) == CRYPT_OK;
+    return m_ok;
+}
+
+bool lkMD5Digest::process(const void* bytes, uint32_t length) {
+    if (!m_ok || (!bytes && length != 0)) return false;
+    if (length == 0) return true;
+    return md5_process(&m_state->md5, static_cast<const unsigned char*>(bytes), length) == CRYPT_OK;
+}
+
+bool lkMD5Digest::finish(uint8_t* output) {
+    if (!m_ok || !output) return false;
+    // The library's state is spent: a new digest needs a new start.
+    m_ok = false;
+    return md5_done(&m_state->md5, output) == CRYPT_OK;
+}
+
 // --- lkHMacSHA1 ---
 
 struct lkHMacSHA1::State : HmacState {};
