@@ -11,6 +11,7 @@
 #include "channel/epg_display.h"
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
+#include "online/clients/reward_requests.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
@@ -22,6 +23,7 @@
 #include "shop/guitar_modifier_settings.h"
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/directory/telemetry_provider.h"
 #include "telemetry/features/telemetry_features.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "game/rules/guitar_scoring_link.h"
@@ -307,6 +309,18 @@ CAwardTelemetryBridge g_awardTelemetry;
 // The game's permission check, which the pause menus' rivals toggle passes.
 CPermissionCheck g_permissionCheck;
 
+// Reward requests go to the sinks of their item in the "Rewards" session.
+class CAppRewardTelemetry final : public IRewardTelemetry {
+public:
+    void Post(const char* item, const char* session, IObject* record) override {
+        TelemetryItem route;
+        TelemetryItem::Find(route, item, session);
+        TelemetryItem::PostObject(route, record);
+        TelemetryItem::Reset(route);
+    }
+};
+CAppRewardTelemetry g_rewardTelemetry;
+
 void InstallPermissionCheck(IPlayerPermissionCheck* check) {
     SPlayerMenuHooks hooks = PlayerMenus::GetHooks();
     hooks.pPermissionCheck = check;
@@ -322,6 +336,7 @@ void AppGameFeatures::Install() {
     ProgressionFeatures::Install();
     ShopFeatures::Install();
     OnlineFeatures::InstallCoreServices();
+    RewardRequests::SetTelemetry(&g_rewardTelemetry);
     CPlayerSetupBindings::Install();
     CGameFeatures::SetLinks(&g_links);
     CGameTransitions::SetDialogs(&g_dialogs);
@@ -357,6 +372,8 @@ void AppGameFeatures::Install() {
     InstallPermissionCheck(&g_permissionCheck);
 }
 
+IRewardTelemetry& AppGameFeatures::RewardTelemetry() { return g_rewardTelemetry; }
+
 void AppGameFeatures::Uninstall() {
     InstallPermissionCheck(nullptr);
     g_permissionCheck.Reset();
@@ -370,6 +387,7 @@ void AppGameFeatures::Uninstall() {
     IDialogInputSource::SetMaker(nullptr);
     CGameTransitions::SetScreens(nullptr);
     CGameData::SetTelemetry(nullptr);
+    RewardRequests::SetTelemetry(nullptr);
     CGameData::SetHooks(SGameDataHooks());
     IRulesetTelemetry::Install(nullptr);
     HUDAccess::DestroyHUDSystem();

@@ -2,8 +2,13 @@
 // Hands the game the factories of every feature and service of the layers
 // above it, the registry's core services and the closing steps that reach
 // those layers. Called once before the game boots.
+class IRewardTelemetry;
+
 namespace AppGameFeatures {
 void Install();
+// The route of the reward requests into the telemetry directory, which
+// Install hands the requests.
+IRewardTelemetry& RewardTelemetry();
 // Back to the game's own rows only.
 void Uninstall();
 }  // namespace AppGameFeatures

@@ -6,6 +6,8 @@
 
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
+#include "online/clients/config_listeners.h"
+#include "online/clients/service_kill_switch.h"
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_manager.h"
 #include "progression/awards/platform_achievements.h"
@@ -26,12 +28,18 @@ public:
         CServiceKillSwitch* kill = CServiceKillSwitch::Find();
         return !kill || kill->IsServiceAvailable(service);
     }
-    // The kill switch keeps no level of its own yet: a killed high-quality
-    // service holds video to level 1, the mid tiers' level.
-    i32 GetKilledVideoLevel() override { return 1; }
+    // The cap "MaximumLod" gives the killed high-quality video (-1: none).
+    i32 GetKilledVideoLevel() override {
+        CServiceKillSwitch* kill = CServiceKillSwitch::Find();
+        return kill ? kill->GetMaximumLod() : CServiceKillSwitch::kLodNone;
+    }
+    void DeriveUserBucket() override {
+        if (CServiceKillSwitch* kill = CServiceKillSwitch::Find()) kill->DeriveUserBucket();
+    }
     void SetEventLogDisabled(bool disabled) override {
         if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->SetDisabled(disabled);
     }
+    void AdvanceFriendsRefresh(f32 elapsedSeconds) override { FriendsRefreshTimer::Get().Advance(elapsedSeconds); }
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }

@@ -4,6 +4,7 @@
 #include "core/service/service_registry.h"
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/session/player_services.h"
+#include "online/clients/config_listeners.h"
 #include "online/features/online_features.h"
 
 namespace {
@@ -115,8 +116,7 @@ SOnlineAvailability CAppLeaderboardMenuServices::GetAvailability() {
 }
 
 void CAppLeaderboardMenuServices::RefreshFriendsIfDue() {
-    static FriendsRefreshTimer timer;
-    timer.RefreshIfDue();
+    FriendsRefreshTimer::Get().RefreshIfDue();
 }
 
 u32 CAppLeaderboardMenuServices::GetFriendCount() {

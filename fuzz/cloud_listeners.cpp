@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* r = new ServiceRegistry();
         IRegistered* feature = new CCloudConfigFeature(CloudConfig::Main());
         r->RegisterFeature(CCloudConfigFeature::kCloudKey, &feature);
-        static TelemetryConfigListener telemetry;
+        static CTelemetryConfigListener telemetry;
         if (!TelemetryStart::CreateDirectory(*r, CloudConfig::Main(), telemetry)) std::abort();
         return r;
     }();

@@ -117,7 +117,12 @@ public:
     virtual bool IsServiceAvailable(u32 service) = 0;
     // The video level the kill switch holds video to while 2 is killed.
     virtual i32 GetKilledVideoLevel() = 0;
+    // Once a frame: the kill switch takes the user's share bucket as soon
+    // as a user name is known.
+    virtual void DeriveUserBucket() {}
     virtual void SetEventLogDisabled(bool disabled) = 0;
+    // The frame's elapsed seconds, counted towards the next friends refresh.
+    virtual void AdvanceFriendsRefresh(f32 /*elapsedSeconds*/) {}
     // The online processor's sign-in source word; -1 when there is none.
     virtual i32 GetSignInSource() = 0;
     virtual void SetUserDefaultInt(const char* key, i32 value) = 0;

@@ -340,13 +340,17 @@ void CGame::UpdateServices(f32 step) {
     // Video level limit: the low and mid tiers hold video to level 1; a
     // killed high-quality video service holds it at least to its level.
     IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    if (hooks) hooks->DeriveUserBucket();
     i32 limit = Device::GetTier() < 3 ? 1 : -1;
     if (hooks && !hooks->IsServiceAvailable(2)) {
         const i32 killed = hooks->GetKilledVideoLevel();
         if (killed > limit) limit = killed;
     }
     if (CVideoLod* lod = CVideoLod::Find()) lod->SetLimit(limit);
-    if (hooks) hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
+    if (hooks) {
+        hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
+        hooks->AdvanceFriendsRefresh(step);
+    }
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
     // After the frame rate and the services: the play statistics read this

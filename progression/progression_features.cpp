@@ -4,6 +4,7 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"
+#include "progression/eula/eula_check.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
@@ -28,6 +29,10 @@ void ProgressionFeatures::Install() {
     awards.pCreate = &CAwardsManager::Create;
     awards.pDestroy = &CAwardsManager::Destroy;
     CPersistentGameData::SetAwardsManagerMaker(awards);
+    EulaVersionCheck::Install();
 }
 
-void ProgressionFeatures::Uninstall() { CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker()); }
+void ProgressionFeatures::Uninstall() {
+    CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker());
+    EulaVersionCheck::Uninstall();
+}

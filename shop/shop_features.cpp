@@ -7,6 +7,17 @@
 const RegistryTypeInfo Commerce::kKey{"CommerceRef_featureTypeInfo"};
 const RegistryTypeInfo NonCVNCommerce::kKey{"NonCVNCommerceRef_featureTypeInfo"};
 
+Commerce* Commerce::Find() {
+    ServiceRegistry* r = ServiceRegistry::Instance();
+    return r ? dynamic_cast<Commerce*>(r->GetFeature(kKey)) : nullptr;
+}
+
+void Commerce::RequestFirstPartyProducts(const SFirstPartyProductType* products, u32 count, u32 userHandle,
+                                         const SUserProfileEntry&) {
+    m_uLastUser = userHandle;
+    PlatformStore::Get().RequestProducts(products, count);
+}
+
 
 void ShopFeatures::Install() {
     CGameFeatures::SetFactory(Commerce::kKey.m_szName, MakeGameFeature<Commerce>);

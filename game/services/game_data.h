@@ -119,6 +119,12 @@ struct SOnboardingStep {
 };
 struct SEulaRecord {
     TPersistentRecord<i32> tAcceptedVersion;
+    // Set: a newer version offered marks the accepted one outdated (stored
+    // negated), so that the user is asked again.
+    bool bMarkOutdated = false;
+    // The first version offered before the profile loaded.
+    bool bVersionRemembered = false;
+    i32 iRememberedVersion = 0;
 };
 
 namespace COnboardingProgress {

@@ -15,7 +15,6 @@ const RegistryTypeInfo CScheduleSelector::kKey{"CScheduleSelectorRef_featureType
 const RegistryTypeInfo RichPresence::kKey{"RichPresenceRef_featureTypeInfo"};
 const RegistryTypeInfo RemoteTaskDiagnostics::kKey{"RemoteTaskDiagnosticsRef_featureTypeInfo"};
 const RegistryTypeInfo MatchMakingVersion::kKey{"MatchMakingVersionRef_serviceTypeInfo"};
-const RegistryTypeInfo CUserStorageLog::kKey{"CUserStorageLogRef_featureTypeInfo"};
 const RegistryTypeInfo CCloudConfigFeature::kCloudKey{"CloudConfigRef_featureTypeInfo"};
 const RegistryTypeInfo CCloudConfigFeature::kKillswitchKey{"KillswitchConfigRef_featureTypeInfo"};
 const RegistryTypeInfo CFileDownloaderService::kKey{"CFileDownloaderRef_serviceTypeInfo"};
@@ -39,13 +38,6 @@ T* FindService(const RegistryTypeInfo& key) {
 RichPresence* RichPresence::Find() { return FindFeature<RichPresence>(kKey); }
 
 MatchMakingVersion* MatchMakingVersion::Find() { return FindService<MatchMakingVersion>(kKey); }
-
-CUserStorageLog* CUserStorageLog::Find() { return FindFeature<CUserStorageLog>(kKey); }
-
-void CUserStorageLog::SetPath(const char* path) {
-    CScopedLock lock(m_tLock);
-    m_tPath.Assign(path ? path : "");
-}
 
 CloudConfig* CCloudConfigFeature::FindCloudConfig() { return CloudConfigFeatures::Find(kCloudKey); }
 
@@ -96,34 +88,4 @@ CFileWatcherFeature::~CFileWatcherFeature() = default;
 FileWatcher* CFileWatcherFeature::Find() {
     auto* f = FindFeature<CFileWatcherFeature>(kKey);
     return f ? &f->Watcher() : nullptr;
-}
-
-namespace {
-// The section's text: the element's own value, else its "Value" attribute.
-const char* SectionText(const XmlElement* element) {
-    if (!element) return nullptr;
-    if (element->value_size() > 0) return element->value();
-    return XmlNode::GetAttributeValue(element, "Value");
-}
-}  // namespace
-
-void CEulaVersionListener::OnCloudConfigChanged(const XmlElement* element) {
-    const char* text = SectionText(element);
-    if (!text || !*text) return;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || value > 0xFFFFFFFFul) {
-        Log::Print(1, "Game", "EULAVersion \"%s\" is not a version number\n", text);
-        return;
-    }
-    if (m_bSeen && u32(value) == m_uVersion) return;
-    m_bSeen = true;
-    m_uVersion = u32(value);
-    EventManager::Instance().PostKind1(CEventName("EVENT_EULA_UPDATED"), 0, uptr(m_uVersion));
-}
-
-void CNetworkKeySaltListener::OnCloudConfigChanged(const XmlElement* element) {
-    const char* text = SectionText(element);
-    if (!text) return;
-    if (EncryptionKeyStore* keys = CEncryptionKeyStoreFeature::Find()) keys->SetNetworkKeySalt(text);
 }

@@ -1,10 +1,9 @@
 #pragma once
 // The objects of the feature table that the game itself makes: the empty
 // rich presence and remote-task diagnostics of this platform, the
-// match-making version record, the user-storage log record, the features
+// match-making version record, the features
 // around the storage layer's download queues, file watcher and the two
-// cloud-configuration documents, and the two section listeners the game
-// owns (the EULA version and the network key salt).
+// cloud-configuration documents.
 #include "core/base/types.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
@@ -59,26 +58,6 @@ public:
     static MatchMakingVersion* Find();
     u32 m_uMajor = 0;
     u32 m_uMinor = 0;
-};
-
-// The online storage's log record, assembled from its parts: state 2, the
-// storage path, a time, its lock.
-class CUserStorageLog final : public IRegistered, public IUpdatable {
-public:
-    static const RegistryTypeInfo kKey;
-    static CUserStorageLog* Find();
-    void SetPath(const char* path);
-    const char* GetPath() const { return m_tPath.c_str(); }
-    u32 GetState() const { return m_uState; }
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-
-private:
-    u32 m_uState = 2;
-    CFixedString<260> m_tPath;
-    CTimeValue m_tTime;
-    CMutex m_tLock;
 };
 
 // One of the two cloud-configuration documents as a feature. The program's
@@ -153,21 +132,4 @@ public:
 private:
     FileWatcher* m_pWatcher = nullptr;
     std::unique_ptr<FileWatcher> m_pOwned;
-};
-
-// "EULAVersion": keeps the version and posts EVENT_EULA_UPDATED when it changes.
-class CEulaVersionListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
-    u32 GetVersion() const { return m_uVersion; }
-
-private:
-    u32 m_uVersion = 0;
-    bool m_bSeen = false;
-};
-
-// "NetworkKeySalt": hands the text to the key store.
-class CNetworkKeySaltListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
 };

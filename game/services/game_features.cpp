@@ -154,7 +154,6 @@ const SOwnFactory kOwnFactories[] = {
     {"FileWatcherRef_featureTypeInfo", MakeRegistered<CFileWatcherFeature>},
     {"CloudConfigRef_featureTypeInfo", MakeCloudConfig},
     {"KillswitchConfigRef_featureTypeInfo", MakeKillswitchConfig},
-    {"CUserStorageLogRef_featureTypeInfo", MakeRegistered<CUserStorageLog>},
     {"RemoteTaskDiagnosticsRef_featureTypeInfo", MakeRegistered<RemoteTaskDiagnostics>},
 };
 
@@ -360,7 +359,6 @@ void CGameFeatures::Create() {
         queue->SetContentCategory(CFixedString<128>("cvncontent"));
         queue->SetUserStorageCategory(CFixedString<128>("UserStorage"));
     }
-    if (CUserStorageLog* log = CUserStorageLog::Find()) log->SetPath("/UserStorage");
 
     CloudConfig* cloud = CCloudConfigFeature::FindCloudConfig();
     CloudConfig* kill = CCloudConfigFeature::FindKillswitchConfig();
@@ -399,12 +397,8 @@ void CGameFeatures::Create() {
     AttachListener(cloud, "Telemetry", keyArchive);
     AttachListener(cloud, "KeyArchiveDispatcher", keyArchive);
     AttachListener(cloud, "EventLogDispatcher", own(made[kEventLogSettings]));
-    ICloudConfigListener* eula = new CEulaVersionListener();
-    m_aOwnedListeners.push_back(eula);
-    AttachListener(cloud, "EULAVersion", eula);
-    ICloudConfigListener* salt = new CNetworkKeySaltListener();
-    m_aOwnedListeners.push_back(salt);
-    AttachListener(cloud, "NetworkKeySalt", salt);
+    AttachListener(cloud, "EULAVersion", own(made[kEulaVersionSettings]));
+    AttachListener(cloud, "NetworkKeySalt", own(made[kNetworkKeySaltSettings]));
     AttachListener(kill, "ServiceAvailability", RowListener(80));
     AttachListener(cloud, "ZeruzevuraSelectionSettings", RowListener(20));
     AttachListener(cloud, "CloudConfigVersion", RowListener(81));

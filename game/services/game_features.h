@@ -109,12 +109,14 @@ public:
     static GameFeatureFactory GetFactory(const char* key);
     // Back to the game's own factories (rows it owns) and nothing else.
     static void ResetFactories();
-    // Orders 1, 2, 3 (and 4, the same object) and 5 of the section listeners.
+    // Orders 1, 2, 3 (and 4, the same object), 5, 6 and 7 of the section listeners.
     enum ESectionListener : u32 {
         kTelemetrySessionSettings,
         kMultiplayerSettings,
         kKeyArchiveSettings,
         kEventLogSettings,
+        kEulaVersionSettings,
+        kNetworkKeySaltSettings,
         kSectionListenerCount
     };
     static void SetSectionListenerFactory(ESectionListener which, GameSectionListenerFactory factory);

@@ -91,17 +91,21 @@ ABTesting* ABTesting::Find() {
     return r ? dynamic_cast<ABTesting*>(r->GetFeature(kKey)) : nullptr;
 }
 
+// The ready handler takes the feature lock under the event manager's: the
+// subscription is made and dropped without the feature lock held.
 void ABTesting::Initialise(IAllocPool* heap) {
-    CScopedLock hold(m_tLock);
-    m_pHeap = heap;
+    {
+        CScopedLock hold(m_tLock);
+        m_pHeap = heap;
+    }
     if (!m_bSubscribed)
         m_bSubscribed = EventManager::Instance().Subscribe(kReady, EventDelegate(this, &ABTesting::OnCorventReady));
 }
 
 void ABTesting::Shutdown() {
-    CScopedLock hold(m_tLock);
     if (m_bSubscribed) EventManager::Instance().Unsubscribe(kReady, EventDelegate(this, &ABTesting::OnCorventReady));
     m_bSubscribed = false;
+    CScopedLock hold(m_tLock);
     // Neither the download nor a task may write here once the feature goes.
     if (m_tRequest.uState.load() == DOWNLOAD_LIVE)
         if (FilteredFileDownloadQueue* queue = CFilteredFileDownloadQueueFeature::Find()) queue->Cancel(&m_tRequest);

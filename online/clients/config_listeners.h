@@ -114,6 +114,8 @@ private:
 };
 
 namespace ConfigListeners {
+// Hands the game's feature table the makers of the five listeners.
+void Install();
 // Installed by the layer that keeps the persistent EULA record; null removes.
 void SetEulaVersionCheck(IEulaVersionCheck* check);
 IEulaVersionCheck* GetEulaVersionCheck();

@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <strings.h>
 
@@ -69,7 +70,13 @@ bool ParseJson(const char* text, u32 length, Json::Value& out) {
     builder["collectComments"] = false;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(text, text + length, &out, &errors)) return false;
+    // The reader throws on text nested deeper than its limit: such a
+    // message is dropped like any other that does not parse.
+    try {
+        if (!reader->parse(text, text + length, &out, &errors)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
     return !out.isNull();
 }
 

@@ -9,18 +9,16 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "game/payload/content_handle.h"
+#include "online/clients/marketing_messages.h"
 #include "storage/asset/asset_manager.h"
 
 #include <atomic>
-#include <memory>
 
 class CGameParameters;
 class CInventory;
 class CMenuSystem;
 class SqlRequest;
 class SqlStatement;
-// The marketing client's CRM record (its header joins this one).
-struct SCrmRecord;
 
 // The screens a tile's action opens: at most three names, in order.
 struct SOverviewScreenPath {
@@ -73,7 +71,7 @@ public:
     // The tile number is always taken; a slot of 7 or more and a kind of 4
     // or more leave the old value.
     void ConfigureTile(u32 tile, u32 slot, u32 kind);
-    void SetRecord(const SCrmRecord& record);
+    void SetRecord(const CCRMItem& record);
     // Once per frame on the game loop.
     void Update();
     // Empty unless valid with an operation other than None.
@@ -92,7 +90,7 @@ public:
     void ClearChanged() { m_bChanged = 0; }
     bool IsValid() const { return m_bValid != 0; }
     bool IsFallbackUsed() const { return m_bFallbackUsed != 0; }
-    const SCrmRecord& GetRecord() const { return *m_pRecord; }
+    const CCRMItem& GetRecord() const { return m_tRecord; }
     bool IsText1Present() const;
     bool IsText2Present() const;
     u32 GetWorkItemCount() const { return m_uWorkCount; }
@@ -104,9 +102,20 @@ public:
     // Whether a row of (w, h) becomes the candidate over (cw, ch) for the slot.
     static bool TakesRow(u32 slot, bool found, u32 cw, u32 ch, u32 w, u32 h);
     // The fallback record of a tile kind and number.
-    static void MakeFallback(u32 kind, u32 tile, SCrmRecord& out);
+    static void MakeFallback(u32 kind, u32 tile, CCRMItem& out);
 
 private:
+    // The handlers of one picture query: its own work item, since this
+    // inventory runs the completions on the game thread after the worker
+    // may already be on the next query.
+    struct SPictureQuery {
+        COverviewFeed* pFeed = nullptr;
+        u32 uItem = 0;
+        void Bind(SqlStatement* s);
+        u32 Row(SqlStatement* s);
+        void Done();
+    };
+
     void OnGameParameters(CGameParameters* parameters);
     void PrepareCatalogRequests();
     void StepPictures();
@@ -115,11 +124,11 @@ private:
     void Finish();
     void ApplyFallback();
     void ReleaseRequests();
-    bool RequestsDone() const;
+    bool RequestsDone() const { return m_uCompleted.load() >= m_uIssued; }
+    // Submits the prepared requests in order; false (none kept) when one is refused.
     bool Submit(Pointer<SqlRequest>* requests, u32 count);
 
-    // Database handlers (the catalog checks, one per target type, and the
-    // picture queries).
+    // The catalog checks, one per target type.
     void BindTrack(SqlStatement* s);
     void BindPremiumShow(SqlStatement* s);
     void BindStored(SqlStatement* s);
@@ -127,11 +136,10 @@ private:
     u32 OnPremiumShowRow(SqlStatement* s);
     u32 OnHighwayRow(SqlStatement* s);
     u32 OnPlayerCardRow(SqlStatement* s);
-    void OnCatalogDone();
-    void BindPictureQuery(SqlStatement* s);
-    u32 OnPictureRow(SqlStatement* s);
-    void OnPictureDone();
     u32 OnCatalogRow(SqlStatement* s, i32 targetType);
+    void OnRequestDone();
+    void OnPictureRow(SWorkItem& item, SqlStatement* s);
+    void OnPictureDone(SWorkItem& item, bool failed);
 
     u32 m_uTile = 0xFFFFFFFFu;
     u32 m_uSlot = 0;
@@ -140,11 +148,10 @@ private:
     u8 m_bChanged = 1;
     u8 m_bValid = 0;
     u8 m_bFallbackUsed = 0;
-    std::unique_ptr<SCrmRecord> m_pRecord;
+    CCRMItem m_tRecord;
     SWorkItem m_aWork[kMaxWorkItems];
     u32 m_uWorkCount = 0;
-    // The query a picture binder works on (the binder runs before its rows).
-    u32 m_uBindIndex = 0;
+    SPictureQuery m_aQueries[kMaxWorkItems];
     Pointer<SqlRequest> m_apRequests[kMaxRequests];
     u32 m_uIssued = 0;
     std::atomic<u32> m_uCompleted{0};

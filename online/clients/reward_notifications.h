@@ -14,14 +14,6 @@ class Value;
 }
 class CEventDataSongGoalAchieved;
 
-// Set by whoever owns the rewards dispatcher: the message version of the
-// reward events it sends.
-class IRewardMessageVersion {
-public:
-    virtual ~IRewardMessageVersion() = default;
-    virtual void SetMessageVersion(u32 major, u32 minor) = 0;
-};
-
 // The notification kinds by their "Action" text.
 class CRewardNotificationTable {
 public:
@@ -61,8 +53,6 @@ public:
     CRewardProcess& operator=(const CRewardProcess&) = delete;
 
     static CRewardProcess* Find();
-    // The dispatcher whose message version construction sets (none: skipped).
-    static void SetMessageVersionSink(IRewardMessageVersion* sink);
 
     bool RegisterKind(const char* name, const CRewardNotificationTable::Handler& handler) {
         return m_table.RegisterKind(name, handler);

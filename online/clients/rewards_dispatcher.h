@@ -7,9 +7,11 @@
 #include "core/string/string.h"
 #include "core/type/object.h"
 
-#include <json/value.h>
-
 #include <atomic>
+
+namespace Json {
+class Value;
+}
 
 class CRewardsDispatcher final : public IRegistered, public IUpdatable {
 public:

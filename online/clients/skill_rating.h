@@ -12,10 +12,9 @@ public:
     CSkillRatingValue() = default;
     CSkillRatingValue(f64 rating, u32 word) : m_dSkillRating(rating), m_uWord(word) {}
     virtual ~CSkillRatingValue() = default;
-    // Frees through the allocator stack, as the creator's storage came
-    // from a heap of the stack.
-    static void* operator new(size_t, void* at) noexcept { return at; }
-    static void operator delete(void* p);
+    // Destroys a value the creator made and gives its storage back to the
+    // heap it came from (the current allocator when none was given).
+    static void Release(CSkillRatingValue* value, IAllocPool* heap);
 
     f64 GetSkillRating() const { return m_dSkillRating; }
     u32 GetWord() const { return m_uWord; }

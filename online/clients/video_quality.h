@@ -35,8 +35,8 @@ public:
     static VideoQuality* Find();
 
     // The level of a measured value (figure x 0.75): that of the highest
-    // threshold strictly below it, 1 below them all.
-    static i32 LevelFor(f32 measured);
+    // threshold strictly below it among the first count, 1 below them all.
+    static i32 LevelFor(f32 measured, u32 count = kThresholdCount);
 
     void Initialise(IAllocPool*) override {}
     void Update(f32 timeStep) override;

@@ -1,6 +1,12 @@
 #include "online/features/online_features.h"
 
 #include "game/services/game_features.h"
+#include "online/clients/channel_offline_mode.h"
+#include "online/clients/config_listeners.h"
+#include "online/clients/reward_notifications.h"
+#include "online/clients/store_product_sync.h"
+#include "online/clients/user_storage_log.h"
+#include "online/clients/video_quality.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -12,8 +18,6 @@ const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef
 const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
-const RegistryTypeInfo QBTVOfflineMode::kKey{"QBTVOfflineModeRef_featureTypeInfo"};
-const RegistryTypeInfo VideoQuality::kKey{"VideoQualityRef_featureTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
 const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
@@ -21,10 +25,6 @@ const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
-const RegistryTypeInfo CRewardsDispatcher::kKey{"CRewardsDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo InventorySynchronise::kKey{"InventorySynchroniseRef_featureTypeInfo"};
-const RegistryTypeInfo RewardProcess::kKey{"RewardProcessRef_serviceTypeInfo"};
-const RegistryTypeInfo CServiceKillSwitch::kKey{"CServiceKillSwitchRef_serviceTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
 const RegistryTypeInfo CorventCore::kKey{"CorventCoreRef_serviceTypeInfo"};
@@ -57,49 +57,7 @@ void Friends::SetLocalUser(u64 user) {
 
 void Friends::SetListOption(u32 value) {
     ++m_uSetterCalls;
-    if (m_bBusy) return;
-    m_uOption = value;
-    m_bRefresh = true;
-}
-
-bool FriendsRefreshTimer::RefreshIfDue() {
-    const u64 now = m_ticks.GetTicks();
-    const u64 perSecond = m_ticks.GetTicksPerSecond();
-    if (m_bRefreshed && now - m_uLast < kIntervalSeconds * perSecond) return false;
-    Friends* friends = Friends::Find();
-    if (!friends || friends->IsBusy() || !PlatformProcessor::IsSignedIn()) return false;
-    friends->RequestRefresh();
-    m_uLast = now;
-    m_bRefreshed = true;
-    return true;
-}
-
-CServiceKillSwitch* CServiceKillSwitch::Find() { return FindService<CServiceKillSwitch>(); }
-
-void CServiceKillSwitch::OnCloudConfigChanged(const XmlElement* element) {
-    CSectionStandIn::OnCloudConfigChanged(element);
-    if (!element) return;
-    u64 killed = 0;
-    for (const XmlElement* s = element->first_node("Service"); s; s = s->next_sibling("Service")) {
-        const char* index = XmlNode::GetAttributeValue(s, "Index");
-        const char* available = XmlNode::GetAttributeValue(s, "Available");
-        if (!index || !available) continue;
-        // Text with no number, or more after it, names no service: read as 0
-        // it would kill service 0.
-        char* end = nullptr;
-        const long i = std::strtol(index, &end, 10);
-        if (end == index || *end != '\0') {
-            Log::Print(1, "KillSwitch", "Service index \"%s\" is not a whole number; the entry is ignored", index);
-            continue;
-        }
-        if (i < 0 || i >= long(kMaxServices)) continue;
-        if (std::strcmp(available, "false") == 0 || std::strcmp(available, "0") == 0) killed |= u64(1) << i;
-    }
-    m_uKilled = killed;
-}
-
-bool CServiceKillSwitch::IsServiceAvailable(u32 service) const {
-    return service >= kMaxServices || (m_uKilled & (u64(1) << service)) == 0;
+    RequestRefresh(value);
 }
 
 RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
@@ -214,6 +172,7 @@ void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) {
 
 void OnlineFeatures::Install() {
     OnlineUserService::InstallPlayerQuery();
+    ConfigListeners::Install();
     CGameFeatures::SetFactory(RemoteFileSystemService::kKey.m_szName, MakeGameFeature<RemoteFileSystemService>);
     CGameFeatures::SetFactory(OnlineUserService::kKey.m_szName, MakeGameFeature<OnlineUserService>);
     CGameFeatures::SetFactory(CDeferredCorventTaskTrigger::kKey.m_szName, MakeGameFeature<CDeferredCorventTaskTrigger>);
@@ -221,6 +180,7 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(CMarketplace::kKey.m_szName, MakeGameFeature<CMarketplace>);
     CGameFeatures::SetFactory(QBTVOfflineMode::kKey.m_szName, MakeGameFeature<QBTVOfflineMode>);
     CGameFeatures::SetFactory(VideoQuality::kKey.m_szName, MakeGameFeature<VideoQuality>);
+    CGameFeatures::SetFactory(CUserStorageLog::kKey.m_szName, MakeGameFeature<CUserStorageLog>);
     CGameFeatures::SetFactory(Friends::kKey.m_szName, MakeGameFeature<Friends>);
     CGameFeatures::SetFactory(SingleIdentityMock::kKey.m_szName, MakeGameFeature<SingleIdentityMock>);
     CGameFeatures::SetFactory(LinkCode::kKey.m_szName, MakeGameFeature<LinkCode>);
@@ -233,7 +193,7 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(UserGroup::kKey.m_szName, MakeGameFeature<UserGroup>);
     CGameFeatures::SetFactory(ABTesting::kKey.m_szName, MakeGameFeature<ABTesting>);
     CGameFeatures::SetFactory(InventorySynchronise::kKey.m_szName, MakeGameFeature<InventorySynchronise>);
-    CGameFeatures::SetFactory(RewardProcess::kKey.m_szName, MakeGameFeature<RewardProcess>);
+    CGameFeatures::SetFactory(CRewardProcess::kKey.m_szName, MakeGameFeature<CRewardProcess>);
     CGameFeatures::SetFactory(CServiceKillSwitch::kKey.m_szName, MakeGameFeature<CServiceKillSwitch>);
     CGameFeatures::SetFactory(PushNotifications::kKey.m_szName, MakeGameFeature<PushNotifications>);
 }

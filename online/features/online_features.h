@@ -8,6 +8,8 @@
 #include "game/services/feature_stand_in.h"
 #include "online/clients/ab_testing.h"
 #include "online/clients/marketing_service.h"
+#include "online/clients/rewards_dispatcher.h"
+#include "online/clients/service_kill_switch.h"
 #include "online/clients/user_groups.h"
 #include "online/features/platform_processor.h"
 #include "online/time_provider.h"
@@ -18,17 +20,12 @@
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(CMarketplace);
-GAME_FEATURE_STAND_IN(QBTVOfflineMode);
-GAME_FEATURE_STAND_IN(VideoQuality);
 GAME_FEATURE_STAND_IN(SingleIdentityMock);
 GAME_FEATURE_STAND_IN(LinkCode);
 GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);
-GAME_FEATURE_STAND_IN(CRewardsDispatcher);
-GAME_FEATURE_STAND_IN(InventorySynchronise);
-GAME_FEATURE_STAND_IN(RewardProcess);
 
 // The friends list: the local user and the list option, each marking the
 // list for a refresh when it changes.
@@ -39,7 +36,7 @@ public:
     static Friends* Find();
     // Stores a different user and marks a refresh when the list is active.
     void SetLocalUser(u64 user);
-    // Stores the value with a refresh mark unless the list is busy.
+    // The list's second setter: a refresh request with the value.
     void SetListOption(u32 value);
     u64 GetLocalUser() const { return m_uUser; }
     u32 GetListOption() const { return m_uOption; }
@@ -47,8 +44,13 @@ public:
     void SetActive(bool active) { m_bActive = active; }
     void SetBusy(bool busy) { m_bBusy = busy; }
     bool IsBusy() const { return m_bBusy; }
-    // Marks the list for a refresh.
-    void RequestRefresh() { m_bRefresh = true; }
+    // Unless a request is running: stores the argument and marks the list
+    // for a refresh.
+    void RequestRefresh(u32 argument) {
+        if (m_bBusy) return;
+        m_uOption = argument;
+        m_bRefresh = true;
+    }
     u32 GetSetterCalls() const { return m_uSetterCalls; }
     // The friends' online ids in the list's order; nothing fills the list
     // on this platform yet.
@@ -70,39 +72,6 @@ private:
     bool m_bBusy = false;
     bool m_bRefresh = false;
     u32 m_uSetterCalls = 0;
-};
-
-// The time since the friends list was last refreshed, on a tick source: a
-// refresh is due once a minute has passed (at once before the first).
-class FriendsRefreshTimer {
-public:
-    static constexpr u64 kIntervalSeconds = 60;
-    explicit FriendsRefreshTimer(ITickSource& ticks = SystemTickSource()) : m_ticks(ticks) {}
-    // When due, the platform signed in and the list not busy, marks the list for a refresh and counts again from
-    // now; true when it did.
-    bool RefreshIfDue();
-
-private:
-    ITickSource& m_ticks;
-    u64 m_uLast = 0;
-    bool m_bRefreshed = false;
-};
-
-// The service kill switch: the "ServiceAvailability" section of the kill
-// switches names the services that are off ("Service" children with
-// "Index" and "Available").
-class CServiceKillSwitch final : public CSectionStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    static constexpr u32 kMaxServices = 64;
-    CServiceKillSwitch() : CSectionStandIn("CServiceKillSwitch") {}
-    static CServiceKillSwitch* Find();
-    void OnCloudConfigChanged(const XmlElement* element) override;
-    // Available unless the last section switched it off.
-    bool IsServiceAvailable(u32 service) const;
-
-private:
-    u64 m_uKilled = 0;
 };
 
 // The remote file systems' mounts: where they are, at what priority.

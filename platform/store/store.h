@@ -7,7 +7,6 @@
 #include "core/string/string.h"
 
 #include <mutex>
-#include <string>
 #include <vector>
 
 // One product of the store: its identifier (at most 31 characters) and
@@ -22,20 +21,17 @@ class IPlatformStore {
 public:
     static constexpr u32 kMaxProducts = 128;
     virtual ~IPlatformStore() = default;
-    // Asks the store about the products for the signed-in player (the
-    // platform's player id, empty when none is known). Further products
-    // past 128 are not asked about.
-    virtual void RequestProducts(const SFirstPartyProductType* products, u32 count, const char* playerId) = 0;
+    // Asks the store about the products; further products past 128 are
+    // not asked about.
+    virtual void RequestProducts(const SFirstPartyProductType* products, u32 count) = 0;
 };
 
 // Keeps every request it was given, in order.
 class CPlatformStoreStandIn final : public IPlatformStore {
 public:
-    struct SRequest {
-        std::vector<SFirstPartyProductType> products;
-        std::string playerId;
-    };
-    void RequestProducts(const SFirstPartyProductType* products, u32 count, const char* playerId) override;
+    using SRequest = std::vector<SFirstPartyProductType>;
+    void RequestProducts(const SFirstPartyProductType* products, u32 count) override;
+    // The requests since the last call, oldest first.
     std::vector<SRequest> TakeRequests();
     u32 GetRequestCount() const;
 

@@ -501,12 +501,8 @@ u32 TelemetryDirectory::GetSessionCount() {
     return u32(m_routes.size());
 }
 
-void TelemetryConfigListener::OnCloudConfigChanged(const XmlElement* element) {
-    if (TelemetryDirectory* d = TelemetryDirectory::Find()) d->LoadConfig(element);
-}
-
 namespace TelemetryStart {
-TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config, TelemetryConfigListener& listener) {
+TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config, CTelemetryConfigListener& listener) {
     HeapManager* heaps = HeapManager::Instance();
     IAllocPool* online = heaps ? heaps->FindHeap("Online") : nullptr;
     TelemetryDirectory* directory;

@@ -10,6 +10,7 @@
 #include "core/thread/lock.h"
 #include "core/type/object.h"
 #include "core/xml/xml_value.h"
+#include "online/clients/config_listeners.h"
 #include "storage/cloud/cloud_config.h"
 
 #include <atomic>
@@ -115,7 +116,7 @@ struct TelemetryRecord {
     IObject* m_pPayload = nullptr;
 };
 
-class TelemetryDirectory final : public IRegistered {
+class TelemetryDirectory final : public IRegistered, public ITelemetryConfigReader {
 public:
     using ProviderDelegate = Delegate<void(TelemetryProvider*)>;
     using SessionTable = std::map<u32, TelemetrySessionRoutes*>;
@@ -148,7 +149,7 @@ public:
     // The text is the provider's own; copy it before the provider changes.
     const char* GetValueText(const char* key, const char* group, bool& found);
 
-    void LoadConfig(const XmlElement* telemetry);
+    void LoadConfig(const XmlElement* telemetry) override;
     // Takes nothing from the table: the sessions are copied.
     void RebuildRoutes(const SessionTable& sessions);
 
@@ -198,19 +199,13 @@ private:
     std::vector<IOwnedPart*> m_owned;
 };
 
-// Hands the cloud configuration's "Telemetry" section to the directory.
-class TelemetryConfigListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
-};
-
 namespace TelemetryStart {
 // Creates the directory and registers it under its key (destroyed again
 // when the registration fails); registers the listener with the cloud
 // configuration under "Telemetry"; sets the heap "Telemetry" when the heap
 // manager has one. The registry owns the directory; the listener is
 // returned for the caller to keep and remove.
-TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config, TelemetryConfigListener& listener);
+TelemetryDirectory* CreateDirectory(ServiceRegistry& registry, CloudConfig& config, CTelemetryConfigListener& listener);
 // The game start's factory: as above with a listener of the directory's
 // own, plus the session tracker that opens and closes sessions by their
 // events (on the calling thread) and is installed as every save storage's

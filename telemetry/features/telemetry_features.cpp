@@ -19,7 +19,9 @@ namespace {
 // names none of them: this reference links their file, and with it their
 // registrations. Marked used, as an unread variable of this file may be
 // left out of the object (clang does), and the reference with it.
-[[gnu::used]] const void* const g_pOnlineRecordsLinked = &OnlineRecords::kRoyaltyReason;
+[[gnu::used]] const void* const g_pOnlineRecordsLinked = &CMatchmakingQueryMessage::s_TypeInfo;
+// The reward requests' file, for the same reason.
+[[gnu::used]] const void* const g_pRewardRequestsLinked = &OnlineRecords::kRoyaltyReason;
 
 template <typename T>
 T* FindService() {
@@ -27,9 +29,6 @@ T* FindService() {
     return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
 }
 SGameFeatureObject MakeDirectory(IAllocPool*) { return {TelemetryStart::MakeFeatureDirectory(), nullptr, nullptr}; }
-ICloudConfigListener* MakeSessionListener() { return new TelemetryConfigListener(); }
-ICloudConfigListener* MakeKeyArchiveListener() { return new CKeyArchiveSettingsListener(); }
-ICloudConfigListener* MakeEventLogListener() { return new CEventLogSettingsListener(); }
 }  // namespace
 
 CEventLogDispatcher* CEventLogDispatcher::Find() { return FindService<CEventLogDispatcher>(); }
@@ -54,19 +53,8 @@ CorventFacadeFramework* CorventFacadeFramework::Find() {
 
 void CorventFacadeFramework::Load(u32) { ++m_uLoads; }
 
-void CKeyArchiveSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
-    if (CKeyArchiveDispatcher* d = CKeyArchiveDispatcher::Find()) d->OnCloudConfigChanged(element);
-}
-
-void CEventLogSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
-    if (CEventLogDispatcher* d = CEventLogDispatcher::Find()) d->OnCloudConfigChanged(element);
-}
-
 void TelemetryFeatures::Install() {
     CGameFeatures::SetFactory(TelemetryDirectoryRef_featureTypeInfo.m_szName, MakeDirectory);
-    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kTelemetrySessionSettings, MakeSessionListener);
-    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kKeyArchiveSettings, MakeKeyArchiveListener);
-    CGameFeatures::SetSectionListenerFactory(CGameFeatures::kEventLogSettings, MakeEventLogListener);
     CGameFeatures::SetFactory(CDiagnosticsDispatcher::kKey.m_szName, MakeGameFeature<CDiagnosticsDispatcher>);
     CGameFeatures::SetFactory(CKeyArchiveInterface::kKey.m_szName, MakeGameFeature<CKeyArchiveInterface>);
     CGameFeatures::SetFactory(CKeyArchiveDispatcher::kKey.m_szName, MakeGameFeature<CKeyArchiveDispatcher>);

@@ -4,6 +4,7 @@
 // and go through the life cycle; the ones the game wires at boot have the
 // small surface it uses.
 #include "game/services/feature_stand_in.h"
+#include "online/clients/config_listeners.h"
 
 #include <string>
 #include <vector>
@@ -13,11 +14,13 @@ GAME_FEATURE_STAND_IN(CKeyArchiveInterface);
 
 // The event-log dispatcher: its scratch heap and the "EventLogDispatcher"
 // section it was handed.
-class CEventLogDispatcher final : public CSectionStandIn {
+class CEventLogDispatcher final : public CSectionStandIn, public IEventLogSettingsReader {
 public:
     static const RegistryTypeInfo kKey;
     CEventLogDispatcher() : CSectionStandIn("CEventLogDispatcher") {}
     static CEventLogDispatcher* Find();
+    // The settings are only kept as the section's text yet.
+    void LoadSettings(const XmlElement* element) override { OnCloudConfigChanged(element); }
     void SetTempHeap(IAllocPool* heap) { m_pTempHeap = heap; }
     IAllocPool* GetTempHeap() const { return m_pTempHeap; }
     // Set by the game while the kill switch has the telemetry service off.
@@ -39,12 +42,14 @@ private:
 };
 
 // The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"
-// sections it was handed.
-class CKeyArchiveDispatcher final : public CSectionStandIn {
+// sections it was handed, kept as their text.
+class CKeyArchiveDispatcher final : public CSectionStandIn, public IKeyArchiveSettingsReader {
 public:
     static const RegistryTypeInfo kKey;
     CKeyArchiveDispatcher() : CSectionStandIn("CKeyArchiveDispatcher") {}
     static CKeyArchiveDispatcher* Find();
+    void LoadSettings(const XmlElement* element) override { OnCloudConfigChanged(element); }
+    void LoadTelemetry(const XmlElement* element) override { OnCloudConfigChanged(element); }
 };
 
 // The data-driven online facade: its responder definitions are loaded on
@@ -59,17 +64,6 @@ public:
 
 private:
     u32 m_uLoads = 0;
-};
-
-// The game object's listeners that pass their sections on to a dispatcher
-// (looked up at each delivery).
-class CKeyArchiveSettingsListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
-};
-class CEventLogSettingsListener final : public ICloudConfigListener {
-public:
-    void OnCloudConfigChanged(const XmlElement* element) override;
 };
 
 namespace TelemetryFeatures {

@@ -21,7 +21,7 @@ public:
         m_tracker.Shutdown();
         m_rConfig.RemoveListener(&m_listener, "Telemetry");
     }
-    TelemetryConfigListener m_listener;
+    CTelemetryConfigListener m_listener;
     TelemetrySessionTracker m_tracker;
 
 private:

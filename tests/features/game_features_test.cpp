@@ -12,6 +12,9 @@
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
+#include "online/clients/config_listeners.h"
+#include "online/clients/user_storage_log.h"
+#include "online/clients/video_quality.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
@@ -51,8 +54,10 @@ const char kCloud[] =
     "<CloudConfigVersion>12</CloudConfigVersion>"
     "</CloudConfig>";
 const char kKill[] =
-    "<Killswitches><ServiceAvailability><Service Index=\"3\" Available=\"false\"/>"
-    "<Service Index=\"4\" Available=\"true\"/></ServiceAvailability></Killswitches>";
+    "<Killswitches><ServiceAvailability>"
+    "<CorventRewardsFatalErrors Kill=\"true\" AvailabilityWhenKilled=\"0\"/>"
+    "<CorventRewardsClientSend Kill=\"false\" AvailabilityWhenKilled=\"100\"/>"
+    "</ServiceAvailability></Killswitches>";
 
 class GameFeaturesTest : public ConfigFiles {
 protected:
@@ -91,15 +96,12 @@ TEST_F(GameFeaturesTest, WithoutHigherLayersTheGamesOwnRowsAreCreatedInOrder) {
     ASSERT_NE(features.GetRegistry(), nullptr);
     EXPECT_EQ(ServiceRegistry::Instance(), features.GetRegistry());
     EXPECT_TRUE(features.GetRegistry()->IsStarted());
-    const std::vector<u32> expected{4, 6, 8, 13, 14, 28, 63, 64, 65, 66, 68, 69, 82, 92};
+    const std::vector<u32> expected{4, 6, 8, 13, 14, 28, 63, 64, 65, 66, 68, 69, 92};
     EXPECT_EQ(features.GetCreatedRows(), expected);
     MatchMakingVersion* version = MatchMakingVersion::Find();
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->m_uMajor, 25u);
     EXPECT_EQ(version->m_uMinor, 1u);
-    ASSERT_NE(CUserStorageLog::Find(), nullptr);
-    EXPECT_STREQ(CUserStorageLog::Find()->GetPath(), "/UserStorage");
-    EXPECT_EQ(CUserStorageLog::Find()->GetState(), 2u);
     EXPECT_EQ(CCloudConfigFeature::FindCloudConfig(), &CloudConfig::Main());
     EXPECT_EQ(CCloudConfigFeature::FindKillswitchConfig(), &CloudConfig::Killswitches());
     features.Release();
@@ -131,6 +133,11 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
             EXPECT_EQ(standIn->IsInitialised(), row.bLifecycle) << row.szKey;
         }
     }
+    // The user storage log writes under the file system's root, nothing pending.
+    ASSERT_NE(CUserStorageLog::Find(), nullptr);
+    EXPECT_STREQ(CUserStorageLog::Find()->GetLogDirectory(), "");
+    EXPECT_EQ(CUserStorageLog::Find()->GetBufferBeingWritten(), CUserStorageLog::kNoBuffer);
+    EXPECT_NE(VideoQuality::Find(), nullptr);
     // 92 rows and six core services; the life-cycle rows in group 2; in group 1
     // four core services and the telemetry directory's session tracker.
     EXPECT_EQ(registry.GetFeatureCount() + registry.GetServiceCount(), CGameFeatures::kRowCount + 6);
@@ -381,8 +388,7 @@ TEST_F(GameFeaturesTest, ARegisteredSectionListenerIsTheOneAttached) {
     CGameFeatures features;
     features.Create();
     ASSERT_EQ(CServiceKillSwitch::Find(), existing);
-    EXPECT_EQ(existing->GetDeliveryCount(), 1u) << "the local kill switches, at once";
-    EXPECT_FALSE(existing->IsServiceAvailable(3));
+    EXPECT_FALSE(existing->IsServiceAvailable(3)) << "the local kill switches, at once";
     EXPECT_TRUE(existing->IsServiceAvailable(4));
     features.Release();
     delete registry;
@@ -620,45 +626,9 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
     delete registry;
 }
 
-// A downloaded entry whose index is no whole number names no service: read
-// as 0 it would kill service 0, which nobody turned off.
-TEST(ServiceKillSwitch, AnEntryWhoseIndexIsNoNumberKillsNothing) {
-    const struct {
-        const char* index;
-        i32 killed;  // -1: none
-    } cases[] = {
-        {"5", 5},
-        {"0", 0},
-        {"", -1},
-        {"none", -1},
-        {"2nd", -1},
-        {"-1", -1},
-        {"64", -1},
-        {"18446744073709551617", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.index);
-        std::string text = std::string("<ServiceAvailability><Service Index=\"") + c.index +
-                           "\" Available=\"false\"/></ServiceAvailability>";
-        XmlDocument doc;
-        doc.parse<0>(text.data());
-        CServiceKillSwitch kill;
-        kill.OnCloudConfigChanged(doc.first_node());
-        for (u32 s = 0; s < CServiceKillSwitch::kMaxServices; ++s)
-            EXPECT_EQ(kill.IsServiceAvailable(s), i32(s) != c.killed) << s;
-    }
-}
-
 namespace {
 
-class CTestTicks final : public ITickSource {
-public:
-    u64 GetTicks() override { return now; }
-    u64 GetTicksPerSecond() override { return 1000; }
-    u64 now = 5000;
-};
-
-TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteWhileSignedInAndNotBusy) {
+TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhileConnectedAndNotBusy) {
     AppGameFeatures::Install();
     WriteConfigs();
     CGameFeatures features;
@@ -667,22 +637,25 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteWhileSignedIn
     PlatformProcessor* platform = PlatformProcessor::Find();
     ASSERT_NE(friends, nullptr);
     ASSERT_NE(platform, nullptr);
-    CTestTicks ticks;
-    FriendsRefreshTimer timer(ticks);
+    FriendsRefreshTimer timer;
+    EXPECT_FALSE(timer.RefreshIfDue()) << "a minute has not passed since the first use";
+    timer.Advance(60.0f);
     platform->SetState(0);
-    EXPECT_FALSE(timer.RefreshIfDue()) << "not signed in";
+    EXPECT_FALSE(timer.RefreshIfDue()) << "not connected";
     platform->SetState(2);
     friends->SetBusy(true);
     EXPECT_FALSE(timer.RefreshIfDue()) << "a refresh is running";
     friends->SetBusy(false);
     struct {
-        u64 after;  // milliseconds since the last refresh
+        f32 after;  // game seconds since the last check
         bool refreshed;
-    } const steps[] = {{0, true}, {59999, false}, {60000, true}, {1000, false}, {60000, true}};
+    } const steps[] = {{0.0f, true}, {59.5f, false}, {0.5f, true}, {1.0f, false}, {120.0f, true}};
     for (const auto& s : steps) {
-        ticks.now += s.after;
+        timer.Advance(s.after);
         EXPECT_EQ(timer.RefreshIfDue(), s.refreshed) << s.after;
-        if (s.refreshed) EXPECT_TRUE(friends->IsRefreshPending());
+        if (s.refreshed) {
+            EXPECT_TRUE(friends->IsRefreshPending());
+        }
     }
     features.Release();
 }

@@ -12,6 +12,7 @@
 #include "video/video_lod.h"
 
 #include <map>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -29,6 +30,10 @@ public:
     bool HasPauseController() override { return pauseController; }
     bool IsRotationPauseHeld() override { return pauseHeld; }
     void RequestPause() override { ++pauses; }
+    void DeriveUserBucket() override { ++bucketDerivations; }
+    u32 bucketDerivations = 0;
+    void AdvanceFriendsRefresh(f32 elapsed) override { friendsSteps.push_back(elapsed); }
+    std::vector<f32> friendsSteps;
     u32 killed = 0;
     i32 killedLevel = 2, signInSource = 0;
     bool eventLogDisabled = false, bleGuitar = false, pauseController = true, pauseHeld = false;
@@ -152,13 +157,24 @@ TEST_F(GameHooks, AKilledHighQualityVideoServiceNeverLowersTheLimitAndTheEventLo
         CGame& game = Booted();
         CVideoLod* lod = CVideoLod::Find();
         ASSERT_NE(lod, nullptr);
+        m_hooks.bucketDerivations = 0;
         game.Update(1.0f / 60);
+        EXPECT_EQ(m_hooks.bucketDerivations, 1u) << "the kill switch's user bucket, once a frame";
         EXPECT_EQ(lod->GetLimit(), c.limit) << c.model << " killed " << c.killed;
         EXPECT_EQ(m_hooks.eventLogDisabled, c.logOff) << c.model << " killed " << c.killed;
         game.Shutdown();
         m_game.Reset();
     }
     Device::SetModelString(nullptr);
+}
+
+TEST_F(GameHooks, EachFrameCountsItsStepTowardsTheNextFriendsRefresh) {
+    CGame& game = Booted();
+    m_hooks.friendsSteps.clear();
+    game.Update(1.0f / 60);
+    game.Update(0.25f);
+    EXPECT_EQ(m_hooks.friendsSteps, (std::vector<f32>{1.0f / 60, 0.25f}));
+    game.Shutdown();
 }
 
 TEST_F(GameHooks, TheBootMakesTheContentKindTableAndTheTeardownDeletesIt) {

@@ -168,7 +168,7 @@ protected:
 
     std::unique_ptr<ServiceRegistry> m_registry;
     std::unique_ptr<CloudConfig> m_config;
-    TelemetryConfigListener m_listener;
+    CTelemetryConfigListener m_listener;
     TelemetryDirectory* m_directory = nullptr;
     CTelemetryHook m_telemetry;
     std::unique_ptr<CGameData> m_data;

@@ -51,7 +51,7 @@ protected:
     CKnownUser users;
     ServiceRegistry registry;
     CloudConfig config{"TestCloudConfig"};
-    TelemetryConfigListener listener;
+    CTelemetryConfigListener listener;
     TelemetryDirectory* directory = nullptr;
     CSaveStorage* storage = nullptr;
     TelemetrySessionTracker tracker;

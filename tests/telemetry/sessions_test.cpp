@@ -41,7 +41,7 @@ struct SEventSpy {
 struct SEngine {
     std::unique_ptr<ServiceRegistry> registry = std::make_unique<ServiceRegistry>();
     CloudConfig config{"TestCloudConfig"};
-    TelemetryConfigListener listener;
+    CTelemetryConfigListener listener;
     CSaveStorage* storage = nullptr;
     std::unique_ptr<TelemetrySessionTracker> tracker = std::make_unique<TelemetrySessionTracker>();
     SEngine() {

@@ -64,7 +64,7 @@ protected:
 
     std::unique_ptr<ServiceRegistry> registry;
     std::unique_ptr<CloudConfig> config;
-    TelemetryConfigListener listener;
+    CTelemetryConfigListener listener;
     TelemetryDirectory* directory = nullptr;
 };
 

@@ -1,0 +1,332 @@
+// The store product synchroniser over a real inventory database: the shop
+// tables in a SQLite file, the queries on the database worker, the real
+// user-profile registry, the shop's commerce feature and the platform's
+// store stand-in that the commerce feature hands the products to.
+#include "online/clients/store_product_sync.h"
+
+#include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "core/service/service_registry.h"
+#include "core/user/user_profile_registry.h"
+#include "game/rules/inventory.h"
+#include "online/users/user_profile_registry.h"
+#include "platform/store/store.h"
+#include "shop/shop_features.h"
+#include "tests/storage/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 kNoUser = 0xFFFFFFFFu;
+u32 g_uPrimaryUser = kNoUser;
+u32 PrimaryUser() { return g_uPrimaryUser; }
+
+void Exec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(db);
+}
+
+// The lines of log channel 2 while it lives.
+class CChannel2Capture {
+public:
+    CChannel2Capture() { Log::SetChannelSink(2, LogSink(this, &CChannel2Capture::Take)); }
+    ~CChannel2Capture() { Log::ClearChannelSink(2); }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_lines;
+    }
+
+private:
+    void Take(const char* tag, const char* text) {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_lines.push_back(std::string(tag) + ": " + text);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+class StoreProductSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        PlatformStore::StandIn().TakeRequests();
+        UserProfileRegistry::Set(&profiles);
+        profiles.Initialise(nullptr);  // the device's own profile signs in
+        PodArray<u32> handles;
+        profiles.GetActiveUsers(handles);
+        ASSERT_EQ(handles.Count(), 1u);
+        user = handles[0];
+        g_uPrimaryUser = user;
+        InventorySynchronise::SetPrimaryUserQuery(&PrimaryUser);
+
+        Exec(dir.File("inventory.db"),
+             "CREATE TABLE VantaCashPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
+             "CREATE TABLE SeasonPass(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
+             "CREATE TABLE VoucherPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
+             "CREATE TABLE Inventory(ItemId INTEGER, Quantity INTEGER);");
+        ASSERT_TRUE(inventory.Open(dir.File("inventory.db").c_str(), nullptr));
+        InventoryCache::SetInventory(&inventory);
+
+        commerce = new Commerce();
+        IRegistered* c = commerce;
+        ASSERT_EQ(registry.RegisterFeature(InventorySynchronise::kCommerceKey, &c), 1u);
+        sync = new InventorySynchronise();
+        IRegistered* s = sync;
+        ASSERT_EQ(registry.RegisterFeature(InventorySynchronise::kKey, &s), 1u);
+        sync->Initialise(nullptr);
+    }
+    void TearDown() override {
+        sync->Shutdown();
+        inventory.Drain();
+        InventoryCache::SetInventory(nullptr);
+        InventorySynchronise::SetPrimaryUserQuery(nullptr);
+        profiles.Shutdown();
+        events.Dispatch();
+        UserProfileRegistry::Set(nullptr);
+        PlatformStore::StandIn().TakeRequests();
+        registry.Shutdown();
+    }
+    // Rows of a shop table: ids "<prefix>.<n>", SKUs base + n.
+    void AddRows(const char* table, const char* prefix, u32 count, u32 base, u32 firstItem = 0) {
+        std::string sql = "BEGIN;";
+        for (u32 i = 0; i < count; ++i) {
+            char row[160];
+            std::snprintf(row, sizeof row, "INSERT INTO %s VALUES(%u,'%s.%03u',%u);", table, firstItem + i, prefix, i,
+                          base + i);
+            sql += row;
+        }
+        Exec(dir.File("inventory.db"), sql + "COMMIT;");
+    }
+    void Post(const char* name) {
+        events.Post(CEventName(name), SEventArg());
+        events.Dispatch();
+    }
+    // The inventory has arrived: the next update arms the synchroniser.
+    void InventoryArrives() {
+        Post("EVENT_ALL_INVENTORY_PAGES_RECEIVED");
+        sync->Update(0.016f);
+        ASSERT_EQ(sync->GetState(), InventorySynchronise::kArmed);
+    }
+    // Updates, each followed by the database's answers, until the pass has
+    // ended (at most a bound of frames).
+    void RunPass() {
+        for (int frame = 0; frame < 40; ++frame) {
+            sync->Update(0.016f);
+            inventory.Drain();
+            if (sync->GetState() == InventorySynchronise::kArmed && !sync->IsPageQueryPending() &&
+                !sync->IsSynchroniseRequested())
+                return;
+        }
+        ADD_FAILURE() << "the pass did not end";
+    }
+    static std::vector<u32> PageSizes(const std::vector<CPlatformStoreStandIn::SRequest>& requests) {
+        std::vector<u32> sizes;
+        for (const auto& r : requests) sizes.push_back(u32(r.size()));
+        return sizes;
+    }
+    static std::set<std::string> Ids(const std::vector<CPlatformStoreStandIn::SRequest>& requests) {
+        std::set<std::string> ids;
+        for (const auto& r : requests)
+            for (const SFirstPartyProductType& p : r) ids.insert(p.m_szProductId.c_str());
+        return ids;
+    }
+
+    EventManager& events = EventManager::Instance();
+    TempDir dir;
+    CUserProfileRegistry profiles{{}, &EventManager::Instance()};
+    u32 user = kNoUser;
+    CInventory inventory;
+    ServiceRegistry registry;
+    Commerce* commerce = nullptr;
+    InventorySynchronise* sync = nullptr;
+};
+
+TEST_F(StoreProductSyncTest, APassHandsEveryPageOfUpTo128ProductsToTheStoreAndEndsWithAShortPage) {
+    struct {
+        u32 cash, passes, vouchers;
+        std::vector<u32> pages;
+    } const cases[] = {
+        {100, 100, 100, {128, 128, 44}},
+        {100, 100, 56, {128, 128, 0}},  // exactly 256: a third page without rows, handed over too
+        {128, 0, 0, {128, 0}},
+        {3, 1, 1, {5}},
+        {0, 0, 0, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cash + c.passes + c.vouchers);
+        Exec(dir.File("inventory.db"), "DELETE FROM VantaCashPack; DELETE FROM SeasonPass; DELETE FROM VoucherPack;");
+        AddRows("VantaCashPack", "cash", c.cash, 1000);
+        AddRows("SeasonPass", "pass", c.passes, 2000);
+        AddRows("VoucherPack", "voucher", c.vouchers, 3000, 500);
+        if (sync->GetState() == InventorySynchronise::kWaitingForInventory) InventoryArrives();
+        sync->RequestSynchronise();
+        RunPass();
+        const auto requests = PlatformStore::StandIn().TakeRequests();
+        EXPECT_EQ(PageSizes(requests), c.pages);
+        EXPECT_EQ(sync->GetPageIndex(), u32(c.pages.size() - 1));
+        // Every product once, none twice.
+        EXPECT_EQ(Ids(requests).size(), size_t(c.cash + c.passes + c.vouchers));
+        EXPECT_EQ(commerce->GetLastRequestUser(), user);
+    }
+}
+
+TEST_F(StoreProductSyncTest, EachProductCarriesItsStoreIdAndSku) {
+    AddRows("VantaCashPack", "cash", 2, 1000);
+    AddRows("SeasonPass", "pass", 1, 2000);
+    InventoryArrives();
+    Post("EVENT_GAME_UNCONSTRAINED");
+    RunPass();
+    const auto requests = PlatformStore::StandIn().TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::vector<std::pair<std::string, u32>> got;
+    for (const SFirstPartyProductType& p : requests[0]) got.emplace_back(p.m_szProductId.c_str(), p.m_uFirstPartySkuId);
+    const std::vector<std::pair<std::string, u32>> expected{{"cash.000", 1000}, {"cash.001", 1001}, {"pass.000", 2000}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(StoreProductSyncTest, AVoucherPackTheInventoryHoldsIsNotListed) {
+    AddRows("VoucherPack", "voucher", 3, 3000, 500);
+    Exec(dir.File("inventory.db"), "INSERT INTO Inventory VALUES(501, 1);");
+    InventoryArrives();
+    sync->RequestSynchronise();
+    RunPass();
+    const auto requests = PlatformStore::StandIn().TakeRequests();
+    EXPECT_EQ(Ids(requests), (std::set<std::string>{"voucher.000", "voucher.002"}));
+}
+
+TEST_F(StoreProductSyncTest, ItIsArmedOnlyOnceTheInventoryIsReadyAndAllItsPagesHaveArrived) {
+    struct {
+        bool ready, pages, armed;
+    } const cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ready " << c.ready << " pages " << c.pages);
+        InventorySynchronise other;
+        other.Initialise(nullptr);
+        InventoryCache::SetInventory(c.ready ? &inventory : nullptr);
+        if (c.pages) Post("EVENT_ALL_INVENTORY_PAGES_RECEIVED");
+        other.Update(0.016f);
+        EXPECT_EQ(other.GetState() == InventorySynchronise::kArmed, c.armed);
+        other.Shutdown();
+    }
+    InventoryCache::SetInventory(&inventory);
+}
+
+TEST_F(StoreProductSyncTest, ARequestBeforeTheInventoryIsCompleteIsServedOnceArmed) {
+    AddRows("VantaCashPack", "cash", 4, 1000);
+    InventoryCache::SetInventory(nullptr);
+    Post("EVENT_GAME_UNCONSTRAINED");
+    Post("EVENT_ALL_INVENTORY_PAGES_RECEIVED");
+    for (int i = 0; i < 3; ++i) sync->Update(0.016f);
+    EXPECT_EQ(sync->GetState(), InventorySynchronise::kWaitingForInventory);
+    EXPECT_TRUE(sync->IsSynchroniseRequested());
+    InventoryCache::SetInventory(&inventory);
+    sync->Update(0.016f);
+    EXPECT_EQ(sync->GetState(), InventorySynchronise::kArmed);
+    EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
+    RunPass();
+    EXPECT_EQ(PageSizes(PlatformStore::StandIn().TakeRequests()), std::vector<u32>{4});
+}
+
+TEST_F(StoreProductSyncTest, WithoutAPrimaryUserOrItsProfileThePagesAreDroppedAndThePassGoesOn) {
+    AddRows("VantaCashPack", "cash", 200, 1000);
+    InventoryArrives();
+    for (u32 primary : {kNoUser, user + 1000}) {
+        SCOPED_TRACE(primary);
+        g_uPrimaryUser = primary;
+        sync->RequestSynchronise();
+        RunPass();
+        EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
+        EXPECT_EQ(sync->GetPageIndex(), 1u) << "both pages were read";
+    }
+    g_uPrimaryUser = user;
+    sync->RequestSynchronise();
+    RunPass();
+    EXPECT_EQ(PageSizes(PlatformStore::StandIn().TakeRequests()), (std::vector<u32>{128, 72}));
+}
+
+TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUserChannel) {
+    Exec(dir.File("inventory.db"), "INSERT INTO VantaCashPack VALUES(1,NULL,7),(2,'cash.real',8);");
+    CChannel2Capture log;
+    InventoryArrives();
+    sync->RequestSynchronise();
+    RunPass();
+    const auto requests = PlatformStore::StandIn().TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].size(), 1u);
+    EXPECT_STREQ(requests[0][0].m_szProductId.c_str(), "cash.real");
+    EXPECT_EQ(requests[0][0].m_uFirstPartySkuId, 8u);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Inventory: Product Id: cash.real"});
+}
+
+TEST_F(StoreProductSyncTest, ALongProductIdKeepsItsFirst31Characters) {
+    const std::string id(40, 'p');
+    Exec(dir.File("inventory.db"), "INSERT INTO SeasonPass VALUES(1,'" + id + "',9);");
+    InventoryArrives();
+    sync->RequestSynchronise();
+    RunPass();
+    const auto requests = PlatformStore::StandIn().TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].size(), 1u);
+    EXPECT_EQ(std::string(requests[0][0].m_szProductId.c_str()), id.substr(0, 31));
+}
+
+// A request while a page is still being read waits for that page: a second
+// query would have emptied the list under the first one's rows.
+TEST_F(StoreProductSyncTest, ARequestWhileAPageIsReadWaitsForThatPage) {
+    AddRows("VantaCashPack", "cash", 300, 1000);
+    InventoryArrives();
+    sync->RequestSynchronise();
+    sync->Update(0.016f);
+    ASSERT_TRUE(sync->IsPageQueryPending());
+    sync->RequestSynchronise();
+    sync->Update(0.016f);
+    EXPECT_EQ(sync->GetPageIndex(), 0u);
+    RunPass();
+    const auto requests = PlatformStore::StandIn().TakeRequests();
+    EXPECT_EQ(PageSizes(requests), (std::vector<u32>{128, 128, 44}));
+    EXPECT_EQ(Ids(requests).size(), 300u);
+}
+
+TEST_F(StoreProductSyncTest, APageThatCannotBeReadEndsThePassWithoutAHandOver) {
+    AddRows("VantaCashPack", "cash", 3, 1000);
+    InventoryArrives();
+    Exec(dir.File("inventory.db"), "DROP TABLE SeasonPass;");
+    sync->RequestSynchronise();
+    RunPass();
+    EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
+    // The inventory gone: nothing is queued and the pass ends as well.
+    InventoryCache::SetInventory(nullptr);
+    sync->RequestSynchronise();
+    sync->Update(0.016f);
+    EXPECT_FALSE(sync->IsPageQueryPending());
+    sync->Update(0.016f);
+    EXPECT_EQ(sync->GetState(), InventorySynchronise::kArmed);
+}
+
+TEST_F(StoreProductSyncTest, ShutdownCancelsThePageUnderWayAndStopsListening) {
+    AddRows("VantaCashPack", "cash", 3, 1000);
+    InventoryArrives();
+    sync->RequestSynchronise();
+    sync->Update(0.016f);
+    ASSERT_TRUE(sync->IsPageQueryPending());
+    sync->Shutdown();
+    EXPECT_FALSE(sync->IsPageQueryPending());
+    inventory.Drain();
+    EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
+    Post("EVENT_GAME_UNCONSTRAINED");
+    EXPECT_FALSE(sync->IsSynchroniseRequested());
+}
+
+}  // namespace
