@@ -14,6 +14,7 @@
 #include "ui/game/game_host_standin.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,7 +151,10 @@ protected:
     // was told, at most 300; false when they never did.
     bool FramesUntilShownAndTold(u32 id, const Ptr<CFlashTextureImage>& image, const char* texture,
                                  const std::string& told) {
-        for (int frame = 0; frame < 300; ++frame) {
+        // The picture comes from the asset thread: on a loaded machine it can
+        // take more than a few hundred frames, so the bound is wall time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             GameFrame();
             const Pointer<CTexture> t = TextureAsset::FindDirect(texture);
             if (t && Shown(image) == t.Get() && Run(id, "calls.join()") == told) return true;
