@@ -114,6 +114,7 @@ bool TurnServer::start(const TurnServerOptions& options) {
             << "log-file=" << m_folder << "/turn.log\n"
             << "simple-log\n";
         if (options.maxLifetime != 0) out << "max-allocate-lifetime=" << options.maxLifetime << "\n";
+        if (options.serverRelay) out << "server-relay\n";
         if (!out) {
             m_error = "cannot write " + config;
             stop();

@@ -15,6 +15,9 @@ struct TurnServerOptions {
     std::string realm = "relay.test";
     // Allocation lifetime cap the server grants (seconds); 0 keeps its default.
     uint32_t maxLifetime = 0;
+    // Relays datagrams to and from peers without permissions (coturn's
+    // server-relay), as the message relay's clients ask for none.
+    bool serverRelay = false;
 };
 
 class TurnServer {

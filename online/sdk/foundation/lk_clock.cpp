@@ -20,6 +20,8 @@ int64_t getMicroseconds() {
 
 void advanceClock(int64_t microseconds) { g_clockOffset.fetch_add(microseconds, std::memory_order_relaxed); }
 
+void resetClock() { g_clockOffset.store(0, std::memory_order_relaxed); }
+
 float getElapsedSeconds(int64_t start, int64_t end) {
     if (end < start) return 0.0f;
     return float(end - start) / 1000000.0f;

@@ -19,6 +19,8 @@ void sleepMilliseconds(uint32_t milliseconds);
 // Moves the SDK's clock forward (or back) by the given amount from now on:
 // tests drive the protocol timers with it instead of waiting.
 void advanceClock(int64_t microseconds);
+// Back to the wall clock itself.
+void resetClock();
 
 }  // namespace lkPlatform
 

@@ -112,8 +112,9 @@ public:
     // Invalid until the server's allocation succeeded.
     lkMessageRelayAddress getLocalAddress(const lkMessageRelayServerId& server) const;
     // The sealed packet's length, or -6 (no bytes, more than kMaxMessage),
-    // -13 (no server of the destination's), -2 (not ready, try later), -1
-    // (the first message to a new peer, which only starts its association).
+    // -13 (no server of the destination's), -2 (not ready, try later). A
+    // message to a peer without an association only starts one (-2): the
+    // caller sends it again later.
     int32_t send(const lkMessageRelayAddress& destination, const void* bytes, uint32_t length);
     void pump();
     void removeServer(const lkMessageRelayServerId& server);
@@ -142,6 +143,7 @@ private:
     void closeServer(lkMessageRelayServer& server, bool restart);
     void removeAt(uint32_t index);
     void handleTurnData(lkTurnClient* client, const lkAddr& peer, const uint8_t* bytes, uint32_t length);
+    void freeRetired();
 
     lkMessageRelayTurnListener m_turnListener;
     lkMessageRelayListener* m_listener = nullptr;
@@ -154,4 +156,9 @@ private:
     uint8_t m_messageBuffer[kBufferSize];
     lkMessageRelaySessionId m_sessionId;
     lkMessageRelaySessionKey m_sessionKey;
+    // A server closed by a listener from inside its own TURN client's update
+    // keeps client and socket alive until that update has returned.
+    lkTurnClient* m_updatingClient = nullptr;
+    lkArray<lkTurnClient*> m_retiredClients;
+    lkArray<lkSocket*> m_retiredSockets;
 };
