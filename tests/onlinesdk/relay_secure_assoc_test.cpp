@@ -2,11 +2,15 @@
 // datagram link (what one writes is handed to the other's handlePacket),
 // with the SDK clock moved forward to drive the resends and time-outs.
 #include "online/sdk/foundation/lk_clock.h"
+#include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/net/relay/lk_relay_assoc_packets.h"
 #include "online/sdk/net/relay/lk_relay_secure_assoc.h"
+#include "online/sdk/net/relay/lk_turn_client.h"
 #include "tests/onlinesdk/relay_assoc_test_access.h"
+#include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <cstring>
@@ -769,6 +773,135 @@ TEST_F(RelaySecureAssoc, ACopySharesTheKeysAndCarriesOn) {
     EXPECT_EQ(copy.getSendCipher().get(), p.a.getSendCipher().get());
     EXPECT_EQ(Text(Feed(p.b, Send(copy, "from the copy")).payload), "from the copy");
     EXPECT_EQ(Text(Feed(copy, Send(p.b, "to the copy")).payload), "to the copy");
+}
+
+// Two associations whose datagrams go through a real TURN server: each
+// side's TURN client carries what its association writes to the other's
+// relayed address, and hands what arrives to its association.
+class RelayListener : public lkRfcTurnListener {
+public:
+    struct Datagram {
+        lkAddr from;
+        Bytes bytes;
+    };
+    void onTurnData(lkTurnClient*, const lkAddr& peer, const uint8_t* bytes, uint32_t length) override {
+        received.push_back({peer, Bytes(bytes, bytes + length)});
+    }
+    void onTurnAllocated(lkTurnClient*, const lkAddr&) override {}
+    void onTurnError(lkTurnClient*, int32_t) override {}
+    void onTurnPermissionCreated(lkTurnClient*, const lkAddr&) override { ++permissions; }
+    std::deque<Datagram> received;
+    int permissions = 0;
+};
+
+struct RelaySide {
+    RelaySide(const lkAddr& server, const turntest::TurnServerOptions& options) {
+        EXPECT_TRUE(socket.create(false, false));
+        EXPECT_EQ(socket.bind(lkAddr("127.0.0.1:0")), 1);
+        client = new lkTurnClient(&socket, server, true, options.userName.c_str(), options.password.c_str(),
+                                  options.realm.c_str(), &listener, sendBuffer, sizeof(sendBuffer), dataBuffer,
+                                  sizeof(dataBuffer));
+    }
+    ~RelaySide() { delete client; }
+
+    lkSocket socket;
+    RelayListener listener;
+    uint8_t sendBuffer[1500];
+    uint8_t dataBuffer[1500];
+    lkTurnClient* client = nullptr;
+    lkAddr relayed;
+};
+
+// Updates both clients, waiting on their sockets between rounds, until done()
+// holds or about ten seconds have passed.
+template <class Done>
+bool PumpUntil(RelaySide& a, RelaySide& b, Done done) {
+    for (int round = 0; round < 1000; ++round) {
+        a.client->update();
+        b.client->update();
+        if (done()) return true;
+        pollfd fds[2] = {{a.socket.getHandle(), POLLIN, 0}, {b.socket.getHandle(), POLLIN, 0}};
+        poll(fds, 2, 10);
+    }
+    return false;
+}
+
+// Sends through the side's client, waiting while its permission for the
+// peer is being installed.
+bool RelaySend(RelaySide& from, RelaySide& other, const Bytes& bytes, const lkAddr& to) {
+    int32_t result = -2;
+    PumpUntil(from, other, [&] {
+        result = from.client->sendTo(bytes.data(), uint32_t(bytes.size()), to);
+        return result != -2;
+    });
+    return result == int32_t(bytes.size());
+}
+
+TEST(RelaySecureAssocThroughTurn, AHandshakeAndDataGoThroughARealTurnServer) {
+    if (!turntest::TurnServer::isInstalled()) GTEST_SKIP() << "turnserver is not installed";
+    turntest::TurnServer server;
+    ASSERT_TRUE(server.start()) << server.getError();
+    const lkAddr serverAddress(lkAddr(server.getHost()).getAddress(), server.getPort());
+    RelaySide sideA(serverAddress, server.getOptions());
+    RelaySide sideB(serverAddress, server.getOptions());
+    ASSERT_TRUE(sideA.client->startAllocation());
+    ASSERT_TRUE(sideB.client->startAllocation());
+    ASSERT_TRUE(PumpUntil(sideA, sideB, [&] {
+        return sideA.client->getRelayedAddress(sideA.relayed) && sideB.client->getRelayedAddress(sideB.relayed);
+    })) << server.readLog();
+
+    // The server relays only between peers that let each other in: each side
+    // asks for a permission for the other before anything is sent.
+    const uint8_t probe = 0;
+    EXPECT_EQ(sideA.client->sendTo(&probe, 1, sideB.relayed), -2);
+    EXPECT_EQ(sideB.client->sendTo(&probe, 1, sideA.relayed), -2);
+    ASSERT_TRUE(PumpUntil(sideA, sideB, [&] {
+        return sideA.listener.permissions > 0 && sideB.listener.permissions > 0;
+    })) << server.readLog();
+
+    Credentials credsA;
+    Credentials credsB;
+    lkTurnDTLSAssociation a(sideB.relayed, credsA.id, credsA.key);
+    lkTurnDTLSAssociation b(sideA.relayed, credsB.id, credsB.key);
+    struct End {
+        RelaySide& side;
+        RelaySide& other;
+        lkTurnDTLSAssociation& association;
+        std::vector<std::string> delivered;
+    };
+    End ends[2] = {{sideA, sideB, a, {}}, {sideB, sideA, b, {}}};
+    // Hands every datagram that arrived to its association and relays the replies.
+    auto deliver = [&] {
+        for (End& e : ends) {
+            while (!e.side.listener.received.empty()) {
+                const RelayListener::Datagram d = e.side.listener.received.front();
+                e.side.listener.received.pop_front();
+                EXPECT_TRUE(d.from == e.association.getPeerAddress());
+                const Received r = Feed(e.association, d.bytes);
+                if (!r.payload.empty()) e.delivered.push_back(Text(r.payload));
+                if (!r.reply.empty()) {
+                    EXPECT_TRUE(RelaySend(e.side, e.other, r.reply, e.association.getPeerAddress()));
+                }
+            }
+        }
+    };
+
+    ASSERT_TRUE(RelaySend(sideA, sideB, Connect(a, credsB), sideB.relayed)) << server.readLog();
+    ASSERT_TRUE(PumpUntil(sideA, sideB, [&] {
+        deliver();
+        return a.getStatus() == lkTurnDTLSAssociation::kStatusConnected &&
+               b.getStatus() == lkTurnDTLSAssociation::kStatusConnected;
+    })) << server.readLog();
+    EXPECT_EQ(b.getPeerSessionId(), credsA.id);
+
+    ASSERT_TRUE(RelaySend(sideA, sideB, Send(a, "from A through the relay"), sideB.relayed));
+    ASSERT_TRUE(RelaySend(sideB, sideA, Send(b, "from B through the relay"), sideA.relayed));
+    ASSERT_TRUE(PumpUntil(sideA, sideB, [&] {
+        deliver();
+        return !ends[0].delivered.empty() && !ends[1].delivered.empty();
+    })) << server.readLog();
+    EXPECT_EQ(ends[1].delivered, std::vector<std::string>{"from A through the relay"});
+    EXPECT_EQ(ends[0].delivered, std::vector<std::string>{"from B through the relay"});
 }
 
 }  // namespace
