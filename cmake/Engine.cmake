@@ -82,6 +82,15 @@ function(engine_test name dir)
   # One value per property: a list here would be split into other
   # property names (and PROCESSORS lost with them). The GL code asks for the
   # surfaceless platform itself.
+  # The message relay binds the local ports 6000 to 6999, and two of its
+  # tests hold every free one of them: its tests take turns.
+  if(name STREQUAL "test_onlinesdk")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-MessageRelay*"
+      PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "MessageRelay*"
+      PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" RESOURCE_LOCK "relay_ports")
+    return()
+  endif()
   if(NOT name STREQUAL "test_stage")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2")
     return()
