@@ -4,6 +4,7 @@
 #include "game/rules/rulesets.h"
 #include "game/session/player_services.h"
 #include "online/clients/service_kill_switch.h"
+#include "online/sdk/foundation/lk_base64.h"
 #include "online/sdk/foundation/lk_clock.h"
 #include "online/sdk/foundation/lk_random.h"
 
@@ -180,24 +181,6 @@ bool RewardRequests::Post(const char* item, IObject* copy) {
     }
     telemetry->Post(item, kSession, copy);
     return true;
-}
-
-void RewardRequests::EncodeBase64(const u8* bytes, u32 length, char* out, u32 capacity) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (!out || capacity == 0) return;
-    u32 n = 0;
-    auto put = [&](char c) {
-        if (n + 1 < capacity) out[n++] = c;
-    };
-    for (u32 i = 0; bytes && i < length; i += 3) {
-        const u32 rest = length - i;
-        const u32 v = (u32(bytes[i]) << 16) | (rest > 1 ? u32(bytes[i + 1]) << 8 : 0u) | (rest > 2 ? bytes[i + 2] : 0u);
-        put(kAlphabet[(v >> 18) & 63]);
-        put(kAlphabet[(v >> 12) & 63]);
-        put(rest > 1 ? kAlphabet[(v >> 6) & 63] : '=');
-        put(rest > 2 ? kAlphabet[v & 63] : '=');
-    }
-    out[n] = '\0';
 }
 
 // --- Song end ---------------------------------------------------------------
@@ -494,7 +477,7 @@ void CRequestOpenVipPackDetails::GenerateClientTx() {
     u8 bytes[16];
     for (u8& b : bytes) b = u8(random.next() & 0xFF);
     char text[26];
-    RewardRequests::EncodeBase64(bytes, sizeof(bytes), text, sizeof(text));
+    lkBase64::encode(bytes, sizeof(bytes), text, sizeof(text));
     m_szClientTx.Assign(text);
     m_uSetMask |= kBitClientTx;
 }

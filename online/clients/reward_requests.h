@@ -50,8 +50,6 @@ bool IsServiceAvailable(u32 service);
 // Hands the heap copy to the telemetry under the item name; false, the copy
 // freed, when nothing takes records.
 bool Post(const char* item, IObject* copy);
-// Standard base64 of the bytes, padded, cut to what fits the terminated output.
-void EncodeBase64(const u8* bytes, u32 length, char* out, u32 capacity);
 }  // namespace RewardRequests
 
 // A song's end.

@@ -427,24 +427,6 @@ TEST(RequestOpenVipPackDetails, TheClientTransactionIsSixteenBytesInStandardBase
     EXPECT_EQ(lkBase64::decode(tx, 24, bytes, sizeof bytes), 16u);
 }
 
-TEST(RewardRequests, Base64FollowsTheStandardVectorsAndIsCutToItsOutput) {
-    const struct {
-        const char* in;
-        u32 capacity;
-        const char* out;
-    } cases[] = {
-        {"", 8, ""},           {"f", 8, "Zg=="},         {"fo", 8, "Zm8="},         {"foo", 8, "Zm9v"},
-        {"foob", 9, "Zm9vYg=="}, {"foobar", 9, "Zm9vYmFy"}, {"foobar", 5, "Zm9v"}, {"\xff\xfe", 8, "//4="},
-        {"foo", 1, ""},
-    };
-    for (const auto& c : cases) {
-        char out[16];
-        std::memset(out, 'X', sizeof out);
-        RewardRequests::EncodeBase64(reinterpret_cast<const u8*>(c.in), u32(std::strlen(c.in)), out, c.capacity);
-        EXPECT_STREQ(out, c.out) << c.in;
-    }
-}
-
 TEST(PremiumShowStartDetails, CompleteWithItsFieldsAndWithoutSkipsOnlyTheThree) {
     CPremiumShowStartDetails withSkips;
     CPremiumShowStartDetailsNoSkips noSkips;

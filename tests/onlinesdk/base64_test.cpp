@@ -71,4 +71,22 @@ TEST(Base64Decode, NullTextOrDestinationWritesNothing) {
     EXPECT_EQ(lkBase64::decode("Zm9v", 4, nullptr, 4), 0u);
 }
 
+TEST(Base64Encode, Rfc4648VectorsCutToTheOutput) {
+    const struct {
+        const char* in;
+        size_t capacity;
+        const char* out;
+    } cases[] = {
+        {"", 8, ""},           {"f", 8, "Zg=="},         {"fo", 8, "Zm8="},         {"foo", 8, "Zm9v"},
+        {"foob", 9, "Zm9vYg=="}, {"foobar", 9, "Zm9vYmFy"}, {"foobar", 5, "Zm9v"}, {"\xff\xfe", 8, "//4="},
+        {"foo", 1, ""},
+    };
+    for (const auto& c : cases) {
+        char out[16];
+        std::memset(out, 'X', sizeof out);
+        lkBase64::encode(c.in, std::strlen(c.in), out, c.capacity);
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+}
+
 }  // namespace

@@ -17,6 +17,26 @@ int sextetOf(unsigned char c) {
 
 }  // namespace
 
+void lkBase64::encode(const void* bytes, size_t length, char* output, size_t capacity) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (!output || capacity == 0) return;
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < capacity) output[n++] = c;
+    };
+    for (size_t i = 0; in && i < length; i += 3) {
+        const size_t rest = length - i;
+        const uint32_t v = (uint32_t(in[i]) << 16) | (rest > 1 ? uint32_t(in[i + 1]) << 8 : 0u) |
+                           (rest > 2 ? uint32_t(in[i + 2]) : 0u);
+        put(kAlphabet[(v >> 18) & 63]);
+        put(kAlphabet[(v >> 12) & 63]);
+        put(rest > 1 ? kAlphabet[(v >> 6) & 63] : '=');
+        put(rest > 2 ? kAlphabet[v & 63] : '=');
+    }
+    output[n] = '\0';
+}
+
 size_t lkBase64::decode(const char* text, size_t length, void* destination, size_t capacity) {
     if (!text || !destination) return 0;
     auto* out = static_cast<unsigned char*>(destination);

@@ -9,4 +9,7 @@ public:
     // stops at the first '=', at any other byte outside the alphabet (a NUL
     // among them) or at the end of length. Returns the bytes written.
     static size_t decode(const char* text, size_t length, void* destination, size_t capacity);
+    // Encodes bytes[0, length), padded, into output, cut to the whole
+    // characters that fit before its terminating NUL (nothing with no room).
+    static void encode(const void* bytes, size_t length, char* output, size_t capacity);
 };
