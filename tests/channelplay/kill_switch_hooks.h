@@ -3,10 +3,10 @@
 #include "core/xml/xml_value.h"
 #include "online/clients/service_kill_switch.h"
 #include "tests/support/session_hooks.h"
+#include "tests/support/xml_text.h"
 
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 // The session hooks answer the kill switches from the real service kill
 // switch, fed the cloud configuration's section (each named service killed
@@ -20,15 +20,11 @@ public:
             if (const char* name = CServiceKillSwitch::GetServiceName(s))
                 xml += std::string("<") + name + " Kill=\"true\" AvailabilityWhenKilled=\"0\"/>";
         xml += "</ServiceAvailability>";
-        m_text.assign(xml.begin(), xml.end());
-        m_text.push_back('\0');
-        m_doc.parse<0>(m_text.data());
-        m_kill.OnCloudConfigChanged(m_doc.first_node());
+        const CXmlText text(xml);
+        m_kill.OnCloudConfigChanged(text.Root());
     }
     bool IsServiceAvailable(u32 service) override { return m_kill.IsServiceAvailable(service); }
 
 private:
     CServiceKillSwitch m_kill;
-    std::vector<char> m_text;
-    XmlDocument m_doc;
 };

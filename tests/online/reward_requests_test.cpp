@@ -17,6 +17,7 @@
 #include "online/sdk/foundation/lk_base64.h"
 #include "storage/cloud/cloud_config.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "tests/support/xml_text.h"
 
 #include <json/value.h>
 
@@ -75,12 +76,8 @@ protected:
         registry.reset();
     }
     void Kill(const std::string& entries) {
-        const std::string xml = "<ServiceAvailability>" + entries + "</ServiceAvailability>";
-        std::vector<char> text(xml.begin(), xml.end());
-        text.push_back('\0');
-        XmlDocument doc;
-        doc.parse<0>(text.data());
-        kill->OnConfigurationChanged(doc.first_node());
+        const CXmlText xml("<ServiceAvailability>" + entries + "</ServiceAvailability>");
+        kill->OnConfigurationChanged(xml.Root());
     }
     // The JSON bodies of what reached the rewards sink, in order.
     std::vector<Json::Value> Collected() {

@@ -11,6 +11,7 @@
 #include "online/users/online_user_service.h"
 #include "online/users/user_profile_registry.h"
 #include "storage/cloud/cloud_config.h"
+#include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,7 @@ bool DeviceName(CString& out) {
 }
 
 // The kill switch reading a whole element.
-struct SParsed {
-    std::vector<char> text;
-    XmlDocument doc;
-    const XmlElement* Root() const { return doc.first_node(); }
-};
-std::unique_ptr<SParsed> Parse(const std::string& xml) {
-    auto p = std::make_unique<SParsed>();
-    p->text.assign(xml.begin(), xml.end());
-    p->text.push_back('\0');
-    p->doc.parse<0>(p->text.data());
-    return p;
-}
+std::unique_ptr<CXmlText> Parse(const std::string& xml) { return std::make_unique<CXmlText>(xml); }
 std::string Section(const std::string& entries) { return "<ServiceAvailability>" + entries + "</ServiceAvailability>"; }
 
 void Feed(CServiceKillSwitch& kill, const std::string& xml) {
