@@ -5,7 +5,8 @@
 #include "online/sdk/foundation/lk_crypto.h"
 #include "online/sdk/net/relay/lk_relay_hash.h"
 #include "online/sdk/net/relay/lk_stun_message.h"
-#include "turn_server.h"
+#include "tests/onlinesdk/net_test_util.h"
+#include "tests/onlinesdk/turn_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,29 +24,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string ToHex(const uint8_t* data, size_t length) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
-std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
+using nettest::Bytes;
+using nettest::Hex;
+using nettest::ToHex;
 
 void PutU16(Bytes& out, uint16_t value) {
     out.push_back(uint8_t(value >> 8));

@@ -9,6 +9,7 @@
 #include "online/sdk/net/relay/lk_relay_hash.h"
 #include "online/sdk/net/relay/lk_stun_message.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/net_test_util.h"
 #include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +30,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nettest::Advance;
+using nettest::Bytes;
+using nettest::Inet;
+using nettest::LocalPort;
 
 constexpr char kUser[] = "turnuser";
 constexpr char kPassword[] = "turnpass";
 constexpr char kRealm[] = "scripted.test";
 
-lkInetAddr Inet(const char* text) {
-    lkInetAddr a;
-    lkPlatform::inetAddrFromText(a, LK_AF_INET, text);
-    return a;
-}
-
-uint16_t LocalPort(int handle) {
-    sockaddr_in in;
-    socklen_t length = sizeof(in);
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length) != 0) return 0;
-    return ntohs(in.sin_port);
-}
-
-void Advance(double seconds) { lkPlatform::advanceClock(int64_t(seconds * 1e6)); }
 
 void Put16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v >> 8));
@@ -137,16 +127,7 @@ struct Request {
 // A loopback UDP socket that plays the TURN server as each test scripts it.
 class ScriptedServer {
 public:
-    ScriptedServer() {
-        m_handle = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_handle, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
-        m_port = LocalPort(m_handle);
-    }
-    ~ScriptedServer() { close(m_handle); }
-    lkAddr address() const { return lkAddr(Inet("127.0.0.1"), m_port); }
+    lkAddr address() const { return m_socket.address(); }
 
     // The next request, waiting a little for it (loopback is immediate).
     std::optional<Request> next(int waitMilliseconds = 200) {
@@ -234,8 +215,8 @@ public:
     }
 
 private:
-    int m_handle = -1;
-    uint16_t m_port = 0;
+    nettest::LoopbackUdp m_socket;
+    const int m_handle = m_socket.handle();
 };
 
 struct Event {
