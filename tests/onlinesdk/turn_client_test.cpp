@@ -264,6 +264,13 @@ struct ScriptedFixture {
         return std::nullopt;
     }
 
+    // Lets what the server just sent reach the client's socket, then runs
+    // the client once.
+    void deliver() {
+        server.quiet(5);
+        client->update();
+    }
+
     std::optional<Request> nextRequest() {
         auto r = server.next();
         if (r) clientAddress = r->from;
@@ -356,8 +363,7 @@ TEST_F(TurnClient, AllocatesWithLongTermCredentials) {
     f.server.answer(*second, true, {XorAddress(LK_STUN_ATTR_XOR_RELAYED_ADDRESS, kRelayed), Lifetime(600)},
                     std::string(kRealm));
     for (int i = 0; i < 20 && f.client->getStatus() != LK_TURN_ALLOCATED; ++i) {
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
     }
     ASSERT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
     ASSERT_TRUE(f.client->getRelayedAddress(relayed));
@@ -439,8 +445,7 @@ TEST_F(TurnClient, AnswersToTheFirstAllocate) {
         auto first = f.server.next();
         ASSERT_TRUE(first);
         f.server.answer(*first, c.success, c.attributes);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.state == LK_TURN_STATE_OTHER_FAILURE) {
@@ -498,8 +503,7 @@ TEST_F(TurnClient, AnswersToTheAuthenticatedAllocate) {
         f.listener.take();
         f.server.answer(*second, c.success, c.attributes,
                         c.integrity ? std::optional<std::string>(kRealm) : std::nullopt);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.error) {
@@ -529,8 +533,7 @@ TEST_F(TurnClient, ForgedIntegrityIsDroppedAsIfNeverSent) {
                                          std::string(kRealm));
     forged[forged.size() - 1] ^= 1;
     f.server.sendBytes(forged, second->from);
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_EQ(f.client->getState(), uint32_t(LK_TURN_STATE_AUTH_ALLOCATE_SENT));
 }
 
@@ -573,14 +576,12 @@ TEST_F(TurnClient, RefreshKeepsTheAllocation) {
 
     // A success without integrity is ignored; the request stays.
     f.server.answer(*refresh, true, {Lifetime(100)});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_TRUE(f.client->isRefreshPending());
     EXPECT_EQ(f.client->getLifetime(), 600u);
 
     f.server.answer(*refresh, true, {Lifetime(100)}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_FALSE(f.client->isRefreshPending());
     EXPECT_EQ(f.client->getLifetime(), 100u);
     EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
@@ -628,8 +629,7 @@ TEST_F(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
         auto refresh = f.server.next();
         ASSERT_TRUE(refresh);
         f.server.answer(*refresh, false, {ErrorCode(438), Text(LK_STUN_ATTR_NONCE, "nonce-2")});
-        f.server.quiet(5);
-        f.client->update();  // takes the new nonce
+        f.deliver();  // takes the new nonce
         f.client->update();  // sends the new Refresh
         auto retry = f.server.next();
         ASSERT_TRUE(retry);
@@ -639,16 +639,14 @@ TEST_F(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
         EXPECT_TRUE(retry->integrityVerifies(kRealm));
         if (twice) {
             f.server.answer(*retry, false, {ErrorCode(438), Text(LK_STUN_ATTR_NONCE, "nonce-3")});
-            f.server.quiet(5);
-            f.client->update();
+            f.deliver();
             EXPECT_EQ(f.client->getState(), uint32_t(LK_TURN_STATE_OTHER_FAILURE));
             const auto events = f.listener.take();
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(events[0].status, LK_TURN_FAILED);
         } else {
             f.server.answer(*retry, true, {Lifetime(600)}, std::string(kRealm));
-            f.server.quiet(5);
-            f.client->update();
+            f.deliver();
             EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
             EXPECT_FALSE(f.client->isRefreshPending());
             EXPECT_TRUE(f.listener.take().empty());
@@ -676,8 +674,7 @@ TEST_F(TurnClient, RefreshErrors) {
         auto refresh = f.server.next();
         ASSERT_TRUE(refresh);
         f.server.answer(*refresh, false, c.attributes);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.state == LK_TURN_STATE_NO_CAPACITY) {
@@ -717,13 +714,11 @@ TEST_F(TurnClient, PermissionIsRequestedOnceThenDataFlows) {
 
     // Without verified integrity the grant does not count.
     f.server.answer(*create, true, {});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_FALSE(f.client->findPermission(kPeer.getAddress())->established);
 
     f.server.answer(*create, true, {}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     auto events = f.listener.take();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].what, "permission");
@@ -764,8 +759,7 @@ TEST_F(TurnClient, PermissionErrors) {
         auto create = f.server.next();
         ASSERT_TRUE(create);
         f.server.answer(*create, false, {ErrorCode(c.code)});
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.status) {
@@ -785,8 +779,7 @@ TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
     auto create = f.server.next();
     ASSERT_TRUE(create);
     f.server.answer(*create, true, {}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     ASSERT_TRUE(f.client->findPermission(kPeer.getAddress())->established);
     f.listener.take();
 
@@ -800,8 +793,7 @@ TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
         while (auto r = f.server.next(5)) {
             if (r->type == 0x0004) {
                 f.server.answer(*r, true, {Lifetime(600)}, std::string(kRealm));
-                f.server.quiet(5);
-                f.client->update();
+                f.deliver();
             } else {
                 renewal = r;
             }
@@ -815,8 +807,7 @@ TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
     EXPECT_EQ(f.client->sendTo("abc", 3, kPeer), 3);
     ASSERT_TRUE(f.server.next());
     f.server.answer(*renewal, true, {}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_FALSE(f.client->findPermission(kPeer.getAddress())->pending);
     EXPECT_TRUE(f.listener.take().empty()) << "only the first grant is reported";
 }
@@ -857,8 +848,7 @@ TEST_F(TurnClient, DataIndications) {
             ASSERT_TRUE(f.server.next());
         }
         f.server.dataIndication(f.clientAddress, c.attributes);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         const auto events = f.listener.take();
         if (c.delivered) {
             ASSERT_EQ(events.size(), 1u);
@@ -883,8 +873,7 @@ TEST_F(TurnClient, DatagramFromAnotherAddressIsDropped) {
     EXPECT_TRUE(f.listener.take().empty());
     // The same datagram from the server is taken.
     f.server.dataIndication(f.clientAddress, {XorAddress(LK_STUN_ATTR_XOR_PEER_ADDRESS, kPeer), Data({7, 7})});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 
@@ -894,15 +883,13 @@ TEST_F(TurnClient, EmptyDatagramIsNoSocketFailure) {
     for (ScriptedServer* from : {&f.server, static_cast<ScriptedServer*>(nullptr)}) {
         ScriptedServer stranger;
         (from ? *from : stranger).sendBytes({}, f.clientAddress);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
         EXPECT_TRUE(f.listener.take().empty());
     }
     // Datagrams after it are still taken.
     f.server.dataIndication(f.clientAddress, {XorAddress(LK_STUN_ATTR_XOR_PEER_ADDRESS, kPeer), Data({4, 2})});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 
