@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the SDK's network tests share: loopback addresses and sockets of
 // the test's own, bounded waits on a descriptor (never a sleep), moving the
-// SDK clock, and hex text for byte strings.
+// SDK clock, hex text for byte strings and big-endian fields.
 #include "online/sdk/foundation/lk_addr.h"
 #include "online/sdk/platform/lk_platform.h"
 
@@ -69,6 +69,19 @@ inline std::string ToHex(const uint8_t* data, size_t length) {
 }
 
 inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
+
+// Big-endian fields, as the wire forms under test have them.
+inline void PutU16(Bytes& out, uint16_t value) {
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+inline void PutU32(Bytes& out, uint32_t value) {
+    PutU16(out, uint16_t(value >> 16));
+    PutU16(out, uint16_t(value));
+}
+
+inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // A plain UDP socket of the test's own, bound to a free port on 127.0.0.1.
 class LoopbackUdp {

@@ -28,15 +28,8 @@ using nettest::Bytes;
 using nettest::Hex;
 using nettest::ToHex;
 
-void PutU16(Bytes& out, uint16_t value) {
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
-void PutU32(Bytes& out, uint32_t value) {
-    PutU16(out, uint16_t(value >> 16));
-    PutU16(out, uint16_t(value));
-}
+using nettest::PutU16;
+using nettest::PutU32;
 
 lkAddr Addr(const char* text) { return lkAddr(text); }
 

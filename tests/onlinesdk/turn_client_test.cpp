@@ -32,23 +32,17 @@ namespace {
 
 using nettest::Advance;
 using nettest::Bytes;
+using nettest::GetU16;
 using nettest::Inet;
 using nettest::LocalPort;
+using nettest::PutU16;
+using nettest::PutU32;
 
 constexpr char kUser[] = "turnuser";
 constexpr char kPassword[] = "turnpass";
 constexpr char kRealm[] = "scripted.test";
 
 
-void Put16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, uint16_t(v >> 16));
-    Put16(b, uint16_t(v));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // One STUN attribute as it goes on the wire (value unpadded).
 struct Attribute {
@@ -67,12 +61,12 @@ Attribute ErrorCode(int code) {
 }
 Attribute Lifetime(uint32_t seconds) {
     Bytes v;
-    Put32(v, seconds);
+    PutU32(v, seconds);
     return {LK_STUN_ATTR_LIFETIME, v};
 }
 Attribute XorAddress(uint16_t type, const lkAddr& address) {
     Bytes v{0, 1};
-    Put16(v, uint16_t(address.getPort() ^ 0x2112));
+    PutU16(v, uint16_t(address.getPort() ^ 0x2112));
     const uint8_t cookie[4] = {0x21, 0x12, 0xA4, 0x42};
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(address.getAddress().getStorage()[i] ^ cookie[i]));
     return {type, v};
@@ -103,7 +97,7 @@ struct Request {
         lkInetAddr a = Inet("0.0.0.0");
         const uint8_t cookie[4] = {0x21, 0x12, 0xA4, 0x42};
         for (int i = 0; i < 4; ++i) a.getStorage()[i] = uint8_t(v[4 + i] ^ cookie[i]);
-        return lkAddr(a, uint16_t(Get16(&v[2]) ^ 0x2112));
+        return lkAddr(a, uint16_t(GetU16(&v[2]) ^ 0x2112));
     }
     // MESSAGE-INTEGRITY over the bytes before it, with the given realm.
     bool integrityVerifies(const std::string& realm, const std::string& password = kPassword) const {
@@ -111,8 +105,8 @@ struct Request {
         if (!lkStunMessage::computeLongTermKey(kUser, realm.c_str(), password.c_str(), key)) return false;
         size_t offset = 20;
         while (offset + 4 <= raw.size()) {
-            const uint16_t t = Get16(&raw[offset]);
-            const uint16_t length = Get16(&raw[offset + 2]);
+            const uint16_t t = GetU16(&raw[offset]);
+            const uint16_t length = GetU16(&raw[offset + 2]);
             if (t == LK_STUN_ATTR_MESSAGE_INTEGRITY) {
                 uint8_t tag[20];
                 if (!hmacSha1Key16(raw.data(), uint32_t(offset), key, tag)) return false;
@@ -141,15 +135,15 @@ public:
         if (n < 20) return std::nullopt;
         Request r;
         r.raw.assign(buffer, buffer + n);
-        r.type = Get16(buffer);
+        r.type = GetU16(buffer);
         std::memcpy(r.id, buffer + 8, 12);
         lkInetAddr a = Inet("0.0.0.0");
         std::memcpy(a.getStorage(), &from.sin_addr, 4);
         r.from = lkAddr(a, ntohs(from.sin_port));
         size_t offset = 20;
         while (offset + 4 <= size_t(n)) {
-            const uint16_t t = Get16(buffer + offset);
-            const uint16_t length = Get16(buffer + offset + 2);
+            const uint16_t t = GetU16(buffer + offset);
+            const uint16_t length = GetU16(buffer + offset + 2);
             if (offset + 4 + length > size_t(n)) break;
             r.attributes.emplace(t, Bytes(buffer + offset + 4, buffer + offset + 4 + length));
             offset += 4 + ((length + 3u) & ~3u);
@@ -164,13 +158,13 @@ public:
     static Bytes build(uint16_t type, const uint8_t* id, const std::vector<Attribute>& attributes,
                        const std::optional<std::string>& integrityRealm = std::nullopt) {
         Bytes b;
-        Put16(b, type);
-        Put16(b, 0);
-        Put32(b, 0x2112A442);
+        PutU16(b, type);
+        PutU16(b, 0);
+        PutU32(b, 0x2112A442);
         b.insert(b.end(), id, id + 12);
         for (const Attribute& a : attributes) {
-            Put16(b, a.type);
-            Put16(b, uint16_t(a.value.size()));
+            PutU16(b, a.type);
+            PutU16(b, uint16_t(a.value.size()));
             b.insert(b.end(), a.value.begin(), a.value.end());
             while (b.size() % 4) b.push_back(0);
         }
@@ -183,8 +177,8 @@ public:
             uint8_t tag[20];
             EXPECT_TRUE(lkStunMessage::computeLongTermKey(kUser, integrityRealm->c_str(), kPassword, key));
             EXPECT_TRUE(hmacSha1Key16(b.data(), uint32_t(start), key, tag));
-            Put16(b, LK_STUN_ATTR_MESSAGE_INTEGRITY);
-            Put16(b, 20);
+            PutU16(b, LK_STUN_ATTR_MESSAGE_INTEGRITY);
+            PutU16(b, 20);
             b.insert(b.end(), tag, tag + 20);
         }
         const uint16_t length = uint16_t(b.size() - 20);
