@@ -809,18 +809,7 @@ TEST(RelayHash, Md5KnownAnswers) {
 
 class UdpPeer {
 public:
-    UdpPeer() {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~UdpPeer() { close(m_fd); }
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_socket.port(); }
 
     void sendTo(const Bytes& bytes, uint16_t port) {
         sockaddr_in to{};
@@ -845,8 +834,8 @@ public:
     }
 
 private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
+    nettest::LoopbackUdp m_socket;
+    const int m_fd = m_socket.handle();
 };
 
 class StunWithTurnServer : public ::testing::Test {
