@@ -2,6 +2,7 @@
 // HMACs and ciphers, and the key agreement of the elliptic-curve key pair.
 #include "online/sdk/foundation/lk_crypto.h"
 #include "online/sdk/foundation/lk_ecc.h"
+#include "tests/onlinesdk/net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +13,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (c != ' ') digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using nettest::Bytes;
+using nettest::Hex;
+using nettest::ToHex;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
-
-std::string ToHex(const uint8_t* data, size_t length) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
-std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
 
 // --- hashes ---
 

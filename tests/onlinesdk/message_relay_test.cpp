@@ -6,6 +6,7 @@
 #include "online/sdk/foundation/lk_clock.h"
 #include "online/sdk/net/relay/lk_relay_ids.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/net_test_util.h"
 #include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nettest::Advance;
+using nettest::Bytes;
+using nettest::Inet;
+using nettest::LocalPort;
 
-lkInetAddr Inet(const char* text) {
-    lkInetAddr a;
-    lkPlatform::inetAddrFromText(a, LK_AF_INET, text);
-    return a;
-}
-
-uint16_t LocalPort(int handle) {
-    sockaddr_in in;
-    socklen_t length = sizeof(in);
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length) != 0) return 0;
-    return ntohs(in.sin_port);
-}
-
-void Advance(double seconds) { lkPlatform::advanceClock(int64_t(seconds * 1e6)); }
 
 // The relay credentials blob the online service hands out.
 Bytes Blob(const std::string& name, const lkAddr& server, const std::string& user, const std::string& password) {
@@ -103,27 +93,12 @@ public:
 // that stays silent.
 class SilentServer {
 public:
-    SilentServer() {
-        m_handle = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_handle, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
-        m_port = LocalPort(m_handle);
-    }
-    ~SilentServer() { close(m_handle); }
-    lkAddr address() const { return lkAddr(Inet("127.0.0.1"), m_port); }
+    lkAddr address() const { return m_socket.address(); }
     // Datagrams that reached it so far.
-    int drain() {
-        int n = 0;
-        uint8_t buffer[2048];
-        while (recv(m_handle, buffer, sizeof(buffer), MSG_DONTWAIT) >= 0) ++n;
-        return n;
-    }
+    int drain() { return int(m_socket.drain().size()); }
 
 private:
-    int m_handle = -1;
-    uint16_t m_port = 0;
+    nettest::LoopbackUdp m_socket;
 };
 
 uint16_t ServerPort(const lkMessageRelayImpl& relay, const lkMessageRelayServerId& id) {

@@ -1,6 +1,7 @@
 // UDP and TCP sockets on the loopback interface, with their result codes.
 #include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,9 @@
 
 namespace {
 
-lkInetAddr Loopback() {
-    lkInetAddr a;
-    lkPlatform::inetAddrFromText(a, LK_AF_INET, "127.0.0.1");
-    return a;
-}
-
-uint16_t LocalPort(int handle) {
-    sockaddr_in in;
-    socklen_t length = sizeof(in);
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length) != 0) return 0;
-    return ntohs(in.sin_port);
-}
-
-// Waits for an event on a descriptor: the test's own wait, never a sleep.
-short WaitFor(int handle, short events, int milliseconds = 5000) {
-    pollfd p{handle, events, 0};
-    return poll(&p, 1, milliseconds) > 0 ? p.revents : 0;
-}
+using nettest::LocalPort;
+using nettest::Loopback;
+using nettest::WaitFor;
 
 // A listening TCP socket of the test's own on 127.0.0.1.
 class Listener {

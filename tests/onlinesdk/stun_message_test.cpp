@@ -5,7 +5,8 @@
 #include "online/sdk/foundation/lk_crypto.h"
 #include "online/sdk/net/relay/lk_relay_hash.h"
 #include "online/sdk/net/relay/lk_stun_message.h"
-#include "turn_server.h"
+#include "tests/onlinesdk/net_test_util.h"
+#include "tests/onlinesdk/turn_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,39 +24,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nettest::Bytes;
+using nettest::Hex;
+using nettest::ToHex;
 
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string ToHex(const uint8_t* data, size_t length) {
-    static const char* kDigits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
-std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
-
-void PutU16(Bytes& out, uint16_t value) {
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
-void PutU32(Bytes& out, uint32_t value) {
-    PutU16(out, uint16_t(value >> 16));
-    PutU16(out, uint16_t(value));
-}
+using nettest::PutU16;
+using nettest::PutU32;
 
 lkAddr Addr(const char* text) { return lkAddr(text); }
 
@@ -835,18 +809,7 @@ TEST(RelayHash, Md5KnownAnswers) {
 
 class UdpPeer {
 public:
-    UdpPeer() {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~UdpPeer() { close(m_fd); }
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_socket.port(); }
 
     void sendTo(const Bytes& bytes, uint16_t port) {
         sockaddr_in to{};
@@ -871,8 +834,8 @@ public:
     }
 
 private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
+    nettest::LoopbackUdp m_socket;
+    const int m_fd = m_socket.handle();
 };
 
 class StunWithTurnServer : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "online/sdk/foundation/lk_clock.h"
 #include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -19,51 +20,11 @@
 
 namespace {
 
-lkInetAddr Loopback() {
-    lkInetAddr a;
-    lkPlatform::inetAddrFromText(a, LK_AF_INET, "127.0.0.1");
-    return a;
-}
+using nettest::Advance;
+using nettest::Loopback;
 
-uint16_t LocalPort(int handle) {
-    sockaddr_in in;
-    socklen_t length = sizeof(in);
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length) != 0) return 0;
-    return ntohs(in.sin_port);
-}
-
-// A plain UDP socket of the test's own that counts what reaches it.
-class Sink {
-public:
-    Sink() {
-        m_handle = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_handle, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
-        m_port = LocalPort(m_handle);
-    }
-    ~Sink() { close(m_handle); }
-    lkAddr address() const { return lkAddr(Loopback(), m_port); }
-
-    // Every datagram waiting now (loopback delivery is immediate).
-    std::vector<std::vector<uint8_t>> drain(int waitMilliseconds = 0) {
-        std::vector<std::vector<uint8_t>> got;
-        pollfd p{m_handle, POLLIN, 0};
-        if (waitMilliseconds > 0) poll(&p, 1, waitMilliseconds);
-        uint8_t buffer[2048];
-        for (;;) {
-            const ssize_t n = recv(m_handle, buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n < 0) break;
-            got.emplace_back(buffer, buffer + n);
-        }
-        return got;
-    }
-
-private:
-    int m_handle = -1;
-    uint16_t m_port = 0;
-};
+// A plain UDP socket of the test's own that takes what the sender sends.
+using Sink = nettest::LoopbackUdp;
 
 struct Sender {
     Sender() {
@@ -73,7 +34,6 @@ struct Sender {
     lkSocket socket;
 };
 
-void Advance(double seconds) { lkPlatform::advanceClock(int64_t(seconds * 1e6)); }
 
 // Every test that moves the SDK clock puts it back when it ends.
 class StunRetransmitter : public ::testing::Test {

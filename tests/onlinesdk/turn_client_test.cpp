@@ -9,6 +9,7 @@
 #include "online/sdk/net/relay/lk_relay_hash.h"
 #include "online/sdk/net/relay/lk_stun_message.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/net_test_util.h"
 #include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
@@ -29,36 +30,19 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nettest::Advance;
+using nettest::Bytes;
+using nettest::GetU16;
+using nettest::Inet;
+using nettest::LocalPort;
+using nettest::PutU16;
+using nettest::PutU32;
 
 constexpr char kUser[] = "turnuser";
 constexpr char kPassword[] = "turnpass";
 constexpr char kRealm[] = "scripted.test";
 
-lkInetAddr Inet(const char* text) {
-    lkInetAddr a;
-    lkPlatform::inetAddrFromText(a, LK_AF_INET, text);
-    return a;
-}
 
-uint16_t LocalPort(int handle) {
-    sockaddr_in in;
-    socklen_t length = sizeof(in);
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length) != 0) return 0;
-    return ntohs(in.sin_port);
-}
-
-void Advance(double seconds) { lkPlatform::advanceClock(int64_t(seconds * 1e6)); }
-
-void Put16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, uint16_t(v >> 16));
-    Put16(b, uint16_t(v));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // One STUN attribute as it goes on the wire (value unpadded).
 struct Attribute {
@@ -77,12 +61,12 @@ Attribute ErrorCode(int code) {
 }
 Attribute Lifetime(uint32_t seconds) {
     Bytes v;
-    Put32(v, seconds);
+    PutU32(v, seconds);
     return {LK_STUN_ATTR_LIFETIME, v};
 }
 Attribute XorAddress(uint16_t type, const lkAddr& address) {
     Bytes v{0, 1};
-    Put16(v, uint16_t(address.getPort() ^ 0x2112));
+    PutU16(v, uint16_t(address.getPort() ^ 0x2112));
     const uint8_t cookie[4] = {0x21, 0x12, 0xA4, 0x42};
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(address.getAddress().getStorage()[i] ^ cookie[i]));
     return {type, v};
@@ -113,7 +97,7 @@ struct Request {
         lkInetAddr a = Inet("0.0.0.0");
         const uint8_t cookie[4] = {0x21, 0x12, 0xA4, 0x42};
         for (int i = 0; i < 4; ++i) a.getStorage()[i] = uint8_t(v[4 + i] ^ cookie[i]);
-        return lkAddr(a, uint16_t(Get16(&v[2]) ^ 0x2112));
+        return lkAddr(a, uint16_t(GetU16(&v[2]) ^ 0x2112));
     }
     // MESSAGE-INTEGRITY over the bytes before it, with the given realm.
     bool integrityVerifies(const std::string& realm, const std::string& password = kPassword) const {
@@ -121,8 +105,8 @@ struct Request {
         if (!lkStunMessage::computeLongTermKey(kUser, realm.c_str(), password.c_str(), key)) return false;
         size_t offset = 20;
         while (offset + 4 <= raw.size()) {
-            const uint16_t t = Get16(&raw[offset]);
-            const uint16_t length = Get16(&raw[offset + 2]);
+            const uint16_t t = GetU16(&raw[offset]);
+            const uint16_t length = GetU16(&raw[offset + 2]);
             if (t == LK_STUN_ATTR_MESSAGE_INTEGRITY) {
                 uint8_t tag[20];
                 if (!hmacSha1Key16(raw.data(), uint32_t(offset), key, tag)) return false;
@@ -137,16 +121,7 @@ struct Request {
 // A loopback UDP socket that plays the TURN server as each test scripts it.
 class ScriptedServer {
 public:
-    ScriptedServer() {
-        m_handle = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_handle, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
-        m_port = LocalPort(m_handle);
-    }
-    ~ScriptedServer() { close(m_handle); }
-    lkAddr address() const { return lkAddr(Inet("127.0.0.1"), m_port); }
+    lkAddr address() const { return m_socket.address(); }
 
     // The next request, waiting a little for it (loopback is immediate).
     std::optional<Request> next(int waitMilliseconds = 200) {
@@ -160,15 +135,15 @@ public:
         if (n < 20) return std::nullopt;
         Request r;
         r.raw.assign(buffer, buffer + n);
-        r.type = Get16(buffer);
+        r.type = GetU16(buffer);
         std::memcpy(r.id, buffer + 8, 12);
         lkInetAddr a = Inet("0.0.0.0");
         std::memcpy(a.getStorage(), &from.sin_addr, 4);
         r.from = lkAddr(a, ntohs(from.sin_port));
         size_t offset = 20;
         while (offset + 4 <= size_t(n)) {
-            const uint16_t t = Get16(buffer + offset);
-            const uint16_t length = Get16(buffer + offset + 2);
+            const uint16_t t = GetU16(buffer + offset);
+            const uint16_t length = GetU16(buffer + offset + 2);
             if (offset + 4 + length > size_t(n)) break;
             r.attributes.emplace(t, Bytes(buffer + offset + 4, buffer + offset + 4 + length));
             offset += 4 + ((length + 3u) & ~3u);
@@ -183,13 +158,13 @@ public:
     static Bytes build(uint16_t type, const uint8_t* id, const std::vector<Attribute>& attributes,
                        const std::optional<std::string>& integrityRealm = std::nullopt) {
         Bytes b;
-        Put16(b, type);
-        Put16(b, 0);
-        Put32(b, 0x2112A442);
+        PutU16(b, type);
+        PutU16(b, 0);
+        PutU32(b, 0x2112A442);
         b.insert(b.end(), id, id + 12);
         for (const Attribute& a : attributes) {
-            Put16(b, a.type);
-            Put16(b, uint16_t(a.value.size()));
+            PutU16(b, a.type);
+            PutU16(b, uint16_t(a.value.size()));
             b.insert(b.end(), a.value.begin(), a.value.end());
             while (b.size() % 4) b.push_back(0);
         }
@@ -202,8 +177,8 @@ public:
             uint8_t tag[20];
             EXPECT_TRUE(lkStunMessage::computeLongTermKey(kUser, integrityRealm->c_str(), kPassword, key));
             EXPECT_TRUE(hmacSha1Key16(b.data(), uint32_t(start), key, tag));
-            Put16(b, LK_STUN_ATTR_MESSAGE_INTEGRITY);
-            Put16(b, 20);
+            PutU16(b, LK_STUN_ATTR_MESSAGE_INTEGRITY);
+            PutU16(b, 20);
             b.insert(b.end(), tag, tag + 20);
         }
         const uint16_t length = uint16_t(b.size() - 20);
@@ -234,8 +209,8 @@ public:
     }
 
 private:
-    int m_handle = -1;
-    uint16_t m_port = 0;
+    nettest::LoopbackUdp m_socket;
+    const int m_handle = m_socket.handle();
 };
 
 struct Event {
@@ -281,6 +256,13 @@ struct ScriptedFixture {
             client->update();
         }
         return std::nullopt;
+    }
+
+    // Lets what the server just sent reach the client's socket, then runs
+    // the client once.
+    void deliver() {
+        server.quiet(5);
+        client->update();
     }
 
     std::optional<Request> nextRequest() {
@@ -375,8 +357,7 @@ TEST_F(TurnClient, AllocatesWithLongTermCredentials) {
     f.server.answer(*second, true, {XorAddress(LK_STUN_ATTR_XOR_RELAYED_ADDRESS, kRelayed), Lifetime(600)},
                     std::string(kRealm));
     for (int i = 0; i < 20 && f.client->getStatus() != LK_TURN_ALLOCATED; ++i) {
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
     }
     ASSERT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
     ASSERT_TRUE(f.client->getRelayedAddress(relayed));
@@ -458,8 +439,7 @@ TEST_F(TurnClient, AnswersToTheFirstAllocate) {
         auto first = f.server.next();
         ASSERT_TRUE(first);
         f.server.answer(*first, c.success, c.attributes);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.state == LK_TURN_STATE_OTHER_FAILURE) {
@@ -517,8 +497,7 @@ TEST_F(TurnClient, AnswersToTheAuthenticatedAllocate) {
         f.listener.take();
         f.server.answer(*second, c.success, c.attributes,
                         c.integrity ? std::optional<std::string>(kRealm) : std::nullopt);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.error) {
@@ -548,8 +527,7 @@ TEST_F(TurnClient, ForgedIntegrityIsDroppedAsIfNeverSent) {
                                          std::string(kRealm));
     forged[forged.size() - 1] ^= 1;
     f.server.sendBytes(forged, second->from);
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_EQ(f.client->getState(), uint32_t(LK_TURN_STATE_AUTH_ALLOCATE_SENT));
 }
 
@@ -592,14 +570,12 @@ TEST_F(TurnClient, RefreshKeepsTheAllocation) {
 
     // A success without integrity is ignored; the request stays.
     f.server.answer(*refresh, true, {Lifetime(100)});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_TRUE(f.client->isRefreshPending());
     EXPECT_EQ(f.client->getLifetime(), 600u);
 
     f.server.answer(*refresh, true, {Lifetime(100)}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_FALSE(f.client->isRefreshPending());
     EXPECT_EQ(f.client->getLifetime(), 100u);
     EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
@@ -647,8 +623,7 @@ TEST_F(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
         auto refresh = f.server.next();
         ASSERT_TRUE(refresh);
         f.server.answer(*refresh, false, {ErrorCode(438), Text(LK_STUN_ATTR_NONCE, "nonce-2")});
-        f.server.quiet(5);
-        f.client->update();  // takes the new nonce
+        f.deliver();  // takes the new nonce
         f.client->update();  // sends the new Refresh
         auto retry = f.server.next();
         ASSERT_TRUE(retry);
@@ -658,16 +633,14 @@ TEST_F(TurnClient, OneStaleNonceIsRetriedTwoInARowFail) {
         EXPECT_TRUE(retry->integrityVerifies(kRealm));
         if (twice) {
             f.server.answer(*retry, false, {ErrorCode(438), Text(LK_STUN_ATTR_NONCE, "nonce-3")});
-            f.server.quiet(5);
-            f.client->update();
+            f.deliver();
             EXPECT_EQ(f.client->getState(), uint32_t(LK_TURN_STATE_OTHER_FAILURE));
             const auto events = f.listener.take();
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(events[0].status, LK_TURN_FAILED);
         } else {
             f.server.answer(*retry, true, {Lifetime(600)}, std::string(kRealm));
-            f.server.quiet(5);
-            f.client->update();
+            f.deliver();
             EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
             EXPECT_FALSE(f.client->isRefreshPending());
             EXPECT_TRUE(f.listener.take().empty());
@@ -695,8 +668,7 @@ TEST_F(TurnClient, RefreshErrors) {
         auto refresh = f.server.next();
         ASSERT_TRUE(refresh);
         f.server.answer(*refresh, false, c.attributes);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.state == LK_TURN_STATE_NO_CAPACITY) {
@@ -736,13 +708,11 @@ TEST_F(TurnClient, PermissionIsRequestedOnceThenDataFlows) {
 
     // Without verified integrity the grant does not count.
     f.server.answer(*create, true, {});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_FALSE(f.client->findPermission(kPeer.getAddress())->established);
 
     f.server.answer(*create, true, {}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     auto events = f.listener.take();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].what, "permission");
@@ -783,8 +753,7 @@ TEST_F(TurnClient, PermissionErrors) {
         auto create = f.server.next();
         ASSERT_TRUE(create);
         f.server.answer(*create, false, {ErrorCode(c.code)});
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getState(), c.state);
         const auto events = f.listener.take();
         if (c.status) {
@@ -804,8 +773,7 @@ TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
     auto create = f.server.next();
     ASSERT_TRUE(create);
     f.server.answer(*create, true, {}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     ASSERT_TRUE(f.client->findPermission(kPeer.getAddress())->established);
     f.listener.take();
 
@@ -819,8 +787,7 @@ TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
         while (auto r = f.server.next(5)) {
             if (r->type == 0x0004) {
                 f.server.answer(*r, true, {Lifetime(600)}, std::string(kRealm));
-                f.server.quiet(5);
-                f.client->update();
+                f.deliver();
             } else {
                 renewal = r;
             }
@@ -834,8 +801,7 @@ TEST_F(TurnClient, GrantedPermissionsAreRenewedAfterFourMinutes) {
     EXPECT_EQ(f.client->sendTo("abc", 3, kPeer), 3);
     ASSERT_TRUE(f.server.next());
     f.server.answer(*renewal, true, {}, std::string(kRealm));
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_FALSE(f.client->findPermission(kPeer.getAddress())->pending);
     EXPECT_TRUE(f.listener.take().empty()) << "only the first grant is reported";
 }
@@ -876,8 +842,7 @@ TEST_F(TurnClient, DataIndications) {
             ASSERT_TRUE(f.server.next());
         }
         f.server.dataIndication(f.clientAddress, c.attributes);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         const auto events = f.listener.take();
         if (c.delivered) {
             ASSERT_EQ(events.size(), 1u);
@@ -902,8 +867,7 @@ TEST_F(TurnClient, DatagramFromAnotherAddressIsDropped) {
     EXPECT_TRUE(f.listener.take().empty());
     // The same datagram from the server is taken.
     f.server.dataIndication(f.clientAddress, {XorAddress(LK_STUN_ATTR_XOR_PEER_ADDRESS, kPeer), Data({7, 7})});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 
@@ -913,15 +877,13 @@ TEST_F(TurnClient, EmptyDatagramIsNoSocketFailure) {
     for (ScriptedServer* from : {&f.server, static_cast<ScriptedServer*>(nullptr)}) {
         ScriptedServer stranger;
         (from ? *from : stranger).sendBytes({}, f.clientAddress);
-        f.server.quiet(5);
-        f.client->update();
+        f.deliver();
         EXPECT_EQ(f.client->getStatus(), LK_TURN_ALLOCATED);
         EXPECT_TRUE(f.listener.take().empty());
     }
     // Datagrams after it are still taken.
     f.server.dataIndication(f.clientAddress, {XorAddress(LK_STUN_ATTR_XOR_PEER_ADDRESS, kPeer), Data({4, 2})});
-    f.server.quiet(5);
-    f.client->update();
+    f.deliver();
     EXPECT_EQ(f.listener.take().size(), 1u);
 }
 

@@ -43,21 +43,29 @@ bool ReadBoundedText(lkByteStream& stream, char* out, uint32_t max) {
 
 }  // namespace
 
+// --- tagged bytes ---
+
+void lkRelayTagged::generate(uint8_t* bytes, uint32_t size, uint8_t validTag) {
+    lkRandom::getInstance().getBytes(bytes, size);
+    bytes[0] = validTag;
+}
+
+bool lkRelayTagged::writeField(lkByteStream& stream, uint8_t fieldTag, const uint8_t* bytes, uint32_t size) {
+    return stream.writeUInt8(fieldTag) && stream.write(bytes, size);
+}
+
+bool lkRelayTagged::readField(lkByteStream& stream, uint8_t fieldTag, uint8_t* bytes, uint32_t size,
+                              uint8_t validTag) {
+    uint8_t read[16];
+    if (size > sizeof(read) || !ReadTag(stream, fieldTag) || !stream.read(read, size) ||
+        (validTag != 0 && read[0] != validTag)) {
+        return false;
+    }
+    std::memcpy(bytes, read, size);
+    return true;
+}
+
 // --- lkMessageRelaySessionId ---
-
-lkMessageRelaySessionId::lkMessageRelaySessionId() {
-    std::memset(m_bytes, 0, sizeof(m_bytes));
-    m_bytes[0] = kInvalidTag;
-}
-
-void lkMessageRelaySessionId::generate() {
-    lkRandom::getInstance().getBytes(m_bytes, kSize);
-    m_bytes[0] = kValidTag;
-}
-
-bool lkMessageRelaySessionId::operator!=(const lkMessageRelaySessionId& other) const {
-    return std::memcmp(m_bytes, other.m_bytes, kSize) != 0;
-}
 
 const char* lkMessageRelaySessionId::toString() const {
     static char text[32];
@@ -75,44 +83,6 @@ const char* lkMessageRelaySessionId::toString() const {
     }
     *out = 0;
     return text;
-}
-
-bool lkMessageRelaySessionId::writeField(lkByteStream& stream) const {
-    return isValid() && stream.writeUInt8(kFieldTag) && stream.write(m_bytes, kSize);
-}
-
-bool lkMessageRelaySessionId::readField(lkByteStream& stream) {
-    uint8_t bytes[kSize];
-    if (!ReadTag(stream, kFieldTag) || !stream.read(bytes, kSize) || bytes[0] != kValidTag) return false;
-    std::memcpy(m_bytes, bytes, kSize);
-    return true;
-}
-
-// --- lkMessageRelaySessionKey ---
-
-lkMessageRelaySessionKey::lkMessageRelaySessionKey() {
-    std::memset(m_bytes, 0, sizeof(m_bytes));
-    m_bytes[0] = kInvalidTag;
-}
-
-void lkMessageRelaySessionKey::generate() {
-    lkRandom::getInstance().getBytes(m_bytes, kSize);
-    m_bytes[0] = kValidTag;
-}
-
-bool lkMessageRelaySessionKey::operator!=(const lkMessageRelaySessionKey& other) const {
-    return std::memcmp(m_bytes, other.m_bytes, kSize) != 0;
-}
-
-bool lkMessageRelaySessionKey::writeField(lkByteStream& stream) const {
-    return isValid() && stream.writeUInt8(kFieldTag) && stream.write(m_bytes, kSize);
-}
-
-bool lkMessageRelaySessionKey::readField(lkByteStream& stream) {
-    uint8_t bytes[kSize];
-    if (!ReadTag(stream, kFieldTag) || !stream.read(bytes, kSize)) return false;
-    std::memcpy(m_bytes, bytes, kSize);
-    return true;
 }
 
 // --- fields ---

@@ -29,71 +29,73 @@ private:
     const char* m_name = nullptr;
 };
 
-// 8 bytes naming one relay instance; the first byte is 0xE2 when valid.
-class lkMessageRelaySessionId {
+// Bytes whose first one tags them valid, and their wire field: the field
+// tag and the bytes. The session id and key differ only in size and tags.
+namespace lkRelayTagged {
+void generate(uint8_t* bytes, uint32_t size, uint8_t validTag);
+bool writeField(lkByteStream& stream, uint8_t fieldTag, const uint8_t* bytes, uint32_t size);
+// A failed read leaves bytes unchanged; validTag 0 accepts any first byte.
+bool readField(lkByteStream& stream, uint8_t fieldTag, uint8_t* bytes, uint32_t size, uint8_t validTag);
+}  // namespace lkRelayTagged
+
+template <uint32_t Size, uint8_t ValidTag, uint8_t FieldTag>
+class lkRelayTaggedBytes {
 public:
-    static constexpr uint32_t kSize = 8;
-    static constexpr uint8_t kValidTag = 0xE2;
+    static constexpr uint32_t kSize = Size;
+    static constexpr uint8_t kValidTag = ValidTag;
     static constexpr uint8_t kInvalidTag = 0xFF;
-    static constexpr uint8_t kFieldTag = 0x0A;
+    static constexpr uint8_t kFieldTag = FieldTag;
 
     // Invalid.
-    lkMessageRelaySessionId();
+    lkRelayTaggedBytes() {
+        for (uint8_t& b : m_bytes) b = 0;
+        m_bytes[0] = kInvalidTag;
+    }
 
     void invalidate() { m_bytes[0] = kInvalidTag; }
-    // 7 random bytes after the valid tag.
-    void generate();
+    // Random bytes after the valid tag.
+    void generate() { lkRelayTagged::generate(m_bytes, kSize, kValidTag); }
     bool isValid() const { return m_bytes[0] == kValidTag; }
 
-    bool operator!=(const lkMessageRelaySessionId& other) const;
-    bool operator==(const lkMessageRelaySessionId& other) const { return !(*this != other); }
+    bool operator!=(const lkRelayTaggedBytes& other) const {
+        for (uint32_t i = 0; i < kSize; ++i)
+            if (m_bytes[i] != other.m_bytes[i]) return true;
+        return false;
+    }
+    bool operator==(const lkRelayTaggedBytes& other) const { return !(*this != other); }
 
+    const uint8_t* getBytes() const { return m_bytes; }
+    uint8_t* getBytes() { return m_bytes; }
+
+    // The field tag and the bytes; only a valid value is written.
+    bool writeField(lkByteStream& stream) const {
+        return isValid() && lkRelayTagged::writeField(stream, kFieldTag, m_bytes, kSize);
+    }
+
+protected:
+    uint8_t m_bytes[Size];
+};
+
+// 8 bytes naming one relay instance; the first byte is 0xE2 when valid.
+class lkMessageRelaySessionId : public lkRelayTaggedBytes<8, 0xE2, 0x0A> {
+public:
     // "SID:INVALID", or "SID:" and two digits per byte, low nibble first.
     // The text lives in one process-wide buffer that the next call overwrites.
     const char* toString() const;
 
-    const uint8_t* getBytes() const { return m_bytes; }
-    uint8_t* getBytes() { return m_bytes; }
-
-    // Tag 0x0A and the 8 bytes; writing needs a valid id, reading a valid
-    // first byte. A failed read leaves the id unchanged.
-    bool writeField(lkByteStream& stream) const;
-    bool readField(lkByteStream& stream);
-
-private:
-    uint8_t m_bytes[kSize];
+    // Reading needs a valid first byte. A failed read leaves the id unchanged.
+    bool readField(lkByteStream& stream) {
+        return lkRelayTagged::readField(stream, kFieldTag, m_bytes, kSize, kValidTag);
+    }
 };
 
 // 16 bytes of key material for the secure association with one relay
 // instance; the first byte is 0x1D when valid.
-class lkMessageRelaySessionKey {
+class lkMessageRelaySessionKey : public lkRelayTaggedBytes<16, 0x1D, 0x0B> {
 public:
-    static constexpr uint32_t kSize = 16;
-    static constexpr uint8_t kValidTag = 0x1D;
-    static constexpr uint8_t kInvalidTag = 0xFF;
-    static constexpr uint8_t kFieldTag = 0x0B;
-
-    // Invalid.
-    lkMessageRelaySessionKey();
-
-    void invalidate() { m_bytes[0] = kInvalidTag; }
-    // 15 random bytes after the valid tag.
-    void generate();
-    bool isValid() const { return m_bytes[0] == kValidTag; }
-
-    bool operator!=(const lkMessageRelaySessionKey& other) const;
-    bool operator==(const lkMessageRelaySessionKey& other) const { return !(*this != other); }
-
-    const uint8_t* getBytes() const { return m_bytes; }
-    uint8_t* getBytes() { return m_bytes; }
-
-    // Tag 0x0B and the 16 bytes; writing needs a valid key, reading does not
-    // check the first byte. A failed read leaves the key unchanged.
-    bool writeField(lkByteStream& stream) const;
-    bool readField(lkByteStream& stream);
-
-private:
-    uint8_t m_bytes[kSize];
+    // Reading does not check the first byte. A failed read leaves the key
+    // unchanged.
+    bool readField(lkByteStream& stream) { return lkRelayTagged::readField(stream, kFieldTag, m_bytes, kSize, 0); }
 };
 
 // The server name field: 0x02, the name and its zero, 0xF2.
