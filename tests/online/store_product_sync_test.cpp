@@ -12,12 +12,12 @@
 #include "online/users/user_profile_registry.h"
 #include "platform/store/store.h"
 #include "shop/shop_features.h"
+#include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/support/run_sql.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,25 +27,6 @@ namespace {
 constexpr u32 kNoUser = 0xFFFFFFFFu;
 u32 g_uPrimaryUser = kNoUser;
 u32 PrimaryUser() { return g_uPrimaryUser; }
-
-// The lines of log channel 2 while it lives.
-class CChannel2Capture {
-public:
-    CChannel2Capture() { Log::SetChannelSink(2, LogSink(this, &CChannel2Capture::Take)); }
-    ~CChannel2Capture() { Log::ClearChannelSink(2); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_lines;
-    }
-
-private:
-    void Take(const char* tag, const char* text) {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_lines.push_back(std::string(tag) + ": " + text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 class StoreProductSyncTest : public ::testing::Test {
 protected:
@@ -259,7 +240,7 @@ TEST_F(StoreProductSyncTest, WithoutAPrimaryUserOrItsProfileThePagesAreDroppedAn
 
 TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUserChannel) {
     RunSql(dir.File("inventory.db"), "INSERT INTO VantaCashPack VALUES(1,NULL,7),(2,'cash.real',8);");
-    CChannel2Capture log;
+    CLogCapture log(2);
     InventoryArrives();
     sync->RequestSynchronise();
     RunPass();
