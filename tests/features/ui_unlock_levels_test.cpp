@@ -14,9 +14,9 @@
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/run_sql.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
@@ -24,14 +24,6 @@
 #include <thread>
 
 namespace {
-
-void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_close(db);
-}
 
 class UIUnlockLevelsTest : public ::testing::Test {
 protected:
@@ -42,7 +34,7 @@ protected:
         // It hears the download manager's announcement.
         game = std::make_unique<CGameData>();
         Parameters("('Rivals.UnlockLevel',1,'12')");
-        Exec(dir.File("inventory.db"),
+        RunSql(dir.File("inventory.db"),
              "CREATE TABLE UIUnlockLevel(Id INTEGER, UIName TEXT, UnlockLevel INTEGER);"
              "INSERT INTO UIUnlockLevel VALUES(0,'Shop',3),(5,'Rivals Lobby',7),(21,'Rivals',9),"
              "(22,'Past the table',4),(-1,'Before it',4),(300,'Far past',4);");
@@ -62,7 +54,7 @@ protected:
         game.reset();
     }
     void Parameters(const std::string& rows) {
-        Exec(dir.File("defs.db"), "DROP TABLE IF EXISTS GameParameter;"
+        RunSql(dir.File("defs.db"), "DROP TABLE IF EXISTS GameParameter;"
                                   "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);" +
                                       (rows.empty() ? std::string() : "INSERT INTO GameParameter VALUES" + rows + ";"));
     }
@@ -139,7 +131,7 @@ TEST_F(UIUnlockLevelsTest, TheTableIsReadWhenTheInventoryIsReadyAndAgainWhenItCo
     table.Update();
     EXPECT_FALSE(table.IsLoaded());
     EXPECT_EQ(table.Get(5), 7u);
-    Exec(dir.File("inventory.db"), "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
+    RunSql(dir.File("inventory.db"), "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
                                    "DELETE FROM UIUnlockLevel WHERE Id = 21;");
     InventoryCache::SetInventory(&inventory);
     Frames(table);

@@ -15,6 +15,7 @@
 #include "storage/download/download_queue.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/temp_dir.h"
+#include "tests/support/online_users.h"
 
 #include <gtest/gtest.h>
 
@@ -114,26 +115,14 @@ void Give(ABTesting& ab, const std::string& text, u32 error = 0) {
     ab.OnDownloadComplete(error, data, nullptr);
 }
 
-bool DeviceName(CString& out) {
-    out.Assign("studio-pc");
-    return true;
-}
-
-class ABTestingRun : public ::testing::Test {
+class ABTestingRun : public ::testing::Test, protected SOnlineUsers {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        queries.deviceName = &DeviceName;
-        profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
-        UserProfileRegistry::Set(profiles.get());
         registry = std::make_unique<ServiceRegistry>();
-        IRegistered* r = processor = new CorventProcessor();
-        ASSERT_EQ(registry->RegisterService(CorventProcessor::kKey, &r), 1u);
+        ASSERT_NO_FATAL_FAILURE(StartOnlineUsers(*registry));
         processor->SetConnectionState(true, false, true);
         processor->SetAuthenticatedAccountId(kAccount);
-        r = users = new OnlineUserService();
-        ASSERT_EQ(registry->RegisterService(OnlineUserService::kKey, &r), 1u);
-        r = groups = new UserGroup();
+        IRegistered* r = groups = new UserGroup();
         ASSERT_EQ(registry->RegisterService(UserGroup::kKey, &r), 1u);
         groups->Initialise(nullptr);
         groups->SetClient(&sdk);
@@ -199,11 +188,7 @@ protected:
     }
     std::string User() const { return "user " + std::to_string(kAccount); }
 
-    SLocalIdentityQueries queries;
-    std::unique_ptr<CUserProfileRegistry> profiles;
     std::unique_ptr<ServiceRegistry> registry;
-    CorventProcessor* processor = nullptr;
-    OnlineUserService* users = nullptr;
     UserGroup* groups = nullptr;
     CFilteredFileDownloadQueueFeature* downloads = nullptr;
     CTestUserGroups sdk;

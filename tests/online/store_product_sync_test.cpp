@@ -12,12 +12,12 @@
 #include "online/users/user_profile_registry.h"
 #include "platform/store/store.h"
 #include "shop/shop_features.h"
+#include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/run_sql.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,33 +27,6 @@ namespace {
 constexpr u32 kNoUser = 0xFFFFFFFFu;
 u32 g_uPrimaryUser = kNoUser;
 u32 PrimaryUser() { return g_uPrimaryUser; }
-
-void Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_close(db);
-}
-
-// The lines of log channel 2 while it lives.
-class CChannel2Capture {
-public:
-    CChannel2Capture() { Log::SetChannelSink(2, LogSink(this, &CChannel2Capture::Take)); }
-    ~CChannel2Capture() { Log::ClearChannelSink(2); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_lines;
-    }
-
-private:
-    void Take(const char* tag, const char* text) {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_lines.push_back(std::string(tag) + ": " + text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 class StoreProductSyncTest : public ::testing::Test {
 protected:
@@ -71,7 +44,7 @@ protected:
         g_uPrimaryUser = user;
         InventorySynchronise::SetPrimaryUserQuery(&PrimaryUser);
 
-        Exec(dir.File("inventory.db"),
+        RunSql(dir.File("inventory.db"),
              "CREATE TABLE VantaCashPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
              "CREATE TABLE SeasonPass(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
              "CREATE TABLE VoucherPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
@@ -107,7 +80,7 @@ protected:
                           base + i);
             sql += row;
         }
-        Exec(dir.File("inventory.db"), sql + "COMMIT;");
+        RunSql(dir.File("inventory.db"), sql + "COMMIT;");
     }
     void Post(const char* name) {
         events.Post(CEventName(name), SEventArg());
@@ -118,6 +91,15 @@ protected:
         Post("EVENT_ALL_INVENTORY_PAGES_RECEIVED");
         sync->Update(0.016f);
         ASSERT_EQ(sync->GetState(), InventorySynchronise::kArmed);
+    }
+    // A pass over rows of the cash table, stopped while its first page is
+    // still being read.
+    void StartFirstPage(u32 rows) {
+        AddRows("VantaCashPack", "cash", rows, 1000);
+        InventoryArrives();
+        sync->RequestSynchronise();
+        sync->Update(0.016f);
+        ASSERT_TRUE(sync->IsPageQueryPending());
     }
     // Updates, each followed by the database's answers, until the pass has
     // ended (at most a bound of frames).
@@ -166,7 +148,7 @@ TEST_F(StoreProductSyncTest, APassHandsEveryPageOfUpTo128ProductsToTheStoreAndEn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cash + c.passes + c.vouchers);
-        Exec(dir.File("inventory.db"), "DELETE FROM VantaCashPack; DELETE FROM SeasonPass; DELETE FROM VoucherPack;");
+        RunSql(dir.File("inventory.db"), "DELETE FROM VantaCashPack; DELETE FROM SeasonPass; DELETE FROM VoucherPack;");
         AddRows("VantaCashPack", "cash", c.cash, 1000);
         AddRows("SeasonPass", "pass", c.passes, 2000);
         AddRows("VoucherPack", "voucher", c.vouchers, 3000, 500);
@@ -198,7 +180,7 @@ TEST_F(StoreProductSyncTest, EachProductCarriesItsStoreIdAndSku) {
 
 TEST_F(StoreProductSyncTest, AVoucherPackTheInventoryHoldsIsNotListed) {
     AddRows("VoucherPack", "voucher", 3, 3000, 500);
-    Exec(dir.File("inventory.db"), "INSERT INTO Inventory VALUES(501, 1);");
+    RunSql(dir.File("inventory.db"), "INSERT INTO Inventory VALUES(501, 1);");
     InventoryArrives();
     sync->RequestSynchronise();
     RunPass();
@@ -257,8 +239,8 @@ TEST_F(StoreProductSyncTest, WithoutAPrimaryUserOrItsProfileThePagesAreDroppedAn
 }
 
 TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUserChannel) {
-    Exec(dir.File("inventory.db"), "INSERT INTO VantaCashPack VALUES(1,NULL,7),(2,'cash.real',8);");
-    CChannel2Capture log;
+    RunSql(dir.File("inventory.db"), "INSERT INTO VantaCashPack VALUES(1,NULL,7),(2,'cash.real',8);");
+    CLogCapture log(2);
     InventoryArrives();
     sync->RequestSynchronise();
     RunPass();
@@ -272,7 +254,7 @@ TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUser
 
 TEST_F(StoreProductSyncTest, ALongProductIdKeepsItsFirst31Characters) {
     const std::string id(40, 'p');
-    Exec(dir.File("inventory.db"), "INSERT INTO SeasonPass VALUES(1,'" + id + "',9);");
+    RunSql(dir.File("inventory.db"), "INSERT INTO SeasonPass VALUES(1,'" + id + "',9);");
     InventoryArrives();
     sync->RequestSynchronise();
     RunPass();
@@ -285,11 +267,7 @@ TEST_F(StoreProductSyncTest, ALongProductIdKeepsItsFirst31Characters) {
 // A request while a page is still being read waits for that page: a second
 // query would have emptied the list under the first one's rows.
 TEST_F(StoreProductSyncTest, ARequestWhileAPageIsReadWaitsForThatPage) {
-    AddRows("VantaCashPack", "cash", 300, 1000);
-    InventoryArrives();
-    sync->RequestSynchronise();
-    sync->Update(0.016f);
-    ASSERT_TRUE(sync->IsPageQueryPending());
+    ASSERT_NO_FATAL_FAILURE(StartFirstPage(300));
     sync->RequestSynchronise();
     sync->Update(0.016f);
     EXPECT_EQ(sync->GetPageIndex(), 0u);
@@ -302,7 +280,7 @@ TEST_F(StoreProductSyncTest, ARequestWhileAPageIsReadWaitsForThatPage) {
 TEST_F(StoreProductSyncTest, APageThatCannotBeReadEndsThePassWithoutAHandOver) {
     AddRows("VantaCashPack", "cash", 3, 1000);
     InventoryArrives();
-    Exec(dir.File("inventory.db"), "DROP TABLE SeasonPass;");
+    RunSql(dir.File("inventory.db"), "DROP TABLE SeasonPass;");
     sync->RequestSynchronise();
     RunPass();
     EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
@@ -316,11 +294,7 @@ TEST_F(StoreProductSyncTest, APageThatCannotBeReadEndsThePassWithoutAHandOver) {
 }
 
 TEST_F(StoreProductSyncTest, ShutdownCancelsThePageUnderWayAndStopsListening) {
-    AddRows("VantaCashPack", "cash", 3, 1000);
-    InventoryArrives();
-    sync->RequestSynchronise();
-    sync->Update(0.016f);
-    ASSERT_TRUE(sync->IsPageQueryPending());
+    ASSERT_NO_FATAL_FAILURE(StartFirstPage(3));
     sync->Shutdown();
     EXPECT_FALSE(sync->IsPageQueryPending());
     inventory.Drain();

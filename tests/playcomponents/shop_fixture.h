@@ -3,6 +3,7 @@
 // and the inventory over them.
 #include "game/rules/inventory.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/run_sql.h"
 
 #include <sqlite3.h>
 
@@ -12,16 +13,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-inline void RunSql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << "\n" << sql;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 class CShopWorld {
 public:

@@ -1,5 +1,6 @@
 #pragma once
-// Catches the lines the engine logs on channel 1 while it lives.
+// Catches the lines the engine logs on one channel (1 unless told) while it
+// lives.
 #include "core/log/log.h"
 
 #include <mutex>
@@ -8,8 +9,10 @@
 
 class CLogCapture {
 public:
-    CLogCapture() { Log::SetChannelSink(1, LogSink(this, &CLogCapture::Take)); }
-    ~CLogCapture() { Log::ClearChannelSink(1); }
+    explicit CLogCapture(u32 channel = 1) : m_uChannel(channel) {
+        Log::SetChannelSink(m_uChannel, LogSink(this, &CLogCapture::Take));
+    }
+    ~CLogCapture() { Log::ClearChannelSink(m_uChannel); }
     std::vector<std::string> Lines() {
         std::lock_guard<std::mutex> l(m_mutex);
         return m_lines;
@@ -25,6 +28,7 @@ private:
         std::lock_guard<std::mutex> l(m_mutex);
         m_lines.push_back(std::string(tag) + ": " + text);
     }
+    u32 m_uChannel;
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };

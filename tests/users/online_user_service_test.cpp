@@ -10,6 +10,7 @@
 #include "online/stream/value_stream.h"
 #include "online/users/online_user_service.h"
 #include "online/users/user_profile_registry.h"
+#include "tests/support/online_users.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +21,11 @@ namespace {
 
 constexpr u64 kAccount = 0x00A1B2C3D4E5F607ull;
 
-bool DeviceName(CString& out) {
-    out.Assign("studio-pc");
-    return true;
-}
-
-class OnlineUsers : public ::testing::Test {
+class OnlineUsers : public ::testing::Test, protected SOnlineUsers {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        queries.deviceName = &DeviceName;
-        profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
-        UserProfileRegistry::Set(profiles.get());
-        IRegistered* r = processor = new CorventProcessor();
-        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
-        r = service = new OnlineUserService();
-        ASSERT_EQ(registry.RegisterService(OnlineUserService::kKey, &r), 1u);
+        ASSERT_NO_FATAL_FAILURE(StartOnlineUsers(registry));
+        service = users;
     }
     void TearDown() override {
         service->Shutdown();
@@ -59,10 +49,7 @@ protected:
     }
     static void Deliver() { EventManager::Instance().Dispatch(); }
 
-    SLocalIdentityQueries queries;
-    std::unique_ptr<CUserProfileRegistry> profiles;
     ServiceRegistry registry;
-    CorventProcessor* processor = nullptr;
     OnlineUserService* service = nullptr;
 };
 
