@@ -77,6 +77,7 @@ TEST(RelayAssocKeys, ExpandRefusesWhatItsBuffersCannotHold) {
         const char* name;
         uint32_t secretLength;
         uint32_t labelLength;
+        {"label length that wraps the room check", 20, 0xFFFFFFF0u, 32, false},
         uint32_t outLength;
         bool accepted;
     };
