@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -440,6 +441,44 @@ TEST(RelayAssocPackets, SealingRefusesPacketsThatDoNotFitOrWrap) {
     const uint8_t payload[1] = {1};
     EXPECT_FALSE(data.serializeEncrypted(out.data(), 64, 0, end, 1, mac.bytes, payload, 1, 0xDA, nullptr));
     EXPECT_EQ(end, 0u);
+}
+
+// The MAC covers the packet's own header wherever the packet starts, so a
+// packet sealed or opened behind other bytes is the same packet.
+TEST(RelayAssocPackets, ADataPacketAtAnOffsetIsMacdOverItsOwnHeader) {
+    const Bytes payload = {1, 2, 3, 4, 5};
+    const Bytes atStart = Seal(0x01020304, 9, payload);
+    ASSERT_FALSE(atStart.empty());
+
+    constexpr uint32_t kOffset = 7;
+    auto cipher = Cipher(0x00);
+    MacKey mac(0x10);
+    Bytes buffer(1024, 0x55);
+    lkTurnDTLSData sealer(0x01020304, 9);
+    uint32_t end = 0;
+    ASSERT_TRUE(sealer.serializeEncrypted(buffer.data(), uint32_t(buffer.size()), kOffset, end, 9, mac.bytes,
+                                          payload.data(), uint32_t(payload.size()), 0xDA, cipher.get()));
+    ASSERT_EQ(end, kOffset + atStart.size());
+    EXPECT_EQ(Bytes(buffer.begin() + kOffset, buffer.begin() + end), atStart);
+
+    // Opened in place, with other bytes in front that the MAC must not see.
+    buffer.resize(end);
+    std::fill(buffer.begin(), buffer.begin() + kOffset, 0xAA);
+    lkTurnDTLSData opener;
+    Bytes output(1024, 0);
+    uint32_t openedEnd = 0;
+    uint32_t length = 0;
+    uint8_t kind = 0;
+    ASSERT_TRUE(opener.deserializeDecrypted(buffer.data(), uint32_t(buffer.size()), kOffset, openedEnd, 9, mac.bytes,
+                                            output.data(), uint32_t(output.size()), length, kind, cipher.get()));
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + length), payload);
+    EXPECT_EQ(kind, 0xDA);
+
+    // A header byte changed at the offset is seen.
+    buffer[kOffset + 6] ^= 0x01;
+    EXPECT_FALSE(opener.deserializeDecrypted(buffer.data(), uint32_t(buffer.size()), kOffset, openedEnd, 9,
+                                             mac.bytes, output.data(), uint32_t(output.size()), length, kind,
+                                             cipher.get()));
 }
 
 TEST(RelayAssocPackets, FlippingAnyBitOfADataPacketBreaksTheRead) {
