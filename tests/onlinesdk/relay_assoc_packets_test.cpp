@@ -5,6 +5,7 @@
 #include "online/sdk/net/relay/lk_relay_assoc_keys.h"
 #include "online/sdk/net/relay/lk_relay_assoc_packets.h"
 #include "online/sdk/net/relay/lk_relay_hash.h"
+#include "tests/onlinesdk/net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using nettest::Bytes;
+using nettest::Hex;
 
 lkMessageRelaySessionId SessionId(uint8_t first = 0xE2, uint8_t seed = 1) {
     lkMessageRelaySessionId id;
@@ -359,7 +355,7 @@ TEST(RelayAssocPackets, TheCookieMacIsTheFirstEightBytesOfHmacSha1OverTheCookie)
     }
     // HMAC-SHA1 under A0..AF over the 44 packed cookie bytes, by an
     // independent implementation.
-    EXPECT_EQ(Bytes(initAck.getCookieMac(), initAck.getCookieMac() + 8), FromHex("e57195381ab82e56"));
+    EXPECT_EQ(Bytes(initAck.getCookieMac(), initAck.getCookieMac() + 8), Hex("e57195381ab82e56"));
     lkMessageRelayHmac verify(kCookieSecret, 16);
     EXPECT_TRUE(initAck.verifyCookieMac(verify));
 
@@ -397,7 +393,7 @@ TEST(RelayAssocPackets, ADataPacketMatchesAnIndependentSealing) {
     // AES-128-CBC under 00..0F with IV = SHA-1(seq | tag)[0..16), then
     // HMAC-SHA1 under 10..1F over the header and the ciphertext, cut to 8.
     const Bytes sealed = Seal(0x01020304, 7, Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'r', 'e', 'l', 'a', 'y'});
-    EXPECT_EQ(sealed, FromHex("86e20403020107000000659514d5051d59fc38fe247f9b5e32fa627937c23cef1fd2"));
+    EXPECT_EQ(sealed, Hex("86e20403020107000000659514d5051d59fc38fe247f9b5e32fa627937c23cef1fd2"));
     const Opened opened = Open(sealed);
     ASSERT_TRUE(opened.ok);
     EXPECT_EQ(std::string(opened.payload.begin(), opened.payload.end()), "hello relay");
