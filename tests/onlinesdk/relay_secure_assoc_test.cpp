@@ -25,22 +25,13 @@ using Credentials = lkTurnDTLSTestCredentials;
 
 constexpr int kNothing = lkTurnDTLSAssociation::kNothingToSend;
 
-// The SDK clock is the process's: each test puts it back where it found it,
-// so that tests comparing it with the wall clock still can.
-int64_t g_advanced = 0;
+using nettest::Advance;
 
-void Advance(double seconds) {
-    const int64_t micro = int64_t(seconds * 1e6);
-    g_advanced += micro;
-    lkPlatform::advanceClock(micro);
-}
-
+// The SDK clock is the process's: each test puts it back, so that tests
+// comparing it with the wall clock still can.
 class RelaySecureAssoc : public testing::Test {
 protected:
-    void TearDown() override {
-        lkPlatform::advanceClock(-g_advanced);
-        g_advanced = 0;
-    }
+    void TearDown() override { lkPlatform::resetClock(); }
 };
 
 const lkAddr kAddrA("10.0.0.1:5000");  // A's relayed address, as B reaches it
