@@ -13,7 +13,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -380,17 +379,20 @@ protected:
     // Pumps both relays, waiting on their sockets, until done() or ~5 s.
     template <class Done>
     bool pumpUntil(Done done) {
-        for (int round = 0; round < 500; ++round) {
-            a.pump();
-            b.pump();
-            if (done()) return true;
-            std::vector<pollfd> fds;
-            for (lkMessageRelayImpl* relay : {&a, &b})
-                for (uint32_t i = 0; i < relay->getServerCount(); ++i)
-                    if (relay->getServer(i).socket) fds.push_back({relay->getServer(i).socket->getHandle(), POLLIN, 0});
-            poll(fds.data(), fds.size(), 10);
-        }
-        return false;
+        return nettest::StepUntil(
+            500,
+            [&] {
+                a.pump();
+                b.pump();
+            },
+            [&] {
+                std::vector<int> handles;
+                for (lkMessageRelayImpl* relay : {&a, &b})
+                    for (uint32_t i = 0; i < relay->getServerCount(); ++i)
+                        if (relay->getServer(i).socket) handles.push_back(relay->getServer(i).socket->getHandle());
+                return handles;
+            },
+            done);
     }
 
     // A few rounds for datagrams in flight.

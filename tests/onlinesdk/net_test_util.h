@@ -44,6 +44,20 @@ inline short WaitFor(int handle, short events, int milliseconds = 5000) {
     return poll(&p, 1, milliseconds) > 0 ? p.revents : 0;
 }
 
+// Runs step() until done() holds, waiting up to 10 ms between rounds for
+// any of the descriptors that handles() names; false after `rounds` rounds.
+template <class Step, class Handles, class Done>
+bool StepUntil(int rounds, Step step, Handles handles, Done done) {
+    for (int round = 0; round < rounds; ++round) {
+        step();
+        if (done()) return true;
+        std::vector<pollfd> fds;
+        for (int handle : handles()) fds.push_back({handle, POLLIN, 0});
+        poll(fds.data(), fds.size(), 10);
+    }
+    return false;
+}
+
 // Moves the SDK clock forward instead of waiting.
 inline void Advance(double seconds) { lkPlatform::advanceClock(int64_t(seconds * 1e6)); }
 

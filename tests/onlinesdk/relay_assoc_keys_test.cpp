@@ -3,6 +3,7 @@
 // and the credentials record.
 #include "online/sdk/net/relay/lk_relay_assoc_keys.h"
 #include "online/sdk/net/relay/lk_relay_secure_assoc.h"
+#include "tests/onlinesdk/net_test_util.h"
 #include "tests/onlinesdk/relay_assoc_test_access.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nettest::Bytes;
+using nettest::Hex;
+using Credentials = lkTurnDTLSTestCredentials;
 
 using Access = lkTurnDTLSAssociationTestAccess;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 const uint8_t kSessionLabel[8] = {'S', 'E', 'S', 'S', 'I', 'O', 'N', 0};
-
-struct Credentials {
-    lkMessageRelaySessionId id;
-    lkMessageRelaySessionKey key;
-    Credentials() {
-        id.generate();
-        key.generate();
-    }
-};
 
 // Runs the handshake between a fresh initiator and responder; both are
 // established afterwards when the packets go through.
@@ -55,18 +43,18 @@ void Handshake(lkTurnDTLSAssociation& initiator, lkTurnDTLSAssociation& responde
 
 TEST(RelayAssocKeys, ExpandMatchesRfc5869) {
     // RFC 5869 test case 4 (SHA-1): HKDF-Expand from its PRK and info.
-    const Bytes prk = FromHex("9b6c18c432a7bf8f0e71c8eb88f4b30baa2ba243");
-    const Bytes info = FromHex("f0f1f2f3f4f5f6f7f8f9");
+    const Bytes prk = Hex("9b6c18c432a7bf8f0e71c8eb88f4b30baa2ba243");
+    const Bytes info = Hex("f0f1f2f3f4f5f6f7f8f9");
     Bytes okm(42);
     ASSERT_TRUE(lkHkdfExpandSha1(prk.data(), 20, info.data(), 10, okm.data(), 42));
-    EXPECT_EQ(okm, FromHex("085a01ea1b10f36933068b56efa5ad81a4f14b822f5b091568a9cdd4f155fda2c22e422478d305f3f896"));
+    EXPECT_EQ(okm, Hex("085a01ea1b10f36933068b56efa5ad81a4f14b822f5b091568a9cdd4f155fda2c22e422478d305f3f896"));
 
     // The association's shape: a 36-byte secret, "SESSION" and its zero.
     Bytes secret(36);
     for (int i = 0; i < 36; ++i) secret[i] = uint8_t(i + 1);
     Bytes material(32);
     ASSERT_TRUE(lkHkdfExpandSha1(secret.data(), 36, kSessionLabel, 8, material.data(), 32));
-    EXPECT_EQ(material, FromHex("928db8b1ad2c8f4734f23ac913d7bffb03eda7e323a012eb0e15e0b451afca7b"));
+    EXPECT_EQ(material, Hex("928db8b1ad2c8f4734f23ac913d7bffb03eda7e323a012eb0e15e0b451afca7b"));
     Bytes first(20);
     ASSERT_TRUE(lkHkdfExpandSha1(secret.data(), 36, kSessionLabel, 8, first.data(), 20));
     EXPECT_EQ(first, Bytes(material.begin(), material.begin() + 20));
@@ -85,6 +73,7 @@ TEST(RelayAssocKeys, ExpandRefusesWhatItsBuffersCannotHold) {
         {"2000 bytes out", 20, 8, 2000, false}, {"1999 bytes out", 20, 8, 1999, true},
         {"43-byte label", 20, 43, 32, false}, {"42-byte label", 20, 42, 32, true},
         {"nothing out", 20, 8, 0, true},
+        {"label length that wraps the room check", 20, 0xFFFFFFF0u, 32, false},
     };
     Bytes secret(64, 0x42);
     Bytes label(64, 0x61);
@@ -115,8 +104,8 @@ TEST(RelayAssocKeys, DirectionKeysComeFromTheTagsAddressesAndSessionKey) {
                                                 lkAddr("10.0.0.2:6000"), sessionKey, macKey, cipher));
     // HKDF-Expand(tags | addresses | key, "SESSION\0", 32) by an independent
     // implementation: the cipher key, then the MAC key.
-    EXPECT_EQ(Bytes(macKey, macKey + 16), FromHex("ce4bc57a68879a0377279b5aada208b6"));
-    const Bytes aesKey = FromHex("e3ffdc7fa2046e4a050ba52ef0d695f6");
+    EXPECT_EQ(Bytes(macKey, macKey + 16), Hex("ce4bc57a68879a0377279b5aada208b6"));
+    const Bytes aesKey = Hex("e3ffdc7fa2046e4a050ba52ef0d695f6");
     lkCypherAES reference;
     ASSERT_TRUE(reference.init(aesKey.data(), 16));
     uint8_t iv[16] = {9};

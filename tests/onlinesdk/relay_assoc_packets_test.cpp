@@ -5,9 +5,11 @@
 #include "online/sdk/net/relay/lk_relay_assoc_keys.h"
 #include "online/sdk/net/relay/lk_relay_assoc_packets.h"
 #include "online/sdk/net/relay/lk_relay_hash.h"
+#include "tests/onlinesdk/net_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,13 +17,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using nettest::Bytes;
+using nettest::Hex;
 
 lkMessageRelaySessionId SessionId(uint8_t first = 0xE2, uint8_t seed = 1) {
     lkMessageRelaySessionId id;
@@ -358,7 +355,7 @@ TEST(RelayAssocPackets, TheCookieMacIsTheFirstEightBytesOfHmacSha1OverTheCookie)
     }
     // HMAC-SHA1 under A0..AF over the 44 packed cookie bytes, by an
     // independent implementation.
-    EXPECT_EQ(Bytes(initAck.getCookieMac(), initAck.getCookieMac() + 8), FromHex("e57195381ab82e56"));
+    EXPECT_EQ(Bytes(initAck.getCookieMac(), initAck.getCookieMac() + 8), Hex("e57195381ab82e56"));
     lkMessageRelayHmac verify(kCookieSecret, 16);
     EXPECT_TRUE(initAck.verifyCookieMac(verify));
 
@@ -396,7 +393,7 @@ TEST(RelayAssocPackets, ADataPacketMatchesAnIndependentSealing) {
     // AES-128-CBC under 00..0F with IV = SHA-1(seq | tag)[0..16), then
     // HMAC-SHA1 under 10..1F over the header and the ciphertext, cut to 8.
     const Bytes sealed = Seal(0x01020304, 7, Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'r', 'e', 'l', 'a', 'y'});
-    EXPECT_EQ(sealed, FromHex("86e20403020107000000659514d5051d59fc38fe247f9b5e32fa627937c23cef1fd2"));
+    EXPECT_EQ(sealed, Hex("86e20403020107000000659514d5051d59fc38fe247f9b5e32fa627937c23cef1fd2"));
     const Opened opened = Open(sealed);
     ASSERT_TRUE(opened.ok);
     EXPECT_EQ(std::string(opened.payload.begin(), opened.payload.end()), "hello relay");
@@ -440,6 +437,44 @@ TEST(RelayAssocPackets, SealingRefusesPacketsThatDoNotFitOrWrap) {
     const uint8_t payload[1] = {1};
     EXPECT_FALSE(data.serializeEncrypted(out.data(), 64, 0, end, 1, mac.bytes, payload, 1, 0xDA, nullptr));
     EXPECT_EQ(end, 0u);
+}
+
+// The MAC covers the packet's own header wherever the packet starts, so a
+// packet sealed or opened behind other bytes is the same packet.
+TEST(RelayAssocPackets, ADataPacketAtAnOffsetIsMacdOverItsOwnHeader) {
+    const Bytes payload = {1, 2, 3, 4, 5};
+    const Bytes atStart = Seal(0x01020304, 9, payload);
+    ASSERT_FALSE(atStart.empty());
+
+    constexpr uint32_t kOffset = 7;
+    auto cipher = Cipher(0x00);
+    MacKey mac(0x10);
+    Bytes buffer(1024, 0x55);
+    lkTurnDTLSData sealer(0x01020304, 9);
+    uint32_t end = 0;
+    ASSERT_TRUE(sealer.serializeEncrypted(buffer.data(), uint32_t(buffer.size()), kOffset, end, 9, mac.bytes,
+                                          payload.data(), uint32_t(payload.size()), 0xDA, cipher.get()));
+    ASSERT_EQ(end, kOffset + atStart.size());
+    EXPECT_EQ(Bytes(buffer.begin() + kOffset, buffer.begin() + end), atStart);
+
+    // Opened in place, with other bytes in front that the MAC must not see.
+    buffer.resize(end);
+    std::fill(buffer.begin(), buffer.begin() + kOffset, 0xAA);
+    lkTurnDTLSData opener;
+    Bytes output(1024, 0);
+    uint32_t openedEnd = 0;
+    uint32_t length = 0;
+    uint8_t kind = 0;
+    ASSERT_TRUE(opener.deserializeDecrypted(buffer.data(), uint32_t(buffer.size()), kOffset, openedEnd, 9, mac.bytes,
+                                            output.data(), uint32_t(output.size()), length, kind, cipher.get()));
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + length), payload);
+    EXPECT_EQ(kind, 0xDA);
+
+    // A header byte changed at the offset is seen.
+    buffer[kOffset + 6] ^= 0x01;
+    EXPECT_FALSE(opener.deserializeDecrypted(buffer.data(), uint32_t(buffer.size()), kOffset, openedEnd, 9,
+                                             mac.bytes, output.data(), uint32_t(output.size()), length, kind,
+                                             cipher.get()));
 }
 
 TEST(RelayAssocPackets, FlippingAnyBitOfADataPacketBreaksTheRead) {

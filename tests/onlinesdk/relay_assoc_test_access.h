@@ -1,11 +1,21 @@
 #pragma once
-// What the relay association tests read or set past its interface: the MAC
-// keys of both directions (to compare the two ends) and the send counter
+// What the relay association tests share: a fresh session id and key for
+// one end, and what they read or set past the association's interface: the
+// MAC keys of both directions (to compare the two ends) and the send counter
 // (to reach its end without sealing half a billion packets).
 #include "online/sdk/net/relay/lk_relay_secure_assoc.h"
 
 #include <cstdint>
 #include <vector>
+
+struct lkTurnDTLSTestCredentials {
+    lkMessageRelaySessionId id;
+    lkMessageRelaySessionKey key;
+    lkTurnDTLSTestCredentials() {
+        id.generate();
+        key.generate();
+    }
+};
 
 struct lkTurnDTLSAssociationTestAccess {
     static std::vector<uint8_t> sendMacKey(const lkTurnDTLSAssociation& a) {

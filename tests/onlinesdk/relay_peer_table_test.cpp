@@ -8,11 +8,11 @@
 #include "online/sdk/net/relay/lk_relay_assoc_packets.h"
 #include "online/sdk/net/relay/lk_turn_client.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/net_test_util.h"
 #include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 
 #include <cstring>
 #include <memory>
@@ -21,13 +21,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-lkInetAddr Inet(const char* text) {
-    lkInetAddr a;
-    lkPlatform::inetAddrFromText(a, LK_AF_INET, text);
-    return a;
-}
+using nettest::Bytes;
+using nettest::Inet;
 
 const lkMessageRelayServerId kServer("relay-one");
 
@@ -105,14 +100,13 @@ public:
 // Updates the clients, waiting on their sockets, until done() or ~5 s.
 template <class Done>
 bool PumpUntil(Side& a, Side& b, Done done) {
-    for (int round = 0; round < 500; ++round) {
-        a.client->update();
-        b.client->update();
-        if (done()) return true;
-        pollfd fds[2] = {{a.socket.getHandle(), POLLIN, 0}, {b.socket.getHandle(), POLLIN, 0}};
-        poll(fds, 2, 10);
-    }
-    return false;
+    return nettest::StepUntil(
+        500,
+        [&] {
+            a.client->update();
+            b.client->update();
+        },
+        [&] { return std::vector<int>{a.socket.getHandle(), b.socket.getHandle()}; }, done);
 }
 class RelayPeerTableThroughServer : public ::testing::Test {
 protected:

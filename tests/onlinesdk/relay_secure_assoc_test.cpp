@@ -6,11 +6,11 @@
 #include "online/sdk/net/relay/lk_relay_assoc_packets.h"
 #include "online/sdk/net/relay/lk_relay_secure_assoc.h"
 #include "online/sdk/net/relay/lk_turn_client.h"
+#include "tests/onlinesdk/net_test_util.h"
 #include "tests/onlinesdk/relay_assoc_test_access.h"
 #include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cstdint>
 #include <cstring>
@@ -20,35 +20,18 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nettest::Bytes;
+using Credentials = lkTurnDTLSTestCredentials;
 
 constexpr int kNothing = lkTurnDTLSAssociation::kNothingToSend;
 
-// The SDK clock is the process's: each test puts it back where it found it,
-// so that tests comparing it with the wall clock still can.
-int64_t g_advanced = 0;
+using nettest::Advance;
 
-void Advance(double seconds) {
-    const int64_t micro = int64_t(seconds * 1e6);
-    g_advanced += micro;
-    lkPlatform::advanceClock(micro);
-}
-
+// The SDK clock is the process's: each test puts it back, so that tests
+// comparing it with the wall clock still can.
 class RelaySecureAssoc : public testing::Test {
 protected:
-    void TearDown() override {
-        lkPlatform::advanceClock(-g_advanced);
-        g_advanced = 0;
-    }
-};
-
-struct Credentials {
-    lkMessageRelaySessionId id;
-    lkMessageRelaySessionKey key;
-    Credentials() {
-        id.generate();
-        key.generate();
-    }
+    void TearDown() override { lkPlatform::resetClock(); }
 };
 
 const lkAddr kAddrA("10.0.0.1:5000");  // A's relayed address, as B reaches it
@@ -816,14 +799,13 @@ struct RelaySide {
 // holds or about ten seconds have passed.
 template <class Done>
 bool PumpUntil(RelaySide& a, RelaySide& b, Done done) {
-    for (int round = 0; round < 1000; ++round) {
-        a.client->update();
-        b.client->update();
-        if (done()) return true;
-        pollfd fds[2] = {{a.socket.getHandle(), POLLIN, 0}, {b.socket.getHandle(), POLLIN, 0}};
-        poll(fds, 2, 10);
-    }
-    return false;
+    return nettest::StepUntil(
+        1000,
+        [&] {
+            a.client->update();
+            b.client->update();
+        },
+        [&] { return std::vector<int>{a.socket.getHandle(), b.socket.getHandle()}; }, done);
 }
 
 // Sends through the side's client, waiting while its permission for the

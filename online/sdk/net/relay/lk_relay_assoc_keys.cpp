@@ -24,7 +24,8 @@ bool lkHkdfExpandSha1(const uint8_t* secret, uint32_t secretLength, const uint8_
                       uint8_t* out, uint32_t outLength) {
     if (!secret || secretLength < 9) return false;
     if (outLength / 16 > 124) return false;
-    if (labelLength + 21 > 63) return false;
+    // Written so that a huge label length cannot wrap the sum and pass.
+    if (labelLength > 63 - 21) return false;
     if ((labelLength && !label) || (outLength && !out)) return false;
 
     uint8_t input[64];

@@ -96,11 +96,11 @@ bool makeIv(uint32_t fullSequence, uint32_t verificationTag, uint8_t* iv) {
     return true;
 }
 
-// The data MAC: the buffer's first 10 bytes, then the encrypted body.
-bool dataMac(const uint8_t* buffer, const uint8_t* body, uint32_t bodyLength, const uint8_t* macKey, uint8_t* mac) {
+// The data MAC: the packet's 10 header bytes, then the encrypted body.
+bool dataMac(const uint8_t* header, const uint8_t* body, uint32_t bodyLength, const uint8_t* macKey, uint8_t* mac) {
     if (!macKey) return false;
     lkMessageRelayHmac hmac(macKey, lkTurnDTLSData::kMacKeySize);
-    if (!hmac.process(buffer, kHeaderSize) || !hmac.process(body, bodyLength)) return false;
+    if (!hmac.process(header, kHeaderSize) || !hmac.process(body, bodyLength)) return false;
     uint8_t tag[20];
     uint32_t tagLength = lkTurnDTLSData::kMacSize;
     if (!hmac.getData(tag, tagLength) || tagLength != lkTurnDTLSData::kMacSize) return false;
@@ -397,7 +397,7 @@ bool lkTurnDTLSData::serializeEncrypted(uint8_t* buffer, uint32_t bufferSize, ui
     uint8_t iv[kIvSize];
     if (!makeIv(full, m_verificationTag, iv)) return false;
     if (!cipher->encrypt(iv, body, body, bodyLength)) return false;
-    if (!dataMac(buffer, body, bodyLength, macKey, m_mac)) return false;
+    if (!dataMac(buffer + offset, body, bodyLength, macKey, m_mac)) return false;
 
     uint32_t end = offset;
     if (!serialize(buffer, bufferSize, offset, end)) return false;
@@ -422,7 +422,7 @@ bool lkTurnDTLSData::deserializeDecrypted(const uint8_t* buffer, uint32_t length
     const uint8_t* body = buffer + bodyOffset;
 
     uint8_t mac[kMacSize];
-    if (!dataMac(buffer, body, bodyLength, macKey, mac) || !lkSameBytes(mac, m_mac, kMacSize)) return false;
+    if (!dataMac(buffer + offset, body, bodyLength, macKey, mac) || !lkSameBytes(mac, m_mac, kMacSize)) return false;
 
     const uint32_t full = uint32_t(lkSequenceNumber::extend(int32_t(referenceSequence), m_sequenceNumber, kSequenceBits));
     uint8_t iv[kIvSize];
