@@ -25,12 +25,13 @@ CQbtvMarketPlaceRequestQueue& CQbtvMarketPlaceRequestQueue::Get() {
 
 bool CQbtvMarketPlaceRequestQueue::QueueConsume(i32 itemId, u32 itemType) {
     if (itemType != kVantaPowerItemType || itemId < 0) return false;
-    CInventory* inventory = InventoryCache::GetInventory();
-    if (!inventory || !inventory->IsOpen()) return false;
+    IInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory || !inventory->IsReady()) return false;
     Pointer<CConsumeRequest> consume(new CConsumeRequest(itemId));
     consume->SetCallbacks(SqlRequest::Bind(consume.Get(), &CConsumeRequest::Bind), {},
                           SqlRequest::Done(this, &CQbtvMarketPlaceRequestQueue::OnDone));
-    Pointer<SqlRequest> submitted = inventory->Submit(Pointer<SqlRequest>(consume.Get()));
+    Pointer<SqlRequest> submitted;
+    inventory->SubmitRequest(submitted, Pointer<SqlRequest>(consume.Get()));
     std::lock_guard<std::mutex> hold(m_lock);
     DropFinished();
     if (!submitted) return false;
