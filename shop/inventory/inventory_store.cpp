@@ -274,8 +274,8 @@ CInventoryStore::~CInventoryStore() {
 
 bool CInventoryStore::Open() {
     if (m_tDatabase.IsOpen()) return true;
-    CFixedString<256> error;
-    m_tDatabase.Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, &error);
+    // The worker writes the open's error text later: it lives with the store.
+    m_tDatabase.Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, &m_szOpenError);
     if (!m_tDatabase.IsOpen()) return false;
     m_tDatabase.SetUsable(true);
     m_pConsume = Prepared(InventoryStatementTable::CONSUME_ONE);
@@ -723,6 +723,10 @@ void CInventoryStore::WalkRequests(std::vector<Pointer<SqlRequest>>& finished) {
 u32 CInventoryStore::GetRequestsInUse() {
     SHoldLock hold(m_tStoreLock);
     return kRequestSlots - m_uFreeCount;
+}
+u32 CInventoryStore::GetQueuedAcquisitionCount() {
+    SHoldLock hold(m_tAcquisitionLock);
+    return u32(m_aAcquisitions.size());
 }
 u32 CInventoryStore::GetLookupPendingCount() {
     SHoldLock hold(m_tStoreLock);

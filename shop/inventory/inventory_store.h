@@ -206,6 +206,8 @@ public:
     u32 GetWritePendingCount();
     u32 GetRequestsInUse();
     u32 GetOutstandingItemQueries() const { return m_uOutstanding.load(); }
+    // Written acquisitions not yet taken into the announcement batch.
+    u32 GetQueuedAcquisitionCount();
     bool IsAnnouncing() const { return m_bBatchInProgress; }
 
     class CItemInfoRequest;
@@ -255,6 +257,7 @@ private:
     SpecialItemDelegate m_tReceivePlayTokens;
     SpecialItemDelegate m_tReceivePartyPass;
     CDatabase m_tDatabase;
+    CFixedString<256> m_szOpenError;
     bool m_bAttached = false;
     bool m_bReady = false;
     bool m_bAttachRequested = false;

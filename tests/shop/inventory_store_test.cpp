@@ -3,6 +3,7 @@
 // registry, database feature and schedule, driven frame by frame.
 #include "shop/inventory/inventory_store.h"
 #include "shop/inventory/shop_item_collection.h"
+#include "shop/items/shop_items.h"
 
 #include "channel/channel_features.h"
 #include "core/event/event_manager.h"
@@ -45,6 +46,44 @@ public:
     std::atomic<int>* m_pDestroyed;
 };
 
+// The published inventory, as far as the store asks it: ready when the
+// store is, its requests run by the store. The real inventory owns a store
+// the same way.
+class CStoreInventory final : public IInventory {
+public:
+    explicit CStoreInventory(CInventoryStore& store) : m_store(store) {}
+    bool IsPlayPassActive() const override { return false; }
+    u64 GetPlayPassRemainingTime() const override { return 0; }
+    bool GetPlayPassStatus(SPlayPassStatus&) const override { return false; }
+    void SetPlayPassProductId(const CFixedString<135>&) override {}
+    i64 GetPlayPassEndTime() const override { return 0; }
+    bool PlayPassEndsWithin(u64) const override { return false; }
+    bool PlayPassEndsBefore(u64) const override { return false; }
+    u32 GetPlayTokens() const override { return 0; }
+    const SGuitarModifierSettings* GetGuitarModifierSettings() const override { return nullptr; }
+    void EnableItem(const CSqlShopItemBase&, i32, bool) override {}
+    bool IsItemEnabled(const CSqlShopItemBase&, i32) const override { return false; }
+    const SEnabledItem* FindEnabledItem(i32, i32) const override { return nullptr; }
+    const SEnabledItem* FindEnabledItemOfType(i32, i32) const override { return nullptr; }
+    const SEnabledItem* FindItemOfType(i32, i32) const override { return nullptr; }
+    bool IsReady() const override { return m_store.IsReady(); }
+    void SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) override {
+        m_store.SubmitRequest(out, request);
+    }
+    void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) override {
+        for (const Pointer<SqlRequest>& r : requests) CancelRequest(r);
+        requests.clear();
+    }
+    void CancelRequest(const Pointer<SqlRequest>& request) override {
+        if (request) request->Reset();
+    }
+    void LoadDefaultVantaPower(i32) override {}
+    void SelectVantaPower(i32, i32) override {}
+
+private:
+    CInventoryStore& m_store;
+};
+
 struct SAnnouncement {
     std::string name, description;
     i32 id;
@@ -81,8 +120,8 @@ protected:
         WithdrawInventory();
     }
 
-    void PublishInventory();
-    void WithdrawInventory();
+    void PublishInventory() { InventoryCache::SetInventory(&m_inventory); }
+    void WithdrawInventory() { InventoryCache::SetInventory(nullptr); }
 
     void OnUpdated(u32, u32, u32, uptr) {
         ++m_uUpdates;
@@ -114,7 +153,7 @@ protected:
         return RunUntil([&] {
             return m_store.GetState() == CInventoryStore::STATE_RUN && !m_store.GetDatabase().HasPendingRequests() &&
                    m_store.GetLookupPendingCount() == 0 && m_store.GetWritePendingCount() == 0 &&
-                   !m_store.IsAnnouncing();
+                   !m_store.IsAnnouncing() && (m_store.GetQueuedAcquisitionCount() == 0 || !m_store.IsReady());
         });
     }
     void AttachNow() {
@@ -156,6 +195,7 @@ protected:
     CShopDatabases m_databases;
     int m_feature = 0;  // stands for the feature's own database: only compared
     CInventoryStore m_store;
+    CStoreInventory m_inventory{m_store};
     u32 m_uUpdates = 0;
     std::vector<u32> m_aPendingAtUpdate;
     std::vector<SAnnouncement> m_aAnnounced;
@@ -497,9 +537,12 @@ TEST_F(InventoryStoreTest, AnnouncementWaitsForAFreeSlot) {
     product->Items[product->ItemCount++].ItemId = 81;
     product->Items[0].Quantity = 1;
     Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", product.get());
-    for (u32 i = 0; i < 200; ++i) Frame();
+    ASSERT_TRUE(RunUntil([&] { return m_uUpdates == 2 && m_store.GetQueuedAcquisitionCount() == 0; }))
+        << "the lookup, then the write";
+    for (u32 i = 0; i < 50; ++i) Frame();
     EXPECT_TRUE(m_aAnnounced.empty());
     EXPECT_TRUE(m_store.IsAnnouncing());
+    EXPECT_EQ(m_store.GetOutstandingItemQueries(), 0u) << "nothing counted for a query that never ran";
     m_pFeature->Publish(reinterpret_cast<CDatabase*>(&m_feature));
     ASSERT_TRUE(RunUntil([&] { return m_aAnnounced.size() == 1; }));
     EXPECT_EQ(m_aAnnounced[0].id, 81);
@@ -597,4 +640,96 @@ TEST(ChannelSchedule, LoadedNeedsDataAndACurrentChannel) {
         if (c.channel) schedule.SetCurrentChannel(2);
         EXPECT_EQ(schedule.IsLoaded(), c.loaded) << c.state << c.channel;
     }
+}
+
+// Acquisitions are announced only while the published inventory is ready:
+// before the first attach they wait, and are not lost.
+TEST_F(InventoryStoreTest, AnnouncementsWaitForAReadyInventory) {
+    m_databases.AddItem("Highway", 91, "Road", "r");
+    auto product = std::make_unique<CRewardsProcessEventData_Items>();
+    product->Items[product->ItemCount++].ItemId = 91;
+    product->Items[0].Quantity = 1;
+    Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", product.get());
+    ASSERT_TRUE(RunUntil([&] { return m_uUpdates == 2; })) << "the lookup, then the write";
+    for (u32 i = 0; i < 50; ++i) Frame();
+    EXPECT_TRUE(m_aAnnounced.empty());
+    EXPECT_FALSE(InventoryCache::IsInventoryReady());
+    AttachNow();
+    ASSERT_TRUE(RunUntil([&] { return m_aAnnounced.size() == 1; }));
+    EXPECT_EQ(m_aAnnounced[0].name, "Road");
+}
+
+namespace {
+class CCountedItem final : public CSqlShopItemBase {
+public:
+    explicit CCountedItem(int* destroyed) : m_pDestroyed(destroyed) {}
+    ~CCountedItem() override { ++*m_pDestroyed; }
+    int* m_pDestroyed;
+};
+class CCountedReference final : public CRefCounted {
+public:
+    explicit CCountedReference(int* destroyed) : m_pDestroyed(destroyed) {}
+    ~CCountedReference() override { ++*m_pDestroyed; }
+    int* m_pDestroyed;
+};
+}  // namespace
+
+// The collection owns its items and references; clearing it cancels its
+// request through the inventory before the refill.
+TEST_F(InventoryStoreTest, ShopItemCollectionOwnsItsItems) {
+    int items = 0, references = 0;
+    Pointer<SqlRequest> kept;
+    {
+        CShopItemCollection collection;
+        EXPECT_EQ(collection.GetResult().iStatus, CShopItemCollection::kStatusEmpty);
+        EXPECT_FALSE(collection.AddItem(nullptr));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(collection.AddItem(new CCountedItem(&items)));
+        collection.AddReference(Pointer<CRefCounted>(new CCountedReference(&references)));
+        m_store.SubmitRequest(collection.GetRequest(), Pointer<SqlRequest>(new CIntQuery("SELECT 1")));
+        ASSERT_TRUE(collection.GetRequest());
+        kept = collection.GetRequest();
+        collection.GetResult().iStatus = 0;
+        collection.Clear();
+        EXPECT_EQ(kept->GetState(), u32(SqlRequest::kStateCancelled));
+        EXPECT_FALSE(collection.GetRequest());
+        EXPECT_EQ(items, 3);
+        EXPECT_EQ(collection.GetItemCount(), 0u);
+        EXPECT_EQ(collection.GetResult().iStatus, CShopItemCollection::kStatusEmpty);
+        EXPECT_EQ(references, 0) << "references live as long as the collection";
+        EXPECT_TRUE(collection.AddItem(new CCountedItem(&items)));
+        m_store.SubmitRequest(collection.GetRequest(), Pointer<SqlRequest>(new CIntQuery("SELECT 2")));
+    }
+    EXPECT_EQ(items, 4);
+    EXPECT_EQ(references, 1);
+    AttachNow();
+    ASSERT_TRUE(RunUntil([&] { return m_store.GetRequestsInUse() == 0; }))
+        << "the cancelled request and the one the collection dropped both leave the table";
+    EXPECT_FALSE(static_cast<CIntQuery*>(kept.Get())->completed);
+}
+
+// A shop database without one of the joined tables makes the item query
+// fail before its row; the next acquisition's answer is still its own.
+TEST_F(InventoryStoreTest, AFailedItemQueryDoesNotShiftTheNextAnswer) {
+    m_databases.Sql(IChannelDatabaseFeature::SHOP, "DROP TABLE Booster;");
+    m_databases.AddItem("Highway", 52, "Second", "s");
+    AttachNow();
+    auto first = std::make_unique<CRewardsProcessEventData_Items>();
+    first->Items[first->ItemCount++].ItemId = 51;
+    first->Items[0].Quantity = 1;
+    Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", first.get());
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(m_aAnnounced.empty());
+
+    m_pFeature->Withdraw();
+    ASSERT_TRUE(RunUntil([&] { return m_pFeature->GetDetachesInProgress() == 0; }));
+    m_databases.Sql(IChannelDatabaseFeature::SHOP, "CREATE TABLE Booster(ShopItemId INTEGER, Name TEXT);");
+    m_pFeature->Publish(reinterpret_cast<CDatabase*>(&m_feature));
+    auto second = std::make_unique<CRewardsProcessEventData_Items>();
+    second->Items[second->ItemCount++].ItemId = 52;
+    second->Items[0].Quantity = 1;
+    Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", second.get());
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(m_aAnnounced.size(), 1u);
+    EXPECT_EQ(m_aAnnounced[0].id, 52);
+    EXPECT_EQ(m_aAnnounced[0].name, "Second");
 }
