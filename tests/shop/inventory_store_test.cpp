@@ -733,3 +733,31 @@ TEST_F(InventoryStoreTest, AFailedItemQueryDoesNotShiftTheNextAnswer) {
     EXPECT_EQ(m_aAnnounced[0].id, 52);
     EXPECT_EQ(m_aAnnounced[0].name, "Second");
 }
+
+// The acquisition queue holds 80 records: while the announcement batch is
+// held back (no ready inventory yet) later acquisitions beyond that are
+// dropped, and only the rest are announced.
+TEST_F(InventoryStoreTest, FullAcquisitionQueueDropsAnnouncements) {
+    m_databases.Sql(IChannelDatabaseFeature::SHOP,
+                    "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+                    "INSERT INTO Highway(ShopItemId, Name, Description) SELECT i, 'H' || i, '' FROM n;");
+    for (u32 p = 0; p < 3; ++p) {
+        CEventData_InventoryPageReceived page =
+            Page(CEventData_InventoryPageReceived::PAGE_GIVEN_ITEMS, 1000 + p * 80, p < 2 ? 80 : 40);
+        Post("EVENT_INVENTORY_PAGE_RECEIVED", &page);
+    }
+    ASSERT_TRUE(RunUntil([&] {
+        return m_store.GetState() == CInventoryStore::STATE_RUN && !m_store.GetDatabase().HasPendingRequests() &&
+               m_store.GetLookupPendingCount() == 0 && m_store.GetWritePendingCount() == 0;
+    }));
+    EXPECT_TRUE(m_aAnnounced.empty());
+    EXPECT_TRUE(m_store.IsAnnouncing());
+    EXPECT_EQ(m_store.GetQueuedAcquisitionCount(), CInventoryStore::kAcquisitionQueue);
+    AttachNow();
+    ASSERT_TRUE(Settle());
+    // The first batch of 64 waited in the announcement batch; the queue took
+    // 80 of the other 136.
+    ASSERT_EQ(m_aAnnounced.size(), 64u + CInventoryStore::kAcquisitionQueue);
+    for (u32 i = 0; i < m_aAnnounced.size(); ++i) EXPECT_EQ(m_aAnnounced[i].id, i32(1000 + i));
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM Inventory"), std::vector<i64>{200}) << "every item is written";
+}
