@@ -617,7 +617,9 @@ void CInventoryStore::OnCachingStarted(u32, u32, u32, uptr) {
 // ---------------------------------------------------------------------------
 // The request table
 
-void CInventoryStore::SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) {
+void CInventoryStore::SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& submitted) {
+    // The caller may hand its own handle as both.
+    const Pointer<SqlRequest> request = submitted;
     out.Reset();
     if (!request) return;
     SHoldLock hold(m_tStoreLock);
@@ -625,7 +627,6 @@ void CInventoryStore::SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlR
     const u32 index = m_auFree[--m_uFreeCount];
     SRequestSlot& slot = m_aSlots[index];
     slot.bInUse = true;
-    slot.bHanded = false;
     slot.bInWorker.store(false);
     slot.pRequest = request;
     slot.uNext = kNoSlot;
@@ -651,7 +652,6 @@ void CInventoryStore::ReleaseSlot(u32 index) {
         m_aSlots[slot.uNext].uPrevious = slot.uPrevious;
     slot.uNext = slot.uPrevious = kNoSlot;
     slot.bInUse = false;
-    slot.bHanded = false;
     m_auFree[m_uFreeCount++] = index;
 }
 
@@ -688,14 +688,12 @@ void CInventoryStore::WalkRequests(std::vector<Pointer<SqlRequest>>& finished) {
         switch (request->GetState()) {
             case SqlRequest::kStateNew:
                 request->SetState(SqlRequest::kStateRunning);
-                slot.bHanded = true;
                 slot.bInWorker.store(true);
                 if (!m_tDatabase.QueueQuery(request->GetText(), SqlCallback(&slot, &SRequestSlot::OnBind),
                                             SqlRowCallback(&slot, &SRequestSlot::OnRow),
                                             SqlDoneCallback(&slot, &SRequestSlot::OnDone))) {
                     // The worker's ring is full: try again next frame.
                     slot.bInWorker.store(false);
-                    slot.bHanded = false;
                     request->SetState(SqlRequest::kStateNew);
                     return;
                 }
@@ -710,8 +708,10 @@ void CInventoryStore::WalkRequests(std::vector<Pointer<SqlRequest>>& finished) {
                 ReleaseSlot(index);
                 break;
             case SqlRequest::kStateCancelled:
-                // Cancelled before the worker saw it: nothing will finish it.
-                if (!slot.bHanded) ReleaseSlot(index);
+                // Cancelled before the worker saw it, or after it finished
+                // there: nothing will finish it any more. One cancelled while
+                // the worker runs it is finished by the worker.
+                if (!inWorker) ReleaseSlot(index);
                 break;
             default:
                 break;

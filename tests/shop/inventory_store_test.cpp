@@ -97,7 +97,9 @@ struct SAnnouncement {
 class InventoryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         m_pFeature = new CDatabaseDownloadManager();
         IRegistered* f = m_pFeature;
         ASSERT_EQ(m_registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
@@ -458,6 +460,18 @@ TEST_F(InventoryStoreTest, CancelledRequestsLeaveTheirSlots) {
     ASSERT_TRUE(RunUntil([&] { return m_store.GetRequestsInUse() == 0; }));
     EXPECT_FALSE(static_cast<CIntQuery*>(early.Get())->completed);
     EXPECT_TRUE(static_cast<CIntQuery*>(early.Get())->values.empty()) << "it never ran";
+
+    // Finished on the worker, then cancelled before the walk came to it.
+    Pointer<SqlRequest> late(new CIntQuery("SELECT 7"));
+    m_store.SubmitRequest(late, late);
+    ASSERT_TRUE(late) << "a handle given as both keeps its request";
+    Frame();
+    ASSERT_EQ(late->GetState(), u32(SqlRequest::kStateRunning));
+    while (late->GetState() != SqlRequest::kStateFinished) std::this_thread::yield();
+    late->Reset();
+    ASSERT_TRUE(RunUntil([&] { return m_store.GetRequestsInUse() == 0; }));
+    EXPECT_FALSE(static_cast<CIntQuery*>(late.Get())->completed);
+    EXPECT_EQ(static_cast<CIntQuery*>(late.Get())->values, std::vector<i64>{7});
 }
 
 // The five databases are attached read-only under their aliases, whatever
