@@ -191,7 +191,11 @@ protected:
         EventManager::Instance().Post(CEventName(event), SEventArg::Payload(payload, kEventArgPayload2));
     }
 
-    ServiceRegistry m_registry;
+    // Shut down last, after the store has left the feature: that deletes
+    // the registered features.
+    struct SRegistry : ServiceRegistry {
+        ~SRegistry() override { Shutdown(); }
+    } m_registry;
     CDatabaseDownloadManager* m_pFeature = nullptr;
     CSchedule* m_pSchedule = nullptr;
     CShopDatabases m_databases;
