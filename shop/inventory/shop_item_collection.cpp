@@ -15,6 +15,13 @@ CShopItemCollection::~CShopItemCollection() {
         SHold hold(m_tLock);
         DestroyItems();
         m_tResult = SResult();
+        // A request still running would hand its items to this collection.
+        if (m_pRequest) {
+            if (IInventory* inventory = InventoryCache::GetInventory())
+                inventory->CancelRequest(m_pRequest);
+            else
+                m_pRequest->Reset();
+        }
         m_pRequest.Reset();
     }
     for (Pointer<CRefCounted>& r : m_aReferences) r.Reset();

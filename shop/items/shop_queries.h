@@ -1,9 +1,8 @@
 #pragma once
 // The shop sections' selections: one per item type that has a reader, each
-// run through the inventory's request table, whose row handler hands every
-// row to the reader of the section's type and appends the new item to the
-// section's collection. Rows arrive on the database worker; the collection
-// takes its own lock.
+// run through the inventory's request table. Every row becomes an item of
+// the section's type on the database worker; the request's completion, on
+// the game thread, appends the items in row order to the collection.
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "shop/items/shop_items.h"
