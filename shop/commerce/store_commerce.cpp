@@ -5,6 +5,7 @@
 #include "core/memory/mem.h"
 #include "core/thread/lock.h"
 #include "online/features/online_features.h"
+#include "online/sdk/services/lk_marketplace_results.h"
 #include "render/render_thread.h"
 
 #include <cstdio>
@@ -247,8 +248,54 @@ bool CiOSCommerceImpl::completeTransaction(const SStoreTransaction& transaction)
 }
 
 bool CiOSCommerceImpl::SynchroniseReceipt() {
+    SCurrentTransaction& current = m_currentTransaction;
+    SMarketplaceReceiptSource source;
+    source.m_szProductId.Assign(current.m_productID.c_str());
+    source.m_receipt = current.m_receiptData;
+    CMarketplace* marketplace = CMarketplace::Find();
+    if (!marketplace) {
+        // No marketplace to take the receipt: the transaction waits for next time.
+        SendTransactionFailedEvent();
+        return false;
+    }
+    marketplace->SynchroniseReceipt(current.m_marketplaceOp, source);
+    if (!current.m_marketplaceOp) {
+        SendTransactionFailedEvent();
+        return false;
+    }
+    // The display link this thread drives stops while it waits; the render
+    // thread must not wait for its ticks meanwhile.
+    RenderThread::SetFreeRunning(true);
+    current.m_marketplaceOp->Wait();
+    RenderThread::SetFreeRunning(false);
+    if (current.m_marketplaceOp->GetState() == CAsyncOperation::STATE_SUCCEEDED) return true;
     SendTransactionFailedEvent();
     return false;
+}
+
+void CiOSCommerceImpl::MarketplaceSyncResult(const lkExchangeTransactionMultipleResults* results) {
+    if (!results) return;
+    for (u32 i = 0; i < results->getProductCount(); ++i) {
+        const lkProductInfo* info = results->getProduct(i);
+        if (!info) continue;
+        char transaction[lkProductInfo::kTransactionTextSize + 1] = {};
+        std::memcpy(transaction, info->m_transactionText, lkProductInfo::kTransactionTextSize);
+        char serviceText[lkProductInfo::kTextSize + 1] = {};
+        std::memcpy(serviceText, info->m_secondText, lkProductInfo::kTextSize);
+        const SFirstPartyProductType* entry = nullptr;
+        if (m_pPurchaseableItems)
+            for (const SFirstPartyProductType& p : *m_pPurchaseableItems)
+                if (p.m_uFirstPartySkuId == info->m_productId) {
+                    entry = &p;
+                    break;
+                }
+        if (entry && info->m_status == 0)
+            PostTransactionEvent("MARKETPLACE_SYNCHRONISE_OCCURED",
+                                 SMarketplaceTransactionEvent(entry->m_szProductId.c_str(), serviceText, transaction, 0));
+        else
+            PostTransactionEvent("MARKETPLACE_SYNCHRONISE_FAILED",
+                                 SMarketplaceTransactionEvent("", "", transaction, info->m_status));
+    }
 }
 
 void CiOSCommerceImpl::failedTransaction(const SStoreTransaction& transaction) {

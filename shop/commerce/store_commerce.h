@@ -18,6 +18,7 @@
 #include "core/thread/thread.h"
 #include "platform/store/store.h"
 #include "shop/commerce/commerce.h"
+#include "shop/commerce/marketplace.h"
 
 #include <functional>
 #include <map>
@@ -28,12 +29,6 @@
 #include <vector>
 
 class lkExchangeTransactionMultipleResults;
-
-// A plain byte buffer (pointer and size); the owner frees it.
-struct SBuffer {
-    u8* pData = nullptr;
-    u32 uSize = 0;
-};
 
 // Payload of the marketplace transaction events: a block posted by value
 // (not a registered payload class), so its texts are plain NUL-terminated
@@ -49,15 +44,11 @@ struct SMarketplaceTransactionEvent {
                                  const char* transactionId, u32 errorCode);
 };
 
-// The operation a receipt synchronisation runs as; the marketplace feature's
-// own operation type, held by one strong reference.
-class CCommerceSyncOperation;
-
 struct SCurrentTransaction {
     CFixedString<32> m_productID;
     CFixedString<20> m_transactionID;
     SBuffer m_receiptData;  // from the feature's heap; empty between transactions
-    Pointer<CRefCounted> m_marketplaceOp;
+    Pointer<CMarketplace::CMarketplaceOp> m_marketplaceOp;  // while the synchronisation runs
 };
 
 class CiOSCommerceImpl final : public IStoreProductsListener,

@@ -267,8 +267,8 @@ CInventoryStore::~CInventoryStore() {
     {
         SHoldLock hold(m_tStoreLock);
         while (m_uUsedHead != kNoSlot) ReleaseSlot(m_uUsedHead);
-        ClearChanges();
     }
+    ClearChanges();
     m_pAcknowledgement.Reset();
 }
 
@@ -457,28 +457,35 @@ void CInventoryStore::WriteDone(int) {
 
 void CInventoryStore::AnnounceAcquisitions() {
     if (!m_bBatchInProgress || !InventoryCache::IsInventoryReady()) return;
+    // The working batch is the game loop's alone; the worker reads the
+    // lookups in flight only once the walk has queued their request, later
+    // in the frame. So the request is submitted outside the acquisition
+    // lock (the store lock is never taken inside it).
     std::vector<SInventoryItemInfo> finished;
+    bool start = false;
     {
         STryLock lock(m_tAcquisitionLock);
         if (!lock.taken) {
             m_bBatchInProgress = m_uOutstanding.load() != 0;
             return;
         }
-        if (!m_aWorkingBatch.empty() && m_aItemLookups.size() < kAcquisitionQueue) {
-            Pointer<SqlRequest> handle;
-            SubmitRequest(handle, Pointer<SqlRequest>(new CItemInfoRequest(this)));
-            // Without a free slot the record waits for the next frame: a
-            // lookup counted for a request that never runs would keep the
-            // batch open for ever and shift every later answer by one.
-            if (handle) {
-                m_aItemLookups.push_back(m_aWorkingBatch.front());
-                m_uOutstanding.fetch_add(1);
-                m_aWorkingBatch.erase(m_aWorkingBatch.begin());
-            }
-        }
+        start = !m_aWorkingBatch.empty() && m_aItemLookups.size() < kAcquisitionQueue;
         finished.swap(m_aResults);
-        m_bBatchInProgress = m_uOutstanding.load() != 0 || !m_aWorkingBatch.empty();
     }
+    if (start) {
+        Pointer<SqlRequest> handle;
+        SubmitRequest(handle, Pointer<SqlRequest>(new CItemInfoRequest(this)));
+        // Without a free slot the record waits for the next frame: a lookup
+        // counted for a request that never runs would keep the batch open
+        // for ever and shift every later answer by one.
+        if (handle) {
+            SHoldLock hold(m_tAcquisitionLock);
+            m_aItemLookups.push_back(m_aWorkingBatch.front());
+            m_uOutstanding.fetch_add(1);
+            m_aWorkingBatch.erase(m_aWorkingBatch.begin());
+        }
+    }
+    m_bBatchInProgress = m_uOutstanding.load() != 0 || !m_aWorkingBatch.empty();
     for (const SInventoryItemInfo& info : finished) {
         CEventDataInventoryItemAcquired payload;
         info.Fill(payload);
