@@ -77,12 +77,10 @@ CPlayPass::~CPlayPass() {
 }
 
 void CPlayPass::SetTickSource(ITickSource* ticks) {
-    m_tRefreshTimer.Fold();
+    const bool running = !m_tRefreshTimer.IsStopped();
+    m_tRefreshTimer.Stop();
     m_tRefreshTimer.m_pTicks = ticks ? ticks : &SystemTickSource();
-    if (!m_tRefreshTimer.IsStopped()) {
-        m_tRefreshTimer.Stop();
-        m_tRefreshTimer.Start();
-    }
+    if (running) m_tRefreshTimer.Start();
 }
 
 u64 CPlayPass::Now() {
@@ -187,15 +185,19 @@ bool CPlayPass::EndsBefore(u64 timeMs) const { return StoredEndTime() < timeMs; 
 // ---- per frame -------------------------------------------------------------
 
 void CPlayPass::Update() {
+    // The signed-out user's handlers go before the next user begins: the
+    // other way round, a user who is there in the same frame would begin
+    // with both handlers unsubscribed, and neither the next sign-out nor a
+    // pass purchase would be heard again.
+    if (m_bSignedOut) {
+        m_bSignedOut = false;
+        Unsubscribe();
+    }
     const u32 user = ActiveUser();
     const bool hasGame = m_tUserSource || CGame::GetInstance() != nullptr;
     if (hasGame && !m_bBegun && user != kNoUser) {
         m_bBegun = true;
         Begin();
-    }
-    if (m_bSignedOut) {
-        m_bSignedOut = false;
-        Unsubscribe();
     }
     StepReader();
     m_bFinished = m_tReader.m_uState == kReceived || m_tReader.m_uState == kFailed;
