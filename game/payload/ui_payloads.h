@@ -288,13 +288,14 @@ class CEventDataInventoryItemEnabled : public CEventDataPlayer {
 class CEventDataInventoryItemAcquired : public CEventDataPlayer {
     ENGINE_PAYLOAD(CEventDataInventoryItemAcquired)
     static constexpr i32 ESHOPITEM_INVALID = -2;
-    CFixedString<135> m_szItemID;
-    CFixedString<240> m_szItemText;
+    CFixedString<135> m_szName;
+    CFixedString<240> m_szDescription;
     i32 m_iItemId = -1;
-    u32 m_uValueA = 0;
-    u32 m_uQuantity = 0;
+    u32 m_uQuantity = 0;        // owned now
+    u32 m_uAmountAcquired = 0;  // of those, gained by this acquisition
     i32 m_iItemType = ESHOPITEM_INVALID;
-    u32 m_auValues[3]{};
+    i64 m_iExpireTime = 0;  // milliseconds; 0 when unset
+    u32 m_uSource = 0;      // 1 page, 2 page of given items, 3 product, 4 VIP pack
 };
 
 class CEventData_InventoryPageReceived : public IObject {
@@ -305,7 +306,7 @@ class CEventData_InventoryPageReceived : public IObject {
     enum : u32 { PAGE_INVENTORY = 1, PAGE_GIVEN_ITEMS = 2 };
     SInventoryPageRecord m_aItems[kMaxItems];
     u32 m_uItemCount = 0;
-    u32 m_bLastPage = 0;
+    u32 m_uPageKind = 0;
 
     bool AddItem(const SInventoryPageRecord& item) {
         if (m_uItemCount >= kMaxItems) return false;
