@@ -1,6 +1,7 @@
 #include "shop/shop_features.h"
 
 #include "game/services/game_features.h"
+#include "shop/commerce/marketplace.h"
 #include "shop/equipped_items.h"
 #include "shop/guitar_modifier_settings.h"
 
@@ -20,6 +21,7 @@ void Commerce::RequestFirstPartyProducts(const SFirstPartyProductType* products,
 
 
 void ShopFeatures::Install() {
+    CGameFeatures::SetFactory(CMarketplace::kKey.m_szName, MakeGameFeature<CMarketplace>);
     CGameFeatures::SetFactory(Commerce::kKey.m_szName, MakeGameFeature<Commerce>);
     CGameFeatures::SetFactory(NonCVNCommerce::kKey.m_szName, MakeGameFeature<NonCVNCommerce>);
     EquippedItems::Install(true);

@@ -15,8 +15,8 @@ namespace {
 // A consumption cancelled with its inventory never ran: the next one, on
 // the inventory opened after it, uses up its own item and not that one's.
 TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnItem) {
-    constexpr u32 kPower = CQbtvMarketPlaceRequestQueue::kVantaPowerItemType;
-    CQbtvMarketPlaceRequestQueue& queue = CQbtvMarketPlaceRequestQueue::Get();
+    constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;
+    CMarketplaceConsumeQueue& queue = CMarketplaceConsumeQueue::Get();
     queue.Clear();
     CShopWorld shop;
     RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 3);INSERT INTO Inventory VALUES(7, 3);");
@@ -50,8 +50,8 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
 }
 
 TEST(MarketPlaceQueue, OnlyAPowerItemWithAnIdAndAnOpenInventoryIsConsumed) {
-    constexpr u32 kPower = CQbtvMarketPlaceRequestQueue::kVantaPowerItemType;
-    CQbtvMarketPlaceRequestQueue& queue = CQbtvMarketPlaceRequestQueue::Get();
+    constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;
+    CMarketplaceConsumeQueue& queue = CMarketplaceConsumeQueue::Get();
     CShopWorld shop;
     RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 1);");
     EXPECT_FALSE(queue.QueueConsume(5, kPower)) << "no inventory";
