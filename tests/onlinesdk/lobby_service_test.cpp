@@ -10,7 +10,7 @@
 #include "online/sdk/lobby/lk_remote_task_manager.h"
 #include "online/sdk/lobby/lk_task_params.h"
 #include "online/sdk/lobby/lk_task_result.h"
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 
