@@ -126,6 +126,14 @@ void AssignReference(CString& to, const char* text) {
     to.Assign(text ? text : "", u32(length));
 }
 
+// The results the task read: its count, but never more than the records it
+// was given (a service may announce more than it was asked for).
+u32 ResultsRead(const lkRemoteTask* task) {
+    if (!task) return 0;
+    const u32 n = task->getNumResults();
+    return n < task->getCapacity() ? n : task->getCapacity();
+}
+
 // Appends the results that have not expired by now (whole seconds); a now
 // that does not fit in 32 bits lets none through.
 void CopyInventory(const lkMarketplaceInventory* results, u32 count, CTimeValue now,
@@ -174,9 +182,8 @@ public:
 protected:
     void OnSuccess() override {
         lkRemoteTask* task = m_task.Get();
-        const u32 n = task ? task->getNumResults() : 0;
-        if (m_pbNoResults) *m_pbNoResults = n == 0;
-        CopyInventory(m_aResults, n, m_tNow, *m_pDestination);
+        if (m_pbNoResults) *m_pbNoResults = !task || task->getNumResults() == 0;
+        CopyInventory(m_aResults, ResultsRead(task), m_tNow, *m_pDestination);
         CMarketplaceOp::OnSuccess();
     }
 
@@ -213,7 +220,7 @@ public:
 protected:
     void OnSuccess() override {
         lkRemoteTask* task = m_task.Get();
-        CopyInventory(m_aResults, task ? task->getNumResults() : 0, m_tNow, *m_pDestination);
+        CopyInventory(m_aResults, ResultsRead(task), m_tNow, *m_pDestination);
         CMarketplaceOp::OnSuccess();
     }
 
@@ -244,7 +251,7 @@ public:
 protected:
     void OnSuccess() override {
         lkRemoteTask* task = m_task.Get();
-        const u32 n = task ? task->getNumResults() : 0;
+        const u32 n = ResultsRead(task);
         for (u32 i = 0; i < n && i < kMaxBalanceResults && !m_pDestination->IsFull(); ++i)
             m_pDestination->PushBack({m_aResults[i].getCurrencyId(), i32(m_aResults[i].getValue())});
         CMarketplaceOp::OnSuccess();
