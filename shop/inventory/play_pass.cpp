@@ -7,6 +7,7 @@
 #include "online/features/online_features.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
+#include "shop/commerce/store_commerce.h"
 #include "storage/fs/file_request.h"
 #include "storage/fs/file_system_manager.h"
 
@@ -314,8 +315,15 @@ void CPlayPass::OnSynchronised(const char* productId, const char* transactionId)
 }
 
 void CPlayPass::OnSynchroniseOccurred(u32, u32 kind, u32, uptr payload) {
-    (void)kind;
-    (void)payload;
+    if (kind != kEventArgBlock || !payload) return;
+    const auto* event = reinterpret_cast<const SMarketplaceTransactionEvent*>(payload);
+    // The block's texts are terminated within their arrays by its maker;
+    // copy them bounded all the same.
+    char product[sizeof event->m_productID + 1] = {};
+    char transaction[sizeof event->m_marketplaceTransactionID + 1] = {};
+    std::memcpy(product, event->m_productID, sizeof event->m_productID);
+    std::memcpy(transaction, event->m_marketplaceTransactionID, sizeof event->m_marketplaceTransactionID);
+    OnSynchronised(product, transaction);
 }
 
 void CPlayPass::OnUserSigningOut(u32, u32 kind, u32, uptr payload) {

@@ -10,6 +10,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
 #include "online/time_provider.h"
+#include "shop/commerce/store_commerce.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/save/user_storage.h"
@@ -144,8 +145,13 @@ protected:
             std::this_thread::yield();
         }
     }
-    // Synchronised store transaction, as the App Store commerce announces it.
-    void Synchronised(const char* product, const char* transaction) { pass->OnSynchronised(product, transaction); }
+    // A synchronised store transaction, announced as the store commerce does.
+    void Synchronised(const char* product, const char* transaction) {
+        SMarketplaceTransactionEvent event(product, transaction, "1000000123456789", 0);
+        EventManager::Instance().Post(CEventName(CPlayPass::kSynchronised),
+                                      SEventArg::Copied(kEventArgBlock, &event, u32(sizeof event)));
+        EventManager::Instance().Dispatch();
+    }
 
     std::unique_ptr<ServiceRegistry> registry;
     TempDir dir;
