@@ -131,7 +131,7 @@ protected:
     TempDir dir;
     CUserProfileRegistry profiles{{}, &EventManager::Instance()};
     u32 user = kNoUser;
-    CInventory inventory;
+    CSqlFileInventory inventory;
     ServiceRegistry registry;
     CCommerce* commerce = nullptr;
     InventorySynchronise* sync = nullptr;
