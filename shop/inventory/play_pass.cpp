@@ -99,21 +99,15 @@ u32 CPlayPass::ActiveUser() const {
 }
 
 void CPlayPass::Begin() {
+    CShopTelemetryContext context(kSessionName, "");
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised() && !m_bSubscribed) {
         events.Subscribe(kSigningOut, m_tSigningOutListener);
         events.Subscribe(kSynchronised, m_tSynchronisedListener);
         m_bSubscribed = true;
     }
-    {
-        std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-        m_tEndTime.m_uValue = 0;
-        m_tEndTime.m_bRegistered = true;
-        if (m_pEndTimeSink) {
-            m_pEndTimeSink->Register(kEndTimeName, kSessionName);
-            m_pEndTimeSink->Publish(0);
-        }
-    }
+    m_tEndTime.Register(kEndTimeName, context.GetId());
+    m_tEndTime.Set(SAwardValue::Of(u64(0)));
     m_tRefreshTimer.Start();
 }
 
@@ -129,27 +123,18 @@ void CPlayPass::Unsubscribe() {
 void CPlayPass::End() {
     Unsubscribe();
     m_szUuid.Assign("");
-    {
-        std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-        if (m_tEndTime.m_bRegistered && m_pEndTimeSink) m_pEndTimeSink->Unregister();
-        m_tEndTime.m_bRegistered = false;
-    }
+    m_tEndTime.Unregister();
     m_tRefreshTimer.Stop();
 }
 
 void CPlayPass::SetEndTime(i64 endTimeMs) {
-    std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-    if (!m_tEndTime.m_bRegistered) return;
-    m_tEndTime.m_uValue = u64(endTimeMs);
-    if (m_pEndTimeSink) m_pEndTimeSink->Publish(m_tEndTime.m_uValue);
+    // Dropped while the value is not registered (before Begin).
+    m_tEndTime.Set(SAwardValue::Of(u64(endTimeMs)));
 }
 
 // ---- end-time queries ------------------------------------------------------
 
-u64 CPlayPass::StoredEndTime() const {
-    std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-    return m_tEndTime.m_uValue;
-}
+u64 CPlayPass::StoredEndTime() const { return m_tEndTime.Get().v.ul; }
 
 bool CPlayPass::HasEnded(u64 now) const {
     const u64 end = m_bBegun ? StoredEndTime() : 0;
@@ -166,7 +151,7 @@ u64 CPlayPass::GetRemainingTime() const {
     return end > now ? end - now : 0;
 }
 
-bool CPlayPass::GetStatus(SStatus& out) const {
+bool CPlayPass::GetStatus(SPlayPassStatus& out) const {
     out.m_szUuid = m_szUuid;
     return m_bFinished;
 }

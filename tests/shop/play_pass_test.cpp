@@ -44,21 +44,6 @@ public:
     u64 ticks = 1;
 };
 
-// What the telemetry directory would see of the end time.
-class CEndTimeLog final : public CPlayPass::IEndTimeSink {
-public:
-    void Register(const char* name, const char* session) override {
-        registered = true;
-        this->name = name;
-        this->session = session;
-    }
-    void Unregister() override { registered = false; }
-    void Publish(u64 value) override { published.push_back(value); }
-    bool registered = false;
-    std::string name, session;
-    std::vector<u64> published;
-};
-
 std::vector<std::string> g_audit;
 void OnAudit(u32, u32 kind, u32, uptr value) {
     if (const auto* p = PayloadAs<CEventData_PlayPassAuditLogReceived>(kind, value)) g_audit.push_back(p->m_szPlayPass.c_str());
@@ -98,7 +83,6 @@ protected:
         pass = std::make_unique<CPlayPass>();
         pass->SetUserSource(CPlayPass::UserSource(static_cast<PlayPassTest*>(this), &PlayPassTest::ActiveUser));
         pass->SetItemQuery(CPlayPass::ItemQuery(static_cast<PlayPassTest*>(this), &PlayPassTest::OnItemQuery));
-        pass->SetEndTimeSink(&endTime);
         pass->SetTickSource(&ticks);
     }
     void TearDown() override {
@@ -158,7 +142,6 @@ protected:
     FileSystemManager files{nullptr};
     CSteppedClock clock;
     CSteppedTicks ticks;
-    CEndTimeLog endTime;
     std::unique_ptr<CPlayPass> pass;
     u32 user = 0;
     u32 active = CPlayPass::kNoUser;
@@ -169,23 +152,26 @@ TEST_F(PlayPassTest, BeginsForTheActiveUserAndRegistersTheEndTimeAtZero) {
     pass->SetEndTime(kStart + 5000);  // before Begin: dropped
     pass->Update();
     EXPECT_FALSE(pass->IsBegun()) << "no user yet";
-    EXPECT_FALSE(endTime.registered);
+    EXPECT_FALSE(pass->IsEndTimeRegistered());
     EXPECT_EQ(pass->GetEndTime(), 0);
 
     active = user;
     pass->Update();
     EXPECT_TRUE(pass->IsBegun());
-    EXPECT_TRUE(endTime.registered);
-    EXPECT_EQ(endTime.name, "TELEMETRY_MARKETPLACE_PLAYPASS_END_TIME");
-    EXPECT_EQ(endTime.session, "SESSION_GAME");
+    EXPECT_TRUE(pass->IsEndTimeRegistered());
     EXPECT_EQ(pass->GetEndTime(), 0);
     EXPECT_FALSE(pass->IsActive());
 
     pass->SetEndTime(kStart + 5000);
     EXPECT_EQ(pass->GetEndTime(), kStart + 5000);
-    ASSERT_FALSE(endTime.published.empty());
-    EXPECT_EQ(endTime.published.back(), u64(kStart + 5000));
     EXPECT_TRUE(pass->IsActive());
+
+    // Begun again (after a sign-out), the end time starts from 0 until the
+    // store reports it.
+    pass->OnUserSigningOut(0, 1, 0, uptr(user));
+    pass->Update();
+    EXPECT_TRUE(pass->IsBegun());
+    EXPECT_EQ(pass->GetEndTime(), 0);
 }
 
 TEST_F(PlayPassTest, EndTimeQueriesAroundNow) {
@@ -256,7 +242,7 @@ TEST_F(PlayPassTest, WithoutAUserStorageFileTheReaderFailsQuietly) {
     active = user;
     RunReader();
     EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kFailed));
-    CPlayPass::SStatus status;
+    SPlayPassStatus status;
     EXPECT_TRUE(pass->GetStatus(status)) << "finished";
     EXPECT_STREQ(status.m_szUuid.c_str(), "");
     EXPECT_TRUE(g_audit.empty());
@@ -277,7 +263,7 @@ TEST_F(PlayPassTest, TheStoredUuidIsReadAndAnnouncedAsItsFirst24Characters) {
         active = user;
         RunReader();
         EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kReceived)) << c.delivered;
-        CPlayPass::SStatus status;
+        SPlayPassStatus status;
         EXPECT_TRUE(pass->GetStatus(status));
         EXPECT_EQ(std::string(status.m_szUuid.c_str()), c.delivered);
         ASSERT_EQ(g_audit.size(), 1u) << c.delivered;
@@ -290,7 +276,7 @@ TEST_F(PlayPassTest, OfflineTheReaderWaitsAndWithoutAnOnlineIdItFails) {
     processor->SetConnectionState(false, false, true);
     for (int i = 0; i < 5; ++i) pass->Update();
     EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kIdle));
-    CPlayPass::SStatus status;
+    SPlayPassStatus status;
     EXPECT_FALSE(pass->GetStatus(status));
 
     processor->SetConnectionState(true, false, true);
@@ -315,7 +301,7 @@ TEST_F(PlayPassTest, AfterTheActiveUserSignsOutTheReaderRunsAgain) {
     EXPECT_FALSE(pass->IsBegun());
     EXPECT_STREQ(pass->GetUuid().c_str(), "");
     EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kIdle));
-    CPlayPass::SStatus status;
+    SPlayPassStatus status;
     EXPECT_FALSE(pass->GetStatus(status));
 
     // The online service drops the user's id at the sign-out; the next
@@ -358,9 +344,9 @@ TEST_F(PlayPassTest, RefreshesThePassItemAfterMoreThan300Seconds) {
 TEST_F(PlayPassTest, EndUnregistersAndStopsTheTimer) {
     active = user;
     pass->Update();
-    ASSERT_TRUE(endTime.registered);
+    ASSERT_TRUE(pass->IsEndTimeRegistered());
     pass->End();
-    EXPECT_FALSE(endTime.registered);
+    EXPECT_FALSE(pass->IsEndTimeRegistered());
     EXPECT_FALSE(pass->IsRefreshTimerRunning());
     pass->SetEndTime(kStart + 1000);
     EXPECT_EQ(pass->GetEndTime(), 0) << "no longer registered: dropped";
