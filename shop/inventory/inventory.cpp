@@ -36,7 +36,26 @@ CInventory::CInventory() : m_pStore(std::make_unique<CInventoryStore>()) {
     m_tPlayPass.SetItemQuery(CPlayPass::ItemQuery(this, &CInventory::PushItemQuery));
 }
 
-CInventory::~CInventory() { Shutdown(); }
+CInventory::~CInventory() {
+    Shutdown();
+    for (Pointer<SqlRequest>& r : m_aOwnRequests) r->Reset();
+    m_aOwnRequests.clear();
+    m_pStore.reset();
+}
+
+bool CInventory::SubmitOwn(const Pointer<SqlRequest>& request) {
+    m_aOwnRequests.erase(std::remove_if(m_aOwnRequests.begin(), m_aOwnRequests.end(),
+                                        [](const Pointer<SqlRequest>& r) {
+                                            return r->GetState() == SqlRequest::kStateFinished ||
+                                                   r->GetState() == SqlRequest::kStateRelease;
+                                        }),
+                         m_aOwnRequests.end());
+    Pointer<SqlRequest> handle;
+    m_pStore->SubmitRequest(handle, request);
+    if (!handle) return false;
+    m_aOwnRequests.push_back(handle);
+    return true;
+}
 
 bool CInventory::Initialise() {
     {
@@ -165,9 +184,7 @@ void CInventory::ConsumeItem(i32 shopItemId) {
     Pointer<SqlRequest> request(new SqlRequest());
     request->SetText(InventoryStatementTable::Find(InventoryStatementTable::CONSUME_ONE));
     request->SetCallbacks(SqlRequest::Bind(this, &CInventory::ConsumeBind), SqlRequest::Row(), SqlRequest::Done());
-    Pointer<SqlRequest> handle;
-    m_pStore->SubmitRequest(handle, request);
-    if (!handle) {
+    if (!SubmitOwn(request)) {
         // Refused (the table is full): its id must not pair with the next
         // consumption's statement.
         CScopedLock hold(m_pStore->GetStoreLock());
@@ -409,9 +426,7 @@ void CInventory::SubmitVantaQuery(i32 playerIndex, bool byId) {
     }
     Pointer<SqlRequest> request(new CVantaPowerRequest(this, byId));
     m_tVanta.m_iPendingQueries.fetch_add(1);
-    Pointer<SqlRequest> handle;
-    m_pStore->SubmitRequest(handle, request);
-    if (handle) return;
+    if (SubmitOwn(request)) return;
     // Refused: its player and id would otherwise pair with the next answer.
     CScopedLock hold(m_pStore->GetStoreLock());
     m_tVanta.m_iPendingQueries.fetch_sub(1);

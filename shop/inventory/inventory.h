@@ -114,6 +114,10 @@ private:
     void SubmitVantaQuery(i32 playerIndex, bool byId);
     void PushItemQuery(i32 shopItemId, u32 argument);
     void Subscribe(bool on);
+    // Submits one of the inventory's own requests and keeps it until the
+    // worker is done with it: the destructor cancels what is left, so no
+    // callback reaches a half-destroyed inventory.
+    bool SubmitOwn(const Pointer<SqlRequest>& request);
 
     // Worker callbacks.
     void ConsumeBind(SqlStatement* statement);
@@ -130,6 +134,7 @@ private:
     u32 m_uPrevious = 0;
     std::unique_ptr<CInventoryStore> m_pStore;
     std::vector<i32> m_aConsumeQueue;
+    std::vector<Pointer<SqlRequest>> m_aOwnRequests;
     SVantaPowerQueries m_tVanta;
 
     // The entry the last enable announced when there was no room to keep
