@@ -11,11 +11,12 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/time/ticks.h"
-#include "game/rules/vanta/marketplace_queue.h"
+#include "core/time/time_value.h"
+#include "shop/commerce/marketplace.h"
 
 class IAllocPool;
 class IObject;
-class CMarketplace;
+class IMarketplaceItemConsumer;
 class CInventory;
 class CBankBalance;
 class CQbtvMarketPlaceRequestQueue;
@@ -26,19 +27,24 @@ class CQbtvMarketPlaceRequestQueue;
 using ECriticalityValue = i32;
 using EMarketplaceRequestStateValue = i32;
 
-// One purchased SKU or consumed item: the SKU id of a purchase, the shop item
-// id of a consumption; the transaction text is filled by the operation.
-struct SMarketplaceRequestItem {
-    u32 m_uId = 0;
-    u32 m_uQuantity = 0;
-    CFixedString<25> m_szTransaction;
-};
+// The operations a request issues: the marketplace feature's. A tool or a
+// test may install another source; null goes back to the feature.
+class IMarketplaceOperations {
+public:
+    using Op = Pointer<CMarketplace::CMarketplaceOp>;
+    virtual ~IMarketplaceOperations() = default;
+    virtual void RequestInventory(Op& op, CMarketplaceInventoryItems& destination, bool* noResults, CTimeValue now,
+                                  u32 pageIndex, u32 pageSize) = 0;
+    virtual void RequestInventoryPage(Op& op, const u32* itemIds, u16 idCount,
+                                      CMarketplaceInventoryItems& destination, CTimeValue now, u16 resultLimit) = 0;
+    virtual void RequestBalance(Op& op, CMarketplaceBalanceList& destination) = 0;
+    virtual void PurchaseSkus(Op& op, CMarketplacePurchaseItems& items) = 0;
+    virtual void ConsumeItems(Op& op, SMarketplaceRequestItem& item) = 0;
 
-// The SKUs of one purchase.
-struct SMarketplacePurchaseItems {
-    static constexpr u32 kMaxItems = 80;
-    SMarketplaceRequestItem m_aItems[kMaxItems];
-    u32 m_uCount = 0;
+    // The installed source, else the registered marketplace feature's
+    // operations; null when neither exists.
+    static IMarketplaceOperations* Find();
+    static void Install(IMarketplaceOperations* operations);
 };
 
 // The manager as its queue and requests see it. The manager owns the queue,
@@ -58,7 +64,7 @@ public:
     // they do not exist).
     virtual CInventory* GetInventory() = 0;
     virtual CBankBalance* GetBankBalance() = 0;
-    virtual void* GetBalanceList() = 0;
+    virtual CMarketplaceBalanceList* GetBalanceList() = 0;
 };
 
 // Where the queue's error records go; telemetry installs it.
@@ -82,6 +88,7 @@ public:
     static constexpr EMarketplaceRequestStateValue kStateNone = 0;
     static constexpr EMarketplaceRequestStateValue kStateProcessing = 3;
     static constexpr EMarketplaceRequestStateValue kStateCompleted = 4;
+    static constexpr EMarketplaceRequestStateValue kStateFailedToStart = 6;
 
     CMarketplaceRequest(u32 context, f32 timeout, ITickSource* ticks = nullptr);
     virtual ~CMarketplaceRequest();
@@ -107,24 +114,25 @@ public:
     f64 GetElapsed() const { return m_fElapsed; }
     bool IsTimerStarted() const { return m_bTimerStarted; }
     bool IsPaused() const { return m_bPaused; }
-    bool HasOperation() const;
+    bool HasOperation() const { return bool(m_pOperation); }
+    CMarketplace::CMarketplaceOp* GetOperation() const { return m_pOperation.Get(); }
     u32 GetSuccessListenerCount() const { return m_aSuccessListeners.Count(); }
     u32 GetContextListenerCount() const { return m_aContextListeners.Count(); }
 
 protected:
     // Every success listener in order, then every context listener.
     void CallListeners();
-    // The feature, looked up the first time a request issues an operation.
-    CMarketplace* FindMarketplace();
-    bool IsOperationComplete() const;
-    u32 GetOperationState() const;
-    u32 GetOperationErrorCode() const;
-    // Drops the operation's reference; cancels it first when asked.
-    void ReleaseOperation(bool cancel);
+    // The operations, looked up the first time the request issues one,
+    // then kept.
+    IMarketplaceOperations* FindMarketplace();
+    // The state of a completed operation as a request state (r + 2).
+    EMarketplaceRequestStateValue OperationResult();
+    void ReleaseOperation() { m_pOperation = nullptr; }
+    // No marketplace to issue the operation with.
+    EMarketplaceRequestStateValue NoMarketplace();
 
-    // The operation in flight (a counted reference to the marketplace
-    // feature's operation) is held here once that feature's header is in.
-    CMarketplace* m_pMarketplace = nullptr;
+    Pointer<CMarketplace::CMarketplaceOp> m_pOperation;
+    IMarketplaceOperations* m_pMarketplace = nullptr;
     u32 m_uContext = 0;
     PodArray<SuccessListener> m_aSuccessListeners;
     PodArray<ContextListener> m_aContextListeners;
@@ -139,7 +147,7 @@ protected:
     f32 m_fTimeout = kDefaultTimeout;
 };
 
-class CQbtvMarketPlaceRequestQueue final : public IMarketplaceItemConsumer {
+class CQbtvMarketPlaceRequestQueue {
 public:
     static constexpr const char* kErrorItem = "QbtvMarketPlaceRequestQueueError";
     static constexpr const char* kErrorGroup = "QbtvMarketPlaceRequestQueue";
@@ -151,7 +159,7 @@ public:
     // Subscribes its ERROR_ONLINE listener.
     explicit CQbtvMarketPlaceRequestQueue(IMarketplaceRequestOwner* owner = nullptr, IAllocPool* pool = nullptr,
                                           ITickSource* ticks = nullptr);
-    ~CQbtvMarketPlaceRequestQueue() override;
+    ~CQbtvMarketPlaceRequestQueue();
     CQbtvMarketPlaceRequestQueue(const CQbtvMarketPlaceRequestQueue&) = delete;
     CQbtvMarketPlaceRequestQueue& operator=(const CQbtvMarketPlaceRequestQueue&) = delete;
 
@@ -167,6 +175,7 @@ public:
     CMarketplaceRequest* GetRequest(u32 i) const { return i < m_aRequests.Count() ? m_aRequests[i] : nullptr; }
     bool IsClearPending() const { return m_bClearPending; }
     IMarketplaceRequestOwner* GetOwner() const { return m_pOwner; }
+    IMarketplaceItemConsumer* GetPlayConsumer() const { return m_pPlayConsumer; }
     ITickSource* GetTicks() const { return m_pTicks; }
 
     // The manager's queueing operations, built here for it: each builds one
@@ -179,17 +188,28 @@ public:
     void RequestBalanceRefresh(u32 unused);
     void RequestInventoryRefresh();
 
-    // Play's consumption of one unit of a limited-use item.
-    bool ConsumeOneItem(u32 shopItemId) override;
+    // The manager's RequestTimeoutDelay (60 seconds without a manager), for
+    // every request built for this queue.
+    f32 GetRequestTimeout() const;
 
 private:
-    f32 RequestTimeout() const;
     void RemoveFront();
     // The error record of a front request that ended without completing.
     void ReportError(CMarketplaceRequest& front);
+    // The consume listener of an item consumption: the inventory's
+    // ConsumeItem takes the shop item id.
+    void ConsumeInventoryItem(const SMarketplaceRequestItem& item);
+    static IMarketplaceItemConsumer* CreatePlayConsumer(CQbtvMarketPlaceRequestQueue* queue);
+    static void DestroyPlayConsumer(IMarketplaceItemConsumer* consumer);
+    void PostErrorRecord(ECriticalityValue criticality, EMarketplaceRequestStateValue state, const char* stamp);
+    // The bank balance's debit of vanta cash (or of coins).
+    static Delegate<void(u32)> DebitListener(CBankBalance* bank, bool vantaCash);
 
     PodArray<CMarketplaceRequest*> m_aRequests;
     bool m_bClearPending = false;
     IMarketplaceRequestOwner* m_pOwner = nullptr;
     ITickSource* m_pTicks = nullptr;
+    // Play's consumptions of limited-use items come here while the queue
+    // exists.
+    IMarketplaceItemConsumer* m_pPlayConsumer = nullptr;
 };
