@@ -2,8 +2,8 @@
 
 #include "core/event/event_manager.h"
 #include "online/time_provider.h"
-#include "shop/inventory/inventory.h"
 #include "shop/marketplace/errors.h"
+#include "shop/marketplace/queue_error.h"
 #include "shop/marketplace/requests.h"
 
 #include <atomic>
@@ -215,16 +215,20 @@ f32 CQbtvMarketPlaceRequestQueue::GetRequestTimeout() const {
     return m_pOwner ? m_pOwner->GetRequestTimeout() : CMarketplaceRequest::kDefaultTimeout;
 }
 
-void CQbtvMarketPlaceRequestQueue::PostErrorRecord(ECriticalityValue, EMarketplaceRequestStateValue, const char*) {}
-
-CMarketplacePurchaseRequest::DebitListener CQbtvMarketPlaceRequestQueue::DebitListener(CBankBalance*, bool) {
-    return {};
+void CQbtvMarketPlaceRequestQueue::PostErrorRecord(ECriticalityValue criticality, EMarketplaceRequestStateValue state,
+                                                   const char* stamp) {
+    IMarketplaceQueueTelemetry* telemetry = IMarketplaceQueueTelemetry::Get();
+    if (!telemetry) return;
+    telemetry->PostRecord(kErrorItem, kErrorGroup, new CQbtvMarketPlaceRequestQueueError(criticality, state, stamp));
 }
+
 
 // ---------------------------------------------------------------------------
 // The queueing operations.
 
 namespace {
+using Owner = IMarketplaceRequestOwner;
+
 CMarketplacePurchaseRequest* BuildPurchase(CQbtvMarketPlaceRequestQueue& queue, u32 skuId, u32 itemId,
                                            u32 shopItemType, u32 price, u32 quantity) {
     SMarketplaceRequestItem item;
@@ -233,14 +237,22 @@ CMarketplacePurchaseRequest* BuildPurchase(CQbtvMarketPlaceRequestQueue& queue, 
     auto* request = new CMarketplacePurchaseRequest(0, &item, 1, itemId, shopItemType, queue.GetRequestTimeout(),
                                                     queue.GetTicks());
     request->SetPrice(price);
-    IMarketplaceRequestOwner* owner = queue.GetOwner();
-    if (owner) {
-        if (CInventory* inventory = owner->GetInventory())
-            request->SetPurchaseListener(
-                CMarketplacePurchaseRequest::PurchaseListener(inventory, &CInventory::OnPurchaseFinished));
-        request->AddSuccessListener(
-            CMarketplaceRequest::SuccessListener(owner, &IMarketplaceRequestOwner::PostBankBalanceUpdated));
+    if (Owner* owner = queue.GetOwner()) {
+        request->SetPurchaseListener(CMarketplacePurchaseRequest::PurchaseListener(owner, &Owner::OnPurchaseFinished));
+        request->AddSuccessListener(CMarketplaceRequest::SuccessListener(owner, &Owner::PostBankBalanceUpdated));
     }
+    return request;
+}
+
+CMarketplaceConsumeRequest* BuildConsume(CQbtvMarketPlaceRequestQueue& queue, u32 shopItemId, u32 quantity,
+                                         u32 shopItemType, void (Owner::*listener)(const SMarketplaceRequestItem&)) {
+    SMarketplaceRequestItem item;
+    item.m_uId = shopItemId;
+    item.m_uQuantity = quantity;
+    auto* request =
+        new CMarketplaceConsumeRequest(0, item, shopItemType, queue.GetRequestTimeout(), queue.GetTicks());
+    if (Owner* owner = queue.GetOwner())
+        request->SetConsumeListener(CMarketplaceConsumeRequest::ConsumeListener(owner, listener));
     return request;
 }
 }  // namespace
@@ -249,8 +261,7 @@ void CQbtvMarketPlaceRequestQueue::QueuePurchase(u32, u32 skuId, u32 itemId, u32
                                                  u32 quantity) {
     CMarketplacePurchaseRequest* request = BuildPurchase(*this, skuId, itemId, shopItemType, price, quantity);
     request->SetCurrencyId(1);
-    if (CBankBalance* bank = m_pOwner ? m_pOwner->GetBankBalance() : nullptr)
-        request->SetDebitListener(DebitListener(bank, true));
+    if (m_pOwner) request->SetDebitListener(CMarketplacePurchaseRequest::DebitListener(m_pOwner, &Owner::DebitVantaCash));
     Push(request);
 }
 
@@ -258,8 +269,7 @@ void CQbtvMarketPlaceRequestQueue::QueueCoinPurchase(u32, u32 skuId, u32 itemId,
                                                      u32 quantity) {
     CMarketplacePurchaseRequest* request = BuildPurchase(*this, skuId, itemId, shopItemType, price, quantity);
     request->SetCurrencyId(0);
-    if (CBankBalance* bank = m_pOwner ? m_pOwner->GetBankBalance() : nullptr)
-        request->SetDebitListener(DebitListener(bank, false));
+    if (m_pOwner) request->SetDebitListener(CMarketplacePurchaseRequest::DebitListener(m_pOwner, &Owner::DebitCoins));
     Push(request);
 }
 
@@ -271,43 +281,23 @@ void CQbtvMarketPlaceRequestQueue::QueueItemGrant(u32 skuId, u32 itemId) {
 }
 
 void CQbtvMarketPlaceRequestQueue::QueuePlayTokenConsume(u32, u32 quantity) {
-    SMarketplaceRequestItem item;
-    item.m_uId = kPlayTokenItemId;
-    item.m_uQuantity = quantity;
-    auto* request = new CMarketplaceConsumeRequest(0, item, kPlayTokenItemType, GetRequestTimeout(), m_pTicks);
-    if (CInventory* inventory = m_pOwner ? m_pOwner->GetInventory() : nullptr)
-        request->SetConsumeListener(
-            CMarketplaceConsumeRequest::ConsumeListener(inventory, &CInventory::ConsumePlayTokens));
-    Push(request);
+    Push(BuildConsume(*this, kPlayTokenItemId, quantity, kPlayTokenItemType, &Owner::ConsumePlayTokens));
 }
 
 void CQbtvMarketPlaceRequestQueue::QueueItemConsume(u32, u32 shopItemId) {
-    SMarketplaceRequestItem item;
-    item.m_uId = shopItemId;
-    item.m_uQuantity = 1;
-    auto* request = new CMarketplaceConsumeRequest(0, item, kConsumedItemType, GetRequestTimeout(), m_pTicks);
-    request->SetConsumeListener(
-        CMarketplaceConsumeRequest::ConsumeListener(this, &CQbtvMarketPlaceRequestQueue::ConsumeInventoryItem));
-    Push(request);
-}
-
-void CQbtvMarketPlaceRequestQueue::ConsumeInventoryItem(const SMarketplaceRequestItem& item) {
-    if (CInventory* inventory = m_pOwner ? m_pOwner->GetInventory() : nullptr) inventory->ConsumeItem(i32(item.m_uId));
+    Push(BuildConsume(*this, shopItemId, 1, kConsumedItemType, &Owner::ConsumeItem));
 }
 
 void CQbtvMarketPlaceRequestQueue::RequestBalanceRefresh(u32) {
     CMarketplaceBalanceList* list = m_pOwner ? m_pOwner->GetBalanceList() : nullptr;
     auto* request = new CMarketplaceBalanceRequest(0, list, GetRequestTimeout(), m_pTicks);
-    if (m_pOwner)
-        request->AddContextListener(
-            CMarketplaceRequest::ContextListener(m_pOwner, &IMarketplaceRequestOwner::OnBalanceReceived));
+    if (m_pOwner) request->AddContextListener(CMarketplaceRequest::ContextListener(m_pOwner, &Owner::OnBalanceReceived));
     Push(request);
 }
 
 void CQbtvMarketPlaceRequestQueue::RequestInventoryRefresh() {
     auto* request = new CMarketplaceInventoryRequest(0, GetRequestTimeout(), m_pTicks);
     if (m_pOwner)
-        request->AddContextListener(
-            CMarketplaceRequest::ContextListener(m_pOwner, &IMarketplaceRequestOwner::OnInventoryReceived));
+        request->AddContextListener(CMarketplaceRequest::ContextListener(m_pOwner, &Owner::OnInventoryReceived));
     Push(request);
 }

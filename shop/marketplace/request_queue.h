@@ -17,9 +17,6 @@
 class IAllocPool;
 class IObject;
 class IMarketplaceItemConsumer;
-class CInventory;
-class CBankBalance;
-class CQbtvMarketPlaceRequestQueue;
 
 // The criticality (ECriticality) and the request states
 // (EMarketplaceRequestState) are the shop's currency vocabulary; until that
@@ -48,31 +45,41 @@ public:
 };
 
 // The manager as its queue and requests see it. The manager owns the queue,
-// the inventory and the bank balance; the queueing operations attach its
-// listeners to the requests they build.
+// the inventory and the bank balance; the queueing operations attach these
+// as the listeners of the requests they build, and the manager hands each
+// on to its inventory (CInventory) or its bank balance (CBankBalance).
 class IMarketplaceRequestOwner {
 public:
     virtual ~IMarketplaceRequestOwner() = default;
     // RequestTimeoutDelay, read by every request when it is built.
     virtual f32 GetRequestTimeout() const = 0;
-    // The queue emptied itself after a critical error: the manager resets.
+    // The queue emptied itself after a critical error: state 3, the manager
+    // resets at its next update.
     virtual void OnQueueCleared() = 0;
+    // The destination of every balance request.
+    virtual CMarketplaceBalanceList* GetBalanceList() = 0;
+
+    // The manager's own listeners.
     virtual void PostBankBalanceUpdated() = 0;
     virtual void OnBalanceReceived(u32 context) = 0;
     virtual void OnInventoryReceived(u32 context) = 0;
-    // The manager's inventory, bank balance and balance list (null while
-    // they do not exist).
-    virtual CInventory* GetInventory() = 0;
-    virtual CBankBalance* GetBankBalance() = 0;
-    virtual CMarketplaceBalanceList* GetBalanceList() = 0;
+    // The inventory's: CInventory::OnPurchaseFinished, ConsumePlayTokens
+    // and ConsumeItem.
+    virtual void OnPurchaseFinished(const SMarketplaceRequestItem* items, u32 count, i32 itemId) = 0;
+    virtual void ConsumePlayTokens(const SMarketplaceRequestItem& consumed) = 0;
+    virtual void ConsumeItem(const SMarketplaceRequestItem& consumed) = 0;
+    // The bank balance's: CBankBalance::DebitVantaCash and DebitCoins.
+    virtual void DebitVantaCash(u32 price) = 0;
+    virtual void DebitCoins(u32 price) = 0;
 };
 
 // Where the queue's error records go; telemetry installs it.
 class IMarketplaceQueueTelemetry {
 public:
     virtual ~IMarketplaceQueueTelemetry() = default;
-    // One record through the item of that name in that group.
-    virtual void PostRecord(const char* item, const char* group, IObject& record) = 0;
+    // Hands the record to the sinks of the item of that name in that group
+    // and takes it whatever happens; the number of sinks reached.
+    virtual u32 PostRecord(const char* item, const char* group, IObject* record) = 0;
 
     static void Install(IMarketplaceQueueTelemetry* telemetry);
     static IMarketplaceQueueTelemetry* Get();
@@ -196,14 +203,9 @@ private:
     void RemoveFront();
     // The error record of a front request that ended without completing.
     void ReportError(CMarketplaceRequest& front);
-    // The consume listener of an item consumption: the inventory's
-    // ConsumeItem takes the shop item id.
-    void ConsumeInventoryItem(const SMarketplaceRequestItem& item);
     static IMarketplaceItemConsumer* CreatePlayConsumer(CQbtvMarketPlaceRequestQueue* queue);
     static void DestroyPlayConsumer(IMarketplaceItemConsumer* consumer);
     void PostErrorRecord(ECriticalityValue criticality, EMarketplaceRequestStateValue state, const char* stamp);
-    // The bank balance's debit of vanta cash (or of coins).
-    static Delegate<void(u32)> DebitListener(CBankBalance* bank, bool vantaCash);
 
     PodArray<CMarketplaceRequest*> m_aRequests;
     bool m_bClearPending = false;
