@@ -1,8 +1,14 @@
 #include "shop/commerce/marketplace.h"
 
+#include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/memory/alloc_pool.h"
 #include "core/memory/mem.h"
+#include "online/features/online_features.h"
+#include "online/sdk/lobby/lk_lobby_service.h"
+#include "online/sdk/lobby/lk_task_result.h"
+#include "online/sdk/services/lk_marketplace.h"
+#include "online/sdk/services/lk_marketplace_results.h"
 
 #include <atomic>
 #include <cstring>
@@ -102,6 +108,53 @@ void CMarketplace::CMarketplaceOp::SetStartedState() {
 // ---------------------------------------------------------------------------
 // The operations
 
+namespace {
+
+constexpr u32 kMaxInventoryResults = 80;
+constexpr u32 kMaxBalanceResults = 2;
+constexpr u32 kReferenceCapacity = 25;
+
+// The marketplace client of the current connection under the store name, or null.
+lkMarketplace* FindMarketplaceService(const char* storeName) {
+    lkLobbyService* lobby = GetLobbyService();
+    return lobby ? lobby->getMarketplace(storeName) : nullptr;
+}
+
+// At most 24 characters of a service text that may lack its terminator.
+void AssignReference(CString& to, const char* text) {
+    const size_t length = text ? strnlen(text, kReferenceCapacity - 1) : 0;
+    to.Assign(text ? text : "", u32(length));
+}
+
+// The results the task read: its count, but never more than the records it
+// was given (a service may announce more than it was asked for).
+u32 ResultsRead(const lkRemoteTask* task) {
+    if (!task) return 0;
+    const u32 n = task->getNumResults();
+    return n < task->getCapacity() ? n : task->getCapacity();
+}
+
+// Appends the results that have not expired by now (whole seconds); a now
+// that does not fit in 32 bits lets none through.
+void CopyInventory(const lkMarketplaceInventory* results, u32 count, CTimeValue now,
+                   CMarketplaceInventoryItems& destination) {
+    const u64 nowSeconds = now.GetWholeSeconds();
+    if (nowSeconds > 0xFFFFFFFFull) return;
+    for (u32 i = 0; i < count && i < kMaxInventoryResults; ++i) {
+        const lkMarketplaceInventory& result = results[i];
+        if (nowSeconds > result.getExpiryTime()) continue;
+        if (destination.IsFull()) break;
+        SMarketplaceInventoryItem item;
+        item.m_uShopItemID = result.getItemId();
+        item.m_uQuantity = result.getQuantity();
+        item.SetMetadata(result.getItemData(), result.getItemDataLength());
+        item.m_tExpireTime = CTimeValue::FromMs(i64(u64(result.getExpiryTime()) * 1000ull));
+        destination.PushBack(item);
+    }
+}
+
+}  // namespace
+
 class CMarketplace::CInventoryOp final : public CMarketplaceOp {
 public:
     CInventoryOp(IAllocPool* heap, CMarketplaceInventoryItems& destination, bool* noResults, CTimeValue now,
@@ -110,9 +163,32 @@ public:
           m_uPageIndex(pageIndex), m_uPageSize(pageSize) {
         destination.SetCount(0);
     }
-    void Start() override { SetStartedState(); }
+
+    void Start() override {
+        if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
+            lkReference<lkRemoteTask> task;
+            if (m_uPageIndex && m_uPageSize) {
+                // The page size is also the room the task may fill.
+                const u32 size = m_uPageSize < kMaxInventoryResults ? m_uPageSize : kMaxInventoryResults;
+                service->getInventoryPage(task, m_aResults, m_uPageIndex, size);
+            } else {
+                service->getInventory(task, m_aResults, kMaxInventoryResults);
+            }
+            m_task = task;
+        }
+        SetStartedState();
+    }
+
+protected:
+    void OnSuccess() override {
+        lkRemoteTask* task = m_task.Get();
+        if (m_pbNoResults) *m_pbNoResults = !task || task->getNumResults() == 0;
+        CopyInventory(m_aResults, ResultsRead(task), m_tNow, *m_pDestination);
+        CMarketplaceOp::OnSuccess();
+    }
 
 private:
+    lkMarketplaceInventory m_aResults[kMaxInventoryResults];
     CMarketplaceInventoryItems* m_pDestination;
     bool* m_pbNoResults;
     CTimeValue m_tNow;
@@ -122,20 +198,37 @@ private:
 
 class CMarketplace::CInventoryItemsOp final : public CMarketplaceOp {
 public:
-    static constexpr u32 kMaxIds = 80;
     CInventoryItemsOp(IAllocPool* heap, const u32* itemIds, u16 idCount, CMarketplaceInventoryItems& destination,
                       CTimeValue now, u16 resultLimit)
         : CMarketplaceOp(heap), m_pDestination(&destination), m_tNow(now), m_uResultLimit(resultLimit) {
         destination.SetCount(0);
-        m_uIdCount = itemIds ? u16(idCount < kMaxIds ? idCount : kMaxIds) : 0;
+        m_uIdCount = itemIds ? u16(idCount < kMaxInventoryResults ? idCount : kMaxInventoryResults) : 0;
         for (u32 i = 0; i < m_uIdCount; ++i) m_auIds[i] = itemIds[i];
     }
-    void Start() override { SetStartedState(); }
+
+    void Start() override {
+        if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
+            lkReference<lkRemoteTask> task;
+            // The limit is also the room the task may fill.
+            const u32 limit = m_uResultLimit < kMaxInventoryResults ? m_uResultLimit : kMaxInventoryResults;
+            service->getInventoryItems(task, m_auIds, m_uIdCount, m_aResults, limit);
+            m_task = task;
+        }
+        SetStartedState();
+    }
+
+protected:
+    void OnSuccess() override {
+        lkRemoteTask* task = m_task.Get();
+        CopyInventory(m_aResults, ResultsRead(task), m_tNow, *m_pDestination);
+        CMarketplaceOp::OnSuccess();
+    }
 
 private:
+    lkMarketplaceInventory m_aResults[kMaxInventoryResults];
     CMarketplaceInventoryItems* m_pDestination;
     CTimeValue m_tNow;
-    u32 m_auIds[kMaxIds] = {};
+    u32 m_auIds[kMaxInventoryResults] = {};
     u16 m_uIdCount = 0;
     u16 m_uResultLimit;
 };
@@ -145,40 +238,132 @@ public:
     CBalanceOp(IAllocPool* heap, CMarketplaceBalanceList& destination) : CMarketplaceOp(heap), m_pDestination(&destination) {
         destination.SetCount(0);
     }
-    void Start() override { SetStartedState(); }
+
+    void Start() override {
+        if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
+            lkReference<lkRemoteTask> task;
+            service->getBalances(task, m_aResults, kMaxBalanceResults);
+            m_task = task;
+        }
+        SetStartedState();
+    }
+
+protected:
+    void OnSuccess() override {
+        lkRemoteTask* task = m_task.Get();
+        const u32 n = ResultsRead(task);
+        for (u32 i = 0; i < n && i < kMaxBalanceResults && !m_pDestination->IsFull(); ++i)
+            m_pDestination->PushBack({m_aResults[i].getCurrencyId(), i32(m_aResults[i].getValue())});
+        CMarketplaceOp::OnSuccess();
+    }
 
 private:
+    lkMarketplaceCurrency m_aResults[kMaxBalanceResults];
     CMarketplaceBalanceList* m_pDestination;
 };
 
 class CMarketplace::CPurchaseSkusOp final : public CMarketplaceOp {
 public:
     CPurchaseSkusOp(IAllocPool* heap, CMarketplacePurchaseItems& items) : CMarketplaceOp(heap), m_pItems(&items) {}
-    void Start() override { SetStartedState(); }
+
+    void Start() override {
+        if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
+            const u32 count = m_pItems->Count();
+            u32 skus[CMarketplacePurchaseItems::kCapacity];
+            u32 quantities[CMarketplacePurchaseItems::kCapacity];
+            for (u32 i = 0; i < count; ++i) {
+                skus[i] = (*m_pItems)[i].m_uId;
+                quantities[i] = (*m_pItems)[i].m_uQuantity;
+            }
+            lkReference<lkRemoteTask> task;
+            service->purchaseSkus(task, "", count, skus, quantities, 1, &m_result, nullptr, nullptr, nullptr,
+                                  nullptr, 0, false);
+            m_task = task;
+        }
+        SetStartedState();
+    }
+
+protected:
+    void OnSuccess() override {
+        for (SMarketplaceRequestItem& item : *m_pItems) AssignReference(item.m_szTransaction, m_result.getReference());
+        CMarketplaceOp::OnSuccess();
+    }
 
 private:
+    lkMarketplacePurchaseSkusResult m_result;
     CMarketplacePurchaseItems* m_pItems;
 };
 
 class CMarketplace::CConsumeItemsOp final : public CMarketplaceOp {
 public:
     CConsumeItemsOp(IAllocPool* heap, SMarketplaceRequestItem& item) : CMarketplaceOp(heap), m_pItem(&item) {}
-    void Start() override { SetStartedState(); }
+
+    void Start() override {
+        if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
+            const u32 id = m_pItem->m_uId;
+            const u32 quantity = m_pItem->m_uQuantity;
+            lkReference<lkRemoteTask> task;
+            service->consumeItems(task, "", &id, &quantity, 1, &m_result);
+            m_task = task;
+        }
+        SetStartedState();
+    }
+
+protected:
+    void OnSuccess() override {
+        AssignReference(m_pItem->m_szTransaction, m_result.getReference());
+        CMarketplaceOp::OnSuccess();
+    }
 
 private:
+    lkMarketplaceAuditLogResult m_result;
     SMarketplaceRequestItem* m_pItem;
 };
 
+// Two stages on one operation: the service's reference text first, then the
+// receipt handed over with it.
 class CMarketplace::CSynchroniseOp final : public CMarketplaceOp {
 public:
     CSynchroniseOp(IAllocPool* heap, const SMarketplaceReceiptSource& source)
         : CMarketplaceOp(heap), m_szProductId(source.m_szProductId.c_str()), m_receipt(source.m_receipt) {}
-    void Start() override { SetStartedState(); }
+
+    void Start() override {
+        if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
+            lkReference<lkRemoteTask> task;
+            service->getReference(task, &m_reference);
+            m_task = task;
+        }
+        SetStartedState();
+    }
+
+protected:
+    void OnSuccess() override {
+        if (!m_bStage2) {
+            // Without a lobby the finished first stage stays and is tried again at the next poll.
+            lkLobbyService* lobby = GetLobbyService();
+            if (!lobby) return;
+            lkReference<lkRemoteTask> task;
+            if (lkMarketplace* service = lobby->getMarketplace(GetStoreName()))
+                service->exchangeTransaction(task, m_acReference, m_receipt.pData, m_receipt.uSize, &m_exchange);
+            m_task = task;
+            SetStartedState();
+            m_bStage2 = true;
+            return;
+        }
+        EventManager& events = EventManager::Instance();
+        if (events.IsInitialised())
+            events.Post(CEventName(kSynchroniseResultsEvent),
+                        SEventArg::Lasting(kEventArgBlock, &m_exchange, u32(sizeof(m_exchange))));
+        CMarketplaceOp::OnSuccess();
+    }
 
 private:
     CFixedString<64> m_szProductId;
     SBuffer m_receipt;
     bool m_bStage2 = false;
+    char m_acReference[kReferenceCapacity] = {};
+    lkStringResult m_reference{m_acReference, kReferenceCapacity};
+    lkExchangeTransactionMultipleResults m_exchange;
 };
 
 // ---------------------------------------------------------------------------

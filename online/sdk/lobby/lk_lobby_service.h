@@ -12,6 +12,7 @@
 #include "online/sdk/lobby/lk_foundation_clients.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/services/lk_service_clients.h"
+#include "online/sdk/services/lk_marketplace.h"
 
 #include <cstdint>
 

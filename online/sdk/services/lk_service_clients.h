@@ -75,13 +75,6 @@ public:
     explicit lkUserGroups(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
-class lkMarketplace : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 80;
-    lkMarketplace(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-};
-
 class lkRelayService : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 73;
