@@ -2,7 +2,12 @@
 // the order of its listeners, the responses and page events it posts, and
 // the paging through the whole inventory.
 #include "core/service/service_registry.h"
+#include "online/features/online_features.h"
+#include "online/sdk/lobby/lk_lobby_service.h"
+#include "tests/support/lobby_session.h"
 #include "tests/support/marketplace_requests_fixture.h"
+#include "tests/support/task_wire.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +359,118 @@ TEST(MarketplaceRequestsLife, ARequestWithoutAMarketplaceFailsToStart) {
     EXPECT_FALSE(request.HasOperation());
     EXPECT_EQ(request.GetErrorCount(), 1u);
     EXPECT_EQ(events.errors.size(), 1u);
+}
+
+// End to end: the registry's marketplace feature over a real lobby
+// connection to the test lobby server, which answers the requests' tasks.
+class MarketplaceRequestsOnlineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        IMarketplaceOperations::Install(nullptr);
+        OnlineFeatures::InstallCoreServices();
+        registry = std::make_unique<ServiceRegistry>();
+        registry->Initialise(nullptr, nullptr);
+        CorventProcessor* processor = CorventProcessor::Find();
+        ASSERT_NE(processor, nullptr);
+        auto* feature = new CMarketplace();
+        IRegistered* r = feature;
+        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
+        IUpdatable* u = feature;
+        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
+        processor->SetLobbyService(&service);
+        events = std::make_unique<CEventRecorder>();
+        queue = std::make_unique<CQbtvMarketPlaceRequestQueue>(&owner, nullptr, &ticks);
+    }
+    void TearDown() override {
+        queue.reset();
+        events.reset();
+        if (CorventProcessor* processor = CorventProcessor::Find()) processor->SetLobbyService(nullptr);
+        registry->Shutdown();
+        registry.reset();
+        ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+    }
+    // One frame of the game loop: the online pump, the registry (the
+    // marketplace feature), then the queue.
+    void Step() {
+        service.pump();
+        registry->Update(kFrame);
+        queue->Update(kFrame);
+        service.pump();
+    }
+    // Reads the request the client sent and answers it.
+    void Answer(const taskwire::Wire& reply) {
+        lobbytest::DataFrame frame;
+        ASSERT_TRUE(server.readDataFrame(frame));
+        ASSERT_TRUE(frame.macOk);
+        // Service 80, then the task id as a typed byte.
+        ASSERT_GE(frame.payload.size(), 3u);
+        ASSERT_EQ(frame.payload[0], 80u);
+        tasks.push_back(frame.payload[2]);
+        ASSERT_TRUE(server.sendData(1, reply.bytes));
+    }
+    static taskwire::Wire Reply(u64 transaction, u32 count, const taskwire::Wire& records = taskwire::Wire()) {
+        taskwire::Wire w;
+        w.u64(transaction).u32(0).u8(0).u32(count);
+        if (count) w.u32(count).append(records);
+        return w;
+    }
+    static taskwire::Wire Item(u32 item) {
+        taskwire::Wire w;
+        w.u64(77).str("acct").u32(item).u32(1).u32(0).blob({}).u32(0xFFFFFFFFu).i64(0);
+        w.raw({6}).le(0, 2);
+        return w.u32(0);
+    }
+
+    CManualTicks ticks;
+    CTestOwner owner;
+    lobbytest::TestLobbyServer server;
+    lkLobbyService service;
+    std::unique_ptr<ServiceRegistry> registry;
+    std::unique_ptr<CEventRecorder> events;
+    std::unique_ptr<CQbtvMarketPlaceRequestQueue> queue;
+    std::vector<u8> tasks;
+};
+
+TEST_F(MarketplaceRequestsOnlineTest, AQueuedPurchaseBuysThroughTheServiceAndReportsItsTransaction) {
+    queue->QueuePurchase(0, 7001, 500, 3, 40, 1);
+    Step();  // the request issues its operation
+    Step();  // the feature starts it
+    ASSERT_NO_FATAL_FAILURE(Answer(Reply(906, 1, taskwire::Wire().str("TX-ONLINE-1").u32(0))));
+    for (u32 i = 0; i < 4 && queue->GetCount(); ++i) Step();
+    EXPECT_EQ(tasks, std::vector<u8>{106});
+    EXPECT_EQ(queue->GetCount(), 0u);
+    EXPECT_EQ(owner.m_log,
+              (std::vector<std::string>{"purchased:500 7001x1@TX-ONLINE-1", "bank-updated", "debit-cash:40"}));
+    ASSERT_EQ(events->purchases.size(), 1u);
+    EXPECT_EQ(events->purchases[0].state, 4u);
+    EXPECT_EQ(events->purchases[0].transaction, "TX-ONLINE-1");
+}
+
+TEST_F(MarketplaceRequestsOnlineTest, TheInventoryRefreshReadsPagesFromTheServiceUntilAnEmptyOne) {
+    queue->RequestInventoryRefresh();
+    const u32 sizes[] = {3, 2, 0};
+    u32 next = 10;
+    for (u32 size : sizes) {
+        Step();
+        Step();
+        taskwire::Wire records;
+        for (u32 i = 0; i < size; ++i) records.append(Item(next++));
+        ASSERT_NO_FATAL_FAILURE(Answer(Reply(910, size, records)));
+        const size_t before = events->pages.size();
+        for (u32 i = 0; i < 4 && events->pages.size() == before; ++i) Step();
+    }
+    EXPECT_EQ(tasks, (std::vector<u8>{165, 165, 165})) << "one page at a time";
+    ASSERT_EQ(events->pages.size(), 3u);
+    EXPECT_EQ(events->pages[0].count, 3u);
+    EXPECT_EQ(events->pages[1].firstId, 13u);
+    EXPECT_EQ(events->pages[2].count, 0u);
+    EXPECT_EQ(events->allPages, 1u);
+    EXPECT_EQ(owner.m_log, std::vector<std::string>{"inventory:0"});
+    EXPECT_EQ(queue->GetCount(), 0u);
 }
 
 }  // namespace
