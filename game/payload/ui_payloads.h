@@ -7,6 +7,8 @@
 namespace Json {
 class Value;
 }
+class IInventory;
+class IBankBalance;
 
 // ---------------------------------------------------------------------------
 // Dialogs, errors and menus.
@@ -255,20 +257,23 @@ class CEventDataRewardPackItemResult : public IObject {
     PodArray<SRewardPackItemRecord> m_aItems;
 };
 
+// The bank balance published with EVENT_PLAYER_BANK_BALANCE_CREATED.
 class CEventDataBankUpdated : public IObject {
     ENGINE_PAYLOAD(CEventDataBankUpdated)
-    const void* m_pBank = nullptr;
+    IBankBalance* m_pBank = nullptr;
 };
 
+// The inventory published with EVENT_QBTV_INVENTORY_CREATED.
 class CEventDataInventoryUpdated : public IObject {
     ENGINE_PAYLOAD(CEventDataInventoryUpdated)
-    const void* m_pInventory = nullptr;
+    IInventory* m_pInventory = nullptr;
 };
 
-// The inventory's record of an item a player has enabled.
+// The inventory's record of an item a player has enabled (SEnabledItem).
 struct CInventoryItem {
     static constexpr i32 kTypeInvalid = -2;
     static constexpr u32 kDefaultRequest = 1000;
+    i32 m_iPlayer = -1;  // the player who enabled it
     i32 m_iItemId = -1;
     u32 m_uCount = 0;
     i32 m_iItemType = kTypeInvalid;

@@ -129,7 +129,7 @@ protected:
     TempDir dir;
     CUserProfileRegistry profiles{{}, &EventManager::Instance()};
     u32 user = kNoUser;
-    CInventory inventory;
+    CSqlFileInventory inventory;
     ServiceRegistry registry;
     Commerce* commerce = nullptr;
     InventorySynchronise* sync = nullptr;

@@ -21,7 +21,7 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
     CShopWorld shop;
     RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 3);INSERT INTO Inventory VALUES(7, 3);");
 
-    auto first = std::make_unique<CInventory>();
+    auto first = std::make_unique<CSqlFileInventory>();
     ASSERT_TRUE(first->Open(shop.shop().c_str(), shop.definitions().c_str()));
     InventoryCache::SetInventory(first.get());
     SWorkerHold hold;
@@ -38,7 +38,7 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
     EXPECT_EQ(shop.Quantity(5), 3) << "the cancelled consumption never ran";
     EXPECT_EQ(queue.GetPendingCount(), 0u) << "a cancelled consumption is not waited for";
 
-    CInventory second;
+    CSqlFileInventory second;
     ASSERT_TRUE(second.Open(shop.shop().c_str(), shop.definitions().c_str()));
     InventoryCache::SetInventory(&second);
     ASSERT_TRUE(queue.QueueConsume(7, kPower));

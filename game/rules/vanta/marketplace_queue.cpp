@@ -36,12 +36,13 @@ IMarketplaceItemConsumer* CMarketplaceConsumeQueue::GetConsumer() const {
 bool CMarketplaceConsumeQueue::QueueConsume(i32 itemId, u32 itemType) {
     if (itemType != kVantaPowerItemType || itemId < 0) return false;
     if (IMarketplaceItemConsumer* consumer = GetConsumer()) return consumer->ConsumeOneItem(u32(itemId));
-    CInventory* inventory = InventoryCache::GetInventory();
-    if (!inventory || !inventory->IsOpen()) return false;
+    IInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory || !inventory->IsReady()) return false;
     Pointer<CConsumeRequest> consume(new CConsumeRequest(itemId));
     consume->SetCallbacks(SqlRequest::Bind(consume.Get(), &CConsumeRequest::Bind), {},
                           SqlRequest::Done(this, &CMarketplaceConsumeQueue::OnDone));
-    Pointer<SqlRequest> submitted = inventory->Submit(Pointer<SqlRequest>(consume.Get()));
+    Pointer<SqlRequest> submitted;
+    inventory->SubmitRequest(submitted, Pointer<SqlRequest>(consume.Get()));
     std::lock_guard<std::mutex> hold(m_lock);
     DropFinished();
     if (!submitted) return false;
