@@ -78,13 +78,13 @@ bool IsFatal(u32 kind, uptr payload) {
 
 }  // namespace MarketplaceErrors
 
-void CMarketplaceRequest::OnError(EMarketplaceRequestStateValue& /*state*/) {
+void CMarketplaceRequest::OnError(EMarketplaceRequestState& /*state*/) {
     ++m_uErrorCount;
     CFixedString<256> description;
     MarketplaceErrors::DescribeErrorCode(m_pOperation ? m_pOperation->GetErrorCode() : 0, description);
     if (m_uErrorCount < MarketplaceErrors::kFatalErrorCount) {
         const i32 option =
-            m_eCriticality == kNotCritical ? MarketplaceErrors::kOptionDropped : MarketplaceErrors::kOptionRetried;
+            m_eCriticality == ENotCritical ? MarketplaceErrors::kOptionDropped : MarketplaceErrors::kOptionRetried;
         MarketplaceErrors::Post(MarketplaceErrors::kPriorityHigh, option, MarketplaceErrors::kErrorTitle,
                                 description.c_str());
     } else {

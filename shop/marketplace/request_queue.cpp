@@ -3,7 +3,6 @@
 #include "core/event/event_manager.h"
 #include "online/time_provider.h"
 #include "shop/marketplace/errors.h"
-#include "shop/marketplace/queue_error.h"
 #include "shop/marketplace/requests.h"
 
 #include <atomic>
@@ -92,11 +91,11 @@ IMarketplaceOperations* CMarketplaceRequest::FindMarketplace() {
     return m_pMarketplace;
 }
 
-EMarketplaceRequestStateValue CMarketplaceRequest::OperationResult() {
-    return EMarketplaceRequestStateValue(m_pOperation ? m_pOperation->GetState() + 2 : kStateNone);
+EMarketplaceRequestState CMarketplaceRequest::OperationResult() {
+    return EMarketplaceRequestState(m_pOperation ? m_pOperation->GetState() + 2 : EMarketplaceRequestStateNone);
 }
 
-void CMarketplaceRequest::Poll(EMarketplaceRequestStateValue& state) {
+void CMarketplaceRequest::Poll(EMarketplaceRequestState& state) {
     const u64 now = m_pTicks->GetTicks();
     bool timedOut = false;
     if (!m_bTimerStarted) {
@@ -121,10 +120,10 @@ void CMarketplaceRequest::Poll(EMarketplaceRequestStateValue& state) {
     if (timedOut) OnTimeout();
 }
 
-EMarketplaceRequestStateValue CMarketplaceRequest::OnComplete() {
-    const EMarketplaceRequestStateValue state = OperationResult();
-    if (state != kStateCompleted) {
-        EMarketplaceRequestStateValue reported = state;
+EMarketplaceRequestState CMarketplaceRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
         OnError(reported);
     } else {
         CallListeners();
@@ -188,9 +187,9 @@ void CQbtvMarketPlaceRequestQueue::Update(f32 /*dt*/) {
     }
     if (m_aRequests.IsEmpty()) return;
     CMarketplaceRequest* front = m_aRequests[0];
-    const EMarketplaceRequestStateValue state = front->Process();
-    if (state == CMarketplaceRequest::kStateProcessing) return;
-    if (state == CMarketplaceRequest::kStateCompleted) {
+    const EMarketplaceRequestState state = front->Process();
+    if (state == EMarketplaceRequestProcessing) return;
+    if (state == EMarketplaceRequestCompleted) {
         RemoveFront();
         return;
     }
@@ -202,10 +201,10 @@ void CQbtvMarketPlaceRequestQueue::ReportError(CMarketplaceRequest& front) {
     if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
     CFixedString<32> stamp;
     stamp.Format("%u", u32(u64(now.GetMs())));
-    const ECriticalityValue criticality = front.GetCriticality();
-    const EMarketplaceRequestStateValue reached = front.Process();
+    const ECriticality criticality = front.GetCriticality();
+    const EMarketplaceRequestState reached = front.Process();
     PostErrorRecord(criticality, reached, stamp.c_str());
-    if (front.GetCriticality() == CMarketplaceRequest::kNotCritical)
+    if (front.GetCriticality() == ENotCritical)
         RemoveFront();
     else
         front.Process();
@@ -215,11 +214,10 @@ f32 CQbtvMarketPlaceRequestQueue::GetRequestTimeout() const {
     return m_pOwner ? m_pOwner->GetRequestTimeout() : CMarketplaceRequest::kDefaultTimeout;
 }
 
-void CQbtvMarketPlaceRequestQueue::PostErrorRecord(ECriticalityValue criticality, EMarketplaceRequestStateValue state,
+void CQbtvMarketPlaceRequestQueue::PostErrorRecord(ECriticality criticality, EMarketplaceRequestState state,
                                                    const char* stamp) {
-    IMarketplaceQueueTelemetry* telemetry = IMarketplaceQueueTelemetry::Get();
-    if (!telemetry) return;
-    telemetry->PostRecord(kErrorItem, kErrorGroup, new CQbtvMarketPlaceRequestQueueError(criticality, state, stamp));
+    if (IMarketplaceQueueTelemetry* telemetry = IMarketplaceQueueTelemetry::Get())
+        telemetry->PostError(criticality, state, stamp);
 }
 
 
@@ -276,7 +274,7 @@ void CQbtvMarketPlaceRequestQueue::QueueCoinPurchase(u32, u32 skuId, u32 itemId,
 void CQbtvMarketPlaceRequestQueue::QueueItemGrant(u32 skuId, u32 itemId) {
     CMarketplacePurchaseRequest* request = BuildPurchase(*this, skuId, itemId, kGrantItemType, 0, 1);
     request->SetCurrencyId(0);
-    request->SetCriticality(CMarketplaceRequest::kCritical);
+    request->SetCriticality(ECritical);
     Push(request);
 }
 

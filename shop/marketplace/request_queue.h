@@ -13,16 +13,11 @@
 #include "core/time/ticks.h"
 #include "core/time/time_value.h"
 #include "shop/commerce/marketplace.h"
+#include "shop/currencies.h"
 
 class IAllocPool;
 class IObject;
 class IMarketplaceItemConsumer;
-
-// The criticality (ECriticality) and the request states
-// (EMarketplaceRequestState) are the shop's currency vocabulary; until that
-// header is in, they are held as their 32-bit values.
-using ECriticalityValue = i32;
-using EMarketplaceRequestStateValue = i32;
 
 // The operations a request issues: the marketplace feature's. A tool or a
 // test may install another source; null goes back to the feature.
@@ -77,9 +72,9 @@ public:
 class IMarketplaceQueueTelemetry {
 public:
     virtual ~IMarketplaceQueueTelemetry() = default;
-    // Hands the record to the sinks of the item of that name in that group
-    // and takes it whatever happens; the number of sinks reached.
-    virtual u32 PostRecord(const char* item, const char* group, IObject* record) = 0;
+    // One error record (CQbtvMarketPlaceRequestQueueError) through the
+    // item "QbtvMarketPlaceRequestQueueError" of "QbtvMarketPlaceRequestQueue".
+    virtual void PostError(ECriticality criticality, EMarketplaceRequestState state, const char* stamp) = 0;
 
     static void Install(IMarketplaceQueueTelemetry* telemetry);
     static IMarketplaceQueueTelemetry* Get();
@@ -90,31 +85,25 @@ public:
     using SuccessListener = Delegate<void()>;
     using ContextListener = Delegate<void(u32 context)>;
     static constexpr f32 kDefaultTimeout = 60.0f;
-    static constexpr ECriticalityValue kCritical = 0;
-    static constexpr ECriticalityValue kNotCritical = 1;
-    static constexpr EMarketplaceRequestStateValue kStateNone = 0;
-    static constexpr EMarketplaceRequestStateValue kStateProcessing = 3;
-    static constexpr EMarketplaceRequestStateValue kStateCompleted = 4;
-    static constexpr EMarketplaceRequestStateValue kStateFailedToStart = 6;
 
     CMarketplaceRequest(u32 context, f32 timeout, ITickSource* ticks = nullptr);
     virtual ~CMarketplaceRequest();
     CMarketplaceRequest(const CMarketplaceRequest&) = delete;
     CMarketplaceRequest& operator=(const CMarketplaceRequest&) = delete;
 
-    virtual EMarketplaceRequestStateValue Process() = 0;
-    virtual EMarketplaceRequestStateValue OnComplete();
-    virtual void OnError(EMarketplaceRequestStateValue& state);
+    virtual EMarketplaceRequestState Process() = 0;
+    virtual EMarketplaceRequestState OnComplete();
+    virtual void OnError(EMarketplaceRequestState& state);
 
     void AddSuccessListener(const SuccessListener& listener);
     void AddContextListener(const ContextListener& listener);
 
     // Stopwatch, time-out, and the completion once the operation is done.
-    void Poll(EMarketplaceRequestStateValue& state);
+    void Poll(EMarketplaceRequestState& state);
     void OnTimeout();
 
-    ECriticalityValue GetCriticality() const { return m_eCriticality; }
-    void SetCriticality(ECriticalityValue criticality) { m_eCriticality = criticality; }
+    ECriticality GetCriticality() const { return m_eCriticality; }
+    void SetCriticality(ECriticality criticality) { m_eCriticality = criticality; }
     u32 GetContext() const { return m_uContext; }
     u32 GetErrorCount() const { return m_uErrorCount; }
     f32 GetTimeout() const { return m_fTimeout; }
@@ -133,17 +122,17 @@ protected:
     // then kept.
     IMarketplaceOperations* FindMarketplace();
     // The state of a completed operation as a request state (r + 2).
-    EMarketplaceRequestStateValue OperationResult();
+    EMarketplaceRequestState OperationResult();
     void ReleaseOperation() { m_pOperation = nullptr; }
     // No marketplace to issue the operation with.
-    EMarketplaceRequestStateValue NoMarketplace();
+    EMarketplaceRequestState NoMarketplace();
 
     Pointer<CMarketplace::CMarketplaceOp> m_pOperation;
     IMarketplaceOperations* m_pMarketplace = nullptr;
     u32 m_uContext = 0;
     PodArray<SuccessListener> m_aSuccessListeners;
     PodArray<ContextListener> m_aContextListeners;
-    ECriticalityValue m_eCriticality = kCritical;
+    ECriticality m_eCriticality = ECritical;
     f64 m_fElapsed = 0.0;
     bool m_bPaused = false;
     ITickSource* m_pTicks = nullptr;
@@ -205,7 +194,7 @@ private:
     void ReportError(CMarketplaceRequest& front);
     static IMarketplaceItemConsumer* CreatePlayConsumer(CQbtvMarketPlaceRequestQueue* queue);
     static void DestroyPlayConsumer(IMarketplaceItemConsumer* consumer);
-    void PostErrorRecord(ECriticalityValue criticality, EMarketplaceRequestStateValue state, const char* stamp);
+    void PostErrorRecord(ECriticality criticality, EMarketplaceRequestState state, const char* stamp);
 
     PodArray<CMarketplaceRequest*> m_aRequests;
     bool m_bClearPending = false;

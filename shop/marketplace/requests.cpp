@@ -27,8 +27,8 @@ void PostPage(const CMarketplaceInventoryItems& records, u32 kind) {
 // A request whose marketplace cannot be found fails to start, as an
 // operation does without a connection: the player is told, and the queue
 // drops or repeats it.
-EMarketplaceRequestStateValue CMarketplaceRequest::NoMarketplace() {
-    EMarketplaceRequestStateValue state = kStateFailedToStart;
+EMarketplaceRequestState CMarketplaceRequest::NoMarketplace() {
+    EMarketplaceRequestState state = EMarketplaceRequestFailedToStart;
     OnError(state);
     return state;
 }
@@ -42,25 +42,25 @@ CMarketplacePurchaseRequest::CMarketplacePurchaseRequest(u32 context, const SMar
     : CMarketplaceRequest(context, timeout, ticks), m_uItemId(itemId), m_uShopItemType(shopItemType) {
     for (u32 i = 0; items && i < count && m_items.PushBack(items[i]); ++i) {
     }
-    m_eCriticality = kNotCritical;
+    m_eCriticality = ENotCritical;
 }
 
-EMarketplaceRequestStateValue CMarketplacePurchaseRequest::Process() {
+EMarketplaceRequestState CMarketplacePurchaseRequest::Process() {
     if (m_pOperation) {
-        EMarketplaceRequestStateValue state = kStateProcessing;
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
         Poll(state);
         return state;
     }
     IMarketplaceOperations* marketplace = FindMarketplace();
     if (!marketplace) return NoMarketplace();
     marketplace->PurchaseSkus(m_pOperation, m_items);
-    return kStateProcessing;
+    return EMarketplaceRequestProcessing;
 }
 
-EMarketplaceRequestStateValue CMarketplacePurchaseRequest::OnComplete() {
-    const EMarketplaceRequestStateValue state = OperationResult();
-    if (state != kStateCompleted) {
-        EMarketplaceRequestStateValue reported = state;
+EMarketplaceRequestState CMarketplacePurchaseRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
         OnError(reported);
     } else {
         if (m_purchaseListener) m_purchaseListener(m_items.begin(), m_items.Count(), i32(m_uItemId));
@@ -97,22 +97,22 @@ CMarketplaceConsumeRequest::CMarketplaceConsumeRequest(u32 context, const SMarke
     m_item.m_szTransaction.Assign(item.m_szTransaction.c_str());
 }
 
-EMarketplaceRequestStateValue CMarketplaceConsumeRequest::Process() {
+EMarketplaceRequestState CMarketplaceConsumeRequest::Process() {
     if (m_pOperation) {
-        EMarketplaceRequestStateValue state = kStateProcessing;
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
         Poll(state);
         return state;
     }
     IMarketplaceOperations* marketplace = FindMarketplace();
     if (!marketplace) return NoMarketplace();
     marketplace->ConsumeItems(m_pOperation, m_item);
-    return kStateProcessing;
+    return EMarketplaceRequestProcessing;
 }
 
-EMarketplaceRequestStateValue CMarketplaceConsumeRequest::OnComplete() {
-    const EMarketplaceRequestStateValue state = OperationResult();
-    if (state != kStateCompleted) {
-        EMarketplaceRequestStateValue reported = state;
+EMarketplaceRequestState CMarketplaceConsumeRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
         OnError(reported);
     } else {
         if (m_consumeListener) m_consumeListener(m_item);
@@ -139,16 +139,16 @@ CMarketplaceBalanceRequest::CMarketplaceBalanceRequest(u32 context, CMarketplace
                                                        ITickSource* ticks)
     : CMarketplaceRequest(context, timeout, ticks), m_pBalanceList(balanceList ? balanceList : &m_ownList) {}
 
-EMarketplaceRequestStateValue CMarketplaceBalanceRequest::Process() {
+EMarketplaceRequestState CMarketplaceBalanceRequest::Process() {
     if (m_pOperation) {
-        EMarketplaceRequestStateValue state = kStateProcessing;
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
         Poll(state);
         return state;
     }
     IMarketplaceOperations* marketplace = FindMarketplace();
     if (!marketplace) return NoMarketplace();
     marketplace->RequestBalance(m_pOperation, *m_pBalanceList);
-    return kStateProcessing;
+    return EMarketplaceRequestProcessing;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,33 +159,33 @@ CMarketplaceInventoryRequest::CMarketplaceInventoryRequest(u32 context, f32 time
     PostEvent(MarketplaceEvents::kCachingStarted);
 }
 
-EMarketplaceRequestStateValue CMarketplaceInventoryRequest::Process() {
+EMarketplaceRequestState CMarketplaceInventoryRequest::Process() {
     if (m_pOperation) {
-        EMarketplaceRequestStateValue state = kStateProcessing;
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
         Poll(state);
-        if (state != kStateCompleted) return state;
+        if (state != EMarketplaceRequestCompleted) return state;
         PostPage(m_records, CEventData_InventoryPageReceived::PAGE_INVENTORY);
         if (m_records.Count() != 0) {
             ++m_uPageIndex;
-            return kStateNone;
+            return EMarketplaceRequestStateNone;
         }
         // The first empty page ends the inventory.
         CallListeners();
         PostEvent(MarketplaceEvents::kAllPagesReceived);
-        return kStateCompleted;
+        return EMarketplaceRequestCompleted;
     }
     IMarketplaceOperations* marketplace = FindMarketplace();
     if (!marketplace) return NoMarketplace();
     m_records.Clear();
     const CTimeValue now = Now();
     marketplace->RequestInventory(m_pOperation, m_records, &m_bNoResults, now, m_uPageIndex, kPageSize);
-    return kStateProcessing;
+    return EMarketplaceRequestProcessing;
 }
 
-EMarketplaceRequestStateValue CMarketplaceInventoryRequest::OnComplete() {
-    const EMarketplaceRequestStateValue state = OperationResult();
-    if (state != kStateCompleted) {
-        EMarketplaceRequestStateValue reported = state;
+EMarketplaceRequestState CMarketplaceInventoryRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
         OnError(reported);
     }
     ReleaseOperation();
@@ -203,9 +203,9 @@ CMarketplaceInventoryItemsRequest::CMarketplaceInventoryItemsRequest(u32 context
     m_uIdCount = ids ? idCount : 0;
 }
 
-EMarketplaceRequestStateValue CMarketplaceInventoryItemsRequest::Process() {
+EMarketplaceRequestState CMarketplaceInventoryItemsRequest::Process() {
     if (m_pOperation) {
-        EMarketplaceRequestStateValue state = kStateProcessing;
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
         Poll(state);
         return state;
     }
@@ -214,13 +214,13 @@ EMarketplaceRequestStateValue CMarketplaceInventoryItemsRequest::Process() {
     m_records.Clear();
     const CTimeValue now = Now();
     marketplace->RequestInventoryPage(m_pOperation, m_auIds, m_uIdCount, m_records, now, m_uResultLimit);
-    return kStateProcessing;
+    return EMarketplaceRequestProcessing;
 }
 
-EMarketplaceRequestStateValue CMarketplaceInventoryItemsRequest::OnComplete() {
-    const EMarketplaceRequestStateValue state = OperationResult();
-    if (state != kStateCompleted) {
-        EMarketplaceRequestStateValue reported = state;
+EMarketplaceRequestState CMarketplaceInventoryItemsRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
         OnError(reported);
     } else {
         CallListeners();

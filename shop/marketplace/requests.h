@@ -16,8 +16,8 @@ public:
     CMarketplacePurchaseRequest(u32 context, const SMarketplaceRequestItem* items, u32 count, u32 itemId,
                                 u32 shopItemType, f32 timeout, ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
     void SetPurchaseListener(const PurchaseListener& listener) { m_purchaseListener = listener; }
     void SetDebitListener(const DebitListener& listener) { m_debitListener = listener; }
@@ -49,8 +49,8 @@ public:
     CMarketplaceConsumeRequest(u32 context, const SMarketplaceRequestItem& item, u32 shopItemType, f32 timeout,
                                ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
     void SetConsumeListener(const ConsumeListener& listener) { m_consumeListener = listener; }
     const SMarketplaceRequestItem& GetItem() const { return m_item; }
@@ -68,7 +68,7 @@ public:
     CMarketplaceBalanceRequest(u32 context, CMarketplaceBalanceList* balanceList, f32 timeout,
                                ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
+    EMarketplaceRequestState Process() override;
     CMarketplaceBalanceList* GetBalanceList() const { return m_pBalanceList; }
 
 private:
@@ -85,8 +85,8 @@ public:
 
     CMarketplaceInventoryRequest(u32 context, f32 timeout, ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
     const CMarketplaceInventoryItems& GetRecords() const { return m_records; }
     u32 GetPageIndex() const { return m_uPageIndex; }
@@ -106,8 +106,8 @@ public:
     CMarketplaceInventoryItemsRequest(u32 context, const u32* ids, u16 idCount, u16 resultLimit, f32 timeout,
                                       ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
     const CMarketplaceInventoryItems& GetRecords() const { return m_records; }
     u16 GetIdCount() const { return m_uIdCount; }

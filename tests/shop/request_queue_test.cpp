@@ -3,7 +3,6 @@
 // the clear after the fatal error, and the array's growth.
 #include "game/rules/vanta/marketplace_queue.h"
 #include "online/time_provider.h"
-#include "shop/marketplace/queue_error.h"
 #include "tests/support/marketplace_requests_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +19,8 @@ class CRecordSink final : public IMarketplaceQueueTelemetry {
 public:
     CRecordSink() { IMarketplaceQueueTelemetry::Install(this); }
     ~CRecordSink() override { IMarketplaceQueueTelemetry::Install(nullptr); }
-    u32 PostRecord(const char* item, const char* group, IObject* record) override {
-        std::unique_ptr<IObject> held(record);
-        EXPECT_STREQ(item, "QbtvMarketPlaceRequestQueueError");
-        EXPECT_STREQ(group, "QbtvMarketPlaceRequestQueue");
-        const auto* error = dynamic_cast<const CQbtvMarketPlaceRequestQueueError*>(record);
-        EXPECT_NE(error, nullptr);
-        if (error) records.push_back({error->m_eCriticality, error->m_eRequestState, error->m_szTimeStamp.c_str()});
-        return 1;
+    void PostError(ECriticality criticality, EMarketplaceRequestState state, const char* stamp) override {
+        records.push_back({criticality, state, stamp});
     }
     struct SRecord {
         i32 criticality, state;
@@ -82,7 +75,7 @@ TEST_F(RequestQueueTest, AFailedPaidPurchaseIsDroppedWithOneDialogAndOneRecord) 
     EXPECT_EQ(events.errors[0].option, 1) << "given up";
     EXPECT_EQ(events.errors[0].priority, 2);
     ASSERT_EQ(sink.records.size(), 1u);
-    EXPECT_EQ(sink.records[0].criticality, 1);
+    EXPECT_EQ(sink.records[0].criticality, ENotCritical);
     EXPECT_EQ(sink.records[0].state, 3) << "the stepping once more issued an operation";
     EXPECT_EQ(marketplace.Count(), 2u);
     EXPECT_EQ(marketplace.Last().Op()->GetState(), u32(CAsyncOperation::STATE_CANCELLED))
@@ -112,7 +105,7 @@ TEST_F(RequestQueueTest, ABalanceRefreshThatFailsTwiceIsRepeatedUntilItSucceeds)
         EXPECT_EQ(e.priority, 2);
     }
     ASSERT_EQ(sink.records.size(), 2u);
-    for (const auto& r : sink.records) EXPECT_EQ(r.criticality, 0);
+    for (const auto& r : sink.records) EXPECT_EQ(r.criticality, ECritical);
 
     SMarketplaceBalance coins{0, 250}, cash{1, 30};
     marketplace.Last().balances->PushBack(coins);
