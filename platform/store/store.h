@@ -178,7 +178,11 @@ private:
     std::vector<SHeld> m_aHeld;
     std::vector<std::vector<std::string>> m_aRequests;
     u64 m_uNextRequest = 1;
-    std::vector<std::weak_ptr<IStoreTransactionObserver>> m_aObservers;
+    struct SObserver {
+        const IStoreTransactionObserver* raw;  // compared without locking
+        std::weak_ptr<IStoreTransactionObserver> observer;
+    };
+    std::vector<SObserver> m_aObservers;
     std::vector<SEntry> m_aQueue;
     u64 m_uNextHandle = 1;
     u32 m_uNextTransactionId = 1000;

@@ -18,7 +18,9 @@
 #include "core/thread/thread.h"
 #include "platform/store/store.h"
 #include "shop/commerce/commerce.h"
+#include "shop/commerce/marketplace.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,30 +30,25 @@
 
 class lkExchangeTransactionMultipleResults;
 
-// A plain byte buffer (pointer and size); the owner frees it.
-struct SBuffer {
-    u8* pData = nullptr;
-    u32 uSize = 0;
-};
-
-// Payload of the marketplace transaction events (a block, not a registered
-// payload class).
+// Payload of the marketplace transaction events: a block posted by value
+// (not a registered payload class), so its texts are plain NUL-terminated
+// arrays that a copy carries whole.
 struct SMarketplaceTransactionEvent {
-    CFixedString<64> m_productID;
-    CFixedString<25> m_marketplaceTransactionID;
-    CFixedString<64> m_transactionID;
+    char m_productID[64] = {};
+    char m_marketplaceTransactionID[25] = {};
+    char m_transactionID[64] = {};
     u32 m_errorCode = 0;
-};
 
-// The operation a receipt synchronisation runs as; the marketplace feature's
-// own operation type, held by one strong reference.
-class CCommerceSyncOperation;
+    SMarketplaceTransactionEvent() = default;
+    SMarketplaceTransactionEvent(const char* productId, const char* marketplaceTransactionId,
+                                 const char* transactionId, u32 errorCode);
+};
 
 struct SCurrentTransaction {
     CFixedString<32> m_productID;
     CFixedString<20> m_transactionID;
     SBuffer m_receiptData;  // from the feature's heap; empty between transactions
-    Pointer<CRefCounted> m_marketplaceOp;
+    Pointer<CMarketplace::CMarketplaceOp> m_marketplaceOp;  // while the synchronisation runs
 };
 
 class CiOSCommerceImpl final : public IStoreProductsListener,
@@ -75,6 +72,8 @@ public:
     void MarketplaceSyncResult(const lkExchangeTransactionMultipleResults* results);
     // Applies a product answer that arrived since the last call.
     void Update();
+    // The feature is going: nothing reaches it any more.
+    void Detach();
 
     u32 m_userId() const { return m_uUserId; }
     void setM_userId(u32 userId) { m_uUserId = userId; }
@@ -84,6 +83,10 @@ public:
 
 private:
     void ApplyAnswer(const SStoreProductsAnswer& answer);
+    // Steps the receipt through the marketplace, blocking this thread until
+    // the game loop has ended the operation; true when the service took it.
+    bool SynchroniseReceipt();
+    void FreeReceipt();
 
     u64 m_uRequestRef = 0;
     PurchasableProducts* m_pPurchaseableItems = nullptr;
@@ -91,6 +94,7 @@ private:
     bool m_initialisedPaymentQueue = false;
     CCommerce* m_pCommerce = nullptr;
     SCurrentTransaction m_currentTransaction;
+    IAllocPool* m_pReceiptHeap = nullptr;
     u32 m_uUserId = CCommerceBase::kNoUser;
 
     // Answers wait here for the game loop; the observer flag is shared
@@ -123,7 +127,8 @@ private:
 // after the time-out signals nothing.
 class CProductWait;
 
-class CProductsRequestDelegate final : public IStoreProductsListener {
+class CProductsRequestDelegate final : public IStoreProductsListener,
+                                       public std::enable_shared_from_this<CProductsRequestDelegate> {
 public:
     using PostValidateCall =
         std::function<void(const std::vector<SStoreProduct>& products, const std::vector<std::string>& invalid)>;
@@ -143,6 +148,9 @@ public:
     ~CiOSNonCVNCommerceImpl() override;
 
     void Update() {}
+    // The feature is going: its list is no longer edited and requests still
+    // waiting are given up.
+    void Detach();
     void validateProducts(PurchasableProducts* products);
     void OnProductsAnswer(const SStoreProductsAnswer& answer) override;
     // The product, or false; may block up to the look-up time-out.
@@ -157,6 +165,7 @@ public:
     u64 GetLatestRequest() const { return m_uRequestRef; }
     // The look-up time-out; tests shorten it.
     void SetLookupTimeout(i32 milliseconds) { m_iTimeoutMs = milliseconds; }
+    std::recursive_mutex& GetLock() const { return m_tLock; }
 
 private:
     u64 m_uRequestRef = 0;
