@@ -338,6 +338,9 @@ void CPlatformStoreStandIn::Reset() {
     m_aQueue.clear();
     m_bHasReceipt = false;
     m_aReceipt.clear();
+    m_uNextRequest = 1;
+    m_uNextHandle = 1;
+    m_uNextTransactionId = 1000;
 }
 
 namespace {
