@@ -316,14 +316,13 @@ void CInventory::OnFrontEndEntered(u32, u32, u32, uptr) {
 void CInventory::PushItemQuery(i32 shopItemId, u32 argument) {
     if (!m_pQueue) return;
     const u32 ids[1] = {u32(shopItemId)};
-    const IMarketplaceRequestOwner* owner = m_pQueue->GetOwner();
-    const f32 timeout = owner ? owner->GetRequestTimeout() : CMarketplaceRequest::kDefaultTimeout;
-    m_pQueue->Push(new CMarketplaceInventoryItemsRequest(0, ids, 1, u16(argument), timeout, m_pQueue->GetTicks()));
+    m_pQueue->Push(new CMarketplaceInventoryItemsRequest(0, ids, 1, u16(argument), m_pQueue->GetRequestTimeout(),
+                                                         m_pQueue->GetTicks()));
 }
 
-void CInventory::OnPurchaseFinished(const SMarketplacePurchaseItems&, u32 itemId) {
-    if (itemId == u32(-1)) return;
-    PushItemQuery(i32(itemId), 1);
+void CInventory::OnPurchaseFinished(const SMarketplaceRequestItem*, u32, i32 itemId) {
+    if (itemId == -1) return;
+    PushItemQuery(itemId, 1);
 }
 
 // ---- requests --------------------------------------------------------------

@@ -25,7 +25,6 @@ class CQbtvMarketPlaceRequestQueue;
 class CSqlShopItemBase;
 class SqlStatement;
 struct SInventoryChange;
-struct SMarketplacePurchaseItems;
 struct SMarketplaceRequestItem;
 
 class CInventory final : public IInventory {
@@ -89,7 +88,7 @@ public:
     void ConsumePlayTokens(const SMarketplaceRequestItem& consumed);
     void ConsumeItem(i32 shopItemId);
     void ConsumeItemRecord(const SMarketplaceRequestItem& consumed);
-    void OnPurchaseFinished(const SMarketplacePurchaseItems& items, u32 itemId);
+    void OnPurchaseFinished(const SMarketplaceRequestItem* items, u32 count, i32 itemId);
 
     void OnItemAcquired(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnPlayerDeactivated(u32 context, u32 kind, u32 reserved, uptr payload);
