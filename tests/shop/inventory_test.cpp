@@ -8,6 +8,11 @@
 #include "shop/items/shop_items.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace/requests.h"
+#include "online/clients/config_listeners.h"
+#include "storage/cloud/cloud_config.h"
+#include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/sessions/session_context.h"
+#include "telemetry/sessions/shop_telemetry_bridge.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
@@ -323,5 +328,61 @@ TEST_F(InventoryTest, ReadyOnceTheShopDatabasesAreAttached) {
     EXPECT_TRUE(inventory->IsReady());
     EXPECT_TRUE(InventoryCache::IsInventoryReady());
     EXPECT_EQ(InventoryCache::GetInventory(), inventory.get());
+}
+
+// With the telemetry layer installed, the play-token count and the play
+// pass's end time are the directory's providers of the primary user's
+// "SESSION_GAME", from the inventory's start (and the pass's begin) to its
+// shutdown.
+class InventoryTelemetryTest : public ::testing::Test {
+protected:
+    static constexpr u32 kUser = 42;
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        TelemetryStart::CreateDirectory(*registry, config, listener);
+        ASSERT_NE(TelemetryDirectory::Find(), nullptr);
+        TelemetrySession::SetPrimaryUser(kUser);
+        CShopTelemetryBridge::Install(true);
+    }
+    void TearDown() override {
+        CShopTelemetryBridge::Install(false);
+        TelemetrySession::SetPrimaryUser(0xFFFFFFFFu);
+        config.RemoveListener(&listener, "Telemetry");
+        registry->Shutdown();
+        registry.reset();
+    }
+    static std::string Group() {
+        TelemetrySessionRecord record;
+        record.Set(kUser, CInventory::kSessionName, "", false);
+        return record.m_szId.c_str();
+    }
+public:
+    u32 User() { return 7; }
+
+protected:
+    std::unique_ptr<ServiceRegistry> registry = std::make_unique<ServiceRegistry>();
+    CloudConfig config{"TestCloudConfig"};
+    CTelemetryConfigListener listener;
+};
+
+TEST_F(InventoryTelemetryTest, ThePlayTokensAndThePassEndTimeAreTheDirectorysProviders) {
+    TelemetryDirectory* directory = TelemetryDirectory::Find();
+    const char* tokens = "TELEMETRY_MARKETPLACE_PLAY_TOKENS";
+    const char* endTime = "TELEMETRY_MARKETPLACE_PLAYPASS_END_TIME";
+    auto inventory = std::make_unique<CInventory>();
+    EXPECT_EQ(directory->GetProvider(tokens, Group().c_str()), nullptr) << "not before Initialise";
+    ASSERT_TRUE(inventory->Initialise());
+    EXPECT_NE(directory->GetProvider(tokens, Group().c_str()), nullptr);
+    inventory->SetPlayTokens(6);
+    EXPECT_EQ(inventory->GetPlayTokens(), 6u);
+
+    EXPECT_EQ(directory->GetProvider(endTime, Group().c_str()), nullptr) << "not before the pass begins";
+    inventory->GetPlayPass().SetUserSource(CPlayPass::UserSource(static_cast<InventoryTelemetryTest*>(this), &InventoryTelemetryTest::User));
+    inventory->Update(0.016f);
+    EXPECT_NE(directory->GetProvider(endTime, Group().c_str()), nullptr);
+
+    inventory.reset();
+    EXPECT_EQ(directory->GetProvider(tokens, Group().c_str()), nullptr) << "left with the inventory";
+    EXPECT_EQ(directory->GetProvider(endTime, Group().c_str()), nullptr);
 }
 }  // namespace
