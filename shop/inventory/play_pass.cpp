@@ -73,6 +73,10 @@ CPlayPass::CPlayPass()
 
 CPlayPass::~CPlayPass() {
     End();
+    // The file system's threads fill or read the pass's own buffers: a
+    // request still running must end before they go.
+    for (Pointer<IFileRequest>* r : {&m_tReader.m_tRequest, &m_tWriteRequest})
+        if (*r && !(*r)->IsComplete()) (*r)->Wait();
     Release(m_tReader.m_tRequest);
     Release(m_tWriteRequest);
 }
