@@ -4,11 +4,11 @@
 #include "online/time_provider.h"
 #include "shop/marketplace/errors.h"
 #include "shop/marketplace/requests.h"
+#include "shop/shop_telemetry.h"
 
 #include <atomic>
 
 namespace {
-std::atomic<IMarketplaceQueueTelemetry*> g_telemetry{nullptr};
 std::atomic<IMarketplaceOperations*> g_operations{nullptr};
 
 // The registered marketplace feature's own operations. The feature is
@@ -43,8 +43,6 @@ EventDelegate OnlineErrorDelegate(CQbtvMarketPlaceRequestQueue* queue) {
 }
 }  // namespace
 
-void IMarketplaceQueueTelemetry::Install(IMarketplaceQueueTelemetry* telemetry) { g_telemetry.store(telemetry); }
-IMarketplaceQueueTelemetry* IMarketplaceQueueTelemetry::Get() { return g_telemetry.load(); }
 
 void IMarketplaceOperations::Install(IMarketplaceOperations* operations) { g_operations.store(operations); }
 
@@ -92,7 +90,8 @@ IMarketplaceOperations* CMarketplaceRequest::FindMarketplace() {
 }
 
 EMarketplaceRequestState CMarketplaceRequest::OperationResult() {
-    return EMarketplaceRequestState(m_pOperation ? m_pOperation->GetState() + 2 : EMarketplaceRequestStateNone);
+    if (!m_pOperation) return EMarketplaceRequestStateNone;
+    return EMarketplaceRequestState(m_pOperation->GetState() + 2);
 }
 
 void CMarketplaceRequest::Poll(EMarketplaceRequestState& state) {
@@ -216,8 +215,15 @@ f32 CQbtvMarketPlaceRequestQueue::GetRequestTimeout() const {
 
 void CQbtvMarketPlaceRequestQueue::PostErrorRecord(ECriticality criticality, EMarketplaceRequestState state,
                                                    const char* stamp) {
-    if (IMarketplaceQueueTelemetry* telemetry = IMarketplaceQueueTelemetry::Get())
-        telemetry->PostError(criticality, state, stamp);
+    // The telemetry item of the record: found, posted to and reset by the
+    // telemetry layer, which takes the record.
+    IShopTelemetry* telemetry = IShopTelemetry::Get();
+    if (!telemetry) return;
+    auto* record = new CQbtvMarketPlaceRequestQueueError();
+    record->m_eCriticality = criticality;
+    record->m_eRequestState = state;
+    record->SetTimeStamp(stamp);
+    telemetry->PostRecord(kErrorItem, kErrorGroup, record);
 }
 
 

@@ -68,18 +68,6 @@ public:
     virtual void DebitCoins(u32 price) = 0;
 };
 
-// Where the queue's error records go; telemetry installs it.
-class IMarketplaceQueueTelemetry {
-public:
-    virtual ~IMarketplaceQueueTelemetry() = default;
-    // One error record (CQbtvMarketPlaceRequestQueueError) through the
-    // item "QbtvMarketPlaceRequestQueueError" of "QbtvMarketPlaceRequestQueue".
-    virtual void PostError(ECriticality criticality, EMarketplaceRequestState state, const char* stamp) = 0;
-
-    static void Install(IMarketplaceQueueTelemetry* telemetry);
-    static IMarketplaceQueueTelemetry* Get();
-};
-
 class CMarketplaceRequest {
 public:
     using SuccessListener = Delegate<void()>;

@@ -3,6 +3,8 @@
 // the clear after the fatal error, and the array's growth.
 #include "game/rules/vanta/marketplace_queue.h"
 #include "online/time_provider.h"
+#include "shop/currencies.h"
+#include "shop/shop_telemetry.h"
 #include "tests/support/marketplace_requests_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +16,28 @@ namespace {
 
 constexpr f32 kFrame = 0.016f;
 
-// Error records as the telemetry layer would receive them.
-class CRecordSink final : public IMarketplaceQueueTelemetry {
+// Error records as the telemetry layer receives them.
+class CRecordSink final : public IShopTelemetry {
 public:
-    CRecordSink() { IMarketplaceQueueTelemetry::Install(this); }
-    ~CRecordSink() override { IMarketplaceQueueTelemetry::Install(nullptr); }
-    void PostError(ECriticality criticality, EMarketplaceRequestState state, const char* stamp) override {
-        records.push_back({criticality, state, stamp});
+    CRecordSink() { IShopTelemetry::Install(this); }
+    ~CRecordSink() override { IShopTelemetry::Install(nullptr); }
+    IAwardScalarItem* MakeValue(EAwardValueType) override { return nullptr; }
+    void* CreateContext(const char*, const char*) override { return nullptr; }
+    const char* GetContextId(void*) override { return ""; }
+    void ReleaseContext(void*) override {}
+    u32 PostRecord(const char* item, const char* group, IObject* record) override {
+        std::unique_ptr<IObject> held(record);
+        EXPECT_STREQ(item, "QbtvMarketPlaceRequestQueueError");
+        EXPECT_STREQ(group, "QbtvMarketPlaceRequestQueue");
+        const auto* error = dynamic_cast<const CQbtvMarketPlaceRequestQueueError*>(record);
+        EXPECT_NE(error, nullptr);
+        if (error) records.push_back({error->m_eCriticality, error->m_eRequestState, error->m_szTimeStamp.c_str()});
+        return 1;
     }
     struct SRecord {
         i32 criticality, state;
         std::string stamp;
     };
-
     std::vector<SRecord> records;
 };
 
