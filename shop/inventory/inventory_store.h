@@ -220,7 +220,6 @@ private:
         Pointer<SqlRequest> pRequest;
         // Handed to the worker and not yet finished there.
         std::atomic<bool> bInWorker{false};
-        bool bHanded = false;
         int OnBind(SqlStatement* statement);
         bool OnRow(SqlStatement* statement);
         void OnDone(int result);
