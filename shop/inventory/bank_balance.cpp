@@ -16,11 +16,9 @@ i32 CBankBalance::GetBalance(u32 index) const { return index < kCount ? m_apValu
 
 void CBankBalance::Store(u32 index, i32 value) { m_apValues[index]->Set(SAwardValue::Of(value)); }
 
-void CBankBalance::SetBalances(const SBankBalanceList& balances) {
+void CBankBalance::SetBalances(const CMarketplaceBalanceList& balances) {
     for (u32 i = 0; i < kCount; ++i) Store(i, 0);
-    const u32 count = balances.m_uCount < SBankBalanceList::kCapacity ? balances.m_uCount : SBankBalanceList::kCapacity;
-    for (u32 i = 0; i < count; ++i) {
-        const SBankBalanceEntry& e = balances.m_aEntries[i];
+    for (const SMarketplaceBalance& e : balances) {
         if (e.m_uCurrencyId == kBalanceVantaCash)
             Store(kVantaCash, e.m_iAmount);
         else if (e.m_uCurrencyId == kBalanceCoins)

@@ -16,9 +16,9 @@
 
 namespace {
 
-SBankBalanceList List(std::initializer_list<SBankBalanceEntry> entries) {
-    SBankBalanceList list;
-    for (const SBankBalanceEntry& e : entries) list.m_aEntries[list.m_uCount++] = e;
+CMarketplaceBalanceList List(std::initializer_list<SMarketplaceBalance> entries) {
+    CMarketplaceBalanceList list;
+    for (const SMarketplaceBalance& e : entries) list.PushBack(e);
     return list;
 }
 
@@ -34,7 +34,7 @@ TEST(BankBalance, StartsAtZeroRegistered) {
 TEST(BankBalance, SetBalancesByCurrencyId) {
     const struct {
         const char* what;
-        SBankBalanceList list;
+        CMarketplaceBalanceList list;
         i32 coins, vantaCash;
     } cases[] = {
         {"both", List({{2, 500}, {1, 20}}), 20, 500},
@@ -51,16 +51,6 @@ TEST(BankBalance, SetBalancesByCurrencyId) {
         EXPECT_EQ(balance.GetBalance(IBankBalance::kVantaCash), c.vantaCash) << c.what;
         EXPECT_EQ(balance.GetBalance(IBankBalance::kUsDollars), 0) << c.what;
     }
-}
-
-// A count the list has no room for reads only the two entries it holds.
-TEST(BankBalance, ACountPastTheListReadsItsRoom) {
-    SBankBalanceList list = List({{1, 3}, {2, 4}});
-    list.m_uCount = 1000;
-    CBankBalance balance;
-    balance.SetBalances(list);
-    EXPECT_EQ(balance.GetBalance(IBankBalance::kCoins), 3);
-    EXPECT_EQ(balance.GetBalance(IBankBalance::kVantaCash), 4);
 }
 
 TEST(BankBalance, DebitsHaveNoLowerBound) {
