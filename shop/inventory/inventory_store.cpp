@@ -267,8 +267,8 @@ CInventoryStore::~CInventoryStore() {
     {
         SHoldLock hold(m_tStoreLock);
         while (m_uUsedHead != kNoSlot) ReleaseSlot(m_uUsedHead);
-        ClearChanges();
     }
+    ClearChanges();
     m_pAcknowledgement.Reset();
 }
 
@@ -457,28 +457,35 @@ void CInventoryStore::WriteDone(int) {
 
 void CInventoryStore::AnnounceAcquisitions() {
     if (!m_bBatchInProgress || !InventoryCache::IsInventoryReady()) return;
+    // The working batch is the game loop's alone; the worker reads the
+    // lookups in flight only once the walk has queued their request, later
+    // in the frame. So the request is submitted outside the acquisition
+    // lock (the store lock is never taken inside it).
     std::vector<SInventoryItemInfo> finished;
+    bool start = false;
     {
         STryLock lock(m_tAcquisitionLock);
         if (!lock.taken) {
             m_bBatchInProgress = m_uOutstanding.load() != 0;
             return;
         }
-        if (!m_aWorkingBatch.empty() && m_aItemLookups.size() < kAcquisitionQueue) {
-            Pointer<SqlRequest> handle;
-            SubmitRequest(handle, Pointer<SqlRequest>(new CItemInfoRequest(this)));
-            // Without a free slot the record waits for the next frame: a
-            // lookup counted for a request that never runs would keep the
-            // batch open for ever and shift every later answer by one.
-            if (handle) {
-                m_aItemLookups.push_back(m_aWorkingBatch.front());
-                m_uOutstanding.fetch_add(1);
-                m_aWorkingBatch.erase(m_aWorkingBatch.begin());
-            }
-        }
+        start = !m_aWorkingBatch.empty() && m_aItemLookups.size() < kAcquisitionQueue;
         finished.swap(m_aResults);
-        m_bBatchInProgress = m_uOutstanding.load() != 0 || !m_aWorkingBatch.empty();
     }
+    if (start) {
+        Pointer<SqlRequest> handle;
+        SubmitRequest(handle, Pointer<SqlRequest>(new CItemInfoRequest(this)));
+        // Without a free slot the record waits for the next frame: a lookup
+        // counted for a request that never runs would keep the batch open
+        // for ever and shift every later answer by one.
+        if (handle) {
+            SHoldLock hold(m_tAcquisitionLock);
+            m_aItemLookups.push_back(m_aWorkingBatch.front());
+            m_uOutstanding.fetch_add(1);
+            m_aWorkingBatch.erase(m_aWorkingBatch.begin());
+        }
+    }
+    m_bBatchInProgress = m_uOutstanding.load() != 0 || !m_aWorkingBatch.empty();
     for (const SInventoryItemInfo& info : finished) {
         CEventDataInventoryItemAcquired payload;
         info.Fill(payload);
@@ -617,7 +624,9 @@ void CInventoryStore::OnCachingStarted(u32, u32, u32, uptr) {
 // ---------------------------------------------------------------------------
 // The request table
 
-void CInventoryStore::SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) {
+void CInventoryStore::SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& submitted) {
+    // The caller may hand its own handle as both.
+    const Pointer<SqlRequest> request = submitted;
     out.Reset();
     if (!request) return;
     SHoldLock hold(m_tStoreLock);
@@ -625,7 +634,6 @@ void CInventoryStore::SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlR
     const u32 index = m_auFree[--m_uFreeCount];
     SRequestSlot& slot = m_aSlots[index];
     slot.bInUse = true;
-    slot.bHanded = false;
     slot.bInWorker.store(false);
     slot.pRequest = request;
     slot.uNext = kNoSlot;
@@ -651,7 +659,6 @@ void CInventoryStore::ReleaseSlot(u32 index) {
         m_aSlots[slot.uNext].uPrevious = slot.uPrevious;
     slot.uNext = slot.uPrevious = kNoSlot;
     slot.bInUse = false;
-    slot.bHanded = false;
     m_auFree[m_uFreeCount++] = index;
 }
 
@@ -688,14 +695,12 @@ void CInventoryStore::WalkRequests(std::vector<Pointer<SqlRequest>>& finished) {
         switch (request->GetState()) {
             case SqlRequest::kStateNew:
                 request->SetState(SqlRequest::kStateRunning);
-                slot.bHanded = true;
                 slot.bInWorker.store(true);
                 if (!m_tDatabase.QueueQuery(request->GetText(), SqlCallback(&slot, &SRequestSlot::OnBind),
                                             SqlRowCallback(&slot, &SRequestSlot::OnRow),
                                             SqlDoneCallback(&slot, &SRequestSlot::OnDone))) {
                     // The worker's ring is full: try again next frame.
                     slot.bInWorker.store(false);
-                    slot.bHanded = false;
                     request->SetState(SqlRequest::kStateNew);
                     return;
                 }
@@ -710,8 +715,10 @@ void CInventoryStore::WalkRequests(std::vector<Pointer<SqlRequest>>& finished) {
                 ReleaseSlot(index);
                 break;
             case SqlRequest::kStateCancelled:
-                // Cancelled before the worker saw it: nothing will finish it.
-                if (!slot.bHanded) ReleaseSlot(index);
+                // Cancelled before the worker saw it, or after it finished
+                // there: nothing will finish it any more. One cancelled while
+                // the worker runs it is finished by the worker.
+                if (!inWorker) ReleaseSlot(index);
                 break;
             default:
                 break;

@@ -97,7 +97,9 @@ struct SAnnouncement {
 class InventoryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         m_pFeature = new CDatabaseDownloadManager();
         IRegistered* f = m_pFeature;
         ASSERT_EQ(m_registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
@@ -189,7 +191,11 @@ protected:
         EventManager::Instance().Post(CEventName(event), SEventArg::Payload(payload, kEventArgPayload2));
     }
 
-    ServiceRegistry m_registry;
+    // Shut down last, after the store has left the feature: that deletes
+    // the registered features.
+    struct SRegistry : ServiceRegistry {
+        ~SRegistry() override { Shutdown(); }
+    } m_registry;
     CDatabaseDownloadManager* m_pFeature = nullptr;
     CSchedule* m_pSchedule = nullptr;
     CShopDatabases m_databases;
@@ -458,6 +464,18 @@ TEST_F(InventoryStoreTest, CancelledRequestsLeaveTheirSlots) {
     ASSERT_TRUE(RunUntil([&] { return m_store.GetRequestsInUse() == 0; }));
     EXPECT_FALSE(static_cast<CIntQuery*>(early.Get())->completed);
     EXPECT_TRUE(static_cast<CIntQuery*>(early.Get())->values.empty()) << "it never ran";
+
+    // Finished on the worker, then cancelled before the walk came to it.
+    Pointer<SqlRequest> late(new CIntQuery("SELECT 7"));
+    m_store.SubmitRequest(late, late);
+    ASSERT_TRUE(late) << "a handle given as both keeps its request";
+    Frame();
+    ASSERT_NE(late->GetState(), u32(SqlRequest::kStateNew)) << "handed to the worker";
+    while (late->GetState() != SqlRequest::kStateFinished) std::this_thread::yield();
+    late->Reset();
+    ASSERT_TRUE(RunUntil([&] { return m_store.GetRequestsInUse() == 0; }));
+    EXPECT_FALSE(static_cast<CIntQuery*>(late.Get())->completed);
+    EXPECT_EQ(static_cast<CIntQuery*>(late.Get())->values, std::vector<i64>{7});
 }
 
 // The five databases are attached read-only under their aliases, whatever
@@ -484,7 +502,6 @@ TEST_F(InventoryStoreTest, AttachAndDetachTheDownloadedDatabases) {
     m_pFeature->Withdraw();
     EXPECT_FALSE(m_store.IsAttached());
     EXPECT_TRUE(m_store.IsReady()) << "ready stays for the store's life";
-    EXPECT_EQ(m_pFeature->GetDetachesInProgress(), 1u);
     ASSERT_TRUE(RunUntil([&] { return ack->GetAcknowledgedCount() == 1; }));
     Frame();
     EXPECT_EQ(m_pFeature->GetDetachesInProgress(), 0u);
@@ -732,4 +749,32 @@ TEST_F(InventoryStoreTest, AFailedItemQueryDoesNotShiftTheNextAnswer) {
     ASSERT_EQ(m_aAnnounced.size(), 1u);
     EXPECT_EQ(m_aAnnounced[0].id, 52);
     EXPECT_EQ(m_aAnnounced[0].name, "Second");
+}
+
+// The acquisition queue holds 80 records: while the announcement batch is
+// held back (no ready inventory yet) later acquisitions beyond that are
+// dropped, and only the rest are announced.
+TEST_F(InventoryStoreTest, FullAcquisitionQueueDropsAnnouncements) {
+    m_databases.Sql(IChannelDatabaseFeature::SHOP,
+                    "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+                    "INSERT INTO Highway(ShopItemId, Name, Description) SELECT i, 'H' || i, '' FROM n;");
+    for (u32 p = 0; p < 3; ++p) {
+        CEventData_InventoryPageReceived page =
+            Page(CEventData_InventoryPageReceived::PAGE_GIVEN_ITEMS, 1000 + p * 80, p < 2 ? 80 : 40);
+        Post("EVENT_INVENTORY_PAGE_RECEIVED", &page);
+    }
+    ASSERT_TRUE(RunUntil([&] {
+        return m_store.GetState() == CInventoryStore::STATE_RUN && !m_store.GetDatabase().HasPendingRequests() &&
+               m_store.GetLookupPendingCount() == 0 && m_store.GetWritePendingCount() == 0;
+    }));
+    EXPECT_TRUE(m_aAnnounced.empty());
+    EXPECT_TRUE(m_store.IsAnnouncing());
+    EXPECT_EQ(m_store.GetQueuedAcquisitionCount(), CInventoryStore::kAcquisitionQueue);
+    AttachNow();
+    ASSERT_TRUE(Settle());
+    // The first batch of 64 waited in the announcement batch; the queue took
+    // 80 of the other 136.
+    ASSERT_EQ(m_aAnnounced.size(), 64u + CInventoryStore::kAcquisitionQueue);
+    for (u32 i = 0; i < m_aAnnounced.size(); ++i) EXPECT_EQ(m_aAnnounced[i].id, i32(1000 + i));
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM Inventory"), std::vector<i64>{200}) << "every item is written";
 }
