@@ -26,6 +26,7 @@
 #include "storage/sql/database.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 class SqlStatement;
@@ -131,7 +132,7 @@ public:
     static constexpr u32 kBatchSize = 64;
     static constexpr u32 kAcquisitionQueue = 80;
     static constexpr u32 kRequestSlots = 128;
-    static constexpr u32 kStatementBytes = 256;
+    // The path goes into the file URI percent-escaped.
     static constexpr const char* kAttachFormat = "ATTACH 'file:%s?mode=ro' AS %s";
     static constexpr const char* kDetachFormat = "DETACH %s";
     // The aliases, in attach order (the feature's downloaded databases).
@@ -206,6 +207,8 @@ public:
     u32 GetWritePendingCount();
     u32 GetRequestsInUse();
     u32 GetOutstandingItemQueries() const { return m_uOutstanding.load(); }
+    // Written acquisitions not yet taken into the announcement batch.
+    u32 GetQueuedAcquisitionCount();
     bool IsAnnouncing() const { return m_bBatchInProgress; }
 
     class CItemInfoRequest;
@@ -218,7 +221,6 @@ private:
         Pointer<SqlRequest> pRequest;
         // Handed to the worker and not yet finished there.
         std::atomic<bool> bInWorker{false};
-        bool bHanded = false;
         int OnBind(SqlStatement* statement);
         bool OnRow(SqlStatement* statement);
         void OnDone(int result);
@@ -232,6 +234,7 @@ private:
     void QueueWriteBatch();
     void AnnounceAcquisitions();
     void ReleaseSlot(u32 index);
+    void WalkRequests(std::vector<Pointer<SqlRequest>>& finished);
     void Receive(const SInventoryChange& change);
     bool QueueStatement(u32 id);
 
@@ -254,6 +257,7 @@ private:
     SpecialItemDelegate m_tReceivePlayTokens;
     SpecialItemDelegate m_tReceivePartyPass;
     CDatabase m_tDatabase;
+    CFixedString<256> m_szOpenError;
     bool m_bAttached = false;
     bool m_bReady = false;
     bool m_bAttachRequested = false;
@@ -273,8 +277,9 @@ private:
     u32 m_uFreeCount = 0;
     u32 m_uUsedHead = kNoSlot, m_uUsedTail = kNoSlot;
 
-    char m_aszAttach[IChannelDatabaseFeature::DOWNLOADED_COUNT][kStatementBytes];
-    char m_aszDetach[IChannelDatabaseFeature::DOWNLOADED_COUNT][kStatementBytes];
+    // Sized to the statement: a long local path is never cut.
+    std::string m_aszAttach[IChannelDatabaseFeature::DOWNLOADED_COUNT];
+    std::string m_aszDetach[IChannelDatabaseFeature::DOWNLOADED_COUNT];
 
     // Under the acquisition lock.
     std::vector<SInventoryChange> m_aAcquisitions;  // room for 80

@@ -7,6 +7,7 @@
 #include "online/features/online_features.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
+#include "shop/commerce/store_commerce.h"
 #include "storage/fs/file_request.h"
 #include "storage/fs/file_system_manager.h"
 
@@ -72,17 +73,19 @@ CPlayPass::CPlayPass()
 
 CPlayPass::~CPlayPass() {
     End();
+    // The file system's threads fill or read the pass's own buffers: a
+    // request still running must end before they go.
+    for (Pointer<IFileRequest>* r : {&m_tReader.m_tRequest, &m_tWriteRequest})
+        if (*r && !(*r)->IsComplete()) (*r)->Wait();
     Release(m_tReader.m_tRequest);
     Release(m_tWriteRequest);
 }
 
 void CPlayPass::SetTickSource(ITickSource* ticks) {
-    m_tRefreshTimer.Fold();
+    const bool running = !m_tRefreshTimer.IsStopped();
+    m_tRefreshTimer.Stop();
     m_tRefreshTimer.m_pTicks = ticks ? ticks : &SystemTickSource();
-    if (!m_tRefreshTimer.IsStopped()) {
-        m_tRefreshTimer.Stop();
-        m_tRefreshTimer.Start();
-    }
+    if (running) m_tRefreshTimer.Start();
 }
 
 u64 CPlayPass::Now() {
@@ -100,21 +103,15 @@ u32 CPlayPass::ActiveUser() const {
 }
 
 void CPlayPass::Begin() {
+    CShopTelemetryContext context(kSessionName, "");
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised() && !m_bSubscribed) {
         events.Subscribe(kSigningOut, m_tSigningOutListener);
         events.Subscribe(kSynchronised, m_tSynchronisedListener);
         m_bSubscribed = true;
     }
-    {
-        std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-        m_tEndTime.m_uValue = 0;
-        m_tEndTime.m_bRegistered = true;
-        if (m_pEndTimeSink) {
-            m_pEndTimeSink->Register(kEndTimeName, kSessionName);
-            m_pEndTimeSink->Publish(0);
-        }
-    }
+    m_tEndTime.Register(kEndTimeName, context.GetId());
+    m_tEndTime.Set(SAwardValue::Of(u64(0)));
     m_tRefreshTimer.Start();
 }
 
@@ -130,27 +127,18 @@ void CPlayPass::Unsubscribe() {
 void CPlayPass::End() {
     Unsubscribe();
     m_szUuid.Assign("");
-    {
-        std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-        if (m_tEndTime.m_bRegistered && m_pEndTimeSink) m_pEndTimeSink->Unregister();
-        m_tEndTime.m_bRegistered = false;
-    }
+    m_tEndTime.Unregister();
     m_tRefreshTimer.Stop();
 }
 
 void CPlayPass::SetEndTime(i64 endTimeMs) {
-    std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-    if (!m_tEndTime.m_bRegistered) return;
-    m_tEndTime.m_uValue = u64(endTimeMs);
-    if (m_pEndTimeSink) m_pEndTimeSink->Publish(m_tEndTime.m_uValue);
+    // Dropped while the value is not registered (before Begin).
+    m_tEndTime.Set(SAwardValue::Of(u64(endTimeMs)));
 }
 
 // ---- end-time queries ------------------------------------------------------
 
-u64 CPlayPass::StoredEndTime() const {
-    std::lock_guard<std::recursive_mutex> hold(m_tEndTime.m_lock);
-    return m_tEndTime.m_uValue;
-}
+u64 CPlayPass::StoredEndTime() const { return m_tEndTime.Get().v.ul; }
 
 bool CPlayPass::HasEnded(u64 now) const {
     const u64 end = m_bBegun ? StoredEndTime() : 0;
@@ -167,7 +155,7 @@ u64 CPlayPass::GetRemainingTime() const {
     return end > now ? end - now : 0;
 }
 
-bool CPlayPass::GetStatus(SStatus& out) const {
+bool CPlayPass::GetStatus(SPlayPassStatus& out) const {
     out.m_szUuid = m_szUuid;
     return m_bFinished;
 }
@@ -187,15 +175,19 @@ bool CPlayPass::EndsBefore(u64 timeMs) const { return StoredEndTime() < timeMs; 
 // ---- per frame -------------------------------------------------------------
 
 void CPlayPass::Update() {
+    // The signed-out user's handlers go before the next user begins: the
+    // other way round, a user who is there in the same frame would begin
+    // with both handlers unsubscribed, and neither the next sign-out nor a
+    // pass purchase would be heard again.
+    if (m_bSignedOut) {
+        m_bSignedOut = false;
+        Unsubscribe();
+    }
     const u32 user = ActiveUser();
     const bool hasGame = m_tUserSource || CGame::GetInstance() != nullptr;
     if (hasGame && !m_bBegun && user != kNoUser) {
         m_bBegun = true;
         Begin();
-    }
-    if (m_bSignedOut) {
-        m_bSignedOut = false;
-        Unsubscribe();
     }
     StepReader();
     m_bFinished = m_tReader.m_uState == kReceived || m_tReader.m_uState == kFailed;
@@ -312,8 +304,15 @@ void CPlayPass::OnSynchronised(const char* productId, const char* transactionId)
 }
 
 void CPlayPass::OnSynchroniseOccurred(u32, u32 kind, u32, uptr payload) {
-    (void)kind;
-    (void)payload;
+    if (kind != kEventArgBlock || !payload) return;
+    const auto* event = reinterpret_cast<const SMarketplaceTransactionEvent*>(payload);
+    // The block's texts are terminated within their arrays by its maker;
+    // copy them bounded all the same.
+    char product[sizeof event->m_productID + 1] = {};
+    char transaction[sizeof event->m_marketplaceTransactionID + 1] = {};
+    std::memcpy(product, event->m_productID, sizeof event->m_productID);
+    std::memcpy(transaction, event->m_marketplaceTransactionID, sizeof event->m_marketplaceTransactionID);
+    OnSynchronised(product, transaction);
 }
 
 void CPlayPass::OnUserSigningOut(u32, u32 kind, u32, uptr payload) {

@@ -10,6 +10,8 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/time/ticks.h"
+#include "game/rules/inventory.h"
+#include "shop/shop_telemetry.h"
 #include "storage/fs/file_types.h"
 
 #include <mutex>
@@ -41,19 +43,6 @@ public:
     // argument): the marketplace request queue.
     using ItemQuery = Delegate<void(i32 shopItemId, u32 argument)>;
 
-    // The pass's end time as the telemetry directory reads it.
-    class IEndTimeSink {
-    public:
-        virtual ~IEndTimeSink() = default;
-        virtual void Register(const char* name, const char* session) = 0;
-        virtual void Unregister() = 0;
-        virtual void Publish(u64 value) = 0;
-    };
-
-    struct SStatus {
-        CFixedString<kUuidCapacity> m_szUuid;
-    };
-
     CPlayPass();
     ~CPlayPass();
     CPlayPass(const CPlayPass&) = delete;
@@ -63,12 +52,11 @@ public:
     void SetItemQuery(const ItemQuery& query) { m_tItemQuery = query; }
     // The refresh timer's clock (the monotonic one unless set).
     void SetTickSource(ITickSource* ticks);
-    void SetEndTimeSink(IEndTimeSink* sink) { m_pEndTimeSink = sink; }
 
     // The seven operations the inventory forwards.
     bool IsActive() const;
     u64 GetRemainingTime() const;
-    bool GetStatus(SStatus& out) const;
+    bool GetStatus(SPlayPassStatus& out) const;
     void SetProductId(const CFixedString<kProductIdCapacity>& productId);
     i64 GetEndTime() const;
     bool EndsWithin(u64 durationMs) const;
@@ -92,7 +80,7 @@ public:
     bool IsRefreshTimerRunning() const { return !m_tRefreshTimer.IsStopped(); }
     u32 GetReaderState() const { return m_tReader.m_uState; }
     bool IsBegun() const { return m_bBegun; }
-    bool IsEndTimeRegistered() const { return m_tEndTime.m_bRegistered; }
+    bool IsEndTimeRegistered() const { return m_tEndTime.IsRegistered(); }
     const CFixedString<kUuidCapacity>& GetUuid() const { return m_szUuid; }
     const CFixedString<kProductIdCapacity>& GetProductId() const { return m_szProductId; }
 
@@ -119,12 +107,6 @@ private:
         u64 m_uStartTick = 0;
     };
 
-    struct SEndTime {
-        bool m_bRegistered = false;
-        mutable std::recursive_mutex m_lock;
-        u64 m_uValue = 0;
-    };
-
     struct SReader {
         CFixedString<kPathCapacity> m_szPath;
         Pointer<IFileRequest> m_tRequest;
@@ -142,7 +124,7 @@ private:
     u64 StoredEndTime() const;
     bool HasEnded(u64 now) const;
 
-    SEndTime m_tEndTime;
+    CShopTelemetryValue m_tEndTime{EAwardValueType::UInt64};
     CFixedString<kUuidCapacity> m_szUuid;
     bool m_bFinished = false;
     bool m_bBegun = false;
@@ -158,7 +140,6 @@ private:
     bool m_bSubscribed = false;
     UserSource m_tUserSource;
     ItemQuery m_tItemQuery;
-    IEndTimeSink* m_pEndTimeSink = nullptr;
     EventDelegate m_tSynchronisedListener;
     EventDelegate m_tSigningOutListener;
 };
