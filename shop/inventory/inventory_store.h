@@ -132,6 +132,7 @@ public:
     static constexpr u32 kBatchSize = 64;
     static constexpr u32 kAcquisitionQueue = 80;
     static constexpr u32 kRequestSlots = 128;
+    // The path goes into the file URI percent-escaped.
     static constexpr const char* kAttachFormat = "ATTACH 'file:%s?mode=ro' AS %s";
     static constexpr const char* kDetachFormat = "DETACH %s";
     // The aliases, in attach order (the feature's downloaded databases).

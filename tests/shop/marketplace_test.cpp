@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -163,6 +164,20 @@ TEST_F(MarketplaceTest, RequestsFromManyThreadsAreAllListedAndCompleted) {
     for (std::thread& t : threads) t.join();
     while (marketplace->GetListedCount()) Frame(6.0f);
     for (const Op& op : ops) EXPECT_TRUE(op->IsComplete());
+}
+
+TEST_F(MarketplaceTest, TheListGrowsPastSixteenAndStartsInRequestOrder) {
+    constexpr u32 kCount = 40;
+    CMarketplaceBalanceList balances[kCount];
+    Op ops[kCount];
+    for (u32 i = 0; i < kCount; ++i) marketplace->RequestBalance(ops[i], balances[i]);
+    EXPECT_EQ(marketplace->GetListedCount(), kCount);
+    for (u32 round = 0; round * 6 < kCount; ++round) {
+        Frame(6.0f);
+        for (u32 i = 0; i < kCount; ++i)
+            EXPECT_EQ(ops[i]->IsComplete(), i < (round + 1) * 6) << "round " << round << " op " << i;
+    }
+    EXPECT_EQ(marketplace->GetListedCount(), 0u);
 }
 
 TEST_F(MarketplaceTest, ShutdownCancelsAndReleasesAWaitingHolder) {
@@ -509,6 +524,7 @@ TEST_F(MarketplaceOnlineTest, TheTransactionIdIsTheTasksWhileItWaitsForAnAsynchr
 struct SResultsListener {
     void OnResults(u32, u32 kind, u32, uptr value) {
         ++posts;
+        if (onPost) onPost();
         if (kind != kEventArgBlock || !value) return;
         const auto* results = reinterpret_cast<const lkExchangeTransactionMultipleResults*>(value);
         for (u32 i = 0; i < results->getProductCount(); ++i)
@@ -518,6 +534,7 @@ struct SResultsListener {
     }
     u32 posts = 0;
     std::vector<std::string> products;
+    std::function<void()> onPost;
 };
 
 class MarketplaceReceiptTest : public MarketplaceOnlineTest {
@@ -624,6 +641,28 @@ TEST_F(MarketplaceReceiptTest, AMainThreadWaitingOnTheSynchronisationWakesWhenTh
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
     EXPECT_EQ(listener.posts, 1u);
     EXPECT_TRUE(listener.products.empty());
+}
+
+TEST_F(MarketplaceReceiptTest, RequestsMadeByTheResultsListenerDuringTheUpdateAreListedAndRun) {
+    Op op;
+    ASSERT_NO_FATAL_FAILURE(FirstStage(op));
+    Step();
+    NextRequest();
+    // The listener runs inside the update's walk and makes the list grow.
+    constexpr u32 kMore = 20;
+    CMarketplaceBalanceList balances[kMore];
+    Op more[kMore];
+    listener.onPost = [&] {
+        for (u32 i = 0; i < kMore; ++i) marketplace->RequestBalance(more[i], balances[i]);
+    };
+    ASSERT_TRUE(Answer(Reply(915, 1, Wire().u32(0))));
+    Step();
+    ASSERT_TRUE(op->IsComplete());
+    EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
+    EXPECT_EQ(marketplace->GetListedCount(), kMore);
+    processor->SetLobbyService(nullptr);
+    while (marketplace->GetListedCount()) Step(6.0f);
+    for (const Op& m : more) EXPECT_EQ(m->GetState(), CAsyncOperation::STATE_START_FAILED);
 }
 
 }  // namespace

@@ -159,11 +159,10 @@ TEST_F(RequestQueueTest, AClearAskedForAnEmptyQueueStillResetsTheManager) {
 }
 
 TEST_F(RequestQueueTest, ARunningOperationTimesOutOnceItsStopwatchPassesTheTimeOut) {
-    owner.m_fTimeout = 10.0f;
     queue.QueueItemConsume(0, 42);
     Frame();  // issues
     Frame();  // the first poll starts the stopwatch
-    ticks.Advance(10.0);
+    ticks.Advance(60.0);
     Frame();
     EXPECT_TRUE(events.errors.empty()) << "exactly the time-out is not over it";
     ticks.Advance(0.001);
