@@ -117,8 +117,11 @@ protected:
         std::ofstream(native, std::ios::binary) << bytes;
     }
     // Frames until the reader has ended (or a generous bound).
+    // The file is read on the file system's worker: wait by wall time, not
+    // by a count of frames, so a loaded machine does not cut the read short.
     void RunReader() {
-        for (int i = 0; i < 2000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             pass->Update();
             EventManager::Instance().Dispatch();
             const u32 s = pass->GetReaderState();
@@ -128,6 +131,15 @@ protected:
             }
             std::this_thread::yield();
         }
+    }
+    // The write runs on the file system's worker and nothing waits for it:
+    // wait (by wall time) until the whole record is on disk.
+    static void WaitForFile(const std::string& native, std::uintmax_t size) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(std::filesystem::exists(native, ec) && std::filesystem::file_size(native, ec) >= size))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // A synchronised store transaction, announced as the store commerce does.
     void Synchronised(const char* product, const char* transaction) {
@@ -217,8 +229,7 @@ TEST_F(PlayPassTest, OnlyThePassProductsTransactionIsWrittenLetterCaseAside) {
 
     // Nothing waits for the write; wait here until the file is there.
     const std::string native = UuidFile(kAccount);
-    for (int i = 0; i < 2000 && !std::filesystem::exists(native); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitForFile(native, 25);
     std::string bytes;
     ASSERT_EQ(UserStorage::ReadWhole(native.c_str(), bytes), 0);
     EXPECT_EQ(bytes.size(), 25u);
@@ -231,8 +242,7 @@ TEST_F(PlayPassTest, AShortTransactionIsPaddedWithZerosAndReadBack) {
     pass->Update();
     Synchronised("pass", "TX1");
     const std::string native = UuidFile(kAccount);
-    for (int i = 0; i < 2000 && !std::filesystem::exists(native); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitForFile(native, 25);
     std::string bytes;
     ASSERT_EQ(UserStorage::ReadWhole(native.c_str(), bytes), 0);
     EXPECT_EQ(bytes, std::string("TX1") + std::string(22, '\0'));
