@@ -39,6 +39,7 @@
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
+#include "telemetry/sessions/shop_telemetry_bridge.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
@@ -365,6 +366,7 @@ void AppGameFeatures::Install() {
     IScoreTelemetry::Install(g_pScoreTelemetry);
     IFestivalTelemetry::Install(&g_festivalTelemetry);
     IAwardTelemetry::Install(&g_awardTelemetry);
+    CShopTelemetryBridge::Install(true);
     // The game reads its festivals into it at start-up.
     CFestivalManager::Instance();
     CEPGDisplay::Install();
@@ -401,6 +403,7 @@ void AppGameFeatures::Uninstall() {
     IFestivalTelemetry::Install(nullptr);
     ProgressionFeatures::Uninstall();
     IAwardTelemetry::Install(nullptr);
+    CShopTelemetryBridge::Install(false);
     OnlineLeaderboards::Uninstall();
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();

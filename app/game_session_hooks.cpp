@@ -11,6 +11,7 @@
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_manager.h"
 #include "progression/awards/platform_achievements.h"
+#include "shop/marketplace_manager.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "shell/platform_queries.h"
@@ -40,6 +41,11 @@ public:
         if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->SetDisabled(disabled);
     }
     void AdvanceFriendsRefresh(f32 elapsedSeconds) override { FriendsRefreshTimer::Get().Advance(elapsedSeconds); }
+    void CreateMarketplace() override { CQbtvMarketplace::Create(); }
+    void UpdateMarketplace(f32 step) override {
+        if (CQbtvMarketplace* marketplace = CQbtvMarketplace::Get()) marketplace->Update(step);
+    }
+    void DestroyMarketplace() override { CQbtvMarketplace::Destroy(); }
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }

@@ -427,6 +427,7 @@ u32 CGame::Boot() {
         m_pFeatures->SetContext(context);
         m_pFeatures->Create();
     }
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->CreateMarketplace();
     BootStep("game audio");
     if (CGameAudio* audio = CGameAudio::Get(); audio && !audio->IsInitialised()) audio->Initialise();
     BootStep("string table");
@@ -1025,6 +1026,7 @@ void CGame::DestroyMembers() {
     m_pCachePolicy->OnScriptUnloaded(m_pCachePolicy->GetScriptMovie());
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->DestroyMarketplace();
     if (m_pFeatures) {
         m_pFeatures->Release();
         delete m_pFeatures;

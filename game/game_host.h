@@ -151,6 +151,11 @@ public:
     virtual bool HasPauseController() = 0;
     virtual bool IsRotationPauseHeld() = 0;
     virtual void RequestPause() = 0;
+    // The shop's marketplace manager: made at the boot once the features
+    // exist, stepped every frame, destroyed before the features go.
+    virtual void CreateMarketplace() {}
+    virtual void UpdateMarketplace(f32 /*step*/) {}
+    virtual void DestroyMarketplace() {}
 };
 
 // The front end's controller as the game object drives it: made and set

@@ -350,6 +350,7 @@ void CGame::UpdateServices(f32 step) {
     if (hooks) {
         hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
         hooks->AdvanceFriendsRefresh(step);
+        hooks->UpdateMarketplace(step);
     }
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);

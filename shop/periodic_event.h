@@ -33,7 +33,7 @@ public:
     void Update();
     // A paused timer accumulates nothing; an elapsed time already past the
     // period still fires on the next update, which resumes the timer.
-    void SetPaused(bool paused) { m_bPaused = paused; }
+    void SetPaused(bool paused);
     bool IsPaused() const { return m_bPaused; }
     f64 GetElapsed() const { return m_dElapsed; }
     u32 GetPeriod() const { return m_uPeriod; }

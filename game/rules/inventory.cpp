@@ -251,7 +251,7 @@ i64 NowMs() {
 }
 }  // namespace InventoryClock
 
-void BindNowParameter(SqlStatement* statement) {
-    const int index = statement->GetParameterIndex("@now");
-    if (index > 0) statement->BindInt64(index, InventoryClock::NowMs());
+i32 BindNowParameter(SqlStatement* statement) {
+    const int index = statement ? statement->GetParameterIndex("@now") : 0;
+    return index > 0 ? statement->BindInt64(index, InventoryClock::NowMs()) : 0;
 }

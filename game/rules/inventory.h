@@ -237,8 +237,9 @@ private:
 };
 
 // Binds "@now" to the current remote time in milliseconds (the clock the
-// game's time provider gives; the system clock without one).
-void BindNowParameter(SqlStatement* statement);
+// game's time provider gives; the system clock without one): the bind's
+// SQLite result, 0 (nothing bound) for a statement without "@now".
+i32 BindNowParameter(SqlStatement* statement);
 namespace InventoryClock {
 // Milliseconds since the epoch; tests set a fixed time (0: the system clock).
 void SetNowMs(i64 ms);

@@ -5,22 +5,11 @@
 // it through BankBalanceCache.
 #include "core/base/types.h"
 #include "game/rules/inventory.h"
+#include "shop/commerce/marketplace.h"
 #include "shop/shop_telemetry.h"
 
 // The marketplace's currency ids of a balance entry.
-enum EBalanceCurrency : u8 { kBalanceCoins = 1, kBalanceVantaCash = 2 };
-
-struct SBankBalanceEntry {
-    u8 m_uCurrencyId = 0;
-    i32 m_iAmount = 0;
-};
-
-// What the balance request fills: up to two entries and their count.
-struct SBankBalanceList {
-    static constexpr u32 kCapacity = 2;
-    SBankBalanceEntry m_aEntries[kCapacity];
-    u32 m_uCount = 0;
-};
+enum EBalanceCurrency : u32 { kBalanceCoins = 1, kBalanceVantaCash = 2 };
 
 class CBankBalance final : public IBankBalance {
 public:
@@ -37,8 +26,8 @@ public:
     // 0 for an index past the three.
     i32 GetBalance(u32 index) const override;
     // All three to 0, then each entry in order (later ones win); other
-    // currency ids are skipped. A count past the list's room reads the room.
-    void SetBalances(const SBankBalanceList& balances);
+    // currency ids are skipped.
+    void SetBalances(const CMarketplaceBalanceList& balances);
     void DebitVantaCash(i32 amount);
     void DebitCoins(i32 amount);
     // The coins value as a notification reports it.

@@ -4,10 +4,14 @@
 // (a telemetry value of "SESSION_GAME"), the App Store transaction id of the
 // purchase (the pass UUID) in the player's private user storage, and asks
 // the marketplace for the pass again every 300 seconds.
+#include "core/base/delegate.h"
 #include "core/base/types.h"
 #include "core/event/event_manager.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
+#include "core/time/ticks.h"
+#include "game/rules/inventory.h"
+#include "shop/shop_telemetry.h"
 #include "storage/fs/file_types.h"
 
 #include <mutex>
@@ -31,46 +35,28 @@ public:
 
     enum EReaderState : u32 { kIdle = 0, kQuerying = 1, kReading = 2, kReceived = 3, kFailed = 4 };
 
-    // What the pass needs of the game around it: the active user, the
-    // user's online id (0 is the invalid id), whether the service is
-    // reached, and where the refresh query goes. The inventory installs the
-    // game's; a null environment means no user and offline.
-    class IEnvironment {
-    public:
-        virtual ~IEnvironment() = default;
-        virtual bool HasGame() = 0;
-        virtual u32 GetActiveUser() = 0;
-        virtual u64 GetOnlineId(u32 user) = 0;
-        virtual bool IsOnline() = 0;
-        // A marketplace item query for one shop item id with its argument.
-        virtual void QueueItemQuery(i32 shopItemId, u32 argument) = 0;
-    };
-
-    // The pass's end time as the telemetry directory reads it.
-    class IEndTimeSink {
-    public:
-        virtual ~IEndTimeSink() = default;
-        virtual void Register(const char* name, const char* session) = 0;
-        virtual void Unregister() = 0;
-        virtual void Publish(u64 value) = 0;
-    };
-
-    struct SStatus {
-        CFixedString<kUuidCapacity> m_szUuid;
-    };
+    // The active user (kNoUser: none); without a source, the game
+    // object's, and no game object means no user. Tests and hosts without
+    // a game object set one.
+    using UserSource = Delegate<u32()>;
+    // Where the 300-second refresh puts its item query (shop item id,
+    // argument): the marketplace request queue.
+    using ItemQuery = Delegate<void(i32 shopItemId, u32 argument)>;
 
     CPlayPass();
     ~CPlayPass();
     CPlayPass(const CPlayPass&) = delete;
     CPlayPass& operator=(const CPlayPass&) = delete;
 
-    void SetEnvironment(IEnvironment* environment) { m_pEnvironment = environment; }
-    void SetEndTimeSink(IEndTimeSink* sink) { m_pEndTimeSink = sink; }
+    void SetUserSource(const UserSource& source) { m_tUserSource = source; }
+    void SetItemQuery(const ItemQuery& query) { m_tItemQuery = query; }
+    // The refresh timer's clock (the monotonic one unless set).
+    void SetTickSource(ITickSource* ticks);
 
     // The seven operations the inventory forwards.
     bool IsActive() const;
     u64 GetRemainingTime() const;
-    bool GetStatus(SStatus& out) const;
+    bool GetStatus(SPlayPassStatus& out) const;
     void SetProductId(const CFixedString<kProductIdCapacity>& productId);
     i64 GetEndTime() const;
     bool EndsWithin(u64 durationMs) const;
@@ -85,14 +71,16 @@ public:
     void OnSynchroniseOccurred(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnUserSigningOut(u32 context, u32 kind, u32 reserved, uptr payload);
     void WriteUuid();
+    // A store transaction the service accepted: the pass's own product
+    // (letter case aside) keeps its transaction text as the pass UUID.
+    void OnSynchronised(const char* productId, const char* transactionId);
     void RefreshIfDue();
 
-    // Seconds the refresh timer holds; the tests step it.
     f64 GetRefreshSeconds() const { return m_tRefreshTimer.Elapsed(); }
-    void AdvanceRefreshTimer(f64 seconds) { m_tRefreshTimer.Advance(seconds); }
+    bool IsRefreshTimerRunning() const { return !m_tRefreshTimer.IsStopped(); }
     u32 GetReaderState() const { return m_tReader.m_uState; }
     bool IsBegun() const { return m_bBegun; }
-    bool IsEndTimeRegistered() const { return m_tEndTime.m_bRegistered; }
+    bool IsEndTimeRegistered() const { return m_tEndTime.IsRegistered(); }
     const CFixedString<kUuidCapacity>& GetUuid() const { return m_szUuid; }
     const CFixedString<kProductIdCapacity>& GetProductId() const { return m_szProductId; }
 
@@ -100,10 +88,11 @@ public:
     static u64 Now();
 
 private:
-    // A stopwatch over the frames' own clock: the accumulated seconds,
-    // whether it runs, and the tick it was last read at.
+    // A stopwatch: the accumulated seconds, whether it runs, and the tick
+    // it was last read at.
     class CRefreshTimer {
     public:
+        ITickSource* m_pTicks = nullptr;
         void Start();
         void Stop();
         void Restart();
@@ -111,18 +100,11 @@ private:
         // Folds the ticks since the last read into the seconds.
         f64 Fold();
         f64 Elapsed() const { return m_fSeconds; }
-        void Advance(f64 seconds) { m_fSeconds += seconds; }
 
     private:
         f64 m_fSeconds = 0.0;
         bool m_bStopped = true;
         u64 m_uStartTick = 0;
-    };
-
-    struct SEndTime {
-        bool m_bRegistered = false;
-        mutable std::recursive_mutex m_lock;
-        u64 m_uValue = 0;
     };
 
     struct SReader {
@@ -142,7 +124,7 @@ private:
     u64 StoredEndTime() const;
     bool HasEnded(u64 now) const;
 
-    SEndTime m_tEndTime;
+    CShopTelemetryValue m_tEndTime{EAwardValueType::UInt64};
     CFixedString<kUuidCapacity> m_szUuid;
     bool m_bFinished = false;
     bool m_bBegun = false;
@@ -156,8 +138,8 @@ private:
     CRefreshTimer m_tRefreshTimer;
 
     bool m_bSubscribed = false;
-    IEnvironment* m_pEnvironment = nullptr;
-    IEndTimeSink* m_pEndTimeSink = nullptr;
+    UserSource m_tUserSource;
+    ItemQuery m_tItemQuery;
     EventDelegate m_tSynchronisedListener;
     EventDelegate m_tSigningOutListener;
 };

@@ -26,8 +26,10 @@ void VantaPowerRowReader(SqlStatement* statement, CShopItemVantaPower& item);
 struct SPlayerVantaPower {
     SPlayerVantaPower();
     ~SPlayerVantaPower();
-    SPlayerVantaPower(const SPlayerVantaPower& other);
-    SPlayerVantaPower& operator=(const SPlayerVantaPower& other);
+    // An item owns a reference on its content and is never copied: a
+    // record is filled by moving a read item into it.
+    SPlayerVantaPower(const SPlayerVantaPower&) = delete;
+    SPlayerVantaPower& operator=(const SPlayerVantaPower&) = delete;
     // Back to the empty record (player index -1).
     void Reset();
 

@@ -1,5 +1,7 @@
 #include "shop/marketplace/errors.h"
 
+#include "shop/marketplace/request_queue.h"
+
 #include "core/event/post_event.h"
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
@@ -75,3 +77,31 @@ bool IsFatal(u32 kind, uptr payload) {
 }
 
 }  // namespace MarketplaceErrors
+
+void CMarketplaceRequest::OnError(EMarketplaceRequestState& /*state*/) {
+    ++m_uErrorCount;
+    CFixedString<256> description;
+    MarketplaceErrors::DescribeErrorCode(m_pOperation ? m_pOperation->GetErrorCode() : 0, description);
+    if (m_uErrorCount < MarketplaceErrors::kFatalErrorCount) {
+        const i32 option =
+            m_eCriticality == ENotCritical ? MarketplaceErrors::kOptionDropped : MarketplaceErrors::kOptionRetried;
+        MarketplaceErrors::Post(MarketplaceErrors::kPriorityHigh, option, MarketplaceErrors::kErrorTitle,
+                                description.c_str());
+    } else {
+        MarketplaceErrors::Post(MarketplaceErrors::kPriorityFatal, MarketplaceErrors::kOptionFatal,
+                                MarketplaceErrors::kCriticalTitle, description.c_str());
+    }
+}
+
+void CMarketplaceRequest::OnTimeout() {
+    const u64 now = m_pTicks->GetTicks();
+    m_bTimerStarted = false;
+    if (!m_bPaused) {
+        m_fElapsed += f64(now - m_uLastTick) / f64(m_uTicksPerSecond);
+        m_bPaused = true;
+    }
+    m_uLastTick = now;
+    m_fElapsed = 0.0;
+    MarketplaceErrors::Post(MarketplaceErrors::kPriorityFatal, MarketplaceErrors::kOptionFatal,
+                            MarketplaceErrors::kCriticalTitle, MarketplaceErrors::kTimeoutKey);
+}

@@ -1,23 +1,55 @@
 #include "shop/marketplace/request_queue.h"
 
 #include "core/event/event_manager.h"
-#include "core/time/time_value.h"
 #include "online/time_provider.h"
 #include "shop/marketplace/errors.h"
 #include "shop/marketplace/requests.h"
+#include "shop/shop_telemetry.h"
 
 #include <atomic>
 
 namespace {
-std::atomic<IMarketplaceQueueTelemetry*> g_telemetry{nullptr};
+std::atomic<IMarketplaceOperations*> g_operations{nullptr};
+
+// The registered marketplace feature's own operations. The feature is
+// looked up at each call: one that has gone issues nothing, and the request
+// issues again at its next step.
+class CFeatureOperations final : public IMarketplaceOperations {
+public:
+    void RequestInventory(Op& op, CMarketplaceInventoryItems& destination, bool* noResults, CTimeValue now,
+                          u32 pageIndex, u32 pageSize) override {
+        if (CMarketplace* feature = CMarketplace::Find())
+            feature->RequestInventory(op, destination, noResults, now, pageIndex, pageSize);
+    }
+    void RequestInventoryPage(Op& op, const u32* itemIds, u16 idCount, CMarketplaceInventoryItems& destination,
+                              CTimeValue now, u16 resultLimit) override {
+        if (CMarketplace* feature = CMarketplace::Find())
+            feature->RequestInventoryPage(op, itemIds, idCount, destination, now, resultLimit);
+    }
+    void RequestBalance(Op& op, CMarketplaceBalanceList& destination) override {
+        if (CMarketplace* feature = CMarketplace::Find()) feature->RequestBalance(op, destination);
+    }
+    void PurchaseSkus(Op& op, CMarketplacePurchaseItems& items) override {
+        if (CMarketplace* feature = CMarketplace::Find()) feature->PurchaseSkus(op, items);
+    }
+    void ConsumeItems(Op& op, SMarketplaceRequestItem& item) override {
+        if (CMarketplace* feature = CMarketplace::Find()) feature->ConsumeItems(op, item);
+    }
+};
+CFeatureOperations g_featureOperations;
 
 EventDelegate OnlineErrorDelegate(CQbtvMarketPlaceRequestQueue* queue) {
     return EventDelegate(queue, &CQbtvMarketPlaceRequestQueue::OnOnlineError);
 }
 }  // namespace
 
-void IMarketplaceQueueTelemetry::Install(IMarketplaceQueueTelemetry* telemetry) { g_telemetry.store(telemetry); }
-IMarketplaceQueueTelemetry* IMarketplaceQueueTelemetry::Get() { return g_telemetry.load(); }
+
+void IMarketplaceOperations::Install(IMarketplaceOperations* operations) { g_operations.store(operations); }
+
+IMarketplaceOperations* IMarketplaceOperations::Find() {
+    if (IMarketplaceOperations* installed = g_operations.load()) return installed;
+    return CMarketplace::Find() ? &g_featureOperations : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // The request base.
@@ -30,13 +62,18 @@ CMarketplaceRequest::CMarketplaceRequest(u32 context, f32 timeout, ITickSource* 
     m_fTimeout = timeout;
 }
 
-CMarketplaceRequest::~CMarketplaceRequest() { ReleaseOperation(true); }
+CMarketplaceRequest::~CMarketplaceRequest() {
+    // An operation still listed with the feature must not start for a
+    // request that is gone.
+    if (m_pOperation) m_pOperation->Cancel();
+    m_pOperation = nullptr;
+}
 
 void CMarketplaceRequest::AddSuccessListener(const SuccessListener& listener) { m_aSuccessListeners.PushBack(listener); }
 void CMarketplaceRequest::AddContextListener(const ContextListener& listener) { m_aContextListeners.PushBack(listener); }
 
 void CMarketplaceRequest::CallListeners() {
-    // By index: a listener may add to the lists it is called from.
+    // By index and by copy: a listener may add to the lists it is called from.
     for (u32 i = 0; i < m_aSuccessListeners.Count(); ++i) {
         SuccessListener listener = m_aSuccessListeners[i];
         listener();
@@ -47,7 +84,17 @@ void CMarketplaceRequest::CallListeners() {
     }
 }
 
-void CMarketplaceRequest::Poll(EMarketplaceRequestStateValue& state) {
+IMarketplaceOperations* CMarketplaceRequest::FindMarketplace() {
+    if (!m_pMarketplace) m_pMarketplace = IMarketplaceOperations::Find();
+    return m_pMarketplace;
+}
+
+EMarketplaceRequestState CMarketplaceRequest::OperationResult() {
+    if (!m_pOperation) return EMarketplaceRequestStateNone;
+    return EMarketplaceRequestState(m_pOperation->GetState() + 2);
+}
+
+void CMarketplaceRequest::Poll(EMarketplaceRequestState& state) {
     const u64 now = m_pTicks->GetTicks();
     bool timedOut = false;
     if (!m_bTimerStarted) {
@@ -65,32 +112,24 @@ void CMarketplaceRequest::Poll(EMarketplaceRequestStateValue& state) {
         m_uLastTick = now;
         timedOut = m_fElapsed > f64(m_fTimeout);
     }
-    if (IsOperationComplete()) {
+    if (m_pOperation && m_pOperation->IsComplete()) {
         state = OnComplete();
         return;
     }
     if (timedOut) OnTimeout();
 }
 
-EMarketplaceRequestStateValue CMarketplaceRequest::OnComplete() {
-    const EMarketplaceRequestStateValue state = EMarketplaceRequestStateValue(GetOperationState() + 2);
-    if (state != kStateCompleted) {
-        EMarketplaceRequestStateValue reported = state;
+EMarketplaceRequestState CMarketplaceRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
         OnError(reported);
     } else {
         CallListeners();
     }
-    ReleaseOperation(false);
+    ReleaseOperation();
     return state;
 }
-
-CMarketplace* CMarketplaceRequest::FindMarketplace() { return m_pMarketplace; }
-
-bool CMarketplaceRequest::HasOperation() const { return false; }
-bool CMarketplaceRequest::IsOperationComplete() const { return false; }
-u32 CMarketplaceRequest::GetOperationState() const { return 0; }
-u32 CMarketplaceRequest::GetOperationErrorCode() const { return 0; }
-void CMarketplaceRequest::ReleaseOperation(bool /*cancel*/) {}
 
 // ---------------------------------------------------------------------------
 // The queue.
@@ -100,16 +139,16 @@ CQbtvMarketPlaceRequestQueue::CQbtvMarketPlaceRequestQueue(IMarketplaceRequestOw
     : m_aRequests(pool), m_pOwner(owner), m_pTicks(ticks) {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Subscribe(MarketplaceErrors::kEvent, OnlineErrorDelegate(this));
-    CMarketplaceConsumeQueue::Get().SetConsumer(this);
+    m_pPlayConsumer = CreatePlayConsumer(this);
 }
 
 CQbtvMarketPlaceRequestQueue::~CQbtvMarketPlaceRequestQueue() {
-    CMarketplaceConsumeQueue& play = CMarketplaceConsumeQueue::Get();
-    if (play.GetConsumer() == this) play.SetConsumer(nullptr);
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Unsubscribe(MarketplaceErrors::kEvent, OnlineErrorDelegate(this));
     Clear();
     m_aRequests.Release();
+    DestroyPlayConsumer(m_pPlayConsumer);
+    m_pPlayConsumer = nullptr;
 }
 
 void CQbtvMarketPlaceRequestQueue::Push(CMarketplaceRequest* request) {
@@ -119,8 +158,13 @@ void CQbtvMarketPlaceRequestQueue::Push(CMarketplaceRequest* request) {
 }
 
 void CQbtvMarketPlaceRequestQueue::Clear() {
-    for (CMarketplaceRequest* request : m_aRequests) delete request;
-    m_aRequests.Clear();
+    // Taken out first: a request's destructor may not reach the queue, but
+    // the array must never show a destroyed request.
+    while (!m_aRequests.IsEmpty()) {
+        CMarketplaceRequest* last = m_aRequests.Back();
+        m_aRequests.PopBack();
+        delete last;
+    }
 }
 
 void CQbtvMarketPlaceRequestQueue::RemoveFront() {
@@ -142,17 +186,13 @@ void CQbtvMarketPlaceRequestQueue::Update(f32 /*dt*/) {
     }
     if (m_aRequests.IsEmpty()) return;
     CMarketplaceRequest* front = m_aRequests[0];
-    const EMarketplaceRequestStateValue state = front->Process();
-    if (state == CMarketplaceRequest::kStateProcessing) return;
-    if (state == CMarketplaceRequest::kStateCompleted) {
+    const EMarketplaceRequestState state = front->Process();
+    if (state == EMarketplaceRequestProcessing) return;
+    if (state == EMarketplaceRequestCompleted) {
         RemoveFront();
         return;
     }
     ReportError(*front);
-    if (front->GetCriticality() == CMarketplaceRequest::kNotCritical)
-        RemoveFront();
-    else
-        front->Process();
 }
 
 void CQbtvMarketPlaceRequestQueue::ReportError(CMarketplaceRequest& front) {
@@ -160,19 +200,108 @@ void CQbtvMarketPlaceRequestQueue::ReportError(CMarketplaceRequest& front) {
     if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
     CFixedString<32> stamp;
     stamp.Format("%u", u32(u64(now.GetMs())));
-    const EMarketplaceRequestStateValue reached = front.Process();
-    (void)reached;
+    const ECriticality criticality = front.GetCriticality();
+    const EMarketplaceRequestState reached = front.Process();
+    PostErrorRecord(criticality, reached, stamp.c_str());
+    if (front.GetCriticality() == ENotCritical)
+        RemoveFront();
+    else
+        front.Process();
 }
 
-f32 CQbtvMarketPlaceRequestQueue::RequestTimeout() const {
+f32 CQbtvMarketPlaceRequestQueue::GetRequestTimeout() const {
     return m_pOwner ? m_pOwner->GetRequestTimeout() : CMarketplaceRequest::kDefaultTimeout;
 }
 
-void CQbtvMarketPlaceRequestQueue::QueuePurchase(u32, u32, u32, u32, u32, u32) {}
-void CQbtvMarketPlaceRequestQueue::QueueCoinPurchase(u32, u32, u32, u32, u32, u32) {}
-void CQbtvMarketPlaceRequestQueue::QueueItemGrant(u32, u32) {}
-void CQbtvMarketPlaceRequestQueue::QueuePlayTokenConsume(u32, u32) {}
-void CQbtvMarketPlaceRequestQueue::QueueItemConsume(u32, u32) {}
-void CQbtvMarketPlaceRequestQueue::RequestBalanceRefresh(u32) {}
-void CQbtvMarketPlaceRequestQueue::RequestInventoryRefresh() {}
-bool CQbtvMarketPlaceRequestQueue::ConsumeOneItem(u32) { return false; }
+void CQbtvMarketPlaceRequestQueue::PostErrorRecord(ECriticality criticality, EMarketplaceRequestState state,
+                                                   const char* stamp) {
+    // The telemetry item of the record: found, posted to and reset by the
+    // telemetry layer, which takes the record.
+    IShopTelemetry* telemetry = IShopTelemetry::Get();
+    if (!telemetry) return;
+    auto* record = new CQbtvMarketPlaceRequestQueueError();
+    record->m_eCriticality = criticality;
+    record->m_eRequestState = state;
+    record->SetTimeStamp(stamp);
+    telemetry->PostRecord(kErrorItem, kErrorGroup, record);
+}
+
+
+// ---------------------------------------------------------------------------
+// The queueing operations.
+
+namespace {
+using Owner = IMarketplaceRequestOwner;
+
+CMarketplacePurchaseRequest* BuildPurchase(CQbtvMarketPlaceRequestQueue& queue, u32 skuId, u32 itemId,
+                                           u32 shopItemType, u32 price, u32 quantity) {
+    SMarketplaceRequestItem item;
+    item.m_uId = skuId;
+    item.m_uQuantity = quantity;
+    auto* request = new CMarketplacePurchaseRequest(0, &item, 1, itemId, shopItemType, queue.GetRequestTimeout(),
+                                                    queue.GetTicks());
+    request->SetPrice(price);
+    if (Owner* owner = queue.GetOwner()) {
+        request->SetPurchaseListener(CMarketplacePurchaseRequest::PurchaseListener(owner, &Owner::OnPurchaseFinished));
+        request->AddSuccessListener(CMarketplaceRequest::SuccessListener(owner, &Owner::PostBankBalanceUpdated));
+    }
+    return request;
+}
+
+CMarketplaceConsumeRequest* BuildConsume(CQbtvMarketPlaceRequestQueue& queue, u32 shopItemId, u32 quantity,
+                                         u32 shopItemType, void (Owner::*listener)(const SMarketplaceRequestItem&)) {
+    SMarketplaceRequestItem item;
+    item.m_uId = shopItemId;
+    item.m_uQuantity = quantity;
+    auto* request =
+        new CMarketplaceConsumeRequest(0, item, shopItemType, queue.GetRequestTimeout(), queue.GetTicks());
+    if (Owner* owner = queue.GetOwner())
+        request->SetConsumeListener(CMarketplaceConsumeRequest::ConsumeListener(owner, listener));
+    return request;
+}
+}  // namespace
+
+void CQbtvMarketPlaceRequestQueue::QueuePurchase(u32, u32 skuId, u32 itemId, u32 shopItemType, u32 price,
+                                                 u32 quantity) {
+    CMarketplacePurchaseRequest* request = BuildPurchase(*this, skuId, itemId, shopItemType, price, quantity);
+    request->SetCurrencyId(1);
+    if (m_pOwner) request->SetDebitListener(CMarketplacePurchaseRequest::DebitListener(m_pOwner, &Owner::DebitVantaCash));
+    Push(request);
+}
+
+void CQbtvMarketPlaceRequestQueue::QueueCoinPurchase(u32, u32 skuId, u32 itemId, u32 shopItemType, u32 price,
+                                                     u32 quantity) {
+    CMarketplacePurchaseRequest* request = BuildPurchase(*this, skuId, itemId, shopItemType, price, quantity);
+    request->SetCurrencyId(0);
+    if (m_pOwner) request->SetDebitListener(CMarketplacePurchaseRequest::DebitListener(m_pOwner, &Owner::DebitCoins));
+    Push(request);
+}
+
+void CQbtvMarketPlaceRequestQueue::QueueItemGrant(u32 skuId, u32 itemId) {
+    CMarketplacePurchaseRequest* request = BuildPurchase(*this, skuId, itemId, kGrantItemType, 0, 1);
+    request->SetCurrencyId(0);
+    request->SetCriticality(ECritical);
+    Push(request);
+}
+
+void CQbtvMarketPlaceRequestQueue::QueuePlayTokenConsume(u32, u32 quantity) {
+    Push(BuildConsume(*this, kPlayTokenItemId, quantity, kPlayTokenItemType, &Owner::ConsumePlayTokens));
+}
+
+void CQbtvMarketPlaceRequestQueue::QueueItemConsume(u32, u32 shopItemId) {
+    Push(BuildConsume(*this, shopItemId, 1, kConsumedItemType, &Owner::ConsumeItem));
+}
+
+void CQbtvMarketPlaceRequestQueue::RequestBalanceRefresh(u32) {
+    CMarketplaceBalanceList* list = m_pOwner ? m_pOwner->GetBalanceList() : nullptr;
+    auto* request = new CMarketplaceBalanceRequest(0, list, GetRequestTimeout(), m_pTicks);
+    if (m_pOwner) request->AddContextListener(CMarketplaceRequest::ContextListener(m_pOwner, &Owner::OnBalanceReceived));
+    Push(request);
+}
+
+void CQbtvMarketPlaceRequestQueue::RequestInventoryRefresh() {
+    auto* request = new CMarketplaceInventoryRequest(0, GetRequestTimeout(), m_pTicks);
+    if (m_pOwner)
+        request->AddContextListener(CMarketplaceRequest::ContextListener(m_pOwner, &Owner::OnInventoryReceived));
+    Push(request);
+}

@@ -11,65 +11,61 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "core/time/ticks.h"
-#include "game/rules/vanta/marketplace_queue.h"
+#include "core/time/time_value.h"
+#include "shop/commerce/marketplace.h"
+#include "shop/currencies.h"
 
 class IAllocPool;
 class IObject;
-class CMarketplace;
-class CInventory;
-class CBankBalance;
-class CQbtvMarketPlaceRequestQueue;
+class IMarketplaceItemConsumer;
 
-// The criticality (ECriticality) and the request states
-// (EMarketplaceRequestState) are the shop's currency vocabulary; until that
-// header is in, they are held as their 32-bit values.
-using ECriticalityValue = i32;
-using EMarketplaceRequestStateValue = i32;
+// The operations a request issues: the marketplace feature's. A tool or a
+// test may install another source; null goes back to the feature.
+class IMarketplaceOperations {
+public:
+    using Op = Pointer<CMarketplace::CMarketplaceOp>;
+    virtual ~IMarketplaceOperations() = default;
+    virtual void RequestInventory(Op& op, CMarketplaceInventoryItems& destination, bool* noResults, CTimeValue now,
+                                  u32 pageIndex, u32 pageSize) = 0;
+    virtual void RequestInventoryPage(Op& op, const u32* itemIds, u16 idCount,
+                                      CMarketplaceInventoryItems& destination, CTimeValue now, u16 resultLimit) = 0;
+    virtual void RequestBalance(Op& op, CMarketplaceBalanceList& destination) = 0;
+    virtual void PurchaseSkus(Op& op, CMarketplacePurchaseItems& items) = 0;
+    virtual void ConsumeItems(Op& op, SMarketplaceRequestItem& item) = 0;
 
-// One purchased SKU or consumed item: the SKU id of a purchase, the shop item
-// id of a consumption; the transaction text is filled by the operation.
-struct SMarketplaceRequestItem {
-    u32 m_uId = 0;
-    u32 m_uQuantity = 0;
-    CFixedString<25> m_szTransaction;
-};
-
-// The SKUs of one purchase.
-struct SMarketplacePurchaseItems {
-    static constexpr u32 kMaxItems = 80;
-    SMarketplaceRequestItem m_aItems[kMaxItems];
-    u32 m_uCount = 0;
+    // The installed source, else the registered marketplace feature's
+    // operations; null when neither exists.
+    static IMarketplaceOperations* Find();
+    static void Install(IMarketplaceOperations* operations);
 };
 
 // The manager as its queue and requests see it. The manager owns the queue,
-// the inventory and the bank balance; the queueing operations attach its
-// listeners to the requests they build.
+// the inventory and the bank balance; the queueing operations attach these
+// as the listeners of the requests they build, and the manager hands each
+// on to its inventory (CInventory) or its bank balance (CBankBalance).
 class IMarketplaceRequestOwner {
 public:
     virtual ~IMarketplaceRequestOwner() = default;
     // RequestTimeoutDelay, read by every request when it is built.
     virtual f32 GetRequestTimeout() const = 0;
-    // The queue emptied itself after a critical error: the manager resets.
+    // The queue emptied itself after a critical error: state 3, the manager
+    // resets at its next update.
     virtual void OnQueueCleared() = 0;
+    // The destination of every balance request.
+    virtual CMarketplaceBalanceList* GetBalanceList() = 0;
+
+    // The manager's own listeners.
     virtual void PostBankBalanceUpdated() = 0;
     virtual void OnBalanceReceived(u32 context) = 0;
     virtual void OnInventoryReceived(u32 context) = 0;
-    // The manager's inventory, bank balance and balance list (null while
-    // they do not exist).
-    virtual CInventory* GetInventory() = 0;
-    virtual CBankBalance* GetBankBalance() = 0;
-    virtual void* GetBalanceList() = 0;
-};
-
-// Where the queue's error records go; telemetry installs it.
-class IMarketplaceQueueTelemetry {
-public:
-    virtual ~IMarketplaceQueueTelemetry() = default;
-    // One record through the item of that name in that group.
-    virtual void PostRecord(const char* item, const char* group, IObject& record) = 0;
-
-    static void Install(IMarketplaceQueueTelemetry* telemetry);
-    static IMarketplaceQueueTelemetry* Get();
+    // The inventory's: CInventory::OnPurchaseFinished, ConsumePlayTokens
+    // and ConsumeItem.
+    virtual void OnPurchaseFinished(const SMarketplaceRequestItem* items, u32 count, i32 itemId) = 0;
+    virtual void ConsumePlayTokens(const SMarketplaceRequestItem& consumed) = 0;
+    virtual void ConsumeItem(const SMarketplaceRequestItem& consumed) = 0;
+    // The bank balance's: CBankBalance::DebitVantaCash and DebitCoins.
+    virtual void DebitVantaCash(u32 price) = 0;
+    virtual void DebitCoins(u32 price) = 0;
 };
 
 class CMarketplaceRequest {
@@ -77,58 +73,54 @@ public:
     using SuccessListener = Delegate<void()>;
     using ContextListener = Delegate<void(u32 context)>;
     static constexpr f32 kDefaultTimeout = 60.0f;
-    static constexpr ECriticalityValue kCritical = 0;
-    static constexpr ECriticalityValue kNotCritical = 1;
-    static constexpr EMarketplaceRequestStateValue kStateNone = 0;
-    static constexpr EMarketplaceRequestStateValue kStateProcessing = 3;
-    static constexpr EMarketplaceRequestStateValue kStateCompleted = 4;
 
     CMarketplaceRequest(u32 context, f32 timeout, ITickSource* ticks = nullptr);
     virtual ~CMarketplaceRequest();
     CMarketplaceRequest(const CMarketplaceRequest&) = delete;
     CMarketplaceRequest& operator=(const CMarketplaceRequest&) = delete;
 
-    virtual EMarketplaceRequestStateValue Process() = 0;
-    virtual EMarketplaceRequestStateValue OnComplete();
-    virtual void OnError(EMarketplaceRequestStateValue& state);
+    virtual EMarketplaceRequestState Process() = 0;
+    virtual EMarketplaceRequestState OnComplete();
+    virtual void OnError(EMarketplaceRequestState& state);
 
     void AddSuccessListener(const SuccessListener& listener);
     void AddContextListener(const ContextListener& listener);
 
     // Stopwatch, time-out, and the completion once the operation is done.
-    void Poll(EMarketplaceRequestStateValue& state);
+    void Poll(EMarketplaceRequestState& state);
     void OnTimeout();
 
-    ECriticalityValue GetCriticality() const { return m_eCriticality; }
-    void SetCriticality(ECriticalityValue criticality) { m_eCriticality = criticality; }
+    ECriticality GetCriticality() const { return m_eCriticality; }
+    void SetCriticality(ECriticality criticality) { m_eCriticality = criticality; }
     u32 GetContext() const { return m_uContext; }
     u32 GetErrorCount() const { return m_uErrorCount; }
     f32 GetTimeout() const { return m_fTimeout; }
     f64 GetElapsed() const { return m_fElapsed; }
     bool IsTimerStarted() const { return m_bTimerStarted; }
     bool IsPaused() const { return m_bPaused; }
-    bool HasOperation() const;
+    bool HasOperation() const { return bool(m_pOperation); }
+    CMarketplace::CMarketplaceOp* GetOperation() const { return m_pOperation.Get(); }
     u32 GetSuccessListenerCount() const { return m_aSuccessListeners.Count(); }
     u32 GetContextListenerCount() const { return m_aContextListeners.Count(); }
 
 protected:
     // Every success listener in order, then every context listener.
     void CallListeners();
-    // The feature, looked up the first time a request issues an operation.
-    CMarketplace* FindMarketplace();
-    bool IsOperationComplete() const;
-    u32 GetOperationState() const;
-    u32 GetOperationErrorCode() const;
-    // Drops the operation's reference; cancels it first when asked.
-    void ReleaseOperation(bool cancel);
+    // The operations, looked up the first time the request issues one,
+    // then kept.
+    IMarketplaceOperations* FindMarketplace();
+    // The state of a completed operation as a request state (r + 2).
+    EMarketplaceRequestState OperationResult();
+    void ReleaseOperation() { m_pOperation = nullptr; }
+    // No marketplace to issue the operation with.
+    EMarketplaceRequestState NoMarketplace();
 
-    // The operation in flight (a counted reference to the marketplace
-    // feature's operation) is held here once that feature's header is in.
-    CMarketplace* m_pMarketplace = nullptr;
+    Pointer<CMarketplace::CMarketplaceOp> m_pOperation;
+    IMarketplaceOperations* m_pMarketplace = nullptr;
     u32 m_uContext = 0;
     PodArray<SuccessListener> m_aSuccessListeners;
     PodArray<ContextListener> m_aContextListeners;
-    ECriticalityValue m_eCriticality = kCritical;
+    ECriticality m_eCriticality = ECritical;
     f64 m_fElapsed = 0.0;
     bool m_bPaused = false;
     ITickSource* m_pTicks = nullptr;
@@ -139,7 +131,7 @@ protected:
     f32 m_fTimeout = kDefaultTimeout;
 };
 
-class CQbtvMarketPlaceRequestQueue final : public IMarketplaceItemConsumer {
+class CQbtvMarketPlaceRequestQueue {
 public:
     static constexpr const char* kErrorItem = "QbtvMarketPlaceRequestQueueError";
     static constexpr const char* kErrorGroup = "QbtvMarketPlaceRequestQueue";
@@ -151,7 +143,7 @@ public:
     // Subscribes its ERROR_ONLINE listener.
     explicit CQbtvMarketPlaceRequestQueue(IMarketplaceRequestOwner* owner = nullptr, IAllocPool* pool = nullptr,
                                           ITickSource* ticks = nullptr);
-    ~CQbtvMarketPlaceRequestQueue() override;
+    ~CQbtvMarketPlaceRequestQueue();
     CQbtvMarketPlaceRequestQueue(const CQbtvMarketPlaceRequestQueue&) = delete;
     CQbtvMarketPlaceRequestQueue& operator=(const CQbtvMarketPlaceRequestQueue&) = delete;
 
@@ -167,6 +159,7 @@ public:
     CMarketplaceRequest* GetRequest(u32 i) const { return i < m_aRequests.Count() ? m_aRequests[i] : nullptr; }
     bool IsClearPending() const { return m_bClearPending; }
     IMarketplaceRequestOwner* GetOwner() const { return m_pOwner; }
+    IMarketplaceItemConsumer* GetPlayConsumer() const { return m_pPlayConsumer; }
     ITickSource* GetTicks() const { return m_pTicks; }
 
     // The manager's queueing operations, built here for it: each builds one
@@ -179,17 +172,23 @@ public:
     void RequestBalanceRefresh(u32 unused);
     void RequestInventoryRefresh();
 
-    // Play's consumption of one unit of a limited-use item.
-    bool ConsumeOneItem(u32 shopItemId) override;
+    // The manager's RequestTimeoutDelay (60 seconds without a manager), for
+    // every request built for this queue.
+    f32 GetRequestTimeout() const;
 
 private:
-    f32 RequestTimeout() const;
     void RemoveFront();
     // The error record of a front request that ended without completing.
     void ReportError(CMarketplaceRequest& front);
+    static IMarketplaceItemConsumer* CreatePlayConsumer(CQbtvMarketPlaceRequestQueue* queue);
+    static void DestroyPlayConsumer(IMarketplaceItemConsumer* consumer);
+    void PostErrorRecord(ECriticality criticality, EMarketplaceRequestState state, const char* stamp);
 
     PodArray<CMarketplaceRequest*> m_aRequests;
     bool m_bClearPending = false;
     IMarketplaceRequestOwner* m_pOwner = nullptr;
     ITickSource* m_pTicks = nullptr;
+    // Play's consumptions of limited-use items come here while the queue
+    // exists.
+    IMarketplaceItemConsumer* m_pPlayConsumer = nullptr;
 };

@@ -1,40 +1,199 @@
 #include "shop/marketplace/requests.h"
 
 #include "core/event/post_event.h"
+#include "game/payload/ui_payloads.h"
+#include "online/time_provider.h"
+
+namespace {
+CTimeValue Now() {
+    CTimeValue now;
+    if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
+    return now;
+}
+
+void PostPayload(const char* name, IObject& payload) {
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName(name), SEventArg::Payload(&payload, kEventArgPayload2));
+}
+
+void PostPage(const CMarketplaceInventoryItems& records, u32 kind) {
+    CEventData_InventoryPageReceived page;
+    for (const SMarketplaceInventoryItem& item : records) page.AddItem(item);
+    page.m_uPageKind = kind;
+    PostPayload(MarketplaceEvents::kPageReceived, page);
+}
+}  // namespace
+
+// A request whose marketplace cannot be found fails to start, as an
+// operation does without a connection: the player is told, and the queue
+// drops or repeats it.
+EMarketplaceRequestState CMarketplaceRequest::NoMarketplace() {
+    EMarketplaceRequestState state = EMarketplaceRequestFailedToStart;
+    OnError(state);
+    return state;
+}
+
+// ---------------------------------------------------------------------------
+// Purchase.
 
 CMarketplacePurchaseRequest::CMarketplacePurchaseRequest(u32 context, const SMarketplaceRequestItem* items, u32 count,
                                                          u32 itemId, u32 shopItemType, f32 timeout,
                                                          ITickSource* ticks)
     : CMarketplaceRequest(context, timeout, ticks), m_uItemId(itemId), m_uShopItemType(shopItemType) {
-    if (count > SMarketplacePurchaseItems::kMaxItems) count = SMarketplacePurchaseItems::kMaxItems;
-    for (u32 i = 0; items && i < count; ++i) m_items.m_aItems[i] = items[i];
-    m_items.m_uCount = items ? count : 0;
-    m_eCriticality = kNotCritical;
+    for (u32 i = 0; items && i < count && m_items.PushBack(items[i]); ++i) {
+    }
+    m_eCriticality = ENotCritical;
 }
 
-EMarketplaceRequestStateValue CMarketplacePurchaseRequest::Process() { return kStateProcessing; }
-EMarketplaceRequestStateValue CMarketplacePurchaseRequest::OnComplete() { return CMarketplaceRequest::OnComplete(); }
+EMarketplaceRequestState CMarketplacePurchaseRequest::Process() {
+    if (m_pOperation) {
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
+        Poll(state);
+        return state;
+    }
+    IMarketplaceOperations* marketplace = FindMarketplace();
+    if (!marketplace) return NoMarketplace();
+    marketplace->PurchaseSkus(m_pOperation, m_items);
+    return EMarketplaceRequestProcessing;
+}
+
+EMarketplaceRequestState CMarketplacePurchaseRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
+        OnError(reported);
+    } else {
+        if (m_purchaseListener) m_purchaseListener(m_items.begin(), m_items.Count(), i32(m_uItemId));
+        CallListeners();
+        if (m_debitListener) m_debitListener(m_uPrice);
+    }
+    for (const SMarketplaceRequestItem& item : m_items) {
+        // The payload's fields in their order: the SKU id and quantity, the
+        // transaction text, then the request's shop item type, item id,
+        // price and currency.
+        CEventDataMarketplacePurchaseResponse response;
+        response.m_uResult = u32(state);
+        response.m_auValues[0] = item.m_uId;
+        response.m_auValues[1] = item.m_uQuantity;
+        response.m_szProductID.Assign(item.m_szTransaction.c_str());
+        response.m_iState = i32(m_uShopItemType);
+        response.m_iQuantity = i32(m_uItemId);
+        response.m_uValue = m_uPrice;
+        response.m_iBalance = m_iCurrencyId;
+        PostPayload(MarketplaceEvents::kPurchaseResponse, response);
+    }
+    ReleaseOperation();
+    return state;
+}
+
+// ---------------------------------------------------------------------------
+// Consumption.
 
 CMarketplaceConsumeRequest::CMarketplaceConsumeRequest(u32 context, const SMarketplaceRequestItem& item,
                                                        u32 shopItemType, f32 timeout, ITickSource* ticks)
-    : CMarketplaceRequest(context, timeout, ticks), m_item(item), m_uShopItemType(shopItemType) {}
+    : CMarketplaceRequest(context, timeout, ticks), m_uShopItemType(shopItemType) {
+    m_item.m_uId = item.m_uId;
+    m_item.m_uQuantity = item.m_uQuantity;
+    m_item.m_szTransaction.Assign(item.m_szTransaction.c_str());
+}
 
-EMarketplaceRequestStateValue CMarketplaceConsumeRequest::Process() { return kStateProcessing; }
-EMarketplaceRequestStateValue CMarketplaceConsumeRequest::OnComplete() { return CMarketplaceRequest::OnComplete(); }
+EMarketplaceRequestState CMarketplaceConsumeRequest::Process() {
+    if (m_pOperation) {
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
+        Poll(state);
+        return state;
+    }
+    IMarketplaceOperations* marketplace = FindMarketplace();
+    if (!marketplace) return NoMarketplace();
+    marketplace->ConsumeItems(m_pOperation, m_item);
+    return EMarketplaceRequestProcessing;
+}
 
-CMarketplaceBalanceRequest::CMarketplaceBalanceRequest(u32 context, void* balanceList, f32 timeout,
+EMarketplaceRequestState CMarketplaceConsumeRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
+        OnError(reported);
+    } else {
+        if (m_consumeListener) m_consumeListener(m_item);
+        CallListeners();
+    }
+    // The payload keeps the consumed item's id as a 64-bit value, low word
+    // first, as its readers take it.
+    CEventDataMarketplaceConsumeResponse response;
+    response.m_uResult = u32(state);
+    response.m_auValues[0] = m_item.m_uId;
+    response.m_auValues[1] = 0;
+    response.m_szProductID.Assign(m_item.m_szTransaction.c_str());
+    response.m_iState = i32(m_uShopItemType);
+    response.m_uQuantity = m_item.m_uQuantity;
+    PostPayload(MarketplaceEvents::kConsumeResponse, response);
+    ReleaseOperation();
+    return state;
+}
+
+// ---------------------------------------------------------------------------
+// Balance.
+
+CMarketplaceBalanceRequest::CMarketplaceBalanceRequest(u32 context, CMarketplaceBalanceList* balanceList, f32 timeout,
                                                        ITickSource* ticks)
-    : CMarketplaceRequest(context, timeout, ticks), m_pBalanceList(balanceList) {}
+    : CMarketplaceRequest(context, timeout, ticks), m_pBalanceList(balanceList ? balanceList : &m_ownList) {}
 
-EMarketplaceRequestStateValue CMarketplaceBalanceRequest::Process() { return kStateProcessing; }
+EMarketplaceRequestState CMarketplaceBalanceRequest::Process() {
+    if (m_pOperation) {
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
+        Poll(state);
+        return state;
+    }
+    IMarketplaceOperations* marketplace = FindMarketplace();
+    if (!marketplace) return NoMarketplace();
+    marketplace->RequestBalance(m_pOperation, *m_pBalanceList);
+    return EMarketplaceRequestProcessing;
+}
+
+// ---------------------------------------------------------------------------
+// The whole inventory, page by page.
 
 CMarketplaceInventoryRequest::CMarketplaceInventoryRequest(u32 context, f32 timeout, ITickSource* ticks)
     : CMarketplaceRequest(context, timeout, ticks) {
     PostEvent(MarketplaceEvents::kCachingStarted);
 }
 
-EMarketplaceRequestStateValue CMarketplaceInventoryRequest::Process() { return kStateProcessing; }
-EMarketplaceRequestStateValue CMarketplaceInventoryRequest::OnComplete() { return CMarketplaceRequest::OnComplete(); }
+EMarketplaceRequestState CMarketplaceInventoryRequest::Process() {
+    if (m_pOperation) {
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
+        Poll(state);
+        if (state != EMarketplaceRequestCompleted) return state;
+        PostPage(m_records, CEventData_InventoryPageReceived::PAGE_INVENTORY);
+        if (m_records.Count() != 0) {
+            ++m_uPageIndex;
+            return EMarketplaceRequestStateNone;
+        }
+        // The first empty page ends the inventory.
+        CallListeners();
+        PostEvent(MarketplaceEvents::kAllPagesReceived);
+        return EMarketplaceRequestCompleted;
+    }
+    IMarketplaceOperations* marketplace = FindMarketplace();
+    if (!marketplace) return NoMarketplace();
+    m_records.Clear();
+    const CTimeValue now = Now();
+    marketplace->RequestInventory(m_pOperation, m_records, &m_bNoResults, now, m_uPageIndex, kPageSize);
+    return EMarketplaceRequestProcessing;
+}
+
+EMarketplaceRequestState CMarketplaceInventoryRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
+        OnError(reported);
+    }
+    ReleaseOperation();
+    return state;
+}
+
+// ---------------------------------------------------------------------------
+// Given items.
 
 CMarketplaceInventoryItemsRequest::CMarketplaceInventoryItemsRequest(u32 context, const u32* ids, u16 idCount,
                                                                      u16 resultLimit, f32 timeout, ITickSource* ticks)
@@ -44,7 +203,29 @@ CMarketplaceInventoryItemsRequest::CMarketplaceInventoryItemsRequest(u32 context
     m_uIdCount = ids ? idCount : 0;
 }
 
-EMarketplaceRequestStateValue CMarketplaceInventoryItemsRequest::Process() { return kStateProcessing; }
-EMarketplaceRequestStateValue CMarketplaceInventoryItemsRequest::OnComplete() {
-    return CMarketplaceRequest::OnComplete();
+EMarketplaceRequestState CMarketplaceInventoryItemsRequest::Process() {
+    if (m_pOperation) {
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
+        Poll(state);
+        return state;
+    }
+    IMarketplaceOperations* marketplace = FindMarketplace();
+    if (!marketplace) return NoMarketplace();
+    m_records.Clear();
+    const CTimeValue now = Now();
+    marketplace->RequestInventoryPage(m_pOperation, m_auIds, m_uIdCount, m_records, now, m_uResultLimit);
+    return EMarketplaceRequestProcessing;
+}
+
+EMarketplaceRequestState CMarketplaceInventoryItemsRequest::OnComplete() {
+    const EMarketplaceRequestState state = OperationResult();
+    if (state != EMarketplaceRequestCompleted) {
+        EMarketplaceRequestState reported = state;
+        OnError(reported);
+    } else {
+        CallListeners();
+        PostPage(m_records, CEventData_InventoryPageReceived::PAGE_GIVEN_ITEMS);
+    }
+    ReleaseOperation();
+    return state;
 }

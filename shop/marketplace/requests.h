@@ -8,22 +8,23 @@
 // Buys SKUs (with vanta cash or coins) or grants one for free.
 class CMarketplacePurchaseRequest : public CMarketplaceRequest {
 public:
-    using PurchaseListener = Delegate<void(const SMarketplacePurchaseItems& items, u32 itemId)>;
+    // The items, their count and the item id.
+    using PurchaseListener = Delegate<void(const SMarketplaceRequestItem* items, u32 count, i32 itemId)>;
     using DebitListener = Delegate<void(u32 price)>;
     static constexpr u32 kNoItem = 0xFFFFFFFFu;
 
     CMarketplacePurchaseRequest(u32 context, const SMarketplaceRequestItem* items, u32 count, u32 itemId,
                                 u32 shopItemType, f32 timeout, ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
     void SetPurchaseListener(const PurchaseListener& listener) { m_purchaseListener = listener; }
     void SetDebitListener(const DebitListener& listener) { m_debitListener = listener; }
     void SetPrice(u32 price) { m_uPrice = price; }
     void SetCurrencyId(i32 currency) { m_iCurrencyId = currency; }
 
-    const SMarketplacePurchaseItems& GetItems() const { return m_items; }
+    const CMarketplacePurchaseItems& GetItems() const { return m_items; }
     u32 GetItemId() const { return m_uItemId; }
     u32 GetShopItemType() const { return m_uShopItemType; }
     u32 GetPrice() const { return m_uPrice; }
@@ -31,7 +32,7 @@ public:
     bool HasDebitListener() const { return m_debitListener.IsBound(); }
 
 private:
-    SMarketplacePurchaseItems m_items;
+    CMarketplacePurchaseItems m_items;
     PurchaseListener m_purchaseListener;
     DebitListener m_debitListener;
     u32 m_uPrice = 0;
@@ -48,8 +49,8 @@ public:
     CMarketplaceConsumeRequest(u32 context, const SMarketplaceRequestItem& item, u32 shopItemType, f32 timeout,
                                ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
     void SetConsumeListener(const ConsumeListener& listener) { m_consumeListener = listener; }
     const SMarketplaceRequestItem& GetItem() const { return m_item; }
@@ -64,20 +65,16 @@ private:
 // Fetches the currency balances into the manager's balance list.
 class CMarketplaceBalanceRequest : public CMarketplaceRequest {
 public:
-    CMarketplaceBalanceRequest(u32 context, void* balanceList, f32 timeout, ITickSource* ticks = nullptr);
+    CMarketplaceBalanceRequest(u32 context, CMarketplaceBalanceList* balanceList, f32 timeout,
+                               ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    void* GetBalanceList() const { return m_pBalanceList; }
+    EMarketplaceRequestState Process() override;
+    CMarketplaceBalanceList* GetBalanceList() const { return m_pBalanceList; }
 
 private:
-    void* m_pBalanceList = nullptr;
-};
-
-// The destination of the inventory operations: up to 80 records and their count.
-struct SMarketplaceInventoryRecords {
-    static constexpr u32 kMaxItems = 80;
-    SMarketplaceInventoryItem m_aItems[kMaxItems];
-    u32 m_uCount = 0;
+    CMarketplaceBalanceList* m_pBalanceList = nullptr;
+    // The destination when none is given.
+    CMarketplaceBalanceList m_ownList;
 };
 
 // Pages through the whole inventory, 80 items a page, until the first empty
@@ -88,15 +85,15 @@ public:
 
     CMarketplaceInventoryRequest(u32 context, f32 timeout, ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
-    const SMarketplaceInventoryRecords& GetRecords() const { return m_records; }
+    const CMarketplaceInventoryItems& GetRecords() const { return m_records; }
     u32 GetPageIndex() const { return m_uPageIndex; }
     bool GetNoResults() const { return m_bNoResults; }
 
 private:
-    SMarketplaceInventoryRecords m_records;
+    CMarketplaceInventoryItems m_records;
     bool m_bNoResults = false;
     u32 m_uPageIndex = 1;
 };
@@ -109,16 +106,16 @@ public:
     CMarketplaceInventoryItemsRequest(u32 context, const u32* ids, u16 idCount, u16 resultLimit, f32 timeout,
                                       ITickSource* ticks = nullptr);
 
-    EMarketplaceRequestStateValue Process() override;
-    EMarketplaceRequestStateValue OnComplete() override;
+    EMarketplaceRequestState Process() override;
+    EMarketplaceRequestState OnComplete() override;
 
-    const SMarketplaceInventoryRecords& GetRecords() const { return m_records; }
+    const CMarketplaceInventoryItems& GetRecords() const { return m_records; }
     u16 GetIdCount() const { return m_uIdCount; }
     u32 GetId(u32 i) const { return i < m_uIdCount ? m_auIds[i] : 0; }
     u16 GetResultLimit() const { return m_uResultLimit; }
 
 private:
-    SMarketplaceInventoryRecords m_records;
+    CMarketplaceInventoryItems m_records;
     u32 m_auIds[kMaxIds] = {};
     u16 m_uIdCount = 0;
     u16 m_uResultLimit = 0;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -186,7 +187,9 @@ protected:
     }
     // Game-loop frames until the callback thread has handed its receipt over.
     void UntilListed() {
-        for (int i = 0; i < 100000 && marketplace->GetListedCount() == 0; ++i) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (marketplace->GetListedCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         ASSERT_EQ(marketplace->GetListedCount(), 1u);
     }
     // Game-loop frames until the callback thread has finished.

@@ -1,0 +1,364 @@
+// The play pass over the real event manager, the real online user service
+// and connection processor, and a file system manager whose "/UserStorage"
+// mount lies in a temporary folder; the time provider's clock and the
+// refresh timer's ticks are stepped by the test.
+#include "shop/inventory/play_pass.h"
+
+#include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
+#include "core/string/paths.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "online/time_provider.h"
+#include "shop/commerce/store_commerce.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "storage/save/user_storage.h"
+#include "tests/storage/temp_dir.h"
+#include "tests/support/online_users.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr u64 kAccount = 0x00A1B2C3D4E5F607ull;
+constexpr i64 kStart = 1798934400000;  // 2027-01-03T00:00:00Z
+
+class CSteppedClock final : public ITimeSource {
+public:
+    bool IsAvailable() override { return true; }
+    CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
+    i64 ms = kStart;
+};
+
+class CSteppedTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return ticks; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    u64 ticks = 1;
+};
+
+std::vector<std::string> g_audit;
+void OnAudit(u32, u32 kind, u32, uptr value) {
+    if (const auto* p = PayloadAs<CEventData_PlayPassAuditLogReceived>(kind, value)) g_audit.push_back(p->m_szPlayPass.c_str());
+}
+const EventDelegate kAuditListener = EventDelegate::FromFunction(&OnAudit);
+
+class PlayPassTest : public ::testing::Test, protected SOnlineUsers {
+protected:
+    void SetUp() override {
+        g_audit.clear();
+        registry = std::make_unique<ServiceRegistry>();
+        ASSERT_NO_FATAL_FAILURE(StartOnlineUsers(*registry));
+        processor->SetConnectionState(true, false, true);
+        processor->SetAuthenticatedAccountId(kAccount);
+        profiles->Initialise(nullptr);
+        EventManager::Instance().Dispatch();
+        users->Initialise(nullptr);
+        PodArray<u32> handles;
+        profiles->GetActiveUsers(handles);
+        ASSERT_GT(handles.Count(), 0u);
+        user = handles[0];
+        ASSERT_EQ(users->GetUserID(user), kAccount);
+
+        SNativeFilesystemDesc d;
+        d.tBasePath.Assign(dir.Path().string().c_str());
+        d.uFlags = NATIVE_WRITABLE;
+        ASSERT_EQ(CNativeFilesystem::Create(&files, "/", d, 99, nullptr), 0u);
+        Platform::SetDocumentsPath(dir.Path().string().c_str());
+        ASSERT_EQ(CUserStorageFilesystem::Mount(&files, nullptr), 0u);
+
+        TimeProvider::Create().AddSource(&clock, 1);
+        EventManager::Instance().Subscribe(CPlayPass::kAuditLogReceived, kAuditListener);
+
+        Fresh();
+    }
+    void Fresh() {
+        pass = std::make_unique<CPlayPass>();
+        pass->SetUserSource(CPlayPass::UserSource(static_cast<PlayPassTest*>(this), &PlayPassTest::ActiveUser));
+        pass->SetItemQuery(CPlayPass::ItemQuery(static_cast<PlayPassTest*>(this), &PlayPassTest::OnItemQuery));
+        pass->SetTickSource(&ticks);
+    }
+    void TearDown() override {
+        pass.reset();
+        EventManager::Instance().Unsubscribe(CPlayPass::kAuditLogReceived, kAuditListener);
+        TimeProvider::Destroy();
+        Platform::SetDocumentsPath(nullptr);
+        users->Shutdown();
+        registry->Shutdown();
+        registry.reset();
+        profiles->Shutdown();
+        EventManager::Instance().Dispatch();
+        UserProfileRegistry::Set(nullptr);
+        profiles.reset();
+        EventManager::Instance().Shutdown();
+    }
+
+    u32 ActiveUser() { return active; }
+    void OnItemQuery(i32 id, u32 argument) { queries.push_back({id, argument}); }
+
+    // The native file of a user's pass UUID.
+    std::string UuidFile(u64 account) const {
+        std::string native;
+        char path[260];
+        std::snprintf(path, sizeof path, CPlayPass::kPathFormat, static_cast<unsigned long long>(account));
+        EXPECT_TRUE(UserStorage::ResolvePath(path, native)) << path;
+        return native;
+    }
+    void WriteUuidFile(u64 account, const std::string& bytes) {
+        const std::string native = UuidFile(account);
+        std::filesystem::create_directories(std::filesystem::path(native).parent_path());
+        std::ofstream(native, std::ios::binary) << bytes;
+    }
+    // Frames until the reader has ended (or a generous bound).
+    // The file is read on the file system's worker: wait by wall time, not
+    // by a count of frames, so a loaded machine does not cut the read short.
+    void RunReader() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pass->Update();
+            EventManager::Instance().Dispatch();
+            const u32 s = pass->GetReaderState();
+            if (s == CPlayPass::kReceived || s == CPlayPass::kFailed) {
+                pass->Update();
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+    // The write runs on the file system's worker and nothing waits for it:
+    // wait (by wall time) until the whole record is on disk.
+    static void WaitForFile(const std::string& native, std::uintmax_t size) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(std::filesystem::exists(native, ec) && std::filesystem::file_size(native, ec) >= size))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A synchronised store transaction, announced as the store commerce does.
+    void Synchronised(const char* product, const char* transaction) {
+        SMarketplaceTransactionEvent event(product, transaction, "1000000123456789", 0);
+        EventManager::Instance().Post(CEventName(CPlayPass::kSynchronised),
+                                      SEventArg::Copied(kEventArgBlock, &event, u32(sizeof event)));
+        EventManager::Instance().Dispatch();
+    }
+
+    std::unique_ptr<ServiceRegistry> registry;
+    TempDir dir;
+    FileSystemManager files{nullptr};
+    CSteppedClock clock;
+    CSteppedTicks ticks;
+    std::unique_ptr<CPlayPass> pass;
+    u32 user = 0;
+    u32 active = CPlayPass::kNoUser;
+    std::vector<std::pair<i32, u32>> queries;
+};
+
+TEST_F(PlayPassTest, BeginsForTheActiveUserAndRegistersTheEndTimeAtZero) {
+    pass->SetEndTime(kStart + 5000);  // before Begin: dropped
+    pass->Update();
+    EXPECT_FALSE(pass->IsBegun()) << "no user yet";
+    EXPECT_FALSE(pass->IsEndTimeRegistered());
+    EXPECT_EQ(pass->GetEndTime(), 0);
+
+    active = user;
+    pass->Update();
+    EXPECT_TRUE(pass->IsBegun());
+    EXPECT_TRUE(pass->IsEndTimeRegistered());
+    EXPECT_EQ(pass->GetEndTime(), 0);
+    EXPECT_FALSE(pass->IsActive());
+
+    pass->SetEndTime(kStart + 5000);
+    EXPECT_EQ(pass->GetEndTime(), kStart + 5000);
+    EXPECT_TRUE(pass->IsActive());
+
+    // Begun again (after a sign-out), the end time starts from 0 until the
+    // store reports it.
+    pass->OnUserSigningOut(0, 1, 0, uptr(user));
+    pass->Update();
+    EXPECT_TRUE(pass->IsBegun());
+    EXPECT_EQ(pass->GetEndTime(), 0);
+}
+
+TEST_F(PlayPassTest, EndTimeQueriesAroundNow) {
+    active = user;
+    pass->Update();
+    pass->SetEndTime(kStart + 60000);
+    EXPECT_TRUE(pass->IsActive());
+    EXPECT_EQ(pass->GetRemainingTime(), 60000u);
+    EXPECT_FALSE(pass->EndsWithin(30000));
+    EXPECT_TRUE(pass->EndsWithin(90000));
+    EXPECT_TRUE(pass->EndsBefore(u64(kStart + 60001)));
+    EXPECT_FALSE(pass->EndsBefore(u64(kStart + 60000)));
+
+    clock.ms = kStart + 60000;  // the end time itself: ended
+    EXPECT_FALSE(pass->IsActive());
+    EXPECT_EQ(pass->GetRemainingTime(), 0u);
+    EXPECT_TRUE(pass->EndsWithin(0));
+}
+
+TEST_F(PlayPassTest, BeforeBeginThePassHasEndedWhateverTheStoredTime) {
+    active = user;
+    pass->Update();
+    pass->SetEndTime(kStart + 60000);
+    // The user signs out: the pass is no longer begun, the value stays.
+    pass->OnUserSigningOut(0, 1, 0, uptr(user));
+    EXPECT_FALSE(pass->IsBegun());
+    EXPECT_FALSE(pass->IsActive());
+    EXPECT_TRUE(pass->EndsWithin(0));
+    EXPECT_EQ(pass->GetRemainingTime(), 0u);
+    EXPECT_EQ(pass->GetEndTime(), kStart + 60000);
+    EXPECT_TRUE(pass->EndsBefore(u64(kStart + 60001)));
+}
+
+TEST_F(PlayPassTest, OnlyThePassProductsTransactionIsWrittenLetterCaseAside) {
+    active = user;
+    pass->SetProductId(CFixedString<CPlayPass::kProductIdCapacity>("com.game.PartyPass"));
+    pass->Update();
+
+    Synchronised("com.game.coins500", "TXN-OTHER");
+    EXPECT_STREQ(pass->GetUuid().c_str(), "");
+    Synchronised("COM.GAME.partypass", "0123456789abcdef01234567XYZ");
+    EXPECT_STREQ(pass->GetUuid().c_str(), "0123456789abcdef01234567") << "at most 24 characters";
+
+    // Nothing waits for the write; wait here until the file is there.
+    const std::string native = UuidFile(kAccount);
+    WaitForFile(native, 25);
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(native.c_str(), bytes), 0);
+    EXPECT_EQ(bytes.size(), 25u);
+    EXPECT_EQ(bytes, std::string("0123456789abcdef01234567") + '\0');
+}
+
+TEST_F(PlayPassTest, AShortTransactionIsPaddedWithZerosAndReadBack) {
+    active = user;
+    pass->SetProductId(CFixedString<CPlayPass::kProductIdCapacity>("pass"));
+    pass->Update();
+    Synchronised("pass", "TX1");
+    const std::string native = UuidFile(kAccount);
+    WaitForFile(native, 25);
+    std::string bytes;
+    ASSERT_EQ(UserStorage::ReadWhole(native.c_str(), bytes), 0);
+    EXPECT_EQ(bytes, std::string("TX1") + std::string(22, '\0'));
+}
+
+TEST_F(PlayPassTest, WithoutAUserStorageFileTheReaderFailsQuietly) {
+    active = user;
+    RunReader();
+    EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kFailed));
+    SPlayPassStatus status;
+    EXPECT_TRUE(pass->GetStatus(status)) << "finished";
+    EXPECT_STREQ(status.m_szUuid.c_str(), "");
+    EXPECT_TRUE(g_audit.empty());
+}
+
+TEST_F(PlayPassTest, TheStoredUuidIsReadAndAnnouncedAsItsFirst24Characters) {
+    struct Case {
+        std::string stored, delivered;
+    } cases[] = {
+        {std::string("ABCDEF") + std::string(19, '\0'), "ABCDEF"},
+        {"0123456789abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmn"},
+        {"0123456789abcdefghijklmnX", "0123456789abcdefghijklmn"},
+    };
+    for (const Case& c : cases) {
+        g_audit.clear();
+        Fresh();
+        WriteUuidFile(kAccount, c.stored);
+        active = user;
+        RunReader();
+        EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kReceived)) << c.delivered;
+        SPlayPassStatus status;
+        EXPECT_TRUE(pass->GetStatus(status));
+        EXPECT_EQ(std::string(status.m_szUuid.c_str()), c.delivered);
+        ASSERT_EQ(g_audit.size(), 1u) << c.delivered;
+        EXPECT_EQ(g_audit[0], c.delivered);
+    }
+}
+
+TEST_F(PlayPassTest, OfflineTheReaderWaitsAndWithoutAnOnlineIdItFails) {
+    active = user;
+    processor->SetConnectionState(false, false, true);
+    for (int i = 0; i < 5; ++i) pass->Update();
+    EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kIdle));
+    SPlayPassStatus status;
+    EXPECT_FALSE(pass->GetStatus(status));
+
+    processor->SetConnectionState(true, false, true);
+    active = 0x7777u;  // a user the online service has no id for
+    pass->Update();
+    EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kFailed));
+}
+
+TEST_F(PlayPassTest, AfterTheActiveUserSignsOutTheReaderRunsAgain) {
+    WriteUuidFile(kAccount, "FIRST-UUID");
+    active = user;
+    RunReader();
+    ASSERT_EQ(g_audit, std::vector<std::string>{"FIRST-UUID"});
+
+    // Another user's sign-out changes nothing.
+    pass->OnUserSigningOut(0, 1, 0, uptr(user + 1));
+    EXPECT_TRUE(pass->IsBegun());
+    EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kReceived));
+
+    EventManager::Instance().PostKind1(CEventName(CPlayPass::kSigningOut), 0, uptr(user));
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(pass->IsBegun());
+    EXPECT_STREQ(pass->GetUuid().c_str(), "");
+    EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kIdle));
+    SPlayPassStatus status;
+    EXPECT_FALSE(pass->GetStatus(status));
+
+    // The online service drops the user's id at the sign-out; the next
+    // sign-in (here the same profile, once the service is ready again)
+    // brings it back.
+    EventManager::Instance().Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    ASSERT_EQ(users->GetUserID(user), kAccount);
+    WriteUuidFile(kAccount, "SECOND-UUID");
+    RunReader();
+    EXPECT_TRUE(pass->IsBegun());
+    EXPECT_EQ(g_audit, (std::vector<std::string>{"FIRST-UUID", "SECOND-UUID"}));
+
+    // Begun again in the frame that dropped the old handlers: the next
+    // sign-out is still heard.
+    EventManager::Instance().PostKind1(CEventName(CPlayPass::kSigningOut), 0, uptr(user));
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(pass->IsBegun());
+}
+
+TEST_F(PlayPassTest, RefreshesThePassItemAfterMoreThan300Seconds) {
+    active = user;
+    pass->Update();
+    ticks.ticks += 299 * 1000;
+    pass->Update();
+    EXPECT_TRUE(queries.empty());
+    ticks.ticks += 1000 + 1;  // just over 300 s
+    pass->Update();
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0], (std::pair<i32, u32>{2, 1}));
+    EXPECT_LT(pass->GetRefreshSeconds(), 1.0) << "restarted from 0";
+    ticks.ticks += 200 * 1000;
+    pass->Update();
+    EXPECT_EQ(queries.size(), 1u);
+    ticks.ticks += 101 * 1000;
+    pass->Update();
+    EXPECT_EQ(queries.size(), 2u);
+}
+
+TEST_F(PlayPassTest, EndUnregistersAndStopsTheTimer) {
+    active = user;
+    pass->Update();
+    ASSERT_TRUE(pass->IsEndTimeRegistered());
+    pass->End();
+    EXPECT_FALSE(pass->IsEndTimeRegistered());
+    EXPECT_FALSE(pass->IsRefreshTimerRunning());
+    pass->SetEndTime(kStart + 1000);
+    EXPECT_EQ(pass->GetEndTime(), 0) << "no longer registered: dropped";
+}
+}  // namespace

@@ -1,0 +1,164 @@
+#pragma once
+// The shop's inventory as the game runs it: the real event manager, a
+// registry with the database feature and the schedule, the five downloaded
+// databases written by the test, and a CInventory over its own store,
+// initialised and published in the inventory cache. Frames are the
+// inventory's update; AttachNow makes the shop databases ready.
+#include "channel/channel_features.h"
+#include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
+#include "core/time/ticks.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/score/stats_payloads.h"
+#include "shop/inventory/inventory.h"
+#include "shop/inventory/inventory_store.h"
+#include "storage/sql/sql_statement.h"
+#include "tests/support/shop_databases.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CInventoryFixture : public ::testing::Test {
+public:
+    class CSteppedTicks final : public ITickSource {
+    public:
+        u64 GetTicks() override { return ticks; }
+        u64 GetTicksPerSecond() override { return 1000; }
+        u64 ticks = 1;
+    };
+
+    struct SAcquired {
+        std::string name, description;
+        i32 id;
+        u32 quantity, amount;
+        i32 type;
+        i64 expire;
+        u32 source;
+    };
+    struct SEnabled {
+        i32 player;
+        u32 itemId;
+        const SEnabledItem* item;
+    };
+
+    // Column 0.. of every row of a query run through the inventory, as integers.
+    class CRowsQuery final : public SqlRequest {
+    public:
+        explicit CRowsQuery(const std::string& text) {
+            SetText(text.c_str());
+            SetCallbacks(Bind(), Row(this, &CRowsQuery::OnRow), Done(this, &CRowsQuery::OnDone));
+        }
+        u32 OnRow(SqlStatement* s) {
+            for (int c = 0; c < s->GetColumnCount(); ++c) values.push_back(s->GetInt64(c));
+            return 1;
+        }
+        void OnDone() { completed = true; }
+        std::vector<i64> values;
+        bool completed = false;
+    };
+
+protected:
+    void SetUp() override {
+        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        feature = new CDatabaseDownloadManager();
+        IRegistered* f = feature;
+        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
+        schedule = new CSchedule();
+        IRegistered* s = schedule;
+        ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &s), 1u);
+        databases.SetPaths(*feature);
+        EventManager& events = EventManager::Instance();
+        events.Subscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryFixture::OnAcquired));
+        events.Subscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryFixture::OnEnabled));
+        events.Subscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(this, &CInventoryFixture::OnBalance));
+        inventory = std::make_unique<CInventory>();
+        ASSERT_TRUE(inventory->Initialise());
+        InventoryCache::SetInventory(inventory.get());
+    }
+    void TearDown() override {
+        InventoryCache::SetInventory(nullptr);
+        inventory.reset();
+        EventManager& events = EventManager::Instance();
+        events.Unsubscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(this, &CInventoryFixture::OnBalance));
+        events.Unsubscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryFixture::OnEnabled));
+        events.Unsubscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryFixture::OnAcquired));
+        registry.Shutdown();
+    }
+
+    void OnAcquired(u32, u32 kind, u32, uptr value) {
+        const auto* p = PayloadAs<CEventDataInventoryItemAcquired>(kind, value);
+        if (!p) return;
+        acquired.push_back({p->m_szName.c_str(), p->m_szDescription.c_str(), p->m_iItemId, p->m_uQuantity,
+                            p->m_uAmountAcquired, p->m_iItemType, p->m_iExpireTime, p->m_uSource});
+    }
+    void OnEnabled(u32, u32 kind, u32, uptr value) {
+        if (const auto* p = PayloadAs<CEventDataInventoryItemEnabled>(kind, value))
+            enabled.push_back({p->m_iPlayerIndex, p->m_uItem, p->m_pItem});
+    }
+    void OnBalance(u32, u32, u32, uptr) { ++balanceUpdates; }
+
+    static void Post(const char* event, IObject* payload) {
+        EventManager& events = EventManager::Instance();
+        if (payload)
+            events.Post(CEventName(event), SEventArg::Payload(payload, kEventArgPayload2));
+        else
+            events.Post(CEventName(event), EventArgNone);
+        events.Dispatch();
+    }
+
+    void Frame() {
+        inventory->Update(0.016f);
+        EventManager::Instance().Dispatch();
+    }
+    template <class Fn>
+    bool RunUntil(const Fn& done, u32 frames = 200000) {
+        for (u32 i = 0; i < frames; ++i) {
+            if (done()) return true;
+            Frame();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    // Frames until the store and its connection have nothing left to do.
+    bool Settle() {
+        CInventoryStore& store = inventory->GetStore();
+        return RunUntil([&] {
+            return store.GetState() == CInventoryStore::STATE_RUN && !store.GetDatabase().HasPendingRequests() &&
+                   store.GetLookupPendingCount() == 0 && store.GetWritePendingCount() == 0 && !store.IsAnnouncing() &&
+                   store.GetRequestsInUse() == 0;
+        });
+    }
+    // The schedule loaded and the feature's databases published: the store
+    // attaches the shop databases and the inventory becomes ready.
+    void AttachNow() {
+        schedule->SetDataState(CSchedule::kDataReady);
+        schedule->SetCurrentChannel(1);
+        feature->Publish(reinterpret_cast<CDatabase*>(&featureDatabase));
+        ASSERT_TRUE(inventory->GetStore().IsAttached());
+    }
+    std::vector<i64> Query(const std::string& sql) {
+        Pointer<CRowsQuery> q(new CRowsQuery(sql));
+        Pointer<SqlRequest> out;
+        inventory->SubmitRequest(out, Pointer<SqlRequest>(q.Get()));
+        EXPECT_TRUE(out) << sql;
+        EXPECT_TRUE(RunUntil([&] { return q->completed; })) << sql;
+        return q->values;
+    }
+
+    ServiceRegistry registry;
+    CDatabaseDownloadManager* feature = nullptr;
+    CSchedule* schedule = nullptr;
+    CShopDatabases databases;
+    int featureDatabase = 0;  // stands for the feature's own database: only compared
+    CSteppedTicks ticks;
+    std::unique_ptr<CInventory> inventory;
+    std::vector<SAcquired> acquired;
+    std::vector<SEnabled> enabled;
+    u32 balanceUpdates = 0;
+};
