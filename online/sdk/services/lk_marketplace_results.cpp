@@ -208,9 +208,10 @@ bool lkExchangeTransactionMultipleResults::deserialize(lkByteBuffer& buffer) {
                      unsigned(buffer.getUnreadSize()));
         return false;
     }
-    // A size past 32 bits asks for the most there is.
+    // An array past 32 bits of bytes could not be had whole.
     const uint64_t bytes = uint64_t(count) * sizeof(lkProductInfo);
-    void* block = Mem::AllocArrayDefault(bytes > 0xFFFFFFFFu ? size_t(0xFFFFFFFFu) : size_t(bytes));
+    if (bytes > 0xFFFFFFFFu) return false;
+    void* block = Mem::AllocArrayDefault(size_t(bytes));
     if (!block) return false;
     std::memset(block, 0, size_t(bytes));
     m_products = static_cast<lkProductInfo*>(block);
