@@ -377,6 +377,18 @@ TEST_F(Marketplace, InventoryRecordsAreReadInBufferAndJSONForm) {
     EXPECT_EQ(fromJSON[0].getQuantity(), 4u);
     EXPECT_EQ(fromJSON[0].getItemDataLength(), 3u);
     EXPECT_EQ(fromJSON[0].getItemData()[2], 3u);
+
+    // More entries than the caller's room: the array is filled, the count told.
+    const uint32_t ids[] = {700};
+    lkMarketplaceInventory one[1];
+    market->getInventoryItems(task, ids, 1, one, 1);
+    ASSERT_TRUE(task);
+    Request();
+    Serve(Reply(13, 2, InventoryWire(44, "gc", 700, 9, {}, 0).append(InventoryWire(44, "gc", 701, 9, {}, 0))));
+    ASSERT_EQ(task->getStatus(), LK_DONE);
+    EXPECT_EQ(task->getNumResults(), 2u);
+    EXPECT_EQ(one[0].getItemId(), 700u);
+    EXPECT_EQ(one[0].getQuantity(), 9u);
 }
 
 TEST_F(Marketplace, APurchaseReadsItsReferenceAndCouponsIntoTheCallerArray) {
