@@ -6,6 +6,7 @@
 #include "core/event/event_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 const RegistryTypeInfo CDatabaseDownloadManager::kKey{"CDatabaseRef_featureTypeInfo"};
 const RegistryTypeInfo CSchedule::kKey{"CScheduleRef_featureTypeInfo"};
@@ -87,6 +88,16 @@ void CDatabaseDownloadManager::AddClosedListener(const ClosedListener& l) {
 }
 void CDatabaseDownloadManager::RemoveClosedListener(const ClosedListener& l) {
     m_aClosed.erase(std::remove(m_aClosed.begin(), m_aClosed.end(), l), m_aClosed.end());
+}
+
+bool CDatabaseDownloadManager::SetDownloadedPath(u32 which, const char* path) {
+    if (which >= DOWNLOADED_COUNT || !path || std::strlen(path) > kMaxPath) return false;
+    m_aszPaths[which].Assign(path);
+    return true;
+}
+
+const char* CDatabaseDownloadManager::GetDownloadedPath(u32 which) const {
+    return which < DOWNLOADED_COUNT ? m_aszPaths[which].c_str() : "";
 }
 
 void CDatabaseDownloadManager::Publish(CDatabase* database) {

@@ -56,6 +56,8 @@ public:
     i32 GetDataState() const { return m_iDataState; }
     bool IsDataReady() const { return m_iDataState == kDataReady; }
     u32 GetUpdateCount() const { return m_uUpdates; }
+    // Loaded, with a current channel.
+    bool IsLoaded() const { return IsDataReady() && m_bHasCurrent; }
     void Initialise(IAllocPool*) override { m_bInitialised = true; }
     void Update(f32) override { ++m_uUpdates; }
     void Shutdown() override { m_bInitialised = false; }
@@ -95,6 +97,13 @@ public:
     void Withdraw();
     CDatabase* GetDatabase() const { return m_pDatabase; }
 
+    // False (the path unchanged) for an unknown database or a path too long.
+    bool SetDownloadedPath(u32 which, const char* path);
+    const char* GetDownloadedPath(u32 which) const override;
+    CDetachAcknowledgement* GetDetachAcknowledgement() override { return m_pAcknowledgement.Get(); }
+    // Listeners that took the acknowledgement target and have not dropped it yet.
+    u32 GetDetachesInProgress() const { return u32(m_pAcknowledgement->GetRefCount() - 1); }
+
     void Initialise(IAllocPool*) override {}
     void Update(f32) override {}
     void Shutdown() override {}
@@ -104,6 +113,8 @@ private:
     std::vector<ClosedListener> m_aClosed;
     std::atomic<i32> m_iUses{0};
     CDatabase* m_pDatabase = nullptr;
+    CFixedString<kMaxPath + 1> m_aszPaths[DOWNLOADED_COUNT];
+    Pointer<CDetachAcknowledgement> m_pAcknowledgement{new CDetachAcknowledgement()};
 };
 
 namespace ChannelFeatures {

@@ -12,7 +12,7 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/lobby/lk_auth_info.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +21,7 @@
 
 // The server side of the protocol lives with the tests; it is compiled in
 // here so that both check against one independent server.
-#include "tests/onlinesdk/test_lobby_server.cpp"
+#include "tests/support/test_lobby_server.cpp"
 
 namespace {
 

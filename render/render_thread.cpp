@@ -17,6 +17,10 @@ void RenderThread::SetPaused(bool paused) {
     std::lock_guard<std::mutex> hold(g_controlLock);
     if (g_control) g_control->SetPaused(paused);
 }
+void RenderThread::SetFreeRunning(bool freeRunning) {
+    std::lock_guard<std::mutex> hold(g_controlLock);
+    if (g_control) g_control->SetFreeRunning(freeRunning);
+}
 void RenderThread::SetControl(IRenderThreadControl* control) {
     std::lock_guard<std::mutex> hold(g_controlLock);
     g_control = control;

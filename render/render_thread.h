@@ -12,6 +12,9 @@ public:
     virtual ~IRenderThreadControl() = default;
     virtual void OnDisplayLinkTick() = 0;
     virtual void SetPaused(bool paused) = 0;
+    // While set, the frame wait does not wait for a display-link tick (the
+    // main thread that delivers them is blocked).
+    virtual void SetFreeRunning(bool /*freeRunning*/) {}
 };
 
 // The render system's thread "RenderThread": waits for frame-ready, runs
@@ -26,6 +29,7 @@ public:
     // The shell's calls, passed to the installed control.
     static void OnDisplayLinkTick();
     static void SetPaused(bool paused);
+    static void SetFreeRunning(bool freeRunning);
     // Null: no render thread. Returns once no call into the previous
     // control is still running, so its owner may destroy it.
     static void SetControl(IRenderThreadControl* control);

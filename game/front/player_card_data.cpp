@@ -33,7 +33,7 @@ CPlayerCardData::CPlayerCardData() { Subscribe(true); }
 
 CPlayerCardData::~CPlayerCardData() {
     Subscribe(false);
-    if (CInventory* inventory = InventoryCache::GetInventory()) inventory->Cancel(m_pending);
+    if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequests(m_pending);
     m_pending.clear();
     m_tContent.Release();
 }
@@ -114,7 +114,7 @@ bool CPlayerCardData::ReadRivalCardChoice() {
 }
 
 bool CPlayerCardData::RequestCard(u32 cardId, u32 record) {
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     if (!InventoryCache::IsInventoryReady() || !inventory || !m_pending.empty()) return false;
     // The local player's card comes from the shop's own choice until the
     // profile names one: the default card.
@@ -129,7 +129,8 @@ bool CPlayerCardData::RequestCard(u32 cardId, u32 record) {
         m_row = SRow();
         m_uQueryCard = cardId;
     }
-    Pointer<SqlRequest> handle = inventory->Submit(request);
+    Pointer<SqlRequest> handle;
+    inventory->SubmitRequest(handle, request);
     if (!handle) return false;
     m_iQueryRecord = i32(record);
     m_pending.push_back(handle);

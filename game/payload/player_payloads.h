@@ -327,6 +327,11 @@ class CEventDataVantaPowerFar : public IObject {
     u32 m_uArchiveID = 0xFFFFFFFFu;
     u32 m_uState = 0;
     i32 m_iGuitarIndex = -1;  // the role the archive was requested for
+    // The loader's count of listeners still using the archive: one that
+    // keeps using it after its handler returns adds 1, and takes it back
+    // when done. Null when the poster counts no users.
+    i32* m_piUsers = nullptr;
+    u32 m_uUseDefault = 0;  // the built-in archive was asked for
 };
 
 class CEventDataVantaPowerFarDownloadFailed : public IObject {

@@ -7,6 +7,8 @@
 namespace Json {
 class Value;
 }
+class IInventory;
+class IBankBalance;
 
 // ---------------------------------------------------------------------------
 // Dialogs, errors and menus.
@@ -255,20 +257,23 @@ class CEventDataRewardPackItemResult : public IObject {
     PodArray<SRewardPackItemRecord> m_aItems;
 };
 
+// The bank balance published with EVENT_PLAYER_BANK_BALANCE_CREATED.
 class CEventDataBankUpdated : public IObject {
     ENGINE_PAYLOAD(CEventDataBankUpdated)
-    const void* m_pBank = nullptr;
+    IBankBalance* m_pBank = nullptr;
 };
 
+// The inventory published with EVENT_QBTV_INVENTORY_CREATED.
 class CEventDataInventoryUpdated : public IObject {
     ENGINE_PAYLOAD(CEventDataInventoryUpdated)
-    const void* m_pInventory = nullptr;
+    IInventory* m_pInventory = nullptr;
 };
 
-// The inventory's record of an item a player has enabled.
+// The inventory's record of an item a player has enabled (SEnabledItem).
 struct CInventoryItem {
     static constexpr i32 kTypeInvalid = -2;
     static constexpr u32 kDefaultRequest = 1000;
+    i32 m_iPlayer = -1;  // the player who enabled it
     i32 m_iItemId = -1;
     u32 m_uCount = 0;
     i32 m_iItemType = kTypeInvalid;
@@ -288,13 +293,14 @@ class CEventDataInventoryItemEnabled : public CEventDataPlayer {
 class CEventDataInventoryItemAcquired : public CEventDataPlayer {
     ENGINE_PAYLOAD(CEventDataInventoryItemAcquired)
     static constexpr i32 ESHOPITEM_INVALID = -2;
-    CFixedString<135> m_szItemID;
-    CFixedString<240> m_szItemText;
+    CFixedString<135> m_szName;
+    CFixedString<240> m_szDescription;
     i32 m_iItemId = -1;
-    u32 m_uValueA = 0;
-    u32 m_uQuantity = 0;
+    u32 m_uQuantity = 0;        // owned now
+    u32 m_uAmountAcquired = 0;  // of those, gained by this acquisition
     i32 m_iItemType = ESHOPITEM_INVALID;
-    u32 m_auValues[3]{};
+    i64 m_iExpireTime = 0;  // milliseconds; 0 when unset
+    u32 m_uSource = 0;      // 1 page, 2 page of given items, 3 product, 4 VIP pack
 };
 
 class CEventData_InventoryPageReceived : public IObject {
@@ -305,7 +311,7 @@ class CEventData_InventoryPageReceived : public IObject {
     enum : u32 { PAGE_INVENTORY = 1, PAGE_GIVEN_ITEMS = 2 };
     SInventoryPageRecord m_aItems[kMaxItems];
     u32 m_uItemCount = 0;
-    u32 m_bLastPage = 0;
+    u32 m_uPageKind = 0;
 
     bool AddItem(const SInventoryPageRecord& item) {
         if (m_uItemCount >= kMaxItems) return false;

@@ -151,7 +151,7 @@ CGameponentGuitarModifiers::~CGameponentGuitarModifiers() {
     Unsubscribe();
     // The handle goes before the component: no row reaches a dead object.
     if (m_pending) {
-        if (CInventory* inv = InventoryCache::GetInventory()) inv->Cancel(m_pending);
+        if (IInventory* inv = InventoryCache::GetInventory()) inv->CancelRequest(m_pending);
         m_pending = Pointer<SqlRequest>();
     }
     m_output.Reset();
@@ -196,7 +196,7 @@ u32 CGameponentGuitarModifiers::Shutdown() {
     m_bInitialised = false;
     if (IGuitarModifierSource::Get() == &m_scoreSource) IGuitarModifierSource::Install(nullptr);
     if (m_pending && InventoryCache::IsInventoryReady()) {
-        InventoryCache::GetInventory()->Cancel(m_pending);
+        InventoryCache::GetInventory()->CancelRequest(m_pending);
         m_pending = Pointer<SqlRequest>();
         m_bQueryRunning = false;
     }
@@ -217,7 +217,7 @@ u32 CGameponentGuitarModifiers::PublishOutputData() {
 
 void CGameponentGuitarModifiers::RequestOwnedModifiers() {
     if (m_bQueryRunning) return;
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return;
     m_bQueryRunning = true;
     m_reading = SGuitarModifierLevels{};
@@ -225,7 +225,7 @@ void CGameponentGuitarModifiers::RequestOwnedModifiers() {
     request->SetText(kQuery);
     request->SetCallbacks(SqlRequest::Bind(), SqlRequest::Row(this, &CGameponentGuitarModifiers::OnModifierRow),
                           SqlRequest::Done(this, &CGameponentGuitarModifiers::OnModifiersQueried));
-    m_pending = inventory->Submit(request);
+    inventory->SubmitRequest(m_pending, request);
     if (!m_pending) m_bQueryRunning = false;  // refused: the next update tries again
 }
 

@@ -1,11 +1,15 @@
 #pragma once
-// The least of the shop's inventory that the play components need: one
-// SQLite database holding the shop tables and "Inventory" (the catalogue's
-// definitions attached as "Definitions"), and SQL requests that run on the
-// database's worker. A request's rows are handled on the worker; its
-// completion reaches the game thread at the inventory's next update. A
-// cancelled request handles no further row and completes never.
+// What every layer sees of the player's inventory and bank balance: the
+// inventory's operation table (IInventory), the SQL requests that run on its
+// connection, the two caches that remember the objects the marketplace
+// manager publishes, and the bank balance's reading side. The objects
+// themselves live in shop/.
+//
+// CSqlFileInventory is the least inventory (one SQLite file and its worker)
+// that the lower layers' tests open; it serves them until the shop's
+// inventory replaces it.
 #include "core/base/delegate.h"
+#include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "storage/sql/database.h"
@@ -16,68 +20,170 @@
 #include <vector>
 
 class SqlStatement;
-class CInventory;
+class IInventory;
+class CSqlFileInventory;
+// The shop's item (shop/items/), handed to the enabling operations.
+class CSqlShopItemBase;
+// The inventory's entry of an item a player has enabled (game/payload/ui_payloads.h).
+struct CInventoryItem;
+using SEnabledItem = CInventoryItem;
 
+// What the play pass tells of its audit: the pass's UUID (the App Store
+// transaction id, at most 24 characters).
+struct SPlayPassStatus {
+    CFixedString<25> m_szUuid;
+};
+
+// The four current guitar-modifier values in the announcement's order (base
+// score, vanta power, max multiplier, streak counter).
+struct SGuitarModifierSettings {
+    static constexpr u32 kCount = 4;
+    u32 m_auValues[kCount] = {0, 0, 0, 0};
+};
+
+// An SQL statement with bind, row and completion delegates, run on the
+// inventory's connection. Bind and row run on the database worker; the
+// completion runs on the game thread when the inventory walks its finished
+// requests. Reset cancels: the delegates are emptied (a callback the worker
+// is running finishes first), so nothing of the request's owner runs again.
 class SqlRequest : public CRefCounted {
 public:
     static constexpr u32 kMaxText = 1500;
+    enum EState : u32 {
+        kStateNew = 0,
+        kStateRunning = 1,   // handed to the worker
+        kStateFinished = 2,  // the worker has its result
+        kStateRelease = 3,   // to be released without its completion
+        kStateCancelled = 4,
+    };
     using Bind = Delegate<void(SqlStatement*)>;
     using Row = Delegate<u32(SqlStatement*)>;  // 1: go on to the next row
-    using Done = Delegate<void()>;
+    using Done = Delegate<void()>;             // the result is GetResult()
 
     SqlRequest() = default;
+    ~SqlRequest() override = default;
+    SqlRequest(const SqlRequest&) = delete;
+    SqlRequest& operator=(const SqlRequest&) = delete;
+
     // False (and no text) when the text is longer than the request holds.
     bool SetText(const char* text);
-    const char* GetText() const { return m_text.c_str(); }
-    void SetCallbacks(const Bind& bind, const Row& row, const Done& done) {
-        m_bind = bind;
-        m_row = row;
-        m_done = done;
-    }
+    virtual const char* GetText() const { return m_text.c_str(); }
+    virtual u32 GetState() const { return m_uState.load(); }
+    virtual void SetState(u32 state) { m_uState.store(state); }
+    // Calls the completion (nothing when it is empty).
+    virtual void Complete();
+    // Cancels: empties the three delegates and sets the state to cancelled.
+    virtual void Reset();
+    virtual bool IsValid() const { return true; }
+    // The worker's side: the bind delegate (SQLite's 0 when empty or bound),
+    // the row delegate (true: read on; true when empty), the result.
+    virtual i32 CallBind(SqlStatement* statement);
+    virtual bool CallRow(SqlStatement* statement);
+    virtual void SetResult(i32 code);
+
+    void SetCallbacks(const Bind& bind, const Row& row, const Done& done);
     bool IsCancelled() const { return m_bCancelled.load(); }
-    bool IsDone() const { return m_bDone.load(); }
+    bool IsDone() const { return GetState() == kStateFinished; }
     u32 GetRows() const { return m_uRows.load(); }
     // The statement's SQLite result once done: 0 unless it failed.
-    int GetResult() const { return m_iResult.load(); }
+    i32 GetResult() const { return m_iResult.load(); }
+
+protected:
+    CFixedString<kMaxText + 1> m_text;
 
 private:
-    friend class CInventory;
-    int OnBind(SqlStatement* s);
-    bool OnRow(SqlStatement* s);
-    void OnDone(int result);
-
-    CFixedString<kMaxText + 1> m_text;
-    CInventory* m_pInventory = nullptr;
-    // Held while a callback runs on the worker: once a cancel has taken it,
-    // no callback runs any more.
-    std::mutex m_callLock;
+    // Held while a delegate runs or changes: once Reset has taken it, no
+    // delegate of the request runs any more.
+    mutable std::recursive_mutex m_callLock;
     Bind m_bind;
     Row m_row;
     Done m_done;
+    std::atomic<u32> m_uState{kStateNew};
     std::atomic<bool> m_bCancelled{false};
-    std::atomic<bool> m_bDone{false};
     std::atomic<u32> m_uRows{0};
-    std::atomic<int> m_iResult{0};
+    std::atomic<i32> m_iResult{0};
 };
 
-class CInventory {
+// The inventory's operations, in the order the shop's inventory keeps them.
+class IInventory {
 public:
-    CInventory() = default;
-    ~CInventory();
-    CInventory(const CInventory&) = delete;
-    CInventory& operator=(const CInventory&) = delete;
+    virtual ~IInventory() = default;
+
+    // The play pass.
+    virtual bool IsPlayPassActive() const = 0;
+    virtual u64 GetPlayPassRemainingTime() const = 0;
+    // Fills the record; true once the pass's audit has been read (or failed).
+    virtual bool GetPlayPassStatus(SPlayPassStatus& status) const = 0;
+    virtual void SetPlayPassProductId(const CFixedString<135>& productId) = 0;
+    virtual i64 GetPlayPassEndTime() const = 0;
+    virtual bool PlayPassEndsWithin(u64 milliseconds) const = 0;
+    virtual bool PlayPassEndsBefore(u64 time) const = 0;
+
+    virtual u32 GetPlayTokens() const = 0;
+    virtual const SGuitarModifierSettings* GetGuitarModifierSettings() const = 0;
+    virtual void EnableItem(const CSqlShopItemBase& item, i32 playerIndex, bool leaveConsumableClear) = 0;
+    virtual bool IsItemEnabled(const CSqlShopItemBase& item, i32 playerIndex) const = 0;
+    virtual const SEnabledItem* FindEnabledItem(i32 shopItemId, i32 playerIndex) const = 0;
+    // Types are the shop's item types (EShopItem).
+    virtual const SEnabledItem* FindEnabledItemOfType(i32 shopItemType, i32 playerIndex) const = 0;
+    virtual const SEnabledItem* FindItemOfType(i32 shopItemType, i32 playerIndex) const = 0;
+    virtual bool IsReady() const = 0;
+    // The out handle holds the submitted request, or nothing when it was refused.
+    virtual void SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) = 0;
+    // Cancels every request of the array, releases them and empties it.
+    virtual void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) = 0;
+    virtual void CancelRequest(const Pointer<SqlRequest>& request) = 0;
+    virtual void LoadDefaultVantaPower(i32 playerIndex) = 0;
+    virtual void SelectVantaPower(i32 playerIndex, i32 shopItemId) = 0;
+};
+
+// The balance's reading side; the balance itself is the shop's.
+class IBankBalance {
+public:
+    enum EIndex : u32 { kCoins = 0, kVantaCash = 1, kUsDollars = 2, kCount = 3 };
+    virtual ~IBankBalance() = default;
+    virtual i32 GetBalance(u32 index) const = 0;
+};
+
+// Where every user reaches the published inventory. The marketplace manager
+// subscribes the handlers to EVENT_QBTV_INVENTORY_CREATED and
+// EVENT_QBTV_INVENTORY_DESTROYED before it posts them.
+namespace InventoryCache {
+IInventory* GetInventory();
+IInventory* GetInventory2();
+// Published, present and ready.
+bool IsInventoryReady();
+bool IsPublished();
+void OnInventoryCreated(u32 context, u32 kind, u32 reserved, uptr value);
+void OnInventoryDestroyed(u32 context, u32 kind, u32 reserved, uptr value);
+// Publishes an inventory without the events (null unpublishes): for the
+// least inventory's owners.
+void SetInventory(IInventory* inventory);
+}  // namespace InventoryCache
+
+// The published bank balance: set by EVENT_PLAYER_BANK_BALANCE_CREATED and
+// kept from then on.
+namespace BankBalanceCache {
+IBankBalance* GetBankBalance();
+bool IsPublished();
+void OnBankBalanceCreated(u32 context, u32 kind, u32 reserved, uptr value);
+}  // namespace BankBalanceCache
+
+// The least inventory: one SQLite file (the shop tables and "Inventory",
+// the catalogue's definitions attached as "Definitions"). It owns no play
+// pass, tokens or enabled items; those operations answer empty.
+class CSqlFileInventory final : public IInventory {
+public:
+    CSqlFileInventory() = default;
+    ~CSqlFileInventory() override;
+    CSqlFileInventory(const CSqlFileInventory&) = delete;
+    CSqlFileInventory& operator=(const CSqlFileInventory&) = delete;
 
     // Opens (creating) the database and attaches the definitions file when
     // one is given; true once both are done. False leaves it closed. Opened
     // already, it stays as it is: true only for the same two files.
     bool Open(const char* path, const char* definitionsPath);
     bool IsOpen() const { return m_db.IsOpen(); }
-    // Runs the request's text on the worker; null when the database is not
-    // open or the worker refuses the query.
-    Pointer<SqlRequest> Submit(const Pointer<SqlRequest>& request);
-    // Stops the requests: rows not yet handled are not, completions do not come.
-    void Cancel(const Pointer<SqlRequest>& request);
-    void Cancel(const std::vector<Pointer<SqlRequest>>& requests);
     // Retires the worker's finished jobs and runs the completions of the
     // requests that ended, on the calling thread.
     void Update();
@@ -85,8 +191,31 @@ public:
     bool Drain(u32 maxMs = 5000);
     CDatabase& GetDatabase() { return m_db; }
 
+    bool IsPlayPassActive() const override { return false; }
+    u64 GetPlayPassRemainingTime() const override { return 0; }
+    bool GetPlayPassStatus(SPlayPassStatus& status) const override;
+    void SetPlayPassProductId(const CFixedString<135>&) override {}
+    i64 GetPlayPassEndTime() const override { return 0; }
+    bool PlayPassEndsWithin(u64) const override { return true; }
+    bool PlayPassEndsBefore(u64 time) const override { return time > 0; }
+    u32 GetPlayTokens() const override { return 0; }
+    const SGuitarModifierSettings* GetGuitarModifierSettings() const override { return &m_modifiers; }
+    void EnableItem(const CSqlShopItemBase&, i32, bool) override {}
+    bool IsItemEnabled(const CSqlShopItemBase&, i32) const override { return false; }
+    const SEnabledItem* FindEnabledItem(i32, i32) const override { return nullptr; }
+    const SEnabledItem* FindEnabledItemOfType(i32, i32) const override { return nullptr; }
+    const SEnabledItem* FindItemOfType(i32, i32) const override { return nullptr; }
+    bool IsReady() const override { return IsOpen(); }
+    // Runs the request's text on the worker; the handle stays empty when
+    // the database is not open or the worker refuses the query.
+    void SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) override;
+    void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) override;
+    void CancelRequest(const Pointer<SqlRequest>& request) override;
+    void LoadDefaultVantaPower(i32) override {}
+    void SelectVantaPower(i32, i32) override {}
+
 private:
-    friend class SqlRequest;
+    struct SRunning;
     void Finished(SqlRequest* request);
 
     // What the worker reports of the open and the attach. Held here, not in
@@ -101,17 +230,11 @@ private:
 
     CDatabase m_db;
     SOpening m_opening;
+    SGuitarModifierSettings m_modifiers;
     std::mutex m_lock;
     std::vector<Pointer<SqlRequest>> m_finished;
-    std::vector<Pointer<SqlRequest>> m_running;
+    std::vector<SRunning*> m_running;
 };
-
-namespace InventoryCache {
-// The current inventory (not owned), or null.
-CInventory* GetInventory();
-void SetInventory(CInventory* inventory);
-bool IsInventoryReady();
-}  // namespace InventoryCache
 
 // Binds "@now" to the current remote time in milliseconds (the clock the
 // game's time provider gives; the system clock without one).

@@ -44,7 +44,7 @@ CGameponentRecommendation::~CGameponentRecommendation() {
         EventManager::Instance().Unsubscribe("EVENT_SONG_BEGIN",
                                              EventDelegate(this, &CGameponentRecommendation::OnSongBegin));
     m_bSubscribed = false;
-    if (InventoryCache::IsInventoryReady()) InventoryCache::GetInventory()->Cancel(m_pending);
+    if (InventoryCache::IsInventoryReady()) InventoryCache::GetInventory()->CancelRequests(m_pending);
     m_pending.clear();
     m_track.Release();
 }
@@ -57,14 +57,16 @@ u32 CGameponentRecommendation::Initialise(IAllocPool* heap) {
 }
 
 void CGameponentRecommendation::OnSongBegin(u32, u32, u32, uptr) {
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return;
     Pointer<SqlRequest> request(new SqlRequest());
     request->SetText(kQuery);
     request->SetCallbacks(SqlRequest::Bind(this, &CGameponentRecommendation::BindQueryParameters),
                           SqlRequest::Row(this, &CGameponentRecommendation::OnRecommendationRow),
                           SqlRequest::Done(this, &CGameponentRecommendation::OnQueryDone));
-    if (Pointer<SqlRequest> handle = inventory->Submit(request)) m_pending.push_back(handle);
+    Pointer<SqlRequest> handle;
+    inventory->SubmitRequest(handle, request);
+    if (handle) m_pending.push_back(handle);
 }
 
 u32 CGameponentRecommendation::OnRecommendationRow(SqlStatement* row) {

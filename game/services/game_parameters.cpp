@@ -183,15 +183,15 @@ CInventoryParameterSource::~CInventoryParameterSource() {
         std::lock_guard<std::mutex> hold(m_tLock);
         pending.swap(m_aPending);
     }
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     for (auto& p : pending)
-        if (inventory) inventory->Cancel(p->request);
+        if (inventory) inventory->CancelRequest(p->request);
 }
 
 bool CInventoryParameterSource::IsInventoryReady() { return InventoryCache::IsInventoryReady(); }
 
 u32 CInventoryParameterSource::Query(const char* statement, Row row, Done done) {
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory || !statement) return 0;
     auto pending = std::make_shared<SPending>();
     pending->handlers = Pointer<SPending::SHandlers>(new SPending::SHandlers());
@@ -210,7 +210,9 @@ u32 CInventoryParameterSource::Query(const char* statement, Row row, Done done) 
         if (m_uNext == 0) m_uNext = 1;
         m_aPending.push_back(pending);
     }
-    if (!inventory->Submit(pending->request)) {
+    Pointer<SqlRequest> submitted;
+    inventory->SubmitRequest(submitted, pending->request);
+    if (!submitted) {
         Finished(h->id);
         return 0;
     }
@@ -225,7 +227,7 @@ void CInventoryParameterSource::Cancel(u32 request) {
             if (p->handlers->id == request) found = p;
     }
     if (!found) return;
-    if (CInventory* inventory = InventoryCache::GetInventory()) inventory->Cancel(found->request);
+    if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequest(found->request);
     Finished(request);
 }
 

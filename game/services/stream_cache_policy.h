@@ -45,6 +45,28 @@ public:
     // Keeps the database open while held.
     virtual void AddUse() = 0;
     virtual void ReleaseUse() = 0;
+
+    // The downloaded databases the feature owns, in the order users attach them.
+    enum EDownloaded : u32 { DEFINITIONS, SHOP, PREMIUM, ASSETS, RIVAL_SEASONS, DOWNLOADED_COUNT };
+    static constexpr u32 kMaxPath = 259;
+    // The local file of a downloaded database; empty while it has none.
+    virtual const char* GetDownloadedPath(u32 which) const {
+        (void)which;
+        return "";
+    }
+    // What a listener that detaches from the databases tells the feature once
+    // it has done so. It takes a reference to the target when it starts and
+    // drops it after acknowledging, so the feature sees detaches in progress.
+    class CDetachAcknowledgement : public CRefCounted {
+    public:
+        void Acknowledge() { m_uAcknowledged.fetch_add(1); }
+        u32 GetAcknowledgedCount() const { return m_uAcknowledged.load(); }
+
+    private:
+        std::atomic<u32> m_uAcknowledged{0};
+    };
+    // Null from a feature that waits for no acknowledgement.
+    virtual CDetachAcknowledgement* GetDetachAcknowledgement() { return nullptr; }
     static IChannelDatabaseFeature* Find();
 };
 

@@ -170,9 +170,9 @@ void COverviewFeed::Clear() {
         if (m_pBatch->GetState() == CAssetManager::STATE_SUBMITTED) m_pBatch->Cancel();
         m_pBatch.Reset();
     }
-    CInventory* inventory = InventoryCache::IsInventoryReady() ? InventoryCache::GetInventory() : nullptr;
+    IInventory* inventory = InventoryCache::IsInventoryReady() ? InventoryCache::GetInventory() : nullptr;
     for (u32 i = 0; i < m_uIssued; ++i)
-        if (inventory && m_apRequests[i]) inventory->Cancel(m_apRequests[i]);
+        if (inventory && m_apRequests[i]) inventory->CancelRequest(m_apRequests[i]);
     ReleaseRequests();
     m_tRecord.Reset();
     for (SWorkItem& item : m_aWork) item = SWorkItem();
@@ -184,13 +184,14 @@ void COverviewFeed::Clear() {
 }
 
 bool COverviewFeed::Submit(Pointer<SqlRequest>* requests, u32 count) {
-    CInventory* inventory = InventoryCache::IsInventoryReady() ? InventoryCache::GetInventory() : nullptr;
+    IInventory* inventory = InventoryCache::IsInventoryReady() ? InventoryCache::GetInventory() : nullptr;
     ReleaseRequests();
     for (u32 i = 0; i < count; ++i) {
-        Pointer<SqlRequest> handle = inventory ? inventory->Submit(requests[i]) : Pointer<SqlRequest>();
+        Pointer<SqlRequest> handle;
+        if (inventory) inventory->SubmitRequest(handle, requests[i]);
         if (!handle) {
             for (u32 k = 0; k < m_uIssued; ++k)
-                if (inventory) inventory->Cancel(m_apRequests[k]);
+                if (inventory) inventory->CancelRequest(m_apRequests[k]);
             ReleaseRequests();
             return false;
         }

@@ -15,7 +15,7 @@
 #include <atomic>
 
 class CGameParameters;
-class CInventory;
+class IInventory;
 class CMenuSystem;
 class SqlRequest;
 class SqlStatement;

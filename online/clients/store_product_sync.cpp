@@ -59,7 +59,7 @@ void InventorySynchronise::Shutdown() {
     }
     if (m_pPending) {
         // A cancelled request calls none of its callbacks any more.
-        if (CInventory* inventory = InventoryCache::GetInventory()) inventory->Cancel(m_pPending);
+        if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequest(m_pPending);
         m_pPending.Reset();
     }
 }
@@ -101,13 +101,14 @@ void InventorySynchronise::Update(f32) {
 
 void InventorySynchronise::RunPageQuery() {
     m_aProducts.Clear();
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     Pointer<SqlRequest> request(new SqlRequest());
     request->SetText(kPageQuery);
     request->SetCallbacks(SqlRequest::Bind(this, &InventorySynchronise::OnBind),
                           SqlRequest::Row(this, &InventorySynchronise::OnRow),
                           SqlRequest::Done(this, &InventorySynchronise::OnDone));
-    m_pPending = inventory ? inventory->Submit(request) : Pointer<SqlRequest>();
+    m_pPending = Pointer<SqlRequest>();
+    if (inventory) inventory->SubmitRequest(m_pPending, request);
     if (!m_pPending) {
         // Nothing would ever complete the page: the pass ends here and the
         // next request starts a new one.

@@ -17,7 +17,6 @@
 const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
 const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
-const RegistryTypeInfo CMarketplace::kKey{"CMarketplaceRef_featureTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
 const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
@@ -69,6 +68,12 @@ void RemoteFileSystemService::Mount(const char* point, u32 priority) {
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
 RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
 CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
+
+lkLobbyService* GetLobbyService() {
+    CorventProcessor* processor = CorventProcessor::Find();
+    return processor ? processor->GetLobbyService() : nullptr;
+}
+
 void CorventProcessor::RestartConnection() {
     if (m_uPhase != 1 || m_bErrorPending || m_uLastResult == kFinalResult) return;
     m_uPhase = 0;
@@ -177,7 +182,6 @@ void OnlineFeatures::Install() {
     CGameFeatures::SetFactory(OnlineUserService::kKey.m_szName, MakeGameFeature<OnlineUserService>);
     CGameFeatures::SetFactory(CDeferredCorventTaskTrigger::kKey.m_szName, MakeGameFeature<CDeferredCorventTaskTrigger>);
     CGameFeatures::SetFactory(MessageRelay::kKey.m_szName, MakeGameFeature<MessageRelay>);
-    CGameFeatures::SetFactory(CMarketplace::kKey.m_szName, MakeGameFeature<CMarketplace>);
     CGameFeatures::SetFactory(QBTVOfflineMode::kKey.m_szName, MakeGameFeature<QBTVOfflineMode>);
     CGameFeatures::SetFactory(VideoQuality::kKey.m_szName, MakeGameFeature<VideoQuality>);
     CGameFeatures::SetFactory(CUserStorageLog::kKey.m_szName, MakeGameFeature<CUserStorageLog>);

@@ -17,9 +17,10 @@
 
 #include <string>
 
+class lkLobbyService;
+
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
-GAME_FEATURE_STAND_IN(CMarketplace);
 GAME_FEATURE_STAND_IN(SingleIdentityMock);
 GAME_FEATURE_STAND_IN(LinkCode);
 GAME_FEATURE_STAND_IN(GeoLocation);
@@ -178,6 +179,10 @@ public:
     bool IsAutoConnect() const { return m_bAutoConnect; }
     void OnPrimaryUserChanged(u32 user) override { m_uPrimaryUser = user; }
     u32 GetPrimaryUser() const { return m_uPrimaryUser; }
+    // The lobby service of the connection, not owned: whoever brings the
+    // connection up hands it here, and null when it goes down.
+    void SetLobbyService(lkLobbyService* service) { m_pLobbyService = service; }
+    lkLobbyService* GetLobbyService() const { return m_pLobbyService; }
 
 private:
     bool m_bOnline = false;
@@ -195,7 +200,12 @@ private:
     bool m_bEnabled = false;
     bool m_bAutoConnect = false;
     u32 m_uPrimaryUser = 0xFFFFFFFFu;
+    lkLobbyService* m_pLobbyService = nullptr;
 };
+
+// The lobby service of the current online connection; null when there is
+// none (no processor, or no connection).
+lkLobbyService* GetLobbyService();
 
 class INetworkInitArgsProvider {
 public:

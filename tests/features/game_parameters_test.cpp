@@ -165,7 +165,7 @@ TEST_F(GameParametersTest, WithoutASourceTheStoreReadsTheGamesInventoryDatabase)
     own.SubscribeEvents();
     SCalls calls;
     own.AddListener(calls.Delegate());
-    CInventory inventory;
+    CSqlFileInventory inventory;
     ASSERT_TRUE(inventory.Open(dir.File("shop.db").c_str(), dir.File("defs.db").c_str()));
     MakeReady();
     auto frames = [&] {
@@ -348,7 +348,7 @@ TEST_F(GameParametersTest, OverTheInventoryAFailedReadKeepsThePreviousValues) {
         own.SubscribeEvents();
         SCalls calls;
         own.AddListener(calls.Delegate());
-        CInventory inventory;
+        CSqlFileInventory inventory;
         ASSERT_TRUE(inventory.Open(dir.File("shop_" + tag + ".db").c_str(), defs.c_str()));
         InventoryCache::SetInventory(&inventory);
         auto frames = [&] {

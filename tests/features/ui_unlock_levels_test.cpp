@@ -94,7 +94,7 @@ protected:
     CDatabaseParameterSource source{&db};
     CDatabaseDownloadManager* manager = nullptr;
     std::unique_ptr<CGameData> game;
-    CInventory inventory;
+    CSqlFileInventory inventory;
     CLogCapture log;
 };
 

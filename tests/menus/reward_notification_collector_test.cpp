@@ -326,10 +326,10 @@ TEST_F(RewardNotificationCollectorTest, AcquiredItemsCompleteOnlyTheRecordsOfThe
         CEventDataInventoryItemAcquired acquired;
         acquired.m_iItemId = 77;
         acquired.m_iItemType = c.category;
-        acquired.m_szItemID = "Golden Pick";
-        acquired.m_szItemText = "A pick of gold";
-        acquired.m_uValueA = 0x11;
-        acquired.m_uQuantity = 2;
+        acquired.m_szName = "Golden Pick";
+        acquired.m_szDescription = "A pick of gold";
+        acquired.m_uQuantity = 0x11;
+        acquired.m_uAmountAcquired = 2;
         Post("EVENT_INVENTORY_ITEM_ACQUIRED", &acquired, 2500);
 
         const auto& packItems = rewards().VIPPacks().At(0).payload.Items;

@@ -52,7 +52,8 @@ protected:
         ASSERT_TRUE(inventory.Open(dir.File("inventory.db").c_str(), nullptr));
         InventoryCache::SetInventory(&inventory);
 
-        commerce = new Commerce();
+        commerce = new CCommerce();
+        commerce->Initialise(nullptr);
         IRegistered* c = commerce;
         ASSERT_EQ(registry.RegisterFeature(InventorySynchronise::kCommerceKey, &c), 1u);
         sync = new InventorySynchronise();
@@ -113,15 +114,16 @@ protected:
         }
         ADD_FAILURE() << "the pass did not end";
     }
-    static std::vector<u32> PageSizes(const std::vector<CPlatformStoreStandIn::SRequest>& requests) {
+    using Requests = std::vector<std::vector<std::string>>;
+    static std::vector<u32> PageSizes(const Requests& requests) {
         std::vector<u32> sizes;
         for (const auto& r : requests) sizes.push_back(u32(r.size()));
         return sizes;
     }
-    static std::set<std::string> Ids(const std::vector<CPlatformStoreStandIn::SRequest>& requests) {
+    static std::set<std::string> Ids(const Requests& requests) {
         std::set<std::string> ids;
         for (const auto& r : requests)
-            for (const SFirstPartyProductType& p : r) ids.insert(p.m_szProductId.c_str());
+            for (const std::string& id : r) ids.insert(id);
         return ids;
     }
 
@@ -129,9 +131,9 @@ protected:
     TempDir dir;
     CUserProfileRegistry profiles{{}, &EventManager::Instance()};
     u32 user = kNoUser;
-    CInventory inventory;
+    CSqlFileInventory inventory;
     ServiceRegistry registry;
-    Commerce* commerce = nullptr;
+    CCommerce* commerce = nullptr;
     InventorySynchronise* sync = nullptr;
 };
 
@@ -160,7 +162,7 @@ TEST_F(StoreProductSyncTest, APassHandsEveryPageOfUpTo128ProductsToTheStoreAndEn
         EXPECT_EQ(sync->GetPageIndex(), u32(c.pages.size() - 1));
         // Every product once, none twice.
         EXPECT_EQ(Ids(requests).size(), size_t(c.cash + c.passes + c.vouchers));
-        EXPECT_EQ(commerce->GetLastRequestUser(), user);
+        EXPECT_EQ(commerce->GetUserId(), user);
     }
 }
 
@@ -173,7 +175,10 @@ TEST_F(StoreProductSyncTest, EachProductCarriesItsStoreIdAndSku) {
     const auto requests = PlatformStore::StandIn().TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     std::vector<std::pair<std::string, u32>> got;
-    for (const SFirstPartyProductType& p : requests[0]) got.emplace_back(p.m_szProductId.c_str(), p.m_uFirstPartySkuId);
+    EXPECT_EQ(requests[0], (std::vector<std::string>{"cash.000", "cash.001", "pass.000"}));
+    // The store is asked by identifier; the commerce feature keeps the SKUs.
+    for (const SFirstPartyProductType& p : commerce->GetPurchasableProducts())
+        got.emplace_back(p.m_szProductId.c_str(), p.m_uFirstPartySkuId);
     const std::vector<std::pair<std::string, u32>> expected{{"cash.000", 1000}, {"cash.001", 1001}, {"pass.000", 2000}};
     EXPECT_EQ(got, expected);
 }
@@ -247,8 +252,9 @@ TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUser
     const auto requests = PlatformStore::StandIn().TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(requests[0].size(), 1u);
-    EXPECT_STREQ(requests[0][0].m_szProductId.c_str(), "cash.real");
-    EXPECT_EQ(requests[0][0].m_uFirstPartySkuId, 8u);
+    EXPECT_EQ(requests[0][0], "cash.real");
+    ASSERT_EQ(commerce->GetPurchasableProducts().Count(), 1u);
+    EXPECT_EQ(commerce->GetPurchasableProducts()[0].m_uFirstPartySkuId, 8u);
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"Inventory: Product Id: cash.real"});
 }
 
@@ -261,7 +267,7 @@ TEST_F(StoreProductSyncTest, ALongProductIdKeepsItsFirst31Characters) {
     const auto requests = PlatformStore::StandIn().TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(requests[0].size(), 1u);
-    EXPECT_EQ(std::string(requests[0][0].m_szProductId.c_str()), id.substr(0, 31));
+    EXPECT_EQ(requests[0][0], id.substr(0, 31));
 }
 
 // A request while a page is still being read waits for that page: a second

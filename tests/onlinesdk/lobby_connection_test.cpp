@@ -8,7 +8,7 @@
 #include "online/sdk/lobby/lk_auth_info.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/lobby/lk_task_byte_buffer.h"
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 

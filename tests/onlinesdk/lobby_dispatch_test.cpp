@@ -6,7 +6,7 @@
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/sdk/lobby/lk_lobby_message_readers.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
-#include "tests/onlinesdk/task_wire.h"
+#include "tests/support/task_wire.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,8 @@
 #include "online/sdk/lobby/lk_remote_task_manager.h"
 #include "online/sdk/lobby/lk_task_params.h"
 #include "online/sdk/lobby/lk_task_result.h"
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/lobby_session.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 
@@ -72,32 +73,10 @@ protected:
         g_freed = nullptr;
     }
 
-    static lkAuthInfo AuthFor(const TestLobbyServer& server) {
-        lkAuthInfo info;
-        info.m_word0 = server.account().word0;
-        info.m_word1 = server.account().word1;
-        std::memcpy(info.m_ticket, server.account().ticket, sizeof(info.m_ticket));
-        std::memcpy(info.m_key, server.account().key, sizeof(info.m_key));
-        return info;
-    }
-    static lkAddr AddressOf(const TestLobbyServer& server) {
-        lkAddr address("127.0.0.1");
-        address.setPort(server.port());
-        return address;
-    }
-    // Connects and runs the handshake; the lobby's acceptance is routed by
-    // the pump call that follows, which the caller makes.
-    static void StartSession(lkLobbyService& service, TestLobbyServer& server) {
-        ASSERT_TRUE(server.listening());
-        const lkAuthInfo auth = AuthFor(server);
-        ASSERT_TRUE(service.connect(AddressOf(server), &auth, true));
-        ASSERT_TRUE(server.handshake([&] { service.pump(); }));
-    }
-    static void Connect(lkLobbyService& service, TestLobbyServer& server) {
-        StartSession(service, server);
-        service.pump();
-        ASSERT_EQ(service.getStatus(), 2u);
-    }
+    static lkAuthInfo AuthFor(const TestLobbyServer& server) { return lobbytest::AuthFor(server); }
+    static lkAddr AddressOf(const TestLobbyServer& server) { return lobbytest::AddressOf(server); }
+    static void StartSession(lkLobbyService& service, TestLobbyServer& server) { lobbytest::StartSession(service, server); }
+    static void Connect(lkLobbyService& service, TestLobbyServer& server) { lobbytest::Connect(service, server); }
 
     // One pointer per accessor, in a fixed order.
     static std::vector<void*> Clients(lkLobbyService& s) {

@@ -13,8 +13,8 @@
 #include "online/sdk/lobby/lk_task_byte_buffer.h"
 #include "online/sdk/lobby/lk_task_params.h"
 #include "online/sdk/lobby/lk_task_result.h"
-#include "tests/onlinesdk/task_wire.h"
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/task_wire.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 

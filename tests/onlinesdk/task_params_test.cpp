@@ -7,7 +7,7 @@
 #include "online/sdk/lobby/lk_task_params.h"
 #include "online/sdk/lobby/lk_task_result.h"
 #include "online/sdk/lobby/lk_user_account_id.h"
-#include "tests/onlinesdk/task_wire.h"
+#include "tests/support/task_wire.h"
 
 #include <gtest/gtest.h>
 

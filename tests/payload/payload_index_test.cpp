@@ -241,7 +241,7 @@ TEST(PayloadDefaults, FactoriesSetTheDefaultsOfEachClass) {
         {"item acquired",
          [] {
              auto p = Make<CEventDataInventoryItemAcquired>();
-             return p->m_iItemId == -1 && p->m_iItemType == -2 && p->m_uQuantity == 0 && p->m_szItemID.IsEmpty();
+             return p->m_iItemId == -1 && p->m_iItemType == -2 && p->m_uQuantity == 0 && p->m_szName.IsEmpty();
          }},
         {"purchase response",
          [] {

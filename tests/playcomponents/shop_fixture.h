@@ -14,6 +14,13 @@
 #include <string>
 #include <thread>
 
+// Submits through the inventory's table; true when the request was taken.
+inline bool SubmitTo(IInventory& inventory, const Pointer<SqlRequest>& request) {
+    Pointer<SqlRequest> handle;
+    inventory.SubmitRequest(handle, request);
+    return bool(handle);
+}
+
 class CShopWorld {
 public:
     CShopWorld() {
@@ -57,7 +64,7 @@ public:
     }
 
     TempDir dir;
-    CInventory inventory;
+    CSqlFileInventory inventory;
 };
 
 // Keeps an inventory's database worker inside a row until released, so a
@@ -72,11 +79,11 @@ struct SWorkerHold {
         return 1;
     }
     // Submits the holding request and waits until the worker is in its row.
-    bool Hold(CInventory& inventory) {
+    bool Hold(CSqlFileInventory& inventory) {
         blocker = new SqlRequest();
         if (!blocker->SetText("SELECT 1;")) return false;
         blocker->SetCallbacks({}, SqlRequest::Row(this, &SWorkerHold::Row), {});
-        if (!inventory.Submit(blocker)) return false;
+        if (!SubmitTo(inventory, blocker)) return false;
         while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }

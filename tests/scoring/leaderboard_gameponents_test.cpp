@@ -241,7 +241,7 @@ TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) 
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("score38_inventory_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    CInventory inventory;
+    CSqlFileInventory inventory;
     InventoryCache::SetInventory(&inventory);
     const struct {
         bool open;
@@ -269,7 +269,7 @@ TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheR
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("modq51_inventory_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    CInventory inventory;
+    CSqlFileInventory inventory;
     ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
     InventoryCache::SetInventory(&inventory);
 

@@ -102,7 +102,9 @@ protected:
         for (int i = 0; i < 5000 && !refused; ++i) {
             Pointer<SqlRequest> filler(new SqlRequest());
             filler->SetText("SELECT 1;");
-            if (Pointer<SqlRequest> queued = shop.inventory.Submit(filler))
+            Pointer<SqlRequest> queued;
+            shop.inventory.SubmitRequest(queued, filler);
+            if (queued)
                 fillers.push_back(queued);
             else
                 refused = true;

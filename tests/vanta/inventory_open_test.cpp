@@ -13,7 +13,7 @@
 namespace {
 
 // The rows a statement gives on the inventory, -1 when it did not run.
-int CountRows(CInventory& inventory, const char* sql) {
+int CountRows(CSqlFileInventory& inventory, const char* sql) {
     struct SCounter {
         int rows = 0;
         u32 On(SqlStatement*) {
@@ -24,7 +24,7 @@ int CountRows(CInventory& inventory, const char* sql) {
     Pointer<SqlRequest> request(new SqlRequest());
     if (!request->SetText(sql)) return -1;
     request->SetCallbacks({}, SqlRequest::Row(&counter, &SCounter::On), {});
-    if (!inventory.Submit(request) || !inventory.Drain() || !request->IsDone() || request->GetResult() != 0) return -1;
+    if (!SubmitTo(inventory, request) || !inventory.Drain() || !request->IsDone() || request->GetResult() != 0) return -1;
     return counter.rows;
 }
 
@@ -49,17 +49,17 @@ TEST(InventoryOpen, ItIsOpenOnlyWithTheShopOpenedAndTheDefinitionsAttached) {
         {"definitions not a database", world.shop(), world.dir.File("junk.db"), false},
     };
     for (const SCase& c : cases) {
-        CInventory inventory;
+        CSqlFileInventory inventory;
         EXPECT_EQ(inventory.Open(c.shop.c_str(), c.definitions.c_str()), c.opens) << c.what;
         EXPECT_EQ(inventory.IsOpen(), c.opens) << c.what;
         if (c.opens) {
             EXPECT_EQ(CountRows(inventory, "SELECT * FROM Inventory;"), 0) << c.what;
         } else {
-            EXPECT_FALSE(inventory.Submit(Pointer<SqlRequest>(new SqlRequest()))) << c.what << ": nothing runs";
+            EXPECT_FALSE(SubmitTo(inventory, Pointer<SqlRequest>(new SqlRequest()))) << c.what << ": nothing runs";
         }
     }
     // The definitions read through the good inventory.
-    CInventory good;
+    CSqlFileInventory good;
     ASSERT_TRUE(good.Open(world.shop().c_str(), world.definitions().c_str()));
     EXPECT_EQ(CountRows(good, "SELECT * FROM Definitions.Track;"), 0);
 }
@@ -69,7 +69,7 @@ TEST(InventoryOpen, ItIsOpenOnlyWithTheShopOpenedAndTheDefinitionsAttached) {
 TEST(InventoryOpen, AnOpenInventoryAskedAgainStaysOverItsFiles) {
     CShopWorld world;
     RunSql(world.dir.File("other.db"), "CREATE TABLE Other(Id INTEGER);");
-    CInventory inventory;
+    CSqlFileInventory inventory;
     ASSERT_TRUE(inventory.Open(world.shop().c_str(), world.definitions().c_str()));
     EXPECT_TRUE(inventory.Open(world.shop().c_str(), world.definitions().c_str()));
     EXPECT_FALSE(inventory.Open(world.shop().c_str(), world.dir.File("other.db").c_str()));
@@ -101,15 +101,15 @@ TEST(InventoryOpen, ACancelledInsertWritesNoRow) {
     SWorkerHold hold;
     ASSERT_TRUE(hold.Hold(world.inventory));
     Pointer<SqlRequest> cancelled = insert();
-    ASSERT_TRUE(world.inventory.Submit(cancelled));
-    world.inventory.Cancel(cancelled);
+    ASSERT_TRUE(SubmitTo(world.inventory, cancelled));
+    world.inventory.CancelRequest(cancelled);
     hold.release = true;
     ASSERT_TRUE(world.inventory.Drain());
     EXPECT_EQ(values.binds, 0);
     EXPECT_EQ(CountRows(world.inventory, "SELECT * FROM Inventory;"), 0) << "the cancelled insert wrote a row";
 
     // The same insert not cancelled writes its row.
-    ASSERT_TRUE(world.inventory.Submit(insert()));
+    ASSERT_TRUE(SubmitTo(world.inventory, insert()));
     ASSERT_TRUE(world.inventory.Drain());
     EXPECT_EQ(values.binds, 1);
     EXPECT_EQ(world.Quantity(5), 3);

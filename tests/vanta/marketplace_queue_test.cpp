@@ -15,13 +15,13 @@ namespace {
 // A consumption cancelled with its inventory never ran: the next one, on
 // the inventory opened after it, uses up its own item and not that one's.
 TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnItem) {
-    constexpr u32 kPower = CQbtvMarketPlaceRequestQueue::kVantaPowerItemType;
-    CQbtvMarketPlaceRequestQueue& queue = CQbtvMarketPlaceRequestQueue::Get();
+    constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;
+    CMarketplaceConsumeQueue& queue = CMarketplaceConsumeQueue::Get();
     queue.Clear();
     CShopWorld shop;
     RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 3);INSERT INTO Inventory VALUES(7, 3);");
 
-    auto first = std::make_unique<CInventory>();
+    auto first = std::make_unique<CSqlFileInventory>();
     ASSERT_TRUE(first->Open(shop.shop().c_str(), shop.definitions().c_str()));
     InventoryCache::SetInventory(first.get());
     SWorkerHold hold;
@@ -38,7 +38,7 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
     EXPECT_EQ(shop.Quantity(5), 3) << "the cancelled consumption never ran";
     EXPECT_EQ(queue.GetPendingCount(), 0u) << "a cancelled consumption is not waited for";
 
-    CInventory second;
+    CSqlFileInventory second;
     ASSERT_TRUE(second.Open(shop.shop().c_str(), shop.definitions().c_str()));
     InventoryCache::SetInventory(&second);
     ASSERT_TRUE(queue.QueueConsume(7, kPower));
@@ -50,8 +50,8 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
 }
 
 TEST(MarketPlaceQueue, OnlyAPowerItemWithAnIdAndAnOpenInventoryIsConsumed) {
-    constexpr u32 kPower = CQbtvMarketPlaceRequestQueue::kVantaPowerItemType;
-    CQbtvMarketPlaceRequestQueue& queue = CQbtvMarketPlaceRequestQueue::Get();
+    constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;
+    CMarketplaceConsumeQueue& queue = CMarketplaceConsumeQueue::Get();
     CShopWorld shop;
     RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 1);");
     EXPECT_FALSE(queue.QueueConsume(5, kPower)) << "no inventory";

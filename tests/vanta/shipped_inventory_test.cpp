@@ -70,14 +70,16 @@ protected:
             }
         } reader;
         request->SetCallbacks(bind, SqlRequest::Row(&reader, &SReader::On), {});
-        EXPECT_TRUE(inventory.Submit(Pointer<SqlRequest>(request)));
+        Pointer<SqlRequest> handle;
+        inventory.SubmitRequest(handle, Pointer<SqlRequest>(request));
+        EXPECT_TRUE(handle);
         EXPECT_TRUE(inventory.Drain());
         EXPECT_TRUE(request->IsDone());
         return reader.rows;
     }
 
     TempDir dir;
-    CInventory inventory;
+    CSqlFileInventory inventory;
 };
 
 TEST_F(ShippedInventoryTest, TheBoosterQueryGivesTheOwnedBoostersByValue) {

@@ -123,7 +123,7 @@ TEST(StoredStatements, NamedRowsRunTheStatementTheRepositoryLoaded) {
         }
     } reader{&rows};
     named->SetCallbacks({}, SqlRequest::Row(&reader, &SRows::On), {});
-    ASSERT_TRUE(shop.inventory.Submit(Pointer<SqlRequest>(named.Get())));
+    ASSERT_TRUE(SubmitTo(shop.inventory, Pointer<SqlRequest>(named.Get())));
     ASSERT_TRUE(shop.inventory.Drain());
     EXPECT_EQ(rows, "4x2 9x1 ");
 

@@ -452,7 +452,7 @@ TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilIts
     EXPECT_EQ(Info().m_uStackedUses, 0u);
     EXPECT_EQ(vanta->GetConsumeRequests(), 1u);
     EXPECT_TRUE(shop.inventory.Drain());
-    EXPECT_EQ(CQbtvMarketPlaceRequestQueue::Get().GetPendingCount(), 0u);
+    EXPECT_EQ(CMarketplaceConsumeQueue::Get().GetPendingCount(), 0u);
     EXPECT_EQ(shop.Quantity(1), 0) << "one unit consumed in the inventory";
 
     // 20 seconds: the countdown once, below 8 seconds left, then the end.

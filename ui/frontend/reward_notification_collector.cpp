@@ -86,11 +86,12 @@ void Complete(CRewardNotificationQueue<P>& queue, const CEventDataInventoryItemA
             SRewardItem& entry = record.Items[i];
             if (entry.ItemId != acquired.m_iItemId) continue;
             entry.ItemId = acquired.m_iItemId;
-            entry.Name = acquired.m_szItemID.c_str();
-            entry.Description = acquired.m_szItemText.c_str();
+            entry.Name = acquired.m_szName.c_str();
+            entry.Description = acquired.m_szDescription.c_str();
             // The inventory's item values fill the two detail blocks in order.
-            const u32 values[8] = {acquired.m_uValueA,     acquired.m_uQuantity, acquired.m_auValues[0],
-                                   acquired.m_auValues[1], acquired.m_auValues[2]};
+            const u64 expire = u64(acquired.m_iExpireTime);
+            const u32 values[8] = {acquired.m_uQuantity, acquired.m_uAmountAcquired, u32(expire), u32(expire >> 32),
+                                   acquired.m_uSource};
             std::memcpy(entry.Details, values, sizeof(entry.Details));
         }
     }

@@ -37,13 +37,13 @@ void CUIUnlockLevels::Load() {
         m_auLevels[i] = kNoLevel;
         m_abRead[i] = false;
     }
-    CInventory* inventory = InventoryCache::GetInventory();
+    IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return;
     Pointer<SqlRequest> request(new SqlRequest());
     request->SetText(kStatement);
     request->SetCallbacks(SqlRequest::Bind(), SqlRequest::Row(this, &CUIUnlockLevels::OnRow),
                           SqlRequest::Done(this, &CUIUnlockLevels::OnDone));
-    m_pQuery = inventory->Submit(request);
+    inventory->SubmitRequest(m_pQuery, request);
 }
 
 u32 CUIUnlockLevels::OnRow(SqlStatement* row) {
@@ -64,7 +64,7 @@ void CUIUnlockLevels::OnDone() {
 }
 
 void CUIUnlockLevels::CancelQuery() {
-    if (CInventory* inventory = InventoryCache::GetInventory()) inventory->Cancel(m_pQuery);
+    if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequest(m_pQuery);
     m_pQuery = Pointer<SqlRequest>();
 }
 

@@ -83,8 +83,8 @@ CGameponentBooster::CGameponentBooster()
 CGameponentBooster::~CGameponentBooster() {
     Subscribe(false);
     // No row or completion may reach a component that is gone.
-    if (CInventory* inv = InventoryCache::GetInventory())
-        for (i32 i = m_pending.Head(); i >= 0; i = m_pending.Next(i)) inv->Cancel(m_pending.At(i));
+    if (IInventory* inv = InventoryCache::GetInventory())
+        for (i32 i = m_pending.Head(); i >= 0; i = m_pending.Next(i)) inv->CancelRequest(m_pending.At(i));
 }
 
 void CGameponentBooster::Subscribe(bool on) {
@@ -117,7 +117,7 @@ u32 CGameponentBooster::Shutdown() {
     m_slots.Clear();
     Subscribe(false);
     if (InventoryCache::IsInventoryReady())
-        for (i32 i = m_pending.Head(); i >= 0; i = m_pending.Next(i)) InventoryCache::GetInventory()->Cancel(m_pending.At(i));
+        for (i32 i = m_pending.Head(); i >= 0; i = m_pending.Next(i)) InventoryCache::GetInventory()->CancelRequest(m_pending.At(i));
     m_pending.Clear();
     return r;
 }
@@ -198,7 +198,8 @@ void CGameponentBooster::RequestBoosters() {
     Pointer<SqlRequest> request(new CBoosterSqlRequest(CBoosterSqlRequest::kOwnedBoosters, false));
     request->SetCallbacks({}, SqlRequest::Row(this, &CGameponentBooster::OnBoosterRow),
                           SqlRequest::Done(this, &CGameponentBooster::OnBoostersDone));
-    Pointer<SqlRequest> submitted = InventoryCache::GetInventory()->Submit(request);
+    Pointer<SqlRequest> submitted;
+    InventoryCache::GetInventory()->SubmitRequest(submitted, request);
     if (submitted) {
         m_pending.Push(submitted);
     } else {
@@ -287,7 +288,8 @@ void CGameponentBooster::Charge(i32 currency) {
     Pointer<SqlRequest> request(new CInventorySqlRequest(CInventorySqlRequest::kDecrement, false));
     request->SetCallbacks(SqlRequest::Bind(this, &CGameponentBooster::OnDecrementBind), {},
                           SqlRequest::Done(this, &CGameponentBooster::OnRequestDone));
-    Pointer<SqlRequest> submitted = InventoryCache::GetInventory()->Submit(request);
+    Pointer<SqlRequest> submitted;
+    InventoryCache::GetInventory()->SubmitRequest(submitted, request);
     // Only this thread changes the equipped lists: the entry is still there.
     std::lock_guard<std::mutex> hold(m_lock);
     if (submitted) {

@@ -18,19 +18,31 @@ private:
 };
 }  // namespace
 
-CQbtvMarketPlaceRequestQueue& CQbtvMarketPlaceRequestQueue::Get() {
-    static CQbtvMarketPlaceRequestQueue queue;
+CMarketplaceConsumeQueue& CMarketplaceConsumeQueue::Get() {
+    static CMarketplaceConsumeQueue queue;
     return queue;
 }
 
-bool CQbtvMarketPlaceRequestQueue::QueueConsume(i32 itemId, u32 itemType) {
+void CMarketplaceConsumeQueue::SetConsumer(IMarketplaceItemConsumer* consumer) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pConsumer = consumer;
+}
+
+IMarketplaceItemConsumer* CMarketplaceConsumeQueue::GetConsumer() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_pConsumer;
+}
+
+bool CMarketplaceConsumeQueue::QueueConsume(i32 itemId, u32 itemType) {
     if (itemType != kVantaPowerItemType || itemId < 0) return false;
-    CInventory* inventory = InventoryCache::GetInventory();
-    if (!inventory || !inventory->IsOpen()) return false;
+    if (IMarketplaceItemConsumer* consumer = GetConsumer()) return consumer->ConsumeOneItem(u32(itemId));
+    IInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory || !inventory->IsReady()) return false;
     Pointer<CConsumeRequest> consume(new CConsumeRequest(itemId));
     consume->SetCallbacks(SqlRequest::Bind(consume.Get(), &CConsumeRequest::Bind), {},
-                          SqlRequest::Done(this, &CQbtvMarketPlaceRequestQueue::OnDone));
-    Pointer<SqlRequest> submitted = inventory->Submit(Pointer<SqlRequest>(consume.Get()));
+                          SqlRequest::Done(this, &CMarketplaceConsumeQueue::OnDone));
+    Pointer<SqlRequest> submitted;
+    inventory->SubmitRequest(submitted, Pointer<SqlRequest>(consume.Get()));
     std::lock_guard<std::mutex> hold(m_lock);
     DropFinished();
     if (!submitted) return false;
@@ -38,25 +50,25 @@ bool CQbtvMarketPlaceRequestQueue::QueueConsume(i32 itemId, u32 itemType) {
     return true;
 }
 
-u32 CQbtvMarketPlaceRequestQueue::GetPendingCount() const {
+u32 CMarketplaceConsumeQueue::GetPendingCount() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return u32(std::count_if(m_pending.begin(), m_pending.end(),
                              [](const Pointer<SqlRequest>& r) { return !r->IsDone() && !r->IsCancelled(); }));
 }
 
-void CQbtvMarketPlaceRequestQueue::Clear() {
+void CMarketplaceConsumeQueue::Clear() {
     std::lock_guard<std::mutex> hold(m_lock);
     m_pending.clear();
 }
 
-void CQbtvMarketPlaceRequestQueue::DropFinished() {
+void CMarketplaceConsumeQueue::DropFinished() {
     // A cancelled request never completes: it goes with the next one that does.
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
                                    [](const Pointer<SqlRequest>& r) { return r->IsDone() || r->IsCancelled(); }),
                     m_pending.end());
 }
 
-void CQbtvMarketPlaceRequestQueue::OnDone() {
+void CMarketplaceConsumeQueue::OnDone() {
     std::lock_guard<std::mutex> hold(m_lock);
     DropFinished();
 }

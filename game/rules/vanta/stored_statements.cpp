@@ -188,14 +188,16 @@ bool CSqlQueryRepository::Find(const char* name, StoredStatements::Text& out) co
     return m_map.Find(HashName(name).Value(), out) == 1;
 }
 
-bool CSqlQueryRepository::Load(CInventory& database) {
+bool CSqlQueryRepository::Load(CSqlFileInventory& database) {
     Pointer<SqlRequest> request(new SqlRequest());
     if (!request->SetText(kQuery)) return false;
     request->SetCallbacks({}, SqlRequest::Row(this, &CSqlQueryRepository::OnRow), {});
-    if (!database.Submit(request)) return false;
+    Pointer<SqlRequest> submitted;
+    database.SubmitRequest(submitted, request);
+    if (!submitted) return false;
     if (database.Drain() && request->IsDone()) return request->GetResult() == 0;
     // Given up on: none of its rows may come in after the load said it failed.
-    database.Cancel(request);
+    database.CancelRequest(request);
     return false;
 }
 

@@ -79,7 +79,7 @@ public:
     // Runs the query on the database and stores its rows (name, text);
     // true when the query ran to its end; a load given up on stores no
     // further row.
-    bool Load(CInventory& database);
+    bool Load(CSqlFileInventory& database);
 
     // The repository typed requests read (null: named rows find nothing).
     static CSqlQueryRepository* Get();

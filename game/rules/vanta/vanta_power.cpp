@@ -604,7 +604,7 @@ void CGameponentVantaPower::OnActivated(u32, u32 kind, u32, uptr payload) {
     // One unit of the item is consumed in the inventory (item type 11).
     if (slot.m_data.slot.m_bLimitedUses) {
         ++m_uConsumeRequests;
-        CQbtvMarketPlaceRequestQueue::Get().QueueConsume(slot.m_item.m_iItemId, slot.m_item.m_uItemType);
+        CMarketplaceConsumeQueue::Get().QueueConsume(slot.m_item.m_iItemId, slot.m_item.m_uItemType);
     }
     slot.m_data.slot.m_iState = CVantaPowerSlotInfo::STATE_ACTIVE;
 }

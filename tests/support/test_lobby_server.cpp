@@ -1,4 +1,4 @@
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <tomcrypt.h>
 
