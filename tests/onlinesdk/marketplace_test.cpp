@@ -638,6 +638,9 @@ TEST(MarketplaceRecords, InventoryWithAGivenOwnerReadsNoOwner) {
     lkMarketplaceInventory fromJSON;
     EXPECT_TRUE(fromJSON.readFromJSONWithOwner(json, owner));
     EXPECT_EQ(fromJSON.getOwner(), owner);
+    // Read again for the owner it already holds.
+    EXPECT_TRUE(fromJSON.readFromJSONWithOwner(json, fromJSON.getOwner()));
+    EXPECT_EQ(fromJSON.getOwner(), owner);
 }
 
 TEST(MarketplaceRecords, InventoryItemDataOf64BytesFitsAndLongerIsRefused) {

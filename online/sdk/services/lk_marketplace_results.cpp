@@ -96,10 +96,12 @@ bool lkMarketplaceInventory::deserializeWithOwner(lkByteBuffer& buffer, const lk
 }
 
 bool lkMarketplaceInventory::readFromJSONWithOwner(const lkJSON& value, const lkUserAccountID& owner) {
+    // The owner may be this record's own, which the reset clears.
+    const lkUserAccountID given = owner;
     *this = lkMarketplaceInventory();
     bool ok = true;
-    if (owner == lkUserAccountID::invalid()) ok = lkReadAccountIDFromJSON(value, m_owner);
-    else m_owner = owner;
+    if (given == lkUserAccountID::invalid()) ok = lkReadAccountIDFromJSON(value, m_owner);
+    else m_owner = given;
 
     if (ok) {
         uint32_t collision = 0;
