@@ -96,10 +96,12 @@ bool lkMarketplaceInventory::deserializeWithOwner(lkByteBuffer& buffer, const lk
 }
 
 bool lkMarketplaceInventory::readFromJSONWithOwner(const lkJSON& value, const lkUserAccountID& owner) {
+    // The owner may be this record's own, which the reset clears.
+    const lkUserAccountID given = owner;
     *this = lkMarketplaceInventory();
     bool ok = true;
-    if (owner == lkUserAccountID::invalid()) ok = lkReadAccountIDFromJSON(value, m_owner);
-    else m_owner = owner;
+    if (given == lkUserAccountID::invalid()) ok = lkReadAccountIDFromJSON(value, m_owner);
+    else m_owner = given;
 
     if (ok) {
         uint32_t collision = 0;
@@ -208,9 +210,10 @@ bool lkExchangeTransactionMultipleResults::deserialize(lkByteBuffer& buffer) {
                      unsigned(buffer.getUnreadSize()));
         return false;
     }
-    // A size past 32 bits asks for the most there is.
+    // An array past 32 bits of bytes could not be had whole.
     const uint64_t bytes = uint64_t(count) * sizeof(lkProductInfo);
-    void* block = Mem::AllocArrayDefault(bytes > 0xFFFFFFFFu ? size_t(0xFFFFFFFFu) : size_t(bytes));
+    if (bytes > 0xFFFFFFFFu) return false;
+    void* block = Mem::AllocArrayDefault(size_t(bytes));
     if (!block) return false;
     std::memset(block, 0, size_t(bytes));
     m_products = static_cast<lkProductInfo*>(block);

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of fuzz_sdk_marketplace_results: a selector byte
+(the record reader, as fuzz/sdk_marketplace_results.cpp picks it) and the
+reply body or JSON text that reader takes.
+
+Run from the repository root: python3 scripts/make_sdk_marketplace_results_corpus.py
+"""
+import os
+import struct
+import sys
+
+
+def u8(v): return bytes([3, v])
+def u16(v): return bytes([6]) + struct.pack('<H', v)
+def u32(v): return bytes([8]) + struct.pack('<I', v)
+def i32(v): return bytes([7]) + struct.pack('<i', v)
+def u64(v): return bytes([10]) + struct.pack('<Q', v)
+def i64(v): return bytes([9]) + struct.pack('<q', v)
+def boolean(v): return bytes([1, 1 if v else 0])
+def text(s): return bytes([16]) + s.encode() + b'\0'
+def blob(b): return bytes([19]) + u32(len(b)) + b
+NAN = bytes([20])
+
+
+def account(user, kind): return u64(user) + text(kind)
+
+
+def inventory(item, data, owner=True):
+    head = account(42, 'psn') if owner else b''
+    return head + u32(item) + u32(2) + u32(3) + blob(data) + u32(1800000000) + i64(-5) + u16(6) + u32(7)
+
+
+def coupon(cid, product):
+    return (text(cid) + account(11, 'psn') + boolean(True) + u32(product) + account(12, 'xbl')
+            + u32(77) + NAN + u32(79) + i32(-20))
+
+
+def product(status, transaction, pid, first, second):
+    return u32(status) + text(transaction) + u32(pid) + text(first) + text(second)
+
+
+INVENTORY_JSON = (b'[{"player_id": "43", "account_type": "xbl", "item_id": 600, "item_quantity": "4",'
+                  b' "item_xp": 0, "mod_date_time": 5, "collision_field": 70000, "item_data": "\\"AQID\\"",'
+                  b' "expire_date_time": "99", "expiry_duration": -7, "custom_source_type": 2}]')
+OTHER_JSON = (b'[{"currency_id": 2, "price": 10, "balance": 20}, {"coupon_id": "C-1", "claimed": true,'
+              b' "product_id": 5, "penalty_percentage": -3, "current_owner_id": 7,'
+              b' "current_owner_account_type": "psn", "buyer_player_id": "8", "buyer_account_type": "xbl",'
+              b' "sku_id": 9, "expire_date_time": 10}]')
+
+SEEDS = {
+    'currencies': bytes([0]) + u8(1) + u32(250) + u8(2) + NAN,
+    'inventory': bytes([1]) + inventory(501, b'\x01\x02\x03') + inventory(502, b''),
+    'inventory_long_data': bytes([1]) + inventory(503, bytes(70)),
+    'inventory_owned': bytes([2]) + inventory(504, bytes(64), owner=False),
+    'coupons': bytes([3]) + coupon('C-77', 31) + coupon('x' * 30, 32),
+    'purchase': bytes([4 | 8]) + text('T-0001') + u32(2) + coupon('a', 1) + coupon('b', 2),
+    'purchase_no_room': bytes([4]) + text('T-0002') + u32(1) + coupon('a', 1),
+    'exchange': bytes([5]) + u32(2) + product(0, '1000000012345678', 71, 'first', 'second')
+        + product(8016, 't' * 30, 72, '', ''),
+    'exchange_big_count': bytes([5]) + u32(0x10000000) + product(0, 'a', 1, 'b', 'c'),
+    'audit': bytes([6]) + text('A-9'),
+    'json_inventory': bytes([7]) + INVENTORY_JSON,
+    'json_currency_coupon': bytes([7]) + OTHER_JSON,
+}
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), '..', 'fuzz', 'corpus', 'sdk_marketplace_results')
+    os.makedirs(out, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
+if __name__ == '__main__':
+    main()
