@@ -65,7 +65,9 @@ public:
 
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         feature = new CDatabaseDownloadManager();
         IRegistered* f = feature;
         ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
@@ -141,6 +143,20 @@ protected:
         schedule->SetCurrentChannel(1);
         feature->Publish(reinterpret_cast<CDatabase*>(&featureDatabase));
         ASSERT_TRUE(inventory->GetStore().IsAttached());
+    }
+    // Owned items as the marketplace's inventory page gives them, written
+    // into the store's Inventory table.
+    void Own(const std::vector<std::pair<u32, u32>>& items) {
+        CEventData_InventoryPageReceived page;
+        page.m_uPageKind = CEventData_InventoryPageReceived::PAGE_INVENTORY;
+        for (const auto& item : items) {
+            SInventoryPageRecord r;
+            r.m_uShopItemID = item.first;
+            r.m_uQuantity = item.second;
+            page.AddItem(r);
+        }
+        Post("EVENT_INVENTORY_PAGE_RECEIVED", &page);
+        ASSERT_TRUE(Settle());
     }
     std::vector<i64> Query(const std::string& sql) {
         Pointer<CRowsQuery> q(new CRowsQuery(sql));
