@@ -138,10 +138,11 @@ protected:
     }
     // The schedule loaded and the feature's databases published: the store
     // attaches the shop databases and the inventory becomes ready.
-    void AttachNow() {
+    // A test whose game data reads the published database gives its own.
+    void AttachNow(CDatabase* published = nullptr) {
         schedule->SetDataState(CSchedule::kDataReady);
         schedule->SetCurrentChannel(1);
-        feature->Publish(reinterpret_cast<CDatabase*>(&featureDatabase));
+        feature->Publish(published ? published : reinterpret_cast<CDatabase*>(&featureDatabase));
         ASSERT_TRUE(inventory->GetStore().IsAttached());
     }
     // Owned items as the marketplace's inventory page gives them, written
