@@ -131,7 +131,7 @@ TEST_F(UIUnlockLevelsTest, TheTableIsReadWhenTheInventoryIsReadyAndAgainWhenItCo
     table.Update();
     EXPECT_FALSE(table.IsLoaded());
     EXPECT_EQ(table.Get(5), 7u);
-    databases.Sql(IChannelDatabaseFeature::DEFINITIONS, "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
+    WriteShopDatabase(IChannelDatabaseFeature::DEFINITIONS, "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
                                    "DELETE FROM UIUnlockLevel WHERE Id = 21;");
     InventoryCache::SetInventory(inventory.get());
     Frames(table);

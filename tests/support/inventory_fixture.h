@@ -145,6 +145,14 @@ protected:
         feature->Publish(published ? published : reinterpret_cast<CDatabase*>(&featureDatabase));
         ASSERT_TRUE(inventory->GetStore().IsAttached());
     }
+    // Writes into a downloaded database once the store's connection has let
+    // go of it (a read under way would leave the write busy).
+    void WriteShopDatabase(u32 which, const std::string& sql) {
+        if (inventory->GetStore().IsAttached()) {
+            EXPECT_TRUE(Settle());
+        }
+        databases.Sql(which, sql);
+    }
     // Owned items as the marketplace's inventory page gives them, written
     // into the store's Inventory table.
     void Own(const std::vector<std::pair<u32, u32>>& items) {

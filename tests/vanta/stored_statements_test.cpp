@@ -154,7 +154,7 @@ TEST_F(StoredStatementsLoad, ALoadWhoseQueryFailsReportsFailure) {
     ASSERT_TRUE(repository.Load(*inventory));
     ASSERT_TRUE(Loaded(repository));
     EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadFailed) << "no SqlQuery table";
-    databases.Sql(IChannelDatabaseFeature::SHOP, "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);");
+    WriteShopDatabase(IChannelDatabaseFeature::SHOP, "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);");
     ASSERT_TRUE(repository.Load(*inventory));
     ASSERT_TRUE(Loaded(repository));
     EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone) << "an empty table is a load that ran";
