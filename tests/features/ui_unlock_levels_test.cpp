@@ -1,6 +1,7 @@
-// The UI unlock-level table over real SQLite files: the inventory database
-// holding UIUnlockLevel, the game parameters read from the definitions
-// database, and the inventory coming and going under the game UI's frames.
+// The UI unlock-level table over the shop's inventory: UIUnlockLevel in the
+// downloaded definitions database, the game parameters read from a database
+// of the test's own, and the inventory coming and going under the game UI's
+// frames.
 #include "ui/frontend/ui_unlock_levels.h"
 
 #include "ui/frontend/game_ui.h"
@@ -14,6 +15,7 @@
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/inventory_fixture.h"
 #include "tests/support/run_sql.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +27,16 @@
 
 namespace {
 
-class UIUnlockLevelsTest : public ::testing::Test {
+class UIUnlockLevelsTest : public CInventoryFixture {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) {
-            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        }
+        CInventoryFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // Published, not yet ready: the shop databases are not attached.
         // It hears the download manager's announcement.
         game = std::make_unique<CGameData>();
         Parameters("('Rivals.UnlockLevel',1,'12')");
-        RunSql(dir.File("inventory.db"),
+        databases.Sql(IChannelDatabaseFeature::DEFINITIONS,
              "CREATE TABLE UIUnlockLevel(Id INTEGER, UIName TEXT, UnlockLevel INTEGER);"
              "INSERT INTO UIUnlockLevel VALUES(0,'Shop',3),(5,'Rivals Lobby',7),(21,'Rivals',9),"
              "(22,'Past the table',4),(-1,'Before it',4),(300,'Far past',4);");
@@ -43,14 +45,10 @@ protected:
         ASSERT_TRUE(db.IsOpen());
         db.Execute(("ATTACH '" + dir.File("defs.db") + "' AS Definitions;").c_str());
         Drain();
-        manager = new CDatabaseDownloadManager();
-        IRegistered* r = manager;
-        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
         game->GetParameters().SetSource(&source);
     }
     void TearDown() override {
-        InventoryCache::SetInventory(nullptr);
-        registry.Shutdown();
+        CInventoryFixture::TearDown();
         game.reset();
     }
     void Parameters(const std::string& rows) {
@@ -67,34 +65,36 @@ protected:
     // The game parameters arrive.
     void ParametersArrive() {
         EventManager& events = EventManager::Instance();
-        manager->AnnounceInitialised();
+        feature->AnnounceInitialised();
         events.Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
         events.Dispatch();
-        manager->Publish(&db);
+        feature->Publish(&db);
         for (int i = 0; i < 4; ++i) {
             game->GetParameters().Update();
             Drain();
         }
     }
+    // The shop databases attach: the inventory becomes ready.
     void OpenInventory() {
-        ASSERT_TRUE(inventory.Open(dir.File("inventory.db").c_str(), nullptr));
-        InventoryCache::SetInventory(&inventory);
+        AttachNow(&db);
+        ASSERT_TRUE(Settle());
     }
     // Frames of the game UI until the query has run.
     void Frames(CUIUnlockLevels& table) {
         for (int i = 0; i < 3; ++i) {
             table.Update();
-            inventory.Drain(2000);
+            if (inventory->GetStore().IsAttached()) {
+                EXPECT_TRUE(Settle());
+            } else {
+                for (int f = 0; f < 10; ++f) Frame();
+            }
         }
     }
 
     TempDir dir;
-    ServiceRegistry registry;
     CDatabase db;
     CDatabaseParameterSource source{&db};
-    CDatabaseDownloadManager* manager = nullptr;
     std::unique_ptr<CGameData> game;
-    CSqlFileInventory inventory;
     CLogCapture log;
 };
 
@@ -131,9 +131,9 @@ TEST_F(UIUnlockLevelsTest, TheTableIsReadWhenTheInventoryIsReadyAndAgainWhenItCo
     table.Update();
     EXPECT_FALSE(table.IsLoaded());
     EXPECT_EQ(table.Get(5), 7u);
-    RunSql(dir.File("inventory.db"), "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
+    WriteShopDatabase(IChannelDatabaseFeature::DEFINITIONS, "UPDATE UIUnlockLevel SET UnlockLevel = 8 WHERE Id = 5;"
                                    "DELETE FROM UIUnlockLevel WHERE Id = 21;");
-    InventoryCache::SetInventory(&inventory);
+    InventoryCache::SetInventory(inventory.get());
     Frames(table);
     ASSERT_TRUE(table.IsLoaded());
     EXPECT_EQ(table.Get(5), 8u) << "read again";
@@ -177,7 +177,7 @@ TEST_F(UIUnlockLevelsTest, ATableThatGoesWhileItsQueryIsPendingCancelsIt) {
         query = table.GetQuery();
     }
     EXPECT_TRUE(query->IsCancelled()) << "its rows and completion would reach a table that is gone";
-    inventory.Drain(2000);
+    EXPECT_TRUE(Settle());
 }
 
 TEST_F(UIUnlockLevelsTest, AQueryDroppedWithTheInventoryIsCancelledAndAskedAgain) {
@@ -192,7 +192,7 @@ TEST_F(UIUnlockLevelsTest, AQueryDroppedWithTheInventoryIsCancelledAndAskedAgain
     table.Update();
     EXPECT_FALSE(table.IsQueryPending());
     EXPECT_FALSE(table.IsLoaded());
-    InventoryCache::SetInventory(&inventory);
+    InventoryCache::SetInventory(inventory.get());
     Frames(table);
     EXPECT_TRUE(table.IsLoaded());
     EXPECT_EQ(table.Get(5), 7u);
@@ -205,7 +205,7 @@ TEST_F(UIUnlockLevelsTest, TheGameUIsFramesFillTheTableItAnswersFrom) {
     OpenInventory();
     for (int i = 0; i < 3; ++i) {
         ui.Update(0.0f);
-        inventory.Drain(2000);
+        EXPECT_TRUE(Settle());
     }
     EXPECT_TRUE(ui.GetUnlockLevels().IsLoaded());
     EXPECT_EQ(ui.GetUIUnlockLevel(0), 3u);

@@ -252,6 +252,8 @@ protected:
                "INSERT INTO PremiumShowTrack VALUES(70, 12);");
         ASSERT_TRUE(world.Open());
         ASSERT_TRUE(repository.Load(world.inventory));
+        ASSERT_TRUE(world.inventory.Drain());
+        ASSERT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone);
         CSqlQueryRepository::Install(&repository);
     }
     void TearDown() override {

@@ -1,5 +1,5 @@
-// The store product synchroniser over a real inventory database: the shop
-// tables in a SQLite file, the queries on the database worker, the real
+// The store product synchroniser over the shop's inventory: the shop tables
+// in the downloaded shop database, the queries through its request table, the real
 // user-profile registry, the shop's commerce feature and the platform's
 // store stand-in that the commerce feature hands the products to.
 #include "online/clients/store_product_sync.h"
@@ -13,8 +13,7 @@
 #include "platform/store/store.h"
 #include "shop/shop_features.h"
 #include "tests/storage/log_capture.h"
-#include "tests/storage/temp_dir.h"
-#include "tests/support/run_sql.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +27,11 @@ constexpr u32 kNoUser = 0xFFFFFFFFu;
 u32 g_uPrimaryUser = kNoUser;
 u32 PrimaryUser() { return g_uPrimaryUser; }
 
-class StoreProductSyncTest : public ::testing::Test {
+class StoreProductSyncTest : public CInventoryFixture {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) {
-            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        }
+        CInventoryFixture::SetUp();
+        if (HasFatalFailure()) return;
         PlatformStore::StandIn().TakeRequests();
         UserProfileRegistry::Set(&profiles);
         profiles.Initialise(nullptr);  // the device's own profile signs in
@@ -44,13 +42,10 @@ protected:
         g_uPrimaryUser = user;
         InventorySynchronise::SetPrimaryUserQuery(&PrimaryUser);
 
-        RunSql(dir.File("inventory.db"),
-             "CREATE TABLE VantaCashPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
+        Shop("CREATE TABLE VantaCashPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
              "CREATE TABLE SeasonPass(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
-             "CREATE TABLE VoucherPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);"
-             "CREATE TABLE Inventory(ItemId INTEGER, Quantity INTEGER);");
-        ASSERT_TRUE(inventory.Open(dir.File("inventory.db").c_str(), nullptr));
-        InventoryCache::SetInventory(&inventory);
+             "CREATE TABLE VoucherPack(ShopItemId INTEGER, IosProductId TEXT, IosFirstPartySkuId INTEGER);");
+        AttachNow();
 
         commerce = new CCommerce();
         commerce->Initialise(nullptr);
@@ -63,15 +58,16 @@ protected:
     }
     void TearDown() override {
         sync->Shutdown();
-        inventory.Drain();
+        EXPECT_TRUE(Settle());
         InventoryCache::SetInventory(nullptr);
         InventorySynchronise::SetPrimaryUserQuery(nullptr);
         profiles.Shutdown();
         events.Dispatch();
         UserProfileRegistry::Set(nullptr);
         PlatformStore::StandIn().TakeRequests();
-        registry.Shutdown();
+        CInventoryFixture::TearDown();
     }
+    void Shop(const std::string& sql) { WriteShopDatabase(IChannelDatabaseFeature::SHOP, sql); }
     // Rows of a shop table: ids "<prefix>.<n>", SKUs base + n.
     void AddRows(const char* table, const char* prefix, u32 count, u32 base, u32 firstItem = 0) {
         std::string sql = "BEGIN;";
@@ -81,7 +77,7 @@ protected:
                           base + i);
             sql += row;
         }
-        RunSql(dir.File("inventory.db"), sql + "COMMIT;");
+        Shop(sql + "COMMIT;");
     }
     void Post(const char* name) {
         events.Post(CEventName(name), SEventArg());
@@ -107,7 +103,7 @@ protected:
     void RunPass() {
         for (int frame = 0; frame < 40; ++frame) {
             sync->Update(0.016f);
-            inventory.Drain();
+            EXPECT_TRUE(Settle());
             if (sync->GetState() == InventorySynchronise::kArmed && !sync->IsPageQueryPending() &&
                 !sync->IsSynchroniseRequested())
                 return;
@@ -128,11 +124,8 @@ protected:
     }
 
     EventManager& events = EventManager::Instance();
-    TempDir dir;
     CUserProfileRegistry profiles{{}, &EventManager::Instance()};
     u32 user = kNoUser;
-    CSqlFileInventory inventory;
-    ServiceRegistry registry;
     CCommerce* commerce = nullptr;
     InventorySynchronise* sync = nullptr;
 };
@@ -150,7 +143,7 @@ TEST_F(StoreProductSyncTest, APassHandsEveryPageOfUpTo128ProductsToTheStoreAndEn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cash + c.passes + c.vouchers);
-        RunSql(dir.File("inventory.db"), "DELETE FROM VantaCashPack; DELETE FROM SeasonPass; DELETE FROM VoucherPack;");
+        Shop("DELETE FROM VantaCashPack; DELETE FROM SeasonPass; DELETE FROM VoucherPack;");
         AddRows("VantaCashPack", "cash", c.cash, 1000);
         AddRows("SeasonPass", "pass", c.passes, 2000);
         AddRows("VoucherPack", "voucher", c.vouchers, 3000, 500);
@@ -185,7 +178,7 @@ TEST_F(StoreProductSyncTest, EachProductCarriesItsStoreIdAndSku) {
 
 TEST_F(StoreProductSyncTest, AVoucherPackTheInventoryHoldsIsNotListed) {
     AddRows("VoucherPack", "voucher", 3, 3000, 500);
-    RunSql(dir.File("inventory.db"), "INSERT INTO Inventory VALUES(501, 1);");
+    Own({{501, 1}});
     InventoryArrives();
     sync->RequestSynchronise();
     RunPass();
@@ -201,13 +194,13 @@ TEST_F(StoreProductSyncTest, ItIsArmedOnlyOnceTheInventoryIsReadyAndAllItsPagesH
         SCOPED_TRACE(testing::Message() << "ready " << c.ready << " pages " << c.pages);
         InventorySynchronise other;
         other.Initialise(nullptr);
-        InventoryCache::SetInventory(c.ready ? &inventory : nullptr);
+        InventoryCache::SetInventory(c.ready ? inventory.get() : nullptr);
         if (c.pages) Post("EVENT_ALL_INVENTORY_PAGES_RECEIVED");
         other.Update(0.016f);
         EXPECT_EQ(other.GetState() == InventorySynchronise::kArmed, c.armed);
         other.Shutdown();
     }
-    InventoryCache::SetInventory(&inventory);
+    InventoryCache::SetInventory(inventory.get());
 }
 
 TEST_F(StoreProductSyncTest, ARequestBeforeTheInventoryIsCompleteIsServedOnceArmed) {
@@ -218,7 +211,7 @@ TEST_F(StoreProductSyncTest, ARequestBeforeTheInventoryIsCompleteIsServedOnceArm
     for (int i = 0; i < 3; ++i) sync->Update(0.016f);
     EXPECT_EQ(sync->GetState(), InventorySynchronise::kWaitingForInventory);
     EXPECT_TRUE(sync->IsSynchroniseRequested());
-    InventoryCache::SetInventory(&inventory);
+    InventoryCache::SetInventory(inventory.get());
     sync->Update(0.016f);
     EXPECT_EQ(sync->GetState(), InventorySynchronise::kArmed);
     EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
@@ -244,7 +237,7 @@ TEST_F(StoreProductSyncTest, WithoutAPrimaryUserOrItsProfileThePagesAreDroppedAn
 }
 
 TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUserChannel) {
-    RunSql(dir.File("inventory.db"), "INSERT INTO VantaCashPack VALUES(1,NULL,7),(2,'cash.real',8);");
+    Shop("INSERT INTO VantaCashPack VALUES(1,NULL,7),(2,'cash.real',8);");
     CLogCapture log(2);
     InventoryArrives();
     sync->RequestSynchronise();
@@ -260,7 +253,7 @@ TEST_F(StoreProductSyncTest, ANullProductIdSkipsTheRowAndEachIdIsLoggedOnTheUser
 
 TEST_F(StoreProductSyncTest, ALongProductIdKeepsItsFirst31Characters) {
     const std::string id(40, 'p');
-    RunSql(dir.File("inventory.db"), "INSERT INTO SeasonPass VALUES(1,'" + id + "',9);");
+    Shop("INSERT INTO SeasonPass VALUES(1,'" + id + "',9);");
     InventoryArrives();
     sync->RequestSynchronise();
     RunPass();
@@ -286,7 +279,7 @@ TEST_F(StoreProductSyncTest, ARequestWhileAPageIsReadWaitsForThatPage) {
 TEST_F(StoreProductSyncTest, APageThatCannotBeReadEndsThePassWithoutAHandOver) {
     AddRows("VantaCashPack", "cash", 3, 1000);
     InventoryArrives();
-    RunSql(dir.File("inventory.db"), "DROP TABLE SeasonPass;");
+    Shop("DROP TABLE SeasonPass;");
     sync->RequestSynchronise();
     RunPass();
     EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
@@ -303,7 +296,7 @@ TEST_F(StoreProductSyncTest, ShutdownCancelsThePageUnderWayAndStopsListening) {
     ASSERT_NO_FATAL_FAILURE(StartFirstPage(3));
     sync->Shutdown();
     EXPECT_FALSE(sync->IsPageQueryPending());
-    inventory.Drain();
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(PlatformStore::StandIn().GetRequestCount(), 0u);
     Post("EVENT_GAME_UNCONSTRAINED");
     EXPECT_FALSE(sync->IsSynchroniseRequested());

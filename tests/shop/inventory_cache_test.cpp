@@ -6,7 +6,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/session/event_callback.h"
 #include "storage/sql/sql_statement.h"
-#include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <sqlite3.h>
 
@@ -257,11 +257,12 @@ TEST(SqlRequest, TextHoldsAtMost1500Characters) {
     EXPECT_FALSE(r.SetText(nullptr));
 }
 
-TEST(FileInventory, CancelRequestsCancelsReleasesAndEmpties) {
-    CShopWorld world;
-    ASSERT_TRUE(world.Open());
-    SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(world.inventory));
+class InventoryRequestTable : public CInventoryFixture {};
+
+// Requests cancelled before the store hands them to the worker never run
+// their rows nor their completion; one not cancelled runs on the frames.
+TEST_F(InventoryRequestTable, CancelRequestsCancelsReleasesAndEmpties) {
+    AttachNow();
     SOwner owner;
     std::vector<Pointer<SqlRequest>> requests;
     for (int i = 0; i < 3; ++i) {
@@ -269,37 +270,44 @@ TEST(FileInventory, CancelRequestsCancelsReleasesAndEmpties) {
         ASSERT_TRUE(r->SetText("SELECT 1;"));
         r->SetCallbacks({}, SqlRequest::Row(&owner, &SOwner::Row), SqlRequest::Done(&owner, &SOwner::Done));
         Pointer<SqlRequest> handle;
-        world.inventory.SubmitRequest(handle, r);
+        inventory->SubmitRequest(handle, r);
         ASSERT_TRUE(handle);
-        EXPECT_EQ(handle->GetState(), u32(SqlRequest::kStateRunning));
+        // The store hands its requests to the worker on its update.
+        EXPECT_EQ(handle->GetState(), u32(SqlRequest::kStateNew));
         requests.push_back(handle);
     }
     std::vector<Pointer<SqlRequest>> kept = requests;
-    world.inventory.CancelRequests(requests);
+    inventory->CancelRequests(requests);
     EXPECT_TRUE(requests.empty());
-    hold.release = true;
-    ASSERT_TRUE(world.inventory.Drain());
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(owner.rows, 0);
     EXPECT_EQ(owner.done, 0);
     for (const Pointer<SqlRequest>& r : kept) EXPECT_TRUE(r->IsCancelled());
 
-    // One not cancelled runs its rows and completes on the update.
     Pointer<SqlRequest> r(new SqlRequest());
     ASSERT_TRUE(r->SetText("SELECT 1 UNION ALL SELECT 2;"));
     r->SetCallbacks({}, SqlRequest::Row(&owner, &SOwner::Row), SqlRequest::Done(&owner, &SOwner::Done));
-    EXPECT_TRUE(SubmitTo(world.inventory, r));
-    ASSERT_TRUE(world.inventory.Drain());
+    Pointer<SqlRequest> handle;
+    inventory->SubmitRequest(handle, r);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(RunUntil([&] { return owner.done == 1; }));
     EXPECT_EQ(owner.rows, 2);
-    EXPECT_EQ(owner.done, 1);
     EXPECT_TRUE(r->IsDone());
 }
 
-TEST(FileInventory, AClosedInventoryLeavesTheHandleEmpty) {
-    CSqlFileInventory inventory;
-    EXPECT_FALSE(inventory.IsReady());
+// A request the table cannot take leaves the out handle empty, not as it was.
+TEST_F(InventoryRequestTable, ARefusedRequestLeavesTheHandleEmpty) {
+    std::vector<Pointer<SqlRequest>> held;
+    for (u32 i = 0; i < CInventoryStore::kRequestSlots; ++i) {
+        Pointer<SqlRequest> handle;
+        inventory->SubmitRequest(handle, Pointer<SqlRequest>(new SqlRequest()));
+        ASSERT_TRUE(handle) << i;
+        held.push_back(handle);
+    }
     Pointer<SqlRequest> handle(new SqlRequest());
-    inventory.SubmitRequest(handle, Pointer<SqlRequest>(new SqlRequest()));
+    inventory->SubmitRequest(handle, Pointer<SqlRequest>(new SqlRequest()));
     EXPECT_FALSE(handle) << "the out handle is emptied, not left as it was";
+    inventory->CancelRequests(held);
 }
 
 }  // namespace

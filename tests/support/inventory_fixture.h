@@ -65,7 +65,9 @@ public:
 
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         feature = new CDatabaseDownloadManager();
         IRegistered* f = feature;
         ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
@@ -136,11 +138,34 @@ protected:
     }
     // The schedule loaded and the feature's databases published: the store
     // attaches the shop databases and the inventory becomes ready.
-    void AttachNow() {
+    // A test whose game data reads the published database gives its own.
+    void AttachNow(CDatabase* published = nullptr) {
         schedule->SetDataState(CSchedule::kDataReady);
         schedule->SetCurrentChannel(1);
-        feature->Publish(reinterpret_cast<CDatabase*>(&featureDatabase));
+        feature->Publish(published ? published : reinterpret_cast<CDatabase*>(&featureDatabase));
         ASSERT_TRUE(inventory->GetStore().IsAttached());
+    }
+    // Writes into a downloaded database once the store's connection has let
+    // go of it (a read under way would leave the write busy).
+    void WriteShopDatabase(u32 which, const std::string& sql) {
+        if (inventory->GetStore().IsAttached()) {
+            EXPECT_TRUE(Settle());
+        }
+        databases.Sql(which, sql);
+    }
+    // Owned items as the marketplace's inventory page gives them, written
+    // into the store's Inventory table.
+    void Own(const std::vector<std::pair<u32, u32>>& items) {
+        CEventData_InventoryPageReceived page;
+        page.m_uPageKind = CEventData_InventoryPageReceived::PAGE_INVENTORY;
+        for (const auto& item : items) {
+            SInventoryPageRecord r;
+            r.m_uShopItemID = item.first;
+            r.m_uQuantity = item.second;
+            page.AddItem(r);
+        }
+        Post("EVENT_INVENTORY_PAGE_RECEIVED", &page);
+        ASSERT_TRUE(Settle());
     }
     std::vector<i64> Query(const std::string& sql) {
         Pointer<CRowsQuery> q(new CRowsQuery(sql));

@@ -4,6 +4,7 @@
 
 #include "storage/sql/sql_statement.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,12 @@ TEST(InventoryOpen, AnOpenInventoryAskedAgainStaysOverItsFiles) {
     EXPECT_EQ(CountRows(inventory, "SELECT * FROM Other;"), -1);
 }
 
+class InventoryRequests : public CInventoryFixture {};
+
 // A request cancelled before the worker reaches it never binds its values:
 // it must not step either, or an insert writes a row of nulls.
-TEST(InventoryOpen, ACancelledInsertWritesNoRow) {
-    CShopWorld world;
-    ASSERT_TRUE(world.Open());
+TEST_F(InventoryRequests, ACancelledInsertWritesNoRow) {
+    AttachNow();
     struct SValues {
         int binds = 0;
         void Bind(SqlStatement* s) {
@@ -94,25 +96,26 @@ TEST(InventoryOpen, ACancelledInsertWritesNoRow) {
     } values;
     const auto insert = [&] {
         Pointer<SqlRequest> r(new SqlRequest());
-        EXPECT_TRUE(r->SetText("INSERT INTO Inventory(ItemId, Quantity) VALUES(?1, ?2);"));
+        EXPECT_TRUE(r->SetText("INSERT INTO Inventory(ItemId, Quantity, Type, ExpireTime) VALUES(?1, ?2, -1, 0);"));
         r->SetCallbacks(SqlRequest::Bind(&values, &SValues::Bind), {}, {});
         return r;
     };
-    SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(world.inventory));
     Pointer<SqlRequest> cancelled = insert();
-    ASSERT_TRUE(SubmitTo(world.inventory, cancelled));
-    world.inventory.CancelRequest(cancelled);
-    hold.release = true;
-    ASSERT_TRUE(world.inventory.Drain());
+    Pointer<SqlRequest> out;
+    inventory->SubmitRequest(out, cancelled);
+    ASSERT_TRUE(out);
+    inventory->CancelRequest(cancelled);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(values.binds, 0);
-    EXPECT_EQ(CountRows(world.inventory, "SELECT * FROM Inventory;"), 0) << "the cancelled insert wrote a row";
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM Inventory;"), std::vector<i64>{0}) << "the cancelled insert wrote a row";
 
     // The same insert not cancelled writes its row.
-    ASSERT_TRUE(SubmitTo(world.inventory, insert()));
-    ASSERT_TRUE(world.inventory.Drain());
+    Pointer<SqlRequest> kept = insert();
+    inventory->SubmitRequest(out, kept);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(RunUntil([&] { return kept->IsDone(); }));
     EXPECT_EQ(values.binds, 1);
-    EXPECT_EQ(world.Quantity(5), 3);
+    EXPECT_EQ(Query("SELECT Quantity FROM Inventory WHERE ItemId = 5;"), std::vector<i64>{3});
 }
 
 }  // namespace

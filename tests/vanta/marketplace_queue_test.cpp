@@ -2,6 +2,7 @@
 #include "game/rules/vanta/marketplace_queue.h"
 
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,19 +50,25 @@ TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnI
     InventoryCache::SetInventory(nullptr);
 }
 
-TEST(MarketPlaceQueue, OnlyAPowerItemWithAnIdAndAnOpenInventoryIsConsumed) {
+class MarketPlaceQueueOverInventory : public CInventoryFixture {};
+
+TEST_F(MarketPlaceQueueOverInventory, OnlyAPowerItemWithAnIdAndAnOpenInventoryIsConsumed) {
     constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;
     CMarketplaceConsumeQueue& queue = CMarketplaceConsumeQueue::Get();
-    CShopWorld shop;
-    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 1);");
+    queue.Clear();
+    AttachNow();
+    Own({{5, 1}});
+    InventoryCache::SetInventory(nullptr);
     EXPECT_FALSE(queue.QueueConsume(5, kPower)) << "no inventory";
-    ASSERT_TRUE(shop.Open());
+    InventoryCache::SetInventory(inventory.get());
     EXPECT_FALSE(queue.QueueConsume(5, kPower + 1)) << "another item type";
     EXPECT_FALSE(queue.QueueConsume(-1, kPower)) << "no item";
     ASSERT_TRUE(queue.QueueConsume(5, kPower));
     ASSERT_TRUE(queue.QueueConsume(5, kPower));
-    ASSERT_TRUE(shop.inventory.Drain());
-    EXPECT_EQ(shop.Quantity(5), 0) << "a unit at a time, never below 0";
+    ASSERT_TRUE(RunUntil([&] { return queue.GetPendingCount() == 0; }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Query("SELECT Quantity FROM Inventory WHERE ItemId = 5;"), std::vector<i64>{0})
+        << "a unit at a time, never below 0";
     EXPECT_EQ(queue.GetPendingCount(), 0u);
 }
 

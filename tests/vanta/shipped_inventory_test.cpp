@@ -158,6 +158,8 @@ TEST_F(ShippedInventoryTest, TheBoosterGameponentEquipsAndUsesTheShippedBoosters
 TEST_F(ShippedInventoryTest, TheRepositoryLoadsTheStatementsTheNamedRowsAskFor) {
     CSqlQueryRepository repository;
     ASSERT_TRUE(repository.Load(inventory));
+    ASSERT_TRUE(inventory.Drain());
+    ASSERT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone);
     for (const char* name : {"GetRewardPackItems", "GetMultipleRewardPackItems"}) {
         StoredStatements::Text text;
         EXPECT_TRUE(repository.Find(name, text)) << name;

@@ -4,7 +4,7 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "storage/sql/sql_statement.h"
-#include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,21 +91,30 @@ TEST(StoredStatements, TheMapKeepsTheLastTextOfANameAndAFullPoolStoresNothing) {
     EXPECT_EQ(map.Insert(c, "SELECT 4;"), 1u) << "cleared nodes are used again";
 }
 
-// The repository reads the database's stored statements; a named row runs
-// the stored text.
-TEST(StoredStatements, NamedRowsRunTheStatementTheRepositoryLoaded) {
-    if (!EventManager::Instance().IsInitialised()) {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+// The statements load from the shop databases through the shop's inventory.
+class StoredStatementsLoad : public CInventoryFixture {
+protected:
+    // Frames until the load is no longer running.
+    bool Loaded(const CSqlQueryRepository& repository) {
+        return RunUntil([&] { return repository.GetLoadState() != CSqlQueryRepository::kLoadRunning; });
     }
-    CShopWorld shop;
-    RunSql(shop.shop(),
-           "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
-           "INSERT INTO SqlQuery VALUES('GetRewardPackItems', 'SELECT ItemId, Quantity FROM Inventory ORDER BY ItemId;');"
-           "INSERT INTO SqlQuery VALUES('" + std::string(33, 'n') + "', 'SELECT 1;');"
-           "INSERT INTO Inventory VALUES(4, 2);INSERT INTO Inventory VALUES(9, 1);");
-    ASSERT_TRUE(shop.Open());
+};
+
+// A named row runs the statement the repository loaded; names past 32
+// characters are not stored.
+TEST_F(StoredStatementsLoad, NamedRowsRunTheStatementTheRepositoryLoaded) {
+    databases.Sql(IChannelDatabaseFeature::SHOP,
+                  "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
+                  "INSERT INTO SqlQuery VALUES('GetRewardPackItems', 'SELECT ItemId, Quantity FROM Inventory ORDER BY "
+                  "ItemId;');"
+                  "INSERT INTO SqlQuery VALUES('" + std::string(33, 'n') + "', 'SELECT 1;');");
+    AttachNow();
+    Own({{9, 1}, {4, 2}});
     CSqlQueryRepository repository;
-    ASSERT_TRUE(repository.Load(shop.inventory));
+    ASSERT_TRUE(repository.Load(*inventory));
+    EXPECT_FALSE(repository.Load(*inventory)) << "a second load while one runs";
+    ASSERT_TRUE(Loaded(repository));
+    ASSERT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone);
     StoredStatements::Text text;
     EXPECT_FALSE(repository.Find(std::string(33, 'n').c_str(), text)) << "a name past 32 characters";
     CSqlQueryRepository::Install(&repository);
@@ -115,50 +124,67 @@ TEST(StoredStatements, NamedRowsRunTheStatementTheRepositoryLoaded) {
     ASSERT_TRUE(named->IsReady());
     EXPECT_STREQ(named->GetName(), "GetRewardPackItems");
     std::string rows;
+    bool done = false;
     struct SRows {
         std::string* out;
+        bool* done;
         u32 On(SqlStatement* s) {
             *out += std::to_string(s->GetInt(0)) + "x" + std::to_string(s->GetInt(1)) + " ";
             return 1;
         }
-    } reader{&rows};
-    named->SetCallbacks({}, SqlRequest::Row(&reader, &SRows::On), {});
-    ASSERT_TRUE(SubmitTo(shop.inventory, Pointer<SqlRequest>(named.Get())));
-    ASSERT_TRUE(shop.inventory.Drain());
+        void Done() { *done = true; }
+    } reader{&rows, &done};
+    named->SetCallbacks({}, SqlRequest::Row(&reader, &SRows::On), SqlRequest::Done(&reader, &SRows::Done));
+    Pointer<SqlRequest> out;
+    inventory->SubmitRequest(out, Pointer<SqlRequest>(named.Get()));
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(RunUntil([&] { return done; }));
     EXPECT_EQ(rows, "4x2 9x1 ");
 
     CRewardPackSqlRequest unknown(1, true);
     EXPECT_FALSE(unknown.IsReady()) << "no repository installed";
 }
 
-// A database without the stored-statement table: the query fails, and the
-// load says so.
-TEST(StoredStatements, ALoadWhoseQueryFailsReportsFailure) {
-    CShopWorld shop;
-    ASSERT_TRUE(shop.Open());
+// Without the stored-statement table the query fails and the load says so;
+// an empty table is a load that ran.
+TEST_F(StoredStatementsLoad, ALoadWhoseQueryFailsReportsFailure) {
+    AttachNow();
     CSqlQueryRepository repository;
-    EXPECT_FALSE(repository.Load(shop.inventory)) << "no SqlQuery table";
-    RunSql(shop.shop(), "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);");
-    EXPECT_TRUE(repository.Load(shop.inventory)) << "an empty table is a load that ran";
+    EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadIdle);
+    ASSERT_TRUE(repository.Load(*inventory));
+    ASSERT_TRUE(Loaded(repository));
+    EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadFailed) << "no SqlQuery table";
+    WriteShopDatabase(IChannelDatabaseFeature::SHOP, "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);");
+    ASSERT_TRUE(repository.Load(*inventory));
+    ASSERT_TRUE(Loaded(repository));
+    EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone) << "an empty table is a load that ran";
 }
 
-// A load that gives up waiting (the worker is busy past its time) takes its
-// query back: no row comes into the repository after it reported failure.
-TEST(StoredStatements, ALoadGivenUpOnStoresNoLaterRow) {
-    CShopWorld shop;
-    RunSql(shop.shop(),
-           "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
-           "INSERT INTO SqlQuery VALUES('Late', 'SELECT 1;');");
-    ASSERT_TRUE(shop.Open());
-    SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(shop.inventory));
-
+// A load taken back before the worker came to it stores no later row, and
+// a repository that goes while its load runs leaves nothing behind.
+TEST_F(StoredStatementsLoad, ALoadTakenBackStoresNoLaterRow) {
+    databases.Sql(IChannelDatabaseFeature::SHOP,
+                  "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
+                  "INSERT INTO SqlQuery VALUES('Late', 'SELECT 1;');");
+    AttachNow();
     CSqlQueryRepository repository;
-    EXPECT_FALSE(repository.Load(shop.inventory)) << "the worker never came to the query";
-    hold.release = true;
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(repository.Load(*inventory));
+    repository.CancelLoad(*inventory);
+    EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadFailed);
+    ASSERT_TRUE(Settle());
     StoredStatements::Text text;
-    EXPECT_FALSE(repository.Find("Late", text)) << "a row read after the load failed";
+    EXPECT_FALSE(repository.Find("Late", text)) << "a row read after the load was taken back";
+    EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadFailed);
+
+    auto gone = std::make_unique<CSqlQueryRepository>();
+    ASSERT_TRUE(gone->Load(*inventory));
+    gone.reset();
+    EXPECT_TRUE(Settle()) << "the request of a repository that went";
+
+    ASSERT_TRUE(repository.Load(*inventory)) << "a load again after one was taken back";
+    ASSERT_TRUE(Loaded(repository));
+    EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone);
+    EXPECT_TRUE(repository.Find("Late", text));
 }
 
 }  // namespace

@@ -188,17 +188,38 @@ bool CSqlQueryRepository::Find(const char* name, StoredStatements::Text& out) co
     return m_map.Find(HashName(name).Value(), out) == 1;
 }
 
-bool CSqlQueryRepository::Load(CSqlFileInventory& database) {
+CSqlQueryRepository::~CSqlQueryRepository() {
+    if (m_load) m_load->Reset();
+}
+
+bool CSqlQueryRepository::Load(IInventory& inventory) {
+    if (m_uLoadState == kLoadRunning) return false;
     Pointer<SqlRequest> request(new SqlRequest());
     if (!request->SetText(kQuery)) return false;
-    request->SetCallbacks({}, SqlRequest::Row(this, &CSqlQueryRepository::OnRow), {});
+    request->SetCallbacks({}, SqlRequest::Row(this, &CSqlQueryRepository::OnRow),
+                          SqlRequest::Done(this, &CSqlQueryRepository::OnLoaded));
     Pointer<SqlRequest> submitted;
-    database.SubmitRequest(submitted, request);
+    inventory.SubmitRequest(submitted, request);
     if (!submitted) return false;
-    if (database.Drain() && request->IsDone()) return request->GetResult() == 0;
-    // Given up on: none of its rows may come in after the load said it failed.
-    database.CancelRequest(request);
-    return false;
+    m_load = request;
+    m_uLoadState = kLoadRunning;
+    return true;
+}
+
+void CSqlQueryRepository::CancelLoad(IInventory& inventory) {
+    if (!m_load) return;
+    inventory.CancelRequest(m_load);
+    // Reset either way: the delegates are emptied even where the
+    // inventory no longer holds the request.
+    m_load->Reset();
+    m_load.Reset();
+    m_uLoadState = kLoadFailed;
+}
+
+void CSqlQueryRepository::OnLoaded() {
+    if (!m_load) return;
+    m_uLoadState = m_load->GetResult() == 0 ? kLoadDone : kLoadFailed;
+    m_load.Reset();
 }
 
 u32 CSqlQueryRepository::OnRow(SqlStatement* row) {

@@ -71,15 +71,24 @@ public:
     static constexpr const char* kQuery = "SELECT * FROM SqlQuery; ";
     static constexpr u32 kBuckets = 64;
     static constexpr u32 kNodes = 256;
+    enum ELoadState : u32 { kLoadIdle = 0, kLoadRunning = 1, kLoadDone = 2, kLoadFailed = 3 };
     CSqlQueryRepository();
+    // A load still running is taken back: its rows never reach a freed map.
+    ~CSqlQueryRepository();
+    CSqlQueryRepository(const CSqlQueryRepository&) = delete;
+    CSqlQueryRepository& operator=(const CSqlQueryRepository&) = delete;
 
     // Names above 32 characters and texts above the limit are left out.
     u32 Add(const char* name, const char* text);
     bool Find(const char* name, StoredStatements::Text& out) const;
-    // Runs the query on the database and stores its rows (name, text);
-    // true when the query ran to its end; a load given up on stores no
-    // further row.
-    bool Load(CSqlFileInventory& database);
+    // Submits the query through the inventory; its rows (name, text) are
+    // stored as the worker reads them. False (and idle) when the inventory
+    // refuses it or a load is running. Once the inventory has completed the
+    // request the state is done (the query ran to its end) or failed.
+    bool Load(IInventory& inventory);
+    u32 GetLoadState() const { return m_uLoadState; }
+    // Takes a running load back: no further row is stored, the state is failed.
+    void CancelLoad(IInventory& inventory);
 
     // The repository typed requests read (null: named rows find nothing).
     static CSqlQueryRepository* Get();
@@ -87,8 +96,11 @@ public:
 
 private:
     u32 OnRow(SqlStatement* row);
+    void OnLoaded();
     mutable std::mutex m_lock;
     SqlQueryMap m_map;
+    Pointer<SqlRequest> m_load;
+    u32 m_uLoadState = kLoadIdle;
 };
 
 // A request whose statement comes from a table row. Ready once the text is
