@@ -266,7 +266,12 @@ CInventoryStore::~CInventoryStore() {
     }
     {
         SHoldLock hold(m_tStoreLock);
-        while (m_uUsedHead != kNoSlot) ReleaseSlot(m_uUsedHead);
+        // A request still in the table will never complete: cancel it, so
+        // that its owner sees it end rather than wait on it for ever.
+        while (m_uUsedHead != kNoSlot) {
+            if (SqlRequest* request = m_aSlots[m_uUsedHead].pRequest.Get()) request->Reset();
+            ReleaseSlot(m_uUsedHead);
+        }
     }
     ClearChanges();
     m_pAcknowledgement.Reset();

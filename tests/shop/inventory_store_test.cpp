@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -476,6 +477,26 @@ TEST_F(InventoryStoreTest, CancelledRequestsLeaveTheirSlots) {
     ASSERT_TRUE(RunUntil([&] { return m_store.GetRequestsInUse() == 0; }));
     EXPECT_FALSE(static_cast<CIntQuery*>(late.Get())->completed);
     EXPECT_EQ(static_cast<CIntQuery*>(late.Get())->values, std::vector<i64>{7});
+}
+
+// A store that goes with requests still in its table cancels them: their
+// owners see them end instead of waiting on them for ever.
+TEST_F(InventoryStoreTest, RequestsLeftInTheTableAreCancelledWithTheStore) {
+    auto store = std::make_unique<CInventoryStore>();
+    store->SetState(CInventoryStore::STATE_WAIT_IDLE);
+    ASSERT_TRUE(store->Open());
+    Pointer<SqlRequest> waiting, second;
+    store->SubmitRequest(waiting, Pointer<SqlRequest>(new CIntQuery("SELECT 1")));
+    store->SubmitRequest(second, Pointer<SqlRequest>(new CIntQuery("SELECT 2")));
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(waiting->GetState(), u32(SqlRequest::kStateNew)) << "detached: nothing is handed over";
+    store.reset();
+    for (const Pointer<SqlRequest>& r : {waiting, second}) {
+        EXPECT_EQ(r->GetState(), u32(SqlRequest::kStateCancelled));
+        EXPECT_TRUE(r->IsCancelled());
+        EXPECT_FALSE(static_cast<CIntQuery*>(r.Get())->completed);
+    }
 }
 
 // The five databases are attached read-only under their aliases, whatever
