@@ -190,6 +190,7 @@ void CPlayPass::Update() {
         Begin();
     }
     StepReader();
+    if (m_bWritePending) WriteUuid();
     m_bFinished = m_tReader.m_uState == kReceived || m_tReader.m_uState == kFailed;
     RefreshIfDue();
 }
@@ -280,6 +281,13 @@ void CPlayPass::StepReader() {
 }
 
 void CPlayPass::WriteUuid() {
+    // The file system reads the buffer on its own thread until the write
+    // ends: a newer UUID follows it rather than overwriting the bytes under it.
+    if (m_tWriteRequest && !m_tWriteRequest->IsComplete()) {
+        m_bWritePending = true;
+        return;
+    }
+    m_bWritePending = false;
     const u32 user = ActiveUser();
     const u64 id = OnlineIdOf(user);
     if (user == kNoUser || id == 0) return;
@@ -325,8 +333,13 @@ void CPlayPass::OnUserSigningOut(u32, u32 kind, u32, uptr payload) {
     m_bBegun = false;
     m_szUuid.Assign("");
     m_szWriteUuid.Assign("");
-    m_tWriteBuffer = SFileBuffer{};
-    Release(m_tWriteRequest);
-    std::memset(m_aWriteBuffer, 0, sizeof m_aWriteBuffer);
+    m_bWritePending = false;
+    // A write still running finishes with the signed-out user's UUID; its
+    // request stays so that the destructor waits for it.
+    if (!m_tWriteRequest || m_tWriteRequest->IsComplete()) {
+        m_tWriteBuffer = SFileBuffer{};
+        Release(m_tWriteRequest);
+        std::memset(m_aWriteBuffer, 0, sizeof m_aWriteBuffer);
+    }
     ResetReader();
 }

@@ -132,6 +132,8 @@ private:
     u8 m_aWriteBuffer[kUuidCapacity] = {};
     SFileBuffer m_tWriteBuffer{};
     Pointer<IFileRequest> m_tWriteRequest;
+    // A newer UUID waits for the running write to end.
+    bool m_bWritePending = false;
     SReader m_tReader;
     bool m_bSignedOut = false;
     CFixedString<kProductIdCapacity> m_szProductId;

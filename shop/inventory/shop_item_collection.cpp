@@ -16,18 +16,23 @@ CShopItemCollection::~CShopItemCollection() {
         DestroyItems();
         m_tResult = SResult();
         // A request still running would hand its items to this collection.
-        if (m_pRequest) {
-            if (IInventory* inventory = InventoryCache::GetInventory())
-                inventory->CancelRequest(m_pRequest);
-            else
-                m_pRequest->Reset();
-        }
-        m_pRequest.Reset();
+        CancelRequest();
     }
     for (Pointer<CRefCounted>& r : m_aReferences) r.Reset();
     std::vector<Pointer<CRefCounted>>().swap(m_aReferences);
     std::vector<CSqlShopItemBase*>().swap(m_aItems);
     std::vector<u8>().swap(m_aScratch);
+}
+
+// Under the lock. Without a published inventory the request is reset here.
+void CShopItemCollection::CancelRequest() {
+    if (m_pRequest) {
+        if (IInventory* inventory = InventoryCache::GetInventory())
+            inventory->CancelRequest(m_pRequest);
+        else
+            m_pRequest->Reset();
+    }
+    m_pRequest.Reset();
 }
 
 void CShopItemCollection::DestroyItems() {
@@ -51,13 +56,7 @@ void CShopItemCollection::AddReference(const Pointer<CRefCounted>& reference) {
 
 void CShopItemCollection::Clear() {
     SHold hold(m_tLock);
-    if (m_pRequest) {
-        if (IInventory* inventory = InventoryCache::GetInventory())
-            inventory->CancelRequest(m_pRequest);
-        else
-            m_pRequest->Reset();
-        m_pRequest.Reset();
-    }
+    CancelRequest();
     DestroyItems();
     m_tResult = SResult();
 }

@@ -40,6 +40,7 @@ public:
     void Clear();
 
 private:
+    void CancelRequest();
     void DestroyItems();
 
     CMutex m_tLock;

@@ -2,6 +2,7 @@
 // and only ever changed while registered; with the telemetry layer
 // installed they are the directory's providers of the user's "SESSION_GAME".
 #include "shop/inventory/bank_balance.h"
+#include "tests/shop/shop_telemetry_fixture.h"
 
 #include "core/service/service_registry.h"
 #include "online/clients/config_listeners.h"
@@ -81,30 +82,9 @@ TEST(BankBalance, AValueNotRegisteredKeepsItsContent) {
 
 // The same through the telemetry layer: the values are the directory's,
 // in the primary user's "SESSION_GAME" group, and leave it with the balance.
-class BankBalanceTelemetryTest : public ::testing::Test {
+class BankBalanceTelemetryTest : public ShopTelemetryTest {
 protected:
-    static constexpr u32 kUser = 42;
-    void SetUp() override {
-        TelemetryStart::CreateDirectory(*registry, config, listener);
-        ASSERT_NE(TelemetryDirectory::Find(), nullptr);
-        TelemetrySession::SetPrimaryUser(kUser);
-        CShopTelemetryBridge::Install(true);
-    }
-    void TearDown() override {
-        CShopTelemetryBridge::Install(false);
-        TelemetrySession::SetPrimaryUser(0xFFFFFFFFu);
-        config.RemoveListener(&listener, "Telemetry");
-        registry->Shutdown();
-        registry.reset();
-    }
-    static std::string Group() {
-        TelemetrySessionRecord record;
-        record.Set(kUser, CBankBalance::kSession, "", false);
-        return record.m_szId.c_str();
-    }
-    std::unique_ptr<ServiceRegistry> registry = std::make_unique<ServiceRegistry>();
-    CloudConfig config{"TestCloudConfig"};
-    CTelemetryConfigListener listener;
+    static std::string Group() { return ShopTelemetryTest::Group(CBankBalance::kSession); }
 };
 
 TEST_F(BankBalanceTelemetryTest, TheValuesAreTheDirectorysProviders) {

@@ -6,6 +6,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/session/event_callback.h"
 #include "storage/sql/sql_statement.h"
+#include "tests/shop/inventory_stand_in.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <sqlite3.h>
@@ -18,29 +19,11 @@
 namespace {
 
 // An inventory that answers its readiness as the test says.
-class CReadyInventory final : public IInventory {
+class CReadyInventory final : public CInventoryStandIn {
 public:
     bool ready = false;
-    bool IsPlayPassActive() const override { return false; }
-    u64 GetPlayPassRemainingTime() const override { return 0; }
-    bool GetPlayPassStatus(SPlayPassStatus&) const override { return false; }
-    void SetPlayPassProductId(const CFixedString<135>&) override {}
-    i64 GetPlayPassEndTime() const override { return 0; }
     bool PlayPassEndsWithin(u64) const override { return true; }
-    bool PlayPassEndsBefore(u64) const override { return false; }
-    u32 GetPlayTokens() const override { return 0; }
-    const SGuitarModifierSettings* GetGuitarModifierSettings() const override { return nullptr; }
-    void EnableItem(const CSqlShopItemBase&, i32, bool) override {}
-    bool IsItemEnabled(const CSqlShopItemBase&, i32) const override { return false; }
-    const SEnabledItem* FindEnabledItem(i32, i32) const override { return nullptr; }
-    const SEnabledItem* FindEnabledItemOfType(i32, i32) const override { return nullptr; }
-    const SEnabledItem* FindItemOfType(i32, i32) const override { return nullptr; }
     bool IsReady() const override { return ready; }
-    void SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>&) override { out = Pointer<SqlRequest>(); }
-    void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) override { requests.clear(); }
-    void CancelRequest(const Pointer<SqlRequest>&) override {}
-    void LoadDefaultVantaPower(i32) override {}
-    void SelectVantaPower(i32, i32) override {}
 };
 
 class CBalance final : public IBankBalance {

@@ -12,6 +12,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/stats_payloads.h"
 #include "storage/sql/sql_statement.h"
+#include "tests/shop/inventory_stand_in.h"
 #include "tests/support/shop_databases.h"
 
 #include <sqlite3.h>
@@ -50,36 +51,16 @@ public:
 // The published inventory, as far as the store asks it: ready when the
 // store is, its requests run by the store. The real inventory owns a store
 // the same way.
-class CStoreInventory final : public IInventory {
+class CStoreInventory final : public CInventoryStandIn {
 public:
     explicit CStoreInventory(CInventoryStore& store) : m_store(store) {}
-    bool IsPlayPassActive() const override { return false; }
-    u64 GetPlayPassRemainingTime() const override { return 0; }
-    bool GetPlayPassStatus(SPlayPassStatus&) const override { return false; }
-    void SetPlayPassProductId(const CFixedString<135>&) override {}
-    i64 GetPlayPassEndTime() const override { return 0; }
-    bool PlayPassEndsWithin(u64) const override { return false; }
-    bool PlayPassEndsBefore(u64) const override { return false; }
-    u32 GetPlayTokens() const override { return 0; }
-    const SGuitarModifierSettings* GetGuitarModifierSettings() const override { return nullptr; }
-    void EnableItem(const CSqlShopItemBase&, i32, bool) override {}
-    bool IsItemEnabled(const CSqlShopItemBase&, i32) const override { return false; }
-    const SEnabledItem* FindEnabledItem(i32, i32) const override { return nullptr; }
-    const SEnabledItem* FindEnabledItemOfType(i32, i32) const override { return nullptr; }
-    const SEnabledItem* FindItemOfType(i32, i32) const override { return nullptr; }
     bool IsReady() const override { return m_store.IsReady(); }
     void SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) override {
         m_store.SubmitRequest(out, request);
     }
-    void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) override {
-        for (const Pointer<SqlRequest>& r : requests) CancelRequest(r);
-        requests.clear();
-    }
     void CancelRequest(const Pointer<SqlRequest>& request) override {
         if (request) request->Reset();
     }
-    void LoadDefaultVantaPower(i32) override {}
-    void SelectVantaPower(i32, i32) override {}
 
 private:
     CInventoryStore& m_store;

@@ -13,6 +13,7 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/shop_telemetry_bridge.h"
+#include "tests/shop/shop_telemetry_fixture.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
@@ -334,35 +335,16 @@ TEST_F(InventoryTest, ReadyOnceTheShopDatabasesAreAttached) {
 // pass's end time are the directory's providers of the primary user's
 // "SESSION_GAME", from the inventory's start (and the pass's begin) to its
 // shutdown.
-class InventoryTelemetryTest : public ::testing::Test {
+class InventoryTelemetryTest : public ShopTelemetryTest {
 protected:
-    static constexpr u32 kUser = 42;
     void SetUp() override {
         if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        TelemetryStart::CreateDirectory(*registry, config, listener);
-        ASSERT_NE(TelemetryDirectory::Find(), nullptr);
-        TelemetrySession::SetPrimaryUser(kUser);
-        CShopTelemetryBridge::Install(true);
+        ShopTelemetryTest::SetUp();
     }
-    void TearDown() override {
-        CShopTelemetryBridge::Install(false);
-        TelemetrySession::SetPrimaryUser(0xFFFFFFFFu);
-        config.RemoveListener(&listener, "Telemetry");
-        registry->Shutdown();
-        registry.reset();
-    }
-    static std::string Group() {
-        TelemetrySessionRecord record;
-        record.Set(kUser, CInventory::kSessionName, "", false);
-        return record.m_szId.c_str();
-    }
+    static std::string Group() { return ShopTelemetryTest::Group(CInventory::kSessionName); }
+
 public:
     u32 User() { return 7; }
-
-protected:
-    std::unique_ptr<ServiceRegistry> registry = std::make_unique<ServiceRegistry>();
-    CloudConfig config{"TestCloudConfig"};
-    CTelemetryConfigListener listener;
 };
 
 TEST_F(InventoryTelemetryTest, ThePlayTokensAndThePassEndTimeAreTheDirectorysProviders) {

@@ -11,6 +11,7 @@
 #include "game/payload/ui_payloads.h"
 #include "online/time_provider.h"
 #include "shop/commerce/store_commerce.h"
+#include "storage/fs/file_request.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/save/user_storage.h"
@@ -20,8 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,3 +366,134 @@ TEST_F(PlayPassTest, EndUnregistersAndStopsTheTimer) {
     EXPECT_EQ(pass->GetEndTime(), 0) << "no longer registered: dropped";
 }
 }  // namespace
+
+namespace {
+// A "/UserStorage" whose writes wait until the test lets them run; each
+// write then reads the caller's buffer, as the real worker does, and keeps
+// the bytes it saw.
+class CHeldWriteFilesystem final : public IFilesystem {
+    class CHandle final : public IFileHandle {
+    public:
+        explicit CHandle(CHeldWriteFilesystem* fs) : m_fs(fs) {}
+        void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64) override {
+            out = new CCompletedFileRequest(FILE_NOT_OPENED, b);
+        }
+        void Write(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64 length) override {
+            CFileRequest* r = new CFileRequest;
+            out = Pointer<IFileRequest>(r);
+            Pointer<IFileRequest> keep = out;
+            CHeldWriteFilesystem* fs = m_fs;
+            std::lock_guard<std::mutex> hold(fs->m_lock);
+            fs->m_held.push_back([fs, keep, r, b, length] {
+                fs->written.emplace_back(static_cast<const char*>(b.pData), size_t(length));
+                r->SetResult(FILE_OK, length);
+                r->Complete();
+            });
+        }
+        void QueryStatus(Pointer<IFileRequest>& out, u32) override { out = new CCompletedFileRequest(FILE_OK); }
+        void Delete(Pointer<IFileRequest>& out, u32) override { out = new CCompletedFileRequest(FILE_NOT_SUPPORTED); }
+        void GetInfo(Pointer<IFileRequest>& out, u32) override { out = new CCompletedFileRequest(FILE_NOT_SUPPORTED); }
+        void Operation8(Pointer<IFileRequest>& out, u32) override { out.Reset(); }
+        u32 Enumerate(const char*, IDirectoryVisitor*) override { return 0; }
+        f32 GetProgress() override { return 1; }
+        u32 GetOpenStatus() override { return FILE_OK; }
+
+    private:
+        CHeldWriteFilesystem* m_fs;
+    };
+
+public:
+    bool OnUnmount() override { return true; }
+    void OpenRead(Pointer<IFileHandle>& out, const char*) override { out.Reset(); }
+    void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out = new CHandle(this); }
+    void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
+    const char* GetName() override { return "held"; }
+    // Writes reach the file system on the manager's scheduler thread: runs
+    // the step (a frame) until one is held, or a generous bound passes.
+    template <class Fn>
+    bool WaitHeld(const Fn& step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (HeldCount() != 0) return true;
+            step();
+            std::this_thread::yield();
+        }
+        return HeldCount() != 0;
+    }
+    bool WaitHeld() {
+        return WaitHeld([] {});
+    }
+    size_t HeldCount() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_held.size();
+    }
+    // Runs the oldest held write; false when none waits.
+    bool RunOne() {
+        std::function<void()> run;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_held.empty()) return false;
+            run = std::move(m_held.front());
+            m_held.pop_front();
+        }
+        run();
+        return true;
+    }
+    // Only read once the writes have run.
+    std::vector<std::string> written;
+
+private:
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_held;
+};
+
+std::string Record(const std::string& uuid) { return uuid + std::string(CPlayPass::kUuidCapacity - uuid.size(), '\0'); }
+}  // namespace
+
+// The UUID's write reads the pass's buffer after the transaction has been
+// handled: neither a second transaction nor a sign-out may touch the bytes
+// of a write still running.
+class PlayPassHeldWriteTest : public PlayPassTest {
+protected:
+    void SetUp() override {
+        PlayPassTest::SetUp();
+        if (HasFatalFailure()) return;
+        held = Pointer<CHeldWriteFilesystem>(new CHeldWriteFilesystem);
+        ASSERT_EQ(files.Mount(UserStorage::kMountName, held.Get(), 1, &heldId), 0u);
+        active = user;
+        pass->SetProductId(CFixedString<CPlayPass::kProductIdCapacity>("pass"));
+        pass->Update();
+    }
+    void TearDown() override {
+        while (held && held->RunOne()) {
+        }
+        pass.reset();
+        files.Unmount(heldId);
+        held.Reset();
+        PlayPassTest::TearDown();
+    }
+    Pointer<CHeldWriteFilesystem> held;
+    u32 heldId = 0;
+};
+
+TEST_F(PlayPassHeldWriteTest, ASecondTransactionWaitsForTheRunningWrite) {
+    Synchronised("pass", "TX-FIRST");
+    ASSERT_TRUE(held->WaitHeld());
+    Synchronised("pass", "TX-SECOND");
+    EXPECT_STREQ(pass->GetUuid().c_str(), "TX-SECOND");
+    ASSERT_TRUE(held->RunOne());
+    ASSERT_TRUE(held->WaitHeld([&] { pass->Update(); })) << "the second write follows once the first has ended";
+    ASSERT_TRUE(held->RunOne());
+    ASSERT_EQ(held->written.size(), 2u);
+    EXPECT_EQ(held->written[0], Record("TX-FIRST"));
+    EXPECT_EQ(held->written[1], Record("TX-SECOND"));
+}
+
+TEST_F(PlayPassHeldWriteTest, ASignOutLeavesTheRunningWriteItsBytes) {
+    Synchronised("pass", "TX-BOUGHT");
+    ASSERT_TRUE(held->WaitHeld());
+    pass->OnUserSigningOut(0, 1, 0, uptr(user));
+    ASSERT_TRUE(held->RunOne());
+    ASSERT_EQ(held->written.size(), 1u);
+    EXPECT_EQ(held->written[0], Record("TX-BOUGHT")) << "the signed-out user's purchase is stored whole";
+}
