@@ -75,10 +75,11 @@ CPlayPass::~CPlayPass() {
     End();
     // The file system's threads fill or read the pass's own buffers: a
     // request still running must end before they go.
-    for (Pointer<IFileRequest>* r : {&m_tReader.m_tRequest, &m_tWriteRequest})
+    for (Pointer<IFileRequest>* r : {&m_tReader.m_tRequest, &m_tWriteRequest, &m_tDroppedRead})
         if (*r && !(*r)->IsComplete()) (*r)->Wait();
     Release(m_tReader.m_tRequest);
     Release(m_tWriteRequest);
+    Release(m_tDroppedRead);
 }
 
 void CPlayPass::SetTickSource(ITickSource* ticks) {
@@ -220,16 +221,22 @@ void CPlayPass::FailReader() {
 
 void CPlayPass::ResetReader() {
     m_tReader.m_uState = kIdle;
+    if (m_tReader.m_tRequest && !m_tReader.m_tRequest->IsComplete()) m_tDroppedRead = m_tReader.m_tRequest;
     Release(m_tReader.m_tRequest);
     m_tReader.m_szPath.Assign("");
     m_tReader.m_tBuffer = SFileBuffer{};
-    std::memset(m_tReader.m_aBuffer, 0, sizeof m_tReader.m_aBuffer);
+    // A dropped read may still be filling the buffer; the next read clears it.
+    if (!m_tDroppedRead) std::memset(m_tReader.m_aBuffer, 0, sizeof m_tReader.m_aBuffer);
 }
 
 void CPlayPass::StepReader() {
     FileSystemManager* files = FileSystemManager::Get();
     switch (m_tReader.m_uState) {
         case kIdle: {
+            if (m_tDroppedRead) {
+                if (!m_tDroppedRead->IsComplete()) return;
+                Release(m_tDroppedRead);
+            }
             CorventProcessor* processor = CorventProcessor::Find();
             if (!processor || !processor->IsOnline()) return;
             const u32 user = ActiveUser();

@@ -134,6 +134,9 @@ private:
     Pointer<IFileRequest> m_tWriteRequest;
     // A newer UUID waits for the running write to end.
     bool m_bWritePending = false;
+    // A read dropped by a sign-out while the file system still fills the
+    // reader's buffer: kept until it ends, and no read starts before.
+    Pointer<IFileRequest> m_tDroppedRead;
     SReader m_tReader;
     bool m_bSignedOut = false;
     CFixedString<kProductIdCapacity> m_szProductId;

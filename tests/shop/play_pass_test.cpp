@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -375,8 +378,19 @@ class CHeldWriteFilesystem final : public IFilesystem {
     class CHandle final : public IFileHandle {
     public:
         explicit CHandle(CHeldWriteFilesystem* fs) : m_fs(fs) {}
-        void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64) override {
-            out = new CCompletedFileRequest(FILE_NOT_OPENED, b);
+        void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64 length) override {
+            CFileRequest* r = new CFileRequest;
+            out = Pointer<IFileRequest>(r);
+            Pointer<IFileRequest> keep = out;
+            CHeldWriteFilesystem* fs = m_fs;
+            std::lock_guard<std::mutex> hold(fs->m_lock);
+            fs->m_held.push_back([fs, keep, r, b, length] {
+                const size_t n = std::min<size_t>(size_t(length), fs->stored.size());
+                std::memcpy(b.pData, fs->stored.data(), n);
+                fs->reads.fetch_add(1);
+                r->SetResult(FILE_OK, n);
+                r->Complete();
+            });
         }
         void Write(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64 length) override {
             CFileRequest* r = new CFileRequest;
@@ -404,7 +418,12 @@ class CHeldWriteFilesystem final : public IFilesystem {
 
 public:
     bool OnUnmount() override { return true; }
-    void OpenRead(Pointer<IFileHandle>& out, const char*) override { out.Reset(); }
+    void OpenRead(Pointer<IFileHandle>& out, const char*) override {
+        if (holdReads)
+            out = new CHandle(this);
+        else
+            out.Reset();
+    }
     void OpenWrite(Pointer<IFileHandle>& out, const char*, u64) override { out = new CHandle(this); }
     void OpenUpdate(Pointer<IFileHandle>& out, const char*, u64) override { out.Reset(); }
     const char* GetName() override { return "held"; }
@@ -441,6 +460,11 @@ public:
     }
     // Only read once the writes have run.
     std::vector<std::string> written;
+    // Reads are held too when set (else they fail at once): what a read
+    // hands back, and how many reads have filled their buffer.
+    bool holdReads = false;
+    std::string stored;
+    std::atomic<int> reads{0};
 
 private:
     std::mutex m_lock;
@@ -487,6 +511,31 @@ TEST_F(PlayPassHeldWriteTest, ASecondTransactionWaitsForTheRunningWrite) {
     ASSERT_EQ(held->written.size(), 2u);
     EXPECT_EQ(held->written[0], Record("TX-FIRST"));
     EXPECT_EQ(held->written[1], Record("TX-SECOND"));
+}
+
+// A sign-out drops the reader's running read, but the file system still
+// fills the reader's buffer: the pass must outlive that read.
+TEST_F(PlayPassHeldWriteTest, APassGoneAfterASignOutWaitsForTheDroppedRead) {
+    held->stored = Record("OLD-UUID");
+    held->holdReads = true;
+    // The set-up's read failed (no reads then); a sign-out starts the reader over.
+    pass->OnUserSigningOut(0, 1, 0, uptr(user));
+    ASSERT_TRUE(held->WaitHeld([&] {
+        pass->Update();
+        EventManager::Instance().Dispatch();
+    })) << "the read is held";
+    ASSERT_EQ(pass->GetReaderState(), u32(CPlayPass::kReading));
+    pass->OnUserSigningOut(0, 1, 0, uptr(user));
+    active = 0x7777u;  // nobody the online service knows: no new read starts
+    pass->Update();
+    EXPECT_EQ(held->HeldCount(), 1u) << "no second read while the dropped one runs";
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held->RunOne();
+    });
+    pass.reset();
+    EXPECT_EQ(held->reads.load(), 1) << "the pass went before its dropped read had filled its buffer";
+    late.join();
 }
 
 TEST_F(PlayPassHeldWriteTest, ASignOutLeavesTheRunningWriteItsBytes) {
