@@ -7,6 +7,7 @@
 #include "shop/commerce/store_commerce.h"
 
 #include "core/event/event_manager.h"
+#include "core/memory/simple_heap.h"
 #include "core/service/service_registry.h"
 #include "core/user/user_profile_registry.h"
 #include "online/features/online_features.h"
@@ -364,6 +365,26 @@ TEST_F(StoreCommerceTest, AReceiptTheServiceRefusesLeavesTheTransactionUnfinishe
                                                     "MARKETPLACE_TRANSACTION_FAILED {coins.500||1000|0}",
                                                     "EVENT_PLATFORM_COMMERCE_FINISHED 2"}));
     EXPECT_FALSE(Store().IsFinished(payment));
+}
+
+// The receipt's size is the store's: a receipt the feature's heap cannot
+// hold fails the attempt and leaves the transaction for next time.
+TEST_F(StoreCommerceTest, AReceiptTooLargeForTheFeaturesHeapFailsAndStaysUnfinished) {
+    CSimpleHeap heap(nullptr, 256, "commerce", nullptr, false);
+    commerce.Initialise(&heap);
+    ASSERT_NO_FATAL_FAILURE(Validate());
+    Store().SetReceipt(std::vector<u8>(4096, 0x5A));
+    const u64 payment = Pay("coins.500");
+    ASSERT_TRUE(Store().ApprovePayment(payment));
+    Store().WaitIdle();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"EVENT_PLATFORM_COMMERCE_FINISHED 1",
+                                                    "MARKETPLACE_TRANSACTION_FAILED {coins.500||1000|0}",
+                                                    "EVENT_PLATFORM_COMMERCE_FINISHED 2"}));
+    EXPECT_FALSE(Store().IsFinished(payment));
+    EXPECT_EQ(marketplace->GetListedCount(), 0u);
+    EXPECT_EQ(Impl().GetCurrentTransaction().m_receiptData.pData, nullptr);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    commerce.Shutdown();
 }
 
 TEST_F(StoreCommerceTest, ATransactionLeftInTheQueueIsSynchronisedWhenTheObserverIsAdded) {
