@@ -17,6 +17,7 @@
 #include "tests/support/lobby_session.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
+#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,8 @@ constexpr f32 kFrame = 1.0f / 60.0f;
 
 CPlatformStoreStandIn& Store() { return PlatformStore::StandIn(); }
 
-std::unique_ptr<PurchasableProducts> Products(const std::vector<std::pair<std::string, u32>>& entries) {
-    auto list = std::make_unique<PurchasableProducts>();
-    for (const auto& e : entries) {
-        SFirstPartyProductType p;
-        p.m_szProductId.Assign(e.first.c_str());
-        p.m_uFirstPartySkuId = e.second;
-        list->PushBack(p);
-    }
-    return list;
-}
-
-std::vector<std::string> Ids(const PurchasableProducts& list) {
-    std::vector<std::string> ids;
-    for (const SFirstPartyProductType& p : list) ids.emplace_back(p.m_szProductId.c_str());
-    return ids;
-}
+using commercetest::Ids;
+using commercetest::Products;
 
 // Every event of the commerce path, in the order posted, from any thread.
 class CEventLog {
@@ -143,11 +130,8 @@ protected:
         registry->Initialise(nullptr, nullptr);
         processor = CorventProcessor::Find();
         ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
+        ASSERT_NE(feature, nullptr);
         marketplace = feature;
         RenderThread::SetControl(&render);
         log.Start();
