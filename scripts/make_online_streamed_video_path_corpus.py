@@ -4,9 +4,7 @@ streamed and local videos as the channel data names them.
 
 Run from the repository root: python3 scripts/make_online_streamed_video_path_corpus.py
 """
-import os
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from corpus_seeds import write_seeds
 
 
 def seeds():
@@ -23,11 +21,7 @@ def seeds():
 
 
 def main():
-    out = os.path.join(ROOT, "fuzz", "corpus", "online_streamed_video_path")
-    os.makedirs(out, exist_ok=True)
-    for name, data in seeds().items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write_seeds("online_streamed_video_path", seeds())
 
 
 if __name__ == "__main__":

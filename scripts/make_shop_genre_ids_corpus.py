@@ -4,9 +4,7 @@ the catalogue's genre mapping joins them.
 
 Run from the repository root: python3 scripts/make_shop_genre_ids_corpus.py
 """
-import os
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from corpus_seeds import write_seeds
 
 
 def seeds():
@@ -23,11 +21,7 @@ def seeds():
 
 
 def main():
-    out = os.path.join(ROOT, "fuzz", "corpus", "shop_genre_ids")
-    os.makedirs(out, exist_ok=True)
-    for name, data in seeds().items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    write_seeds("shop_genre_ids", seeds())
 
 
 if __name__ == "__main__":

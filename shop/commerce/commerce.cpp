@@ -51,12 +51,9 @@ u32 CCommerceBase::FirstSignedInUser() {
     const IUserProfileRegistry& users = UserProfileRegistry::Get();
     PodArray<u32> handles;
     users.GetActiveUsers(handles);
-    // The signed-in users are the first three active ones with a valid handle.
-    u32 listed = 0;
-    for (u32 i = 0; i < handles.Count() && listed < 3; ++i) {
-        if (!users.IsValidHandle(handles[i])) continue;
-        return handles[i];
-    }
+    // The signed-in users are the active ones with a valid handle.
+    for (u32 handle : handles)
+        if (users.IsValidHandle(handle)) return handle;
     return kNoUser;
 }
 

@@ -228,14 +228,21 @@ bool CiOSCommerceImpl::completeTransaction(const SStoreTransaction& transaction)
         std::lock_guard<std::mutex> hold(m_tLock);
         heap = m_pCommerce ? m_pCommerce->GetHeap() : nullptr;
     }
-    FreeReceipt();
-    m_pReceiptHeap = heap;
-    current.m_receiptData.uSize = u32(receipt.size());
-    current.m_receiptData.pData = static_cast<u8*>(Mem::AllocArray(receipt.size() ? receipt.size() : 1, heap));
-    if (!receipt.empty()) std::memcpy(current.m_receiptData.pData, receipt.data(), receipt.size());
-
     current.m_transactionID.Assign(transaction.HasOriginal() ? transaction.m_sOriginalTransactionId.c_str()
                                                              : transaction.m_sTransactionId.c_str());
+    FreeReceipt();
+    // The receipt's size is the store's: one the heap cannot hold fails this
+    // attempt and the transaction waits in the queue.
+    void* bytes = receipt.size() <= u32(~0u) ? Mem::AllocArray(receipt.size() ? receipt.size() : 1, heap) : nullptr;
+    if (!bytes) {
+        SendTransactionFailedEvent();
+        return false;
+    }
+    m_pReceiptHeap = heap;
+    current.m_receiptData.uSize = u32(receipt.size());
+    current.m_receiptData.pData = static_cast<u8*>(bytes);
+    if (!receipt.empty()) std::memcpy(current.m_receiptData.pData, receipt.data(), receipt.size());
+
     PostTransactionEvent("MARKETPLACE_SYNCHRONISE_STARTING",
                          SMarketplaceTransactionEvent(current.m_productID.c_str(), "",
                                                       current.m_transactionID.c_str(), 0));

@@ -44,7 +44,6 @@ const ShopItemText& EmptyText() {
     return text;
 }
 
-
 // Every reader builds on the current allocator, the heap the shop's caller
 // pushed.
 template <class Item>
@@ -81,6 +80,13 @@ const u8* KeyBlob(const SqlStatement& row, int column) {
     const void* blob = row.GetBlob(column);
     if (!blob || row.GetBytes(column) < ShopItemDefaults::kKeyBytes) return nullptr;
     return static_cast<const u8*>(blob);
+}
+
+// A key without its counter is no key the store can use: both or neither.
+void KeyPair(const SqlStatement& row, int keyColumn, int counterColumn, const u8*& key, const u8*& counter) {
+    key = KeyBlob(row, keyColumn);
+    counter = KeyBlob(row, counterColumn);
+    if (!key || !counter) key = counter = nullptr;
 }
 
 }  // namespace
@@ -138,10 +144,9 @@ void ShopItemColumns::Text(const SqlStatement& row, int column, CString& out) {
 
 void ShopItemColumns::Content(const SqlStatement& row, int keyColumn, int counterColumn, u32 kind, i32 index,
                               ContentHandle& out) {
-    const u8* key = KeyBlob(row, keyColumn);
-    const u8* counter = KeyBlob(row, counterColumn);
-    // A key without its counter is no key the store can use.
-    if (!key || !counter) key = counter = nullptr;
+    const u8* key = nullptr;
+    const u8* counter = nullptr;
+    KeyPair(row, keyColumn, counterColumn, key, counter);
     out.Set(kind, index, key, counter, nullptr);
 }
 
@@ -347,9 +352,9 @@ CShopItemPlayPass* CShopItemPlayPass::CreateFromRow(SqlStatement& row) {
     Text(row, 4, promoText);
     SPlayPassPlatformIds platform;
     ReadPlatformIds(row, {5, 6, 7, 8, 9, 10, 14, 15, 16}, platform);
-    const u8* key = KeyBlob(row, 12);
-    const u8* counter = KeyBlob(row, 13);
-    if (!key || !counter) key = counter = nullptr;
+    const u8* key = nullptr;
+    const u8* counter = nullptr;
+    KeyPair(row, 12, 13, key, counter);
     return new CShopItemPlayPass(Int(row, 11), Int(row, 0), Int(row, 1), name, description, promoText,
                                  ESHOPITEM_PLAYPASS, platform, key, counter);
 }
@@ -399,9 +404,9 @@ CShopItemTrack* CShopItemTrack::CreateFromRow(SqlStatement& row) {
     Text(row, 8, promoText);
     Text(row, 9, artist);
     Text(row, 10, title);
-    const u8* key = KeyBlob(row, 13);
-    const u8* counter = KeyBlob(row, 14);
-    if (!key || !counter) key = counter = nullptr;
+    const u8* key = nullptr;
+    const u8* counter = nullptr;
+    KeyPair(row, 13, 14, key, counter);
     ShopGenreIds genres(TemporaryHeap());
     genres.Reserve(3);
     ParseGenreIds(row.GetText(22), genres);

@@ -11,6 +11,7 @@
 #include "game/payload/payload_cast.h"
 #include "platform/store/store.h"
 #include "shop/commerce/store_commerce.h"
+#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,8 @@ private:
     std::vector<u32> m_aHandles;
 };
 
-std::unique_ptr<PurchasableProducts> Products(const std::vector<std::pair<std::string, u32>>& entries) {
-    auto list = std::make_unique<PurchasableProducts>();
-    for (const auto& e : entries) {
-        SFirstPartyProductType p;
-        p.m_szProductId.Assign(e.first.c_str());
-        p.m_uFirstPartySkuId = e.second;
-        list->PushBack(p);
-    }
-    return list;
-}
-
-std::vector<std::string> Ids(const PurchasableProducts& list) {
-    std::vector<std::string> ids;
-    for (const SFirstPartyProductType& p : list) ids.emplace_back(p.m_szProductId.c_str());
-    return ids;
-}
+using commercetest::Ids;
+using commercetest::Products;
 
 SStoreProduct Product(const std::string& id, f64 price, const char* locale = "en_US") {
     return SStoreProduct{id, "Title of " + id, price, locale};

@@ -8,6 +8,7 @@
 #include "tests/support/marketplace_requests_fixture.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
+#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -375,11 +376,8 @@ protected:
         registry->Initialise(nullptr, nullptr);
         CorventProcessor* processor = CorventProcessor::Find();
         ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
+        ASSERT_NE(feature, nullptr);
         ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
         processor->SetLobbyService(&service);
         events = std::make_unique<CEventRecorder>();

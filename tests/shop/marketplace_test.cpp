@@ -13,6 +13,7 @@
 #include "tests/support/lobby_session.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
+#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,8 @@ protected:
         registry->Initialise(nullptr, nullptr);
         processor = CorventProcessor::Find();
         ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
+        ASSERT_NE(feature, nullptr);
         marketplace = CMarketplace::Find();
         ASSERT_EQ(marketplace, feature);
     }

@@ -7,6 +7,7 @@
 #include "shop/commerce/store_commerce.h"
 
 #include "core/event/event_manager.h"
+#include "core/memory/simple_heap.h"
 #include "core/service/service_registry.h"
 #include "core/user/user_profile_registry.h"
 #include "online/features/online_features.h"
@@ -16,6 +17,7 @@
 #include "tests/support/lobby_session.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
+#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,22 +36,8 @@ constexpr f32 kFrame = 1.0f / 60.0f;
 
 CPlatformStoreStandIn& Store() { return PlatformStore::StandIn(); }
 
-std::unique_ptr<PurchasableProducts> Products(const std::vector<std::pair<std::string, u32>>& entries) {
-    auto list = std::make_unique<PurchasableProducts>();
-    for (const auto& e : entries) {
-        SFirstPartyProductType p;
-        p.m_szProductId.Assign(e.first.c_str());
-        p.m_uFirstPartySkuId = e.second;
-        list->PushBack(p);
-    }
-    return list;
-}
-
-std::vector<std::string> Ids(const PurchasableProducts& list) {
-    std::vector<std::string> ids;
-    for (const SFirstPartyProductType& p : list) ids.emplace_back(p.m_szProductId.c_str());
-    return ids;
-}
+using commercetest::Ids;
+using commercetest::Products;
 
 // Every event of the commerce path, in the order posted, from any thread.
 class CEventLog {
@@ -142,11 +130,8 @@ protected:
         registry->Initialise(nullptr, nullptr);
         processor = CorventProcessor::Find();
         ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
+        ASSERT_NE(feature, nullptr);
         marketplace = feature;
         RenderThread::SetControl(&render);
         log.Start();
@@ -364,6 +349,26 @@ TEST_F(StoreCommerceTest, AReceiptTheServiceRefusesLeavesTheTransactionUnfinishe
                                                     "MARKETPLACE_TRANSACTION_FAILED {coins.500||1000|0}",
                                                     "EVENT_PLATFORM_COMMERCE_FINISHED 2"}));
     EXPECT_FALSE(Store().IsFinished(payment));
+}
+
+// The receipt's size is the store's: a receipt the feature's heap cannot
+// hold fails the attempt and leaves the transaction for next time.
+TEST_F(StoreCommerceTest, AReceiptTooLargeForTheFeaturesHeapFailsAndStaysUnfinished) {
+    CSimpleHeap heap(nullptr, 256, "commerce", nullptr, false);
+    commerce.Initialise(&heap);
+    ASSERT_NO_FATAL_FAILURE(Validate());
+    Store().SetReceipt(std::vector<u8>(4096, 0x5A));
+    const u64 payment = Pay("coins.500");
+    ASSERT_TRUE(Store().ApprovePayment(payment));
+    Store().WaitIdle();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"EVENT_PLATFORM_COMMERCE_FINISHED 1",
+                                                    "MARKETPLACE_TRANSACTION_FAILED {coins.500||1000|0}",
+                                                    "EVENT_PLATFORM_COMMERCE_FINISHED 2"}));
+    EXPECT_FALSE(Store().IsFinished(payment));
+    EXPECT_EQ(marketplace->GetListedCount(), 0u);
+    EXPECT_EQ(Impl().GetCurrentTransaction().m_receiptData.pData, nullptr);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    commerce.Shutdown();
 }
 
 TEST_F(StoreCommerceTest, ATransactionLeftInTheQueueIsSynchronisedWhenTheObserverIsAdded) {
