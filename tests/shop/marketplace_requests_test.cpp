@@ -5,6 +5,7 @@
 #include "online/features/online_features.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/marketplace_feature.h"
 #include "tests/support/marketplace_requests_fixture.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
@@ -370,16 +371,9 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         IMarketplaceOperations::Install(nullptr);
-        OnlineFeatures::InstallCoreServices();
-        registry = std::make_unique<ServiceRegistry>();
-        registry->Initialise(nullptr, nullptr);
-        CorventProcessor* processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        CorventProcessor* processor = nullptr;
+        CMarketplace* feature = nullptr;
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, feature));
         ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
         processor->SetLobbyService(&service);
         events = std::make_unique<CEventRecorder>();

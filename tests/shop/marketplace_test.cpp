@@ -11,6 +11,7 @@
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/services/lk_marketplace_results.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/marketplace_feature.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
 
@@ -31,16 +32,8 @@ class MarketplaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        OnlineFeatures::InstallCoreServices();
-        registry = std::make_unique<ServiceRegistry>();
-        registry->Initialise(nullptr, nullptr);
-        processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+        CMarketplace* feature = nullptr;
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, feature));
         marketplace = CMarketplace::Find();
         ASSERT_EQ(marketplace, feature);
     }
@@ -366,7 +359,9 @@ TEST_F(MarketplaceOnlineTest, InventoryResultCountsAndTimesDecideTheFlagAndTheRe
         ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
         EXPECT_EQ(noResults, c.noResults);
         ASSERT_EQ(items.Count(), c.written);
-        if (c.written) EXPECT_EQ(items[c.written - 1].m_uShopItemID, 179u);
+        if (c.written) {
+            EXPECT_EQ(items[c.written - 1].m_uShopItemID, 179u);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "render/render_thread.h"
 #include "shop/commerce/marketplace.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/marketplace_feature.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
 
@@ -137,17 +138,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         Store().Reset();
-        OnlineFeatures::InstallCoreServices();
-        registry = std::make_unique<ServiceRegistry>();
-        registry->Initialise(nullptr, nullptr);
-        processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        auto* feature = new CMarketplace();
-        IRegistered* r = feature;
-        ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
-        IUpdatable* u = feature;
-        ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
-        marketplace = feature;
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, marketplace));
         RenderThread::SetControl(&render);
         log.Start();
         Store().SetCatalogue({{"coins.500", "500 Coins", 4.99, "en_US"}, {"coins.1200", "1200 Coins", 9.99, "en_GB"}});
