@@ -324,4 +324,31 @@ TEST_F(MarketplaceManagerTest, TheProcessManagerIsMadeOnceAndGoesWithDestroy) {
     EXPECT_EQ(CQbtvMarketplace::Get(), nullptr);
 }
 
+// The manager's own events reach their listeners at once, while Create and
+// Destroy run: a listener may ask for the manager then.
+struct SAsker {
+    void OnEvent(u32, u32, u32, uptr) {
+        ++calls;
+        seen = CQbtvMarketplace::Get();
+    }
+    u32 calls = 0;
+    CQbtvMarketplace* seen = reinterpret_cast<CQbtvMarketplace*>(uptr(1));
+};
+
+TEST_F(MarketplaceManagerTest, TheManagerCanBeAskedForFromItsOwnCreationAndTeardownEvents) {
+    EventManager& events = EventManager::Instance();
+    SAsker created, destroyed;
+    events.Subscribe("EVENT_QBTV_INVENTORY_CREATED", EventDelegate(&created, &SAsker::OnEvent));
+    events.Subscribe("EVENT_QBTV_INVENTORY_DESTROYED", EventDelegate(&destroyed, &SAsker::OnEvent));
+    CQbtvMarketplace* made = CQbtvMarketplace::Create();
+    EXPECT_EQ(created.calls, 1u);
+    EXPECT_EQ(created.seen, nullptr) << "not yet published while it is built";
+    EXPECT_EQ(CQbtvMarketplace::Get(), made);
+    CQbtvMarketplace::Destroy();
+    EXPECT_EQ(destroyed.calls, 1u);
+    EXPECT_EQ(destroyed.seen, nullptr) << "withdrawn before it is torn down";
+    events.Unsubscribe("EVENT_QBTV_INVENTORY_CREATED", EventDelegate(&created, &SAsker::OnEvent));
+    events.Unsubscribe("EVENT_QBTV_INVENTORY_DESTROYED", EventDelegate(&destroyed, &SAsker::OnEvent));
+}
+
 }  // namespace
