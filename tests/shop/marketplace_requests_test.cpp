@@ -407,10 +407,7 @@ protected:
         ASSERT_TRUE(server.sendData(1, reply.bytes));
     }
     static taskwire::Wire Reply(u64 transaction, u32 count, const taskwire::Wire& records = taskwire::Wire()) {
-        taskwire::Wire w;
-        w.u64(transaction).u32(0).u8(0).u32(count);
-        if (count) w.u32(count).append(records);
-        return w;
+        return taskwire::RecordsReply(transaction, count, records);
     }
     static taskwire::Wire Item(u32 item) {
         taskwire::Wire w;

@@ -123,13 +123,7 @@ private:
     bool m_bOn = false;
 };
 
-// A reply with code 0 and a records section, as the lobby sends it.
-Wire Reply(u64 transaction, u32 count, const Wire& records = Wire()) {
-    Wire w;
-    w.u64(transaction).u32(0).u8(0).u32(count);
-    if (count) w.u32(count).append(records);
-    return w;
-}
+using taskwire::RecordsReply;
 Wire WithStore(u8 task) { return Wire().raw({80}).u8(task).str("live_appl"); }
 Wire End(Wire w) { return w.raw({0}); }
 
@@ -316,7 +310,7 @@ TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIs
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(42)).bytes);
     EXPECT_TRUE(render.IsOn()) << "the render thread runs free while the callback thread waits";
-    ASSERT_TRUE(Answer(Reply(920, 1, Wire().str("REF-1"))));
+    ASSERT_TRUE(Answer(RecordsReply(920, 1, Wire().str("REF-1"))));
     service.pump();
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(234).str("REF-1").blob(receipt)).bytes);
@@ -327,7 +321,7 @@ TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIs
     products.u32(0).str("7000000001").u32(42).str("first").str("SVC-TXN-0000000000000001-cut");
     products.u32(0).str("7000000002").u32(99).str("").str("");  // an item nobody sells
     products.u32(7).str("7000000003").u32(41).str("").str("");  // refused
-    ASSERT_TRUE(Answer(Reply(921, 1, products)));
+    ASSERT_TRUE(Answer(RecordsReply(921, 1, products)));
     UntilIdle();
     EXPECT_EQ(log.Take(),
               (std::vector<std::string>{"MARKETPLACE_SYNCHRONISE_OCCURED {coins.1200|SVC-TXN-0000000000000001|7000000001|0}",
