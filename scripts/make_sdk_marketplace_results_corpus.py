@@ -5,21 +5,9 @@ reply body or JSON text that reader takes.
 
 Run from the repository root: python3 scripts/make_sdk_marketplace_results_corpus.py
 """
-import os
-import struct
 import sys
 
-
-def u8(v): return bytes([3, v])
-def u16(v): return bytes([6]) + struct.pack('<H', v)
-def u32(v): return bytes([8]) + struct.pack('<I', v)
-def i32(v): return bytes([7]) + struct.pack('<i', v)
-def u64(v): return bytes([10]) + struct.pack('<Q', v)
-def i64(v): return bytes([9]) + struct.pack('<q', v)
-def boolean(v): return bytes([1, 1 if v else 0])
-def text(s): return bytes([16]) + s.encode() + b'\0'
-def blob(b): return bytes([19]) + u32(len(b)) + b
-NAN = bytes([20])
+from sdk_wire import u8, u16, u32, i32, u64, i64, boolean, text, blob, NAN, write_seeds
 
 
 def account(user, kind): return u64(user) + text(kind)
@@ -65,12 +53,7 @@ SEEDS = {
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), '..', 'fuzz', 'corpus', 'sdk_marketplace_results')
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), 'wb') as f:
-            f.write(data)
+    write_seeds('sdk_marketplace_results', SEEDS, sys.argv)
 
 
 if __name__ == '__main__':

@@ -5,16 +5,10 @@ them, each a short conversation of tasks, replies and pushed results.
 
 Run from the repository root: python3 scripts/make_sdk_task_reply_corpus.py
 """
-import os
 import struct
 import sys
 
-
-def u8(v): return bytes([3, v])
-def u32(v): return bytes([8]) + struct.pack('<I', v)
-def u64(v): return bytes([10]) + struct.pack('<Q', v)
-def text(s): return bytes([16]) + s.encode() + b'\0'
-def blob(b): return bytes([19]) + u32(len(b)) + b
+from sdk_wire import u8, u32, u64, text, blob, write_seeds
 
 
 def record(n, name, data, user, kind):
@@ -51,12 +45,7 @@ SEEDS = {
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), '..', 'fuzz', 'corpus', 'sdk_task_reply')
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, name), 'wb') as f:
-            f.write(data)
+    write_seeds('sdk_task_reply', SEEDS, sys.argv)
 
 
 if __name__ == '__main__':

@@ -114,16 +114,33 @@ CQbtvMarketplace* CQbtvMarketplace::Get() {
     return g_pManager;
 }
 
+// Built and destroyed outside the lock: both post events at once, and a
+// listener that asks for the manager would otherwise wait on the lock its
+// own poster holds.
 CQbtvMarketplace* CQbtvMarketplace::Create() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_pManager) g_pManager = new CQbtvMarketplace();
-    return g_pManager;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (g_pManager) return g_pManager;
+    }
+    CQbtvMarketplace* made = new CQbtvMarketplace();
+    CQbtvMarketplace* kept = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (!g_pManager) g_pManager = made;
+        kept = g_pManager;
+    }
+    if (kept != made) delete made;
+    return kept;
 }
 
 void CQbtvMarketplace::Destroy() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    delete g_pManager;
-    g_pManager = nullptr;
+    CQbtvMarketplace* gone = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        gone = g_pManager;
+        g_pManager = nullptr;
+    }
+    delete gone;
 }
 
 void CQbtvMarketplace::SetGateQuery(GateQuery query) { g_gateQuery = query; }

@@ -125,10 +125,23 @@ EMarketplaceRequestState CMarketplaceRequest::OnComplete() {
         EMarketplaceRequestState reported = state;
         OnError(reported);
     } else {
-        CallListeners();
+        OnSucceeded();
     }
+    OnEnded(state);
     ReleaseOperation();
     return state;
+}
+
+EMarketplaceRequestState CMarketplaceRequest::Step() {
+    if (m_pOperation) {
+        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
+        Poll(state);
+        return state;
+    }
+    IMarketplaceOperations* marketplace = FindMarketplace();
+    if (!marketplace) return NoMarketplace();
+    Issue(*marketplace);
+    return EMarketplaceRequestProcessing;
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,14 @@ protected:
     void ReleaseOperation() { m_pOperation = nullptr; }
     // No marketplace to issue the operation with.
     EMarketplaceRequestState NoMarketplace();
+    // The step every kind shares: polls the operation in flight, or issues
+    // the kind's next one.
+    EMarketplaceRequestState Step();
+    // The kind's own parts of a step and of a completion.
+    virtual void Issue(IMarketplaceOperations& marketplace) = 0;
+    virtual void OnSucceeded() { CallListeners(); }
+    // After the success actions or the error, before the operation goes.
+    virtual void OnEnded(EMarketplaceRequestState /*state*/) {}
 
     Pointer<CMarketplace::CMarketplaceOp> m_pOperation;
     IMarketplaceOperations* m_pMarketplace = nullptr;

@@ -45,28 +45,19 @@ CMarketplacePurchaseRequest::CMarketplacePurchaseRequest(u32 context, const SMar
     m_eCriticality = ENotCritical;
 }
 
-EMarketplaceRequestState CMarketplacePurchaseRequest::Process() {
-    if (m_pOperation) {
-        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
-        Poll(state);
-        return state;
-    }
-    IMarketplaceOperations* marketplace = FindMarketplace();
-    if (!marketplace) return NoMarketplace();
-    marketplace->PurchaseSkus(m_pOperation, m_items);
-    return EMarketplaceRequestProcessing;
+EMarketplaceRequestState CMarketplacePurchaseRequest::Process() { return Step(); }
+
+void CMarketplacePurchaseRequest::Issue(IMarketplaceOperations& marketplace) {
+    marketplace.PurchaseSkus(m_pOperation, m_items);
 }
 
-EMarketplaceRequestState CMarketplacePurchaseRequest::OnComplete() {
-    const EMarketplaceRequestState state = OperationResult();
-    if (state != EMarketplaceRequestCompleted) {
-        EMarketplaceRequestState reported = state;
-        OnError(reported);
-    } else {
-        if (m_purchaseListener) m_purchaseListener(m_items.begin(), m_items.Count(), i32(m_uItemId));
-        CallListeners();
-        if (m_debitListener) m_debitListener(m_uPrice);
-    }
+void CMarketplacePurchaseRequest::OnSucceeded() {
+    if (m_purchaseListener) m_purchaseListener(m_items.begin(), m_items.Count(), i32(m_uItemId));
+    CallListeners();
+    if (m_debitListener) m_debitListener(m_uPrice);
+}
+
+void CMarketplacePurchaseRequest::OnEnded(EMarketplaceRequestState state) {
     for (const SMarketplaceRequestItem& item : m_items) {
         // The payload's fields in their order: the SKU id and quantity, the
         // transaction text, then the request's shop item type, item id,
@@ -82,8 +73,6 @@ EMarketplaceRequestState CMarketplacePurchaseRequest::OnComplete() {
         response.m_iBalance = m_iCurrencyId;
         PostPayload(MarketplaceEvents::kPurchaseResponse, response);
     }
-    ReleaseOperation();
-    return state;
 }
 
 // ---------------------------------------------------------------------------
@@ -97,27 +86,18 @@ CMarketplaceConsumeRequest::CMarketplaceConsumeRequest(u32 context, const SMarke
     m_item.m_szTransaction.Assign(item.m_szTransaction.c_str());
 }
 
-EMarketplaceRequestState CMarketplaceConsumeRequest::Process() {
-    if (m_pOperation) {
-        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
-        Poll(state);
-        return state;
-    }
-    IMarketplaceOperations* marketplace = FindMarketplace();
-    if (!marketplace) return NoMarketplace();
-    marketplace->ConsumeItems(m_pOperation, m_item);
-    return EMarketplaceRequestProcessing;
+EMarketplaceRequestState CMarketplaceConsumeRequest::Process() { return Step(); }
+
+void CMarketplaceConsumeRequest::Issue(IMarketplaceOperations& marketplace) {
+    marketplace.ConsumeItems(m_pOperation, m_item);
 }
 
-EMarketplaceRequestState CMarketplaceConsumeRequest::OnComplete() {
-    const EMarketplaceRequestState state = OperationResult();
-    if (state != EMarketplaceRequestCompleted) {
-        EMarketplaceRequestState reported = state;
-        OnError(reported);
-    } else {
-        if (m_consumeListener) m_consumeListener(m_item);
-        CallListeners();
-    }
+void CMarketplaceConsumeRequest::OnSucceeded() {
+    if (m_consumeListener) m_consumeListener(m_item);
+    CallListeners();
+}
+
+void CMarketplaceConsumeRequest::OnEnded(EMarketplaceRequestState state) {
     // The payload keeps the consumed item's id as a 64-bit value, low word
     // first, as its readers take it.
     CEventDataMarketplaceConsumeResponse response;
@@ -128,8 +108,6 @@ EMarketplaceRequestState CMarketplaceConsumeRequest::OnComplete() {
     response.m_iState = i32(m_uShopItemType);
     response.m_uQuantity = m_item.m_uQuantity;
     PostPayload(MarketplaceEvents::kConsumeResponse, response);
-    ReleaseOperation();
-    return state;
 }
 
 // ---------------------------------------------------------------------------
@@ -139,16 +117,10 @@ CMarketplaceBalanceRequest::CMarketplaceBalanceRequest(u32 context, CMarketplace
                                                        ITickSource* ticks)
     : CMarketplaceRequest(context, timeout, ticks), m_pBalanceList(balanceList ? balanceList : &m_ownList) {}
 
-EMarketplaceRequestState CMarketplaceBalanceRequest::Process() {
-    if (m_pOperation) {
-        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
-        Poll(state);
-        return state;
-    }
-    IMarketplaceOperations* marketplace = FindMarketplace();
-    if (!marketplace) return NoMarketplace();
-    marketplace->RequestBalance(m_pOperation, *m_pBalanceList);
-    return EMarketplaceRequestProcessing;
+EMarketplaceRequestState CMarketplaceBalanceRequest::Process() { return Step(); }
+
+void CMarketplaceBalanceRequest::Issue(IMarketplaceOperations& marketplace) {
+    marketplace.RequestBalance(m_pOperation, *m_pBalanceList);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,36 +132,23 @@ CMarketplaceInventoryRequest::CMarketplaceInventoryRequest(u32 context, f32 time
 }
 
 EMarketplaceRequestState CMarketplaceInventoryRequest::Process() {
-    if (m_pOperation) {
-        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
-        Poll(state);
-        if (state != EMarketplaceRequestCompleted) return state;
-        PostPage(m_records, CEventData_InventoryPageReceived::PAGE_INVENTORY);
-        if (m_records.Count() != 0) {
-            ++m_uPageIndex;
-            return EMarketplaceRequestStateNone;
-        }
-        // The first empty page ends the inventory.
-        CallListeners();
-        PostEvent(MarketplaceEvents::kAllPagesReceived);
-        return EMarketplaceRequestCompleted;
+    // Only a poll completes: issuing answers "processing" or a failed start.
+    const EMarketplaceRequestState state = Step();
+    if (state != EMarketplaceRequestCompleted) return state;
+    PostPage(m_records, CEventData_InventoryPageReceived::PAGE_INVENTORY);
+    if (m_records.Count() != 0) {
+        ++m_uPageIndex;
+        return EMarketplaceRequestStateNone;
     }
-    IMarketplaceOperations* marketplace = FindMarketplace();
-    if (!marketplace) return NoMarketplace();
-    m_records.Clear();
-    const CTimeValue now = Now();
-    marketplace->RequestInventory(m_pOperation, m_records, &m_bNoResults, now, m_uPageIndex, kPageSize);
-    return EMarketplaceRequestProcessing;
+    // The first empty page ends the inventory.
+    CallListeners();
+    PostEvent(MarketplaceEvents::kAllPagesReceived);
+    return EMarketplaceRequestCompleted;
 }
 
-EMarketplaceRequestState CMarketplaceInventoryRequest::OnComplete() {
-    const EMarketplaceRequestState state = OperationResult();
-    if (state != EMarketplaceRequestCompleted) {
-        EMarketplaceRequestState reported = state;
-        OnError(reported);
-    }
-    ReleaseOperation();
-    return state;
+void CMarketplaceInventoryRequest::Issue(IMarketplaceOperations& marketplace) {
+    m_records.Clear();
+    marketplace.RequestInventory(m_pOperation, m_records, &m_bNoResults, Now(), m_uPageIndex, kPageSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,29 +162,14 @@ CMarketplaceInventoryItemsRequest::CMarketplaceInventoryItemsRequest(u32 context
     m_uIdCount = ids ? idCount : 0;
 }
 
-EMarketplaceRequestState CMarketplaceInventoryItemsRequest::Process() {
-    if (m_pOperation) {
-        EMarketplaceRequestState state = EMarketplaceRequestProcessing;
-        Poll(state);
-        return state;
-    }
-    IMarketplaceOperations* marketplace = FindMarketplace();
-    if (!marketplace) return NoMarketplace();
+EMarketplaceRequestState CMarketplaceInventoryItemsRequest::Process() { return Step(); }
+
+void CMarketplaceInventoryItemsRequest::Issue(IMarketplaceOperations& marketplace) {
     m_records.Clear();
-    const CTimeValue now = Now();
-    marketplace->RequestInventoryPage(m_pOperation, m_auIds, m_uIdCount, m_records, now, m_uResultLimit);
-    return EMarketplaceRequestProcessing;
+    marketplace.RequestInventoryPage(m_pOperation, m_auIds, m_uIdCount, m_records, Now(), m_uResultLimit);
 }
 
-EMarketplaceRequestState CMarketplaceInventoryItemsRequest::OnComplete() {
-    const EMarketplaceRequestState state = OperationResult();
-    if (state != EMarketplaceRequestCompleted) {
-        EMarketplaceRequestState reported = state;
-        OnError(reported);
-    } else {
-        CallListeners();
-        PostPage(m_records, CEventData_InventoryPageReceived::PAGE_GIVEN_ITEMS);
-    }
-    ReleaseOperation();
-    return state;
+void CMarketplaceInventoryItemsRequest::OnSucceeded() {
+    CallListeners();
+    PostPage(m_records, CEventData_InventoryPageReceived::PAGE_GIVEN_ITEMS);
 }

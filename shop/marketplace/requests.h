@@ -17,7 +17,6 @@ public:
                                 u32 shopItemType, f32 timeout, ITickSource* ticks = nullptr);
 
     EMarketplaceRequestState Process() override;
-    EMarketplaceRequestState OnComplete() override;
 
     void SetPurchaseListener(const PurchaseListener& listener) { m_purchaseListener = listener; }
     void SetDebitListener(const DebitListener& listener) { m_debitListener = listener; }
@@ -39,6 +38,11 @@ private:
     u32 m_uItemId = kNoItem;
     u32 m_uShopItemType = 0;
     i32 m_iCurrencyId = -1;
+
+    void Issue(IMarketplaceOperations& marketplace) override;
+    void OnSucceeded() override;
+    // One purchase response per item, success or not.
+    void OnEnded(EMarketplaceRequestState state) override;
 };
 
 // Consumes a quantity of one shop item.
@@ -50,7 +54,6 @@ public:
                                ITickSource* ticks = nullptr);
 
     EMarketplaceRequestState Process() override;
-    EMarketplaceRequestState OnComplete() override;
 
     void SetConsumeListener(const ConsumeListener& listener) { m_consumeListener = listener; }
     const SMarketplaceRequestItem& GetItem() const { return m_item; }
@@ -60,6 +63,11 @@ private:
     SMarketplaceRequestItem m_item;
     u32 m_uShopItemType = 0;
     ConsumeListener m_consumeListener;
+
+    void Issue(IMarketplaceOperations& marketplace) override;
+    void OnSucceeded() override;
+    // The consume response, success or not.
+    void OnEnded(EMarketplaceRequestState state) override;
 };
 
 // Fetches the currency balances into the manager's balance list.
@@ -75,6 +83,8 @@ private:
     CMarketplaceBalanceList* m_pBalanceList = nullptr;
     // The destination when none is given.
     CMarketplaceBalanceList m_ownList;
+
+    void Issue(IMarketplaceOperations& marketplace) override;
 };
 
 // Pages through the whole inventory, 80 items a page, until the first empty
@@ -86,7 +96,6 @@ public:
     CMarketplaceInventoryRequest(u32 context, f32 timeout, ITickSource* ticks = nullptr);
 
     EMarketplaceRequestState Process() override;
-    EMarketplaceRequestState OnComplete() override;
 
     const CMarketplaceInventoryItems& GetRecords() const { return m_records; }
     u32 GetPageIndex() const { return m_uPageIndex; }
@@ -96,6 +105,10 @@ private:
     CMarketplaceInventoryItems m_records;
     bool m_bNoResults = false;
     u32 m_uPageIndex = 1;
+
+    void Issue(IMarketplaceOperations& marketplace) override;
+    // Its listeners wait for the last page, which Process sees.
+    void OnSucceeded() override {}
 };
 
 // Fetches the inventory entries of given shop items: one answer.
@@ -107,7 +120,6 @@ public:
                                       ITickSource* ticks = nullptr);
 
     EMarketplaceRequestState Process() override;
-    EMarketplaceRequestState OnComplete() override;
 
     const CMarketplaceInventoryItems& GetRecords() const { return m_records; }
     u16 GetIdCount() const { return m_uIdCount; }
@@ -119,6 +131,9 @@ private:
     u32 m_auIds[kMaxIds] = {};
     u16 m_uIdCount = 0;
     u16 m_uResultLimit = 0;
+
+    void Issue(IMarketplaceOperations& marketplace) override;
+    void OnSucceeded() override;
 };
 
 namespace MarketplaceEvents {

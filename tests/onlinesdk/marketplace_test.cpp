@@ -45,9 +45,7 @@ Wire End() { return Wire().raw({0}); }
 
 // A reply with code 0 and a records section in the buffer form.
 Wire Reply(uint64_t id, uint32_t count, const Wire& records = Wire()) {
-    Wire reply = Wire().u64(id).u32(0).u8(0).u32(count);
-    if (count) reply.u32(count);
-    return reply.append(records);
+    return taskwire::RecordsReply(id, count, records);
 }
 Wire JSONReply(uint64_t id, uint32_t count, const std::string& json) {
     return Wire().u64(id).u32(0).u8(0).u8(1).u32(count).u32(count).str(json);

@@ -1,8 +1,6 @@
 #pragma once
-// What the commerce and marketplace tests share: purchasable lists built
-// from (product, item) pairs, and the real marketplace feature registered
-// and updated by a registry.
-#include "core/service/service_registry.h"
+// What the commerce tests share: purchasable lists built from (product,
+// item) pairs and their ids.
 #include "shop/commerce/commerce.h"
 #include "shop/commerce/marketplace.h"
 
@@ -28,16 +26,6 @@ inline std::vector<std::string> Ids(const PurchasableProducts& list) {
     std::vector<std::string> ids;
     for (const SFirstPartyProductType& p : list) ids.emplace_back(p.m_szProductId.c_str());
     return ids;
-}
-
-// The registry owns the feature; null when it refuses it.
-inline CMarketplace* RegisterMarketplace(ServiceRegistry& registry) {
-    auto* feature = new CMarketplace();
-    IRegistered* r = feature;
-    if (!registry.RegisterFeature(CMarketplace::kKey, &r)) return nullptr;
-    IUpdatable* u = feature;
-    if (!registry.AddUpdatable(&u, CMarketplace::kKey, 2, nullptr)) return nullptr;
-    return feature;
 }
 
 }  // namespace commercetest

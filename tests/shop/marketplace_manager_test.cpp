@@ -36,7 +36,9 @@ class MarketplaceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EventManager& events = EventManager::Instance();
-        if (!events.IsInitialised()) ASSERT_TRUE(events.Init(nullptr));
+        if (!events.IsInitialised()) {
+            ASSERT_TRUE(events.Init(nullptr));
+        }
         events.Subscribe("EVENT_QBTV_INVENTORY_UPDATED", EventDelegate(&heard, &SHeard::OnInventory));
         events.Subscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(&heard, &SHeard::OnBank));
         events.Subscribe("EVENT_MARKETPLACE_REFRESH_BALANCE_REQUEST", EventDelegate(&heard, &SHeard::OnRefresh));
@@ -97,6 +99,15 @@ protected:
         ASSERT_EQ(market.Last().kind, ECall::Inventory);
         market.SucceedLast();
         Frame();
+    }
+
+    // The gates open and the first balance and inventory answered.
+    void ReachReceived() {
+        Open(true);
+        Frame();
+        ASSERT_NO_FATAL_FAILURE(AnswerBalance({{1, 1}}));
+        Frame();
+        ASSERT_NO_FATAL_FAILURE(AnswerInventory());
     }
 
     CloudConfig config{"TestMarketplaceConfig"};
@@ -212,11 +223,7 @@ TEST_F(MarketplaceManagerTest, TheSectionsTimingsAreReadByNameWithoutRegardToCas
 TEST_F(MarketplaceManagerTest, TheBalanceIsRefreshedEachTimeMoreThanTheRateHasPassed) {
     Configure("<QbtvMarketplace><BankBalanceRefreshRate>30</BankBalanceRefreshRate></QbtvMarketplace>");
     Make();
-    Open(true);
-    Frame();
-    AnswerBalance({{1, 1}});
-    Frame();
-    AnswerInventory();
+    ASSERT_NO_FATAL_FAILURE(ReachReceived());
     // A rate configured now does not change the period.
     Configure("<QbtvMarketplace><BankBalanceRefreshRate>5</BankBalanceRefreshRate></QbtvMarketplace>");
     EXPECT_EQ(manager->GetPeriodicEvents().m_apEvents[0]->GetPeriod(), 30u);
@@ -282,11 +289,7 @@ TEST_F(MarketplaceManagerTest, ACoinsNotificationSetsTheCoinsToItsTotal) {
 
 TEST_F(MarketplaceManagerTest, ACriticalErrorEmptiesTheQueueAndRefreshesEverything) {
     Make();
-    Open(true);
-    Frame();
-    AnswerBalance({{1, 1}});
-    Frame();
-    AnswerInventory();
+    ASSERT_NO_FATAL_FAILURE(ReachReceived());
     ASSERT_EQ(manager->GetState(), CQbtvMarketplace::kStateReceived);
     manager->RequestInventoryRefresh();
     MarketplaceErrors::Post(MarketplaceErrors::kPriorityFatal, MarketplaceErrors::kOptionFatal,
@@ -319,6 +322,33 @@ TEST_F(MarketplaceManagerTest, TheProcessManagerIsMadeOnceAndGoesWithDestroy) {
     EXPECT_EQ(CQbtvMarketplace::Get(), made);
     CQbtvMarketplace::Destroy();
     EXPECT_EQ(CQbtvMarketplace::Get(), nullptr);
+}
+
+// The manager's own events reach their listeners at once, while Create and
+// Destroy run: a listener may ask for the manager then.
+struct SAsker {
+    void OnEvent(u32, u32, u32, uptr) {
+        ++calls;
+        seen = CQbtvMarketplace::Get();
+    }
+    u32 calls = 0;
+    CQbtvMarketplace* seen = reinterpret_cast<CQbtvMarketplace*>(uptr(1));
+};
+
+TEST_F(MarketplaceManagerTest, TheManagerCanBeAskedForFromItsOwnCreationAndTeardownEvents) {
+    EventManager& events = EventManager::Instance();
+    SAsker created, destroyed;
+    events.Subscribe("EVENT_QBTV_INVENTORY_CREATED", EventDelegate(&created, &SAsker::OnEvent));
+    events.Subscribe("EVENT_QBTV_INVENTORY_DESTROYED", EventDelegate(&destroyed, &SAsker::OnEvent));
+    CQbtvMarketplace* made = CQbtvMarketplace::Create();
+    EXPECT_EQ(created.calls, 1u);
+    EXPECT_EQ(created.seen, nullptr) << "not yet published while it is built";
+    EXPECT_EQ(CQbtvMarketplace::Get(), made);
+    CQbtvMarketplace::Destroy();
+    EXPECT_EQ(destroyed.calls, 1u);
+    EXPECT_EQ(destroyed.seen, nullptr) << "withdrawn before it is torn down";
+    events.Unsubscribe("EVENT_QBTV_INVENTORY_CREATED", EventDelegate(&created, &SAsker::OnEvent));
+    events.Unsubscribe("EVENT_QBTV_INVENTORY_DESTROYED", EventDelegate(&destroyed, &SAsker::OnEvent));
 }
 
 }  // namespace

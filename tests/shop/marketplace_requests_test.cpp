@@ -5,10 +5,10 @@
 #include "online/features/online_features.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/marketplace_feature.h"
 #include "tests/support/marketplace_requests_fixture.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
-#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -371,13 +371,9 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         IMarketplaceOperations::Install(nullptr);
-        OnlineFeatures::InstallCoreServices();
-        registry = std::make_unique<ServiceRegistry>();
-        registry->Initialise(nullptr, nullptr);
-        CorventProcessor* processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
-        ASSERT_NE(feature, nullptr);
+        CorventProcessor* processor = nullptr;
+        CMarketplace* feature = nullptr;
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, feature));
         ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
         processor->SetLobbyService(&service);
         events = std::make_unique<CEventRecorder>();
@@ -411,10 +407,7 @@ protected:
         ASSERT_TRUE(server.sendData(1, reply.bytes));
     }
     static taskwire::Wire Reply(u64 transaction, u32 count, const taskwire::Wire& records = taskwire::Wire()) {
-        taskwire::Wire w;
-        w.u64(transaction).u32(0).u8(0).u32(count);
-        if (count) w.u32(count).append(records);
-        return w;
+        return taskwire::RecordsReply(transaction, count, records);
     }
     static taskwire::Wire Item(u32 item) {
         taskwire::Wire w;

@@ -11,9 +11,9 @@
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/services/lk_marketplace_results.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/marketplace_feature.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
-#include "tests/shop/commerce_support.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +32,8 @@ class MarketplaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        OnlineFeatures::InstallCoreServices();
-        registry = std::make_unique<ServiceRegistry>();
-        registry->Initialise(nullptr, nullptr);
-        processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
-        ASSERT_NE(feature, nullptr);
+        CMarketplace* feature = nullptr;
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, feature));
         marketplace = CMarketplace::Find();
         ASSERT_EQ(marketplace, feature);
     }
@@ -213,13 +208,7 @@ constexpr u8 kReplyMessage = 1;   // a task reply
 constexpr u8 kPushedMessage = 2;  // a pushed message (type 20: an asynchronous result)
 constexpr u32 kNoExpiry = 0xFFFFFFFFu;
 
-// A reply with code 0 and a records section.
-Wire Reply(u64 transaction, u32 count, const Wire& records = Wire()) {
-    Wire w;
-    w.u64(transaction).u32(0).u8(0).u32(count);
-    if (count) w.u32(count).append(records);
-    return w;
-}
+using taskwire::RecordsReply;
 
 // One inventory record as the service writes it.
 Wire Inventory(u32 item, u32 quantity, u32 expiry, const std::vector<uint8_t>& metadata = {}) {
@@ -289,7 +278,7 @@ TEST_F(MarketplaceOnlineTest, ABalanceRequestAsksForTwoAndKeepsTwoOfThreeCurrenc
 
     Wire currencies;
     currencies.u8(1).u32(1500).u8(2).u32(40).u8(3).u32(9);
-    ASSERT_TRUE(Answer(Reply(901, 3, currencies)));
+    ASSERT_TRUE(Answer(RecordsReply(901, 3, currencies)));
     Step();
     ASSERT_TRUE(op->IsComplete());
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
@@ -315,7 +304,7 @@ TEST_F(MarketplaceOnlineTest, TheInventoryKeepsWhatHasNotExpiredWithItsMetadataA
     records.append(Inventory(11, 3, kNoExpiry, {0xDE, 0xAD}));
     records.append(Inventory(12, 1, 1999));  // expired a second before now
     records.append(Inventory(13, 2, 2000));  // expires at now: still held
-    ASSERT_TRUE(Answer(Reply(902, 3, records)));
+    ASSERT_TRUE(Answer(RecordsReply(902, 3, records)));
     Step();
     ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
     EXPECT_FALSE(noResults);
@@ -359,12 +348,14 @@ TEST_F(MarketplaceOnlineTest, InventoryResultCountsAndTimesDecideTheFlagAndTheRe
         Wire records;
         for (u32 i = 0; i < c.results; ++i)
             records.append(Inventory(100 + i, 1, c.expiredEvery && i % c.expiredEvery == 0 ? 0 : kNoExpiry));
-        ASSERT_TRUE(Answer(Reply(903, c.results, records)));
+        ASSERT_TRUE(Answer(RecordsReply(903, c.results, records)));
         Step();
         ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
         EXPECT_EQ(noResults, c.noResults);
         ASSERT_EQ(items.Count(), c.written);
-        if (c.written) EXPECT_EQ(items[c.written - 1].m_uShopItemID, 179u);
+        if (c.written) {
+            EXPECT_EQ(items[c.written - 1].m_uShopItemID, 179u);
+        }
     }
 }
 
@@ -390,7 +381,7 @@ TEST_F(MarketplaceOnlineTest, APageIsAskedForByIndexAndSizeAndNeverForMoreThanTh
         // the task was given, and only those are copied.
         Wire records;
         for (u32 i = 0; i < 100; ++i) records.append(Inventory(i, 1, kNoExpiry));
-        ASSERT_TRUE(Answer(Reply(904, 100, records)));
+        ASSERT_TRUE(Answer(RecordsReply(904, 100, records)));
         Step();
         ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
         EXPECT_EQ(items.Count(), c.size && c.page && c.size < 80 ? c.size : 80u);
@@ -406,7 +397,7 @@ TEST_F(MarketplaceOnlineTest, GivenItemsAreCopiedAtTheRequestAndAskedForWithTheL
     ids[0] = 1;  // the operation holds its own copy
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(57).u32(2).u32(500).u32(501).raw({6}).le(10, 2)).bytes);
-    ASSERT_TRUE(Answer(Reply(905, 1, Inventory(501, 4, kNoExpiry))));
+    ASSERT_TRUE(Answer(RecordsReply(905, 1, Inventory(501, 4, kNoExpiry))));
     Step();
     ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
     ASSERT_EQ(items.Count(), 1u);
@@ -432,7 +423,7 @@ TEST_F(MarketplaceOnlineTest, APurchaseSendsItsSkusAndGivesEveryItemTheTransacti
     Wire expected = WithStore(106).str("").u32(2).u32(7001).u32(7002).u32(2).u32(1).u32(5).u32(1);
     expected.u32(0).u32(0).u32(0).u8(0).raw({1, 0});
     EXPECT_EQ(NextRequest(), End(expected).bytes);
-    ASSERT_TRUE(Answer(Reply(906, 1, Wire().str("TX-0123456789ABCDEFGHIJK").u32(0))));
+    ASSERT_TRUE(Answer(RecordsReply(906, 1, Wire().str("TX-0123456789ABCDEFGHIJK").u32(0))));
     Step();
     ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
     for (const SMarketplaceRequestItem& item : items) EXPECT_STREQ(item.m_szTransaction.c_str(), "TX-0123456789ABCDEFGHIJK");
@@ -444,7 +435,7 @@ TEST_F(MarketplaceOnlineTest, AConsumptionSendsOneItemAndKeepsTheAuditText) {
     marketplace->ConsumeItems(op, item);
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(96).str("").u32(1).u32(321).u32(1).u32(2)).bytes);
-    ASSERT_TRUE(Answer(Reply(907, 1, Wire().str("AUDIT-42"))));
+    ASSERT_TRUE(Answer(RecordsReply(907, 1, Wire().str("AUDIT-42"))));
     Step();
     ASSERT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
     EXPECT_STREQ(item.m_szTransaction.c_str(), "AUDIT-42");
@@ -493,7 +484,7 @@ TEST_F(MarketplaceOnlineTest, ACancelledRunningOperationDropsItsTaskAndLeavesThe
     Step();
     ASSERT_TRUE(op->IsComplete());
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_CANCELLED);
-    ASSERT_TRUE(Answer(Reply(908, 1, Wire().u8(1).u32(5))));
+    ASSERT_TRUE(Answer(RecordsReply(908, 1, Wire().u8(1).u32(5))));
     Step();
     EXPECT_EQ(balances.Count(), 0u);
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_CANCELLED);
@@ -554,7 +545,7 @@ protected:
         marketplace->SynchroniseReceipt(op, source);
         Step();
         EXPECT_EQ(NextRequest(), End(WithStore(42)).bytes);
-        ASSERT_TRUE(Answer(Reply(910, 1, Wire().str(reference))));
+        ASSERT_TRUE(Answer(RecordsReply(910, 1, Wire().str(reference))));
         service.pump();
     }
     std::vector<uint8_t> SecondStageRequest(const char* reference = "REF-STAGE-ONE") {
@@ -578,7 +569,7 @@ TEST_F(MarketplaceReceiptTest, BothStagesRunAndTheResultsArePostedOnceAtTheEnd) 
     products.u32(2);
     products.u32(0).str("1000000123").u32(41).str("a").str("b");
     products.u32(7).str("1000000124").u32(42).str("").str("");
-    ASSERT_TRUE(Answer(Reply(911, 1, products)));
+    ASSERT_TRUE(Answer(RecordsReply(911, 1, products)));
     Step();
     ASSERT_TRUE(op->IsComplete());
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
@@ -633,7 +624,7 @@ TEST_F(MarketplaceReceiptTest, AMainThreadWaitingOnTheSynchronisationWakesWhenTh
     std::thread waiter([&] { op->Wait(); });
     Step();
     NextRequest();
-    ASSERT_TRUE(Answer(Reply(914, 1, Wire().u32(0))));
+    ASSERT_TRUE(Answer(RecordsReply(914, 1, Wire().u32(0))));
     Step();
     waiter.join();
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
@@ -653,7 +644,7 @@ TEST_F(MarketplaceReceiptTest, RequestsMadeByTheResultsListenerDuringTheUpdateAr
     listener.onPost = [&] {
         for (u32 i = 0; i < kMore; ++i) marketplace->RequestBalance(more[i], balances[i]);
     };
-    ASSERT_TRUE(Answer(Reply(915, 1, Wire().u32(0))));
+    ASSERT_TRUE(Answer(RecordsReply(915, 1, Wire().u32(0))));
     Step();
     ASSERT_TRUE(op->IsComplete());
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);

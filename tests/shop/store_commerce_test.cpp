@@ -15,6 +15,7 @@
 #include "render/render_thread.h"
 #include "shop/commerce/marketplace.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/marketplace_feature.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
 #include "tests/shop/commerce_support.h"
@@ -110,13 +111,7 @@ private:
     bool m_bOn = false;
 };
 
-// A reply with code 0 and a records section, as the lobby sends it.
-Wire Reply(u64 transaction, u32 count, const Wire& records = Wire()) {
-    Wire w;
-    w.u64(transaction).u32(0).u8(0).u32(count);
-    if (count) w.u32(count).append(records);
-    return w;
-}
+using taskwire::RecordsReply;
 Wire WithStore(u8 task) { return Wire().raw({80}).u8(task).str("live_appl"); }
 Wire End(Wire w) { return w.raw({0}); }
 
@@ -125,14 +120,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         Store().Reset();
-        OnlineFeatures::InstallCoreServices();
-        registry = std::make_unique<ServiceRegistry>();
-        registry->Initialise(nullptr, nullptr);
-        processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        CMarketplace* feature = commercetest::RegisterMarketplace(*registry);
-        ASSERT_NE(feature, nullptr);
-        marketplace = feature;
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, marketplace));
         RenderThread::SetControl(&render);
         log.Start();
         Store().SetCatalogue({{"coins.500", "500 Coins", 4.99, "en_US"}, {"coins.1200", "1200 Coins", 9.99, "en_GB"}});
@@ -310,7 +298,7 @@ TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIs
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(42)).bytes);
     EXPECT_TRUE(render.IsOn()) << "the render thread runs free while the callback thread waits";
-    ASSERT_TRUE(Answer(Reply(920, 1, Wire().str("REF-1"))));
+    ASSERT_TRUE(Answer(RecordsReply(920, 1, Wire().str("REF-1"))));
     service.pump();
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(234).str("REF-1").blob(receipt)).bytes);
@@ -321,7 +309,7 @@ TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIs
     products.u32(0).str("7000000001").u32(42).str("first").str("SVC-TXN-0000000000000001-cut");
     products.u32(0).str("7000000002").u32(99).str("").str("");  // an item nobody sells
     products.u32(7).str("7000000003").u32(41).str("").str("");  // refused
-    ASSERT_TRUE(Answer(Reply(921, 1, products)));
+    ASSERT_TRUE(Answer(RecordsReply(921, 1, products)));
     UntilIdle();
     EXPECT_EQ(log.Take(),
               (std::vector<std::string>{"MARKETPLACE_SYNCHRONISE_OCCURED {coins.1200|SVC-TXN-0000000000000001|7000000001|0}",

@@ -54,6 +54,15 @@ inline lkReference<lkByteBuffer> Frame(const Wire& wire) {
     return buffer;
 }
 
+// A task reply with code 0 and a records section in the buffer form: the
+// count, then (when there are records) the count again and the records.
+inline Wire RecordsReply(uint64_t transaction, uint32_t count, const Wire& records = Wire()) {
+    Wire w;
+    w.u64(transaction).u32(0).u8(0).u32(count);
+    if (count) w.u32(count).append(records);
+    return w;
+}
+
 inline std::vector<uint8_t> DataOf(const lkByteBuffer& buffer) {
     const uint8_t* data = buffer.getData();
     return data ? std::vector<uint8_t>(data, data + buffer.getDataSize()) : std::vector<uint8_t>();
