@@ -82,13 +82,7 @@ protected:
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
-        m_pFeature = new CDatabaseDownloadManager();
-        IRegistered* f = m_pFeature;
-        ASSERT_EQ(m_registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
-        m_pSchedule = new CSchedule();
-        IRegistered* s = m_pSchedule;
-        ASSERT_EQ(m_registry.RegisterFeature(CSchedule::kKey, &s), 1u);
-        m_databases.SetPaths(*m_pFeature);
+        ASSERT_NO_FATAL_FAILURE(m_databases.Register(m_registry, m_pFeature, m_pSchedule));
         EventManager& events = EventManager::Instance();
         events.Subscribe("EVENT_QBTV_INVENTORY_UPDATED", EventDelegate(this, &InventoryStoreTest::OnUpdated));
         events.Subscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &InventoryStoreTest::OnAcquired));

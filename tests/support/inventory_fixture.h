@@ -68,13 +68,7 @@ protected:
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
-        feature = new CDatabaseDownloadManager();
-        IRegistered* f = feature;
-        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
-        schedule = new CSchedule();
-        IRegistered* s = schedule;
-        ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &s), 1u);
-        databases.SetPaths(*feature);
+        ASSERT_NO_FATAL_FAILURE(databases.Register(registry, feature, schedule));
         EventManager& events = EventManager::Instance();
         events.Subscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryFixture::OnAcquired));
         events.Subscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryFixture::OnEnabled));

@@ -3,6 +3,7 @@
 // RivalSeasons) as small SQLite files in a temporary folder, with the shop
 // tables that the inventory's queries join. Rows are added by the test.
 #include "channel/channel_features.h"
+#include "core/service/service_registry.h"
 #include "game/services/stream_cache_policy.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/support/run_sql.h"
@@ -67,6 +68,18 @@ public:
     // Gives the feature the local path of every database.
     void SetPaths(CDatabaseDownloadManager& feature) const {
         for (u32 i = 0; i < kCount; ++i) EXPECT_TRUE(feature.SetDownloadedPath(i, Path(i).c_str()));
+    }
+
+    // Registers a database feature holding these paths and a schedule with
+    // the registry, which owns both from then on.
+    void Register(ServiceRegistry& registry, CDatabaseDownloadManager*& feature, CSchedule*& schedule) const {
+        feature = new CDatabaseDownloadManager();
+        IRegistered* f = feature;
+        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &f), 1u);
+        schedule = new CSchedule();
+        IRegistered* s = schedule;
+        ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &s), 1u);
+        SetPaths(*feature);
     }
 
     TempDir dir;
