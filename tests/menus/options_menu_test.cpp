@@ -13,6 +13,7 @@
 #include "ui/frontend/options_menu.h"
 #include "ui/frontend/qblive_menu_option.h"
 #include "ui/menus/menu_system.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -212,10 +213,7 @@ TEST_F(OptionsMenuTest, AcceptedClearingEmptiesTheStreamCacheBehindANoticeThatCl
     EXPECT_EQ(notice->optionCount, 0u);
     const u32 ticket = options->GetClearingDialog();
     // The job runs on its own thread; the menu sees its end on an update.
-    for (int i = 0; i < 20000 && options->IsClearing(); ++i) {
-        std::this_thread::yield();
-        options->Update(0.0f, 0);
-    }
+    WaitWallTime([&] { return !options->IsClearing(); }, [&] { options->Update(0.0f, 0); });
     EXPECT_FALSE(options->IsClearing());
     EXPECT_FALSE(options->IsSpinnerShown()) << "a clearing within 3 s shows no spinner";
     EXPECT_EQ(CDialogManager::Get().FindByTicket(ticket), nullptr) << "the notice closed";

@@ -14,6 +14,7 @@
 #include "tests/render2/render_fixture.h"
 #include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/menu_system.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +155,10 @@ protected:
         EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
         EventManager::Instance().Dispatch();
         manager->Publish(&world.inventory.GetDatabase());
-        for (int i = 0; i < 100000 && !store.HasParameters(); ++i) {
+        WaitWallTime([&] { return store.HasParameters(); }, [&] {
             store.Update();
             world.inventory.Update();
-            std::this_thread::yield();
-        }
+        });
         store.Update();
         ASSERT_TRUE(store.HasParameters());
     }

@@ -7,6 +7,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,7 @@ protected:
     bool Exists(const char* name) const { return std::filesystem::exists(dir.Path() / "logs" / Lower(name)); }
     // Updates until the pending write is done.
     void Settle() {
-        for (int i = 0; i < 10000 && log.IsWritePending(); ++i) {
-            log.Update(0.016f);
-            std::this_thread::yield();
-        }
+        WaitWallTime([&] { return !log.IsWritePending(); }, [&] { log.Update(0.016f); });
         ASSERT_FALSE(log.IsWritePending());
     }
     // A line of exactly n bytes (stamp, tag "t" and the text).
@@ -221,7 +219,7 @@ public:
     // The manager opens files on its scheduler's thread and hands the write
     // on after: wait for it to arrive here.
     void WaitHeld(u32 n) {
-        for (int i = 0; i < 1000000 && HeldCount() < n; ++i) std::this_thread::yield();
+        WaitWallTime([&] { return HeldCount() >= n; });
         ASSERT_EQ(HeldCount(), n);
     }
     u32 HeldCount() {
@@ -318,10 +316,7 @@ TEST_F(HeldUserStorageLogTest, ATimedFlushWhileAWriteIsPendingIsRetriedEachFrame
     }
     held->LetGo();
     // The update that sees the write done starts the retried flush at once.
-    for (int i = 0; i < 1000000 && log.GetLastFlushTime().GetMs() == first.GetMs(); ++i) {
-        log.Update(0.016f);
-        std::this_thread::yield();
-    }
+    WaitWallTime([&] { return log.GetLastFlushTime().GetMs() != first.GetMs(); }, [&] { log.Update(0.016f); });
     held->WaitHeld(1);
     EXPECT_EQ(log.GetLastFlushTime().GetMs(), clock.GetTime().GetMs());
     EXPECT_EQ(held->File("UserLog0.txt"), "2027-01-03T00:00:00Z > [t] one\n");
