@@ -21,6 +21,7 @@ protected:
         GameInputFixture::SetUp();
         PlatformStore::StandIn().Reset();
         m_registry = std::make_unique<ServiceRegistry>();
+        if (!WithCommerce()) return;
         m_commerce = new CCommerce();
         IRegistered* feature = m_commerce;
         ASSERT_EQ(m_registry->RegisterFeature(CCommerce::kKey, &feature), 1u);
@@ -35,6 +36,7 @@ protected:
         m_registry.reset();
         PlatformStore::StandIn().Reset();
     }
+    virtual bool WithCommerce() const { return true; }
     // The game booted, then the engine's hooks: the boot's own steps stay
     // with the fixture's stand-ins.
     CGame& BootedWithHooks() {
@@ -88,20 +90,27 @@ TEST_F(CommerceClaim, AClaimThatDoesNothingLeavesTheUser) {
     ExpectUser(3, "no controller");
 }
 
-TEST_F(CommerceClaim, WithoutTheFeatureOrTheHooksTheClaimStillWorks) {
+TEST_F(CommerceClaim, WithoutTheHooksTheFeatureKeepsItsUser) {
     CGame& game = Booted();
     Post("EVENT_USER_SIGNED_IN", 5);
     ASSERT_NE(Guitar(1), nullptr);
     EXPECT_EQ(game.ClaimControllerForPrimaryUser(Guitar(1)), 1u);
+    EXPECT_EQ(game.GetUserPorts()->FindUserOfController(Guitar(1)), 5u);
     ExpectUser(kNoUser, "no hooks installed");
+}
 
-    AppGameSessionHooks::Install();
-    m_registry->Shutdown();
-    m_registry.reset();
-    m_commerce = nullptr;
+class CommerceClaimWithoutTheFeature : public CommerceClaim {
+protected:
+    bool WithCommerce() const override { return false; }
+};
+
+TEST_F(CommerceClaimWithoutTheFeature, TheClaimStillWorks) {
+    CGame& game = BootedWithHooks();
     ASSERT_EQ(CCommerce::Find(), nullptr);
-    EXPECT_EQ(game.ClaimControllerForPrimaryUser(Guitar(0)), 1u);
-    EXPECT_EQ(game.GetUserPorts()->FindUserOfController(Guitar(0)), 5u);
+    Post("EVENT_USER_SIGNED_IN", 5);
+    ASSERT_NE(Guitar(1), nullptr);
+    EXPECT_EQ(game.ClaimControllerForPrimaryUser(Guitar(1)), 1u);
+    EXPECT_EQ(game.GetUserPorts()->FindUserOfController(Guitar(1)), 5u);
 }
 
 }  // namespace
