@@ -3,6 +3,7 @@
 // their subsystem is built, most are stand-ins that exist under their key
 // and go through the life cycle; the ones the game wires at boot have the
 // small surface it uses.
+#include "game/rules/vip_status.h"
 #include "game/services/feature_stand_in.h"
 
 // Each frame it updates every leaderboard adapter on the installed
@@ -14,7 +15,6 @@ public:
     void Update(f32 step) override;
 };
 GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
-GAME_FEATURE_STAND_IN(VIPStatus);
 GAME_FEATURE_STAND_IN(SongGoals);
 GAME_FEATURE_STAND_IN(BatchSongGoals);
 
