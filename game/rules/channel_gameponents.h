@@ -277,16 +277,7 @@ private:
     CCloudConfigSectionListener m_listener;
 };
 
-class CGameponentVIP : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentVIP)
-};
-
-class CVIPRequestVipPackEventData : public IObject {
-    ENGINE_TYPE(CVIPRequestVipPackEventData)
-public:
-    bool m_bFlag = false;
-    i32 m_iIndex = -1;
-};
+#include "game/rules/vip_status.h"
 
 // What a channel song's leaderboard entry came to: the best known before
 // the song (low 32 bits), the score that beat it, and whether it did.
