@@ -277,39 +277,11 @@ private:
     CCloudConfigSectionListener m_listener;
 };
 
-class CGameponentVIP : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentVIP)
-};
-
-class CVIPRequestVipPackEventData : public IObject {
-    ENGINE_TYPE(CVIPRequestVipPackEventData)
-public:
-    bool m_bFlag = false;
-    i32 m_iIndex = -1;
-};
+#include "game/rules/vip_status.h"
 
 #include "game/rules/leaderboard_gameponents.h"
 
-class CGameponentQBTVExternalLogger : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentQBTVExternalLogger)
-public:
-    CGameponentQBTVExternalLogger() = default;
-    explicit CGameponentQBTVExternalLogger(i32 value) : m_iFirst(value) {}
-
-    i32 m_iFirst = -1;
-    u32 m_uSecond = 2;
-    u32 m_uThird = 0;
-    CGameponentDataTrack m_track;
-    f32 m_fLow = FLT_MAX;
-    f32 m_fHigh = -FLT_MAX;
-    u32 m_uWord = 0;
-    i32 m_iIndex = -1;
-    CFixedString<128> m_szText;
-    i32 m_aiFilled[7] = {-1, 0, 0, 0, -2, 0, 0};
-    InventoryUpdatedCallback m_inventory;
-    u8 m_abCleared[16] = {};
-    u16 m_uFlag = 1;
-};
+#include "game/rules/external_logger.h"
 
 class CGameponentQBTVOnDemandOnboarding : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentQBTVOnDemandOnboarding)
