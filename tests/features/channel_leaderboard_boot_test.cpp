@@ -157,9 +157,10 @@ TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModif
     const int owned[][2] = {{1, 15}, {2, 15}, {3, 14}, {4, 16}, {5, 16}, {6, 16}};
     for (const auto& [item, kind] : owned)
         sql += "INSERT INTO GuitarModifier VALUES(" + std::to_string(item) + ",'p','s',10," + std::to_string(kind) +
-               ",'m" + std::to_string(item) + "','',0);INSERT INTO Inventory VALUES(" + std::to_string(item) + ",1);";
+               ",'m" + std::to_string(item) + "','',0);";
     RunSql(shop.shop(), sql);
     ASSERT_TRUE(shop.Open());
+    for (const auto& [item, kind] : owned) ASSERT_NO_FATAL_FAILURE(shop.OwnRows({{u32(item), 1}}));
     ASSERT_TRUE(GuitarModifierSettings::IsInstalled()) << "installed by the shop's start-up";
 
     Boot(true);
@@ -176,7 +177,7 @@ TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModif
     modifiers.OnGameModeStarted();
     EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
     Dispatch();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     Dispatch();
     u32 settings[4] = {9, 9, 9, 9};
     ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(settings));
