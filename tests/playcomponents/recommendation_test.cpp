@@ -25,7 +25,9 @@ protected:
         RunSql(shop.shop(), "INSERT INTO ShopTrack VALUES(" + std::to_string(100 + id) + ",'p','s'," +
                                 std::to_string(id) + ",0,0,0," + std::to_string(purchasable) + ",'promo " +
                                 std::to_string(id) + "');");
-        if (owned) ASSERT_NO_FATAL_FAILURE(shop.Own({{u32(100 + id), 1}}));
+        if (owned) {
+            ASSERT_NO_FATAL_FAILURE(shop.Own({{u32(100 + id), 1}}));
+        }
         RunSql(shop.definitions(), "INSERT INTO Track VALUES(" + std::to_string(id) + ",'artist " + std::to_string(id) +
                                        "','" + title + "',1,200.0,zeroblob(16),zeroblob(16),0,1,1,1,7,0,2020,0," +
                                        std::to_string(released) + ");"

@@ -163,7 +163,9 @@ TEST(Currencies, NowIsBoundOnlyWhereTheStatementNamesIt) {
         ASSERT_TRUE(world.Drain());
         EXPECT_EQ(read.bindResult, 0) << c.sql;
         EXPECT_EQ(read.isNull, !c.bound) << c.sql;
-        if (c.bound) EXPECT_EQ(read.now, 1234567890123) << c.sql;
+        if (c.bound) {
+            EXPECT_EQ(read.now, 1234567890123) << c.sql;
+        }
     }
     InventoryClock::SetNowMs(0);
 }

@@ -95,8 +95,9 @@ protected:
         return ids;
     }
     int Quantity(int item) { return shop.Quantity(u32(item)); }
-    // Holds the database's worker in a row and queues statements until its
-    // queue refuses one, so that the next statement is refused as well.
+    // Holds the database's worker in a row and submits statements until the
+    // inventory's request table refuses one, so that the next statement is
+    // refused as well.
     void FillWorker(SWorkerHold& hold, std::vector<Pointer<SqlRequest>>& fillers) {
         ASSERT_TRUE(hold.Hold(shop));
         bool refused = false;
@@ -110,7 +111,7 @@ protected:
             else
                 refused = true;
         }
-        ASSERT_TRUE(refused) << "the worker's queue never filled";
+        ASSERT_TRUE(refused) << "the request table never filled";
     }
 
     CGamePlayers* players = nullptr;
@@ -198,7 +199,7 @@ TEST_F(BoosterTest, AnAwardUsesOneBoosterOfItsCurrency) {
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 
-// A decrement the worker refuses leaves no queued item behind: the next
+// A decrement the inventory refuses leaves no queued item behind: the next
 // award's decrement binds its own booster, not the refused one's.
 TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 2}, {3, "Coins", "PlayerFacing", 7, "NULL", 0, 2}});
@@ -227,7 +228,7 @@ TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 
-// A decrement the worker refuses uses no unit: the booster keeps its count
+// A decrement the inventory refuses uses no unit: the booster keeps its count
 // and its place in the equipped list, as the inventory still holds them,
 // and the next award uses the unit. With its last unit taken off at the
 // refusal, the booster had left the list for the rest of the song.
