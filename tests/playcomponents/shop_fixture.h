@@ -3,7 +3,6 @@
 // inventory over them, for tests that keep the world as a member. The
 // inventory is published only once Open has attached the databases.
 #include "game/rules/inventory.h"
-#include "tests/storage/temp_dir.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/run_sql.h"
 
@@ -52,10 +51,8 @@ public:
     // Owned rows for the next Open to write into the store's table: a
     // layout made before the inventory runs, items 1 and 2 included.
     void OwnAtOpen(u32 item, u32 quantity) { atOpen.emplace_back(item, quantity); }
-    // Writes into the shop or the definitions file once the store has let
-    // go of it.
+    // Writes into the shop file once the store has let go of it.
     void WriteShop(const std::string& sql) { WriteShopDatabase(IChannelDatabaseFeature::SHOP, sql); }
-    void WriteDefinitions(const std::string& sql) { WriteShopDatabase(IChannelDatabaseFeature::DEFINITIONS, sql); }
     // Empties the store's table of owned items (nothing to do before the
     // first Open).
     bool ClearOwned() { return !inventory->GetStore().IsAttached() || Exec("DELETE FROM Inventory;"); }
