@@ -15,8 +15,6 @@ public:
 };
 GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
 GAME_FEATURE_STAND_IN(VIPStatus);
-GAME_FEATURE_STAND_IN(SongGoals);
-GAME_FEATURE_STAND_IN(BatchSongGoals);
 
 
 namespace ProgressionFeatures {
