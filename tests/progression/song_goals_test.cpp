@@ -122,8 +122,12 @@ TEST(IntegerParameterTypes, OnlyARecordOfTheirOwnTypeCodeIsReadAsTheirValue) {
         ASSERT_EQ(asUInt.has_value(), c.isUInt);
         EXPECT_EQ(CDefaultQBTVDataTypeInt::IsKindOf(record.get()), c.isInt);
         EXPECT_EQ(CDefaultQBTVDataTypeUInt::IsKindOf(record.get()), c.isUInt);
-        if (asInt) EXPECT_EQ(asInt->m_iValue, c.intValue);
-        if (asUInt) EXPECT_EQ(asUInt->m_uValue, c.uintValue);
+        if (asInt) {
+            EXPECT_EQ(asInt->m_iValue, c.intValue);
+        }
+        if (asUInt) {
+            EXPECT_EQ(asUInt->m_uValue, c.uintValue);
+        }
     }
     EXPECT_FALSE(CDefaultQBTVDataTypeInt::From(nullptr));
     EXPECT_FALSE(CDefaultQBTVDataTypeUInt::Find(nullptr, "Offset"));

@@ -210,15 +210,8 @@ void CSongGoalTracker::Fail() {
 }
 
 void CSongGoalTracker::Reset() {
-    m_uGoalCount = 0;
-    m_uTrackId = 0xFFFFFFFFu;
-    m_uHighestTier = 0;
-    m_iLeaderboardId = -1;
-    m_eState = kFree;
-    m_bSqlDone = false;
-    m_eError = kNoError;
-    m_Callback.Reset();
-    for (SSongGoal& g : m_aGoals) g.Reset();
+    // First, so the database worker (which writes the leaderboard id) is
+    // done with the tracker before its fields are cleared.
     if (m_pSqlRequest) {
         if (InventoryCache::IsInventoryReady())
             if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequest(m_pSqlRequest);
@@ -228,6 +221,15 @@ void CSongGoalTracker::Reset() {
         m_pSqlRequest->Reset();
         m_pSqlRequest.Reset();
     }
+    m_uGoalCount = 0;
+    m_uTrackId = 0xFFFFFFFFu;
+    m_uHighestTier = 0;
+    m_iLeaderboardId = -1;
+    m_eState = kFree;
+    m_bSqlDone = false;
+    m_eError = kNoError;
+    m_Callback.Reset();
+    for (SSongGoal& g : m_aGoals) g.Reset();
     if (m_Leaderboard && m_uPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_uPendingQuery);
     m_uPendingQuery = kNoQuery;
 }
