@@ -4,7 +4,12 @@
 #include "core/hash/hash_name.h"
 #include "game/rules/goals/qbtv_data_types.h"
 #include "game/rules/goals/song_goals.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/rules/score/superstar_stats.h"
 #include "game/services/game_parameters.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
 #include "tests/support/song_goals_fixture.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +495,43 @@ TEST_F(BatchSongGoalsTest, NoBatchIsDeliveredUntilTheParametersAreLoadedOrAfterA
     b.OnBatchRead(1, CBatchSongGoalTracker::Rows());
     for (int i = 0; i < 5; ++i) GoalFrame();
     EXPECT_EQ(batches.size(), 1u);
+}
+
+// The top goal reads the superstar status of the active player's own
+// statistics.
+TEST_F(BatchSongGoalsTest, TheTopGoalOpensAboveSuperstarStatusEightOfTheActivePlayer) {
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* player = players->AddPlayer(0, 1u << kRoleGuitar, kUser);
+    ASSERT_NE(player, nullptr);
+    auto stats = std::make_unique<CPlayerStatistics>(player);
+    CSuperstarStats* star = stats->GetSuperstarStats();
+    ASSERT_NE(star, nullptr);
+    star->Begin();
+    CBatchSongGoalTracker& b = Batch();
+    struct SCase {
+        u32 level, topState, medal;
+    } cases[] = {{8, S::kLocked, 3}, {9, S::kAchieved, 3}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.level);
+        CRewardsProcessEventData_XP xp;
+        xp.Level = c.level;
+        Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+        ASSERT_EQ(star->GetStatus(), c.level);
+        b.BeginBatch(BatchCallback(), 0);
+        ASSERT_TRUE(b.AddLeaderboard(10));
+        b.m_eState = CBatchSongGoalTracker::kReading;
+        CBatchSongGoalTracker::Rows rows;
+        rows.Append(Row({1, 1, 1, 1, 1, 1}, 10));
+        b.OnBatchRead(1, rows);
+        b.EvaluateBatch();
+        EXPECT_EQ(b.GetGoal(0, 5).m_eGoalState, c.topState);
+        EXPECT_STREQ(b.GetGoal(0, 5).m_szText.c_str(), c.topState == S::kLocked ? kLocked : kT6);
+        EXPECT_EQ(b.GetMedal(0), c.medal);
+    }
+    star->End();
+    stats.reset();
+    CGamePlayers::Destroy();
 }
 
 }  // namespace
