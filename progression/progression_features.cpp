@@ -9,10 +9,6 @@
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
-<<<<<<< HEAD
-const RegistryTypeInfo VIPStatus::kKey{"VIPStatusRef_featureTypeInfo"};
-=======
->>>>>>> main
 
 void GenericLeaderboardAdapterUpdater::Update(f32 step) {
     CFeatureStandIn::Update(step);
