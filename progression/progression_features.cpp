@@ -8,7 +8,6 @@
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
-const RegistryTypeInfo VIPStatus::kKey{"VIPStatusRef_featureTypeInfo"};
 const RegistryTypeInfo SongGoals::kKey{"SongGoalsRef_featureTypeInfo"};
 const RegistryTypeInfo BatchSongGoals::kKey{"BatchSongGoalsRef_featureTypeInfo"};
 
