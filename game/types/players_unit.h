@@ -48,9 +48,9 @@ public:
 
 // Send delays and durations of the online-services distribution (key
 // archive, rewards, telemetry, user storage), refreshed from the cloud
-// configuration's "OnlineServicesDistribution" section: its "Delays" and
-// "Durations" each hold "KeyArchive", "Rewards", "Telemetry" and
-// "UserStorage".
+// configuration's "OnlineServicesDistribution" section: its "Delays" hold
+// "KeyArchiveSendDelay", "RewardsSendDelay", "TelemetrySendDelay" and
+// "UserStorageSendDelay", its "Durations" the four "...SendDuration".
 class COnlineServicesParameterAdapter : public IObject, public ICloudConfigListener {
     ENGINE_TYPE(COnlineServicesParameterAdapter)
 public:
