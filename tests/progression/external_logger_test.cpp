@@ -23,6 +23,7 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/support/online_users.h"
+#include "tests/support/wall_wait.h"
 #include "video/video_lod.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,9 @@ protected:
         CGamePlayers* players = CGamePlayers::Get();
         return players ? players->AddPlayer(0, 1u << kRoleGuitar, user) : nullptr;
     }
+    // The booted game's feature, else one of the test's in the registry.
     CVideoLod& VideoLod() {
+        if (CVideoLod* made = CVideoLod::Find()) return *made;
         auto* lod = new CVideoLod();
         IRegistered* r = lod;
         EXPECT_EQ(registry.RegisterFeature(CVideoLod::kKey, &r), 1u);
@@ -479,4 +482,297 @@ TEST_F(ExternalLoggerTest, TheSessionStartBlockNamesTheBuildTheAccountTheDeviceA
     EXPECT_EQ(again[2].first, "CVNInfo");
     EXPECT_NE(again[2].second.find("CVNUserID: 0\nGamerTag: \n"), std::string::npos) << again[2].second;
     EXPECT_EQ(again[3].first, "UIVersion");
+}
+
+// ---- frames ----------------------------------------------------------------
+
+// The game's measured rate against the extremes held: an entry only when one
+// of them moves, both comparisons strict.
+TEST_F(ExternalLoggerTest, TheFrameRateEntryIsWrittenWhenAnExtremeMovesAndOnlyWhileTheTrackIsReady) {
+    ASSERT_NO_FATAL_FAILURE(BootGame());
+    capture.Take();
+    const f32 f = game->Game().GetFramesPerSecond();
+    const struct {
+        const char* what;
+        f32 lowest, highest;
+        bool written;
+        f32 lowestAfter, highestAfter;
+    } cases[] = {
+        {"the first sample", FLT_MAX, -FLT_MAX, true, f, f},
+        {"equal to both", f, f, false, f, f},
+        {"a new highest", f, f - 1.0f, true, f, f},
+        {"a new lowest", f + 1.0f, f + 2.0f, true, f, f + 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGameponentQBTVExternalLogger& logger = MakeLogger();
+        logger.m_bInventoryListPending = false;
+        logger.m_TrackData.m_iLoadState = kLoadReady;
+        logger.m_fLowestFps = c.lowest;
+        logger.m_fHighestFps = c.highest;
+        logger.LogFrame(kStep);
+        const Entries written = capture.Take();
+        if (c.written)
+            EXPECT_EQ(written, (Entries{{"FPS", Format("Lowest: %.2f\nHighest: %.2f\n", f64(c.lowestAfter),
+                                                       f64(c.highestAfter))}}));
+        else
+            EXPECT_TRUE(written.empty());
+        EXPECT_EQ(logger.m_fLowestFps, c.lowestAfter);
+        EXPECT_EQ(logger.m_fHighestFps, c.highestAfter);
+        logger.LogFrame(kStep);
+        EXPECT_TRUE(capture.Take().empty()) << "the same rate again moves nothing";
+    }
+    // Any other track state takes no sample.
+    for (const i32 state : {i32(kLoadInvalid), i32(kLoadSyncedWaiting), i32(kLoadUnloading)}) {
+        CGameponentQBTVExternalLogger& logger = MakeLogger();
+        logger.m_bInventoryListPending = false;
+        logger.m_TrackData.m_iLoadState = state;
+        logger.LogFrame(kStep);
+        EXPECT_TRUE(capture.Take().empty()) << state;
+        EXPECT_EQ(logger.m_fLowestFps, FLT_MAX);
+    }
+}
+
+// ---- song end --------------------------------------------------------------
+
+TEST_F(ExternalLoggerTest, TheSongEndBlockReportsTrackLevelsAndDifficultyAndStartsTheCountsAgain) {
+    ASSERT_NO_FATAL_FAILURE(BootGame());
+    CPlayer* player = ActivePlayer();
+    ASSERT_NE(player, nullptr);
+    player->SetDifficulty(4, true);
+    ASSERT_EQ(player->GetDifficulty(), 4);
+    CVideoLod& lod = VideoLod();
+    int stream = 0;
+    ASSERT_TRUE(lod.Register(&stream, "song", 0, 0));
+    lod.SetLevel(1);
+    ASSERT_EQ(lod.GetCurrentLevel(), 1);
+
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    logger.m_bInventoryListPending = false;
+    SScheduledTrack track;
+    track.m_uTrackId = 4242;
+    logger.m_TrackData.m_pScheduledTrack = &track;
+    capture.Take();
+    for (int i = 0; i < 4; ++i) logger.LogFrame(kStep);
+    Post("EVENT_SONG_END", nullptr);
+    const Entries first = {
+        {"Track", "TrackId: 4242\n"},
+        {"VideoResolution", "Current LOD: Medium\nNum LOD Changes: 1\n"},
+        {"VideoResoltuion", "Time spent on LOD High (in seconds): 0.00\n"},
+        {"VideoResoltuion", "Time spent on LOD Medium (in seconds): 1.00\n"},
+        {"VideoResoltuion", "Time spent on LOD Low (in seconds): 0.00\n"},
+        {"Difficulty", "Num Difficulty Changes: 1\nFinish Difficulty: Expert\n"},
+        {"Difficulty", "Time spent at Beginner (in seconds): 0.00\n"},
+        {"Difficulty", "Time spent at Easy (in seconds): 0.00\n"},
+        {"Difficulty", "Time spent at Medium (in seconds): 0.00\n"},
+        {"Difficulty", "Time spent at Hard (in seconds): 0.00\n"},
+        {"Difficulty", "Time spent at Expert (in seconds): 1.00\n"},
+    };
+    EXPECT_EQ(capture.Take(), first);
+
+    // The same level and difficulty carry over: no change in the next song.
+    // A level change and back counts twice; menus between songs count too.
+    lod.SetLevel(2);
+    logger.LogFrame(kStep);
+    lod.SetLevel(1);
+    logger.LogFrame(kStep);
+    logger.m_TrackData.m_pScheduledTrack = nullptr;
+    Post("EVENT_SONG_END", nullptr);
+    const Entries second = capture.Take();
+    ASSERT_EQ(second.size(), 10u) << "no track record, no track entry";
+    EXPECT_EQ(second[0], (Entry{"VideoResolution", "Current LOD: Medium\nNum LOD Changes: 2\n"}));
+    EXPECT_EQ(second[2].second, "Time spent on LOD Medium (in seconds): 0.25\n");
+    EXPECT_EQ(second[3].second, "Time spent on LOD Low (in seconds): 0.25\n");
+    EXPECT_EQ(second[4], (Entry{"Difficulty", "Num Difficulty Changes: 0\nFinish Difficulty: Expert\n"}));
+    EXPECT_EQ(second[9].second, "Time spent at Expert (in seconds): 0.50\n");
+    lod.Unregister(&stream);
+}
+
+// A level that was never 0 to 2 (no feature, or no stream following it) and
+// no player to read a difficulty from.
+TEST_F(ExternalLoggerTest, WithoutAValidLevelOrAPlayerTheBlockReportsNothingSet) {
+    for (const bool feature : {false, true}) {
+        SCOPED_TRACE(feature);
+        if (feature) VideoLod();
+        CGameponentQBTVExternalLogger& logger = MakeLogger();
+        logger.m_bInventoryListPending = false;
+        for (int i = 0; i < 3; ++i) logger.LogFrame(kStep);
+        logger.LogSongEnd();
+        const Entries expected = {
+            {"VideoResolution", "Current LOD: Invalid\nNum LOD Changes: 0\n"},
+            {"VideoResoltuion", "Time spent on LOD High (in seconds): 0.00\n"},
+            {"VideoResoltuion", "Time spent on LOD Medium (in seconds): 0.00\n"},
+            {"VideoResoltuion", "Time spent on LOD Low (in seconds): 0.00\n"},
+            {"Difficulty", "Num Difficulty Changes: 0\nFinish Difficulty: Difficulty Not Set\n"},
+            {"Difficulty", "Time spent at Beginner (in seconds): 0.00\n"},
+            {"Difficulty", "Time spent at Easy (in seconds): 0.00\n"},
+            {"Difficulty", "Time spent at Medium (in seconds): 0.00\n"},
+            {"Difficulty", "Time spent at Hard (in seconds): 0.00\n"},
+            {"Difficulty", "Time spent at Expert (in seconds): 0.00\n"},
+        };
+        EXPECT_EQ(capture.Take(), expected);
+        EXPECT_EQ(logger.Shutdown(), 0u);
+    }
+}
+
+TEST_F(ExternalLoggerTest, OnlineErrorsOfASongAreCountedAndTheNextSongStartsFromNone) {
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    CEventDataOnlineError first;
+    first.m_iSource = 1;
+    first.m_szDescriptionKey.Assign("STR_SCHEDULE_FAILED");
+    Post("ERROR_ONLINE", &first);
+    // Another payload class on the event is no error of this kind.
+    CEventDataPlayer other(0, nullptr);
+    Post("ERROR_ONLINE", &other);
+    Post("ERROR_ONLINE", nullptr);
+    CEventDataOnlineError last;
+    last.m_iSource = 5;
+    const std::string longId = "STR_" + std::string(140, 'R');
+    last.m_szDescriptionKey.Assign(longId.c_str());
+    Post("ERROR_ONLINE", &last);
+    EXPECT_EQ(logger.m_uErrorCount, 2u);
+
+    Post("EVENT_SONG_END", nullptr);
+    const Entries errors = Only(capture.Take(), "OnlineErrors");
+    const std::string cut = longId.substr(0, 127);
+    EXPECT_EQ(errors, (Entries{{"OnlineErrors", "Error Count: 2\nLast Error Type: OnlineError: Reward\nLast Error "
+                                                "String ID: " + cut + "\n"}}));
+    EXPECT_EQ(logger.m_uErrorCount, 0u);
+    EXPECT_EQ(logger.m_iLastErrorType, -1);
+    EXPECT_STREQ(logger.m_szLastErrorText.c_str(), "");
+
+    Post("EVENT_SONG_END", nullptr);
+    EXPECT_TRUE(Only(capture.Take(), "OnlineErrors").empty()) << "a song without errors writes no error entry";
+}
+
+TEST_F(ExternalLoggerTest, TheActivePlayersEnabledItemsAreListedInAscendingTypeOrder) {
+    ASSERT_NO_FATAL_FAILURE(BootGame());
+    CPlayer* player = ActivePlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->GetPlayerIndex(), 0);
+    const struct {
+        i32 id, type, playerIndex;
+    } enabled[] = {
+        {301, ESHOPITEM_ONBOARDING_TOKEN, 0}, {302, ESHOPITEM_HIGHWAY, 0},  {303, ESHOPITEM_PLAYERCARD, 0},
+        {304, ESHOPITEM_GUITAR_MODIFIER_BASE_SCORE, 0}, {305, ESHOPITEM_BOOSTER, 0}, {306, ESHOPITEM_HIGHWAY, 1},
+        {307, ESHOPITEM_TEST, 0},
+    };
+    std::vector<std::unique_ptr<CShopItemVantaPower>> items;
+    for (const auto& e : enabled) {
+        items.push_back(std::make_unique<CShopItemVantaPower>());
+        items.back()->m_iShopItemId = e.id;
+        items.back()->m_eShopItemType = EShopItem(e.type);
+        inventory->EnableItem(*items.back(), e.playerIndex, false);
+    }
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    capture.Take();
+    logger.LogEquippedItems();
+    EXPECT_EQ(capture.Take(), (Entries{{"EquippedItem", "Slot: ESHOPITEM_PLAYERCARD, ID: 303\n"},
+                                       {"EquippedItem", "Slot: ESHOPITEM_HIGHWAY, ID: 302\n"},
+                                       {"EquippedItem", "Slot: ESHOPITEM_BOOSTER, ID: 305\n"},
+                                       {"EquippedItem", "Slot: ESHOPITEM_GUITAR_MODIFIER_BASE_SCORE, ID: 304\n"},
+                                       {"EquippedItem", "Slot: ESHOPITEM_ONBOARDING_TOKEN, ID: 301\n"}}))
+        << "another player's and a type outside 0 to 18 are left out";
+
+    // Without the app's services the slot has no name.
+    AppExternalLoggerServices::Uninstall();
+    logger.LogEquippedItems();
+    const Entries unnamed = capture.Take();
+    ASSERT_EQ(unnamed.size(), 5u);
+    EXPECT_EQ(unnamed[0].second, "Slot: Unknown, ID: 303\n");
+    AppExternalLoggerServices::Install();
+
+    // No active player: nothing.
+    game->Game().GetActiveUser().SetActiveUser(SingleActiveUser::kNoUser);
+    logger.LogEquippedItems();
+    EXPECT_TRUE(capture.Take().empty());
+}
+
+// ---- the user storage log ----------------------------------------------------
+
+// Through the real channel-2 sink: while it writes a file, the inventory page
+// and the frame-rate sample wait and the level and difficulty times go on.
+class ExternalLoggerStorageTest : public ExternalLoggerTest {
+protected:
+    void SetUp() override {
+        ExternalLoggerTest::SetUp();
+        capture.Unbind();
+        SNativeFilesystemDesc d;
+        d.tBasePath.Assign(dir.Path().string().c_str());
+        d.uFlags = NATIVE_WRITABLE;
+        u32 id = 0;
+        ASSERT_EQ(fs.MountNative("/", d, 0, &id), 0u);
+        std::filesystem::create_directories(dir.Path() / "logs");
+        log = new CUserStorageLog();
+        IRegistered* r = log;
+        ASSERT_EQ(registry.RegisterFeature(CUserStorageLog::kKey, &r), 1u);
+        log->SetFileSystem(&fs);
+        log->SetClock(&clock);
+        log->SetLogDirectory("/logs");
+        log->Initialise(nullptr);
+    }
+    void TearDown() override {
+        if (log) log->Shutdown();
+        ExternalLoggerTest::TearDown();
+    }
+    // A timed flush starts a file write that stays pending until the log's
+    // next update.
+    void StartWrite() {
+        clock.ms += 301 * 1000;
+        log->Update(0.016f);
+        ASSERT_TRUE(log->IsWritePending());
+    }
+    void FinishWrite() {
+        ASSERT_TRUE(WaitWallTime([&] { return !log->IsWritePending(); }, [&] { log->Update(0.016f); }));
+    }
+    static u32 Count(const std::string& text, const std::string& what) {
+        u32 n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    TempDir dir;
+    FileSystemManager fs{nullptr};
+    CSteppedClock clock;
+    CUserStorageLog* log = nullptr;  // the registry's
+};
+
+TEST_F(ExternalLoggerStorageTest, WhileAFileIsWrittenThePageAndTheRateWaitAndTheTimesGoOn) {
+    AttachNow();
+    ASSERT_NO_FATAL_FAILURE(OwnKinds(2));
+    inventory->SetPlayTokens(3);
+    ASSERT_NO_FATAL_FAILURE(BootGame());
+    CPlayer* player = ActivePlayer();
+    ASSERT_NE(player, nullptr);
+    player->SetDifficulty(2, true);
+    CVideoLod& lod = VideoLod();
+    int stream = 0;
+    ASSERT_TRUE(lod.Register(&stream, "song", 0, 0));
+
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    logger.m_TrackData.m_iLoadState = kLoadReady;
+    Log::Print(2, "Test", "before\n");
+    ASSERT_NO_FATAL_FAILURE(StartWrite());
+    // The page is asked for and answered; nothing may be written yet.
+    ASSERT_TRUE(RunUntil([&] {
+        logger.LogFrame(kStep);
+        return logger.m_bInventoryPageDone;
+    }));
+    for (int i = 0; i < 3; ++i) logger.LogFrame(kStep);
+    ASSERT_TRUE(log->IsWritePending());
+    std::string text = log->CopyCurrent();
+    EXPECT_EQ(Count(text, "[InventoryItem]"), 0u) << text;
+    EXPECT_EQ(Count(text, "[FPS]"), 0u) << text;
+    EXPECT_EQ(logger.m_fLowestFps, FLT_MAX) << "no sample taken";
+    EXPECT_GT(logger.m_afLodTime[0], 0.0f);
+    EXPECT_GT(logger.m_afDifficultyTime[2], 0.0f);
+
+    ASSERT_NO_FATAL_FAILURE(FinishWrite());
+    logger.LogFrame(kStep);
+    text = log->CopyCurrent();
+    EXPECT_EQ(Count(text, "[InventoryItem] Play Tokens: 3\n"), 1u) << text;
+    EXPECT_EQ(Count(text, "[InventoryItem] ID: "), 2u) << text;
+    EXPECT_EQ(Count(text, "[FPS] Lowest: "), 1u) << text;
+    EXPECT_EQ(text.find("2027-01-03T00:05:01Z > [FPS] Lowest: "), text.find("[FPS]") - 23) << "time-stamped";
+    lod.Unregister(&stream);
 }
