@@ -12,8 +12,13 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/external_logger.h"
 #include "game/services/game_data.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/superstar_stats.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "online/clients/user_storage_log.h"
+#include "online/leaderboard/leaderboard_adapters.h"
+#include "online/leaderboard/leaderboard_standin.h"
 #include "online/time_provider.h"
 #include "shop/items/shop_items.h"
 #include "shop/marketplace_manager.h"
@@ -775,4 +780,68 @@ TEST_F(ExternalLoggerStorageTest, WhileAFileIsWrittenThePageAndTheRateWaitAndThe
     EXPECT_EQ(Count(text, "[FPS] Lowest: "), 1u) << text;
     EXPECT_EQ(text.find("2027-01-03T00:05:01Z > [FPS] Lowest: "), text.find("[FPS]") - 23) << "time-stamped";
     lod.Unregister(&stream);
+}
+
+// ---- superstar -----------------------------------------------------------------
+
+// The superstar row read through the real leaderboard adapters and the
+// stand-in service: the entry waits until the standing is ready, is written
+// once, and never again.
+TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce) {
+    constexpr u32 kUser = 7;
+    ASSERT_NO_FATAL_FAILURE(BootGame());
+    EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{kEventArgInteger, 0, kUser});
+    EventManager::Instance().Dispatch();
+    ASSERT_EQ(CPlayerServices::Get().GetPrimaryUser(), kUser);
+    CPlayer* player = ActivePlayer(kUser);
+    ASSERT_NE(player, nullptr);
+
+    CLeaderboardServiceStandIn service;
+    CLeaderboardAdapterSet adapters;
+    ILeaderboardAdapters::Install(nullptr);
+    adapters.Install();
+    service.Install();
+    service.SetUser(kUser, 0x5151, 0);
+    // Little-endian columns: the XP total, the level, the percent, ten more words.
+    std::vector<u8> columns;
+    const auto put = [&](u64 v, u32 n) {
+        for (u32 i = 0; i < n; ++i) columns.push_back(u8(v >> (8 * i)));
+    };
+    put(7000, 8);
+    put(4, 4);
+    put(55, 4);
+    for (u32 i = 2; i < 12; ++i) put(0, 4);
+    ASSERT_TRUE(service.SetAnswerColumns(columns.data(), u32(columns.size())));
+
+    auto stats = std::make_unique<CPlayerStatistics>(player);
+    CSuperstarStats* star = stats->GetSuperstarStats();
+    ASSERT_NE(star, nullptr);
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    logger.m_bInventoryListPending = false;
+    capture.Take();
+    logger.LogFrame(kStep);
+    EXPECT_TRUE(capture.Take().empty()) << "no standing yet";
+
+    stats->Begin(true);
+    stats->ProcessResults(kUser);
+    service.Updater().Update();
+    EventManager::Instance().Dispatch();
+    ASSERT_TRUE(service.Complete(true));
+    logger.LogFrame(kStep);
+    EXPECT_FALSE(logger.m_bSuperstarLogged) << "answered, but not taken in by the adapters' frame yet";
+    service.Updater().Update();
+    EventManager::Instance().Dispatch();
+    ASSERT_TRUE(star->IsLevelReceived());
+    ASSERT_TRUE(star->IsStatsReadySeen());
+
+    logger.LogFrame(kStep);
+    EXPECT_EQ(capture.Take(),
+              (Entries{{"SuperstarStatus", "Superstar Status: 4\nSuperstar XP: 7000\nPercent Through Stats: 55\n"}}));
+    logger.LogFrame(kStep);
+    EXPECT_TRUE(capture.Take().empty()) << "written once in the logger's life";
+
+    stats->End();
+    stats.reset();
+    adapters.Uninstall();
+    service.Uninstall();
 }
