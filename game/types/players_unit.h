@@ -63,6 +63,10 @@ public:
     COnlineServicesParameterAdapter& operator=(const COnlineServicesParameterAdapter&) = delete;
     // An absent or empty element leaves its value.
     void OnCloudConfigChanged(const XmlElement* element) override;
+    // Stops listening (once); the destructor then leaves the configuration
+    // alone.
+    void Unregister();
+    bool IsUnregistered() const { return m_bUnregistered; }
 
     f32 m_fKeyArchiveSendDelay = 10.0f;
     f32 m_fRewardsSendDelay = 10.0f;
@@ -72,6 +76,9 @@ public:
     f32 m_fRewardsSendDuration = 10.0f;
     f32 m_fTelemetrySendDuration = 5.0f;
     f32 m_fUserStorageSendDuration = 5.0f;
+
+    CFixedString<128> m_szKey;
+    bool m_bUnregistered = false;
 
 private:
     CloudConfig* m_pConfig = nullptr;

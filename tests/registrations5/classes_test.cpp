@@ -100,8 +100,8 @@ TEST(ChannelClasses, FactoriesBuildTheStartingValues) {
 
     auto vip = Create<CVIPRequestVipPackEventData>("CVIPRequestVipPackEventData");
     ASSERT_NE(vip, nullptr);
-    EXPECT_FALSE(vip->m_bFlag);
-    EXPECT_EQ(vip->m_iIndex, -1);
+    EXPECT_FALSE(vip->m_bHasPackId);
+    EXPECT_EQ(vip->m_uPackId, 0xFFFFFFFFu);
 
     auto rivals = Create<CGameponentRivalsFramework>("CGameponentRivalsFramework");
     ASSERT_NE(rivals, nullptr);
