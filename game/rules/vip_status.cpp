@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
+#include "game/rules/goals/qbtv_data_types.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_parameters.h"
@@ -93,11 +94,8 @@ void VIPStatus::ListenToParameters(bool on) {
 void VIPStatus::OnGameParameters(CGameParameters* store) {
     m_iLeaderboardId = kDefaultLeaderboardId;
     m_uMaxStatus = kDefaultMaxStatus;
-    if (!store) return;
-    if (auto id = store->Find(kLeaderboardIdKey); id && id->GetType() == CGameParameter::kInt)
-        m_iLeaderboardId = id->GetInt();
-    if (auto max = store->Find(kMaxStatusKey); max && max->GetType() == CGameParameter::kInt2)
-        m_uMaxStatus = u32(max->GetInt());
+    if (const auto id = CDefaultQBTVDataTypeInt::Find(store, kLeaderboardIdKey)) m_iLeaderboardId = id->m_iValue;
+    if (const auto max = CDefaultQBTVDataTypeUInt::Find(store, kMaxStatusKey)) m_uMaxStatus = max->m_uValue;
 }
 
 void VIPStatus::Subscribe(bool on) {

@@ -9,6 +9,7 @@
 #include "channel/channel_features.h"
 #include "core/type/type_info.h"
 #include "game/payload/payload_cast.h"
+#include "game/rules/goals/qbtv_data_types.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_parameters.h"
@@ -149,7 +150,9 @@ protected:
         ASSERT_TRUE(game->GetParameters().HasParameters());
     }
     void LoadDefaultParameters() {
-        LoadParameters("('VIP.LeaderboardId',1,'" + std::to_string(kBoard) + "'),('VIP.MaxStatus',4,'" +
+        LoadParameters("('VIP.LeaderboardId'," + std::to_string(CDefaultQBTVDataTypeInt::kTypeCode) + ",'" +
+                       std::to_string(kBoard) + "'),('VIP.MaxStatus'," +
+                       std::to_string(CDefaultQBTVDataTypeUInt::kTypeCode) + ",'" +
                        std::to_string(kMax) + "')");
     }
     void Drain() {
@@ -464,9 +467,11 @@ TEST_F(VIPStatusTest, TheParametersGiveTheLeaderboardAndTheMaximumOrTheirDefault
         i32 board;
         u32 max;
     } cases[] = {
-        {"both", "('VIP.LeaderboardId',1,'12'),('VIP.MaxStatus',4,'30')", 12, 30},
+        {"both", "('VIP.LeaderboardId',4,'12'),('VIP.MaxStatus',1,'30')", 12, 30},
         {"neither", "('Other',1,'5')", VIPStatus::kDefaultLeaderboardId, VIPStatus::kDefaultMaxStatus},
-        {"wrong types", "('VIP.LeaderboardId',0,'12'),('VIP.MaxStatus',2,'3.5')", VIPStatus::kDefaultLeaderboardId,
+        {"each as the other's type", "('VIP.LeaderboardId',1,'12'),('VIP.MaxStatus',4,'30')",
+         VIPStatus::kDefaultLeaderboardId, VIPStatus::kDefaultMaxStatus},
+        {"text and float", "('VIP.LeaderboardId',0,'12'),('VIP.MaxStatus',2,'3.5')", VIPStatus::kDefaultLeaderboardId,
          VIPStatus::kDefaultMaxStatus},
     };
     for (const auto& c : cases) {
