@@ -1,6 +1,7 @@
 #include "progression/progression_features.h"
 
 #include "game/rules/online/leaderboard_service.h"
+#include "game/rules/vip_status.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"

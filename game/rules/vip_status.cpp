@@ -26,17 +26,11 @@ i32 ActiveUserIndex() {
 
 // ---------------------------------------------------------------------------
 
-bool CVIPLeaderboardRow::Deserialize() {
-    u32 pos = 0;
-    u32 status = 0;
-    if (!GetU32(pos, status)) return false;
+bool CVIPLeaderboardRow::Deserialize(ILeaderboardRecordVisitor& reader) {
+    u32 status = m_uVIPStatus;
+    if (!reader.Value32(status)) return false;
     m_uVIPStatus = status;
     return true;
-}
-
-void CVIPLeaderboardRow::StoreColumns() {
-    m_uColumnBytes = 0;
-    PutU32(m_uVIPStatus);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,7 +143,7 @@ bool VIPStatus::StartRead(i32 userIndex) {
     q.m_iLeaderboardId = m_iLeaderboardId;
     q.AddUserIndex(u32(userIndex));
     q.m_callback = CVIPLeaderboardAdapter::ReadCallback(this, &VIPStatus::OnLeaderboardRowRead);
-    r.m_uPendingRead = r.m_pAdapter->AddQuery(q, r.m_iPriority);
+    r.m_uPendingRead = r.m_pAdapter->RequestRows(q, r.m_iPriority);
     return true;
 }
 

@@ -553,14 +553,17 @@ TEST_F(VIPStatusTest, TheGameponentMadeByNameStartsAndPollsTheFeatureAndLeavesIt
 
 TEST(VIPLeaderboardRow, ReadsItsOneColumnAndFailsWithoutIt) {
     CVIPLeaderboardRow row;
-    EXPECT_EQ(row.GetRowKind(), 4u);
-    EXPECT_FALSE(row.Deserialize());
+    EXPECT_EQ(row.GetRecordValue(), 4u);
+    const LeaderboardQueryParams& base = row;
+    EXPECT_EQ(base.GetRecordValue(), 4u) << "the service sees the row's kind through the base";
+    EXPECT_FALSE(row.LoadColumns());
     EXPECT_EQ(row.m_uVIPStatus, 0u);
     const SColumns c = SColumns().U32(0x01020304u);
     ASSERT_TRUE(row.SetColumns(c.bytes.data(), 3));
-    EXPECT_FALSE(row.Deserialize()) << "a cut column";
+    EXPECT_FALSE(row.LoadColumns()) << "a cut column";
+    EXPECT_EQ(row.m_uVIPStatus, 0u);
     ASSERT_TRUE(row.SetColumns(c.bytes.data(), 4));
-    EXPECT_TRUE(row.Deserialize());
+    EXPECT_TRUE(row.LoadColumns());
     EXPECT_EQ(row.m_uVIPStatus, 0x01020304u);
     CVIPLeaderboardRow written;
     written.m_uVIPStatus = 9;
