@@ -58,10 +58,10 @@ VIPStatus::~VIPStatus() {
     m_PendingSlot.CompleteFailure(i32(kDestroyedError));
     m_Request.m_pending.Clear();
     Stop();
-    // A feature that never started may still hold its subscriptions.
+    // A feature that never started may still hold its subscriptions, its
+    // session and its values.
     Subscribe(false);
-    m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
-    m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
+    LeaveSession();
 }
 
 VIPStatus* VIPStatus::Find() {
@@ -114,11 +114,12 @@ void VIPStatus::Start() {
     const i32 user = ActiveUserIndex();
     IScoreTelemetry* t = IScoreTelemetry::Get();
     const u32 telemetryUser = u32(user);
+    // A start that did not get its read going left its session and values
+    // behind: they are taken back first, so nothing is held twice.
+    LeaveSession();
     if (t) t->OpenSession(telemetryUser, kSession);
+    m_bSessionOpen = true;
     void* context = t ? t->CreateSessionContext(telemetryUser, kSession, "") : nullptr;
-    // A start that did not get its read going registered them already.
-    if (m_CurrentStatus.IsRegistered()) m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
-    if (m_MaxStatus.IsRegistered()) m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
     m_uTelemetryUser = telemetryUser;
     m_CurrentStatus.Register(telemetryUser, kSession, 0);
     m_MaxStatus.Register(telemetryUser, kSession, m_uMaxStatus);
@@ -247,11 +248,17 @@ void VIPStatus::Poll() {
 void VIPStatus::Stop() {
     if (!m_bStarted) return;
     Subscribe(false);
-    m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
-    m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
-    if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->CloseSession(m_uTelemetryUser, kSession);
+    LeaveSession();
     m_Request.m_Callback.Reset();
     m_bStarted = false;
+}
+
+void VIPStatus::LeaveSession() {
+    m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
+    m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
+    if (!m_bSessionOpen) return;
+    m_bSessionOpen = false;
+    if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->CloseSession(m_uTelemetryUser, kSession);
 }
 
 // ---------------------------------------------------------------------------

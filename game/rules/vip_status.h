@@ -160,6 +160,8 @@ private:
     void PostStatus(u32 granted, u32 total);
     void ResetStatus();
     void Subscribe(bool on);
+    // Unregisters both values and closes the session when it is open.
+    void LeaveSession();
     void ListenToParameters(bool on);
 
     TScoreTelemetryItem<u32> m_CurrentStatus{kCurrentName};
@@ -173,6 +175,7 @@ private:
     // The user the telemetry items were registered for.
     u32 m_uTelemetryUser = 0xFFFFFFFFu;
     bool m_bSubscribed = false;
+    bool m_bSessionOpen = false;
     CGameParameters* m_pParameters = nullptr;
 };
 

@@ -451,6 +451,9 @@ TEST_F(VIPStatusTest, AStartWithoutAUserOrParametersWaitsForTheNextStart) {
     services.SetPrimaryUser(kUser);
     f.Start();
     EXPECT_TRUE(f.IsStarted());
+    Pump();
+    EXPECT_TRUE(tracker.IsOpen(Group().c_str()));
+    EXPECT_EQ(bridge.GetMirrorCount(), 2u) << "each value held once";
     AnswerOwnRow(8);
     EXPECT_EQ(f.GetStatusValue().Get(), 8u);
     recorder->posts.clear();
@@ -458,6 +461,24 @@ TEST_F(VIPStatusTest, AStartWithoutAUserOrParametersWaitsForTheNextStart) {
     EXPECT_EQ(recorder->Named(VIPStatus::kStatusUpdated).size(), 1u) << "the earlier starts left one subscription";
     bool found = false;
     EXPECT_EQ(Telemetry(VIPStatus::kCurrentName, found), 9u);
+}
+
+TEST_F(VIPStatusTest, AFeatureThatNeverStartedLeavesItsSessionAndNotificationsWhenItGoes) {
+    VIPStatus& f = Feature();
+    f.Start();  // no parameters yet: not started, but announced and listening
+    ASSERT_FALSE(f.IsStarted());
+    Pump();
+    EXPECT_TRUE(tracker.IsOpen(Group().c_str()));
+    EXPECT_EQ(bridge.GetMirrorCount(), 2u);
+    f.Stop();  // a feature not started is left as it is
+    Pump();
+    EXPECT_TRUE(tracker.IsOpen(Group().c_str()));
+    owned.reset();
+    Pump();
+    EXPECT_FALSE(tracker.IsOpen(Group().c_str()));
+    EXPECT_EQ(bridge.GetMirrorCount(), 0u);
+    StatusNotification(1, 3);
+    EXPECT_TRUE(recorder->Named(VIPStatus::kStatusUpdated).empty()) << "nobody forwards it";
 }
 
 TEST_F(VIPStatusTest, TheParametersGiveTheLeaderboardAndTheMaximumOrTheirDefaults) {
