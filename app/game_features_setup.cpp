@@ -24,6 +24,7 @@
 #include "shop/shop_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/directory/telemetry_provider.h"
+#include "telemetry/features/send_delay_accessors.h"
 #include "telemetry/features/telemetry_features.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "game/rules/guitar_scoring_link.h"
@@ -371,6 +372,7 @@ void AppGameFeatures::Install() {
     CFestivalManager::Instance();
     CEPGDisplay::Install();
     OnlineLeaderboards::Install();
+    OnlineSendServices::Install(true);
     InstallPermissionCheck(&g_permissionCheck);
 }
 
@@ -405,6 +407,7 @@ void AppGameFeatures::Uninstall() {
     IAwardTelemetry::Install(nullptr);
     CShopTelemetryBridge::Install(false);
     OnlineLeaderboards::Uninstall();
+    OnlineSendServices::Install(false);
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();
     AppMovieCallbacks::Uninstall();

@@ -1,5 +1,6 @@
 #include "game/game.h"
 #include "game/rules/hud_access.h"
+#include "game/rules/send_distribution.h"
 #include "game/game_render.h"
 
 #include "core/event/event_manager.h"
@@ -428,6 +429,9 @@ u32 CGame::Boot() {
         m_pFeatures->Create();
     }
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->CreateMarketplace();
+    BootStep("send distribution");
+    // Its parameters listen to the cloud configuration the features made.
+    if (!m_pSendDistributor) m_pSendDistributor = new COnlineServicesDistributor();
     BootStep("game audio");
     if (CGameAudio* audio = CGameAudio::Get(); audio && !audio->IsInitialised()) audio->Initialise();
     BootStep("string table");
@@ -1027,6 +1031,12 @@ void CGame::DestroyMembers() {
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->DestroyMarketplace();
+    // The cloud configuration stops calling its parameters before it goes.
+    if (m_pSendDistributor) {
+        m_pSendDistributor->UnregisterParameters();
+        delete m_pSendDistributor;
+        m_pSendDistributor = nullptr;
+    }
     if (m_pFeatures) {
         m_pFeatures->Release();
         delete m_pFeatures;

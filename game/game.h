@@ -41,6 +41,7 @@ class CGameTransitionHost;
 class CMediaPlayer;
 class CPlayerSetupState;
 class CInGamePanels;
+class COnlineServicesDistributor;
 class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
@@ -477,6 +478,9 @@ public:
     // Makes the player set-up once the user ports exist; the set-up or null.
     CPlayerSetupState* EnsurePlayerSetup();
     CInGamePanels* GetInGamePanels() const { return m_pPanels; }
+    // Spreads the online sends after channel songs; made at the boot once
+    // the features exist, kept for the whole run.
+    COnlineServicesDistributor* GetSendDistributor() const { return m_pSendDistributor; }
     // The channel mode's two player cards; made at the boot.
     CPlayerCardData* GetPlayerCards() const { return m_pPlayerCards; }
     // Attach the game's rivals listeners (the arena listener is made on
@@ -630,6 +634,7 @@ private:
     CMediaPlayer* m_pMediaPlayer = nullptr;
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
+    COnlineServicesDistributor* m_pSendDistributor = nullptr;
     CPlayerCardData* m_pPlayerCards = nullptr;
     CRivalsArenaListener* m_pRivalsArena = nullptr;
     // What the services need of the game object itself.

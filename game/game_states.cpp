@@ -5,6 +5,7 @@
 #include "core/service/service_registry.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
+#include "game/rules/send_distribution.h"
 #include "game/config/config_file.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
@@ -326,6 +327,7 @@ void CGame::UpdateServices(f32 step) {
     UpdateGameState();
     if (m_pGameData)
         if (IAwardsManager* awards = m_pGameData->GetAwardsManager()) awards->Update();
+    if (m_pSendDistributor) m_pSendDistributor->Update(step);
 
     ++m_uFrameCount;
     const u64 now = Time::GetTicks();

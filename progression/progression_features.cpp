@@ -14,8 +14,12 @@ const RegistryTypeInfo BatchSongGoals::kKey{"BatchSongGoalsRef_featureTypeInfo"}
 
 void GenericLeaderboardAdapterUpdater::Update(f32 step) {
     CFeatureStandIn::Update(step);
+    UpdateAll();
+}
+
+void GenericLeaderboardAdapterUpdater::UpdateAll() {
     if (const SLeaderboardServices* s = LeaderboardServices::Get())
-        if (s->updater) s->updater->Update();
+        if (s->updater) s->updater->UpdateAll();
 }
 
 void ProgressionFeatures::Install() {

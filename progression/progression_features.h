@@ -12,6 +12,8 @@ public:
     GenericLeaderboardAdapterUpdater() : CFeatureStandIn("GenericLeaderboardAdapterUpdater") {}
     static const RegistryTypeInfo kKey;
     void Update(f32 step) override;
+    // Update of every adapter on the installed list, first to last.
+    void UpdateAll();
 };
 GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
 GAME_FEATURE_STAND_IN(SongGoals);

@@ -378,7 +378,7 @@ class CEventData_AuditLogFailure : public IObject {
 
 class CEventDataUserStorageDelay : public IObject {
     ENGINE_PAYLOAD(CEventDataUserStorageDelay)
-    u32 m_uDelay = 0;
+    f32 m_fDelay = 0.0f;  // seconds
 };
 
 class CEventDataCRM : public IObject {

@@ -2,6 +2,8 @@
 
 #include "core/clone/clone.h"
 #include "core/log/log.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/send_distribution.h"
 #include "game/util/event_table.h"
 
 #include <algorithm>
@@ -199,8 +201,9 @@ u32 CGameponentRewardEventSequencer::Initialise(IAllocPool* heap) {
     m_sequence.Start(m_uId, RewardSequenceEvents::kTrigger, RewardSequenceEvents::kTriggerLength);
     SubscribeFlush(true);
     m_sequence.AddStep(0, RewardSequenceEvents::kRivalsDone, new CEventDataEndOfSongRivalsDone());
-    m_sequence.AddStep(1, RewardSequenceEvents::kXPRequested, new CEventDataEndOfSongXPDone());
-    m_sequence.AddStep(2, RewardSequenceEvents::kCoinsRequested, new CEventDataEndOfSongCoinsDone());
+    // The replica only marks a step active: all three share one class.
+    m_sequence.AddStep(1, RewardSequenceEvents::kXPRequested, new CEventDataEndOfSongRivalsDone());
+    m_sequence.AddStep(2, RewardSequenceEvents::kCoinsRequested, new CEventDataEndOfSongRivalsDone());
     m_sequence.SortOrder();
     return result;
 }
@@ -216,4 +219,33 @@ u32 CGameponentRewardEventSequencer::Shutdown() {
     const u32 result = CGameponent_Base::Shutdown();
     m_sequence.Stop();
     return result;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+RewardServiceHooks::LastSendSucceededQuery g_lastSendQuery = nullptr;
+}  // namespace
+
+namespace RewardServiceHooks {
+void SetLastSendSucceededQuery(LastSendSucceededQuery query) { g_lastSendQuery = query; }
+bool LastSendSucceeded() { return !g_lastSendQuery || g_lastSendQuery(); }
+}  // namespace RewardServiceHooks
+
+u32 CGameponentRewardServiceMonitor::Update(f32) {
+    if (!IsEnabled() || RewardServiceHooks::LastSendSucceeded()) return 0;
+    IOnlineSendServices* services = OnlineSendHooks::Get();
+    const bool fatal = services && services->IsServiceAvailable(RewardServiceHooks::kRewardsFatalErrorsService);
+    CEventDataOnlineError error;
+    error.m_iSource = 5;
+    error.m_iCode = 0;
+    error.m_iValueC = 3;
+    error.m_iValueD = fatal ? 2 : 0;
+    error.m_szOptionKey.Assign(kTitle);
+    error.m_szDescriptionKey.Assign(kMessage);
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised()) events.Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&error, kEventArgPayload2));
+    // Reported once for the life of the component.
+    SetEnabled(false);
+    return 0;
 }

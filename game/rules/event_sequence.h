@@ -166,3 +166,25 @@ private:
     CEventSequence m_sequence;
     bool m_bFlushSubscribed = false;
 };
+
+// What the reward service monitor needs of the rewards dispatcher, which
+// lives above the game: whether its last reward send succeeded. The online
+// layer installs it; without one, sends count as healthy.
+namespace RewardServiceHooks {
+using LastSendSucceededQuery = bool (*)();
+void SetLastSendSucceededQuery(LastSendSucceededQuery query);
+bool LastSendSucceeded();
+// The kill switch's service that makes a failed reward send fatal.
+constexpr u32 kRewardsFatalErrorsService = 3;
+}  // namespace RewardServiceHooks
+
+// Raises the online-error dialog once when sending rewards has failed; it
+// then disables itself for the rest of its life.
+class CGameponentRewardServiceMonitor : public CGameModeGameponentBase {
+    ENGINE_TYPE(CGameponentRewardServiceMonitor)
+public:
+    static constexpr const char* kTitle = "STR_DIALOGOPTION_REWARD_ERROR";
+    static constexpr const char* kMessage = "STR_CONNECTIONERROR_REWARD_MESSAGE";
+    CGameponentRewardServiceMonitor() = default;
+    u32 Update(f32 frameTime) override;
+};

@@ -21,6 +21,19 @@ const SInstrumentName kInstruments[] = {
 
 constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
 constexpr const char* kChannelStarts[] = {"EVENT_GAMEMODE_QBTV_STARTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"};
+constexpr const char* kOpenVipPack = "EVENT_REWARD_REQUESTED_OPEN_VIP_PACK";
+
+// The player's user-id component. The container destroys a player's
+// components from the last, clearing each slot: the slots after ours may
+// already be empty.
+const CPlayerDataUserID* FindUserId(const CPlayer* player) {
+    if (!player) return nullptr;
+    for (u32 i = 0; i < player->GetComponentCount(); ++i) {
+        const CPlayerData* c = player->GetComponent(i);
+        if (c && c->GetTypeInfo() == &CPlayerDataUserID::s_TypeInfo) return static_cast<const CPlayerDataUserID*>(c);
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -97,11 +110,32 @@ CPlayerRewardSystem::CPlayerRewardSystem(CPlayer* owner) : CPlayerData(owner) {
     OpenTrackRewardsContext();
     Listen(true);
     m_premiumShow.Subscribe(true);
+    ListenForVipPacks(true);
 }
 
 CPlayerRewardSystem::~CPlayerRewardSystem() {
     Listen(false);
+    CloseTrackRewardsContext();
+    m_telemetry.Release();
+    // The request parts stop listening last to first.
+    m_arenaMatchResult.Unsubscribe();
+    ListenForVipPacks(false);
+    m_openVipPack.Unsubscribe();
+    m_startPremiumShow.Unsubscribe();
     m_premiumShow.Subscribe(false);
+    m_songStart.Unsubscribe();
+    m_coinAward.Unsubscribe();
+    m_songEnd.Unsubscribe();
+    for (IRewardListEntry*& slot : m_apList) slot = nullptr;
+}
+
+void CPlayerRewardSystem::CloseTrackRewardsContext() {
+    if (!m_bTrackRewardsContext) return;
+    // Without a user-id component the player has no session to close.
+    if (const CPlayerDataUserID* id = FindUserId(m_pOwner))
+        if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->CloseSession(id->m_uHomeUser, kTrackRewardsSession);
+    m_telemetry.Unregister();
+    m_bTrackRewardsContext = false;
 }
 
 CPlayerRewardSystem* CPlayerRewardSystem::Create(CPlayer* owner) { return PlayerHeap::New<CPlayerRewardSystem>(owner); }
@@ -152,6 +186,18 @@ void CPlayerRewardSystem::Listen(bool on) {
     }
     m_bListening = on;
 }
+
+void CPlayerRewardSystem::ListenForVipPacks(bool on) {
+    if (on == m_bVipPackListening || !EventsReady()) return;
+    const EventDelegate d(this, &CPlayerRewardSystem::OnOpenVipPackRequested);
+    if (on)
+        EventManager::Instance().Subscribe(kOpenVipPack, d);
+    else
+        EventManager::Instance().Unsubscribe(kOpenVipPack, d);
+    m_bVipPackListening = on;
+}
+
+void CPlayerRewardSystem::OnOpenVipPackRequested(u32, u32, u32, uptr) { m_openVipPack.Request(); }
 
 void CPlayerRewardSystem::RestartTrack() {
     m_telemetry.Set(RewardInstrument::kGuitar);

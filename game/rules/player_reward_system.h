@@ -82,6 +82,10 @@ class CRewardTelemetryProvider final : public TScoreTelemetryItem<u32, 11> {
 public:
     static constexpr const char* kName = "TELEMETRY_LAST_TRACK_REWARDS_PRIMARY_INSTRUMENT";
     CRewardTelemetryProvider() : TScoreTelemetryItem<u32, 11>(kName, RewardInstrument::kInvalid) {}
+    // Cleared and out of the directory: nothing reads a value that is gone.
+    ~CRewardTelemetryProvider() { Release(); }
+    CRewardTelemetryProvider(const CRewardTelemetryProvider&) = delete;
+    CRewardTelemetryProvider& operator=(const CRewardTelemetryProvider&) = delete;
     // True when the reader is listed with its flag set.
     bool TestFlag(u32 id) const {
         for (u32 i = 0; i < GetReaderCount(); ++i)
@@ -89,8 +93,26 @@ public:
         return false;
     }
     // Stores the value, then registers it in the user's session.
-    void SetValueAndRegister(u32 value, u32 user, const char* session) { Register(user, session, value); }
+    void SetValueAndRegister(u32 value, u32 user, const char* session) {
+        m_uUser = user;
+        m_pSession = session;
+        Register(user, session, value);
+    }
+    // Takes the value out of the session it was registered in; nothing when
+    // it is not registered.
+    void Unregister() {
+        if (m_pSession) TScoreTelemetryItem<u32, 11>::Unregister(m_uUser, m_pSession);
+    }
+    // Clears the value and unregisters it.
+    void Release() {
+        Set(RewardInstrument::kInvalid);
+        Unregister();
+    }
     const char* GetValueName() const { return RewardInstrument::Name(Get()); }
+
+private:
+    u32 m_uUser = u32(-1);
+    const char* m_pSession = nullptr;  // a literal
 };
 
 class CPlayerRewardSystem : public CPlayerData {
@@ -123,8 +145,12 @@ public:
 
     void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnChannelModeStarted(u32 context, u32 kind, u32 reserved, uptr payload);
+    // EVENT_REWARD_REQUESTED_OPEN_VIP_PACK: the open-VIP-pack part sends
+    // its request.
+    void OnOpenVipPackRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 
     bool HasTrackRewardsContext() const { return m_bTrackRewardsContext; }
+    bool IsListeningForVipPacks() const { return m_bVipPackListening; }
     bool IsBoostPrimeSent() const { return m_bBoostPrimeSent; }
     CRewardTelemetryProvider& Telemetry() { return m_telemetry; }
     CPremiumShowRewardState& PremiumShowState() { return m_premiumShow; }
@@ -148,10 +174,14 @@ private:
     // free to go again.
     void RestartTrack();
     void Listen(bool on);
+    void ListenForVipPacks(bool on);
+    // Closes the open track-rewards session of the owner's user.
+    void CloseTrackRewardsContext();
 
     bool m_bTrackRewardsContext = false;
     bool m_bBoostPrimeSent = false;
     bool m_bListening = false;
+    bool m_bVipPackListening = false;
     CRewardTelemetryProvider m_telemetry;
     CPremiumShowRewardState m_premiumShow;
 };

@@ -287,7 +287,7 @@ void CGameModeQBTV::CreateGameponents() {
     else
         Create(new CGameponentAsynchronousDateTime(0));
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
-    Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
+    Create(new CGameponentRewardServiceMonitor());
     Create(new CGameponentScheduledAssetTimelineProvider());
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
     p.customisation = Create(new CGameponentQBTVCustomisationLoader());
@@ -355,7 +355,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CGameponentQBTVCustomisationLoader());
     m_pDateTime = Create(new CGameponentAsynchronousDateTime(IChannelModeHost::Current().GetTimeMs()));
     p.dateTime = m_pDateTime;
-    Create(new CStandInGameponent("CGameponentRewardServiceMonitor", nullptr));
+    Create(new CGameponentRewardServiceMonitor());
     Create(new CGameponentScheduledAssetTimelineProvider());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
     HandOverrides(p.timeline, owner);

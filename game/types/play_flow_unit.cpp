@@ -149,6 +149,7 @@ CTypeInfo CEventDataEndOfSongDoneBase::s_TypeInfo;
 CTypeInfo CEventDataEndOfSongRivalsDone::s_TypeInfo;
 CTypeInfo CEventDataEndOfSongCoinsDone::s_TypeInfo;
 CTypeInfo CEventDataEndOfSongXPDone::s_TypeInfo;
+CTypeInfo CGameponentRewardServiceMonitor::s_TypeInfo;
 CTypeInfo CScoringGameponent::s_TypeInfo;
 CTypeInfo CGameModeQB::s_TypeInfo;
 CTypeInfo CGameModeViredArozaz::s_TypeInfo;
@@ -328,7 +329,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CScoringGameponentData::s_TypeInfo, "CScoringGameponentData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CScoringGameponentData>, &DeclareScoringGameponentData},  // 103
     {&CScoringGameponent::s_TypeInfo, "CScoringGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CScoringGameponent>, &DeclareGameponentStreams},  // 104
     {&CGameponentLocalTotem::s_TypeInfo, "CGameponentLocalTotem", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentLocalTotem>, &DeclareGameponentStreams},  // 105
-    {&Placeholder<CGameModeGameponentBase, 106>::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakePlaceholder<CGameModeGameponentBase, 2, 106>, &DeclareGameponentStreams},  // 106
+    {&CGameponentRewardServiceMonitor::s_TypeInfo, "CGameponentRewardServiceMonitor", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRewardServiceMonitor>, &DeclareGameponentStreams},  // 106
     {&CGameModeQB::s_TypeInfo, "CGameModeQB", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 107
     {&CGameModeCalibration::s_TypeInfo, "CGameModeCalibration", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeCalibration>, &DeclareNoFields},  // 108
     {&CGameModeToBeDeleted::s_TypeInfo, "CGameModeToBeDeleted", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeToBeDeleted>, &DeclareNoFields},  // 109

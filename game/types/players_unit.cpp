@@ -255,31 +255,43 @@ const SCustomisationDefaults g_CustomisationDefaults = {
 };
 
 COnlineServicesParameterAdapter::COnlineServicesParameterAdapter() {
+    m_szKey.Assign(kSection);
     m_pConfig = CCloudConfigFeature::FindCloudConfig();
-    if (m_pConfig && !m_pConfig->AddListener(this, kSection)) m_pConfig = nullptr;
+    if (m_pConfig && !m_pConfig->AddListener(this, m_szKey.c_str())) m_pConfig = nullptr;
 }
 
 COnlineServicesParameterAdapter::~COnlineServicesParameterAdapter() {
-    if (m_pConfig) m_pConfig->RemoveListener(this, kSection);
+    Unregister();
+}
+
+void COnlineServicesParameterAdapter::Unregister() {
+    if (m_bUnregistered) return;
+    if (m_pConfig) m_pConfig->RemoveListener(this, m_szKey.c_str());
+    m_pConfig = nullptr;
+    m_bUnregistered = true;
 }
 
 void COnlineServicesParameterAdapter::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;
     struct SGroup {
         const char* name;
+        const char* children[4];
         f32* values[4];
     };
     const SGroup groups[] = {
-        {"Delays", {&m_fKeyArchiveSendDelay, &m_fRewardsSendDelay, &m_fTelemetrySendDelay, &m_fUserStorageSendDelay}},
+        {"Delays",
+         {"KeyArchiveSendDelay", "RewardsSendDelay", "TelemetrySendDelay", "UserStorageSendDelay"},
+         {&m_fKeyArchiveSendDelay, &m_fRewardsSendDelay, &m_fTelemetrySendDelay, &m_fUserStorageSendDelay}},
         {"Durations",
+         {"KeyArchiveSendDuration", "RewardsSendDuration", "TelemetrySendDuration", "UserStorageSendDuration"},
          {&m_fKeyArchiveSendDuration, &m_fRewardsSendDuration, &m_fTelemetrySendDuration, &m_fUserStorageSendDuration}},
     };
-    const char* const services[4] = {"KeyArchive", "Rewards", "Telemetry", "UserStorage"};
+    // Names are matched without regard to letter case.
     for (const SGroup& g : groups) {
-        const XmlElement* group = ConfigXml::Child(element, g.name);
+        const XmlElement* group = element->first_node(g.name, 0, false);
         if (!group) continue;
         for (u32 i = 0; i < 4; ++i)
-            if (const XmlElement* e = ConfigXml::Child(group, services[i])) XmlValue::GetFloat(e, *g.values[i]);
+            if (const XmlElement* e = group->first_node(g.children[i], 0, false)) XmlValue::GetFloat(e, *g.values[i]);
     }
 }
 

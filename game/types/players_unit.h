@@ -48,9 +48,9 @@ public:
 
 // Send delays and durations of the online-services distribution (key
 // archive, rewards, telemetry, user storage), refreshed from the cloud
-// configuration's "OnlineServicesDistribution" section: its "Delays" and
-// "Durations" each hold "KeyArchive", "Rewards", "Telemetry" and
-// "UserStorage".
+// configuration's "OnlineServicesDistribution" section: its "Delays" hold
+// "KeyArchiveSendDelay", "RewardsSendDelay", "TelemetrySendDelay" and
+// "UserStorageSendDelay", its "Durations" the four "...SendDuration".
 class COnlineServicesParameterAdapter : public IObject, public ICloudConfigListener {
     ENGINE_TYPE(COnlineServicesParameterAdapter)
 public:
@@ -63,6 +63,10 @@ public:
     COnlineServicesParameterAdapter& operator=(const COnlineServicesParameterAdapter&) = delete;
     // An absent or empty element leaves its value.
     void OnCloudConfigChanged(const XmlElement* element) override;
+    // Stops listening (once); the destructor then leaves the configuration
+    // alone.
+    void Unregister();
+    bool IsUnregistered() const { return m_bUnregistered; }
 
     f32 m_fKeyArchiveSendDelay = 10.0f;
     f32 m_fRewardsSendDelay = 10.0f;
@@ -72,6 +76,9 @@ public:
     f32 m_fRewardsSendDuration = 10.0f;
     f32 m_fTelemetrySendDuration = 5.0f;
     f32 m_fUserStorageSendDuration = 5.0f;
+
+    CFixedString<128> m_szKey;
+    bool m_bUnregistered = false;
 
 private:
     CloudConfig* m_pConfig = nullptr;

@@ -34,6 +34,14 @@ public:
     // The same as compact JSON text.
     static bool BuildRewardEventText(const IObject* record, CString& out);
 
+    // Holds the next reward send back for that many seconds (replacing the
+    // hold before); read on the game loop only.
+    void SetSendDelay(f32 seconds) { m_fSendDelay = seconds; }
+    f32 GetSendDelay() const { return m_fSendDelay; }
+    // Whether the last reward send succeeded; true until a send has failed.
+    bool LastSendSucceeded() const { return m_bLastSendSucceeded.load(std::memory_order_relaxed); }
+    void RecordSendResult(bool succeeded) { m_bLastSendSucceeded.store(succeeded, std::memory_order_relaxed); }
+
     void Initialise(IAllocPool* heap) override;
     void Update(f32) override {}
     void Shutdown() override { m_bInitialised = false; }
@@ -43,4 +51,6 @@ private:
     static std::atomic<u32> s_uMajor;
     static std::atomic<u32> s_uMinor;
     bool m_bInitialised = false;
+    f32 m_fSendDelay = 0.0f;
+    std::atomic<bool> m_bLastSendSucceeded{true};
 };

@@ -6,15 +6,35 @@
 #include "game/services/feature_stand_in.h"
 #include "online/clients/config_listeners.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+// How long a dispatcher holds its next send back, in seconds. A new hold
+// only ever lengthens the current one; taken under the dispatcher's lock, as
+// its sends read it from their own thread.
+class CSendHoldBack {
+public:
+    void HoldBackSends(f32 seconds) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (seconds > m_fHoldBack) m_fHoldBack = seconds;
+    }
+    f32 GetSendHoldBack() const {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_fHoldBack;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    f32 m_fHoldBack = 0.0f;
+};
 
 GAME_FEATURE_STAND_IN(CDiagnosticsDispatcher);
 GAME_FEATURE_STAND_IN(CKeyArchiveInterface);
 
 // The event-log dispatcher: its scratch heap and the "EventLogDispatcher"
 // section it was handed.
-class CEventLogDispatcher final : public CSectionStandIn, public IEventLogSettingsReader {
+class CEventLogDispatcher final : public CSectionStandIn, public IEventLogSettingsReader, public CSendHoldBack {
 public:
     static const RegistryTypeInfo kKey;
     CEventLogDispatcher() : CSectionStandIn("CEventLogDispatcher") {}
@@ -43,7 +63,7 @@ private:
 
 // The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"
 // sections it was handed, kept as their text.
-class CKeyArchiveDispatcher final : public CSectionStandIn, public IKeyArchiveSettingsReader {
+class CKeyArchiveDispatcher final : public CSectionStandIn, public IKeyArchiveSettingsReader, public CSendHoldBack {
 public:
     static const RegistryTypeInfo kKey;
     CKeyArchiveDispatcher() : CSectionStandIn("CKeyArchiveDispatcher") {}

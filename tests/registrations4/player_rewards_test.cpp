@@ -318,15 +318,16 @@ TEST_F(OnlineServicesSettings, TheBuiltInValuesStayWithoutACloudConfiguration) {
 
 TEST_F(OnlineServicesSettings, TheSectionsDelaysAndDurationsAreReadAtOnceAndOnEveryDelivery) {
     RegisterCloudConfig();
-    Load("<CloudConfig><OnlineServicesDistribution><Delays><KeyArchive>2</KeyArchive><Telemetry>30.5</Telemetry>"
-         "</Delays><Durations><UserStorage>1.25</UserStorage><Rewards></Rewards></Durations>"
+    Load("<CloudConfig><OnlineServicesDistribution><Delays><KeyArchiveSendDelay>2</KeyArchiveSendDelay>"
+         "<telemetrysenddelay>30.5</telemetrysenddelay></Delays><Durations>"
+         "<UserStorageSendDuration>1.25</UserStorageSendDuration><RewardsSendDuration></RewardsSendDuration></Durations>"
          "</OnlineServicesDistribution></CloudConfig>");
     {
         COnlineServicesParameterAdapter adapter;
         EXPECT_EQ(Values(adapter), (std::vector<f32>{2, 10, 30.5f, 10, 5, 10, 5, 1.25f}))
-            << "absent and empty elements keep their values";
+            << "absent and empty elements keep their values; names match in any letter case";
         EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners + 1);
-        Load("<CloudConfig><OnlineServicesDistribution><Durations><KeyArchive>7</KeyArchive></Durations>"
+        Load("<CloudConfig><OnlineServicesDistribution><Durations><KeyArchiveSendDuration>7</KeyArchiveSendDuration></Durations>"
              "</OnlineServicesDistribution></CloudConfig>");
         EXPECT_EQ(Values(adapter), (std::vector<f32>{2, 10, 30.5f, 10, 7, 10, 5, 1.25f}));
         // The by-name factory builds a listening one too.

@@ -514,10 +514,10 @@ private:
     void StartNextQuery(const SLeaderboardServices& s) {
         if (s.service->IsBusy() || !m_reads.Count()) return;
         const i32 head = m_reads.Head();
-        if (!s.checker->IsFirstInLine(m_reads.At(head).m_iTicket)) return;
+        if (!s.checker->IsFirst(m_reads.At(head).m_iTicket)) return;
         m_current = m_reads.At(head);
         m_reads.Remove(head);
-        s.checker->Consume(m_current.m_iTicket);
+        s.checker->PopFirst(m_current.m_iTicket);
         const Query& q = m_current;
         ILeaderboardService& service = *s.service;
         switch (q.m_iKind) {

@@ -100,7 +100,7 @@ bool CLeaderboardColumnsRow::Serialize(ILeaderboardRecordVisitor& visitor) {
     return true;
 }
 
-i32 LeaderboardQueryPriorityChecker::Register(i32 priority) {
+i32 CLeaderboardPriorityChecker::Register(i32 priority) {
     if (m_uCount >= kMaxPairs) return -1;
     const i32 ticket = m_iNextTicket;
     if (!Insert({ticket, priority})) return -1;
@@ -109,7 +109,7 @@ i32 LeaderboardQueryPriorityChecker::Register(i32 priority) {
     return ticket;
 }
 
-u32 LeaderboardQueryPriorityChecker::Insert(const SPair& entry) {
+u32 CLeaderboardPriorityChecker::Insert(const SPair& entry) {
     // The capacity is checked here too: no caller can push a pair off the end.
     if (m_uCount >= kMaxPairs) return 0;
     u32 at = m_uCount;
@@ -126,13 +126,13 @@ u32 LeaderboardQueryPriorityChecker::Insert(const SPair& entry) {
     return 1;
 }
 
-bool LeaderboardQueryPriorityChecker::HasHigherPriorityThan(i32 priority) const {
+bool CLeaderboardPriorityChecker::HasHigherPriorityThan(i32 priority) const {
     for (u32 i = 0; i < m_uCount; ++i)
         if (m_aPairs[i].priority < priority) return true;
     return false;
 }
 
-void LeaderboardQueryPriorityChecker::PopFirst(i32 ticket) {
+void CLeaderboardPriorityChecker::PopFirst(i32 ticket) {
     if (IsFirst(ticket)) Remove(ticket);
 }
 

@@ -200,10 +200,9 @@ public:
 
 // Orders the reads of every adapter: up to 20 (ticket, priority) pairs, a
 // new pair before the first of strictly greater priority.
-class LeaderboardQueryPriorityChecker {
+class CLeaderboardPriorityChecker {
 public:
     static constexpr u32 kMaxPairs = 20;
-    static constexpr const char* kFeatureKey = "LeaderboardQueryPriorityCheckerRef_featureTypeInfo";
     struct SPair {
         i32 ticket = -1;
         i32 priority = 2;
@@ -213,16 +212,13 @@ public:
     // 1 inserted in priority order, 0 refused (20 held).
     u32 Insert(const SPair& entry);
     bool IsFirst(i32 ticket) const { return m_uCount && m_aPairs[0].ticket == ticket; }
-    bool IsFirstInLine(i32 ticket) const { return IsFirst(ticket); }
     // Removes the first pair when it holds this ticket.
     void PopFirst(i32 ticket);
-    void Consume(i32 ticket) { PopFirst(ticket); }
     // Removes the pair wherever it is (order of the others kept).
     void Remove(i32 ticket);
     u32 Count() const { return m_uCount; }
     // A waiting read of a priority below (more urgent than) this one.
     bool HasHigherPriorityThan(i32 priority) const;
-    bool HasMoreUrgent(i32 priority) const { return HasHigherPriorityThan(priority); }
     i32 TicketAt(u32 i) const { return i < m_uCount ? m_aPairs[i].ticket : -1; }
     i32 PriorityAt(u32 i) const { return i < m_uCount ? m_aPairs[i].priority : 2; }
     i32 NextTicket() const { return m_iNextTicket; }
@@ -232,7 +228,6 @@ private:
     u32 m_uCount = 0;
     i32 m_iNextTicket = 0;
 };
-using CLeaderboardPriorityChecker = LeaderboardQueryPriorityChecker;
 
 class ILeaderboardUpdatable {
 public:
@@ -241,10 +236,9 @@ public:
 };
 
 // The adapters updated once per frame, in the order they were added.
-class GenericLeaderboardAdapterUpdater {
+class CLeaderboardAdapterUpdater {
 public:
     static constexpr u32 kMaxAdapters = 64;
-    static constexpr const char* kFeatureKey = "GenericLeaderboardAdapterUpdaterRef_featureTypeInfo";
     // False (ignored) when 64 are held or it is listed already.
     bool Add(ILeaderboardUpdatable* adapter);
     void Remove(ILeaderboardUpdatable* adapter);
@@ -265,7 +259,6 @@ private:
     u32 m_uCount = 0;
     SPass* m_pPass = nullptr;
 };
-using CLeaderboardAdapterUpdater = GenericLeaderboardAdapterUpdater;
 
 // The services an adapter looks up at each use.
 struct SLeaderboardServices {
