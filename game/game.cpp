@@ -1038,8 +1038,9 @@ void CGame::DestroyMembers() {
         delete m_pSendDistributor;
         m_pSendDistributor = nullptr;
     }
-    // The VIP status leaves its session while the telemetry still stands.
-    if (VIPStatus* vip = VIPStatus::Find()) vip->Stop();
+    // The VIP status leaves its session while the telemetry still stands:
+    // the registry's shutdown holds its lock while it destroys features.
+    if (VIPStatus* vip = VIPStatus::Find()) vip->Teardown();
     if (m_pFeatures) {
         m_pFeatures->Release();
         delete m_pFeatures;

@@ -253,6 +253,12 @@ void VIPStatus::Stop() {
     m_bStarted = false;
 }
 
+void VIPStatus::Teardown() {
+    Stop();
+    Subscribe(false);
+    LeaveSession();
+}
+
 void VIPStatus::LeaveSession() {
     m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
     m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);

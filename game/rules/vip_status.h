@@ -121,6 +121,10 @@ public:
     void Start();
     void Poll();
     void Stop();
+    // The game's teardown, before the registry destroys its features:
+    // Stop, and what a start whose read never began left behind (its
+    // session, values and subscriptions), while the telemetry still stands.
+    void Teardown();
 
     const TScoreTelemetryItem<u32>& GetStatusValue() const override { return m_CurrentStatus; }
     u32 GetOpenVipPackState() override;

@@ -111,8 +111,10 @@ protected:
         game->GetParameters().SetSource(&source);
     }
     void TearDown() override {
-        // The feature goes while the services it used still stand.
+        // The feature goes while the services it used still stand; one in
+        // the registry is torn down first, as the game does.
         owned.reset();
+        if (VIPStatus* registered = VIPStatus::Find()) registered->Teardown();
         registry.Shutdown();
         game.reset();
         service.Uninstall();
