@@ -18,6 +18,16 @@
 #include <atomic>
 
 namespace {
+// The notification's fraction as the row's whole percentage, truncated. The
+// fraction comes from the service: one that no unsigned word holds (below
+// 0, not a number, or too large) is pinned to the nearer end.
+u32 PercentColumn(f32 fraction) {
+    const f32 percent = fraction * 100.0f;
+    if (!(percent > 0.0f)) return 0;
+    if (percent >= 4294967296.0f) return 0xFFFFFFFFu;
+    return u32(percent);
+}
+
 // The game's active user index, -1 when there is none.
 i32 PrimaryUserIndex() {
     const u32 user = CPlayerServices::Get().GetPrimaryUser();
@@ -43,6 +53,11 @@ const SEventHandler<CGameponentQuickplayLeaderboard> kQuickplayEvents[] = {
 namespace LeaderboardGameponentHooks {
 void SetGuitarModifierQuery(GuitarModifierQuery query) { s_modifierQuery.store(query, std::memory_order_release); }
 }  // namespace LeaderboardGameponentHooks
+
+void CGameponentQBTVLeaderboardData::Receive(u32, u32 kind, u32, uptr payload) {
+    const auto* from = PayloadAs<CGameponentQBTVLeaderboardData>(kind, payload);
+    if (from && from != this) CopyFrom(*from);
+}
 
 CGameponentQBTVLeaderboard::~CGameponentQBTVLeaderboard() {
     Shutdown();
@@ -150,7 +165,7 @@ void CGameponentQBTVProLeaderboards::OnXPUpdate(u32, u32 kind, u32, uptr payload
     CQBTVProLeaderboardRow row;
     row.m_row.m_uXpTotal = xp->XPTotal;
     row.m_row.m_auColumns[0] = xp->Level;
-    if (xp->HavePercentAfterEvent) row.m_row.m_auColumns[1] = u32(xp->PercentAfterEvent * 100.0f);
+    if (xp->HavePercentAfterEvent) row.m_row.m_auColumns[1] = PercentColumn(xp->PercentAfterEvent);
     for (i32 id : m_ids) m_pWriter->QueueWrite(id, user, xp->XPTotal, row, {}, 0);
 }
 

@@ -21,6 +21,8 @@ public:
         m_uNewScore = other.m_uNewScore;
         m_bNewBest = other.m_bNewBest;
     }
+    // A consumer's copy follows each published object of this class.
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     u32 m_uPreviousBest = 0;
     u32 m_uNewScore = 0;
     u8 m_bNewBest = 0;
