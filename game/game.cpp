@@ -1,6 +1,7 @@
 #include "game/game.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/send_distribution.h"
+#include "game/rules/vip_status.h"
 #include "game/game_render.h"
 
 #include "core/event/event_manager.h"
@@ -1037,6 +1038,9 @@ void CGame::DestroyMembers() {
         delete m_pSendDistributor;
         m_pSendDistributor = nullptr;
     }
+    // The VIP status leaves its session while the telemetry still stands:
+    // the registry's shutdown holds its lock while it destroys features.
+    if (VIPStatus* vip = VIPStatus::Find()) vip->Teardown();
     if (m_pFeatures) {
         m_pFeatures->Release();
         delete m_pFeatures;

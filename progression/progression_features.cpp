@@ -2,6 +2,7 @@
 
 #include "game/rules/goals/song_goals.h"
 #include "game/rules/online/leaderboard_service.h"
+#include "game/rules/vip_status.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"

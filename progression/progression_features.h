@@ -3,7 +3,6 @@
 // their subsystem is built, most are stand-ins that exist under their key
 // and go through the life cycle; the ones the game wires at boot have the
 // small surface it uses.
-#include "game/rules/vip_status.h"
 #include "game/services/feature_stand_in.h"
 
 // Each frame it updates every leaderboard adapter on the installed

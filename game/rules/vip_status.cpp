@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
+#include "game/rules/goals/qbtv_data_types.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_parameters.h"
@@ -25,17 +26,11 @@ i32 ActiveUserIndex() {
 
 // ---------------------------------------------------------------------------
 
-bool CVIPLeaderboardRow::Deserialize() {
-    u32 pos = 0;
-    u32 status = 0;
-    if (!GetU32(pos, status)) return false;
+bool CVIPLeaderboardRow::Deserialize(ILeaderboardRecordVisitor& reader) {
+    u32 status = m_uVIPStatus;
+    if (!reader.Value32(status)) return false;
     m_uVIPStatus = status;
     return true;
-}
-
-void CVIPLeaderboardRow::StoreColumns() {
-    m_uColumnBytes = 0;
-    PutU32(m_uVIPStatus);
 }
 
 // ---------------------------------------------------------------------------
@@ -63,10 +58,10 @@ VIPStatus::~VIPStatus() {
     m_PendingSlot.CompleteFailure(i32(kDestroyedError));
     m_Request.m_pending.Clear();
     Stop();
-    // A feature that never started may still hold its subscriptions.
+    // A feature that never started may still hold its subscriptions, its
+    // session and its values.
     Subscribe(false);
-    m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
-    m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
+    LeaveSession();
 }
 
 VIPStatus* VIPStatus::Find() {
@@ -93,11 +88,8 @@ void VIPStatus::ListenToParameters(bool on) {
 void VIPStatus::OnGameParameters(CGameParameters* store) {
     m_iLeaderboardId = kDefaultLeaderboardId;
     m_uMaxStatus = kDefaultMaxStatus;
-    if (!store) return;
-    if (auto id = store->Find(kLeaderboardIdKey); id && id->GetType() == CGameParameter::kInt)
-        m_iLeaderboardId = id->GetInt();
-    if (auto max = store->Find(kMaxStatusKey); max && max->GetType() == CGameParameter::kInt2)
-        m_uMaxStatus = u32(max->GetInt());
+    if (const auto id = CDefaultQBTVDataTypeInt::Find(store, kLeaderboardIdKey)) m_iLeaderboardId = id->m_iValue;
+    if (const auto max = CDefaultQBTVDataTypeUInt::Find(store, kMaxStatusKey)) m_uMaxStatus = max->m_uValue;
 }
 
 void VIPStatus::Subscribe(bool on) {
@@ -122,11 +114,12 @@ void VIPStatus::Start() {
     const i32 user = ActiveUserIndex();
     IScoreTelemetry* t = IScoreTelemetry::Get();
     const u32 telemetryUser = u32(user);
+    // A start that did not get its read going left its session and values
+    // behind: they are taken back first, so nothing is held twice.
+    LeaveSession();
     if (t) t->OpenSession(telemetryUser, kSession);
+    m_bSessionOpen = true;
     void* context = t ? t->CreateSessionContext(telemetryUser, kSession, "") : nullptr;
-    // A start that did not get its read going registered them already.
-    if (m_CurrentStatus.IsRegistered()) m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
-    if (m_MaxStatus.IsRegistered()) m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
     m_uTelemetryUser = telemetryUser;
     m_CurrentStatus.Register(telemetryUser, kSession, 0);
     m_MaxStatus.Register(telemetryUser, kSession, m_uMaxStatus);
@@ -151,7 +144,7 @@ bool VIPStatus::StartRead(i32 userIndex) {
     q.m_iLeaderboardId = m_iLeaderboardId;
     q.AddUserIndex(u32(userIndex));
     q.m_callback = CVIPLeaderboardAdapter::ReadCallback(this, &VIPStatus::OnLeaderboardRowRead);
-    r.m_uPendingRead = r.m_pAdapter->AddQuery(q, r.m_iPriority);
+    r.m_uPendingRead = r.m_pAdapter->RequestRows(q, r.m_iPriority);
     return true;
 }
 
@@ -255,11 +248,23 @@ void VIPStatus::Poll() {
 void VIPStatus::Stop() {
     if (!m_bStarted) return;
     Subscribe(false);
-    m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
-    m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
-    if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->CloseSession(m_uTelemetryUser, kSession);
+    LeaveSession();
     m_Request.m_Callback.Reset();
     m_bStarted = false;
+}
+
+void VIPStatus::Teardown() {
+    Stop();
+    Subscribe(false);
+    LeaveSession();
+}
+
+void VIPStatus::LeaveSession() {
+    m_MaxStatus.Unregister(m_uTelemetryUser, kSession);
+    m_CurrentStatus.Unregister(m_uTelemetryUser, kSession);
+    if (!m_bSessionOpen) return;
+    m_bSessionOpen = false;
+    if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->CloseSession(m_uTelemetryUser, kSession);
 }
 
 // ---------------------------------------------------------------------------

@@ -22,20 +22,21 @@ class CRewardsProcessEventData_VIPStatus;
 
 // The player's row of the VIP leaderboard: the row base and the status.
 struct CVIPLeaderboardRow : LeaderboardQueryParams {
+    static constexpr u32 kRecordValue = 4;
     u32 m_uVIPStatus = 0;
 
-    // The kind of row this is among the leaderboard rows.
-    u32 GetRowKind() const { return 4; }
     bool Reset() {
         *this = CVIPLeaderboardRow();
         return true;
     }
-    // Reads the one column from the delivered bytes; false when it is
-    // missing (the status keeps 0).
-    bool Deserialize();
-    // What the adapter calls on each delivered row.
-    bool LoadColumns() { return Deserialize(); }
-    void StoreColumns();
+    u32 GetRecordValue() const override { return kRecordValue; }
+    // The one status column through the visitor; false when it cannot be
+    // passed (a read then leaves the status as it was).
+    bool Serialize(ILeaderboardRecordVisitor& visitor) override { return Deserialize(visitor); }
+    bool Deserialize(ILeaderboardRecordVisitor& reader);
+    // The column bytes of a write, and the status from a read's bytes.
+    void StoreColumns() { StoreTypedColumns(); }
+    bool LoadColumns() { return LoadTypedColumns(); }
 };
 
 // The one read of the player's own row needs room for a single row.
@@ -120,6 +121,10 @@ public:
     void Start();
     void Poll();
     void Stop();
+    // The game's teardown, before the registry destroys its features:
+    // Stop, and what a start whose read never began left behind (its
+    // session, values and subscriptions), while the telemetry still stands.
+    void Teardown();
 
     const TScoreTelemetryItem<u32>& GetStatusValue() const override { return m_CurrentStatus; }
     u32 GetOpenVipPackState() override;
@@ -159,6 +164,8 @@ private:
     void PostStatus(u32 granted, u32 total);
     void ResetStatus();
     void Subscribe(bool on);
+    // Unregisters both values and closes the session when it is open.
+    void LeaveSession();
     void ListenToParameters(bool on);
 
     TScoreTelemetryItem<u32> m_CurrentStatus{kCurrentName};
@@ -172,6 +179,7 @@ private:
     // The user the telemetry items were registered for.
     u32 m_uTelemetryUser = 0xFFFFFFFFu;
     bool m_bSubscribed = false;
+    bool m_bSessionOpen = false;
     CGameParameters* m_pParameters = nullptr;
 };
 

@@ -278,7 +278,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameponentRivalsFrameworkData::s_TypeInfo, "CGameponentRivalsFrameworkData", nullptr, 0, &MakeInstance<CGameponentRivalsFrameworkData>, &DeclareNoFields},  // 52
     {&CGameponentRivalsFramework::s_TypeInfo, "CGameponentRivalsFramework", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentRivalsFramework>, &DeclareGameponentStreams},  // 53
     {&CGameponentRivalsArenaData::s_TypeInfo, "CGameponentRivalsArenaData", &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CGameponentRivalsArenaData>, &DeclareNoFields},  // 54
-    {&CGameponentVIP::s_TypeInfo, "CGameponentVIP", nullptr, 0, &MakeInstance<CGameponentVIP>, &DeclareGameponentStreams},  // 55
+    {&CGameponentVIP::s_TypeInfo, "CGameponentVIP", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGameponentVIP>, &DeclareGameponentStreams},  // 55
     {&CVIPRequestVipPackEventData::s_TypeInfo, "CVIPRequestVipPackEventData", nullptr, 0, &MakeInstance<CVIPRequestVipPackEventData>, &DeclareNoFields},  // 56
     {&CGuitarGameponent::s_TypeInfo, "CGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CGuitarGameponent>, &DeclareGameponentStreams},  // 57
     {&CAutoPlayGuitarGameponent::s_TypeInfo, "CAutoPlayGuitarGameponent", &CGameModeGameponentBase::s_TypeInfo, 0, &MakeInstance<CAutoPlayGuitarGameponent>, &DeclareGameponentStreams},  // 58
