@@ -156,6 +156,9 @@ public:
     virtual void CreateMarketplace() {}
     virtual void UpdateMarketplace(f32 /*step*/) {}
     virtual void DestroyMarketplace() {}
+    // The commerce feature buys for this user: the claim of a controller
+    // hands it the primary user's profile id.
+    virtual void SetCommerceUserId(u32 /*userId*/) {}
 };
 
 // The front end's controller as the game object drives it: made and set

@@ -64,7 +64,7 @@ bool IsCloudConfigLoaded() {
 // The leaderboard service, when it is idle and no read more urgent than ours waits.
 ILeaderboardService* IdleService() {
     const SLeaderboardServices* s = LeaderboardServices::Get();
-    if (!s || s->service->IsBusy() || s->checker->HasMoreUrgent(PlayerRating::kQueryPriority)) return nullptr;
+    if (!s || s->service->IsBusy() || s->checker->HasHigherPriorityThan(PlayerRating::kQueryPriority)) return nullptr;
     return s->service;
 }
 

@@ -8,14 +8,17 @@
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
-const RegistryTypeInfo VIPStatus::kKey{"VIPStatusRef_featureTypeInfo"};
 const RegistryTypeInfo SongGoals::kKey{"SongGoalsRef_featureTypeInfo"};
 const RegistryTypeInfo BatchSongGoals::kKey{"BatchSongGoalsRef_featureTypeInfo"};
 
 void GenericLeaderboardAdapterUpdater::Update(f32 step) {
     CFeatureStandIn::Update(step);
+    UpdateAll();
+}
+
+void GenericLeaderboardAdapterUpdater::UpdateAll() {
     if (const SLeaderboardServices* s = LeaderboardServices::Get())
-        if (s->updater) s->updater->Update();
+        if (s->updater) s->updater->UpdateAll();
 }
 
 void ProgressionFeatures::Install() {

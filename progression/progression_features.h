@@ -3,6 +3,7 @@
 // their subsystem is built, most are stand-ins that exist under their key
 // and go through the life cycle; the ones the game wires at boot have the
 // small surface it uses.
+#include "game/rules/vip_status.h"
 #include "game/services/feature_stand_in.h"
 
 // Each frame it updates every leaderboard adapter on the installed
@@ -12,9 +13,10 @@ public:
     GenericLeaderboardAdapterUpdater() : CFeatureStandIn("GenericLeaderboardAdapterUpdater") {}
     static const RegistryTypeInfo kKey;
     void Update(f32 step) override;
+    // Update of every adapter on the installed list, first to last.
+    void UpdateAll();
 };
 GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
-GAME_FEATURE_STAND_IN(VIPStatus);
 GAME_FEATURE_STAND_IN(SongGoals);
 GAME_FEATURE_STAND_IN(BatchSongGoals);
 

@@ -51,6 +51,4 @@ void CQbtvMarketPlaceRequestQueueError::DeclareFields(FieldList& fields) {
     Attributes::Declare<C>(fields, "time stamp", &C::m_szTimeStamp);
 }
 
-ENGINE_REGISTER_TYPE(CCurrency, nullptr, 0, &MakeInstance<CCurrency>, &CCurrency::DeclareFields);
-ENGINE_REGISTER_TYPE(CQbtvMarketPlaceRequestQueueError, nullptr, 0, &MakeInstance<CQbtvMarketPlaceRequestQueueError>,
-                     &CQbtvMarketPlaceRequestQueueError::DeclareFields);
+// Both records register with the shop unit (shop/shop_registrations.cpp).

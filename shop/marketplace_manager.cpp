@@ -75,9 +75,9 @@ const XmlElement* Child(const XmlElement* element, const char* name) {
 
 void CQbtvMarketplace::CConfigListener::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;
-    if (const XmlElement* c = Child(element, "BankBalanceRefreshRate")) XmlValue::GetUInt(c, m_rOwner.m_uBankBalanceRefreshRate);
-    if (const XmlElement* c = Child(element, "RefreshRequestDelay")) XmlValue::GetFloat(c, m_rOwner.m_fRefreshDelay);
-    if (const XmlElement* c = Child(element, "RequestTimeoutDelay")) XmlValue::GetFloat(c, m_rOwner.m_fRequestTimeout);
+    if (const XmlElement* c = Child(element, kBankBalanceRefreshRateKey)) XmlValue::GetUInt(c, m_rOwner.m_uBankBalanceRefreshRate);
+    if (const XmlElement* c = Child(element, kRefreshRequestDelayKey)) XmlValue::GetFloat(c, m_rOwner.m_fRefreshDelay);
+    if (const XmlElement* c = Child(element, kRequestTimeoutDelayKey)) XmlValue::GetFloat(c, m_rOwner.m_fRequestTimeout);
 }
 
 CQbtvMarketplace::CQbtvMarketplace(CloudConfig* config, ITickSource* ticks)

@@ -20,8 +20,14 @@ class CInventory;
 class CQbtvMarketplace : public IMarketplaceRequestOwner {
 public:
     static constexpr const char* kConfigSection = "QbtvMarketplace";
+    // The section's keys the manager reads, and what each holds until then.
+    static constexpr const char* kBankBalanceRefreshRateKey = "BankBalanceRefreshRate";
+    static constexpr const char* kRefreshRequestDelayKey = "RefreshRequestDelay";
+    static constexpr const char* kRequestTimeoutDelayKey = "RequestTimeoutDelay";
     enum EState : i32 { kStateNone = 0, kStateRefreshing = 1, kStateReceived = 2, kStateResetPending = 3 };
     static constexpr u32 kNoRefreshRate = 0xFFFFFFFFu;
+    static constexpr f32 kDefaultRefreshDelay = 0.0f;
+    static constexpr f32 kDefaultRequestTimeout = 60.0f;
     // What the update waits for before it talks to the marketplace.
     struct SGates {
         bool online = false;
@@ -107,8 +113,8 @@ private:
     CloudConfig* m_pConfig;
     ITickSource* m_pTicks;
     u32 m_uBankBalanceRefreshRate = kNoRefreshRate;
-    f32 m_fRefreshDelay = 0.0f;
-    f32 m_fRequestTimeout = 60.0f;
+    f32 m_fRefreshDelay = kDefaultRefreshDelay;
+    f32 m_fRequestTimeout = kDefaultRequestTimeout;
     SPeriodicEventList m_periodic;
     i32 m_iState = kStateNone;
     bool m_bBalanceRefreshPending = true;

@@ -156,7 +156,7 @@ void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
     p.calibration->LinkInputs(group);
     Gameponent::LinkData(kGuitar, &p.tracker->m_guitar, group);
     Gameponent::LinkData(kTrack, &p.tracker->m_track, group);
-    Gameponent::LinkData(kTrack, &p.logger->m_track, group);
+    Gameponent::LinkData(kTrack, &p.logger->m_TrackData, group);
     Gameponent::LinkData(kTrack, &p.totem->GetTrackInput(), group);
     Gameponent::LinkData(kGuitarPlayerInput, &p.vanta->GetGuitarInput(), group);
 }

@@ -748,6 +748,10 @@ u32 CInventoryStore::GetWritePendingCount() {
     SHoldLock hold(m_tStoreLock);
     return m_tWritePending.GetCount();
 }
+u32 CInventoryStore::GetInFlightCount() {
+    SHoldLock hold(m_tStoreLock);
+    return m_tLookupInFlight.GetCount() + m_tWriteInFlight.GetCount();
+}
 
 // ---------------------------------------------------------------------------
 // Attaching the downloaded databases

@@ -205,6 +205,8 @@ public:
     // Counts, read on the game loop (tests and diagnostics).
     u32 GetLookupPendingCount();
     u32 GetWritePendingCount();
+    // Records handed to the worker and not yet passed on by it.
+    u32 GetInFlightCount();
     u32 GetRequestsInUse();
     u32 GetOutstandingItemQueries() const { return m_uOutstanding.load(); }
     // Written acquisitions not yet taken into the announcement batch.

@@ -91,27 +91,7 @@ void KeyPair(const SqlStatement& row, int keyColumn, int counterColumn, const u8
 
 }  // namespace
 
-ENGINE_REGISTER_TYPE(CSqlShopItemBase, nullptr, 0, &MakeInstance<CSqlShopItemBase>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemShopGameplayEntity, &CSqlShopItemBase::s_TypeInfo, 0,
-                     &MakeInstance<CShopItemShopGameplayEntity>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemGuitarModifier, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemGuitarModifier>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemVantaCashPack, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemVantaCashPack>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemVantaPower, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemVantaPower>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemVantaPowerPack, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemVantaPowerPack>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemHighway, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemHighway>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemPlayerCard, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemPlayerCard>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemPlayTokenPack, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemPlayTokenPack>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemPlayPass, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemPlayPass>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CShopItemTrack, &CSqlShopItemBase::s_TypeInfo, 0, &MakeInstance<CShopItemTrack>,
-                     &DeclareNoFields);
+// The classes register with the shop unit (shop/shop_registrations.cpp).
 
 // ---------------------------------------------------------------- names
 

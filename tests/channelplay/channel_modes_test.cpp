@@ -302,8 +302,8 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
         EXPECT_EQ(timeline->m_bSecondFlag, c.timelineFlag);
         EXPECT_FALSE(timeline->m_bFirstFlag);
         EXPECT_EQ(model->m_uFirst, c.sessionValue);
-        EXPECT_EQ(logger->m_iFirst, c.loggerValue);
-        EXPECT_EQ(logger->m_iFirst, mode->GetGameModeId());
+        EXPECT_EQ(logger->m_eGameMode, c.loggerValue);
+        EXPECT_EQ(logger->m_eGameMode, mode->GetGameModeId());
         // Their places in the update order.
         auto at = [&](const char* n) { return size_t(std::find(names.begin(), names.end(), n) - names.begin()); };
         EXPECT_EQ(timelineAt, at(c.timelineAfter) + 1);
@@ -1255,7 +1255,7 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         EXPECT_EQ(model->m_zeruzevura.m_uValue, 31u);
         EXPECT_EQ(model->m_setlist.m_iCurrentIndex, 3);
         EXPECT_EQ(model->m_setlist.m_uTrackCount, 9u);
-        EXPECT_EQ(logger->m_track.m_uTrackValue, 4242u);
+        EXPECT_EQ(logger->m_TrackData.m_uTrackValue, 4242u);
         // The performance tracker takes the guitar and track data into its own copies.
         EXPECT_EQ(tracker->m_track.m_uTrackValue, 4242u);
         EXPECT_EQ(tracker->m_guitar.count, 2u);

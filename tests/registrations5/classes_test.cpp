@@ -74,13 +74,13 @@ TEST(ChannelClasses, FactoriesBuildTheStartingValues) {
 
     auto logger = Create<CGameponentQBTVExternalLogger>("CGameponentQBTVExternalLogger");
     ASSERT_NE(logger, nullptr);
-    EXPECT_EQ(logger->m_iFirst, -1);
-    EXPECT_EQ(logger->m_uSecond, 2u);
-    EXPECT_EQ(logger->m_fLow, FLT_MAX);
-    EXPECT_EQ(logger->m_fHigh, -FLT_MAX);
-    EXPECT_EQ(logger->m_aiFilled[0], -1);
-    EXPECT_EQ(logger->m_aiFilled[4], -2);
-    EXPECT_EQ(logger->m_uFlag, 1u);
+    EXPECT_EQ(logger->m_eGameMode, -1);
+    EXPECT_EQ(logger->m_uLogChannel, 2u);
+    EXPECT_EQ(logger->m_fLowestFps, FLT_MAX);
+    EXPECT_EQ(logger->m_fHighestFps, -FLT_MAX);
+    EXPECT_EQ(logger->m_iLastDifficulty, -1);
+    EXPECT_EQ(logger->m_iLastLod, -2);
+    EXPECT_TRUE(logger->m_bInventoryListPending);
 
     auto leaderboard = Create<CGameponentQBTVLeaderboard>("CGameponentQBTVLeaderboard");
     ASSERT_NE(leaderboard, nullptr);
@@ -100,8 +100,8 @@ TEST(ChannelClasses, FactoriesBuildTheStartingValues) {
 
     auto vip = Create<CVIPRequestVipPackEventData>("CVIPRequestVipPackEventData");
     ASSERT_NE(vip, nullptr);
-    EXPECT_FALSE(vip->m_bFlag);
-    EXPECT_EQ(vip->m_iIndex, -1);
+    EXPECT_FALSE(vip->m_bHasPackId);
+    EXPECT_EQ(vip->m_uPackId, 0xFFFFFFFFu);
 
     auto rivals = Create<CGameponentRivalsFramework>("CGameponentRivalsFramework");
     ASSERT_NE(rivals, nullptr);
@@ -125,7 +125,7 @@ TEST(ChannelClasses, AddConstructionArgumentsReachTheirMembers) {
     EXPECT_FALSE(timeline.m_bFirstFlag);
     EXPECT_TRUE(timeline.m_bSecondFlag);
     EXPECT_EQ(CGameponentPlayerSessionModel(u16(12)).m_uFirst, 12u);
-    EXPECT_EQ(CGameponentQBTVExternalLogger(4).m_iFirst, 4);
+    EXPECT_EQ(CGameponentQBTVExternalLogger(4).m_eGameMode, 4);
 }
 
 TEST_F(CloudSettings, TheAssetTimelineStartsWithItsTolerancesAndTakesTheCloudsWhileItsModeRuns) {

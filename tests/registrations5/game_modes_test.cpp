@@ -61,7 +61,7 @@ TEST_F(GameModeAdds, GameponentsAreBuiltOnTheDefaultHeapWhateverHeapIsCurrent) {
         ASSERT_NE(logger, nullptr);
         EXPECT_TRUE(m_default->Owns(logger));
         EXPECT_FALSE(m_other->Owns(logger));
-        EXPECT_EQ(logger->m_iFirst, 5);
+        EXPECT_EQ(logger->m_eGameMode, 5);
         auto* model = GameModeGameponents::AddGameponent<CGameponentPlayerSessionModel>(*mode, u16(3));
         ASSERT_NE(model, nullptr);
         EXPECT_TRUE(m_default->Owns(model));

@@ -5,7 +5,8 @@
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/track_listing.h"
-#include "game/rules/channel_gameponents.h"
+#include "game/component/gameponent_set.h"
+#include "game/rules/leaderboard_gameponents.h"
 #include "game/rules/score/setlist_stats.h"
 #include "game/services/game_data.h"
 #include "game/session/game_type_host.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,89 @@ TEST(LeaderboardRowColumns, EachRowReadsBackItsColumnsAndACutRowKeepsItsDefaults
     proBack.SetColumns(pro.m_auColumns, 55);
     EXPECT_FALSE(proBack.LoadColumns());
 }
+
+// The percentage column is the notification's fraction times 100, truncated;
+// a fraction no unsigned word holds is pinned to the nearer end instead of
+// wrapping.
+TEST_F(LeaderboardGameponents, TheProRowsPercentageIsTheTruncatedFractionPinnedToAWord) {
+    const struct {
+        const char* what;
+        f32 fraction;
+        u32 percent;
+    } cases[] = {
+        {"three quarters and a half", 0.755f, 75},
+        {"none", 0.0f, 0},
+        {"all", 1.0f, 100},
+        {"below zero", -0.5f, 0},
+        {"not a number", std::numeric_limits<f32>::quiet_NaN(), 0},
+        // The largest that the notification parser makes ("PercentAfter"
+        // 4294967295, divided by 100) rounds up past the word.
+        {"the parser's largest", f32(4294967295.0 / 100.0), 0xFFFFFFFFu},
+        {"infinite", std::numeric_limits<f32>::infinity(), 0xFFFFFFFFu},
+    };
+    CQBTVProLeaderboardAdapter writer(i32(kUser), 0);
+    CGameponentQBTVProLeaderboards component(&writer);
+    component.Initialise(nullptr);
+    component.LeaderboardIds() = {301};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRewardsProcessEventData_XP xp;
+        xp.XPTotal = 10;
+        xp.Level = 2;
+        xp.HavePercentAfterEvent = true;
+        xp.PercentAfterEvent = c.fraction;
+        Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
+        EventManager::Instance().Dispatch();
+        Frame();
+        ASSERT_TRUE(service.HasPending());
+        SColumns row = SColumns().U64(10).U32(2).U32(c.percent);
+        for (u32 i = 2; i < 12; ++i) row.U32(0);
+        EXPECT_EQ(Sent(service.LastCall()), row.bytes);
+        service.Complete(true);
+        Frame();
+    }
+    component.Shutdown();
+}
+
+// What the component publishes reaches a linked consumer's copy of the
+// data: zeros at a song's begin, the new best at its end.
+TEST_F(LeaderboardGameponents, ALinkedConsumerSeesWhatTheComponentPublishes) {
+    CGameponentQBTVLeaderboard component(&adapter);
+    component.Initialise(nullptr);
+    CGameponentQBTVLeaderboardData seen;
+    seen.m_uPreviousBest = 7, seen.m_uNewScore = 7, seen.m_bNewBest = 1;
+    CEventListenerGroup group;
+    ASSERT_EQ(Gameponent::LinkData(CGameponentQBTVLeaderboardData::kPublishName, &seen, group), 0u);
+    group.SubscribeAll();
+
+    Begin(kBoard);
+    EXPECT_EQ(component.PublishOutputData(), 0u);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(seen.m_uPreviousBest, 0u);
+    EXPECT_EQ(seen.m_uNewScore, 0u);
+    EXPECT_EQ(seen.m_bNewBest, 0);
+
+    AnswerBest(1000);
+    End(1500, 3);
+    EXPECT_EQ(component.PublishOutputData(), 0u);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(seen.m_uPreviousBest, 1000u);
+    EXPECT_EQ(seen.m_uNewScore, 1500u);
+    EXPECT_EQ(seen.m_bNewBest, 1);
+
+    // Another class published under the name changes nothing.
+    CGameponent_Data other;
+    other.SetPublishName(CGameponentQBTVLeaderboardData::kPublishName);
+    other.PostPublished(EventManager::Instance());
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(seen.m_uNewScore, 1500u);
+    group.UnsubscribeAll();
+    Frame();
+    if (service.HasPending()) service.Complete(true);
+    Frame();
+    component.Shutdown();
+}
+
 
 // The concert's online flag, as the game type host answers it.
 class COnlineHost : public IGameTypeHost {

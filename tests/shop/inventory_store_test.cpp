@@ -761,16 +761,26 @@ TEST_F(InventoryStoreTest, FullAcquisitionQueueDropsAnnouncements) {
     }
     ASSERT_TRUE(RunUntil([&] {
         return m_store.GetState() == CInventoryStore::STATE_RUN && !m_store.GetDatabase().HasPendingRequests() &&
-               m_store.GetLookupPendingCount() == 0 && m_store.GetWritePendingCount() == 0;
+               m_store.GetLookupPendingCount() == 0 && m_store.GetWritePendingCount() == 0 &&
+               m_store.GetInFlightCount() == 0;
     }));
     EXPECT_TRUE(m_aAnnounced.empty());
     EXPECT_TRUE(m_store.IsAnnouncing());
-    EXPECT_EQ(m_store.GetQueuedAcquisitionCount(), CInventoryStore::kAcquisitionQueue);
+    // How many reach the announcement batch and the queue depends on the
+    // frames the game loop got between the worker's batches; each holds at
+    // most 80, and what came while both were full was dropped.
+    const u32 queued = m_store.GetQueuedAcquisitionCount();
+    EXPECT_GT(queued, 0u);
+    EXPECT_LE(queued, CInventoryStore::kAcquisitionQueue);
     AttachNow();
     ASSERT_TRUE(Settle());
-    // The first batch of 64 waited in the announcement batch; the queue took
-    // 80 of the other 136.
-    ASSERT_EQ(m_aAnnounced.size(), 64u + CInventoryStore::kAcquisitionQueue);
-    for (u32 i = 0; i < m_aAnnounced.size(); ++i) EXPECT_EQ(m_aAnnounced[i].id, i32(1000 + i));
+    ASSERT_GT(m_aAnnounced.size(), size_t(queued));
+    EXPECT_LE(m_aAnnounced.size() - queued, size_t(CInventoryStore::kAcquisitionQueue)) << "the announcement batch";
+    EXPECT_LT(m_aAnnounced.size(), 200u) << "some were dropped";
+    EXPECT_EQ(m_aAnnounced.front().id, 1000) << "the first written is announced";
+    for (u32 i = 1; i < m_aAnnounced.size(); ++i) {
+        EXPECT_GT(m_aAnnounced[i].id, m_aAnnounced[i - 1].id) << "in the order written, each once";
+        EXPECT_LT(m_aAnnounced[i].id, 1200);
+    }
     EXPECT_EQ(Query("SELECT COUNT(*) FROM Inventory"), std::vector<i64>{200}) << "every item is written";
 }

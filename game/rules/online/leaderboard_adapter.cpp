@@ -5,31 +5,24 @@ template class CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
 template class CLeaderboardAdapter<20, 20, 20, CLeaderboardRowsQuery>;
 template class CLeaderboardAdapter<20, 20, 20, CQBTVProLeaderboardRow>;
 
-void CLeaderboardRowsQuery::StoreColumns() {
-    m_uColumnBytes = 0;
-    PutU64(u64(m_iScore));
-    PutU32(u32(m_iMenuDifficulty));
-    PutU32(m_uSuperstarStatus);
-    PutU32(m_uGuitarModifierTotal);
-    PutU32(m_auSpare[0]);
-    PutU32(m_auSpare[1]);
-    PutU32(m_uStars);
-}
-
-bool CLeaderboardRowsQuery::LoadColumns() {
-    u32 pos = 0, difficulty = u32(m_iMenuDifficulty);
+bool CLeaderboardRowsQuery::Serialize(ILeaderboardRecordVisitor& visitor) {
     u64 score = u64(m_iScore);
-    GetU64(pos, score);
+    visitor.Value64(score);
     m_iScore = i64(score);
-    GetU32(pos, difficulty);
+    u32 difficulty = u32(m_iMenuDifficulty);
+    visitor.Value32(difficulty);
     m_iMenuDifficulty = i32(difficulty);
-    GetU32(pos, m_uSuperstarStatus);
-    GetU32(pos, m_uGuitarModifierTotal);
-    GetU32(pos, m_auSpare[0]);
-    GetU32(pos, m_auSpare[1]);
-    GetU32(pos, m_uStars);
+    visitor.Value32(m_uSuperstarStatus);
+    visitor.Value32(m_uGuitarModifierTotal);
+    visitor.Value32(m_auSpare[0]);
+    visitor.Value32(m_auSpare[1]);
+    visitor.Value32(m_uStars);
     return true;
 }
+
+void CLeaderboardRowsQuery::StoreColumns() { StoreTypedColumns(); }
+
+bool CLeaderboardRowsQuery::LoadColumns() { return LoadTypedColumns(); }
 
 void CQBTVProLeaderboardRow::StoreColumns() {
     m_uColumnBytes = 0;

@@ -27,6 +27,17 @@ public:
     }
     LeaderboardQueryParams* LastRow() override { return m_uCount ? &m_aRows[m_uCount - 1] : nullptr; }
     void SetTotal(u32 total) override { m_uTotal = total; }
+    u32 RowRecordValue() const override { return m_aRows[0].GetRecordValue(); }
+    LeaderboardQueryParams* AddRow(ILeaderboardRecordVisitor& visitor) override {
+        if (m_uCount >= N) return nullptr;
+        Row& row = m_aRows[m_uCount];
+        row.Reset();
+        if (!row.Serialize(visitor)) {
+            row.Reset();
+            return nullptr;
+        }
+        return &m_aRows[m_uCount++];
+    }
     const Row& operator[](u32 i) const { return m_aRows[i]; }
     // The row appended last (the set must not be empty).
     Row& Last() { return m_aRows[m_uCount - 1]; }
@@ -76,6 +87,8 @@ struct SLeaderboardAdapterQuery {
     bool AddId(u64 id) { return m_uIdCount < N ? (m_auIds[m_uIdCount++] = id, true) : false; }
     bool AddUserIndex(u32 u) { return m_uUserIndexCount < N ? (m_auUserIndices[m_uUserIndexCount++] = u, true) : false; }
     bool AddUser(u64 online) { return m_uUserCount < N ? (m_aUsers[m_uUserCount++].m_uId = online, true) : false; }
+    // Kind 4's pair of values, carried as one 64-bit id (first value low).
+    bool AddPair(u32 first, u32 second) { return AddId(u64(first) | (u64(second) << 32)); }
     bool AddLeaderboardId(u32 id) {
         return m_uLeaderboardIdCount < N ? (m_auLeaderboardIds[m_uLeaderboardIdCount++] = id, true) : false;
     }
@@ -233,6 +246,14 @@ public:
         q.m_iTicket = ticket;
         q.m_uId = NextId(m_uNextQueryId);
         return q.m_uId;
+    }
+
+    u32 RequestRows(const Query& request, i32 priority) { return AddQuery(request, priority); }
+
+    // A write of `row` whose value words are value1 (low) and value2 (high).
+    u32 PostRow(i32 leaderboardId, i32 userIndex, u32 value1, u32 value2, const Row& row, WriteCallback callback,
+                u32 extra) {
+        return QueueWrite(leaderboardId, userIndex, u64(value1) | (u64(value2) << 32), row, callback, extra);
     }
 
     // Drops the query without calling it back.
@@ -493,10 +514,10 @@ private:
     void StartNextQuery(const SLeaderboardServices& s) {
         if (s.service->IsBusy() || !m_reads.Count()) return;
         const i32 head = m_reads.Head();
-        if (!s.checker->IsFirstInLine(m_reads.At(head).m_iTicket)) return;
+        if (!s.checker->IsFirst(m_reads.At(head).m_iTicket)) return;
         m_current = m_reads.At(head);
         m_reads.Remove(head);
-        s.checker->Consume(m_current.m_iTicket);
+        s.checker->PopFirst(m_current.m_iTicket);
         const Query& q = m_current;
         ILeaderboardService& service = *s.service;
         switch (q.m_iKind) {
@@ -600,6 +621,7 @@ private:
 // (4 until known), two values the game always sends as 0, and the stars.
 // The working words after them stay here: they are never sent.
 struct CLeaderboardRowsQuery : LeaderboardQueryParams {
+    static constexpr u32 kRecordValue = 196;
     i64 m_iScore = 0;
     i32 m_iMenuDifficulty = -1;
     u32 m_uSuperstarStatus = 0;
@@ -611,6 +633,9 @@ struct CLeaderboardRowsQuery : LeaderboardQueryParams {
         *this = CLeaderboardRowsQuery();
         return true;
     }
+    u32 GetRecordValue() const override { return kRecordValue; }
+    // Score, then the six 32-bit columns, each whatever the others gave; true.
+    bool Serialize(ILeaderboardRecordVisitor& visitor) override;
     void StoreColumns();
     // Every column is read in turn; a missing one keeps its default.
     bool LoadColumns();

@@ -6,6 +6,8 @@ namespace {
 std::atomic<const SLeaderboardServices*> g_services{nullptr};
 }
 
+bool ServiceRegistryExists() { return LeaderboardServices::Get() != nullptr; }
+
 const SLeaderboardServices* LeaderboardServices::Get() { return g_services.load(std::memory_order_acquire); }
 
 void LeaderboardServices::Install(const SLeaderboardServices* services) {
@@ -42,48 +44,96 @@ bool LeaderboardQueryParams::GetU64(u32& pos, u64& v) const {
     return true;
 }
 
-void CLeaderboardQuery::StoreColumns() {
+namespace {
+// Appends each value to the row's column bytes.
+class CColumnWriter final : public ILeaderboardRecordVisitor {
+public:
+    explicit CColumnWriter(LeaderboardQueryParams& row) : m_row(row) {}
+    bool Value64(u64& value) override { return m_row.PutU64(value); }
+    bool Value32(u32& value) override { return m_row.PutU32(value); }
+
+private:
+    LeaderboardQueryParams& m_row;
+};
+
+// Reads each value from the row's column bytes, in order; a value past
+// the end fails and leaves the field as it was.
+class CColumnReader final : public ILeaderboardRecordVisitor {
+public:
+    explicit CColumnReader(const LeaderboardQueryParams& row) : m_row(row) {}
+    bool Value64(u64& value) override { return m_row.GetU64(m_uPos, value); }
+    bool Value32(u32& value) override { return m_row.GetU32(m_uPos, value); }
+
+private:
+    const LeaderboardQueryParams& m_row;
+    u32 m_uPos = 0;
+};
+}  // namespace
+
+void LeaderboardQueryParams::StoreTypedColumns() {
     m_uColumnBytes = 0;
-    PutU64(u64(m_iScore));
-    PutU32(u32(m_iMenuDifficulty));
-    PutU32(m_uStars);
+    CColumnWriter writer(*this);
+    Serialize(writer);
 }
 
-bool CLeaderboardQuery::LoadColumns() {
-    u32 pos = 0, difficulty = 0;
-    u64 score = 0;
-    if (!GetU64(pos, score)) return false;
+bool LeaderboardQueryParams::LoadTypedColumns() {
+    CColumnReader reader(*this);
+    return Serialize(reader);
+}
+
+bool CLeaderboardQuery::Serialize(ILeaderboardRecordVisitor& visitor) {
+    u64 score = u64(m_iScore);
+    if (!visitor.Value64(score)) return false;
     m_iScore = i64(score);
-    if (!GetU32(pos, difficulty)) return false;
+    u32 difficulty = u32(m_iMenuDifficulty);
+    if (!visitor.Value32(difficulty)) return false;
     m_iMenuDifficulty = i32(difficulty);
-    return GetU32(pos, m_uStars);
+    return visitor.Value32(m_uStars);
+}
+
+void CLeaderboardQuery::StoreColumns() { StoreTypedColumns(); }
+
+bool CLeaderboardQuery::LoadColumns() { return LoadTypedColumns(); }
+
+bool CLeaderboardColumnsRow::Serialize(ILeaderboardRecordVisitor& visitor) {
+    for (u32& value : m_auValues) visitor.Value32(value);
+    return true;
 }
 
 i32 CLeaderboardPriorityChecker::Register(i32 priority) {
     if (m_uCount >= kMaxPairs) return -1;
+    const i32 ticket = m_iNextTicket;
+    if (!Insert({ticket, priority})) return -1;
+    // Tickets stay non-negative: -1 means none.
+    m_iNextTicket = m_iNextTicket == 0x7FFFFFFF ? 0 : m_iNextTicket + 1;
+    return ticket;
+}
+
+u32 CLeaderboardPriorityChecker::Insert(const SPair& entry) {
+    // The capacity is checked here too: no caller can push a pair off the end.
+    if (m_uCount >= kMaxPairs) return 0;
     u32 at = m_uCount;
     for (u32 i = 0; i < m_uCount; ++i) {
-        if (m_aPairs[i].priority > priority) {
+        // Equal priorities keep their arrival order.
+        if (m_aPairs[i].priority > entry.priority) {
             at = i;
             break;
         }
     }
     for (u32 i = m_uCount; i > at; --i) m_aPairs[i] = m_aPairs[i - 1];
-    const i32 ticket = m_iNextTicket;
-    // Tickets stay non-negative: -1 means none.
-    m_iNextTicket = m_iNextTicket == 0x7FFFFFFF ? 0 : m_iNextTicket + 1;
-    m_aPairs[at] = {ticket, priority};
+    m_aPairs[at] = entry;
     ++m_uCount;
-    return ticket;
+    return 1;
 }
 
-bool CLeaderboardPriorityChecker::HasMoreUrgent(i32 priority) const {
-    // Pairs are kept in ascending priority.
-    return m_uCount && m_aPairs[0].priority < priority;
+bool CLeaderboardPriorityChecker::HasHigherPriorityThan(i32 priority) const {
+    for (u32 i = 0; i < m_uCount; ++i)
+        if (m_aPairs[i].priority < priority) return true;
+    return false;
 }
 
-void CLeaderboardPriorityChecker::Consume(i32 ticket) {
-    if (IsFirstInLine(ticket)) Remove(ticket);
+void CLeaderboardPriorityChecker::PopFirst(i32 ticket) {
+    if (IsFirst(ticket)) Remove(ticket);
 }
 
 void CLeaderboardPriorityChecker::Remove(i32 ticket) {
@@ -118,7 +168,7 @@ bool CLeaderboardAdapterUpdater::Contains(const ILeaderboardUpdatable* adapter) 
     return false;
 }
 
-void CLeaderboardAdapterUpdater::Update() {
+void CLeaderboardAdapterUpdater::UpdateAll() {
     // An adapter's callback may remove adapters, its own among them (a
     // requester destroyed in its owner's callback): each removal at or
     // before the pass's place steps the place back, so however many go,

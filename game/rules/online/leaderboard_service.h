@@ -14,6 +14,16 @@ struct SOnlineUserIdentity {
     u64 m_uId = 0;
 };
 
+// Hands a row's own columns one at a time to whoever reads or writes them:
+// the same Serialize call fills a row or takes its values, as the visitor
+// decides. Each operation answers false when the value cannot be passed.
+class ILeaderboardRecordVisitor {
+public:
+    virtual ~ILeaderboardRecordVisitor() = default;
+    virtual bool Value64(u64& value) = 0;
+    virtual bool Value32(u32& value) = 0;
+};
+
 // The leaderboard row base: two value words (the score), a 64-bit value
 // (the rank), the entity's online identity, its name and a trailing word;
 // then the leaderboard's own columns, as the service delivered their bytes.
@@ -26,6 +36,17 @@ struct LeaderboardQueryParams {
     u32 m_uTrailing = 0;
     u8 m_auColumns[kMaxColumnBytes] = {};
     u32 m_uColumnBytes = 0;
+
+    LeaderboardQueryParams() = default;
+    LeaderboardQueryParams(const LeaderboardQueryParams&) = default;
+    LeaderboardQueryParams& operator=(const LeaderboardQueryParams&) = default;
+    virtual ~LeaderboardQueryParams() = default;
+    // The row kind the service is told of (0: the bare base).
+    virtual u32 GetRecordValue() const { return 0; }
+    // The row's own columns through the visitor, in column order; the base
+    // has none.
+    virtual bool Serialize(ILeaderboardRecordVisitor&) { return true; }
+
     // False, and no columns kept, when they do not fit.
     bool SetColumns(const u8* bytes, u32 size) {
         if (size > kMaxColumnBytes || (size && !bytes)) return false;
@@ -51,11 +72,15 @@ struct LeaderboardQueryParams {
     bool PutU64(u64 v);
     bool GetU32(u32& pos, u32& v) const;
     bool GetU64(u32& pos, u64& v) const;
+    // Serialize into the column bytes (emptied first) and back out of them.
+    void StoreTypedColumns();
+    bool LoadTypedColumns();
 };
 
 // The quickplay row: the base, then the score, the menu difficulty (-1
 // none) and the stars.
 struct CLeaderboardQuery : LeaderboardQueryParams {
+    static constexpr u32 kRecordValue = 16;
     i64 m_iScore = 0;
     i32 m_iMenuDifficulty = -1;
     u32 m_uStars = 0;
@@ -63,11 +88,32 @@ struct CLeaderboardQuery : LeaderboardQueryParams {
         *this = CLeaderboardQuery();
         return true;
     }
+    u32 GetRecordValue() const override { return kRecordValue; }
+    // Score, difficulty, stars; stops at the first value that fails.
+    bool Serialize(ILeaderboardRecordVisitor& visitor) override;
     // The columns into the bytes a write sends.
     void StoreColumns();
     // The columns from the bytes a read delivered; stops at the first
     // column missing, which keeps its default, and answers false.
     bool LoadColumns();
+};
+
+// The song-goal leaderboards' row: twelve numeric columns.
+struct CLeaderboardColumnsRow : LeaderboardQueryParams {
+    static constexpr u32 kRecordValue = 164;
+    static constexpr u32 kColumnCount = 12;
+    u32 m_auValues[kColumnCount] = {};
+    bool Reset() {
+        *this = CLeaderboardColumnsRow();
+        return true;
+    }
+    u32 GetRecordValue() const override { return kRecordValue; }
+    // The twelve columns in order, each whatever the others gave; true.
+    bool Serialize(ILeaderboardRecordVisitor& visitor) override;
+    // Column 0-11; 0 past the last.
+    u32 GetColumn(u32 index) const { return index < kColumnCount ? m_auValues[index] : 0; }
+    void StoreColumns() { StoreTypedColumns(); }
+    bool LoadColumns() { return LoadTypedColumns(); }
 };
 
 // Where the service writes the rows of a read.
@@ -82,6 +128,11 @@ public:
     virtual LeaderboardQueryParams* AddRow() = 0;
     virtual LeaderboardQueryParams* LastRow() = 0;
     virtual void SetTotal(u32 total) = 0;
+    // The record value of the set's row class.
+    virtual u32 RowRecordValue() const = 0;
+    // The next row read through its Serialize; null when the set is full or
+    // the row could not be read (nothing counted then).
+    virtual LeaderboardQueryParams* AddRow(ILeaderboardRecordVisitor& visitor) = 0;
 };
 
 // The leaderboard service. Every request answers into the caller's status:
@@ -152,23 +203,27 @@ public:
 class CLeaderboardPriorityChecker {
 public:
     static constexpr u32 kMaxPairs = 20;
+    struct SPair {
+        i32 ticket = -1;
+        i32 priority = 2;
+    };
     // The next ticket, -1 when 20 pairs are held.
     i32 Register(i32 priority);
-    bool IsFirstInLine(i32 ticket) const { return m_uCount && m_aPairs[0].ticket == ticket; }
+    // 1 inserted in priority order, 0 refused (20 held).
+    u32 Insert(const SPair& entry);
+    bool IsFirst(i32 ticket) const { return m_uCount && m_aPairs[0].ticket == ticket; }
     // Removes the first pair when it holds this ticket.
-    void Consume(i32 ticket);
+    void PopFirst(i32 ticket);
     // Removes the pair wherever it is (order of the others kept).
     void Remove(i32 ticket);
     u32 Count() const { return m_uCount; }
     // A waiting read of a priority below (more urgent than) this one.
-    bool HasMoreUrgent(i32 priority) const;
+    bool HasHigherPriorityThan(i32 priority) const;
     i32 TicketAt(u32 i) const { return i < m_uCount ? m_aPairs[i].ticket : -1; }
+    i32 PriorityAt(u32 i) const { return i < m_uCount ? m_aPairs[i].priority : 2; }
+    i32 NextTicket() const { return m_iNextTicket; }
 
 private:
-    struct SPair {
-        i32 ticket;
-        i32 priority;
-    };
     SPair m_aPairs[kMaxPairs] = {};
     u32 m_uCount = 0;
     i32 m_iNextTicket = 0;
@@ -189,7 +244,9 @@ public:
     void Remove(ILeaderboardUpdatable* adapter);
     bool Contains(const ILeaderboardUpdatable* adapter) const;
     u32 Count() const { return m_uCount; }
-    void Update();
+    // Update of each listed adapter, first to last.
+    void UpdateAll();
+    void Update() { UpdateAll(); }
 
 private:
     // The running pass's place in the list (and the pass it runs inside):
@@ -210,6 +267,9 @@ struct SLeaderboardServices {
     CLeaderboardAdapterUpdater* updater = nullptr;
     IPrivilegeChecks* privileges = nullptr;
 };
+
+// True once the game's services are there for the adapters to join.
+bool ServiceRegistryExists();
 
 namespace LeaderboardServices {
 // Null until the online layer installs its services (all four set).

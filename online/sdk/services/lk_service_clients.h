@@ -3,10 +3,13 @@
 // holding the remote task manager (not owned); per-context clients also keep
 // their context name, cut to 15 characters, which their tasks carry first.
 #include "online/sdk/foundation/lk_memory.h"
+#include "online/sdk/foundation/lk_reference.h"
 
 #include <cstdint>
 
 class lkRemoteTaskManager;
+class lkRemoteTask;
+class lkRewardEvent;
 
 class lkServiceClient : public lkAllocated {
 public:
@@ -90,8 +93,17 @@ public:
 class lkRewards : public lkContextServiceClient {
 public:
     static constexpr uint8_t kServiceId = 139;
+    static constexpr uint8_t kTaskSendRewardEvents = 4;
+    static constexpr uint32_t kSendBufferSize = 1024;
+
     lkRewards(lkRemoteTaskManager* taskManager, const char* contextName)
         : lkContextServiceClient(taskManager, contextName) {}
+    ~lkRewards() { m_taskManager = nullptr; }
+
+    // Sends count events in one task under the context name. A null array,
+    // a zero count or a null event among the first count sends nothing and
+    // leaves task null.
+    void sendRewardEvents(lkReference<lkRemoteTask>& task, lkRewardEvent* const* events, uint16_t count);
 };
 
 // Holds the interval the lobby pushes (type 1004); the game never asks for it.

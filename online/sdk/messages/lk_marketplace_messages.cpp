@@ -1,0 +1,1 @@
+#include "online/sdk/messages/lk_marketplace_messages.h"
