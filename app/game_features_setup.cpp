@@ -1,6 +1,7 @@
 #include "app/game_features_setup.h"
 
 #include "core/type/kept_types.h"
+#include "app/external_logger_services.h"
 #include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
 #include "app/movie_callbacks.h"
@@ -374,11 +375,13 @@ void AppGameFeatures::Install() {
     OnlineLeaderboards::Install();
     OnlineSendServices::Install(true);
     InstallPermissionCheck(&g_permissionCheck);
+    AppExternalLoggerServices::Install();
 }
 
 IRewardTelemetry& AppGameFeatures::RewardTelemetry() { return g_rewardTelemetry; }
 
 void AppGameFeatures::Uninstall() {
+    AppExternalLoggerServices::Uninstall();
     InstallPermissionCheck(nullptr);
     g_permissionCheck.Reset();
     CGameFeatures::ResetFactories();

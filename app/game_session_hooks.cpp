@@ -11,6 +11,7 @@
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_manager.h"
 #include "progression/awards/platform_achievements.h"
+#include "shop/commerce/commerce.h"
 #include "shop/marketplace_manager.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
@@ -46,6 +47,9 @@ public:
         if (CQbtvMarketplace* marketplace = CQbtvMarketplace::Get()) marketplace->Update(step);
     }
     void DestroyMarketplace() override { CQbtvMarketplace::Destroy(); }
+    void SetCommerceUserId(u32 userId) override {
+        if (CCommerce* commerce = CCommerce::Find()) commerce->SetUserId(userId);
+    }
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }

@@ -1,5 +1,5 @@
 // The column bytes the leaderboard service delivers with each row, read
-// into the quickplay, channel and pro rows. A row delivered whole writes
+// into the quickplay, channel, pro and twelve-column rows. A row delivered whole writes
 // the same bytes back.
 #include "game/rules/online/leaderboard_adapter.h"
 
@@ -25,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     Check<CLeaderboardQuery>(data, size);
     Check<CLeaderboardRowsQuery>(data, size);
     Check<CQBTVProLeaderboardRow>(data, size);
+    Check<CLeaderboardColumnsRow>(data, size);
     return 0;
 }

@@ -1,10 +1,14 @@
 // The pushed-message dispatcher over arbitrary message bodies. The first
 // byte picks whether a handler is registered (its low bit); the rest is one
 // message as the lobby connection hands it up. The handler checks that no
-// call carries a length beyond the storage handed with it.
+// call carries a length or count beyond the storage handed with it.
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
+#include "online/sdk/lobby/lk_user_account_id.h"
+#include "online/sdk/messages/lk_marketplace_messages.h"
+#include "online/sdk/messages/lk_reward_event.h"
+#include "online/sdk/services/lk_marketplace_results.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +42,69 @@ public:
     }
     void onLongText(const char* text, uint32_t length) override { check(length <= 1023 && std::strlen(text) == length); }
 
+    void onInventoryItems(const lkUserAccountID& a, const char* context, uint32_t count,
+                          const lkMarketplaceInventory* items) override {
+        checkHead(a, context, count, kLkMarketplaceMessageMaxEntries);
+        for (uint32_t i = 0; i < count; ++i) checkItem(items[i]);
+    }
+    void onCouponInventory(const lkUserAccountID& a, const char* context, uint32_t count,
+                           const lkMarketplaceCouponInventory* coupons) override {
+        checkHead(a, context, count, kLkMarketplaceMessageMaxEntries);
+        for (uint32_t i = 0; i < count; ++i) check(std::strlen(coupons[i].getCouponId()) < 25);
+    }
+    void onInventoryItemList(const lkUserAccountID& a, const char* context, uint32_t, uint32_t count,
+                             const lkMarketplaceInventory* items) override {
+        checkHead(a, context, count, kLkInventoryItemListMaxEntries);
+        for (uint32_t i = 0; i < count; ++i) checkItem(items[i]);
+    }
+    void onCurrencies(const lkUserAccountID& a, uint32_t count, const lkMarketplaceCurrency* c) override {
+        checkHead(a, "", count, kLkMarketplaceMessageMaxEntries);
+        touchRecords(c, count);
+    }
+    void onCurrenciesGranted(const lkUserAccountID& a, uint32_t count, const lkMarketplaceCurrency* c) override {
+        checkHead(a, "", count, kLkMarketplaceMessageMaxEntries);
+        touchRecords(c, count);
+    }
+    void onValueListA(const lkUserAccountID& a, const char* context, uint32_t count, const uint32_t* v) override {
+        checkHead(a, context, count, kLkMarketplaceMessageMaxEntries);
+        touchRecords(v, count);
+    }
+    void onValueListB(const lkUserAccountID& a, const char* context, uint32_t count, const uint32_t* v) override {
+        checkHead(a, context, count, kLkMarketplaceMessageMaxEntries);
+        touchRecords(v, count);
+    }
+    void onItemsGranted(const lkUserAccountID& a, const char* context, uint32_t count, const uint32_t* first,
+                        const uint32_t* second) override {
+        checkHead(a, context, count, kLkMarketplaceMessageMaxEntries);
+        touchRecords(first, count);
+        touchRecords(second, count);
+    }
+    void onTextEntry(const char* context, const char* text) override {
+        check(std::strlen(context) <= 15 && std::strlen(text) < kLkTextEntrySize);
+    }
+    void onRewardEvent(const lkUserAccountID& a, const char* context, const lkRewardEventJSON& event) override {
+        checkHead(a, context, 0, 0);
+        check(std::strlen(event.getJSON()) < lkRewardEventJSON::kBodySize);
+    }
+    void onTextPair(const char* first, const char* second, uint16_t, uint16_t, bool) override {
+        check(std::strlen(first) < kLkTextPairSize && std::strlen(second) < kLkTextPairSize);
+    }
+
 private:
+    static void checkHead(const lkUserAccountID& a, const char* context, uint32_t count, uint32_t largest) {
+        check(strnlen(a.getAccountType(), lkUserAccountID::kAccountTypeSize) < lkUserAccountID::kAccountTypeSize);
+        check(std::strlen(context) <= 15 && count <= largest);
+    }
+    static void checkItem(const lkMarketplaceInventory& item) {
+        check(item.getItemDataLength() <= lkMarketplaceInventory::kItemDataSize);
+        check(strnlen(item.getOwner().getAccountType(), lkUserAccountID::kAccountTypeSize) <
+              lkUserAccountID::kAccountTypeSize);
+        touch(item.getItemData(), item.getItemDataLength());
+    }
+    template <class T>
+    static void touchRecords(const T* records, uint32_t count) {
+        touch(reinterpret_cast<const uint8_t*>(records), uint32_t(sizeof(T) * count));
+    }
     // Reads every byte it was given, so a length past the storage shows.
     static void touch(const uint8_t* data, uint32_t length) {
         volatile uint8_t sum = 0;

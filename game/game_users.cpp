@@ -6,6 +6,7 @@
 #include "core/user/user_profile_registry.h"
 #include "game/front/player_setup.h"
 #include "game/game.h"
+#include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
@@ -88,6 +89,10 @@ u32 CGame::ClaimControllerForPrimaryUser(CHWPeripheral* controller) {
     if (m_iPrimaryUser != before)
         if (IOnlineConnection* online = ServiceRegistry::FindOnlineConnection())
             online->OnPrimaryUserChanged(GetPrimaryUserHandle());
+    // Store purchases belong to whoever holds the controller now; a claim
+    // that did nothing leaves the commerce user as it was.
+    if (result == 1 && HasPrimaryUser())
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCommerceUserId(GetPrimaryUserHandle());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "progression/progression_features.h"
 
+#include "game/rules/goals/song_goals.h"
 #include "game/rules/online/leaderboard_service.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
@@ -8,8 +9,6 @@
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
-const RegistryTypeInfo SongGoals::kKey{"SongGoalsRef_featureTypeInfo"};
-const RegistryTypeInfo BatchSongGoals::kKey{"BatchSongGoalsRef_featureTypeInfo"};
 
 void GenericLeaderboardAdapterUpdater::Update(f32 step) {
     CFeatureStandIn::Update(step);

@@ -17,8 +17,6 @@ public:
     void UpdateAll();
 };
 GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
-GAME_FEATURE_STAND_IN(SongGoals);
-GAME_FEATURE_STAND_IN(BatchSongGoals);
 
 
 namespace ProgressionFeatures {

@@ -34,6 +34,35 @@ def blob(b, declared=None):
     return bytes([19]) + u32(len(b) if declared is None else declared) + b
 
 
+def u16(v):
+    return bytes([6]) + struct.pack("<H", v)
+
+
+def i32(v):
+    return bytes([7]) + struct.pack("<i", v)
+
+
+def boolean(v):
+    return bytes([1, 1 if v else 0])
+
+
+def account(user, kind):
+    return u64(user) + text(kind)
+
+
+def item(number, owner=None):
+    head = account(*owner) if owner else b""
+    return head + u32(number) + u32(2) + u32(3) + blob(b"\x01\x02") + u32(99) + i64(-5) + u16(6) + u32(7)
+
+
+def coupon(cid):
+    return (text(cid) + account(11, "psn") + boolean(False) + u32(5) + account(12, "xbl")
+            + u32(77) + u32(78) + u32(79) + i32(-20))
+
+
+INVALID = (0xFFFFFFFFFFFFFFFF, "")
+
+
 SEEDS = {
     "notice": u32(1),
     "notice_with_payload": u32(2) + u64(9),
@@ -50,6 +79,20 @@ SEEDS = {
     "long_text": u32(1005) + text("t" * 1100),
     "async_result": u32(20) + u64(3) + u32(0) + u32(0),
     "event_log_filter": u32(45) + u32(3) + u32(4) + u32(9) + u32(12),
+    "inventory": u32(49) + account(42, "psn") + text("shop") + u32(2) + item(1) + item(2),
+    "inventory_owners": u32(49) + account(*INVALID) + text("shop") + u32(2) + item(1, (7, "psn")) + item(2, (8, "xbl")),
+    "coupons": u32(50) + account(42, "psn") + text("shop") + u32(2) + coupon("C-1") + coupon("C-2"),
+    "inventory_list": u32(51) + account(42, "psn") + text("c" * 20) + u32(9) + u32(40) + b"".join(item(i) for i in range(40)),
+    "currencies": u32(52) + account(42, "psn") + u32(2) + u8(1) + u32(250) + u8(2) + u32(5),
+    "currencies_granted": u32(53) + account(42, "psn") + u32(7) + b"".join(u8(i) + u32(i) for i in range(7)),
+    "values_a": u32(54) + account(42, "psn") + text("ctx") + u32(3) + u32(10) + u32(20) + u32(30),
+    "values_b": u32(55) + account(42, "psn") + text("ctx") + u32(8) + b"".join(u32(i) for i in range(8)),
+    "text_entries": u32(56) + u8(1) + text("ctx") + u32(3) + text("one") + text("t" * 200) + u32(3),
+    "reward_events": u32(57) + u8(1) + account(42, "psn") + text("rw") + i32(1) + u32(7)
+    + b"".join(i32(1) + text('{"n":%d}' % i) for i in range(7)),
+    "reward_event_long": u32(57) + u8(1) + account(42, "psn") + text("rw") + i32(1) + u32(1) + i32(2) + text("j" * 3000),
+    "text_pair": u32(59) + text("first") + text("second") + u32(196610) + boolean(True),
+    "items_granted": u32(61) + account(42, "psn") + text("shop") + u32(2) + u32(10) + u32(1) + u32(20) + u32(5),
     "unknown_type": u32(62),
     "type_tagged_u64": u64(1),
 }

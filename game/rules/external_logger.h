@@ -11,20 +11,18 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/song_data.h"
 
-#include <atomic>
 #include <cfloat>
 
 class SqlStatement;
 
-// What the logger reads of the layers above the game: the online-service
-// processor, the online user service, the marketplace manager and the log's
-// own sink. app/ installs it; without it the logger waits for the online
-// service for ever and prints empty account texts.
+// What the logger reads of the layers above the game: the marketplace
+// manager, the channel-2 sink, the online user service, the build and
+// server texts and the shop's item-type names. app/ installs it. Without
+// it the session never starts (the marketplace is never ready), no file
+// write is ever pending, account texts print empty and slots "Unknown".
 class IExternalLoggerServices {
 public:
     virtual ~IExternalLoggerServices() = default;
-    // The online-service processor is connected.
-    virtual bool IsOnline() const = 0;
     // The marketplace manager has received the whole inventory.
     virtual bool IsMarketplaceReady() const = 0;
     // The channel-2 sink is writing one of its files.
@@ -36,6 +34,8 @@ public:
     virtual const char* GetBuildTime() const = 0;
     virtual const char* GetAuthServerAddress() const = 0;
     virtual const char* GetRxnServerAddress() const = 0;
+    // The shop item type's name; null for a type without one.
+    virtual const char* GetShopItemTypeName(i32 type) const = 0;
 };
 
 namespace ExternalLoggerHooks {
@@ -83,11 +83,12 @@ public:
     void LogEquippedItems();
 
     void RequestInventoryPage();
-    // Database worker: the page's offset and size; 0.
-    i32 BindInventoryQuery(SqlStatement* statement);
-    // Database worker: keeps the row; false once the page is full.
-    bool OnInventoryRow(SqlStatement* statement);
-    void OnInventoryQueryDone(i32 result);
+    // Database worker: the page's offset and size.
+    void BindInventoryQuery(SqlStatement* statement);
+    // Database worker: keeps the row; 0 (stop) once the page is full.
+    u32 OnInventoryRow(SqlStatement* statement);
+    // Game thread, from the inventory's walk of its finished requests.
+    void OnInventoryQueryDone();
 
     // The name tables; "Unknown" for a value they do not hold.
     static const char* GameModeName(i32 value);
@@ -120,10 +121,12 @@ public:
     u32 m_eInventoryState = kInventoryIdle;
     Pointer<SqlRequest> m_InventoryRequest;
     bool m_bInventoryListPending = true;
-    // Set by the completion on the game thread, read there too.
     bool m_bInventoryPageDone = false;
 
 private:
     void ClearSongStatistics();
+    void Subscribe(bool on);
+    // Empties the page query's delegates and lets go of it.
+    void DropInventoryRequest();
     bool m_bSubscribed = false;
 };

@@ -4,24 +4,17 @@
 // connection, the two caches that remember the objects the marketplace
 // manager publishes, and the bank balance's reading side. The objects
 // themselves live in shop/.
-//
-// CSqlFileInventory is the least inventory (one SQLite file and its worker)
-// that the lower layers' tests open; it serves them until the shop's
-// inventory replaces it.
 #include "core/base/delegate.h"
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
-#include "storage/sql/database.h"
 
 #include <atomic>
 #include <mutex>
-#include <string>
 #include <vector>
 
 class SqlStatement;
 class IInventory;
-class CSqlFileInventory;
 // The shop's item (shop/items/), handed to the enabling operations.
 class CSqlShopItemBase;
 // The inventory's entry of an item a player has enabled (game/payload/ui_payloads.h).
@@ -156,8 +149,8 @@ bool IsInventoryReady();
 bool IsPublished();
 void OnInventoryCreated(u32 context, u32 kind, u32 reserved, uptr value);
 void OnInventoryDestroyed(u32 context, u32 kind, u32 reserved, uptr value);
-// Publishes an inventory without the events (null unpublishes): for the
-// least inventory's owners.
+// Publishes an inventory without the events (null unpublishes): for an
+// inventory's owner that posts none.
 void SetInventory(IInventory* inventory);
 }  // namespace InventoryCache
 
@@ -168,73 +161,6 @@ IBankBalance* GetBankBalance();
 bool IsPublished();
 void OnBankBalanceCreated(u32 context, u32 kind, u32 reserved, uptr value);
 }  // namespace BankBalanceCache
-
-// The least inventory: one SQLite file (the shop tables and "Inventory",
-// the catalogue's definitions attached as "Definitions"). It owns no play
-// pass, tokens or enabled items; those operations answer empty.
-class CSqlFileInventory final : public IInventory {
-public:
-    CSqlFileInventory() = default;
-    ~CSqlFileInventory() override;
-    CSqlFileInventory(const CSqlFileInventory&) = delete;
-    CSqlFileInventory& operator=(const CSqlFileInventory&) = delete;
-
-    // Opens (creating) the database and attaches the definitions file when
-    // one is given; true once both are done. False leaves it closed. Opened
-    // already, it stays as it is: true only for the same two files.
-    bool Open(const char* path, const char* definitionsPath);
-    bool IsOpen() const { return m_db.IsOpen(); }
-    // Retires the worker's finished jobs and runs the completions of the
-    // requests that ended, on the calling thread.
-    void Update();
-    // Runs updates until nothing is pending (at most the time given).
-    bool Drain(u32 maxMs = 5000);
-    CDatabase& GetDatabase() { return m_db; }
-
-    bool IsPlayPassActive() const override { return false; }
-    u64 GetPlayPassRemainingTime() const override { return 0; }
-    bool GetPlayPassStatus(SPlayPassStatus& status) const override;
-    void SetPlayPassProductId(const CFixedString<135>&) override {}
-    i64 GetPlayPassEndTime() const override { return 0; }
-    bool PlayPassEndsWithin(u64) const override { return true; }
-    bool PlayPassEndsBefore(u64 time) const override { return time > 0; }
-    u32 GetPlayTokens() const override { return 0; }
-    const SGuitarModifierSettings* GetGuitarModifierSettings() const override { return &m_modifiers; }
-    void EnableItem(const CSqlShopItemBase&, i32, bool) override {}
-    bool IsItemEnabled(const CSqlShopItemBase&, i32) const override { return false; }
-    const SEnabledItem* FindEnabledItem(i32, i32) const override { return nullptr; }
-    const SEnabledItem* FindEnabledItemOfType(i32, i32) const override { return nullptr; }
-    const SEnabledItem* FindItemOfType(i32, i32) const override { return nullptr; }
-    bool IsReady() const override { return IsOpen(); }
-    // Runs the request's text on the worker; the handle stays empty when
-    // the database is not open or the worker refuses the query.
-    void SubmitRequest(Pointer<SqlRequest>& out, const Pointer<SqlRequest>& request) override;
-    void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) override;
-    void CancelRequest(const Pointer<SqlRequest>& request) override;
-    void LoadDefaultVantaPower(i32) override {}
-    void SelectVantaPower(i32, i32) override {}
-
-private:
-    struct SRunning;
-    void Finished(SqlRequest* request);
-
-    // What the worker reports of the open and the attach. Held here, not in
-    // Open's frame: a drain that gives up leaves the jobs to run later.
-    struct SOpening {
-        CFixedString<256> error;
-        std::string path, definitions;
-        std::atomic<int> attach{0};
-        int Bind(SqlStatement* s);
-        void Done(int result) { attach.store(result); }
-    };
-
-    CDatabase m_db;
-    SOpening m_opening;
-    SGuitarModifierSettings m_modifiers;
-    std::mutex m_lock;
-    std::vector<Pointer<SqlRequest>> m_finished;
-    std::vector<SRunning*> m_running;
-};
 
 // Binds "@now" to the current remote time in milliseconds (the clock the
 // game's time provider gives; the system clock without one): the bind's

@@ -22,7 +22,7 @@ struct SAwardValue {
         i64 l;
         u64 ul;
         f32 f;
-    } v{};
+    } v{.ul = 0};  // every byte: a value-initialised union zeroes only its first member
 
     static SAwardValue Of(bool x) { SAwardValue r; r.eType = EAwardValueType::Bool; r.v.b = x; return r; }
     static SAwardValue Of(i32 x) { SAwardValue r; r.eType = EAwardValueType::Int32; r.v.i = x; return r; }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ protected:
     void TearDown() override {
         if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
         if (m_pBooted) m_pBooted->Shutdown();
+        // The booted game took the shop world's registry for its own: the
+        // world goes after the game.
+        m_pShop.reset();
         // The service outlives the test: later tests read one row again.
         OnlineLeaderboards::Service().SetAnswerRows(1, 1);
         AppGameFeatures::Uninstall();
@@ -108,6 +112,7 @@ protected:
     u32 profile = CPlayerServices::kNoUser;
     SScheduledTrack track;
     CGame* m_pBooted = nullptr;
+    std::unique_ptr<CShopWorld> m_pShop;
 };
 
 TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAccountIsConnected) {
@@ -152,14 +157,18 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
 
 TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModifierLevels) {
     // Two base-score items, one vanta section, three multipliers, no streak.
-    CShopWorld shop;
+    m_pShop = std::make_unique<CShopWorld>();
+    CShopWorld& shop = *m_pShop;
     std::string sql;
     const int owned[][2] = {{1, 15}, {2, 15}, {3, 14}, {4, 16}, {5, 16}, {6, 16}};
     for (const auto& [item, kind] : owned)
         sql += "INSERT INTO GuitarModifier VALUES(" + std::to_string(item) + ",'p','s',10," + std::to_string(kind) +
-               ",'m" + std::to_string(item) + "','',0);INSERT INTO Inventory VALUES(" + std::to_string(item) + ",1);";
+               ",'m" + std::to_string(item) + "','',0);";
     RunSql(shop.shop(), sql);
     ASSERT_TRUE(shop.Open());
+    for (const auto& [item, kind] : owned) {
+        ASSERT_NO_FATAL_FAILURE(shop.OwnRows({{u32(item), 1}}));
+    }
     ASSERT_TRUE(GuitarModifierSettings::IsInstalled()) << "installed by the shop's start-up";
 
     Boot(true);
@@ -176,7 +185,7 @@ TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModif
     modifiers.OnGameModeStarted();
     EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
     Dispatch();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     Dispatch();
     u32 settings[4] = {9, 9, 9, 9};
     ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(settings));

@@ -511,6 +511,8 @@ TEST_F(GameFeaturesTest, TheStatisticsLeaderboardReadsRunThroughTheInstalledServ
     service.SetUser(0, 0x77, 0);
     CGameFeatures features;
     features.Create();
+    // The booted features' own adapters (the song goal trackers') stay listed.
+    const u32 booted = service.Updater().Count();
     ILeaderboardAdapter* adapter = ILeaderboardAdapters::Get()->Create(ILeaderboardAdapter::kSuperstar, 0);
     ASSERT_NE(adapter, nullptr);
     SLeaderboardQuery query;
@@ -527,7 +529,7 @@ TEST_F(GameFeaturesTest, TheStatisticsLeaderboardReadsRunThroughTheInstalledServ
     EXPECT_EQ(answers.statuses, std::vector<i32>{1});
     EXPECT_EQ(answers.rows, 1u);
     ILeaderboardAdapters::Get()->Destroy(adapter);
-    EXPECT_EQ(service.Updater().Count(), 0u);
+    EXPECT_EQ(service.Updater().Count(), booted);
     features.Release();
     AppGameFeatures::Uninstall();
     EXPECT_EQ(ILeaderboardAdapters::Get(), nullptr);

@@ -26,6 +26,9 @@
 #include "tests/storage/temp_dir.h"
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/session_hooks.h"
+#include "tests/support/shop_databases.h"
+#include "shop/inventory/inventory.h"
+#include "shop/inventory/inventory_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -57,6 +60,38 @@ struct SCalls {
         seenCount = store->GetParameterCount();
     }
     CGameParameters::Listener Delegate() { return CGameParameters::Listener(this, &SCalls::On); }
+};
+
+// The shop's inventory on the fixture's database feature: the downloaded
+// databases of a temporary folder with the given definitions, a loaded
+// schedule, and the inventory attaching them when the feature publishes.
+struct SShopInventory {
+    bool Start(ServiceRegistry& registry, CDatabaseDownloadManager& feature, const std::string& definitions) {
+        CSchedule* schedule = CSchedule::Find();
+        if (!schedule) {
+            schedule = new CSchedule();
+            IRegistered* r = schedule;
+            if (registry.RegisterFeature(CSchedule::kKey, &r) != 1u) return false;
+        }
+        schedule->SetDataState(CSchedule::kDataReady);
+        schedule->SetCurrentChannel(1);
+        files.SetPaths(feature);
+        if (!feature.SetDownloadedPath(IChannelDatabaseFeature::DEFINITIONS, definitions.c_str())) return false;
+        return inventory.Initialise();
+    }
+    // Frames of the inventory until its connection and its request table
+    // have nothing left to do (at most the frames given).
+    void Frames(int frames = 20000) {
+        CInventoryStore& store = inventory.GetStore();
+        for (int i = 0; i < frames; ++i) {
+            inventory.Update(0.016f);
+            EventManager::Instance().Dispatch();
+            if (!store.GetDatabase().HasPendingRequests() && store.GetRequestsInUse() == 0) return;
+            std::this_thread::yield();
+        }
+    }
+    CShopDatabases files;
+    CInventory inventory;
 };
 
 class GameParametersTest : public ::testing::Test {
@@ -165,13 +200,14 @@ TEST_F(GameParametersTest, WithoutASourceTheStoreReadsTheGamesInventoryDatabase)
     own.SubscribeEvents();
     SCalls calls;
     own.AddListener(calls.Delegate());
-    CSqlFileInventory inventory;
-    ASSERT_TRUE(inventory.Open(dir.File("shop.db").c_str(), dir.File("defs.db").c_str()));
+    SShopInventory shop;
+    CInventory& inventory = shop.inventory;
+    ASSERT_TRUE(shop.Start(registry, *manager, dir.File("defs.db")));
     MakeReady();
     auto frames = [&] {
         for (int i = 0; i < 4; ++i) {
             own.Update();
-            inventory.Drain(500);
+            shop.Frames();
         }
     };
     frames();  // no inventory known to the game yet: nothing to read from
@@ -348,33 +384,33 @@ TEST_F(GameParametersTest, OverTheInventoryAFailedReadKeepsThePreviousValues) {
         own.SubscribeEvents();
         SCalls calls;
         own.AddListener(calls.Delegate());
-        CSqlFileInventory inventory;
-        ASSERT_TRUE(inventory.Open(dir.File("shop_" + tag + ".db").c_str(), defs.c_str()));
+        SShopInventory shop;
+        CInventory& inventory = shop.inventory;
+        ASSERT_TRUE(shop.Start(registry, *manager, defs));
         InventoryCache::SetInventory(&inventory);
         auto frames = [&] {
             for (int i = 0; i < 4; ++i) {
                 own.Update();
-                inventory.Drain(500);
+                shop.Frames();
             }
         };
         MakeReady();
         frames();
         ASSERT_EQ(own.GetParameterCount(), 2u);
         ASSERT_EQ(calls.calls, 1);
+        // The store lets go of the downloaded databases; the definitions
+        // change under it, and it attaches them again at the next publish.
         manager->Withdraw();
-        CDatabase& shop = inventory.GetDatabase();
+        shop.Frames();
+        ASSERT_FALSE(inventory.GetStore().IsAttached());
         if (c.overwrite) {
-            shop.Execute("DETACH Definitions;");
-            inventory.Drain(500);
             FILE* f = std::fopen(defs.c_str(), "wb");
             ASSERT_NE(f, nullptr);
             std::fputs("this is not a database at all, just text long enough to be read as a header.....", f);
             std::fclose(f);
-            shop.Execute(("ATTACH '" + defs + "' AS Definitions;").c_str());
         } else {
-            shop.Execute("DROP TABLE Definitions.GameParameter;");
+            RunSql(defs, "DROP TABLE GameParameter;");
         }
-        inventory.Drain(500);
         const size_t logged = log.Lines().size();
         manager->Publish(&db);
         frames();

@@ -47,6 +47,7 @@ class CardShop {
 public:
     CardShop() {
         RunSql(shop.shop(),
+               "DROP TABLE PlayerCard;"
                "CREATE TABLE PlayerCard(ShopItemId INTEGER, ShopProductId TEXT, ShopVantaCashSkuId TEXT, "
                "ShopCoinsSkuId TEXT, UnlockAtLevel INTEGER, VantaCashPrice INTEGER, CoinsPrice INTEGER, IsEarlyAccess "
                "INTEGER, IsPurchasable INTEGER, Name TEXT, Description TEXT, PromoText TEXT, SmallImageRevision "

@@ -57,7 +57,7 @@ protected:
     // Frames until the card query has answered, then one more to fill.
     void RunQuery(f32 step = 0.016f) {
         store->Update(step);
-        ASSERT_TRUE(shop->shop.inventory.Drain());
+        ASSERT_TRUE(shop->shop.Drain());
         store->Update(step);
     }
     void JoinZeruzevura(u64 id) {
@@ -97,7 +97,7 @@ TEST_F(PlayerCardStore, ALocalArenaCardTakesItsArtFromTheShopAndItsTypeFromTheRe
         store->Update(0.016f);
         EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_QUERYING));
         EXPECT_TRUE(store->IsQueryPending());
-        ASSERT_TRUE(shop->shop.inventory.Drain());
+        ASSERT_TRUE(shop->shop.Drain());
         EXPECT_FALSE(store->IsQueryPending());
         EXPECT_EQ(Card(0).m_uState, u32(CPlayerCardData::STATE_LOADED));
         store->Update(0.016f);
@@ -262,7 +262,7 @@ TEST_F(PlayerCardTotemSource, TheTotemReadsTheGamesCardsOnceTheyAreComplete) {
     EXPECT_FALSE(source->GetCardByType(0, card)) << "nothing asked for yet";
     source->RequestCards(1);
     store->Update(0.016f);
-    ASSERT_TRUE(shop.shop.inventory.Drain());
+    ASSERT_TRUE(shop.shop.Drain());
     store->Update(0.016f);
     EXPECT_FALSE(source->GetCardByType(0, card)) << "loaded; no service knows the rank yet";
     store->Update(3.1f);
@@ -298,7 +298,7 @@ TEST_F(PlayerCardTotemSource, TheRivalsCardIsTheOneItsCustomisationOptionAnnounc
     Post(OptionsModel::kOptionReceived, change);
     store->Update(0.016f);
     EXPECT_TRUE(store->IsQueryPending());
-    ASSERT_TRUE(shop.shop.inventory.Drain());
+    ASSERT_TRUE(shop.shop.Drain());
     const CPlayerCardData::SRecord& r = store->GetPlayerCardDataByType(1);
     EXPECT_EQ(r.m_uCardId, 901u);
     EXPECT_STREQ(r.m_szCardName.c_str(), "Gold Card");
@@ -394,7 +394,7 @@ TEST_F(PlayerCardTotemSource, TheProfilesComeFromTheOnlineUserServiceAndTheRival
     Post("EVENT_RIVALS_ZERUZEVURA_JOINED", rival);
     store->RequestRecord(1, 1);
     store->Update(0.016f);
-    ASSERT_TRUE(shop.shop.inventory.Drain());
+    ASSERT_TRUE(shop.shop.Drain());
     store->Update(0.016f);
     const CPlayerCardData::SRecord& r = store->GetPlayerCardDataByType(1);
     EXPECT_EQ(store->GetRecordState(1), u32(CPlayerCardData::PROGRESS_READY)) << "its values were there";
@@ -422,7 +422,7 @@ TEST_F(PlayerCardTotemSource, TheLocalCardNamesTheProfileTheGameSignedInFirst) {
     ASSERT_NE(store, nullptr);
     store->RequestRecord(0, 0);
     store->Update(0.016f);
-    ASSERT_TRUE(shop.shop.inventory.Drain());
+    ASSERT_TRUE(shop.shop.Drain());
     store->Update(0.016f);
     store->Update(3.1f);
     ASSERT_EQ(store->GetRecordState(0), u32(CPlayerCardData::PROGRESS_READY));

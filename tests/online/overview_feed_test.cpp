@@ -122,18 +122,15 @@ protected:
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         RunSql(world.definitions(),
+               "DROP TABLE GameParameter;"
                "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);"
                "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey', 0, '00112233445566778899aabbccddeeff'),"
                "('DefaultAssetsEncryptionCounter', 0, 'FF0E');");
-        ASSERT_TRUE(world.Open());
-        manager = new CDatabaseDownloadManager();
-        IRegistered* r = manager;
-        ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
+        manager = world.feature;
         store.SubscribeEvents();
     }
     void TearDown() override {
         store.UnsubscribeEvents();
-        registry.Shutdown();
         ContentReferenceTable::Instance().SetKeyStoreLookup(nullptr);
     }
     static EncryptionKeyStore& Keys() {
@@ -154,16 +151,17 @@ protected:
         manager->AnnounceInitialised();
         EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
         EventManager::Instance().Dispatch();
-        manager->Publish(&world.inventory.GetDatabase());
+        // The parameters read the published database: the store's own
+        // connection, with the definitions attached.
+        ASSERT_TRUE(world.Open(&world.inventory->GetStore().GetDatabase()));
         WaitWallTime([&] { return store.HasParameters(); }, [&] {
             store.Update();
-            world.inventory.Update();
+            world.Frame();
         });
         store.Update();
         ASSERT_TRUE(store.HasParameters());
     }
     CShopWorld world;
-    ServiceRegistry registry;
     CDatabaseDownloadManager* manager = nullptr;
     CGameParameters store;
 };
@@ -251,8 +249,8 @@ protected:
                "INSERT INTO PremiumShow VALUES('Live Night', 70, 0, 4102444800000, 0, 0, 0, NULL, NULL);"
                "INSERT INTO PremiumShowTrack VALUES(70, 12);");
         ASSERT_TRUE(world.Open());
-        ASSERT_TRUE(repository.Load(world.inventory));
-        ASSERT_TRUE(world.inventory.Drain());
+        ASSERT_TRUE(repository.Load(*world.inventory));
+        ASSERT_TRUE(world.Drain());
         ASSERT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone);
         CSqlQueryRepository::Install(&repository);
     }
@@ -265,12 +263,12 @@ protected:
 
     // A picture type of the catalog: rows of (id, revision) for it.
     void AddPictureType(i32 type, i32 category, u32 w, u32 h, const char* pattern) {
-        RunSql(world.shop(), "INSERT INTO AssetTypeMetadata VALUES(" + std::to_string(type) + ", " +
+        world.WriteShop("INSERT INTO AssetTypeMetadata VALUES(" + std::to_string(type) + ", " +
                                  std::to_string(category) + ", 4, 1, " + std::to_string(w) + ", " +
                                  std::to_string(h) + ", '" + pattern + "');");
     }
     void AddPicture(i32 id, i32 type, i32 revision) {
-        RunSql(world.shop(), "INSERT INTO AssetRevision VALUES(" + std::to_string(id) + ", " + std::to_string(type) +
+        world.WriteShop("INSERT INTO AssetRevision VALUES(" + std::to_string(id) + ", " + std::to_string(type) +
                                  ", " + std::to_string(revision) + ");");
     }
     // A texture file where a streamed path (without its query) finds it.
@@ -297,7 +295,7 @@ protected:
     // Frames until the tile is settled: valid, or failed with its fallback used.
     void Settle() {
         for (int i = 0; i < 200000; ++i) {
-            world.inventory.Update();
+            world.Frame();
             ResourceRegistry::Instance().Update();
             feed->Update();
             if (feed->GetState() == COverviewFeed::kIdle) return;
@@ -407,7 +405,7 @@ TEST_F(OverviewFeedTest, TwoEntriesOfTheSameTargetMarkOnlyTheFirstAndTheTileFall
     COverviewFeed& f = Feed(1, 0, COverviewFeed::kNewMusic);
     f.SetRecord(r);
     // The catalog checks alone: entry 0 marked, entry 1 not.
-    ASSERT_TRUE(world.inventory.Drain());
+    ASSERT_TRUE(world.Drain());
     EXPECT_EQ(f.GetRecord().m_tDisplay.m_aEntries[0].m_bAvailable, 1u);
     EXPECT_EQ(f.GetRecord().m_tDisplay.m_aEntries[1].m_bAvailable, 0u);
     f.Update();
@@ -474,7 +472,7 @@ TEST_F(OverviewFeedTest, AMissingPictureFileFailsTheBatchAndTheTileFallsBack) {
 
 TEST_F(OverviewFeedTest, ClearingDropsThePendingRequestsAndTheRecord) {
     SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(world.inventory));
+    ASSERT_TRUE(hold.Hold(world));
     COverviewFeed& f = Feed(1, 0, COverviewFeed::kNewMusic);
     f.SetRecord(TrackRecord(12, 12));
     EXPECT_EQ(f.GetState(), u32(COverviewFeed::kPictures));
@@ -484,7 +482,7 @@ TEST_F(OverviewFeedTest, ClearingDropsThePendingRequestsAndTheRecord) {
     EXPECT_TRUE(f.IsChanged());
     EXPECT_EQ(f.GetRecord().m_iMessageType, CRM_TYPE_INVALID);
     hold.release = true;
-    world.inventory.Drain();
+    world.Drain();
     f.Update();
     EXPECT_EQ(f.GetRecord().m_tDisplay.m_aEntries[0].m_bAvailable, 0u) << "no handler ran after the clear";
     EXPECT_STREQ(f.GetRecord().m_tDisplay.m_aszTexts[2].c_str(), "");

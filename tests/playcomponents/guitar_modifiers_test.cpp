@@ -25,8 +25,7 @@ protected:
         for (const auto& [item, kind, quantity] : rows) {
             sql += "INSERT INTO GuitarModifier VALUES(" + std::to_string(item) + ",'p','s',10," +
                    std::to_string(kind) + ",'m" + std::to_string(item) + "','',0);";
-            if (quantity >= 0)
-                sql += "INSERT INTO Inventory VALUES(" + std::to_string(item) + "," + std::to_string(quantity) + ");";
+            if (quantity >= 0) shop.OwnAtOpen(u32(item), u32(quantity));
         }
         RunSql(shop.shop(), sql);
     }
@@ -79,7 +78,7 @@ TEST_F(GuitarModifiers, OwnedItemsRaiseTheirKindsLevelToFourAtMost) {
     InventoryUpdated();
     EXPECT_TRUE(g.IsQueryRunning());
     InventoryUpdated();  // while the query runs: no second one
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_FALSE(g.IsQueryRunning());
     EXPECT_FALSE(g.GetPendingQuery());
     ASSERT_EQ(changed.seen.size(), 1u);
@@ -152,14 +151,14 @@ TEST_F(GuitarModifiers, TheMultiplayerSessionHearsTheLevelsOfAKnownUser) {
     ASSERT_EQ(g.Initialise(nullptr), 0u);
     CPayloadLog<CEventDataPlayer> option(CGameponentGuitarModifiers::kMultiplayerOptionChanged);
     InventoryUpdated();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(option.count, 1u);
     EXPECT_EQ(s_user, 5u);
     EXPECT_EQ(s_levels.levels[3], 1u);
     // A user no player has: no post.
     GuitarModifierHooks::SetCurrentUserQuery([] { return i64(8); });
     InventoryUpdated();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(option.count, 1u);
 }
 
@@ -179,14 +178,14 @@ TEST_F(GuitarModifiers, AFailedReadOfTheOwnedItemsKeepsTheLevelsAndAnnouncesNoth
     CPayloadLog<CEventDataGuitarModifierChanged> changed(CGameponentGuitarModifiers::kChanged);
     CPayloadLog<CEventDataPlayer> option(CGameponentGuitarModifiers::kMultiplayerOptionChanged);
     InventoryUpdated();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     ASSERT_EQ(changed.seen.size(), 1u);
     ASSERT_EQ(option.count, 1u);
     const u32 owned[4] = {1, 0, 1, 0};
     // The table goes from under the query: the next read fails.
-    RunSql(shop.shop(), "ALTER TABLE GuitarModifier RENAME TO Gone;");
+    shop.WriteShop("ALTER TABLE GuitarModifier RENAME TO Gone;");
     InventoryUpdated();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_FALSE(g.IsQueryRunning());
     EXPECT_FALSE(g.GetPendingQuery());
     EXPECT_EQ(changed.seen.size(), 1u) << "a failed read was announced";
@@ -196,9 +195,9 @@ TEST_F(GuitarModifiers, AFailedReadOfTheOwnedItemsKeepsTheLevelsAndAnnouncesNoth
         EXPECT_EQ(g.GetCurrentLevels()->levels[k], owned[k]) << k;
     }
     // Once the shop reads again, so do the levels.
-    RunSql(shop.shop(), "ALTER TABLE Gone RENAME TO GuitarModifier;");
+    shop.WriteShop("ALTER TABLE Gone RENAME TO GuitarModifier;");
     InventoryUpdated();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     ASSERT_EQ(changed.seen.size(), 2u);
     for (u32 k = 0; k < 4; ++k) EXPECT_EQ(changed.seen[1].m_auModifiers[k], owned[k]) << k;
 }
@@ -229,7 +228,7 @@ TEST_F(GuitarModifiers, ShutdownAndDestructionWithAPendingQueryEndItUnheardAndAs
         InventoryUpdated();
         EXPECT_FALSE(g.GetPendingQuery()) << "a stopped component queried the inventory";
     }
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(changed.count, 0u);
 }
 

@@ -24,8 +24,10 @@ protected:
     void Track(int id, const std::string& title, int purchasable, int owned, long long released) {
         RunSql(shop.shop(), "INSERT INTO ShopTrack VALUES(" + std::to_string(100 + id) + ",'p','s'," +
                                 std::to_string(id) + ",0,0,0," + std::to_string(purchasable) + ",'promo " +
-                                std::to_string(id) + "');" +
-                                (owned ? "INSERT INTO Inventory VALUES(" + std::to_string(100 + id) + ",1);" : ""));
+                                std::to_string(id) + "');");
+        if (owned) {
+            ASSERT_NO_FATAL_FAILURE(shop.Own({{u32(100 + id), 1}}));
+        }
         RunSql(shop.definitions(), "INSERT INTO Track VALUES(" + std::to_string(id) + ",'artist " + std::to_string(id) +
                                        "','" + title + "',1,200.0,zeroblob(16),zeroblob(16),0,1,1,1,7,0,2020,0," +
                                        std::to_string(released) + ");"
@@ -44,7 +46,7 @@ TEST_F(Recommendation, NoQualifyingTrackKeepsThePreviousTexts) {
     EXPECT_STREQ(g.GetOutput().GetPublishName(), "EVENT_GAMEPONENT_DATA_PUBLISH_RECOMMENDATION");
     SongBegins();
     EXPECT_EQ(g.GetPendingCount(), 1u);
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(g.GetPendingCount(), 0u);
     EXPECT_STREQ(g.GetOutput().m_szTitle.c_str(), "");
     EXPECT_EQ(g.GetOutput().m_iTrackId, -1);
@@ -57,7 +59,7 @@ TEST_F(Recommendation, AnOwnedTrackNoLongerForSaleIsRecommendedWithItsCover) {
     CGameponentRecommendation g;
     ASSERT_EQ(g.Initialise(nullptr), 0u);
     SongBegins();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     const CGameponentRecommendationData& d = g.GetOutput();
     EXPECT_EQ(d.m_iTrackId, 7);
     EXPECT_STREQ(d.m_szTitle.c_str(), "Kept");
@@ -75,7 +77,7 @@ TEST_F(Recommendation, ALongTitleIsCutTo127Characters) {
     CGameponentRecommendation g;
     ASSERT_EQ(g.Initialise(nullptr), 0u);
     SongBegins();
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(std::string(g.GetOutput().m_szTitle.c_str()), std::string(127, 't'));
 }
 
@@ -90,14 +92,14 @@ TEST_F(Recommendation, EachCompletionRemovesTheOldestPendingRequest) {
     Pointer<SqlRequest> second = g.GetPending(1);
     // Wait for the first to end: the second is then the oldest.
     for (int i = 0; i < 5000 && g.GetPendingCount() == 2; ++i) {
-        shop.inventory.Update();
+        shop.Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // (Both may end within one update; when one is left it is the newer.)
     if (g.GetPendingCount() == 1) {
         EXPECT_EQ(g.GetPending(0).Get(), second.Get());
     }
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(g.GetPendingCount(), 0u);
 }
 
@@ -112,7 +114,7 @@ TEST_F(Recommendation, DestructionWithPendingRequestsCancelsThem) {
         held = g.GetPending(0);
     }
     EXPECT_TRUE(held->IsCancelled());
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
 }
 
 // Fault mended: the data's copy dropped the track id.

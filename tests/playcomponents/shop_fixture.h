@@ -1,11 +1,10 @@
 #pragma once
-// A shop database and a catalogue of definitions, made with SQLite itself,
-// and the inventory over them.
+// The shop's downloaded databases (made with SQLite itself) and the real
+// inventory over them, for tests that keep the world as a member. The
+// inventory is published only once Open has attached the databases.
 #include "game/rules/inventory.h"
-#include "tests/storage/temp_dir.h"
+#include "tests/support/inventory_fixture.h"
 #include "tests/support/run_sql.h"
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Submits through the inventory's table; true when the request was taken.
 inline bool SubmitTo(IInventory& inventory, const Pointer<SqlRequest>& request) {
@@ -21,54 +22,48 @@ inline bool SubmitTo(IInventory& inventory, const Pointer<SqlRequest>& request) 
     return bool(handle);
 }
 
-class CShopWorld {
+class CShopWorld : public CInventoryWorld {
 public:
     CShopWorld() {
-        RunSql(shop(),
-               "CREATE TABLE GuitarModifier(ShopItemId INTEGER, ShopProductId TEXT, ShopCoinsSkuId TEXT, CoinsPrice "
-               "INTEGER, Kind INTEGER, Name TEXT, Description TEXT, RequiredItemId INTEGER);"
-               "CREATE TABLE Inventory(ItemId INTEGER, Quantity INTEGER);"
-               "CREATE TABLE ShopTrack(ShopItemId INTEGER, ShopProductId TEXT, ShopVantaCashSkuId TEXT, TrackId "
-               "INTEGER, UnlockAtLevel INTEGER, VantaCashPrice INTEGER, IsEarlyAccess INTEGER, IsPurchasable INTEGER, "
-               "PromoText TEXT);");
-        RunSql(definitions(),
-               "CREATE TABLE Track(Id INTEGER, Artist TEXT, Title TEXT, Intensity INTEGER, Length REAL, EncryptionKey "
-               "BLOB, EncryptionCounter BLOB, PreviewStartTime REAL, AudioRevision INTEGER, VideoRevision INTEGER, "
-               "MarkupRevision INTEGER, CoverImageRevision INTEGER, LeaderboardId INTEGER, ReleaseYear INTEGER, "
-               "MasterGenreId INTEGER, ReleasedToCatalogue INTEGER);"
-               "CREATE TABLE TrackToGenreMapping(TrackId INTEGER, GenreId INTEGER);");
+        Start();
+        InventoryCache::SetInventory(nullptr);
     }
-    ~CShopWorld() { InventoryCache::SetInventory(nullptr); }
-    std::string shop() const { return dir.File("shop.db"); }
-    std::string definitions() const { return dir.File("defs.db"); }
-    // Opens the inventory and makes it the current one.
-    bool Open() {
-        if (!inventory.Open(shop().c_str(), definitions().c_str())) return false;
-        InventoryCache::SetInventory(&inventory);
-        return true;
+    ~CShopWorld() override { Stop(); }
+    std::string shop() const { return databases.Path(IChannelDatabaseFeature::SHOP); }
+    std::string definitions() const { return databases.Path(IChannelDatabaseFeature::DEFINITIONS); }
+    // Attaches the downloaded databases and makes the inventory the
+    // current one; true once its requests run. Game data that reads the
+    // published database is given one.
+    bool Open(CDatabase* published = nullptr) {
+        if (!inventory) return false;
+        if (!inventory->GetStore().IsAttached()) {
+            schedule->SetDataState(CSchedule::kDataReady);
+            schedule->SetCurrentChannel(1);
+            feature->Publish(published ? published : reinterpret_cast<CDatabase*>(&featureDatabase));
+        }
+        if (!inventory->GetStore().IsAttached()) return false;
+        InventoryCache::SetInventory(inventory.get());
+        const std::vector<std::pair<u32, u32>> rows = std::move(atOpen);
+        atOpen.clear();
+        OwnRows(rows);
+        return !::testing::Test::HasFatalFailure();
     }
+    // Owned rows for the next Open to write into the store's table: a
+    // layout made before the inventory runs, items 1 and 2 included.
+    void OwnAtOpen(u32 item, u32 quantity) { atOpen.emplace_back(item, quantity); }
+    // Writes into the shop file once the store has let go of it.
+    void WriteShop(const std::string& sql) { WriteShopDatabase(IChannelDatabaseFeature::SHOP, sql); }
+    // Empties the store's table of owned items (nothing to do before the
+    // first Open).
+    bool ClearOwned() { return !inventory->GetStore().IsAttached() || Exec("DELETE FROM Inventory;"); }
+    // Frames until the store has nothing left to do.
+    bool Drain() { return Settle(); }
 
-    // The item's quantity in the shop database, read by SQLite itself; -1
-    // when the item has no row.
-    int Quantity(int item) const {
-        int q = -1;
-        sqlite3* db = nullptr;
-        sqlite3_open(shop().c_str(), &db);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, ("SELECT Quantity FROM Inventory WHERE ItemId=" + std::to_string(item)).c_str(), -1, &s,
-                           nullptr);
-        if (sqlite3_step(s) == SQLITE_ROW) q = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return q;
-    }
-
-    TempDir dir;
-    CSqlFileInventory inventory;
+    std::vector<std::pair<u32, u32>> atOpen;
 };
 
-// Keeps an inventory's database worker inside a row until released, so a
-// test can fill the worker's queue or keep a request waiting behind it.
+// Keeps the inventory's database worker inside a row until released, so a
+// test can fill the request table or keep a request waiting behind it.
 struct SWorkerHold {
     std::atomic<bool> inside{false};
     std::atomic<bool> release{false};
@@ -78,13 +73,13 @@ struct SWorkerHold {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 1;
     }
-    // Submits the holding request and waits until the worker is in its row.
-    bool Hold(CSqlFileInventory& inventory) {
+    // Submits the holding request and runs the world's frames until the
+    // worker is in its row.
+    bool Hold(CInventoryWorld& world) {
         blocker = new SqlRequest();
         if (!blocker->SetText("SELECT 1;")) return false;
         blocker->SetCallbacks({}, SqlRequest::Row(this, &SWorkerHold::Row), {});
-        if (!SubmitTo(inventory, blocker)) return false;
-        while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
+        if (!SubmitTo(*world.inventory, blocker)) return false;
+        return world.RunUntil([&] { return inside.load(); });
     }
 };

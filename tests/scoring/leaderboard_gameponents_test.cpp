@@ -16,10 +16,9 @@
 #include "shop/guitar_modifier_settings.h"
 #include "tests/scoring/leaderboard_columns.h"
 #include "tests/scoring/scoring_fixture.h"
+#include "tests/support/inventory_fixture.h"
 
-#include <unistd.h>
 
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -236,15 +235,15 @@ TEST_F(LeaderboardGameponents, TheSongEndAndTheDestructorCancelThePendingRead) {
 }
 
 TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) {
+    // Published from the start; ready once the shop databases are attached.
+    // The inventory installs its settings as it starts: the query given
+    // here comes after them.
+    CInventoryWorld world;
+    ASSERT_NO_FATAL_FAILURE(world.Start());
     LeaderboardGameponentHooks::SetGuitarModifierQuery([](u32(&v)[4]) {
         v[0] = 1, v[1] = 2, v[2] = 3, v[3] = 0;
         return true;
     });
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("score38_inventory_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    CSqlFileInventory inventory;
-    InventoryCache::SetInventory(&inventory);
     const struct {
         bool open;
         u32 total;
@@ -252,12 +251,11 @@ TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
         if (c.open) {
-            ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
+            ASSERT_NO_FATAL_FAILURE(world.AttachNow());
         }
+        EXPECT_EQ(world.inventory->IsReady(), c.open);
         EXPECT_EQ(WrittenRow(), RowOfTen(c.total));
     }
-    InventoryCache::SetInventory(nullptr);
-    std::filesystem::remove_all(dir);
 }
 
 // The inventory's settings as the shop installs them: they follow each
@@ -268,12 +266,9 @@ TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheR
     EXPECT_FALSE(GuitarModifierSettings::GetGuitarModifierSettings(values)) << "not installed";
     EXPECT_EQ(values[0], 7u) << "nothing written";
     ASSERT_TRUE(GuitarModifierSettings::Install(true));
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("modq51_inventory_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    CSqlFileInventory inventory;
-    ASSERT_TRUE(inventory.Open((dir / "inventory.db").c_str(), nullptr));
-    InventoryCache::SetInventory(&inventory);
+    CInventoryWorld world;
+    ASSERT_NO_FATAL_FAILURE(world.Start());
+    ASSERT_NO_FATAL_FAILURE(world.AttachNow());
 
     CEventDataGuitarModifierChanged changed;
     changed.m_iPlayerIndex = 0;
@@ -313,8 +308,6 @@ TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheR
     ASSERT_TRUE(GuitarModifierSettings::Install(true));
     ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(values));
     EXPECT_EQ(std::vector<u32>(values, values + 4), (std::vector<u32>{0, 0, 0, 0})) << "installed again: empty";
-    InventoryCache::SetInventory(nullptr);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LeaderboardGameponents, EachXpUpdateWritesTheXpRowToEveryProLeaderboardInOrder) {

@@ -35,13 +35,13 @@ protected:
     void LoadCard() {
         cards->RequestRecord(0, 0);
         cards->Update(0.016f);
-        ASSERT_TRUE(shop.shop.inventory.Drain());
+        ASSERT_TRUE(shop.shop.Drain());
     }
     // An arena card loaded and filled once.
     void LoadArenaCard() {
         cards->RequestRecord(0, 1);
         cards->Update(0.016f);
-        ASSERT_TRUE(shop.shop.inventory.Drain());
+        ASSERT_TRUE(shop.shop.Drain());
         cards->Update(0.016f);
     }
     // The player's arena record with its rows in: the season row (rank and

@@ -159,11 +159,13 @@ TEST(Currencies, NowIsBoundOnlyWhereTheStatementNamesIt) {
         Pointer<SqlRequest> r(new SqlRequest());
         ASSERT_TRUE(r->SetText(c.sql));
         r->SetCallbacks(SqlRequest::Bind(&read, &SRead::Bind), SqlRequest::Row(&read, &SRead::Row), {});
-        ASSERT_TRUE(SubmitTo(world.inventory, r));
-        ASSERT_TRUE(world.inventory.Drain());
+        ASSERT_TRUE(SubmitTo(*world.inventory, r));
+        ASSERT_TRUE(world.Drain());
         EXPECT_EQ(read.bindResult, 0) << c.sql;
         EXPECT_EQ(read.isNull, !c.bound) << c.sql;
-        if (c.bound) EXPECT_EQ(read.now, 1234567890123) << c.sql;
+        if (c.bound) {
+            EXPECT_EQ(read.now, 1234567890123) << c.sql;
+        }
     }
     InventoryClock::SetNowMs(0);
 }

@@ -21,7 +21,6 @@ using Rows = CShopItemRows;
 class ShopQueriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_rows.CreateInventory();
         m_rows.Parameter("MaxVantaCashQuantity", "5000");
         m_repository.Add(ShopQueries::kPlayerCardsQuery,
                          "SELECT PlayerCard.ShopItemId, PlayerCard.ShopProductId, PlayerCard.ShopVantaCashSkuId, "
@@ -49,7 +48,7 @@ protected:
     // Selects the section into the collection and waits for its rows.
     void Query(CShopItemCollection& collection, EShopItem type) {
         ASSERT_TRUE(QueryShopItems(collection, type)) << ShopItemNames::ToName(type);
-        ASSERT_TRUE(m_world.inventory.Drain());
+        ASSERT_TRUE(m_world.Drain());
         ASSERT_TRUE(collection.GetRequest());
         EXPECT_TRUE(collection.GetRequest()->IsDone());
         EXPECT_EQ(collection.GetRequest()->GetResult(), 0) << ShopItemNames::ToName(type);
@@ -119,7 +118,7 @@ TEST_F(ShopQueriesTest, VantaPowerPacksJoinTheirPowerAndTheOwnedQuantity) {
     m_rows.Shop("VantaPower", "5002, 'Power B', 'd', 'p', NULL, NULL, 1, 0, 0, 1000, 1000, 1000");
     m_rows.Shop("VantaPowerPack", "5001, 201, 301, 40, 5, 1, 'Five A', 'pack d', 'pack p'");
     m_rows.Shop("VantaPowerPack", "5002, 202, 302, 80, 1, 1, 'One B', 'pack d', 'pack p'");
-    m_rows.Own(5001, 7);
+    m_world.OwnAtOpen(5001, 7);
     ASSERT_TRUE(m_world.Open());
     CShopItemCollection packs;
     Query(packs, ESHOPITEM_VANTAPOWERPACK);
@@ -146,7 +145,7 @@ TEST_F(ShopQueriesTest, PlayerCardsComeFromTheStoredQueryBoundToNow) {
     const std::string keys = Rows::Blob(3) + ", " + Rows::Blob(4);
     m_rows.Shop("PlayerCard", "6001, 1, 2, 3, 0, 10, 20, 0, 1, 'Old', 'd', 'p', 1, 2, " + keys + ", 1000");
     m_rows.Shop("PlayerCard", "6002, 1, 2, 3, 0, 10, 20, 1, 1, 'New', 'd', 'p', 1, 2, " + keys + ", 3000");
-    m_rows.Own(6002, 1);
+    m_world.OwnAtOpen(6002, 1);
     InventoryClock::SetNowMs(2000);
     ASSERT_TRUE(m_world.Open());
     CShopItemCollection cards;
@@ -155,7 +154,7 @@ TEST_F(ShopQueriesTest, PlayerCardsComeFromTheStoredQueryBoundToNow) {
 
     InventoryClock::SetNowMs(5000);
     ASSERT_TRUE(QueryShopItemsFromInventory(cards, ESHOPITEM_PLAYERCARD));
-    ASSERT_TRUE(m_world.inventory.Drain());
+    ASSERT_TRUE(m_world.Drain());
     EXPECT_EQ(Ids(cards), (std::vector<i32>{6001, 6002}));
     EXPECT_EQ(At<CShopItemPlayerCard>(cards, 1).GetQuantity(), 1);
     EXPECT_EQ(At<CShopItemPlayerCard>(cards, 1).GetShopItemType(), ESHOPITEM_PLAYERCARD);
@@ -217,7 +216,7 @@ TEST_F(ShopQueriesTest, VantaCashPacksInSlotOrderOnlyWhenSlotted) {
 TEST_F(ShopQueriesTest, GuitarModifiersByNameWithTheirOwnedQuantity) {
     m_rows.Shop("GuitarModifier", "9101, 1, 2, 30, 3, 'Multiplier', 'd', -1");
     m_rows.Shop("GuitarModifier", "9102, 1, 2, 40, 2, 'Base', 'd', 9101");
-    m_rows.Own(9101, 4);
+    m_world.OwnAtOpen(9101, 4);
     ASSERT_TRUE(m_world.Open());
     CShopItemCollection modifiers;
     Query(modifiers, ESHOPITEM_GUITAR_MODIFIER);
@@ -237,7 +236,7 @@ TEST_F(ShopQueriesTest, TracksOneRowEachWithTheirGenresByTrackId) {
     m_rows.Definitions("Track", "99, 'Not sold', 'x', 1, 1, NULL, NULL, 0, 1, 1, 1, 1, -1, 1999, 0, 0");
     m_rows.Definitions("TrackToGenreMapping", "42, 3");
     m_rows.Definitions("TrackToGenreMapping", "42, 5");
-    m_rows.Own(9201, 1);
+    m_world.OwnAtOpen(9201, 1);
     ASSERT_TRUE(m_world.Open());
     CShopItemCollection tracks;
     Query(tracks, ESHOPITEM_TRACK);
@@ -274,7 +273,7 @@ TEST_F(ShopQueriesTest, TypesWithoutAReaderAndAMissingInventoryStartNothing) {
 
 TEST_F(ShopQueriesTest, ARefillAgainstTheInventoryReplacesTheItemsWithCurrentQuantities) {
     m_rows.Shop("GuitarModifier", "9301, 1, 2, 30, 1, 'Vanta', 'd', -1");
-    m_rows.Own(9301, 1);
+    m_world.OwnAtOpen(9301, 1);
     CShopItemCollection modifiers;
     EXPECT_FALSE(QueryShopItemsFromInventory(modifiers, ESHOPITEM_GUITAR_MODIFIER)) << "the inventory is not ready";
     ASSERT_TRUE(m_world.Open());
@@ -282,9 +281,9 @@ TEST_F(ShopQueriesTest, ARefillAgainstTheInventoryReplacesTheItemsWithCurrentQua
     ASSERT_EQ(modifiers.GetItemCount(), 1u);
     EXPECT_EQ(modifiers.GetItem(0)->GetQuantity(), 1);
 
-    m_rows.Own(9301, 6);
+    ASSERT_NO_FATAL_FAILURE(m_world.OwnRows({{9301, 6}}));
     ASSERT_TRUE(QueryShopItemsFromInventory(modifiers, ESHOPITEM_GUITAR_MODIFIER));
-    ASSERT_TRUE(m_world.inventory.Drain());
+    ASSERT_TRUE(m_world.Drain());
     ASSERT_EQ(modifiers.GetItemCount(), 1u) << "emptied before the refill";
     EXPECT_EQ(modifiers.GetItem(0)->GetQuantity(), 6);
 }
@@ -298,7 +297,7 @@ TEST_F(ShopQueriesTest, RowsAreReadWhileTheCollectionIsLocked) {
     // request) holds its lock: the worker goes on reading rows.
     CScopedLock reading(modifiers.GetLock());
     ASSERT_TRUE(QueryShopItems(modifiers, ESHOPITEM_GUITAR_MODIFIER));
-    ASSERT_TRUE(m_world.inventory.Drain());
+    ASSERT_TRUE(m_world.Drain());
     EXPECT_EQ(modifiers.GetRequest()->GetRows(), 2u);
     EXPECT_EQ(Ids(modifiers), (std::vector<i32>{9401, 9402}));
     modifiers.Clear();
@@ -311,7 +310,7 @@ TEST_F(ShopQueriesTest, ACollectionDestroyedBeforeItsRowsArriveGetsNoneOfThem) {
                                     ", 0, 1, 1, 1, 1, -1, 1999, 0, 0");
     ASSERT_TRUE(m_world.Open());
     SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(m_world.inventory));
+    ASSERT_TRUE(hold.Hold(m_world));
     Pointer<SqlRequest> request;
     {
         CShopItemCollection tracks;
@@ -320,7 +319,7 @@ TEST_F(ShopQueriesTest, ACollectionDestroyedBeforeItsRowsArriveGetsNoneOfThem) {
     }
     EXPECT_TRUE(request->IsCancelled());
     hold.release = true;
-    ASSERT_TRUE(m_world.inventory.Drain());
+    ASSERT_TRUE(m_world.Drain());
     request.Reset();
     EXPECT_LE(ContentReferenceTable::Instance().GetCount(3, 4501), 0) << "no track item was kept";
 }

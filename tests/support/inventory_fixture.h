@@ -4,6 +4,8 @@
 // databases written by the test, and a CInventory over its own store,
 // initialised and published in the inventory cache. Frames are the
 // inventory's update; AttachNow makes the shop databases ready.
+// CInventoryWorld is the same for a test that keeps it as a member;
+// CInventoryFixture makes it the test's fixture.
 #include "channel/channel_features.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
@@ -24,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-class CInventoryFixture : public ::testing::Test {
+class CInventoryWorld {
 public:
     class CSteppedTicks final : public ITickSource {
     public:
@@ -62,28 +64,53 @@ public:
         std::vector<i64> values;
         bool completed = false;
     };
+    class CWriteRow final : public SqlRequest {
+    public:
+        CWriteRow(u32 id, u32 quantity) : m_id(id), m_quantity(quantity) {
+            SetText(InventoryStatementTable::Find(InventoryStatementTable::WRITE_ITEM));
+            SetCallbacks(Bind(this, &CWriteRow::OnBind), Row(), Done(this, &CWriteRow::OnDone));
+        }
+        void OnBind(SqlStatement* s) {
+            s->BindInt64(s->GetParameterIndex("@itemId"), m_id);
+            s->BindInt64(s->GetParameterIndex("@quantity"), m_quantity);
+            s->BindInt64(s->GetParameterIndex("@expireTime"), 0);
+        }
+        void OnDone() { completed = true; }
+        bool completed = false;
 
-protected:
-    void SetUp() override {
+    private:
+        u32 m_id, m_quantity;
+    };
+
+    CInventoryWorld() = default;
+    virtual ~CInventoryWorld() { Stop(); }
+    CInventoryWorld(const CInventoryWorld&) = delete;
+    CInventoryWorld& operator=(const CInventoryWorld&) = delete;
+
+    void Start() {
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
         ASSERT_NO_FATAL_FAILURE(databases.Register(registry, feature, schedule));
+        started = true;
         EventManager& events = EventManager::Instance();
-        events.Subscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryFixture::OnAcquired));
-        events.Subscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryFixture::OnEnabled));
-        events.Subscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(this, &CInventoryFixture::OnBalance));
+        events.Subscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryWorld::OnAcquired));
+        events.Subscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryWorld::OnEnabled));
+        events.Subscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(this, &CInventoryWorld::OnBalance));
         inventory = std::make_unique<CInventory>();
         ASSERT_TRUE(inventory->Initialise());
         InventoryCache::SetInventory(inventory.get());
     }
-    void TearDown() override {
+    // Unpublishes and destroys the inventory, then the registry; once.
+    void Stop() {
+        if (!started) return;
+        started = false;
         InventoryCache::SetInventory(nullptr);
         inventory.reset();
         EventManager& events = EventManager::Instance();
-        events.Unsubscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(this, &CInventoryFixture::OnBalance));
-        events.Unsubscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryFixture::OnEnabled));
-        events.Unsubscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryFixture::OnAcquired));
+        events.Unsubscribe("EVENT_PLAYER_BANK_BALANCE_UPDATED", EventDelegate(this, &CInventoryWorld::OnBalance));
+        events.Unsubscribe("EVENT_INVENTORY_ITEM_ENABLED", EventDelegate(this, &CInventoryWorld::OnEnabled));
+        events.Unsubscribe("EVENT_INVENTORY_ITEM_ACQUIRED", EventDelegate(this, &CInventoryWorld::OnAcquired));
         registry.Shutdown();
     }
 
@@ -169,6 +196,35 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return q->completed; })) << sql;
         return q->values;
     }
+    // Runs one statement on the store's connection; true when it ran
+    // without an error.
+    bool Exec(const std::string& sql) {
+        Pointer<CRowsQuery> q(new CRowsQuery(sql));
+        Pointer<SqlRequest> out;
+        inventory->SubmitRequest(out, Pointer<SqlRequest>(q.Get()));
+        EXPECT_TRUE(out) << sql;
+        EXPECT_TRUE(RunUntil([&] { return q->completed; })) << sql;
+        return q->completed && q->GetResult() == 0;
+    }
+    // Owned rows written with the store's own statement on its connection,
+    // once the shop databases are attached. A page would hand items 1 and
+    // 2 (play tokens, party pass) to the inventory, not to the table; this
+    // writes any item as it stands.
+    void OwnRows(const std::vector<std::pair<u32, u32>>& items) {
+        for (const auto& item : items) {
+            Pointer<CWriteRow> w(new CWriteRow(item.first, item.second));
+            Pointer<SqlRequest> out;
+            inventory->SubmitRequest(out, Pointer<SqlRequest>(w.Get()));
+            ASSERT_TRUE(out) << item.first;
+            ASSERT_TRUE(RunUntil([&] { return w->completed; })) << item.first;
+            ASSERT_EQ(w->GetResult(), 0) << item.first;
+        }
+    }
+    // The item's quantity in the store's Inventory table; -1 without a row.
+    int Quantity(u32 item) {
+        const std::vector<i64> q = Query("SELECT Quantity FROM Inventory WHERE ItemId = " + std::to_string(item));
+        return q.empty() ? -1 : int(q[0]);
+    }
 
     ServiceRegistry registry;
     CDatabaseDownloadManager* feature = nullptr;
@@ -180,4 +236,11 @@ protected:
     std::vector<SAcquired> acquired;
     std::vector<SEnabled> enabled;
     u32 balanceUpdates = 0;
+    bool started = false;
+};
+
+class CInventoryFixture : public ::testing::Test, public CInventoryWorld {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start()); }
+    void TearDown() override { Stop(); }
 };

@@ -39,6 +39,7 @@ protected:
         players = CGamePlayers::Create();
         players->AddPlayer(0, 1u << kRoleGuitar, 1);
         RunSql(shop.shop(),
+               "DROP TABLE Booster;"
                "CREATE TABLE Booster(ShopItemId INTEGER, Name TEXT, Type TEXT, GameType TEXT, Value REAL, Range REAL, "
                "EncryptionKey BLOB, EncryptionCounter BLOB, SmallIconImageRevision INTEGER, MediumIconImageRevision "
                "INTEGER, UnlockAtLevel INTEGER);");
@@ -56,9 +57,9 @@ protected:
             const std::string id = std::to_string(b.item);
             sql += "INSERT INTO Booster VALUES(" + id + ",'b" + id + "','" + b.type + "','" + b.gameType + "'," +
                    std::to_string(b.value) + "," + b.range + ",NULL,NULL,1,2," + std::to_string(b.unlock) + ");";
-            sql += "INSERT INTO Inventory VALUES(" + id + "," + std::to_string(b.quantity) + ");";
+            shop.OwnAtOpen(u32(b.item), u32(b.quantity));
         }
-        RunSql(shop.shop(), sql);
+        shop.WriteShop(sql);
         ASSERT_TRUE(shop.Open());
         booster = std::make_unique<CGameponentBooster>();
         ASSERT_EQ(booster->Initialise(nullptr), 0u);
@@ -76,7 +77,7 @@ protected:
         Post("EVENT_SONG_BEGIN", &begin);
         booster->Update(0.016f);
         ASSERT_EQ(booster->GetState(), u32(CGameponentBooster::kRequested));
-        ASSERT_TRUE(shop.inventory.Drain());
+        ASSERT_TRUE(shop.Drain());
         booster->Update(0.016f);
         ASSERT_EQ(booster->GetState(), u32(CGameponentBooster::kReceived));
         Post("EVENT_PLAYER_SUPERSTAR_STATS_READY");
@@ -93,23 +94,24 @@ protected:
         for (u32 i = 0; i < booster->GetOutput().count; ++i) ids.push_back(booster->GetOutput().items[i].m_iShopItemId);
         return ids;
     }
-    int Quantity(int item) const { return shop.Quantity(item); }
-    // Holds the database's worker in a row and queues statements until its
-    // queue refuses one, so that the next statement is refused as well.
+    int Quantity(int item) { return shop.Quantity(u32(item)); }
+    // Holds the database's worker in a row and submits statements until the
+    // inventory's request table refuses one, so that the next statement is
+    // refused as well.
     void FillWorker(SWorkerHold& hold, std::vector<Pointer<SqlRequest>>& fillers) {
-        ASSERT_TRUE(hold.Hold(shop.inventory));
+        ASSERT_TRUE(hold.Hold(shop));
         bool refused = false;
         for (int i = 0; i < 5000 && !refused; ++i) {
             Pointer<SqlRequest> filler(new SqlRequest());
             filler->SetText("SELECT 1;");
             Pointer<SqlRequest> queued;
-            shop.inventory.SubmitRequest(queued, filler);
+            shop.inventory->SubmitRequest(queued, filler);
             if (queued)
                 fillers.push_back(queued);
             else
                 refused = true;
         }
-        ASSERT_TRUE(refused) << "the worker's queue never filled";
+        ASSERT_TRUE(refused) << "the request table never filled";
     }
 
     CGamePlayers* players = nullptr;
@@ -130,8 +132,9 @@ TEST_F(BoosterTest, TheSlotKeepsTheFirstBoosterUnlessANarrowerOneStillCoversItsV
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         booster.reset();
-        shop.inventory.Drain();
-        RunSql(shop.shop(), "DELETE FROM Booster; DELETE FROM Inventory;");
+        shop.Drain();
+        shop.WriteShop("DELETE FROM Booster;");
+        ASSERT_TRUE(shop.ClearOwned());
         Own({{10, "Coins", "MatchmakingSkill", c.value10, "10", 0, 1},
              {20, "Coins", "MatchmakingSkill", c.value20, "20", 0, 1}});
         BeginSong(15);
@@ -177,7 +180,7 @@ TEST_F(BoosterTest, AnAwardUsesOneBoosterOfItsCurrency) {
     CRewardsProcessEventData_XP xp;
     Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
     booster->Update(0.016f);
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     booster->Update(0.016f);
     EXPECT_EQ(Published(), (std::vector<int>{3, 2})) << "its last unit used, the first XP booster leaves the list";
     EXPECT_EQ(Quantity(1), 0);
@@ -189,14 +192,14 @@ TEST_F(BoosterTest, AnAwardUsesOneBoosterOfItsCurrency) {
     coins.AmountIssued = 50;
     Post("EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &coins);
     booster->Update(0.016f);
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     booster->Update(0.016f);
     EXPECT_EQ(Quantity(3), 1) << "one unit: the award of nothing charges nothing";
     EXPECT_EQ(booster->GetOutput().items[0].m_iQuantity, 1);
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 
-// A decrement the worker refuses leaves no queued item behind: the next
+// A decrement the inventory refuses leaves no queued item behind: the next
 // award's decrement binds its own booster, not the refused one's.
 TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, 2}, {3, "Coins", "PlayerFacing", 7, "NULL", 0, 2}});
@@ -212,20 +215,20 @@ TEST_F(BoosterTest, ARefusedDecrementDoesNotMakeTheNextOneUseItsItem) {
     booster->Update(0.016f);
     EXPECT_EQ(booster->GetPendingRequests(), 0u) << "the XP decrement was refused";
     hold.release = true;
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
 
     CRewardsProcessEventData_Coins coins;
     coins.AmountIssued = 10;
     Post("EVENT_REWARD_NOTIFICATION_COINS_UPDATE", &coins);
     booster->Update(0.016f);
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     booster->Update(0.016f);
     EXPECT_EQ(Quantity(3), 1) << "the coins award uses its own booster";
     EXPECT_EQ(Quantity(1), 2) << "the refused XP decrement never reached the inventory";
     EXPECT_EQ(booster->GetPendingRequests(), 0u);
 }
 
-// A decrement the worker refuses uses no unit: the booster keeps its count
+// A decrement the inventory refuses uses no unit: the booster keeps its count
 // and its place in the equipped list, as the inventory still holds them,
 // and the next award uses the unit. With its last unit taken off at the
 // refusal, the booster had left the list for the rest of the song.
@@ -233,8 +236,9 @@ TEST_F(BoosterTest, ARefusedDecrementLeavesTheBoosterAsTheInventoryHoldsIt) {
     for (int owned : {1, 2}) {
         SCOPED_TRACE(owned);
         booster.reset();
-        shop.inventory.Drain();
-        RunSql(shop.shop(), "DELETE FROM Booster; DELETE FROM Inventory;");
+        shop.Drain();
+        shop.WriteShop("DELETE FROM Booster;");
+        ASSERT_TRUE(shop.ClearOwned());
         Own({{1, "Xp", "PlayerFacing", 9, "NULL", 0, owned}});
         BeginSong(15);
         ASSERT_EQ(Published(), std::vector<int>{1});
@@ -246,7 +250,7 @@ TEST_F(BoosterTest, ARefusedDecrementLeavesTheBoosterAsTheInventoryHoldsIt) {
             Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &refused);
             booster->Update(0.016f);
             hold.release = true;
-            ASSERT_TRUE(shop.inventory.Drain());
+            ASSERT_TRUE(shop.Drain());
         }
         EXPECT_EQ(booster->GetPendingRequests(), 0u) << "the decrement was refused";
         EXPECT_EQ(Quantity(1), owned);
@@ -258,7 +262,7 @@ TEST_F(BoosterTest, ARefusedDecrementLeavesTheBoosterAsTheInventoryHoldsIt) {
         CRewardsProcessEventData_XP xp;
         Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
         booster->Update(0.016f);
-        ASSERT_TRUE(shop.inventory.Drain());
+        ASSERT_TRUE(shop.Drain());
         booster->Update(0.016f);
         EXPECT_EQ(Quantity(1), owned - 1) << "the next award uses the unit";
         EXPECT_EQ(booster->CountEquipped(Boosters::kXp), owned > 1 ? 1u : 0u);
@@ -275,7 +279,7 @@ TEST_F(BoosterTest, AwardsPastThePendingListWaitAndAShutdownCancelsEveryDecremen
     ASSERT_EQ(Published(), (std::vector<int>{1}));
 
     SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(shop.inventory));
+    ASSERT_TRUE(hold.Hold(shop));
 
     constexpr int kAwards = 12;
     for (int i = 0; i < kAwards; ++i) {
@@ -289,7 +293,7 @@ TEST_F(BoosterTest, AwardsPastThePendingListWaitAndAShutdownCancelsEveryDecremen
 
     booster->Shutdown();
     hold.release = true;
-    ASSERT_TRUE(shop.inventory.Drain());
+    ASSERT_TRUE(shop.Drain());
     EXPECT_EQ(Quantity(1), 20) << "every decrement sent was kept and cancelled with the shutdown";
 }
 
@@ -304,7 +308,7 @@ TEST_F(BoosterTest, AwardsPastThePendingListAreChargedOnceItEmpties) {
     }
     for (int frame = 0; frame < 5; ++frame) {
         booster->Update(0.016f);
-        ASSERT_TRUE(shop.inventory.Drain());
+        ASSERT_TRUE(shop.Drain());
     }
     booster->Update(0.016f);
     EXPECT_EQ(Quantity(1), 20 - kAwards) << "each award used one unit";

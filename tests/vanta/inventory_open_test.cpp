@@ -1,84 +1,14 @@
-// Opening the inventory over real SQLite files: it is open only when the
-// shop database opened and the definitions are attached.
+// Requests on the shop's inventory: what a cancelled one leaves behind.
 #include "game/rules/inventory.h"
 
 #include "storage/sql/sql_statement.h"
-#include "tests/playcomponents/shop_fixture.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
-
-// The rows a statement gives on the inventory, -1 when it did not run.
-int CountRows(CSqlFileInventory& inventory, const char* sql) {
-    struct SCounter {
-        int rows = 0;
-        u32 On(SqlStatement*) {
-            ++rows;
-            return 1;
-        }
-    } counter;
-    Pointer<SqlRequest> request(new SqlRequest());
-    if (!request->SetText(sql)) return -1;
-    request->SetCallbacks({}, SqlRequest::Row(&counter, &SCounter::On), {});
-    if (!SubmitTo(inventory, request) || !inventory.Drain() || !request->IsDone() || request->GetResult() != 0) return -1;
-    return counter.rows;
-}
-
-TEST(InventoryOpen, ItIsOpenOnlyWithTheShopOpenedAndTheDefinitionsAttached) {
-    CShopWorld world;
-    {
-        std::ofstream junk(world.dir.File("junk.db"), std::ios::binary);
-        junk << std::string(4096, 'x');
-    }
-    const std::string missingFolder = world.dir.File("gone/nothing.db");
-    struct SCase {
-        const char* what;
-        std::string shop;
-        std::string definitions;
-        bool opens;
-    } cases[] = {
-        {"both good", world.shop(), world.definitions(), true},
-        {"no definitions asked for", world.shop(), "", true},
-        {"the shop in a folder that is not there", missingFolder, world.definitions(), false},
-        {"the shop not a database", world.dir.File("junk.db"), world.definitions(), false},
-        {"definitions in a folder that is not there", world.shop(), missingFolder, false},
-        {"definitions not a database", world.shop(), world.dir.File("junk.db"), false},
-    };
-    for (const SCase& c : cases) {
-        CSqlFileInventory inventory;
-        EXPECT_EQ(inventory.Open(c.shop.c_str(), c.definitions.c_str()), c.opens) << c.what;
-        EXPECT_EQ(inventory.IsOpen(), c.opens) << c.what;
-        if (c.opens) {
-            EXPECT_EQ(CountRows(inventory, "SELECT * FROM Inventory;"), 0) << c.what;
-        } else {
-            EXPECT_FALSE(SubmitTo(inventory, Pointer<SqlRequest>(new SqlRequest()))) << c.what << ": nothing runs";
-        }
-    }
-    // The definitions read through the good inventory.
-    CSqlFileInventory good;
-    ASSERT_TRUE(good.Open(world.shop().c_str(), world.definitions().c_str()));
-    EXPECT_EQ(CountRows(good, "SELECT * FROM Definitions.Track;"), 0);
-}
-
-// Asked again, an open inventory stays over the files it has: only the same
-// two are reported as opened.
-TEST(InventoryOpen, AnOpenInventoryAskedAgainStaysOverItsFiles) {
-    CShopWorld world;
-    RunSql(world.dir.File("other.db"), "CREATE TABLE Other(Id INTEGER);");
-    CSqlFileInventory inventory;
-    ASSERT_TRUE(inventory.Open(world.shop().c_str(), world.definitions().c_str()));
-    EXPECT_TRUE(inventory.Open(world.shop().c_str(), world.definitions().c_str()));
-    EXPECT_FALSE(inventory.Open(world.shop().c_str(), world.dir.File("other.db").c_str()));
-    EXPECT_FALSE(inventory.Open(world.dir.File("other.db").c_str(), world.definitions().c_str()));
-    ASSERT_TRUE(inventory.IsOpen());
-    EXPECT_EQ(CountRows(inventory, "SELECT * FROM Definitions.Track;"), 0);
-    EXPECT_EQ(CountRows(inventory, "SELECT * FROM Other;"), -1);
-}
 
 class InventoryRequests : public CInventoryFixture {};
 

@@ -1,4 +1,4 @@
-// Consumption requests of limited-use items on a real shop database.
+// Consumption requests of limited-use items on the shop's inventory.
 #include "game/rules/vanta/marketplace_queue.h"
 
 #include "tests/playcomponents/shop_fixture.h"
@@ -13,44 +13,51 @@
 
 namespace {
 
-// A consumption cancelled with its inventory never ran: the next one, on
-// the inventory opened after it, uses up its own item and not that one's.
-TEST(MarketPlaceQueue, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnItem) {
+class MarketPlaceQueueOverInventory : public CInventoryFixture {
+protected:
+    // Another inventory in the place of the one destroyed, over the same
+    // downloaded databases.
+    void Reopen() {
+        inventory = std::make_unique<CInventory>();
+        ASSERT_TRUE(inventory->Initialise());
+        InventoryCache::SetInventory(inventory.get());
+        ASSERT_NO_FATAL_FAILURE(AttachNow());
+    }
+};
+
+// A consumption cancelled with its inventory is not waited for: the next
+// one, on the inventory made after it, uses up its own item and not that
+// one's.
+TEST_F(MarketPlaceQueueOverInventory, AConsumptionCancelledWithItsInventoryLeavesTheNextItsOwnItem) {
     constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;
     CMarketplaceConsumeQueue& queue = CMarketplaceConsumeQueue::Get();
     queue.Clear();
-    CShopWorld shop;
-    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(5, 3);INSERT INTO Inventory VALUES(7, 3);");
-
-    auto first = std::make_unique<CSqlFileInventory>();
-    ASSERT_TRUE(first->Open(shop.shop().c_str(), shop.definitions().c_str()));
-    InventoryCache::SetInventory(first.get());
+    ASSERT_NO_FATAL_FAILURE(AttachNow());
+    ASSERT_NO_FATAL_FAILURE(Own({{5, 3}, {7, 3}}));
     SWorkerHold hold;
-    ASSERT_TRUE(hold.Hold(*first));
+    ASSERT_TRUE(hold.Hold(*this));
     ASSERT_TRUE(queue.QueueConsume(5, kPower));
     EXPECT_EQ(queue.GetPendingCount(), 1u);
-    // The inventory closes with the consumption still waiting behind the row.
+    // The inventory goes with the consumption still waiting behind the row.
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         hold.release = true;
     });
-    first.reset();
+    InventoryCache::SetInventory(nullptr);
+    inventory.reset();
     releaser.join();
-    EXPECT_EQ(shop.Quantity(5), 3) << "the cancelled consumption never ran";
+    EXPECT_TRUE(hold.blocker->IsCancelled()) << "the store cancels what it still holds";
     EXPECT_EQ(queue.GetPendingCount(), 0u) << "a cancelled consumption is not waited for";
 
-    CSqlFileInventory second;
-    ASSERT_TRUE(second.Open(shop.shop().c_str(), shop.definitions().c_str()));
-    InventoryCache::SetInventory(&second);
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ASSERT_NO_FATAL_FAILURE(Own({{5, 3}, {7, 3}}));
     ASSERT_TRUE(queue.QueueConsume(7, kPower));
-    ASSERT_TRUE(second.Drain());
-    EXPECT_EQ(shop.Quantity(7), 2);
-    EXPECT_EQ(shop.Quantity(5), 3);
+    ASSERT_TRUE(RunUntil([&] { return queue.GetPendingCount() == 0; }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Quantity(7), 2);
+    EXPECT_EQ(Quantity(5), 3);
     EXPECT_EQ(queue.GetPendingCount(), 0u);
-    InventoryCache::SetInventory(nullptr);
 }
-
-class MarketPlaceQueueOverInventory : public CInventoryFixture {};
 
 TEST_F(MarketPlaceQueueOverInventory, OnlyAPowerItemWithAnIdAndAnOpenInventoryIsConsumed) {
     constexpr u32 kPower = CMarketplaceConsumeQueue::kVantaPowerItemType;

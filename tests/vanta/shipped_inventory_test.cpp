@@ -1,6 +1,7 @@
 // The inventory database the build ships (bundle/definitions/inventory.db),
-// opened by the real inventory on a copy: the booster query, the decrement
-// and the stored statements work on what the bundle holds.
+// as the shop database of the real inventory, with its owned rows in the
+// store: the booster query, the decrement and the stored statements work on
+// what the bundle holds.
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
@@ -10,6 +11,7 @@
 #include "game/session/players.h"
 #include "storage/sql/sql_statement.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <sqlite3.h>
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,36 +30,30 @@ namespace {
 const std::string kShipped = std::string(ENGINE_BINARY_DIR) + "/bundle/definitions/inventory.db";
 const std::string kDefinitions = std::string(ENGINE_BINARY_DIR) + "/bundle/definitions/definitions.db";
 
-class ShippedInventoryTest : public ::testing::Test {
+class ShippedInventoryTest : public CInventoryFixture {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) {
-            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        }
-        // The inventory writes to its file: it works on a copy, never on the bundle.
+        ASSERT_NO_FATAL_FAILURE(CInventoryFixture::SetUp());
         ASSERT_TRUE(std::filesystem::exists(kShipped)) << kShipped;
-        std::filesystem::copy_file(kShipped, copy());
-        ASSERT_TRUE(inventory.Open(copy().c_str(), kDefinitions.c_str()));
-        InventoryCache::SetInventory(&inventory);
-    }
-    void TearDown() override {
-        inventory.Drain();
-        InventoryCache::SetInventory(nullptr);
-        CSqlQueryRepository::Install(nullptr);
-    }
-    std::string copy() const { return dir.File("inventory.db"); }
-    // Read by SQLite itself; -1 when the item has no row.
-    int Quantity(int item) const {
-        int q = -1;
+        ASSERT_TRUE(feature->SetDownloadedPath(IChannelDatabaseFeature::SHOP, kShipped.c_str()));
+        ASSERT_TRUE(feature->SetDownloadedPath(IChannelDatabaseFeature::DEFINITIONS, kDefinitions.c_str()));
+        ASSERT_NO_FATAL_FAILURE(AttachNow());
+        // The owned items the bundle lists go into the store's table.
+        std::vector<std::pair<u32, u32>> owned;
         sqlite3* db = nullptr;
-        sqlite3_open_v2(copy().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        ASSERT_EQ(sqlite3_open_v2(kShipped.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT Quantity FROM Inventory WHERE ItemId = ?1;", -1, &s, nullptr);
-        sqlite3_bind_int(s, 1, item);
-        if (sqlite3_step(s) == SQLITE_ROW) q = sqlite3_column_int(s, 0);
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ItemId, Quantity FROM Inventory;", -1, &s, nullptr), SQLITE_OK);
+        while (s && sqlite3_step(s) == SQLITE_ROW) owned.emplace_back(sqlite3_column_int(s, 0), sqlite3_column_int(s, 1));
         sqlite3_finalize(s);
         sqlite3_close(db);
-        return q;
+        ASSERT_FALSE(owned.empty()) << "the bundle owns items";
+        ASSERT_NO_FATAL_FAILURE(OwnRows(owned));
+    }
+    void TearDown() override {
+        Settle();
+        CSqlQueryRepository::Install(nullptr);
+        CInventoryFixture::TearDown();
     }
     // Runs a ready request to its end and gives its rows, one text a row.
     std::vector<std::string> Run(SqlRequest* request, SqlRequest::Bind bind = {}) {
@@ -71,15 +68,12 @@ protected:
         } reader;
         request->SetCallbacks(bind, SqlRequest::Row(&reader, &SReader::On), {});
         Pointer<SqlRequest> handle;
-        inventory.SubmitRequest(handle, Pointer<SqlRequest>(request));
+        inventory->SubmitRequest(handle, Pointer<SqlRequest>(request));
         EXPECT_TRUE(handle);
-        EXPECT_TRUE(inventory.Drain());
+        EXPECT_TRUE(Settle());
         EXPECT_TRUE(request->IsDone());
         return reader.rows;
     }
-
-    TempDir dir;
-    CSqlFileInventory inventory;
 };
 
 TEST_F(ShippedInventoryTest, TheBoosterQueryGivesTheOwnedBoostersByValue) {
@@ -121,7 +115,7 @@ TEST_F(ShippedInventoryTest, TheBoosterGameponentEquipsAndUsesTheShippedBoosters
     CEventDataSongBegin begin;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
     booster->Update(0.016f);
-    ASSERT_TRUE(inventory.Drain());
+    ASSERT_TRUE(Settle());
     booster->Update(0.016f);
     ASSERT_EQ(booster->GetState(), u32(CGameponentBooster::kReceived));
     EventManager::Instance().Post(CEventName("EVENT_PLAYER_SUPERSTAR_STATS_READY"), SEventArg{});
@@ -143,7 +137,7 @@ TEST_F(ShippedInventoryTest, TheBoosterGameponentEquipsAndUsesTheShippedBoosters
     coins.AmountIssued = 20;
     EventManager::Instance().Post(CEventName("EVENT_REWARD_NOTIFICATION_COINS_UPDATE"), SEventArg::Payload(&coins));
     booster->Update(0.016f);
-    ASSERT_TRUE(inventory.Drain());
+    ASSERT_TRUE(Settle());
     booster->Update(0.016f);
     EXPECT_EQ(Quantity(5001), 2);
     EXPECT_EQ(Quantity(5002), 1);
@@ -157,8 +151,8 @@ TEST_F(ShippedInventoryTest, TheBoosterGameponentEquipsAndUsesTheShippedBoosters
 // that name them run their texts.
 TEST_F(ShippedInventoryTest, TheRepositoryLoadsTheStatementsTheNamedRowsAskFor) {
     CSqlQueryRepository repository;
-    ASSERT_TRUE(repository.Load(inventory));
-    ASSERT_TRUE(inventory.Drain());
+    ASSERT_TRUE(repository.Load(*inventory));
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone);
     for (const char* name : {"GetRewardPackItems", "GetMultipleRewardPackItems"}) {
         StoredStatements::Text text;

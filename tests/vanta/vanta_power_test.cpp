@@ -421,8 +421,8 @@ TEST_F(VantaPower, APowerIsBlockedAtTheDifficultyWhereItWouldDoNothing) {
 TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilItsUsesRunOut) {
     CEventLog log(kEvents);
     CShopWorld shop;
-    RunSql(shop.shop(), "INSERT INTO Inventory VALUES(1, 1);");
     ASSERT_TRUE(shop.Open());
+    ASSERT_NO_FATAL_FAILURE(shop.OwnRows({{1, 1}}));
     Make(false);
     EquipDownloaded(1, 1);
     EnterPlaying();
@@ -451,7 +451,7 @@ TEST_F(VantaPower, SectionsChargeTheButtonActivatesAndTheTimerEndsAPowerUntilIts
     EXPECT_EQ(Info().m_iUsesLeft, 0);
     EXPECT_EQ(Info().m_uStackedUses, 0u);
     EXPECT_EQ(vanta->GetConsumeRequests(), 1u);
-    EXPECT_TRUE(shop.inventory.Drain());
+    EXPECT_TRUE(shop.Drain());
     EXPECT_EQ(CMarketplaceConsumeQueue::Get().GetPendingCount(), 0u);
     EXPECT_EQ(shop.Quantity(1), 0) << "one unit consumed in the inventory";
 

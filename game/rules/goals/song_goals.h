@@ -24,7 +24,6 @@
 class CGameParameters;
 class SqlRequest;
 class SqlStatement;
-struct CLeaderboardColumnsRow;
 
 // One goal.
 struct SSongGoal {

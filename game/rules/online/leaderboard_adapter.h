@@ -426,6 +426,17 @@ private:
         EndCheck(m_readPrivilege);
     }
 
+    // A write still running is dropped at the service: it would keep the
+    // service busy for a write whose owner has been told it failed.
+    void ResetCurrentWrite() {
+        m_writeStatus.Refresh();
+        if (m_writeStatus.m_uState == CRequestResultState::kPending)
+            if (const SLeaderboardServices* s = Joined()) s->service->ReleaseResult();
+        m_writeStatus.Clear();
+        m_currentWrite = Write();
+        EndCheck(m_writePrivilege);
+    }
+
     void FailEverything(const bool& destroyed) {
         // These fail by the privilege, not at the service: an error an
         // earlier request met must not name this failure.
@@ -450,8 +461,7 @@ private:
         }
         if (m_currentWrite.m_uId != kInvalidId) {
             const WriteCallback callback = m_currentWrite.m_callback;
-            m_currentWrite = Write();
-            m_writeStatus.Clear();
+            ResetCurrentWrite();
             if (callback) callback(0);
             if (destroyed) return;
         }
@@ -546,6 +556,10 @@ private:
                                       i32(q.m_auUserIndices[0]), m_serviceRows);
                 break;
             default:
+                // A kind no request answers: the read is dropped, uncalled,
+                // and leaves nothing behind that a later failure would call.
+                m_current = Query();
+                EndCheck(m_readPrivilege);
                 break;
         }
     }
