@@ -430,8 +430,8 @@ u32 CGame::Boot() {
         m_pFeatures->Create();
     }
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->CreateMarketplace();
-    BootStep("send distribution");
-    // Its parameters listen to the cloud configuration the features made.
+    // The send distributor's parameters listen to the cloud configuration
+    // the features made.
     if (!m_pSendDistributor) m_pSendDistributor = new COnlineServicesDistributor();
     BootStep("game audio");
     if (CGameAudio* audio = CGameAudio::Get(); audio && !audio->IsInitialised()) audio->Initialise();

@@ -168,8 +168,8 @@ private:
 };
 
 // What the reward service monitor needs of the rewards dispatcher, which
-// lives above the game: whether its last reward send succeeded. The online
-// layer installs it; without one, sends count as healthy.
+// lives above the game: whether its last reward send succeeded. Installed
+// from the composition root; without one, sends count as healthy.
 namespace RewardServiceHooks {
 using LastSendSucceededQuery = bool (*)();
 void SetLastSendSucceededQuery(LastSendSucceededQuery query);

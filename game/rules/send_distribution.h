@@ -27,7 +27,7 @@ public:
 
 // What the distributor needs of the online layers above the game: the
 // dispatchers of the other three services, the current time, the user's
-// bucket and the kill switch. The online layer installs it.
+// bucket and the kill switch. Installed from the composition root.
 class IOnlineSendServices {
 public:
     virtual ~IOnlineSendServices() = default;

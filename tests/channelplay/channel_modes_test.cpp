@@ -4,6 +4,7 @@
 #include "core/event/event_manager.h"
 #include "core/string/paths.h"
 #include "core/xml/xml_value.h"
+#include "game/rules/event_sequence.h"
 #include "game/config/game_config.h"
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
@@ -221,6 +222,8 @@ TEST_F(ChannelModes, TheChannelSetUpFollowsItsKillSwitchesAndOnboarding) {
         EXPECT_EQ(Has(names, "CGameponentSynchronousDateTime"), c.synchronous);
         EXPECT_EQ(Has(names, "CGameponentAsynchronousDateTime"), !c.synchronous);
         EXPECT_EQ(Has(names, "CGameponentQBTVOnboarding"), c.onboardingComponent);
+        // Always there, as the real monitor.
+        EXPECT_NE(FindWithPlace<CGameponentRewardServiceMonitor>(mode.GetGameponents()).first, nullptr);
         EXPECT_EQ(names.back(), "CGameponentConnectionStatusMonitor");
         // Producers before consumers: local play, then autoplay, then the guitar.
         auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
@@ -336,6 +339,7 @@ TEST_F(ChannelModes, TheOnDemandSetUpHasAChooserOnlyForTheThreeRequestKinds) {
         const std::vector<std::string> names = Names(mode.GetGameponents());
         EXPECT_EQ(names.size(), c.chooser ? 45u : 44u);
         EXPECT_EQ(Has(names, "CGameponentZeruzevuraChooser"), c.chooser);
+        EXPECT_NE(FindWithPlace<CGameponentRewardServiceMonitor>(mode.GetGameponents()).first, nullptr);
         // What the on-demand play does not have.
         for (const char* absent : {"CGameponentSynchronousDateTime", "CGameponentQBTVOnboarding",
                                    "CGameponentGuitarRemotePlay", "CGameponentZeruzevuraPlay",

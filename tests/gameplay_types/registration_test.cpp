@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Gameplay, UnitTables,
                          [](const ::testing::TestParamInfo<SUnit>& p) { return std::string(p.param.label); });
 
 // Rows whose classes belong to other subsystems (remote play, the avatar
-// opponent, the reward-service monitor, the disc-eject mode) still hold the
+// opponent, the disc-eject mode) and the reward-service monitor hold the
 // table's place, name, parent, flag and fields. What the three flag-0
-// factories make is a plain game-mode gameponent answering its row's record:
-// its two streams are read from data, it has no behaviour of its own.
+// factories make is a game-mode gameponent answering its row's record, its
+// two streams read from data.
 TEST(GameplayRegistration, RowsOfOtherSubsystemsKeepTheTablesNameParentFlagAndFields) {
     struct SCase {
         u32 row;  // counted from 1, as the table does
