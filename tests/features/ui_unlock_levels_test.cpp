@@ -192,6 +192,8 @@ TEST_F(UIUnlockLevelsTest, AQueryDroppedWithTheInventoryIsCancelledAndAskedAgain
     table.Update();
     EXPECT_FALSE(table.IsQueryPending());
     EXPECT_FALSE(table.IsLoaded());
+    // Nothing could cancel it at the store: it still runs there, emptied.
+    EXPECT_TRUE(first->IsCancelled()) << "its rows and completion reach nothing";
     InventoryCache::SetInventory(inventory.get());
     Frames(table);
     EXPECT_TRUE(table.IsLoaded());

@@ -64,7 +64,12 @@ void CUIUnlockLevels::OnDone() {
 }
 
 void CUIUnlockLevels::CancelQuery() {
-    if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequest(m_pQuery);
+    if (IInventory* inventory = InventoryCache::GetInventory())
+        inventory->CancelRequest(m_pQuery);
+    else if (m_pQuery)
+        // With no inventory to cancel it the request may still run on the
+        // worker: emptied, its rows and completion reach nothing of ours.
+        m_pQuery->Reset();
     m_pQuery = Pointer<SqlRequest>();
 }
 
