@@ -65,19 +65,6 @@ public:
                "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);");
     }
 
-    // The inventory's table as the store makes it, for a file that stands
-    // in for its connection.
-    void CreateInventory() const {
-        RunSql(m_shop,
-               "DROP TABLE IF EXISTS Inventory;"
-               "CREATE TABLE Inventory(ItemId INTEGER NOT NULL, Quantity INTEGER NOT NULL,"
-               " Type INTEGER NOT NULL, ExpireTime INTEGER NOT NULL, PRIMARY KEY(ItemId));");
-    }
-    void Own(int itemId, int quantity) const {
-        RunSql(m_shop, "INSERT OR REPLACE INTO Inventory(ItemId, Quantity, Type, ExpireTime) VALUES(" +
-                           std::to_string(itemId) + ", " + std::to_string(quantity) + ", -1, 0);");
-    }
-
     // Values are SQL text, in the table's column order.
     void Shop(const std::string& table, const std::string& values) const {
         RunSql(m_shop, "INSERT INTO " + table + " VALUES(" + values + ");");
