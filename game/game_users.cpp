@@ -46,6 +46,15 @@ void CGame::ReleasePlayerControllerMapping(u32 player) {
     if (CPlayerSetupState* setup = EnsurePlayerSetup()) setup->ClearPlayerUser(player);
 }
 
+namespace {
+// Store purchases belong to whoever holds the controller now, whether a
+// press or a sign-in's claim of port 0 made the claim; a claim that did
+// nothing leaves the commerce user as it was.
+void GiveCommerceTheBuyer(u32 user) {
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCommerceUserId(user);
+}
+}  // namespace
+
 u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
     CPlayerSetupState* setup = EnsurePlayerSetup();
     if (!controller || !setup) return 0;
@@ -63,6 +72,7 @@ u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
                 m_pUserPorts->UnassignController(primary, static_cast<CHWPeripheral*>(old));
         }
         m_pUserPorts->AssignController(primary, controller);
+        GiveCommerceTheBuyer(primary);
         return 1;
     }
     // Player 0's own user keeps its maps as they are: made again, they would
@@ -72,6 +82,7 @@ u32 CGame::OnControllerActivated(CHWPeripheral* controller) {
         AssignUserToPlayer(holder, 0);
     }
     SetPrimaryUser(i32(holder));
+    GiveCommerceTheBuyer(holder);
     return 1;
 }
 
@@ -89,10 +100,6 @@ u32 CGame::ClaimControllerForPrimaryUser(CHWPeripheral* controller) {
     if (m_iPrimaryUser != before)
         if (IOnlineConnection* online = ServiceRegistry::FindOnlineConnection())
             online->OnPrimaryUserChanged(GetPrimaryUserHandle());
-    // Store purchases belong to whoever holds the controller now; a claim
-    // that did nothing leaves the commerce user as it was.
-    if (result == 1 && HasPrimaryUser())
-        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCommerceUserId(GetPrimaryUserHandle());
     return result;
 }
 

@@ -16,7 +16,8 @@
 #include "online/sdk/services/lk_marketplace.h"
 #include "online/sdk/services/lk_marketplace_results.h"
 #include "tests/onlinesdk/task_wire.h"
-#include "tests/onlinesdk/test_lobby_server.h"
+#include "tests/support/lobby_session.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 
@@ -89,18 +90,7 @@ lkReference<lkByteBuffer> Buffer(const Wire& wire) { return Frame(wire); }
 class Marketplace : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.listening());
-        lkAuthInfo auth;
-        auth.m_word0 = server.account().word0;
-        auth.m_word1 = server.account().word1;
-        std::memcpy(auth.m_ticket, server.account().ticket, sizeof(auth.m_ticket));
-        std::memcpy(auth.m_key, server.account().key, sizeof(auth.m_key));
-        lkAddr address("127.0.0.1");
-        address.setPort(server.port());
-        ASSERT_TRUE(service.connect(address, &auth, true));
-        ASSERT_TRUE(server.handshake([&] { service.pump(); }));
-        service.pump();
-        ASSERT_EQ(service.getStatus(), 2u);
+        ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
         market = service.getMarketplace(kContext);
         ASSERT_NE(market, nullptr);
     }
@@ -110,22 +100,13 @@ protected:
     }
 
     // The next request the server receives.
-    std::vector<uint8_t> Request() {
-        service.pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(server.readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
+    std::vector<uint8_t> Request() { return lobbytest::NextRequest(service, server); }
     void Serve(const Wire& reply, uint8_t kind = 1) {
         ASSERT_TRUE(server.sendData(kind, reply.bytes));
         service.pump();
     }
     // Nothing more reached the server.
-    bool Quiet() {
-        service.pump();
-        return server.available() == 0;
-    }
+    bool Quiet() { return lobbytest::Quiet(service, server); }
 
     lobbytest::TestLobbyServer server;
     lkLobbyService service;

@@ -117,17 +117,8 @@ protected:
         service.disconnect();
         lobbytest::ResetWallClock();
     }
-    std::vector<uint8_t> Request() {
-        service.pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(server.readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        service.pump();
-        return server.available() == 0;
-    }
+    std::vector<uint8_t> Request() { return lobbytest::NextRequest(service, server); }
+    bool Quiet() { return lobbytest::Quiet(service, server); }
     // Service 139 as a raw byte, task 4 as a UChar8.
     static Wire Head() { return Wire().raw({139}).u8(4); }
     static Wire End() { return Wire().raw({0}); }

@@ -436,16 +436,8 @@ TEST_F(ExternalLoggerTest, TheSessionStartsOnceOnlineWithTheInventoryAndTheMarke
 
 TEST_F(ExternalLoggerTest, TheSessionStartBlockNamesTheBuildTheAccountTheDeviceAndTheInterface) {
     constexpr u64 kAccount = 0x00A1B2C3D4E5F607ull;
-    processor->SetConnectionState(true, false, true);
-    processor->SetAuthenticatedAccountId(kAccount);
-    profiles->Initialise(nullptr);
-    EventManager::Instance().Dispatch();
-    users->Initialise(nullptr);
-    PodArray<u32> handles;
-    profiles->GetActiveUsers(handles);
-    ASSERT_FALSE(handles.IsEmpty());
-    const u32 user = handles[0];
-    ASSERT_EQ(users->GetUserID(user), kAccount);
+    u32 user = 0;
+    ASSERT_NO_FATAL_FAILURE(SignIn(kAccount, user));
 
     ASSERT_NO_FATAL_FAILURE(BootGame());
     CPlayer* player = ActivePlayer(user);

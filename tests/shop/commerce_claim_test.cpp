@@ -63,7 +63,9 @@ TEST_F(CommerceClaim, EachClaimGivesTheFeatureThePrimaryUser) {
     ASSERT_NE(Guitar(1), nullptr);
 
     Post("EVENT_USER_SIGNED_IN", 2);
-    ExpectUser(kNoUser, "a sign-in alone claims nothing");
+    // The sign-in's own claim of port 0 has made user 2 the buyer already
+    // (see below); taken back, so the press's claim shows on its own.
+    m_commerce->SetUserId(kNoUser);
     EXPECT_EQ(game.ClaimControllerForPrimaryUser(Guitar(1)), 1u);
     ExpectUser(2, "a free guitar claimed for the primary user");
 
@@ -75,6 +77,20 @@ TEST_F(CommerceClaim, EachClaimGivesTheFeatureThePrimaryUser) {
     EXPECT_EQ(game.ClaimControllerForPrimaryUser(Guitar(1)), 1u);
     EXPECT_EQ(game.GetPrimaryUser(), 4);
     ExpectUser(4, "claim by user 4");
+}
+
+// A sign-in claims hardware port 0's controllers for the primary user
+// through the same claim, so the buyer follows it before any press.
+TEST_F(CommerceClaim, ASignInsClaimOfPortZeroGivesTheFeatureThePrimaryUser) {
+    CGame& game = BootedWithHooks();
+    Post("EVENT_USER_SIGNED_IN", 6);
+    ASSERT_EQ(game.GetPrimaryUser(), 6);
+    ExpectUser(6, "the sign-in's claim");
+
+    // A second user signing in claims nothing of user 6's: the buyer stays.
+    Post("EVENT_USER_SIGNED_IN", 7);
+    EXPECT_EQ(game.GetPrimaryUser(), 6);
+    ExpectUser(6, "a second sign-in");
 }
 
 TEST_F(CommerceClaim, AClaimThatDoesNothingLeavesTheUser) {

@@ -63,16 +63,7 @@ protected:
         g_audit.clear();
         registry = std::make_unique<ServiceRegistry>();
         ASSERT_NO_FATAL_FAILURE(StartOnlineUsers(*registry));
-        processor->SetConnectionState(true, false, true);
-        processor->SetAuthenticatedAccountId(kAccount);
-        profiles->Initialise(nullptr);
-        EventManager::Instance().Dispatch();
-        users->Initialise(nullptr);
-        PodArray<u32> handles;
-        profiles->GetActiveUsers(handles);
-        ASSERT_GT(handles.Count(), 0u);
-        user = handles[0];
-        ASSERT_EQ(users->GetUserID(user), kAccount);
+        ASSERT_NO_FATAL_FAILURE(SignIn(kAccount, user));
 
         SNativeFilesystemDesc d;
         d.tBasePath.Assign(dir.Path().string().c_str());

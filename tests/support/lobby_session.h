@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace lobbytest {
 
@@ -41,6 +43,21 @@ inline void Connect(lkLobbyService& service, TestLobbyServer& server) {
     StartSession(service, server);
     service.pump();
     ASSERT_EQ(service.getStatus(), 2u);
+}
+
+// The next request the server receives, after one pump of the service.
+inline std::vector<uint8_t> NextRequest(lkLobbyService& service, TestLobbyServer& server) {
+    service.pump();
+    DataFrame frame;
+    EXPECT_TRUE(server.readDataFrame(frame));
+    EXPECT_TRUE(frame.macOk);
+    return frame.payload;
+}
+
+// Nothing more reached the server after one pump of the service.
+inline bool Quiet(lkLobbyService& service, TestLobbyServer& server) {
+    service.pump();
+    return server.available() == 0;
 }
 
 }  // namespace lobbytest

@@ -42,6 +42,28 @@ bool TakeOffset(u32& state, i32& offset) {
     state = 3;
     return true;
 }
+
+// Both trackers read through their adapter alike: no read without the game
+// data, and a query still pending gives way to the new one.
+template <class Tracker>
+bool BeginRead(Tracker& t) {
+    if (!CGameData::Get()) {
+        t.m_eError = Tracker::kNoGame;
+        t.m_eState = Tracker::kFailed;
+        return false;
+    }
+    if (t.m_uPendingQuery != Tracker::kNoQuery) t.m_Leaderboard->CancelQuery(t.m_uPendingQuery);
+    t.m_uPendingQuery = Tracker::kNoQuery;
+    return true;
+}
+
+// A refusal has called back already (the tracker left its reading state),
+// and its id names no query.
+template <class Tracker>
+void SendRead(Tracker& t, typename Tracker::Adapter::Query& query) {
+    const u32 id = t.m_Leaderboard->RequestRows(query, 2);
+    if (t.m_eState == Tracker::kReading) t.m_uPendingQuery = id;
+}
 }  // namespace
 
 // --- goals
@@ -165,21 +187,13 @@ void CSongGoalTracker::OnTrackQueryDone() {
 }
 
 void CSongGoalTracker::ReadTrackLeaderboard() {
-    if (!CGameData::Get()) {
-        m_eError = kNoGame;
-        m_eState = kFailed;
-        return;
-    }
-    if (m_uPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_uPendingQuery);
-    m_uPendingQuery = kNoQuery;
+    if (!BeginRead(*this)) return;
     Adapter::Query query;
     query.m_iKind = kLeaderboardLocalUsers;
     query.m_iLeaderboardId = i32(u32(m_iLeaderboardId) + u32(m_iLeaderboardOffset));
     query.AddUserIndex(u32(ActiveUserIndex()));
     query.m_callback = Adapter::ReadCallback(this, &CSongGoalTracker::OnTrackLeaderboardRead);
-    // A refusal has called back already, and the id is none.
-    const u32 id = m_Leaderboard->RequestRows(query, 2);
-    if (m_eState == kReading) m_uPendingQuery = id;
+    SendRead(*this, query);
 }
 
 void CSongGoalTracker::OnTrackLeaderboardRead(u32 success, const Rows& rows) {
@@ -281,20 +295,13 @@ u32 CBatchSongGoalTracker::GetResultLeaderboardId(u32 slot) const {
 }
 
 void CBatchSongGoalTracker::ReadBatch() {
-    if (!CGameData::Get()) {
-        m_eError = kNoGame;
-        m_eState = kFailed;
-        return;
-    }
-    if (m_uPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_uPendingQuery);
-    m_uPendingQuery = kNoQuery;
+    if (!BeginRead(*this)) return;
     Adapter::Query query;
     query.m_iKind = kLeaderboardUserOnSeveral;
     for (u32 i = 0; i < m_uLeaderboardCount; ++i) query.AddLeaderboardId(m_aLeaderboardIds[i]);
     query.AddUserIndex(u32(ActiveUserIndex()));
     query.m_callback = Adapter::ReadCallback(this, &CBatchSongGoalTracker::OnBatchRead);
-    const u32 id = m_Leaderboard->RequestRows(query, 2);
-    if (m_eState == kReading) m_uPendingQuery = id;
+    SendRead(*this, query);
 }
 
 void CBatchSongGoalTracker::OnBatchRead(u32 success, const Rows& rows) {

@@ -72,16 +72,38 @@ bool readListHead(lkByteBuffer& buffer, uint32_t largest, ListHead& head) {
     return readAccountAndContext(buffer, head.account, head.context) && readCount(buffer, largest, head.count);
 }
 
-// Types 54 and 55.
-bool readValueList(lkByteBuffer& buffer, ListHead& head, uint32_t (&values)[kLkMarketplaceMessageMaxEntries]) {
-    return readListHead(buffer, kLkMarketplaceMessageMaxEntries, head) && readValues(buffer, values, head.count);
+// Types 54 and 55: the same layout, told apart by the handler's call.
+using ValueListCall = void (lkLobbyEventHandler::*)(const lkUserAccountID&, const char*, uint32_t,
+                                                    const uint32_t*);
+
+bool readValueListMessage(lkLobbyService& service, const lkMessageRef& message, ValueListCall call) {
+    Target t;
+    if (!target(service, message, t)) return false;
+    ListHead head;
+    uint32_t values[kLkMarketplaceMessageMaxEntries] = {};
+    if (!readListHead(*t.buffer, kLkMarketplaceMessageMaxEntries, head) || !readValues(*t.buffer, values, head.count))
+        return false;
+    const lkUserAccountID account = head.account;
+    (t.handler->*call)(account, head.context, head.count, values);
+    return true;
 }
 
-// Types 52 and 53.
-bool readCurrencies(lkByteBuffer& buffer, lkUserAccountID& account, uint32_t& count,
-                    lkMarketplaceCurrency (&currencies)[kLkMarketplaceMessageMaxEntries]) {
-    return lkUserAccountID::deserialize(buffer, account) &&
-           readCount(buffer, kLkMarketplaceMessageMaxEntries, count) && readRecords(buffer, currencies, count);
+// Types 52 and 53, likewise.
+using CurrenciesCall = void (lkLobbyEventHandler::*)(const lkUserAccountID&, uint32_t,
+                                                     const lkMarketplaceCurrency*);
+
+bool readCurrenciesMessage(lkLobbyService& service, const lkMessageRef& message, CurrenciesCall call) {
+    Target t;
+    if (!target(service, message, t)) return false;
+    lkUserAccountID account;
+    uint32_t count = 0;
+    lkMarketplaceCurrency currencies[kLkMarketplaceMessageMaxEntries];
+    if (!lkUserAccountID::deserialize(*t.buffer, account) ||
+        !readCount(*t.buffer, kLkMarketplaceMessageMaxEntries, count) || !readRecords(*t.buffer, currencies, count))
+        return false;
+    const lkUserAccountID copy = account;
+    (t.handler->*call)(copy, count, currencies);
+    return true;
 }
 
 // The version byte of types 56 and 57.
@@ -136,49 +158,19 @@ bool lkReadInventoryItemListMessage(lkLobbyService& service, const lkMessageRef&
 }
 
 bool lkReadCurrenciesMessage(lkLobbyService& service, const lkMessageRef& message) {
-    Target t;
-    if (!target(service, message, t)) return false;
-    lkUserAccountID account;
-    uint32_t count = 0;
-    lkMarketplaceCurrency currencies[kLkMarketplaceMessageMaxEntries];
-    if (!readCurrencies(*t.buffer, account, count, currencies)) return false;
-    const lkUserAccountID copy = account;
-    t.handler->onCurrencies(copy, count, currencies);
-    return true;
+    return readCurrenciesMessage(service, message, &lkLobbyEventHandler::onCurrencies);
 }
 
 bool lkReadCurrenciesGrantedMessage(lkLobbyService& service, const lkMessageRef& message) {
-    Target t;
-    if (!target(service, message, t)) return false;
-    lkUserAccountID account;
-    uint32_t count = 0;
-    lkMarketplaceCurrency currencies[kLkMarketplaceMessageMaxEntries];
-    if (!readCurrencies(*t.buffer, account, count, currencies)) return false;
-    const lkUserAccountID copy = account;
-    t.handler->onCurrenciesGranted(copy, count, currencies);
-    return true;
+    return readCurrenciesMessage(service, message, &lkLobbyEventHandler::onCurrenciesGranted);
 }
 
 bool lkReadValueListAMessage(lkLobbyService& service, const lkMessageRef& message) {
-    Target t;
-    if (!target(service, message, t)) return false;
-    ListHead head;
-    uint32_t values[kLkMarketplaceMessageMaxEntries] = {};
-    if (!readValueList(*t.buffer, head, values)) return false;
-    const lkUserAccountID account = head.account;
-    t.handler->onValueListA(account, head.context, head.count, values);
-    return true;
+    return readValueListMessage(service, message, &lkLobbyEventHandler::onValueListA);
 }
 
 bool lkReadValueListBMessage(lkLobbyService& service, const lkMessageRef& message) {
-    Target t;
-    if (!target(service, message, t)) return false;
-    ListHead head;
-    uint32_t values[kLkMarketplaceMessageMaxEntries] = {};
-    if (!readValueList(*t.buffer, head, values)) return false;
-    const lkUserAccountID account = head.account;
-    t.handler->onValueListB(account, head.context, head.count, values);
-    return true;
+    return readValueListMessage(service, message, &lkLobbyEventHandler::onValueListB);
 }
 
 bool lkReadTextEntryMessage(lkLobbyService& service, const lkMessageRef& message) {
