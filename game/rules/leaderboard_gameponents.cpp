@@ -134,9 +134,9 @@ void CGameponentQBTVLeaderboard::OnSongEnd(u32, u32, u32, uptr) {
             const auto query = s_modifierQuery.load(std::memory_order_acquire);
             if (InventoryCache::IsInventoryReady() && query && query(modifiers))
                 row.m_uGuitarModifierTotal = modifiers[0] + modifiers[1] + modifiers[2] + modifiers[3];
-            m_pAdapter->QueueWrite(m_iLeaderboardId, user, score, row,
-                                   CQBTVLeaderboardAdapter::WriteCallback(this, &CGameponentQBTVLeaderboard::OnWriteDone),
-                                   0);
+            // No callback: the adapter is the channel mode's and may finish
+            // the write after this component is gone.
+            m_pAdapter->QueueWrite(m_iLeaderboardId, user, score, row, {}, 0);
             m_output.m_uPreviousBest = u32(m_uBestScore);
             m_output.m_uNewScore = score;
             m_output.m_bNewBest = 1;

@@ -50,7 +50,6 @@ public:
     void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnSongEnd(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnBestRead(u32 success, const CQBTVLeaderboardAdapter::Rows& rows);
-    void OnWriteDone(u32) {}
 
     const CGameponentQBTVLeaderboardData& GetOutput() const { return m_output; }
     i32 GetLeaderboardId() const { return m_iLeaderboardId; }

@@ -190,6 +190,25 @@ TEST_F(LeaderboardAdapterTurns, APrivilegeLostWhileAWriteRunsDropsTheWriteAtTheS
     service.Checker().Remove(foreign);
 }
 
+TEST_F(LeaderboardAdapterTurns, AReadFailedByTheWriteChecksRefusalIsMarkedAsAPrivilegeFailure) {
+    Quick adapter(0, 0);
+    CRecorders<Quick> calls(log);
+    CLeaderboardQuery row;
+    adapter.PostRow(8, 0, 5, 0, row, calls.Write("write"), 0);
+    Frame();
+    ASSERT_TRUE(service.HasPending());
+    // Queued while the write runs: the service is busy, so the read has no
+    // check of its own when the write's check is refused.
+    adapter.RequestRows(ByRank<Quick>(1, calls.Read("read")), 2);
+    service.SetUser(0, 1001, 2);
+    Frame();
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"read failed 0", "write failed"}));
+    EXPECT_EQ(adapter.GetLastReadError(), 0);
+    EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1) << "the read failed by a privilege, not at the service";
+    EXPECT_EQ(adapter.GetWritePrivilege().m_bDone, 1);
+    EXPECT_STREQ(adapter.GetWritePrivilege().m_szErrorText.c_str(), "STR_PRIVILEGE_DENIED");
+}
+
 TEST_F(LeaderboardAdapterTurns, AReadOfAnUnknownKindIsDroppedAndNeverAnswered) {
     Quick adapter(0, 0);
     CRecorders<Quick> calls(log);

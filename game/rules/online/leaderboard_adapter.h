@@ -400,8 +400,11 @@ private:
     }
     static void Record(const SLeaderboardServices& s, SLeaderboardPrivilegeState& p, u32 poll,
                        const SPrivilegeOutcome& outcome) {
+        // Both channels fail together, so both records say so: an owner
+        // whose read failed by the other channel's check still learns that
+        // a privilege, not the service, refused it.
+        p.m_bDone = 1;
         if (poll != IPrivilegeChecks::kPending) {
-            p.m_bDone = 1;
             p.m_szErrorText = outcome.m_szErrorText;
             p.m_uValue = outcome.m_uValue;
             p.m_uSecondValue = outcome.m_uSecondValue;
