@@ -149,10 +149,7 @@ protected:
         IChannelModeHost::Install(nullptr);
         AppExternalLoggerServices::Uninstall();
         CInventoryFixture::TearDown();
-        if (profiles) profiles->Shutdown();
-        EventManager::Instance().Dispatch();
-        UserProfileRegistry::Set(nullptr);
-        profiles.reset();
+        StopProfiles();
     }
 
     CGameponentQBTVExternalLogger& MakeLogger(i32 gameMode = 2) {
