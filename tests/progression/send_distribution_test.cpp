@@ -317,6 +317,49 @@ TEST_F(SendDistribution, TheUserStorageGateCountsDownTheLastDelayPosted) {
     EXPECT_TRUE(distributor->IsUserStorageDelayElapsed());
 }
 
+// The installed accessors on their own: the key-archive and event-log
+// dispatchers keep the longer of two hold-backs, the rewards dispatcher
+// takes whatever it is told.
+TEST_F(SendDistribution, TheAccessorsLengthenTheDispatchersHoldBacksAndStoreTheRewardsDelay) {
+    IOnlineSendServices* services = OnlineSendHooks::Get();
+    ASSERT_NE(services, nullptr);
+    const struct {
+        const char* what;
+        IOnlineSendServices::EService service;
+        f32 waiting;
+        f32 told;
+        f32 held;
+    } cases[] = {
+        {"key archive waiting longer", IOnlineSendServices::kKeyArchive, 5.0f, 3.0f, 5.0f},
+        {"key archive waiting less", IOnlineSendServices::kKeyArchive, 2.0f, 3.0f, 3.0f},
+        {"event log waiting longer", IOnlineSendServices::kTelemetry, 5.0f, 3.0f, 5.0f},
+        {"event log waiting less", IOnlineSendServices::kTelemetry, 2.0f, 3.0f, 3.0f},
+        {"rewards waiting longer", IOnlineSendServices::kRewards, 5.0f, 3.0f, 3.0f},
+        {"rewards told nothing", IOnlineSendServices::kRewards, 5.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Restart(kBucket22));
+        const auto held = [&] {
+            switch (c.service) {
+                case IOnlineSendServices::kKeyArchive:
+                    return keyArchive->GetSendHoldBack();
+                case IOnlineSendServices::kTelemetry:
+                    return eventLog->GetSendHoldBack();
+                case IOnlineSendServices::kRewards:
+                    break;
+            }
+            return rewards->GetSendDelay();
+        };
+        std::unique_ptr<ISendDelayAccessor> accessor(services->CreateAccessor(c.service));
+        ASSERT_NE(accessor, nullptr);
+        accessor->SetSendDelay(c.waiting);
+        ASSERT_EQ(held(), c.waiting);
+        accessor->SetSendDelay(c.told);
+        EXPECT_EQ(held(), c.held);
+    }
+}
+
 TEST_F(SendDistribution, TheUserStorageAccessorPostsItsDelayWithNobodyListening) {
     Stop();
     ASSERT_TRUE(EventManager::Instance().Init(nullptr));
