@@ -149,7 +149,10 @@ protected:
         IChannelModeHost::Install(nullptr);
         AppExternalLoggerServices::Uninstall();
         CInventoryFixture::TearDown();
-        StopProfiles();
+        if (profiles) profiles->Shutdown();
+        EventManager::Instance().Dispatch();
+        UserProfileRegistry::Set(nullptr);
+        profiles.reset();
     }
 
     CGameponentQBTVExternalLogger& MakeLogger(i32 gameMode = 2) {
