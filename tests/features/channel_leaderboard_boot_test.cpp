@@ -18,6 +18,7 @@
 #include "tests/game_object/game_fixture.h"
 #include "tests/scoring/leaderboard_columns.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/online_users.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,6 @@ namespace {
 
 constexpr i32 kBoard = 40;
 constexpr u64 kAccount = 0xABCDEF;
-
-bool DeviceName(CString& out) {
-    out.Assign("rehearsal-room");
-    return true;
-}
-
-SLocalIdentityQueries DeviceOnly() {
-    SLocalIdentityQueries q;
-    q.deviceName = &DeviceName;
-    return q;
-}
 
 std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
     return std::vector<u8>(call.columns, call.columns + call.columnBytes);
@@ -108,7 +98,7 @@ protected:
         Post("EVENT_SONG_BEGIN", begin);
     }
 
-    CUserProfileRegistry users{DeviceOnly(), &EventManager::Instance()};
+    CUserProfileRegistry users{SOnlineUsers::DeviceOnlyQueries(), &EventManager::Instance()};
     u32 profile = CPlayerServices::kNoUser;
     SScheduledTrack track;
     CGame* m_pBooted = nullptr;

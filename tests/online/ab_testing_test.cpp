@@ -149,11 +149,7 @@ protected:
         users->Shutdown();
         registry->Shutdown();
         registry.reset();
-        profiles->Shutdown();
-        EventManager::Instance().Dispatch();
-        UserProfileRegistry::Set(nullptr);
-        profiles.reset();
-        EventManager::Instance().Shutdown();
+        StopOnlineUsers();
     }
     std::unique_ptr<ABTesting> Make() {
         auto a = std::make_unique<ABTesting>();

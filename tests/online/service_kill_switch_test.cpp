@@ -11,6 +11,7 @@
 #include "online/users/online_user_service.h"
 #include "online/users/user_profile_registry.h"
 #include "storage/cloud/cloud_config.h"
+#include "tests/support/online_users.h"
 #include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,6 @@ constexpr const char kHashZero[] = "Player81,Ym;";
 constexpr const char kDave[] = "Dave";    // bucket 22
 constexpr const char kAlice[] = "Alice";  // bucket 90
 
-std::string g_deviceName;
-bool DeviceName(CString& out) {
-    out.Assign(g_deviceName.c_str());
-    return true;
-}
-
 // The kill switch reading a whole element.
 std::unique_ptr<CXmlText> Parse(const std::string& xml) { return std::make_unique<CXmlText>(xml); }
 std::string Section(const std::string& entries) { return "<ServiceAvailability>" + entries + "</ServiceAvailability>"; }
@@ -54,14 +49,10 @@ CServiceKillSwitch::SAvailability Read(const std::string& xml) {
 
 // A real user registry and online user service in a real service registry,
 // with the kill switch registered where callers find it.
-class KillSwitchUsers : public ::testing::Test {
+class KillSwitchUsers : public ::testing::Test, protected SOnlineUsers {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        g_deviceName = kDave;
-        queries.deviceName = &DeviceName;
-        profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
-        UserProfileRegistry::Set(profiles.get());
+        ASSERT_NO_FATAL_FAILURE(StartProfiles(kDave));
         IRegistered* r = nullptr;
         if (m_bUserService) {
             r = service = new OnlineUserService();
@@ -73,12 +64,8 @@ protected:
     }
     void TearDown() override {
         registry.Shutdown();
-        profiles->Shutdown();
-        EventManager::Instance().Dispatch();
-        UserProfileRegistry::Set(nullptr);
-        profiles.reset();
         CPlayerServices::Get().SetPrimaryUser(0);
-        EventManager::Instance().Shutdown();
+        StopOnlineUsers();
     }
     u32 LocalHandle() const {
         PodArray<u32> handles;
@@ -86,8 +73,6 @@ protected:
         return handles.Count() ? handles[0] : CPlayerServices::kNoUser;
     }
 
-    SLocalIdentityQueries queries;
-    std::unique_ptr<CUserProfileRegistry> profiles;
     ServiceRegistry registry;
     OnlineUserService* service = nullptr;
     CServiceKillSwitch* kill = nullptr;
@@ -286,7 +271,7 @@ TEST_F(KillSwitchUsers, AKilledServiceStaysWithTheUsersWhoseBucketIsBelowItsAvai
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.availability));
-        g_deviceName = c.name;
+        SetDeviceName(c.name);
         profiles->Shutdown();
         profiles->Initialise(nullptr);
         CServiceKillSwitch fresh;
@@ -335,7 +320,7 @@ TEST_F(KillSwitchUsers, WithoutANameTheBucketStaysUnknownAndIsTriedAgainOnTheNex
     EXPECT_EQ(kill->GetUserBucket(), 22u);
     EXPECT_TRUE(kill->IsServiceAvailable(0));
     // Derived once per run: another name later changes nothing.
-    g_deviceName = kAlice;
+    SetDeviceName(kAlice);
     profiles->Shutdown();
     profiles->Initialise(nullptr);
     CPlayerServices::Get().SetPrimaryUser(LocalHandle());

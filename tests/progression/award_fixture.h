@@ -6,21 +6,7 @@
 #include "progression/awards/award_statistics.h"
 #include "telemetry/sessions/award_telemetry_bridge.h"
 #include "tests/progression/festival_fixture.h"
-
-class CTestClock final : public ITimeSource {
-public:
-    bool IsAvailable() override { return true; }
-    CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
-    i64 ms = 0;
-};
-
-class CTestTicks final : public ITickSource {
-public:
-    u64 GetTicks() override { return ticks; }
-    u64 GetTicksPerSecond() override { return 1000; }
-    void AdvanceSeconds(f64 s) { ticks += u64(s * 1000.0); }
-    u64 ticks = 1;
-};
+#include "tests/support/test_clock.h"
 
 class AwardTest : public FestivalTest {
 protected:

@@ -20,6 +20,8 @@
 #include "telemetry/features/send_delay_accessors.h"
 #include "telemetry/features/telemetry_features.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/support/online_users.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
@@ -39,19 +41,6 @@ constexpr const char kBucket99[] = "Player97:83Y";
 
 constexpr i64 kStart = 1'700'000'000'000;
 
-std::string g_deviceName;
-bool DeviceName(CString& out) {
-    out.Assign(g_deviceName.c_str());
-    return true;
-}
-
-class CTestClock final : public ITimeSource {
-public:
-    bool IsAvailable() override { return true; }
-    CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
-    i64 ms = kStart;
-};
-
 // What EVENT_ONLINE_USER_STORAGE_DELAY carried, in order.
 struct SUserStorageDelays {
     std::vector<f32> seen;
@@ -66,7 +55,7 @@ using Delays = std::array<f32, 4>;
 
 // One device: its services, its signed-in user (or none) and the
 // distributor the game would own.
-class SendDistribution : public ::testing::Test {
+class SendDistribution : public ::testing::Test, protected SOnlineUsers {
 protected:
     void SetUp() override {
         CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
@@ -81,11 +70,7 @@ protected:
     // user: the profile name of the signed-in user; null for nobody.
     // config: a cloud configuration loaded before the distributor is made.
     void Start(const char* user, const std::string& config = "") {
-        ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        g_deviceName = user ? user : "";
-        queries.deviceName = &DeviceName;
-        profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
-        UserProfileRegistry::Set(profiles.get());
+        ASSERT_NO_FATAL_FAILURE(StartProfiles(user ? user : ""));
         if (user) profiles->Initialise(nullptr);
         CPlayerServices::Get().SetPrimaryUser(CPlayerServices::kNoUser);
         registry = std::make_unique<ServiceRegistry>();
@@ -120,12 +105,8 @@ protected:
         TimeProvider::Destroy();
         registry->Shutdown();
         registry.reset();
-        profiles->Shutdown();
-        EventManager::Instance().Dispatch();
-        UserProfileRegistry::Set(nullptr);
-        profiles.reset();
         CPlayerServices::Get().SetPrimaryUser(0);
-        EventManager::Instance().Shutdown();
+        StopOnlineUsers();
     }
     void Restart(const char* user, const std::string& config = "") {
         Stop();
@@ -159,8 +140,6 @@ protected:
                 userStorage.seen.empty() ? -1.0f : userStorage.seen.back()};
     }
 
-    SLocalIdentityQueries queries;
-    std::unique_ptr<CUserProfileRegistry> profiles;
     std::unique_ptr<ServiceRegistry> registry;
     CServiceKillSwitch* kill = nullptr;
     CKeyArchiveDispatcher* keyArchive = nullptr;
@@ -336,6 +315,49 @@ TEST_F(SendDistribution, TheUserStorageGateCountsDownTheLastDelayPosted) {
     EventManager::Instance().Post(CEventName("EVENT_ONLINE_USER_STORAGE_DELAY"), SEventArg::Payload(&other));
     Post("EVENT_ONLINE_USER_STORAGE_DELAY");
     EXPECT_TRUE(distributor->IsUserStorageDelayElapsed());
+}
+
+// The installed accessors on their own: the key-archive and event-log
+// dispatchers keep the longer of two hold-backs, the rewards dispatcher
+// takes whatever it is told.
+TEST_F(SendDistribution, TheAccessorsLengthenTheDispatchersHoldBacksAndStoreTheRewardsDelay) {
+    IOnlineSendServices* services = OnlineSendHooks::Get();
+    ASSERT_NE(services, nullptr);
+    const struct {
+        const char* what;
+        IOnlineSendServices::EService service;
+        f32 waiting;
+        f32 told;
+        f32 held;
+    } cases[] = {
+        {"key archive waiting longer", IOnlineSendServices::kKeyArchive, 5.0f, 3.0f, 5.0f},
+        {"key archive waiting less", IOnlineSendServices::kKeyArchive, 2.0f, 3.0f, 3.0f},
+        {"event log waiting longer", IOnlineSendServices::kTelemetry, 5.0f, 3.0f, 5.0f},
+        {"event log waiting less", IOnlineSendServices::kTelemetry, 2.0f, 3.0f, 3.0f},
+        {"rewards waiting longer", IOnlineSendServices::kRewards, 5.0f, 3.0f, 3.0f},
+        {"rewards told nothing", IOnlineSendServices::kRewards, 5.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Restart(kBucket22));
+        const auto held = [&] {
+            switch (c.service) {
+                case IOnlineSendServices::kKeyArchive:
+                    return keyArchive->GetSendHoldBack();
+                case IOnlineSendServices::kTelemetry:
+                    return eventLog->GetSendHoldBack();
+                case IOnlineSendServices::kRewards:
+                    break;
+            }
+            return rewards->GetSendDelay();
+        };
+        std::unique_ptr<ISendDelayAccessor> accessor(services->CreateAccessor(c.service));
+        ASSERT_NE(accessor, nullptr);
+        accessor->SetSendDelay(c.waiting);
+        ASSERT_EQ(held(), c.waiting);
+        accessor->SetSendDelay(c.told);
+        EXPECT_EQ(held(), c.held);
+    }
 }
 
 TEST_F(SendDistribution, TheUserStorageAccessorPostsItsDelayWithNobodyListening) {

@@ -7,6 +7,7 @@
 #include "game/session/player_services.h"
 #include "online/users/user_profile_registry.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/support/online_users.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@
 #include <vector>
 
 namespace {
-
-bool DeviceName(CString& out) {
-    out.Assign("rehearsal-room");
-    return true;
-}
-
-SLocalIdentityQueries DeviceOnly() {
-    SLocalIdentityQueries q;
-    q.deviceName = &DeviceName;
-    return q;
-}
 
 struct SSessionPost {
     i32 action = -1;
@@ -60,7 +50,7 @@ protected:
         if (std::string(e->m_tSessionName.Get().c_str()) == VIPStatus::kSession)
             posts.push_back({e->m_iSessionID, VIPStatus::kSession});
     }
-    CUserProfileRegistry users{DeviceOnly(), &EventManager::Instance()};
+    CUserProfileRegistry users{SOnlineUsers::DeviceOnlyQueries(), &EventManager::Instance()};
     u32 profile = CPlayerServices::kNoUser;
     std::vector<SSessionPost> posts;
 };

@@ -1,4 +1,4 @@
-// The VIP status over the real pieces: its parameters from a definitions
+// The VIP status over the real components: its parameters from a definitions
 // database on disk, the player's own row through a real adapter over the
 // stand-in leaderboard service, its values in the telemetry directory
 // through the score telemetry bridge, the rewards notifications through
@@ -18,13 +18,12 @@
 #include "storage/sql/database.h"
 #include "tests/scoring/leaderboard_columns.h"
 #include "tests/scoringlink/score_session_fixture.h"
+#include "tests/support/wall_wait.h"
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -158,10 +157,8 @@ protected:
                        std::to_string(kMax) + "')");
     }
     void Drain() {
-        for (int i = 0; i < 2000 && db.HasPendingRequests(); ++i) {
-            db.Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        EXPECT_TRUE(WaitWallTime([this] { return !db.HasPendingRequests(); }, [this] { db.Update(); }))
+            << "the database worker did not finish";
     }
 
     // The feature as the game makes it at boot; the test keeps it.

@@ -91,11 +91,7 @@ protected:
         users->Shutdown();
         registry->Shutdown();
         registry.reset();
-        profiles->Shutdown();
-        EventManager::Instance().Dispatch();
-        UserProfileRegistry::Set(nullptr);
-        profiles.reset();
-        EventManager::Instance().Shutdown();
+        StopOnlineUsers();
     }
 
     u32 ActiveUser() { return active; }

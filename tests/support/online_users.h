@@ -1,7 +1,8 @@
 #pragma once
-// The real profile registry on a machine named "studio-pc", and the online
-// user service beside the connection processor in a registry: what tests of
-// a profile's online id start from.
+// The real profile registry on a machine named "studio-pc" (or another name
+// a test gives: a user's bucket follows from it), and the online user
+// service beside the connection processor in a registry: what tests of a
+// profile's online id start from.
 #include "core/containers/pod_array.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
@@ -12,18 +13,52 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 struct SOnlineUsers {
-    // Call through ASSERT_NO_FATAL_FAILURE: a refused registration ends the test.
-    void StartOnlineUsers(ServiceRegistry& registry) {
+    static constexpr const char* kDeviceName = "studio-pc";
+
+    // The event manager and the profile registry, set as the process's one;
+    // nobody is signed in before its Initialise. Call through
+    // ASSERT_NO_FATAL_FAILURE.
+    void StartProfiles(const char* deviceName = kDeviceName) {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        queries.deviceName = &DeviceName;
+        SetDeviceName(deviceName);
+        queries = DeviceOnlyQueries();
         profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
         UserProfileRegistry::Set(profiles.get());
+    }
+    // The profiles, then the processor and the user service in the registry.
+    // Call through ASSERT_NO_FATAL_FAILURE: a refused registration ends the test.
+    void StartOnlineUsers(ServiceRegistry& registry) {
+        ASSERT_NO_FATAL_FAILURE(StartProfiles());
         IRegistered* r = processor = new CorventProcessor();
         ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
         r = users = new OnlineUserService();
         ASSERT_EQ(registry.RegisterService(OnlineUserService::kKey, &r), 1u);
+    }
+    // After the service registry's shutdown: the profiles sign out, what
+    // that posts is delivered while they still exist, and they go.
+    void StopProfiles() {
+        if (profiles) profiles->Shutdown();
+        EventManager::Instance().Dispatch();
+        UserProfileRegistry::Set(nullptr);
+        profiles.reset();
+        SetDeviceName(kDeviceName);
+    }
+    // StopProfiles, then the event manager StartProfiles began.
+    void StopOnlineUsers() {
+        StopProfiles();
+        EventManager::Instance().Shutdown();
+    }
+
+    // The machine's name that the next sign-in reads.
+    static void SetDeviceName(const char* name) { DeviceNameText() = name ? name : ""; }
+    // Identity queries that know only the machine's name.
+    static SLocalIdentityQueries DeviceOnlyQueries() {
+        SLocalIdentityQueries q;
+        q.deviceName = &DeviceName;
+        return q;
     }
 
     // Online with the account authenticated, the profiles and the service
@@ -48,8 +83,12 @@ struct SOnlineUsers {
     OnlineUserService* users = nullptr;
 
 private:
+    static std::string& DeviceNameText() {
+        static std::string name = kDeviceName;
+        return name;
+    }
     static bool DeviceName(CString& out) {
-        out.Assign("studio-pc");
+        out.Assign(DeviceNameText().c_str());
         return true;
     }
 };

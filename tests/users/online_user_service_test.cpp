@@ -31,11 +31,7 @@ protected:
         service->Shutdown();
         registry.Shutdown();
         CPlayerServices::SetOnlineIdQuery(nullptr);
-        profiles->Shutdown();
-        EventManager::Instance().Dispatch();
-        UserProfileRegistry::Set(nullptr);
-        profiles.reset();
-        EventManager::Instance().Shutdown();
+        StopOnlineUsers();
     }
     void Connected(bool online, bool connecting, u64 account) {
         processor->SetConnectionState(online, false, true);
