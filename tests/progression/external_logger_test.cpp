@@ -29,6 +29,7 @@
 #include "tests/storage/temp_dir.h"
 #include "tests/support/online_users.h"
 #include "tests/support/wall_wait.h"
+#include "tests/support/test_clock.h"
 #include "video/video_lod.h"
 
 #include <gtest/gtest.h>
@@ -76,14 +77,6 @@ private:
     }
     std::mutex m_lock;
     Entries m_entries;
-};
-
-// The user storage log's clock: a fixed time the test moves on.
-class CSteppedClock final : public ITimeSource {
-public:
-    bool IsAvailable() override { return true; }
-    CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
-    i64 ms = 1798934400000;  // 2027-01-03T00:00:00Z
 };
 
 // A booted game over a temporary bundle, as the game-object tests make it.
@@ -730,7 +723,7 @@ protected:
 
     TempDir dir;
     FileSystemManager fs{nullptr};
-    CSteppedClock clock;
+    CTestClock clock{1798934400000};  // 2027-01-03T00:00:00Z, the user storage log's
     CUserStorageLog* log = nullptr;  // the registry's
 };
 

@@ -17,6 +17,7 @@
 #include "storage/save/user_storage.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/support/online_users.h"
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +38,6 @@ namespace {
 constexpr u64 kAccount = 0x00A1B2C3D4E5F607ull;
 constexpr i64 kStart = 1798934400000;  // 2027-01-03T00:00:00Z
 
-class CSteppedClock final : public ITimeSource {
-public:
-    bool IsAvailable() override { return true; }
-    CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
-    i64 ms = kStart;
-};
-
-class CSteppedTicks final : public ITickSource {
-public:
-    u64 GetTicks() override { return ticks; }
-    u64 GetTicksPerSecond() override { return 1000; }
-    u64 ticks = 1;
-};
 
 std::vector<std::string> g_audit;
 void OnAudit(u32, u32 kind, u32, uptr value) {
@@ -146,8 +134,8 @@ protected:
     std::unique_ptr<ServiceRegistry> registry;
     TempDir dir;
     FileSystemManager files{nullptr};
-    CSteppedClock clock;
-    CSteppedTicks ticks;
+    CTestClock clock{kStart};
+    CTestTicks ticks;
     std::unique_ptr<CPlayPass> pass;
     u32 user = 0;
     u32 active = CPlayPass::kNoUser;
@@ -366,28 +354,29 @@ class CHeldWriteFilesystem final : public IFilesystem {
     public:
         explicit CHandle(CHeldWriteFilesystem* fs) : m_fs(fs) {}
         void Read(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64 length) override {
-            CFileRequest* r = new CFileRequest;
-            out = Pointer<IFileRequest>(r);
-            Pointer<IFileRequest> keep = out;
             CHeldWriteFilesystem* fs = m_fs;
-            std::lock_guard<std::mutex> hold(fs->m_lock);
-            fs->m_held.push_back([fs, keep, r, b, length] {
+            Hold(out, [fs, b, length] {
                 const size_t n = std::min<size_t>(size_t(length), fs->stored.size());
                 std::memcpy(b.pData, fs->stored.data(), n);
                 fs->reads.fetch_add(1);
-                r->SetResult(FILE_OK, n);
-                r->Complete();
+                return u64(n);
             });
         }
         void Write(Pointer<IFileRequest>& out, SFileBuffer b, u32, u64, u64 length) override {
+            CHeldWriteFilesystem* fs = m_fs;
+            Hold(out, [fs, b, length] {
+                fs->written.emplace_back(static_cast<const char*>(b.pData), size_t(length));
+                return length;
+            });
+        }
+        // A request that completes with what `run` did once the test lets it go.
+        void Hold(Pointer<IFileRequest>& out, std::function<u64()> run) {
             CFileRequest* r = new CFileRequest;
             out = Pointer<IFileRequest>(r);
             Pointer<IFileRequest> keep = out;
-            CHeldWriteFilesystem* fs = m_fs;
-            std::lock_guard<std::mutex> hold(fs->m_lock);
-            fs->m_held.push_back([fs, keep, r, b, length] {
-                fs->written.emplace_back(static_cast<const char*>(b.pData), size_t(length));
-                r->SetResult(FILE_OK, length);
+            std::lock_guard<std::mutex> hold(m_fs->m_lock);
+            m_fs->m_held.push_back([keep, r, run] {
+                r->SetResult(FILE_OK, run());
                 r->Complete();
             });
         }

@@ -6,6 +6,7 @@
 #include "shop/currencies.h"
 #include "shop/shop_telemetry.h"
 #include "tests/support/marketplace_requests_fixture.h"
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,6 @@ public:
         std::string stamp;
     };
     std::vector<SRecord> records;
-};
-
-// The current time, as the remote time source would give it.
-class CFixedTime final : public ITimeSource {
-public:
-    bool IsAvailable() override { return true; }
-    CTimeValue GetTime() override { return CTimeValue::FromMs(m_iMs); }
-    i64 m_iMs = 0;
 };
 
 class RequestQueueTest : public MarketplaceQueueTest {
@@ -225,14 +218,14 @@ TEST_F(RequestQueueTest, AfterATimeOutTheNextPollStartsTheStopwatchFromZero) {
 }
 
 TEST_F(RequestQueueTest, AnErrorRecordsTimeStampIsTheLow32BitsOfTheMilliseconds) {
-    CFixedTime clock;
+    CTestClock clock;  // the current time, as the remote time source would give it
     TimeProvider::Create().AddSource(&clock, 10);
     const struct {
         i64 ms;
         const char* stamp;
     } cases[] = {{4294967297ll, "1"}, {0, "0"}, {4294967295ll, "4294967295"}, {1700000000123ll, "3487918203"}};
     for (const auto& c : cases) {
-        clock.m_iMs = c.ms;
+        clock.ms = c.ms;
         queue.QueuePurchase(0, 1, 2, 3, 4, 1);
         Frame();
         marketplace.FailLast();

@@ -6,9 +6,10 @@
 
 class CTestClock final : public ITimeSource {
 public:
+    explicit CTestClock(i64 startMs = 0) : ms(startMs) {}
     bool IsAvailable() override { return true; }
     CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
-    i64 ms = 0;
+    i64 ms;
 };
 
 class CTestTicks final : public ITickSource {
