@@ -9,7 +9,9 @@
 // class: include this header there.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/game.h"
 #include "game/payload/payload_records.h"
+#include "core/ref/ref_counted.h"
 #include "ui/menus/menu_system.h"
 
 #include <vector>
@@ -61,19 +63,22 @@ public:
     static void Install(IGuideHost* host);
 
     // Game object.
-    virtual bool HasGame() { return false; }
-    virtual u32 GetBlockMask(u32 /*mask*/) { return 0; }
-    virtual void SetBlockBits(u32 /*mask*/, u32 /*bits*/, bool /*on*/) {}
+    virtual bool HasGame() { return CGame::GetInstance() != nullptr; }
+    // By default the game data's block masks and the game's guide.
+    virtual u32 GetBlockMask(u32 mask);
+    virtual void SetBlockBits(u32 mask, u32 bits, bool on);
     virtual void ClearGuideRequest() {}
+    virtual bool IsGuideRequested() { return false; }
     virtual bool IsOnboarding() { return false; }
-    virtual void OpenGuide(u32 /*withFade*/) {}
+    virtual void OpenGuide(u32 withFade);
     // The front-end target with its argument list as one opaque record.
     struct SFrontEndTarget {
         u32 target = 0;
-        std::vector<u32> args;
+        std::vector<CGame::SFrontEndArg> args;
     };
-    virtual SFrontEndTarget GetFrontEndTarget() { return {}; }
-    virtual void SetFrontEndTarget(const SFrontEndTarget& /*target*/) {}
+    // By default the game object's (none without one).
+    virtual SFrontEndTarget GetFrontEndTarget();
+    virtual void SetFrontEndTarget(const SFrontEndTarget& target);
     virtual bool GetConfigBool(const char* /*key*/) { return false; }
 
     // Display.
@@ -90,6 +95,17 @@ public:
     virtual void SleepRolePlayers(u32 /*role*/) {}
     virtual bool HasSetlist() { return true; }
     virtual void ShowChannelPrompt(bool /*on*/) {}
+    // Runs the menu's quit dialog: a "GenericDialog" request for the port.
+    struct SDialog {
+        const char* title = "";
+        const char* message = "";
+        u32 options[3] = {};
+        u32 optionCount = 0;
+        u32 highlighted = 0;
+        i32 port = -1;
+        u32 priority = 0;
+    };
+    virtual void ShowDialog(const SDialog& /*dialog*/, void (*/*answer*/)(void* context, u32 option), void* /*context*/) {}
     // Bits of a player's game control map (false without a map).
     virtual bool HasControlMap(i32 /*playerIndex*/) { return false; }
     virtual bool IsOpenGuideControl(i32 /*playerIndex*/) { return false; }
@@ -105,7 +121,6 @@ public:
     virtual bool IsServiceAvailable(u32 /*service*/) { return true; }
     virtual i64 GetRemoteTimeMs() { return 0; }
     virtual void CommitPendingPremiumRequest() {}
-    virtual void ShowPremiumShowUnavailable() {}
 };
 
 class CQBTVGuideState : public CMenuInputSource {
@@ -164,7 +179,7 @@ private:
 
     CMenuSystem* m_pMenuSystem = nullptr;
     CGameUI* m_pGameUI = nullptr;
-    CRenderLayer* m_pBackgroundLayer = nullptr;
+    Pointer<CRenderLayer> m_pBackgroundLayer;
     f32 m_fFade = 0.0f;
     i32 m_eState = kClosed;
     u32 m_bOnDemandPause = 0;
