@@ -12,8 +12,8 @@
 class CGuideMenu : public CMenu {
     ENGINE_TYPE(CGuideMenu)
 public:
-    // Entries re-evaluated: each option's availability by the kill switch
-    // its entry names.
+    // Entries re-evaluated once the guide is open (the options' update for
+    // the guide's owner stack).
     void RefreshEntries();
     u32 GetRefreshCount() const { return m_uRefreshes; }
     // A premium-show menu: the guide watches its shows for expiry.

@@ -10,6 +10,7 @@
 #include "render/sprite/sprite_desc.h"
 #include "render/system/render_system.h"
 #include "ui/frontend/game_ui.h"
+#include "ui/menus/dialog_manager.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -386,12 +387,12 @@ void CQBTVGuideState::OnUserSigningOut(u32, u32, u32, uptr) {}
 void CQBTVGuideState::OnPremiumShowExpired(u32, u32, u32, uptr) {
     if (!IsInGuide() || !m_pMenuSystem) return;
     m_pMenuSystem->GoToMenu("GuideMenu", 0);
-    IGuideHost::SDialog d;
-    d.title = "STR_PREMIUM_SHOW_UNAVAILABLE_TITLE";
-    d.message = "STR_PREMIUM_SHOW_UNAVAILABLE_MESSAGE";
-    d.options[0] = 512;
-    d.optionCount = 1;
+    CDialogRequest d;
+    d.panel.Assign("GenericDialog");
+    d.title.Assign("STR_PREMIUM_SHOW_UNAVAILABLE_TITLE");
+    d.message.Assign("STR_PREMIUM_SHOW_UNAVAILABLE_MESSAGE");
+    d.AddOptionById(512);
     d.port = m_pMenuSystem->GetStack(0).port;
     d.priority = 50;
-    Host().ShowDialog(d, nullptr, nullptr);
+    CDialogManager::Get().ShowDialog(d);
 }

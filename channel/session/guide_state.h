@@ -95,17 +95,6 @@ public:
     virtual void SleepRolePlayers(u32 /*role*/) {}
     virtual bool HasSetlist() { return true; }
     virtual void ShowChannelPrompt(bool /*on*/) {}
-    // Runs the menu's quit dialog: a "GenericDialog" request for the port.
-    struct SDialog {
-        const char* title = "";
-        const char* message = "";
-        u32 options[3] = {};
-        u32 optionCount = 0;
-        u32 highlighted = 0;
-        i32 port = -1;
-        u32 priority = 0;
-    };
-    virtual void ShowDialog(const SDialog& /*dialog*/, void (*/*answer*/)(void* context, u32 option), void* /*context*/) {}
     // Bits of a player's game control map (false without a map).
     virtual bool HasControlMap(i32 /*playerIndex*/) { return false; }
     virtual bool IsOpenGuideControl(i32 /*playerIndex*/) { return false; }
