@@ -12,9 +12,11 @@
 #include "game/payload/payload_records.h"
 #include "game/rules/scheduled_content.h"
 
+#include <atomic>
 #include <vector>
 
 class CDatabase;
+class SqlStatement;
 
 // What a channel needs of the schedule that owns it: the database (ready
 // when no download or attach is in progress), the numbered statements and
@@ -134,6 +136,28 @@ public:
 
 protected:
     void Setup();
+    void QueueTrackQuery(bool continuation);
+    void QueueAssetQuery(bool continuation);
+    void QueueProgrammeQuery(bool continuation);
+    void AdvanceTracks();
+    void AdvanceAssets();
+    void UpdateProgrammes();
+
+    // SQL worker side.
+    i32 BindTracksFirst(SqlStatement* statement);
+    i32 BindTracksNext(SqlStatement* statement);
+    i32 BindAssetsFirst(SqlStatement* statement);
+    i32 BindAssetsNext(SqlStatement* statement);
+    i32 BindProgrammesFirst(SqlStatement* statement);
+    i32 BindProgrammesNext(SqlStatement* statement);
+    i32 BindChannelId(SqlStatement* statement);
+    bool OnTrackRow(SqlStatement* statement);
+    bool OnAssetRow(SqlStatement* statement);
+    bool OnProgrammeRow(SqlStatement* statement);
+    bool OnFirstTutorialStartRow(SqlStatement* statement);
+    void OnCountedQueryDone(i32 result);
+    void OnQueryDone(i32) {}
+    void OnFirstTutorialStartDone(i32 result);
 
     u32 m_uChannelId = ~u32(0);
     SChannelProgramme m_aProgrammes[kMaxProgrammes];
@@ -165,4 +189,14 @@ protected:
     ContentHandle m_ChannelContent;
     u8 m_bNeedsSetup = 0;
     u8 m_bProgrammesChanged = 0;
+
+    // Bound when the continuation query is queued: where the window ends.
+    std::atomic<i64> m_iTrackContinueFrom{0};
+    std::atomic<i64> m_iAssetContinueFrom{0};
+    std::atomic<i64> m_iProgrammeContinueFrom{0};
+    // The first tutorial start arrives on the SQL worker; the game loop
+    // starts the queries and posts the completion.
+    std::atomic<bool> m_bTutorialStartPending{false};
+    std::atomic<bool> m_bTutorialRequestDone{false};
+    std::atomic<i64> m_iTutorialStartMs{0};
 };

@@ -59,6 +59,82 @@ private:
     u32 m_uRecentCount = 0;
 };
 
+template <class T>
+void CChannelRecordStore<T>::PushRecent(const T& record) {
+    if (m_uRecentCount == kRecentCapacity) {
+        for (u32 i = 1; i < kRecentCapacity; ++i) m_aRecent[i - 1] = m_aRecent[i];
+        --m_uRecentCount;
+    }
+    m_aRecent[m_uRecentCount++] = record;
+}
+
+template <class T>
+bool CChannelRecordStore<T>::Add(const T& record, bool* queued) {
+    CScopedLock hold(m_lock);
+    const bool toQueue = m_uQueueCount < kQueueCapacity;
+    if (toQueue) m_aQueue[m_uQueueCount++] = record;
+    if (queued) *queued = toQueue;
+    if (m_auBankCount[m_uFrontBank] < kBankSize)
+        m_aBanks[m_uFrontBank][m_auBankCount[m_uFrontBank]++] = record;
+    else if (m_auBankCount[m_uBackBank] < kBankSize)
+        m_aBanks[m_uBackBank][m_auBankCount[m_uBackBank]++] = record;
+    PushRecent(record);
+    return m_auBankCount[m_uBackBank] < kBankSize;
+}
+
+template <class T>
+const T* CChannelRecordStore<T>::Advance() {
+    if (m_uQueueCount == 0) return nullptr;
+    for (u32 i = 1; i < m_uQueueCount; ++i) m_aQueue[i - 1] = m_aQueue[i];
+    m_aQueue[--m_uQueueCount] = T();
+    ++m_uAdvanceCount;
+    ++m_uReadPosition;
+    if (m_uAdvanceCount == kBankSize) {
+        // The front bank has been read through: the back bank moves up and
+        // the old front, emptied, waits for the refill.
+        m_uAdvanceCount = 0;
+        m_uReadPosition = kQueueCapacity - 1;
+        for (u32 i = 0; i < m_auBankCount[m_uFrontBank]; ++i) m_aBanks[m_uFrontBank][i] = T();
+        m_auBankCount[m_uFrontBank] = 0;
+        const u32 front = m_uFrontBank;
+        m_uFrontBank = m_uBackBank;
+        m_uBackBank = front;
+        m_bNeedsRefill = 1;
+    }
+    const T* next = nullptr;
+    if (m_uReadPosition < kBankSize) {
+        if (m_uReadPosition < m_auBankCount[m_uFrontBank]) next = &m_aBanks[m_uFrontBank][m_uReadPosition];
+    } else if (m_uReadPosition - kBankSize < m_auBankCount[m_uBackBank]) {
+        next = &m_aBanks[m_uBackBank][m_uReadPosition - kBankSize];
+    }
+    if (!next || m_uQueueCount >= kQueueCapacity) return nullptr;
+    m_aQueue[m_uQueueCount++] = *next;
+    return &m_aQueue[m_uQueueCount - 1];
+}
+
+template <class T>
+void CChannelRecordStore<T>::Reset() {
+    CScopedLock hold(m_lock);
+    for (u32 i = 0; i < m_uQueueCount; ++i) m_aQueue[i] = T();
+    m_uQueueCount = 0;
+    for (u32 b = 0; b < 2; ++b) {
+        for (u32 i = 0; i < m_auBankCount[b]; ++i) m_aBanks[b][i] = T();
+        m_auBankCount[b] = 0;
+    }
+    m_uFrontBank = 0;
+    m_uBackBank = 1;
+    m_uAdvanceCount = 0;
+    m_uReadPosition = kQueueCapacity - 1;
+    ClearRecent();
+}
+
+template <class T>
+void CChannelRecordStore<T>::ClearRecent() {
+    CScopedLock hold(m_lock);
+    for (u32 i = 0; i < m_uRecentCount; ++i) m_aRecent[i] = T();
+    m_uRecentCount = 0;
+}
+
 class CChannelTrackStore : public CChannelRecordStore<SScheduledTrack> {
 public:
     using CChannelRecordStore::CChannelRecordStore;
