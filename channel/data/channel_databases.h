@@ -114,6 +114,9 @@ public:
     using QueriesListener = Delegate<void(CDatabase*, std::atomic<u32>*)>;
     using RefreshDelegate = Delegate<void()>;
     using CheckTimerDelegate = Delegate<void(f32 seconds)>;
+    // Where the current date comes from (milliseconds since 1970); null:
+    // the system clock.
+    using DateSource = i64 (*)();
 
     // Reads "OfflineMode", "DatabaseStress" and "DatabaseDownloadRate";
     // subscribes OnGameResumed to EVENT_GAME_RESUMED.
@@ -154,6 +157,7 @@ public:
     void OnGameResumed(u32 context, u32 kind, u32 reserved, uptr value);
 
     void SetQueriesListener(const QueriesListener& listener) { m_QueriesListener = listener; }
+    bool HasQueriesListener() const { return m_QueriesListener.IsBound(); }
     void AddDatabasesReadyListener(const ReadyListener& l);
     void AddDatabasesChangedListener(const ChangedListener& l);
     void RemoveDatabasesReadyListener(const ReadyListener& l);
@@ -163,6 +167,9 @@ public:
     // of the schedule's revision-check timer.
     void SetRefreshHandler(const RefreshDelegate& d) { m_tRefreshHandler = d; }
     void SetCheckTimerHandler(const CheckTimerDelegate& d) { m_tCheckTimer = d; }
+    void SetDateSource(DateSource source) { m_pDateSource = source; }
+    // Today's day of the month, in the device's time zone.
+    u16 GetToday() const;
 
     // IChannelDatabaseFeature: the opened listeners are the ready listeners,
     // the closed listeners the changed listeners.
@@ -214,12 +221,13 @@ public:
     bool IsMainConnectionIdle() const;
 
 private:
-    void AddEntry(const char* localPath, const char* serverFile);
+    bool AddEntry(const char* localPath, const char* serverFile);
+    void CancelDownloads();
     void OpenQueriesDatabase();
-    void OpenAndAttach();
+    // False when the main connection is still in use (nothing opened).
+    bool OpenAndAttach();
     void PostOnlineError(const char* message);
     void RequestRefresh();
-    void CallRefresh();
     u32 PauseForRetries() const;
 
     std::unique_ptr<CDatabase> m_MainConnection;
@@ -243,6 +251,8 @@ private:
 
     RefreshDelegate m_tRefreshHandler;
     CheckTimerDelegate m_tCheckTimer;
+    DateSource m_pDateSource = nullptr;
+    FilteredFileDownloadQueue* m_pQueue = nullptr;
     bool m_bStress = false;
     i32 m_iStressRate = 300;
     bool m_bSubscribed = false;

@@ -21,9 +21,9 @@ public:
     void Update(f32) override {}
     // Clears that listener.
     void Shutdown() override;
-    // The channel databases' call once the queries database is open.
-    void Load(CDatabase* connection, std::atomic<u32>* pending) { CSqlQueryRepository::Load(connection, pending); }
-    using CSqlQueryRepository::Load;
+    // The channel databases' call once the queries database is open
+    // (CSqlQueryRepository::Load on that connection).
+    void OnQueriesOpened(CDatabase* connection, std::atomic<u32>* pending);
     bool IsInitialised() const { return m_bInitialised; }
 
 private:

@@ -71,6 +71,7 @@ public:
     // kept; before the repository has loaded nothing else changes, after it
     // the request is ready when the repository has a statement of that name
     // (its text copied) and not ready when it has none.
+    // True when the request holds the named statement afterwards.
     bool SetNamedQuery(const char* name);
     bool IsReady() const { return m_bReady != 0; }
     void SetReady(bool ready) { m_bReady = ready ? 1 : 0; }
@@ -99,6 +100,7 @@ public:
     i32 GetResult() const { return m_iResult.load(); }
 
 protected:
+    friend class CSqlQueryRepository;
     CFixedString<kNameCapacity> m_szName;
     CFixedString<kTextCapacity> m_text;
     u8 m_bReady = 0;

@@ -18,7 +18,7 @@ namespace StoredStatements {
 // A statement text holds at most this many characters.
 constexpr u32 kTextCapacity = 1500;
 constexpr u32 kMaxText = kTextCapacity - 1;
-constexpr u32 kMaxName = 32;
+constexpr u32 kMaxName = 32;  // of a stored row; a request's own name holds 31
 using Text = CFixedString<kTextCapacity>;
 
 struct SRow {
@@ -51,6 +51,7 @@ public:
     u32 Insert(u32 key, const char* text);
     // 1 and the text when found.
     u32 Find(u32 key, StoredStatements::Text& out) const;
+    void Remove(u32 key);
     u32 GetCount() const { return m_uCount; }
     u32 GetFreeNodes() const { return u32(m_free.size()); }
 
@@ -93,6 +94,7 @@ public:
     // Stores one statement (a name of at most 32 characters, a text of at
     // most 1500, of which 1499 are kept): 1 when stored, 0 when refused or
     // when no node is free. A statement under the same hash is replaced.
+    // A repository given a statement this way counts as loaded.
     u32 Add(const char* name, const char* text);
     // The stored statement of that name hash copied into the request's
     // text; true when found.
@@ -131,11 +133,15 @@ private:
     void OnConnectionLoaded(int result);
     void OnLoaded();
     void LowerPending();
+    void EndFlight();
+    // 1 stored; 0 not stored, *stop set when the load must end there.
+    u32 Store(const char* name, const char* text, bool* stop);
 
     mutable CMutex m_lock;
     SqlQueryMap m_map;
     std::atomic<u8> m_bLoaded{0};
     std::atomic<u32>* m_pPending = nullptr;
+    std::atomic<u32> m_uInFlight{0};
     Pointer<SqlRequest> m_load;
     u32 m_uLoadState = kLoadIdle;
 };
