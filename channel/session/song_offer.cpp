@@ -1,0 +1,1 @@
+#include "channel/session/song_offer.h"

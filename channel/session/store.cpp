@@ -1,0 +1,1 @@
+#include "channel/session/store.h"
