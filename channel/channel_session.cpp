@@ -6,24 +6,10 @@
 
 #include <cstring>
 
-void CQBTVGuideState::SetGuideVisible(u32 show, i32 user, const char* const* path) {
-    if (!show) {
-        m_iState = 0;
-        m_iUser = -1;
-        m_uPath = 0;
-        return;
-    }
-    m_iState = 2;
-    m_iUser = user;
-    m_uPath = 0;
-    for (u32 i = 0; path && path[i] && m_uPath < kMaxPath; ++i) m_aszPath[m_uPath++].Assign(path[i]);
-}
-
 void CQBTVSessionState::SelectEntry(i32 value) {
     if (value != 0 || !m_guide.IsInGuide()) return;
+    // Closing posts EVENT_QBTV_MENU_GUIDE_EXITED.
     m_guide.SetGuideVisible(0, -1, nullptr);
-    if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().Post(CEventName("EVENT_QBTV_MENU_GUIDE_EXITED"), EventArgNone);
 }
 
 CQBTVSessionState& CQBTVSessionState::Get() {
@@ -133,8 +119,7 @@ void CQBTVSessionState::Reset() {
     m_szUIVersion.Assign("");
     m_bOnDemand = false;
     m_iKind = m_iPreviousKind = 0;
-    m_guide.SetGuideVisible(0, -1, nullptr);
-    m_guide.SetPendingDialog(false);
+    m_guide.Reset();
     m_iOwnChannel = -1;
     m_iCursor = -1;
     m_iChangeChannel = m_iChangeReason = -1;

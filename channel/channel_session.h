@@ -6,35 +6,11 @@
 // for the process; it answers the channel modes' host interface for what
 // belongs to the channel layer.
 #include "core/string/string.h"
+#include "channel/session/guide_state.h"
 #include "game/stage/channel_mode_host.h"
 
 #include <mutex>
 #include <vector>
-
-// The guide of the session record: hidden (0), opening (1) or shown (2).
-class CQBTVGuideState {
-public:
-    static constexpr u32 kMaxPath = 4;
-    bool IsInGuide() const { return m_iState == 1 || m_iState == 2; }
-    // menuOnly 1: the guide's menu is not showing; 0: no guide state at all.
-    bool IsIdle(u32 menuOnly) const { return menuOnly ? m_iState != 2 : m_iState == 0; }
-    // show: 1 shows it for the user with the menu path (null-terminated, or null).
-    void SetGuideVisible(u32 show, i32 user, const char* const* path);
-    i32 GetState() const { return m_iState; }
-    i32 GetUser() const { return m_iUser; }
-    u32 GetPathLength() const { return m_uPath; }
-    const char* GetPath(u32 i) const { return i < m_uPath ? m_aszPath[i].c_str() : ""; }
-    // The menus' dialog that waits to be shown over the guide.
-    bool HasPendingDialog() const { return m_bPendingDialog; }
-    void SetPendingDialog(bool pending) { m_bPendingDialog = pending; }
-
-private:
-    i32 m_iState = 0;
-    bool m_bPendingDialog = false;
-    i32 m_iUser = -1;
-    CFixedString<64> m_aszPath[kMaxPath];
-    u32 m_uPath = 0;
-};
 
 class CQBTVSessionState : public IChannelModeHost {
 public:
