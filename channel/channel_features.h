@@ -36,7 +36,7 @@ private:
 };
 // The check of the registry's service; without one, available.
 bool CheckQBTVAvailability(CServiceQBTVCheck* check, u32* reason);
-GAME_FEATURE_STAND_IN(SQLQueryRepository);
+#include "channel/data/query_repository.h"
 
 // The channel schedule: the current channel and the scheduled item of
 // each channel, as the channel mode sets them.
@@ -72,50 +72,7 @@ private:
     u32 m_uUpdates = 0;
 };
 
-// The channel-database download manager: the game's channel database is
-// published to it (Publish) and withdrawn (Withdraw); users hear of both
-// through their listeners and hold a use count while they rely on it.
-class CDatabaseDownloadManager final : public IChannelDatabaseFeature, public IUpdatable {
-public:
-    static const RegistryTypeInfo kKey;
-    static CDatabaseDownloadManager* Find();
-    // Posts EVENT_DATABASE_DOWNLOAD_MANAGER_INITIALISED.
-    void AnnounceInitialised();
-    // A delegate already present is not added again.
-    void AddOpenedListener(const OpenedListener& l) override;
-    void RemoveOpenedListener(const OpenedListener& l) override;
-    void AddClosedListener(const ClosedListener& l) override;
-    void RemoveClosedListener(const ClosedListener& l) override;
-    void AddUse() override { ++m_iUses; }
-    void ReleaseUse() override { --m_iUses; }
-    i32 GetUseCount() const { return m_iUses.load(); }
-    u32 GetOpenedListenerCount() const { return u32(m_aOpened.size()); }
-    u32 GetClosedListenerCount() const { return u32(m_aClosed.size()); }
-    // Tells every opened listener, in order; a database already published is withdrawn first.
-    void Publish(CDatabase* database);
-    // Tells every closed listener when a database was published.
-    void Withdraw();
-    CDatabase* GetDatabase() const { return m_pDatabase; }
-
-    // False (the path unchanged) for an unknown database or a path too long.
-    bool SetDownloadedPath(u32 which, const char* path);
-    const char* GetDownloadedPath(u32 which) const override;
-    CDetachAcknowledgement* GetDetachAcknowledgement() override { return m_pAcknowledgement.Get(); }
-    // Listeners that took the acknowledgement target and have not dropped it yet.
-    u32 GetDetachesInProgress() const { return u32(m_pAcknowledgement->GetRefCount() - 1); }
-
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-
-private:
-    std::vector<OpenedListener> m_aOpened;
-    std::vector<ClosedListener> m_aClosed;
-    std::atomic<i32> m_iUses{0};
-    CDatabase* m_pDatabase = nullptr;
-    CFixedString<kMaxPath + 1> m_aszPaths[DOWNLOADED_COUNT];
-    Pointer<CDetachAcknowledgement> m_pAcknowledgement{new CDetachAcknowledgement()};
-};
+#include "channel/data/channel_databases.h"
 
 namespace ChannelFeatures {
 // Installs the factory of every row of this subsystem with the game, and the
