@@ -13,11 +13,13 @@
 #include "core/time/time_value.h"
 #include "game/payload/payload_records.h"
 #include "game/stage/channel_mode_host.h"
+#include "storage/download/download_queue.h"
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class CChannelDatabases;
 class CDialogRequest;
 class CGameUI;
 class CSchedule;
@@ -59,12 +61,18 @@ public:
     virtual bool IsServiceOnline() { return true; }
     // Leaving the connecting state: the local player's rivals arena data.
     virtual void RefreshRivalsArena() {}
+    // The welcome screen's refresh of the current rivals season.
+    virtual void RefreshRivalsSeason() {}
     // The log-in heartbeat's daily-award request ("LogIn", remote seconds).
     virtual void SendLogInAward(const char* reason, i64 remoteSeconds) {
         (void)reason;
         (void)remoteSeconds;
     }
     virtual i64 GetRemoteTimeMs() { return 0; }
+    // The heartbeat's monotonic clock and its interval (a cloud value in
+    // minutes; 0: never).
+    virtual i64 GetMonotonicMs() { return 0; }
+    virtual f32 GetLogInIntervalMinutes() { return 0.0f; }
     // The rivals flag with at least two role-1 players.
     virtual bool IsRivalsPlay() { return false; }
     // Player 0's control map: the channel-change, the two direction and the
@@ -80,6 +88,49 @@ public:
     virtual void ActivatePlayerZero() {}
     // The stored video quality level, applied to the video level of detail.
     virtual void ApplyStoredVideoQuality() {}
+};
+
+// The schedule as the session steps it: the channel list with each
+// channel's content, the current and previous channel, the changes. The
+// schedule feature installs its own; without one the session sees the
+// schedule feature's current channel only.
+class IQBTVSessionSchedule {
+public:
+    virtual ~IQBTVSessionSchedule() = default;
+    static IQBTVSessionSchedule& Current();
+    static void Install(IQBTVSessionSchedule* schedule);
+
+    struct SChannel {
+        u32 m_uId = QBTVSession::kNoChannel;
+        bool m_bTutorial = false;
+        u32 m_uQueuedTracks = 0;
+        u32 m_uProgrammes = 0;
+    };
+    // Loaded, with its premium-show channel.
+    virtual bool IsLoaded();
+    virtual u32 GetChannelCount() { return 0; }
+    // -1 for none or the premium-show channel.
+    virtual i32 GetCurrentChannelIndex() { return -1; }
+    // False past the list or for a missing channel.
+    virtual bool GetChannelAt(u32 index, SChannel& out) {
+        (void)index;
+        (void)out;
+        return false;
+    }
+    // -1 none, -2 the premium-show channel.
+    virtual i32 GetCurrentChannelId();
+    virtual i32 GetPreviousChannelId() { return -1; }
+    // The current channel's content (false without one).
+    virtual bool GetCurrentChannel(SChannel& out);
+    virtual bool IsCurrentPremiumShow() { return GetCurrentChannelId() == -2; }
+    virtual void ClearPremiumSetlist() {}
+    virtual bool ChangeChannel(i32 channelId, i32 reason);
+    virtual bool SelectFirstAvailableChannel() { return false; }
+    // The "InitialOnboardingChannelID" the game keeps (-1 unread).
+    virtual i32 GetInitialOnboardingChannelId();
+    // Adds the schedule's databases-ready listener, then its
+    // databases-changed listener, to the channel databases.
+    virtual void RenewDatabaseListeners(CChannelDatabases& databases) { (void)databases; }
 };
 
 class CQBTVSessionState : public IChannelModeHost {
@@ -154,7 +205,10 @@ public:
     void ShowRivalsChannelDialog(u32 change);
     void OnChangeChannelConfirmed(CDialogRequest* dialog, u32 choice);
     void OnRivalsMenuConfirmed(CDialogRequest* dialog, u32 choice);
+    // Change kind 5: a check box of the dialog was toggled.
+    static constexpr u32 kOptionChangeToggle = 5;
     void OnNeverShowToggled(CDialogRequest* dialog, u32 changeKind, u32 option);
+    void OnDialogInput(CDialogRequest* dialog, u32 code);
 
     // Event handlers.
     void OnGameModeStarted(u32 context, u32 kind, u32 reserved, uptr payload);
@@ -226,6 +280,7 @@ public:
     i32 GetLastChangeReason() const { return m_iChangeReason; }
     u32 GetScheduleSteps() const { return m_uScheduleSteps; }
     bool IsChannelLoadActive() const { return m_bChannelLoadActive; }
+    void SetChannelCheckInterval(f32 seconds) { m_fChannelCheckInterval = seconds; }
 
 private:
     void Queued();
@@ -258,6 +313,8 @@ private:
     bool m_bPublishers = false;
     i64 m_iPublishedTimeMs = 0;
     u8 m_bAdvanceDeferred = 0;
+    SScheduledTrack m_DeferredCurrent;
+    SScheduledTrack m_DeferredNext;
     // The log-in heartbeat: seconds on its own clock, paused between modes.
     struct SHeartbeat {
         f64 m_fSeconds = 0.0;
@@ -265,12 +322,14 @@ private:
         bool m_bRunning = false;
     } m_Heartbeat;
     f32 m_fChannelControlTimer = 0.0f;
+    f32 m_fChannelCheckInterval = QBTVSession::kDefaultChannelCheckInterval;
     CFixedString<32> m_szChannelText;
     u32 m_bChannelChangePending = 0;
     CQBTVFavourites m_Favourites;
     std::unique_ptr<CSongOffer> m_pSongOffer;
     bool m_bSubscribed = false;
     bool m_bChannelUI = false;
+    CFileDownloadRequest m_RevisionRequest;
 
     // The channel modes' host answers.
     CFixedString<32> m_szUIVersion;

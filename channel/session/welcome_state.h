@@ -16,6 +16,7 @@ class CQBTVGuideState;
 // A promotion of the welcome screen; its guide target (-1 none) and menu
 // names make the guide path that closing the welcome screen opens.
 class CQBTVPromoMenu : public CMenu {
+    ENGINE_TYPE(CQBTVPromoMenu)
 public:
     static constexpr u32 kMaxPath = 3;
     i32 GetGuideTarget() const { return m_iGuideTarget; }
