@@ -585,7 +585,7 @@ void CQBTVStore::OnEquipChoice(CDialogRequest*, u32 option) {
     }
     if (info.m_iKind == QBTVStore::kHighway) {
         CFixedString<32> keyName;
-        keyName.Format("%u_%d", 2u, info.m_iShopItemId);
+        ContentKeyName::Make(keyName, 2, info.m_iShopItemId);
         CFixedString<260> location;
         ContentLocation::Build(location, 4, u32(info.m_iShopItemId), 0, keyName, info.m_uRevision);
         CEventDataCustomGuitar guitar;
