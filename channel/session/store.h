@@ -129,8 +129,6 @@ public:
     virtual CSqlShopItemBase* BuildItem(i32 itemType, SqlStatement& row) = 0;
     virtual bool DescribeItem(const CSqlShopItemBase& item, SQBTVShopItem& out) = 0;
     virtual void DestroyItem(CSqlShopItemBase* item) = 0;
-    // The translation of a string key (the key itself without one).
-    virtual CFixedString<768> Translate(const char* key) = 0;
     // Service 6 is allowed by the kill switch and the game configuration's
     // "EnablePlatformCommerce" is true.
     virtual bool IsPlatformCommerceEnabled() = 0;
