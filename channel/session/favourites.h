@@ -57,5 +57,6 @@ private:
     // The ids and flags live in a counted record that a running load keeps
     // alive, so a load that outlives its owner writes into nothing.
     Pointer<SLoad> m_pState;
+    bool m_bFavouriteAddPending = false;
     InventoryUpdatedCallback m_inventory;
 };

@@ -13,6 +13,7 @@ class CDialogRequest;
 class CMenu;
 class CQBTVFavourites;
 class CQBTVGuideState;
+struct SQBTVOnDemandRequest;
 
 namespace SongOffer {
 constexpr const char* kAddedToFavourites = "EVENT_SONG_ADDED_TO_FAVOURITES";
@@ -48,9 +49,9 @@ public:
     virtual bool IsExternalDisplayActive() = 0;
     // The online-service processor is online and the song state machine idle.
     virtual bool CanStartOnDemand() = 0;
-    // Makes the on-demand channel game mode (mode 0, one entry) and lets the
-    // game replace its current mode with it.
-    virtual void StartOnDemand(u32 trackId, u32 shopValue, u8 flag) = 0;
+    // Makes the on-demand channel game mode from the start details and lets
+    // the game replace its current mode with it.
+    virtual void StartOnDemand(const SQBTVOnDemandRequest& request) = 0;
     // The player of input port 0 when it holds role 1, else the player in
     // slot 0.
     virtual void ActivatePlayer() = 0;

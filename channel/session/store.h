@@ -17,6 +17,7 @@
 #include "core/thread/lock.h"
 #include "game/payload/content_handle.h"
 #include "game/rules/inventory.h"
+#include "game/rules/shop_queries.h"
 #include "game/session/event_callback.h"
 
 #include <atomic>
@@ -128,8 +129,6 @@ public:
     virtual CSqlShopItemBase* BuildItem(i32 itemType, SqlStatement& row) = 0;
     virtual bool DescribeItem(const CSqlShopItemBase& item, SQBTVShopItem& out) = 0;
     virtual void DestroyItem(CSqlShopItemBase* item) = 0;
-    // The translation of a string key (the key itself without one).
-    virtual CFixedString<768> Translate(const char* key) = 0;
     // Service 6 is allowed by the kill switch and the game configuration's
     // "EnablePlatformCommerce" is true.
     virtual bool IsPlatformCommerceEnabled() = 0;
@@ -162,43 +161,44 @@ public:
     virtual void GetCurrentUserIdPair(u64& first, u64& second) = 0;
 };
 
-// The item list of a shop menu.
-class CQBTVShopItemCollection {
+// The item list of a shop menu: the shop query's section (the query's mode,
+// page, track and item type, the lock, the handle, the received items and
+// the items the finished query hands over) with the caller's completion.
+// Items belong to the collection and are destroyed through the shop.
+class CQBTVShopItemCollection : public ShopQuery::TSection<CSqlShopItemBase*> {
 public:
-    enum EQueryMode : u32 { kQueryAll = 0, kQueryPage = 1, kQueryTrack = 2 };
+    enum EQueryMode : u32 { kQueryAll = ShopQuery::kAllItems, kQueryPage = ShopQuery::kPage, kQueryTrack = ShopQuery::kOneTrack };
     // (result, collection): the query's SQLite result (0 succeeded).
     using Completion = Delegate<void(i32, CQBTVShopItemCollection*)>;
 
-    CQBTVShopItemCollection() = default;
+    CQBTVShopItemCollection();
     // Cancels the query and destroys the items.
     ~CQBTVShopItemCollection();
     CQBTVShopItemCollection(const CQBTVShopItemCollection&) = delete;
     CQBTVShopItemCollection& operator=(const CQBTVShopItemCollection&) = delete;
 
-    void Lock() { m_tLock.Lock(); }
-    void Unlock() { m_tLock.Unlock(); }
+    void Lock() { m_lock.Lock(); }
+    void Unlock() { m_lock.Unlock(); }
+    void SetItemType(i32 type) { m_query.m_uItemType = u32(type); }
+    i32 GetItemType() const { return i32(m_query.m_uItemType); }
 
-    u32 GetItemCount() const { return u32(m_aItems.size()); }
-    CSqlShopItemBase* GetItem(u32 i) const { return i < m_aItems.size() ? m_aItems[i] : nullptr; }
+    u32 GetItemCount() const { return u32(m_visible.size()); }
+    CSqlShopItemBase* GetItem(u32 i) const { return i < m_visible.size() ? m_visible[i] : nullptr; }
+    u32 GetReceivedCount() const { return u32(m_pending.size()); }
 
     // The worker's row handler (always 1) and the query-finished handler.
     u32 OnRow(SqlStatement* row);
     void OnQueryFinished();
 
-    u32 m_uQueryMode = kQueryAll;
-    u32 m_uPageOffset = 0;
-    u32 m_uPageSize = 0;
-    u32 m_uTrackId = 0;
+    // The handle of the query in flight.
     Pointer<SqlRequest> m_pQuery;
-    std::vector<CSqlShopItemBase*> m_aReceived;
-    std::vector<CSqlShopItemBase*> m_aItems;
-    i32 m_iItemType = QBTVStore::kNoItemType;
+    i32 m_iResult = 0;
     Completion m_Completion;
 
 private:
     friend class CQBTVStore;
+    void OnFinished(int result);
     void DestroyItems();
-    CMutex m_tLock;
 };
 
 class CQBTVStore {
