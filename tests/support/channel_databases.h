@@ -175,11 +175,14 @@ public:
         explicit CSession(CChannelDatabasesRig& rig) : m_rig(rig) {}
         // Queues "001_revision.dat" with the databases' revision validator.
         void RequestRevisionDownload() {
+            ++uRevisionRequests;
+            // One at a time, as the session state asks.
+            for (const CFileDownloadRequest& live : m_aRevisions)
+                if (live.uState.load() == DOWNLOAD_LIVE) return;
             CFileDownloadRequest& r = m_aRevisions.emplace_back();
             r.tPath.Assign("001_revision.dat");
             std::memcpy(r.aValidator, m_rig.databases->GetRevisionValidator().aBytes, sizeof r.aValidator);
             r.tCompletion = DownloadCompletion(this, &CSession::OnRevision);
-            ++uRevisionRequests;
             EXPECT_TRUE(m_rig.Queue().Enqueue(&r));
         }
         void RefreshDatabases() {
@@ -221,7 +224,9 @@ public:
     };
 
     CChannelDatabasesRig() {
-        if (!EventManager::Instance().IsInitialised()) EXPECT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            EXPECT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         m_bMadeConfig = GameConfig::Get() == nullptr;
         config = GameConfig::Create();
         m_uOffline = config->OfflineMode;
