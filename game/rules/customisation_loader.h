@@ -107,7 +107,12 @@ private:
 
     Pointer<CCustomisationParticipantRequest> m_aPending[kMaxPending];
     u32 m_uPendingCount = 0;
+
+public:
+    // Keeps the inventory cache told while the loader lives; no target.
     InventoryUpdatedCallback m_InventoryCallback;
     CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned; received, not read
+
+private:
     bool m_bListening = false;
 };

@@ -1,5 +1,6 @@
 #include "game/track/gem_ids.h"
 
+#include "game/chart/xmk_format.h"
 #include "game/rules/guitar/gem_stream.h"
 #include "game/rules/markup_pool.h"
 #include "game/services/game_data.h"
@@ -119,7 +120,8 @@ bool IsMarkerNote(u32 id) {
 }  // namespace GemNote
 
 namespace MarkupEvent {
-bool HasText(u32 id) { return (id >= 256 && id <= 384) || id == 896 || id == 1024 || id == 1025; }
+// The chart reader's own rule.
+bool HasText(u32 id) { return Xmk::IsTextType(id); }
 }  // namespace MarkupEvent
 
 namespace GemFilter {
