@@ -531,16 +531,19 @@ class CEventDataMultiplayerEnable : public IObject {
     u32 m_auValues[4]{};  // zeroed: a payload never carries stale memory
 };
 
+// A participant by local user index (-1: none, a remote one) or by online
+// user id; the request kind (0 load the asset, 1 the participant requests
+// it) and the asset id.
 class CEventDataCustomisationParticipantBase : public IObject {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantBase)
     i32 m_iSlot = -1;
     UserID m_tUserID;
+    u32 m_uKind = 0;
+    u32 m_uAssetID = 0;
 };
 
 class CEventDataCustomisationParticipantAssetIDReady : public CEventDataCustomisationParticipantBase {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantAssetIDReady)
-    u32 m_uAssetID = 0;
-    i32 m_iValue = -1;
 };
 
 class CEventDataCustomisationParticipantRemoved : public CEventDataCustomisationParticipantBase {
@@ -549,6 +552,4 @@ class CEventDataCustomisationParticipantRemoved : public CEventDataCustomisation
 
 class CEventDataCustomisationParticipantRequested : public CEventDataCustomisationParticipantBase {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantRequested)
-    u32 m_uAssetID = 0;
-    i32 m_iValue = -1;
 };

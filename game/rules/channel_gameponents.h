@@ -191,19 +191,7 @@ private:
     CCloudConfigSectionListener m_listener;
 };
 
-class CGameponentQBTVCustomisationLoader : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentQBTVCustomisationLoader)
-public:
-    CGameponentQBTVCustomisationLoader();
-    ~CGameponentQBTVCustomisationLoader() override;
-    // Its zeruzevura data goes into its input stream; the mode links it.
-    u32 Initialise(IAllocPool* heap) override;
-
-    u32 m_auUnset[3] = {};
-    u32 m_uWord = 0;
-    InventoryUpdatedCallback m_inventory;
-    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned; received, not read
-};
+#include "game/rules/customisation_loader.h"
 
 // One menu slot of the in-game menus' published data.
 struct SInGameMenuSlot {
