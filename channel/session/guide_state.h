@@ -67,8 +67,9 @@ public:
     // By default the game data's block masks and the game's guide.
     virtual u32 GetBlockMask(u32 mask);
     virtual void SetBlockBits(u32 mask, u32 bits, bool on);
-    virtual void ClearGuideRequest() {}
-    virtual bool IsGuideRequested() { return false; }
+    virtual void ClearGuideRequest() {
+        if (CGame* game = CGame::GetInstance()) game->ClearGuideRequest();
+    }
     virtual bool IsOnboarding() { return false; }
     virtual void OpenGuide(u32 withFade);
     // The front-end target with its argument list as one opaque record.
