@@ -8,8 +8,10 @@
 #include "core/event/event_manager.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/movie_calls.h"
+#include "storage/localisation.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -171,11 +173,12 @@ protected:
         // one without queued tracks, and two tutorial channels.
         schedule.rows = {
             {11, 1, false, {Track(0, 600000, "Song A")}, {Programme(0, 1800000), Programme(1800000, 3600000)}},
-            {12, 3, false, {Track(0, 600000, "Premium")}, {Programme(0, 1800000)}},
+            {12, 2, false, {Track(0, 600000, "Premium")}, {Programme(0, 1800000)}},
             {13, 1, false, {}, {Programme(0, 1800000)}},
             {14, 1, false, {Track(0, 600000, "Song B", SScheduledTrack::PLAYABLE_NO)}, {Programme(0, 100)}},
             {21, 1, true, {Track(0, 600000, "Lesson 1")}, {}},
             {22, 1, true, {Track(0, 600000, "Lesson 2")}, {}},
+            {15, 3, false, {Track(0, 600000, "Song C")}, {}},
         };
     }
     void TearDown() override {
@@ -217,9 +220,9 @@ protected:
 
 TEST_F(GuideMenuTest, OnlyRegularChannelsWithQueuedTracksAreListed) {
     host.now = 60000;
-    schedule.current = 3;
+    schedule.current = 3;  // channel 14
     display->PopulateOptions(0);
-    EXPECT_EQ(ListedIds(), (std::vector<u32>{11, 14}));
+    EXPECT_EQ(ListedIds(), (std::vector<u32>{11, 14, 15})) << "kind 3 is a regular channel too";
     EXPECT_EQ(display->m_uHighlightOption, 1u) << "the current channel's option is highlighted";
     EXPECT_FLOAT_EQ(display->m_fHighlightDelay, 0.1f);
     // Up to the slot count (3 from the movie) of programmes from the current one.
@@ -230,6 +233,7 @@ TEST_F(GuideMenuTest, OnlyRegularChannelsWithQueuedTracksAreListed) {
     auto* second = dynamic_cast<CQBTVEPGOption*>(display->GetOption(1));
     EXPECT_TRUE(second->m_apProgrammes.empty()) << "no programme on air: an option with none";
     EXPECT_EQ(second->m_uChannelIndex, 3u);
+    EXPECT_TRUE(dynamic_cast<CQBTVEPGOption*>(display->GetOption(2))->m_apProgrammes.empty());
     EXPECT_EQ(display->GetStartTime(), 0);
     EXPECT_EQ(Calls("updateCurrentTime"), std::vector<std::string>{"updateCurrentTime(60000)"});
 }
@@ -277,6 +281,8 @@ TEST_F(GuideMenuTest, TheScheduleHeaderOfEachDisplay) {
         MovieCallLog::Clear(movie);
         host.external = c.external;
         host.idiom = c.idiom;
+        CLocalisation::Get().SetText("STR_ON_NOW", "On now");
+        CLocalisation::Get().SetText("STR_NEXT", "Next");
         u32 slots = 0, length = 0;
         display->ReadScheduleSettings(slots, length);
         EXPECT_EQ(slots, c.external ? 10u : 3u);
@@ -287,7 +293,7 @@ TEST_F(GuideMenuTest, TheScheduleHeaderOfEachDisplay) {
 }
 
 TEST_F(GuideMenuTest, TheCountdownsUpdateTheTimeLineTheProgrammesAndTheHighlight) {
-    host.now = 1000;
+    host.now = 50;  // the programmes of 11 and 14 are on
     display->PopulateOptions(0);
     MovieCallLog::Clear(movie);
     // The time line's countdown was left at -1: the first update sends it.
@@ -295,17 +301,28 @@ TEST_F(GuideMenuTest, TheCountdownsUpdateTheTimeLineTheProgrammesAndTheHighlight
     EXPECT_EQ(Calls("updateCurrentTime").size(), 1u);
     EXPECT_TRUE(Calls("highlightOption").empty());
     display->Update(0.06f, 0);
-    EXPECT_EQ(Calls("highlightOption"), std::vector<std::string>{"highlightOption(0)"});
+    // The display's own call (the render data's highlight calls with two
+    // arguments).
+    EXPECT_EQ(Calls("highlightOption").back(), "highlightOption(0)");
     // 1 s after construction the programmes refresh: titles of playable
     // tracks only, with the option's index.
     for (int i = 0; i < 10; ++i) display->Update(0.1f, 0);
     EXPECT_EQ(Calls("refreshCurrentProgramme"), (std::vector<std::string>{"refreshCurrentProgramme(Song A, By, 0)",
-                                                                          "refreshCurrentProgramme(, , 1)"}));
+                                                                          "refreshCurrentProgramme(, , 1)"}))
+        << "a channel without a programme on air gets no call";
     MovieCallLog::Clear(movie);
     for (int i = 0; i < 49; ++i) display->Update(0.1f, 0);
     EXPECT_TRUE(Calls("refreshCurrentProgramme").empty()) << "every 5 s";
     display->Update(0.11f, 0);
     EXPECT_EQ(Calls("refreshCurrentProgramme").size(), 2u);
+    // The time line every 15 s.
+    for (int i = 0; i < 200 && Calls("updateCurrentTime").empty(); ++i) display->Update(0.1f, 0);
+    ASSERT_FALSE(Calls("updateCurrentTime").empty());
+    MovieCallLog::Clear(movie);
+    for (int i = 0; i < 149; ++i) display->Update(0.1f, 0);
+    EXPECT_TRUE(Calls("updateCurrentTime").empty());
+    display->Update(0.2f, 0);
+    EXPECT_EQ(Calls("updateCurrentTime").size(), 1u);
 }
 
 TEST_F(GuideMenuTest, PickingAChannelChangesIt) {

@@ -5,6 +5,7 @@
 #include "channel/session/guide_menu.h"
 #include "channel/session/guide_state.h"
 #include "core/event/event_manager.h"
+#include "tests/pause/pause_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/menus/dialog_manager.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr f32 kFrame = 1.0f / 16.0f;
+constexpr f32 kStep = 1.0f / 16.0f;
 constexpr u32 kSettle = 40;
 
 SScheduledTrack Track(i64 start, i64 length, const char* title) {
@@ -96,10 +97,12 @@ TEST(GuideQueries, TheProgrammeOnAirIsNoLongerCurrentAtItsEnd) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.now);
         const SChannelProgramme* p = QBTVGuide::FindCurrentProgramme(list, c.now);
-        if (!c.title)
+        if (!c.title) {
             EXPECT_EQ(p, nullptr);
-        else
-            ASSERT_NE(p, nullptr), EXPECT_STREQ(p->m_szTitle.c_str(), c.title);
+        } else {
+            ASSERT_NE(p, nullptr);
+            EXPECT_STREQ(p->m_szTitle.c_str(), c.title);
+        }
     }
 }
 
@@ -181,6 +184,14 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A song session whose machine holds the real pause controller.
+class CSession final : public PauseSession {
+public:
+    void TestBody() override {}
+    using PauseSession::SetUp;
+    using PauseSession::TearDown;
+};
+
 class GuideStateTest : public AssetTest {
 protected:
     void SetUp() override {
@@ -222,8 +233,8 @@ protected:
     void Frames(u32 n) {
         for (u32 i = 0; i < n; ++i) {
             EventManager::Instance().Dispatch();
-            guide->GetMenuSystem()->Update(kFrame);
-            guide->Update(kFrame);
+            guide->GetMenuSystem()->Update(kStep);
+            guide->Update(kStep);
             EventManager::Instance().Dispatch();
         }
     }
@@ -314,11 +325,11 @@ TEST_F(GuideStateTest, TheLeaveFlagClosesTowardsTheCallersFlowAndAReopenIsAskedO
 
 TEST_F(GuideStateTest, AMenuPathLeadsThroughTheMainMenu) {
     Load();
-    const char* const path[] = {"qbtvmainmenu", "OnDemandMenu", nullptr};
+    const char* const path[] = {"qbtvmainmenu", "GuideMenu", nullptr};
     Open(path);
-    EXPECT_EQ(Current(), "OnDemandMenu");
+    EXPECT_EQ(Current(), "GuideMenu");
     EXPECT_EQ(guide->GetPathLength(), 1u);
-    EXPECT_STREQ(guide->GetPath(0), "OnDemandMenu");
+    EXPECT_STREQ(guide->GetPath(0), "GuideMenu");
 }
 
 TEST_F(GuideStateTest, ALoadedHUDArchiveHoldsTheGuideOpen) {
@@ -350,7 +361,20 @@ TEST_F(GuideStateTest, AKillSwitchChangeClosesTheOpenGuide) {
     }
 }
 
+TEST_F(GuideStateTest, WithoutAPauseControllerTheControlsDoNothing) {
+    Load();
+    host.openControl = true;
+    Frames(2);
+    EXPECT_EQ(guide->GetState(), CQBTVGuideState::kClosed);
+}
+
 TEST_F(GuideStateTest, TheControlsToggleTheGuide) {
+    CSession session;
+    session.SetUp();
+    session.Guitarist(0);
+    session.Make(SongSession::kChannel);
+    session.Frames(2);
+    ASSERT_NE(CGamePauseController::GetCurrent(), nullptr);
     Load();
     host.openControl = true;
     Frames(1);
@@ -387,6 +411,41 @@ TEST_F(GuideStateTest, TheControlsToggleTheGuide) {
     host.openControl = true;
     Frames(1);
     EXPECT_EQ(guide->GetState(), CQBTVGuideState::kClosed);
+    host.masks[3] = 0;
+    // Player 0 paused by anything but the guide keeps the guide shut.
+    ASSERT_TRUE(CGamePauseController::GetCurrent()->Pause(0, false, true, 0, 0, true));
+    Frames(1);
+    EXPECT_EQ(guide->GetState(), CQBTVGuideState::kClosed);
+    guide.reset();
+    session.TearDown();
+}
+
+TEST_F(GuideStateTest, DuringOnDemandPlayTheGuidePausesItsOwnerAndClosingHandsThePauseBack) {
+    CSession session;
+    session.SetUp();
+    session.Guitarist(0);
+    session.Make(SongSession::kChannel);
+    session.Frames(2);
+    CGamePauseController* pause = CGamePauseController::GetCurrent();
+    ASSERT_NE(pause, nullptr);
+    if (!pause->HasMenus()) pause->Load();
+    ASSERT_TRUE(pause->HasMenus());
+    Load();
+    guide->SetOnDemandPause(1);
+    guide->SetGuideVisible(true, 0, false, nullptr);
+    EXPECT_EQ(pause->GetPlayerPauseState(0), CGamePauseController::kPaused);
+    EXPECT_EQ(pause->GetPauseOrigin(), 1u) << "the guide's own pause";
+    EXPECT_FALSE(pause->IsGlobalPause());
+    // Paused by the guide, the toggles still work.
+    Frames(kSettle);
+    host.closeControl = true;
+    Frames(1);
+    host.closeControl = false;
+    EXPECT_TRUE(guide->IsLeavingGuide());
+    EXPECT_NE(pause->GetPlayerPauseState(0), CGamePauseController::kPaused) << "the pause menu closed";
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Wake"), 0) << "on-demand play is not woken";
+    guide.reset();
+    session.TearDown();
 }
 
 TEST_F(GuideStateTest, TheBackgroundDarkensToHalfAndClearsAgain) {

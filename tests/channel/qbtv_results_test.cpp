@@ -1,7 +1,7 @@
 // The channel results holder's teardown: its sound-processing handle goes
 // back to the Flash layer and its screen movies are freed, whether it was
 // read from a document or filled in code.
-#include "core/type/type_registry.h"
+#include "core/type/type_info.h"
 #include "game/types/players_unit.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,8 @@ TEST_F(QBTVResultsTest, TheSoundHandleGoesBackOnceAndOnlyWhenHeld) {
 }
 
 TEST_F(QBTVResultsTest, TheDeletingDestructorFreesEveryScreenMovie) {
+    u32 rows = 0;
+    ASSERT_NE(GameplayRegistration::PlayersUnit(rows), nullptr);
     std::unique_ptr<IObject> made(TypeRegistry::Create("CQBTVResults"));
     auto* results = dynamic_cast<CQBTVResults*>(made.get());
     ASSERT_NE(results, nullptr);
