@@ -4,6 +4,7 @@
 // own event.
 #include "pause_fixture.h"
 
+#include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(PauseControlTest, InTheLiveChannelAPauseDoesNotPauseTheOthers) {
         EXPECT_EQ(c->GetResumeMode(), 7u);
         EXPECT_EQ(c->GetPlayerPauseState(0), S::kPaused);
         EXPECT_EQ(c->GetPlayerPauseState(1), live ? S::kPlaying : S::kPaused);
-        EXPECT_EQ(events.posts.players, live ? std::vector<i32>{0} : std::vector<i32>{0, 1});
+        EXPECT_EQ(events.posts.players, (live ? std::vector<i32>{0} : std::vector<i32>{0, 1}));
         EXPECT_EQ(events.posts.resumeModes.front(), 7u);
 
         // The resume takes the resume mode and brings back those paused along.
@@ -194,16 +195,23 @@ TEST_F(PauseControlTest, ClosingThePauseMenu) {
     };
     for (const SCase& k : cases) {
         SCOPED_TRACE(k.what);
-        CGamePauseController* c = TwoGuitarists();
+        // Alone, or with a second player paused along with the first.
+        Guitarist(0);
+        if (k.otherPaused) Guitarist(1);
+        CGamePauseController* c = Playing();
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(c->Pause(0, k.global, false, 0, 0, false));
-        if (k.otherPaused) c->SetPlayerPauseState(1, S::kPaused);
+        if (k.otherPaused) ASSERT_EQ(c->GetPlayerPauseState(1), S::kPaused);
         c->SetTouchPause(k.touch);
         host.guideRequest = k.guideRequest;
         c->ClosePauseMenu(0, k.requested);
         EXPECT_EQ(c->GetPlayerPauseState(0), k.expected);
-        if (k.menuClosed) EXPECT_EQ(menus.menus[0], "");
-        if (k.guideRequest) EXPECT_FALSE(host.guideRequest) << "the request is taken";
+        if (k.menuClosed) {
+            EXPECT_EQ(menus.menus[0], "");
+        }
+        if (k.guideRequest) {
+            EXPECT_FALSE(host.guideRequest) << "the request is taken";
+        }
         TearDown();
         SetUp();
     }
