@@ -39,15 +39,15 @@ CFixedString<64> QBTVGuide::MenuFilePath(bool externalDisplay, i32 idiom) {
     return path;
 }
 
-const SChannelProgramme* QBTVGuide::FindCurrentProgramme(const std::vector<SChannelProgramme>& programmes,
+const SChannelProgramme* QBTVGuide::FindCurrentProgramme(const SChannelProgramme* programmes, u32 count,
                                                          i64 nowMs) {
-    for (const SChannelProgramme& p : programmes)
-        if (p.m_tStart.GetMs() <= nowMs && nowMs < p.m_tEnd.GetMs()) return &p;
+    for (u32 i = 0; programmes && i < count; ++i)
+        if (programmes[i].m_tStart.GetMs() <= nowMs && nowMs < programmes[i].m_tEnd.GetMs()) return &programmes[i];
     return nullptr;
 }
 
-u32 QBTVGuide::GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SScheduledTrack& out, i64 t) {
-    for (size_t i = 0; i < queue.size(); ++i) {
+u32 QBTVGuide::GetScheduledTrackAt(const SScheduledTrack* queue, u32 count, SScheduledTrack& out, i64 t) {
+    for (u32 i = 0; queue && i < count; ++i) {
         const SScheduledTrack& track = queue[i];
         const i64 start = track.m_tStart.GetMs();
         if (start > t) {
@@ -64,7 +64,7 @@ u32 QBTVGuide::GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SS
         }
         if (t > track.m_tEnd.GetMs()) continue;
         // At the boundary the next track, once started, is the one on air.
-        if (i + 1 < queue.size()) {
+        if (i + 1 < count) {
             const SScheduledTrack& next = queue[i + 1];
             if (next.m_tStart.GetMs() <= t && t < next.m_tEnd.GetMs()) {
                 out = next;

@@ -45,11 +45,17 @@ inline constexpr u32 kBlockBitGuide = 1u << 2;
 CFixedString<64> MenuFilePath(bool externalDisplay, i32 idiom);
 
 // The programme on air at now (start <= now < end), in list order; null
-// when none.
-const SChannelProgramme* FindCurrentProgramme(const std::vector<SChannelProgramme>& programmes, i64 nowMs);
+// when none. The channel's queries (CQBTVChannel) answer with these.
+const SChannelProgramme* FindCurrentProgramme(const SChannelProgramme* programmes, u32 count, i64 nowMs);
+inline const SChannelProgramme* FindCurrentProgramme(const std::vector<SChannelProgramme>& programmes, i64 nowMs) {
+    return FindCurrentProgramme(programmes.data(), u32(programmes.size()), nowMs);
+}
 // Fills out with the queued track at t: 1 for a real track, 0 for a gap
 // (a placeholder) or a time past every track (out unchanged).
-u32 GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SScheduledTrack& out, i64 tMs);
+u32 GetScheduledTrackAt(const SScheduledTrack* queue, u32 count, SScheduledTrack& out, i64 tMs);
+inline u32 GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SScheduledTrack& out, i64 tMs) {
+    return GetScheduledTrackAt(queue.data(), u32(queue.size()), out, tMs);
+}
 }  // namespace QBTVGuide
 
 // What the guide needs of the game object, its players, the HUD, the

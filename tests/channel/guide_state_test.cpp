@@ -2,6 +2,7 @@
 // the real menu system, registered with a real game UI, with the real event
 // manager and dialog manager; the game's players, controls and services are
 // a small host of the test's own.
+#include "channel/epg_display.h"
 #include "channel/session/guide_menu.h"
 #include "channel/session/guide_state.h"
 #include "core/event/event_manager.h"
@@ -199,7 +200,8 @@ protected:
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
-        GuideMenus::Install();
+        // The guide's channel list is the players unit's row.
+        CEPGDisplay::Install();
         IGuideHost::Install(&host);
         // The phone's system file and every menu file it names, as shipped.
         const std::string system = "UI_Phone/QBTV/Guide/Guide.xml";
