@@ -364,3 +364,44 @@ TEST_F(GuideMenuTest, DuringOnDemandPlayPickingAChannelOnlyAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped movie draws what the display tells it: the header labels, the
+// programme playing on each row and the highlighted row.
+TEST_F(GuideMenuTest, TheShippedMovieShowsTheDisplaysCalls) {
+    const std::string script = ReadSource("data/flash_qbtv/qbtvguide.js");
+    ASSERT_FALSE(script.empty());
+    FlashKit::Movie* shipped = kit.Load(script, "Flash/Output/QBTVGuide.swf");
+    ASSERT_TRUE(shipped);
+    const u32 id = CScaleformManager::AddMovie(shipped);
+    auto* render = new CMenuScaleformData();
+    display->SetRenderData(render);
+    render->owner = display;
+    render->Bind("Flash/Output/QBTVGuide.swf", "epg");
+    host.idiom = 1;
+    CLocalisation::Get().SetText("STR_ON_NOW", "On now");
+    CLocalisation::Get().SetText("STR_NEXT", "Next");
+    host.now = 50;
+    schedule.current = 3;
+    display->PopulateOptions(0);
+    // One step of exactly the highlight delay ends it.
+    display->Update(0.1f, 0);
+    FlashKit::Value marker;
+    shipped->GetVariable(&marker, "root.epg.highlighted");
+    EXPECT_EQ(marker.GetNumeric(), 1.0) << "the current channel's row is highlighted";
+    for (int i = 0; i < 10; ++i) display->Update(0.1f, 0);
+    const auto text = [shipped](const char* path) {
+        FlashKit::Value v;
+        shipped->GetVariable(&v, path);
+        return std::string(v.IsSet() ? v.GetString() : "<none>");
+    };
+    EXPECT_EQ(text("root.epg.header.0.text"), "On now");
+    EXPECT_EQ(text("root.epg.header.1.text"), "Next");
+    EXPECT_EQ(text("root.epg.rows.0.title.text"), "Song A");
+    EXPECT_EQ(text("root.epg.rows.1.title.text"), "") << "not playable: no title";
+    display->SetRenderData(nullptr);
+    CScaleformManager::RemoveMovie(id);
+}
+
+}  // namespace
