@@ -161,7 +161,7 @@ void CEPGDisplay::PopulateSchedule(i64 startMs, u32 slots, u32 slotLengthMs) {
         for (u32 i = 0; i < slots; ++i) {
             SDateTime at;
             CTimeValue::FromMs(startMs + i64(i) * slotLengthMs).ToClock(at);
-            char label[8];
+            char label[16];
             std::snprintf(label, sizeof label, "%02d:%02d", at.hour, at.minute);
             labels.PushBack(Value(label));
         }

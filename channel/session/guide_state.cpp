@@ -3,6 +3,7 @@
 #include "channel/session/guide_menu.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
 #include "game/session/song_state_machine.h"
@@ -91,6 +92,9 @@ u32 IGuideHost::GetBlockMask(u32 mask) {
 }
 void IGuideHost::SetBlockBits(u32 mask, u32 bits, bool on) {
     if (CGameData* data = CGameData::Get()) data->SetBlockBits(on ? 1 : 0, bits, mask);
+}
+void IGuideHost::SetAllowSetCanPause(bool allow) {
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetAllowSetCanPause(allow);
 }
 void IGuideHost::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);

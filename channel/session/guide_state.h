@@ -91,7 +91,8 @@ public:
     // Display.
     virtual bool IsExternalDisplayActive() { return false; }
     virtual i32 GetUserInterfaceIdiom() { return 0; }
-    virtual void SetAllowSetCanPause(bool /*allow*/) {}
+    // By default the session hooks': whether the shell may pause by itself.
+    virtual void SetAllowSetCanPause(bool allow);
 
     // Players: the role-0 list, indices, ports and activation.
     virtual u32 GetRoleZeroCount() { return 0; }
