@@ -108,8 +108,8 @@ TEST_F(ChannelDatabasesTest, ACycleDownloadsWritesLoadsTheStatementsThenOpensAnd
     EXPECT_EQ(Count("SELECT Id FROM Premium.PremiumShow;"), 5);
     EXPECT_EQ(Count("SELECT Id FROM Onboarding.OnboardingChannel;"), 1);
     EXPECT_EQ(Count("SELECT Id FROM RivalSeasons.RivalSeason;"), 2);
-    EXPECT_EQ(rig.databases->GetAttachStatement(0), "ATTACH '" + sql.File("definitions.db") + "' AS Definitions");
-    EXPECT_EQ(rig.databases->GetAttachStatement(4), "ATTACH '" + sql.File("rivalseasons.db") + "' AS RivalSeasons");
+    EXPECT_EQ(std::string(rig.databases->GetAttachStatement(0).c_str()), "ATTACH '" + sql.File("definitions.db") + "' AS Definitions");
+    EXPECT_EQ(std::string(rig.databases->GetAttachStatement(4).c_str()), "ATTACH '" + sql.File("rivalseasons.db") + "' AS RivalSeasons");
 
     EXPECT_FALSE(rig.databases->GetQueriesConnection().IsOpen()) << "open only while the statements load";
     rig.Frames(30);
@@ -199,6 +199,38 @@ TEST_F(ChannelDatabasesTest, ADownloadFailureWinsOverAWriteFailure) {
     EXPECT_EQ(rig.errors[0].message, "STR_CONNECTIONERROR_DB_FAILED_TO_DOWNLOAD");
     EXPECT_FALSE(rig.databases->IsWriteFailed());
     EXPECT_EQ(rig.databases->GetRetryCount(), 1u);
+}
+
+TEST_F(ChannelDatabasesTest, AWriteFailureBesideReadyFilesIsShownOnce) {
+    Start();
+    rig.databases->RebuildDownloadList();
+    SDownloadData none;
+    for (u32 i = 1; i < CChannelDatabases::kEntryCount; ++i)
+        rig.databases->OnEntryDownloaded(rig.databases->GetEntry(i), DOWNLOAD_NOT_MODIFIED, none, kValidator);
+    rig.databases->OnEntryWritten(rig.databases->GetEntry(0), true, Pointer<IFileHandle>());
+    rig.Frames(20);
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].message, "STR_CONNECTIONERROR_SCHEDULE_WRITE_TO_DISK_MESSAGE");
+    EXPECT_TRUE(rig.databases->IsWriteFailed());
+    EXPECT_TRUE(rig.databases->AllEntriesIn(CChannelDatabases::STATE_IDLE)) << "the failed cycle is given up";
+    EXPECT_EQ(rig.session.uRefreshes, 0u);
+}
+
+TEST_F(ChannelDatabasesTest, AMainConnectionStillInUseOpensNothingAndTellsNoOne) {
+    rig.Start(files.Folder(), nullptr);
+    rig.databases->SetDateSource(&TestNow);
+    rig.databases->RebuildDownloadList();
+    SDownloadData none;
+    for (u32 i = 0; i < CChannelDatabases::kEntryCount; ++i)
+        rig.databases->OnEntryDownloaded(rig.databases->GetEntry(i), DOWNLOAD_NOT_MODIFIED, none, kValidator);
+    rig.databases->OnRevisionDownloaded(DOWNLOAD_NOT_MODIFIED, none, kValidator);
+    // The last cycle's connection has not been closed yet.
+    rig.databases->GetMainConnection().SetReady(true);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.repository->IsLoaded() && rig.databases->GetPendingLoads() == 0; }));
+    rig.Frames(20);
+    EXPECT_TRUE(rig.listeners.aReady.empty());
+    EXPECT_FALSE(rig.databases->GetMainConnection().IsOpen());
+    EXPECT_TRUE(rig.databases->AllEntriesIn(CChannelDatabases::STATE_READY));
 }
 
 TEST_F(ChannelDatabasesTest, TheStatementsLoadFirstAndTheMainDatabaseOpensOnlyAfterTheLoad) {
@@ -320,7 +352,9 @@ TEST_F(ChannelDatabasesTest, FailedChecksRetryAtOnceThreeTimesThenThePausesGrow)
     ASSERT_EQ(rig.session.aTimers.size(), 3u);
     for (f32 t : rig.session.aTimers) EXPECT_EQ(t, 300.0f);
 
-    // A new revision starts the count again.
+    // A new revision starts the count again (its refresh, which would
+    // fetch again, is not wanted here).
+    rig.databases->SetRefreshHandler(CChannelDatabases::RefreshDelegate());
     rig.databases->OnRevisionDownloaded(DOWNLOAD_NEW_DATA, SDownloadData(), kValidator);
     rig.Frame();
     EXPECT_EQ(rig.databases->GetRetryCount(), 0u);

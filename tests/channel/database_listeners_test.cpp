@@ -118,7 +118,9 @@ TEST_F(DatabaseListenersTest, AReadyListenerIsCalledAtOnceOnlyWhenTheDatabasesAr
         SCounter counter;
         db.AddDatabasesReadyListener(counter.Ready());
         EXPECT_EQ(counter.ready, c.calledAtOnce ? 1u : 0u);
-        if (c.calledAtOnce) EXPECT_EQ(counter.last, &db.GetMainConnection());
+        if (c.calledAtOnce) {
+            EXPECT_EQ(counter.last, &db.GetMainConnection());
+        }
         db.AddDatabasesReadyListener(counter.Ready());
         EXPECT_EQ(counter.ready, c.calledAtOnce ? 2u : 0u) << "called again when already there";
     }

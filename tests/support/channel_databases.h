@@ -175,11 +175,14 @@ public:
         explicit CSession(CChannelDatabasesRig& rig) : m_rig(rig) {}
         // Queues "001_revision.dat" with the databases' revision validator.
         void RequestRevisionDownload() {
+            ++uRevisionRequests;
+            // One at a time, as the session state asks.
+            for (const CFileDownloadRequest& live : m_aRevisions)
+                if (live.uState.load() == DOWNLOAD_LIVE) return;
             CFileDownloadRequest& r = m_aRevisions.emplace_back();
             r.tPath.Assign("001_revision.dat");
             std::memcpy(r.aValidator, m_rig.databases->GetRevisionValidator().aBytes, sizeof r.aValidator);
             r.tCompletion = DownloadCompletion(this, &CSession::OnRevision);
-            ++uRevisionRequests;
             EXPECT_TRUE(m_rig.Queue().Enqueue(&r));
         }
         void RefreshDatabases() {
@@ -189,6 +192,11 @@ public:
             m_rig.databases->StartDownloads();
         }
         void SetCheckTimer(f32 seconds) { aTimers.push_back(seconds); }
+        // Before the requests go: the queue must not hold them.
+        void CancelAll() {
+            if (!m_rig.queueFeature) return;
+            for (CFileDownloadRequest& r : m_aRevisions) m_rig.Queue().Cancel(&r);
+        }
         void OnRevision(u32 result, const SDownloadData& data, const u8* validator) {
             aRevisionResults.push_back(result);
             m_rig.databases->OnRevisionDownloaded(result, data, validator);
@@ -221,7 +229,9 @@ public:
     };
 
     CChannelDatabasesRig() {
-        if (!EventManager::Instance().IsInitialised()) EXPECT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            EXPECT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         m_bMadeConfig = GameConfig::Get() == nullptr;
         config = GameConfig::Create();
         m_uOffline = config->OfflineMode;
@@ -231,6 +241,7 @@ public:
     }
     ~CChannelDatabasesRig() {
         EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &CChannelDatabasesRig::OnError));
+        session.CancelAll();
         if (repository) repository->Shutdown();
         registry.Shutdown();
         config->OfflineMode = m_uOffline;
