@@ -11,6 +11,7 @@
 #include "storage/sql/sql_statement.h"
 
 #include <cstring>
+#include <thread>
 
 const RegistryTypeInfo CSchedule::kKey{"CScheduleRef_featureTypeInfo"};
 
@@ -73,7 +74,17 @@ CSchedule* CSchedule::Find() {
     return r ? dynamic_cast<CSchedule*>(r->GetFeature(kKey)) : nullptr;
 }
 
+void CSchedule::DrainDatabase() {
+    // Rows and completions still queued point into the channels and here.
+    if (!m_pDatabase) return;
+    while (m_pDatabase->HasPendingRequests()) {
+        m_pDatabase->Update();
+        std::this_thread::yield();
+    }
+}
+
 void CSchedule::ClearChannels() {
+    DrainDatabase();
     {
         std::lock_guard<std::mutex> hold(m_ChannelLock);
         const u32 n = m_uChannelCount.load();

@@ -82,6 +82,8 @@ public:
     CQBTVChannel* FindChannel(i32 channelId);
     CQBTVPremiumShowChannel* GetPremiumShowChannel() { return m_pPremiumShowChannel.get(); }
     bool IsLoaded() const { return m_bLoaded != 0 && m_pPremiumShowChannel != nullptr; }
+    // The first channel queries have ended (with or without a premium-show channel).
+    bool IsListLoaded() const { return m_bLoaded != 0; }
     void OnScheduledReset(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr value);
     void PostForecast();
@@ -124,6 +126,7 @@ private:
     void PostChangeReason(u32 reason);
     void MakeCurrent(CQBTVChannel* channel, i32 id, i32 index);
     void ReleasePendingLoad();
+    void DrainDatabase();
 
     CDatabase* m_pDatabase = nullptr;
     i32 m_iCurrentChannelId = kNoChannel;
