@@ -315,6 +315,7 @@ TEST_F(PremiumShowChannel, TheRunningShowsAreAskedOnceTheInventoryIsReadyAndKeep
     EXPECT_EQ(channel.GetActiveShowsQueryState(), u32(CQBTVPremiumShowChannel::QUERY_NOT_ASKED))
         << "the inventory is not ready";
     ASSERT_NO_FATAL_FAILURE(AttachNow());
+    EXPECT_EQ(host.notified, 1u) << "the feature's databases-ready reached the channel";
     channel.Update();
     EXPECT_EQ(channel.GetActiveShowsQueryState(), u32(CQBTVPremiumShowChannel::QUERY_ASKED));
     ASSERT_TRUE(RunUntil([&] { return channel.GetActiveShowsQueryState() == CQBTVPremiumShowChannel::QUERY_ANSWERED; }));
@@ -334,7 +335,7 @@ TEST_F(PremiumShowChannel, TheRunningShowsAreAskedOnceTheInventoryIsReadyAndKeep
     // A databases-ready empties the table; the next frame asks again.
     channel.OnDatabasesReady();
     EXPECT_EQ(channel.GetActiveShowCount(), 0u);
-    EXPECT_EQ(host.notified, 1u);
+    EXPECT_EQ(host.notified, 2u);
     EXPECT_EQ(channel.GetActiveShowsQueryState(), u32(CQBTVPremiumShowChannel::QUERY_NOT_ASKED));
 }
 
