@@ -197,6 +197,7 @@ TEST_F(PremiumShowChannel, APremiumShowTierBuildsItsTracksAndItemsFromTheSetList
     EXPECT_EQ(channel.GetTrackArray().Count(), 2u);
     EXPECT_EQ(channel.GetTrackStore().RecentCount(), 2u);
     EXPECT_EQ(channel.GetAssetRing().m_aSlots[0].m_uPlatformItemId, 901u);
+    ASSERT_TRUE(RunUntil([&] { return channel.GetActiveShowsQueryState() == CQBTVPremiumShowChannel::QUERY_ANSWERED; }));
     EXPECT_EQ(channel.GetRequestCount(), 0u) << "each completion released its request";
 }
 
