@@ -44,9 +44,6 @@ public:
     enum EStatement : i32 { STATEMENT_CHANNELS = 0, STATEMENT_ONBOARDING_CHANNELS = 1 };
     enum EChangeReason : u32 { REASON_SCHEDULE_LOADED = 2, REASON_FALLBACK = 11 };
     using ReleaseDelegate = Delegate<void()>;
-    // Makes the premium-show channel each schedule is created with.
-    using PremiumShowChannelFactory = CQBTVPremiumShowChannel* (*)(IPremiumShowChannelHost* host);
-    static void SetPremiumShowChannelFactory(PremiumShowChannelFactory factory);
 
     CSchedule();
     ~CSchedule() override;

@@ -5,7 +5,12 @@
 #include "channel/data/availability.h"
 #include "channel/data/schedule.h"
 #include "core/event/event_manager.h"
+#include "core/time/ticks.h"
+#include "game/rules/scheduled_content.h"
 #include "storage/cloud/cloud_config.h"
+#include "storage/sql/database.h"
+#include "tests/support/channel_databases.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +45,9 @@ struct CTestConnection final : IRegistered, IOnlineConnection {
 class AvailabilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         CServiceQBTVCheck::InstallHost(&host);
         connection = new CTestConnection();
         IRegistered* c = connection;
@@ -121,6 +128,49 @@ TEST_F(AvailabilityTest, TheTestsRunInOrderAndTheFirstThatBlocksGivesTheReason) 
         EXPECT_EQ(Reason(), c.expected) << c.name;
     }
     EXPECT_EQ(host.uAskedService, 0u) << "the kill switch is asked for the channel mode";
+}
+
+i64 ScheduleNow() { return 1700000000000; }
+
+// Online with a schedule that has loaded from a real channel database.
+TEST_F(AvailabilityTest, OnlineTheScheduleAndThenTheMarketplaceDecide) {
+    CChannelDatabaseFiles files;
+    ScheduleTimeSource::Set(ScheduleNow);
+    files.Sql(CChannelDatabases::SLOT_DAY_SCHEDULE,
+              "INSERT INTO Channel(Id, Title, IsTutorial, SortIndex) VALUES(1, 'c', 0, 1);"
+              "INSERT INTO ScheduledTrack(ChannelId, TrackId, StartTimeStamp, PlayLength) VALUES(1, 5, 1700000000000, 60000);");
+    files.Sql(CChannelDatabases::SLOT_DEFINITIONS, "INSERT INTO Track(Id, Title) VALUES(5, 't');");
+    CDatabase db;
+    db.Open(files.Path(CChannelDatabases::SLOT_DAY_SCHEDULE).c_str(), SQLITE_OPEN_READONLY, nullptr);
+    ASSERT_TRUE(db.IsOpen());
+    db.SetFirstUse(false);
+    for (u32 slot : {u32(CChannelDatabases::SLOT_DEFINITIONS), u32(CChannelDatabases::SLOT_EPG), u32(CChannelDatabases::SLOT_ONBOARDING)}) {
+        const char* names[] = {"", "Definitions", "EpgSchedule", "", "", "", "", "Onboarding"};
+        ASSERT_TRUE(db.Execute(("ATTACH '" + files.Path(slot) + "' AS " + names[slot]).c_str()));
+    }
+    auto* schedule = new CSchedule();
+    IRegistered* r = schedule;
+    ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+
+    EXPECT_EQ(Reason(), 6u) << "the schedule has not loaded yet";
+    SQBTVAvailabilityMessage notReady(check->GetLastReason());
+    EXPECT_TRUE(notReady.IsTransient());
+
+    schedule->SetDatabase(&db);
+    ASSERT_TRUE(WaitWallTime([&] { return schedule->IsLoaded(); }, [&] {
+        db.Update();
+        schedule->Update(0.016f);
+    }));
+    host.uMarketplace = 1;
+    EXPECT_EQ(Reason(), 8u);
+    SQBTVAvailabilityMessage m(check->GetLastReason());
+    EXPECT_TRUE(m.IsTransient()) << "the front end waits and asks again";
+    host.uMarketplace = 2;
+    EXPECT_EQ(Reason(), 0u);
+    // The schedule's queries end before the connection goes.
+    WaitWallTime([&] { return !db.HasPendingRequests(); }, [&] { db.Update(); });
+    registry.Shutdown();
+    ScheduleTimeSource::Set(nullptr);
 }
 
 TEST_F(AvailabilityTest, TheRequiredBuildIsReadOnceUntilTheGameResumes) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,9 @@ TEST_F(DownloadBankTest, ARefreshAfterThePeriodReplacesTheBytesAndCallsTheOwnerA
     Frame();
     EXPECT_EQ(State("bank/feed.xml"), CDownloadBank::STATE_DOWNLOADED);
     server.Put("bank/feed.xml", "second, longer");
+    // Newer by the server's one-second clock.
+    const auto file = server.Html() / "bank/feed.xml";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
     g_uNowMs += 1;
     ASSERT_TRUE(Settle("bank/feed.xml"));
     EXPECT_EQ(State("bank/feed.xml"), CDownloadBank::STATE_DOWNLOADED);

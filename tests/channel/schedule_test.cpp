@@ -4,6 +4,7 @@
 // connection hand-back, and the log-in heartbeat.
 #include "channel/data/schedule.h"
 #include "core/event/event_manager.h"
+#include "core/time/ticks.h"
 #include "core/type/object_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
@@ -62,7 +63,9 @@ struct SEvents {
 class ScheduleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         m_bMadeConfig = GameConfig::Get() == nullptr;
         config = GameConfig::Create();
         m_iDefault = config->QBTVDefaultChannelID;
@@ -119,8 +122,7 @@ protected:
     // schedule opened, the others attached.
     void Open() {
         db = std::make_unique<CDatabase>();
-        CString error;
-        db->Open(files.Path(CChannelDatabases::SLOT_DAY_SCHEDULE).c_str(), 0, &error);
+            db->Open(files.Path(CChannelDatabases::SLOT_DAY_SCHEDULE).c_str(), SQLITE_OPEN_READONLY, nullptr);
         ASSERT_TRUE(db->IsOpen());
         db->SetFirstUse(false);
         const struct {
@@ -310,15 +312,36 @@ TEST_F(ScheduleTest, WithoutAnyChannelToShowTheNotFoundDialogIsPosted) {
     EXPECT_FALSE(schedule->SelectFirstAvailableChannel());
 }
 
-TEST_F(ScheduleTest, ThePremiumShowChannelIdWithoutThatChannelFallsBack) {
+TEST_F(ScheduleTest, ThePremiumShowChannelBecomesCurrentAndKeepsThePreviousId) {
     Channel(2, 1);
     Track(2, 100, -1000, 60000);
     Load();
-    ASSERT_EQ(schedule->GetPremiumShowChannel(), nullptr);
-    EXPECT_EQ(schedule->FindChannel(i32(-2)), nullptr);
+    ASSERT_NE(schedule->GetPremiumShowChannel(), nullptr);
+    EXPECT_TRUE(schedule->IsLoaded());
+    EXPECT_EQ(schedule->FindChannel(i32(-2)), schedule->GetPremiumShowChannel());
+    ASSERT_EQ(schedule->GetCurrentChannelId(), 2);
     EXPECT_TRUE(schedule->ChangeChannel(-2, 0));
+    EXPECT_EQ(schedule->GetCurrentChannelId(), -2);
+    EXPECT_EQ(schedule->GetPreviousChannelId(), 2);
+    EXPECT_EQ(schedule->GetCurrentChannelIndex(), -1);
+    EXPECT_EQ(schedule->GetCurrentChannelObject(), schedule->GetPremiumShowChannel());
+    // Back to a listed channel; the previous id stays as it was.
+    EXPECT_TRUE(schedule->ChangeChannel(2, 0));
     EXPECT_EQ(schedule->GetCurrentChannelId(), 2);
-    EXPECT_EQ(schedule->GetPreviousChannelId(), -1);
+    EXPECT_EQ(schedule->GetPreviousChannelId(), 2);
+}
+
+TEST_F(ScheduleTest, WithoutThePremiumShowChannelItsIdFallsBack) {
+    Channel(2, 1);
+    Track(2, 100, -1000, 60000);
+    Load();
+    schedule->ClearChannels();
+    EXPECT_EQ(schedule->GetPremiumShowChannel(), nullptr);
+    EXPECT_FALSE(schedule->IsLoaded()) << "loaded needs the premium-show channel";
+    EXPECT_EQ(schedule->GetChannelCount(), 0u);
+    EXPECT_EQ(schedule->GetCurrentChannelId(), -1);
+    EXPECT_FALSE(schedule->ChangeChannel(-2, 0));
+    EXPECT_EQ(events.aErrors.size(), 1u);
 }
 
 TEST_F(ScheduleTest, ASecondReadOfTheListAddsOnlyNewChannelsAndTellsOfTheCurrentOne) {
@@ -458,7 +481,9 @@ struct CTestRewards final : ILogInRewards {
 class LogInHeartbeatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         CQBTVLogInHeartbeat::InstallRewards(&rewards);
     }
     void TearDown() override { CQBTVLogInHeartbeat::InstallRewards(nullptr); }
