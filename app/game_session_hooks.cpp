@@ -2,6 +2,7 @@
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
 #include "app/qbtv_availability_host.h"
+#include "app/qbtv_schedule_hosts.h"
 #include "app/search_for_guitars_services.h"
 #include "app/results_menu_hooks.h"
 
@@ -161,6 +162,7 @@ void Install() {
     AppOnlineConnectionLink::Install();
     AppSearchForGuitarsServices::Install();
     AppQBTVAvailabilityHost::Install();
+    AppQBTVScheduleHosts::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     IGameModeServices::Install(&g_modeServices);
 }
@@ -178,6 +180,7 @@ void Uninstall() {
     AppOnlineConnectionLink::Uninstall();
     AppSearchForGuitarsServices::Uninstall();
     AppQBTVAvailabilityHost::Uninstall();
+    AppQBTVScheduleHosts::Uninstall();
     if (GameHost::GetFrontEnd() == &g_frontEnd) {
         g_frontEnd.Shutdown();
         g_frontEnd.Destroy();

@@ -78,7 +78,11 @@ public:
     CQBTVChannel* GetChannelAt(u32 index);
     CQBTVChannel* FindChannel(i32 channelId);
     CQBTVPremiumShowChannel* GetPremiumShowChannel() { return m_pPremiumShowChannel.get(); }
-    bool IsLoaded() const { return m_bLoaded != 0 && m_pPremiumShowChannel != nullptr; }
+    // Loaded from the databases with the premium-show channel present; or,
+    // for the session state's own view, its data ready with a channel set.
+    bool IsLoaded() const {
+        return (m_bLoaded != 0 && m_pPremiumShowChannel != nullptr) || (IsDataReady() && m_bHasOwnCurrent);
+    }
     // The first channel queries have ended (with or without a premium-show channel).
     bool IsListLoaded() const { return m_bLoaded != 0; }
     void OnScheduledReset(u32 context, u32 kind, u32 reserved, uptr value);
