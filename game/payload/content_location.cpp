@@ -204,8 +204,9 @@ void CScheduledContentOverrideSystem::AddAsset(CScheduledContentOverrideSystem& 
         if (SameText(system.m_aGroups[g].m_szFileName, fileName)) group = &system.m_aGroups[g];
     if (!group) {
         if (system.m_uEntryCount >= kMaxGroups) return;
-        group = &system.m_aGroups[system.m_uEntryCount++];
-        *group = SLocalAssetGroup();
+        system.m_aGroups.emplace_back();
+        system.m_uEntryCount = u32(system.m_aGroups.size());
+        group = &system.m_aGroups.back();
         group->m_szFileName.Assign(fileName);
     }
     for (SLocalAssetEntry& entry : group->m_aEntries) {

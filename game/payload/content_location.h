@@ -9,6 +9,8 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 
+#include <vector>
+
 class CScheduledContentRecord;
 struct SChannelProgramme;
 
@@ -72,7 +74,9 @@ public:
 
     bool m_bFlag = false;      // loaded
     u32 m_uEntryCount = 0;     // groups in use
-    SLocalAssetGroup m_aGroups[kMaxGroups];
+    // Grown as groups are added (at most 40): the system lives inside the
+    // persistent game data, which must stay small.
+    std::vector<SLocalAssetGroup> m_aGroups;
 };
 
 // Points the asset at its local copy ("/encrypted/" + local path + language
