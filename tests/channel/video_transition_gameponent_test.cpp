@@ -85,9 +85,9 @@ protected:
         owned.reset(video);
         return *video;
     }
+    // The set shuts its components down; only then may one go.
     void Stop() {
-        if (!owned) return;
-        owned->Shutdown();
+        set.Shutdown();
         owned.reset();
     }
 
@@ -126,7 +126,6 @@ TEST_F(VideoTransitionGameponent, LoadsTheNamedSetListsTransitionsOrTheDefaultOn
             EXPECT_FLOAT_EQ(video.GetController()->GetTimeline(CSetlistTransitionController::kBlackOut).GetLength(), 2.0f);
         }
         Stop();
-        set.Shutdown();
     }
 }
 
