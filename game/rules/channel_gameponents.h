@@ -11,6 +11,7 @@
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scheduled_content.h"
+#include "game/rules/video_transition_gameponent.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
@@ -224,9 +225,6 @@ public:
     InventoryUpdatedCallback m_inventory;
 };
 
-class CGameponentVideoTransition : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentVideoTransition)
-};
 
 // Published under "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK".
 class CGameponentRivalsFrameworkData : public CGameponent_Data {

@@ -552,7 +552,7 @@ public:
     TPersistentRecord<u32>& SpeakersRecord() { return m_tSpeakers; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
-    TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
+    TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : kGuitarVolume]; }
     // The saved latencies; written only while the group is ready.
     struct SCalibrationSettings {
         u8 m_uReady = 0;
