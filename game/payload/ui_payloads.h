@@ -532,18 +532,20 @@ class CEventDataMultiplayerEnable : public IObject {
 };
 
 // A participant by local user index (-1: none, a remote one) or by online
-// user id; the request kind (0 load the asset, 1 the participant requests
-// it) and the asset id.
+// user id.
 class CEventDataCustomisationParticipantBase : public IObject {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantBase)
     i32 m_iSlot = -1;
     UserID m_tUserID;
-    u32 m_uKind = 0;
-    u32 m_uAssetID = 0;
 };
 
+// The asset id and the kind: for the loader 0 load the asset, 1 the
+// participant requests it; the shop's requests carry the customisation
+// kind (0 highway, 1 player card, 2 other).
 class CEventDataCustomisationParticipantAssetIDReady : public CEventDataCustomisationParticipantBase {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantAssetIDReady)
+    u32 m_uAssetID = 0;
+    i32 m_iValue = -1;
 };
 
 class CEventDataCustomisationParticipantRemoved : public CEventDataCustomisationParticipantBase {
@@ -552,4 +554,6 @@ class CEventDataCustomisationParticipantRemoved : public CEventDataCustomisation
 
 class CEventDataCustomisationParticipantRequested : public CEventDataCustomisationParticipantBase {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantRequested)
+    u32 m_uAssetID = 0;
+    i32 m_iValue = -1;
 };

@@ -117,8 +117,8 @@ void CGameponentQBTVCustomisationLoader::OnRivalsPlayerActivated(u32, u32 kind, 
 }
 
 void CGameponentQBTVCustomisationLoader::OnParticipantAssetIdReady(u32, u32 kind, u32, uptr payload) {
-    const auto* e = PayloadAs<CEventDataCustomisationParticipantBase>(kind, payload);
-    if (!e || e->m_uAssetID == 0 || e->m_uAssetID == u32(-1) || e->m_uKind > kParticipantRequests) return;
+    const auto* e = PayloadAs<CEventDataCustomisationParticipantAssetIDReady>(kind, payload);
+    if (!e || e->m_uAssetID == 0 || e->m_uAssetID == u32(-1) || u32(e->m_iValue) > kParticipantRequests) return;
     const CGamePlayers* players = CGamePlayers::Get();
     if (!players) return;
     const CPlayer* match = nullptr;
@@ -134,14 +134,14 @@ void CGameponentQBTVCustomisationLoader::OnParticipantAssetIdReady(u32, u32 kind
         if (local || remote) match = p;
     }
     if (!match) return;
-    if (e->m_uKind == kLoadAsset) {
+    if (u32(e->m_iValue) == kLoadAsset) {
         AddParticipantRequest(*match, e->m_uAssetID);
         return;
     }
     CEventDataCustomisationParticipantRequested requested;
     requested.m_iSlot = i32(match->GetUserID());
     requested.m_tUserID = UserID(match->CopyUserID());
-    requested.m_uKind = kParticipantRequests;
+    requested.m_iValue = i32(kParticipantRequests);
     requested.m_uAssetID = e->m_uAssetID;
     EventManager::Instance().Post(CEventName(kParticipantRequested), SEventArg::Payload(&requested, kEventArgPayload));
 }

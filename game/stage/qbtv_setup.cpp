@@ -128,8 +128,8 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     CSetlistPopulatorGameponent::LinkSetlistTracks(&p.setlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(kDateTimePublishName, &p.setlist->GetDateTimeInput(), group);
     Gameponent::LinkData(kSessionModel, &p.ruleset->GetSessionModelInput(), group);
-    Gameponent::LinkData(kDateTimePublishName, &p.timeline->m_dateTime, group);
-    Gameponent::LinkData(kAssetChannelData, &p.timeline->m_output, group);
+    Gameponent::LinkData(kDateTimePublishName, &p.timeline->m_DateTimeInput, group);
+    Gameponent::LinkData(kAssetChannelData, &p.timeline->m_AssetChannelInput, group);
     Gameponent::LinkData(kTransition, &p.setlist->GetTransitionInput(), group);
     Gameponent::LinkData(kTransitionCommands, &p.video->m_Commands, group);
     CHUDToGameGameponent::LinkFromHUDData(p.vanta->GetHUDInput(), group);
@@ -292,7 +292,7 @@ void CGameModeQBTV::CreateGameponents() {
     if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
     p.customisation = Create(new CGameponentQBTVCustomisationLoader());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(
-        *this, CGameponentAssetTimeline::SSettings{1, onboarding});
+        *this, CGameponentAssetTimeline::SSettings{CGameponentAssetTimeline::kRivalsLoader, onboarding ? 1u : 0u});
     HandOverrides(p.timeline, owner);
     p.ruleset = Create(new CRulesetGameponent());
     p.video = Create(new CGameponentVideoTransition(SVideoTransitionSetup::FromSharedVideos(nullptr)));

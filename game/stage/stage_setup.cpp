@@ -194,8 +194,8 @@ void CGameModeViredArozaz::CreateTutorialGameponents() {
     CEventListenerGroup& group = set->GetListenerGroup();
     provider->LinkInput(kDateTimePublishName, group);
     if (timeline) {
-        Gameponent::LinkData(kDateTimePublishName, &timeline->m_dateTime, group);
-        Gameponent::LinkData(kAssetChannelData, &timeline->m_output, group);
+        Gameponent::LinkData(kDateTimePublishName, &timeline->m_DateTimeInput, group);
+        Gameponent::LinkData(kAssetChannelData, &timeline->m_AssetChannelInput, group);
     }
     Gameponent::LinkData(kGuitarPlayerInput, &tracker->GetPlayerInput(), group);
     Gameponent::LinkData(kAutoplayInput, &tracker->GetPlayerInput(), group);
