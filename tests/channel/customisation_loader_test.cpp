@@ -110,7 +110,7 @@ protected:
     }
     void OnRequested(u32, u32 kind, u32, uptr value) {
         const auto* e = PayloadAs<CEventDataCustomisationParticipantRequested>(kind, value);
-        if (e) requested.push_back({e->m_iSlot, e->m_tUserID.Get(), e->m_uKind, e->m_uAssetID});
+        if (e) requested.push_back({e->m_iSlot, e->m_tUserID.Get(), u32(e->m_iValue), e->m_uAssetID});
     }
     // A guitar player in the slot (its player index), with a user and an
     // online id.
@@ -123,7 +123,7 @@ protected:
         CEventDataCustomisationParticipantAssetIDReady e;
         e.m_iSlot = localUser;
         e.m_tUserID = UserID(online);
-        e.m_uKind = kind;
+        e.m_iValue = i32(kind);
         e.m_uAssetID = asset;
         Post(CGameponentQBTVCustomisationLoader::kAssetIdReady, &e);
     }
