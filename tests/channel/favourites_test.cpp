@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +38,18 @@ public:
     void StartOnDemand(const SQBTVOnDemandRequest&) override {}
     void ActivatePlayer() override {}
     u32 trackId = CSongOffer::kNoTrack;
+};
+
+// Keeps the SQL worker inside a row until released, so a statement queued
+// behind it is still running when the test looks.
+struct SWorkerHold {
+    bool Row(SqlStatement*) {
+        inside = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
 };
 
 class FavouritesTest : public ::testing::Test {
@@ -96,9 +111,15 @@ TEST_F(FavouritesTest, LoadReadsTheIdsInTheDatabasesOrder) {
     Add({42, 7, 1001});
     ASSERT_NO_FATAL_FAILURE(OpenPrefs());
     CQBTVFavourites favourites;
+    Load(favourites);
+    ASSERT_EQ(favourites.GetFavouriteCount(), 3u);
+    SWorkerHold hold;
+    ASSERT_TRUE(db.QueueQuery("SELECT 1;", SqlCallback(), SqlRowCallback(&hold, &SWorkerHold::Row), SqlDoneCallback()));
+    ASSERT_TRUE(WaitWallTime([&] { return hold.inside.load(); }));
     favourites.LoadFavourites();
     EXPECT_TRUE(favourites.IsLoadingFavourites());
     EXPECT_EQ(favourites.GetFavouriteCount(), 0u) << "the count starts again at 0";
+    hold.release = true;
     Drain();
     ASSERT_TRUE(WaitWallTime([&] { return !favourites.IsLoadingFavourites(); }));
     EXPECT_EQ(Ids(favourites), (std::vector<u32>{42, 7, 1001}));
@@ -169,13 +190,18 @@ TEST_F(FavouritesTest, TheOfferedSongIsAddedOnceUntilTheNextLoad) {
     EventManager::Instance().Dispatch();
     EXPECT_EQ(added, std::vector<u32>{12}) << "a favourite already posts nothing";
 
-    // While a load runs nothing is added.
+    // While a load runs (held behind a statement the worker is inside)
+    // nothing is added.
     Load(favourites);
     song.trackId = 13;
+    SWorkerHold hold;
+    ASSERT_TRUE(db.QueueQuery("SELECT 1;", SqlCallback(), SqlRowCallback(&hold, &SWorkerHold::Row), SqlDoneCallback()));
+    ASSERT_TRUE(WaitWallTime([&] { return hold.inside.load(); }));
     favourites.LoadFavourites();
     ASSERT_TRUE(favourites.IsLoadingFavourites());
     favourites.AddOfferedSongToFavourites(offer);
     EXPECT_FALSE(favourites.IsFavouriteAddPending());
+    hold.release = true;
     Drain();
     ASSERT_TRUE(WaitWallTime([&] { return !favourites.IsLoadingFavourites(); }));
     favourites.AddOfferedSongToFavourites(offer);
