@@ -3,6 +3,7 @@
 // inventory over SQLite files, the items' fields in its confirmation, and a
 // coins purchase that reaches the real marketplace request queue.
 #include "app/qbtv_store_install.h"
+#include "channel/session/song_offer.h"
 #include "channel/session/store.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/vanta/stored_statements.h"
@@ -207,6 +208,31 @@ TEST_F(QBTVStoreShopTest, ACoinsChoiceQueuesThePurchaseOnTheMarketplaceQueue) {
     BankBalanceCache::OnBankBalanceCreated(0, kEventArgPayload, 0, reinterpret_cast<uptr>(&none));
     // The world's inventory is the current one again for its teardown.
     InventoryCache::SetInventory(m_world.inventory.get());
+}
+
+TEST_F(QBTVStoreShopTest, TheSongOfferTakesItsShopValueFromTheTracksShopItem) {
+    struct SPlaying final : public ISongOfferHost {
+        bool GetPlayingSong(SPlayingSong& out) override {
+            out.m_uTrackId = 2;
+            return true;
+        }
+        bool IsExternalDisplayActive() override { return false; }
+        bool CanStartOnDemand() override { return false; }
+        void StartOnDemand(const SQBTVOnDemandRequest&) override {}
+        void ActivatePlayer() override {}
+    } playing;
+    ISongOfferHost* installed = ISongOfferHost::Current();
+    ISongOfferHost::Install(&playing);
+    Track(11, 1, 1000, true);
+    Track(12, 2, 1000, true);
+    ASSERT_TRUE(m_world.Open());
+    CSongOffer offer(nullptr, nullptr);
+    EXPECT_EQ(offer.GetShopValue(), CSongOffer::kNoShopValue);
+    offer.OpenDialog();
+    EXPECT_TRUE(m_world.RunUntil([&] { return offer.GetShopValue() != CSongOffer::kNoShopValue; }));
+    EXPECT_EQ(offer.GetShopValue(), 12u);
+    EXPECT_EQ(offer.GetShopItems().GetItemCount(), 1u);
+    ISongOfferHost::Install(installed);
 }
 
 }  // namespace
