@@ -55,7 +55,9 @@ struct SWorkerHold {
 class FavouritesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Subscribe(SongOffer::kAddedToFavourites,
                                            EventDelegate(this, &FavouritesTest::OnAdded));
         ISongOfferHost::Install(&song);

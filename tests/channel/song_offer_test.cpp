@@ -66,7 +66,9 @@ std::string Menu(const char* type, const char* id) {
 class SongOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Subscribe(SongOffer::kSongSelected, EventDelegate(this, &SongOfferTest::OnSelected));
         DialogTesting::Reset();
         DialogTesting::AddTemplate("GenericDialog", 0);
