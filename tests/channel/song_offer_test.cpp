@@ -188,7 +188,9 @@ TEST_F(SongOfferTest, DialogByPassAndTokens) {
         for (u32 i = 0; i < r->optionCount; ++i) ids.push_back(r->options[i]->id);
         EXPECT_EQ(ids, c.ids);
         EXPECT_EQ(r->defaultOption, c.highlighted);
-        if (!c.pass) EXPECT_STREQ(r->FindOptionById(0x10000)->text.c_str(), "STR_PLAY_NOW");
+        if (!c.pass) {
+            EXPECT_STREQ(r->FindOptionById(0x10000)->text.c_str(), "STR_PLAY_NOW");
+        }
         // Asked again while it is shown: the same dialog.
         EXPECT_EQ(offer->OpenDialog().m_uDialogId, opened.m_uDialogId);
         EXPECT_EQ(DialogTesting::Count(), 1u);
