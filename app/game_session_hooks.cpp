@@ -1,4 +1,5 @@
 #include "app/game_session_hooks.h"
+
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
 #include "app/qbtv_availability_host.h"
@@ -6,6 +7,7 @@
 #include "app/search_for_guitars_services.h"
 #include "app/results_menu_hooks.h"
 
+#include "channel/session/store.h"
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
 #include "online/clients/config_listeners.h"
@@ -44,11 +46,20 @@ public:
         if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->SetDisabled(disabled);
     }
     void AdvanceFriendsRefresh(f32 elapsedSeconds) override { FriendsRefreshTimer::Get().Advance(elapsedSeconds); }
-    void CreateMarketplace() override { CQbtvMarketplace::Create(); }
+    // The channel's shop controller lives beside the marketplace: made at
+    // boot, stepped each frame, gone with the game's reset.
+    void CreateMarketplace() override {
+        CQbtvMarketplace::Create();
+        CQBTVStore::Get();
+    }
     void UpdateMarketplace(f32 step) override {
         if (CQbtvMarketplace* marketplace = CQbtvMarketplace::Get()) marketplace->Update(step);
+        if (CQBTVStore::Exists()) CQBTVStore::Get().Update(step);
     }
-    void DestroyMarketplace() override { CQbtvMarketplace::Destroy(); }
+    void DestroyMarketplace() override {
+        CQBTVStore::Destroy();
+        CQbtvMarketplace::Destroy();
+    }
     void SetCommerceUserId(u32 userId) override {
         if (CCommerce* commerce = CCommerce::Find()) commerce->SetUserId(userId);
     }

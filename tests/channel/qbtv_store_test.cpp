@@ -118,7 +118,9 @@ std::string OptionText(const CDialogRequest& r, u32 id) {
 class QBTVStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         DialogTesting::Reset();
         for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
         CLocalisation::Get().SetText("STR_CONFIRMPURCHASE_SHOP_PACK_MESSAGE", "Buy %s now?");
@@ -570,6 +572,39 @@ TEST(QBTVStoreText, GroupedPrices) {
     const std::pair<i32, const char*> cases[] = {{0, "0"},       {999, "999"},         {1000, "1,000"},
                                                  {25000, "25,000"}, {1234567, "1,234,567"}, {-4500, "-4,500"}};
     for (const auto& c : cases) EXPECT_STREQ(QBTVStore::FormatGroupedPrice(c.first).c_str(), c.second) << c.first;
+}
+
+}  // namespace
+
+namespace {
+
+// A season pass sold in coins too: the wait and the price go to the
+// real-money option, never over the coins price before it.
+TEST_F(QBTVStoreTest, TheWaitAndThePriceGoToTheRealMoneyOptionOnly) {
+    SQBTVProduct product;
+    product.m_szProductId.Assign("com.season");
+    product.m_szShortPriceText.Assign("9,99");
+    product.m_fPrice = 9.99f;
+    shop.products.push_back(product);
+    shop.commerce = true;
+    CQBTVStore& store = CQBTVStore::Get();
+    CQBTVShopItemCollection passes;
+    passes.SetItemType(QBTVStore::kSeasonPass);
+    store.QueryShopItems(passes);
+    SQBTVShopItem item = Item(QBTVStore::kSeasonPass, 700, -1);
+    item.m_szProductId.Assign("com.season");
+    store.BuildPurchaseDialog(shop.Add(item), {}, {}, 1);
+    ASSERT_NE(Shown(), nullptr);
+    EXPECT_EQ(OptionIds(*Shown()), (std::vector<u32>{0x40000, 0x10000, 256}));
+    store.Update(1.0f);
+    EXPECT_EQ(OptionText(*Shown(), 0x40000), "700");
+    EXPECT_EQ(OptionText(*Shown(), 0x10000), "Wait.");
+    shop.check->m_uState.store(CQBTVPermissionCheck::kDone);
+    store.Update(0.1f);
+    CDialogRequest* r = DialogTesting::Head();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(OptionText(*r, 0x40000), "700");
+    EXPECT_EQ(OptionText(*r, 0x10000), "9,99");
 }
 
 }  // namespace
