@@ -172,7 +172,12 @@ public:
 
     // Channels.
     void RequestChannel(u32 channelId, i32 reason, bool force);
+    // Uses the direction of the last channel-change press.
     void StepChannel();
+    void SetStepDirection(bool forward, bool back) {
+        m_bStepForward = forward ? 1 : 0;
+        m_bStepBack = back ? 1 : 0;
+    }
     void SetChannel(u32 channelId);
     bool IsChannelChangePending() const { return m_bChannelChangePending != 0; }
     CSchedule* GetSchedule();
