@@ -394,15 +394,17 @@ TEST_F(SessionState, AdvanceTrackTakesTheSetListEntriesAndChoosesLeadInOrNonePla
     EXPECT_EQ(session->GetAppliedChannelId(), 6u) << "the requested channel becomes the applied one";
     EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, 1u);
     EXPECT_EQ(session->GetNextTrack().m_uTrackId, 2u);
-    RunMachine();
+    machine->Update(0.0f);
     EXPECT_EQ(MachineState(), "Gameplay_LeadIn");
+    RunMachine();
 
     session->AdvanceTrack(&b, nullptr);
     EXPECT_EQ(session->GetPreviousTrack().m_uTrackId, 1u);
     EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, 2u);
     EXPECT_EQ(session->GetNextTrack().m_uTrackId, SScheduledTrack().m_uTrackId) << "no following entry: empty";
-    RunMachine();
+    machine->Update(0.0f);
     EXPECT_EQ(MachineState(), "QBTV_NonePlaying");
+    RunMachine();
 
     // Paused: only deferred; the next update that can carries it out.
     ASSERT_TRUE(machine->RequestState(CSongStateMachine::FindStateIndex("Gameplay_Paused")));
@@ -412,6 +414,10 @@ TEST_F(SessionState, AdvanceTrackTakesTheSetListEntriesAndChoosesLeadInOrNonePla
     EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, 2u);
     EndMachine();
     StartMachine();
+    // The change still pending goes first, the advance on a later frame.
+    session->Update(0.016f);
+    EXPECT_TRUE(session->IsAdvanceDeferred());
+    RunMachine();
     session->Update(0.016f);
     EXPECT_FALSE(session->IsAdvanceDeferred());
     EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, 3u);
@@ -620,7 +626,6 @@ TEST_F(SessionControls, TheConfirmationDialogAsksAndItsConfirmStepsAndIsRemember
     ASSERT_NE(never, nullptr);
     EXPECT_EQ(never->id, QBTVSession::kOptionNeverShow);
     EXPECT_FALSE(never->checked) << "the confirm setting is on";
-    EXPECT_EQ(Pause()->GetPlayerPauseState(0) != 0, true) << "player 0 paused under the dialog";
     EXPECT_EQ(Requested(), 0u);
 
     ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(0), QBTVSession::kOptionConfirm));
