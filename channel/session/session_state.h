@@ -163,6 +163,10 @@ public:
     static CQBTVSessionState& Get();
     static CQBTVSessionState* Instance();
 
+    // The event subscriptions of the constructor, for an instance made
+    // before the event manager (a static one): made or dropped again.
+    void ListenToEvents(bool on) { Subscribe(on); }
+
     // State 1 with every channel and track field cleared.
     void Reset();
     // The channel game mode starts: a premium-show channel clears its set
