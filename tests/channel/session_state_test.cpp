@@ -2,6 +2,7 @@
 // state machine with its pause controller and dialog manager. The schedule
 // is a small list of the test's own behind the session's schedule view.
 #include "channel/channel_session.h"
+#include "channel/data/channel_databases.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/type/object_cast.h"
@@ -12,6 +13,7 @@
 #include "game/session/pause_controller.h"
 #include "game/session/song_session_host.h"
 #include "game/session/song_state_machine.h"
+#include "tests/support/channel_databases.h"
 #include "tests/support/dialog_testing.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/frontend/player_menus.h"
@@ -732,6 +734,75 @@ TEST_F(SessionState, TheChannelModesHostAnswersFromTheSessionsOwnState) {
     EXPECT_EQ(modes.GetCurrentChannelNumber(), 7) << "the record's own without a schedule channel";
     modes.SetSessionState(3);
     EXPECT_EQ(session->GetState(), CQBTVSessionState::kRunning);
+}
+
+}  // namespace
+
+// The session's three operations for the channel databases, over the real
+// databases, query repository and filtered download queue fetching from a
+// real HTTP server.
+namespace {
+
+i64 g_nowMs = 1798977600000;  // 2027-01-03 12:00 UTC
+i64 DatabaseNow() { return g_nowMs; }
+
+class CListenerSchedule final : public IQBTVSessionSchedule {
+public:
+    void RenewDatabaseListeners(CChannelDatabases& databases) override {
+        ++renewals;
+        databases.AddDatabasesReadyListener(CChannelDatabases::ReadyListener(this, &CListenerSchedule::OnReady));
+    }
+    void OnReady(CDatabase*) { ++ready; }
+    u32 renewals = 0;
+    u32 ready = 0;
+};
+
+class SessionDatabases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Running());
+        files.AddStatement("GetChannels", "SELECT Id, Title FROM Channel ORDER BY SortIndex;");
+        files.Sql(CChannelDatabases::SLOT_DAY_SCHEDULE, "INSERT INTO Channel(Id, Title, SortIndex) VALUES(7, 'Rock', 1);");
+        SDateTime d;
+        CTimeValue::FromMs(g_nowMs).ToLocalDateTime(d);
+        files.Serve(server, d.year, d.month, d.day);
+        rig.Start(sql.Path().string(), &server);
+        rig.databases->SetDateSource(&DatabaseNow);
+        IQBTVSessionSchedule::Install(&schedule);
+        session = std::make_unique<CQBTVSessionState>();
+        rig.databases->SetRefreshHandler(CChannelDatabases::RefreshDelegate(session.get(), &CQBTVSessionState::RefreshDatabases));
+    }
+    void TearDown() override {
+        session.reset();
+        IQBTVSessionSchedule::Install(nullptr);
+    }
+
+    TempDir web;
+    NginxServer server{web.Path()};
+    CChannelDatabaseFiles files;
+    TempDir sql;
+    CChannelDatabasesRig rig;
+    CListenerSchedule schedule;
+    std::unique_ptr<CQBTVSessionState> session;
+};
+
+TEST_F(SessionDatabases, TheRevisionRequestLeadsToARefreshThatRenewsTheSchedulesListeners) {
+    session->RequestRevisionDownload();
+    session->RequestRevisionDownload();  // one at a time: the second finds the first live
+    ASSERT_TRUE(rig.RunUntil([&] { return schedule.ready >= 1; }));
+    EXPECT_EQ(schedule.renewals, 1u);
+    EXPECT_EQ(rig.listeners.aReady.size(), 1u);
+    EXPECT_FALSE(rig.databases->GetRevisionValidator().IsEmpty()) << "the revision answer reached the databases";
+    for (u32 i = 0; i < CChannelDatabases::kEntryCount; ++i)
+        EXPECT_EQ(rig.databases->GetEntry(i).m_eState, u32(CChannelDatabases::STATE_IN_USE)) << i;
+}
+
+TEST_F(SessionDatabases, ARequestedRefreshRunsAtOnceOnAnIdleConnection) {
+    ASSERT_TRUE(rig.databases->IsMainConnectionIdle());
+    session->RequestDatabaseRefresh();
+    EXPECT_EQ(schedule.renewals, 1u) << "idle: the refresh ran at once";
+    ASSERT_TRUE(rig.RunUntil([&] { return schedule.ready >= 1; }));
+    EXPECT_EQ(rig.listeners.aReady.size(), 1u);
 }
 
 }  // namespace
