@@ -161,7 +161,7 @@ void CEPGDisplay::PopulateSchedule(i64 startMs, u32 slots, u32 slotLengthMs) {
         for (u32 i = 0; i < slots; ++i) {
             SDateTime at;
             CTimeValue::FromMs(startMs + i64(i) * slotLengthMs).ToClock(at);
-            char label[8];
+            char label[16];
             std::snprintf(label, sizeof label, "%02d:%02d", at.hour, at.minute);
             labels.PushBack(Value(label));
         }
@@ -200,7 +200,7 @@ void CEPGDisplay::RefreshCurrentProgramme() {
 }
 
 void CEPGDisplay::HighlightOption(i32 player, u32 index) {
-    if (player >= 0 && player < kMenuPlayers && index < GetOptionCount()) {
+    if (player >= 0 && player < i32(kMenuPlayers) && index < GetOptionCount()) {
         const CMenuOption* o = GetOption(index);
         if (o && o->IsSelectable()) SetHighlightedOption(player, i32(index), false);
     }
@@ -212,7 +212,9 @@ void CEPGDisplay::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
     if (m_fHighlightDelay > 0.0f) {
         m_fHighlightDelay -= dt;
-        if (m_fHighlightDelay < 0.0f) HighlightOption(player, m_uHighlightOption);
+        // A step that lands exactly on 0 ends the delay too: left at 0 the
+        // countdown would stop and the highlight never come.
+        if (m_fHighlightDelay <= 0.0f) HighlightOption(player, m_uHighlightOption);
     }
     m_fTimeUpdateCountdown -= dt;
     if (m_fTimeUpdateCountdown < 0.0f) UpdateCurrentTime();
@@ -233,7 +235,7 @@ void CEPGDisplay::OnExit(CMenu* toMenu, i32 player) {
 
 void CEPGDisplay::HandleInput(SMenuInput* input, i32 player, bool touch) {
     if (!CSongStateMachine::Get() || !CMenuScaleformData::LiveOf(this)) return;
-    if (input && input->code == kSelectCode && player >= 0 && player < kMenuPlayers) {
+    if (input && input->code == kSelectCode && player >= 0 && player < i32(kMenuPlayers)) {
         const auto* option = dynamic_cast<const CQBTVEPGOption*>(GetOption(GetHighlight(player)));
         IGuideSchedule* schedule = IGuideSchedule::Current();
         if (option && schedule) {

@@ -263,6 +263,10 @@ public:
     }
     // The transitions' guide and save indicator, as game modes ask for them.
     void OpenGuide(bool withFade);
+    // A request to show the channel guide once the pause menu closes.
+    bool IsGuideRequested() const { return m_uGuideRequest != 0; }
+    void SetGuideRequest(bool on) { m_uGuideRequest = on ? 1 : 0; }
+    void ClearGuideRequest() { m_uGuideRequest = 0; }
     void ShowSaveIndicator(u32 reasons);
 
     // Game modes; the game owns what it is given.
@@ -625,6 +629,7 @@ private:
     Pointer<CAssetManager::CBatch> m_gameArchive, m_bootArchive;
     u32 m_uFrontEndTarget = 0;
     SFrontEndArg m_aFrontEndArgs[kMaxFrontEndArgs];
+    u8 m_uGuideRequest = 0;
     u32 m_uFrontEndArgs = 0;
     u32 m_uForcedOrientation = 0;
     u32 m_uBufferingSpinner = 0;

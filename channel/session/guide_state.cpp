@@ -3,6 +3,7 @@
 #include "channel/session/guide_menu.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
+#include "game/game_host.h"
 #include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
 #include "game/session/song_state_machine.h"
@@ -39,15 +40,15 @@ CFixedString<64> QBTVGuide::MenuFilePath(bool externalDisplay, i32 idiom) {
     return path;
 }
 
-const SChannelProgramme* QBTVGuide::FindCurrentProgramme(const std::vector<SChannelProgramme>& programmes,
+const SChannelProgramme* QBTVGuide::FindCurrentProgramme(const SChannelProgramme* programmes, u32 count,
                                                          i64 nowMs) {
-    for (const SChannelProgramme& p : programmes)
-        if (p.m_tStart.GetMs() <= nowMs && nowMs < p.m_tEnd.GetMs()) return &p;
+    for (u32 i = 0; programmes && i < count; ++i)
+        if (programmes[i].m_tStart.GetMs() <= nowMs && nowMs < programmes[i].m_tEnd.GetMs()) return &programmes[i];
     return nullptr;
 }
 
-u32 QBTVGuide::GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SScheduledTrack& out, i64 t) {
-    for (size_t i = 0; i < queue.size(); ++i) {
+u32 QBTVGuide::GetScheduledTrackAt(const SScheduledTrack* queue, u32 count, SScheduledTrack& out, i64 t) {
+    for (u32 i = 0; queue && i < count; ++i) {
         const SScheduledTrack& track = queue[i];
         const i64 start = track.m_tStart.GetMs();
         if (start > t) {
@@ -64,7 +65,7 @@ u32 QBTVGuide::GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SS
         }
         if (t > track.m_tEnd.GetMs()) continue;
         // At the boundary the next track, once started, is the one on air.
-        if (i + 1 < queue.size()) {
+        if (i + 1 < count) {
             const SScheduledTrack& next = queue[i + 1];
             if (next.m_tStart.GetMs() <= t && t < next.m_tEnd.GetMs()) {
                 out = next;
@@ -91,6 +92,9 @@ u32 IGuideHost::GetBlockMask(u32 mask) {
 }
 void IGuideHost::SetBlockBits(u32 mask, u32 bits, bool on) {
     if (CGameData* data = CGameData::Get()) data->SetBlockBits(on ? 1 : 0, bits, mask);
+}
+void IGuideHost::SetAllowSetCanPause(bool allow) {
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetAllowSetCanPause(allow);
 }
 void IGuideHost::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);

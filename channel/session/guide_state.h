@@ -45,11 +45,17 @@ inline constexpr u32 kBlockBitGuide = 1u << 2;
 CFixedString<64> MenuFilePath(bool externalDisplay, i32 idiom);
 
 // The programme on air at now (start <= now < end), in list order; null
-// when none.
-const SChannelProgramme* FindCurrentProgramme(const std::vector<SChannelProgramme>& programmes, i64 nowMs);
+// when none. The channel's queries (CQBTVChannel) answer with these.
+const SChannelProgramme* FindCurrentProgramme(const SChannelProgramme* programmes, u32 count, i64 nowMs);
+inline const SChannelProgramme* FindCurrentProgramme(const std::vector<SChannelProgramme>& programmes, i64 nowMs) {
+    return FindCurrentProgramme(programmes.data(), u32(programmes.size()), nowMs);
+}
 // Fills out with the queued track at t: 1 for a real track, 0 for a gap
 // (a placeholder) or a time past every track (out unchanged).
-u32 GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SScheduledTrack& out, i64 tMs);
+u32 GetScheduledTrackAt(const SScheduledTrack* queue, u32 count, SScheduledTrack& out, i64 tMs);
+inline u32 GetScheduledTrackAt(const std::vector<SScheduledTrack>& queue, SScheduledTrack& out, i64 tMs) {
+    return GetScheduledTrackAt(queue.data(), u32(queue.size()), out, tMs);
+}
 }  // namespace QBTVGuide
 
 // What the guide needs of the game object, its players, the HUD, the
@@ -67,8 +73,9 @@ public:
     // By default the game data's block masks and the game's guide.
     virtual u32 GetBlockMask(u32 mask);
     virtual void SetBlockBits(u32 mask, u32 bits, bool on);
-    virtual void ClearGuideRequest() {}
-    virtual bool IsGuideRequested() { return false; }
+    virtual void ClearGuideRequest() {
+        if (CGame* game = CGame::GetInstance()) game->ClearGuideRequest();
+    }
     virtual bool IsOnboarding() { return false; }
     virtual void OpenGuide(u32 withFade);
     // The front-end target with its argument list as one opaque record.
@@ -84,7 +91,8 @@ public:
     // Display.
     virtual bool IsExternalDisplayActive() { return false; }
     virtual i32 GetUserInterfaceIdiom() { return 0; }
-    virtual void SetAllowSetCanPause(bool /*allow*/) {}
+    // By default the session hooks': whether the shell may pause by itself.
+    virtual void SetAllowSetCanPause(bool allow);
 
     // Players: the role-0 list, indices, ports and activation.
     virtual u32 GetRoleZeroCount() { return 0; }

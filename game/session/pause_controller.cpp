@@ -73,6 +73,13 @@ void IPauseHost::StartFadeToBlack() {
 void IPauseHost::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
 }
+bool IPauseHost::IsGuideRequested() {
+    CGame* game = CGame::GetInstance();
+    return game && game->IsGuideRequested();
+}
+void IPauseHost::ClearGuideRequest() {
+    if (CGame* game = CGame::GetInstance()) game->ClearGuideRequest();
+}
 namespace {
 // Bit 0 of a button's state byte: it went down in this frame.
 const SButton* UIButton(i32 player, u32 entry) {
@@ -594,13 +601,17 @@ bool CGamePauseController::HoldsSongPaused(i32 state) {
 }
 
 void CGamePauseController::PostPauseEvent(const char* name, i32 player, bool paused) {
+    PostPauseEvent(name, player, paused, m_uMoviePause);
+}
+
+void CGamePauseController::PostPauseEvent(const char* name, i32 player, bool paused, u32 resumeMode) {
     CEventDataGameplayHasPaused e;
     e.m_iPlayerIndex = player;
     e.m_bPaused = paused ? 1 : 0;
     e.m_bGameplayWasActive = IsGameplayActive() ? 1 : 0;
     e.m_iRequestingPlayerIndex = player;
     e.m_bHasSetlist = Host().HasNoSetlist() ? 0 : 1;
-    e.m_uPauseContext = m_uMoviePause;
+    e.m_uPauseContext = resumeMode;
     PostPayload(name, &e);
 }
 
@@ -624,7 +635,9 @@ bool CGamePauseController::PausePlayer(i32 p, bool multi, bool noMenu, u32 movie
     return true;
 }
 
-void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
+void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) { ResumePlayer(p, closeDialogs, m_uMoviePause); }
+
+void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs, u32 resumeMode) {
     if (p < 0 || p >= i32(kPlayers)) return;
     m_aiState[p] = kPlaying;
     // The menu still waiting for the rotation was this pause's: shown after
@@ -638,22 +651,51 @@ void CGamePauseController::ResumePlayer(i32 p, bool closeDialogs) {
         if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->ClosePlayerNonErrorDialogs(p);
     SetHUDMoviePaused(false);
     const bool stillPaused = std::any_of(std::begin(m_aiState), std::end(m_aiState), HoldsSongPaused);
-    if (!stillPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", p, false);
+    if (!stillPaused) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", p, false, resumeMode);
 }
 
 void CGamePauseController::Unpause(i32 p, bool closeDialogs) {
     if (p < 0 || p >= i32(kPlayers)) return;
     const i32 s = m_aiState[p];
-    if (s == kPlaying || s == kMenuClosed) return;
+    // A player that takes no part (or whose guitar is gone) is not resumed.
+    if (s == kPlaying || s == kMenuClosed || s == kControllerLost) return;
     CGamePlayers* players = Players();
     const CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
-    if (m_bMenus && player) Host().CloseStack(player->GetInputPort());
+    if (m_bMenus && player) {
+        if (closeDialogs)
+            if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->ClosePlayerNonErrorDialogs(p);
+        Host().CloseStack(player->GetInputPort());
+    }
+    if (m_bTouchPause) {
+        // The touch pause's countdown goes; the player stays paused until
+        // the countdown's own end.
+        m_aiState[p] = kPaused;
+        SetHUDMoviePaused(false);
+        m_bTouchPause = 0;
+        m_bForcePause = m_bResumeFlag = 0;
+        m_uMultiPause = 0;
+        return;
+    }
+    // The players a pause paused along with this one resume with it.
+    const u32 along = m_uPausedAlongMask;
+    m_uPausedAlongMask = 0;
     bool othersPaused = false;
     for (i32 q = 0; q < i32(kPlayers); ++q)
-        othersPaused = othersPaused || (q != p && m_aiState[q] != kPlaying && m_aiState[q] != kMenuClosed);
+        othersPaused = othersPaused || (q != p && !(along & (1u << q)) && m_aiState[q] != kPlaying &&
+                                        m_aiState[q] != kMenuClosed);
     // The dimming ends with the last pause; a player still paused keeps it.
     if (!othersPaused) m_fFade = 0.0f;
-    ResumePlayer(p, closeDialogs);
+    const u32 resumeMode = m_uMoviePause;
+    u32 resumed = 0;
+    for (i32 q = 0; q < i32(kPlayers); ++q)
+        if (q != p && (along & (1u << q)) && m_aiState[q] != kControllerLost) {
+            m_aiState[q] = kPlaying;
+            resumed |= 1u << q;
+        }
+    ResumePlayer(p, closeDialogs, resumeMode);
+    for (i32 q = 0; q < i32(kPlayers); ++q)
+        if (resumed & (1u << q)) PostPauseEvent("EVENT_GAMEPLAY_HAS_UNPAUSED", q, false, resumeMode);
+    m_bForcePause = m_bResumeFlag = 0;
 }
 
 void CGamePauseController::CloseOverlays(i32 p, bool, bool) {
@@ -909,5 +951,121 @@ void CGamePauseController::OnLeaveConfirmed(const SSessionDialog&, u32 option) {
     }
 }
 
-bool CGamePauseController::Pause(i32, bool, bool, u32, u32, bool) { return false; }
-void CGamePauseController::ClosePauseMenu(i32, bool) {}
+// ---- pause control of play ----
+
+namespace {
+// The states a player may be paused from without force.
+bool MayPauseFrom(i32 s) { return s == 0 || s == 3 || s == 5 || s == 6; }
+}  // namespace
+
+bool CGamePauseController::IsTrackPlayingOrAbsent() const {
+    return !m_pTrackData || m_pTrackData->GetPlayState() == kPlayPlaying;
+}
+bool CGamePauseController::IsTrackLoaded() const { return m_pTrackData && m_pTrackData->GetLoadState() == kLoadReady; }
+
+bool CGamePauseController::Pause(i32 p, bool global, bool immediate, u32 resumeMode, u32 origin, bool force) {
+    if (p < 0 || p >= i32(kPlayers)) return false;
+    m_bForcePause = force ? 1 : 0;
+    if (p == 0 && force) m_bForcePauseP0 = 1;
+    if (!force) {
+        if (!MayPauseFrom(m_aiState[p])) return false;
+        // A second whole-game pause while a player is paused on its own.
+        bool othersPaused = false;
+        for (i32 s : m_aiState) othersPaused = othersPaused || (s != kPlaying && s != kControllerLost);
+        if (global && othersPaused && !m_uMultiPause) return false;
+    }
+    m_uMultiPause = global ? 1 : 0;
+    m_uPauseKind = origin;
+    IPauseHost& h = Host();
+    CGamePlayers* players = Players();
+    CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
+    const i32 port = player ? player->GetInputPort() : -1;
+    if (global) {
+        // The song machine holds the track while a player is paused; a
+        // whole-game pause stops the movies too.
+        SetHUDMoviePaused(true);
+    } else {
+        bool opened = false;
+        const bool firstPaused = m_aiState[0] != kPlaying && m_aiState[0] != kControllerLost;
+        const bool skipForceCheck = p == 1 && firstPaused && !h.IsChannelType();
+        if (force && !skipForceCheck) {
+            bool closing = false;
+            for (i32 s : m_aiState) closing = closing || s >= kClosing;
+            if (closing && player && m_bMenus) opened = ShowPauseMenu(player, p, port, port);
+        }
+        if (!opened) {
+            if (!immediate) {
+                if (!player || !m_bMenus || !ShowPauseMenu(player, p, port, port)) return false;
+                m_bMenuShown = true;
+            } else if (m_bMenus && port >= 0) {
+                h.CloseStack(port);
+                h.UpdateMenus(0.016683333f);
+            }
+        }
+    }
+    m_uMoviePause = resumeMode;
+    PostPauseEvent("EVENT_GAMEPLAY_HAS_PAUSED", p, true);
+    m_uPausedAlongMask = 0;
+    if (!InLiveChannel()) {
+        for (i32 q = 0; q < i32(kPlayers); ++q) {
+            if (q == p || !PlayerActive(q)) continue;
+            if (!force && !MayPauseFrom(m_aiState[q])) continue;
+            m_aiState[q] = kPaused;
+            m_uPausedAlongMask |= 1u << q;
+            PostPauseEvent("EVENT_GAMEPLAY_HAS_PAUSED", q, true);
+        }
+    }
+    if (m_bOpenMenuOnPause == 0) m_aiState[p] = kPaused;
+    return true;
+}
+
+void CGamePauseController::ClosePauseMenu(i32 p, bool closingRequested) {
+    if (!m_bMenus || p < 0 || p >= i32(kPlayers) || m_aiState[p] == kControllerLost) return;
+    IPauseHost& h = Host();
+    CGamePlayers* players = Players();
+    CPlayer* player = players ? players->GetPlayerAtIndex(p) : nullptr;
+    const i32 port = player ? player->GetInputPort() : -1;
+    if (p == 0 && m_bForcePause) m_bForcePauseP0 = 0;
+    auto closeMenus = [&](bool dialogs) {
+        if (dialogs)
+            if (IGameDialogQueue* q = IGameDialogQueue::Get()) q->ClosePlayerNonErrorDialogs(p);
+        if (port >= 0) h.CloseStack(port);
+    };
+    if (m_bTouchPause) {
+        closeMenus(false);
+        m_aiState[p] = kResumeNext;
+        return;
+    }
+    const bool inPlay = PlayerActive(p);
+    if (m_uMoviePause != 0 && inPlay) {
+        StartUnpauseCountdown(p);
+        return;
+    }
+    const bool live = InLiveChannel();
+    const bool tracks = (IsTrackPlayingOrAbsent() && IsTrackLoaded()) || !live;
+    bool otherPaused = false;
+    for (i32 q = 0; q < i32(kPlayers); ++q) otherPaused = otherPaused || (q != p && m_aiState[q] == kPaused);
+    const bool forced = m_bForcePause && m_bForcePauseP0;
+    if (inPlay && tracks && !closingRequested && !m_uMultiPause) {
+        if (m_aiState[p] == kPaused) {
+            if (h.IsGuideRequested()) {
+                closeMenus(false);
+                m_aiState[p] = kClosing;
+                h.ClearGuideRequest();
+            } else if (!otherPaused && !forced) {
+                StartUnpauseCountdown(p);
+            } else {
+                closeMenus(true);
+                m_aiState[p] = kMenuClosed;
+            }
+        }
+    } else if (m_uMultiPause) {
+        m_aiState[p] = kResumeNext;
+    } else if (live || (!otherPaused && !forced)) {
+        closeMenus(false);
+        m_aiState[p] = kClosing;
+    } else {
+        closeMenus(true);
+        m_aiState[p] = kMenuClosed;
+    }
+}

@@ -95,6 +95,9 @@ public:
     // restarts behind it) and its way from play to the channel guide.
     virtual void StartFadeToBlack();
     virtual void OpenGuide(u32 withFade);
+    // The game's guide-request byte: the guide waits for the pause menu.
+    virtual bool IsGuideRequested();
+    virtual void ClearGuideRequest();
     virtual void RestartChannelGameMode() {}
     virtual void SelectGuideEntry() {}
 
@@ -233,6 +236,10 @@ public:
     // Takes no arguments and does nothing; the front end calls it.
     void RefreshPause() {}
     bool IsGlobalPause() const { return m_uMultiPause != 0; }
+    // The track tests of closing a pause menu: the track plays (or no track
+    // data is published), and the track is loaded.
+    bool IsTrackPlayingOrAbsent() const;
+    bool IsTrackLoaded() const;
     u32 GetResumeMode() const { return m_uMoviePause; }
     u32 GetPauseOrigin() const { return m_uPauseKind; }
     bool IsTouchPause() const { return m_bTouchPause != 0; }
@@ -338,6 +345,8 @@ private:
     bool IsCurrent() const { return GetCurrent() == this; }
     static bool HoldsSongPaused(i32 state);
     void PostPauseEvent(const char* name, i32 player, bool paused);
+    void PostPauseEvent(const char* name, i32 player, bool paused, u32 resumeMode);
+    void ResumePlayer(i32 player, bool closeDialogs, u32 resumeMode);
     void ShowConfirmAgain(const SSessionDialog& request);
     bool PlayerExists(i32 player) const;
     bool PlayerActive(i32 player) const;
@@ -358,6 +367,9 @@ private:
     u8 m_bForcePauseP0 = 0;
     u8 m_bResumeFlag = 0;
     u32 m_bOpenMenuOnPause = 0;
+    // The slots a pause paused along with its player; its resume resumes
+    // them too.
+    u32 m_uPausedAlongMask = 0;
     void* m_pHUDMovie = nullptr;
     Pointer<CRenderLayer> m_pRenderLayer;
     // The five data listeners, linked by name into the group of the

@@ -272,6 +272,7 @@ public:
 
     i32 GetLoadState() const { return m_iLoadState; }
     bool IsLoaded() const { return m_iLoadState == kLoadReady; }
+    i32 GetPlayState() const { return m_iPlayState; }
     bool IsFinished() const { return m_bTrackFinished; }
     ITrackAudioObject* GetAudioObject() const { return m_pAudio; }
     ITrackMarkup* GetMarkup() const { return m_pMarkup; }

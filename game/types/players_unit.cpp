@@ -3,6 +3,8 @@
 // settings.
 #include "game/types/players_unit.h"
 
+#include <atomic>
+
 #include "core/type/field_descriptor.h"
 #include "core/type/owned_fields.h"
 #include "core/xml/xml_value.h"
@@ -11,6 +13,7 @@
 #include "game/session/player_data.h"
 #include "game/types/gameplay_fields.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -27,8 +30,23 @@ CTypeInfo CPlayerDataRemote::s_TypeInfo;
 CTypeInfo CScreenMovie::s_TypeInfo;
 CTypeInfo CQBTVResults::s_TypeInfo;
 
+namespace {
+std::atomic<CQBTVResults::SoundProcessingReturn> g_soundReturn{nullptr};
+}
+
+void CQBTVResults::SetSoundProcessingReturn(SoundProcessingReturn fn) { g_soundReturn.store(fn); }
+
 CQBTVResults::~CQBTVResults() {
-    for (u32 i = 0; i < m_uScreenMovieCount && i < kMaxScreenMovies; ++i) delete m_apScreenMovies[i];
+    if (m_uSoundProcessingHandle != 0) {
+        if (SoundProcessingReturn back = g_soundReturn.load()) back(m_uSoundProcessingHandle);
+        m_uSoundProcessingHandle = 0;
+    }
+    for (u32 i = 0; i < m_uScreenMovieCount && i < kMaxScreenMovies; ++i) {
+        delete m_apScreenMovies[i];
+        m_apScreenMovies[i] = nullptr;
+    }
+    m_uScreenMovieCount = 0;
+    m_uValueA = 0;
 }
 CTypeInfo COnlineServicesParameterAdapter::s_TypeInfo;
 

@@ -29,11 +29,17 @@ class CQBTVResults : public IObject {
 public:
     static constexpr u32 kMaxScreenMovies = 3;
     CQBTVResults() = default;
-    // Read as a top-level object, its screen movies are its own.
+    // Read as a top-level object, its screen movies are its own; a held
+    // sound-processing handle goes back to the Flash layer.
     ~CQBTVResults() override;
+    // Where a sound-processing handle goes back to; installed by the Flash
+    // layer's owner (null: the handle is only dropped).
+    using SoundProcessingReturn = void (*)(u32 handle);
+    static void SetSoundProcessingReturn(SoundProcessingReturn fn);
     CQBTVResults(const CQBTVResults&) = delete;
     CQBTVResults& operator=(const CQBTVResults&) = delete;
     CFixedString<128> m_szScaleformMovie;
+    u32 m_uSoundProcessingHandle = 0;  // 0: none
     CScreenMovie* m_apScreenMovies[kMaxScreenMovies] = {};
     u32 m_uScreenMovieCount = 0;
     u32 m_uValueA = 0;

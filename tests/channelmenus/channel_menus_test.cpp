@@ -5,6 +5,8 @@
 // and disconnects, the real player set-up with its game control maps, the
 // real channel session record and the real event manager.
 #include "channel/channel_session.h"
+#include "channel/epg_display.h"
+#include "channel/session/guide_menu.h"
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/front/player_setup.h"
@@ -312,6 +314,7 @@ protected:
 // ---- the shipped files ----
 
 TEST_F(ChannelMenusTest, TheShippedGuideFilesMakeTheChannelMenuClasses) {
+    CEPGDisplay::Install();
     LoadGuide();
     struct SCase {
         const char* id;
@@ -327,6 +330,10 @@ TEST_F(ChannelMenusTest, TheShippedGuideFilesMakeTheChannelMenuClasses) {
          [](CMenu* m) { return dynamic_cast<CQBTVMultiplayerLocalPlayMenu*>(m) != nullptr; }},
         {"OnDemandMenu", [](CMenu* m) { return dynamic_cast<CQBTVOnDemandMenu*>(m) != nullptr; }},
         {"SongLeaderboardMenu", [](CMenu* m) { return dynamic_cast<CSongLeaderboardMenu*>(m) != nullptr; }},
+        {"QBTVMainMenu", [](CMenu* m) { return dynamic_cast<CGuideMenu*>(m) != nullptr; }},
+        {"GuideMenu", [](CMenu* m) { return dynamic_cast<CEPGDisplay*>(m) != nullptr; }},
+        {"PremiumShowsOverview",
+         [](CMenu* m) { return dynamic_cast<CQBTVPremiumShowOverviewMenu*>(m) != nullptr; }},
     };
     EXPECT_EQ(system->GetMenuCount(), std::size(cases));
     for (const SCase& c : cases) {

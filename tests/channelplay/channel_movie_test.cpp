@@ -233,6 +233,8 @@ TEST_F(ChannelMovieLoad, TheChannelTypesLoadedCheckAndGuideAndRingComeFromTheGam
     session().OpenGuide(0, nullptr);
     EXPECT_FALSE(host->IsGuideIdle());
     session().LeaveGuide();
+    // Closed once the guide's next step sees its menu gone.
+    session().GetGuide().Update(0.0f);
     EXPECT_TRUE(host->IsGuideIdle());
 
     EXPECT_FALSE(host->HasCurrentTrackSlot()) << "no ring";

@@ -156,11 +156,14 @@ TEST_F(PlayHooks, DropInsGuideIdleTestIsTheGuidesMenuNotShowing) {
     EXPECT_TRUE(host->IsGuideIdle());
     EXPECT_TRUE(guide.IsIdle(0));
     channel.OpenGuide(0, nullptr);
-    EXPECT_FALSE(host->IsGuideIdle());
-    EXPECT_FALSE(guide.IsIdle(1));
+    // Opening without the guide's menu system loaded: the guide is in a
+    // state, but no menu of it shows.
+    EXPECT_TRUE(host->IsGuideIdle());
+    EXPECT_TRUE(guide.IsIdle(1));
     EXPECT_FALSE(guide.IsIdle(0));
     channel.LeaveGuide();
-    EXPECT_TRUE(host->IsGuideIdle());
+    EXPECT_FALSE(guide.IsIdle(0)) << "closing until its menu has gone";
+    channel.GetGuide().Update(0.0f);
     EXPECT_TRUE(guide.IsIdle(0));
 }
 
