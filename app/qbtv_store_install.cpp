@@ -1,10 +1,15 @@
 #include "app/qbtv_store_install.h"
 
+#include "channel/session/guide_state.h"
+#include "channel/session/song_offer.h"
 #include "channel/session/store.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "game/stage/qbtv_game_mode.h"
+#include "online/features/online_features.h"
 #include "online/clients/service_kill_switch.h"
 #include "shop/commerce/commerce.h"
 #include "shop/items/shop_items.h"
@@ -133,17 +138,46 @@ public:
     }
 };
 
+// The song offer's view of the game. Nothing in the game publishes the
+// playing content's player entry yet, so no song is offered.
+class CSongOfferHost final : public ISongOfferHost {
+public:
+    bool GetPlayingSong(SPlayingSong&) override { return false; }
+    bool IsExternalDisplayActive() override { return IGuideHost::Current().IsExternalDisplayActive(); }
+    bool CanStartOnDemand() override {
+        CorventProcessor* processor = CorventProcessor::Find();
+        CSongStateMachine* songs = CSongStateMachine::Get();
+        return processor && processor->IsOnline() && !(songs && songs->HasPendingRequests());
+    }
+    void StartOnDemand(const SQBTVOnDemandRequest& request) override {
+        CGame* game = CGame::GetInstance();
+        if (!game) return;
+        game->FlagGameModesForDestroy(0);
+        game->AddGameMode(new CGameModeQBTVOnDemand(request));
+    }
+    void ActivatePlayer() override {
+        CGamePlayers* players = CGamePlayers::Get();
+        if (!players) return;
+        CPlayer* player = players->FindPlayerByInputPort(0);
+        if (!player || !player->HasRole(1)) player = players->GetPlayerAtIndex(0);
+        if (player) player->Activate();
+    }
+};
+
 CShopForChannel g_shop;
 CStoreHost g_host;
+CSongOfferHost g_songOffer;
 
 }  // namespace
 
 void QBTVStoreInstall::Install() {
     IQBTVShop::Install(&g_shop);
     IQBTVStoreHost::Install(&g_host);
+    ISongOfferHost::Install(&g_songOffer);
 }
 
 void QBTVStoreInstall::Uninstall() {
     if (IQBTVShop::Current() == &g_shop) IQBTVShop::Install(nullptr);
     if (IQBTVStoreHost::Current() == &g_host) IQBTVStoreHost::Install(nullptr);
+    if (ISongOfferHost::Current() == &g_songOffer) ISongOfferHost::Install(nullptr);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Gives the channel's shop controller the shop's real objects: the item
 // builders, commerce's catalogue and purchase, the marketplace request
-// queue, the kill switch and the game configuration; and the players and
-// users the store and the song offer ask for.
+// queue, the kill switch and the game configuration; and the players,
+// users, online state and game modes the store and the song offer ask for.
 namespace QBTVStoreInstall {
 // Installs the interfaces; idempotent.
 void Install();

@@ -326,6 +326,10 @@ void CQBTVStore::CopyProducts() {
 bool CQBTVStore::QueryShopItems(CQBTVShopItemCollection& collection) {
     const i32 type = i32(collection.m_query.m_uItemType);
     if (!IsQueriedType(type)) return false;
+    if (type == QBTVStore::kSeasonPass || type == QBTVStore::kVantaCashPack) {
+        IQBTVShop* shop = IQBTVShop::Current();
+        if (shop && shop->IsPlatformCommerceEnabled()) CopyProducts();
+    }
     IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return false;
     const char* statement = QBTVStore::GetStatement(type, collection.m_query.m_uMode);
@@ -334,10 +338,6 @@ bool CQBTVStore::QueryShopItems(CQBTVShopItemCollection& collection) {
         const CSqlQueryRepository* repository = CSqlQueryRepository::Get();
         if (!repository || !repository->Find(statement, stored)) return false;
         statement = stored.c_str();
-    }
-    if (type == QBTVStore::kSeasonPass || type == QBTVStore::kVantaCashPack) {
-        IQBTVShop* shop = IQBTVShop::Current();
-        if (shop && shop->IsPlatformCommerceEnabled()) CopyProducts();
     }
     ShopQuery::SParameters query;
     {
