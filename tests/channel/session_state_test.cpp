@@ -556,6 +556,10 @@ protected:
         host.controls.m_bBack = !forward;
     }
     CDialogRequest* Shown() { return DialogTesting::Head(0); }
+    // Player 0 is playing again after the dialog's pause.
+    void Resumed() {
+        for (u32 p = 0; p < 3; ++p) Pause()->SetPlayerPauseState(p, 0);
+    }
 };
 
 TEST_F(SessionControls, TheControlsAreReadOnlyOnceTheCheckIntervalHasRun) {
@@ -621,6 +625,7 @@ TEST_F(SessionControls, TheConfirmationDialogAsksAndItsConfirmStepsAndIsRemember
     EXPECT_STREQ(d->title.c_str(), "STR_WARNING");
     EXPECT_STREQ(d->message.c_str(), "STR_CONFIRM_CHANNEL_CHANGE");
     ASSERT_EQ(d->optionCount, 3u);
+    EXPECT_NE(Pause()->GetPlayerPauseState(0), 0) << "player 0 paused under the dialog";
     EXPECT_EQ(d->options[0]->id, QBTVSession::kOptionConfirm);
     EXPECT_EQ(d->options[1]->id, QBTVSession::kOptionCancel);
     EXPECT_EQ(d->highlight, 1u) << "the option without text is selected first";
@@ -637,6 +642,7 @@ TEST_F(SessionControls, TheConfirmationDialogAsksAndItsConfirmStepsAndIsRemember
 
     // Cancelled: no step, and the answer is remembered as not confirmed.
     session->SetChannel(101);
+    Resumed();
     Press();
     session->Update(1.0f);
     ASSERT_NE(Shown(), nullptr);
@@ -685,6 +691,7 @@ TEST_F(SessionControls, RivalsPlayAsksBeforeTheChangeAndBeforeTheMenu) {
     EXPECT_EQ(Requested(), 1u);
 
     session->SetChannel(101);
+    Resumed();
     host.controls.m_bMenu = true;
     session->Update(1.0f);
     d = Shown();
