@@ -213,7 +213,11 @@ CQBTVSessionState& CQBTVSessionState::Get() {
     // The composition root's record when it installed one.
     if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return *installed;
     if (g_pInstance) return *g_pInstance;
+    // A stand-by record for callers before boot; it hears no events, so it
+    // never answers them beside the process's instance.
     static CQBTVSessionState record;
+    static const bool quiet = (record.ListenToEvents(false), true);
+    (void)quiet;
     return record;
 }
 
