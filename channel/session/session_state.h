@@ -23,7 +23,6 @@ class CChannelDatabases;
 class CDialogRequest;
 class CGameUI;
 class CSchedule;
-class CScheduleSelector;
 class CSongOffer;
 
 namespace QBTVSession {
@@ -318,9 +317,7 @@ private:
     u8 m_bChannelControlsEnabled = 0;
     u8 m_bStepForward = 0;
     u8 m_bStepBack = 0;
-    CScheduleSelector* m_pScheduleSelector = nullptr;
     bool m_bPublishers = false;
-    i64 m_iPublishedTimeMs = 0;
     u8 m_bAdvanceDeferred = 0;
     SScheduledTrack m_DeferredCurrent;
     SScheduledTrack m_DeferredNext;
