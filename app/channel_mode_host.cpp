@@ -2,11 +2,13 @@
 
 #include "channel/channel_session.h"
 #include "core/string/paths.h"
+#include "game/config/cloud_config.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/rules/scheduled_content.h"
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
+#include "online/clients/reward_requests.h"
 #include "online/remote_task_counter.h"
 #include "online/time_provider.h"
 #include "shell/app_delegate.h"
@@ -14,6 +16,8 @@
 #include "shop/play_access.h"
 #include "ui/flash/data_binders.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 namespace {
@@ -79,7 +83,38 @@ private:
     std::string m_sAnswer;
 };
 
+// The session's log-in heartbeat: the remote clock, a monotonic clock, the
+// cloud interval and the daily-award request of the rewards service.
+class CAppSessionHost final : public IQBTVSessionHost {
+public:
+    i64 GetRemoteTimeMs() override {
+        CTimeValue now;
+        TimeProvider* provider = TimeProvider::Get();
+        return provider && provider->GetTime(now) ? now.GetMs() : 0;
+    }
+    i64 GetMonotonicMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    f32 GetLogInIntervalMinutes() override {
+        if (!m_pTuning) m_pTuning = std::make_unique<CCloudConfigValues>();
+        const f32 minutes = m_pTuning->DailyLogOnMessageInterval;
+        return minutes == CCloudConfigValues::kNotSet ? 0.0f : minutes;
+    }
+    void SendLogInAward(const char* reason, i64 remoteSeconds) override {
+        CDailyAwardDetails award;
+        award.m_szAction.Assign(reason ? reason : "");
+        award.m_uTime = remoteSeconds > 0 ? u64(remoteSeconds) : 0;
+        award.Send();
+    }
+
+private:
+    std::unique_ptr<CCloudConfigValues> m_pTuning;
+};
+
 CAppChannelModeHost g_host;
+CAppSessionHost g_sessionHost;
 }  // namespace
 
 namespace AppChannelModeHost {
@@ -90,11 +125,18 @@ void Install() {
         g_host.access.Load(path.c_str());
     }
     if (!IChannelModeHost::Installed()) IChannelModeHost::Install(&g_host);
+    // Made before the event manager: its subscriptions come now.
+    if (IChannelModeHost::Installed() == &g_host) g_host.ListenToEvents(true);
+    IQBTVSessionHost::Install(&g_sessionHost);
     ScheduleTimeSource::Set(&ScheduleNowMs);
 }
 CPlayAccessTable& GetPlayAccess() { return g_host.access; }
 void Uninstall() {
-    if (IChannelModeHost::Installed() == &g_host) IChannelModeHost::Install(nullptr);
+    if (IChannelModeHost::Installed() == &g_host) {
+        g_host.ListenToEvents(false);
+        IChannelModeHost::Install(nullptr);
+    }
+    IQBTVSessionHost::Install(nullptr);
     // Before the provider goes at shutdown, so nothing makes it again.
     ScheduleTimeSource::Set(nullptr);
 }

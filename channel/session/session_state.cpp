@@ -116,9 +116,7 @@ bool IsInState(const CSongStateMachine& machine, const char* name) {
     return index >= 0 && machine.GetCurrentIndex() == index;
 }
 // Busy: a state change is still queued.
-bool IsBusyOrPaused(const CSongStateMachine& machine) {
-    return machine.HasPendingRequests() || IsInState(machine, "Gameplay_Paused");
-}
+bool IsBusyOrPaused(const CSongStateMachine& machine) { return machine.HasPendingRequests() || machine.IsPaused(); }
 void Request(CSongStateMachine& machine, const char* name) {
     const i32 index = CSongStateMachine::FindStateIndex(name);
     if (index >= 0) machine.RequestState(index);
@@ -215,7 +213,11 @@ CQBTVSessionState& CQBTVSessionState::Get() {
     // The composition root's record when it installed one.
     if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return *installed;
     if (g_pInstance) return *g_pInstance;
+    // A stand-by record for callers before boot; it hears no events, so it
+    // never answers them beside the process's instance.
     static CQBTVSessionState record;
+    static const bool quiet = (record.ListenToEvents(false), true);
+    (void)quiet;
     return record;
 }
 
@@ -453,7 +455,7 @@ void CQBTVSessionState::StepState(f32 dt) {
             if (m_fScheduleErrorTimer < 0.0f) return;
             m_fScheduleErrorTimer += dt;
             if (m_fScheduleErrorTimer >= QBTVSession::kScheduleErrorSeconds) {
-                if (CGame* game = CGame::GetInstance()) game->OpenGuide(true);
+                IGuideHost::Current().OpenGuide(1);
                 m_fScheduleErrorTimer = -1.0f;
             }
             return;
@@ -474,8 +476,8 @@ void CQBTVSessionState::CheckChannelControls(f32 dt) {
             const i32 s = pause->GetPlayerPauseState(p);
             if (s != 0 && s != 6) return;
         }
-    const CGameData* data = CGameData::Get();
-    if (!CGame::GetInstance() || !data || data->GetBlockMask(1) != 0) return;
+    IGuideHost& game = IGuideHost::Current();
+    if (!game.HasGame() || game.GetBlockMask(1) != 0) return;
     const f32 interval = m_fChannelCheckInterval;
     if (m_fChannelControlTimer < interval) return;
     m_fChannelControlTimer = interval;

@@ -23,7 +23,6 @@ class CChannelDatabases;
 class CDialogRequest;
 class CGameUI;
 class CSchedule;
-class CScheduleSelector;
 class CSongOffer;
 
 namespace QBTVSession {
@@ -163,6 +162,10 @@ public:
     static CQBTVSessionState& Get();
     static CQBTVSessionState* Instance();
 
+    // The event subscriptions of the constructor, for an instance made
+    // before the event manager (a static one): made or dropped again.
+    void ListenToEvents(bool on) { Subscribe(on); }
+
     // State 1 with every channel and track field cleared.
     void Reset();
     // The channel game mode starts: a premium-show channel clears its set
@@ -172,7 +175,12 @@ public:
 
     // Channels.
     void RequestChannel(u32 channelId, i32 reason, bool force);
+    // Uses the direction of the last channel-change press.
     void StepChannel();
+    void SetStepDirection(bool forward, bool back) {
+        m_bStepForward = forward ? 1 : 0;
+        m_bStepBack = back ? 1 : 0;
+    }
     void SetChannel(u32 channelId);
     bool IsChannelChangePending() const { return m_bChannelChangePending != 0; }
     CSchedule* GetSchedule();
@@ -309,9 +317,7 @@ private:
     u8 m_bChannelControlsEnabled = 0;
     u8 m_bStepForward = 0;
     u8 m_bStepBack = 0;
-    CScheduleSelector* m_pScheduleSelector = nullptr;
     bool m_bPublishers = false;
-    i64 m_iPublishedTimeMs = 0;
     u8 m_bAdvanceDeferred = 0;
     SScheduledTrack m_DeferredCurrent;
     SScheduledTrack m_DeferredNext;

@@ -75,11 +75,8 @@ public:
 
 private:
     CMenuSystem* m_pMenuSystem = nullptr;
-    i32 m_iUnused = -1;
     i32 m_eAction = kNone;
-    u8 m_bUnused = 0;
     u8 m_abResetPending[kResetKinds] = {};
-    u32 m_uResetKinds = kResetKinds;
     i32 m_iGuidePlayer = -1;
     CFixedString<64> m_aszGuidePath[kMaxPath];
     u32 m_uGuidePath = 0;

@@ -29,7 +29,7 @@ const T* PayloadOf(u32 kind, uptr value) {
 bool SqlRequest::SetText(const char* text) {
     // A refused text leaves the previous statement and its ready flag.
     if (!text || std::strlen(text) > kMaxText) return false;
-    m_text.Assign(text);
+    m_szText.Assign(text);
     m_szName.Assign("");
     m_bReady = 1;
     return true;
@@ -47,7 +47,7 @@ bool SqlRequest::SetNamedQuery(const char* name) {
 
 void SqlRequest::ClearStatement() {
     m_szName.Assign("");
-    m_text.Assign("");
+    m_szText.Assign("");
     m_bReady = 0;
 }
 

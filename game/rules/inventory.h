@@ -78,7 +78,7 @@ public:
     const char* GetName() const { return m_szName.c_str(); }
     // Both strings empty and not ready.
     void ClearStatement();
-    virtual const char* GetText() const { return m_text.c_str(); }
+    virtual const char* GetText() const { return m_szText.c_str(); }
     virtual u32 GetState() const { return m_uState.load(); }
     virtual void SetState(u32 state) { m_uState.store(state); }
     // Calls the completion (nothing when it is empty).
@@ -102,7 +102,7 @@ public:
 protected:
     friend class CSqlQueryRepository;
     CFixedString<kNameCapacity> m_szName;
-    CFixedString<kTextCapacity> m_text;
+    CFixedString<kTextCapacity> m_szText;
     u8 m_bReady = 0;
 
 private:

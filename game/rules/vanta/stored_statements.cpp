@@ -237,7 +237,7 @@ bool CSqlQueryRepository::Find(u32 nameHash, SqlRequest& request) const {
         CScopedLock hold(m_lock);
         if (!m_map.Find(nameHash, text)) return false;
     }
-    request.m_text.Assign(text.c_str());
+    request.m_szText.Assign(text.c_str());
     return true;
 }
 
@@ -261,16 +261,18 @@ bool CSqlQueryRepository::StoreRow(SqlStatement* row) {
 bool CSqlQueryRepository::Load(CDatabase* connection, std::atomic<u32>* pending) {
     if (!connection) return false;
     if (pending) pending->fetch_add(1);
-    m_pPending = pending;
-    m_LoadDoneDelegate = Delegate<void()>(this, &CSqlQueryRepository::LowerPending);
+    {
+        // The worker reads both when an earlier load completes.
+        CScopedLock hold(m_lock);
+        m_pPending = pending;
+        m_LoadDoneDelegate = Delegate<void()>(this, &CSqlQueryRepository::LowerPending);
+    }
     m_uInFlight.fetch_add(1);
     if (connection->QueueQuery(kQuery, SqlCallback(), SqlRowCallback(this, &CSqlQueryRepository::OnConnectionRow),
                                SqlDoneCallback(this, &CSqlQueryRepository::OnConnectionLoaded)))
         return true;
     // Refused whole: nothing will complete, so nothing stays counted.
-    m_LoadDoneDelegate.Reset();
     if (pending) pending->fetch_sub(1);
-    m_pPending = nullptr;
     EndFlight();
     return false;
 }
@@ -281,13 +283,22 @@ void CSqlQueryRepository::OnConnectionLoaded(int) {
     // Loaded even when the table gave nothing or failed: the channel
     // databases must not wait for ever.
     m_bLoaded.store(1);
-    const Delegate<void()> done = m_LoadDoneDelegate;
+    Delegate<void()> done;
+    {
+        CScopedLock hold(m_lock);
+        done = m_LoadDoneDelegate;
+    }
     if (done.IsBound()) done();
     EndFlight();
 }
 
 void CSqlQueryRepository::LowerPending() {
-    if (std::atomic<u32>* pending = m_pPending) pending->fetch_sub(1);
+    std::atomic<u32>* pending = nullptr;
+    {
+        CScopedLock hold(m_lock);
+        pending = m_pPending;
+    }
+    if (pending) pending->fetch_sub(1);
 }
 
 void CSqlQueryRepository::EndFlight() {
