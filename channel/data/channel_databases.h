@@ -211,6 +211,9 @@ public:
     bool IsQueriesOpened() const { return m_bQueriesOpened != 0; }
     bool IsCloseRequested() const { return m_bCloseRequested != 0; }
     u32 GetPendingLoads() const { return m_uPendingLoads.load(); }
+    // A user still reading the old connection holds the close back.
+    void AddPendingLoad() { m_uPendingLoads.fetch_add(1); }
+    void ReleasePendingLoad() { m_uPendingLoads.fetch_sub(1); }
     u16 GetScheduleDay() const { return m_uScheduleDay; }
     const SValidator& GetRevisionValidator() const { return m_RevisionValidator; }
     const CFixedString<256>& GetAttachStatement(u32 i) const { return m_aszAttach[i]; }

@@ -71,64 +71,6 @@ CGameponentRadio::CGameponentRadio(const SRadioRecord& record) {
 
 // ---------------------------------------------------------------------------
 
-CGameponentAssetTimeline::CGameponentAssetTimeline()
-    : m_listener(this, [](void* owner, const XmlElement* e) {
-          static_cast<CGameponentAssetTimeline*>(owner)->ApplyCloudSection(e);
-      }) {}
-
-CGameponentAssetTimeline::CGameponentAssetTimeline(const SSettings& settings) : CGameponentAssetTimeline() {
-    m_uFirst = settings.m_uValue;
-    m_bSecondFlag = settings.m_bFlag;
-}
-
-CGameponentAssetTimeline::~CGameponentAssetTimeline() {
-    ReleaseScheduledAssets();
-    m_listener.Remove();
-}
-
-void CGameponentAssetTimeline::OnActivate() { m_listener.Add(kCloudKey); }
-
-void CGameponentAssetTimeline::OnDeactivate() { m_listener.Remove(); }
-
-void CGameponentAssetTimeline::ApplyCloudSection(const XmlElement* element) {
-    if (!element) return;
-    ReadUnsigned(LoadTimeToleranceMilliseconds, element, "LoadTimeToleranceMilliseconds");
-    ReadUnsigned(LoadTimeLocalFallbackMilliseconds, element, "LoadTimeLocalFallbackMilliseconds");
-    ReadSigned(ScheduledAssetOverlapToleranceMilliseconds, element, "ScheduledAssetOverlapToleranceMilliseconds");
-}
-
-void CGameponentAssetTimeline::ReleaseScheduledAssets() {
-    for (CScheduledContentRecord& r : m_assets.m_aSlots) {
-        r.m_Load.Cancel();
-        r.m_eTimelineState = 0;
-    }
-}
-
-// ---------------------------------------------------------------------------
-
-CGameponentScheduledAssetTimelineProvider::CGameponentScheduledAssetTimelineProvider() {
-    m_output.SetPublishName(CGameponentAssetChannelData::kPublishName);
-}
-
-u32 CGameponentScheduledAssetTimelineProvider::Initialise(IAllocPool* heap) {
-    const u32 result = CGameModeGameponentBase::Initialise(heap);
-    if (result != 0) return result;
-    return m_pOutput->Add(&m_output);
-}
-
-CGameponentQBTVCustomisationLoader::CGameponentQBTVCustomisationLoader() : m_pAvatar(new CGameponentZeruzevuraData()) {}
-
-CGameponentQBTVCustomisationLoader::~CGameponentQBTVCustomisationLoader() {
-    delete m_pAvatar;
-    m_pAvatar = nullptr;
-}
-
-u32 CGameponentQBTVCustomisationLoader::Initialise(IAllocPool* heap) {
-    const u32 result = CGameModeGameponentBase::Initialise(heap);
-    if (result != 0) return result;
-    return m_pInput->Add(m_pAvatar);
-}
-
 CGameponentRivalsFramework::CGameponentRivalsFramework()
     : m_pAvatar(new CGameponentZeruzevuraData()),
       m_listener(this, [](void* owner, const XmlElement* e) {

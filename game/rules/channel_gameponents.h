@@ -11,6 +11,7 @@
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scheduled_content.h"
+#include "game/rules/video_transition_gameponent.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
@@ -63,6 +64,10 @@ private:
     Handler m_handler;
 };
 
+// The asset timeline and the providers of its lists.
+#include "game/rules/asset_timeline.h"
+#include "game/rules/asset_timeline_providers.h"
+
 // The radio's station record: its name, a value and a flag.
 struct SRadioRecord {
     CFixedString<32> m_szName;
@@ -91,25 +96,6 @@ class CGameponentQBTVOnboarding : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentQBTVOnboarding)
 public:
     CGameponentAssetChannelData m_output;
-};
-
-// Publishes the asset list of the channel that is playing, for the asset
-// timeline; until the schedule gives one, channel -1 and no list.
-class CGameponentScheduledAssetTimelineProvider : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentScheduledAssetTimelineProvider)
-public:
-    CGameponentScheduledAssetTimelineProvider();
-    u32 Initialise(IAllocPool* heap) override;
-    CGameponentAssetChannelData m_output;
-};
-
-class CGameponentTutorialAssetTimelineProvider : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentTutorialAssetTimelineProvider)
-public:
-    CScheduleRing m_assets;
-    CGameponentDateTimeData m_dateTime;
-    CGameponentAssetChannelData m_output;
-    bool m_bFlag = false;
 };
 
 // Schedules the credits on the asset timeline: one entry from now for the
@@ -147,62 +133,7 @@ private:
     bool m_bSubscribed = false;
 };
 
-// The asset timeline: loads scheduled assets ahead of their time, with the
-// tolerances the cloud section "DynamicContent" gives.
-class CGameponentAssetTimeline : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentAssetTimeline)
-public:
-    static constexpr const char* kCloudKey = "DynamicContent";
-    struct SSettings {
-        u32 m_uValue = 0;
-        bool m_bFlag = false;
-    };
-
-    CGameponentAssetTimeline();
-    // The channel mode's form: the first member and the second closing flag
-    // from the settings.
-    explicit CGameponentAssetTimeline(const SSettings& settings);
-    ~CGameponentAssetTimeline() override;
-
-    void OnActivate() override;
-    void OnDeactivate() override;
-    // The three tolerances, each from its element's decimal text; a missing
-    // element leaves its setting.
-    void ApplyCloudSection(const XmlElement* element);
-    // Cancels every held record's queued load and drops its references.
-    void ReleaseScheduledAssets();
-
-    const CCloudConfigSectionListener& GetListener() const { return m_listener; }
-
-    u32 m_uFirst = 0;
-    u8 m_bByte = 0;
-    CGameponentAssetChannelData m_output;
-    u32 LoadTimeToleranceMilliseconds = 15000;
-    u32 LoadTimeLocalFallbackMilliseconds = 5000;
-    i32 ScheduledAssetOverlapToleranceMilliseconds = 0;
-    CGameponentDateTimeData m_dateTime;
-    bool m_bFirstFlag = false;
-    bool m_bSecondFlag = false;
-    u32 m_uLast = 0;
-    CScheduleRing m_assets;
-
-private:
-    CCloudConfigSectionListener m_listener;
-};
-
-class CGameponentQBTVCustomisationLoader : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentQBTVCustomisationLoader)
-public:
-    CGameponentQBTVCustomisationLoader();
-    ~CGameponentQBTVCustomisationLoader() override;
-    // Its zeruzevura data goes into its input stream; the mode links it.
-    u32 Initialise(IAllocPool* heap) override;
-
-    u32 m_auUnset[3] = {};
-    u32 m_uWord = 0;
-    InventoryUpdatedCallback m_inventory;
-    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned; received, not read
-};
+#include "game/rules/customisation_loader.h"
 
 // One menu slot of the in-game menus' published data.
 struct SInGameMenuSlot {
@@ -236,9 +167,6 @@ public:
     InventoryUpdatedCallback m_inventory;
 };
 
-class CGameponentVideoTransition : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentVideoTransition)
-};
 
 // Published under "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK".
 class CGameponentRivalsFrameworkData : public CGameponent_Data {

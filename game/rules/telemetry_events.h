@@ -9,14 +9,7 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 
-// Its entry table and the rest belong to its own code; the factory leaves
-// the flag false and no entries.
-class CScheduledContentOverrideSystem : public IObject {
-    ENGINE_TYPE(CScheduledContentOverrideSystem)
-public:
-    bool m_bFlag = false;
-    u32 m_uEntryCount = 0;
-};
+#include "game/rules/scheduled_content_overrides.h"
 
 class CTelemetryEvent_UI_Transition : public IObject {
     ENGINE_TYPE(CTelemetryEvent_UI_Transition)

@@ -180,8 +180,8 @@ void CGameModeFrontEnd::CreateGameponents() {
     CEventListenerGroup& group = set->GetListenerGroup();
     if (providerAdded) Gameponent::LinkData(kDateTimePublishName, &provider->m_dateTime, group);
     if (timelineAdded) {
-        Gameponent::LinkData(kDateTimePublishName, &timeline->m_dateTime, group);
-        Gameponent::LinkData(kAssetChannelPublishName, &timeline->m_output, group);
+        Gameponent::LinkData(kDateTimePublishName, &timeline->m_DateTimeInput, group);
+        Gameponent::LinkData(kAssetChannelPublishName, &timeline->m_AssetChannelInput, group);
     }
 }
 

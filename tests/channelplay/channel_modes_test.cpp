@@ -298,9 +298,9 @@ TEST_F(ChannelModes, TheChannelSetUpsAddTheRealTimelineSessionModelAndLoggerWith
         EXPECT_STREQ(timeline->GetTypeInfo()->Name(), "CGameponentAssetTimeline");
         EXPECT_STREQ(model->GetTypeInfo()->Name(), "CGameponentPlayerSessionModel");
         EXPECT_STREQ(logger->GetTypeInfo()->Name(), "CGameponentQBTVExternalLogger");
-        EXPECT_EQ(timeline->m_uFirst, c.timelineValue);
-        EXPECT_EQ(timeline->m_bSecondFlag, c.timelineFlag);
-        EXPECT_FALSE(timeline->m_bFirstFlag);
+        EXPECT_EQ(timeline->m_uLoaderKind, c.timelineValue);
+        EXPECT_EQ(timeline->m_bShowLoadFailureDialog, c.timelineFlag);
+        EXPECT_FALSE(timeline->m_bHasAssetList);
         EXPECT_EQ(model->m_uFirst, c.sessionValue);
         EXPECT_EQ(logger->m_eGameMode, c.loggerValue);
         EXPECT_EQ(logger->m_eGameMode, mode->GetGameModeId());
@@ -1249,8 +1249,8 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
             EventManager::Instance().Post(CEventName(name),
                                           SEventArg::Payload(static_cast<IObject*>(data), kEventArgPayload2));
         Deliver();
-        EXPECT_EQ(timeline->m_dateTime.m_iCurrent, 777000);
-        EXPECT_EQ(timeline->m_dateTime.m_iOffset, 25);
+        EXPECT_EQ(timeline->m_DateTimeInput.m_iCurrent, 777000);
+        EXPECT_EQ(timeline->m_DateTimeInput.m_iOffset, 25);
         EXPECT_EQ(model->m_track.m_uTrackValue, 4242u);
         EXPECT_EQ(model->m_zeruzevura.m_uValue, 31u);
         EXPECT_EQ(model->m_setlist.m_iCurrentIndex, 3);
@@ -1265,10 +1265,10 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         ASSERT_NE(loader, nullptr);
         EXPECT_EQ(standIn("CGameponentQBTVCustomisationLoader"), nullptr);
         EXPECT_EQ(loader->m_pAvatar->m_uValue, onDemand ? 0u : 31u);
-        const u32 heard = loader->m_inventory.GetCalls();
+        const u32 heard = loader->m_InventoryCallback.GetCalls();
         EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
         Deliver();
-        EXPECT_EQ(loader->m_inventory.GetCalls(), heard + 1);
+        EXPECT_EQ(loader->m_InventoryCallback.GetCalls(), heard + 1);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();
@@ -1298,10 +1298,10 @@ TEST_F(ChannelModes, TheScheduledAssetProviderPublishesUnderTheTimelinesName) {
             Deliver();
         }
         EventManager::Instance().Unsubscribe(name, EventDelegate(&log, &SLog::Record));
-        const uptr own = reinterpret_cast<uptr>(static_cast<IObject*>(&provider->m_output));
+        const uptr own = reinterpret_cast<uptr>(static_cast<IObject*>(&provider->m_AssetChannelData));
         EXPECT_EQ(std::count(log.payloads.begin(), log.payloads.end(), own), 2);
-        EXPECT_EQ(provider->m_output.m_iChannel, -1);
-        EXPECT_EQ(provider->m_output.m_pAssets, nullptr);
+        EXPECT_EQ(provider->m_AssetChannelData.m_iChannel, -1);
+        EXPECT_EQ(provider->m_AssetChannelData.m_pAssets, nullptr);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();

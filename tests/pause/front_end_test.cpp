@@ -168,7 +168,7 @@ TEST_F(FrontEnd, GameponentsComeInOrderAndTheGoToChannelDialogSteps) {
     const i64 wall = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    EXPECT_GT(timeline->m_dateTime.m_iCurrent, wall - 60'000) << "the clock reaches the timeline";
+    EXPECT_GT(timeline->m_DateTimeInput.m_iCurrent, wall - 60'000) << "the clock reaches the timeline";
     // It reads the game data's scheduled-content overrides.
     ASSERT_NE(CGameData::Get(), nullptr);
     EXPECT_EQ(timeline->GetModeContext(), &CGameData::Get()->GetGameDataBlock()->GetScheduledContentOverrides());

@@ -121,9 +121,9 @@ TEST(ChannelClasses, AddConstructionArgumentsReachTheirMembers) {
     EXPECT_EQ(radio.GetRecord().m_uValue, 9u);
     EXPECT_TRUE(radio.GetRecord().m_bFlag);
     CGameponentAssetTimeline timeline(CGameponentAssetTimeline::SSettings{5, true});
-    EXPECT_EQ(timeline.m_uFirst, 5u);
-    EXPECT_FALSE(timeline.m_bFirstFlag);
-    EXPECT_TRUE(timeline.m_bSecondFlag);
+    EXPECT_EQ(timeline.m_uLoaderKind, 5u);
+    EXPECT_FALSE(timeline.m_bHasAssetList);
+    EXPECT_TRUE(timeline.m_bShowLoadFailureDialog);
     EXPECT_EQ(CGameponentPlayerSessionModel(u16(12)).m_uFirst, 12u);
     EXPECT_EQ(CGameponentQBTVExternalLogger(4).m_eGameMode, 4);
 }
@@ -131,9 +131,9 @@ TEST(ChannelClasses, AddConstructionArgumentsReachTheirMembers) {
 TEST_F(CloudSettings, TheAssetTimelineStartsWithItsTolerancesAndTakesTheCloudsWhileItsModeRuns) {
     RegisterCloudConfig();
     CGameponentAssetTimeline timeline;
-    EXPECT_EQ(timeline.LoadTimeToleranceMilliseconds, 15000u);
-    EXPECT_EQ(timeline.LoadTimeLocalFallbackMilliseconds, 5000u);
-    EXPECT_EQ(timeline.ScheduledAssetOverlapToleranceMilliseconds, 0);
+    EXPECT_EQ(timeline.m_CloudSettings.m_uLoadToleranceMs, 15000u);
+    EXPECT_EQ(timeline.m_CloudSettings.m_uLocalFallbackMs, 5000u);
+    EXPECT_EQ(timeline.m_CloudSettings.m_iOverlapToleranceMs, 0);
     EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners) << "nothing until the mode starts it";
 
     Load("<CloudConfig><DynamicContent><LoadTimeToleranceMilliseconds>20000</LoadTimeToleranceMilliseconds>"
@@ -142,16 +142,16 @@ TEST_F(CloudSettings, TheAssetTimelineStartsWithItsTolerancesAndTakesTheCloudsWh
     timeline.OnActivate();
     EXPECT_STREQ(timeline.GetListener().GetKey().c_str(), "DynamicContent");
     EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners + 1);
-    EXPECT_EQ(timeline.LoadTimeToleranceMilliseconds, 20000u);
-    EXPECT_EQ(timeline.LoadTimeLocalFallbackMilliseconds, 5000u) << "a missing element keeps its setting";
-    EXPECT_EQ(timeline.ScheduledAssetOverlapToleranceMilliseconds, -250);
+    EXPECT_EQ(timeline.m_CloudSettings.m_uLoadToleranceMs, 20000u);
+    EXPECT_EQ(timeline.m_CloudSettings.m_uLocalFallbackMs, 5000u) << "a missing element keeps its setting";
+    EXPECT_EQ(timeline.m_CloudSettings.m_iOverlapToleranceMs, -250);
 
     timeline.OnDeactivate();
     EXPECT_TRUE(timeline.GetListener().IsRemoved());
     EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners);
     Load("<CloudConfig><DynamicContent><LoadTimeToleranceMilliseconds>1</LoadTimeToleranceMilliseconds>"
          "</DynamicContent></CloudConfig>");
-    EXPECT_EQ(timeline.LoadTimeToleranceMilliseconds, 20000u) << "removed: no longer told";
+    EXPECT_EQ(timeline.m_CloudSettings.m_uLoadToleranceMs, 20000u) << "removed: no longer told";
 }
 
 TEST_F(CloudSettings, TheRivalsFrameworkListensUnderItsKeyAndARemovedListenerIsNotRemovedAgain) {
@@ -179,7 +179,7 @@ TEST_F(CloudSettings, WithoutACloudConfigurationTheDefaultsStay) {
     timeline.OnActivate();
     EXPECT_FALSE(timeline.GetListener().IsAdded());
     EXPECT_EQ(CloudConfig::Main().GetListenerCount(), m_listeners);
-    EXPECT_EQ(timeline.LoadTimeToleranceMilliseconds, 15000u);
+    EXPECT_EQ(timeline.m_CloudSettings.m_uLoadToleranceMs, 15000u);
 }
 
 TEST(OnlineErrorQueue, TheEleventhErrorIsRefusedAndAFreshRecordNamesNoKeys) {

@@ -74,7 +74,7 @@ TEST_F(GameModeAdds, GameponentsAreBuiltOnTheDefaultHeapWhateverHeapIsCurrent) {
         auto* timeline =
             GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*mode, CGameponentAssetTimeline::SSettings{1, true});
         ASSERT_NE(timeline, nullptr);
-        EXPECT_TRUE(timeline->m_bSecondFlag);
+        EXPECT_TRUE(timeline->m_bShowLoadFailureDialog);
         // Something made meanwhile goes where the caller said.
         std::unique_ptr<int> mine(new int(1));
         EXPECT_TRUE(m_other->Owns(mine.get()));
@@ -138,8 +138,8 @@ TEST_F(GameModeAdds, TheFrontEndsTimelineIsBuiltByItsAddOperation) {
     ASSERT_NE(timeline, nullptr);
     EXPECT_TRUE(m_default->Owns(timeline));
     EXPECT_FALSE(m_other->Owns(timeline));
-    EXPECT_EQ(timeline->m_uFirst, 0u);
-    EXPECT_FALSE(timeline->m_bSecondFlag);
+    EXPECT_EQ(timeline->m_uLoaderKind, 0u);
+    EXPECT_FALSE(timeline->m_bShowLoadFailureDialog);
 }
 
 TEST_F(GameModeAdds, TheIdleStatesNameIsListedOnceWhenTheMachineKeepsItsNamesAndTenAtMost) {

@@ -393,12 +393,12 @@ TEST_F(StageSetup, TheTutorialsAssetTimelineIsTheRealOneAndHearsTheClock) {
         if (auto* t = dynamic_cast<CGameponentAssetTimeline*>(g)) timeline = t;
     ASSERT_NE(timeline, nullptr);
     EXPECT_EQ(mode.FindStandIn("CGameponentAssetTimeline"), nullptr);
-    EXPECT_EQ(timeline->LoadTimeToleranceMilliseconds, 15000u);
-    EXPECT_EQ(timeline->m_dateTime.m_iCurrent, 0);
+    EXPECT_EQ(timeline->m_CloudSettings.m_uLoadToleranceMs, 15000u);
+    EXPECT_EQ(timeline->m_DateTimeInput.m_iCurrent, 0);
     mode.Activate();
     mode.GetGameponentSet()->Update(1.0f / 60.0f);
     EventManager::Instance().Dispatch();
-    EXPECT_GT(timeline->m_dateTime.m_iCurrent, 0) << "the date-time's publication reached the timeline";
+    EXPECT_GT(timeline->m_DateTimeInput.m_iCurrent, 0) << "the date-time's publication reached the timeline";
     mode.Deactivate();
 }
 
