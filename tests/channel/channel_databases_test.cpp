@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -52,9 +53,10 @@ protected:
     // One value the main connection reads through the attached databases.
     i64 Count(const char* sql) {
         CDatabase& main = rig.databases->GetMainConnection();
+        // Filled on the connection's worker.
         struct SOut {
-            i64 value = -1;
-            bool done = false;
+            std::atomic<i64> value{-1};
+            std::atomic<bool> done{false};
             bool Row(SqlStatement* s) {
                 value = s->GetInt64(0);
                 return true;
@@ -62,8 +64,8 @@ protected:
             void Done(int) { done = true; }
         } out;
         EXPECT_TRUE(main.QueueQuery(sql, SqlCallback(), SqlRowCallback(&out, &SOut::Row), SqlDoneCallback(&out, &SOut::Done)));
-        EXPECT_TRUE(WaitWallTime([&] { return out.done; }));
-        return out.value;
+        EXPECT_TRUE(WaitWallTime([&] { return out.done.load(); }));
+        return out.value.load();
     }
     std::string Written(const char* name) {
         std::ifstream in(sql.File(name), std::ios::binary);
