@@ -49,7 +49,10 @@ const char* LanguageText() {
 
 }  // namespace
 
+// A second load replaces the table: read again into it, the same pairs
+// would fill its groups.
 bool CScheduledContentOverrideSystem::Load(const char* path) {
+    Clear();
     CConfigDocument document;
     if (document.Load(path) != CONFIG_OK) return m_bFlag;
     ReadAssets(*this, document.FirstRoot(), 0);
@@ -58,6 +61,7 @@ bool CScheduledContentOverrideSystem::Load(const char* path) {
 }
 
 bool CScheduledContentOverrideSystem::LoadFromText(const char* text, u32 length) {
+    Clear();
     CConfigDocument document;
     if (document.Parse(text, length, "DynamicContentManifest") != CONFIG_OK) return m_bFlag;
     ReadAssets(*this, document.FirstRoot(), 0);

@@ -25,8 +25,8 @@ public:
         SEntry m_aEntries[kEntriesPerGroup];
     };
 
-    // Reads the manifest through the file system; the loaded flag. A
-    // missing or unreadable file leaves the table as it was and the flag 0.
+    // Reads the manifest through the file system into an emptied table; the
+    // loaded flag. A missing or malformed file leaves it empty, the flag 0.
     bool Load(const char* path);
     // The same from manifest text already in memory (length bytes).
     bool LoadFromText(const char* text, u32 length);

@@ -52,6 +52,8 @@ bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServices
         block->GetTelemetry().bInitialised = true;
     SVideoBasedLightingData& current = block->GetPalette();
     const bool chosen = LoadPalette(kPaletteFile, current.GetName(), current);
+    // The catalogue of local copies the asset timeline falls back on.
+    block->GetScheduledContentOverrides().Load(kContentManifest);
     if (host) host->LoadContentManifest(kContentManifest);
     return chosen;
 }
