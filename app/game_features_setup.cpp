@@ -4,6 +4,7 @@
 #include "app/external_logger_services.h"
 #include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
+#include "app/qbtv_store_install.h"
 #include "app/movie_callbacks.h"
 #include "app/vanta_hooks.h"
 #include "core/log/log.h"
@@ -338,6 +339,7 @@ void AppGameFeatures::Install() {
     MultiplayerFeatures::Install();
     ProgressionFeatures::Install();
     ShopFeatures::Install();
+    QBTVStoreInstall::Install();
     OnlineFeatures::InstallCoreServices();
     RewardRequests::SetTelemetry(&g_rewardTelemetry);
     CPlayerSetupBindings::Install();

@@ -162,7 +162,7 @@ void BM_PlayComponentsFrame(benchmark::State& state) {
     }
     counter.Pop();
     benchmark::DoNotOptimize(meterSum);
-    if (tracker->GetRecord(0).notesHit == 0 || tracker->GetRecord(1).presses[0] == 0) {
+    if (tracker->GetRecord(0).m_uNotesHit == 0 || tracker->GetRecord(1).m_auButtonPressCounts[0] == 0) {
         std::fprintf(stderr, "the tracker counted nothing\n");
         std::abort();
     }

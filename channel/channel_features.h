@@ -10,112 +10,13 @@
 #include "game/services/game_data.h"
 #include "game/services/stream_cache_policy.h"
 
-GAME_FEATURE_STAND_IN(DownloadBank);
-// The channel mode's availability check, as far as the front end asks it:
-// the reason that blocks the channel mode, 0 when none. Its own tests (the
-// platform user, the network, the kill switch, the versions, the schedule,
-// the marketplace) are not built yet, so it answers the last reason it was
-// given.
-class CServiceQBTVCheck final : public CSectionStandIn {
-public:
-    static constexpr u32 kAvailable = 0;
-    // The online services require a newer version of the game.
-    static constexpr u32 kUpdateRequired = 10;
-    static const RegistryTypeInfo kKey;
-    CServiceQBTVCheck() : CSectionStandIn("CServiceQBTVCheck") {}
-    static CServiceQBTVCheck* Find();
-    void SetReason(u32 reason) { m_uReason = reason; }
-    u32 GetLastReason() const { return m_uLastReason; }
-    // True when the channel mode can start; the reason is kept and given
-    // out when asked for.
-    bool Check(u32* reason);
+#include "channel/data/download_bank.h"
+#include "channel/data/availability.h"
+#include "channel/data/query_repository.h"
 
-private:
-    u32 m_uReason = kAvailable;
-    u32 m_uLastReason = kAvailable;
-};
-// The check of the registry's service; without one, available.
-bool CheckQBTVAvailability(CServiceQBTVCheck* check, u32* reason);
-GAME_FEATURE_STAND_IN(SQLQueryRepository);
+#include "channel/data/schedule.h"
 
-// The channel schedule: the current channel and the scheduled item of
-// each channel, as the channel mode sets them.
-class CSchedule final : public IChannelScheduleFeature, public IUpdatable {
-public:
-    static const RegistryTypeInfo kKey;
-    static CSchedule* Find();
-    bool GetCurrentChannel(u32& channel) override;
-    const SItem* FindChannel(u32 channel) override;
-    void SetCurrentChannel(u32 channel) { m_uCurrent = channel; m_bHasCurrent = true; }
-    void SetItem(u32 channel, bool doNotRemember);
-    void SetLogoReferences(u32 channel, u32 first, u32 second);
-    // The state word of the schedule's data; its update runs only while the
-    // data is ready (0 while it holds none).
-    static constexpr i32 kDataReady = 2;
-    void SetDataState(i32 state) { m_iDataState = state; }
-    i32 GetDataState() const { return m_iDataState; }
-    bool IsDataReady() const { return m_iDataState == kDataReady; }
-    u32 GetUpdateCount() const { return m_uUpdates; }
-    // Loaded, with a current channel.
-    bool IsLoaded() const { return IsDataReady() && m_bHasCurrent; }
-    void Initialise(IAllocPool*) override { m_bInitialised = true; }
-    void Update(f32) override { ++m_uUpdates; }
-    void Shutdown() override { m_bInitialised = false; }
-    bool IsInitialised() const { return m_bInitialised; }
-
-private:
-    std::vector<SItem> m_aItems;
-    u32 m_uCurrent = 0;
-    bool m_bHasCurrent = false;
-    bool m_bInitialised = false;
-    i32 m_iDataState = 0;
-    u32 m_uUpdates = 0;
-};
-
-// The channel-database download manager: the game's channel database is
-// published to it (Publish) and withdrawn (Withdraw); users hear of both
-// through their listeners and hold a use count while they rely on it.
-class CDatabaseDownloadManager final : public IChannelDatabaseFeature, public IUpdatable {
-public:
-    static const RegistryTypeInfo kKey;
-    static CDatabaseDownloadManager* Find();
-    // Posts EVENT_DATABASE_DOWNLOAD_MANAGER_INITIALISED.
-    void AnnounceInitialised();
-    // A delegate already present is not added again.
-    void AddOpenedListener(const OpenedListener& l) override;
-    void RemoveOpenedListener(const OpenedListener& l) override;
-    void AddClosedListener(const ClosedListener& l) override;
-    void RemoveClosedListener(const ClosedListener& l) override;
-    void AddUse() override { ++m_iUses; }
-    void ReleaseUse() override { --m_iUses; }
-    i32 GetUseCount() const { return m_iUses.load(); }
-    u32 GetOpenedListenerCount() const { return u32(m_aOpened.size()); }
-    u32 GetClosedListenerCount() const { return u32(m_aClosed.size()); }
-    // Tells every opened listener, in order; a database already published is withdrawn first.
-    void Publish(CDatabase* database);
-    // Tells every closed listener when a database was published.
-    void Withdraw();
-    CDatabase* GetDatabase() const { return m_pDatabase; }
-
-    // False (the path unchanged) for an unknown database or a path too long.
-    bool SetDownloadedPath(u32 which, const char* path);
-    const char* GetDownloadedPath(u32 which) const override;
-    CDetachAcknowledgement* GetDetachAcknowledgement() override { return m_pAcknowledgement.Get(); }
-    // Listeners that took the acknowledgement target and have not dropped it yet.
-    u32 GetDetachesInProgress() const { return u32(m_pAcknowledgement->GetRefCount() - 1); }
-
-    void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
-    void Shutdown() override {}
-
-private:
-    std::vector<OpenedListener> m_aOpened;
-    std::vector<ClosedListener> m_aClosed;
-    std::atomic<i32> m_iUses{0};
-    CDatabase* m_pDatabase = nullptr;
-    CFixedString<kMaxPath + 1> m_aszPaths[DOWNLOADED_COUNT];
-    Pointer<CDetachAcknowledgement> m_pAcknowledgement{new CDetachAcknowledgement()};
-};
+#include "channel/data/channel_databases.h"
 
 namespace ChannelFeatures {
 // Installs the factory of every row of this subsystem with the game, and the

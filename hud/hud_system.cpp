@@ -540,6 +540,11 @@ bool CHUDSystem::AreGuitarHUDsReady() const {
     return HUDRenderSync::IsFrameClockIdle();
 }
 
+bool CHUDSystem::IsArchiveLoaded(u32 archive, u32 position) const {
+    const CHUDArchiveView* a = Archives();
+    return a && position < 2 && archive < HUD_ARCHIVE_KINDS && a->GetRole(position).IsLoaded(archive);
+}
+
 bool CHUDSystem::UnloadGuitarHUDs() {
     CHUDArchiveView* a = Archives();
     if (!a) return HUDRenderSync::IsFrameClockIdle();

@@ -119,6 +119,8 @@ public:
     void Render() override;
 
     bool AreGuitarHUDsReady() const override;
+    // The archive kind's loaded flag of a guitar position's archives.
+    bool IsArchiveLoaded(u32 archive, u32 position) const override;
     bool UnloadGuitarHUDs();
     bool HasArchiveLoadFailed() const;
     void SetGuitarHUDCount(u32 count);

@@ -55,16 +55,18 @@ INSERT INTO GameRewardPackItem VALUES (2, 1, 0, 5, 5002, 2);
 INSERT INTO GameRewardPackItem VALUES (3, 2, 0, 5, 5003, 1);
 
 -- Stored statements, by name (at most 32 characters; texts of at most 1499
--- characters). Each row is (name, statement).
+-- characters). Each row is (id, statement, name), the layout of the
+-- downloaded queries database.
 CREATE TABLE SqlQuery (
-  Name TEXT NOT NULL PRIMARY KEY,
-  Query TEXT NOT NULL
+  Id INTEGER PRIMARY KEY,
+  Query TEXT NOT NULL,
+  Name TEXT NOT NULL UNIQUE
 );
 
 -- The items of one reward pack; the six item columns come first, in this
 -- order.
-INSERT INTO SqlQuery VALUES ('GetRewardPackItems',
+INSERT INTO SqlQuery (Name, Query) VALUES ('GetRewardPackItems',
   'SELECT GameRewardPackItem.Id, GameRewardPackItem.RewardPackId, GameRewardPackItem.ProductId, GameRewardPackItem.ItemType, GameRewardPackItem.ItemId, GameRewardPackItem.ItemCount FROM GameRewardPackItem WHERE GameRewardPackItem.RewardPackId = @RewardPackId ORDER BY GameRewardPackItem.Id;');
 -- The items of every reward pack, pack by pack, with the same columns.
-INSERT INTO SqlQuery VALUES ('GetMultipleRewardPackItems',
+INSERT INTO SqlQuery (Name, Query) VALUES ('GetMultipleRewardPackItems',
   'SELECT GameRewardPackItem.Id, GameRewardPackItem.RewardPackId, GameRewardPackItem.ProductId, GameRewardPackItem.ItemType, GameRewardPackItem.ItemId, GameRewardPackItem.ItemCount FROM GameRewardPackItem ORDER BY GameRewardPackItem.RewardPackId, GameRewardPackItem.Id;');

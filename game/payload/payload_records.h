@@ -201,6 +201,14 @@ public:
         m_eTimelineState = 0;
         m_bLocalFallbackAllowed = 1;
     }
+    // Fills the record from a source of items (a channel's item row, a
+    // premium show, a provider): the asset file name "%u.far" and the asset
+    // path come from the platform item id; an empty key name becomes the
+    // item's content key name. Key and counter (16 bytes each) set the
+    // content handle only when both are given. Answers true.
+    bool Init(u32 kind, const CTimeValue& start, const CTimeValue& end, u32 platformItemId, u32 itemId,
+              const char* title, u64 checksumLow, u64 checksumHigh, const char* keyName, u32 type,
+              u32 dataAssetRevision, const u8* key, const u8* counter, bool localOnly);
     // Not live (skipped by the timeline and the expiry) while the path is
     // empty, unless the entry was marked as taking its slot without an asset.
     bool IsLive() const { return m_bAvailable != 0 || m_szAssetPath.Length() != 0; }

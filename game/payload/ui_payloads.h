@@ -531,12 +531,17 @@ class CEventDataMultiplayerEnable : public IObject {
     u32 m_auValues[4]{};  // zeroed: a payload never carries stale memory
 };
 
+// A participant by local user index (-1: none, a remote one) or by online
+// user id.
 class CEventDataCustomisationParticipantBase : public IObject {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantBase)
     i32 m_iSlot = -1;
     UserID m_tUserID;
 };
 
+// The asset id and the kind: for the loader 0 load the asset, 1 the
+// participant requests it; the shop's requests carry the customisation
+// kind (0 highway, 1 player card, 2 other).
 class CEventDataCustomisationParticipantAssetIDReady : public CEventDataCustomisationParticipantBase {
     ENGINE_PAYLOAD(CEventDataCustomisationParticipantAssetIDReady)
     u32 m_uAssetID = 0;

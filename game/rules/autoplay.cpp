@@ -10,6 +10,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/session/game_time.h"
+#include "game/track/gem_ids.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 
@@ -27,8 +28,6 @@ std::atomic<CGameponentGuitarLocalPlay::ControlSource> g_controls{nullptr};
 constexpr u32 kGuitarFirst = 5, kGuitarBlock = 18, kGuitarBlocks = 4;
 constexpr u32 kLastLane = NoteId::kButtons - 1;
 
-bool IsOpenNote(u32 note) { return note == 1 || note == 15 || note == 33 || note == 51 || note == 69; }
-
 // A guitar note's block base and its place in the block; false outside the
 // guitar blocks.
 bool Place(u32 note, u32* base, u32* place) {
@@ -44,13 +43,13 @@ u32 ButtonOf(u32 note, i32) {
     const i32 touchLane = GemTypes::TouchLaneOf(note);
     if (touchLane >= 0) return u32(touchLane);
     u32 base = 0, place = 0;
-    if (IsOpenNote(note) || !Place(note, &base, &place)) return kNone;
+    if (GemNote::IsOpenNote(note) || !Place(note, &base, &place)) return kNone;
     return std::min(u32(GemTypes::ButtonOfPlace(place)), kLastLane);
 }
 
 u32 PairedNote(u32 note) {
     u32 base = 0, place = 0;
-    if (IsOpenNote(note) || !Place(note, &base, &place)) return note;
+    if (GemNote::IsOpenNote(note) || !Place(note, &base, &place)) return note;
     return place < 10 ? base + (place ^ 1) : base + kLastLane;
 }
 

@@ -71,19 +71,6 @@ CGameponentRadio::CGameponentRadio(const SRadioRecord& record) {
 
 // ---------------------------------------------------------------------------
 
-CGameponentQBTVCustomisationLoader::CGameponentQBTVCustomisationLoader() : m_pAvatar(new CGameponentZeruzevuraData()) {}
-
-CGameponentQBTVCustomisationLoader::~CGameponentQBTVCustomisationLoader() {
-    delete m_pAvatar;
-    m_pAvatar = nullptr;
-}
-
-u32 CGameponentQBTVCustomisationLoader::Initialise(IAllocPool* heap) {
-    const u32 result = CGameModeGameponentBase::Initialise(heap);
-    if (result != 0) return result;
-    return m_pInput->Add(m_pAvatar);
-}
-
 CGameponentRivalsFramework::CGameponentRivalsFramework()
     : m_pAvatar(new CGameponentZeruzevuraData()),
       m_listener(this, [](void* owner, const XmlElement* e) {

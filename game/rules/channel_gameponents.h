@@ -11,6 +11,7 @@
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/scheduled_content.h"
+#include "game/rules/video_transition_gameponent.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
@@ -132,19 +133,7 @@ private:
     bool m_bSubscribed = false;
 };
 
-class CGameponentQBTVCustomisationLoader : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentQBTVCustomisationLoader)
-public:
-    CGameponentQBTVCustomisationLoader();
-    ~CGameponentQBTVCustomisationLoader() override;
-    // Its zeruzevura data goes into its input stream; the mode links it.
-    u32 Initialise(IAllocPool* heap) override;
-
-    u32 m_auUnset[3] = {};
-    u32 m_uWord = 0;
-    InventoryUpdatedCallback m_inventory;
-    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned; received, not read
-};
+#include "game/rules/customisation_loader.h"
 
 // One menu slot of the in-game menus' published data.
 struct SInGameMenuSlot {
@@ -178,9 +167,6 @@ public:
     InventoryUpdatedCallback m_inventory;
 };
 
-class CGameponentVideoTransition : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentVideoTransition)
-};
 
 // Published under "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK".
 class CGameponentRivalsFrameworkData : public CGameponent_Data {

@@ -22,25 +22,57 @@ void SetBlockedQuery(BlockedQuery query) { s_blocked = query; }
 void SetLayoutQuery(LayoutQuery query) { s_layout = query; }
 }  // namespace GuitarTrackerHooks
 
-void CGameponentGuitarTrackerData::Resize(u32 n) {
-    n = std::min(n, kRecords);
-    for (u32 i = count; i < n; ++i) {
-        SGuitarTrackerRecord& r = records[i];
-        r.notesHit = r.notesMissed = r.strums = 0;
-        r.vantaPowerUsed = false;
-        std::fill(std::begin(r.holdTimes), std::end(r.holdTimes), 0.0f);
-        std::fill(std::begin(r.presses), std::end(r.presses), 0u);
-        r.holdTimeCount = r.pressCount = SGuitarTrackerRecord::kButtons;
+void ResizeGuitarTrackerPlayerData(CGuitarTrackerPlayerDataArray& records, u32 n) {
+    n = std::min(n, CGameponentGuitarTrackerData::kRecords);
+    const u32 old = records.Count();
+    for (u32 i = n; i < old; ++i) {
+        records[i].m_afButtonPressTime.Clear();
+        records[i].m_auButtonPressCounts.Clear();
     }
-    for (u32 i = n; i < count; ++i) records[i].holdTimeCount = records[i].pressCount = 0;
-    count = n;
+    records.SetCount(n);
+    for (u32 i = old; i < n; ++i) {
+        SGuitarTrackerPlayerData& r = records[i];
+        r.m_uNotesHit = r.m_uNotesMissed = r.m_uStrumCount = 0;
+        r.m_bGuitarTilted = 0;
+        r.m_afButtonPressTime.Clear();
+        r.m_auButtonPressCounts.Clear();
+        for (u32 k = 0; k < SGuitarTrackerPlayerData::kButtons; ++k) {
+            r.m_afButtonPressTime.PushBack(0.0f);
+            r.m_auButtonPressCounts.PushBack(0u);
+        }
+    }
 }
 
-void CGameponentGuitarTrackerData::Receive(u32, u32 kind, u32, uptr payload) {
+CGameponentGuitarTrackerData::CGameponentGuitarTrackerData() {
+    m_uConstructed = 1;
+    ResizeGuitarTrackerPlayerData(m_PlayerData, kRecords);
+}
+
+CGameponentGuitarTrackerData::~CGameponentGuitarTrackerData() {
+    for (u32 i = 0; i < m_PlayerData.Count(); ++i) {
+        m_PlayerData[i].m_afButtonPressTime.Clear();
+        m_PlayerData[i].m_auButtonPressCounts.Clear();
+    }
+    m_PlayerData.Clear();
+}
+
+void CGameponentGuitarTrackerData::ReceiveData(u32, u32 kind, u32, uptr payload) {
     const auto* o = PayloadAs<CGameponentGuitarTrackerData>(kind, payload);
     if (!o || o == this) return;
-    count = std::min(o->count, kRecords);
-    std::copy(o->records, o->records + count, records);
+    // Both records by index, whatever either side counts: the lists' own
+    // counts stay as they are.
+    for (u32 r = 0; r < kRecords; ++r) {
+        const SGuitarTrackerPlayerData& from = o->m_PlayerData[r];
+        SGuitarTrackerPlayerData& to = m_PlayerData[r];
+        to.m_uNotesHit = from.m_uNotesHit;
+        to.m_uNotesMissed = from.m_uNotesMissed;
+        to.m_uStrumCount = from.m_uStrumCount;
+        to.m_bGuitarTilted = from.m_bGuitarTilted;
+        for (u32 k = 0; k < SGuitarTrackerPlayerData::kButtons; ++k) {
+            std::memcpy(&to.m_afButtonPressTime[k], &from.m_afButtonPressTime[k], sizeof(f32));
+            to.m_auButtonPressCounts[k] = from.m_auButtonPressCounts[k];
+        }
+    }
 }
 
 CGameponentGuitarTracker::~CGameponentGuitarTracker() { Subscribe(false); }
@@ -91,15 +123,15 @@ u32 CGameponentGuitarTracker::Update(f32 dt) {
         const i32 index = player->GetPlayerIndex();
         const i32 r = player->GetRoleIndex(kRoleGuitar);
         if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) continue;
-        SGuitarTrackerRecord& rec = m_output.records[r];
+        SGuitarTrackerPlayerData& rec = m_output.m_PlayerData[r];
         const bool hasInput = index >= 0 && index < i32(CGuitarPlayerInputGameponentData::kSlots);
-        if (!blocked && hasInput && (m_input.entries[index].strum & 3u)) ++rec.strums;
+        if (!blocked && hasInput && (m_input.entries[index].strum & 3u)) ++rec.m_uStrumCount;
         const CGuitaristData& g = m_guitar.guitarists[r];
         // A valid hit that carries a chord, a valid miss that counts as one.
         for (u32 i = 0; i < std::min(g.hitCount, CGuitaristData::kListSize); ++i)
-            rec.notesHit += g.hits[i].m_uValid && g.hits[i].m_pChord != nullptr ? 1 : 0;
+            rec.m_uNotesHit += g.hits[i].m_uValid && g.hits[i].m_pChord != nullptr ? 1 : 0;
         for (u32 i = 0; i < std::min(g.missCount, CGuitaristData::kListSize); ++i)
-            rec.notesMissed += g.misses[i].m_uValid && g.misses[i].m_uCountsAsMiss ? 1 : 0;
+            rec.m_uNotesMissed += g.misses[i].m_uValid && g.misses[i].m_uCountsAsMiss ? 1 : 0;
         TrackButtons(dt, index, r, blocked);
     }
     return result;
@@ -109,45 +141,48 @@ void CGameponentGuitarTracker::TrackButtons(f32 dt, i32 playerIndex, i32 r, bool
     if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) return;
     const bool hasInput = playerIndex >= 0 && playerIndex < i32(CGuitarPlayerInputGameponentData::kSlots);
     if (blocked) return;
-    SGuitarTrackerRecord& rec = m_output.records[r];
+    SGuitarTrackerPlayerData& rec = m_output.m_PlayerData[r];
     if (hasInput) {
         const SGuitarPlayerInput& frame = m_input.entries[playerIndex];
-        for (u32 i = 0; i < SGuitarTrackerRecord::kButtons; ++i) {
-            if ((frame.pressedMask >> i) & 1u) ++rec.presses[i];
-            if ((frame.heldMask >> i) & 1u) rec.holdTimes[i] += dt;
+        for (u32 i = 0; i < SGuitarTrackerPlayerData::kButtons; ++i) {
+            if ((frame.pressedMask >> i) & 1u) ++rec.m_auButtonPressCounts[i];
+            if ((frame.heldMask >> i) & 1u) rec.m_afButtonPressTime[i] += dt;
         }
         // A map whose layout routes a further control to button 6 adds a press
         // of it, but only in a frame where the player really pressed something.
         const bool pressedAny = frame.pressedMask != 0 || (frame.strum & 3u) != 0;
-        if (pressedAny && s_layout && (s_layout(playerIndex) & 1u)) ++rec.presses[6];
+        if (pressedAny && s_layout && (s_layout(playerIndex) & 1u)) ++rec.m_auButtonPressCounts[6];
     }
     // The role's vanta power is in use while its slot is active.
     if (u32(r) < m_vantaPower.kEntries && m_vantaPower.records[r].slot.m_iState == CVantaPowerSlotInfo::STATE_ACTIVE)
-        rec.vantaPowerUsed = true;
+        rec.m_bGuitarTilted = 1;
 }
 
-SGuitarTrackerRecord* CGameponentGuitarTracker::RecordOf(u32 kind, uptr payload) {
+SGuitarTrackerPlayerData* CGameponentGuitarTracker::RecordOf(u32 kind, uptr payload) {
     const auto* p = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
     if (!p) return nullptr;
     const CPlayer* player = ResolveHandle(*p);
     const i32 r = player ? player->GetRoleIndex(kRoleGuitar) : -1;
     // No guitar role: no record to clear.
     if (r < 0 || r >= i32(CGameponentGuitarTrackerData::kRecords)) return nullptr;
-    return &m_output.records[r];
+    return &m_output.m_PlayerData[r];
 }
 
 void CGameponentGuitarTracker::OnResetStrumCounter(u32, u32 kind, u32, uptr payload) {
-    if (SGuitarTrackerRecord* r = RecordOf(kind, payload)) r->strums = 0;
+    if (SGuitarTrackerPlayerData* r = RecordOf(kind, payload)) r->m_uStrumCount = 0;
 }
 
 void CGameponentGuitarTracker::OnResetNotesHitAndMissed(u32, u32 kind, u32, uptr payload) {
-    if (SGuitarTrackerRecord* r = RecordOf(kind, payload)) r->notesHit = r->notesMissed = 0;
+    if (SGuitarTrackerPlayerData* r = RecordOf(kind, payload)) r->m_uNotesHit = r->m_uNotesMissed = 0;
 }
 
 void CGameponentGuitarTracker::OnResetButtonsPressed(u32, u32 kind, u32, uptr payload) {
-    if (SGuitarTrackerRecord* r = RecordOf(kind, payload)) {
-        std::fill(std::begin(r->presses), std::end(r->presses), 0u);
-        std::fill(std::begin(r->holdTimes), std::end(r->holdTimes), 0.0f);
-        r->vantaPowerUsed = false;
+    if (SGuitarTrackerPlayerData* r = RecordOf(kind, payload)) {
+        // The lists keep their eleven entries.
+        for (u32 k = 0; k < SGuitarTrackerPlayerData::kButtons; ++k) {
+            r->m_auButtonPressCounts[k] = 0;
+            r->m_afButtonPressTime[k] = 0.0f;
+        }
+        r->m_bGuitarTilted = 0;
     }
 }

@@ -1,39 +1,51 @@
 #pragma once
 // Per guitar player counts of what the player did on the guitar: notes hit
-// and missed, strums, presses and hold times of each button, and whether a
-// vanta power was used. Published for the live content's data binders, which
+// and missed, strums, presses and hold times of each button, and whether the
+// guitar was tilted (which sets its vanta power going). Published for the live content's data binders, which
 // clear the counts through three reset events.
 #include "core/base/types.h"
+#include "core/containers/fixed_array.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/game_to_hud.h"
 
-struct SGuitarTrackerRecord {
+// One guitar player's counts, in the order the UI reads them.
+struct SGuitarTrackerPlayerData {
     static constexpr u32 kButtons = 11;
-    u32 notesHit = 0;
-    u32 notesMissed = 0;
-    u32 strums = 0;
-    bool vantaPowerUsed = false;
-    f32 holdTimes[kButtons] = {};
-    u32 holdTimeCount = kButtons;
-    u32 presses[kButtons] = {};
-    u32 pressCount = kButtons;
+    u32 m_uNotesHit = 0;
+    u32 m_uNotesMissed = 0;
+    u32 m_uStrumCount = 0;
+    u8 m_bGuitarTilted = 0;
+    // Per button: seconds held (each update's step while held), presses.
+    CFixedArray<f32, kButtons> m_afButtonPressTime;
+    CFixedArray<u32, kButtons> m_auButtonPressCounts;
 };
 
+using CGuitarTrackerPlayerDataArray = CFixedArray<SGuitarTrackerPlayerData, 2>;
+// Records added start cleared with eleven entries per button list; records
+// dropped count no entries. n is cut to two.
+void ResizeGuitarTrackerPlayerData(CGuitarTrackerPlayerDataArray& records, u32 n);
+
+// Published under kPublishName; record i is the player whose index within
+// the guitar role is i. The Flash callbacks keep receiving copies.
 class CGameponentGuitarTrackerData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentGuitarTrackerData)
 public:
     static constexpr u32 kRecords = 2;
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_TRACKER";
 
-    CGameponentGuitarTrackerData() { Resize(kRecords); }
-    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    // Enabled, unnamed, two cleared records.
+    CGameponentGuitarTrackerData();
+    ~CGameponentGuitarTrackerData() override;
+    // Takes every value of both records of a published object; the counts,
+    // the enabled byte and the name stay this object's.
+    virtual void ReceiveData(u32 context, u32 kind, u32 reserved, uptr payload);
+    void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override {
+        ReceiveData(context, kind, reserved, payload);
+    }
     CGameponent_Data* Clone() const override { return new CGameponentGuitarTrackerData(*this); }
-    // New records start cleared with eleven counters each; records past the
-    // new count keep their values but count no counters.
-    void Resize(u32 count);
+    bool IsEnabled() const { return m_uConstructed != 0; }
 
-    SGuitarTrackerRecord records[kRecords];
-    u32 count = 0;
+    CGuitarTrackerPlayerDataArray m_PlayerData;
 };
 
 namespace GuitarTrackerHooks {
@@ -68,14 +80,14 @@ public:
     CGuitarPlayerInputGameponentData& GetPlayerInput() { return m_input; }
     CGameponentVantaPowerData& GetVantaPowerInput() { return m_vantaPower; }
     const CGameponentGuitarTrackerData& GetOutput() const { return m_output; }
-    const SGuitarTrackerRecord& GetRecord(u32 r) const { return m_output.records[r < 2 ? r : 0]; }
+    const SGuitarTrackerPlayerData& GetRecord(u32 r) const { return m_output.m_PlayerData[r < 2 ? r : 0]; }
 
 private:
     void OnResetStrumCounter(u32, u32 kind, u32, uptr payload);
     void OnResetNotesHitAndMissed(u32, u32 kind, u32, uptr payload);
     void OnResetButtonsPressed(u32, u32 kind, u32, uptr payload);
     // The record of the payload player's guitar role index; none for -1.
-    SGuitarTrackerRecord* RecordOf(u32 kind, uptr payload);
+    SGuitarTrackerPlayerData* RecordOf(u32 kind, uptr payload);
     void Subscribe(bool on);
 
     CGuitarPlayerInputGameponentData m_input;

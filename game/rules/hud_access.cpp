@@ -88,6 +88,7 @@ void RenderHUD() {
     if (g_pHUD) g_pHUD->Render();
 }
 bool IsGuitarHUDActive() { return g_pHUD && g_pHUD->AnyGuitarHUDActive(); }
+bool IsArchiveLoaded(u32 archive, u32 position) { return g_pHUD && g_pHUD->IsArchiveLoaded(archive, position); }
 
 }  // namespace HUDAccess
 

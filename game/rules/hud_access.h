@@ -35,6 +35,8 @@ public:
     virtual void ResetViewsAndComponents() {}
     virtual void Update(f32 /*dt*/) {}
     virtual void Render() {}
+    // The loaded flag the system keeps for an archive of a player position.
+    virtual bool IsArchiveLoaded(u32 /*archive*/, u32 /*position*/) const { return false; }
 
     u32 m_auRoleValues[kRoles] = {};
     u32 m_uSharedValue = 0;
@@ -76,6 +78,8 @@ void ResetHUDSession();
 void UpdateHUD(f32 dt);
 void RenderHUD();
 bool IsGuitarHUDActive();
+// False while no system exists.
+bool IsArchiveLoaded(u32 archive, u32 position);
 }  // namespace HUDAccess
 
 namespace SessionAccess {

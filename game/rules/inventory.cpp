@@ -2,7 +2,9 @@
 
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
+#include "core/hash/hash_name.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/vanta/stored_statements.h"
 #include "storage/sql/sql_statement.h"
 
 #include <sqlite3.h>
@@ -25,12 +27,28 @@ const T* PayloadOf(u32 kind, uptr value) {
 }  // namespace
 
 bool SqlRequest::SetText(const char* text) {
-    if (!text || std::strlen(text) > kMaxText) {
-        m_text.Assign("");
-        return false;
-    }
+    // A refused text leaves the previous statement and its ready flag.
+    if (!text || std::strlen(text) > kMaxText) return false;
     m_text.Assign(text);
+    m_szName.Assign("");
+    m_bReady = 1;
     return true;
+}
+
+bool SqlRequest::SetNamedQuery(const char* name) {
+    if (!name || std::strlen(name) > kMaxName) return false;
+    m_szName.Assign(name);
+    const CSqlQueryRepository* repository = CSqlQueryRepository::Get();
+    // Not loaded yet: the request keeps what it had, apart from the name.
+    if (!repository || !repository->IsLoaded()) return false;
+    m_bReady = repository->Find(HashName(name).Value(), *this) ? 1 : 0;
+    return m_bReady != 0;
+}
+
+void SqlRequest::ClearStatement() {
+    m_szName.Assign("");
+    m_text.Assign("");
+    m_bReady = 0;
 }
 
 void SqlRequest::SetCallbacks(const Bind& bind, const Row& row, const Done& done) {

@@ -41,7 +41,11 @@ struct SGuitarModifierSettings {
 // is running finishes first), so nothing of the request's owner runs again.
 class SqlRequest : public CRefCounted {
 public:
-    static constexpr u32 kMaxText = 1500;
+    // The statement holds at most 1499 characters, its name 31.
+    static constexpr u32 kTextCapacity = 1500;
+    static constexpr u32 kMaxText = kTextCapacity - 1;
+    static constexpr u32 kNameCapacity = 32;
+    static constexpr u32 kMaxName = kNameCapacity - 1;
     enum EState : u32 {
         kStateNew = 0,
         kStateRunning = 1,   // handed to the worker
@@ -58,8 +62,22 @@ public:
     SqlRequest(const SqlRequest&) = delete;
     SqlRequest& operator=(const SqlRequest&) = delete;
 
-    // False (and no text) when the text is longer than the request holds.
+    // A statement of the caller's: false for a text longer than kMaxText,
+    // which leaves the request as it was; otherwise the name is emptied and
+    // the request is ready.
     bool SetText(const char* text);
+    // A stored statement of the query repository by name: false for a name
+    // longer than kMaxName (the request as it was). Otherwise the name is
+    // kept; before the repository has loaded nothing else changes, after it
+    // the request is ready when the repository has a statement of that name
+    // (its text copied) and not ready when it has none.
+    // True when the request holds the named statement afterwards.
+    bool SetNamedQuery(const char* name);
+    bool IsReady() const { return m_bReady != 0; }
+    void SetReady(bool ready) { m_bReady = ready ? 1 : 0; }
+    const char* GetName() const { return m_szName.c_str(); }
+    // Both strings empty and not ready.
+    void ClearStatement();
     virtual const char* GetText() const { return m_text.c_str(); }
     virtual u32 GetState() const { return m_uState.load(); }
     virtual void SetState(u32 state) { m_uState.store(state); }
@@ -82,7 +100,10 @@ public:
     i32 GetResult() const { return m_iResult.load(); }
 
 protected:
-    CFixedString<kMaxText + 1> m_text;
+    friend class CSqlQueryRepository;
+    CFixedString<kNameCapacity> m_szName;
+    CFixedString<kTextCapacity> m_text;
+    u8 m_bReady = 0;
 
 private:
     // Held while a delegate runs or changes: once Reset has taken it, no

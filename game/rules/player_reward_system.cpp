@@ -78,6 +78,31 @@ void CRewardRequestElement::Unsubscribe() {
             EventDelegate(static_cast<CRewardCacheElement*>(this), &CRewardCacheElement::OnEndOfSongXpRequested));
 }
 
+void CRewardRequestElement::Reset() {
+    for (u32 i = 0; i < m_uRecordCount; ++i) m_aRecords[i].m_data = SRewardRequest();
+}
+
+// ------------------------------------------------- the season-end element
+
+CRivalsArenaSeasonEndCacheElement::CRivalsArenaSeasonEndCacheElement() {
+    m_bFirstFlag = false;
+    m_bSecondFlag = false;
+    m_iIndex = -1;
+    if (!EventsReady()) return;
+    m_bSubscribed = EventManager::Instance().Subscribe(
+        kSeasonEndRequested, EventDelegate(this, &CRivalsArenaSeasonEndCacheElement::OnSeasonEndRequested));
+}
+
+CRivalsArenaSeasonEndCacheElement::~CRivalsArenaSeasonEndCacheElement() {
+    // Nothing may reach the element once its destruction has begun.
+    if (m_bSubscribed && EventsReady())
+        EventManager::Instance().Unsubscribe(
+            kSeasonEndRequested, EventDelegate(this, &CRivalsArenaSeasonEndCacheElement::OnSeasonEndRequested));
+    m_bSubscribed = false;
+}
+
+void CRivalsArenaSeasonEndCacheElement::OnSeasonEndRequested(u32, u32, u32, uptr) { Request(); }
+
 // ------------------------------------------------------- the reward system
 
 CPlayerRewardSystem::CPlayerRewardSystem(CPlayer* owner) : CPlayerData(owner) {
@@ -175,7 +200,7 @@ void CPlayerRewardSystem::OpenTrackRewardsContext() {
 void CPlayerRewardSystem::Listen(bool on) {
     if (on == m_bListening || !EventsReady()) return;
     EventManager& events = EventManager::Instance();
-    const EventDelegate started(this, &CPlayerRewardSystem::OnChannelModeStarted);
+    const EventDelegate started(this, &CPlayerRewardSystem::OnQBTVStarted);
     const EventDelegate song(this, &CPlayerRewardSystem::OnSongBegin);
     if (on) {
         for (const char* e : kChannelStarts) events.Subscribe(e, started);
@@ -199,21 +224,27 @@ void CPlayerRewardSystem::ListenForVipPacks(bool on) {
 
 void CPlayerRewardSystem::OnOpenVipPackRequested(u32, u32, u32, uptr) { m_openVipPack.Request(); }
 
+CRewardCacheElement* CPlayerRewardSystem::GetElement(u32 i) {
+    CRewardCacheElement* const elements[kElements] = {&m_songEnd,   &m_coinAward,   &m_songStart,       &m_startPremiumShow,
+                                                      &m_seasonEnd, &m_openVipPack, &m_arenaMatchResult};
+    return i < kElements ? elements[i] : nullptr;
+}
+
 void CPlayerRewardSystem::RestartTrack() {
-    m_telemetry.Set(RewardInstrument::kGuitar);
-    m_bBoostPrimeSent = false;
+    // An item out of the directory keeps its value and its listeners' flags.
+    if (m_telemetry.IsRegistered()) m_telemetry.Set(RewardInstrument::kGuitar);
+    m_bBoostPrimeMessageSent = false;
 }
 
 void CPlayerRewardSystem::OnSongBegin(u32, u32, u32, uptr) { RestartTrack(); }
 
-void CPlayerRewardSystem::OnChannelModeStarted(u32, u32, u32, uptr) {
-    CRewardRequestElement* const elements[] = {&m_songEnd,        &m_coinAward,   &m_songStart,
-                                               &m_startPremiumShow, &m_openVipPack, &m_arenaMatchResult};
-    for (CRewardRequestElement* e : elements) {
+void CPlayerRewardSystem::OnQBTVStarted(u32, u32, u32, uptr) {
+    for (u32 i = 0; i < kElements; ++i) {
+        CRewardCacheElement* e = GetElement(i);
         e->m_bFirstFlag = false;
         e->m_bSecondFlag = false;
         e->m_iIndex = -1;
-        e->Initialise();
+        e->Reset();
     }
     RestartTrack();
 }

@@ -48,11 +48,14 @@ public:
     void Unsubscribe();
 
     void Request() override { ++m_uRequests; }
+    // A new channel session: every record's request back to its defaults.
+    void Reset() override;
 
     const char* GetEvent() const { return m_pEvent; }
     bool IsSubscribed() const { return m_bSubscribed; }
     u32 GetRecordCount() const { return m_uRecordCount; }
     const SRewardRequestRecord& GetRecord(u32 i) const { return m_aRecords[i]; }
+    SRewardRequestRecord& GetRecord(u32 i) { return m_aRecords[i]; }
     u32 GetRequestCount() const { return m_uRequests; }
 
     // The match-result part's own word.
@@ -66,14 +69,40 @@ private:
     bool m_bSubscribed = false;
 };
 
-// The rivals arena's season-end request: a request object, not an element.
-class CRivalsSeasonEndRequest final : public IRewardListEntry {
+// The rivals arena's season-end reward request ("RivalsArenaSeasonEnd");
+// the online layer sends it. It needs no clean-up.
+class CRivalsSeasonEndRequest final {
 public:
-    void Request() override { ++m_uRequests; }
+    static constexpr const char* kName = "RivalsArenaSeasonEnd";
+    void Send() { ++m_uRequests; }
     u32 GetRequestCount() const { return m_uRequests; }
+    const CFixedString<32>& GetName() const { return m_szName; }
 
 private:
+    CFixedString<32> m_szName{kName};
     u32 m_uRequests = 0;
+};
+
+// The season-end element: listens for the season-end request from the
+// moment it is made until its destructor, and sends its request then.
+class CRivalsArenaSeasonEndCacheElement final : public CRewardCacheElement, public IRewardListEntry {
+public:
+    static constexpr const char* kSeasonEndRequested = "EVENT_RIVALS_ARENA_REQUEST_SEASON_END_FROM_CVN";
+    CRivalsArenaSeasonEndCacheElement();
+    ~CRivalsArenaSeasonEndCacheElement() override;
+    CRivalsArenaSeasonEndCacheElement(const CRivalsArenaSeasonEndCacheElement&) = delete;
+    CRivalsArenaSeasonEndCacheElement& operator=(const CRivalsArenaSeasonEndCacheElement&) = delete;
+
+    void Request() override { m_request.Send(); }
+    void OnSeasonEndRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+
+    bool IsSubscribed() const { return m_bSubscribed; }
+    u32 GetRequestCount() const { return m_request.GetRequestCount(); }
+    const CRivalsSeasonEndRequest& GetRequest() const { return m_request; }
+
+private:
+    CRivalsSeasonEndRequest m_request;
+    bool m_bSubscribed = false;
 };
 
 // The instrument of the last track's rewards, under the directory's type
@@ -143,15 +172,24 @@ public:
     IRewardListEntry* GetListEntry(u32 i) const { return i < kListSlots ? m_apList[i] : nullptr; }
     IRewardListEntry* const* GetList() const { return m_apList; }
 
+    // EVENT_SONG_BEGIN: the registered instrument value back to "Guitar"
+    // (every listener told), and the boost prime message may go again.
     void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
-    void OnChannelModeStarted(u32 context, u32 kind, u32 reserved, uptr payload);
+    // EVENT_GAMEMODE_QBTV_STARTED and _ONDEMAND_STARTED: the seven elements
+    // drop what they hold, then what a song start does.
+    void OnQBTVStarted(u32 context, u32 kind, u32 reserved, uptr payload);
     // EVENT_REWARD_REQUESTED_OPEN_VIP_PACK: the open-VIP-pack part sends
     // its request.
     void OnOpenVipPackRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 
     bool HasTrackRewardsContext() const { return m_bTrackRewardsContext; }
     bool IsListeningForVipPacks() const { return m_bVipPackListening; }
-    bool IsBoostPrimeSent() const { return m_bBoostPrimeSent; }
+    bool IsBoostPrimeSent() const { return m_bBoostPrimeMessageSent; }
+    // The per-frame update's mark once it has posted the boost prime message.
+    void MarkBoostPrimeMessageSent() { m_bBoostPrimeMessageSent = true; }
+    // The seven elements in member order.
+    static constexpr u32 kElements = 7;
+    CRewardCacheElement* GetElement(u32 i);
     CRewardTelemetryProvider& Telemetry() { return m_telemetry; }
     CPremiumShowRewardState& PremiumShowState() { return m_premiumShow; }
 
@@ -165,7 +203,7 @@ public:
     CRewardRequestElement m_coinAward;
     CRewardRequestElement m_songStart;
     CRewardRequestElement m_startPremiumShow;
-    CRivalsSeasonEndRequest m_seasonEnd;
+    CRivalsArenaSeasonEndCacheElement m_seasonEnd;
     CRewardRequestElement m_openVipPack;
     CRewardRequestElement m_arenaMatchResult;
 
@@ -179,7 +217,7 @@ private:
     void CloseTrackRewardsContext();
 
     bool m_bTrackRewardsContext = false;
-    bool m_bBoostPrimeSent = false;
+    bool m_bBoostPrimeMessageSent = false;
     bool m_bListening = false;
     bool m_bVipPackListening = false;
     CRewardTelemetryProvider m_telemetry;

@@ -36,6 +36,9 @@ public:
     // Drops what the element cached; its destructor calls it once its
     // listeners are gone and before its records are reset.
     virtual void CleanUp() {}
+    // Clears the reward-request details the element keeps (a new channel
+    // session starts); the base keeps none.
+    virtual void Reset() {}
     // The handler of EVENT_REWARD_REQUESTED_END_OF_SONG_XP: the element's
     // own request, nothing else.
     void OnEndOfSongXpRequested(u32 context, u32 kind, u32 reserved, uptr payload);

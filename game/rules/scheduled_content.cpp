@@ -1,11 +1,15 @@
 #include "game/rules/scheduled_content.h"
 
 #include "core/log/log.h"
+#include "game/payload/content_location.h"
 
 #include <chrono>
 #include <cstring>
 
 namespace {
+
+constexpr u32 kUiItemContentKind = 0;
+constexpr u32 kUiItemAssetType = 0;
 
 i64 SystemNow() {
     using namespace std::chrono;
@@ -78,14 +82,100 @@ void ClearScheduledTrackInfo(CScheduledContentRecord& r) {
 // ---------------------------------------------------------------------------
 // Ring and lists
 
+bool ExpireScheduledAsset(const CTimeValue& now, CScheduledContentRecord& record) {
+    // Only records the timeline never took up are recycled here.
+    if (record.m_szAssetPath.Length() == 0 || record.m_eTimelineState != 0) return false;
+    if (!(record.m_tEnd.GetMs() < now.GetMs())) return false;
+    ClearScheduledTrackInfo(record);
+    return true;
+}
+
+void QueueScheduledContentLoad(SScheduledContentLoad& load, const CFixedString<260>& path) {
+    if (load.m_pLoadJob) load.m_pLoadJob->Cancel();
+    load.m_pLoadJob.Reset();
+    CAssetManager* manager = CAssetManager::Get();
+    if (!manager) return;
+    Pointer<CAssetManager::CBatch> batch;
+    CAssetManager::NewBatch(batch, nullptr);
+    if (!batch) return;
+    AsyncLoader::QueueLoad(batch, path, 0, 0, nullptr);
+    load.m_pLoadJob = batch;
+    manager->SubmitBatch(batch);
+}
+
+void CancelScheduledAssetLoad(CScheduledContentRecord& record) {
+    record.m_Load.Cancel();
+    record.m_eTimelineState = 0;
+}
+
+bool CScheduledContentRecord::Init(u32 kind, const CTimeValue& start, const CTimeValue& end, u32 platformItemId,
+                                   u32 itemId, const char* title, u64 checksumLow, u64 checksumHigh,
+                                   const char* keyName, u32 type, u32 dataAssetRevision, const u8* key,
+                                   const u8* counter, bool localOnly) {
+    m_uKind = kind;
+    m_tStart = start;
+    m_tEnd = end;
+    m_uItemId = itemId;
+    m_szTitle.Assign(title ? title : "");
+    m_uChecksumLow = checksumLow;
+    m_uChecksumHigh = checksumHigh;
+    m_uPlatformItemId = platformItemId;
+    m_uItemType = type;
+    m_uDataAssetRevision = dataAssetRevision;
+    m_bLocalOnly = localOnly ? 1 : 0;
+    m_szAssetFileName.Format("%u.far", platformItemId);
+    if (keyName && keyName[0])
+        m_szKeyName.Assign(keyName);
+    else
+        ContentKeyName::Make(m_szKeyName, kUiItemContentKind, i32(platformItemId));
+    ContentLocation::Build(m_szAssetPath, kUiItemAssetType, platformItemId, 0, m_szKeyName, dataAssetRevision);
+    if (key && counter) m_hContent.Set(kUiItemContentKind, i32(platformItemId), key, counter);
+    return true;
+}
+
+void CScheduleRing::InitSlots() {
+    for (CScheduledContentRecord& slot : m_aSlots) {
+        slot.m_hContent.Release();
+        slot = CScheduledContentRecord();
+        slot.m_uItemId = 0;
+    }
+    m_uStart = 0;
+    m_uCount = kSlots;
+}
+
+void CScheduleRing::ClearScheduledAssets() {
+    const u32 n = m_uCount < kSlots ? m_uCount : kSlots;
+    for (u32 i = 0; i < n; ++i) {
+        m_aSlots[i].Clear();
+        m_aSlots[i].m_hContent.Release();
+        m_aSlots[i].m_hContent = ContentHandle();
+    }
+    m_uCount = 0;
+    m_uStart = 0;
+}
+
+void CScheduleRing::CancelScheduledAssetLoads() {
+    const u32 n = m_uCount < kSlots ? m_uCount : kSlots;
+    for (u32 i = 0; i < n; ++i) CancelScheduledAssetLoad(m_aSlots[i]);
+}
+
 i32 CScheduleRing::NextAvailable(u32 cursor, const CScheduledContentRecord& record) {
     const u32 n = m_uCount < kSlots ? m_uCount : kSlots;
     // A ring without slots has nowhere to put the record.
     if (n == 0) return -1;
     for (u32 step = 0; step < n; ++step) {
         const u32 slot = (cursor + step) % n;
-        if (!m_aSlots[slot].IsLive()) {
-            m_aSlots[slot] = record;
+        CScheduledContentRecord& entry = m_aSlots[slot];
+        if (!entry.IsLive()) {
+            // The slot's own load, timeline state and fallback flag stay:
+            // the timeline owns them, not the producer of the record.
+            SScheduledContentLoad load = entry.m_Load;
+            const i32 state = entry.m_eTimelineState;
+            const u8 fallback = entry.m_bLocalFallbackAllowed;
+            entry = record;
+            entry.m_Load = load;
+            entry.m_eTimelineState = state;
+            entry.m_bLocalFallbackAllowed = fallback;
             return i32(slot);
         }
     }

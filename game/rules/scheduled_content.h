@@ -18,6 +18,9 @@
 // and values emptied, its load cancelled while queued and its references
 // dropped.
 void ClearScheduledTrackInfo(CScheduledContentRecord& record);
+// A live record (path not empty) in timeline state 0 whose end lies before
+// the time is cleared; any other is left alone. True when cleared.
+bool ExpireScheduledAsset(const CTimeValue& now, CScheduledContentRecord& record);
 
 // The schedule's track slots, cleared when the channel changes: every
 // content handle a slot holds is released and the slot is a fresh record.
@@ -66,13 +69,39 @@ public:
     CFixedString<kStatementCapacity> m_szSecond;
 };
 
+// The load handle of a scheduled asset.
+using SScheduledContentLoad = CContentPrecache;
+// Replaces the handle's job with a new load of the path: the job before is
+// cancelled and dropped. No job without an asset manager.
+void QueueScheduledContentLoad(SScheduledContentLoad& load, const CFixedString<260>& path);
+
+// Cancels the record's load (a job not started or queued becomes
+// cancelled) and drops the job and the resource; timeline state 0.
+void CancelScheduledAssetLoad(CScheduledContentRecord& record);
+
 // The asset ring: 30 slots; a record goes to the first free slot from the
 // cursor on, wrapping once round.
 class CScheduleRing {
 public:
     static constexpr u32 kSlots = 30;
+    // Every slot a fresh record (kind 1, times 0, texts empty, item id 0,
+    // no load, timeline state 0, fallback allowed), start 0, count 30.
+    void InitSlots();
     // The slot stored into, or -1 when every slot is in use (nothing stored).
+    // The slot keeps its own load, timeline state and fallback flag.
     i32 NextAvailable(u32 cursor, const CScheduledContentRecord& record);
+    // Clears the slots in use and releases their handles; count and start 0.
+    void ClearScheduledAssets();
+    // Every slot in use: its load cancelled and dropped, timeline state 0.
+    void CancelScheduledAssetLoads();
+    // The slot indexes in ring order: start to count - 1, then 0 to start - 1.
+    template <class Fn>
+    void ForEachInRingOrder(Fn&& fn) {
+        const u32 n = m_uCount < kSlots ? m_uCount : kSlots;
+        if (m_uStart >= n) return;
+        for (u32 i = m_uStart; i < n; ++i) fn(i, m_aSlots[i]);
+        for (u32 i = 0; i < m_uStart; ++i) fn(i, m_aSlots[i]);
+    }
 
     CScheduledContentRecord m_aSlots[kSlots];
     u32 m_uCount = kSlots;
@@ -108,6 +137,8 @@ class ScheduledTrackArray {
 public:
     void PushBack(const SScheduledTrack& track);
     void Assign(const ScheduledTrackArray& source);
+    // Releases every track and the storage.
+    void Clear() { std::vector<SScheduledTrack>().swap(m_aTracks); }
     u32 Count() const { return u32(m_aTracks.size()); }
     u32 Capacity() const { return u32(m_aTracks.capacity()); }
     const SScheduledTrack& operator[](u32 i) const { return m_aTracks[i]; }

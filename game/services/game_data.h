@@ -472,6 +472,10 @@ public:
     // the concert's latch read and write.
     bool IsTouchGuitar() const;
     void SetTouchGuitar(bool touch);
+    // The option that gives gems the second column of gem types
+    // (GemNote::GetGemType).
+    void SetGemTypeOption(bool on) { m_bGemTypeOption = on; }
+    bool GetGemTypeOption() const { return m_bGemTypeOption; }
     // The channel modes' flags: a channel mode runs inside onboarding, the
     // onboarding set list is on, the game is in the front end, live
     // calibration is wanted.
@@ -548,7 +552,7 @@ public:
     TPersistentRecord<u32>& SpeakersRecord() { return m_tSpeakers; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };
-    TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : 0]; }
+    TPersistentRecord<u32>& VolumeRecord(EVolume which) { return m_atVolume[which < kVolumes ? which : kGuitarVolume]; }
     // The saved latencies; written only while the group is ready.
     struct SCalibrationSettings {
         u8 m_uReady = 0;
@@ -642,6 +646,7 @@ private:
     bool m_bOnboardingActive = false;
     bool m_bOnboarding = false;
     bool m_bOnboardingBlocking = false;
+    bool m_bGemTypeOption = false;
     i32 m_iOnboardingChannel = -1;
     i32 m_iPrimaryUser = -1;
     u32 m_uLastResetReason = 0;

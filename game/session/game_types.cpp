@@ -138,6 +138,12 @@ bool CGameType_Base::IsSongOver() const {
 
 bool CGameType_Base::CurrentHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
 
+void CGameType_Base::SetPlayerTable(const u32* values, u32 count) {
+    if (!values) count = 0;
+    m_uPlayerTableCount = count < kPlayerTableSize ? count : kPlayerTableSize;
+    for (u32 i = 0; i < kPlayerTableSize; ++i) m_auPlayerTable[i] = i < m_uPlayerTableCount ? values[i] : 0;
+}
+
 void CGameType_Base::SetPersonalBest(u32 role, const SChordRecord* record) {
     if (role >= kPersonalBestRoles) return;
     m_abPersonalBest[role] = record != nullptr;

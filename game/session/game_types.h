@@ -113,6 +113,16 @@ public:
         return role < kPersonalBestRoles && m_abPersonalBest[role] ? &m_aPersonalBest[role] : nullptr;
     }
 
+    // A value per player that the gem types compare with 1 (GemNote::
+    // GetGemType); none until set, and a count of 0 removes it.
+    static constexpr u32 kPlayerTableSize = 4;
+    void SetPlayerTable(const u32* values, u32 count);
+    bool HasPlayerTable() const { return m_uPlayerTableCount != 0; }
+    // 0 for a player past the table.
+    u32 GetPlayerTableEntry(i32 player) const {
+        return player >= 0 && u32(player) < m_uPlayerTableCount ? m_auPlayerTable[player] : 0;
+    }
+
 protected:
     u32 m_uState = 0;
     i32 m_iTypeIndex = -1;
@@ -127,6 +137,8 @@ protected:
     bool m_bCloudListening = false;
     SChordRecord m_aPersonalBest[kPersonalBestRoles];
     bool m_abPersonalBest[kPersonalBestRoles] = {};
+    u32 m_auPlayerTable[kPlayerTableSize] = {};
+    u32 m_uPlayerTableCount = 0;
 };
 
 class CGameType_Guitar : public CGameType_Base {

@@ -908,3 +908,6 @@ void CGamePauseController::OnLeaveConfirmed(const SSessionDialog&, u32 option) {
         if (onAir == 1 || onAir == 2) h.SelectGuideEntry();
     }
 }
+
+bool CGamePauseController::Pause(i32, bool, bool, u32, u32, bool) { return false; }
+void CGamePauseController::ClosePauseMenu(i32, bool) {}

@@ -225,6 +225,26 @@ public:
     void ShowRetryTutorialDialog(void* movie, i32 stack);
     void SendDialogCustomEvent(u32 handle, i32 value);
 
+    // Pause control of play: pause a player (global pauses the track and
+    // the movies too), resume a player, close a player's pause menu. Each
+    // change is announced with EVENT_GAMEPLAY_HAS_PAUSED or _UNPAUSED.
+    bool Pause(i32 player, bool global, bool immediate, u32 resumeMode, u32 origin, bool force);
+    void ClosePauseMenu(i32 player, bool closingRequested);
+    // Takes no arguments and does nothing; the front end calls it.
+    void RefreshPause() {}
+    bool IsGlobalPause() const { return m_uMultiPause != 0; }
+    u32 GetResumeMode() const { return m_uMoviePause; }
+    u32 GetPauseOrigin() const { return m_uPauseKind; }
+    bool IsTouchPause() const { return m_bTouchPause != 0; }
+    void SetTouchPause(bool on) { m_bTouchPause = on ? 1 : 0; }
+    bool IsForcePause() const { return m_bForcePause != 0; }
+    bool IsForcePauseP0() const { return m_bForcePauseP0 != 0; }
+    void SetOpenMenuOnPause(u32 on) { m_bOpenMenuOnPause = on; }
+    // The state of a slot, set directly (6: the player takes no part).
+    void SetPlayerPauseState(u32 player, i32 state) {
+        if (player < kPlayers) m_aiState[player] = state;
+    }
+
     // The channel guide's pause, resume and unpause operations on this
     // controller's fields.
     bool PausePlayer(i32 player, bool multi, bool noMenu, u32 moviePause, u32 kind, bool force);
@@ -332,7 +352,12 @@ private:
     f32 m_fCountdown = 0.0f;
     u8 m_aTouchPending[kPlayers] = {};
     u32 m_uMoviePause = 0;
-    u32 m_uPauseKind = 0;
+    u32 m_uPauseKind = 0;  // the pause's origin: 1 the programme guide
+    u8 m_bTouchPause = 0;
+    u8 m_bForcePause = 0;
+    u8 m_bForcePauseP0 = 0;
+    u8 m_bResumeFlag = 0;
+    u32 m_bOpenMenuOnPause = 0;
     void* m_pHUDMovie = nullptr;
     Pointer<CRenderLayer> m_pRenderLayer;
     // The five data listeners, linked by name into the group of the
@@ -363,6 +388,9 @@ private:
     CVantaPowerSlotInfo m_aVantaSlots[2];
     InventoryUpdatedCallback m_inventory;
 };
+
+// The play rules' name of the controller.
+using CPauseController = CGamePauseController;
 
 // The listener that ignores its event.
 class CSimpleListener {

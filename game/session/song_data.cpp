@@ -123,17 +123,17 @@ u32 CGameponentDataSetlist::Reset() {
 
 void CGameponentDataTransition::Receive(u32, u32, u32, uptr payload) {
     if (const auto* from = PayloadOf<CGameponentDataTransition>(payload)) {
-        m_uFirst = from->m_uFirst;
-        m_pShared = from->m_pShared;
-        m_uSecond = from->m_uSecond;
+        m_uTransition = from->m_uTransition;
+        m_pOutput = from->m_pOutput;
+        m_fProgress = from->m_fProgress;
     }
 }
 
 CGameponent_Data* CGameponentDataTransition::Clone() const {
     auto* copy = new CGameponentDataTransition(GetPublishName());
-    copy->m_uFirst = m_uFirst;
-    copy->m_pShared = m_pShared;
-    copy->m_uSecond = m_uSecond;
+    copy->m_uTransition = m_uTransition;
+    copy->m_pOutput = m_pOutput;
+    copy->m_fProgress = m_fProgress;
     return copy;
 }
 

@@ -141,9 +141,11 @@ public:
     // Changes nothing.
     u32 Reset() override { return 0; }
 
-    u32 m_uFirst = 0;
-    Pointer<CRefCounted> m_pShared;  // a copy holds a reference of its own
-    u32 m_uSecond = 0;
+    // The controller's current timeline, its owner (a copy holds a
+    // reference of its own) and how far the timeline has run (0 to 1).
+    u32 m_uTransition = 0;
+    Pointer<CRefCounted> m_pOutput;
+    f32 m_fProgress = 0.0f;
 };
 
 class CGameponentDataTransitionCommands : public CGameponent_Data {

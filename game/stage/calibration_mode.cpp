@@ -16,6 +16,7 @@
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/stage/stage_standins.h"
+#include "game/rules/video_transition_gameponent.h"
 #include "video/media_player.h"
 #include "video/video_manager.h"
 
@@ -25,11 +26,6 @@
 
 namespace {
 using namespace StageDataEvents;
-
-i64 VideoObject(u32 slot) {
-    Pointer<CVideoManager> videos = CVideoManager::GetShared();
-    return videos ? i64(uptr(videos->GetVideoObject(slot).Get())) : 0;
-}
 
 void StopMedia() {
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
@@ -157,8 +153,7 @@ void CGameModeCalibration::CreateGameponents() {
         m_bOwnsGameTime = CGameTimeRecord::Get() != nullptr;
     }
     create(new CHUDVisibilityGameponent(CGameTimeRecord::Get()));
-    auto* video = create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
-    video->SetValues({VideoObject(3), VideoObject(1)});
+    auto* video = create(new CGameponentVideoTransition(SVideoTransitionSetup::FromSharedVideos(m_szSetlistName.c_str())));
     auto* toHUD = create(new CGameponentGameToHUD());
 
     CGameponentSet* set = GetGameponentSet();
@@ -166,7 +161,7 @@ void CGameModeCalibration::CreateGameponents() {
     CEventListenerGroup& group = set->GetListenerGroup();
     CSetlistPopulatorGameponent::LinkSetlistTracks(&m_pSetlist->GetSetlistTracksInput()).Link(group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
-    video->LinkInput(SongDataEvents::kTransitionCommands, group);
+    Gameponent::LinkData(SongDataEvents::kTransitionCommands, &video->m_Commands, group);
     // Guitar, player input, scoring, vanta power, both singing data and the
     // rock meter; the guitar's own inputs are not linked here.
     CGameponentGameToHUD::LinkAllInputs(*toHUD, group);

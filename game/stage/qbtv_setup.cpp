@@ -90,7 +90,7 @@ struct SSetupParts {
     CGameponentSetlist* setlist = nullptr;
     CRulesetGameponent* ruleset = nullptr;
     CGameponentAssetTimeline* timeline = nullptr;
-    CStandInGameponent* video = nullptr;
+    CGameponentVideoTransition* video = nullptr;
     CGameponentVantaPower* vanta = nullptr;
     CScoringGameponent* scoring = nullptr;
     CGameponentSinging_Logic* singingLogic = nullptr;
@@ -131,7 +131,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     Gameponent::LinkData(kDateTimePublishName, &p.timeline->m_DateTimeInput, group);
     Gameponent::LinkData(kAssetChannelData, &p.timeline->m_AssetChannelInput, group);
     Gameponent::LinkData(kTransition, &p.setlist->GetTransitionInput(), group);
-    p.video->LinkInput(kTransitionCommands, group);
+    Gameponent::LinkData(kTransitionCommands, &p.video->m_Commands, group);
     CHUDToGameGameponent::LinkFromHUDData(p.vanta->GetHUDInput(), group);
     CGuitarGameponent::LinkRulesetData(*p.guitar, group);
     p.scoring->LinkInputs(group);
@@ -295,7 +295,7 @@ void CGameModeQBTV::CreateGameponents() {
         *this, CGameponentAssetTimeline::SSettings{CGameponentAssetTimeline::kRivalsLoader, onboarding ? 1u : 0u});
     HandOverrides(p.timeline, owner);
     p.ruleset = Create(new CRulesetGameponent());
-    p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
+    p.video = Create(new CGameponentVideoTransition(SVideoTransitionSetup::FromSharedVideos(nullptr)));
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     BindSetlistRecord(p.setlist, owner);
@@ -367,7 +367,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     auto* autoplay = Create(new CAutoPlayGuitarGameponent());
     p.active = Create(new CGameponentActiveGameplay());
     p.dropInOut = Create(new CGameponentDropInDropOut(false));
-    p.video = Create(new CStandInGameponent("CGameponentVideoTransition", kTransition));
+    p.video = Create(new CGameponentVideoTransition(SVideoTransitionSetup::FromSharedVideos(nullptr)));
     p.tracker = Create(new CGameponentZeruzevuraPerformanceTracker());
     p.ruleset = Create(new CRulesetGameponent());
     p.guitar = Create(new CGuitarGameponent());

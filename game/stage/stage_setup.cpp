@@ -48,11 +48,6 @@ i64 NowMs() {
     return i64(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-i64 VideoObject(u32 slot) {
-    Pointer<CVideoManager> videos = CVideoManager::GetShared();
-    return videos ? i64(uptr(videos->GetVideoObject(slot).Get())) : 0;
-}
-
 }  // namespace
 
 void CGameModeViredArozaz::CreateGameponents() {
@@ -97,8 +92,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     m_gameplayTarget.Bind(persistent ? &persistent->GetGameplay() : nullptr);
     if (persistent) m_pSetlist->SetGameplayData(&m_gameplayTarget);
 
-    auto* video = Create(new CStandInGameponent("CGameponentVideoTransition", SongDataEvents::kTransition));
-    video->SetValues({VideoObject(3), VideoObject(1)});
+    auto* video = Create(new CGameponentVideoTransition(SVideoTransitionSetup::FromSharedVideos(m_launch.m_szSetlistName.c_str())));
     Create(new CGameponentGuitarLocalPlay());
     // Local play reads each player's "GameControlMap" through the player set-up.
     CGameponentGuitarLocalPlay::SetControlSource(&CPlayerSetupState::PlayerGameControls);
@@ -150,7 +144,7 @@ void CGameModeViredArozaz::CreateGameponents() {
     singingLogic->LinkInputs(group);
     singingScoring->LinkInputs(group);
     Gameponent::LinkData(SongDataEvents::kTransition, &m_pSetlist->GetTransitionInput(), group);
-    video->LinkInput(SongDataEvents::kTransitionCommands, group);
+    Gameponent::LinkData(SongDataEvents::kTransitionCommands, &video->m_Commands, group);
     CGameponentGameToHUD::LinkAllInputs(*toHUD, group);
     CHUDToGameGameponent::LinkFromHUDData(vanta->GetHUDInput(), group);
     difficulty->LinkInputs(group);
@@ -163,7 +157,8 @@ void CGameModeViredArozaz::CreateGameponents() {
     Gameponent::LinkData(kGuitar, &rockMeter->GetGuitarInput(), group);
     if (radio) Gameponent::LinkData(kScoring, &radio->m_scoring, group);
     if (dropInOut) dropInOut->LinkInputs(group);
-    video->LinkInput(SongDataEvents::kFromHUD, group);
+    // Only the concert tells the video transition what the HUD shows.
+    CHUDToGameGameponent::LinkFromHUDData(video->m_HudToGame, group);
 
     // Autoplay: each guitar player's brain takes the player and a 1/60 s
     // step, and plays the chords the guitar judgement has due for it; its

@@ -1,18 +1,9 @@
 #include "hud/views/play_notes.h"
 
 #include "game/rules/guitar/guitar_gameponent.h"
+#include "game/track/gem_ids.h"
 
-i32 HUDNoteLaneGroup(u32 id) {
-    if (GemTypes::IsOpenNote(id)) return 1;
-    const i32 touch = GemTypes::TouchLaneOf(id);
-    if (touch >= 0) return touch;
-    // A guitar block's ids come in down/up pairs, lane group by lane group.
-    for (u32 d = 1; d < 5; ++d) {
-        const u32 base = GemTypes::kGuitarBase[d];
-        if (id >= base && id < base + 10) return i32((id - base) / 2);
-    }
-    return -1;
-}
+i32 HUDNoteLaneGroup(u32 id) { return GemNote::GetLane(id); }
 
 const CGuitaristData* CHUDPlayNotes::Record() const {
     const auto* context = m_pView ? static_cast<const CPlayContext*>(m_pView->GetPositionNoteState(m_uPosition)) : nullptr;

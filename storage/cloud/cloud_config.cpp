@@ -61,6 +61,8 @@ const XmlElement* CloudConfig::GetElement(const char* key) const {
     return m_pDocument->doc.first_node(key);
 }
 
+const XmlElement* CloudConfig::GetRoot() const { return m_pDocument ? m_pDocument->doc.first_node() : nullptr; }
+
 const char* CloudConfig::GetValue(const char* key) const {
     const XmlElement* e = GetElement(key);
     return e ? e->value() : nullptr;

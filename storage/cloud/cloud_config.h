@@ -52,6 +52,8 @@ public:
     const XmlElement* GetElement(const char* key) const;
     // Its text value, or null.
     const char* GetValue(const char* key) const;
+    // The document's root element, or null without a document.
+    const XmlElement* GetRoot() const;
 
     // Asks the watcher for an online file, applied when it arrives. With
     // the local setting, the file is read from the local folder instead.

@@ -1,6 +1,8 @@
 #include "storage/sql/database.h"
 
 #include "core/memory/heap_manager.h"
+#include "storage/cache/cache_device.h"
+#include "storage/fs/file_system_manager.h"
 #include "storage/sql/sql_system.h"
 
 namespace {
@@ -24,8 +26,35 @@ void CDatabase::OpenWithPath(const CFixedString<260>& path, int flags, CString* 
     Open(m_tPath.c_str(), flags, errorOut);
 }
 
+bool CDatabase::NativePath(const char* path, CFixedString<260>& out) {
+    out.Assign(path ? path : "");
+    FileSystemManager* manager = FileSystemManager::Get();
+    const char* rest = nullptr;
+    const u32 hash = HashMountName(path, &rest);
+    if (!manager || hash == kNoMountHash || hash == kRootMountHash) return false;
+    for (u32 i = manager->GetMountCount(); i-- > 0;) {
+        const FileSystemManager::SMountEntry& mount = manager->GetMount(i);
+        if (mount.uHash != hash) continue;
+        auto* device = dynamic_cast<CCacheStorageDevice*>(mount.tFilesystem.Get());
+        if (!device || !*device->GetFolder()) continue;
+        // The device's files are named as its own native file system names them.
+        SNativeFilesystemDesc desc;
+        desc.tBasePath.Assign(device->GetFolder());
+        desc.uFlags = NATIVE_WRITABLE;
+        const CNativeFilesystem files(desc);
+        CFixedString<260> native;
+        if (files.MakeNativePath(rest, true, native)) {
+            out = native;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CDatabase::Open(const char* path, int flags, CString* errorOut) {
     if (m_bOpen) return;
+    CFixedString<260> native;
+    if (NativePath(path, native)) path = native.c_str();
     // An open the full ring refused leaves the database closed, to be asked
     // again; read as open, no open would ever run.
     if (m_pWorker->PushOpen(path, flags, errorOut) != SQLWorker::kRefused) m_bOpen = 1;

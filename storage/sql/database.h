@@ -16,6 +16,7 @@ public:
     CDatabase& operator=(const CDatabase&) = delete;
 
     // With no room in the worker's ring nothing is queued: IsOpen stays false.
+    // A path under a mounted cache device opens that device's file.
     void OpenWithPath(const CFixedString<260>& path, int flags, CString* errorOut);
     void Open(const char* path, int flags, CString* errorOut);
     // 0 once the close is queued (or the database is not open); 1 when the
@@ -68,6 +69,13 @@ public:
     void SetUsable(bool usable) { SetReady(usable); }
     bool IsUsable() const { return IsReady(); }
     bool IsFirstUse() const { return m_bFirstUse != 0; }
+    // Set at creation, cleared by its owner's first use; or closed with
+    // nothing in flight.
+    bool IsIdle() const { return IsFirstUse() || (!IsOpen() && !HasPendingRequests()); }
+    // The machine's file of a path under a mounted cache device ("/sql/x.db"
+    // in that device's folder, as its files are written): true and the
+    // file's path when one serves it, else false and the path unchanged.
+    static bool NativePath(const char* path, CFixedString<260>& out);
     void SetFirstUse(bool v) { m_bFirstUse = v ? 1 : 0; }
     const CFixedString<260>& GetPath() const { return m_tPath; }
     SQLWorker* GetWorker() const { return m_pWorker; }

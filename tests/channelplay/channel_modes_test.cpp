@@ -1265,10 +1265,10 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         ASSERT_NE(loader, nullptr);
         EXPECT_EQ(standIn("CGameponentQBTVCustomisationLoader"), nullptr);
         EXPECT_EQ(loader->m_pAvatar->m_uValue, onDemand ? 0u : 31u);
-        const u32 heard = loader->m_inventory.GetCalls();
+        const u32 heard = loader->m_InventoryCallback.GetCalls();
         EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
         Deliver();
-        EXPECT_EQ(loader->m_inventory.GetCalls(), heard + 1);
+        EXPECT_EQ(loader->m_InventoryCallback.GetCalls(), heard + 1);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();

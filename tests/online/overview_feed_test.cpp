@@ -235,10 +235,10 @@ protected:
                "CREATE TABLE AssetTypeMetadata(Type INTEGER, Category INTEGER, Kind INTEGER, Version INTEGER, "
                "Width INTEGER, Height INTEGER, PathPattern TEXT);"
                "CREATE TABLE AssetRevision(Id INTEGER, Type INTEGER, Revision INTEGER);"
-               "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
-               "INSERT INTO SqlQuery VALUES('ShopGetAllHighways', 'SELECT 31, 0, 0, 0, 0, 0, 0, 0, 0, ''Chrome'', 0, "
+               "CREATE TABLE SqlQuery(Id INTEGER PRIMARY KEY, Query TEXT, Name TEXT);"
+               "INSERT INTO SqlQuery(Name, Query) VALUES('ShopGetAllHighways', 'SELECT 31, 0, 0, 0, 0, 0, 0, 0, 0, ''Chrome'', 0, "
                "0, 0, 0, 0, NULL, NULL;');"
-               "INSERT INTO SqlQuery VALUES('ShopGetAllPlayerCardsAvailable', 'SELECT 41, 0, 0, 0, 0, 0, 0, 0, 0, "
+               "INSERT INTO SqlQuery(Name, Query) VALUES('ShopGetAllPlayerCardsAvailable', 'SELECT 41, 0, 0, 0, 0, 0, 0, 0, 0, "
                "''Ace'', 0, 0, 0, 0, NULL, NULL;');");
         // Track 12 is on offer, track 13 is not purchasable and not held.
         RunSql(world.definitions(),

@@ -223,8 +223,8 @@ protected:
                 r.countedMisses += d.misses[i].m_uValid && d.misses[i].m_uCountsAsMiss ? 1 : 0;
             r.hitEvents = hitEvents.count - hitsBefore;
             r.missEvents = missEvents.count - missesBefore;
-            r.trackerHits = tracker->GetRecord(0).notesHit;
-            r.trackerMisses = tracker->GetRecord(0).notesMissed;
+            r.trackerHits = tracker->GetRecord(0).m_uNotesHit;
+            r.trackerMisses = tracker->GetRecord(0).m_uNotesMissed;
             out.push_back(r);
         }
         EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);

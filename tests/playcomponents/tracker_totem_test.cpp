@@ -35,26 +35,26 @@ bool Tracker::s_blocked = false;
 
 TEST_F(Tracker, ItsDataHoldsTwoClearedRecordsOfElevenCounters) {
     CGameponentGuitarTrackerData d;
-    ASSERT_EQ(d.count, 2u);
-    for (const SGuitarTrackerRecord& r : d.records) {
-        EXPECT_EQ(r.holdTimeCount, 11u);
-        EXPECT_EQ(r.pressCount, 11u);
+    ASSERT_EQ(d.m_PlayerData.Count(), 2u);
+    for (const SGuitarTrackerPlayerData& r : d.m_PlayerData) {
+        EXPECT_EQ(r.m_afButtonPressTime.Count(), 11u);
+        EXPECT_EQ(r.m_auButtonPressCounts.Count(), 11u);
         u32 zeros = 0;
-        for (u32 i = 0; i < 11; ++i) zeros += (r.presses[i] == 0) + (r.holdTimes[i] == 0.0f);
+        for (u32 i = 0; i < 11; ++i) zeros += (r.m_auButtonPressCounts[i] == 0) + (r.m_afButtonPressTime[i] == 0.0f);
         EXPECT_EQ(zeros, 22u);
-        EXPECT_EQ(r.notesHit + r.notesMissed + r.strums, 0u);
-        EXPECT_FALSE(r.vantaPowerUsed);
+        EXPECT_EQ(r.m_uNotesHit + r.m_uNotesMissed + r.m_uStrumCount, 0u);
+        EXPECT_FALSE(r.m_bGuitarTilted);
     }
-    d.records[1].presses[3] = 9;
-    d.Resize(1);
-    EXPECT_EQ(d.count, 1u);
-    EXPECT_EQ(d.records[1].pressCount, 0u);
-    d.Resize(2);
-    EXPECT_EQ(d.records[1].presses[3], 0u) << "a record grown again starts cleared";
-    EXPECT_EQ(d.records[1].pressCount, 11u);
+    d.m_PlayerData[1].m_auButtonPressCounts[3] = 9;
+    ResizeGuitarTrackerPlayerData(d.m_PlayerData, 1);
+    EXPECT_EQ(d.m_PlayerData.Count(), 1u);
+    EXPECT_EQ(d.m_PlayerData[1].m_auButtonPressCounts.Count(), 0u);
+    ResizeGuitarTrackerPlayerData(d.m_PlayerData, 2);
+    EXPECT_EQ(d.m_PlayerData[1].m_auButtonPressCounts[3], 0u) << "a record grown again starts cleared";
+    EXPECT_EQ(d.m_PlayerData[1].m_auButtonPressCounts.Count(), 11u);
     std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentGuitarTrackerData"));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(static_cast<CGameponentGuitarTrackerData*>(made.get())->count, 2u);
+    EXPECT_EQ(static_cast<CGameponentGuitarTrackerData*>(made.get())->m_PlayerData.Count(), 2u);
 }
 
 TEST_F(Tracker, AButtonHeldTwoSecondsAtThirtyFramesAddsTwoSeconds) {
@@ -66,10 +66,10 @@ TEST_F(Tracker, AButtonHeldTwoSecondsAtThirtyFramesAddsTwoSeconds) {
         Input(t, 1, 1u << 4, i == 0 ? 1u << 4 : 0u, 0);
         t.Update(1.0f / 30.0f);
     }
-    const SGuitarTrackerRecord& r = t.GetRecord(0);
-    EXPECT_NEAR(r.holdTimes[4], 2.0f, 1e-4f);
-    EXPECT_EQ(r.presses[4], 1u);
-    EXPECT_EQ(r.holdTimes[3], 0.0f);
+    const SGuitarTrackerPlayerData& r = t.GetRecord(0);
+    EXPECT_NEAR(r.m_afButtonPressTime[4], 2.0f, 1e-4f);
+    EXPECT_EQ(r.m_auButtonPressCounts[4], 1u);
+    EXPECT_EQ(r.m_afButtonPressTime[3], 0.0f);
 }
 
 // Fault mended: a control map whose layout flag is set added a press of
@@ -83,8 +83,8 @@ TEST_F(Tracker, CountsOnlyRealPressesAndStrums) {
         Input(t, 0, 0, 0, 0);
         t.Update(1.0f / 60.0f);
     }
-    EXPECT_EQ(t.GetRecord(0).presses[6], 0u);
-    EXPECT_EQ(t.GetRecord(0).strums, 0u);
+    EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[6], 0u);
+    EXPECT_EQ(t.GetRecord(0).m_uStrumCount, 0u);
     const struct {
         u32 pressed, strum;
         u32 presses0, presses6, strums;
@@ -98,9 +98,9 @@ TEST_F(Tracker, CountsOnlyRealPressesAndStrums) {
     for (const auto& f : frames) {
         Input(t, 0, f.pressed, f.pressed, f.strum);
         t.Update(1.0f / 60.0f);
-        EXPECT_EQ(t.GetRecord(0).presses[0], f.presses0);
-        EXPECT_EQ(t.GetRecord(0).presses[6], f.presses6);
-        EXPECT_EQ(t.GetRecord(0).strums, f.strums);
+        EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[0], f.presses0);
+        EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[6], f.presses6);
+        EXPECT_EQ(t.GetRecord(0).m_uStrumCount, f.strums);
     }
 }
 
@@ -134,12 +134,12 @@ TEST_F(Tracker, AnOpenMenuCountsHitsAndMissesButNoButtons) {
         Input(t, 0, 1u << 2, 1u << 2, 1);
         t.Update(0.5f);
     }
-    const SGuitarTrackerRecord& r = t.GetRecord(0);
-    EXPECT_EQ(r.notesHit, 4u);
-    EXPECT_EQ(r.notesMissed, 2u);
-    EXPECT_EQ(r.strums, 1u);
-    EXPECT_EQ(r.presses[2], 1u);
-    EXPECT_FLOAT_EQ(r.holdTimes[2], 0.5f);
+    const SGuitarTrackerPlayerData& r = t.GetRecord(0);
+    EXPECT_EQ(r.m_uNotesHit, 4u);
+    EXPECT_EQ(r.m_uNotesMissed, 2u);
+    EXPECT_EQ(r.m_uStrumCount, 1u);
+    EXPECT_EQ(r.m_auButtonPressCounts[2], 1u);
+    EXPECT_FLOAT_EQ(r.m_afButtonPressTime[2], 0.5f);
 }
 
 TEST_F(Tracker, ResetEventsClearTheRecordOfTheirGuitarist) {
@@ -160,35 +160,35 @@ TEST_F(Tracker, ResetEventsClearTheRecordOfTheirGuitarist) {
     Input(t, 0, 1, 1, 1);
     Input(t, 1, 1, 1, 1);
     t.Update(0.25f);
-    ASSERT_TRUE(t.GetRecord(1).vantaPowerUsed);
-    ASSERT_FALSE(t.GetRecord(0).vantaPowerUsed);
+    ASSERT_TRUE(t.GetRecord(1).m_bGuitarTilted);
+    ASSERT_FALSE(t.GetRecord(0).m_bGuitarTilted);
 
     CEventDataGuitarPlayer who;
     who.m_pPlayer = second;
     Post(CGameponentGuitarTracker::kResetStrums, who);
-    EXPECT_EQ(t.GetRecord(1).strums, 0u);
-    EXPECT_EQ(t.GetRecord(0).strums, 1u);
+    EXPECT_EQ(t.GetRecord(1).m_uStrumCount, 0u);
+    EXPECT_EQ(t.GetRecord(0).m_uStrumCount, 1u);
     Post(CGameponentGuitarTracker::kResetNotes, who);
-    EXPECT_EQ(t.GetRecord(1).notesMissed, 0u);
-    EXPECT_EQ(t.GetRecord(0).notesMissed, 1u);
+    EXPECT_EQ(t.GetRecord(1).m_uNotesMissed, 0u);
+    EXPECT_EQ(t.GetRecord(0).m_uNotesMissed, 1u);
     Post(CGameponentGuitarTracker::kResetButtons, who);
-    EXPECT_EQ(t.GetRecord(1).presses[0], 0u);
-    EXPECT_EQ(t.GetRecord(1).holdTimes[0], 0.0f);
-    EXPECT_FALSE(t.GetRecord(1).vantaPowerUsed);
-    EXPECT_EQ(t.GetRecord(0).presses[0], 1u);
+    EXPECT_EQ(t.GetRecord(1).m_auButtonPressCounts[0], 0u);
+    EXPECT_EQ(t.GetRecord(1).m_afButtonPressTime[0], 0.0f);
+    EXPECT_FALSE(t.GetRecord(1).m_bGuitarTilted);
+    EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[0], 1u);
 
     // A player without the guitar role has no record: nothing is cleared.
     who.m_pPlayer = singer;
     Post(CGameponentGuitarTracker::kResetButtons, who);
     Post(CGameponentGuitarTracker::kResetStrums, who);
-    EXPECT_EQ(t.GetRecord(0).presses[0], 1u);
-    EXPECT_EQ(t.GetRecord(0).strums, 1u);
+    EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[0], 1u);
+    EXPECT_EQ(t.GetRecord(0).m_uStrumCount, 1u);
     (void)first;
     // Shut down: the resets no longer reach it.
     t.Shutdown();
     who.m_pPlayer = first;
     Post(CGameponentGuitarTracker::kResetStrums, who);
-    EXPECT_EQ(t.GetRecord(0).strums, 1u);
+    EXPECT_EQ(t.GetRecord(0).m_uStrumCount, 1u);
 }
 
 // A track record whose entry at difficulty d is 100 + d; the entry's

@@ -60,12 +60,12 @@ TEST_F(PlayHooks, TheLayoutFlagOfTheGameControlMapAddsTheButtonSixPress) {
     CGameponentGuitarTracker t;
     ASSERT_EQ(t.Initialise(nullptr), 0u);
     PressFrame(t);
-    EXPECT_EQ(t.GetRecord(0).presses[6], 0u);
+    EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[6], 0u);
     setup->SetGameControlLayoutFlags(0, 1);
     EXPECT_EQ(setup->GetGameControlLayoutFlags(0), 1u);
     PressFrame(t);
-    EXPECT_EQ(t.GetRecord(0).presses[0], 2u);
-    EXPECT_EQ(t.GetRecord(0).presses[6], 1u);
+    EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[0], 2u);
+    EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[6], 1u);
     t.Shutdown();
 }
 
@@ -92,7 +92,7 @@ TEST_F(PlayHooks, AnOpenInGameMenuOrOnboardingsHoldBlocksTheTrackersPresses) {
         CGameponentGuitarTracker t;
         ASSERT_EQ(t.Initialise(nullptr), 0u);
         PressFrame(t);
-        EXPECT_EQ(t.GetRecord(0).presses[0], c.presses);
+        EXPECT_EQ(t.GetRecord(0).m_auButtonPressCounts[0], c.presses);
         t.Shutdown();
     }
 }

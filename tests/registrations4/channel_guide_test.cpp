@@ -49,18 +49,20 @@ TEST(ChannelGuide, TheMenuLayerInstallsTheRowOnceAndTheGuideFollowsTheOnboarding
     EXPECT_EQ(guide->m_uWord, 0u);
     EXPECT_FALSE(guide->IsOnboardingActive());
     EXPECT_EQ(guide->GetOnboardingChannelId(), -1);
-    EXPECT_EQ(guide->m_fFirst, 1.0f);
-    EXPECT_EQ(guide->m_fSecond, 15.0f);
-    EXPECT_EQ(guide->m_auWords[0] + guide->m_auWords[1], 0u);
-    EXPECT_EQ(guide->m_fThird, 1.0f);
-    EXPECT_EQ(guide->m_fFourth, 5.0f);
+    EXPECT_EQ(guide->m_fTimeUpdateCountdown, 1.0f);
+    EXPECT_EQ(guide->m_fTimeUpdateInterval, 15.0f);
+    EXPECT_EQ(guide->m_fHighlightDelay, 0.0f);
+    EXPECT_EQ(guide->m_uHighlightOption, 0u);
+    EXPECT_EQ(guide->m_uPendingQuitChannelId, u32(-1));
+    EXPECT_EQ(guide->m_fProgrammeRefreshCountdown, 1.0f);
+    EXPECT_EQ(guide->m_fProgrammeRefreshInterval, 5.0f);
     // The onboarding flag and channel lie between the word and the floats.
     const auto at = [guide](const void* member) {
         return reinterpret_cast<const char*>(member) - reinterpret_cast<const char*>(guide);
     };
     EXPECT_LT(at(&guide->m_uWord), at(&guide->m_bOnboardingActive));
     EXPECT_LT(at(&guide->m_bOnboardingActive), at(&guide->m_iOnboardingChannelId));
-    EXPECT_LT(at(&guide->m_iOnboardingChannelId), at(&guide->m_fFirst));
+    EXPECT_LT(at(&guide->m_iOnboardingChannelId), at(&guide->m_fTimeUpdateCountdown));
     EXPECT_FALSE(guide->IsMovieReady());
 
     EventManager& events = EventManager::Instance();

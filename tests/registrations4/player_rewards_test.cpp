@@ -110,6 +110,8 @@ TEST_F(PlayerRewards, WithoutTheGamesPrimaryUserNoTrackRewardsContextIsOpened) {
 
 TEST_F(PlayerRewards, AChannelModeStartReinitialisesThePartsAndEveryStartTellsTheReaders) {
     CPlayerRewardSystem rewards(&player);
+    // Only a registered value is set by a start.
+    rewards.Telemetry().SetValueAndRegister(RewardInstrument::kInvalid, 5, CPlayerRewardSystem::kTrackRewardsSession);
     const u32 readers[] = {3, 5};
     rewards.Telemetry().TakeIds(readers, 2);
     EXPECT_FALSE(rewards.Telemetry().TestFlag(3));

@@ -135,17 +135,17 @@ TEST_F(SongData, TransitionCopiesHoldReferencesOfTheirOwn) {
     CGameponentDataTransition* copy = nullptr;
     {
         CGameponentDataTransition producer(SongDataEvents::kTransition), consumer;
-        producer.m_pShared = shared;
-        producer.m_uFirst = 4;
+        producer.m_pOutput = shared;
+        producer.m_uTransition = 4;
         CTransitionLinkRequest request(&consumer);
         ASSERT_EQ(request.Link(set.GetListenerGroup()), 0u);
         Publish(producer);
-        EXPECT_EQ(consumer.m_uFirst, 4u);
+        EXPECT_EQ(consumer.m_uTransition, 4u);
         EXPECT_EQ(shared->GetRefCount(), 2);
         copy = static_cast<CGameponentDataTransition*>(producer.Clone());
         EXPECT_EQ(shared->GetRefCount(), 3);
         EXPECT_EQ(consumer.Reset(), 0u);
-        EXPECT_EQ(consumer.m_pShared.Get(), shared);
+        EXPECT_EQ(consumer.m_pOutput.Get(), shared);
         set.GetListenerGroup().Remove(
             CGameponent_DataLink(SongDataEvents::kTransition,
                                  EventDelegate(static_cast<CGameponent_Data*>(&consumer), &CGameponent_Data::Receive)));

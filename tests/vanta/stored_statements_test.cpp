@@ -104,10 +104,10 @@ protected:
 // characters are not stored.
 TEST_F(StoredStatementsLoad, NamedRowsRunTheStatementTheRepositoryLoaded) {
     databases.Sql(IChannelDatabaseFeature::SHOP,
-                  "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
-                  "INSERT INTO SqlQuery VALUES('GetRewardPackItems', 'SELECT ItemId, Quantity FROM Inventory ORDER BY "
+                  "CREATE TABLE SqlQuery(Id INTEGER PRIMARY KEY, Query TEXT, Name TEXT);"
+                  "INSERT INTO SqlQuery(Name, Query) VALUES('GetRewardPackItems', 'SELECT ItemId, Quantity FROM Inventory ORDER BY "
                   "ItemId;');"
-                  "INSERT INTO SqlQuery VALUES('" + std::string(33, 'n') + "', 'SELECT 1;');");
+                  "INSERT INTO SqlQuery(Name, Query) VALUES('" + std::string(33, 'n') + "', 'SELECT 1;');");
     AttachNow();
     Own({{9, 1}, {4, 2}});
     CSqlQueryRepository repository;
@@ -154,7 +154,7 @@ TEST_F(StoredStatementsLoad, ALoadWhoseQueryFailsReportsFailure) {
     ASSERT_TRUE(repository.Load(*inventory));
     ASSERT_TRUE(Loaded(repository));
     EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadFailed) << "no SqlQuery table";
-    WriteShopDatabase(IChannelDatabaseFeature::SHOP, "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);");
+    WriteShopDatabase(IChannelDatabaseFeature::SHOP, "CREATE TABLE SqlQuery(Id INTEGER PRIMARY KEY, Query TEXT, Name TEXT);");
     ASSERT_TRUE(repository.Load(*inventory));
     ASSERT_TRUE(Loaded(repository));
     EXPECT_EQ(repository.GetLoadState(), CSqlQueryRepository::kLoadDone) << "an empty table is a load that ran";
@@ -164,8 +164,8 @@ TEST_F(StoredStatementsLoad, ALoadWhoseQueryFailsReportsFailure) {
 // a repository that goes while its load runs leaves nothing behind.
 TEST_F(StoredStatementsLoad, ALoadTakenBackStoresNoLaterRow) {
     databases.Sql(IChannelDatabaseFeature::SHOP,
-                  "CREATE TABLE SqlQuery(Name TEXT, Query TEXT);"
-                  "INSERT INTO SqlQuery VALUES('Late', 'SELECT 1;');");
+                  "CREATE TABLE SqlQuery(Id INTEGER PRIMARY KEY, Query TEXT, Name TEXT);"
+                  "INSERT INTO SqlQuery(Name, Query) VALUES('Late', 'SELECT 1;');");
     AttachNow();
     CSqlQueryRepository repository;
     ASSERT_TRUE(repository.Load(*inventory));

@@ -13,6 +13,11 @@ public:
         m_iSelectedTrack = -1;
         ++m_uSelectionResets;
     }
+    // Opens the catalogue on the track, with the opening mode.
+    void OpenOnTrack(u32 trackId, u32 mode) {
+        m_uTrackToOpen = trackId;
+        m_uOpeningMode = mode;
+    }
     i32 m_iSelectedTrack = -1;
     u32 m_uSelectionResets = 0;
     // How the catalogue opens.

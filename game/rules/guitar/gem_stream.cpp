@@ -11,6 +11,7 @@
 #include "game/rules/guitar/guitar_traits.h"
 #include "game/session/game_time.h"
 #include "game/session/players.h"
+#include "game/track/gem_ids.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +21,7 @@
 
 namespace GemTypes {
 
-bool IsOpenNote(u32 type) { return type == 1 || type == 15 || type == 33 || type == 51 || type == 69; }
+bool IsOpenNote(u32 type) { return GemNote::IsOpenNote(type); }
 
 i32 TouchLaneOf(u32 type) {
     if (type < kTouchFirstLane[0] || type >= kTouchFirstLane[4] + kTouchBlock) return -1;

@@ -1,6 +1,8 @@
 #include "game/rules/vanta/stored_statements.h"
 
 #include "core/hash/hash_name.h"
+#include "core/service/service_registry.h"
+#include "storage/sql/database.h"
 #include "storage/sql/sql_statement.h"
 
 #include <atomic>
@@ -156,6 +158,16 @@ u32 SqlQueryMap::Insert(u32 key, const char* text) {
     return 1;
 }
 
+void SqlQueryMap::Remove(u32 key) {
+    if (m_buckets.empty()) return;
+    auto& bucket = m_buckets[key % m_buckets.size()];
+    if (auto it = bucket.find(key); it != bucket.end()) {
+        FreeNode(it->second);
+        bucket.erase(it);
+        --m_uCount;
+    }
+}
+
 u32 SqlQueryMap::Find(u32 key, StoredStatements::Text& out) const {
     if (m_buckets.empty()) return 0;
     const auto& bucket = m_buckets[key % m_buckets.size()];
@@ -173,23 +185,114 @@ std::atomic<CSqlQueryRepository*> g_repository{nullptr};
 
 CSqlQueryRepository::CSqlQueryRepository() { m_map.Init(kBuckets, kNodes); }
 
-CSqlQueryRepository* CSqlQueryRepository::Get() { return g_repository.load(); }
+CSqlQueryRepository::~CSqlQueryRepository() {
+    if (m_load) m_load->Reset();
+    // A load on a connection calls back from the worker until its
+    // completion: wait for it, so no row reaches a freed map.
+    for (u32 n = m_uInFlight.load(); n != 0; n = m_uInFlight.load()) m_uInFlight.wait(n);
+    if (g_repository.load() == this) g_repository.store(nullptr);
+}
+
+CSqlQueryRepository* CSqlQueryRepository::Get() {
+    if (CSqlQueryRepository* installed = g_repository.load()) return installed;
+    ServiceRegistry* registry = ServiceRegistry::Instance();
+    if (!registry) return nullptr;
+    static const RegistryTypeInfo key{kFeatureKey};
+    return dynamic_cast<CSqlQueryRepository*>(registry->GetFeature(key));
+}
 void CSqlQueryRepository::Install(CSqlQueryRepository* repository) { g_repository.store(repository); }
 
+u32 CSqlQueryRepository::Store(const char* name, const char* text, bool* stop) {
+    *stop = false;
+    if (!name || !text) return 0;
+    // Past the table's limits the rest of the table is not trusted either.
+    if (std::strlen(name) > StoredStatements::kMaxName || std::strlen(text) > StoredStatements::kTextCapacity) {
+        *stop = true;
+        return 0;
+    }
+    const u32 key = HashName(name).Value();
+    CScopedLock hold(m_lock);
+    // A statement that does not fit whole is never stored cut short; nor
+    // is an older one of that name kept in its place.
+    if (std::strlen(text) > StoredStatements::kMaxText) {
+        m_map.Remove(key);
+        return 0;
+    }
+    if (m_map.Insert(key, text)) return 1;
+    *stop = true;  // no free node
+    return 0;
+}
+
 u32 CSqlQueryRepository::Add(const char* name, const char* text) {
-    if (!name || std::strlen(name) > StoredStatements::kMaxName) return 0;
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_map.Insert(HashName(name).Value(), text);
+    bool stop = false;
+    const u32 stored = Store(name, text, &stop);
+    // Statements given directly are there to be found, as a load's are.
+    if (stored) m_bLoaded.store(1);
+    return stored;
+}
+
+bool CSqlQueryRepository::Find(u32 nameHash, SqlRequest& request) const {
+    StoredStatements::Text text;
+    {
+        CScopedLock hold(m_lock);
+        if (!m_map.Find(nameHash, text)) return false;
+    }
+    request.m_text.Assign(text.c_str());
+    return true;
 }
 
 bool CSqlQueryRepository::Find(const char* name, StoredStatements::Text& out) const {
     if (!name) return false;
-    std::lock_guard<std::mutex> hold(m_lock);
+    CScopedLock hold(m_lock);
     return m_map.Find(HashName(name).Value(), out) == 1;
 }
 
-CSqlQueryRepository::~CSqlQueryRepository() {
-    if (m_load) m_load->Reset();
+u32 CSqlQueryRepository::GetCount() const {
+    CScopedLock hold(m_lock);
+    return m_map.GetCount();
+}
+
+bool CSqlQueryRepository::StoreRow(SqlStatement* row) {
+    bool stop = false;
+    Store(row->GetText(int(kNameColumn)), row->GetText(int(kTextColumn)), &stop);
+    return !stop;
+}
+
+bool CSqlQueryRepository::Load(CDatabase* connection, std::atomic<u32>* pending) {
+    if (!connection) return false;
+    if (pending) pending->fetch_add(1);
+    m_pPending = pending;
+    m_LoadDoneDelegate = Delegate<void()>(this, &CSqlQueryRepository::LowerPending);
+    m_uInFlight.fetch_add(1);
+    if (connection->QueueQuery(kQuery, SqlCallback(), SqlRowCallback(this, &CSqlQueryRepository::OnConnectionRow),
+                               SqlDoneCallback(this, &CSqlQueryRepository::OnConnectionLoaded)))
+        return true;
+    // Refused whole: nothing will complete, so nothing stays counted.
+    m_LoadDoneDelegate.Reset();
+    if (pending) pending->fetch_sub(1);
+    m_pPending = nullptr;
+    EndFlight();
+    return false;
+}
+
+bool CSqlQueryRepository::OnConnectionRow(SqlStatement* row) { return StoreRow(row); }
+
+void CSqlQueryRepository::OnConnectionLoaded(int) {
+    // Loaded even when the table gave nothing or failed: the channel
+    // databases must not wait for ever.
+    m_bLoaded.store(1);
+    const Delegate<void()> done = m_LoadDoneDelegate;
+    if (done.IsBound()) done();
+    EndFlight();
+}
+
+void CSqlQueryRepository::LowerPending() {
+    if (std::atomic<u32>* pending = m_pPending) pending->fetch_sub(1);
+}
+
+void CSqlQueryRepository::EndFlight() {
+    m_uInFlight.fetch_sub(1);
+    m_uInFlight.notify_all();
 }
 
 bool CSqlQueryRepository::Load(IInventory& inventory) {
@@ -219,36 +322,19 @@ void CSqlQueryRepository::CancelLoad(IInventory& inventory) {
 void CSqlQueryRepository::OnLoaded() {
     if (!m_load) return;
     m_uLoadState = m_load->GetResult() == 0 ? kLoadDone : kLoadFailed;
+    m_bLoaded.store(1);
     m_load.Reset();
 }
 
-u32 CSqlQueryRepository::OnRow(SqlStatement* row) {
-    // Rows are read on the database's worker; the map is guarded by the lock.
-    Add(row->GetText(0), row->GetText(1));
-    return 1;
-}
+u32 CSqlQueryRepository::OnRow(SqlStatement* row) { return StoreRow(row) ? 1 : 0; }
 
 // ------------------------------------------------------- typed requests
 
 CTypedSqlRequest::CTypedSqlRequest(const StoredStatements::STable& table, i32 row, bool named) {
     const char* text = StoredStatements::FindRow(table, row);
     if (!text) return;
-    if (named) {
+    if (named)
         SetNamedQuery(text);
-        return;
-    }
-    // Anything that does not fit whole is refused: a cut statement is never run.
-    if (std::strlen(text) > StoredStatements::kMaxText || !SetText(text)) return;
-    m_bReady = 1;
-}
-
-bool CTypedSqlRequest::SetNamedQuery(const char* name) {
-    m_bReady = 0;
-    m_name.Assign(name ? name : "");
-    StoredStatements::Text statement;
-    CSqlQueryRepository* repository = CSqlQueryRepository::Get();
-    if (!repository || !repository->Find(name, statement)) return false;
-    if (std::strlen(statement.c_str()) > StoredStatements::kMaxText || !SetText(statement.c_str())) return false;
-    m_bReady = 1;
-    return true;
+    else
+        SetText(text);  // anything that does not fit whole is refused: a cut statement is never run
 }

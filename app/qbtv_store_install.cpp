@@ -1,0 +1,149 @@
+#include "app/qbtv_store_install.h"
+
+#include "channel/session/store.h"
+#include "game/config/game_config.h"
+#include "game/game.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+#include "online/clients/service_kill_switch.h"
+#include "shop/commerce/commerce.h"
+#include "shop/items/shop_items.h"
+#include "shop/items/shop_queries.h"
+#include "shop/marketplace/request_queue.h"
+#include "shop/marketplace_manager.h"
+
+namespace {
+
+constexpr u32 kFirstPartyCurrencyService = QBTVStore::kCommerceService;
+
+CQbtvMarketPlaceRequestQueue* Queue() {
+    CQbtvMarketplace* marketplace = CQbtvMarketplace::Get();
+    return marketplace ? marketplace->GetQueue() : nullptr;
+}
+
+class CShopForChannel final : public IQBTVShop {
+public:
+    CSqlShopItemBase* BuildItem(i32 itemType, SqlStatement& row) override {
+        return ShopQueries::ReadRow(EShopItem(itemType), row);
+    }
+    bool DescribeItem(const CSqlShopItemBase& item, SQBTVShopItem& out) override {
+        out = SQBTVShopItem();
+        out.m_szNameKey.Assign(item.GetName().c_str());
+        out.m_iKind = item.GetShopItemType();
+        out.m_iPackSize = item.GetPackSize();
+        out.m_iPurchaseState = item.IsPurchasable() ? 1 : 0;
+        out.m_iCoinsPrice = item.GetCoinsPrice();
+        out.m_iVantaCashPrice = item.GetVantaCashPrice();
+        out.m_iCoinsSkuId = item.GetShopCoinsSkuId();
+        out.m_iVantaCashSkuId = item.GetShopVantaCashSkuId();
+        out.m_iFirstPartySkuId = item.GetShopFirstPartySkuId();
+        out.m_bCoinsSkuValid = out.m_iCoinsSkuId != ShopItemDefaults::kNoId;
+        out.m_bVantaCashSkuValid = out.m_iVantaCashSkuId != ShopItemDefaults::kNoId;
+        out.m_bFirstPartySkuValid = out.m_iFirstPartySkuId != ShopItemDefaults::kNoId;
+        out.m_iShopItemId = item.GetShopItemId();
+        out.m_iMaxQuantity = item.GetMaxQuantity();
+        out.m_iOwnedQuantity = item.GetQuantity();
+        out.m_szProductId.Assign(item.GetPlatformProductId().c_str());
+        out.m_uRevision = u32(item.GetDataAssetRevision());
+        out.m_tContent = item.GetContent();
+        return true;
+    }
+    void DestroyItem(CSqlShopItemBase* item) override { delete item; }
+    bool IsPlatformCommerceEnabled() override {
+        CServiceKillSwitch* kill = CServiceKillSwitch::Find();
+        const CGameConfig* config = GameConfig::Get();
+        return (!kill || kill->IsServiceAvailable(kFirstPartyCurrencyService)) && config &&
+               config->EnablePlatformCommerce != 0;
+    }
+    u32 GetProducts(SQBTVProduct* out, u32 capacity) override {
+        CCommerce* commerce = CCommerce::Find();
+        CCommerceProductDetailsArray* details = commerce ? commerce->GetProductDetails() : nullptr;
+        if (!details) return 0;
+        u32 n = 0;
+        for (u32 i = 0; i < details->Count() && n < capacity; ++i) {
+            const SCommerceProductDetails& d = (*details)[i];
+            SQBTVProduct& p = out[n++];
+            p = SQBTVProduct();
+            p.m_szProductId.Assign(d.m_szProductId.c_str());
+            p.m_szItemId.Assign(d.m_szItemId.c_str());
+            if (d.m_aPrices.Count() > 0) {
+                const SCommercePriceDetails& price = d.m_aPrices[0];
+                p.m_szPriceText.Assign(price.m_szPrice.c_str());
+                p.m_szShortPriceText.Assign(price.m_szPrice.c_str());
+                p.m_fPrice = price.m_fPrice;
+            }
+        }
+        return n;
+    }
+    void PurchaseProduct(const SQBTVProduct& product) override {
+        if (CCommerce* commerce = CCommerce::Find()) commerce->Purchase(CHeapString(product.m_szProductId.c_str()));
+    }
+    void QueueCoinPurchase(i32 playerIndex, i32 skuId, i32 itemId, i32 kind, i32 price, u32 quantity) override {
+        if (CQbtvMarketPlaceRequestQueue* queue = Queue())
+            queue->QueueCoinPurchase(u32(playerIndex), u32(skuId), u32(itemId), u32(kind), u32(price), quantity);
+    }
+    void QueuePurchase(i32 playerIndex, i32 skuId, i32 itemId, i32 kind, i32 price, u32 quantity) override {
+        if (CQbtvMarketPlaceRequestQueue* queue = Queue())
+            queue->QueuePurchase(u32(playerIndex), u32(skuId), u32(itemId), u32(kind), u32(price), quantity);
+    }
+    void RefreshBalance() override {
+        if (CQbtvMarketPlaceRequestQueue* queue = Queue()) queue->RequestBalanceRefresh(0);
+    }
+    // This platform has no parental control of the marketplace: a purchase
+    // is allowed at once.
+    Pointer<CQBTVPermissionCheck> StartPermissionCheck() override {
+        Pointer<CQBTVPermissionCheck> check(new CQBTVPermissionCheck());
+        check->m_uResult.store(0);
+        check->m_uState.store(CQBTVPermissionCheck::kDone);
+        return check;
+    }
+    void EquipVantaPowerPack(const CSqlShopItemBase& item) override {
+        IInventory* inventory = InventoryCache::GetInventory();
+        IQBTVStoreHost* host = IQBTVStoreHost::Current();
+        if (inventory && host)
+            inventory->SelectVantaPower(host->GetPlayerIndexOfPort(0), item.GetShopItemId());
+    }
+};
+
+class CStoreHost final : public IQBTVStoreHost {
+public:
+    bool HasFocus() override {
+        CGame* game = CGame::GetInstance();
+        return !game || game->HasFocus();
+    }
+    i32 GetPlayerIndexOfPort(i32 port) override {
+        CGamePlayers* players = CGamePlayers::Get();
+        CPlayer* player = players ? players->FindPlayerByInputPort(port) : nullptr;
+        const CPlayerDataPlayerIndex* index = player ? player->Find<CPlayerDataPlayerIndex>() : nullptr;
+        return index ? index->m_iPlayerIndex : -1;
+    }
+    u32 GetCurrentUserId() override {
+        CGame* game = CGame::GetInstance();
+        return game ? game->GetPrimaryUserHandle() : 0xFFFFFFFFu;
+    }
+    void GetCurrentUserIdPair(u64& first, u64& second) override {
+        first = 0;
+        second = 0;
+        CGamePlayers* players = CGamePlayers::Get();
+        CPlayer* player = players ? players->GetPlayerByCurrentUser(GetCurrentUserId()) : nullptr;
+        if (const CPlayerDataUserID* id = player ? player->Find<CPlayerDataUserID>() : nullptr) {
+            first = id->m_uOnlineId;
+            second = id->m_uCurrentUser;
+        }
+    }
+};
+
+CShopForChannel g_shop;
+CStoreHost g_host;
+
+}  // namespace
+
+void QBTVStoreInstall::Install() {
+    IQBTVShop::Install(&g_shop);
+    IQBTVStoreHost::Install(&g_host);
+}
+
+void QBTVStoreInstall::Uninstall() {
+    if (IQBTVShop::Current() == &g_shop) IQBTVShop::Install(nullptr);
+    if (IQBTVStoreHost::Current() == &g_host) IQBTVStoreHost::Install(nullptr);
+}

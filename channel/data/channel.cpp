@@ -1,0 +1,450 @@
+#include "channel/data/channel.h"
+
+#include "core/event/post_event.h"
+#include "game/payload/track_payloads.h"
+#include "storage/sql/database.h"
+#include "storage/sql/sql_statement.h"
+
+#include <cstring>
+
+namespace {
+
+ChannelDisplay::UiItemTypeFn s_uiItemType = nullptr;
+
+constexpr const char* kNotInitialised = "Not initialised";
+constexpr const char* kFirstTutorialStartDone = "EVENT_START_TIME_OF_FIRST_TUTORIAL_TRACK_REQUEST_COMPLETED";
+
+// A 16-byte blob of the row, or null when the column holds anything else.
+const u8* Blob16(const SqlStatement* statement, int column) {
+    if (statement->GetBytes(column) != 16) return nullptr;
+    return static_cast<const u8*>(statement->GetBlob(column));
+}
+
+const char* Text(const SqlStatement* statement, int column) {
+    const char* text = statement->GetText(column);
+    return text ? text : "";
+}
+
+int BindNamedInt64(SqlStatement* statement, const char* name, i64 value) {
+    return statement->BindInt64(statement->GetParameterIndex(name), value);
+}
+
+}  // namespace
+
+void ChannelDisplay::SetUiItemTypeSource(UiItemTypeFn fn) { s_uiItemType = fn; }
+i32 ChannelDisplay::GetUiItemType() { return s_uiItemType ? s_uiItemType() : -1; }
+
+CQBTVChannel::CQBTVChannel() {
+    m_TrackDriver.m_szFirst.Assign(kNotInitialised);
+    m_TrackDriver.m_szNext.Assign(kNotInitialised);
+    m_AssetDriver.m_szFirst.Assign(kNotInitialised);
+    m_AssetDriver.m_szNext.Assign(kNotInitialised);
+    m_TrackAdvancer.m_pStore = &m_TrackStore;
+    m_TrackAdvancer.m_pLock = &m_TrackLock;
+    m_TrackDriver.m_pStore = &m_TrackStore;
+    m_AssetAdvancer.m_pStore = &m_AssetStore;
+    m_AssetAdvancer.m_pLock = &m_AssetLock;
+    m_AssetDriver.m_pStore = &m_AssetStore;
+    m_AddAsset = AddAssetDelegate(this, &CQBTVChannel::AddScheduledAsset);
+}
+
+CQBTVChannel::~CQBTVChannel() {
+    // Rows still on their way must not reach a channel that is going: the
+    // owner drains the worker before it destroys its channels.
+    delete m_pClock;
+    m_pClock = nullptr;
+    {
+        CScopedLock hold(m_ProgrammeLock);
+        for (u32 i = 0; i < m_uProgrammeCount; ++i) m_aProgrammes[i].m_Content.Release();
+    }
+    m_TrackStore.Reset();
+    m_AssetStore.Reset();
+    m_ChannelContent.Release();
+}
+
+void CQBTVChannel::Init(u32 channelId, const char* title, bool isTutorial, IChannelScheduleHost* schedule,
+                        u32 logoImageRevision, u32 rivalsImageRevision, const u8* key, const u8* counter) {
+    m_uChannelId = channelId;
+    m_szTitle.Assign(title ? title : "");
+    m_bIsTutorial = isTutorial ? 1 : 0;
+    m_pSchedule = schedule;
+    m_uLogoImageRevision = logoImageRevision;
+    m_uRivalsImageRevision = rivalsImageRevision;
+    m_eChannelKind = KIND_SCHEDULED;
+    const char* first = nullptr;
+    const char* next = nullptr;
+    if (schedule) {
+        first = schedule->FindChannelStatement(isTutorial ? STATEMENT_TUTORIAL_PROGRAMMES_FIRST : STATEMENT_PROGRAMMES_FIRST);
+        next = schedule->FindChannelStatement(isTutorial ? STATEMENT_TUTORIAL_PROGRAMMES_NEXT : STATEMENT_PROGRAMMES_NEXT);
+    }
+    m_szProgrammeFirst.Assign(first ? first : "");
+    m_szProgrammeNext.Assign(next ? next : "");
+    if (key && counter)
+        m_ChannelContent.Set(kChannelContentKind, i32(channelId), key, counter);
+    else
+        m_ChannelContent.Set(kChannelContentKind, i32(channelId));
+    m_TrackAdvancer.m_uChannelId = channelId;
+    m_AssetAdvancer.m_uChannelId = channelId;
+    m_bNeedsSetup = 1;
+}
+
+void CQBTVChannel::Setup() {
+    m_bNeedsSetup = 0;
+    delete m_pClock;
+    m_pClock = m_bIsTutorial ? static_cast<IChannelClock*>(new CTutorialChannelClock())
+                             : static_cast<IChannelClock*>(new CLiveChannelClock());
+    auto statement = [this](i32 id) {
+        const char* text = m_pSchedule ? m_pSchedule->FindChannelStatement(id) : nullptr;
+        return text ? text : "";
+    };
+    m_TrackDriver.m_pSchedule = m_pSchedule;
+    m_TrackDriver.m_uChannelId = m_uChannelId;
+    m_TrackDriver.m_szFirst.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_TRACKS_FIRST : STATEMENT_TRACKS_FIRST));
+    m_TrackDriver.m_szNext.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_TRACKS_NEXT : STATEMENT_TRACKS_NEXT));
+    m_TrackDriver.m_pClock = m_pClock;
+    m_AssetDriver.m_pSchedule = m_pSchedule;
+    m_AssetDriver.m_uChannelId = m_uChannelId;
+    m_AssetDriver.m_szFirst.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_ITEMS_FIRST : STATEMENT_ITEMS_FIRST));
+    m_AssetDriver.m_szNext.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_ITEMS_NEXT : STATEMENT_ITEMS_NEXT));
+    m_AssetDriver.m_pClock = m_pClock;
+    m_TrackAdvancer.m_pClock = m_pClock;
+    m_TrackAdvancer.m_bActive = true;
+    m_AssetAdvancer.m_pClock = m_pClock;
+    m_AssetAdvancer.m_bActive = true;
+    if (m_bIsTutorial)
+        RequestFirstTutorialTrackStart();
+    else
+        StartQueries();
+}
+
+bool CQBTVChannel::RequestFirstTutorialTrackStart() {
+    if (!m_pSchedule || !m_pSchedule->IsChannelDatabaseReady()) return false;
+    if (!m_bIsTutorial) return true;
+    m_TrackStore.Reset();
+    m_AssetStore.Reset();
+    {
+        CScopedLock hold(m_AssetLock);
+        for (CScheduledContentRecord& slot : m_AssetRing.m_aSlots) ClearScheduledTrackInfo(slot);
+    }
+    m_TrackDriver.m_bActive = false;
+    m_AssetDriver.m_bActive = false;
+    m_bTrackBoundaryPassed = true;
+    m_bTutorialStartPending = false;
+    m_bTutorialRequestDone = false;
+    CDatabase* database = m_pSchedule->GetChannelDatabase();
+    const char* text = m_pSchedule->FindChannelStatement(STATEMENT_FIRST_TUTORIAL_START);
+    if (!database || !text) return false;
+    return database->QueueQuery(text, SqlCallback(this, &CQBTVChannel::BindChannelId),
+                                SqlRowCallback(this, &CQBTVChannel::OnFirstTutorialStartRow),
+                                SqlDoneCallback(this, &CQBTVChannel::OnFirstTutorialStartDone));
+}
+
+void CQBTVChannel::StartQueries() {
+    if (!m_pSchedule) return;
+    if (!m_TrackDriver.m_bActive) {
+        m_TrackDriver.m_bActive = true;
+        QueueTrackQuery(false);
+    }
+    m_TrackStore.ClearRecent();
+    if (!m_AssetDriver.m_bActive) {
+        m_AssetDriver.m_bActive = true;
+        QueueAssetQuery(false);
+    }
+    m_AssetStore.ClearRecent();
+    QueueProgrammeQuery(false);
+}
+
+void CQBTVChannel::QueueTrackQuery(bool continuation) {
+    CDatabase* database = m_pSchedule ? m_pSchedule->GetChannelDatabase() : nullptr;
+    if (!database) return;
+    if (continuation) {
+        CScopedLock hold(m_TrackLock);
+        const u32 n = m_TrackStore.FrontBankCount();
+        m_iTrackContinueFrom = n ? m_TrackStore.FrontBank(n - 1).m_tStart.GetMs() : m_pClock->GetTime().GetMs();
+        database->QueueQuery(m_TrackDriver.m_szNext.c_str(), SqlCallback(this, &CQBTVChannel::BindTracksNext),
+                             SqlRowCallback(this, &CQBTVChannel::OnTrackRow),
+                             SqlDoneCallback(this, &CQBTVChannel::OnQueryDone));
+        return;
+    }
+    m_pSchedule->CountQueryIn();
+    if (!database->QueueQuery(m_TrackDriver.m_szFirst.c_str(), SqlCallback(this, &CQBTVChannel::BindTracksFirst),
+                              SqlRowCallback(this, &CQBTVChannel::OnTrackRow),
+                              SqlDoneCallback(this, &CQBTVChannel::OnCountedQueryDone)))
+        m_pSchedule->CountQueryOff();
+}
+
+void CQBTVChannel::QueueAssetQuery(bool continuation) {
+    CDatabase* database = m_pSchedule ? m_pSchedule->GetChannelDatabase() : nullptr;
+    if (!database) return;
+    if (continuation) {
+        CScopedLock hold(m_AssetLock);
+        const u32 n = m_AssetStore.FrontBankCount();
+        m_iAssetContinueFrom = n ? m_AssetStore.FrontBank(n - 1).m_tStart.GetMs() : m_pClock->GetTime().GetMs();
+        database->QueueQuery(m_AssetDriver.m_szNext.c_str(), SqlCallback(this, &CQBTVChannel::BindAssetsNext),
+                             SqlRowCallback(this, &CQBTVChannel::OnAssetRow),
+                             SqlDoneCallback(this, &CQBTVChannel::OnQueryDone));
+        return;
+    }
+    m_pSchedule->CountQueryIn();
+    if (!database->QueueQuery(m_AssetDriver.m_szFirst.c_str(), SqlCallback(this, &CQBTVChannel::BindAssetsFirst),
+                              SqlRowCallback(this, &CQBTVChannel::OnAssetRow),
+                              SqlDoneCallback(this, &CQBTVChannel::OnCountedQueryDone)))
+        m_pSchedule->CountQueryOff();
+}
+
+void CQBTVChannel::QueueProgrammeQuery(bool continuation) {
+    CDatabase* database = m_pSchedule ? m_pSchedule->GetChannelDatabase() : nullptr;
+    if (!database) return;
+    if (continuation) {
+        CScopedLock hold(m_ProgrammeLock);
+        m_iProgrammeContinueFrom = m_uProgrammeCount ? m_aProgrammes[m_uProgrammeCount - 1].m_tStart.GetMs()
+                                                     : ScheduleTimeSource::CurrentTime();
+        database->QueueQuery(m_szProgrammeNext.c_str(), SqlCallback(this, &CQBTVChannel::BindProgrammesNext),
+                             SqlRowCallback(this, &CQBTVChannel::OnProgrammeRow), SqlDoneCallback());
+        return;
+    }
+    m_pSchedule->CountQueryIn();
+    if (!database->QueueQuery(m_szProgrammeFirst.c_str(), SqlCallback(this, &CQBTVChannel::BindProgrammesFirst),
+                              SqlRowCallback(this, &CQBTVChannel::OnProgrammeRow),
+                              SqlDoneCallback(this, &CQBTVChannel::OnCountedQueryDone)))
+        m_pSchedule->CountQueryOff();
+}
+
+void CQBTVChannel::Update() {
+    if (m_bNeedsSetup) Setup();
+    if (!m_pClock) return;
+    if (m_bTutorialStartPending.exchange(false)) {
+        m_tFirstTutorialTrackStart = CTimeValue::FromMs(m_iTutorialStartMs.load());
+        m_pClock->SetTime(m_tFirstTutorialTrackStart);
+        StartQueries();
+    }
+    if (m_bTutorialRequestDone.exchange(false)) {
+        CEventDataOnStartTimeRequestComplete done;
+        done.m_iResult = i32(m_uChannelId);
+        PostEvent(kFirstTutorialStartDone, &done);
+    }
+    const bool ready = m_pSchedule && m_pSchedule->IsChannelDatabaseReady();
+    if (m_TrackDriver.m_bActive && m_TrackStore.NeedsRefill() && ready) {
+        m_TrackStore.SetNeedsRefill(false);
+        bool held;
+        {
+            CScopedLock hold(m_TrackLock);
+            held = m_TrackStore.FrontBankCount() != 0;
+        }
+        QueueTrackQuery(held);
+    }
+    AdvanceTracks();
+    if (m_AssetDriver.m_bActive && m_AssetStore.NeedsRefill() && ready) {
+        m_AssetStore.SetNeedsRefill(false);
+        bool held;
+        {
+            CScopedLock hold(m_AssetLock);
+            held = m_AssetStore.FrontBankCount() != 0;
+        }
+        QueueAssetQuery(held);
+    }
+    AdvanceAssets();
+    const CTimeValue now = m_pClock->GetTime();
+    if (!m_AssetLock.TryLock()) {
+        for (CScheduledContentRecord& slot : m_AssetRing.m_aSlots) {
+            if (slot.m_szAssetPath.Length() != 0 && slot.m_eTimelineState == 0 && slot.m_tEnd.GetMs() < now.GetMs())
+                ClearScheduledTrackInfo(slot);
+        }
+        m_AssetLock.Unlock();
+    }
+    UpdateProgrammes();
+}
+
+void CQBTVChannel::AdvanceTracks() {
+    if (!m_TrackAdvancer.m_bActive || m_TrackStore.QueueCount() == 0) return;
+    if (m_TrackLock.TryLock()) return;  // busy: next frame
+    if (m_TrackStore.QueueCount() != 0) {
+        const CTimeValue now = m_pClock->GetTime();
+        const SScheduledTrack& first = m_TrackStore.Queued(0);
+        if (now.GetMs() > first.m_tEnd.GetMs()) {
+            m_TrackStore.Advance();
+            m_bTrackBoundaryPassed = true;
+        } else if (now.GetMs() > first.m_tStart.GetMs()) {
+            m_bTrackBoundaryPassed = false;
+        }
+    }
+    m_TrackLock.Unlock();
+}
+
+void CQBTVChannel::AdvanceAssets() {
+    if (!m_AssetAdvancer.m_bActive || m_AssetStore.QueueCount() == 0) return;
+    if (m_AssetLock.TryLock()) return;
+    if (m_AssetStore.QueueCount() != 0) {
+        const CTimeValue now = m_pClock->GetTime();
+        if (now.GetMs() > m_AssetStore.Queued(0).m_tEnd.GetMs()) {
+            const CScheduledContentRecord* entered = m_AssetStore.Advance();
+            if (entered) m_AddAsset(*entered);
+        }
+    }
+    m_AssetLock.Unlock();
+}
+
+void CQBTVChannel::UpdateProgrammes() {
+    if (m_ProgrammeLock.TryLock()) return;
+    const i64 now = m_pClock->GetTime().GetMs();
+    u32 dropped = 0;
+    while (dropped < m_uProgrammeCount && m_aProgrammes[dropped].m_tEnd.GetMs() < now) ++dropped;
+    if (dropped) {
+        for (u32 i = 0; i + dropped < m_uProgrammeCount; ++i) m_aProgrammes[i] = m_aProgrammes[i + dropped];
+        for (u32 i = m_uProgrammeCount - dropped; i < m_uProgrammeCount; ++i) {
+            m_aProgrammes[i].m_Content.Release();
+            m_aProgrammes[i] = SChannelProgramme();
+        }
+        m_uProgrammeCount -= dropped;
+        m_uProgrammeCountMirror = m_uProgrammeCount;
+        m_bProgrammesChanged = 1;
+    }
+    const bool queue = m_bProgrammesChanged && m_pSchedule && m_pSchedule->IsChannelDatabaseReady();
+    if (queue) m_bProgrammesChanged = 0;
+    m_ProgrammeLock.Unlock();
+    if (queue) QueueProgrammeQuery(true);
+}
+
+void CQBTVChannel::OnDatabasesChanged(u32 mode) {
+    {
+        CScopedLock hold(m_AssetLock);
+        for (u32 i = 0; i < CScheduleRing::kSlots; ++i) {
+            CScheduledContentRecord& slot = m_AssetRing.m_aSlots[i];
+            const bool playing = slot.m_eTimelineState == 4 || slot.m_eTimelineState == 5;
+            if (mode == CHANGE_KEEP_PLAYING && i == m_AssetRing.m_uStart && playing) continue;
+            ClearScheduledTrackInfo(slot);
+        }
+    }
+    m_aTracks.Clear();
+}
+
+u32 CQBTVChannel::GetQueuedTrackCount() const { return m_TrackStore.QueueCount(); }
+
+bool CQBTVChannel::FindQueuedTrackByStart(const CTimeValue& start, SScheduledTrack& out) const {
+    CScopedLock hold(const_cast<CMutex&>(m_TrackLock));
+    for (u32 i = 0; i < m_TrackStore.QueueCount(); ++i) {
+        if (m_TrackStore.Queued(i).m_tStart.GetMs() == start.GetMs()) {
+            out = m_TrackStore.Queued(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CQBTVChannel::AddScheduledAsset(const CScheduledContentRecord& record) {
+    CScopedLock hold(m_AssetLock);
+    for (const CScheduledContentRecord& slot : m_AssetRing.m_aSlots) {
+        if (slot.m_szAssetPath.Length() == 0) continue;
+        if (slot.m_uKind == record.m_uKind && slot.m_uChecksumLow == record.m_uChecksumLow &&
+            slot.m_uChecksumHigh == record.m_uChecksumHigh && std::strcmp(slot.m_szTitle.c_str(), record.m_szTitle.c_str()) == 0)
+            return;
+    }
+    m_AssetRing.NextAvailable(m_AssetRing.m_uStart, record);
+}
+
+// ---------------------------------------------------------------------------
+// Binds and rows (SQL worker)
+
+i32 CQBTVChannel::BindChannelId(SqlStatement* statement) {
+    return BindNamedInt64(statement, "@channelId", i64(m_uChannelId));
+}
+
+i32 CQBTVChannel::BindTracksFirst(SqlStatement* statement) {
+    BindNamedInt64(statement, "@timeStampNow", m_pClock->GetTime().GetMs());
+    return BindChannelId(statement);
+}
+
+i32 CQBTVChannel::BindTracksNext(SqlStatement* statement) {
+    BindNamedInt64(statement, "@startTimeOfLastTrackInBuffer", m_iTrackContinueFrom.load());
+    return BindChannelId(statement);
+}
+
+i32 CQBTVChannel::BindAssetsFirst(SqlStatement* statement) {
+    BindNamedInt64(statement, "@uiItemType", ChannelDisplay::GetUiItemType());
+    return BindTracksFirst(statement);
+}
+
+i32 CQBTVChannel::BindAssetsNext(SqlStatement* statement) {
+    BindNamedInt64(statement, "@uiItemType", ChannelDisplay::GetUiItemType());
+    BindNamedInt64(statement, "@startTimeOfLastAssetInBuffer", m_iAssetContinueFrom.load());
+    return BindChannelId(statement);
+}
+
+i32 CQBTVChannel::BindProgrammesFirst(SqlStatement* statement) { return BindTracksFirst(statement); }
+
+i32 CQBTVChannel::BindProgrammesNext(SqlStatement* statement) {
+    BindNamedInt64(statement, "@startTimeOfLastProgrammeInBuffer", m_iProgrammeContinueFrom.load());
+    return BindChannelId(statement);
+}
+
+bool CQBTVChannel::OnTrackRow(SqlStatement* row) {
+    SScheduledTrack track;
+    track.m_uTrackId = u32(row->GetInt(1));
+    track.m_tStart = CTimeValue::FromMs(row->GetInt64(2));
+    track.m_tPlayLength = CTimeValue::FromMs(row->GetInt64(3));
+    track.m_tPlayOffset = CTimeValue::FromMs(row->GetInt64(4));
+    track.m_tLeadIn = CTimeValue::FromMs(row->GetInt64(5));
+    track.m_tLeadOut = CTimeValue::FromMs(row->GetInt64(6));
+    track.m_ePlayable = row->GetInt(7) ? SScheduledTrack::PLAYABLE_YES : SScheduledTrack::PLAYABLE_NO;
+    track.m_bIsRivalsMarker = row->GetInt(10) ? 1 : 0;
+    track.m_szTitle.Assign(Text(row, 11));
+    track.m_szArtist.Assign(Text(row, 12));
+    track.m_iIntensity = row->GetInt(14);
+    track.m_bHasAudio = row->GetInt(17) ? 1 : 0;
+    track.m_bHasVideo = row->GetInt(18) ? 1 : 0;
+    track.m_bHasMarkup = row->GetInt(19) ? 1 : 0;
+    track.m_iLeaderboardId = row->GetInt(20);
+    track.m_uAudioRevision = u32(row->GetInt(21));
+    track.m_uVideoRevision = u32(row->GetInt(22));
+    track.m_uMarkupRevision = u32(row->GetInt(23));
+    track.m_uCoverImageRevision = u32(row->GetInt(24));
+    track.m_uMasterGenreId = u32(row->GetInt(25));
+    track.m_eSource = SScheduledTrack::SOURCE_CHANNEL;
+    track.Complete(Blob16(row, 15), Blob16(row, 16));
+    return m_TrackStore.Add(track);
+}
+
+bool CQBTVChannel::OnAssetRow(SqlStatement* row) {
+    CScheduledContentRecord item;
+    const i64 start = row->GetInt64(2);
+    item.Init(CScheduledContentRecord::kInterfaceItemKind, CTimeValue::FromMs(start),
+              CTimeValue::FromMs(start + row->GetInt64(3) - 1), u32(row->GetInt(11)), u32(row->GetInt(0)), "",
+              u64(row->GetInt64(4)), u64(row->GetInt64(5)), "", u32(row->GetInt(9)), u32(row->GetInt(10)),
+              Blob16(row, 7), Blob16(row, 8), false);
+    CScopedLock hold(m_AssetLock);
+    bool queued = false;
+    const bool more = m_AssetStore.Add(item, &queued);
+    if (queued) m_AddAsset(item);
+    return more;
+}
+
+bool CQBTVChannel::OnProgrammeRow(SqlStatement* row) {
+    CScopedLock hold(m_ProgrammeLock);
+    if (m_uProgrammeCount >= kMaxProgrammes) return false;
+    SChannelProgramme& programme = m_aProgrammes[m_uProgrammeCount];
+    programme = SChannelProgramme();
+    programme.m_iProgrammeID = row->GetInt(0);
+    programme.m_tStart = CTimeValue::FromMs(row->GetInt64(1));
+    programme.m_szTitle.Assign(Text(row, 2));
+    programme.m_szDescription.Assign(Text(row, 3));
+    programme.m_tEnd = CTimeValue::FromMs(row->GetInt64(1) + row->GetInt64(4));
+    programme.m_uEnvelopeImageRevision = u32(row->GetInt(5));
+    programme.m_uSquareImageRevision = u32(row->GetInt(6));
+    programme.m_uBlurredSquareImageRevision = u32(row->GetInt(7));
+    programme.m_uSmallEnvelopeImageRevision = u32(row->GetInt(8));
+    programme.m_Content.Set(kProgrammeContentKind, programme.m_iProgrammeID, Blob16(row, 9), Blob16(row, 10));
+    m_uProgrammeCountMirror = ++m_uProgrammeCount;
+    return m_uProgrammeCount < kMaxProgrammes;
+}
+
+bool CQBTVChannel::OnFirstTutorialStartRow(SqlStatement* row) {
+    m_iTutorialStartMs = row->GetInt64(0);
+    m_bTutorialStartPending = true;
+    return false;  // the first row only
+}
+
+void CQBTVChannel::OnCountedQueryDone(i32) {
+    if (m_pSchedule) m_pSchedule->CountQueryOff();
+}
+
+void CQBTVChannel::OnFirstTutorialStartDone(i32) { m_bTutorialRequestDone = true; }
