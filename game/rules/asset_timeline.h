@@ -128,9 +128,9 @@ public:
 
     void OnScheduledAssetChannelChanged(u32 context, u32 kind, u32 reserved, uptr payload);
 
-    // Constructs the ring's 30 records fresh: count 30, start 0.
+    // The ring's own operations, by the names the providers and the
+    // channels know them under.
     static void InitSlots(CScheduleRing& list);
-    // Every load of the list cancelled and dropped, timeline states 0.
     static void CancelScheduledAssetLoads(CScheduleRing& list);
 
     // One asset's step of a frame.

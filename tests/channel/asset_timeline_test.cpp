@@ -126,9 +126,9 @@ protected:
         return r;
     }
     // A streamed asset the loader will find: the native file system takes
-    // the location (its query included) as the file's name.
+    // the location as the file's name.
     void WriteStreamed(const std::string& path) {
-        WriteFar(path.substr(1) + "?precache=true", {{"movie.txt", Bytes("frames"), false}});
+        WriteFar(path.substr(1), {{"movie.txt", Bytes("frames"), false}});
     }
     static void WaitJob(const CScheduledContentRecord& r) {
         ASSERT_TRUE(r.m_Load.m_pLoadJob);
@@ -306,7 +306,7 @@ TEST_F(AssetTimeline, AFailedStreamLoadsTheLocalCopyAndPlaysIt) {
     Make();
     // The local path and the language text (none without a game) name its folder.
     AddOverride("1051.far", "local", "/streamed/10.far");
-    WriteFar("encrypted/local/1051.far?keyname=t0&precache=true", {{"movie.txt", Bytes("local frames"), false}});
+    WriteFar("encrypted/local/1051.far?keyname=t0", {{"movie.txt", Bytes("local frames"), false}});
     CScheduledContentRecord& r = Asset(0, "/streamed/10.far");  // no such file
     HandOver(m_ring);
     At(kStart - 15000);
@@ -388,7 +388,7 @@ TEST_F(AssetTimeline, AnAssetWhoseEndPassesBeforeItLoadsIsUnloadedWithoutStartin
 TEST_F(AssetTimeline, ALocalOnlyAssetLoadsItsLocalCopyOrNothing) {
     Make();
     AddOverride("1051.far", "tutorial", "");
-    WriteFar("encrypted/tutorial/1051.far?keyname=t0&precache=true", {{"movie.txt", Bytes("tutorial"), false}});
+    WriteFar("encrypted/tutorial/1051.far?keyname=t0", {{"movie.txt", Bytes("tutorial"), false}});
     CScheduledContentRecord& local = Asset(0, "/streamed/13.far", "t0");
     local.m_bLocalOnly = 1;
     CScheduledContentRecord& orphan = Asset(1, "/streamed/14.far", "t1");
