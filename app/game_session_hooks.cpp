@@ -1,6 +1,7 @@
 #include "app/game_session_hooks.h"
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
+#include "app/qbtv_availability_host.h"
 #include "app/search_for_guitars_services.h"
 #include "app/results_menu_hooks.h"
 
@@ -159,6 +160,7 @@ void Install() {
     if (!AchievementsMenus::Get()) AchievementsMenus::Install(&AchievementManager::Get());
     AppOnlineConnectionLink::Install();
     AppSearchForGuitarsServices::Install();
+    AppQBTVAvailabilityHost::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     IGameModeServices::Install(&g_modeServices);
 }
@@ -175,6 +177,7 @@ void Uninstall() {
     if (AchievementsMenus::Get() == &AchievementManager::Get()) AchievementsMenus::Install(nullptr);
     AppOnlineConnectionLink::Uninstall();
     AppSearchForGuitarsServices::Uninstall();
+    AppQBTVAvailabilityHost::Uninstall();
     if (GameHost::GetFrontEnd() == &g_frontEnd) {
         g_frontEnd.Shutdown();
         g_frontEnd.Destroy();

@@ -29,7 +29,130 @@ int BindNamedInt64(SqlStatement* statement, const char* name, i64 value) {
     return statement->BindInt64(statement->GetParameterIndex(name), value);
 }
 
+const SScheduleQueryRow kStatements[] = {
+    {2,
+        "SELECT ScheduledTrack.ChannelId, ScheduledTrack.TrackId, ScheduledTrack.StartTimeStamp, ScheduledTra"
+        "ck.PlayLength, ScheduledTrack.PlayOffset, ScheduledTrack.LeadIn, ScheduledTrack.LeadOut, ScheduledTr"
+        "ack.IsPlayable, ScheduledTrack.ChecksumLow, ScheduledTrack.ChecksumHigh, ScheduledTrack.IsRivalsMark"
+        "er, Track.Title, Track.Artist, Track.Length, Track.Intensity, Track.EncryptionKey, Track.EncryptionC"
+        "ounter, Track.HasAudio, Track.HasVideo, Track.HasMarkup, Track.LeaderboardId, Track.AudioRevision, T"
+        "rack.VideoRevision, Track.MarkupRevision, Track.CoverImageRevision, Track.MasterGenreId FROM Schedul"
+        "edTrack INNER JOIN Definitions.Track ON ScheduledTrack.TrackId=Definitions.Track.Id WHERE ( Schedule"
+        "dTrack.StartTimeStamp + ScheduledTrack.PlayLength ) > @timeStampNow AND ScheduledTrack.ChannelId = @"
+        "channelId ORDER BY ScheduledTrack.StartTimeStamp;"},
+    {3,
+        "SELECT ScheduledTrack.ChannelId, ScheduledTrack.TrackId, ScheduledTrack.StartTimeStamp, ScheduledTra"
+        "ck.PlayLength, ScheduledTrack.PlayOffset, ScheduledTrack.LeadIn, ScheduledTrack.LeadOut, ScheduledTr"
+        "ack.IsPlayable, ScheduledTrack.ChecksumLow, ScheduledTrack.ChecksumHigh, ScheduledTrack.IsRivalsMark"
+        "er, Track.Title, Track.Artist, Track.Length, Track.Intensity, Track.EncryptionKey, Track.EncryptionC"
+        "ounter, Track.HasAudio, Track.HasVideo, Track.HasMarkup, Track.LeaderboardId, Track.AudioRevision, T"
+        "rack.VideoRevision, Track.MarkupRevision, Track.CoverImageRevision, Track.MasterGenreId FROM Schedul"
+        "edTrack INNER JOIN Definitions.Track ON ScheduledTrack.TrackId=Definitions.Track.Id WHERE ScheduledT"
+        "rack.StartTimeStamp > @startTimeOfLastTrackInBuffer AND ScheduledTrack.ChannelId = @channelId ORDER "
+        "BY ScheduledTrack.StartTimeStamp;"},
+    {4,
+        "SELECT OnboardingTrack.OnboardingChannelId, OnboardingTrack.TrackId, OnboardingTrack.StartTimeStamp "
+        "+ 3000 AS 'StartTimeStamp', OnboardingTrack.PlayLength, OnboardingTrack.PlayOffset, OnboardingTrack."
+        "LeadIn, OnboardingTrack.LeadOut, OnboardingTrack.IsPlayable, OnboardingTrack.ChecksumLow, Onboarding"
+        "Track.ChecksumHigh, 0 As 'IsRivalsMarker', Track.Title, Track.Artist, Track.Length, Track.Intensity,"
+        " Track.EncryptionKey, Track.EncryptionCounter, Track.HasAudio, Track.HasVideo, Track.HasMarkup, Trac"
+        "k.LeaderboardId, Track.AudioRevision, Track.VideoRevision, Track.MarkupRevision, Track.CoverImageRev"
+        "ision, Track.MasterGenreId FROM OnboardingTrack INNER JOIN Definitions.Track ON OnboardingTrack.Trac"
+        "kId=Definitions.Track.Id WHERE ( OnboardingTrack.StartTimeStamp + OnboardingTrack.PlayLength ) > @ti"
+        "meStampNow AND OnboardingTrack.OnboardingChannelId = @channelId ORDER BY OnboardingTrack.StartTimeSt"
+        "amp;"},
+    {5,
+        "SELECT OnboardingTrack.OnboardingChannelId, OnboardingTrack.TrackId, OnboardingTrack.StartTimeStamp "
+        "+ 3000 AS 'StartTimeStamp', OnboardingTrack.PlayLength, OnboardingTrack.PlayOffset, OnboardingTrack."
+        "LeadIn, OnboardingTrack.LeadOut, OnboardingTrack.IsPlayable, OnboardingTrack.ChecksumLow, Onboarding"
+        "Track.ChecksumHigh, 0 As 'IsRivalsMarker', Track.Title, Track.Artist, Track.Length, Track.Intensity,"
+        " Track.EncryptionKey, Track.EncryptionCounter, Track.HasAudio, Track.HasVideo, Track.HasMarkup, Trac"
+        "k.LeaderboardId, Track.AudioRevision, Track.VideoRevision, Track.MarkupRevision, Track.CoverImageRev"
+        "ision, Track.MasterGenreId FROM OnboardingTrack INNER JOIN Definitions.Track ON OnboardingTrack.Trac"
+        "kId=Definitions.Track.Id WHERE OnboardingTrack.StartTimeStamp > @startTimeOfLastTrackInBuffer AND On"
+        "boardingTrack.OnboardingChannelId = @channelId ORDER BY OnboardingTrack.StartTimeStamp;"},
+    {6,
+        "SELECT ScheduledProgramme.ProgrammeId, ScheduledProgramme.StartTimeStamp, Programme.Title, Programme"
+        ".Description, Programme.Length, Programme.EnvelopeImageRevision, Programme.SquareImageRevision, Prog"
+        "ramme.BlurredSquareImageRevision, Programme.SmallEnvelopeImageRevision, Programme.EncryptionKey, Pro"
+        "gramme.EncryptionCounter FROM ScheduledProgramme INNER JOIN Definitions.Programme ON ScheduledProgra"
+        "mme.ProgrammeId=Programme.Id WHERE ( ScheduledProgramme.StartTimeStamp + Programme.Length ) >  @time"
+        "StampNow AND ScheduledProgramme.ChannelId= @channelId ORDER BY ScheduledProgramme.StartTimeStamp LIM"
+        "IT 20;"},
+    {7,
+        "SELECT ScheduledProgramme.ProgrammeId, ScheduledProgramme.StartTimeStamp, Programme.Title, Programme"
+        ".Description, Programme.Length, Programme.EnvelopeImageRevision, Programme.SquareImageRevision, Prog"
+        "ramme.BlurredSquareImageRevision, Programme.SmallEnvelopeImageRevision, Programme.EncryptionKey, Pro"
+        "gramme.EncryptionCounter FROM ScheduledProgramme INNER JOIN Definitions.Programme ON ScheduledProgra"
+        "mme.ProgrammeId=Programme.Id WHERE ScheduledProgramme.StartTimeStamp > @startTimeOfLastProgrammeInBu"
+        "ffer AND ScheduledProgramme.ChannelId= @channelId ORDER BY ScheduledProgramme.StartTimeStamp LIMIT 2"
+        "0;"},
+    {8,
+        "SELECT OnBoardingProgramme.Id, OnBoardingProgramme.StartTimeStamp, OnBoardingProgramme.Title, OnBoar"
+        "dingProgramme.Description, OnBoardingProgramme.Length, OnBoardingProgramme.EnvelopeImageRevision, On"
+        "BoardingProgramme.SquareImageRevision, OnBoardingProgramme.BlurredSquareImageRevision, OnBoardingPro"
+        "gramme.SmallEnvelopeImageRevision, OnBoardingProgramme.EncryptionKey, OnBoardingProgramme.Encryption"
+        "Counter FROM OnBoardingProgramme WHERE ( OnBoardingProgramme.StartTimeStamp + OnBoardingProgramme.Le"
+        "ngth ) >  @timeStampNow AND OnBoardingProgramme.ChannelId= @channelId ORDER BY OnBoardingProgramme.S"
+        "tartTimeStamp;"},
+    {9,
+        "SELECT OnBoardingProgramme.Id, OnBoardingProgramme.StartTimeStamp, OnBoardingProgramme.Title, OnBoar"
+        "dingProgramme.Description, OnBoardingProgramme.Length, OnBoardingProgramme.EnvelopeImageRevision, On"
+        "BoardingProgramme.SquareImageRevision, OnBoardingProgramme.BlurredSquareImageRevision, OnBoardingPro"
+        "gramme.SmallEnvelopeImageRevision, OnBoardingProgramme.EncryptionKey, OnBoardingProgramme.Encryption"
+        "Counter FROM OnBoardingProgramme WHERE OnBoardingProgramme.StartTimeStamp > @startTimeOfLastProgramm"
+        "eInBuffer AND OnBoardingProgramme.ChannelId= @channelId ORDER BY OnBoardingProgramme.StartTimeStamp;"},
+    {10,
+        "SELECT ScheduledUIItem.Id, ScheduledUIItem.ChannelId,   ScheduledUIItem.StartTimeStamp,   ScheduledU"
+        "IItem.PlayLength,   ScheduledUIItem.ChecksumLow, ScheduledUIItem.ChecksumHigh, UIItem.Title, \t\t UI"
+        "Item.EncryptionKey,   UIItem.EncryptionCounter, UIItem.Type, UIItem.DataAssetRevision, \t\tCASE WHEN"
+        " ( @uiItemType = 0 ) THEN UIScopeBinding.Console WHEN ( @uiItemType = 1 )\tTHEN UIScopeBinding.IosPh"
+        "one WHEN ( @uiItemType = 2 )\tTHEN UIScopeBinding.IosTablet WHEN ( @uiItemType = 3 ) THEN UIScopeBin"
+        "ding.IosConsole END AS UIItemIdForPlatform FROM ScheduledUIItem INNER JOIN Definitions.UIItem    ON "
+        "UIItemIdForPlatform=Definitions.UIItem.Id INNER JOIN UIScopeBinding ON ScheduledUIItem.UIItemId=UISc"
+        "opeBinding.Console WHERE ( ScheduledUIItem.StartTimeStamp + ScheduledUIItem.PlayLength ) >  @timeSta"
+        "mpNow AND ScheduledUIItem.ChannelId = @channelId ORDER BY ScheduledUIItem.StartTimeStamp;"},
+    {11,
+        "SELECT ScheduledUIItem.Id, ScheduledUIItem.ChannelId,   ScheduledUIItem.StartTimeStamp,   ScheduledU"
+        "IItem.PlayLength,   ScheduledUIItem.ChecksumLow, ScheduledUIItem.ChecksumHigh, UIItem.Title, \t\t UI"
+        "Item.EncryptionKey,   UIItem.EncryptionCounter, UIItem.Type, UIItem.DataAssetRevision, \t\tCASE WHEN"
+        " ( @uiItemType = 0 ) THEN UIScopeBinding.Console WHEN ( @uiItemType = 1 )\tTHEN UIScopeBinding.IosPh"
+        "one WHEN ( @uiItemType = 2 )\tTHEN UIScopeBinding.IosTablet WHEN ( @uiItemType = 3 ) THEN UIScopeBin"
+        "ding.IosConsole END AS UIItemIdForPlatform FROM ScheduledUIItem INNER JOIN Definitions.UIItem    ON "
+        "UIItemIdForPlatform=Definitions.UIItem.Id INNER JOIN UIScopeBinding ON ScheduledUIItem.UIItemId=UISc"
+        "opeBinding.Console WHERE ( ScheduledUIItem.StartTimeStamp ) > @startTimeOfLastAssetInBuffer AND Sche"
+        "duledUIItem.ChannelId = @channelId ORDER BY ScheduledUIItem.StartTimeStamp;"},
+    {12,
+        "SELECT OnboardingUIItem.Id, OnboardingUIItem.OnboardingChannelId, OnboardingUIItem.StartTimeStamp + "
+        "3000 AS 'StartTimeStamp', OnboardingUIItem.PlayLength, OnboardingUIItem.ChecksumLow, OnboardingUIIte"
+        "m.ChecksumHigh, UIItem.Title, UIItem.EncryptionKey, UIItem.EncryptionCounter, UIItem.Type, UIItem.Da"
+        "taAssetRevision, CASE WHEN ( @uiItemType = 0 ) THEN UIScopeBinding.Console WHEN ( @uiItemType = 1 )\t"
+        "THEN UIScopeBinding.IosPhone WHEN ( @uiItemType = 2 )\tTHEN UIScopeBinding.IosTablet WHEN ( @uiItemT"
+        "ype = 3 ) THEN UIScopeBinding.IosConsole END AS UIItemIdForPlatform FROM OnboardingUIItem INNER JOIN"
+        " Definitions.UIItem ON UIItemIdForPlatform=Definitions.UIItem.Id INNER JOIN UIScopeBinding ON Onboar"
+        "dingUIItem.UIItemId=UIScopeBinding.Console WHERE ( OnboardingUIItem.StartTimeStamp + OnboardingUIIte"
+        "m.PlayLength ) >  @timeStampNow AND OnboardingUIItem.OnboardingChannelId = @channelId ORDER BY Onboa"
+        "rdingUIItem.StartTimeStamp;"},
+    {13,
+        "SELECT OnboardingUIItem.Id, OnboardingUIItem.OnboardingChannelId, OnboardingUIItem.StartTimeStamp + "
+        "3000 AS 'StartTimeStamp', OnboardingUIItem.PlayLength, OnboardingUIItem.ChecksumLow, OnboardingUIIte"
+        "m.ChecksumHigh, UIItem.Title, UIItem.EncryptionKey, UIItem.EncryptionCounter, UIItem.Type, UIItem.Da"
+        "taAssetRevision, CASE WHEN ( @uiItemType = 0 ) THEN UIScopeBinding.Console WHEN ( @uiItemType = 1 )\t"
+        "THEN UIScopeBinding.IosPhone WHEN ( @uiItemType = 2 )\tTHEN UIScopeBinding.IosTablet WHEN ( @uiItemT"
+        "ype = 3 ) THEN UIScopeBinding.IosConsole END AS UIItemIdForPlatform FROM OnboardingUIItem INNER JOIN"
+        " Definitions.UIItem ON UIItemIdForPlatform=Definitions.UIItem.Id INNER JOIN UIScopeBinding ON Onboar"
+        "dingUIItem.UIItemId=UIScopeBinding.Console WHERE ( OnboardingUIItem.StartTimeStamp ) > @startTimeOfL"
+        "astAssetInBuffer AND OnboardingUIItem.OnboardingChannelId = @channelId ORDER BY OnboardingUIItem.Sta"
+        "rtTimeStamp;"},
+    {15,
+        "SELECT OnboardingTrack.StartTimeStamp FROM OnboardingTrack WHERE OnboardingTrack.OnboardingChannelId"
+        "= @channelId ORDER BY OnboardingTrack.StartTimeStamp;"},
+};
+
 }  // namespace
+
+const SScheduleQueryRow* ChannelStatements::Rows() { return kStatements; }
+u32 ChannelStatements::Count() { return u32(sizeof kStatements / sizeof kStatements[0]); }
 
 void ChannelDisplay::SetUiItemTypeSource(UiItemTypeFn fn) { s_uiItemType = fn; }
 i32 ChannelDisplay::GetUiItemType() { return s_uiItemType ? s_uiItemType() : -1; }

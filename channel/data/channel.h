@@ -43,6 +43,13 @@ void SetUiItemTypeSource(UiItemTypeFn fn);
 i32 GetUiItemType();
 }  // namespace ChannelDisplay
 
+// The statements of the schedule's table that a channel runs (tracks,
+// interface items, programmes and the first tutorial start), by id.
+namespace ChannelStatements {
+const SScheduleQueryRow* Rows();
+u32 Count();
+}  // namespace ChannelStatements
+
 class CQBTVChannel {
 public:
     static constexpr u32 kMaxProgrammes = 20;

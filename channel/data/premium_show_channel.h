@@ -6,10 +6,13 @@
 #include "channel/data/channel.h"
 #include "core/ref/ref_counted.h"
 #include "game/rules/premium_show_queries.h"
+#include "game/services/stream_cache_policy.h"
 
+#include <atomic>
 #include <vector>
 
 class SqlRequest;
+class CGameParameters;
 
 // The set list being played.
 struct SPremiumSetlist {
@@ -31,18 +34,16 @@ struct SPremiumSetlist {
     void Reset();
 };
 
-// What the premium-show channel needs from layers above it: the remote
-// time, the inventory's database and readiness, cancelling requests, the
-// session state's set-list type, the game parameters and onboarding flag,
-// and the notification flag of a databases-ready. App installs it.
+// What the premium-show channel needs from the game and the session: the
+// game parameter store, the channel database feature (its ready and changed
+// listeners), the session state's set-list type, the onboarding flag, and
+// the game's notification flag of a databases-ready. The inventory is the
+// game's (GetInventory). App installs it.
 class IPremiumShowChannelHost {
 public:
     virtual ~IPremiumShowChannelHost() = default;
-    virtual CTimeValue GetRemoteTime() = 0;
-    virtual bool IsInventoryReady() = 0;
-    // Queues a request on the inventory's database; false when not queued.
-    virtual bool SubmitRequest(const Pointer<SqlRequest>& request) = 0;
-    virtual void CancelRequests(std::vector<Pointer<SqlRequest>>& requests) = 0;
+    virtual CGameParameters* GetGameParameters() = 0;
+    virtual IChannelDatabaseFeature* GetDatabaseFeature() = 0;
     // Sets the session state's set-list type, keeping the old one as the
     // previous when it changes.
     virtual void SetSetlistType(u32 kind) = 0;
@@ -74,6 +75,10 @@ public:
         u32 m_auEntryTrackIds[kMaxEntryTracks] = {};
         u32 m_uTrackCount = 0;
     };
+    struct SActiveShows {
+        SActiveShow m_aShows[kMaxActiveShows];
+        u32 m_uCount = 0;
+    };
 
     explicit CQBTVPremiumShowChannel(IPremiumShowChannelHost* host, i32 localUserId = -1);
     ~CQBTVPremiumShowChannel() override;
@@ -95,14 +100,16 @@ public:
 
     // Listeners.
     void OnDatabasesReady();
-    void OnDatabasesChanged() {}
-    void OnGameParametersLoaded();
+    void OnDatabasesReadyWith(CDatabase*) { OnDatabasesReady(); }
+    void OnDatabasesChangedListener() {}
+    void OnGameParametersLoaded(CGameParameters* parameters);
     void OnOnDemandEnded();
+    void OnOnDemandEndedEvent(u32, u32, u32, uptr) { OnOnDemandEnded(); }
 
     const SPremiumSetlist& GetSetlist() const { return m_Setlist; }
     u32 GetActiveShowsQueryState() const { return m_eActiveShowsQuery; }
-    u32 GetActiveShowCount() const { return m_uActiveShowCount; }
-    const SActiveShow& GetActiveShow(u32 i) const { return m_aActiveShows[i]; }
+    u32 GetActiveShowCount() const { return m_ActiveShows.m_uCount; }
+    const SActiveShow& GetActiveShow(u32 i) const { return m_ActiveShows.m_aShows[i]; }
     u32 GetSetlistTrackCount() const { return m_aSetlistTracks.m_uCount; }
     const SScheduledTrack& GetSetlistTrack(u32 i) const { return m_aSetlistTracks.m_aTracks[i]; }
     u32 GetSetlistItemCount() const { return m_aSetlistItems.Count(); }
@@ -123,6 +130,28 @@ private:
     void AddResultsItems();
     void ResetSetlist();
     void ReleaseOldestRequest();
+    void PostLastTrackSet(i32 word);
+    bool Submit(const Pointer<SqlRequest>& request);
+    void GiveToChannel();
+
+    // SQL worker side, and the completions (game loop).
+    i32 BindShowTracks(SqlStatement* statement);
+    i32 BindShowItems(SqlStatement* statement);
+    i32 BindEntryTracks(SqlStatement* statement);
+    i32 BindEntryItems(SqlStatement* statement);
+    i32 BindOnDemandTrack(SqlStatement* statement);
+    i32 BindResultsItem(SqlStatement* statement);
+    i32 BindNow(SqlStatement* statement);
+    u32 OnSetlistTrackRow(SqlStatement* statement, SScheduledTrackList& tracks);
+    u32 OnSetlistItemRow(SqlStatement* statement, ScheduledContentList& items);
+    u32 OnOnDemandTrackRow(SqlStatement* statement, SScheduledTrackList& tracks);
+    u32 OnResultsItemRow(SqlStatement* statement, CScheduledContentRecord& item);
+    u32 OnActiveShowRow(SqlStatement* statement, SActiveShows& shows);
+    void OnSetlistTracksDone(i32 code, SScheduledTrackList& tracks);
+    void OnOnDemandTrackDone(i32 code, SScheduledTrackList& tracks);
+    void OnSetlistItemsDone(i32 code, ScheduledContentList& items);
+    void OnResultsItemDone(i32 code, CScheduledContentRecord& item);
+    void OnActiveShowsDone(i32 code, SActiveShows& shows);
 
     IPremiumShowChannelHost* m_pHost = nullptr;
     u32 m_eActiveShowsQuery = QUERY_NOT_ASKED;
@@ -130,8 +159,7 @@ private:
     SPremiumSetlist m_Setlist;
     SScheduledTrackList m_aSetlistTracks;
     ScheduledContentList m_aSetlistItems;
-    SActiveShow m_aActiveShows[kMaxActiveShows];
-    u32 m_uActiveShowCount = 0;
+    SActiveShows m_ActiveShows;
     CScheduledContentRecord m_ResultsItem;
     u8 m_bOnboardingResults = 0;
     std::vector<Pointer<SqlRequest>> m_aRequests;
@@ -144,4 +172,13 @@ private:
     u8 m_bItemQueryAsked = 0;
     u8 m_bTrackQueryDone = 0;
     u8 m_bItemQueryDone = 0;
+    bool m_bInstalledStatements = false;
+    // Frozen for the worker while a build's queries run.
+    std::atomic<u32> m_uOnDemandTrackId{0};
+    std::atomic<u32> m_uDefaultResultsId{0};
+    std::atomic<i64> m_iNowMs{0};
 };
+
+// The premium statements this channel runs (4 to 10), installed as the
+// premium-show table while no other is.
+const StoredStatements::STable& PremiumShowChannelStatements();

@@ -11,6 +11,7 @@
 #include "storage/sql/sql_statement.h"
 
 #include <cstring>
+#include <thread>
 
 const RegistryTypeInfo CSchedule::kKey{"CScheduleRef_featureTypeInfo"};
 
@@ -23,7 +24,6 @@ constexpr const char* kGameModeStartedEvent = "EVENT_GAMEMODE_QBTV_STARTED";
 
 IScheduleHost* g_pScheduleHost = nullptr;
 ILogInRewards* g_pRewards = nullptr;
-CSchedule::PremiumShowChannelFactory g_pPremiumFactory = nullptr;
 
 const u8* Blob16(const SqlStatement* row, int column) {
     if (row->GetBytes(column) != 16) return nullptr;
@@ -46,12 +46,10 @@ CTimeValue CoreClock() {
 
 void CSchedule::InstallHost(IScheduleHost* host) { g_pScheduleHost = host; }
 IScheduleHost* CSchedule::GetHost() { return g_pScheduleHost; }
-void CSchedule::SetPremiumShowChannelFactory(PremiumShowChannelFactory factory) { g_pPremiumFactory = factory; }
 
 CSchedule::CSchedule() {
-    if (g_pPremiumFactory)
-        m_pPremiumShowChannel.reset(
-            g_pPremiumFactory(g_pScheduleHost ? g_pScheduleHost->GetPremiumShowChannelHost() : nullptr));
+    m_pPremiumShowChannel = std::make_unique<CQBTVPremiumShowChannel>(
+        g_pScheduleHost ? g_pScheduleHost->GetPremiumShowChannelHost() : nullptr);
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Subscribe(kScheduledResetEvent, EventDelegate(this, &CSchedule::OnScheduledReset));
@@ -73,7 +71,17 @@ CSchedule* CSchedule::Find() {
     return r ? dynamic_cast<CSchedule*>(r->GetFeature(kKey)) : nullptr;
 }
 
+void CSchedule::DrainDatabase() {
+    // Rows and completions still queued point into the channels and here.
+    if (!m_pDatabase) return;
+    while (m_pDatabase->HasPendingRequests()) {
+        m_pDatabase->Update();
+        std::this_thread::yield();
+    }
+}
+
 void CSchedule::ClearChannels() {
+    DrainDatabase();
     {
         std::lock_guard<std::mutex> hold(m_ChannelLock);
         const u32 n = m_uChannelCount.load();
@@ -158,13 +166,8 @@ bool CSchedule::OnChannelRow(SqlStatement* row) {
     const u8* counter = Blob16(row, 7);
 
     std::lock_guard<std::mutex> hold(m_ChannelLock);
-    if (id == kPremiumShowChannelId) {
-        if (m_pPremiumShowChannel) return true;
-    } else {
-        const u32 n = m_uChannelCount.load();
-        for (u32 i = 0; i < n; ++i)
-            if (i32(m_apChannels[i]->GetChannelId()) == id) return true;
-    }
+    // Told before the duplicate test: the row of the current channel is
+    // always one already held, and a new download has new assets for it.
     if (m_pCurrentChannel && m_iCurrentChannelId == id) {
         CEventScheduledAssetChannelChanged e;
         e.m_iChannel = id;
@@ -172,6 +175,13 @@ bool CSchedule::OnChannelRow(SqlStatement* row) {
         EventManager& events = EventManager::Instance();
         if (events.IsInitialised())
             events.Post(CEventName("EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED"), SEventArg::Payload(&e, kEventArgPayload));
+    }
+    if (id == kPremiumShowChannelId) {
+        if (m_pPremiumShowChannel) return true;
+    } else {
+        const u32 n = m_uChannelCount.load();
+        for (u32 i = 0; i < n; ++i)
+            if (i32(m_apChannels[i]->GetChannelId()) == id) return true;
     }
     const u32 n = m_uChannelCount.load();
     if (n >= kMaxChannels) return true;

@@ -44,9 +44,6 @@ public:
     enum EStatement : i32 { STATEMENT_CHANNELS = 0, STATEMENT_ONBOARDING_CHANNELS = 1 };
     enum EChangeReason : u32 { REASON_SCHEDULE_LOADED = 2, REASON_FALLBACK = 11 };
     using ReleaseDelegate = Delegate<void()>;
-    // Makes the premium-show channel each schedule is created with.
-    using PremiumShowChannelFactory = CQBTVPremiumShowChannel* (*)(IPremiumShowChannelHost* host);
-    static void SetPremiumShowChannelFactory(PremiumShowChannelFactory factory);
 
     CSchedule();
     ~CSchedule() override;
@@ -82,6 +79,8 @@ public:
     CQBTVChannel* FindChannel(i32 channelId);
     CQBTVPremiumShowChannel* GetPremiumShowChannel() { return m_pPremiumShowChannel.get(); }
     bool IsLoaded() const { return m_bLoaded != 0 && m_pPremiumShowChannel != nullptr; }
+    // The first channel queries have ended (with or without a premium-show channel).
+    bool IsListLoaded() const { return m_bLoaded != 0; }
     void OnScheduledReset(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr value);
     void PostForecast();
@@ -124,6 +123,7 @@ private:
     void PostChangeReason(u32 reason);
     void MakeCurrent(CQBTVChannel* channel, i32 id, i32 index);
     void ReleasePendingLoad();
+    void DrainDatabase();
 
     CDatabase* m_pDatabase = nullptr;
     i32 m_iCurrentChannelId = kNoChannel;

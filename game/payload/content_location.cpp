@@ -1,9 +1,14 @@
 #include "game/payload/content_location.h"
 
+#include "core/xml/xml_memory_parse.h"
 #include "game/game.h"
 #include "game/payload/content_handle.h"
+#include "game/payload/payload_records.h"
+#include "storage/asset/asset.h"
 
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -124,3 +129,121 @@ void GetTrackMarkupLocation(CFixedString<260>& out, u32 trackId, u32 revision) {
 }
 
 }  // namespace ContentLocation
+
+u32 GetProgrammeImageRevision(const SChannelProgramme& programme, u32 assetType) {
+    switch (assetType) {
+        case 15: return programme.m_uSquareImageRevision;
+        case 16: return programme.m_uBlurredSquareImageRevision;
+        case 17: return programme.m_uEnvelopeImageRevision;
+        case 18: return programme.m_uSmallEnvelopeImageRevision;
+        default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Local assets
+
+namespace {
+
+bool SameText(const CString& a, const char* b) {
+    const u32 n = u32(std::strlen(b));
+    return a.Length() == n && std::memcmp(a.c_str(), b, n) == 0;
+}
+
+void CopyAttribute(const rapidxml::xml_node<char>* node, const char* name, CFixedString<260>& out) {
+    out.Assign("");
+    if (const rapidxml::xml_attribute<char>* a = node->first_attribute(name)) out.Assign(a->value());
+}
+
+// From the first "LocalAsset" child on: assets, nested "LocalDynamicContent"
+// read the same way, anything else skipped.
+void ReadLocalAssets(CScheduledContentOverrideSystem& system, const rapidxml::xml_node<char>* parent, u32 depth) {
+    if (depth > 64) return;
+    for (const rapidxml::xml_node<char>* node = parent->first_node("LocalAsset"); node;
+         node = node->next_sibling()) {
+        if (node->type() != rapidxml::node_element) continue;
+        if (std::strcmp(node->name(), "LocalAsset") == 0) {
+            CFixedString<260> file, local, server;
+            CopyAttribute(node, "filename", file);
+            CopyAttribute(node, "localpath", local);
+            CopyAttribute(node, "serverpath", server);
+            CScheduledContentOverrideSystem::AddAsset(system, file.c_str(), local.c_str(), server.c_str());
+        } else if (std::strcmp(node->name(), "LocalDynamicContent") == 0) {
+            ReadLocalAssets(system, node, depth + 1);
+        }
+    }
+}
+
+}  // namespace
+
+bool CScheduledContentOverrideSystem::LoadFromText(CScheduledContentOverrideSystem& system, const char* text,
+                                                   u32 size) {
+    if (!text || size == 0) return system.m_bFlag;
+    std::vector<char> copy(text, text + size);
+    copy.push_back('\0');
+    XmlDocument document;
+    if (!ParseXmlFromMemory(document, copy.data(), 0)) return system.m_bFlag;
+    if (const rapidxml::xml_node<char>* root = document.first_node()) {
+        ReadLocalAssets(system, root, 0);
+        system.m_bFlag = true;
+    }
+    return system.m_bFlag;
+}
+
+bool CScheduledContentOverrideSystem::Load(CScheduledContentOverrideSystem& system, const char* path) {
+    Pointer<CGenericFileContainer> file = CGenericFileHandler::ReadWholeFile(path);
+    if (!file || !file->GetBuffer()) return system.m_bFlag;
+    return LoadFromText(system, file->GetBuffer(), file->GetSize());
+}
+
+void CScheduledContentOverrideSystem::AddAsset(CScheduledContentOverrideSystem& system, const char* fileName,
+                                               const char* localPath, const char* serverPath) {
+    fileName = fileName ? fileName : "";
+    SLocalAssetGroup* group = nullptr;
+    for (u32 g = 0; g < system.m_uEntryCount && !group; ++g)
+        if (SameText(system.m_aGroups[g].m_szFileName, fileName)) group = &system.m_aGroups[g];
+    if (!group) {
+        if (system.m_uEntryCount >= kMaxGroups) return;
+        group = &system.m_aGroups[system.m_uEntryCount++];
+        *group = SLocalAssetGroup();
+        group->m_szFileName.Assign(fileName);
+    }
+    for (SLocalAssetEntry& entry : group->m_aEntries) {
+        if (entry.m_szLocalPath.Length() != 0) continue;
+        entry.m_szLocalPath.Assign(localPath ? localPath : "");
+        entry.m_szServerPath.Assign(serverPath ? serverPath : "");
+        return;
+    }
+}
+
+const SLocalAssetEntry* CScheduledContentOverrideSystem::FindAsset(const CScheduledContentOverrideSystem& system,
+                                                                   const char* fileName, const char* serverPath) {
+    fileName = fileName ? fileName : "";
+    for (u32 g = 0; g < system.m_uEntryCount; ++g) {
+        const SLocalAssetGroup& group = system.m_aGroups[g];
+        if (!SameText(group.m_szFileName, fileName)) continue;
+        if (group.m_aEntries[0].m_szLocalPath.Length() == 0) return nullptr;
+        for (const SLocalAssetEntry& entry : group.m_aEntries) {
+            if (entry.m_szLocalPath.Length() == 0) break;
+            if (serverPath && SameText(entry.m_szServerPath, serverPath)) return &entry;
+        }
+        return &group.m_aEntries[0];
+    }
+    return nullptr;
+}
+
+u32 ApplyLocalAssetFallback(CScheduledContentRecord& record, const SLocalAssetEntry& entry, const char* language) {
+    CFixedString<32> key;
+    ContentKeyName::Make(key, 16, 0);
+    record.m_szAssetPath.Format("/encrypted/%s%s/%s?keyname=%s", entry.m_szLocalPath.c_str(),
+                                language ? language : CurrentLanguage(), record.m_szAssetFileName.c_str(), key.c_str());
+    char path[260];
+    std::strncpy(path, record.m_szAssetPath.c_str(), sizeof path - 1);
+    path[sizeof path - 1] = '\0';
+    for (char* p = path; *p; ++p)
+        if (*p == '\\') *p = '/';
+    record.m_szAssetPath.Assign(path);
+    record.m_Load.Cancel();
+    record.m_eTimelineState = 0;
+    return 1;
+}

@@ -6,6 +6,11 @@
 // content kinds, which name the key.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "core/type/object.h"
+#include "core/type/type_info.h"
+
+class CScheduledContentRecord;
+struct SChannelProgramme;
 
 namespace ContentLocation {
 constexpr u32 kAssetTypes = 29;
@@ -28,3 +33,50 @@ void GetTrackVideoLocation(CFixedString<260>& out, u32 trackId, u32 revision);
 void GetTrackAudioLocation(CFixedString<260>& out, u32 trackId, u32 revision);
 void GetTrackMarkupLocation(CFixedString<260>& out, u32 trackId, u32 revision);
 }  // namespace ContentLocation
+
+// A programme's image revision for the programme art types 15 (square), 16
+// (blurred square), 17 (envelope) and 18 (small envelope); 0 for any other.
+u32 GetProgrammeImageRevision(const SChannelProgramme& programme, u32 assetType);
+
+// The local copies of streamed assets the asset timeline falls back on,
+// read from the local-asset manifest: groups by asset file name, each with
+// up to 10 {local path, server path} pairs.
+struct SLocalAssetEntry {
+    CFixedString<260> m_szLocalPath;  // empty: a free entry
+    CFixedString<260> m_szServerPath;
+};
+struct SLocalAssetGroup {
+    static constexpr u32 kEntries = 10;
+    CFixedString<260> m_szFileName;
+    SLocalAssetEntry m_aEntries[kEntries];
+};
+
+class CScheduledContentOverrideSystem : public IObject {
+    ENGINE_TYPE(CScheduledContentOverrideSystem)
+public:
+    static constexpr u32 kMaxGroups = 40;
+    static constexpr const char* kManifestPath = "DynamicContent/DynamicContentManifest.xml";
+
+    // Reads the manifest through the file system; the loaded flag.
+    static bool Load(CScheduledContentOverrideSystem& system, const char* path);
+    // The same from the manifest's text (not changed).
+    static bool LoadFromText(CScheduledContentOverrideSystem& system, const char* text, u32 size);
+    // Into the group of that file name (appended when new); dropped when
+    // the group's 10 entries or the 40 groups are in use.
+    static void AddAsset(CScheduledContentOverrideSystem& system, const char* fileName, const char* localPath,
+                         const char* serverPath);
+    // The group's entry of that server path, else its first entry; null
+    // without a group or entries.
+    static const SLocalAssetEntry* FindAsset(const CScheduledContentOverrideSystem& system, const char* fileName,
+                                             const char* serverPath);
+
+    bool m_bFlag = false;      // loaded
+    u32 m_uEntryCount = 0;     // groups in use
+    SLocalAssetGroup m_aGroups[kMaxGroups];
+};
+
+// Points the asset at its local copy ("/encrypted/" + local path + language
+// + "/" + file name + "?keyname=t0", slashes only), cancels its load and
+// sets its timeline state back to 0. Returns 1. language null: the game's.
+u32 ApplyLocalAssetFallback(CScheduledContentRecord& record, const SLocalAssetEntry& entry,
+                            const char* language = nullptr);

@@ -80,8 +80,9 @@ void UnloadAfterFailure(CScheduledContentRecord& asset, bool dialog) {
 }
 
 void SwitchToLocalCopy(CScheduledContentRecord& asset, const CGameponentAssetTimeline::SFrameContext& frame) {
-    const CScheduledContentOverrideSystem::SEntry* entry =
-        frame.m_pOverrides ? frame.m_pOverrides->FindAsset(asset.m_szAssetFileName.c_str(), asset.m_szAssetPath.c_str())
+    const SLocalAssetEntry* entry =
+        frame.m_pOverrides ? CScheduledContentOverrideSystem::FindAsset(*frame.m_pOverrides, asset.m_szAssetFileName.c_str(),
+                                                                        asset.m_szAssetPath.c_str())
                            : nullptr;
     if (entry) {
         ApplyLocalAssetFallback(asset, *entry);

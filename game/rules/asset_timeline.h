@@ -7,7 +7,7 @@
 #include "game/config/cloud_config.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/scheduled_content.h"
-#include "game/rules/scheduled_content_overrides.h"
+#include "game/payload/content_location.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_mode_base.h"
 

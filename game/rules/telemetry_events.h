@@ -8,8 +8,7 @@
 #include "core/type/field_descriptor.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
-
-#include "game/rules/scheduled_content_overrides.h"
+#include "game/payload/content_location.h"
 
 class CTelemetryEvent_UI_Transition : public IObject {
     ENGINE_TYPE(CTelemetryEvent_UI_Transition)

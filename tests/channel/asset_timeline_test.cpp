@@ -9,7 +9,6 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/asset_timeline.h"
 #include "tests/storage/asset_fixture.h"
-#include "tests/storage2/storage_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +149,7 @@ protected:
         if (m_blocker) m_blocker->release.Signal();
     }
     void AddOverride(const char* fileName, const char* localPath, const char* serverPath) {
-        m_overrides.AddAsset(fileName, localPath, serverPath);
+        CScheduledContentOverrideSystem::AddAsset(m_overrides, fileName, localPath, serverPath);
         m_timeline->SetModeContext(&m_overrides);
     }
 
@@ -296,7 +295,7 @@ TEST_F(AssetTimeline, AStreamStillLoadingInsideTheFallbackMarginGivesWayToTheLoc
         m_timeline.reset();
         m_blocker.Reset();
         CGameponentAssetTimeline::InitSlots(m_ring);
-        m_overrides.Clear();
+        m_overrides = CScheduledContentOverrideSystem();
     }
 }
 
@@ -547,95 +546,4 @@ TEST(AssetTimelineSlots, InitSlotsMakesThirtyFreshRecords) {
         EXPECT_EQ(r.m_bLocalOnly, 0);
         EXPECT_EQ(r.m_uItemId, 0u);
     }
-}
-
-// ---------------------------------------------------------------------------
-// The content manifest: the catalogue of local copies.
-
-namespace {
-
-class ContentManifest : public StorageTest {
-protected:
-    bool Load(const std::string& text) {
-        // The native file system looks names up in lower case.
-        Write("dynamiccontent/dynamiccontentmanifest.xml", text);
-        return m_system.Load("DynamicContent/DynamicContentManifest.xml");
-    }
-    static std::string Asset(const std::string& file, const std::string& local, const std::string& server) {
-        return "<LocalAsset filename=\"" + file + "\" localpath=\"" + local + "\" serverpath=\"" + server + "\"/>";
-    }
-    std::string LocalOf(const char* file, const char* server) const {
-        const auto* e = m_system.FindAsset(file, server);
-        return e ? e->m_szLocalPath.c_str() : "<none>";
-    }
-    CScheduledContentOverrideSystem m_system;
-};
-
-}  // namespace
-
-// Assets of the root and of nested manifests are read in order; what comes
-// before an element's first asset is skipped, nested manifests included.
-TEST_F(ContentManifest, AssetsAreReadFromTheFirstLocalAssetOnThroughNestedManifests) {
-    EXPECT_TRUE(Load("<LocalDynamicContent>"
-                     "<LocalDynamicContent>" + Asset("skipped.far", "s/", "/s") + "</LocalDynamicContent>"
-                     "<Other/>" + Asset("a.far", "la/", "/a") +
-                     "<Other>" + Asset("inside-other.far", "x/", "/x") + "</Other>"
-                     "<LocalDynamicContent><Note/>" + Asset("b.far", "lb/", "/b") + "</LocalDynamicContent>" +
-                     Asset("c.far", "lc/", "/c") + "</LocalDynamicContent>"));
-    EXPECT_TRUE(m_system.m_bFlag);
-    ASSERT_EQ(m_system.GroupCount(), 3u);
-    EXPECT_STREQ(m_system.Group(0).m_szFileName.c_str(), "a.far");
-    EXPECT_STREQ(m_system.Group(1).m_szFileName.c_str(), "b.far");
-    EXPECT_STREQ(m_system.Group(2).m_szFileName.c_str(), "c.far");
-    EXPECT_EQ(LocalOf("skipped.far", "/s"), "<none>");
-    EXPECT_EQ(LocalOf("inside-other.far", "/x"), "<none>");
-}
-
-// One group per file name: a second server path goes into its next entry,
-// an eleventh is dropped; a forty-first file name is dropped. An unknown
-// server path finds the group's first entry.
-TEST_F(ContentManifest, GroupsHoldTenEntriesAndTheTableFortyGroups) {
-    std::string body;
-    for (u32 i = 0; i < 11; ++i) body += Asset("v.far", "l" + std::to_string(i) + "/", "/v" + std::to_string(i));
-    for (u32 i = 0; i < 40; ++i) body += Asset("g" + std::to_string(i) + ".far", "g/", "/g");
-    body += "<LocalAsset filename=\"v.far\"/>";  // no local path: not an entry
-    EXPECT_TRUE(Load("<LocalDynamicContent>" + body + "</LocalDynamicContent>"));
-    EXPECT_EQ(m_system.GroupCount(), 40u);
-    EXPECT_EQ(LocalOf("v.far", "/v3"), "l3/");
-    EXPECT_EQ(LocalOf("v.far", "/v9"), "l9/");
-    EXPECT_EQ(LocalOf("v.far", "/v10"), "l0/") << "the eleventh was dropped: the first entry answers";
-    EXPECT_EQ(LocalOf("v.far", "/elsewhere"), "l0/");
-    EXPECT_EQ(LocalOf("g38.far", "/g"), "g/");
-    EXPECT_EQ(LocalOf("g39.far", "/g"), "<none>") << "the forty-first group";
-    EXPECT_EQ(LocalOf("V.FAR", "/v3"), "<none>") << "names compare exactly";
-    EXPECT_EQ(LocalOf("v.fa", "/v3"), "<none>");
-}
-
-// A missing or malformed manifest leaves the table empty and the flag 0;
-// a load replaces what an earlier one read.
-TEST_F(ContentManifest, AMissingOrMalformedManifestLeavesNothing) {
-    EXPECT_TRUE(Load("<LocalDynamicContent>" + Asset("a.far", "la/", "/a") + "</LocalDynamicContent>"));
-    EXPECT_FALSE(Load("<LocalDynamicContent><LocalAsset filename=\"a.far\""));
-    EXPECT_FALSE(m_system.m_bFlag);
-    EXPECT_EQ(m_system.GroupCount(), 0u);
-    EXPECT_FALSE(m_system.Load("DynamicContent/none.xml"));
-    EXPECT_EQ(m_system.GroupCount(), 0u);
-    EXPECT_TRUE(Load("<LocalDynamicContent/>"));
-    EXPECT_EQ(m_system.GroupCount(), 0u);
-}
-
-// The path of the local copy: the entry's local path and the language, the
-// asset's file name, the one key of local copies; backslashes become
-// slashes, the queued load is cancelled and the state goes back to 0.
-TEST(LocalAssetFallback, PointsTheAssetAtItsEncipheredLocalCopy) {
-    CScheduledContentRecord r;
-    r.m_szAssetFileName.Assign("1052.far");
-    r.m_szAssetPath.Assign("/streamed_data/assets/ui/1052/data/v2/r0/ios/en/1052.far?keyname=t0");
-    r.m_eTimelineState = kAssetLoadRequested;
-    CScheduledContentOverrideSystem::SEntry entry;
-    entry.m_szLocalPath.Assign("DynamicContent\\Tutorial\\");
-    EXPECT_EQ(ApplyLocalAssetFallback(r, entry), 1u);
-    EXPECT_STREQ(r.m_szAssetPath.c_str(), "/encrypted/DynamicContent/Tutorial//1052.far?keyname=t0");
-    EXPECT_EQ(r.m_eTimelineState, kAssetIdle);
-    EXPECT_TRUE(r.m_Load.IsEmpty());
 }

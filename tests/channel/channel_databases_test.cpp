@@ -352,7 +352,9 @@ TEST_F(ChannelDatabasesTest, FailedChecksRetryAtOnceThreeTimesThenThePausesGrow)
     ASSERT_EQ(rig.session.aTimers.size(), 3u);
     for (f32 t : rig.session.aTimers) EXPECT_EQ(t, 300.0f);
 
-    // A new revision starts the count again.
+    // A new revision starts the count again (its refresh, which would
+    // fetch again, is not wanted here).
+    rig.databases->SetRefreshHandler(CChannelDatabases::RefreshDelegate());
     rig.databases->OnRevisionDownloaded(DOWNLOAD_NEW_DATA, SDownloadData(), kValidator);
     rig.Frame();
     EXPECT_EQ(rig.databases->GetRetryCount(), 0u);

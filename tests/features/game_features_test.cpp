@@ -174,9 +174,9 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->GetDeliveryCount(), 1u);
     EXPECT_STREQ(selector->GetAttribute("Mode"), "3");
-    auto* check = dynamic_cast<CSectionStandIn*>(registry.GetService(RegistryTypeInfo{"CServiceQBTVCheckRef_serviceTypeInfo"}));
+    auto* check = dynamic_cast<CServiceQBTVCheck*>(registry.GetService(RegistryTypeInfo{"CServiceQBTVCheckRef_serviceTypeInfo"}));
     ASSERT_NE(check, nullptr);
-    EXPECT_EQ(check->GetDeliveryCount(), 1u);
+    EXPECT_EQ(check->GetCloudConfigVersion(), 12u) << "the channel check hears the cloud configuration's version";
     // No "MatchMaking" section in the local document: nothing delivered.
     auto* query = dynamic_cast<CSectionStandIn*>(registry.GetFeature(RegistryTypeInfo{"MatchMakingQueryGeneratorRef_featureTypeInfo"}));
     ASSERT_NE(query, nullptr);

@@ -131,7 +131,7 @@ TEST_F(GameServicesTest, TheSaveGameLoadedStepsRunInOrderAndTheSetListsAreBoundO
     // The asset timeline's local copies come from the content manifest.
     const CScheduledContentOverrideSystem& overrides = block->GetScheduledContentOverrides();
     EXPECT_TRUE(overrides.m_bFlag);
-    const auto* local = overrides.FindAsset("1051.far", "/s/1051.far");
+    const auto* local = CScheduledContentOverrideSystem::FindAsset(overrides, "1051.far", "/s/1051.far");
     ASSERT_NE(local, nullptr);
     EXPECT_STREQ(local->m_szLocalPath.c_str(), "DynamicContent/");
     EXPECT_EQ(host.journal, (std::vector<std::string>{"mark", "telemetry client",
@@ -155,8 +155,8 @@ TEST_F(GameServicesTest, TheSaveGameLoadedStepsRunInOrderAndTheSetListsAreBoundO
 
     host.journal.clear();
     services.OnSaveGameLoaded();  // a later load: the set lists stay bound
-    EXPECT_EQ(overrides.GroupCount(), 1u);
-    EXPECT_TRUE(overrides.Group(0).m_aEntries[1].m_szLocalPath.IsEmpty()) << "read again, not added twice";
+    EXPECT_EQ(overrides.m_uEntryCount, 1u);
+    EXPECT_TRUE(overrides.m_aGroups[0].m_aEntries[1].m_szLocalPath.IsEmpty()) << "read once, not added twice";
     EXPECT_EQ(host.journal, (std::vector<std::string>{"mark", "telemetry client",
                                                        "manifest DynamicContent/DynamicContentManifest.xml",
                                                        "settings input 7"}));

@@ -3,6 +3,7 @@
 // manager, event manager, game object, game data and agreement document,
 // and the application's own answers over the real online processors and
 // channel availability check registered in a real service registry.
+#include "app/qbtv_availability_host.h"
 #include "app/search_for_guitars_services.h"
 #include "channel/channel_features.h"
 #include "core/event/event_manager.h"
@@ -113,9 +114,23 @@ protected:
         controller.game = game.Get();
         Register();
         AppSearchForGuitarsServices::Install();
+        AppQBTVAvailabilityHost::Install();
+        check.SetCloudConfig(&cloud);
+        const char version[] = "<Config><CloudConfigVersion>103</CloudConfigVersion></Config>";
+        ASSERT_TRUE(versionDoc.LoadText(version, sizeof version - 1, "version"));
+        check.OnConfigNode(versionDoc.GetElement("CloudConfigVersion"));
+        RequireBuild(3);
+    }
+    // The build the cloud configuration requires, read by the next check.
+    void RequireBuild(u32 build) {
+        const std::string text = "<Config><iOS><RequiredGameBuildVersion>" + std::to_string(build) +
+                                 "</RequiredGameBuildVersion></iOS></Config>";
+        ASSERT_TRUE(cloud.LoadText(text.c_str(), text.size(), "cloud"));
+        check.OnGameResumed(0, 0, 0, 0);
     }
     void TearDown() override {
         system.reset();
+        AppQBTVAvailabilityHost::Uninstall();
         AppSearchForGuitarsServices::Uninstall();
         DialogTesting::Reset();
         registry.reset();
@@ -208,6 +223,8 @@ protected:
     CController controller;
     PlatformProcessor platform;
     CorventProcessor corvent;
+    CloudConfig cloud{"cloud"};
+    CloudConfig versionDoc{"version"};
     CServiceQBTVCheck check;
     CFilteredFileDownloadQueueFeature downloads;
     std::unique_ptr<ServiceRegistry> registry;
@@ -297,7 +314,7 @@ TEST_F(SearchForGuitarsTest, AnUpdateRequiredEndsOnlyAtTheStorePageAndBlocksEver
     SignIn();
     Agree();
     LoadSave();
-    check.SetReason(CServiceQBTVCheck::kUpdateRequired);
+    RequireBuild(4);
     searchMenu = Load();
     ASSERT_NE(searchMenu, nullptr);
     Enter();
@@ -316,7 +333,7 @@ TEST_F(SearchForGuitarsTest, AnUpdateRequiredEndsOnlyAtTheStorePageAndBlocksEver
     ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), SOnlineVersionCheck::kUpdateOption));
     EXPECT_EQ(searchMenu->GetCheck().state, SOnlineVersionCheck::kStorePageOpened);
     EXPECT_EQ(searchMenu->GetCheck().dialog, 0u);
-    check.SetReason(CServiceQBTVCheck::kAvailable);
+    RequireBuild(3);
     GuitarFound();
     Frames(kSettle);
     EXPECT_EQ(Current(), "SearchForGuitars");

@@ -225,16 +225,18 @@ TEST(SqlRequest, StatesAndDelegates) {
     EXPECT_EQ(owner.done, 1);
 }
 
-TEST(SqlRequest, TextHoldsAtMost1500Characters) {
+TEST(SqlRequest, TextHoldsAtMost1499Characters) {
     const struct {
         size_t length;
         bool taken;
-    } cases[] = {{0, true}, {1500, true}, {1501, false}};
+    } cases[] = {{0, true}, {1499, true}, {1500, false}, {1501, false}};
     for (const auto& c : cases) {
         SqlRequest r;
+        ASSERT_TRUE(r.SetText("SELECT 1;"));
         const std::string text(c.length, 'x');
         EXPECT_EQ(r.SetText(text.c_str()), c.taken) << c.length;
-        EXPECT_EQ(std::string(r.GetText()), c.taken ? text : std::string()) << c.length;
+        // A refused text leaves the request as it was.
+        EXPECT_EQ(std::string(r.GetText()), c.taken ? text : std::string("SELECT 1;")) << c.length;
     }
     SqlRequest r;
     EXPECT_FALSE(r.SetText(nullptr));

@@ -192,6 +192,11 @@ public:
             m_rig.databases->StartDownloads();
         }
         void SetCheckTimer(f32 seconds) { aTimers.push_back(seconds); }
+        // Before the requests go: the queue must not hold them.
+        void CancelAll() {
+            if (!m_rig.queueFeature) return;
+            for (CFileDownloadRequest& r : m_aRevisions) m_rig.Queue().Cancel(&r);
+        }
         void OnRevision(u32 result, const SDownloadData& data, const u8* validator) {
             aRevisionResults.push_back(result);
             m_rig.databases->OnRevisionDownloaded(result, data, validator);
@@ -236,6 +241,7 @@ public:
     }
     ~CChannelDatabasesRig() {
         EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &CChannelDatabasesRig::OnError));
+        session.CancelAll();
         if (repository) repository->Shutdown();
         registry.Shutdown();
         config->OfflineMode = m_uOffline;
