@@ -119,10 +119,10 @@ CRivalsAssetResolver::CRivalsAssetResolver() { EventTable::Subscribe(this, kReso
 
 CRivalsAssetResolver::~CRivalsAssetResolver() { EventTable::Subscribe(this, kResolverEvents, false, m_bSubscribed); }
 
-void CRivalsAssetResolver::Request(CScheduledContentRecord& record) {
-    // Outside an arena the asset is the plain scheduled one.
-    if (!m_bArena) record.m_bResolverFlag = 0;
-}
+// The season's UI-item look-up and the key store's key and counter belong
+// to the rivals framework, which is not built: the asset loads as
+// scheduled.
+void CRivalsAssetResolver::Request(CScheduledContentRecord&) {}
 
 u32 CRivalsAssetResolver::IsReady() { return InventoryCache::IsInventoryReady() ? 1 : 0; }
 
