@@ -1,6 +1,7 @@
 #include "channel/channel_features.h"
 
 #include "channel/channel_session.h"
+#include "channel/data/asset_channel_source.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_features.h"
 #include "core/event/event_manager.h"
@@ -16,4 +17,5 @@ void ChannelFeatures::Install() {
     CGameFeatures::SetFactory(CServiceQBTVCheck::kKey.m_szName, MakeGameFeature<CServiceQBTVCheck>);
     CGameFeatures::SetFactory(SQLQueryRepository::kKey.m_szName, MakeGameFeature<SQLQueryRepository>);
     SessionAccess::SetScheduleStep([] { CQBTVSessionState::Get().UpdateSchedule(); });
+    CScheduleAssetChannelSource::Install();
 }

@@ -62,7 +62,7 @@ void PostLoadFailureDialog() {
     events.Post(CEventName(AssetTimelineEvents::kOnlineError), SEventArg::Payload(&error, kEventArgPayload2));
 }
 
-void QueueLoad(CScheduledContentRecord& asset) { asset.m_Load.Request(asset.m_szAssetPath); }
+void QueueLoad(CScheduledContentRecord& asset) { QueueScheduledContentLoad(asset.m_Load, asset.m_szAssetPath); }
 
 void UnloadNormally(CScheduledContentRecord& asset) {
     asset.m_eTimelineState = kAssetUnloaded;
@@ -80,8 +80,9 @@ void UnloadAfterFailure(CScheduledContentRecord& asset, bool dialog) {
 }
 
 void SwitchToLocalCopy(CScheduledContentRecord& asset, const CGameponentAssetTimeline::SFrameContext& frame) {
-    const CScheduledContentOverrideSystem::SEntry* entry =
-        frame.m_pOverrides ? frame.m_pOverrides->FindAsset(asset.m_szAssetFileName.c_str(), asset.m_szAssetPath.c_str())
+    const SLocalAssetEntry* entry =
+        frame.m_pOverrides ? CScheduledContentOverrideSystem::FindAsset(*frame.m_pOverrides, asset.m_szAssetFileName.c_str(),
+                                                                        asset.m_szAssetPath.c_str())
                            : nullptr;
     if (entry) {
         ApplyLocalAssetFallback(asset, *entry);
@@ -118,10 +119,10 @@ CRivalsAssetResolver::CRivalsAssetResolver() { EventTable::Subscribe(this, kReso
 
 CRivalsAssetResolver::~CRivalsAssetResolver() { EventTable::Subscribe(this, kResolverEvents, false, m_bSubscribed); }
 
-void CRivalsAssetResolver::Request(CScheduledContentRecord& record) {
-    // Outside an arena the asset is the plain scheduled one.
-    if (!m_bArena) record.m_bResolverFlag = 0;
-}
+// The season's UI-item look-up and the key store's key and counter belong
+// to the rivals framework, which is not built: the asset loads as
+// scheduled.
+void CRivalsAssetResolver::Request(CScheduledContentRecord&) {}
 
 u32 CRivalsAssetResolver::IsReady() { return InventoryCache::IsInventoryReady() ? 1 : 0; }
 
@@ -233,22 +234,9 @@ void CGameponentAssetTimeline::OnScheduledAssetChannelChanged(u32, u32 kind, u32
     m_bHasAssetList = 1;
 }
 
-void CGameponentAssetTimeline::InitSlots(CScheduleRing& list) {
-    for (CScheduledContentRecord& r : list.m_aSlots) {
-        r.m_hContent.Release();
-        r = CScheduledContentRecord();
-    }
-    list.m_uStart = 0;
-    list.m_uCount = CScheduleRing::kSlots;
-}
+void CGameponentAssetTimeline::InitSlots(CScheduleRing& list) { list.InitSlots(); }
 
-void CGameponentAssetTimeline::CancelScheduledAssetLoads(CScheduleRing& list) {
-    const u32 n = list.m_uCount < CScheduleRing::kSlots ? list.m_uCount : CScheduleRing::kSlots;
-    for (u32 i = 0; i < n; ++i) {
-        list.m_aSlots[i].m_Load.Cancel();
-        list.m_aSlots[i].m_eTimelineState = kAssetIdle;
-    }
-}
+void CGameponentAssetTimeline::CancelScheduledAssetLoads(CScheduleRing& list) { list.CancelScheduledAssetLoads(); }
 
 u32 CGameponentAssetTimeline::Update(f32) {
     if (!m_pLoader) return 1;
@@ -269,12 +257,9 @@ u32 CGameponentAssetTimeline::Update(f32) {
     frame.m_bShowLoadFailureDialog = m_bShowLoadFailureDialog != 0;
     frame.m_pLoader = m_pLoader;
 
-    const u32 n = list->m_uCount < CScheduleRing::kSlots ? list->m_uCount : CScheduleRing::kSlots;
-    const u32 start = list->m_uStart < n ? list->m_uStart : 0;
-    for (u32 step = 0; step < n; ++step) {
-        CScheduledContentRecord& asset = list->m_aSlots[(start + step) % n];
+    list->ForEachInRingOrder([&frame](u32, CScheduledContentRecord& asset) {
         if (!asset.m_szAssetPath.IsEmpty()) UpdateScheduledAsset(asset, frame);
-    }
+    });
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "game/config/cloud_config.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/rules/scheduled_content.h"
-#include "game/rules/scheduled_content_overrides.h"
+#include "game/payload/content_location.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_mode_base.h"
 
@@ -128,9 +128,9 @@ public:
 
     void OnScheduledAssetChannelChanged(u32 context, u32 kind, u32 reserved, uptr payload);
 
-    // Constructs the ring's 30 records fresh: count 30, start 0.
+    // The ring's own operations, by the names the providers and the
+    // channels know them under.
     static void InitSlots(CScheduleRing& list);
-    // Every load of the list cancelled and dropped, timeline states 0.
     static void CancelScheduledAssetLoads(CScheduleRing& list);
 
     // One asset's step of a frame.

@@ -3,7 +3,6 @@
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/payload/content_handle.h"
-#include "game/payload/content_location.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/util/event_table.h"
@@ -166,21 +165,12 @@ u32 CGameponentTutorialAssetTimelineProvider::TutorialPlatformItemId() {
 void CGameponentTutorialAssetTimelineProvider::BuildTutorialAsset(f32 durationSeconds) {
     const i64 start = m_DateTimeInput.m_iCurrent + 1;
     const u32 item = TutorialPlatformItemId();
+    CFixedString<32> key;
+    ContentKeyName::Make(key, kTutorialContentKind, 0);
     CScheduledContentRecord record;
-    record.Clear();
-    record.m_uKind = CScheduledContentRecord::kInterfaceItemKind;
-    record.m_tStart = CTimeValue::FromMs(start);
-    record.m_tEnd = CTimeValue::Add(record.m_tStart, CTimeValue::FromMs(i64(DurationMs(durationSeconds))));
-    record.m_uPlatformItemId = item;
-    record.m_szAssetFileName.Format("%u.far", item);
-    record.m_uItemId = 0;
-    record.m_szTitle.Assign("");
-    ContentKeyName::Make(record.m_szKeyName, kTutorialContentKind, 0);
-    record.m_uChecksumLow = 0;
-    record.m_uChecksumHigh = 0;
-    record.m_uItemType = 0;
-    record.m_uDataAssetRevision = 0;
-    record.m_bLocalOnly = 1;
-    ContentLocation::Build(record.m_szAssetPath, 0, item, 0, record.m_szKeyName, 0);
+    const CTimeValue from = CTimeValue::FromMs(start);
+    record.Init(CScheduledContentRecord::kInterfaceItemKind, from,
+                CTimeValue::Add(from, CTimeValue::FromMs(i64(DurationMs(durationSeconds)))), item, 0, "", 0, 0,
+                key.c_str(), 0, 0, nullptr, nullptr, true);
     m_Assets.NextAvailable(m_Assets.m_uStart, record);
 }

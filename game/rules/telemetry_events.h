@@ -9,7 +9,6 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/payload/content_location.h"
-#include "game/rules/scheduled_content_overrides.h"
 
 class CTelemetryEvent_UI_Transition : public IObject {
     ENGINE_TYPE(CTelemetryEvent_UI_Transition)

@@ -52,6 +52,10 @@ bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServices
         block->GetTelemetry().bInitialised = true;
     SVideoBasedLightingData& current = block->GetPalette();
     const bool chosen = LoadPalette(kPaletteFile, current.GetName(), current);
+    // The catalogue of local copies the asset timeline falls back on: read
+    // once, a later load would add its pairs again.
+    CScheduledContentOverrideSystem& overrides = block->GetScheduledContentOverrides();
+    if (!overrides.m_bFlag) CScheduledContentOverrideSystem::Load(overrides, kContentManifest);
     if (host) host->LoadContentManifest(kContentManifest);
     return chosen;
 }

@@ -180,7 +180,7 @@ void CGameModeViredArozaz::CreateTutorialGameponents() {
     CGameponentSet* set = GetGameponentSet();
     auto* dateTime = Create(new CGameponentAsynchronousDateTime(NowMs()));
     (void)dateTime;
-    auto* provider = Create(new CStandInGameponent("CGameponentTutorialAssetTimelineProvider", kAssetChannelData));
+    auto* provider = Create(new CGameponentTutorialAssetTimelineProvider());
     auto* timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
     // It reads the game data's scheduled-content overrides; without game
     // data it has none.
@@ -192,7 +192,7 @@ void CGameModeViredArozaz::CreateTutorialGameponents() {
     auto* tracker = Create(new CGameponentGuitarTracker());
     if (!set) return;
     CEventListenerGroup& group = set->GetListenerGroup();
-    provider->LinkInput(kDateTimePublishName, group);
+    Gameponent::LinkData(kDateTimePublishName, &provider->m_DateTimeInput, group);
     if (timeline) {
         Gameponent::LinkData(kDateTimePublishName, &timeline->m_DateTimeInput, group);
         Gameponent::LinkData(kAssetChannelData, &timeline->m_AssetChannelInput, group);

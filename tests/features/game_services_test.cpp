@@ -121,10 +121,19 @@ TEST_F(GameServicesTest, TheSaveGameLoadedStepsRunInOrderAndTheSetListsAreBoundO
                                       {"Static Light Total Influence", "0.25"},
                                       {"Invert Light Sphere Placement", "true"}}) +
                   Palette("Night", {{"Light Sphere Size", "8"}}));
+    Write("dynamiccontent/dynamiccontentmanifest.xml",
+          "<LocalDynamicContent><LocalAsset filename=\"1051.far\" localpath=\"DynamicContent/\" "
+          "serverpath=\"/s/1051.far\"/></LocalDynamicContent>");
     CPersistentGameData* block = data->GetGameDataBlock();
     ASSERT_NE(block, nullptr);
     services.OnSaveGameLoaded();
     EventManager::Instance().Dispatch();
+    // The asset timeline's local copies come from the content manifest.
+    const CScheduledContentOverrideSystem& overrides = block->GetScheduledContentOverrides();
+    EXPECT_TRUE(overrides.m_bFlag);
+    const auto* local = CScheduledContentOverrideSystem::FindAsset(overrides, "1051.far", "/s/1051.far");
+    ASSERT_NE(local, nullptr);
+    EXPECT_STREQ(local->m_szLocalPath.c_str(), "DynamicContent/");
     EXPECT_EQ(host.journal, (std::vector<std::string>{"mark", "telemetry client",
                                                        "manifest DynamicContent/DynamicContentManifest.xml",
                                                        "bind set lists 7", "settings input 7"}));
@@ -146,6 +155,8 @@ TEST_F(GameServicesTest, TheSaveGameLoadedStepsRunInOrderAndTheSetListsAreBoundO
 
     host.journal.clear();
     services.OnSaveGameLoaded();  // a later load: the set lists stay bound
+    EXPECT_EQ(overrides.m_uEntryCount, 1u);
+    EXPECT_TRUE(overrides.m_aGroups[0].m_aEntries[1].m_szLocalPath.IsEmpty()) << "read once, not added twice";
     EXPECT_EQ(host.journal, (std::vector<std::string>{"mark", "telemetry client",
                                                        "manifest DynamicContent/DynamicContentManifest.xml",
                                                        "settings input 7"}));

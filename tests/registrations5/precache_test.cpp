@@ -307,13 +307,20 @@ TEST_F(Precache, ResettingARecordCancelsOnlyAQueuedLoadAndDropsItsReferences) {
 TEST_F(Precache, TheAssetTimelineReleasesTheLoadsItHolds) {
     CBatchPtr holder = BlockLoader();
     CGameponentAssetTimeline timeline;
-    CScheduledContentRecord& slot = timeline.m_assets.m_aSlots[4];
+    ASSERT_EQ(timeline.Initialise(nullptr), 0u);
+    CScheduleRing ring;
+    CScheduledContentRecord& slot = ring.m_aSlots[4];
     slot.m_szAssetPath.Assign("b.far");
     slot.m_eTimelineState = 3;
     slot.m_Load.Request(slot.m_szAssetPath);
     CBatchPtr job = slot.m_Load.m_pLoadJob;
     ASSERT_TRUE(job);
-    timeline.ReleaseScheduledAssets();
+    // The list it holds is the one the provider published.
+    CGameponentAssetChannelData published;
+    published.m_iChannel = 2;
+    published.m_pAssets = &ring;
+    timeline.m_AssetChannelInput.Receive(0, kEventArgPayload2, 0, reinterpret_cast<uptr>(&published));
+    timeline.Shutdown();
     EXPECT_TRUE(slot.m_Load.IsEmpty());
     EXPECT_EQ(slot.m_eTimelineState, 0);
     EXPECT_EQ(job->GetState(), CAssetManager::STATE_CANCEL_REQUESTED);
