@@ -32,13 +32,6 @@ void ReadUnsigned(u32& out, const XmlElement* parent, const char* name) {
     }
 }
 
-void ReadSigned(i32& out, const XmlElement* parent, const char* name) {
-    if (const XmlElement* e = Child(parent, name)) {
-        i32 v = 0;
-        if (XmlValue::GetInt(e, v)) out = v;
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
