@@ -3,7 +3,10 @@
 #include "channel/data/schedule.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
+#include "online/clients/ab_testing.h"
 #include "online/clients/reward_requests.h"
+#include "online/features/online_features.h"
+#include "storage/cloud/cloud_config.h"
 #include "online/time_provider.h"
 
 namespace {
@@ -29,6 +32,14 @@ public:
     // The channel-change telemetry item is not built yet: the reason goes nowhere.
     void PostChannelChangeReason(u32) override {}
     IPremiumShowChannelHost* GetPremiumShowChannelHost() override { return nullptr; }
+    // The A/B-testing feature's value 2 is its finished status.
+    bool MayCheckRevision() override {
+        const CorventProcessor* online = CorventProcessor::Find();
+        const CloudConfig* cloud = CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo);
+        const ABTesting* testing = ABTesting::Find();
+        return online && online->IsOnline() && cloud && cloud->IsLoaded() && testing &&
+               testing->GetStatus() == ABTesting::kDone;
+    }
 };
 
 class CLogInRewards final : public ILogInRewards {

@@ -7,6 +7,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "channel/data/channel_databases.h"
+#include "channel/session/session_state.h"
 #include "storage/sql/database.h"
 #include "storage/sql/sql_statement.h"
 
@@ -96,9 +97,32 @@ void CSchedule::ClearChannels() {
     m_pCurrentChannel = nullptr;
 }
 
+void CSchedule::Initialise(IAllocPool*) {
+    m_bInitialised = true;
+    if (CChannelDatabases* databases = CChannelDatabases::Find())
+        databases->SetCheckTimerHandler(CChannelDatabases::CheckTimerDelegate(this, &CSchedule::SetRevisionCheckTimer));
+}
+
+void CSchedule::Shutdown() {
+    m_bInitialised = false;
+    if (CChannelDatabases* databases = CChannelDatabases::Find())
+        databases->SetCheckTimerHandler(CChannelDatabases::CheckTimerDelegate());
+}
+
 void CSchedule::Update(f32 elapsed) {
     ++m_uUpdates;
-    if (m_fRevisionCheckTimer > 0.0f) m_fRevisionCheckTimer -= elapsed;
+    // The periodic revision check: the timer counts up; past the databases'
+    // refresh pause it starts over and the revision is asked for again (and,
+    // after failures, the databases are refreshed too).
+    m_fRevisionCheckTimer += elapsed;
+    CChannelDatabases* databases = CChannelDatabases::Find();
+    if (databases && !databases->IsWriteFailed() && g_pScheduleHost && g_pScheduleHost->MayCheckRevision() &&
+        m_fRevisionCheckTimer > f32(databases->GetRefreshSeconds())) {
+        m_fRevisionCheckTimer = 0.0f;
+        CQBTVSessionState& session = CQBTVSessionState::Get();
+        session.RequestRevisionDownload();
+        if (databases->GetRetryCount() != 0) session.RequestDatabaseRefresh();
+    }
     UpdateSchedule(elapsed);
 }
 

@@ -33,6 +33,9 @@ public:
     virtual CTimeValue GetTime() = 0;
     virtual void PostChannelChangeReason(u32 reason) = 0;
     virtual IPremiumShowChannelHost* GetPremiumShowChannelHost() = 0;
+    // The online service connected, the cloud configuration read and the
+    // A/B-testing feature at 2: only then do the periodic revision checks run.
+    virtual bool MayCheckRevision() { return false; }
 };
 
 class CSchedule final : public IChannelScheduleFeature, public IUpdatable, public IChannelScheduleHost {
@@ -55,9 +58,11 @@ public:
 
     // The feature's slots: the update advances the revision-check timer and
     // updates the schedule.
-    void Initialise(IAllocPool*) override { m_bInitialised = true; }
+    // Takes the channel databases' check-timer handler (a failed revision
+    // answer sets the timer so that the next frame checks again).
+    void Initialise(IAllocPool*) override;
     void Update(f32 elapsed) override;
-    void Shutdown() override { m_bInitialised = false; }
+    void Shutdown() override;
     bool IsInitialised() const { return m_bInitialised; }
     u32 GetUpdateCount() const { return m_uUpdates; }
     // The revision-check timer: the channel databases set it; it counts down

@@ -3,6 +3,7 @@
 // channel, channel changes and their fallbacks, the forecast, the
 // connection hand-back, and the log-in heartbeat.
 #include "channel/data/schedule.h"
+#include "channel/session/session_state.h"
 #include "core/event/event_manager.h"
 #include "core/time/ticks.h"
 #include "core/type/object_cast.h"
@@ -38,6 +39,8 @@ struct CTestScheduleHost final : IScheduleHost {
     CTimeValue GetTime() override { return tNow; }
     void PostChannelChangeReason(u32 reason) override { aReasons.push_back(reason); }
     IPremiumShowChannelHost* GetPremiumShowChannelHost() override { return nullptr; }
+    bool bMayCheckRevision = false;
+    bool MayCheckRevision() override { return bMayCheckRevision; }
 };
 
 struct SEvents {
@@ -457,12 +460,49 @@ TEST_F(ScheduleTest, TheStatementTableNamesEachIdOnce) {
     EXPECT_NE(std::string(schedule->FindChannelStatement(3)).find("> @startTimeOfLastTrackInBuffer"), std::string::npos);
 }
 
-TEST_F(ScheduleTest, TheFeatureUpdateCountsDownTheRevisionCheckTimer) {
+// The periodic revision check: the timer counts up and starts over once it
+// passes the databases' pause, but only while the host allows the check.
+TEST_F(ScheduleTest, TheRevisionCheckTimerStartsOverPastThePauseOnlyWhileChecksAreAllowed) {
+    auto* databases = new CChannelDatabases();
+    IRegistered* d = databases;
+    ASSERT_EQ(registry.RegisterFeature(CChannelDatabases::kKey, &d), 1u);
+    const f32 pause = f32(databases->GetRefreshSeconds());
+    struct Case {
+        bool allowed;
+        f32 start, elapsed, after;
+    };
+    for (const Case& c : {Case{true, 0.0f, 0.25f, 0.25f}, Case{true, pause, 0.0f, pause}, Case{true, pause, 0.25f, 0.0f},
+                          Case{false, pause, 0.25f, pause + 0.25f}}) {
+        Make();
+        host.bMayCheckRevision = c.allowed;
+        schedule->SetRevisionCheckTimer(c.start);
+        schedule->Update(c.elapsed);
+        EXPECT_FLOAT_EQ(schedule->GetRevisionCheckTimer(), c.after) << c.allowed << " " << c.start << " " << c.elapsed;
+        EXPECT_EQ(schedule->GetUpdateCount(), 1u);
+        delete schedule;
+        schedule = nullptr;
+    }
+}
+
+// A failed revision answer sets the schedule's timer to the pause, so the
+// next frame checks again.
+TEST_F(ScheduleTest, AFailedRevisionAnswerMakesTheNextFrameCheckAgain) {
+    auto* databases = new CChannelDatabases();
+    IRegistered* d = databases;
+    ASSERT_EQ(registry.RegisterFeature(CChannelDatabases::kKey, &d), 1u);
     Make();
-    schedule->SetRevisionCheckTimer(1.0f);
-    schedule->Update(0.25f);
-    EXPECT_FLOAT_EQ(schedule->GetRevisionCheckTimer(), 0.75f);
-    EXPECT_EQ(schedule->GetUpdateCount(), 1u);
+    schedule->Initialise(nullptr);
+    host.bMayCheckRevision = true;
+    schedule->Update(0.5f);
+    ASSERT_FLOAT_EQ(schedule->GetRevisionCheckTimer(), 0.5f);
+    const u8 validator[17] = {};
+    databases->OnRevisionDownloaded(5, SDownloadData{}, validator);
+    EXPECT_FLOAT_EQ(schedule->GetRevisionCheckTimer(), f32(databases->GetRefreshSeconds()));
+    schedule->Update(0.016f);
+    EXPECT_FLOAT_EQ(schedule->GetRevisionCheckTimer(), 0.0f) << "checked at once";
+    schedule->Shutdown();
+    databases->OnRevisionDownloaded(5, SDownloadData{}, validator);
+    EXPECT_FLOAT_EQ(schedule->GetRevisionCheckTimer(), 0.0f) << "a shut-down schedule takes no timer";
 }
 
 // The log-in heartbeat.
@@ -526,4 +566,59 @@ TEST_F(LogInHeartbeatTest, AHeartbeatGoneHearsNoMoreStarts) {
     EventManager::Instance().Dispatch();
     EXPECT_TRUE(rewards.aRequests.empty());
 }
+}  // namespace
+
+namespace {
+
+// The session state's own view of the schedule answers from the registered
+// schedule: the list, each channel's content, the current and previous
+// channel, a change with its reason, and the listener renewal.
+TEST_F(ScheduleTest, TheSessionsViewAnswersFromTheRegisteredSchedule) {
+    Channel(5, 1);
+    Channel(2, 2);
+    OnboardingChannel(30, 1);
+    Track(2, 100, -1000, 60000);
+    config->QBTVDefaultChannelID = 2;
+    Make();
+    IRegistered* r = schedule;
+    ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+    Load();
+    IQBTVSessionSchedule& view = IQBTVSessionSchedule::Current();
+    ASSERT_TRUE(view.IsLoaded());
+    EXPECT_EQ(view.GetChannelCount(), 3u);
+    IQBTVSessionSchedule::SChannel c;
+    ASSERT_TRUE(view.GetChannelAt(1, c));
+    EXPECT_EQ(c.m_uId, 2u);
+    EXPECT_FALSE(c.m_bTutorial);
+    EXPECT_EQ(c.m_uQueuedTracks, schedule->GetChannelAt(1)->GetQueuedTrackCount());
+    EXPECT_GT(c.m_uQueuedTracks, 0u);
+    ASSERT_TRUE(view.GetChannelAt(2, c));
+    EXPECT_EQ(c.m_uId, 30u);
+    EXPECT_TRUE(c.m_bTutorial);
+    EXPECT_FALSE(view.GetChannelAt(3, c));
+    EXPECT_EQ(view.GetCurrentChannelId(), 2);
+    EXPECT_EQ(view.GetCurrentChannelIndex(), 1);
+
+    host.aReasons.clear();
+    EXPECT_TRUE(view.ChangeChannel(5, 4));
+    EXPECT_EQ(host.aReasons, (std::vector<u32>{4, 11})) << "the real change: the empty channel falls back";
+    EXPECT_EQ(view.GetCurrentChannelId(), 2);
+
+    ASSERT_TRUE(schedule->ChangeChannel(CSchedule::kPremiumShowChannelId, 0));
+    EXPECT_TRUE(view.IsCurrentPremiumShow());
+    EXPECT_EQ(view.GetPreviousChannelId(), 2);
+
+    auto* databases = new CChannelDatabases();
+    IRegistered* d = databases;
+    ASSERT_EQ(registry.RegisterFeature(CChannelDatabases::kKey, &d), 1u);
+    view.RenewDatabaseListeners(*databases);
+    view.RenewDatabaseListeners(*databases);
+    EXPECT_EQ(databases->GetOpenedListenerCount(), 1u) << "a listener already there is not added again";
+    EXPECT_EQ(databases->GetClosedListenerCount(), 1u);
+
+    // The registry owns the schedule now.
+    schedule = nullptr;
+    registry.Shutdown();
+}
+
 }  // namespace
