@@ -1,5 +1,7 @@
 #include "channel/session/session_state.h"
 
+#include "channel/data/premium_show_channel.h"
+
 #include "channel/session/song_offer.h"
 
 #include "channel/channel_features.h"
@@ -158,21 +160,60 @@ bool IQBTVSessionSchedule::IsLoaded() {
     CSchedule* schedule = CSchedule::Find();
     return schedule && schedule->IsLoaded();
 }
-i32 IQBTVSessionSchedule::GetCurrentChannelId() {
-    u32 channel = 0;
+u32 IQBTVSessionSchedule::GetChannelCount() {
     CSchedule* schedule = CSchedule::Find();
-    return schedule && schedule->GetCurrentChannel(channel) ? i32(channel) : -1;
+    return schedule ? schedule->GetChannelCount() : 0;
+}
+i32 IQBTVSessionSchedule::GetCurrentChannelIndex() {
+    CSchedule* schedule = CSchedule::Find();
+    return schedule ? schedule->GetCurrentChannelIndex() : -1;
+}
+bool IQBTVSessionSchedule::GetChannelAt(u32 index, SChannel& out) {
+    CSchedule* schedule = CSchedule::Find();
+    const CQBTVChannel* channel = schedule ? schedule->GetChannelAt(index) : nullptr;
+    if (!channel) return false;
+    out.m_uId = channel->GetChannelId();
+    out.m_bTutorial = channel->IsTutorial();
+    out.m_uQueuedTracks = channel->GetQueuedTrackCount();
+    out.m_uProgrammes = channel->GetProgrammeCount();
+    return true;
+}
+i32 IQBTVSessionSchedule::GetCurrentChannelId() {
+    CSchedule* schedule = CSchedule::Find();
+    if (!schedule) return -1;
+    if (schedule->GetCurrentChannelObject()) return schedule->GetCurrentChannelId();
+    u32 channel = 0;
+    return schedule->GetCurrentChannel(channel) ? i32(channel) : -1;
+}
+i32 IQBTVSessionSchedule::GetPreviousChannelId() {
+    CSchedule* schedule = CSchedule::Find();
+    return schedule ? schedule->GetPreviousChannelId() : -1;
 }
 bool IQBTVSessionSchedule::GetCurrentChannel(SChannel& out) {
     const i32 index = GetCurrentChannelIndex();
     return index >= 0 && GetChannelAt(u32(index), out);
 }
-bool IQBTVSessionSchedule::ChangeChannel(i32 channelId, i32 reason) {
-    (void)reason;
+void IQBTVSessionSchedule::ClearPremiumSetlist() {
     CSchedule* schedule = CSchedule::Find();
-    if (!schedule || channelId < 0) return false;
+    if (CQBTVPremiumShowChannel* premium = schedule ? schedule->GetPremiumShowChannel() : nullptr) premium->ClearSetlist();
+}
+bool IQBTVSessionSchedule::ChangeChannel(i32 channelId, i32 reason) {
+    CSchedule* schedule = CSchedule::Find();
+    if (!schedule) return false;
+    if (schedule->IsListLoaded()) return schedule->ChangeChannel(channelId, u32(reason));
+    if (channelId < 0) return false;
     schedule->SetCurrentChannel(u32(channelId));
     return true;
+}
+bool IQBTVSessionSchedule::SelectFirstAvailableChannel() {
+    CSchedule* schedule = CSchedule::Find();
+    return schedule && schedule->SelectFirstAvailableChannel();
+}
+void IQBTVSessionSchedule::RenewDatabaseListeners(CChannelDatabases& databases) {
+    CSchedule* schedule = CSchedule::Find();
+    if (!schedule) return;
+    databases.AddDatabasesReadyListener(CChannelDatabases::ReadyListener(schedule, &CSchedule::SetDatabase));
+    databases.AddDatabasesChangedListener(CChannelDatabases::ChangedListener(schedule, &CSchedule::OnDatabasesChanged));
 }
 i32 IQBTVSessionSchedule::GetInitialOnboardingChannelId() {
     const CGameData* data = CGameData::Get();

@@ -90,9 +90,10 @@ public:
 };
 
 // The schedule as the session steps it: the channel list with each
-// channel's content, the current and previous channel, the changes. The
-// schedule feature installs its own; without one the session sees the
-// schedule feature's current channel only.
+// channel's content, the current and previous channel, the changes. Its
+// own answers are the schedule feature's (a schedule whose channel list is
+// not read yet changes only the current channel it was given); tests
+// install a schedule of their own.
 class IQBTVSessionSchedule {
 public:
     virtual ~IQBTVSessionSchedule() = default;
@@ -107,29 +108,25 @@ public:
     };
     // Loaded, with its premium-show channel.
     virtual bool IsLoaded();
-    virtual u32 GetChannelCount() { return 0; }
+    virtual u32 GetChannelCount();
     // -1 for none or the premium-show channel.
-    virtual i32 GetCurrentChannelIndex() { return -1; }
+    virtual i32 GetCurrentChannelIndex();
     // False past the list or for a missing channel.
-    virtual bool GetChannelAt(u32 index, SChannel& out) {
-        (void)index;
-        (void)out;
-        return false;
-    }
+    virtual bool GetChannelAt(u32 index, SChannel& out);
     // -1 none, -2 the premium-show channel.
     virtual i32 GetCurrentChannelId();
-    virtual i32 GetPreviousChannelId() { return -1; }
+    virtual i32 GetPreviousChannelId();
     // The current channel's content (false without one).
     virtual bool GetCurrentChannel(SChannel& out);
     virtual bool IsCurrentPremiumShow() { return GetCurrentChannelId() == -2; }
-    virtual void ClearPremiumSetlist() {}
+    virtual void ClearPremiumSetlist();
     virtual bool ChangeChannel(i32 channelId, i32 reason);
-    virtual bool SelectFirstAvailableChannel() { return false; }
+    virtual bool SelectFirstAvailableChannel();
     // The "InitialOnboardingChannelID" the game keeps (-1 unread).
     virtual i32 GetInitialOnboardingChannelId();
     // Adds the schedule's databases-ready listener, then its
     // databases-changed listener, to the channel databases.
-    virtual void RenewDatabaseListeners(CChannelDatabases& databases) { (void)databases; }
+    virtual void RenewDatabaseListeners(CChannelDatabases& databases);
 };
 
 class CQBTVSessionState : public IChannelModeHost {
