@@ -14,21 +14,6 @@ ChannelDisplay::UiItemTypeFn s_uiItemType = nullptr;
 constexpr const char* kNotInitialised = "Not initialised";
 constexpr const char* kFirstTutorialStartDone = "EVENT_START_TIME_OF_FIRST_TUTORIAL_TRACK_REQUEST_COMPLETED";
 
-// A 16-byte blob of the row, or null when the column holds anything else.
-const u8* Blob16(const SqlStatement* statement, int column) {
-    if (statement->GetBytes(column) != 16) return nullptr;
-    return static_cast<const u8*>(statement->GetBlob(column));
-}
-
-const char* Text(const SqlStatement* statement, int column) {
-    const char* text = statement->GetText(column);
-    return text ? text : "";
-}
-
-int BindNamedInt64(SqlStatement* statement, const char* name, i64 value) {
-    return statement->BindInt64(statement->GetParameterIndex(name), value);
-}
-
 const SScheduleQueryRow kStatements[] = {
     {2,
         "SELECT ScheduledTrack.ChannelId, ScheduledTrack.TrackId, ScheduledTrack.StartTimeStamp, ScheduledTra"
@@ -469,34 +454,34 @@ void CQBTVChannel::AddScheduledAsset(const CScheduledContentRecord& record) {
 // Binds and rows (SQL worker)
 
 i32 CQBTVChannel::BindChannelId(SqlStatement* statement) {
-    return BindNamedInt64(statement, "@channelId", i64(m_uChannelId));
+    return statement->BindInt64ByName("@channelId", i64(m_uChannelId));
 }
 
 i32 CQBTVChannel::BindTracksFirst(SqlStatement* statement) {
-    BindNamedInt64(statement, "@timeStampNow", m_pClock->GetTime().GetMs());
+    statement->BindInt64ByName("@timeStampNow", m_pClock->GetTime().GetMs());
     return BindChannelId(statement);
 }
 
 i32 CQBTVChannel::BindTracksNext(SqlStatement* statement) {
-    BindNamedInt64(statement, "@startTimeOfLastTrackInBuffer", m_iTrackContinueFrom.load());
+    statement->BindInt64ByName("@startTimeOfLastTrackInBuffer", m_iTrackContinueFrom.load());
     return BindChannelId(statement);
 }
 
 i32 CQBTVChannel::BindAssetsFirst(SqlStatement* statement) {
-    BindNamedInt64(statement, "@uiItemType", ChannelDisplay::GetUiItemType());
+    statement->BindInt64ByName("@uiItemType", ChannelDisplay::GetUiItemType());
     return BindTracksFirst(statement);
 }
 
 i32 CQBTVChannel::BindAssetsNext(SqlStatement* statement) {
-    BindNamedInt64(statement, "@uiItemType", ChannelDisplay::GetUiItemType());
-    BindNamedInt64(statement, "@startTimeOfLastAssetInBuffer", m_iAssetContinueFrom.load());
+    statement->BindInt64ByName("@uiItemType", ChannelDisplay::GetUiItemType());
+    statement->BindInt64ByName("@startTimeOfLastAssetInBuffer", m_iAssetContinueFrom.load());
     return BindChannelId(statement);
 }
 
 i32 CQBTVChannel::BindProgrammesFirst(SqlStatement* statement) { return BindTracksFirst(statement); }
 
 i32 CQBTVChannel::BindProgrammesNext(SqlStatement* statement) {
-    BindNamedInt64(statement, "@startTimeOfLastProgrammeInBuffer", m_iProgrammeContinueFrom.load());
+    statement->BindInt64ByName("@startTimeOfLastProgrammeInBuffer", m_iProgrammeContinueFrom.load());
     return BindChannelId(statement);
 }
 
@@ -510,8 +495,8 @@ bool CQBTVChannel::OnTrackRow(SqlStatement* row) {
     track.m_tLeadOut = CTimeValue::FromMs(row->GetInt64(6));
     track.m_ePlayable = row->GetInt(7) ? SScheduledTrack::PLAYABLE_YES : SScheduledTrack::PLAYABLE_NO;
     track.m_bIsRivalsMarker = row->GetInt(10) ? 1 : 0;
-    track.m_szTitle.Assign(Text(row, 11));
-    track.m_szArtist.Assign(Text(row, 12));
+    track.m_szTitle.Assign(row->GetTextOrEmpty(11));
+    track.m_szArtist.Assign(row->GetTextOrEmpty(12));
     track.m_iIntensity = row->GetInt(14);
     track.m_bHasAudio = row->GetInt(17) ? 1 : 0;
     track.m_bHasVideo = row->GetInt(18) ? 1 : 0;
@@ -523,7 +508,7 @@ bool CQBTVChannel::OnTrackRow(SqlStatement* row) {
     track.m_uCoverImageRevision = u32(row->GetInt(24));
     track.m_uMasterGenreId = u32(row->GetInt(25));
     track.m_eSource = SScheduledTrack::SOURCE_CHANNEL;
-    track.Complete(Blob16(row, 15), Blob16(row, 16));
+    track.Complete(row->GetBlobOfSize(15, 16), row->GetBlobOfSize(16, 16));
     return m_TrackStore.Add(track);
 }
 
@@ -533,7 +518,7 @@ bool CQBTVChannel::OnAssetRow(SqlStatement* row) {
     item.Init(CScheduledContentRecord::kInterfaceItemKind, CTimeValue::FromMs(start),
               CTimeValue::FromMs(start + row->GetInt64(3) - 1), u32(row->GetInt(11)), u32(row->GetInt(0)), "",
               u64(row->GetInt64(4)), u64(row->GetInt64(5)), "", u32(row->GetInt(9)), u32(row->GetInt(10)),
-              Blob16(row, 7), Blob16(row, 8), false);
+              row->GetBlobOfSize(7, 16), row->GetBlobOfSize(8, 16), false);
     CScopedLock hold(m_AssetLock);
     bool queued = false;
     const bool more = m_AssetStore.Add(item, &queued);
@@ -548,14 +533,14 @@ bool CQBTVChannel::OnProgrammeRow(SqlStatement* row) {
     programme = SChannelProgramme();
     programme.m_iProgrammeID = row->GetInt(0);
     programme.m_tStart = CTimeValue::FromMs(row->GetInt64(1));
-    programme.m_szTitle.Assign(Text(row, 2));
-    programme.m_szDescription.Assign(Text(row, 3));
+    programme.m_szTitle.Assign(row->GetTextOrEmpty(2));
+    programme.m_szDescription.Assign(row->GetTextOrEmpty(3));
     programme.m_tEnd = CTimeValue::FromMs(row->GetInt64(1) + row->GetInt64(4));
     programme.m_uEnvelopeImageRevision = u32(row->GetInt(5));
     programme.m_uSquareImageRevision = u32(row->GetInt(6));
     programme.m_uBlurredSquareImageRevision = u32(row->GetInt(7));
     programme.m_uSmallEnvelopeImageRevision = u32(row->GetInt(8));
-    programme.m_Content.Set(kProgrammeContentKind, programme.m_iProgrammeID, Blob16(row, 9), Blob16(row, 10));
+    programme.m_Content.Set(kProgrammeContentKind, programme.m_iProgrammeID, row->GetBlobOfSize(9, 16), row->GetBlobOfSize(10, 16));
     m_uProgrammeCountMirror = ++m_uProgrammeCount;
     return m_uProgrammeCount < kMaxProgrammes;
 }

@@ -71,20 +71,6 @@ const StoredStatements::SRow kStatementRows[] = {
 };
 const StoredStatements::STable kStatements = {kStatementRows, u32(sizeof kStatementRows / sizeof kStatementRows[0])};
 
-const u8* Blob16(const SqlStatement* statement, int column) {
-    if (statement->GetBytes(column) != 16) return nullptr;
-    return static_cast<const u8*>(statement->GetBlob(column));
-}
-
-const char* Text(const SqlStatement* statement, int column) {
-    const char* text = statement->GetText(column);
-    return text ? text : "";
-}
-
-int BindNamed(SqlStatement* statement, const char* name, i64 value) {
-    return statement->BindInt64(statement->GetParameterIndex(name), value);
-}
-
 CTimeValue Ms(i64 ms) { return CTimeValue::FromMs(ms); }
 
 }  // namespace
@@ -248,7 +234,7 @@ u32 CQBTVPremiumShowChannel::FindShowsRequiringTrack(u32 trackId, i32 (&out)[kMa
 }
 
 i32 CQBTVPremiumShowChannel::BindCurrentTimeInMs(SqlStatement* statement) {
-    return BindNamed(statement, "@currentTimeInMs", ScheduleTimeSource::CurrentTime() + kCurrentTimeLeadMs);
+    return statement->BindInt64ByName("@currentTimeInMs", ScheduleTimeSource::CurrentTime() + kCurrentTimeLeadMs);
 }
 
 void CQBTVPremiumShowChannel::OnDatabasesReady() {
@@ -429,34 +415,34 @@ void CQBTVPremiumShowChannel::AddResultsItems() {
 // Binds and rows (SQL worker)
 
 i32 CQBTVPremiumShowChannel::BindShowTracks(SqlStatement* s) {
-    BindNamed(s, "@premiumShowId", m_Setlist.m_iPremiumShowId);
-    return BindNamed(s, "@premiumShowTier", m_Setlist.m_iPremiumShowTier);
+    s->BindInt64ByName("@premiumShowId", m_Setlist.m_iPremiumShowId);
+    return s->BindInt64ByName("@premiumShowTier", m_Setlist.m_iPremiumShowTier);
 }
 
 i32 CQBTVPremiumShowChannel::BindShowItems(SqlStatement* s) {
     BindShowTracks(s);
-    return BindNamed(s, "@uiItemType", ChannelDisplay::GetUiItemType());
+    return s->BindInt64ByName("@uiItemType", ChannelDisplay::GetUiItemType());
 }
 
 i32 CQBTVPremiumShowChannel::BindEntryTracks(SqlStatement* s) {
-    return BindNamed(s, "@entryRequirementId", m_Setlist.m_iEntryRequirementId);
+    return s->BindInt64ByName("@entryRequirementId", m_Setlist.m_iEntryRequirementId);
 }
 
 i32 CQBTVPremiumShowChannel::BindEntryItems(SqlStatement* s) {
-    BindNamed(s, "@uiItemType", ChannelDisplay::GetUiItemType());
+    s->BindInt64ByName("@uiItemType", ChannelDisplay::GetUiItemType());
     return BindEntryTracks(s);
 }
 
 i32 CQBTVPremiumShowChannel::BindOnDemandTrack(SqlStatement* s) {
-    return BindNamed(s, "@onDemandTrackId", m_uOnDemandTrackId.load());
+    return s->BindInt64ByName("@onDemandTrackId", m_uOnDemandTrackId.load());
 }
 
 i32 CQBTVPremiumShowChannel::BindResultsItem(SqlStatement* s) {
-    BindNamed(s, "@uiItemType", ChannelDisplay::GetUiItemType());
-    return BindNamed(s, "@defaultResultsID", m_uDefaultResultsId.load());
+    s->BindInt64ByName("@uiItemType", ChannelDisplay::GetUiItemType());
+    return s->BindInt64ByName("@defaultResultsID", m_uDefaultResultsId.load());
 }
 
-i32 CQBTVPremiumShowChannel::BindNow(SqlStatement* s) { return BindNamed(s, "@now", m_iNowMs.load()); }
+i32 CQBTVPremiumShowChannel::BindNow(SqlStatement* s) { return s->BindInt64ByName("@now", m_iNowMs.load()); }
 
 u32 CQBTVPremiumShowChannel::OnSetlistTrackRow(SqlStatement* row, SScheduledTrackList& tracks) {
     if (tracks.m_uCount >= kMaxSetlistTracks) return 0;
@@ -470,8 +456,8 @@ u32 CQBTVPremiumShowChannel::OnSetlistTrackRow(SqlStatement* row, SScheduledTrac
     t.m_tLeadIn = Ms(row->GetInt64(4));
     t.m_tLeadOut = Ms(row->GetInt64(5));
     t.m_ePlayable = row->GetInt(6) == 1 ? SScheduledTrack::PLAYABLE_YES : SScheduledTrack::PLAYABLE_NO;
-    t.m_szTitle.Assign(Text(row, 7));
-    t.m_szArtist.Assign(Text(row, 8));
+    t.m_szTitle.Assign(row->GetTextOrEmpty(7));
+    t.m_szArtist.Assign(row->GetTextOrEmpty(8));
     t.m_iIntensity = row->GetInt(10);
     t.m_bHasAudio = row->GetInt(13) ? 1 : 0;
     t.m_bHasVideo = row->GetInt(14) ? 1 : 0;
@@ -484,7 +470,7 @@ u32 CQBTVPremiumShowChannel::OnSetlistTrackRow(SqlStatement* row, SScheduledTrac
     t.m_uMasterGenreId = u32(row->GetInt(21));
     t.m_eSource = m_Setlist.m_eKind == SPremiumSetlist::KIND_PREMIUM_SHOW ? SScheduledTrack::SOURCE_PREMIUM_SHOW
                                                                           : SScheduledTrack::SOURCE_ENTRY_REQUIREMENT;
-    t.Complete(Blob16(row, 11), Blob16(row, 12));
+    t.Complete(row->GetBlobOfSize(11, 16), row->GetBlobOfSize(12, 16));
     ++tracks.m_uCount;
     return tracks.m_uCount < kMaxSetlistTracks ? 1 : 0;
 }
@@ -495,7 +481,7 @@ u32 CQBTVPremiumShowChannel::OnSetlistItemRow(SqlStatement* row, ScheduledConten
     const i64 start = m_Setlist.m_tStart.GetMs() + row->GetInt64(0);
     const u32 platformId = u32(row->GetInt(7));
     item.Init(CScheduledContentRecord::kInterfaceItemKind, Ms(start), Ms(start + row->GetInt64(1) - 1), platformId,
-              platformId, "", 0, 0, "", u32(row->GetInt(5)), u32(row->GetInt(6)), Blob16(row, 3), Blob16(row, 4),
+              platformId, "", 0, 0, "", u32(row->GetInt(5)), u32(row->GetInt(6)), row->GetBlobOfSize(3, 16), row->GetBlobOfSize(4, 16),
               false);
     items.Add(item);
     return items.m_uCount < kMaxSetlistItems ? 1 : 0;
@@ -505,8 +491,8 @@ u32 CQBTVPremiumShowChannel::OnOnDemandTrackRow(SqlStatement* row, SScheduledTra
     if (tracks.m_uCount >= kMaxSetlistTracks) return 0;
     SScheduledTrack t;
     t.m_uTrackId = u32(row->GetInt(0));
-    t.m_szTitle.Assign(Text(row, 1));
-    t.m_szArtist.Assign(Text(row, 2));
+    t.m_szTitle.Assign(row->GetTextOrEmpty(1));
+    t.m_szArtist.Assign(row->GetTextOrEmpty(2));
     const i64 length = row->GetInt64(3);
     t.m_iIntensity = row->GetInt(4);
     t.m_bHasAudio = row->GetInt(7) ? 1 : 0;
@@ -526,7 +512,7 @@ u32 CQBTVPremiumShowChannel::OnOnDemandTrackRow(SqlStatement* row, SScheduledTra
     t.m_eSource = SScheduledTrack::SOURCE_ON_DEMAND;
     t.m_tStart = tracks.m_uCount == 0 ? m_Setlist.m_tStart
                                       : Ms(tracks.m_aTracks[tracks.m_uCount - 1].m_tEnd.GetMs() + 1);
-    t.Complete(Blob16(row, 5), Blob16(row, 6));
+    t.Complete(row->GetBlobOfSize(5, 16), row->GetBlobOfSize(6, 16));
     tracks.m_aTracks[tracks.m_uCount++] = t;
     if (tracks.m_uCount < kMaxSetlistTracks) {
         // The results screen that follows the track.
@@ -544,7 +530,7 @@ u32 CQBTVPremiumShowChannel::OnOnDemandTrackRow(SqlStatement* row, SScheduledTra
 u32 CQBTVPremiumShowChannel::OnResultsItemRow(SqlStatement* row, CScheduledContentRecord& item) {
     const u32 platformId = u32(row->GetInt(5));
     item.Init(CScheduledContentRecord::kInterfaceItemKind, CTimeValue(), CTimeValue(), platformId, platformId, "", 0,
-              0, "", u32(row->GetInt(3)), u32(row->GetInt(4)), Blob16(row, 1), Blob16(row, 2), false);
+              0, "", u32(row->GetInt(3)), u32(row->GetInt(4)), row->GetBlobOfSize(1, 16), row->GetBlobOfSize(2, 16), false);
     return 0;
 }
 

@@ -26,14 +26,6 @@ constexpr const char* kGameModeStartedEvent = "EVENT_GAMEMODE_QBTV_STARTED";
 IScheduleHost* g_pScheduleHost = nullptr;
 ILogInRewards* g_pRewards = nullptr;
 
-const u8* Blob16(const SqlStatement* row, int column) {
-    if (row->GetBytes(column) != 16) return nullptr;
-    return static_cast<const u8*>(row->GetBlob(column));
-}
-const char* Text(const SqlStatement* row, int column) {
-    const char* text = row->GetText(column);
-    return text ? text : "";
-}
 void Post(const char* name, IObject* payload) {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Post(CEventName(name), SEventArg::Payload(payload, kEventArgPayload2));
@@ -182,12 +174,12 @@ void CSchedule::LoadChannels() {
 
 bool CSchedule::OnChannelRow(SqlStatement* row) {
     const i32 id = row->GetInt(0);
-    const char* title = Text(row, 1);
+    const char* title = row->GetTextOrEmpty(1);
     const bool tutorial = row->GetInt(3) == 1;
     const u32 logo = u32(row->GetInt(4));
     const u32 rivals = u32(row->GetInt(5));
-    const u8* key = Blob16(row, 6);
-    const u8* counter = Blob16(row, 7);
+    const u8* key = row->GetBlobOfSize(6, 16);
+    const u8* counter = row->GetBlobOfSize(7, 16);
 
     std::lock_guard<std::mutex> hold(m_ChannelLock);
     // Told before the duplicate test: the row of the current channel is

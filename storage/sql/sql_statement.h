@@ -29,6 +29,8 @@ public:
     int BindText(int index, const char* text);  // copied by SQLite
     int BindBlob(int index, const void* data, int size);
     int BindNull(int index);
+    // By the parameter's name ("@channelId").
+    int BindInt64ByName(const char* name, i64 value) { return BindInt64(GetParameterIndex(name), value); }
 
     // Columns of the current row, 0-based; NULL reads as 0 or null.
     i32 GetInt(int column) const;
@@ -38,6 +40,15 @@ public:
     const char* GetText(int column) const;
     const void* GetBlob(int column) const;
     int GetBytes(int column) const;
+    // "" for a NULL column.
+    const char* GetTextOrEmpty(int column) const {
+        const char* text = GetText(column);
+        return text ? text : "";
+    }
+    // The column's bytes when it holds exactly that many, else null.
+    const u8* GetBlobOfSize(int column, int size) const {
+        return GetBytes(column) == size ? static_cast<const u8*>(GetBlob(column)) : nullptr;
+    }
     int GetColumnCount() const;
 
     // Where an earlier job of the query failed (prepare or bind), the code

@@ -95,7 +95,9 @@ protected:
         ScheduleTimeSource::Set(&TestNow);
         g_nowMs = 1000000;
         ChannelDisplay::SetUiItemTypeSource(&PhoneItems);
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Subscribe(kTutorialDone, EventDelegate(this, &ChannelProgramme::OnTutorialDone));
         RunSql(dir.File("schedule.db"), kScheduleTables);
         RunSql(dir.File("definitions.db"), kDefinitionTables);

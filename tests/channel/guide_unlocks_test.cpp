@@ -54,7 +54,9 @@ struct SSaves {
 class GuideUnlocks : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager::Instance().Subscribe(CQBTVGuideUnlocks::kSaveEvent, EventDelegate(&saves, &SSaves::On));
         CPlayerServices::Install(&players);
         IScoreTelemetry::Install(&telemetry);

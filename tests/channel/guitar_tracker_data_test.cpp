@@ -132,7 +132,9 @@ TEST_F(GuitarTrackerData, ADeliveryTakesBothRecordsButNotTheCountsOrTheHeader) {
     EXPECT_EQ(p.m_uStrumCount, 103u);
     EXPECT_EQ(p.m_bGuitarTilted, 1u);
     for (u32 k = 0; k < 11; ++k) {
-        if (k != 7 && k != 8) EXPECT_EQ(p.m_afButtonPressTime[k], 100.0f + 0.25f * f32(k)) << k;
+        if (k != 7 && k != 8) {
+            EXPECT_EQ(p.m_afButtonPressTime[k], 100.0f + 0.25f * f32(k)) << k;
+        }
         EXPECT_EQ(p.m_auButtonPressCounts[k], 110u + k) << k;
     }
     u32 got = 0;

@@ -228,7 +228,9 @@ TEST_F(PremiumShowChannel, APlayThroughIndexStartsTheShowAtThatPlayableTrack) {
         EXPECT_EQ(ids, c.tracks) << c.index;
         EXPECT_EQ(channel.GetSetlistTrack(0).m_tStart.GetMs(), c.firstStart) << c.index;
         ASSERT_EQ(channel.GetSetlistItemCount(), c.items) << c.index;
-        if (c.index == 2) EXPECT_EQ(channel.GetSetlistItem(0).m_tStart.GetMs(), 15500);
+        if (c.index == 2) {
+            EXPECT_EQ(channel.GetSetlistItem(0).m_tStart.GetMs(), 15500);
+        }
     }
     EXPECT_EQ(words, (std::vector<i32>{0, 2, 0, 1, 0, 3}));
 }

@@ -146,7 +146,9 @@ struct SHeard {
 class SessionState : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         EventManager& events = EventManager::Instance();
         events.Subscribe(QBTVSession::kRequestedChannelIdSet, EventDelegate(&heard, &SHeard::OnRequested));
         events.Subscribe("ERROR_ONLINE", EventDelegate(&heard, &SHeard::OnError));

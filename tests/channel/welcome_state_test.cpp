@@ -63,7 +63,9 @@ public:
 class WelcomeState : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         fsm = std::make_unique<FileSystemManager>(nullptr);
         SNativeFilesystemDesc desc;
         desc.tBasePath.Assign(dir.Path().string().c_str());
