@@ -161,19 +161,22 @@ CGameponentAssetTimeline::CGameponentAssetTimeline(const SSettings& settings) : 
     m_bShowLoadFailureDialog = settings.m_uShowLoadFailureDialog != 0 ? 1 : 0;
 }
 
+void CGameponentAssetTimeline::ReleaseLoader() {
+    if (!m_pLoader) return;
+    if (m_pLoaderPool) {
+        m_pLoader->~IScheduledAssetLoader();
+        m_pLoaderPool->Free(m_pLoader, 0, 0, "CGameponentAssetTimeline");
+    } else {
+        delete m_pLoader;
+    }
+    m_pLoader = nullptr;
+}
+
 CGameponentAssetTimeline::~CGameponentAssetTimeline() {
     m_listener.Remove();
     EventTable::Subscribe(this, kTimelineEvents, false, m_bSubscribed);
     // Destroyed without a shutdown: the hook goes with it all the same.
-    if (m_pLoader) {
-        if (m_pLoaderPool) {
-            m_pLoader->~IScheduledAssetLoader();
-            m_pLoaderPool->Free(m_pLoader, 0, 0, "CGameponentAssetTimeline");
-        } else {
-            delete m_pLoader;
-        }
-        m_pLoader = nullptr;
-    }
+    ReleaseLoader();
     m_AssetChannelInput.Empty();
     m_DateTimeInput.Reset();
 }
@@ -197,15 +200,7 @@ u32 CGameponentAssetTimeline::Initialise(IAllocPool* pool) {
 u32 CGameponentAssetTimeline::Shutdown() {
     EventTable::Subscribe(this, kTimelineEvents, false, m_bSubscribed);
     if (CScheduleRing* list = GetAssetList()) CancelScheduledAssetLoads(*list);
-    if (m_pLoader) {
-        if (m_pLoaderPool) {
-            m_pLoader->~IScheduledAssetLoader();
-            m_pLoaderPool->Free(m_pLoader, 0, 0, "CGameponentAssetTimeline");
-        } else {
-            delete m_pLoader;
-        }
-        m_pLoader = nullptr;
-    }
+    ReleaseLoader();
     m_pLoaderPool = nullptr;
     return CGameModeGameponentBase::Shutdown();
 }

@@ -149,6 +149,9 @@ public:
     u8 m_bShowLoadFailureDialog = 0;
 
 private:
+    // The hook goes back to the pool it came from.
+    void ReleaseLoader();
+
     IScheduledAssetLoader* m_pLoader = nullptr;
     IAllocPool* m_pLoaderPool = nullptr;
     bool m_bSubscribed = false;
