@@ -364,7 +364,8 @@ void CQBTVChannel::Update() {
 }
 
 void CQBTVChannel::AdvanceTracks() {
-    if (!m_TrackAdvancer.m_bActive || m_TrackStore.QueueCount() == 0) return;
+    // The count is the SQL worker's too: read it under the lock only.
+    if (!m_TrackAdvancer.m_bActive) return;
     if (m_TrackLock.TryLock()) return;  // busy: next frame
     if (m_TrackStore.QueueCount() != 0) {
         const CTimeValue now = m_pClock->GetTime();
@@ -380,7 +381,7 @@ void CQBTVChannel::AdvanceTracks() {
 }
 
 void CQBTVChannel::AdvanceAssets() {
-    if (!m_AssetAdvancer.m_bActive || m_AssetStore.QueueCount() == 0) return;
+    if (!m_AssetAdvancer.m_bActive) return;
     if (m_AssetLock.TryLock()) return;
     if (m_AssetStore.QueueCount() != 0) {
         const CTimeValue now = m_pClock->GetTime();
@@ -426,7 +427,10 @@ void CQBTVChannel::OnDatabasesChanged(u32 mode) {
     m_aTracks.Clear();
 }
 
-u32 CQBTVChannel::GetQueuedTrackCount() const { return m_TrackStore.QueueCount(); }
+u32 CQBTVChannel::GetQueuedTrackCount() const {
+    CScopedLock hold(const_cast<CMutex&>(m_TrackLock));
+    return m_TrackStore.QueueCount();
+}
 
 bool CQBTVChannel::FindQueuedTrackByStart(const CTimeValue& start, SScheduledTrack& out) const {
     CScopedLock hold(const_cast<CMutex&>(m_TrackLock));
