@@ -502,16 +502,21 @@ void ServiceRegistry::Shutdown() {
     m_bStarted.store(0);
     EndPass();
 
+    // The owned objects are deleted after the map lock is let go: their
+    // destructors take other locks (the event manager's), which other
+    // threads hold while they look features up.
+    IRegistered* owned[kOwnedCapacity];
+    u32 ownedCount = 0;
     {
         CScopedLock lock(m_mapLock);
         m_featureMap.m_map.Clear();
         m_serviceMap.m_map.Clear();
         while (m_uOwnedCount > 0) {
-            IRegistered* object = m_apOwned[--m_uOwnedCount];
+            owned[ownedCount++] = m_apOwned[--m_uOwnedCount];
             m_apOwned[m_uOwnedCount] = nullptr;
-            delete object;
         }
     }
+    for (u32 i = 0; i < ownedCount; ++i) delete owned[i];
     FreeTimers();
 }
 
