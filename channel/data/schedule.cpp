@@ -108,8 +108,9 @@ void CSchedule::Update(f32 elapsed) {
     // after failures, the databases are refreshed too).
     m_fRevisionCheckTimer += elapsed;
     CChannelDatabases* databases = CChannelDatabases::Find();
-    if (databases && !databases->IsWriteFailed() && g_pScheduleHost && g_pScheduleHost->MayCheckRevision() &&
-        m_fRevisionCheckTimer > f32(databases->GetRefreshSeconds())) {
+    // The host's test looks three features up: it runs only once the pause is over.
+    if (databases && !databases->IsWriteFailed() && m_fRevisionCheckTimer > f32(databases->GetRefreshSeconds()) &&
+        g_pScheduleHost && g_pScheduleHost->MayCheckRevision()) {
         m_fRevisionCheckTimer = 0.0f;
         CQBTVSessionState& session = CQBTVSessionState::Get();
         session.RequestRevisionDownload();
