@@ -200,7 +200,8 @@ TEST_F(DownloadBankTest, ABankDestroyedMidDownloadTakesItsRequestBack) {
     ASSERT_EQ(queue->Queue().GetLiveCount(), 1u);
     delete own;
     // The queue must not complete into the freed entry.
-    for (int i = 0; i < 20; ++i) queue->Update(0.016f);
+    // The cancelled transfer ends on the queue's thread: wait by the clock, not by a count.
+    WaitWallTime([&] { return queue->Queue().GetLiveCount() == 0; }, [&] { queue->Update(0.016f); }, 10.0);
     EXPECT_EQ(queue->Queue().GetLiveCount(), 0u);
     EXPECT_TRUE(owner.aBodies.empty());
 }
