@@ -2,9 +2,10 @@
 // handed to the router, the discovery of the public address and NAT type
 // against discovery servers the test runs, and shutdown.
 #include "online/sdk/foundation/lk_socket.h"
-#include "online/sdk/net/lk_nat_trav_messages.h"
+#include "online/sdk/net/lk_addr_probe.h"
 #include "online/sdk/net/lk_nat_type_discovery.h"
 #include "online/sdk/net/startup/lk_net_impl.h"
+#include "online/sdk/net/transport/lk_connection.h"
 #include "tests/onlinesdk/net_test_util.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ public:
             const ssize_t n = recvfrom(m_handle, buffer, sizeof(buffer), MSG_DONTWAIT,
                                        reinterpret_cast<sockaddr*>(&from), &length);
             if (n <= 0) return;
-            if (buffer[0] == LK_NAT_TRAV_ADDR_REQUEST_TYPE) {
+            if (buffer[0] == LK_ADDR_PROBE_REQUEST) {
                 ++m_addressRequests;
                 if (m_answersAddress) answerAddress(from);
             } else if (buffer[0] == LK_NAT_TYPE_REQUEST) {
@@ -84,7 +85,7 @@ private:
     void answerAddress(const sockaddr_in& from) {
         uint8_t out[16];
         uint32_t at = 0;
-        out[at++] = LK_NAT_TRAV_ADDR_REPLY_TYPE;
+        out[at++] = LK_ADDR_PROBE_REQUEST + 1;  // a reply type of the probe range
         out[at++] = 2;  // version, little-endian
         out[at++] = 0;
         const lkAddr seen(Sender(from));
