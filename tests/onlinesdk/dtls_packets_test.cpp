@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -131,7 +132,7 @@ TEST(DTLSPackets, EveryShortReadFailsAndExtraBytesAreIgnored) {
         SCOPED_TRACE(kind.name);
         const Bytes bytes = Write(*kind.sample());
         Bytes framed(kStart + bytes.size() + 1, 0xEE);
-        std::memcpy(framed.data() + kStart, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), framed.begin() + kStart);
         framed.back() = 0x99;
         for (uint32_t cut = 0; cut < bytes.size(); ++cut) {
             auto read = kind.fresh();
