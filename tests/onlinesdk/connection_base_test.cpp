@@ -3,6 +3,7 @@
 // the traffic counters, and the key the registry files connections by.
 #include "online/sdk/foundation/lk_hash_map.h"
 #include "online/sdk/net/transport/lk_connection.h"
+#include "online/sdk/net/transport/lk_connection_registry.h"
 #include "online/sdk/net/transport/lk_loopback_connection.h"
 
 #include <gtest/gtest.h>
@@ -452,7 +453,7 @@ TEST(ConnectionKey, ConnectionsAreFiledByTheEndpointOfTheirHandle) {
     lkReference<lkAddrHandle> otherId(new lkAddrHandle(Peer("1.2.3.4:3074"), other));
     lkReference<lkAddrHandle> otherPeer(new lkAddrHandle(Peer("1.2.3.5:3074"), id));
 
-    lkHashMap<lkReference<lkAddrHandle>, lkReference<lkConnection>, lkConnectionKeyHasher> table;
+    lkHashMap<lkReference<lkAddrHandle>, lkReference<lkConnection>, lkAddrHandleHasher> table;
     lkReference<lkConnection> c(new lkLoopbackConnection(Peer("1.2.3.4:3074")));
     ASSERT_TRUE(table.insert(h1, c));
     EXPECT_FALSE(table.insert(same, c));  // the same endpoint through another handle
