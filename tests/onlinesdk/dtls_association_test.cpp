@@ -289,6 +289,7 @@ TEST_F(DTLSAssociation, DataTravelsBothWaysEncipheredWithItsTailInClear) {
     EXPECT_EQ(text.find("secret chunk area"), std::string::npos);
     EXPECT_NE(text.find("data bytes"), std::string::npos);
     EXPECT_EQ(ToHex(b.route(wire[0])), ToHex(toB));
+    EXPECT_EQ(Access::window(*b.assoc).getHighest(), 1u) << "seq 1 over a fresh window is number 1";
 
     const Bytes toA = Payload("", "only a tail");
     ASSERT_GT(b.assoc->send(a.addr, toA.data(), uint32_t(toA.size())), 0);
