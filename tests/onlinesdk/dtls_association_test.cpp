@@ -810,6 +810,30 @@ TEST_F(DTLSAssociation, APeerRestartGivesNewKeysAndFreshCounters) {
     EXPECT_EQ(ToHex(got[0]), ToHex(q));
 }
 
+TEST_F(DTLSAssociation, AFailedKeyAgreementLeavesTheAssociationAsItWas) {
+    handshake();
+    const std::string keys = Access::dataKey(*b.assoc);
+    const uint16_t peer = b.assoc->getPeerTag();
+    a.open(b);
+    b.routeAll();
+    a.routeAll();
+    auto echo = b.drain();
+    ASSERT_EQ(echo.size(), 1u);
+    // The public key lies outside the cookie's MAC; a broken one fails the
+    // key agreement of the restart.
+    Datagram broken = echo[0];
+    for (size_t i = 101; i < broken.bytes.size(); ++i) broken.bytes[i] = uint8_t(i);
+    b.route(broken);
+    EXPECT_EQ(b.assoc->getState(), lkDTLSAssociation::established);
+    EXPECT_EQ(b.assoc->getPeerTag(), peer);
+    EXPECT_EQ(Access::dataKey(*b.assoc), keys);
+    EXPECT_TRUE(a.drain(5).empty());
+    b.route(echo[0]);
+    exchange();
+    EXPECT_EQ(a.assoc->getStatus(), lkDTLSAssociation::kStatusConnected);
+    EXPECT_EQ(b.assoc->getPeerTag(), a.assoc->getLocalTag());
+}
+
 TEST_F(DTLSAssociation, APeerRestartWithoutAKeyIsRefused) {
     handshake();
     b.keys.removeKey(kId);
