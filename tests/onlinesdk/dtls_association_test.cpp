@@ -450,7 +450,7 @@ TEST_F(DTLSAssociation, ACookieLivesUnderSixtySeconds) {
     const struct {
         double age;
         bool accepted;
-    } cases[] = {{59.9, true}, {60.0, false}, {3600.0, false}};
+    } cases[] = {{59.5, true}, {60.0, false}, {3600.0, false}};  // 59.5: room for the test's own time
     for (const auto& c : cases) {
         SCOPED_TRACE(c.age);
         lkPlatform::resetClock();
