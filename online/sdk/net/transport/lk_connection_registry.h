@@ -13,11 +13,10 @@
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/foundation/lk_security_id.h"
 #include "online/sdk/net/transport/lk_addr_handle.h"
+#include "online/sdk/net/transport/lk_connection.h"
 
 #include <cstdint>
 
-class lkConnection;
-class lkDispatchInterceptor;
 class lkSocketRouter;
 
 enum lkConnectionRegistryState : uint32_t {
@@ -37,18 +36,9 @@ struct lkConnectionRegistrySettings {
     bool acceptLateUnreliable = false;
 };
 
-// Connections are keyed by handle: the handle's hash, endpoint equality,
-// a null handle equal to nothing.
-struct lkAddrHandleHasher {
-    uint32_t hash(const lkReference<lkAddrHandle>& handle) const { return hashAddrHandle(handle); }
-    bool equals(const lkReference<lkAddrHandle>& a, const lkReference<lkAddrHandle>& b) const {
-        return addrHandlesEqual(a, b);
-    }
-};
-
 class lkConnectionRegistry : public lkAllocated {
 public:
-    using ConnectionMap = lkHashMap<lkReference<lkAddrHandle>, lkReference<lkConnection>, lkAddrHandleHasher>;
+    using ConnectionMap = lkHashMap<lkReference<lkAddrHandle>, lkReference<lkConnection>, lkConnectionKeyHasher>;
 
     // Datagram buffers of the passes.
     static constexpr uint32_t kReceiveBufferSize = 1288;
