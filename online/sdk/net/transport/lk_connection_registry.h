@@ -36,9 +36,18 @@ struct lkConnectionRegistrySettings {
     bool acceptLateUnreliable = false;
 };
 
+// Connections are keyed by handle: the handle's hash, endpoint equality,
+// a null handle equal to nothing.
+struct lkAddrHandleHasher {
+    uint32_t hash(const lkReference<lkAddrHandle>& handle) const { return hashAddrHandle(handle); }
+    bool equals(const lkReference<lkAddrHandle>& a, const lkReference<lkAddrHandle>& b) const {
+        return addrHandlesEqual(a, b);
+    }
+};
+
 class lkConnectionRegistry : public lkAllocated {
 public:
-    using ConnectionMap = lkHashMap<lkReference<lkAddrHandle>, lkReference<lkConnection>, lkConnectionKeyHasher>;
+    using ConnectionMap = lkHashMap<lkReference<lkAddrHandle>, lkReference<lkConnection>, lkAddrHandleHasher>;
 
     // Datagram buffers of the passes.
     static constexpr uint32_t kReceiveBufferSize = 1288;
