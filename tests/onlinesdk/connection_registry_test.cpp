@@ -813,3 +813,129 @@ TEST_F(ConnectionRegistryTest, AGracefulStopEndsOnceThePeersHaveShutDown) {
 }
 
 }  // namespace
+
+// Two registries over two real socket routers on 127.0.0.1: NAT traversal
+// straight to the local address, the secure association, then the
+// connection's own handshake inside it.
+struct RoutedPeer {
+    RoutedPeer(const lkSecurityId& id, const lkSecurityKey& key) {
+        EXPECT_TRUE(socket.create(false, false));
+        EXPECT_EQ(socket.bind(lkAddr(nettest::Loopback(), 0)), 1);
+        const uint16_t port = nettest::LocalPort(socket.getHandle());
+        own = Set(("127.0.0.1:" + std::to_string(port)).c_str());
+        EXPECT_TRUE(router.init(&socket, own, lkSocketRouterConfig()));
+        EXPECT_TRUE(router.getSecurityKeyMap()->addKey(id, key));
+        EXPECT_TRUE(registry.init(&router, lkConnectionRegistrySettings()));
+    }
+    ~RoutedPeer() {
+        registry.stop(true);
+        router.shutdown();
+    }
+    void pump() {
+        registry.receive();
+        registry.dispatch();
+        registry.update();
+    }
+    lkConnectionRegistry::ConnectionMap::Iterator first() const { return registry.getConnections().begin(); }
+
+    lkSocket socket;
+    lkReference<lkCommonAddr> own;
+    lkSocketRouter router;
+    lkConnectionRegistry registry;
+};
+
+class RoutedRegistryTest : public ::testing::Test {
+protected:
+    RoutedRegistryTest() : id(Id(0x3C)), a(id, lkSecurityKey()), b(id, lkSecurityKey()) {}
+    void TearDown() override { lkPlatform::resetClock(); }
+
+    template <class Done>
+    bool run(Done done, int rounds = 300) {
+        return nettest::StepUntil(
+            rounds,
+            [&] {
+                a.pump();
+                b.pump();
+            },
+            [&] { return std::vector<int>{a.socket.getHandle(), b.socket.getHandle()}; }, done);
+    }
+
+    // A's connection to B, established on both sides.
+    lkReference<lkConnection> connect() {
+        lkReference<lkConnection> c;
+        a.registry.connect(c, b.own, id);
+        EXPECT_TRUE(c);
+        if (!c) return c;
+        EXPECT_TRUE(c->connect());
+        EXPECT_TRUE(run([&] {
+            return c->getStatus() == LK_CONNECTION_CONNECTED && b.registry.getConnections().getCount() == 1 &&
+                   b.first().value()->getStatus() == LK_CONNECTION_CONNECTED;
+        }));
+        return c;
+    }
+
+    lkSecurityId id;
+    RoutedPeer a;
+    RoutedPeer b;
+};
+
+TEST_F(RoutedRegistryTest, AMessageFromAsRegistryReachesBsInterceptorAndBack) {
+    Log bLog, aLog;
+    Interceptor atB("b", bLog, true);
+    Interceptor atA("a", aLog, true);
+    b.registry.addInterceptor(&atB);
+    a.registry.addInterceptor(&atA);
+    const lkReference<lkConnection> c = connect();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->getStatus(), LK_CONNECTION_CONNECTED);
+
+    ASSERT_TRUE(c->send(Message(29, 0xC0FFEE), true));
+    ASSERT_TRUE(c->send(Message(33, 42), false));
+    EXPECT_TRUE(run([&] { return bLog.size() == 2; }));
+    EXPECT_EQ(bLog, (Log{"b:29=12648430", "b:33=42"}));
+
+    // B's accepted connection carries the peer's address set, and answers.
+    const lkReference<lkConnection> d = b.first().value();
+    EXPECT_EQ(atB.from.get(), d.get());
+    lkReference<lkCommonAddr> peerSet;
+    d->getCommonAddr(peerSet);
+    ASSERT_TRUE(peerSet);
+    EXPECT_EQ(peerSet->getHash(), a.own->getHash());
+    ASSERT_TRUE(d->send(Message(30, 7), true));
+    EXPECT_TRUE(run([&] { return aLog.size() == 1; }));
+    EXPECT_EQ(aLog, (Log{"a:30=7"}));
+    b.registry.removeInterceptor(&atB);
+    a.registry.removeInterceptor(&atA);
+}
+
+TEST_F(RoutedRegistryTest, AGracefulStopEndsWithinItsTimeAndThePeerLetsGoToo) {
+    const lkReference<lkConnection> c = connect();
+    ASSERT_TRUE(c);
+    lkStopwatch watch;
+    watch.start();
+    ASSERT_TRUE(a.registry.stop(false));
+    EXPECT_TRUE(run([&] { return a.registry.getState() == LK_REGISTRY_UNINITIALISED; }));
+    EXPECT_LT(watch.getElapsedTimeInSeconds(), a.registry.getSettings().stopTimeout);
+    EXPECT_EQ(c->getStatus(), LK_CONNECTION_DISCONNECTED);
+    // B's side ran the shutdown to its end and removed its connection.
+    EXPECT_TRUE(run([&] { return b.registry.getConnections().getCount() == 0; }));
+}
+
+TEST_F(RoutedRegistryTest, AConnectionClosedByThePeerIsRemovedOnBothSides) {
+    Log events;
+    Listener listener(events);
+    const lkReference<lkConnection> c = connect();
+    ASSERT_TRUE(c);
+    c->addListener(&listener);
+    const lkReference<lkConnection> d = b.first().value();
+    d->close();
+    EXPECT_TRUE(run([&] {
+        return a.registry.getConnections().getCount() == 0 && b.registry.getConnections().getCount() == 0;
+    }));
+    EXPECT_EQ(c->getStatus(), LK_CONNECTION_DISCONNECTED);
+    EXPECT_EQ(events, (Log{"disconnect"}));
+    // Removing the connection made each router let its association go.
+    EXPECT_EQ(a.router.getAssociationCount(), 0u);
+    EXPECT_EQ(b.router.getAssociationCount(), 0u);
+    c->removeListener(&listener);
+}
