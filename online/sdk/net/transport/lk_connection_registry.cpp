@@ -117,20 +117,20 @@ bool lkConnectionRegistry::receive() {
 
 bool lkConnectionRegistry::acceptUnknown(const lkReference<lkAddrHandle>& sender, const uint8_t* data,
                                          uint32_t length) {
-    // The temporary is counted like any connection: a listener call inside it
-    // may take a reference, and the last release must not free a stack object.
-    lkReference<lkConnection> temporary(new lkUnicastConnection(addrHandles, settings.acceptLateUnreliable));
-    temporary->setAddrHandle(sender);
-    if (!temporary->processPacket(data, length)) return false;
+    // Nothing is allocated for a sender until its cookie comes back. The
+    // temporary has no listeners, so nothing takes a reference to it.
+    lkUnicastConnection temporary(addrHandles, settings.acceptLateUnreliable);
+    temporary.setAddrHandle(sender);
+    if (!temporary.processPacket(data, length)) return false;
 
-    if (temporary->getStatus() == LK_CONNECTION_CONNECTED) {
+    if (temporary.getStatus() == LK_CONNECTION_CONNECTED) {
         lkReference<lkConnection> accepted(new lkUnicastConnection(addrHandles, settings.acceptLateUnreliable));
         accepted->setAddrHandle(sender);
         if (accepted->processPacket(data, length) && accepted->getStatus() == LK_CONNECTION_CONNECTED)
             connections.insert(sender, accepted);
         return true;
     }
-    // A handshake reply (the cookie) goes out now; the temporary is gone after.
+    // The handshake reply (the cookie) goes out now.
     sendData(temporary);
     return true;
 }
@@ -155,12 +155,12 @@ void lkConnectionRegistry::dispatch() {
     }
 }
 
-uint32_t lkConnectionRegistry::sendData(const lkReference<lkConnection>& connection) {
+uint32_t lkConnectionRegistry::sendData(lkConnection& connection) {
     uint8_t buffer[kSendBufferSize];
-    const uint32_t length = connection->getDataToSend(buffer, kSendBufferSize);
+    const uint32_t length = connection.getDataToSend(buffer, kSendBufferSize);
     if (length == 0) return 0;
-    const lkReference<lkAddrHandle> handle = connection->getAddrHandle();
-    if (router->sendTo(handle, buffer, length) == lkSocketRouter::kEndpointGone) connection->abort();
+    const lkReference<lkAddrHandle> handle = connection.getAddrHandle();
+    if (router->sendTo(handle, buffer, length) == lkSocketRouter::kEndpointGone) connection.abort();
     return length;
 }
 
@@ -184,7 +184,7 @@ bool lkConnectionRegistry::update() {
         switch (router->getAddrStatus(connection->getAddrHandle())) {
         case LK_ADDR_STATUS_CONNECTED:
             for (uint32_t sends = 0; sends < settings.maxSendsPerConnection; ++sends)
-                if (sendData(connection) == 0) break;
+                if (sendData(*connection) == 0) break;
             if (connection->getStatus() == LK_CONNECTION_DISCONNECTED) removal.append(connection);
             break;
         case LK_ADDR_STATUS_CONNECTING:

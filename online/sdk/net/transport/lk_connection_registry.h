@@ -86,7 +86,7 @@ public:
 
 private:
     // Sends the connection's next datagram; 0 when it had none.
-    uint32_t sendData(const lkReference<lkConnection>& connection);
+    uint32_t sendData(lkConnection& connection);
     // Handshake of a sender without a connection; false when refused.
     bool acceptUnknown(const lkReference<lkAddrHandle>& sender, const uint8_t* data, uint32_t length);
 
