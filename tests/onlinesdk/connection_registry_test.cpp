@@ -501,6 +501,39 @@ TEST_F(ConnectionRegistryTest, AMessageFromOneRegistryReachesTheOthersIntercepto
     pair.b.registry.removeInterceptor(&reader);
 }
 
+// A connection whose handle has no transport address yet takes the handle
+// its first accepted datagram came with; once it has one, it keeps it.
+TEST_F(ConnectionRegistryTest, AConnectionTakesTheSendersHandleUntilItsOwnIsResolved) {
+    Pair pair;
+    ASSERT_TRUE(pair.init());
+    const lkReference<lkConnection> c = pair.connect();
+    ASSERT_TRUE(c);
+    ASSERT_FALSE(c->getAddrHandle()->getRealAddr().getAddress().isValid());
+    const lkReference<lkConnection> d = pair.onB();
+
+    struct Step {
+        const char* name;
+        const char* realAddr;  // of the handle B's datagram arrives with
+        bool taken;
+    } steps[] = {
+        {"unresolved: the sender's resolved handle is taken", "192.0.2.5:3074", true},
+        {"resolved: another handle is not taken", "192.0.2.6:3074", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        lkReference<lkAddrHandle> arriving(new lkAddrHandle(pair.b.own, pair.id));
+        arriving->setRealAddr(lkAddr(step.realAddr));
+        const lkAddrHandle* before = c->getAddrHandle().get();
+        pair.b.wire.peerHandle = arriving;
+        ASSERT_TRUE(d->send(Message(29, 1), true));
+        pair.b.registry.update();
+        ASSERT_FALSE(pair.a.wire.inbox.empty());
+        pair.a.registry.receive();
+        EXPECT_EQ(c->getAddrHandle().get(), step.taken ? arriving.get() : before);
+        EXPECT_EQ(pair.a.registry.getConnections().getCount(), 1u);
+    }
+}
+
 TEST_F(ConnectionRegistryTest, InterceptorsAreAskedInOrderUntilOneTakesTheMessage) {
     Pair pair;
     ASSERT_TRUE(pair.init());
