@@ -103,6 +103,7 @@ TEST_F(ReliableSendWindow, OneChunkBelow1288BytesGoesPastThePeerWindowWhileTheFl
         {"1287 bytes still goes past, until the flight reaches the window", 2500, 1287, {1, 2}, {3}},
         {"a closed window lets one chunk out per call", 0, 500, {1}, {2}},
         {"a window gone negative the same", uint32_t(-1000), 1200, {1}, {2}},
+        {"a window from 2^31 on reads as negative", 0x80000000u, 500, {1}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,7 +116,9 @@ void lkReliableSendWindow::fillPacket(lkPacket& packet) {
         if (!slot.chunk) continue;
         const int32_t size = chunkSize(slot.chunk);
         if (slot.sendCount == 0) {
-            if (peerWindow - bytesInFlight > size) {
+            // In 64 bits: the peer may advertise any 32-bit window, which
+            // reads as negative from 2^31 on.
+            if (int64_t(peerWindow) - bytesInFlight > size) {
                 if (!transmit(slot, size)) break;
                 continue;
             }
