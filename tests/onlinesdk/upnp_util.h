@@ -30,20 +30,21 @@ struct Answer {
     Mode mode = kClose;
 };
 
-// Listens on 127.0.0.1 on a free port. Connections are served one after
+// Listens on a free port of a loopback address. Connections are served one after
 // another: the request is read whole (headers and CONTENT-LENGTH bytes),
 // recorded, and given the next answer in the script; with no answer left
 // the connection is held open without a word.
 class HttpServer {
 public:
     // backlog 0 and accepting false make a listener whose queue fills up.
-    explicit HttpServer(int backlog = 8, bool accepting = true) : m_accepting(accepting) {
+    explicit HttpServer(int backlog = 8, bool accepting = true, const char* host = "127.0.0.1")
+        : m_host(host), m_accepting(accepting) {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
         setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in in{};
         in.sin_family = AF_INET;
-        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &in.sin_addr);
         EXPECT_EQ(bind(m_listen, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
         EXPECT_EQ(listen(m_listen, backlog), 0);
         m_port = nettest::LocalPort(m_listen);
@@ -63,8 +64,8 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     uint16_t port() const { return m_port; }
-    lkAddr address() const { return lkAddr(nettest::Loopback(), m_port); }
-    std::string hostText() const { return "127.0.0.1:" + std::to_string(m_port); }
+    lkAddr address() const { return lkAddr(nettest::Inet(m_host.c_str()), m_port); }
+    std::string hostText() const { return m_host + ":" + std::to_string(m_port); }
 
     void script(const std::string& bytes, Answer::Mode mode = Answer::kClose) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -151,6 +152,7 @@ private:
         return size_t(std::strtoul(lower.c_str() + at + 15, nullptr, 10));
     }
 
+    std::string m_host;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     uint16_t m_port = 0;
