@@ -476,4 +476,25 @@ TEST_F(UPnPGatewayTest, SkipMappingLearnsTheAddressOnly) {
     EXPECT_EQ(m_gateway.upnpc("-l").find("->192.168.77.2"), std::string::npos);
 }
 
+// miniupnpd's own default describes version 2 of the WAN service only; the
+// exchange asks for version 1 and so leaves such a gateway alone.
+class UPnPGatewayVersion2Test : public UPnPGatewayTest {
+protected:
+    GatewayOptions options() const override {
+        GatewayOptions o;
+        o.describeVersion1 = false;
+        return o;
+    }
+};
+
+TEST_F(UPnPGatewayVersion2Test, AGatewayDescribingOnlyVersionTwoIsNotUsed) {
+    lkUPnP upnp;
+    ASSERT_TRUE(upnp.start(3074, &m_locals, lkUPnPConfig()));
+    runUntilRest(upnp);
+    EXPECT_EQ(upnp.getState(), lkUPnP::kFailed);
+    EXPECT_NE(std::strstr(upnp.getDevice().getResponse(), "WANIPConnection:2"), nullptr);
+    EXPECT_EQ(upnp.getMappingStatus(), 0u);
+    EXPECT_EQ(m_gateway.upnpc("-l").find("->192.168.77.2"), std::string::npos);
+}
+
 }  // namespace
