@@ -94,7 +94,7 @@ private:
         sendto(m_handle, out, next, 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
     }
     // The reply the discovery reads for the test it asked: both addresses
-    // are the sender's, as for a peer without a translating router.
+    // are the sender's as seen, and every answer leaves from this socket.
     void answerType(const sockaddr_in& from, const uint8_t*, uint32_t) {
         uint8_t out[32];
         uint32_t at = 0;
@@ -335,13 +335,19 @@ TEST_F(NetImplTest, AServerWithoutTheNatTypeGivesWayToTheNextAndTheOneThatAnswer
     EXPECT_GT(addressOnly.typeRequests(), 0u);
     EXPECT_GT(full.typeRequests(), 0u);
     EXPECT_EQ(net->getStunServerIndex(), 1u);
+    // The router's traversal servers start with the one that answered.
+    const lkArray<lkAddr>& servers = net->getSocketRouter()->getNATTravClient()->getServerAddrs();
+    ASSERT_EQ(servers.getSize(), 2u);
+    EXPECT_EQ(servers[0], lkAddr(Inet("127.0.0.2"), port));
+    EXPECT_EQ(servers[1], lkAddr(Inet("127.0.0.1"), port));
 
     lkReference<lkCommonAddr> own;
     net->getLocalCommonAddr(own);
     ASSERT_TRUE(own);
     // The public address is the game socket's as the server saw it.
     EXPECT_EQ(own->getPublicAddr(), lkAddr(Loopback(), net->getConfig().port));
-    EXPECT_EQ(own->getNATType(), LK_NAT_OPEN);
+    // Every test answered from one socket with the same mapping: moderate.
+    EXPECT_EQ(own->getNATType(), LK_NAT_MODERATE);
     EXPECT_EQ(net->getConnectionRegistry().getState(), uint32_t(LK_REGISTRY_RUNNING));
 }
 
