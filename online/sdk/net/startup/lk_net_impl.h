@@ -131,5 +131,6 @@ private:
     lkArray<lkAddr> stunServers;
     uint32_t stunServerIndex = 0;
     uint32_t stunHostIndex = 0;
-    uint32_t portRestarts = 0;
+    // No restart on a mapping outcome: the port mapping never reports the
+    // status that would ask for one.
 };
