@@ -131,10 +131,6 @@ bool lkDeliveryManager::deliver(const lkDeliveryRecord& record) {
     }
 }
 
-void lkDeliveryManager::onStateChanged(lkSessionState oldState, lkSessionState newState) {
-    if (oldState == LK_SESSION_SYNCHRONISING && newState == LK_SESSION_READY) injectLeaveFrames();
-}
-
 void lkDeliveryManager::getLocalCommonAddr(lkReference<lkCommonAddr>& out) const {
     out = nullptr;
     // The local member's connection is the loopback connection to our own
