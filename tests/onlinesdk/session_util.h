@@ -59,7 +59,16 @@ public:
             nets.push_back(std::move(net));
         }
     }
+    // Sessions die before the rig: their closing connections get a few
+    // rounds to finish so that the shutdowns need not wait for them.
     ~PeerRig() {
+        pumpUntil(
+            [&] {
+                for (auto& net : nets)
+                    if (net->getConnectionRegistry().getConnections().getCount() != 0) return false;
+                return true;
+            },
+            300);
         for (auto& net : nets) net->shutdown();
         lkPlatform::resetClock();
     }
@@ -156,6 +165,50 @@ public:
     lkReference<lkBitBuffer> rejectReply;
     uint32_t rejectReadPosition = 0;
 };
+
+// Notes the messages it is offered (into a shared log, by name, so that
+// the order between interceptors shows) and consumes them when told to.
+class RecordingInterceptor : public lkSessionInterceptor {
+public:
+    RecordingInterceptor(std::vector<std::string>* log, std::string name, bool consume)
+        : log(log), name(std::move(name)), consume(consume) {}
+
+    bool interceptMessage(const lkDispatchedMessage& dispatched) override {
+        if (log) log->push_back(name);
+        lkReference<lkMessage> message;
+        dispatched.getMessage(message);
+        lkReference<lkConnection> connection;
+        dispatched.getConnection(connection);
+        messages.push_back(message);
+        from.push_back(connection);
+        return consume;
+    }
+
+    std::vector<std::string>* log;
+    std::string name;
+    bool consume;
+    std::vector<lkReference<lkMessage>> messages;
+    std::vector<lkReference<lkConnection>> from;
+};
+
+// A game message of the given type whose bit part carries one byte.
+inline lkReference<lkMessage> GameMessage(uint8_t type, uint8_t value) {
+    lkReference<lkMessage> message(new lkMessage(type, false));
+    lkReference<lkBitBuffer> bits;
+    message->getBitBuffer(bits);
+    bits->writeBits(&value, 8);
+    return message;
+}
+
+// The byte GameMessage wrote, read from a received copy.
+inline int GameValue(const lkReference<lkMessage>& message) {
+    lkReference<lkBitBuffer> bits;
+    message->getBitBuffer(bits);
+    bits->setReadPosition(1);
+    uint8_t value = 0;
+    if (!bits->readBits(&value, 8)) return -1;
+    return value;
+}
 
 // Leaves and pumps until the session is idle again; false when it stays.
 inline bool LeaveAndFinish(PeerRig& rig, lkSession& session, int rounds = 2000) {
