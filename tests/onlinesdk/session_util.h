@@ -164,7 +164,14 @@ public:
         for (const auto& e : events) n += e == event;
         return n;
     }
-    void clear() { events.clear(); }
+    void clear() {
+        events.clear();
+        statesSeenDuringChange.clear();
+        joinedConnections.clear();
+        leftConnections.clear();
+        rejectReply = nullptr;
+        rejectReadPosition = 0;
+    }
 
     lkSession* session;
     std::vector<std::string> events;
