@@ -176,6 +176,10 @@ void lkSession::finishLeave() {
     localConnection = nullptr;
     joiningConnection = nullptr;
 
+    // The pair a join registered goes with the session's id, before the id
+    // is reset: a later reset could not find it any more.
+    unregisterKey();
+
     state = LK_SESSION_IDLE;
     role = LK_SESSION_ROLE_CLIENT;
     localMemberIndex = 0;
@@ -213,15 +217,18 @@ void lkSession::reset() {
     joinSecurityKey = lkSecurityKey();
     joinRequest = nullptr;
 
-    lkNetImpl* network = getNet();
-    if (keyRegistered && network && network->getSocketRouter()) {
-        network->getSocketRouter()->getSecurityKeyMap()->removeKey(sessionSecurityId);
-        keyRegistered = 0;
-    }
+    unregisterKey();
 
     sessionSecurityId = lkSecurityId();
     sessionSecurityKey = lkSecurityKey();
-    if (network) network->getConnectionRegistry().removeInterceptor(this);
+    if (lkNetImpl* network = getNet()) network->getConnectionRegistry().removeInterceptor(this);
+}
+
+void lkSession::unregisterKey() {
+    lkNetImpl* network = getNet();
+    if (!keyRegistered || !network || !network->getSocketRouter()) return;
+    network->getSocketRouter()->getSecurityKeyMap()->removeKey(sessionSecurityId);
+    keyRegistered = 0;
 }
 
 void lkSession::getMemberConnection(lkReference<lkConnection>& out, uint32_t index) const {

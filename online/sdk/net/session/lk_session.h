@@ -125,6 +125,9 @@ private:
     void reset();
     void closeConnection(const lkReference<lkConnection>& connection);
     void removeQueuedFrom(const lkReference<lkConnection>& connection);
+    // Takes the session's pair out of the router's key store when a join
+    // registered it.
+    void unregisterKey();
 
     // The membership agreement.
     void updateLocalData();
