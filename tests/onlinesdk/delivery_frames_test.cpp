@@ -128,7 +128,7 @@ TEST_F(FrameExchange, AFrameIsHeldUntilTheFrameMessageOfEveryMemberArrived) {
     mgr(1).queueMessage(Item(2));
     ASSERT_TRUE(mgr(0).flushFrame());
     ASSERT_TRUE(mgr(1).flushFrame());
-    ASSERT_TRUE(PumpUntil([&] { return Access::bucket(mgr(2), k).getSize() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return Access::bucketOf(mgr(2), k).getSize() == 2; }));
     Pump(20);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(at(i).recorder.log.empty()) << "peer " << i;
@@ -162,7 +162,7 @@ TEST_F(FrameExchange, ALaterFrameCompleteFirstIsDeliveredInTheSameCallRightAfter
     EXPECT_TRUE(Feed(0, 1, Frame(k + 1, {21})));
     EXPECT_TRUE(Feed(0, 1, Frame(k, {11})));
     EXPECT_TRUE(at(0).recorder.log.empty());
-    EXPECT_EQ(Access::bucket(mgr(0), k + 1).getSize(), 2u);
+    EXPECT_EQ(Access::bucketOf(mgr(0), k + 1).getSize(), 2u);
 
     // The last message of frame k delivers both frames, k first.
     EXPECT_TRUE(Feed(0, 0, Frame(k, {10})));
@@ -192,10 +192,10 @@ TEST_F(FrameExchange, TheMemberWithTheLowerAddressHashIsDeliveredFirstWhateverTh
         EXPECT_EQ(at(1).recorder.values(), expected) << "arrival " << order[0] << order[1] << order[2];
         // The delivered frame keeps one record per member, in hash order,
         // and the frame w older has made room.
-        const lkArray<lkDeliveryRecord>& kept = Access::bucket(mgr(1), k);
+        const lkArray<lkDeliveryRecord>& kept = Access::bucketOf(mgr(1), k);
         ASSERT_EQ(kept.getSize(), 3u);
         for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(kept[r].origin->getHash(), hash(byHash[r]));
-        EXPECT_EQ(Access::bucket(mgr(1), k - 1).getSize(), 0u);
+        EXPECT_EQ(Access::bucketOf(mgr(1), k - 1).getSize(), 0u);
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(FrameExchange, ASecondMessageOfOneMemberForAFrameIsIgnoredAndDroppedWithT
     std::vector<uint32_t> values = at(0).recorder.values();
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<uint32_t>{0, 1}));
-    EXPECT_EQ(Access::bucket(mgr(0), k).getSize(), 2u);
+    EXPECT_EQ(Access::bucketOf(mgr(0), k).getSize(), 2u);
 }
 
 TEST_F(FrameExchange, AFrameOutsideTheWindowIsHeldForRetryUnlessThePeerIsAMember) {
@@ -224,6 +224,8 @@ TEST_F(FrameExchange, AFrameOutsideTheWindowIsHeldForRetryUnlessThePeerIsAMember
 
     // A member drops a frame beyond its window, and one it cannot read.
     const uint32_t k = Access::deliverFrame(mgr(1));
+    // Frame k + 3 would share its bucket with the kept frame k - 1.
+    const uint32_t kept = Access::bucketOf(mgr(1), k + 3).getSize();
     EXPECT_TRUE(Feed(1, 0, Frame(k + 3)));
     lkReference<lkMessage> stub(new lkMessage(LK_MSG_DELIVERY_FRAME, false));
     lkReference<lkBitBuffer> bits;
@@ -232,7 +234,7 @@ TEST_F(FrameExchange, AFrameOutsideTheWindowIsHeldForRetryUnlessThePeerIsAMember
     bits->writeBits(&few, 5);  // no room for a frame number
     EXPECT_TRUE(Feed(1, 0, stub));
     EXPECT_EQ(Access::retryCount(mgr(1)), 0u);
-    EXPECT_EQ(Access::bucket(mgr(1), k + 3).getSize(), 0u);
+    EXPECT_EQ(Access::bucketOf(mgr(1), k + 3).getSize(), kept);
 
     // Once it has left it only delivers, and holds what it cannot store yet.
     mgr(1).leave();
@@ -266,7 +268,7 @@ TEST_F(FrameExchange, AManagerOutsideAnyExchangeHoldsEveryFrameItReceives) {
     EXPECT_TRUE(idle.interceptMessage(lkDispatchedMessage(Received(Frame(0)), c)));
     EXPECT_TRUE(idle.interceptMessage(lkDispatchedMessage(Received(Frame(1)), c)));
     EXPECT_EQ(Access::retryCount(idle), 2u);
-    EXPECT_EQ(Access::bucket(idle, 0).getSize(), 0u);
+    EXPECT_EQ(Access::bucketOf(idle, 0).getSize(), 0u);
     idle.stop();
     EXPECT_EQ(Access::retryCount(idle), 2u);  // stop keeps them
 }
@@ -336,7 +338,7 @@ TEST_F(FrameExchange, WithAWindowOfZeroOnlyTheNextFrameIsTakenAndNothingIsSent) 
     EXPECT_EQ(at(0).recorder.values(), (std::vector<uint32_t>{0}));
     EXPECT_EQ(Access::deliverFrame(mgr(0)), 1u);
     // No delivered frame is kept with a window of 0.
-    EXPECT_EQ(Access::bucket(mgr(0), 0).getSize(), 0u);
+    EXPECT_EQ(Access::bucketOf(mgr(0), 0).getSize(), 0u);
 }
 
 TEST_F(FrameExchange, AFailedSendReachesTheOtherRecipientsAndStillUsesUpTheFrameNumber) {
@@ -358,11 +360,11 @@ TEST_F(FrameExchange, AFailedSendReachesTheOtherRecipientsAndStillUsesUpTheFrame
     EXPECT_FALSE(mgr(0).flushFrame());
     EXPECT_EQ(Access::sendFrame(mgr(0)), k + 1);
     Pump(5);
-    const lkArray<lkDeliveryRecord>& bucket = Access::bucket(mgr(0), k);
+    const lkArray<lkDeliveryRecord>& bucket = Access::bucketOf(mgr(0), k);
     ASSERT_EQ(bucket.getSize(), 1u);
     EXPECT_EQ(bucket[0].sender->getHash(), hash(0));
     // The peer connection refused it: member 1 never holds frame k.
-    EXPECT_EQ(Access::bucket(mgr(1), k).getSize(), 0u);
+    EXPECT_EQ(Access::bucketOf(mgr(1), k).getSize(), 0u);
 }
 
 TEST_F(FrameExchange, FlushFrameRefusesOutsideTheReadyStatesAndQueuedItemsWait) {

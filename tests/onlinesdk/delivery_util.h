@@ -4,13 +4,14 @@
 // its own session and delivery manager (frame window given by the test), a
 // recorder of what its manager delivers, and switches that stop a peer from
 // flushing or from being pumped at all (a lost peer). Also crafted delivery
-// messages, and a view of the manager's own bookkeeping.
+// messages.
 #include "online/sdk/foundation/lk_bit_buffer.h"
 #include "online/sdk/foundation/lk_common_addr.h"
 #include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/net/session/lk_delivery_manager.h"
 #include "online/sdk/net/session/lk_delivery_messages.h"
 #include "online/sdk/net/session/lk_session.h"
+#include "delivery_manager_util.h"
 #include "session_util.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The manager's own fields, read by the tests (the header names this
-// struct as a friend).
-struct lkDeliveryManagerTestAccess {
-    static int32_t state(const lkDeliveryManager& m) { return m.state; }
-    static uint32_t sendFrame(const lkDeliveryManager& m) { return m.sendFrame; }
-    static uint32_t deliverFrame(const lkDeliveryManager& m) { return m.deliverFrame; }
-    static uint32_t bucketCount(const lkDeliveryManager& m) { return m.getBucketCount(); }
-    static const lkArray<lkDeliveryRecord>& bucket(const lkDeliveryManager& m, uint32_t frame) {
-        return m.frameTable[frame % m.getBucketCount()];
-    }
-    static uint32_t retryCount(const lkDeliveryManager& m) { return m.retryRecords.getCount(); }
-    static const lkArray<lkReference<lkCommonAddr>>& members(const lkDeliveryManager& m) { return m.members; }
-    static const lkArray<lkReference<lkConnection>>& recipients(const lkDeliveryManager& m) { return m.recipients; }
-    static uint32_t pendingJoinerCount(const lkDeliveryManager& m) { return m.pendingJoiners.getCount(); }
-    static uint32_t pendingStartFrame(const lkDeliveryManager& m, uint32_t index) {
-        auto* node = m.pendingJoiners.getHead();
-        for (uint32_t i = 0; node && i < index; ++i) node = node->next;
-        return node ? node->value.startFrame : UINT32_MAX;
-    }
-    static uint32_t lostCount(const lkDeliveryManager& m) { return m.lostMembers.getSize(); }
-    static bool hasOutgoing(const lkDeliveryManager& m) { return bool(m.outgoingFrame); }
-};
 
 namespace deliverytest {
 
