@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace deliverytest;
 
@@ -513,4 +514,71 @@ TEST_F(DeliveryMembership, WithOneSessionMemberLeftALostPeersLeaveIsInjectedAtOn
     ASSERT_TRUE(TickUntil([&] { return at(0).recorder.items.size() == 1; }));
     EXPECT_EQ(at(0).recorder.removed, (std::vector<uint32_t>{hash(1)}));
     EXPECT_EQ(Hashes(Access::members(mgr(0))), (std::vector<uint32_t>{hash(0)}));
+}
+
+TEST_F(DeliveryMembership, ThePeersLeftRelayTheLastDeliveredFrameToEachOtherAfterALoss) {
+    Make(3);
+    // Peer 0's session shows a watcher every member message before its
+    // manager takes it.
+    sessiontest::RecordingInterceptor watcher(nullptr, "watcher", false);
+    ASSERT_TRUE(at(0).session.join(rig->hostAddr(0), lkSecurityId(), lkSecurityKey(), nullptr));
+    at(0).session.addInterceptor(&watcher);
+    mgr(0).start(&at(0).session);
+    mgr(0).addInterceptor(&at(0).recorder);
+    mgr(0).addListener(&at(0).recorder);
+    ASSERT_TRUE(TickUntil([&] { return mgr(0).isReady(); }));
+    JoinOne(1);
+    JoinOne(2);
+    ASSERT_TRUE(Settle());
+    // One more frame, so that the last delivered one is all three members'.
+    const uint32_t first = Access::deliverFrame(mgr(0));
+    ASSERT_TRUE(TickUntil([&] {
+        for (auto& p : peers)
+            if (Access::deliverFrame(p->manager) != first + 1) return false;
+        return true;
+    }));
+    ASSERT_TRUE(Settle());
+    const uint32_t k = Access::deliverFrame(mgr(0));
+    ASSERT_EQ(Access::bucketOf(mgr(0), k - 1).getSize(), 3u);
+    // Peer 0's copies of frame k - 1, by member.
+    std::map<uint32_t, std::vector<uint8_t>> kept;
+    for (const lkDeliveryRecord& r : Access::bucketOf(mgr(0), k - 1)) {
+        lkReference<lkBitBuffer> b;
+        r.message->getBitBuffer(b);
+        kept[r.origin->getHash()].assign(b->getData(), b->getData() + b->getByteCount());
+    }
+
+    at(2).pumped = false;
+    const auto relayFromOne = [&]() -> lkReference<lkMessage> {
+        for (size_t i = 0; i < watcher.messages.size(); ++i)
+            if (watcher.messages[i]->getType() == LK_MSG_DELIVERY_RELAY && watcher.from[i].get() == Conn(0, 1).get())
+                return watcher.messages[i];
+        return nullptr;
+    };
+    ASSERT_TRUE(TickWhileTimePasses([&] { return bool(relayFromOne()); }));
+    at(0).session.removeInterceptor(&watcher);
+
+    lkReference<lkBitBuffer> bits;
+    relayFromOne()->getBitBuffer(bits);
+    bits->setReadPosition(1);  // peer 0's manager has read it since
+    lkReference<lkCommonAddr> own;
+    at(0).session.getLoopbackCommonAddr(rig->netPtr(0), own);
+    lkArray<lkReference<lkCommonAddr>> origins;
+    lkArray<lkDeliveryRelayEntry> entries;
+    ASSERT_TRUE(lkDeliveryReadRelay(own, *bits, origins, entries));
+
+    // Frame k - 1, the one frame a window of 1 keeps: one entry per member
+    // in the delivered order, each the member's frame as peer 0 has it too.
+    std::vector<uint32_t> byHash = {hash(0), hash(1), hash(2)};
+    std::sort(byHash.begin(), byHash.end());
+    EXPECT_EQ(Hashes(origins), byHash);
+    ASSERT_EQ(entries.getSize(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].originIndex, i);
+        EXPECT_EQ(entries[i].frameNumber, k - 1);
+        lkReference<lkBitBuffer> relayed;
+        entries[i].frame->getBitBuffer(relayed);
+        const std::vector<uint8_t> bytes(relayed->getData(), relayed->getData() + relayed->getByteCount());
+        EXPECT_EQ(bytes, kept[byHash[i]]) << "entry " << i;
+    }
 }
