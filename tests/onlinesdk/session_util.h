@@ -10,6 +10,8 @@
 #include "online/sdk/foundation/lk_clock.h"
 #include "online/sdk/foundation/lk_common_addr.h"
 #include "online/sdk/foundation/lk_socket.h"
+#include "online/sdk/net/lk_socket_router.h"
+#include "online/sdk/net/secure/lk_security_key_map.h"
 #include "online/sdk/net/session/lk_session.h"
 #include "online/sdk/net/session/lk_session_data.h"
 #include "online/sdk/net/session/lk_session_interfaces.h"
@@ -57,9 +59,21 @@ public:
             net->init(config);
             EXPECT_EQ(net->getStatus(), LK_NET_STATUS_READY) << "peer " << i;
             nets.push_back(std::move(net));
+            // The secure associations need the key of the id they run
+            // under; the application stores it, here the default pair.
+            addKey(i, lkSecurityId(), lkSecurityKey());
         }
     }
+    // Sessions die before the rig: their closing connections get a few
+    // rounds to finish so that the shutdowns need not wait for them.
     ~PeerRig() {
+        pumpUntil(
+            [&] {
+                for (auto& net : nets)
+                    if (net->getConnectionRegistry().getConnections().getCount() != 0) return false;
+                return true;
+            },
+            300);
         for (auto& net : nets) net->shutdown();
         lkPlatform::resetClock();
     }
@@ -67,6 +81,10 @@ public:
     PeerRig& operator=(const PeerRig&) = delete;
 
     size_t size() const { return nets.size(); }
+    bool addKey(size_t i, const lkSecurityId& id, const lkSecurityKey& key) {
+        lkSocketRouter* router = nets[i]->getSocketRouter();
+        return router && router->getSecurityKeyMap()->addKey(id, key);
+    }
     lkNetImpl& net(size_t i) { return *nets[i]; }
     lkNetImpl* netPtr(size_t i) { return nets[i].get(); }
 
@@ -146,7 +164,14 @@ public:
         for (const auto& e : events) n += e == event;
         return n;
     }
-    void clear() { events.clear(); }
+    void clear() {
+        events.clear();
+        statesSeenDuringChange.clear();
+        joinedConnections.clear();
+        leftConnections.clear();
+        rejectReply = nullptr;
+        rejectReadPosition = 0;
+    }
 
     lkSession* session;
     std::vector<std::string> events;
@@ -156,6 +181,50 @@ public:
     lkReference<lkBitBuffer> rejectReply;
     uint32_t rejectReadPosition = 0;
 };
+
+// Notes the messages it is offered (into a shared log, by name, so that
+// the order between interceptors shows) and consumes them when told to.
+class RecordingInterceptor : public lkSessionInterceptor {
+public:
+    RecordingInterceptor(std::vector<std::string>* log, std::string name, bool consume)
+        : log(log), name(std::move(name)), consume(consume) {}
+
+    bool interceptMessage(const lkDispatchedMessage& dispatched) override {
+        if (log) log->push_back(name);
+        lkReference<lkMessage> message;
+        dispatched.getMessage(message);
+        lkReference<lkConnection> connection;
+        dispatched.getConnection(connection);
+        messages.push_back(message);
+        from.push_back(connection);
+        return consume;
+    }
+
+    std::vector<std::string>* log;
+    std::string name;
+    bool consume;
+    std::vector<lkReference<lkMessage>> messages;
+    std::vector<lkReference<lkConnection>> from;
+};
+
+// A game message of the given type whose bit part carries one byte.
+inline lkReference<lkMessage> GameMessage(uint8_t type, uint8_t value) {
+    lkReference<lkMessage> message(new lkMessage(type, false));
+    lkReference<lkBitBuffer> bits;
+    message->getBitBuffer(bits);
+    bits->writeBits(&value, 8);
+    return message;
+}
+
+// The byte GameMessage wrote, read from a received copy.
+inline int GameValue(const lkReference<lkMessage>& message) {
+    lkReference<lkBitBuffer> bits;
+    message->getBitBuffer(bits);
+    bits->setReadPosition(1);
+    uint8_t value = 0;
+    if (!bits->readBits(&value, 8)) return -1;
+    return value;
+}
 
 // Leaves and pumps until the session is idle again; false when it stays.
 inline bool LeaveAndFinish(PeerRig& rig, lkSession& session, int rounds = 2000) {

@@ -16,6 +16,7 @@
 #include "online/sdk/foundation/lk_security_id.h"
 #include "online/sdk/net/session/lk_session_data.h"
 #include "online/sdk/net/session/lk_session_interfaces.h"
+#include "online/sdk/net/session/lk_session_messages.h"
 #include "online/sdk/net/transport/lk_connection.h"
 #include "online/sdk/net/transport/lk_message.h"
 
@@ -23,14 +24,6 @@
 
 class lkBitBuffer;
 class lkNetImpl;
-
-// Message types the session handles itself.
-enum lkSessionMessageType : uint8_t {
-    LK_SESSION_MSG_JOIN_REQUEST = 10,
-    LK_SESSION_MSG_JOIN_REPLY = 11,
-    LK_SESSION_MSG_MEMBER_DATA = 12,
-    LK_SESSION_MSG_MEMBER_LIST = 13,
-};
 
 class lkSession : public lkDispatchInterceptor, public lkConnectionListener {
 public:
@@ -103,6 +96,9 @@ public:
     static void getLoopbackCommonAddr(lkNetImpl* net, lkReference<lkCommonAddr>& out);
 
 private:
+    // The steps of the session's own messages (types 10 to 13).
+    friend class lkSessionJoin;
+
     lkNetImpl* getNet() const;
 
     // Tells every listener in list order, re-reading the size each step.
@@ -122,26 +118,21 @@ private:
                         const lkSecurityId& id, const char* label);
     bool isMemberConnection(const lkReference<lkConnection>& connection) const;
     bool findPending(const lkReference<lkConnection>& connection, uint32_t& index) const;
-    void appendMember(const lkReference<lkConnection>& connection, lkReference<lkSessionData>* out = nullptr);
+    // Appends a new record from the factory slot holding connection; false
+    // when no record could be made. out, when given, receives the record.
+    bool appendMember(const lkReference<lkConnection>& connection, lkReference<lkSessionData>* out = nullptr);
     // Closes and drops everything; state idle and role client, silently.
     void reset();
     void closeConnection(const lkReference<lkConnection>& connection);
     void removeQueuedFrom(const lkReference<lkConnection>& connection);
+    // Takes the session's pair out of the router's key store when a join
+    // registered it.
+    void unregisterKey();
 
     // The membership agreement.
     void updateLocalData();
     void broadcastLocalData();
     void evaluateMembership();
-
-    // The steps of the session's own messages (types 10 to 13), defined
-    // with those messages' formats in lk_session_join.cpp.
-    bool buildJoinRequest(lkBitBuffer* joinData);
-    void handleJoinRequest(const lkDispatchedMessage& message);
-    void processJoinRequest(const lkDispatchedMessage& message);
-    void processNextJoinRequest();
-    void handleJoinReply(const lkDispatchedMessage& message);
-    void handleMemberData(const lkDispatchedMessage& message);
-    void handleMemberList(const lkDispatchedMessage& message);
 
     lkReference<lkConnection> hostConnection;
     lkReference<lkConnection> localConnection;

@@ -3,6 +3,7 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_byte_packer.h"
 #include "online/sdk/foundation/lk_log.h"
+#include "online/sdk/net/session/lk_session_data.h"
 
 namespace {
 
@@ -120,4 +121,12 @@ bool lkSessionMemberList::read(lkBitBuffer& bits, const lkReference<lkCommonAddr
     uint8_t count[4];
     if (!bits.readDataType(LK_TYPE_UINT32) || !bits.readBits(count, 32)) return false;
     return ReadAddrSets(bits, lkLoadUInt32LE(count), localSet, members);
+}
+
+void lkSessionMemberData::build(lkReference<lkMessage>& out, const lkReference<lkSessionData>& data) {
+    out = nullptr;
+    if (!data) return;
+    lkReference<lkBitBuffer> bits;
+    NewMessage(out, LK_SESSION_MSG_MEMBER_DATA, bits);
+    data->serialize(bits);
 }

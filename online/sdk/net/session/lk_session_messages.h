@@ -86,7 +86,7 @@ private:
 // serialize writes it.
 class lkSessionMemberData {
 public:
-    // A new type-12 message with data's serialised form.
+    // A new type-12 message with data's serialised form; null for no data.
     static void build(lkReference<lkMessage>& out, const lkReference<lkSessionData>& data);
 };
 
