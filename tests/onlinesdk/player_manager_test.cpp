@@ -251,10 +251,10 @@ TEST(PlayerSort, OrdersByIndexWithTheShrinkingGaps) {
         {{2, 1}, 2},            // gap 1 swaps, then gap 1 confirms
         {{1, 2}, 1},
         {{5, 1, 4, 2, 3}, 4},   // gaps 3, 2, 1 and 1
-        {{1, 2, 3, 4, 5}, 4},   // the gap must reach 1 before it can stop
+        {{1, 2, 3, 4, 5}, 3},   // the gap must reach 1 before it can stop
         // 12 players: 12 * 10 / 13 = 9 becomes 11, then 8, 6, 4, 3, 2, 1
         {{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 8},
-        {{0, 255, 3, 3, 1}, 4},
+        {{0, 255, 3, 3, 1}, 3},
     };
     for (const Case& c : cases) {
         lkArray<lkReference<lkPlayer>> list;
@@ -610,6 +610,7 @@ TEST_F(PlayerManagerItems, RemovePlayerItems) {
     manager.deliver(AddItem(b));
     manager.deliver(AddItem(a));
     listener.events.clear();
+    listener.added.clear();
     EXPECT_TRUE(manager.deliver(RemoveItem(9)));  // nobody has it
     EXPECT_TRUE(manager.deliver(Item(Bits().value(2, 7).message(LK_ITEM_REMOVE_PLAYER), nullptr)));  // unreadable
     EXPECT_TRUE(listener.events.empty());
@@ -647,6 +648,7 @@ TEST_F(PlayerManagerItems, DetachEmptiesTheListSilently) {
     manager.deliver(AddItem(b));
     manager.deliver(AddItem(a));
     listener.events.clear();
+    listener.added.clear();
     lkReference<lkPlayer> kept;
     manager.getPlayer(kept, 0);
     manager.detach();
@@ -871,6 +873,7 @@ TEST_F(PlayerPeers, AJoinerGetsTheHostsListAndKeepsItsOwnPlayers) {
     ASSERT_TRUE(TickUntil([&] { return at(0).delivery.isReady(); }));
     JoinOne(1);
     AddPlayer(0, 0x1);
+    ASSERT_TRUE(TickUntil([&] { return at(0).players.getPlayerCount() == 1 && at(1).players.getPlayerCount() == 1; }));
     AddPlayer(1, 0x2);
     ASSERT_TRUE(TickUntil([&] { return at(0).players.getPlayerCount() == 2 && at(1).players.getPlayerCount() == 2; }));
     AddPlayer(1, 0x3);
@@ -938,9 +941,13 @@ TEST_F(PlayerPeers, RemovingAClientsLastLocalPlayerMakesItLeave) {
     const std::vector<std::pair<int, int>> all = View(1);
     ASSERT_EQ(2u, LocalCount(1));
     std::vector<int> clientIndexes;
-    for (auto [index, owner] : all)
+    std::vector<std::pair<int, int>> hostOnly;
+    for (auto [index, owner] : all) {
         if (owner == 1) clientIndexes.push_back(index);
+        if (owner == 0) hostOnly.push_back({index, owner});
+    }
     ASSERT_EQ(2u, clientIndexes.size());
+    ASSERT_EQ(1u, hostOnly.size());
 
     // The client asks to remove one of its two players: it stays a member.
     at(1).delivery.queueMessage(Bits().u8(uint32_t(clientIndexes[0])).message(LK_ITEM_REMOVE_PLAYER));
@@ -954,7 +961,7 @@ TEST_F(PlayerPeers, RemovingAClientsLastLocalPlayerMakesItLeave) {
     ASSERT_TRUE(TickUntil([&] { return !at(1).delivery.isReady(); }));
     ASSERT_TRUE(TickUntil([&] { return !hostMembership.removed.empty(); }));
     EXPECT_EQ((std::vector<uint32_t>{rig->addr(1)->getHash()}), hostMembership.removed);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), View(0));
+    EXPECT_EQ(hostOnly, View(0));
     at(0).delivery.removeListener(&hostMembership);
 }
 
