@@ -977,6 +977,45 @@ TEST_F(PlayerPeers, RemovingTheHostsLastLocalPlayerKeepsItAMember) {
     EXPECT_EQ((std::vector<std::string>{"+1", "-1"}), at(0).heard.events);
 }
 
+TEST_F(PlayerPeers, AListIsReadAgainstTheSessionsMembersAndSkipsHeldIndexes) {
+    Make(2);
+    JoinAll();
+    Member& joiner = at(1);
+    // The joiner already holds a player with index 2 (items delivered before the list).
+    joiner.players.deliver(AddItem(rig->addr(1), 0x0101));
+    joiner.players.deliver(AddItem(rig->addr(1), 0x0202));
+    joiner.players.deliver(RemoveItem(1));
+    joiner.heard.events.clear();
+    ASSERT_EQ(2u, joiner.session.getMemberCount());
+    lkReference<lkConnection> none;
+
+    // A member index at the member count spoils the whole list.
+    Bits bad;
+    bad.u8(2).u8(1).u16(0xAAAA).u32(0).u8(3).u16(0xBBBB).u32(2);
+    EXPECT_TRUE(joiner.players.interceptMessage(lkDispatchedMessage(bad.message(LK_MSG_PLAYER_LIST), none)));
+    EXPECT_EQ((std::vector<int>{2}), Indexes(joiner.players));
+    EXPECT_TRUE(joiner.heard.events.empty());
+
+    Bits good;
+    good.u8(3).u8(1).u16(0x1111).u32(0).u8(2).u16(0x2222).u32(1).u8(3).u16(0x3333).u32(0);
+    EXPECT_TRUE(joiner.players.interceptMessage(lkDispatchedMessage(good.message(LK_MSG_PLAYER_LIST), none)));
+    EXPECT_EQ((std::vector<std::string>{"+1", "+3"}), joiner.heard.events);
+    EXPECT_EQ((std::vector<int>{0x1111, 0x0202, 0x3333}), Tags(1));
+    // Member k of the list is member k of the session, whose order is the host's.
+    std::vector<std::pair<int, int>> expected;
+    for (uint32_t k : {0u, 1u, 0u}) {
+        lkReference<lkConnection> connection;
+        joiner.session.getMemberConnection(connection, k);
+        lkReference<lkCommonAddr> addr;
+        connection->getCommonAddr(addr);
+        int owner = -1;
+        for (int j = 0; j < 2; ++j)
+            if (rig->addr(size_t(j))->getHash() == addr->getHash()) owner = j;
+        expected.push_back({int(expected.size()) + 1, owner});
+    }
+    EXPECT_EQ(expected, View(1));
+}
+
 TEST_F(PlayerPeers, AttachAndDetachRegisterAndUnregisterEverywhere) {
     Make(1);
     Join(0);
