@@ -147,6 +147,20 @@ TEST(GameInfo, WithoutAHostNothingIsWritten) {
     }
 }
 
+TEST(GameInfo, AHostWithoutAFixedFormWritesNothing) {
+    // An IPv6 public address has no 6-byte form: rather than a record cut
+    // off before its address, nothing is written.
+    lkArray<lkAddr> locals;
+    locals.append(lkAddr("10.0.0.2:3074"));
+    lkReference<lkCommonAddr> v6(new lkCommonAddr(locals, lkAddr("[2001:db8::1]:3074"), LK_NAT_OPEN));
+    uint8_t form[lkCommonAddr::kSerializedSize];
+    ASSERT_FALSE(v6->serializeBytes(form));
+    lkReference<lkGameInfo> info = MakeRecord(7, 1, 2, v6);
+    lkReference<lkBitBuffer> buffer(new lkBitBuffer());
+    info->serialize(buffer);
+    EXPECT_EQ(1u, buffer->getBitSize());
+}
+
 TEST(GameInfo, ReadsBackRelativeToTheLocalSet) {
     const lkReference<lkCommonAddr> host = MakeSet("10.0.0.2:3074", "203.0.113.5:4000");
     const lkReference<lkCommonAddr> other = MakeSet("10.0.0.9:3074", "198.51.100.7:3074");
