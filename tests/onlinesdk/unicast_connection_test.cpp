@@ -864,14 +864,16 @@ TEST_F(UnicastConnection, AbortReportsByStateAndNothingWhenClosed) {
     EXPECT_EQ("connect disconnect", p.a.listener.text());
 }
 
+// Removes itself from the connection when told of a disconnect.
+struct Leaver : Recorder {
+    lkConnection* from = nullptr;
+    void onDisconnect(const lkReference<lkConnection>& c) override {
+        Recorder::onDisconnect(c);
+        from->removeListener(this);
+    }
+};
+
 TEST_F(UnicastConnection, AListenerMayRemoveItselfWhenToldOfTheEnd) {
-    struct Leaver : Recorder {
-        lkConnection* from = nullptr;
-        void onDisconnect(const lkReference<lkConnection>& c) override {
-            Recorder::onDisconnect(c);
-            from->removeListener(this);
-        }
-    };
     Pair p;
     ASSERT_TRUE(p.connect());
     Leaver first, second;
@@ -883,6 +885,22 @@ TEST_F(UnicastConnection, AListenerMayRemoveItselfWhenToldOfTheEnd) {
     EXPECT_EQ("disconnect", second.text());
     EXPECT_EQ("connect disconnect", p.a.listener.text());
     EXPECT_EQ(1u, p.A().getListeners().getSize());
+}
+
+TEST_F(UnicastConnection, AListenerThatLeavesDuringAReconnectCostsTheNextOneNothing) {
+    Pair p;
+    ASSERT_TRUE(p.connect());
+    Leaver leaver;
+    Recorder after;
+    leaver.from = &p.B();
+    p.B().addListener(&leaver);
+    p.B().addListener(&after);
+    p.a.open(p.addrB);  // the peer restarts
+    ASSERT_TRUE(p.connect());
+    EXPECT_EQ("disconnect connect", leaver.text());
+    EXPECT_EQ("disconnect connect", after.text());
+    EXPECT_EQ(2u, p.B().getListeners().getSize());
+    p.B().removeListener(&after);
 }
 
 // ---- statistics
