@@ -25,8 +25,20 @@ bool lkSecurityKeyMap::addKey(const lkSecurityId& id, const lkSecurityKey& key) 
 }
 
 void lkSecurityKeyMap::removeKey(const lkSecurityId& id) {
+    if (find(id) < 0) return;
+    // The listener may look the key up while it tears down what used it.
+    if (m_listener) m_listener->onSecurityKeyRemove(id);
     const int32_t index = find(id);
     if (index >= 0) m_entries.removeAt(static_cast<uint32_t>(index));
+}
+
+void lkSecurityKeyMap::clear() {
+    if (m_listener) {
+        // A copy: the listener may remove keys itself.
+        const lkArray<Entry> entries = m_entries;
+        for (const Entry& entry : entries) m_listener->onSecurityKeyRemove(entry.id);
+    }
+    m_entries.clear();
 }
 
 uint32_t lkSecurityKeyMap::getCount() const { return m_entries.getSize(); }

@@ -156,11 +156,3 @@ private:
     lkConnectionStatus status;
 };
 
-// Hash and equality of the registry's table: connections are filed by the
-// endpoint of their address handle, a null handle matching nothing.
-struct lkConnectionKeyHasher {
-    uint32_t hash(const lkReference<lkAddrHandle>& key) const { return hashAddrHandle(key); }
-    bool equals(const lkReference<lkAddrHandle>& a, const lkReference<lkAddrHandle>& b) const {
-        return addrHandlesEqual(a, b);
-    }
-};

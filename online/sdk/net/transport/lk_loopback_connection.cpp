@@ -27,6 +27,10 @@ bool lkLoopbackConnection::getLateMessage(lkReference<lkMessage>&) { return fals
 uint32_t lkLoopbackConnection::getDataToSend(uint8_t*, uint32_t) { return 0; }
 
 void lkLoopbackConnection::update() {
+    // A listener may let go of the last reference to this connection while
+    // it is told; the status is set after the calls.
+    lkReference<lkConnection> keep;
+    if (!getListeners().isEmpty()) keep = this;
     const lkConnectionStatus now = getStatus();
     if (now == LK_CONNECTION_DISCONNECTING) {
         notifyListeners(NOTIFY_DISCONNECT);
