@@ -289,6 +289,7 @@ TEST_F(DTLSAssociation, DataTravelsBothWaysEncipheredWithItsTailInClear) {
     EXPECT_EQ(text.find("secret chunk area"), std::string::npos);
     EXPECT_NE(text.find("data bytes"), std::string::npos);
     EXPECT_EQ(ToHex(b.route(wire[0])), ToHex(toB));
+    EXPECT_EQ(Access::window(*b.assoc).getHighest(), 1u) << "seq 1 over a fresh window is number 1";
 
     const Bytes toA = Payload("", "only a tail");
     ASSERT_GT(b.assoc->send(a.addr, toA.data(), uint32_t(toA.size())), 0);
@@ -449,7 +450,7 @@ TEST_F(DTLSAssociation, ACookieLivesUnderSixtySeconds) {
     const struct {
         double age;
         bool accepted;
-    } cases[] = {{59.9, true}, {60.0, false}, {3600.0, false}};
+    } cases[] = {{59.5, true}, {60.0, false}, {3600.0, false}};  // 59.5: room for the test's own time
     for (const auto& c : cases) {
         SCOPED_TRACE(c.age);
         lkPlatform::resetClock();
@@ -807,6 +808,30 @@ TEST_F(DTLSAssociation, APeerRestartGivesNewKeysAndFreshCounters) {
     exchange();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(ToHex(got[0]), ToHex(q));
+}
+
+TEST_F(DTLSAssociation, AFailedKeyAgreementLeavesTheAssociationAsItWas) {
+    handshake();
+    const std::string keys = Access::dataKey(*b.assoc);
+    const uint16_t peer = b.assoc->getPeerTag();
+    a.open(b);
+    b.routeAll();
+    a.routeAll();
+    auto echo = b.drain();
+    ASSERT_EQ(echo.size(), 1u);
+    // The public key lies outside the cookie's MAC; a broken one fails the
+    // key agreement of the restart.
+    Datagram broken = echo[0];
+    for (size_t i = 101; i < broken.bytes.size(); ++i) broken.bytes[i] = uint8_t(i);
+    b.route(broken);
+    EXPECT_EQ(b.assoc->getState(), lkDTLSAssociation::established);
+    EXPECT_EQ(b.assoc->getPeerTag(), peer);
+    EXPECT_EQ(Access::dataKey(*b.assoc), keys);
+    EXPECT_TRUE(a.drain(5).empty());
+    b.route(echo[0]);
+    exchange();
+    EXPECT_EQ(a.assoc->getStatus(), lkDTLSAssociation::kStatusConnected);
+    EXPECT_EQ(b.assoc->getPeerTag(), a.assoc->getLocalTag());
 }
 
 TEST_F(DTLSAssociation, APeerRestartWithoutAKeyIsRefused) {
