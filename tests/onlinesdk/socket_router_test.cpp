@@ -458,6 +458,49 @@ TEST_F(SocketRouter, RemovingASessionKeyTearsDownItsAssociationsButShutdownDoesN
     EXPECT_EQ(a.router.getAddrHandleList()->getHandles().getSize(), 1u) << "the list is kept";
 }
 
+// The map the router listens to: told before a key goes, while it can
+// still be looked up; never for an id it does not hold.
+TEST(SdkSecurityKeyMapListener, HearsEveryRemovalBeforeTheKeyGoes) {
+    struct Recorder : lkSecurityKeyMapListener {
+        void onSecurityKeyRemove(const lkSecurityId& id) override {
+            heard.push_back(id);
+            stillThere.push_back(map->containsKey(id));
+        }
+        lkSecurityKeyMap* map = nullptr;
+        std::vector<lkSecurityId> heard;
+        std::vector<bool> stillThere;
+    };
+    lkSecurityKeyMap map;
+    Recorder recorder;
+    recorder.map = &map;
+    map.addKey(Id(1), Key(1));
+    map.addKey(Id(2), Key(2));
+    map.addKey(Id(3), Key(3));
+    map.removeKey(Id(1));
+    EXPECT_TRUE(recorder.heard.empty()) << "no listener yet";
+
+    map.setListener(&recorder);
+    map.removeKey(Id(9));
+    EXPECT_TRUE(recorder.heard.empty()) << "an absent id";
+    map.removeKey(Id(2));
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard[0], Id(2));
+    EXPECT_TRUE(recorder.stillThere[0]);
+    EXPECT_FALSE(map.containsKey(Id(2)));
+
+    map.addKey(Id(4), Key(4));
+    map.clear();
+    EXPECT_EQ(map.getCount(), 0u);
+    ASSERT_EQ(recorder.heard.size(), 3u);
+    EXPECT_EQ(recorder.heard[1], Id(3));
+    EXPECT_EQ(recorder.heard[2], Id(4));
+
+    map.addKey(Id(5), Key(5));
+    map.clearListener();
+    map.clear();
+    EXPECT_EQ(recorder.heard.size(), 3u) << "cleared without a listener";
+}
+
 TEST_F(SocketRouter, AnAssociationThatTimesOutIsRemovedByThePump) {
     Peer a, b;
     const HandleRef toB = Connect(a, b, Id(16));
