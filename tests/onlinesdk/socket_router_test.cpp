@@ -133,6 +133,26 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     EXPECT_FALSE(a.router.disconnectAddr(toB)) << "no longer listed";
 }
 
+TEST_F(SocketRouter, TwoPeersThatReachForEachOtherAtOnceEndWithOneAssociationEach) {
+    Peer a, b;
+    const lkSecurityId id = Id(20);
+    a.router.getSecurityKeyMap()->addKey(id, Key(20));
+    b.router.getSecurityKeyMap()->addKey(id, Key(20));
+    const HandleRef toB = a.handleFor(b, id);
+    const HandleRef toA = b.handleFor(a, id);
+    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(b.router.connectAddr(toA));
+    ASSERT_TRUE(PumpUntil(a, b, [&] {
+        return a.router.getAddrStatus(toB) == LK_ADDR_STATUS_CONNECTED &&
+               b.router.getAddrStatus(toA) == LK_ADDR_STATUS_CONNECTED;
+    }));
+    EXPECT_EQ(a.router.getAssociationCount(), 1u);
+    EXPECT_EQ(b.router.getAssociationCount(), 1u);
+    ASSERT_GT(SendSome(a, toB, "crossed"), 0);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !b.inbox.empty(); }));
+    EXPECT_EQ(b.inbox[0].bytes, Payload("crossed"));
+}
+
 TEST_F(SocketRouter, AReceiveCallDrainsWhatNobodyTakesAndReturnsThePeersDatagram) {
     Peer a, b;
     const HandleRef toB = Connect(a, b, Id(2));
