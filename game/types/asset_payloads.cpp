@@ -3,11 +3,13 @@
 #include "storage/asset/asset_manager.h"
 
 void CAssetManager::CBatch::Complete(bool success) {
-    m_finished.store(1);
+    // The outcome before the finished flag: whoever polls IsFinished reads
+    // the state next and must find it settled.
     if (success) {
         m_state.store(STATE_LOADED);
         m_successCount.fetch_add(1);
     }
+    m_finished.store(1);
     m_done.Signal();
 }
 

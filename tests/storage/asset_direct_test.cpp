@@ -180,3 +180,17 @@ TEST_F(DirectTest, ARequestGroupLoadsItsFilesAndHearsOnce) {
     EXPECT_EQ(broken.calls.load(), 1);
     EXPECT_FALSE(broken.success.load());
 }
+
+// A caller that polls the finished flag reads the outcome right after it:
+// the outcome must already be there when the flag is.
+TEST_F(DirectTest, APolledBatchHasItsOutcomeOnceItReadsFinished) {
+    WriteFile("plain/polled.txt", TextBytes("polled"));
+    for (int i = 0; i < 400; ++i) {
+        Pointer<CAssetManager::CAssetBatch> batch = CAssetManager::CreateAssetBatch(false);
+        batch->AddLoose("plain/polled.txt");
+        Manager().SubmitBatch(CBatchPtr(batch.Get()));
+        while (!batch->IsFinished()) {
+        }
+        ASSERT_EQ(batch->GetState(), CAssetManager::STATE_LOADED) << "batch " << i;
+    }
+}
