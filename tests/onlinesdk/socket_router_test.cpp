@@ -116,7 +116,8 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     EXPECT_EQ(b.inbox[0].bytes, hello);
     EXPECT_EQ(b.inbox[0].handle.get(), toA.get()) << "the sender's handle comes with the datagram";
 
-    const Bytes world = Payload("world");
+    // A packet's worth: many cipher blocks and a long tail.
+    const Bytes world = Payload(std::string(700, 'w') + "orld", std::string(500, 't'));
     ASSERT_GT(b.router.sendTo(toA, world.data(), uint32_t(world.size())), 0);
     ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.inbox.empty(); }));
     ASSERT_EQ(a.inbox.size(), 1u);
