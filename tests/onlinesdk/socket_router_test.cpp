@@ -116,7 +116,8 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     EXPECT_EQ(b.inbox[0].bytes, hello);
     EXPECT_EQ(b.inbox[0].handle.get(), toA.get()) << "the sender's handle comes with the datagram";
 
-    const Bytes world = Payload("world");
+    // A packet's worth: many cipher blocks and a long tail.
+    const Bytes world = Payload(std::string(700, 'w') + "orld", std::string(500, 't'));
     ASSERT_GT(b.router.sendTo(toA, world.data(), uint32_t(world.size())), 0);
     ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.inbox.empty(); }));
     ASSERT_EQ(a.inbox.size(), 1u);
@@ -131,6 +132,26 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     EXPECT_EQ(a.router.getAddrStatus(toB), LK_ADDR_STATUS_CLOSED);
     EXPECT_EQ(SendSome(a, toB, "late"), lkSocketRouter::kEndpointGone) << "the peer is gone for good";
     EXPECT_FALSE(a.router.disconnectAddr(toB)) << "no longer listed";
+}
+
+TEST_F(SocketRouter, TwoPeersThatReachForEachOtherAtOnceEndWithOneAssociationEach) {
+    Peer a, b;
+    const lkSecurityId id = Id(20);
+    a.router.getSecurityKeyMap()->addKey(id, Key(20));
+    b.router.getSecurityKeyMap()->addKey(id, Key(20));
+    const HandleRef toB = a.handleFor(b, id);
+    const HandleRef toA = b.handleFor(a, id);
+    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(b.router.connectAddr(toA));
+    ASSERT_TRUE(PumpUntil(a, b, [&] {
+        return a.router.getAddrStatus(toB) == LK_ADDR_STATUS_CONNECTED &&
+               b.router.getAddrStatus(toA) == LK_ADDR_STATUS_CONNECTED;
+    }));
+    EXPECT_EQ(a.router.getAssociationCount(), 1u);
+    EXPECT_EQ(b.router.getAssociationCount(), 1u);
+    ASSERT_GT(SendSome(a, toB, "crossed"), 0);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !b.inbox.empty(); }));
+    EXPECT_EQ(b.inbox[0].bytes, Payload("crossed"));
 }
 
 TEST_F(SocketRouter, AReceiveCallDrainsWhatNobodyTakesAndReturnsThePeersDatagram) {
@@ -456,6 +477,49 @@ TEST_F(SocketRouter, RemovingASessionKeyTearsDownItsAssociationsButShutdownDoesN
     EXPECT_EQ(a.router.getAssociationCount(), 0u);
     EXPECT_EQ(toB->getStatus(), LK_ADDR_RESOLVED);
     EXPECT_EQ(a.router.getAddrHandleList()->getHandles().getSize(), 1u) << "the list is kept";
+}
+
+// The map the router listens to: told before a key goes, while it can
+// still be looked up; never for an id it does not hold.
+TEST(SdkSecurityKeyMapListener, HearsEveryRemovalBeforeTheKeyGoes) {
+    struct Recorder : lkSecurityKeyMapListener {
+        void onSecurityKeyRemove(const lkSecurityId& id) override {
+            heard.push_back(id);
+            stillThere.push_back(map->containsKey(id));
+        }
+        lkSecurityKeyMap* map = nullptr;
+        std::vector<lkSecurityId> heard;
+        std::vector<bool> stillThere;
+    };
+    lkSecurityKeyMap map;
+    Recorder recorder;
+    recorder.map = &map;
+    map.addKey(Id(1), Key(1));
+    map.addKey(Id(2), Key(2));
+    map.addKey(Id(3), Key(3));
+    map.removeKey(Id(1));
+    EXPECT_TRUE(recorder.heard.empty()) << "no listener yet";
+
+    map.setListener(&recorder);
+    map.removeKey(Id(9));
+    EXPECT_TRUE(recorder.heard.empty()) << "an absent id";
+    map.removeKey(Id(2));
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard[0], Id(2));
+    EXPECT_TRUE(recorder.stillThere[0]);
+    EXPECT_FALSE(map.containsKey(Id(2)));
+
+    map.addKey(Id(4), Key(4));
+    map.clear();
+    EXPECT_EQ(map.getCount(), 0u);
+    ASSERT_EQ(recorder.heard.size(), 3u);
+    EXPECT_EQ(recorder.heard[1], Id(3));
+    EXPECT_EQ(recorder.heard[2], Id(4));
+
+    map.addKey(Id(5), Key(5));
+    map.clearListener();
+    map.clear();
+    EXPECT_EQ(recorder.heard.size(), 3u) << "cleared without a listener";
 }
 
 TEST_F(SocketRouter, AnAssociationThatTimesOutIsRemovedByThePump) {
