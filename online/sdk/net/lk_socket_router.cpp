@@ -137,7 +137,7 @@ void lkSocketRouter::pump() {
     }
 }
 
-bool lkSocketRouter::shutdown() {
+bool lkSocketRouter::quit() {
     if (m_status == LK_SOCKET_ROUTER_IDLE) return false;
     m_keyMap.clearListener();
     destroyAssociations();
@@ -153,7 +153,7 @@ bool lkSocketRouter::shutdown() {
     return result;
 }
 
-bool lkSocketRouter::connectAddr(const lkReference<lkAddrHandle>& handle) {
+bool lkSocketRouter::connect(const lkReference<lkAddrHandle>& handle) {
     if (m_status != LK_SOCKET_ROUTER_RUNNING || !handle) return false;
     switch (handle->getStatus()) {
     case 0:
@@ -206,7 +206,7 @@ void lkSocketRouter::onNATTravFailed(const lkReference<lkCommonAddr>& target) {
     }
 }
 
-bool lkSocketRouter::disconnectAddr(const lkReference<lkAddrHandle>& handle) {
+bool lkSocketRouter::disconnect(const lkReference<lkAddrHandle>& handle) {
     if (m_status != LK_SOCKET_ROUTER_RUNNING || !handle) return false;
     const lkReference<lkAddrHandle> held = handle;
     lkArray<lkEndpoint> matching;
@@ -223,7 +223,7 @@ bool lkSocketRouter::disconnectAddr(const lkReference<lkAddrHandle>& handle) {
     return m_addrHandles.removeAddrHandle(held);
 }
 
-uint32_t lkSocketRouter::getAddrStatus(const lkReference<lkAddrHandle>& handle) {
+uint32_t lkSocketRouter::getConnectionStatus(const lkReference<lkAddrHandle>& handle) {
     if (!handle) return LK_ADDR_STATUS_CLOSED;
     switch (handle->getStatus()) {
     case LK_ADDR_NOT_RESOLVED:
@@ -419,7 +419,7 @@ void lkSocketRouter::onSecurityKeyRemove(const lkSecurityId& id) {
 
 uint32_t lkSocketRouter::getReserved() const { return 0; }
 
-bool lkSocketRouter::setStunServers(const lkArray<lkAddr>& servers) {
+bool lkSocketRouter::setNATTravServerAddrs(const lkArray<lkAddr>& servers) {
     if (m_status != LK_SOCKET_ROUTER_RUNNING) return false;
     return m_natTravClient.setServerAddrs(servers);
 }

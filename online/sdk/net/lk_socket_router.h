@@ -72,7 +72,7 @@ enum : uint32_t {
     LK_ADDR_UNREACHABLE = 2,
 };
 
-// Answers of getAddrStatus.
+// Answers of getConnectionStatus.
 enum : uint32_t {
     LK_ADDR_STATUS_NONE = 0,
     LK_ADDR_STATUS_CONNECTING = 1,
@@ -110,15 +110,15 @@ public:
     // Back to idle: destroys the associations, stops the NAT traversal
     // client and empties the key map without tearing down through it. True
     // when the client stopped; false when already idle.
-    virtual bool shutdown();
+    virtual bool quit();
     // Starts reaching the handle's peer; false when not running, for an
     // empty handle and for a handle already reached.
-    virtual bool connectAddr(const lkReference<lkAddrHandle>& handle);
+    virtual bool connect(const lkReference<lkAddrHandle>& handle);
     // Destroys the associations of the handle's endpoint and drops the
     // handle from the list: whether it was listed.
-    virtual bool disconnectAddr(const lkReference<lkAddrHandle>& handle);
+    virtual bool disconnect(const lkReference<lkAddrHandle>& handle);
     // 0 no connection, 1 connecting, 2 connected, 3 closed or failed.
-    virtual uint32_t getAddrStatus(const lkReference<lkAddrHandle>& handle);
+    virtual uint32_t getConnectionStatus(const lkReference<lkAddrHandle>& handle);
     // 0 idle, 1 running, 2 init failed.
     virtual int32_t getStatus() const;
     // One datagram through the association of the handle's endpoint: its
@@ -138,9 +138,9 @@ public:
     virtual uint32_t getReserved() const;
 
     // Hands the NAT traversal servers to the client; false unless running.
-    bool setStunServers(const lkArray<lkAddr>& servers);
+    bool setNATTravServerAddrs(const lkArray<lkAddr>& servers);
     // Valid as long as the router.
-    lkAddrHandleList* getAddrHandleList() { return &m_addrHandles; }
+    lkAddrHandleList* getAddrHandles() { return &m_addrHandles; }
     lkSecurityKeyMap* getSecurityKeyMap() { return &m_keyMap; }
     // A new reference to the own set (empty before init).
     void getLocalCommonAddr(lkReference<lkCommonAddr>& out) const { out = m_ownAddr; }
