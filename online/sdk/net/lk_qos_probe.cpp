@@ -1,0 +1,1 @@
+#include "online/sdk/net/lk_qos_probe.h"
