@@ -30,7 +30,8 @@ public:
     uint8_t getDataFlag() const { return m_dataFlag; }
     void setDataFlag(uint8_t flag) { m_dataFlag = flag; }
 
-    // A null buffer only measures. On failure newOffset = offset.
+    // A null buffer only measures. False, newOffset = offset, when the
+    // 18 bytes would pass size.
     bool serialize(uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t& newOffset) const;
     // Needs all 18 bytes from offset; the type byte is not checked here.
     // On failure nothing changes and newOffset = offset.
@@ -82,8 +83,8 @@ public:
     float getRoundTripTime() const;
 
     // The data goes out only with the data flag set; the length field is
-    // then its length, else 0. A null buffer only measures. On failure
-    // newOffset = offset.
+    // then its length, else 0. A null buffer only measures. False,
+    // newOffset = offset, when the reply would pass size.
     bool serialize(uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t& newOffset) const;
     // Needs the 27 fixed bytes and exactly the data length after them; the
     // data is copied whatever the flag says. On failure nothing changes and

@@ -45,6 +45,11 @@ private:
     bool m_used = false;
 };
 
+// Bits per second of a datagram of length bytes (plus 28 bytes of IP and
+// UDP header) received gapSeconds after its predecessor: 0xFFFFFFFF when
+// the gap is not above 0, and also when the figure passes 32 bits.
+uint32_t lkQoSMeasureBandwidth(uint32_t length, float gapSeconds);
+
 struct lkQoSProbeResult;
 
 // Implemented by whoever starts a probe. Every probe ends in exactly one of
