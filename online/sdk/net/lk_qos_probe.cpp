@@ -120,10 +120,15 @@ bool lkQoSProbe::startProbe(const lkReference<lkCommonAddr>& target, const lkSec
     record.cyclesWanted = cycles;
 
     lkArray<lkQoSProbeRecord>* list = m_waiting.find(key);
-    if (!list) {
-        m_waiting.insert(key, lkArray<lkQoSProbeRecord>());
-        list = m_waiting.find(key);
+    if (list) {
+        // An entry means our traversal of the target is still to report:
+        // the record joins it. Asking again would only take the client's
+        // one place for a second listener.
+        list->append(record);
+        return true;
     }
+    m_waiting.insert(key, lkArray<lkQoSProbeRecord>());
+    list = m_waiting.find(key);
     list->append(record);
     // Queued first: a target reached before is reported inside the call.
     if (m_natTravClient->startTraversal(key, this)) return true;
