@@ -149,12 +149,16 @@ struct Peer {
     Peer& operator=(const Peer&) = delete;
 
     // Offers every datagram waiting (after up to waitMilliseconds for the
-    // first) to the traversal client, then to the probe. Returns what the
-    // probe was offered, with whether it took each.
-    std::vector<std::pair<Bytes, bool>> deliver(int waitMilliseconds = 0) {
+    // first) to the traversal client, then to the probe, moving the clock
+    // by `spacing` seconds between two datagrams. Returns what the probe was
+    // offered, with whether it took each.
+    std::vector<std::pair<Bytes, bool>> deliver(int waitMilliseconds = 0, double spacing = 0.0) {
         std::vector<std::pair<Bytes, bool>> offered;
+        bool first = true;
         for (auto& [from, bytes] : socket.receive(waitMilliseconds)) {
             if (bytes.empty()) continue;
+            if (!first && spacing > 0.0) nettest::Advance(spacing);
+            first = false;
             const uint32_t n = uint32_t(bytes.size());
             if (travClient.acceptPacket(socket.get(), from, bytes.data(), n, bytes[0])) continue;
             const bool taken = probe.acceptPacket(socket.get(), from, bytes.data(), n, bytes[0]);
