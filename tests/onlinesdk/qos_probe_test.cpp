@@ -164,6 +164,29 @@ TEST_F(QoSProbe, ReplyWireForm) {
     }
     EXPECT_EQ(ToHex(ReplyBytes(1, 2, 1, 3, 0.25f, 1).data() + 22, 4), "0000803e");  // f32 little-endian
 
+    // The round trip: the time since the echoed stamp less the hold time;
+    // a stamp not yet reached (any of the 64 bits) counts no time.
+    const int64_t now = lkPlatform::getMicroseconds();
+    const struct {
+        uint64_t stamp;
+        float hold;
+        float low;
+        float high;
+    } trips[] = {
+        {uint64_t(now - 2000000), 0.5f, 1.5f, 1.6f},
+        {uint64_t(now + 10000000), 0.25f, -0.25f, -0.25f},
+        {0xFFFFFFFFFFFFFFFFull, 0.0f, 0.0f, 0.0f},
+        {0x8000000000000000ull, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& t : trips) {
+        SCOPED_TRACE(t.stamp);
+        lkQoSReply timed;
+        timed.setTimeStamp(t.stamp);
+        timed.setHoldTime(t.hold);
+        EXPECT_GE(timed.getRoundTripTime(), t.low);
+        EXPECT_LE(timed.getRoundTripTime(), t.high);
+    }
+
     // A reply larger than the stack buffer cannot be built there; one past
     // 65535 bytes has no size at all.
     reply.setDataFlag(1);
@@ -669,6 +692,7 @@ TEST_F(QoSProbe, AFailedTraversalReportsEveryWaitingProbeInOrder) {
     Logged first(log, "first");
     Logged second(log, "second");
     Logged third(log, "third");
+    Logged fourth(log, "fourth");
     Logged elsewhere(log, "elsewhere");
     Peer a;
     LoopbackUdp silent;
@@ -682,15 +706,58 @@ TEST_F(QoSProbe, AFailedTraversalReportsEveryWaitingProbeInOrder) {
         a.pump();
     }
     ASSERT_TRUE(a.probe.startProbe(reachable.set, IdFor(3), &elsewhere, 1));
-    ASSERT_TRUE(a.probe.startProbe(target, IdFor(4), &third, 1));  // joins the pending traversal
+    // These join the pending traversal; asking the client again would give
+    // the probe its place for a second listener and refuse the next.
+    ASSERT_TRUE(a.probe.startProbe(target, IdFor(4), &third, 1));
+    ASSERT_TRUE(a.probe.startProbe(target, IdFor(5), &fourth, 1));
     EXPECT_EQ(a.probe.getWaitingCount(), 2u);
     for (int i = 0; i < 2; ++i) {
         Advance(0.91);
         a.pump();
     }
-    EXPECT_EQ(log, (std::vector<std::string>{"first-", "second-", "third-"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first-", "second-", "third-", "fourth-"}));
     EXPECT_EQ(a.probe.getWaitingCount(), 1u);  // the other target still waits
     EXPECT_TRUE(a.travClient.isTraversing(reachable.set));
+}
+
+// Starts one new probe of the same target from its first failure.
+class StartsOver : public lkQoSProbeListener {
+public:
+    explicit StartsOver(lkQoSProbe& probe) : m_probe(probe) {}
+    void onQoSProbeSucceeded(const lkQoSProbeResult&) override { ++succeeded; }
+    void onQoSProbeFailed(const lkReference<lkCommonAddr>& target) override {
+        if (++failed == 1) restarted = m_probe.startProbe(target, IdFor(1), this, 1);
+    }
+    int succeeded = 0;
+    int failed = 0;
+    bool restarted = false;
+
+private:
+    lkQoSProbe& m_probe;
+};
+
+TEST_F(QoSProbe, AListenerMayStartOverFromItsFailureCallback) {
+    Peer a;
+    StartsOver listener(a.probe);
+    LoopbackUdp silent;
+    const lkReference<lkCommonAddr> target = nattest::MakeSet({silent.address()});
+    ASSERT_TRUE(a.probe.startProbe(target, IdFor(1), &listener, 1));
+    for (int i = 0; i < 4; ++i) {
+        Advance(0.91);
+        a.pump();
+    }
+    EXPECT_EQ(listener.failed, 1);
+    EXPECT_TRUE(listener.restarted);
+    // The new probe waits on a traversal of its own, and ends like the first.
+    EXPECT_EQ(a.probe.getWaitingCount(), 1u);
+    EXPECT_TRUE(a.travClient.isTraversing(target));
+    for (int i = 0; i < 4; ++i) {
+        Advance(0.91);
+        a.pump();
+    }
+    EXPECT_EQ(listener.failed, 2);
+    EXPECT_EQ(a.probe.getWaitingCount(), 0u);
+    a.probe.quit();  // before the listener goes
 }
 
 TEST_F(QoSProbe, QuitFailsWaitingProbesAndDropsOutstandingOnes) {
