@@ -15,6 +15,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libdbus-1-dev dbus python3-dbusmock libsndfile1-dev
   nginx-light coturn
+  miniupnpd miniupnpd-nftables miniupnpc nftables iproute2
   libsndfile1-dev libsamplerate0-dev libsoundtouch-dev
 )
 

@@ -199,4 +199,6 @@ private:
     AssociationMap m_associations{4};
     lkPendingSendQueue* m_pendingSendQueue = nullptr;  // not owned
     PendingMap m_pendingConnects{4};
+    // Set while destroying: the traversal client's last reports find nothing.
+    bool m_destroying = false;
 };

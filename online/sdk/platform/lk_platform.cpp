@@ -133,6 +133,29 @@ int32_t udpSendTo(int32_t handle, const lkInetAddr& address, uint16_t port, cons
     return LK_NET_ERROR;
 }
 
+// A socket that queues its errors (IP_RECVERR) keeps the destination of
+// each undeliverable datagram there: take the oldest, which also lets the
+// next one be reported.
+static void ReadRefusedAddr(int32_t handle, lkInetAddr& address, uint16_t& port) {
+#ifdef MSG_ERRQUEUE
+    sockaddr_storage offender;
+    std::memset(&offender, 0, sizeof(offender));
+    uint8_t control[512];
+    msghdr message{};
+    message.msg_name = &offender;
+    message.msg_namelen = sizeof(offender);
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    if (recvmsg(handle, &message, MSG_ERRQUEUE | MSG_DONTWAIT) >= 0 && message.msg_namelen > 0 &&
+        offender.ss_family != AF_UNSPEC)
+        fromSockaddr(address, reinterpret_cast<sockaddr*>(&offender), port);
+#else
+    (void)handle;
+    (void)address;
+    (void)port;
+#endif
+}
+
 int32_t udpReceiveFrom(int32_t handle, lkInetAddr& address, uint16_t& port, void* buffer, uint32_t length) {
     if (handle == LK_INVALID_SOCKET) return LK_NET_NO_SOCKET;
     sockaddr_storage from;
@@ -149,9 +172,13 @@ int32_t udpReceiveFrom(int32_t handle, lkInetAddr& address, uint16_t& port, void
     if (error == EMSGSIZE) return LK_NET_MSG_TOO_LARGE;
     if (error == EINVAL) return LK_NET_RECEIVE_INVALID;
     if (error == EINTR) return LK_NET_INTERRUPTED;
-    if (IsUnreachable(error)) {
+    // A refused datagram is how a closed port shows on this system.
+    if (IsUnreachable(error) || error == ECONNREFUSED) {
         // The system names the sender of an undeliverable datagram when it can.
-        if (fromLength > 0 && from.ss_family != AF_UNSPEC) fromSockaddr(address, reinterpret_cast<sockaddr*>(&from), port);
+        if (fromLength > 0 && from.ss_family != AF_UNSPEC)
+            fromSockaddr(address, reinterpret_cast<sockaddr*>(&from), port);
+        else
+            ReadRefusedAddr(handle, address, port);
         return LK_NET_UNREACHABLE;
     }
     return LK_NET_ERROR;

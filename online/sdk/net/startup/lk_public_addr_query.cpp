@@ -1,6 +1,13 @@
 #include "online/sdk/net/startup/lk_public_addr_query.h"
 
 #include "online/sdk/foundation/lk_log.h"
+#include "online/sdk/net/lk_nat_trav_messages.h"
+
+#include <cstring>
+
+namespace {
+constexpr uint32_t kRequestBufferSize = 1288;
+}
 
 bool lkPublicAddrQueryConfig::check() const {
     bool ok = true;
@@ -43,4 +50,40 @@ void lkPublicAddrQuery::reset() {
     requestTimer.reset();
     state = LK_PUBLIC_ADDR_QUERY_IDLE;
     retries = 0;
+}
+
+bool lkPublicAddrQuery::sendRequest() {
+    if (state != LK_PUBLIC_ADDR_QUERY_PENDING) return false;
+    requestTimer.start();
+    uint8_t buffer[kRequestBufferSize];
+    std::memset(buffer, 0, sizeof(buffer));
+    const lkNATTravAddrRequest request(config.version);
+    uint32_t length = 0;
+    if (request.serialize(buffer, sizeof(buffer), 0, length) && socket &&
+        socket->sendTo(server, buffer, length) == int32_t(length))
+        return true;
+    state = LK_PUBLIC_ADDR_QUERY_SEND_FAILED;
+    return false;
+}
+
+void lkPublicAddrQuery::processReply(const lkAddr& from, const uint8_t* data, int32_t length) {
+    if (length >= 1 && data && state == LK_PUBLIC_ADDR_QUERY_PENDING && from == server) {
+        lkNATTravAddrReply reply;
+        uint32_t end = 0;
+        if (reply.deserialize(data, uint32_t(length), 0, end)) {
+            publicAddr = reply.getMappedAddr();
+            if (reply.getVersion() >= 3 && reply.getXorMappedAddr() != reply.getMappedAddr())
+                publicAddr = reply.getXorMappedAddr();
+            state = LK_PUBLIC_ADDR_QUERY_DONE;
+        }
+    }
+    // The last request gets its full time-out too before the query gives up.
+    if (state != LK_PUBLIC_ADDR_QUERY_PENDING) return;
+    if (requestTimer.getElapsedTimeInSeconds() > config.timeout) {
+        const uint32_t before = retries++;
+        if (before < config.maxRetries)
+            sendRequest();
+        else
+            state = LK_PUBLIC_ADDR_QUERY_TIMED_OUT;
+    }
 }

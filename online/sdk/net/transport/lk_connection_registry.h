@@ -13,11 +13,10 @@
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/foundation/lk_security_id.h"
 #include "online/sdk/net/transport/lk_addr_handle.h"
+#include "online/sdk/net/transport/lk_connection.h"
 
 #include <cstdint>
 
-class lkConnection;
-class lkDispatchInterceptor;
 class lkSocketRouter;
 
 enum lkConnectionRegistryState : uint32_t {
@@ -87,7 +86,7 @@ public:
 
 private:
     // Sends the connection's next datagram; 0 when it had none.
-    uint32_t sendData(const lkReference<lkConnection>& connection);
+    uint32_t sendData(lkConnection& connection);
     // Handshake of a sender without a connection; false when refused.
     bool acceptUnknown(const lkReference<lkAddrHandle>& sender, const uint8_t* data, uint32_t length);
 

@@ -66,6 +66,9 @@ void lkReliableSendWindow::fillPacket(lkPacket& packet) {
     // enough leaves the flight, to be counted again when it goes out.
     bool timedOut = false;
     bool fastRetransmit = false;
+    // The chunks found timed out here go out below under the time-out that
+    // found them, not the doubled one.
+    const float timeout = retransmitTimeout;
     for (lkSequenceNumber tsn(cumulativeTsnAck.get() + 1); tsn < nextTsn; tsn++) {
         Slot& slot = slotOf(tsn);
         if (!slot.chunk) continue;
@@ -73,7 +76,7 @@ void lkReliableSendWindow::fillPacket(lkPacket& packet) {
         if (lkSequenceNumber::extend(tsn.get(), slot.chunk->getSequenceNumber(), 16) != tsn.get())
             lkLogMessage("reliable send window: chunk %d holds sequence %u", tsn.get(), slot.chunk->getSequenceNumber());
         if (slot.missCount < fastRetransmitThreshold) {
-            if (slot.sentTimer.getElapsedTimeInSeconds() > retransmitTimeout) {
+            if (slot.sentTimer.getElapsedTimeInSeconds() > timeout) {
                 bytesInFlight -= chunkSize(slot.chunk);
                 timedOut = true;
             }
@@ -113,7 +116,9 @@ void lkReliableSendWindow::fillPacket(lkPacket& packet) {
         if (!slot.chunk) continue;
         const int32_t size = chunkSize(slot.chunk);
         if (slot.sendCount == 0) {
-            if (peerWindow - bytesInFlight > size) {
+            // In 64 bits: the peer may advertise any 32-bit window, which
+            // reads as negative from 2^31 on.
+            if (int64_t(peerWindow) - bytesInFlight > size) {
                 if (!transmit(slot, size)) break;
                 continue;
             }
@@ -121,7 +126,7 @@ void lkReliableSendWindow::fillPacket(lkPacket& packet) {
             break;
         }
         if (slot.missCount < fastRetransmitThreshold) {
-            if (slot.sentTimer.getElapsedTimeInSeconds() <= retransmitTimeout) continue;
+            if (slot.sentTimer.getElapsedTimeInSeconds() <= timeout) continue;
             if (bytesInFlight < congestionWindow && !transmit(slot, size)) break;
             continue;
         }
