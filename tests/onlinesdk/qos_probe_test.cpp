@@ -611,7 +611,9 @@ TEST_F(QoSProbe, PairModeSendsEachRequestTwiceAndMeasuresTheGap) {
     for (int cycle = 0; cycle < 2; ++cycle) {
         SCOPED_TRACE(cycle);
         a.pump();
-        if (cycle == 0) EXPECT_EQ(a.credit.getCredit(), 409 - 92);  // later pumps refill first
+        if (cycle == 0) {
+            EXPECT_EQ(a.credit.getCredit(), 409 - 92);  // later pumps refill first
+        }
         const auto requests = Requests(b, 1000, 2);
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(ToHex(qostest::RequestBytes(requests[0].second.sendTime, requests[0].second.probeId,
