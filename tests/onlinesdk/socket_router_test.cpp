@@ -6,6 +6,7 @@
 #include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/net/lk_nat_trav_messages.h"
 #include "online/sdk/net/lk_packet_interceptor.h"
+#include "online/sdk/net/lk_qos_packets.h"
 #include "online/sdk/net/lk_socket_router.h"
 #include "online/sdk/net/secure/lk_dtls_association.h"
 #include "online/sdk/net/secure/lk_dtls_packets.h"
@@ -27,6 +28,9 @@ struct lkSocketRouterTestAccess {
         router.m_interceptors.append(interceptor);
     }
     static uint32_t interceptorCount(const lkSocketRouter& router) { return router.m_interceptors.getSize(); }
+    static lkPacketInterceptor* interceptorAt(const lkSocketRouter& router, uint32_t i) {
+        return router.m_interceptors[i];
+    }
 };
 
 namespace {
@@ -569,7 +573,7 @@ TEST_F(SocketRouter, InitShutdownAndTheCallsOfAnIdleRouter) {
     EXPECT_FALSE(a.router.init(&a.socket, a.self, settings)) << "already running";
     a.router.getLocalCommonAddr(own);
     EXPECT_EQ(own.get(), a.self.get());
-    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 1u) << "the traversal client";
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 2u) << "the traversal client and the probe";
     EXPECT_TRUE(a.router.setNATTravServerAddrs(servers));
     EXPECT_EQ(a.router.getNATTravClient()->getServerAddrs().getSize(), 1u);
     EXPECT_EQ(a.router.getSecurityKeyMap()->getListener(), &a.router);
@@ -591,7 +595,7 @@ TEST_F(SocketRouter, InitShutdownAndTheCallsOfAnIdleRouter) {
     EXPECT_FALSE(a.router.quit());
 
     ASSERT_TRUE(a.router.init(&a.socket, a.self, lkSocketRouterConfig())) << "init after quit";
-    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 1u);
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 2u);
 }
 
 TEST_F(SocketRouter, DefaultSettings) {
@@ -618,6 +622,41 @@ TEST_F(SocketRouter, DestroyingARouterWithTraversalsUnderWayIsClean) {
         EXPECT_TRUE(a.router.quit());
     }
     EXPECT_EQ(handle->getReferenceCount(), 1u) << "the router let its references go";
+}
+
+}  // namespace
+
+namespace {
+
+// The probe rides behind the traversal client: it takes the requests of
+// its range and lets replies nobody asked for go by.
+TEST_F(SocketRouter, TheProbeIsAskedAfterTheTraversalClientAndQuitTakesBothOut) {
+    Peer a;
+    ASSERT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 2u);
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorAt(a.router, 0),
+              static_cast<lkPacketInterceptor*>(a.router.getNATTravClient()));
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorAt(a.router, 1),
+              static_cast<lkPacketInterceptor*>(a.router.getQoSProbe()));
+    EXPECT_EQ(a.router.getQoSProbe()->getStatus(), 1u);
+
+    RecordingInterceptor behind(false);
+    lkSocketRouterTestAccess::addInterceptor(a.router, &behind);
+    LoopbackUdp raw;
+    uint8_t request[lkQoSRequest::kSize];
+    uint32_t end = 0;
+    ASSERT_TRUE(lkQoSRequest(7, 9).serialize(request, sizeof(request), 0, end));
+    SendRaw(raw, a, Bytes(request, request + end));
+    const Bytes reply = {41, 0, 0, 0, 0};
+    SendRaw(raw, a, reply);
+    nettest::WaitFor(a.socket.getHandle(), POLLIN, 1000);
+    a.receiveAll();
+    ASSERT_EQ(behind.seen.size(), 1u) << "the request is the probe's";
+    EXPECT_EQ(behind.seen[0], reply);
+
+    EXPECT_TRUE(a.router.quit());
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 0u);
+    EXPECT_EQ(a.router.getQoSProbe()->getStatus(), 0u);
+    EXPECT_FALSE(a.router.quit());
 }
 
 }  // namespace

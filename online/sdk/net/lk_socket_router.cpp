@@ -66,6 +66,9 @@ void lkSocketRouterConfig::reset() {
 lkSocketRouter::lkSocketRouter() = default;
 
 lkSocketRouter::~lkSocketRouter() {
+    // A probe still waiting on a traversal would be told of its failure by
+    // the client's destructor after the probe is gone.
+    m_qosProbe.quit();
     m_keyMap.clearListener();
     destroyAssociations();
     m_pendingConnects.clear();
@@ -108,8 +111,13 @@ bool lkSocketRouter::init(lkSocket* socket, const lkReference<lkCommonAddr>& own
         m_status = LK_SOCKET_ROUTER_FAILED;
         return false;
     }
+    if (!m_qosProbe.init(socket, &m_natTravClient, &m_sendCredit)) {
+        m_status = LK_SOCKET_ROUTER_FAILED;
+        return false;
+    }
     m_status = LK_SOCKET_ROUTER_RUNNING;
     m_interceptors.append(&m_natTravClient);
+    m_interceptors.append(&m_qosProbe);
     m_keyMap.setListener(this);
     m_settings = settings;
     return true;
@@ -117,6 +125,7 @@ bool lkSocketRouter::init(lkSocket* socket, const lkReference<lkCommonAddr>& own
 
 void lkSocketRouter::pump() {
     m_natTravClient.pump();
+    m_qosProbe.pump();
     lkArray<lkEndpoint> closed;
     for (auto it = m_associations.begin(); it != m_associations.end(); ++it) {
         lkDTLSAssociation* association = it.value();
@@ -142,8 +151,11 @@ bool lkSocketRouter::quit() {
     m_keyMap.clearListener();
     destroyAssociations();
     m_socket = nullptr;
-    const bool result = m_natTravClient.quit();
+    const bool clientQuit = m_natTravClient.quit();
+    const bool probeQuit = m_qosProbe.quit();
+    const bool result = clientQuit && probeQuit;
     removeInterceptor(&m_natTravClient);
+    removeInterceptor(&m_qosProbe);
     m_interceptors.clear();
     m_pendingConnects.clear();
     m_keyMap.clear();

@@ -23,6 +23,7 @@
 #include "online/sdk/foundation/lk_security_id.h"
 #include "online/sdk/net/lk_nat_trav_client.h"
 #include "online/sdk/net/lk_packet_interceptor.h"
+#include "online/sdk/net/lk_qos_probe.h"
 #include "online/sdk/net/secure/lk_security_key_map.h"
 #include "online/sdk/net/transport/lk_addr_handle.h"
 
@@ -151,6 +152,7 @@ public:
     lkPendingSendQueue* getPendingSendQueue() const { return m_pendingSendQueue; }
 
     lkNATTravClient* getNATTravClient() { return &m_natTravClient; }
+    lkQoSProbe* getQoSProbe() { return &m_qosProbe; }
     uint32_t getAssociationCount() const { return m_associations.getCount(); }
     uint32_t getPendingConnectCount() const { return m_pendingConnects.getCount(); }
     // The association filed under the endpoint, or null.
@@ -194,11 +196,17 @@ private:
     lkReference<lkCommonAddr> m_ownAddr;
     lkAddrHandleList m_addrHandles;
     lkSecurityKeyMap m_keyMap;
+    // Set while destroying: the traversal client's last reports find
+    // nothing. Declared before the client, which reports from its own
+    // destructor.
+    bool m_destroying = false;
     lkNATTravClient m_natTravClient;
     lkECCKey m_eccKey;
+    lkSendCredit m_sendCredit;
     AssociationMap m_associations{4};
     lkPendingSendQueue* m_pendingSendQueue = nullptr;  // not owned
     PendingMap m_pendingConnects{4};
-    // Set while destroying: the traversal client's last reports find nothing.
-    bool m_destroying = false;
+    // Destroyed before the traversal client (it is one of the client's
+    // listeners).
+    lkQoSProbe m_qosProbe;
 };
