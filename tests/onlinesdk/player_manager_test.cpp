@@ -929,6 +929,29 @@ TEST_F(PlayerPeers, ADepartedMembersPlayersAreDroppedEverywhere) {
     EXPECT_EQ((std::vector<std::string>{"-2", "-4"}), at(2).heard.events);
 }
 
+TEST_F(PlayerPeers, ALostMembersPlayersAreDroppedToo) {
+    Make(3);
+    JoinAll();
+    for (size_t i = 0; i < 3; ++i) {
+        AddPlayer(i, uint16_t(0x10 + i));
+        ASSERT_TRUE(TickUntil([&] {
+            return at(0).players.getPlayerCount() == i + 1 && at(1).players.getPlayerCount() == i + 1 &&
+                   at(2).players.getPlayerCount() == i + 1;
+        }));
+    }
+    for (size_t i = 0; i < 3; ++i) at(i).heard.events.clear();
+    // Member 2 goes without a word in the frame exchange: its session just leaves.
+    at(2).players.detach();
+    at(2).delivery.stop();
+    at(2).session.leave();
+    ASSERT_TRUE(TickUntil([&] { return at(0).players.getPlayerCount() == 2 && at(1).players.getPlayerCount() == 2; },
+                          3000));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}, {2, 1}}), View(0));
+    EXPECT_EQ(View(0), View(1));
+    EXPECT_EQ((std::vector<std::string>{"-3"}), at(0).heard.events);
+    EXPECT_EQ((std::vector<std::string>{"-3"}), at(1).heard.events);
+}
+
 TEST_F(PlayerPeers, RemovingAClientsLastLocalPlayerMakesItLeave) {
     Make(2);
     JoinAll();
