@@ -2,8 +2,8 @@
 
 #include "online/sdk/foundation/lk_bit_buffer.h"
 #include "online/sdk/foundation/lk_byte_buffer.h"
-#include "online/sdk/net/session/lk_delivery_messages.h"
 #include "online/sdk/foundation/lk_log.h"
+#include "online/sdk/net/session/lk_delivery_messages.h"
 #include "online/sdk/net/transport/lk_connection.h"
 #include "online/sdk/net/transport/lk_message.h"
 
