@@ -348,7 +348,10 @@ TEST_F(DeliveryManagerPeers, AloneHostDeliversItsOwnItemsThroughItsLoopback) {
     ItemInterceptor players(log, 2);
     M(0).addInterceptor(&players);
     LoggingListener a(log, "a"), b(log, "b");
+    // A listener that overrides nothing hears everything to no effect.
+    lkDeliveryManagerListener plain;
     Listen(0, &a);
+    Listen(0, &plain);
     Listen(0, &b);
 
     M(0).queueMessage(GameMessage(2, 7));
