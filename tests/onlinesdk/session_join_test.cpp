@@ -287,6 +287,40 @@ TEST(SessionJoin, ARefusedPeerCanAskAgainAndBeAdmitted) {
     ExpectMembers(host.session, rig, {0, 1});
 }
 
+// A member that asks to join again is not answered: the host keeps
+// hearing of its connection and reports nobody new.
+TEST(SessionJoin, AJoinRequestFromAMemberIsIgnored) {
+    PeerRig rig(2);
+    Handler handler(true);
+    Peer host(rig, 0, &handler);
+    Host(rig, host);
+    Peer joiner(rig, 1);
+    ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &joiner.session}); }));
+    rig.pump(5);
+    host.listener.clear();
+    joiner.listener.clear();
+
+    handler.admit = false;
+    lkReference<lkMessage> request;
+    ASSERT_TRUE(lkSessionJoinRequest::build(request, nullptr));
+    lkReference<lkConnection> toHost;
+    joiner.session.getHostConnection(toHost);
+    ASSERT_TRUE(joiner.session.sendTo(toHost, request, true));
+    rig.pump(30);
+    EXPECT_EQ(handler.seenData.size(), 1u);
+    EXPECT_TRUE(host.listener.events.empty());
+    EXPECT_TRUE(joiner.listener.events.empty());
+
+    // The joiner's departure still reaches the host.
+    joiner.session.leave();
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        joiner.session.finishLeave();
+        return host.listener.count("memberLeft") == 1 && joiner.session.getState() == LK_SESSION_IDLE;
+    }));
+    EXPECT_EQ(host.session.getMemberCount(), 1u);
+}
+
 // --- three peers ---------------------------------------------------------
 
 TEST(SessionJoin, ThreePeersAgreeOnOneListAndTheSessionPairIsLearnt) {
