@@ -10,6 +10,8 @@
 #include "online/sdk/foundation/lk_clock.h"
 #include "online/sdk/foundation/lk_common_addr.h"
 #include "online/sdk/foundation/lk_socket.h"
+#include "online/sdk/net/lk_socket_router.h"
+#include "online/sdk/net/secure/lk_security_key_map.h"
 #include "online/sdk/net/session/lk_session.h"
 #include "online/sdk/net/session/lk_session_data.h"
 #include "online/sdk/net/session/lk_session_interfaces.h"
@@ -57,6 +59,9 @@ public:
             net->init(config);
             EXPECT_EQ(net->getStatus(), LK_NET_STATUS_READY) << "peer " << i;
             nets.push_back(std::move(net));
+            // The secure associations need the key of the id they run
+            // under; the application stores it, here the default pair.
+            addKey(i, lkSecurityId(), lkSecurityKey());
         }
     }
     // Sessions die before the rig: their closing connections get a few
@@ -76,6 +81,10 @@ public:
     PeerRig& operator=(const PeerRig&) = delete;
 
     size_t size() const { return nets.size(); }
+    bool addKey(size_t i, const lkSecurityId& id, const lkSecurityKey& key) {
+        lkSocketRouter* router = nets[i]->getSocketRouter();
+        return router && router->getSecurityKeyMap()->addKey(id, key);
+    }
     lkNetImpl& net(size_t i) { return *nets[i]; }
     lkNetImpl* netPtr(size_t i) { return nets[i].get(); }
 
@@ -155,7 +164,14 @@ public:
         for (const auto& e : events) n += e == event;
         return n;
     }
-    void clear() { events.clear(); }
+    void clear() {
+        events.clear();
+        statesSeenDuringChange.clear();
+        joinedConnections.clear();
+        leftConnections.clear();
+        rejectReply = nullptr;
+        rejectReadPosition = 0;
+    }
 
     lkSession* session;
     std::vector<std::string> events;
