@@ -287,6 +287,40 @@ TEST(SessionJoin, ARefusedPeerCanAskAgainAndBeAdmitted) {
     ExpectMembers(host.session, rig, {0, 1});
 }
 
+// A member that asks to join again is not answered: the host keeps
+// hearing of its connection and reports nobody new.
+TEST(SessionJoin, AJoinRequestFromAMemberIsIgnored) {
+    PeerRig rig(2);
+    Handler handler(true);
+    Peer host(rig, 0, &handler);
+    Host(rig, host);
+    Peer joiner(rig, 1);
+    ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &joiner.session}); }));
+    rig.pump(5);
+    host.listener.clear();
+    joiner.listener.clear();
+
+    handler.admit = false;
+    lkReference<lkMessage> request;
+    ASSERT_TRUE(lkSessionJoinRequest::build(request, nullptr));
+    lkReference<lkConnection> toHost;
+    joiner.session.getHostConnection(toHost);
+    ASSERT_TRUE(joiner.session.sendTo(toHost, request, true));
+    rig.pump(30);
+    EXPECT_EQ(handler.seenData.size(), 1u);
+    EXPECT_TRUE(host.listener.events.empty());
+    EXPECT_TRUE(joiner.listener.events.empty());
+
+    // The joiner's departure still reaches the host.
+    joiner.session.leave();
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        joiner.session.finishLeave();
+        return host.listener.count("memberLeft") == 1 && joiner.session.getState() == LK_SESSION_IDLE;
+    }));
+    EXPECT_EQ(host.session.getMemberCount(), 1u);
+}
+
 // --- three peers ---------------------------------------------------------
 
 TEST(SessionJoin, ThreePeersAgreeOnOneListAndTheSessionPairIsLearnt) {
@@ -387,6 +421,58 @@ TEST(SessionJoin, JoinRequestsWhileAJoinIsInProgressAreAnsweredInArrivalOrder) {
     ASSERT_EQ(arrivals.count(LK_SESSION_MSG_JOIN_REQUEST), 3u);
     ExpectMembers(host.session, rig, {0, 1, 2, 3});
     for (auto& j : joiners) ExpectMembers(j->session, rig, {0, 1, 2, 3});
+}
+
+// A queued joiner that goes is dropped from the queue; an admitted one that
+// goes frees the host for the next.
+TEST(SessionJoin, JoinersLostWhileQueuedOrAdmitted) {
+    for (const bool admittedLeaves : {false, true}) {
+        SCOPED_TRACE(admittedLeaves ? "the admitted joiner leaves" : "the queued joiner leaves");
+        PeerRig rig(3);
+        Handler handler(true);
+        Peer host(rig, 0, &handler);
+        Host(rig, host);
+        Peer a(rig, 1);
+        Peer b(rig, 2);
+        const auto dataA = Value16(0xA);
+        const auto dataB = Value16(0xB);
+        ASSERT_TRUE(a.session.join(rig.addr(0), Id(1), Key(1), dataA.get()));
+        for (int round = 0; round < 1000 && a.session.getState() != LK_SESSION_JOIN_REQUESTED; ++round)
+            PumpSome(rig, {0, 1});
+        for (int round = 0; round < 1000 && handler.seenData.size() < 1; ++round) PumpSome(rig, {0, 2});
+        ASSERT_TRUE(b.session.join(rig.addr(0), Id(1), Key(1), dataB.get()));
+        for (int round = 0; round < 1000 && host.session.getJoinQueueCount() < 1; ++round) PumpSome(rig, {0, 2});
+        ASSERT_EQ(host.session.getJoinQueueCount(), 1u);
+
+        Peer& leaving = admittedLeaves ? a : b;
+        Peer& staying = admittedLeaves ? b : a;
+        leaving.session.leave();
+        // Only the leaving peer and the host, until the host has seen it go.
+        const size_t leavingPeer = admittedLeaves ? 1 : 2;
+        const auto gone = [&] {
+            // The host takes up the queued request once the admitted joiner is gone.
+            if (admittedLeaves) return handler.seenData.size() == 2;
+            return host.session.getJoinQueueCount() == 0;
+        };
+        for (int round = 0; round < 3000 && !gone(); ++round) {
+            leaving.session.finishLeave();
+            PumpSome(rig, {0, leavingPeer});
+        }
+        ASSERT_TRUE(gone());
+        ASSERT_TRUE(rig.pumpUntil([&] {
+            leaving.session.finishLeave();
+            return leaving.session.getState() == LK_SESSION_IDLE && Ready({&host.session, &staying.session}) &&
+                   host.session.getMemberCount() == 2 && host.listener.count("memberJoined") == 1;
+        }, 3000));
+        rig.pump(10);
+        EXPECT_EQ(host.session.getJoinQueueCount(), 0u);
+        EXPECT_EQ(handler.seenData, admittedLeaves ? (std::vector<int>{0xA, 0xB}) : (std::vector<int>{0xA}));
+        ExpectMembers(host.session, rig, {0, admittedLeaves ? size_t(2) : size_t(1)});
+        ExpectMembers(staying.session, rig, {0, admittedLeaves ? size_t(2) : size_t(1)});
+        lkReference<lkConnection> joining;
+        host.session.getJoiningConnection(joining);
+        EXPECT_FALSE(joining);
+    }
 }
 
 TEST(SessionJoin, AJoinerThatCannotReachOneMemberFails) {
