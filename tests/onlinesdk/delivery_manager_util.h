@@ -75,13 +75,4 @@ public:
     std::vector<lkDeliveryRecord> records;
 };
 
-// An item of the given type whose payload is one byte after the header bit.
-inline lkReference<lkMessage> ByteItem(uint8_t type, uint8_t value) {
-    lkReference<lkMessage> item(new lkMessage(type, false));
-    lkReference<lkBitBuffer> bits;
-    item->getBitBuffer(bits);
-    bits->writeBits(&value, 8);
-    return item;
-}
-
 }  // namespace deliverytest
