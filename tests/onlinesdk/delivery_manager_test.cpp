@@ -411,6 +411,16 @@ TEST_F(DeliveryManagerPeers, ReadyIsSentOnlyWhenSynchronised) {
     EXPECT_EQ(Access::members(M(0)).getSize(), 2u);
 }
 
+TEST_F(DeliveryManagerPeers, ReadyReportsAFailedSendToTheHost) {
+    Make(2);
+    Host();
+    JoinSynchronised(1);
+    // The joiner's connections close: the send to the host is refused.
+    S(1).leave();
+    ASSERT_EQ(Access::state(M(1)), LK_DELIVERY_SYNCHRONISED);
+    EXPECT_FALSE(M(1).sendReady());
+}
+
 TEST_F(DeliveryManagerPeers, InitializersRunForTheJoinerAndInitDoneReachesItsListeners) {
     Make(2);
     Host();
