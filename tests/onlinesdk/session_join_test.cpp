@@ -571,6 +571,38 @@ TEST(SessionJoin, MemberDataFromAMemberIsEvaluatedEvenWhenUnchanged) {
     }
 }
 
+// A host whose members disagree holds a request until they agree again.
+TEST(SessionJoin, ARequestWhileTheHostSynchronisesWaitsForReady) {
+    PeerRig rig(3);
+    Handler handler(true);
+    Peer host(rig, 0, &handler);
+    Host(rig, host);
+    Peer member(rig, 1);
+    ASSERT_TRUE(member.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &member.session}); }));
+    rig.pump(5);
+    const uint32_t agreed = MemberKey(host.session, 0);
+    lkReference<lkConnection> toHost;
+    member.session.getHostConnection(toHost);
+
+    ASSERT_TRUE(member.session.sendTo(toHost, MemberData(agreed + 1), true));
+    ASSERT_TRUE(rig.pumpUntil([&] { return host.session.getState() == LK_SESSION_SYNCHRONISING; }));
+
+    Peer joiner(rig, 2);
+    ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return host.session.getJoinQueueCount() == 1; }));
+    rig.pump(10);
+    EXPECT_EQ(handler.seenData.size(), 1u);  // the member's own join only
+    EXPECT_EQ(joiner.session.getState(), LK_SESSION_JOIN_REQUESTED);
+
+    ASSERT_TRUE(member.session.sendTo(toHost, MemberData(agreed), true));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        return Ready({&host.session, &member.session, &joiner.session}) && host.session.getMemberCount() == 3;
+    }));
+    EXPECT_EQ(handler.seenData.size(), 2u);
+    EXPECT_EQ(host.session.getJoinQueueCount(), 0u);
+}
+
 // --- member list ----------------------------------------------------------
 
 TEST(SessionJoin, MemberListFromTheHost) {
