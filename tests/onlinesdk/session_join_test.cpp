@@ -79,6 +79,13 @@ public:
     std::vector<int> seenData;
 };
 
+// Reads the host's 16-bit reason when told of a refusal.
+class ReasonReader : public lkSessionListener {
+public:
+    void onJoinRejected(const lkReference<lkBitBuffer>& reply) override { reasons.push_back(Read16(*reply)); }
+    std::vector<int> reasons;
+};
+
 // Sits on a registry and notes the session messages that arrive, with the
 // connection each came on; consumes them when it is the only receiver.
 class Tap : public lkDispatchInterceptor {
@@ -230,6 +237,11 @@ TEST(SessionJoin, HandlerOutcomes) {
         Peer host(rig, 0, c.withHandler ? &handler : nullptr);
         Host(rig, host);
         Peer joiner(rig, 1);
+        // Each listener reads the reason from its start.
+        ReasonReader first;
+        ReasonReader second;
+        joiner.session.addListener(&first);
+        joiner.session.addListener(&second);
         const auto data = Value16(7);
         ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), data.get()));
         ASSERT_TRUE(rig.pumpUntil([&] {
@@ -239,6 +251,8 @@ TEST(SessionJoin, HandlerOutcomes) {
         EXPECT_EQ(handler.seenData.size(), c.withHandler ? 1u : 0u);
 
         if (c.admit) {
+            joiner.session.removeListener(&first);
+            joiner.session.removeListener(&second);
             EXPECT_EQ(joiner.listener.count("accepted"), 1u);
             EXPECT_EQ(joiner.listener.count("rejected"), 0u);
             EXPECT_EQ(host.session.getMemberCount(), 2u);
@@ -251,8 +265,12 @@ TEST(SessionJoin, HandlerOutcomes) {
         // The listener was given the reply just after the accepted bit.
         EXPECT_EQ(joiner.listener.rejectReadPosition, 2u);
         joiner.listener.rejectReply->setReadPosition(2);
+        joiner.session.removeListener(&first);
+        joiner.session.removeListener(&second);
         if (c.reason >= 0) {
             EXPECT_EQ(Read16(*joiner.listener.rejectReply), c.reason);
+            EXPECT_EQ(first.reasons, std::vector<int>{c.reason});
+            EXPECT_EQ(second.reasons, std::vector<int>{c.reason});
         } else {
             // Nothing but the padding of the last byte follows.
             EXPECT_LE(joiner.listener.rejectReply->getBitSize(), 8u);
@@ -551,6 +569,38 @@ TEST(SessionJoin, MemberDataFromAMemberIsEvaluatedEvenWhenUnchanged) {
         EXPECT_EQ(MemberKey(host.session, 1), c.keyAfter);
         EXPECT_EQ(host.listener.events, c.events);
     }
+}
+
+// A host whose members disagree holds a request until they agree again.
+TEST(SessionJoin, ARequestWhileTheHostSynchronisesWaitsForReady) {
+    PeerRig rig(3);
+    Handler handler(true);
+    Peer host(rig, 0, &handler);
+    Host(rig, host);
+    Peer member(rig, 1);
+    ASSERT_TRUE(member.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &member.session}); }));
+    rig.pump(5);
+    const uint32_t agreed = MemberKey(host.session, 0);
+    lkReference<lkConnection> toHost;
+    member.session.getHostConnection(toHost);
+
+    ASSERT_TRUE(member.session.sendTo(toHost, MemberData(agreed + 1), true));
+    ASSERT_TRUE(rig.pumpUntil([&] { return host.session.getState() == LK_SESSION_SYNCHRONISING; }));
+
+    Peer joiner(rig, 2);
+    ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return host.session.getJoinQueueCount() == 1; }));
+    rig.pump(10);
+    EXPECT_EQ(handler.seenData.size(), 1u);  // the member's own join only
+    EXPECT_EQ(joiner.session.getState(), LK_SESSION_JOIN_REQUESTED);
+
+    ASSERT_TRUE(member.session.sendTo(toHost, MemberData(agreed), true));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        return Ready({&host.session, &member.session, &joiner.session}) && host.session.getMemberCount() == 3;
+    }));
+    EXPECT_EQ(handler.seenData.size(), 2u);
+    EXPECT_EQ(host.session.getJoinQueueCount(), 0u);
 }
 
 // --- member list ----------------------------------------------------------
