@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Drain(router);
                 break;
             case 2: {
-                const lkAddrHandleList* list = router.getAddrHandleList();
+                const lkAddrHandleList* list = router.getAddrHandles();
                 if (list->getHandles().getSize() > 0)
                     router.sendTo(list->getHandles()[0], datagram.data(), uint32_t(datagram.size()));
                 break;
@@ -158,11 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             peer.drain();
-            (void)router.getAddrStatus(router.getAddrHandleList()->getHandles().getSize() > 0
-                                           ? router.getAddrHandleList()->getHandles()[0]
+            (void)router.getConnectionStatus(router.getAddrHandles()->getHandles().getSize() > 0
+                                           ? router.getAddrHandles()->getHandles()[0]
                                            : lkReference<lkAddrHandle>());
         }
-        router.shutdown();
+        router.quit();
     }
     lkPlatform::resetClock();
     return 0;

@@ -862,7 +862,7 @@ struct RoutedPeer {
     }
     ~RoutedPeer() {
         registry.stop(true);
-        router.shutdown();
+        router.quit();
     }
     void pump() {
         registry.receive();

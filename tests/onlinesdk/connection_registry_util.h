@@ -54,19 +54,19 @@ public:
         return int32_t(length);
     }
 
-    uint32_t getAddrStatus(const lkReference<lkAddrHandle>& handle) override {
+    uint32_t getConnectionStatus(const lkReference<lkAddrHandle>& handle) override {
         ++statusQueries;
         return handle ? addrStatus : LK_ADDR_STATUS_CLOSED;
     }
 
-    bool connectAddr(const lkReference<lkAddrHandle>& handle) override {
+    bool connect(const lkReference<lkAddrHandle>& handle) override {
         connected.push_back(handle);
         return connectResult;
     }
 
-    bool disconnectAddr(const lkReference<lkAddrHandle>& handle) override {
+    bool disconnect(const lkReference<lkAddrHandle>& handle) override {
         disconnected.push_back(handle);
-        const bool listed = getAddrHandleList()->removeAddrHandle(handle);
+        const bool listed = getAddrHandles()->removeAddrHandle(handle);
         return disconnectResult && listed;
     }
 
@@ -75,7 +75,7 @@ public:
     // The handle this router's list holds for (set, id).
     lkReference<lkAddrHandle> handleFor(const lkReference<lkCommonAddr>& set, const lkSecurityId& id) {
         lkReference<lkAddrHandle> h;
-        getAddrHandleList()->getAddrHandle(set, id, h);
+        getAddrHandles()->getAddrHandle(set, id, h);
         return h;
     }
 

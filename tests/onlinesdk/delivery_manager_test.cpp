@@ -348,7 +348,10 @@ TEST_F(DeliveryManagerPeers, AloneHostDeliversItsOwnItemsThroughItsLoopback) {
     ItemInterceptor players(log, 2);
     M(0).addInterceptor(&players);
     LoggingListener a(log, "a"), b(log, "b");
+    // A listener that overrides nothing hears everything to no effect.
+    lkDeliveryManagerListener plain;
     Listen(0, &a);
+    Listen(0, &plain);
     Listen(0, &b);
 
     M(0).queueMessage(GameMessage(2, 7));
@@ -406,6 +409,16 @@ TEST_F(DeliveryManagerPeers, ReadyIsSentOnlyWhenSynchronised) {
     for (int i = 0; i < 20; ++i) Tick();
     EXPECT_EQ(readies(), 1u);
     EXPECT_EQ(Access::members(M(0)).getSize(), 2u);
+}
+
+TEST_F(DeliveryManagerPeers, ReadyReportsAFailedSendToTheHost) {
+    Make(2);
+    Host();
+    JoinSynchronised(1);
+    // The joiner's connections close: the send to the host is refused.
+    S(1).leave();
+    ASSERT_EQ(Access::state(M(1)), LK_DELIVERY_SYNCHRONISED);
+    EXPECT_FALSE(M(1).sendReady());
 }
 
 TEST_F(DeliveryManagerPeers, InitializersRunForTheJoinerAndInitDoneReachesItsListeners) {

@@ -131,7 +131,7 @@ protected:
         ASSERT_TRUE(nettest::WaitFor(a.socket.getHandle(), POLLIN));
         a.receiveAll();
         ASSERT_EQ(a.router.getAssociationCount(), 1u);
-        ASSERT_EQ(a.router.getAddrStatus(toB), LK_ADDR_STATUS_CONNECTING);
+        ASSERT_EQ(a.router.getConnectionStatus(toB), LK_ADDR_STATUS_CONNECTING);
     }
 
     std::unique_ptr<lkPendingSendQueue> queue = std::make_unique<lkPendingSendQueue>();
@@ -141,7 +141,7 @@ protected:
 };
 
 TEST_F(RouterQueue, DatagramsHeldWhileConnectingGoOutInOrderBeforeTheFirstSendAfter) {
-    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(a.router.connect(toB));
     const Bytes one = Payload("one"), two = Payload("two", "t"), three = Payload("three"), four = Payload("four");
     EXPECT_EQ(send(one), int32_t(one.size())) << "held during the traversal";
     EXPECT_EQ(send(two), int32_t(two.size()));
@@ -150,7 +150,7 @@ TEST_F(RouterQueue, DatagramsHeldWhileConnectingGoOutInOrderBeforeTheFirstSendAf
     EXPECT_EQ(queue->getCount(), 1u);
     EXPECT_EQ(queue->getUsed(toB->getEndpoint().getHash()), 3 * 4u + one.size() + two.size() + three.size());
 
-    ASSERT_TRUE(PumpUntil(a, b, [&] { return a.router.getAddrStatus(toB) == LK_ADDR_STATUS_CONNECTED; }));
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return a.router.getConnectionStatus(toB) == LK_ADDR_STATUS_CONNECTED; }));
     EXPECT_TRUE(b.inbox.empty()) << "nothing goes out before a send";
     EXPECT_GT(send(four), 0);
     EXPECT_EQ(queue->getCount(), 0u);
@@ -163,7 +163,7 @@ TEST_F(RouterQueue, DatagramsHeldWhileConnectingGoOutInOrderBeforeTheFirstSendAf
 }
 
 TEST_F(RouterQueue, WhatDoesNotFitIsRefusedWhileTraversingAndSentDuringTheHandshake) {
-    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(a.router.connect(toB));
     const Bytes big(1019, 0);  // a count of 0: all of it travels as the clear tail
     EXPECT_EQ(send(big), 1019);
     EXPECT_EQ(send(Payload("x")), lkSocketRouter::kFailed) << "the slot is full";
@@ -176,7 +176,7 @@ TEST_F(RouterQueue, WhatDoesNotFitIsRefusedWhileTraversingAndSentDuringTheHandsh
 TEST_F(RouterQueue, DatagramsOfAPeerThatIsNotReachedAreDropped) {
     // No key on b: it refuses the cookie and a's association closes.
     b.router.getSecurityKeyMap()->removeKey(id);
-    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(a.router.connect(toB));
     EXPECT_GT(send(Payload("lost")), 0);
     untilHandshake();
     EXPECT_GT(send(Payload("lost too")), 0);
@@ -188,8 +188,8 @@ TEST_F(RouterQueue, DatagramsOfAPeerThatIsNotReachedAreDropped) {
     // A traversal that fails drops what waited on it.
     nettest::LoopbackUdp silent;
     HandleRef nobody;
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(silent.port()), id, nobody);
-    ASSERT_TRUE(a.router.connectAddr(nobody));
+    a.router.getAddrHandles()->getAddrHandle(SetOn(silent.port()), id, nobody);
+    ASSERT_TRUE(a.router.connect(nobody));
     EXPECT_GT(a.router.sendTo(nobody, Payload("z").data(), 3), 0);
     EXPECT_EQ(queue->getCount(), 1u);
     for (int i = 0; i < 20 && a.router.getPendingConnectCount() > 0; ++i) {
@@ -200,22 +200,22 @@ TEST_F(RouterQueue, DatagramsOfAPeerThatIsNotReachedAreDropped) {
     EXPECT_EQ(queue->getCount(), 0u);
 
     // Disconnecting and shutting down drop the rest.
-    ASSERT_TRUE(a.router.connectAddr(nobody));
+    ASSERT_TRUE(a.router.connect(nobody));
     EXPECT_GT(a.router.sendTo(nobody, Payload("z").data(), 3), 0);
     EXPECT_EQ(queue->getCount(), 1u);
-    a.router.disconnectAddr(nobody);
+    a.router.disconnect(nobody);
     EXPECT_EQ(queue->getCount(), 0u);
     HandleRef again;
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(silent.port()), Id(22), again);
-    ASSERT_TRUE(a.router.connectAddr(again));
+    a.router.getAddrHandles()->getAddrHandle(SetOn(silent.port()), Id(22), again);
+    ASSERT_TRUE(a.router.connect(again));
     EXPECT_GT(a.router.sendTo(again, Payload("z").data(), 3), 0);
-    EXPECT_TRUE(a.router.shutdown());
+    EXPECT_TRUE(a.router.quit());
     EXPECT_EQ(queue->getCount(), 0u);
 }
 
 TEST_F(RouterQueue, TheFirstSendAfterTheAssociationClosedDropsWhatWaited) {
     b.router.getSecurityKeyMap()->removeKey(id);
-    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(a.router.connect(toB));
     untilHandshake();
     EXPECT_GT(send(Payload("lost")), 0);
     // Init, cookie, refused echo, Error: read in turn, without a pump.
@@ -232,7 +232,7 @@ TEST_F(RouterQueue, TheFirstSendAfterTheAssociationClosedDropsWhatWaited) {
 
 TEST_F(RouterQueue, WithoutAQueueNothingIsHeld) {
     a.router.setPendingSendQueue(nullptr);
-    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(a.router.connect(toB));
     EXPECT_EQ(send(Payload("early")), lkSocketRouter::kFailed) << "no association yet";
     untilHandshake();
     EXPECT_EQ(send(Payload("soon")), -1) << "the association in its handshake refuses it";

@@ -79,6 +79,13 @@ public:
     std::vector<int> seenData;
 };
 
+// Reads the host's 16-bit reason when told of a refusal.
+class ReasonReader : public lkSessionListener {
+public:
+    void onJoinRejected(const lkReference<lkBitBuffer>& reply) override { reasons.push_back(Read16(*reply)); }
+    std::vector<int> reasons;
+};
+
 // Sits on a registry and notes the session messages that arrive, with the
 // connection each came on; consumes them when it is the only receiver.
 class Tap : public lkDispatchInterceptor {
@@ -230,6 +237,11 @@ TEST(SessionJoin, HandlerOutcomes) {
         Peer host(rig, 0, c.withHandler ? &handler : nullptr);
         Host(rig, host);
         Peer joiner(rig, 1);
+        // Each listener reads the reason from its start.
+        ReasonReader first;
+        ReasonReader second;
+        joiner.session.addListener(&first);
+        joiner.session.addListener(&second);
         const auto data = Value16(7);
         ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), data.get()));
         ASSERT_TRUE(rig.pumpUntil([&] {
@@ -239,6 +251,8 @@ TEST(SessionJoin, HandlerOutcomes) {
         EXPECT_EQ(handler.seenData.size(), c.withHandler ? 1u : 0u);
 
         if (c.admit) {
+            joiner.session.removeListener(&first);
+            joiner.session.removeListener(&second);
             EXPECT_EQ(joiner.listener.count("accepted"), 1u);
             EXPECT_EQ(joiner.listener.count("rejected"), 0u);
             EXPECT_EQ(host.session.getMemberCount(), 2u);
@@ -251,8 +265,12 @@ TEST(SessionJoin, HandlerOutcomes) {
         // The listener was given the reply just after the accepted bit.
         EXPECT_EQ(joiner.listener.rejectReadPosition, 2u);
         joiner.listener.rejectReply->setReadPosition(2);
+        joiner.session.removeListener(&first);
+        joiner.session.removeListener(&second);
         if (c.reason >= 0) {
             EXPECT_EQ(Read16(*joiner.listener.rejectReply), c.reason);
+            EXPECT_EQ(first.reasons, std::vector<int>{c.reason});
+            EXPECT_EQ(second.reasons, std::vector<int>{c.reason});
         } else {
             // Nothing but the padding of the last byte follows.
             EXPECT_LE(joiner.listener.rejectReply->getBitSize(), 8u);
@@ -285,6 +303,40 @@ TEST(SessionJoin, ARefusedPeerCanAskAgainAndBeAdmitted) {
     ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &joiner.session}); }));
     EXPECT_EQ(handler.seenData.size(), 2u);
     ExpectMembers(host.session, rig, {0, 1});
+}
+
+// A member that asks to join again is not answered: the host keeps
+// hearing of its connection and reports nobody new.
+TEST(SessionJoin, AJoinRequestFromAMemberIsIgnored) {
+    PeerRig rig(2);
+    Handler handler(true);
+    Peer host(rig, 0, &handler);
+    Host(rig, host);
+    Peer joiner(rig, 1);
+    ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &joiner.session}); }));
+    rig.pump(5);
+    host.listener.clear();
+    joiner.listener.clear();
+
+    handler.admit = false;
+    lkReference<lkMessage> request;
+    ASSERT_TRUE(lkSessionJoinRequest::build(request, nullptr));
+    lkReference<lkConnection> toHost;
+    joiner.session.getHostConnection(toHost);
+    ASSERT_TRUE(joiner.session.sendTo(toHost, request, true));
+    rig.pump(30);
+    EXPECT_EQ(handler.seenData.size(), 1u);
+    EXPECT_TRUE(host.listener.events.empty());
+    EXPECT_TRUE(joiner.listener.events.empty());
+
+    // The joiner's departure still reaches the host.
+    joiner.session.leave();
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        joiner.session.finishLeave();
+        return host.listener.count("memberLeft") == 1 && joiner.session.getState() == LK_SESSION_IDLE;
+    }));
+    EXPECT_EQ(host.session.getMemberCount(), 1u);
 }
 
 // --- three peers ---------------------------------------------------------
@@ -389,6 +441,58 @@ TEST(SessionJoin, JoinRequestsWhileAJoinIsInProgressAreAnsweredInArrivalOrder) {
     for (auto& j : joiners) ExpectMembers(j->session, rig, {0, 1, 2, 3});
 }
 
+// A queued joiner that goes is dropped from the queue; an admitted one that
+// goes frees the host for the next.
+TEST(SessionJoin, JoinersLostWhileQueuedOrAdmitted) {
+    for (const bool admittedLeaves : {false, true}) {
+        SCOPED_TRACE(admittedLeaves ? "the admitted joiner leaves" : "the queued joiner leaves");
+        PeerRig rig(3);
+        Handler handler(true);
+        Peer host(rig, 0, &handler);
+        Host(rig, host);
+        Peer a(rig, 1);
+        Peer b(rig, 2);
+        const auto dataA = Value16(0xA);
+        const auto dataB = Value16(0xB);
+        ASSERT_TRUE(a.session.join(rig.addr(0), Id(1), Key(1), dataA.get()));
+        for (int round = 0; round < 1000 && a.session.getState() != LK_SESSION_JOIN_REQUESTED; ++round)
+            PumpSome(rig, {0, 1});
+        for (int round = 0; round < 1000 && handler.seenData.size() < 1; ++round) PumpSome(rig, {0, 2});
+        ASSERT_TRUE(b.session.join(rig.addr(0), Id(1), Key(1), dataB.get()));
+        for (int round = 0; round < 1000 && host.session.getJoinQueueCount() < 1; ++round) PumpSome(rig, {0, 2});
+        ASSERT_EQ(host.session.getJoinQueueCount(), 1u);
+
+        Peer& leaving = admittedLeaves ? a : b;
+        Peer& staying = admittedLeaves ? b : a;
+        leaving.session.leave();
+        // Only the leaving peer and the host, until the host has seen it go.
+        const size_t leavingPeer = admittedLeaves ? 1 : 2;
+        const auto gone = [&] {
+            // The host takes up the queued request once the admitted joiner is gone.
+            if (admittedLeaves) return handler.seenData.size() == 2;
+            return host.session.getJoinQueueCount() == 0;
+        };
+        for (int round = 0; round < 3000 && !gone(); ++round) {
+            leaving.session.finishLeave();
+            PumpSome(rig, {0, leavingPeer});
+        }
+        ASSERT_TRUE(gone());
+        ASSERT_TRUE(rig.pumpUntil([&] {
+            leaving.session.finishLeave();
+            return leaving.session.getState() == LK_SESSION_IDLE && Ready({&host.session, &staying.session}) &&
+                   host.session.getMemberCount() == 2 && host.listener.count("memberJoined") == 1;
+        }, 3000));
+        rig.pump(10);
+        EXPECT_EQ(host.session.getJoinQueueCount(), 0u);
+        EXPECT_EQ(handler.seenData, admittedLeaves ? (std::vector<int>{0xA, 0xB}) : (std::vector<int>{0xA}));
+        ExpectMembers(host.session, rig, {0, admittedLeaves ? size_t(2) : size_t(1)});
+        ExpectMembers(staying.session, rig, {0, admittedLeaves ? size_t(2) : size_t(1)});
+        lkReference<lkConnection> joining;
+        host.session.getJoiningConnection(joining);
+        EXPECT_FALSE(joining);
+    }
+}
+
 TEST(SessionJoin, AJoinerThatCannotReachOneMemberFails) {
     PeerRig rig(3);
     Peer host(rig, 0);
@@ -465,6 +569,38 @@ TEST(SessionJoin, MemberDataFromAMemberIsEvaluatedEvenWhenUnchanged) {
         EXPECT_EQ(MemberKey(host.session, 1), c.keyAfter);
         EXPECT_EQ(host.listener.events, c.events);
     }
+}
+
+// A host whose members disagree holds a request until they agree again.
+TEST(SessionJoin, ARequestWhileTheHostSynchronisesWaitsForReady) {
+    PeerRig rig(3);
+    Handler handler(true);
+    Peer host(rig, 0, &handler);
+    Host(rig, host);
+    Peer member(rig, 1);
+    ASSERT_TRUE(member.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return Ready({&host.session, &member.session}); }));
+    rig.pump(5);
+    const uint32_t agreed = MemberKey(host.session, 0);
+    lkReference<lkConnection> toHost;
+    member.session.getHostConnection(toHost);
+
+    ASSERT_TRUE(member.session.sendTo(toHost, MemberData(agreed + 1), true));
+    ASSERT_TRUE(rig.pumpUntil([&] { return host.session.getState() == LK_SESSION_SYNCHRONISING; }));
+
+    Peer joiner(rig, 2);
+    ASSERT_TRUE(joiner.session.join(rig.addr(0), Id(1), Key(1), nullptr));
+    ASSERT_TRUE(rig.pumpUntil([&] { return host.session.getJoinQueueCount() == 1; }));
+    rig.pump(10);
+    EXPECT_EQ(handler.seenData.size(), 1u);  // the member's own join only
+    EXPECT_EQ(joiner.session.getState(), LK_SESSION_JOIN_REQUESTED);
+
+    ASSERT_TRUE(member.session.sendTo(toHost, MemberData(agreed), true));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        return Ready({&host.session, &member.session, &joiner.session}) && host.session.getMemberCount() == 3;
+    }));
+    EXPECT_EQ(handler.seenData.size(), 2u);
+    EXPECT_EQ(host.session.getJoinQueueCount(), 0u);
 }
 
 // --- member list ----------------------------------------------------------

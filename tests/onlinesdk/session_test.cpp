@@ -644,3 +644,68 @@ TEST_F(SessionTest, AHostWithTheDefaultHandlerAdmitsTheJoiner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, AJoinThatCannotMakeItsConnectionsOrRequestResetsAndTellsNobody) {
+    Make(2);
+    // A network object that never started hands out no connections.
+    lkNetImpl idle;
+    lkSession offline(nullptr, &idle);
+    RecordingListener heard(&offline);
+    offline.addListener(&heard);
+    EXPECT_FALSE(offline.join(rig->addr(0), lkSecurityId(), lkSecurityKey(), nullptr));
+    EXPECT_FALSE(offline.join(lkReference<lkCommonAddr>(), lkSecurityId(), lkSecurityKey(), nullptr));
+    EXPECT_EQ(offline.getState(), LK_SESSION_IDLE);
+    EXPECT_TRUE(heard.events.empty());
+    offline.removeListener(&heard);
+
+    // Join data in a type-checked buffer cannot go into the request.
+    lkBitBuffer typed(0, true);
+    const uint8_t byte = 3;
+    typed.writeBits(&byte, 8);
+    EXPECT_FALSE(S(1).join(rig->addr(0), lkSecurityId(), lkSecurityKey(), &typed));
+    EXPECT_EQ(S(1).getState(), LK_SESSION_IDLE);
+    EXPECT_EQ(S(1).getRole(), LK_SESSION_ROLE_CLIENT);
+    EXPECT_TRUE(L(1).events.empty());
+    EXPECT_EQ(rig->net(1).getConnectionRegistry().getInterceptors().getSize(), 0u);
+    lkReference<lkConnection> host;
+    S(1).getHostConnection(host);
+    EXPECT_EQ(host, nullptr);
+    // What was opened is closing: nothing stays connected.
+    for (auto it = rig->net(1).getConnectionRegistry().getConnections().begin();
+         it != rig->net(1).getConnectionRegistry().getConnections().end(); ++it)
+        EXPECT_NE(it.value()->getStatus(), LK_CONNECTION_CONNECTED);
+    // And a good join still works afterwards.
+    ASSERT_TRUE(S(0).join(rig->hostAddr(0), lkSecurityId(), lkSecurityKey(), nullptr));
+    ASSERT_TRUE(rig->pumpUntil([&] { return AllReady(1); }));
+    ASSERT_TRUE(S(1).join(rig->addr(0), lkSecurityId(), lkSecurityKey(), nullptr));
+    ASSERT_TRUE(rig->pumpUntil([&] { return AllReady(2); }));
+}
+
+TEST_F(SessionTest, AMemberTheJoinerCannotReachEndsTheJoinAsMemberUnreachable) {
+    Make(3);
+    Form(2);
+    // Peer 1 goes away without a word before the host notices.
+    S(1).removeListener(&L(1));
+    sessions[1].reset();
+    rig->net(1).shutdown();
+
+    ASSERT_TRUE(S(2).join(rig->addr(0), lkSecurityId(), lkSecurityKey(), nullptr));
+    ASSERT_TRUE(rig->pumpUntil([&] { return S(2).getState() == LK_SESSION_CONNECTING_MEMBERS; }));
+    ASSERT_EQ(S(2).getPendingConnectionCount(), 1u);
+    ASSERT_TRUE(rig->pumpUntil(
+        [&] {
+            nettest::Advance(0.25);
+            return L(2).count("failed") > 0;
+        },
+        400));
+    EXPECT_EQ(L(2).events,
+              (Events{"state 0>1", "state 1>2", "accepted", "state 2>3", "state 3>7", "failed"}));
+    EXPECT_EQ(S(2).getState(), LK_SESSION_IDLE);
+    EXPECT_EQ(S(2).getMemberCount(), 0u);
+    EXPECT_EQ(S(2).getPendingConnectionCount(), 0u);
+    EXPECT_EQ(rig->net(2).getConnectionRegistry().getInterceptors().getSize(), 0u);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/net/lk_nat_trav_messages.h"
 #include "online/sdk/net/lk_packet_interceptor.h"
+#include "online/sdk/net/lk_qos_packets.h"
 #include "online/sdk/net/lk_socket_router.h"
 #include "online/sdk/net/secure/lk_dtls_association.h"
 #include "online/sdk/net/secure/lk_dtls_packets.h"
@@ -27,6 +28,9 @@ struct lkSocketRouterTestAccess {
         router.m_interceptors.append(interceptor);
     }
     static uint32_t interceptorCount(const lkSocketRouter& router) { return router.m_interceptors.getSize(); }
+    static lkPacketInterceptor* interceptorAt(const lkSocketRouter& router, uint32_t i) {
+        return router.m_interceptors[i];
+    }
 };
 
 namespace {
@@ -90,12 +94,12 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     b.router.getSecurityKeyMap()->addKey(id, key);
     HandleRef toB = a.handleFor(b, id);
 
-    ASSERT_TRUE(a.router.connectAddr(toB));
-    EXPECT_EQ(a.router.getAddrStatus(toB), LK_ADDR_STATUS_CONNECTING) << "the traversal is under way";
+    ASSERT_TRUE(a.router.connect(toB));
+    EXPECT_EQ(a.router.getConnectionStatus(toB), LK_ADDR_STATUS_CONNECTING) << "the traversal is under way";
     EXPECT_EQ(a.router.getPendingConnectCount(), 1u);
     EXPECT_EQ(SendSome(a, toB, "early"), lkSocketRouter::kFailed) << "no association yet";
 
-    ASSERT_TRUE(PumpUntil(a, b, [&] { return a.router.getAddrStatus(toB) == LK_ADDR_STATUS_CONNECTED; }));
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return a.router.getConnectionStatus(toB) == LK_ADDR_STATUS_CONNECTED; }));
     EXPECT_EQ(toB->getStatus(), LK_ADDR_RESOLVED);
     EXPECT_EQ(toB->getRealAddr(), b.address());
     EXPECT_EQ(a.router.getPendingConnectCount(), 0u);
@@ -103,11 +107,11 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     // The responder filed one association under the initiator's endpoint
     // and listed its handle.
     ASSERT_EQ(b.router.getAssociationCount(), 1u);
-    ASSERT_EQ(b.router.getAddrHandleList()->getHandles().getSize(), 1u);
-    const HandleRef toA = b.router.getAddrHandleList()->getHandles()[0];
+    ASSERT_EQ(b.router.getAddrHandles()->getHandles().getSize(), 1u);
+    const HandleRef toA = b.router.getAddrHandles()->getHandles()[0];
     EXPECT_EQ(toA->getRealAddr(), a.address());
     EXPECT_EQ(toA->getEndpoint(), lkEndpoint(a.self, id));
-    EXPECT_EQ(b.router.getAddrStatus(toA), LK_ADDR_STATUS_CONNECTED);
+    EXPECT_EQ(b.router.getConnectionStatus(toA), LK_ADDR_STATUS_CONNECTED);
 
     const Bytes hello = Payload("hello", "+tail");
     ASSERT_EQ(a.router.sendTo(toB, hello.data(), uint32_t(hello.size())) > 0, true);
@@ -116,21 +120,42 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     EXPECT_EQ(b.inbox[0].bytes, hello);
     EXPECT_EQ(b.inbox[0].handle.get(), toA.get()) << "the sender's handle comes with the datagram";
 
-    const Bytes world = Payload("world");
+    // A packet's worth: many cipher blocks and a long tail.
+    const Bytes world = Payload(std::string(700, 'w') + "orld", std::string(500, 't'));
     ASSERT_GT(b.router.sendTo(toA, world.data(), uint32_t(world.size())), 0);
     ASSERT_TRUE(PumpUntil(a, b, [&] { return !a.inbox.empty(); }));
     ASSERT_EQ(a.inbox.size(), 1u);
     EXPECT_EQ(a.inbox[0].bytes, world);
     EXPECT_EQ(a.inbox[0].handle.get(), toB.get());
 
-    EXPECT_FALSE(a.router.getAddrHandleList()->getHandles().isEmpty());
-    EXPECT_TRUE(a.router.disconnectAddr(toB));
+    EXPECT_FALSE(a.router.getAddrHandles()->getHandles().isEmpty());
+    EXPECT_TRUE(a.router.disconnect(toB));
     EXPECT_EQ(toB->getStatus(), LK_ADDR_CLOSED);
     EXPECT_EQ(a.router.getAssociationCount(), 0u);
-    EXPECT_TRUE(a.router.getAddrHandleList()->getHandles().isEmpty());
-    EXPECT_EQ(a.router.getAddrStatus(toB), LK_ADDR_STATUS_CLOSED);
+    EXPECT_TRUE(a.router.getAddrHandles()->getHandles().isEmpty());
+    EXPECT_EQ(a.router.getConnectionStatus(toB), LK_ADDR_STATUS_CLOSED);
     EXPECT_EQ(SendSome(a, toB, "late"), lkSocketRouter::kEndpointGone) << "the peer is gone for good";
-    EXPECT_FALSE(a.router.disconnectAddr(toB)) << "no longer listed";
+    EXPECT_FALSE(a.router.disconnect(toB)) << "no longer listed";
+}
+
+TEST_F(SocketRouter, TwoPeersThatReachForEachOtherAtOnceEndWithOneAssociationEach) {
+    Peer a, b;
+    const lkSecurityId id = Id(20);
+    a.router.getSecurityKeyMap()->addKey(id, Key(20));
+    b.router.getSecurityKeyMap()->addKey(id, Key(20));
+    const HandleRef toB = a.handleFor(b, id);
+    const HandleRef toA = b.handleFor(a, id);
+    ASSERT_TRUE(a.router.connect(toB));
+    ASSERT_TRUE(b.router.connect(toA));
+    ASSERT_TRUE(PumpUntil(a, b, [&] {
+        return a.router.getConnectionStatus(toB) == LK_ADDR_STATUS_CONNECTED &&
+               b.router.getConnectionStatus(toA) == LK_ADDR_STATUS_CONNECTED;
+    }));
+    EXPECT_EQ(a.router.getAssociationCount(), 1u);
+    EXPECT_EQ(b.router.getAssociationCount(), 1u);
+    ASSERT_GT(SendSome(a, toB, "crossed"), 0);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !b.inbox.empty(); }));
+    EXPECT_EQ(b.inbox[0].bytes, Payload("crossed"));
 }
 
 TEST_F(SocketRouter, AReceiveCallDrainsWhatNobodyTakesAndReturnsThePeersDatagram) {
@@ -175,7 +200,7 @@ TEST_F(SocketRouter, AnUnknownPeersHandshakeLeavesNoStateUntilItsCookieComesBack
     EXPECT_TRUE(b.receiveAll().empty());
     EXPECT_EQ(b.last, lkSocketRouter::kNothing);
     EXPECT_EQ(b.router.getAssociationCount(), 0u) << "the answer keeps no state";
-    EXPECT_TRUE(b.router.getAddrHandleList()->getHandles().isEmpty());
+    EXPECT_TRUE(b.router.getAddrHandles()->getHandles().isEmpty());
 
     const std::vector<Bytes> answers = initiator.drain(1000);
     ASSERT_EQ(answers.size(), 2u) << "each Init gets its cookie";
@@ -191,11 +216,11 @@ TEST_F(SocketRouter, AnUnknownPeersHandshakeLeavesNoStateUntilItsCookieComesBack
     SendRaw(initiator, b, Serialized(lkDTLSCookieEcho(cookie.getInitTag(), cookie, initiatorSet, initiatorKey)));
     EXPECT_TRUE(b.receiveAll().empty()) << "a handshake carries no application data";
     ASSERT_EQ(b.router.getAssociationCount(), 1u);
-    ASSERT_EQ(b.router.getAddrHandleList()->getHandles().getSize(), 1u);
-    const HandleRef handle = b.router.getAddrHandleList()->getHandles()[0];
+    ASSERT_EQ(b.router.getAddrHandles()->getHandles().getSize(), 1u);
+    const HandleRef handle = b.router.getAddrHandles()->getHandles()[0];
     EXPECT_EQ(handle->getRealAddr(), initiator.address());
     EXPECT_EQ(handle->getEndpoint(), lkEndpoint(initiatorSet, id));
-    EXPECT_EQ(b.router.getAddrStatus(handle), LK_ADDR_STATUS_CONNECTED);
+    EXPECT_EQ(b.router.getConnectionStatus(handle), LK_ADDR_STATUS_CONNECTED);
     const std::vector<Bytes> acks = initiator.drain(1000);
     ASSERT_FALSE(acks.empty());
     for (const Bytes& ack : acks) EXPECT_EQ(ack[0], LK_DTLS_COOKIE_ACK);
@@ -283,37 +308,37 @@ TEST_F(SocketRouter, ConnectingTwiceRestartsTheTraversal) {
     LoopbackUdp silent;  // never answers
     const SetRef target = SetOn(silent.port());
     HandleRef first, other;
-    a.router.getAddrHandleList()->getAddrHandle(target, Id(5), first);
-    a.router.getAddrHandleList()->getAddrHandle(target, Id(6), other);
+    a.router.getAddrHandles()->getAddrHandle(target, Id(5), first);
+    a.router.getAddrHandles()->getAddrHandle(target, Id(6), other);
 
-    ASSERT_TRUE(a.router.connectAddr(first));
-    ASSERT_TRUE(a.router.connectAddr(other)) << "a second listener of the same traversal";
+    ASSERT_TRUE(a.router.connect(first));
+    ASSERT_TRUE(a.router.connect(other)) << "a second listener of the same traversal";
     EXPECT_EQ(a.router.getPendingConnectCount(), 2u);
-    EXPECT_EQ(a.router.getAddrStatus(first), LK_ADDR_STATUS_CONNECTING);
+    EXPECT_EQ(a.router.getConnectionStatus(first), LK_ADDR_STATUS_CONNECTING);
 
     // The second connect of one handle cancels the traversal: every handle
     // waiting on it fails; then a new one starts.
-    EXPECT_TRUE(a.router.connectAddr(first));
+    EXPECT_TRUE(a.router.connect(first));
     EXPECT_EQ(first->getStatus(), LK_ADDR_UNREACHABLE);
     EXPECT_EQ(other->getStatus(), LK_ADDR_UNREACHABLE);
     EXPECT_EQ(a.router.getPendingConnectCount(), 1u);
     EXPECT_TRUE(a.router.getNATTravClient()->isTraversing(target));
-    EXPECT_EQ(a.router.getAddrStatus(first), LK_ADDR_STATUS_CLOSED);
+    EXPECT_EQ(a.router.getConnectionStatus(first), LK_ADDR_STATUS_CLOSED);
 
     // Already reached: nothing to start.
     HandleRef reached;
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(ClosedPort()), Id(7), reached);
+    a.router.getAddrHandles()->getAddrHandle(SetOn(ClosedPort()), Id(7), reached);
     reached->setRealAddr(silent.address());
-    EXPECT_FALSE(a.router.connectAddr(reached));
-    EXPECT_FALSE(a.router.connectAddr(HandleRef()));
+    EXPECT_FALSE(a.router.connect(reached));
+    EXPECT_FALSE(a.router.connect(HandleRef()));
 }
 
 TEST_F(SocketRouter, ATraversalThatGivesUpFailsTheHandle) {
     Peer a;
     LoopbackUdp silent;
     HandleRef handle;
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(silent.port()), Id(8), handle);
-    ASSERT_TRUE(a.router.connectAddr(handle));
+    a.router.getAddrHandles()->getAddrHandle(SetOn(silent.port()), Id(8), handle);
+    ASSERT_TRUE(a.router.connect(handle));
     // Without servers the client gives up after its direct sweeps.
     for (int i = 0; i < 20 && a.router.getPendingConnectCount() > 0; ++i) {
         nettest::Advance(1.0);
@@ -321,14 +346,14 @@ TEST_F(SocketRouter, ATraversalThatGivesUpFailsTheHandle) {
     }
     EXPECT_EQ(a.router.getPendingConnectCount(), 0u);
     EXPECT_EQ(handle->getStatus(), LK_ADDR_UNREACHABLE);
-    EXPECT_EQ(a.router.getAddrStatus(handle), LK_ADDR_STATUS_CLOSED);
+    EXPECT_EQ(a.router.getConnectionStatus(handle), LK_ADDR_STATUS_CLOSED);
     EXPECT_EQ(SendSome(a, handle, "x"), lkSocketRouter::kEndpointGone);
     EXPECT_EQ(a.router.getAssociationCount(), 0u);
 }
 
 TEST_F(SocketRouter, AddressStatusFollowsTheHandle) {
     Peer a;
-    EXPECT_EQ(a.router.getAddrStatus(HandleRef()), LK_ADDR_STATUS_CLOSED);
+    EXPECT_EQ(a.router.getConnectionStatus(HandleRef()), LK_ADDR_STATUS_CLOSED);
     struct Case {
         uint32_t handleStatus;
         uint32_t expected;
@@ -345,7 +370,7 @@ TEST_F(SocketRouter, AddressStatusFollowsTheHandle) {
     for (const Case& c : cases) {
         HandleRef handle(new lkAddrHandle(SetOn(ClosedPort()), Id(9)));
         handle->setStatus(c.handleStatus);
-        EXPECT_EQ(a.router.getAddrStatus(handle), c.expected) << "handle status " << c.handleStatus;
+        EXPECT_EQ(a.router.getConnectionStatus(handle), c.expected) << "handle status " << c.handleStatus;
     }
 }
 
@@ -355,7 +380,7 @@ TEST_F(SocketRouter, ADatagramDuringTheHandshakeGoesToTheAssociation) {
     a.router.getSecurityKeyMap()->addKey(id, Key(10));
     b.router.getSecurityKeyMap()->addKey(id, Key(10));
     const HandleRef toB = a.handleFor(b, id);
-    ASSERT_TRUE(a.router.connectAddr(toB));
+    ASSERT_TRUE(a.router.connect(toB));
     // b echoes the probe; a's traversal completes and its association sends
     // its Init, which b has not read yet.
     ASSERT_TRUE(nettest::WaitFor(b.socket.getHandle(), POLLIN));
@@ -363,7 +388,7 @@ TEST_F(SocketRouter, ADatagramDuringTheHandshakeGoesToTheAssociation) {
     ASSERT_TRUE(nettest::WaitFor(a.socket.getHandle(), POLLIN));
     a.receiveAll();
     ASSERT_EQ(a.router.getAssociationCount(), 1u);
-    EXPECT_EQ(a.router.getAddrStatus(toB), LK_ADDR_STATUS_CONNECTING);
+    EXPECT_EQ(a.router.getConnectionStatus(toB), LK_ADDR_STATUS_CONNECTING);
     EXPECT_EQ(SendSome(a, toB, "too soon"), -1) << "the association's own refusal";
 }
 
@@ -397,7 +422,7 @@ TEST_F(SocketRouter, UnreachableReportsAreSkippedUpToTheLimit) {
         Peer a(settings);
         const lkAddr closed(nettest::Loopback(), ClosedPort());
         HandleRef resolved;
-        a.router.getAddrHandleList()->getAddrHandle(SetOn(closed.getPort()), Id(11), resolved);
+        a.router.getAddrHandles()->getAddrHandle(SetOn(closed.getPort()), Id(11), resolved);
         resolved->setRealAddr(closed);
         Refuse(a, closed, c.reports);
         HandleRef from;
@@ -416,9 +441,9 @@ TEST_F(SocketRouter, WhenNotIgnoredAnUnreachableReportClosesTheHandlesOfThatAddr
     LoopbackUdp alive;
     const lkAddr closed(nettest::Loopback(), ClosedPort());
     HandleRef refused, samePortElsewhere, otherPort;
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(closed.getPort()), Id(12), refused);
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(closed.getPort()), Id(13), samePortElsewhere);
-    a.router.getAddrHandleList()->getAddrHandle(SetOn(alive.port()), Id(12), otherPort);
+    a.router.getAddrHandles()->getAddrHandle(SetOn(closed.getPort()), Id(12), refused);
+    a.router.getAddrHandles()->getAddrHandle(SetOn(closed.getPort()), Id(13), samePortElsewhere);
+    a.router.getAddrHandles()->getAddrHandle(SetOn(alive.port()), Id(12), otherPort);
     refused->setRealAddr(closed);
     samePortElsewhere->setRealAddr(closed);
     otherPort->setRealAddr(alive.address());
@@ -430,7 +455,7 @@ TEST_F(SocketRouter, WhenNotIgnoredAnUnreachableReportClosesTheHandlesOfThatAddr
     EXPECT_EQ(refused->getStatus(), LK_ADDR_CLOSED);
     EXPECT_EQ(samePortElsewhere->getStatus(), LK_ADDR_CLOSED);
     EXPECT_EQ(otherPort->getStatus(), LK_ADDR_RESOLVED);
-    EXPECT_EQ(a.router.getAddrHandleList()->getHandles().getSize(), 3u) << "closed, not removed";
+    EXPECT_EQ(a.router.getAddrHandles()->getHandles().getSize(), 3u) << "closed, not removed";
 }
 
 TEST_F(SocketRouter, RemovingASessionKeyTearsDownItsAssociationsButShutdownDoesNot) {
@@ -438,24 +463,67 @@ TEST_F(SocketRouter, RemovingASessionKeyTearsDownItsAssociationsButShutdownDoesN
     const lkSecurityId id = Id(14);
     const HandleRef toB = Connect(a, b, id);
     ASSERT_EQ(b.router.getAssociationCount(), 1u);
-    const HandleRef toA = b.router.getAddrHandleList()->getHandles()[0];
+    const HandleRef toA = b.router.getAddrHandles()->getHandles()[0];
 
     b.router.getSecurityKeyMap()->removeKey(Id(99));
     EXPECT_EQ(b.router.getAssociationCount(), 1u) << "another session's id";
     b.router.getSecurityKeyMap()->removeKey(id);
     EXPECT_EQ(b.router.getAssociationCount(), 0u);
     EXPECT_EQ(toA->getStatus(), LK_ADDR_CLOSED);
-    EXPECT_TRUE(b.router.getAddrHandleList()->getHandles().isEmpty());
+    EXPECT_TRUE(b.router.getAddrHandles()->getHandles().isEmpty());
     EXPECT_FALSE(b.router.getSecurityKeyMap()->containsKey(id));
 
     // Shutting down empties the key map without that tear-down: the
     // association goes with the rest, its handle keeps its status.
     a.router.getSecurityKeyMap()->addKey(Id(15), Key(15));
-    EXPECT_TRUE(a.router.shutdown());
+    EXPECT_TRUE(a.router.quit());
     EXPECT_EQ(a.router.getSecurityKeyMap()->getCount(), 0u);
     EXPECT_EQ(a.router.getAssociationCount(), 0u);
     EXPECT_EQ(toB->getStatus(), LK_ADDR_RESOLVED);
-    EXPECT_EQ(a.router.getAddrHandleList()->getHandles().getSize(), 1u) << "the list is kept";
+    EXPECT_EQ(a.router.getAddrHandles()->getHandles().getSize(), 1u) << "the list is kept";
+}
+
+// The map the router listens to: told before a key goes, while it can
+// still be looked up; never for an id it does not hold.
+TEST(SdkSecurityKeyMapListener, HearsEveryRemovalBeforeTheKeyGoes) {
+    struct Recorder : lkSecurityKeyMapListener {
+        void onSecurityKeyRemove(const lkSecurityId& id) override {
+            heard.push_back(id);
+            stillThere.push_back(map->containsKey(id));
+        }
+        lkSecurityKeyMap* map = nullptr;
+        std::vector<lkSecurityId> heard;
+        std::vector<bool> stillThere;
+    };
+    lkSecurityKeyMap map;
+    Recorder recorder;
+    recorder.map = &map;
+    map.addKey(Id(1), Key(1));
+    map.addKey(Id(2), Key(2));
+    map.addKey(Id(3), Key(3));
+    map.removeKey(Id(1));
+    EXPECT_TRUE(recorder.heard.empty()) << "no listener yet";
+
+    map.setListener(&recorder);
+    map.removeKey(Id(9));
+    EXPECT_TRUE(recorder.heard.empty()) << "an absent id";
+    map.removeKey(Id(2));
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard[0], Id(2));
+    EXPECT_TRUE(recorder.stillThere[0]);
+    EXPECT_FALSE(map.containsKey(Id(2)));
+
+    map.addKey(Id(4), Key(4));
+    map.clear();
+    EXPECT_EQ(map.getCount(), 0u);
+    ASSERT_EQ(recorder.heard.size(), 3u);
+    EXPECT_EQ(recorder.heard[1], Id(3));
+    EXPECT_EQ(recorder.heard[2], Id(4));
+
+    map.addKey(Id(5), Key(5));
+    map.clearListener();
+    map.clear();
+    EXPECT_EQ(recorder.heard.size(), 3u) << "cleared without a listener";
 }
 
 TEST_F(SocketRouter, AnAssociationThatTimesOutIsRemovedByThePump) {
@@ -465,8 +533,8 @@ TEST_F(SocketRouter, AnAssociationThatTimesOutIsRemovedByThePump) {
     a.router.pump();
     EXPECT_EQ(a.router.getAssociationCount(), 0u);
     EXPECT_EQ(toB->getStatus(), LK_ADDR_CLOSED);
-    EXPECT_TRUE(a.router.getAddrHandleList()->getHandles().isEmpty());
-    EXPECT_EQ(a.router.getAddrStatus(toB), LK_ADDR_STATUS_CLOSED);
+    EXPECT_TRUE(a.router.getAddrHandles()->getHandles().isEmpty());
+    EXPECT_EQ(a.router.getConnectionStatus(toB), LK_ADDR_STATUS_CLOSED);
 }
 
 TEST_F(SocketRouter, InitShutdownAndTheCallsOfAnIdleRouter) {
@@ -481,12 +549,12 @@ TEST_F(SocketRouter, InitShutdownAndTheCallsOfAnIdleRouter) {
     a.router.getLocalCommonAddr(own);
     EXPECT_FALSE(own);
     EXPECT_EQ(a.router.getStatus(), LK_SOCKET_ROUTER_IDLE);
-    EXPECT_FALSE(a.router.shutdown());
-    EXPECT_FALSE(a.router.connectAddr(handle));
-    EXPECT_FALSE(a.router.disconnectAddr(handle));
+    EXPECT_FALSE(a.router.quit());
+    EXPECT_FALSE(a.router.connect(handle));
+    EXPECT_FALSE(a.router.disconnect(handle));
     EXPECT_EQ(a.router.sendTo(handle, buffer, 4), lkSocketRouter::kFailed);
     EXPECT_EQ(a.router.receiveFrom(from, buffer, sizeof(buffer)), lkSocketRouter::kNothing);
-    EXPECT_FALSE(a.router.setStunServers(servers));
+    EXPECT_FALSE(a.router.setNATTravServerAddrs(servers));
     EXPECT_EQ(a.router.getReserved(), 0u);
 
     EXPECT_FALSE(a.router.init(nullptr, a.self, lkSocketRouterConfig()));
@@ -505,12 +573,12 @@ TEST_F(SocketRouter, InitShutdownAndTheCallsOfAnIdleRouter) {
     EXPECT_FALSE(a.router.init(&a.socket, a.self, settings)) << "already running";
     a.router.getLocalCommonAddr(own);
     EXPECT_EQ(own.get(), a.self.get());
-    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 1u) << "the traversal client";
-    EXPECT_TRUE(a.router.setStunServers(servers));
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 2u) << "the traversal client and the probe";
+    EXPECT_TRUE(a.router.setNATTravServerAddrs(servers));
     EXPECT_EQ(a.router.getNATTravClient()->getServerAddrs().getSize(), 1u);
     EXPECT_EQ(a.router.getSecurityKeyMap()->getListener(), &a.router);
 
-    EXPECT_TRUE(a.router.shutdown());
+    EXPECT_TRUE(a.router.quit());
     EXPECT_EQ(a.router.getStatus(), LK_SOCKET_ROUTER_IDLE);
     EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 0u);
     EXPECT_EQ(a.router.getSecurityKeyMap()->getListener(), nullptr);
@@ -524,10 +592,10 @@ TEST_F(SocketRouter, InitShutdownAndTheCallsOfAnIdleRouter) {
     EXPECT_EQ(kept.associationOption, 2u);
     a.router.getLocalCommonAddr(own);
     EXPECT_EQ(own.get(), a.self.get()) << "the own set is kept";
-    EXPECT_FALSE(a.router.shutdown());
+    EXPECT_FALSE(a.router.quit());
 
-    ASSERT_TRUE(a.router.init(&a.socket, a.self, lkSocketRouterConfig())) << "init after shutdown";
-    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 1u);
+    ASSERT_TRUE(a.router.init(&a.socket, a.self, lkSocketRouterConfig())) << "init after quit";
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 2u);
 }
 
 TEST_F(SocketRouter, DefaultSettings) {
@@ -545,15 +613,50 @@ TEST_F(SocketRouter, DestroyingARouterWithTraversalsUnderWayIsClean) {
     HandleRef handle;
     {
         Peer a;
-        a.router.getAddrHandleList()->getAddrHandle(SetOn(silent.port()), Id(18), handle);
-        ASSERT_TRUE(a.router.connectAddr(handle));
+        a.router.getAddrHandles()->getAddrHandle(SetOn(silent.port()), Id(18), handle);
+        ASSERT_TRUE(a.router.connect(handle));
         // Requests survive a shutdown in the traversal client.
         HandleRef second;
-        a.router.getAddrHandleList()->getAddrHandle(SetOn(ClosedPort()), Id(19), second);
-        ASSERT_TRUE(a.router.connectAddr(second));
-        EXPECT_TRUE(a.router.shutdown());
+        a.router.getAddrHandles()->getAddrHandle(SetOn(ClosedPort()), Id(19), second);
+        ASSERT_TRUE(a.router.connect(second));
+        EXPECT_TRUE(a.router.quit());
     }
     EXPECT_EQ(handle->getReferenceCount(), 1u) << "the router let its references go";
+}
+
+}  // namespace
+
+namespace {
+
+// The probe rides behind the traversal client: it takes the requests of
+// its range and lets replies nobody asked for go by.
+TEST_F(SocketRouter, TheProbeIsAskedAfterTheTraversalClientAndQuitTakesBothOut) {
+    Peer a;
+    ASSERT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 2u);
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorAt(a.router, 0),
+              static_cast<lkPacketInterceptor*>(a.router.getNATTravClient()));
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorAt(a.router, 1),
+              static_cast<lkPacketInterceptor*>(a.router.getQoSProbe()));
+    EXPECT_EQ(a.router.getQoSProbe()->getStatus(), 1u);
+
+    RecordingInterceptor behind(false);
+    lkSocketRouterTestAccess::addInterceptor(a.router, &behind);
+    LoopbackUdp raw;
+    uint8_t request[lkQoSRequest::kSize];
+    uint32_t end = 0;
+    ASSERT_TRUE(lkQoSRequest(7, 9).serialize(request, sizeof(request), 0, end));
+    SendRaw(raw, a, Bytes(request, request + end));
+    const Bytes reply = {41, 0, 0, 0, 0};
+    SendRaw(raw, a, reply);
+    nettest::WaitFor(a.socket.getHandle(), POLLIN, 1000);
+    a.receiveAll();
+    ASSERT_EQ(behind.seen.size(), 1u) << "the request is the probe's";
+    EXPECT_EQ(behind.seen[0], reply);
+
+    EXPECT_TRUE(a.router.quit());
+    EXPECT_EQ(lkSocketRouterTestAccess::interceptorCount(a.router), 0u);
+    EXPECT_EQ(a.router.getQoSProbe()->getStatus(), 0u);
+    EXPECT_FALSE(a.router.quit());
 }
 
 }  // namespace

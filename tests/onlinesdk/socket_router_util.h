@@ -69,7 +69,7 @@ struct Peer {
     // set is a copy, as one learnt from a message would be.
     HandleRef handleFor(const Peer& other, const lkSecurityId& id) {
         HandleRef handle;
-        router.getAddrHandleList()->getAddrHandle(SetOn(other.port), id, handle);
+        router.getAddrHandles()->getAddrHandle(SetOn(other.port), id, handle);
         return handle;
     }
 
@@ -122,8 +122,8 @@ inline HandleRef Connect(Peer& a, Peer& b, const lkSecurityId& id) {
     a.router.getSecurityKeyMap()->addKey(id, key);
     b.router.getSecurityKeyMap()->addKey(id, key);
     HandleRef handle = a.handleFor(b, id);
-    EXPECT_TRUE(a.router.connectAddr(handle));
-    EXPECT_TRUE(PumpUntil(a, b, [&] { return a.router.getAddrStatus(handle) == LK_ADDR_STATUS_CONNECTED; }));
+    EXPECT_TRUE(a.router.connect(handle));
+    EXPECT_TRUE(PumpUntil(a, b, [&] { return a.router.getConnectionStatus(handle) == LK_ADDR_STATUS_CONNECTED; }));
     return handle;
 }
 

@@ -651,6 +651,57 @@ TEST_F(UnicastConnection, ChunksPastTheFirstCountOnlyUnderTheLocalTagAndHandshak
     }
 }
 
+// A COOKIE_ECHO over a cookie sealed here, as a responder would have sealed it.
+lkReference<lkChunk> EchoOfCookie(uint32_t local, uint32_t peer, uint32_t localTie, uint32_t peerTie) {
+    lkCookie cookie(local, peer, localTie, peerTie);
+    auto bytes = lkMakeReference<lkByteBuffer>(lkCookie::kSealedSize);
+    uint8_t sealed[lkCookie::kSealedSize];
+    cookie.serialize(sealed, sizeof(sealed));
+    bytes->writeBytes(sealed, sizeof(sealed));
+    return lkMakeReference<lkCookieEchoChunk>(bytes);
+}
+
+TEST_F(UnicastConnection, AnInitAckOrCookieEchoAfterTheFirstChunkIsSkipped) {
+    Pair p;
+    ASSERT_TRUE(p.connect());
+    const uint32_t tag = p.B().getLocalTag();
+    // First in a packet, this cookie would restart the association.
+    const auto restart = EchoOfCookie(0x12345678u, 0x9ABCDEF0u, p.B().getLocalTag(), p.B().getPeerTag());
+    const auto initAck = lkMakeReference<lkInitAckChunk>(0x55u, lkMakeReference<lkCookie>(1u, 2u, 3u, 4u), tag);
+    for (const auto& late : {restart, lkReference<lkChunk>(initAck)}) {
+        EXPECT_TRUE(Feed(p.B(), Build(tag, {Ctl<lkHeartbeatAckChunk>(), late})));
+        EXPECT_EQ(LK_UNICAST_ESTABLISHED, p.B().getState());
+        EXPECT_EQ(tag, p.B().getLocalTag());
+        EXPECT_EQ(0u, p.B().getControlQueueCount());
+    }
+    EXPECT_EQ("connect", p.b.listener.text());
+    // The same cookie first: the peer restarted.
+    EXPECT_TRUE(Feed(p.B(), Build(tag, {restart})));
+    EXPECT_EQ(0x12345678u, p.B().getLocalTag());
+    EXPECT_EQ(0x9ABCDEF0u, p.B().getPeerTag());
+    EXPECT_EQ("connect disconnect connect", p.b.listener.text());
+}
+
+TEST_F(UnicastConnection, AnInitAckIsRefusedUnderAnotherTagOrWithoutAnInitiateTag) {
+    struct Case {
+        const char* name;
+        bool wrongTag;
+        uint32_t initiateTag;
+    };
+    for (const Case& c : {Case{"under another tag", true, 0x77u}, Case{"initiate tag 0", false, 0u}}) {
+        SCOPED_TRACE(c.name);
+        Pair p;
+        ASSERT_TRUE(p.A().connect());
+        ASSERT_FALSE(Take(p.A()).empty());
+        const uint32_t tag = p.A().getLocalTag() ^ (c.wrongTag ? 0xFFu : 0u);
+        auto ack = lkMakeReference<lkInitAckChunk>(c.initiateTag, lkMakeReference<lkCookie>(1u, 2u, 0u, 0u), tag);
+        EXPECT_FALSE(Feed(p.A(), Build(tag, {ack})));
+        EXPECT_EQ(LK_UNICAST_INIT_SENT, p.A().getState());
+        EXPECT_EQ(0u, p.A().getPeerTag());
+        EXPECT_EQ(0u, p.A().getControlQueueCount());
+    }
+}
+
 TEST_F(UnicastConnection, PeerActivityFollowsTheResultOfTheLastChunk) {
     for (bool lastRefused : {true, false}) {
         SCOPED_TRACE(lastRefused ? "last chunk refused" : "last chunk accepted");
@@ -864,14 +915,16 @@ TEST_F(UnicastConnection, AbortReportsByStateAndNothingWhenClosed) {
     EXPECT_EQ("connect disconnect", p.a.listener.text());
 }
 
+// Removes itself from the connection when told of a disconnect.
+struct Leaver : Recorder {
+    lkConnection* from = nullptr;
+    void onDisconnect(const lkReference<lkConnection>& c) override {
+        Recorder::onDisconnect(c);
+        from->removeListener(this);
+    }
+};
+
 TEST_F(UnicastConnection, AListenerMayRemoveItselfWhenToldOfTheEnd) {
-    struct Leaver : Recorder {
-        lkConnection* from = nullptr;
-        void onDisconnect(const lkReference<lkConnection>& c) override {
-            Recorder::onDisconnect(c);
-            from->removeListener(this);
-        }
-    };
     Pair p;
     ASSERT_TRUE(p.connect());
     Leaver first, second;
@@ -883,6 +936,22 @@ TEST_F(UnicastConnection, AListenerMayRemoveItselfWhenToldOfTheEnd) {
     EXPECT_EQ("disconnect", second.text());
     EXPECT_EQ("connect disconnect", p.a.listener.text());
     EXPECT_EQ(1u, p.A().getListeners().getSize());
+}
+
+TEST_F(UnicastConnection, AListenerThatLeavesDuringAReconnectCostsTheNextOneNothing) {
+    Pair p;
+    ASSERT_TRUE(p.connect());
+    Leaver leaver;
+    Recorder after;
+    leaver.from = &p.B();
+    p.B().addListener(&leaver);
+    p.B().addListener(&after);
+    p.a.open(p.addrB);  // the peer restarts
+    ASSERT_TRUE(p.connect());
+    EXPECT_EQ("disconnect connect", leaver.text());
+    EXPECT_EQ("disconnect connect", after.text());
+    EXPECT_EQ(2u, p.B().getListeners().getSize());
+    p.B().removeListener(&after);
 }
 
 // ---- statistics

@@ -66,6 +66,9 @@ void lkSocketRouterConfig::reset() {
 lkSocketRouter::lkSocketRouter() = default;
 
 lkSocketRouter::~lkSocketRouter() {
+    // A probe still waiting on a traversal would be told of its failure by
+    // the client's destructor after the probe is gone.
+    m_qosProbe.quit();
     m_keyMap.clearListener();
     destroyAssociations();
     m_pendingConnects.clear();
@@ -108,8 +111,13 @@ bool lkSocketRouter::init(lkSocket* socket, const lkReference<lkCommonAddr>& own
         m_status = LK_SOCKET_ROUTER_FAILED;
         return false;
     }
+    if (!m_qosProbe.init(socket, &m_natTravClient, &m_sendCredit)) {
+        m_status = LK_SOCKET_ROUTER_FAILED;
+        return false;
+    }
     m_status = LK_SOCKET_ROUTER_RUNNING;
     m_interceptors.append(&m_natTravClient);
+    m_interceptors.append(&m_qosProbe);
     m_keyMap.setListener(this);
     m_settings = settings;
     return true;
@@ -117,6 +125,7 @@ bool lkSocketRouter::init(lkSocket* socket, const lkReference<lkCommonAddr>& own
 
 void lkSocketRouter::pump() {
     m_natTravClient.pump();
+    m_qosProbe.pump();
     lkArray<lkEndpoint> closed;
     for (auto it = m_associations.begin(); it != m_associations.end(); ++it) {
         lkDTLSAssociation* association = it.value();
@@ -137,13 +146,16 @@ void lkSocketRouter::pump() {
     }
 }
 
-bool lkSocketRouter::shutdown() {
+bool lkSocketRouter::quit() {
     if (m_status == LK_SOCKET_ROUTER_IDLE) return false;
     m_keyMap.clearListener();
     destroyAssociations();
     m_socket = nullptr;
-    const bool result = m_natTravClient.quit();
+    const bool clientQuit = m_natTravClient.quit();
+    const bool probeQuit = m_qosProbe.quit();
+    const bool result = clientQuit && probeQuit;
     removeInterceptor(&m_natTravClient);
+    removeInterceptor(&m_qosProbe);
     m_interceptors.clear();
     m_pendingConnects.clear();
     m_keyMap.clear();
@@ -153,7 +165,7 @@ bool lkSocketRouter::shutdown() {
     return result;
 }
 
-bool lkSocketRouter::connectAddr(const lkReference<lkAddrHandle>& handle) {
+bool lkSocketRouter::connect(const lkReference<lkAddrHandle>& handle) {
     if (m_status != LK_SOCKET_ROUTER_RUNNING || !handle) return false;
     switch (handle->getStatus()) {
     case 0:
@@ -206,7 +218,7 @@ void lkSocketRouter::onNATTravFailed(const lkReference<lkCommonAddr>& target) {
     }
 }
 
-bool lkSocketRouter::disconnectAddr(const lkReference<lkAddrHandle>& handle) {
+bool lkSocketRouter::disconnect(const lkReference<lkAddrHandle>& handle) {
     if (m_status != LK_SOCKET_ROUTER_RUNNING || !handle) return false;
     const lkReference<lkAddrHandle> held = handle;
     lkArray<lkEndpoint> matching;
@@ -223,7 +235,7 @@ bool lkSocketRouter::disconnectAddr(const lkReference<lkAddrHandle>& handle) {
     return m_addrHandles.removeAddrHandle(held);
 }
 
-uint32_t lkSocketRouter::getAddrStatus(const lkReference<lkAddrHandle>& handle) {
+uint32_t lkSocketRouter::getConnectionStatus(const lkReference<lkAddrHandle>& handle) {
     if (!handle) return LK_ADDR_STATUS_CLOSED;
     switch (handle->getStatus()) {
     case LK_ADDR_NOT_RESOLVED:
@@ -419,7 +431,7 @@ void lkSocketRouter::onSecurityKeyRemove(const lkSecurityId& id) {
 
 uint32_t lkSocketRouter::getReserved() const { return 0; }
 
-bool lkSocketRouter::setStunServers(const lkArray<lkAddr>& servers) {
+bool lkSocketRouter::setNATTravServerAddrs(const lkArray<lkAddr>& servers) {
     if (m_status != LK_SOCKET_ROUTER_RUNNING) return false;
     return m_natTravClient.setServerAddrs(servers);
 }

@@ -23,6 +23,7 @@
 #include "online/sdk/foundation/lk_security_id.h"
 #include "online/sdk/net/lk_nat_trav_client.h"
 #include "online/sdk/net/lk_packet_interceptor.h"
+#include "online/sdk/net/lk_qos_probe.h"
 #include "online/sdk/net/secure/lk_security_key_map.h"
 #include "online/sdk/net/transport/lk_addr_handle.h"
 
@@ -72,7 +73,7 @@ enum : uint32_t {
     LK_ADDR_UNREACHABLE = 2,
 };
 
-// Answers of getAddrStatus.
+// Answers of getConnectionStatus.
 enum : uint32_t {
     LK_ADDR_STATUS_NONE = 0,
     LK_ADDR_STATUS_CONNECTING = 1,
@@ -110,15 +111,15 @@ public:
     // Back to idle: destroys the associations, stops the NAT traversal
     // client and empties the key map without tearing down through it. True
     // when the client stopped; false when already idle.
-    virtual bool shutdown();
+    virtual bool quit();
     // Starts reaching the handle's peer; false when not running, for an
     // empty handle and for a handle already reached.
-    virtual bool connectAddr(const lkReference<lkAddrHandle>& handle);
+    virtual bool connect(const lkReference<lkAddrHandle>& handle);
     // Destroys the associations of the handle's endpoint and drops the
     // handle from the list: whether it was listed.
-    virtual bool disconnectAddr(const lkReference<lkAddrHandle>& handle);
+    virtual bool disconnect(const lkReference<lkAddrHandle>& handle);
     // 0 no connection, 1 connecting, 2 connected, 3 closed or failed.
-    virtual uint32_t getAddrStatus(const lkReference<lkAddrHandle>& handle);
+    virtual uint32_t getConnectionStatus(const lkReference<lkAddrHandle>& handle);
     // 0 idle, 1 running, 2 init failed.
     virtual int32_t getStatus() const;
     // One datagram through the association of the handle's endpoint: its
@@ -138,9 +139,9 @@ public:
     virtual uint32_t getReserved() const;
 
     // Hands the NAT traversal servers to the client; false unless running.
-    bool setStunServers(const lkArray<lkAddr>& servers);
+    bool setNATTravServerAddrs(const lkArray<lkAddr>& servers);
     // Valid as long as the router.
-    lkAddrHandleList* getAddrHandleList() { return &m_addrHandles; }
+    lkAddrHandleList* getAddrHandles() { return &m_addrHandles; }
     lkSecurityKeyMap* getSecurityKeyMap() { return &m_keyMap; }
     // A new reference to the own set (empty before init).
     void getLocalCommonAddr(lkReference<lkCommonAddr>& out) const { out = m_ownAddr; }
@@ -151,6 +152,7 @@ public:
     lkPendingSendQueue* getPendingSendQueue() const { return m_pendingSendQueue; }
 
     lkNATTravClient* getNATTravClient() { return &m_natTravClient; }
+    lkQoSProbe* getQoSProbe() { return &m_qosProbe; }
     uint32_t getAssociationCount() const { return m_associations.getCount(); }
     uint32_t getPendingConnectCount() const { return m_pendingConnects.getCount(); }
     // The association filed under the endpoint, or null.
@@ -194,11 +196,17 @@ private:
     lkReference<lkCommonAddr> m_ownAddr;
     lkAddrHandleList m_addrHandles;
     lkSecurityKeyMap m_keyMap;
+    // Set while destroying: the traversal client's last reports find
+    // nothing. Declared before the client, which reports from its own
+    // destructor.
+    bool m_destroying = false;
     lkNATTravClient m_natTravClient;
     lkECCKey m_eccKey;
+    lkSendCredit m_sendCredit;
     AssociationMap m_associations{4};
     lkPendingSendQueue* m_pendingSendQueue = nullptr;  // not owned
     PendingMap m_pendingConnects{4};
-    // Set while destroying: the traversal client's last reports find nothing.
-    bool m_destroying = false;
+    // Destroyed before the traversal client (it is one of the client's
+    // listeners).
+    lkQoSProbe m_qosProbe;
 };

@@ -32,8 +32,8 @@ public:
     using lkDispatchInterceptor::operator delete;
 
     // handler may be null (every joiner is then admitted). net is the network
-    // object whose registry and router the session uses; null means the
-    // process-wide one.
+    // object whose registry and router the session uses (it outlives the
+    // session); null means the process-wide one.
     explicit lkSession(lkSessionHandler* handler, lkNetImpl* net = nullptr);
     ~lkSession() override;
 

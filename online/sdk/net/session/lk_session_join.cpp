@@ -58,6 +58,13 @@ void lkSessionJoin::handleJoinRequest(lkSession& session, const lkDispatchedMess
     if (session.role != LK_SESSION_ROLE_HOST) return;
     const Received in = Unpack(message);
     if (!in.connection) return;
+    // A member has joined already. Answering would make it the joiner
+    // again, and a refusal would stop the session hearing of its loss.
+    uint32_t member = 0;
+    if (session.findMember(in.connection, member)) {
+        lkLogMessage("Join request from a member");
+        return;
+    }
     // Once: a joiner that asks again must not be told twice of its own loss.
     in.connection->removeListener(&session);
     in.connection->addListener(&session);

@@ -36,7 +36,7 @@ lkNetImpl::~lkNetImpl() {
     deleteHostLookup();
     deleteProbes();
     if (socketRouter) {
-        socketRouter->shutdown();
+        socketRouter->quit();
         delete socketRouter;
         socketRouter = nullptr;
     }
@@ -222,7 +222,7 @@ void lkNetImpl::pump() {
                 servers[stunServerIndex] = first;
             }
             socketRouter->init(config.socket, own, config.routerConfig);
-            socketRouter->setStunServers(servers);
+            socketRouter->setNATTravServerAddrs(servers);
             registry.init(socketRouter, config.registrySettings);
             status = LK_NET_STATUS_READY;
         } else if (stunServerIndex + 1 < stunServers.getSize()) {
@@ -265,7 +265,7 @@ void lkNetImpl::shutdown() {
         lkPlatform::sleepMilliseconds(kShutdownSleepMs);
     }
     if (socketRouter) {
-        socketRouter->shutdown();
+        socketRouter->quit();
         delete socketRouter;
         socketRouter = nullptr;
     }

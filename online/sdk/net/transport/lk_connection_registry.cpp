@@ -44,7 +44,7 @@ lkConnectionRegistry::~lkConnectionRegistry() {
 bool lkConnectionRegistry::init(lkSocketRouter* router_, const lkConnectionRegistrySettings& settings_) {
     if (state != LK_REGISTRY_UNINITIALISED || !router_) return false;
     router = router_;
-    addrHandles = router->getAddrHandleList();
+    addrHandles = router->getAddrHandles();
     settings = settings_;
     state = LK_REGISTRY_RUNNING;
     return true;
@@ -72,7 +72,7 @@ void lkConnectionRegistry::connect(lkReference<lkConnection>& out, const lkRefer
 
     lkReference<lkConnection> unicast(new lkUnicastConnection(commonAddr, addrHandles, settings.acceptLateUnreliable));
     unicast->setAddrHandle(handle);
-    if (router->connectAddr(handle) && connections.insert(handle, unicast)) {
+    if (router->connect(handle) && connections.insert(handle, unicast)) {
         out = unicast;
         return;
     }
@@ -181,7 +181,7 @@ bool lkConnectionRegistry::update() {
             if (connection->getStatus() == LK_CONNECTION_DISCONNECTED) removal.append(connection);
             continue;
         }
-        switch (router->getAddrStatus(connection->getAddrHandle())) {
+        switch (router->getConnectionStatus(connection->getAddrHandle())) {
         case LK_ADDR_STATUS_CONNECTED:
             for (uint32_t sends = 0; sends < settings.maxSendsPerConnection; ++sends)
                 if (sendData(*connection) == 0) break;
@@ -200,7 +200,7 @@ bool lkConnectionRegistry::update() {
         connection->abort();
         const lkReference<lkAddrHandle> handle = connection->getAddrHandle();
         if (!connections.remove(handle)) result = false;
-        if (!router->disconnectAddr(handle)) result = false;
+        if (!router->disconnect(handle)) result = false;
     }
 
     if (state == LK_REGISTRY_STOPPING &&

@@ -125,8 +125,9 @@ bool lkUnicastConnection::sendCookieEcho(const lkReference<lkInitAckChunk>& init
 bool lkUnicastConnection::handleCookieAck(uint32_t packetTag) {
     if (packetTag != localTag || state != LK_UNICAST_COOKIE_ECHOED) return false;
     state = LK_UNICAST_ESTABLISHED;
-    notifyConnectResult(true);
     cookieTimer.watch.reset();
+    // Last: a listener may act on the connection, even let it go.
+    notifyConnectResult(true);
     return true;
 }
 
@@ -308,4 +309,7 @@ void lkUnicastConnection::notifyConnectResult(bool success) {
 // Over a copy: a listener told of the end may remove itself or others.
 void lkUnicastConnection::notifyDisconnect() { notifyRegisteredListeners(NOTIFY_DISCONNECT); }
 
-void lkUnicastConnection::notifyReconnect() { notifyListeners(NOTIFY_RECONNECT); }
+// A reconnect is a disconnect too (the listener's default tells it as one),
+// so it walks a copy as well: a walk in place would skip the listener after
+// one that removes itself.
+void lkUnicastConnection::notifyReconnect() { notifyRegisteredListeners(NOTIFY_RECONNECT); }

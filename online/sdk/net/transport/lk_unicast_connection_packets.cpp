@@ -147,8 +147,8 @@ bool lkUnicastConnection::handleShutdown() {
 bool lkUnicastConnection::handleShutdownAck() {
     if (state != LK_UNICAST_SHUTDOWN_ACK_SENT && state != LK_UNICAST_SHUTDOWN_SENT) return false;
     sendShutdownComplete();
-    abort();
     shutdownTimer.watch.reset();
+    abort();
     return true;
 }
 
