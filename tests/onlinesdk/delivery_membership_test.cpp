@@ -51,7 +51,8 @@ lkReference<lkMessage> FrameOf(uint32_t number, const std::vector<lkReference<lk
 }
 
 // A relay naming one origin for every frame it carries.
-lkReference<lkMessage> RelayOf(const lkReference<lkCommonAddr>& origin, const std::vector<lkReference<lkMessage>>& frames) {
+lkReference<lkMessage> RelayOf(const lkReference<lkCommonAddr>& origin,
+                               const std::vector<lkReference<lkMessage>>& frames) {
     lkReference<lkMessage> relay(new lkMessage(LK_MSG_DELIVERY_RELAY, false));
     lkReference<lkBitBuffer> bits;
     relay->getBitBuffer(bits);
@@ -484,7 +485,9 @@ TEST_F(DeliveryMembership, ALostPeersOwnRecordsAreDroppedAndItsFramesRelayedByAn
 
     // Frame k removes it; from k + 1 on the relayed copy is no member's.
     for (auto& p : peers) p->flushing = true;
-    ASSERT_TRUE(TickUntil([&] { return Access::deliverFrame(mgr(0)) >= k + 2 && Access::deliverFrame(mgr(1)) >= k + 2; }));
+    ASSERT_TRUE(TickUntil([&] {
+        return Access::deliverFrame(mgr(0)) >= k + 2 && Access::deliverFrame(mgr(1)) >= k + 2;
+    }));
     EXPECT_EQ(at(0).recorder.removed, (std::vector<uint32_t>{hash(2)}));
     EXPECT_EQ(at(1).recorder.removed, (std::vector<uint32_t>{hash(2)}));
     EXPECT_FALSE(Holds(at(0).recorder.values(), 5u));
@@ -581,4 +584,28 @@ TEST_F(DeliveryMembership, ThePeersLeftRelayTheLastDeliveredFrameToEachOtherAfte
         const std::vector<uint8_t> bytes(relayed->getData(), relayed->getData() + relayed->getByteCount());
         EXPECT_EQ(bytes, kept[byHash[i]]) << "entry " << i;
     }
+}
+
+TEST_F(DeliveryMembership, ARelayCutShortIsDiscardedWhole) {
+    Make(2);
+    JoinAll();
+    ASSERT_FALSE(HasFatalFailure());
+    for (auto& p : peers) p->flushing = false;
+    const uint32_t k = Access::deliverFrame(mgr(0));
+
+    lkReference<lkBitBuffer> whole;
+    RelayOf(rig->addr(1), {Frame(k, {1}), Frame(k + 1, {2})})->getBitBuffer(whole);
+    // Everything but the last three bytes: the second frame's image is cut.
+    const lkReference<lkMessage> cut(
+        new lkMessage(LK_MSG_DELIVERY_RELAY, whole->getData(), whole->getByteCount() - 3, true, nullptr, 0));
+    EXPECT_TRUE(mgr(0).interceptMessage(lkDispatchedMessage(cut, Conn(0, 1))));
+    EXPECT_EQ(Access::bucketOf(mgr(0), k).getSize(), 0u);
+    EXPECT_EQ(Access::bucketOf(mgr(0), k + 1).getSize(), 0u);
+    EXPECT_EQ(Access::retryCount(mgr(0)), 0u);
+
+    // The whole relay is taken: both frames, as peer 1's copies.
+    const lkReference<lkMessage> relay = Received(RelayOf(rig->addr(1), {Frame(k, {1}), Frame(k + 1, {2})}));
+    EXPECT_TRUE(mgr(0).interceptMessage(lkDispatchedMessage(relay, Conn(0, 1))));
+    EXPECT_TRUE(HasSender(Access::bucketOf(mgr(0), k), hash(1), hash(1)));
+    EXPECT_TRUE(HasSender(Access::bucketOf(mgr(0), k + 1), hash(1), hash(1)));
 }
