@@ -391,3 +391,24 @@ TEST_F(FrameExchange, FlushFrameRefusesOutsideTheReadyStatesAndQueuedItemsWait) 
     at(0).session.leave();
     EXPECT_FALSE(mgr(0).flushFrame());
 }
+
+TEST_F(FrameExchange, AStopFromInsideADeliveryLeavesTheManagerStopped) {
+    Make(2);
+    JoinAll();
+    ASSERT_FALSE(HasFatalFailure());
+    // The game may stop its manager from a callback, as on a lost host.
+    struct Stopper : lkDeliveryManagerListener {
+        explicit Stopper(lkDeliveryManager& m) : m(m) {}
+        void onFrameBegin() override { m.stop(); }
+        lkDeliveryManager& m;
+    } stopper(mgr(0));
+    mgr(0).addListener(&stopper);
+    const uint32_t k = Access::deliverFrame(mgr(0));
+    EXPECT_TRUE(Feed(0, 1, Frame(k, {1})));
+    EXPECT_TRUE(Feed(0, 0, Frame(k, {0})));
+    mgr(0).removeListener(&stopper);
+    EXPECT_EQ(Access::state(mgr(0)), LK_DELIVERY_IDLE);
+    EXPECT_EQ(Access::deliverFrame(mgr(0)), 0u);
+    for (uint32_t b = 0; b < Access::bucketCount(mgr(0)); ++b) EXPECT_EQ(Access::bucket(mgr(0), b).getSize(), 0u);
+    EXPECT_FALSE(mgr(0).getSession());
+}
