@@ -443,6 +443,8 @@ TEST_F(DeliveryMembership, ALostMemberIsRemovedOnEveryOtherPeerAtTheSameFrame) {
         EXPECT_EQ(Access::members(mgr(i)).getSize(), 2u);
         EXPECT_EQ(Access::lostMembers(mgr(i)).getSize(), 0u);
         EXPECT_EQ(at(i).session.getMemberCount(), 2u);
+        // Frames no longer go to the lost peer.
+        EXPECT_EQ(Access::recipients(mgr(i)).getSize(), 2u);
     }
     // The removal came with the same frame on both.
     const auto framesBefore = [](const std::vector<std::string>& log) {
@@ -608,4 +610,40 @@ TEST_F(DeliveryMembership, ARelayCutShortIsDiscardedWhole) {
     EXPECT_TRUE(mgr(0).interceptMessage(lkDispatchedMessage(relay, Conn(0, 1))));
     EXPECT_TRUE(HasSender(Access::bucketOf(mgr(0), k), hash(1), hash(1)));
     EXPECT_TRUE(HasSender(Access::bucketOf(mgr(0), k + 1), hash(1), hash(1)));
+}
+
+TEST_F(DeliveryMembership, AJoinerLostBeforeItsStartFrameIsForgottenAndTheOthersGoOn) {
+    Make(3);
+    Join(0);
+    ASSERT_TRUE(TickUntil([&] { return mgr(0).isReady(); }));
+    JoinOne(1);
+    ASSERT_TRUE(Settle());
+    for (auto& p : peers) p->recorder.clear();
+
+    // Peer 1 holds back, so the joiner is still pending there when it is lost.
+    at(1).flushing = false;
+    Join(2);
+    ASSERT_TRUE(TickUntil([&] { return Access::pendingJoinerCount(mgr(1)) == 1; }));
+    const lkReference<lkConnection> atOne = Conn(1, 2);
+    const lkReference<lkConnection> atHost = Conn(0, 2);
+    ASSERT_TRUE(atOne && atHost);
+
+    at(2).pumped = false;
+    ASSERT_TRUE(TickWhileTimePasses([&] {
+        return at(0).session.getMemberCount() == 2 && at(1).session.getMemberCount() == 2;
+    }));
+    EXPECT_EQ(Access::pendingJoinerCount(mgr(1)), 0u);
+    EXPECT_FALSE(ConnectionIn(Access::recipients(mgr(1)), atOne));
+    EXPECT_FALSE(ConnectionIn(Access::recipients(mgr(0)), atHost));
+    EXPECT_EQ(Access::pendingJoinerCount(mgr(0)), 0u);
+
+    at(1).flushing = true;
+    mgr(0).queueMessage(Item(1));
+    mgr(1).queueMessage(Item(2));
+    ASSERT_TRUE(TickUntil([&] { return at(0).recorder.items.size() == 2 && at(1).recorder.items.size() == 2; }));
+    EXPECT_EQ(at(0).recorder.values(), at(1).recorder.values());
+    // It never was a member: nobody reports it removed.
+    EXPECT_TRUE(at(0).recorder.removed.empty());
+    EXPECT_TRUE(at(1).recorder.removed.empty());
+    EXPECT_EQ(Access::members(mgr(0)).getSize(), 2u);
 }
