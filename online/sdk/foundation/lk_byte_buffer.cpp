@@ -42,7 +42,11 @@ lkByteBuffer::~lkByteBuffer() {
 }
 
 void lkByteBuffer::allocateData() {
-    if (m_data || m_capacity == 0) return;
+    if (m_data) {
+        lkLogMessage("byte buffer: storage exists already");
+        return;
+    }
+    if (m_capacity == 0) return;
     m_data = static_cast<uint8_t*>(lkAllocate(m_capacity));
     m_ownsData = 1;
     m_read = m_write = m_data;
@@ -114,6 +118,7 @@ uint8_t lkByteBuffer::peekDataType() const {
 // ---- reads ----
 
 bool lkByteBuffer::readTyped(uint8_t tag, uint32_t size, const uint64_t* nanValue, uint64_t& value) {
+    if (!spliceLeadingBlocks()) return false;
     const uint32_t left = unread();
     const uint8_t* p = m_read;
     if (m_typeChecked) {
@@ -203,6 +208,7 @@ bool lkByteBuffer::readBytes(void* destination, uint32_t length) {
 
 bool lkByteBuffer::readString(char* destination, uint32_t limit) {
     if (!destination || limit == 0) return false;
+    if (!spliceLeadingBlocks()) return false;
     uint32_t left = unread();
     uint8_t* p = m_read;
     if (m_typeChecked) {
@@ -232,6 +238,10 @@ bool lkByteBuffer::readString(char* destination, uint32_t limit) {
 
 bool lkByteBuffer::readBlob(void* destination, uint32_t& length) {
     const uint32_t capacity = length;
+    if (!spliceLeadingBlocks()) {
+        length = 0;
+        return false;
+    }
     uint32_t left = unread();
     uint8_t* p = m_read;
     const uint32_t header = (m_typeChecked ? 1u : 0u) + 5u;
@@ -389,17 +399,13 @@ void lkByteBuffer::writeArrayEnd() { m_typeChecked = m_savedTypeChecked; }
 
 bool lkByteBuffer::readDataType(uint8_t expected) {
     if (!m_typeChecked) return true;
-    for (;;) {
-        if (unread() < 1) {
-            lkLogMessage("byte buffer: no tag left where %u was expected", unsigned(expected));
-            return false;
-        }
-        const uint8_t tag = *m_read++;
-        if (tag == LK_TYPE_EMBEDDED_BLOB) {
-            if (!spliceEmbeddedBlock(m_read - 1)) return false;
-            continue;
-        }
-        if (tag == expected) return true;
+    if (!spliceLeadingBlocks()) return false;
+    if (unread() < 1) {
+        lkLogMessage("byte buffer: no tag left where %u was expected", unsigned(expected));
+        return false;
+    }
+    const uint8_t tag = *m_read;
+    if (tag != expected) {
         char expectedName[40];
         char foundName[40];
         lkBitBuffer::typeToString(expected, expectedName, sizeof expectedName);
@@ -407,28 +413,34 @@ bool lkByteBuffer::readDataType(uint8_t expected) {
         lkLogMessage("byte buffer: %s expected, %s found", expectedName, foundName);
         return false;
     }
+    ++m_read;
+    return true;
+}
+
+bool lkByteBuffer::spliceLeadingBlocks() {
+    while (m_typeChecked && unread() >= 1 && *m_read == LK_TYPE_EMBEDDED_BLOB) {
+        if (!spliceEmbeddedBlock(m_read)) return false;
+    }
+    return true;
 }
 
 bool lkByteBuffer::spliceEmbeddedBlock(uint8_t* tag) {
-    // Three untagged-or-tagged UInt32 fields: unused, expanded and stored
-    // length, then the stored bytes. No expansion is known, so the element
-    // yields nothing and is cut out of the buffer.
-    uint32_t fields[3];
-    for (uint32_t& field : fields) {
-        if (unread() < 1 || *m_read != LK_TYPE_UINT32 || unread() < 5) {
-            lkLogMessage("byte buffer: embedded block without its lengths");
-            return false;
-        }
-        field = uint32_t(GetLittleEndian(m_read + 1, 4));
-        m_read += 5;
+    // The tag, three UInt32 fields (unused, expanded and stored length),
+    // then the stored bytes. No expansion is known, so the element yields
+    // nothing and is cut out of the buffer.
+    const uint32_t before = uint32_t(tag - m_data);
+    const uint32_t left = m_capacity > before ? m_capacity - before : 0;
+    constexpr uint32_t kHead = 1 + 3 * 5;
+    if (left < kHead || tag[1] != LK_TYPE_UINT32 || tag[6] != LK_TYPE_UINT32 || tag[11] != LK_TYPE_UINT32) {
+        lkLogMessage("byte buffer: embedded block without its lengths");
+        return false;
     }
-    const uint32_t stored = fields[2];
-    if (unread() < stored) {
+    const uint32_t stored = uint32_t(GetLittleEndian(tag + 12, 4));
+    if (left - kHead < stored) {
         lkLogMessage("byte buffer: embedded block of %u bytes past the end", unsigned(stored));
         return false;
     }
-    const uint32_t before = uint32_t(tag - m_data);
-    const uint32_t elementEnd = uint32_t(m_read - m_data) + stored;
+    const uint32_t elementEnd = before + kHead + stored;
     const uint32_t after = m_capacity - elementEnd;
     const uint32_t written = uint32_t(m_write - m_data);
     const uint32_t spliced = before + after;
@@ -490,26 +502,18 @@ bool lkByteBuffer::writeNaN() {
 }
 
 bool lkByteBuffer::readStringLength(uint32_t& length) {
-    uint8_t* start = m_read;
+    if (!spliceLeadingBlocks()) return false;
     uint32_t left = unread();
     const uint8_t* p = m_read;
     if (m_typeChecked) {
         if (left < 1 || *p != LK_TYPE_STRING) {
-            if (!readDataType(LK_TYPE_STRING)) {
-                m_read = start;
-                return false;
-            }
-            // An embedded block was spliced out before the string.
-            start = m_read - 1;
-            p = m_read;
-            left = unread();
-        } else {
-            ++p;
-            --left;
+            lkLogMessage("byte buffer: no String to measure");
+            return false;
         }
+        ++p;
+        --left;
     }
     const void* nul = std::memchr(p, 0, left);
-    m_read = start;
     if (!nul) {
         lkLogMessage("byte buffer: string without its NUL");
         return false;

@@ -146,9 +146,12 @@ protected:
     bool readTyped(uint8_t tag, uint32_t size, const uint64_t* nanValue, uint64_t& value);
     // All of the field at once, or nothing.
     bool writeRaw(const void* bytes, uint32_t size);
-    // Cuts the embedded block whose tag is at `tag` (its lengths already
-    // next to read) out of the buffer; the read position goes to the cut.
+    // Cuts the embedded block whose tag is at `tag` out of the buffer; the
+    // read position goes to the cut. False, nothing changed, when the
+    // block is not whole.
     bool spliceEmbeddedBlock(uint8_t* tag);
+    // Splices out every embedded block at the read position.
+    bool spliceLeadingBlocks();
     // Unread bytes from the read position up to data + capacity.
     uint32_t unread() const;
 

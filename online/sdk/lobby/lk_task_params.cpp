@@ -160,15 +160,18 @@ lkTaskParams::~lkTaskParams() {
 
 void lkTaskParams::addString(const char* text, uint32_t limit) {
     if (!text || m_arrayOpen) {
+        lkLogMessage("lkTaskParams: string refused");
         setFailed();
         return;
     }
     const uint32_t length = uint32_t(strnlen(text, limit));
+    if (length == limit) lkLogMessage("lkTaskParams: string without a NUL in its %u bytes", unsigned(limit));
     if (reserve(length + 1, 1) && m_ok) setResult(m_buffer->writeString(text, limit));
 }
 
 void lkTaskParams::addBlob(const void* data, uint32_t length) {
     if (!data || m_arrayOpen || length > 0xFFFFFFFFu - 5) {
+        lkLogMessage("lkTaskParams: blob refused");
         setFailed();
         return;
     }
@@ -176,7 +179,12 @@ void lkTaskParams::addBlob(const void* data, uint32_t length) {
 }
 
 void lkTaskParams::addContextName(const char* name) {
-    if (reserve(16, 1) && m_ok) setResult(m_buffer->writeString(name, 16));
+    if (m_arrayOpen) {
+        lkLogMessage("lkTaskParams: a name inside an array");
+        setFailed();
+        return;
+    }
+    if (ensureSpace(16, true) && m_ok) setResult(m_buffer->writeString(name, 16));
     else setFailed();
 }
 
@@ -186,7 +194,8 @@ void lkTaskParams::addSerializable(const lkSerializable& object) {
         return;
     }
     const uint32_t size = object.getSerializedSize();
-    if (reserve(size, 1) && m_ok) m_ok = object.serialize(*m_buffer);
+    // The object writes its own tags, and a failed measure (0xFFFFFFFF) fails here.
+    if (ensureSpace(size, false) && m_ok) m_ok = object.serialize(*m_buffer);
 }
 
 void lkTaskParams::addUserAccountID(const lkUserAccountID& id) {
