@@ -93,4 +93,32 @@ TEST(Base64Encode, Rfc4648VectorsCutToTheOutput) {
     }
 }
 
+TEST(Base64, ThreeBytesTwoBytesAndACutText) {
+    char out[8];
+    lkBase64::encode("abc", 3, out, sizeof out);
+    EXPECT_STREQ(out, "YWJj");
+    lkBase64::encode("ab", 2, out, sizeof out);
+    EXPECT_STREQ(out, "YWI=");
+    char four[4];
+    lkBase64::encode("abc", 3, four, sizeof four);
+    EXPECT_STREQ(four, "YWJ");
+    EXPECT_EQ(Decode("YW Jj\n"), "abc");
+}
+
+TEST(Base64, AnotherAlphabetReplacesTheLastTwoCharacters) {
+    const char* urlSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const unsigned char bytes[] = {0xFB, 0xFF, 0xBF};
+    char out[8];
+    lkBase64::encode(bytes, 3, out, sizeof out, urlSafe);
+    EXPECT_STREQ(out, "-_-_");
+    lkBase64::encode(bytes, 3, out, sizeof out);
+    EXPECT_STREQ(out, "+/+/");
+    unsigned char back[4] = {};
+    ASSERT_EQ(lkBase64::decode("-_-_", 4, back, sizeof back, urlSafe), 3u);
+    EXPECT_EQ(std::memcmp(back, bytes, 3), 0);
+    // The standard characters are foreign to the other alphabet and count as 0.
+    ASSERT_EQ(lkBase64::decode("+/+/", 4, back, sizeof back, urlSafe), 3u);
+    EXPECT_EQ(back[0], 0);
+}
+
 }  // namespace
