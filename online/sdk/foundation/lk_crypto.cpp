@@ -274,8 +274,11 @@ bool lkMD5Digest::final(uint8_t* output) {
         lkLogMessage("md5: digest not started or failed");
         return false;
     }
-    m_ok = md5_done(&m_state->md5, output) == CRYPT_OK;
-    return m_ok;
+    // The library's state is spent either way: a second final without a
+    // new start would report noise as a digest.
+    const bool done = md5_done(&m_state->md5, output) == CRYPT_OK;
+    m_ok = false;
+    return done;
 }
 
 // --- HMACs ---

@@ -186,7 +186,8 @@ public:
     // before the next digest.
     bool finish(uint8_t* output);
 
-    // The same as process and finish, logging a null pointer.
+    // The same as process and finish, logging a null pointer; a null piece
+    // leaves the digest going.
     bool update(const void* bytes, uint32_t length);
     bool final(uint8_t* output);
 
