@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -737,6 +738,29 @@ TEST(ByteBufferRead, BlobAllocateTakesTheWholeBlobOrNothing) {
         EXPECT_EQ(reader->getUnreadSize(), c.bytes.size() - 6 - c.blob.size());
         lkDeallocate(block);
     }
+}
+
+size_t g_largestAllocation = 0;
+
+void* RecordingAllocate(size_t size) {
+    if (size > g_largestAllocation) g_largestAllocation = size;
+    return std::malloc(size);
+}
+
+TEST(ByteBufferRead, ABlobLongerThanTheBufferTakesNoMemory) {
+    // A forged length of nearly 4 GiB with three bytes behind it.
+    auto reader = Holding(Bytes{19, 8, 0xF0, 0xFF, 0xFF, 0xFF, 1, 2, 3}, true);
+    g_largestAllocation = 0;
+    lkSetMemoryHooks(RecordingAllocate, std::free, std::realloc);
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    const bool ok = reader->readBlobAllocate(block, length);
+    lkSetMemoryHooks(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(length, 0xFFFFFFF0u);
+    EXPECT_LT(g_largestAllocation, 64u);
+    EXPECT_EQ(reader->getUnreadSize(), 9u);
 }
 
 // An embedded block: tag 22, three tagged UInt32 (unused, expanded, stored

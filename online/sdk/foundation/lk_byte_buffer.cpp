@@ -530,6 +530,13 @@ bool lkByteBuffer::readBlobAllocate(uint8_t*& block, uint32_t& length) {
         return false;
     }
     length = declared;
+    // The length comes from the peer: the bytes must be there before any
+    // memory is taken for them.
+    const uint32_t header = (m_typeChecked ? 1u : 0u) + 5u;
+    if (uint64_t(unread()) < uint64_t(header) + declared) {
+        lkLogMessage("byte buffer: blob of %u bytes past the end", unsigned(declared));
+        return false;
+    }
     uint8_t* bytes = static_cast<uint8_t*>(lkAllocate(declared ? declared : 1));
     uint32_t got = declared;
     if (!bytes || !readBlob(bytes, got) || got != declared) {
