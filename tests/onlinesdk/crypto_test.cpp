@@ -504,6 +504,19 @@ TEST(SdkHmacClasses, TheFactoryKeysTheHmacOfACode) {
     EXPECT_NE(dynamic_cast<lkHMacSHA256*>(sha256.get()), nullptr);
 }
 
+// Under the leak checker: the library's copy of the key is freed although
+// the MAC was never taken.
+TEST(SdkHmacClasses, AnHmacDroppedUnfinishedFreesItsKey) {
+    for (uint32_t code : {0u, 2u}) {
+        lkDynamicHMAC hmac(code, "a key of some length", 20);
+        ASSERT_TRUE(hmac.process("data", 4));
+    }
+    lkHMacSHA1 sha1("k", 1);
+    lkHMacSHA256 sha256("k", 1);
+    EXPECT_TRUE(sha1.process("x", 1));
+    EXPECT_TRUE(sha256.process("x", 1));
+}
+
 TEST(SdkHmacClasses, Sha1TruncatedToTenBytes) {
     const Bytes key = Repeat(0x0b, 20);  // RFC 2202 test case 1
     lkHMacSHA1 hmac(key.data(), 20);

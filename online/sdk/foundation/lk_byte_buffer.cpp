@@ -345,6 +345,7 @@ bool lkByteBuffer::writeString(const char* text, uint32_t limit) {
     }
     if (limit == 0) return false;
     const size_t found = strnlen(text, limit);
+    if (found == limit) lkLogMessage("byte buffer: string cut to %u characters", unsigned(limit - 1));
     const uint32_t characters = found < limit ? uint32_t(found) : limit - 1;
     const uint32_t tag = m_typeChecked ? 1u : 0u;
     const uint64_t total = uint64_t(tag) + characters + 1;

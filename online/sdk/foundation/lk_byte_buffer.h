@@ -6,7 +6,8 @@
 // A buffer without storage is in counting mode: writes only add their size
 // to the capacity, so a size can be measured by the code that writes.
 // Reads are bounded by the capacity; a read that fails leaves the value and
-// the read position as they were.
+// the read position as they were (an embedded block before the field has
+// been cut out of the buffer by then, see LK_TYPE_EMBEDDED_BLOB).
 #include "online/sdk/foundation/lk_reference.h"
 
 #include <cstddef>

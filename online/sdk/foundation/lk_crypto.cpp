@@ -112,7 +112,16 @@ struct HmacState {
     bool started = false;
     bool finished = false;
 
-    ~HmacState() { std::memset(this, 0, sizeof(*this)); }
+    ~HmacState() {
+        // The library keeps a copy of the key until the MAC is finished: an
+        // HMAC dropped unfinished must still finish to free it.
+        if (started && !finished) {
+            unsigned char scratch[MAXBLOCKSIZE];
+            unsigned long size = sizeof(scratch);
+            hmac_done(&hmac, scratch, &size);
+        }
+        std::memset(this, 0, sizeof(*this));
+    }
 
     bool start(int hash, const void* key, uint32_t keyLength) {
         if (hash < 0 || (!key && keyLength != 0)) return false;
