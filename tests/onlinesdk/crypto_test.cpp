@@ -107,13 +107,13 @@ TEST(SdkHash, Sha1OneShot) {
     EXPECT_EQ(length, 20u);
     EXPECT_EQ(ToHex(digest, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
     length = 20;
-    ASSERT_TRUE(lkHashSHA1().hash(nullptr, 0, digest, length));
+    ASSERT_TRUE(lkHashSHA1().hash(static_cast<const void*>(nullptr), 0, digest, length));
     EXPECT_EQ(ToHex(digest, 20), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 
     length = 19;
     EXPECT_FALSE(lkHashSHA1().hash("abc", 3, digest, length));
     length = 20;
-    EXPECT_FALSE(lkHashSHA1().hash(nullptr, 3, digest, length));
+    EXPECT_FALSE(lkHashSHA1().hash(static_cast<const void*>(nullptr), 3, digest, length));
 }
 
 // --- HMACs ---
@@ -447,6 +447,11 @@ TEST(SdkHashClasses, Sha256TruncatesWhereTheOthersWantTheWholeDigest) {
     }
     length = 16;
     EXPECT_FALSE(lkHashSHA1().hash("abc", 3, out, length));
+    // Bytes can be hashed without an object.
+    const uint8_t abc[3] = {'a', 'b', 'c'};
+    length = 20;
+    ASSERT_TRUE(lkHashSHA1::hash(abc, 3, out, length));
+    EXPECT_EQ(ToHex(out, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(SdkHashClasses, Md5ContextOverPieces) {

@@ -202,6 +202,10 @@ bool lkHashSHA1::hash(const void* data, uint32_t length, uint8_t* output, uint32
     return HashWhole(Sha1Index(), kDigestSize, data, length, output, outputLength);
 }
 
+bool lkHashSHA1::hash(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t& outputLength) {
+    return HashWhole(Sha1Index(), kDigestSize, data, length, output, outputLength);
+}
+
 lkHashTiger192::lkHashTiger192() : lkHash(1, kDigestSize) {
     if (TigerIndex() < 0) lkLogMessage("tiger not registered");
 }

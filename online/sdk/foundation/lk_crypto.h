@@ -107,6 +107,8 @@ public:
     static constexpr uint32_t kDigestSize = 20;
     lkHashSHA1();
     bool hash(const void* data, uint32_t length, uint8_t* output, uint32_t& outputLength) override;
+    // The same without an object, for callers that hold bytes.
+    static bool hash(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t& outputLength);
 };
 
 class lkHashTiger192 : public lkHash {
