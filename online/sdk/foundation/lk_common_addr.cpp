@@ -75,7 +75,7 @@ const char* lkNATTypeName(uint32_t natType) {
 lkCommonAddr::lkCommonAddr() = default;
 
 lkCommonAddr::lkCommonAddr(const lkArray<lkAddr>& locals, const lkAddr& publicAddr, lkNATType natType)
-    : m_localAddrs(locals), m_publicAddr(publicAddr), m_natType(natType), m_loopback(true) {
+    : m_localAddrs(locals), m_publicAddr(publicAddr), m_natType(natType) {
     computeHash();
 }
 
