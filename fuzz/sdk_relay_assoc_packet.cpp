@@ -113,7 +113,7 @@ void ProtectAndOpen(const uint8_t* data, uint32_t size) {
     uint8_t ivInput[8] = {1, 0, 0, 0, 1, 0, 0, 0};
     uint8_t iv[20];
     uint32_t ivLength = sizeof(iv);
-    Check(lkHashSHA1::hash(ivInput, 8, iv, ivLength));
+    Check(lkHashSHA1().hash(ivInput, 8, iv, ivLength));
     uint8_t* body = packet.data() + lkTurnDTLSData::kFixedSize;
     Check(Cipher()->encrypt(iv, data + 1, body, bodyLength));
     lkHMacSHA1 hmac(kMacKey, 16);

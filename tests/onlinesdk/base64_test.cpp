@@ -47,7 +47,7 @@ TEST(Base64Decode, SkipsWhiteSpace) {
     EXPECT_EQ(Decode("Z m 9 v"), "foo");
 }
 
-TEST(Base64Decode, StopsAtPaddingTheGivenLengthOrAForeignByte) {
+TEST(Base64Decode, StopsAtPaddingOrTheGivenLength) {
     EXPECT_EQ(Decode("Zg==Zm9v"), "f");
     EXPECT_EQ(Decode("Zm9v=YmFy"), "foo");
     // Only the given length is read, even when the text goes on.
@@ -55,8 +55,12 @@ TEST(Base64Decode, StopsAtPaddingTheGivenLengthOrAForeignByte) {
     char out[8] = {};
     EXPECT_EQ(lkBase64::decode(text, 4, out, sizeof out), 3u);
     EXPECT_EQ(std::string(out, 3), "foo");
-    EXPECT_EQ(Decode(std::string("Zm9v\0YmFy", 9)), "foo");
-    EXPECT_EQ(Decode("Zm9v*YmFy"), "foo");
+}
+
+TEST(Base64Decode, AForeignByteCountsAsZero) {
+    // "AmFy" is 02 61 72: the foreign byte stands where the A would.
+    EXPECT_EQ(Decode("Zm9v*mFy"), std::string("foo\x02" "ar"));
+    EXPECT_EQ(Decode(std::string("Zm9v\0mFy", 8)), std::string("foo\x02" "ar"));
 }
 
 TEST(Base64Decode, NeverWritesPastTheCapacity) {

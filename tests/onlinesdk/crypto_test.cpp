@@ -66,7 +66,7 @@ TEST(SdkHash, KnownAnswers) {
     }
 }
 
-TEST(SdkHash, ShortOutputTakesTheDigestsFirstBytesButSha1WantsAllOfIt) {
+TEST(SdkHash, ShortOutputTakesSha256sFirstBytesTheOthersWantAllOfIt) {
     const Bytes abc = Text("abc");
     uint8_t out[32];
     struct Case {
@@ -76,9 +76,9 @@ TEST(SdkHash, ShortOutputTakesTheDigestsFirstBytesButSha1WantsAllOfIt) {
     };
     const Case cases[] = {
         {0, true, "ba7816bf8f01cfea"},
-        {1, true, "2aab1484e8c158f2"},
+        {1, false, ""},
         {2, false, ""},
-        {3, true, "900150983cd24fb0"},
+        {3, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -103,17 +103,17 @@ TEST(SdkHash, UnknownCodeHasNoHash) {
 TEST(SdkHash, Sha1OneShot) {
     uint8_t digest[24];
     uint32_t length = sizeof(digest);
-    ASSERT_TRUE(lkHashSHA1::hash("abc", 3, digest, length));
+    ASSERT_TRUE(lkHashSHA1().hash("abc", 3, digest, length));
     EXPECT_EQ(length, 20u);
     EXPECT_EQ(ToHex(digest, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
     length = 20;
-    ASSERT_TRUE(lkHashSHA1::hash(nullptr, 0, digest, length));
+    ASSERT_TRUE(lkHashSHA1().hash(nullptr, 0, digest, length));
     EXPECT_EQ(ToHex(digest, 20), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 
     length = 19;
-    EXPECT_FALSE(lkHashSHA1::hash("abc", 3, digest, length));
+    EXPECT_FALSE(lkHashSHA1().hash("abc", 3, digest, length));
     length = 20;
-    EXPECT_FALSE(lkHashSHA1::hash(nullptr, 3, digest, length));
+    EXPECT_FALSE(lkHashSHA1().hash(nullptr, 3, digest, length));
 }
 
 // --- HMACs ---

@@ -517,7 +517,7 @@ TEST(RelayAssocPackets, AStatedPayloadLongerThanTheBodyIsRefused) {
     uint8_t seqTag[8] = {2, 0, 0, 0, 1, 0, 0, 0};
     uint8_t digest[20];
     uint32_t digestLength = 20;
-    ASSERT_TRUE(lkHashSHA1::hash(seqTag, 8, digest, digestLength));
+    ASSERT_TRUE(lkHashSHA1().hash(seqTag, 8, digest, digestLength));
     ASSERT_TRUE(cipher->encrypt(digest, body, body, 16));
     packet.insert(packet.end(), body, body + 16);
     lkHMacSHA1 hmac(mac.bytes, 16);

@@ -159,24 +159,24 @@ TEST(TaskParams, AFailedArgumentMarksTheBlockAndLaterWritesDoNothing) {
 }
 
 TEST(TaskParams, TheBufferGrowsByAtLeastTheInitialSizeAndNeverPastTheMaximum) {
-    // Every value is reserved with 73 bytes to spare.
+    // Every value is reserved with its tag and 73 bytes to spare.
     lkTaskParams params(6, 1, 100, 600);
     const std::vector<uint8_t> blob(480, 0x5A);
-    params.addBlob(blob.data(), 40);  // 3 used + 45 + 73 needs 21 more: grows by 100
+    params.addBlob(blob.data(), 40);  // 3 used + 45 + 1 + 73 needs 22 more: grows by 100
     EXPECT_TRUE(params.isOk());
     EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 200u);
 
-    params.addBlob(blob.data(), 400);  // 49 used + 405 + 73: 327 more, past the initial size
+    params.addBlob(blob.data(), 400);  // 49 used + 405 + 1 + 73: 328 more, past the initial size
     EXPECT_TRUE(params.isOk());
-    EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 527u);
+    EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 528u);
 
-    params.addUInt32(1);  // 455 used + 4 + 73: 5 more, and 100 more would pass 600
+    params.addUInt32(1);  // 455 used + 4 + 1 + 73: 5 more, and 100 more would pass 600
     EXPECT_TRUE(params.isOk());
     EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 600u);
 
-    params.addUInt32(2);  // 460 used + 77 fits in 600
+    params.addUInt32(2);  // 460 used + 78 fits in 600
     EXPECT_TRUE(params.isOk());
-    params.addBlob(blob.data(), 60);  // 465 used + 65 + 73 passes 600
+    params.addBlob(blob.data(), 60);  // 465 used + 65 + 1 + 73 passes 600
     EXPECT_FALSE(params.isOk());
     EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 600u);
     EXPECT_EQ(params.getTaskBuffer()->getDataSize(), 465u);
@@ -189,8 +189,8 @@ TEST(TaskParams, TheBufferGrowsByAtLeastTheInitialSizeAndNeverPastTheMaximum) {
 }
 
 TEST(TaskParams, TheLobbySizesTakeABlobUpToTheirMaximum) {
-    // 3 bytes of ids, then a blob's 5 bytes of head and 73 spare.
-    const uint32_t largest = 524391 - 3 - 5 - 73;
+    // 3 bytes of ids, then a blob's tag, its 5 bytes of length and 73 spare.
+    const uint32_t largest = 524391 - 3 - 1 - 5 - 73;
     const std::vector<uint8_t> blob(largest + 1, 1);
     struct Case {
         uint32_t length;

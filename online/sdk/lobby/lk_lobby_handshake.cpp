@@ -125,7 +125,7 @@ bool lkLobbyConnection::handleChallenge(const uint8_t* body, uint32_t bodyLength
     uint8_t secret[lkHMacSHA1::kDigestSize];
     uint8_t proofs[16];
     uint8_t keys[72];
-    bool ok = t.ok && credentials->getData() && lkHashSHA1::hash(transcript, t.offset, digest, digestLength) &&
+    bool ok = t.ok && credentials->getData() && lkHashSHA1().hash(transcript, t.offset, digest, digestLength) &&
               hmacSha1(digest, digestLength, m_ticketKey, sizeof m_ticketKey, secret, sizeof secret) &&
               deriveKey(secret, sizeof secret, kProofLabel, sizeof kProofLabel, proofs, sizeof proofs) &&
               deriveKey(secret, sizeof secret, kFrameLabel, sizeof kFrameLabel, keys, sizeof keys);
