@@ -141,11 +141,17 @@ TEST(FriendProposal, ReadsIdNameAndMessage) {
     };
     for (const Case& c : cases) {
         lkFriendProposal p;
-        lkReference<lkByteBuffer> reply = Frame(c.wire);
+        lkReference<lkByteBuffer> reply = Frame(Wire(c.wire).u32(0xC0FFEE));
         EXPECT_EQ(p.deserialize(*reply), c.ok) << c.what;
         EXPECT_EQ(p.m_userId, c.user) << c.what;
         EXPECT_EQ(std::string(p.m_userName), c.name) << c.what;
         EXPECT_EQ(p.m_messageLength, c.length) << c.what;
+        if (c.ok) {
+            // A message longer than its field is stepped over whole.
+            uint32_t after = 0;
+            EXPECT_TRUE(reply->readUInt32(after)) << c.what;
+            EXPECT_EQ(after, 0xC0FFEEu) << c.what;
+        }
     }
 }
 

@@ -155,11 +155,21 @@ TEST(LinkExtended, ABlobLongerThanTheCapacityFillsItAndReportsTheFullLength) {
     lkLinkExtended record;
     record.m_data = destination;
     record.m_dataLength = 10;
-    lkReference<lkByteBuffer> reply = Frame(LinkRecord(1, 2, "x", data));
+    lkReference<lkByteBuffer> reply = Frame(LinkRecord(1, 2, "x", data).append(LinkRecord(3, 4, "next", {5})));
     ASSERT_TRUE(record.deserialize(*reply));
     EXPECT_EQ(record.m_dataLength, 40u);
     EXPECT_EQ(std::vector<uint8_t>(destination, destination + 10), std::vector<uint8_t>(data.begin(), data.begin() + 10));
     EXPECT_EQ(destination[10], 0xEE) << "nothing past the capacity";
+    // The rest of the long blob is stepped over: the next record reads.
+    uint8_t nextData[4] = {};
+    lkLinkExtended next;
+    next.m_data = nextData;
+    next.m_dataLength = sizeof(nextData);
+    ASSERT_TRUE(next.deserialize(*reply));
+    EXPECT_EQ(next.m_accountId, 3u);
+    EXPECT_STREQ(next.m_name, "next");
+    EXPECT_EQ(next.m_dataLength, 1u);
+    EXPECT_EQ(nextData[0], 5);
 }
 
 TEST(LinkExtended, ReadingStopsAtTheFirstFailure) {
@@ -188,9 +198,12 @@ TEST(LinkExtended, ReadingStopsAtTheFirstFailure) {
     }
     // With no destination only the length is taken.
     lkLinkExtended lengthOnly;
-    lkReference<lkByteBuffer> reply = Frame(LinkRecord(1, 2, "a", Pattern(30)));
+    lkReference<lkByteBuffer> reply = Frame(LinkRecord(1, 2, "a", Pattern(30)).u32(77));
     ASSERT_TRUE(lengthOnly.deserialize(*reply));
     EXPECT_EQ(lengthOnly.m_dataLength, 30u);
+    uint32_t after = 0;
+    EXPECT_TRUE(reply->readUInt32(after));
+    EXPECT_EQ(after, 77u);
     EXPECT_EQ(lengthOnly.sizeOf(), sizeof(lkLinkExtended));
 }
 

@@ -3,6 +3,32 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_log.h"
 
+namespace {
+
+// A blob into at most capacity bytes of destination (none when null);
+// length becomes the blob's full length. The part that did not fit is
+// stepped over, so the field after the blob still reads.
+bool ReadBlobWhole(lkByteBuffer& buffer, void* destination, uint32_t capacity, uint32_t& length) {
+    uint8_t none = 0;
+    if (!destination) capacity = 0;
+    uint32_t got = capacity;
+    const bool ok = buffer.readBlob(destination ? destination : &none, got);
+    length = got;
+    if (!ok) return false;
+    if (got <= capacity) return true;
+    lkLogMessage("blob of %u bytes cut to %u", got, capacity);
+    const uint32_t rest = got - capacity;
+    uint8_t* read = buffer.getReadPosition();
+    uint8_t* write = buffer.getWritePosition();
+    if (!read || write < read || uint32_t(write - read) < rest) {
+        lkLogMessage("blob of %u bytes runs past the reply", got);
+        return false;
+    }
+    return buffer.setReadPosition(read + rest);
+}
+
+}  // namespace
+
 bool lkLinkExtended::deserialize(lkByteBuffer& buffer) {
     if (!buffer.readUInt64(m_accountId) || !buffer.readUInt32(m_value)) return false;
     uint32_t nameLength = 0;
@@ -15,10 +41,7 @@ bool lkLinkExtended::deserialize(lkByteBuffer& buffer) {
     uint32_t announced = 0;
     if (!buffer.readUInt32(announced)) return false;
     // The capacity the caller left in the length field bounds the copy.
-    uint32_t length = m_data ? m_dataLength : 0;
-    const bool ok = buffer.readBlob(m_data, length);
-    m_dataLength = length;
-    return ok;
+    return ReadBlobWhole(buffer, m_data, m_dataLength, m_dataLength);
 }
 
 bool lkEventInfo::serialize(lkByteBuffer& buffer) const {
@@ -29,7 +52,7 @@ bool lkEventInfo::serialize(lkByteBuffer& buffer) const {
 
 bool lkEventInfo::deserialize(lkByteBuffer& buffer) {
     if (!buffer.readUInt32(m_category) || !buffer.readBool(m_blob)) return false;
-    if (m_blob) return buffer.readBlob(m_data, m_length);
+    if (m_blob) return ReadBlobWhole(buffer, m_data, m_length, m_length);
     if (!m_data || m_length == 0) {
         lkLogMessage("lkEventInfo: no room for the event text");
         return false;
@@ -42,8 +65,7 @@ bool lkFriendProposal::deserialize(lkByteBuffer& buffer) {
         m_messageLength = kMessageSize;
         return false;
     }
-    m_messageLength = kMessageSize;
-    return buffer.readBlob(m_message, m_messageLength);
+    return ReadBlobWhole(buffer, m_message, kMessageSize, m_messageLength);
 }
 
 bool lkDMLInfo::deserialize(lkByteBuffer& buffer) {
