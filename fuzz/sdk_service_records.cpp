@@ -24,7 +24,9 @@ void CheckGuard(const uint8_t* guard) {
 }
 
 void CheckPosition(const lkByteBuffer& buffer) {
-    if (buffer.getReadPosition() < buffer.getData() || buffer.getReadPosition() > buffer.getWritePosition()) abort();
+    if (buffer.getReadPosition() < buffer.getData() ||
+        buffer.getReadPosition() > buffer.getData() + buffer.getCapacity())
+        abort();
 }
 
 void ReadLinks(lkByteBuffer& buffer, uint32_t room) {

@@ -3,6 +3,8 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_log.h"
 
+#include <cstring>
+
 namespace {
 
 // A blob into at most capacity bytes of destination (none when null);
@@ -19,8 +21,7 @@ bool ReadBlobWhole(lkByteBuffer& buffer, void* destination, uint32_t capacity, u
     lkLogMessage("blob of %u bytes cut to %u", got, capacity);
     const uint32_t rest = got - capacity;
     uint8_t* read = buffer.getReadPosition();
-    uint8_t* write = buffer.getWritePosition();
-    if (!read || write < read || uint32_t(write - read) < rest) {
+    if (!read || buffer.getUnreadSize() < rest) {
         lkLogMessage("blob of %u bytes runs past the reply", got);
         return false;
     }
@@ -31,13 +32,15 @@ bool ReadBlobWhole(lkByteBuffer& buffer, void* destination, uint32_t capacity, u
 
 bool lkLinkExtended::deserialize(lkByteBuffer& buffer) {
     if (!buffer.readUInt64(m_accountId) || !buffer.readUInt32(m_value)) return false;
-    uint32_t nameLength = 0;
-    if (!buffer.readStringLength(nameLength)) return false;
+    // One character more than the field holds tells a name that is too long.
+    char name[kNameSize + 1];
+    if (!buffer.readString(name, sizeof(name))) return false;
+    const size_t nameLength = std::strlen(name);
     if (nameLength >= kNameSize) {
-        lkLogMessage("lkLinkExtended: name of %u characters", nameLength);
+        lkLogMessage("lkLinkExtended: name of %u characters or more", unsigned(nameLength));
         return false;
     }
-    if (!buffer.readString(m_name, kNameSize)) return false;
+    std::memcpy(m_name, name, nameLength + 1);
     uint32_t announced = 0;
     if (!buffer.readUInt32(announced)) return false;
     // The capacity the caller left in the length field bounds the copy.
