@@ -27,7 +27,7 @@ Wire ProposalRecord(uint64_t user, const std::string& name, const std::vector<ui
 lkFriendProposal Proposal(uint64_t user, const std::vector<uint8_t>& message) {
     lkFriendProposal p;
     p.m_userId = user;
-    std::memcpy(p.m_message, message.data(), message.size());
+    if (!message.empty()) std::memcpy(p.m_message, message.data(), message.size());
     p.m_messageLength = uint32_t(message.size());
     return p;
 }
