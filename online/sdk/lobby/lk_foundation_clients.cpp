@@ -1,7 +1,5 @@
 #include "online/sdk/lobby/lk_foundation_clients.h"
 
-lkContentStreaming::~lkContentStreaming() = default;
-
 lkEventLog::lkEventLog(lkRemoteTaskManager* taskManager, bool categoryFilter)
     : lkServiceClient(taskManager), m_categoryFilter(categoryFilter) {}
 

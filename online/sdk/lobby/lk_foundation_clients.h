@@ -1,6 +1,7 @@
 #pragma once
 // Service clients of the SDK foundation: friends, profiles, geo location,
 // link code, content streaming and the event log with its category filter.
+#include "online/sdk/content/lk_content_streaming.h"
 #include "online/sdk/services/lk_service_clients.h"
 
 #include <cstdint>
@@ -25,13 +26,6 @@ class lkLinkCode : public lkContextServiceClient {
 public:
     lkLinkCode(lkRemoteTaskManager* taskManager, const char* contextName)
         : lkContextServiceClient(taskManager, contextName) {}
-};
-
-// Deleted through its virtual destructor.
-class lkContentStreaming : public lkServiceClient {
-public:
-    explicit lkContentStreaming(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-    virtual ~lkContentStreaming();
 };
 
 // With the filter flag set, recorded events are uploaded only once the lobby
