@@ -147,6 +147,10 @@ public:
     static bool parseURL(const char* url, char* host, uint32_t hostSize, uint32_t& pathPosition, int32_t& port);
     // The port after "scheme://host:", 0 when none or out of 1 to 65535.
     static int32_t getPortFromURL(const char* text);
+    // The Host line of a COPY: the source's host alone when its port is 80
+    // or 443 and the destination names no port, else host and port. False
+    // when the source cannot be split.
+    static bool buildCopyHostLine(const char* sourceURL, const char* destination, char* line, uint32_t size);
 
 private:
     // Steps shared by every request before its own options; false when no
