@@ -651,6 +651,7 @@ TEST_F(ContentStreamingOverTheLobby, RangesAgainstTheFileSize) {
         int32_t state;
     } cases[] = {
         {0, 5000, 0, "bytes=0-5000", LK_CS_DONE},   // the end is clamped to 999
+        {100, 5000, 0, "bytes=100-5000", LK_CS_DONE}, // 900 bytes: clamped as well
         {100, 0, 0, "bytes=100-", LK_CS_DONE},      // 900 bytes
         {100, 0, 1, "bytes=100-", LK_CS_FAILED},    // 899 bytes
         {100, 199, 0, "bytes=100-199", LK_CS_DONE}, // 100 bytes
@@ -931,25 +932,31 @@ TEST_F(ContentStreamingOverTheLobby, ThrottlingPacesPartsFromWhereItBegan) {
     NextRequest();
     Answer(Reply(33, 1, LiveRecord(1, 0, -1, 0, parts.urls(0, 10))));
     // Parts 0 to 4 run back to back; part 5 fails and throttling begins.
-    ASSERT_TRUE(RunUntil([this] { return streaming->getState() == LK_CS_THROTTLED; }));
-    EXPECT_EQ(parts.http.count(), 6u);
-    auto requestedWithin = [&](size_t count) {
-        return RunUntil([&] { return parts.http.count() == count && streaming->getState() == LK_CS_THROTTLED; });
+    // Each step settles: the part asked for, then nothing more for a while.
+    auto settle = [&](size_t count) {
+        if (!RunUntil([&] { return parts.http.count() == count && streaming->getState() == LK_CS_THROTTLED; }))
+            return false;
+        for (int i = 0; i < 30; ++i) {
+            Pump();
+            streaming->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return parts.http.count() == count && streaming->getState() == LK_CS_THROTTLED;
     };
-    lkPlatform::advanceClock(2100000);  // part 5 again: after (5 - 5 + 1) x 2 s
-    ASSERT_TRUE(requestedWithin(7));
-    lkPlatform::advanceClock(2000000);  // part 6 at 4 s
-    ASSERT_TRUE(requestedWithin(8));
-    lkPlatform::advanceClock(2000000);  // part 7 at 6 s
-    ASSERT_TRUE(requestedWithin(9));
-    lkPlatform::advanceClock(2000000);  // part 8 at 8 s
-    ASSERT_TRUE(requestedWithin(10));
-    lkPlatform::advanceClock(1500000);  // 9.6 s: part 9 must wait for 10 s
-    for (int i = 0; i < 50; ++i) streaming->update();
-    EXPECT_EQ(parts.http.count(), 10u);
-    lkPlatform::advanceClock(500000);
+    ASSERT_TRUE(settle(6));
+    const char* steps[] = {"part 5 again after (5 - 5 + 1) x 2 s", "part 6 at 4 s", "part 7 at 6 s",
+                           "part 8 at 8 s"};
+    lkPlatform::advanceClock(2500000);
+    for (size_t step = 0; step < 4; ++step) {
+        ASSERT_TRUE(settle(7 + step)) << steps[step];
+        if (step < 3) lkPlatform::advanceClock(2000000);
+    }
+    lkPlatform::advanceClock(1000000);  // 9.5 s: part 9 waits for 10 s
+    ASSERT_TRUE(settle(10));
+    lkPlatform::advanceClock(1000000);
     ASSERT_TRUE(RunUntil([&] { return parts.http.count() == 11; }));
     EXPECT_EQ(parts.paths().back(), "/p9");
+    EXPECT_EQ(parts.paths()[6], "/p5");
 }
 
 // ---- batches ----
