@@ -566,6 +566,8 @@ protected:
     lobbytest::TestLobbyServer server;
     QuietListener listener;
     lkReference<lkLobbyConnection> connection;
+    // For a test that ends with a part still in flight: it outlives the client.
+    CollectingDownload keptSink;
     std::unique_ptr<lkRemoteTaskManager> manager;
     std::unique_ptr<lkContentStreaming> streaming;
 };
@@ -926,9 +928,8 @@ TEST_F(ContentStreamingOverTheLobby, AFailedLivePartIsRetriedTwiceAfterTheThrott
 TEST_F(ContentStreamingOverTheLobby, ThrottlingPacesPartsFromWhereItBegan) {
     LiveServer parts;
     parts.fail("/p5", 1);
-    CollectingDownload sink;
     lkLiveStreamRecord live;
-    streaming->downloadLiveStream(&sink, &live, 2);
+    streaming->downloadLiveStream(&keptSink, &live, 2);
     NextRequest();
     Answer(Reply(33, 1, LiveRecord(1, 0, -1, 0, parts.urls(0, 10))));
     // Parts 0 to 4 run back to back; part 5 fails and throttling begins.

@@ -27,6 +27,9 @@ lkContentStreamingBase::lkContentStreamingBase(lkRemoteTaskManager* taskManager)
 }
 
 lkContentStreamingBase::~lkContentStreamingBase() {
+    // The worker may still be inside the live-streaming interceptor.
+    m_httpWrapper->abortOperation();
+    m_httpWrapper->stopWorker();
     delete m_liveInterceptor;
     m_liveInterceptor = nullptr;
     m_mainTask = lkReference<lkRemoteTask>();
