@@ -32,8 +32,6 @@ lkReference<lkRemoteTask> StartTask(lkRemoteTaskManager* manager, lkTaskParams& 
 
 }  // namespace
 
-lkContentStreaming::~lkContentStreaming() = default;
-
 // ---- link code -----------------------------------------------------------
 
 void lkLinkCode::publishLink(lkReference<lkRemoteTask>& task, uint64_t userId, const uint32_t* values,

@@ -1,6 +1,7 @@
 #pragma once
 // Service clients of the SDK foundation: friends, profiles, geo location,
 // link code, content streaming and the event log with its category filter.
+#include "online/sdk/content/lk_content_streaming.h"
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/services/lk_service_clients.h"
 
@@ -78,13 +79,6 @@ public:
     // One name (under 64 characters) and one result per entry.
     void getLinks(lkReference<lkRemoteTask>& task, uint32_t value, const char* const* names,
                   lkLinkExtended* results, uint32_t count);
-};
-
-// Deleted through its virtual destructor.
-class lkContentStreaming : public lkServiceClient {
-public:
-    explicit lkContentStreaming(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-    virtual ~lkContentStreaming();
 };
 
 // With the filter flag set, recorded events are uploaded only once the lobby
