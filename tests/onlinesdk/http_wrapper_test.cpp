@@ -831,6 +831,45 @@ TEST(HttpWrapper, ACopyWhoseSourceCannotBeSplitIsNotSetUp) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// Hooks that count the blocks the SDK holds, from any thread.
+std::atomic<long> g_liveBlocks{0};
+std::atomic<long> g_allocations{0};
+void* CountAllocate(size_t size) {
+    ++g_liveBlocks;
+    ++g_allocations;
+    return std::malloc(size);
+}
+void CountFree(void* pointer) {
+    if (pointer) --g_liveBlocks;
+    std::free(pointer);
+}
+void* CountReallocate(void* pointer, size_t size) {
+    if (!pointer) {
+        ++g_liveBlocks;
+        ++g_allocations;
+    }
+    return std::realloc(pointer, size);
+}
+
+TEST(HttpWrapper, LibcurlAllocatesThroughTheSdkHooksAndGivesEverythingBack) {
+    RecordingServer server(RecordingServer::Ok("reply"));
+    g_liveBlocks = 0;
+    lkSetMemoryHooks(CountAllocate, CountFree, CountReallocate);
+    {
+        auto http = MakeWrapper();
+        char buffer[16];
+        http->httpGet(server.url().c_str(), buffer, sizeof buffer, nullptr, 1, 0, 0, nullptr, 0);
+        ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+        // The worker exists now: what the next request takes is libcurl's.
+        const long before = g_allocations.load();
+        http->httpGet(server.url().c_str(), buffer, sizeof buffer, nullptr, 1, 0, 0, nullptr, 0);
+        ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+        EXPECT_GT(g_allocations.load() - before, 2);
+    }
+    lkSetMemoryHooks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_liveBlocks.load(), 0);
+}
+
 // Many wrappers, each with its own worker, at once.
 TEST_F(Nginx, WrappersRunIndependently) {
     constexpr int kCount = 4;
