@@ -18,7 +18,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -488,6 +491,91 @@ TEST_F(Nginx, DeleteWithoutWebDAVIsRefusedByNginx) {
     EXPECT_EQ(Finish(*http), LK_HTTP_STATUS_FAILED);
     EXPECT_EQ(http->getHTTPStatusCode(), 405);
     EXPECT_TRUE(fs::exists(s_nginx->Html() / "file.bin"));
+}
+
+// nginx with its WebDAV methods switched on: the shared configuration gets
+// the dav lines and the running server reloads it.
+class NginxDav : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = fs::temp_directory_path() / ("lkhttp-dav-" + std::to_string(getpid()));
+        fs::remove_all(s_dir);
+        s_nginx = new NginxServer(s_dir);
+        if (!s_nginx->Running()) return;
+        const fs::path conf = s_dir / "conf" / "nginx.conf";
+        std::ifstream in(conf);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string root = "    root " + (s_dir / "html").string() + ";\n";
+        const size_t at = text.find(root);
+        if (at == std::string::npos) return;
+        text.insert(at + root.size(), "    dav_methods PUT DELETE COPY;\n    create_full_put_path on;\n");
+        std::ofstream(conf) << text;
+        // nginx's workers may run as another user than the test.
+        fs::permissions(s_nginx->Html(), fs::perms::all);
+        std::ifstream pidFile(s_dir / "logs" / "nginx.pid");
+        pid_t pid = 0;
+        pidFile >> pid;
+        if (pid <= 0 || kill(pid, SIGHUP) != 0) return;
+        // The reload is done once a PUT is no longer refused.
+        auto probe = MakeWrapper();
+        const std::string url = s_nginx->Base() + "probe.txt";
+        s_ready = WaitWallTime([&] {
+            probe->httpPut(url.c_str(), "p", nullptr, 1, 0, nullptr, nullptr, 0, nullptr, 0);
+            Finish(*probe);
+            return probe->getHTTPStatusCode() == 201 || probe->getHTTPStatusCode() == 204;
+        });
+    }
+    static void TearDownTestSuite() {
+        delete s_nginx;
+        s_nginx = nullptr;
+        fs::remove_all(s_dir);
+    }
+    void SetUp() override { ASSERT_TRUE(s_ready) << "nginx did not take its WebDAV methods"; }
+    static std::string Url(const std::string& rel) { return s_nginx->Base() + rel; }
+    static std::string Read(const std::string& rel) {
+        std::ifstream in(s_nginx->Html() / rel, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    static inline fs::path s_dir;
+    static inline NginxServer* s_nginx = nullptr;
+    static inline bool s_ready = false;
+};
+
+TEST_F(NginxDav, PutCopyAndDeleteChangeTheServedFiles) {
+    auto http = MakeWrapper();
+    const std::string body = Pattern(50000);
+    http->httpPut(Url("up/a.bin").c_str(), body.data(), nullptr, uint32_t(body.size()), 11, nullptr, nullptr, 0,
+                  nullptr, 0);
+    ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+    EXPECT_EQ(http->getHTTPStatusCode(), 201);
+    EXPECT_EQ(Read("up/a.bin"), body);
+
+    // A chunked upload from an interceptor.
+    Source source(Pattern(20000), 4096);
+    http->httpPut(Url("up/b.bin").c_str(), nullptr, &source, 0, 12, nullptr, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+    EXPECT_EQ(Read("up/b.bin"), source.body);
+
+    http->httpCopy(Url("up/a.bin").c_str(), Url("up/c.bin").c_str(), 13);
+    ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+    EXPECT_EQ(Read("up/c.bin"), body);
+
+    http->httpDelete(Url("up/a.bin").c_str(), 14, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+    EXPECT_EQ(http->getHTTPStatusCode(), 204);
+    EXPECT_FALSE(fs::exists(s_nginx->Html() / "up" / "a.bin"));
+
+    // Deleting it again: nginx no longer has it.
+    http->httpDelete(Url("up/a.bin").c_str(), 15, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(Finish(*http), LK_HTTP_STATUS_FAILED);
+    EXPECT_EQ(http->getHTTPStatusCode(), 404);
+
+    // A range of the copy.
+    char part[10];
+    http->httpGet(Url("up/c.bin").c_str(), part, sizeof part, nullptr, 16, 5, 14, nullptr, 0);
+    ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
+    EXPECT_EQ(std::string(part, 10), body.substr(5, 10));
 }
 
 // ---- failures without a response -----------------------------------------
