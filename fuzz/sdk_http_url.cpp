@@ -1,6 +1,6 @@
 // URLs handed to the HTTP wrapper come from lobby replies: any text. The
-// splitter keeps within the text and its host buffer, a split host is a
-// piece of the text, and the COPY host line always fits its line.
+// splitter keeps within the text and its host buffer, a split host is
+// found in the text, and the COPY host line always fits its line.
 #include "online/sdk/http/lk_http_wrapper.h"
 
 #include <cstdlib>
