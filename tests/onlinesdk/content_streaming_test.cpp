@@ -768,6 +768,31 @@ TEST_F(ContentStreamingOverTheLobby, ACancelledTransferWindsDownAsFailed) {
     EXPECT_EQ(streaming->getOperation(), 0);
 }
 
+TEST_F(ContentStreamingOverTheLobby, CancellingDuringTheRequestAbortsIt) {
+    std::atomic<bool> release{false};
+    HttpServer slow([&](const HttpRequest&) {
+        // Holds the answer back (bounded) until the test lets it go.
+        for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return HttpAnswer{200, "late"};
+    });
+    lkFileMetaData record;
+    lkReference<lkRemoteTask> task = streaming->downloadFileStreamA(1, &keptSink, &record, 0, 0);
+    NextRequest();
+    FileFields f;
+    f.size = 4;
+    f.url = slow.url("/held");
+    Answer(Reply(14, 1, FileRecord(f)));
+    ASSERT_TRUE(RunUntil([this] { return streaming->getState() == LK_CS_HTTP_OPERATION; }));
+    task->cancel();
+    ASSERT_TRUE(RunToEnd());
+    release = true;
+    EXPECT_EQ(streaming->getState(), LK_CS_FAILED);
+    EXPECT_EQ(task->getStatus(), LK_FAILED);
+    EXPECT_EQ(task->getErrorCode(), LK_CONTENTSTREAMING_HTTP_ERROR);
+    EXPECT_TRUE(streaming->getHTTPWrapper()->isAborted());
+    EXPECT_TRUE(keptSink.taken().empty());
+}
+
 // ---- uploads ----
 
 TEST_F(ContentStreamingOverTheLobby, AnUploadWithoutAURLIsDoneWithoutHttp) {
