@@ -307,6 +307,12 @@ TEST(ContentStreamingLimits, MetaDataOfMaxSizeIsTakenAndOneMoreRefused) {
     EXPECT_TRUE(streaming.initUpload(1, "x", nullptr, 1, "f", 0, meta.data(), 255, 0, nullptr, nullptr, nullptr,
                                      false, false));
     EXPECT_EQ(streaming.getMaxMetaDataSize(), 255u);
+    // More tags than a record holds are refused rather than overrun it.
+    std::vector<lkTag> tags(61);
+    EXPECT_FALSE(streaming.initUpload(1, "x", nullptr, 1, "f", 0, nullptr, 0, 61, tags.data(), nullptr, nullptr,
+                                      false, false));
+    EXPECT_TRUE(streaming.initUpload(1, "x", nullptr, 1, "f", 0, nullptr, 0, 60, tags.data(), nullptr, nullptr,
+                                     false, false));
 }
 
 TEST(ContentStreamingLimits, MetaDataTaskSizes) {
@@ -768,6 +774,31 @@ TEST_F(ContentStreamingOverTheLobby, ACancelledTransferWindsDownAsFailed) {
     EXPECT_EQ(streaming->getOperation(), 0);
 }
 
+TEST_F(ContentStreamingOverTheLobby, CancellingDuringTheRequestAbortsIt) {
+    std::atomic<bool> release{false};
+    HttpServer slow([&](const HttpRequest&) {
+        // Holds the answer back (bounded) until the test lets it go.
+        for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return HttpAnswer{200, "late"};
+    });
+    lkFileMetaData record;
+    lkReference<lkRemoteTask> task = streaming->downloadFileStreamA(1, &keptSink, &record, 0, 0);
+    NextRequest();
+    FileFields f;
+    f.size = 4;
+    f.url = slow.url("/held");
+    Answer(Reply(14, 1, FileRecord(f)));
+    ASSERT_TRUE(RunUntil([this] { return streaming->getState() == LK_CS_HTTP_OPERATION; }));
+    task->cancel();
+    ASSERT_TRUE(RunToEnd());
+    release = true;
+    EXPECT_EQ(streaming->getState(), LK_CS_FAILED);
+    EXPECT_EQ(task->getStatus(), LK_FAILED);
+    EXPECT_EQ(task->getErrorCode(), LK_CONTENTSTREAMING_HTTP_ERROR);
+    EXPECT_TRUE(streaming->getHTTPWrapper()->isAborted());
+    EXPECT_TRUE(keptSink.taken().empty());
+}
+
 // ---- uploads ----
 
 TEST_F(ContentStreamingOverTheLobby, AnUploadWithoutAURLIsDoneWithoutHttp) {
@@ -835,6 +866,30 @@ TEST_F(ContentStreamingOverTheLobby, ACommitOnlyUploadEndsWithTheCommitTask) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(task->getStatus(), LK_FAILED);
     EXPECT_EQ(task->getErrorCode(), LK_CONTENTSTREAMING_STORAGE_SPACE_EXCEEDED);
+}
+
+TEST_F(ContentStreamingOverTheLobby, TheCopyMetadataTaskCarriesTheFirstCopyPart) {
+    const lkTag tag(5, 6);
+    const uint8_t meta[2] = {0xEE, 0xFF};
+    lkFileMetaData result;
+    ASSERT_TRUE(streaming->initUpload(9, nullptr, nullptr, 0, "copy.bin", 2, meta, 2, 1, &tag, &result, nullptr,
+                                      false, false));
+    lkPreCopyResult* copies = streaming->getCopyResults();
+    std::strcpy(copies[0].m_source.m_serverFileName, "srv0");
+    copies[0].m_source.m_serverIndex = 4;
+    copies[0].m_fileSize = 321;
+    lkReference<lkRemoteTask> task = streaming->createCopyMetaDataTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->getStatus(), LK_PENDING);
+    Wire expected = U16(U16(Wire().raw({50}).u8(16).str("copy.bin"), 9), 4);
+    expected.str("srv0").u32(321);
+    expected = U16(expected, 2);
+    expected.u32(0).blob({0xEE, 0xFF}).append(ArrayHeader(10, 2, 8)).le(5, 8).le(6, 8).raw({1, 0}).u64(0).raw({0});
+    EXPECT_EQ(NextRequest(), expected.bytes);
+    FileFields f;
+    Answer(Reply(25, 1, FileRecord(f)));
+    EXPECT_EQ(task->getStatus(), LK_DONE);
+    EXPECT_EQ(result.m_fileId, f.fileId);
 }
 
 // ---- live downloads ----
