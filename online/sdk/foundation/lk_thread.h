@@ -28,7 +28,7 @@ public:
     explicit lkSemaphore(uint32_t initialCount = 0, uint32_t maximumCount = 0x7FFFFFFF);
     lkSemaphore(const lkSemaphore&) = delete;
     lkSemaphore& operator=(const lkSemaphore&) = delete;
-    ~lkSemaphore();
+    virtual ~lkSemaphore();
 
     // False when the system semaphore could not be made.
     bool isValid() const { return m_semaphore != nullptr; }
