@@ -190,8 +190,10 @@ TEST(SdkString, AnUnsharedBlockIsReusedWhileTheTextFits) {
     s = longer.c_str();
     EXPECT_EQ(128u, s.getCapacity());
     EXPECT_TRUE(s == longer.c_str());
-    s = s;
+    const lkString& same = s;
+    s = same;
     EXPECT_EQ(64u, s.getLength());
+    EXPECT_EQ(128u, s.getCapacity());
 }
 
 struct Recorder : lkRunnable {
