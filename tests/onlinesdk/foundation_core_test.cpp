@@ -60,7 +60,8 @@ TEST_F(HooksInstalled, ReplacingAReferenceReleasesTheOldObjectOnly) {
     holder = other;
     EXPECT_EQ(1, deaths);
     EXPECT_EQ(2u, other->getReferenceCount());
-    holder = holder;  // self-assignment keeps the count
+    const lkReference<Tracked>& same = holder;
+    holder = same;  // self-assignment keeps the count
     EXPECT_EQ(2u, other->getReferenceCount());
 }
 
