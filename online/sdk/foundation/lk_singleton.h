@@ -1,28 +1,48 @@
 #pragma once
 // The SDK's process-wide list of clean-up functions. A singleton made on
-// first use appends its clean-up; the SDK's shutdown runs them last first.
-#include <cstddef>
+// first use appends its clean-up; the SDK's shutdown runs them last first,
+// ending with the registry's own, which deletes the registry.
+#include "online/sdk/foundation/lk_memory.h"
 
-class lkSingletonRegistry {
+#include <cstdint>
+
+class lkSingletonRegistryImpl : public lkAllocated {
 public:
     using Cleanup = void (*)();
 
-    static lkSingletonRegistry& getInstance();
+    // Made on first use (its own clean-up becomes the first entry).
+    static lkSingletonRegistryImpl& getInstance();
+    // Whether the registry exists now.
+    static bool exists();
 
-    // Appends a clean-up function; doing so while the registry tears down
+    lkSingletonRegistryImpl(const lkSingletonRegistryImpl&) = delete;
+    lkSingletonRegistryImpl& operator=(const lkSingletonRegistryImpl&) = delete;
+    virtual ~lkSingletonRegistryImpl();
+
+    // Appends a clean-up function; doing so while the registry shuts down
     // is a fatal stop (a singleton would be made after its clean-up ran).
     void registerCleanup(Cleanup cleanup);
-    // Runs every clean-up from the last registered to the first, then
-    // empties the list so that the SDK can start again.
+    // Marks the registry shutting down and runs every clean-up, the last
+    // registered first; the last one run deletes the registry.
+    static void runCleanups();
+    // Runs every clean-up but the registry's own, last first, and keeps the
+    // registry, empty but for its own entry, for singletons made again.
     void shutdown();
-    bool isTearingDown() const { return m_tearingDown; }
-    size_t getCount() const { return m_count; }
+
+    bool isShuttingDown() const { return m_shuttingDown; }
+    bool isTearingDown() const { return m_shuttingDown; }
+    // Clean-ups registered by singletons (the registry's own not counted).
+    uint32_t getCount() const { return m_count ? m_count - 1 : 0; }
+    uint32_t getCapacity() const { return m_capacity; }
 
 private:
-    lkSingletonRegistry() = default;
+    lkSingletonRegistryImpl() = default;
+    static void destroyInstance();
 
     Cleanup* m_cleanups = nullptr;
-    size_t m_count = 0;
-    size_t m_capacity = 0;
-    bool m_tearingDown = false;
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
+    bool m_shuttingDown = false;
 };
+
+using lkSingletonRegistry = lkSingletonRegistryImpl;

@@ -1,6 +1,6 @@
 #pragma once
-// The SDK's reference-counted string: copies share one text, freed with the
-// last copy.
+// The SDK's reference-counted string: copies share one block, freed with
+// the last copy. Every empty string shares one static block.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,15 +11,24 @@ public:
     lkString(const char* text, size_t length);
     lkString(const lkString& other);
     lkString& operator=(const lkString& other);
+    // Reuses the block when no other string shares it and it is big enough.
+    lkString& operator=(const char* text);
     ~lkString();
 
     const char* getBuffer() const;
     uint32_t getLength() const;
+    // Characters the block holds, its terminating zero included: a multiple
+    // of 64.
+    uint32_t getCapacity() const;
     bool operator==(const lkString& other) const;
     bool operator!=(const lkString& other) const { return !(*this == other); }
+    bool operator==(const char* text) const;
+    bool operator!=(const char* text) const { return !(*this == text); }
+
+    struct Block;
 
 private:
-    struct Text;
+    void assign(const char* text, size_t length);
     void release();
-    Text* m_text = nullptr;
+    Block* m_block;
 };

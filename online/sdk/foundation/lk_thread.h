@@ -24,10 +24,11 @@ private:
 // A counting semaphore; release wakes one waiter.
 class lkSemaphore : public lkAllocated {
 public:
-    explicit lkSemaphore(uint32_t initialCount = 0);
+    // The maximum is not enforced.
+    explicit lkSemaphore(uint32_t initialCount = 0, uint32_t maximumCount = 0x7FFFFFFF);
     lkSemaphore(const lkSemaphore&) = delete;
     lkSemaphore& operator=(const lkSemaphore&) = delete;
-    ~lkSemaphore();
+    virtual ~lkSemaphore();
 
     // False when the system semaphore could not be made.
     bool isValid() const { return m_semaphore != nullptr; }
@@ -50,30 +51,36 @@ public:
     virtual void stop() { m_stop.store(true, std::memory_order_release); }
 
     bool isStopRequested() const { return m_stop.load(std::memory_order_acquire); }
-    void clearStop() { m_stop.store(false, std::memory_order_release); }
+    // Called by the thread before it starts the body.
+    void resetStop() { m_stop.store(false, std::memory_order_release); }
 
 private:
     std::atomic<bool> m_stop{false};
 };
 
-// A thread running one runnable, which it does not own. flags, stack size
-// and priority are handed to the platform's set-up hook, which ignores them.
+// A thread running one runnable, which it does not own. Priority, stack
+// size and the extra parameter are handed to the platform's set-up hook,
+// which ignores them.
 class lkThread : public lkAllocated {
 public:
-    lkThread(lkRunnable* runnable, uint32_t flags, uint32_t stackSize, uint32_t priority);
+    lkThread(lkRunnable* runnable, uint32_t priority, uint32_t stackSize, uint32_t extra);
     lkThread(const lkThread&) = delete;
     lkThread& operator=(const lkThread&) = delete;
     // Waits for a thread still running, then frees the argument copy.
     ~lkThread();
 
-    // Copies length bytes of the argument, clears the runnable's stop flag
-    // and starts the thread; false when it is already started or the
-    // system refuses the thread.
+    // Copies length bytes of the argument (without bytes the body gets
+    // null), clears the runnable's stop flag and starts the thread; false
+    // without a runnable, when it is already started or the system refuses
+    // the thread.
     bool start(const void* argument, uint32_t length);
     // Waits for the thread to end, then frees the argument copy.
     bool join();
     // Asks the system to cancel a thread still running; join still waits.
     bool cancel();
+    // Frees the argument copy, forgets the runnable and deletes the object;
+    // owners stop the runnable and join first.
+    void destroy();
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
     uint32_t getStackSize() const { return m_stackSize; }
 
@@ -81,9 +88,9 @@ private:
     static void* entry(void* self);
 
     lkRunnable* m_runnable;
-    uint32_t m_flags;
-    uint32_t m_stackSize;
     uint32_t m_priority;
+    uint32_t m_stackSize;
+    uint32_t m_extra;
     lkPlatformThread m_thread{};
     void* m_argument = nullptr;
     bool m_started = false;   // a system thread exists and is not yet joined
