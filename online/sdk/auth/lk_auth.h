@@ -129,9 +129,12 @@ protected:
     lkReference<lkHTTPWrapper> m_http;
     char* m_requestBody = nullptr;
     size_t m_requestBodyLength = 0;
-    char m_reply[kReplySize] = {};
+    // One more than the wrapper may fill, so the reply is always terminated.
+    char m_reply[kReplySize + 1] = {};
     std::atomic<int32_t> m_errorCode{0};
     lkEnvironmentString m_environment;
     uint16_t m_port;
     uint32_t m_ivSeed = 0;
+    // This exchange has started an HTTP operation.
+    std::atomic<bool> m_operationStarted{false};
 };
