@@ -65,6 +65,12 @@ public:
     // manager then drops the task's reply or result unread.
     void cancel() { m_status = LK_FAILED_TO_START; }
 
+    // For a task that its owner finishes itself, such as the main task of a
+    // transfer that runs over several lobby tasks and HTTP requests.
+    void setStatus(lkRemoteTaskStatus status) { m_status = status; }
+    void setErrorCode(lkLobbyErrorCode code) { m_errorCode = code; }
+    void setNumResults(uint32_t count) { m_numResults = count; }
+
     void setTaskResults(lkTaskResult* results, uint32_t capacity);
     void setTaskResultPointers(lkTaskResult** pointers, uint32_t capacity);
 
