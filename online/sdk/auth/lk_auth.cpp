@@ -77,7 +77,11 @@ lkAuth::lkAuth(uint32_t titleId, const lkEnvironmentString& environment, uint16_
 
 lkAuth::~lkAuth() {
     releaseRequestBody();
-    if (m_http) m_http->stopWorker();
+    if (m_http) {
+        // A transfer still running writes into this object.
+        m_http->abortOperation();
+        m_http->stopWorker();
+    }
     m_http.reset();
 }
 
@@ -223,7 +227,16 @@ bool lkAuth::sendAuthRequest() {
 int32_t lkAuth::readReply(int32_t expectedReplyTask, uint32_t expectedClientTicketSize) {
     const int32_t httpStatus = m_http->getHTTPStatusCode();
     if (httpStatus != 200) return mapHTTPOutcome(httpStatus, m_http->getErrorCode());
+    return parseReply(expectedReplyTask, expectedClientTicketSize);
+}
 
+int32_t lkAuth::readReplyText(const char* text, size_t length, int32_t expectedReplyTask, uint32_t expectedClientTicketSize) {
+    std::memset(m_reply, 0, sizeof m_reply);
+    if (text) std::memcpy(m_reply, text, length < kReplySize ? length : kReplySize);
+    return parseReply(expectedReplyTask, expectedClientTicketSize);
+}
+
+int32_t lkAuth::parseReply(int32_t expectedReplyTask, uint32_t expectedClientTicketSize) {
     // The buffer keeps one zero past what the wrapper may write.
     m_reply[kReplySize] = '\0';
     lkJSON reply;

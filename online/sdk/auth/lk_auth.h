@@ -94,6 +94,9 @@ public:
     bool sendAuthRequest();
     // Reads the finished reply; an error code (LK_AUTH_NO_ERROR on success).
     int32_t readReply(int32_t expectedReplyTask, uint32_t expectedClientTicketSize);
+    // Reads a reply text (cut to kReplySize) as if it had arrived with
+    // HTTP status 200.
+    int32_t readReplyText(const char* text, size_t length, int32_t expectedReplyTask, uint32_t expectedClientTicketSize);
     // Stores the code and ends the exchange.
     void setError(int32_t code);
 
@@ -118,6 +121,7 @@ public:
 protected:
     lkHTTPWrapper& http() { return *m_http; }
     void releaseRequestBody();
+    int32_t parseReply(int32_t expectedReplyTask, uint32_t expectedClientTicketSize);
 
     uint32_t m_titleId;
     int32_t m_requestTask = kNoTask;

@@ -72,6 +72,7 @@ void lkAuthGameCenterObjC::onSignIn(lkAuthGameCenter* target, const char* error)
     if (!target) return;
     if (error) {
         lkLogMessage("auth: sign-in failed: %s", error);
+        cleanUpAuthenticationHandler();
         target->setError(LK_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
         return;
     }
@@ -80,13 +81,17 @@ void lkAuthGameCenterObjC::onSignIn(lkAuthGameCenter* target, const char* error)
     if (!platform || !platform->isAuthenticated()) return;
     // A signature that cannot be asked for would leave the exchange pending
     // for ever.
-    if (!generateSignatureAuthenticated(target)) target->setError(LK_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
+    if (!generateSignatureAuthenticated(target)) {
+        cleanUpAuthenticationHandler();
+        target->setError(LK_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
+    }
 }
 
 void lkAuthGameCenterObjC::onSignature(lkAuthGameCenter* target, const lkGameCenterIdentity* identity, const char* error) {
     if (!target) return;
     if (error || !identity) {
         lkLogMessage("auth: signature failed: %s", error ? error : "");
+        cleanUpAuthenticationHandler();
         target->setError(LK_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
         return;
     }
@@ -104,7 +109,10 @@ lkAuthGameCenter::~lkAuthGameCenter() {
     // A handler left installed would call into a freed object.
     if (getState() == kPending) cleanUpAuthenticationHandler();
     // The download writes into the key buffer: end it first.
-    if (m_http) m_http->stopWorker();
+    if (m_http) {
+        m_http->abortOperation();
+        m_http->stopWorker();
+    }
     lkDeallocate(m_playerId);
     lkDeallocate(m_bundleId);
     lkDeallocate(m_publicKeyURL);
