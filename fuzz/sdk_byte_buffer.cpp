@@ -1,10 +1,12 @@
 // Lobby replies and pushed messages are read field by field from a typed
 // byte buffer: every typed read, strings, blobs and arrays over any bytes
-// must stay inside the buffer and keep their promises.
+// must stay inside the buffer and keep their promises. An embedded block
+// met by a typed read is cut out of the buffer, which then shrinks.
 //
 // Input: mode byte (bit 0 type-checked, bit 1 a task buffer with a window,
 // bits 2-7 the first read), string limit, blob capacity, then the bytes.
 #include "online/sdk/foundation/lk_byte_buffer.h"
+#include "online/sdk/foundation/lk_memory.h"
 #include "online/sdk/lobby/lk_task_byte_buffer.h"
 
 #include <cstdlib>
@@ -17,14 +19,16 @@ void Check(bool condition) {
 }
 
 void ReadAll(lkByteBuffer& buffer, uint32_t first, uint32_t limit, uint32_t blobCapacity) {
-    uint8_t* const end = buffer.getData() + buffer.getCapacity();
     char text[256];
     uint8_t blob[256];
     for (uint32_t step = first; buffer.getUnreadSize() > 0; ++step) {
         uint8_t* const before = buffer.getReadPosition();
         const uint32_t unreadBefore = buffer.getUnreadSize();
+        const uint32_t capacityBefore = buffer.getCapacity();
+        // A splice replaces the storage: positions from before it mean nothing.
+        auto spliced = [&] { return buffer.getCapacity() != capacityBefore; };
         bool ok = false;
-        switch (step % 13) {
+        switch (step % 19) {
             case 0: { uint8_t v; ok = buffer.readBool(v); break; }
             case 1: { uint8_t v; ok = buffer.readUChar8(v); break; }
             case 2: { uint16_t v; ok = buffer.readUInt16(v); break; }
@@ -41,17 +45,17 @@ void ReadAll(lkByteBuffer& buffer, uint32_t first, uint32_t limit, uint32_t blob
             case 8: {
                 uint32_t length = blobCapacity;
                 ok = buffer.readBlob(blob, length);
-                if (ok) {
+                if (ok && !spliced()) {
                     const uint32_t copied = length < blobCapacity ? length : blobCapacity;
                     Check(uint32_t(buffer.getReadPosition() - before) <= copied + 6);
                 }
-                if (!ok && length == 0) Check(buffer.getReadPosition() == before);
+                if (!ok && length == 0 && !spliced()) Check(buffer.getReadPosition() == before);
                 break;
             }
             case 9: {
                 uint32_t length = 0;
                 ok = buffer.readBlob(nullptr, length);
-                Check(buffer.getReadPosition() == before);
+                if (!spliced()) Check(buffer.getReadPosition() == before);
                 ok = false;  // asks only; move on below
                 break;
             }
@@ -74,9 +78,44 @@ void ReadAll(lkByteBuffer& buffer, uint32_t first, uint32_t limit, uint32_t blob
                 break;
             }
             case 11: { (void)buffer.peekDataType(); Check(buffer.getReadPosition() == before); break; }
+            case 13: { char v; ok = buffer.readChar8(v); break; }
+            case 14: { int16_t v; ok = buffer.readInt16(v); break; }
+            case 15: { float v; ok = buffer.readFloat32(v); break; }
+            case 16: {
+                uint32_t length = 0;
+                const uint8_t* start = buffer.getReadPosition();
+                const bool measured = buffer.readStringLength(length);
+                // Measuring consumes nothing; the string then reads whole.
+                Check(buffer.getReadPosition() == start || spliced());
+                if (measured) {
+                    const uint8_t* at = buffer.getReadPosition();
+                    Check(length < buffer.getUnreadSize());
+                    Check(at[(buffer.isTypeChecked() ? 1 : 0) + length] == 0);
+                }
+                ok = false;  // asks only; move on below
+                break;
+            }
+            case 17: {
+                uint8_t* block = nullptr;
+                uint32_t length = 0;
+                ok = buffer.readBlobAllocate(block, length);
+                Check(ok == (block != nullptr));
+                if (ok) {
+                    Check(length <= unreadBefore);
+                    for (uint32_t i = 0; i < length; ++i) (void)*(volatile uint8_t*)(block + i);
+                }
+                lkDeallocate(block);
+                break;
+            }
+            case 18: { ok = buffer.readDataType(uint8_t(step / 19)); break; }
             default: { uint8_t raw[3]; ok = buffer.readBytes(raw, 3); break; }
         }
-        Check(buffer.getReadPosition() <= end);
+        Check(buffer.getReadPosition() <= buffer.getData() + buffer.getCapacity());
+        if (spliced()) {
+            // The block is gone; read on from where it stood.
+            Check(buffer.getCapacity() < capacityBefore);
+            continue;
+        }
         if (!ok) {
             // A failed read moves nothing; step over one byte and go on.
             Check(buffer.getReadPosition() == before && buffer.getUnreadSize() == unreadBefore);

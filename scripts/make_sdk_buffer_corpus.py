@@ -22,6 +22,10 @@ def blob(data, typed=True):
     return (bytes([19]) if typed else b"") + bytes([8]) + struct.pack("<I", len(data)) + data
 
 
+def embedded(stored, expanded=9):
+    return bytes([22]) + tagged(8, "I", 1) + tagged(8, "I", expanded) + tagged(8, "I", len(stored)) + stored
+
+
 def array(tag, elements, size):
     body = b"".join(elements)
     return bytes([100 + tag, 8]) + struct.pack("<II", len(elements) * size, len(elements)) + body
@@ -42,6 +46,14 @@ def byte_seeds():
         + array(8, [struct.pack("<I", v) for v in (1, 2, 0xFFFFFFFF)], 4) + tagged(1, "B", 1),
         "untyped": bytes([0, 10, 8]) + struct.pack("<BHIQ", 1, 2, 3, 4) + b"abc\0" + blob(b"\x09", typed=False),
         "cut_short": bytes([1, 16, 16]) + bytes([8, 1, 2]),
+        # chars, int16, floats and a string to measure
+        "small_fields": bytes([1 | (13 << 2), 16, 16]) + tagged(2, "b", 65) + tagged(5, "h", -2)
+        + tagged(13, "f", 1.5) + string(b"measure") + blob(b"\x07\x08"),
+        # an embedded block (unused, expanded and stored length, the stored
+        # bytes) before each kind of field
+        "embedded": bytes([1 | (4 << 2), 16, 16]) + embedded(b"\xaa\xbb") + tagged(8, "I", 9)
+        + embedded(b"") + string(b"after") + embedded(b"\x01") + blob(b"z"),
+        "embedded_cut": bytes([1, 16, 16]) + embedded(b"\x01\x02\x03")[:-1],
     }
 
 

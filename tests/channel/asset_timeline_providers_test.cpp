@@ -99,11 +99,21 @@ protected:
         IRegistered* r = schedule;
         EXPECT_EQ(m_registry.RegisterFeature(CSchedule::kKey, &r), 1u);
         schedule->SetDatabase(m_db.get());
-        EXPECT_TRUE(WaitWallTime([&] { return schedule->IsListLoaded(); }, [&] {
+        const auto step = [&] {
             m_db->Update();
             schedule->Update(0.016f);
             EventManager::Instance().Dispatch();
-        }));
+        };
+        EXPECT_TRUE(WaitWallTime([&] { return schedule->IsListLoaded(); }, step));
+        // A channel is chosen only once its tracks are queued: the worker
+        // fills each channel's queue after the list.
+        EXPECT_TRUE(WaitWallTime(
+            [&] {
+                for (u32 i = 0; i < schedule->GetChannelCount(); ++i)
+                    if (schedule->GetChannelAt(i)->GetQueuedTrackCount() == 0) return false;
+                return true;
+            },
+            step));
         return *schedule;
     }
     void Frame() { m_provider.Update(0.016f); }

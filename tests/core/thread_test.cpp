@@ -1,5 +1,6 @@
 #include "core/thread/thread.h"
 #include "tests/core/no_new_threads.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,10 @@
 
 namespace {
 
-// Spins (yielding) until pred holds; a guard against hangs, not a delay.
+// Waits until pred holds; a guard against hangs, not a delay.
 template <class Pred>
 bool WaitFor(Pred pred) {
-    for (int i = 0; i < 2000000; ++i) {
-        if (pred())
-            return true;
-        Thread::Yield();
-    }
-    return pred();
+    return WaitWallTime(pred);
 }
 
 class CCountingThread : public CThread {

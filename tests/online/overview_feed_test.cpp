@@ -294,18 +294,18 @@ protected:
     }
     // Frames until the tile is settled: valid, or failed with its fallback used.
     void Settle() {
-        for (int i = 0; i < 200000; ++i) {
+        const auto settled = [&] {
+            return feed->GetState() == COverviewFeed::kIdle ||
+                   (feed->GetState() == COverviewFeed::kFailed && feed->IsFallbackUsed());
+        };
+        const bool done = WaitWallTime(settled, [&] {
             world.Frame();
             ResourceRegistry::Instance().Update();
             feed->Update();
-            if (feed->GetState() == COverviewFeed::kIdle) return;
-            if (feed->GetState() == COverviewFeed::kFailed && feed->IsFallbackUsed()) {
-                for (int k = 0; k < 3; ++k) feed->Update();  // it stays there
-                return;
-            }
-            std::this_thread::yield();
-        }
-        FAIL() << "the tile never settled, state " << feed->GetState();
+        });
+        if (!done) FAIL() << "the tile never settled, state " << feed->GetState();
+        if (feed->GetState() == COverviewFeed::kFailed)
+            for (int k = 0; k < 3; ++k) feed->Update();  // it stays there
     }
     static CCRMItem TrackRecord(i32 entryId, u32 actionId) {
         CCRMItem r;

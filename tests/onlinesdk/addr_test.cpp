@@ -108,7 +108,109 @@ TEST(InetAddr, TheDestructorScrubsTheAddress) {
     auto* a = ::new (static_cast<void*>(raw)) lkInetAddr(V6("2001:db8:1:2:3:4:5:6"));
     const size_t at = size_t(a->getStorage() - raw);
     a->~lkInetAddr();
-    for (size_t i = 0; i < lkInetAddr::kStorageSize; ++i) ASSERT_EQ(raw[at + i], 0) << i;
+    for (size_t i = 0; i < 16; ++i) ASSERT_EQ(raw[at + i], 0) << i;
+
+    // An IPv4 address has its word overwritten with 0xDEADBEEF.
+    auto* b = ::new (static_cast<void*>(raw)) lkInetAddr(V4("192.168.1.20"));
+    b->~lkInetAddr();
+    uint32_t word = 0;
+    std::memcpy(&word, raw + at, 4);
+    EXPECT_EQ(word, 0xDEADBEEFu);
+}
+
+TEST(InetAddr, ConstructorsFromValueAndText) {
+    const lkInetAddr fromValue(V4("10.1.2.3").getIPv4());
+    EXPECT_EQ(fromValue.getFamily(), LK_AF_INET);
+    EXPECT_TRUE(fromValue == V4("10.1.2.3"));
+    EXPECT_EQ(Bytes(fromValue, 4), (std::vector<uint8_t>{10, 1, 2, 3}));
+
+    EXPECT_TRUE(lkInetAddr("172.16.0.9") == V4("172.16.0.9"));
+    EXPECT_FALSE(lkInetAddr("not an address").isValid());
+    EXPECT_TRUE(lkInetAddr(LK_AF_INET6, "2001:db8::7") == V6("2001:db8::7"));
+    EXPECT_TRUE(lkInetAddr(LK_AF_INET, "198.51.100.1") == V4("198.51.100.1"));
+
+    // Text that does not parse: unset, but of the family asked for.
+    const lkInetAddr bad(LK_AF_INET6, "1.2.3.4.5");
+    EXPECT_EQ(bad.getFamily(), LK_AF_INET6);
+    EXPECT_EQ(bad.getIPv4(), 0u);
+    lkInetAddr unsetBytes;
+    EXPECT_EQ(Bytes(bad, 4), Bytes(unsetBytes, 4));
+}
+
+TEST(InetAddr, SetAnyAndGetIPv4) {
+    lkInetAddr a = V6("2001:db8::1");
+    a.setAny(LK_AF_INET);
+    EXPECT_EQ(a.getFamily(), LK_AF_INET);
+    EXPECT_EQ(a.getIPv4(), 0u);
+    EXPECT_TRUE(a.isValid());
+    a.setAny(LK_AF_INET6);
+    EXPECT_TRUE(a == V6("::"));
+    EXPECT_EQ(a.getIPv4(), 0u) << "no IPv4 value for another family";
+    EXPECT_EQ(lkInetAddr().getIPv4(), 0xFF00FF00u) << "the unset marker as stored";
+}
+
+TEST(InetAddr, TheUnsetAddressHasNoText) {
+    char text[16] = "untouched";
+    EXPECT_EQ(lkInetAddr().toString(text, sizeof(text)), 0u);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(V4("10.0.0.1").toString(text, sizeof(text)), 8u);
+    EXPECT_STREQ(text, "10.0.0.1");
+}
+
+TEST(InetAddr, WireFormIsTheStoredBytesOfItsFamily) {
+    uint8_t out[20];
+    std::memset(out, 0xEE, sizeof(out));
+    uint32_t next = 0;
+    ASSERT_TRUE(V4("192.0.2.1").serialize(out, sizeof(out), 3, next));
+    EXPECT_EQ(next, 7u);
+    EXPECT_EQ(std::vector<uint8_t>(out + 3, out + 7), (std::vector<uint8_t>{192, 0, 2, 1}));
+    EXPECT_EQ(out[7], 0xEE);
+    ASSERT_TRUE(V6("2001:db8::1").serialize(out, sizeof(out), 4, next));
+    EXPECT_EQ(next, 20u);
+    EXPECT_FALSE(V6("2001:db8::1").serialize(out, sizeof(out), 5, next)) << "one byte short";
+
+    // The family held before the read decides how many bytes it takes.
+    lkInetAddr v4;
+    ASSERT_TRUE(v4.deserialize(out, sizeof(out), 4, next));
+    EXPECT_EQ(next, 8u);
+    EXPECT_EQ(Bytes(v4, 4), (std::vector<uint8_t>{0x20, 0x01, 0x0d, 0xb8}));
+    lkInetAddr v6 = V6("::");
+    ASSERT_TRUE(v6.deserialize(out, sizeof(out), 4, next));
+    EXPECT_EQ(next, 20u);
+    EXPECT_TRUE(v6 == V6("2001:db8::1"));
+    lkInetAddr shortRead = V6("::");
+    EXPECT_FALSE(shortRead.deserialize(out, sizeof(out), 5, next));
+    EXPECT_TRUE(shortRead == V6("::")) << "nothing changed";
+}
+
+TEST(Addr, TheEdgeTexts) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint16_t family;
+        uint16_t port;
+    } cases[] = {
+        {"127.0.0.1:3074", true, LK_AF_INET, 3074},
+        {"[::1]:3074", true, LK_AF_INET6, 3074},
+        {"localhost:80", false, LK_AF_INET, 0},
+        {"[0123456789012345678901234567890123456789012345678901234567890123456789]:1", false, LK_AF_INET, 0},
+    };
+    for (const Case& c : cases) {
+        const lkAddr a(c.text);
+        EXPECT_EQ(a.getAddress().isValid(), c.valid) << c.text;
+        EXPECT_EQ(a.getAddress().getFamily(), c.family) << c.text;
+        EXPECT_EQ(a.getPort(), c.port) << c.text;
+        lkAddr viaSet("10.0.0.1:9");
+        EXPECT_EQ(viaSet.set(c.text), c.valid) << c.text;
+        if (!c.valid) {
+            EXPECT_TRUE(viaSet == lkAddr("10.0.0.1:9")) << c.text;
+        }
+    }
+    // The default address's wire form.
+    uint8_t out[6];
+    uint32_t next = 0;
+    ASSERT_TRUE(lkAddr().serialize(out, sizeof(out), 0, next));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}));
 }
 
 TEST(SocketAddress, RoundTripsBothFamilies) {
@@ -258,7 +360,15 @@ TEST(Addr, TextIsAddressColonPort) {
     char small[5];
     EXPECT_EQ(lkAddr("1.2.3.4:80").toString(small, sizeof(small)), 10);
     EXPECT_STREQ(small, "1.2.");
-    EXPECT_EQ(lkAddr().toString(nullptr, 0), 13);
+    // The unset address has no text of its own: a colon and the port.
+    EXPECT_EQ(lkAddr().toString(text, sizeof(text)), 2);
+    EXPECT_STREQ(text, ":0");
+    lkAddr unsetWithPort;
+    unsetWithPort.setPort(3074);
+    EXPECT_EQ(unsetWithPort.toString(text, sizeof(text)), 5);
+    EXPECT_STREQ(text, ":3074");
+    EXPECT_EQ(lkAddr("10.0.0.1:3074").toString(text, sizeof(text)), 13);
+    EXPECT_STREQ(text, "10.0.0.1:3074");
 }
 
 TEST(Addr, EqualityNeedsPortAndAddress) {

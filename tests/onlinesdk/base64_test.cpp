@@ -47,7 +47,7 @@ TEST(Base64Decode, SkipsWhiteSpace) {
     EXPECT_EQ(Decode("Z m 9 v"), "foo");
 }
 
-TEST(Base64Decode, StopsAtPaddingTheGivenLengthOrAForeignByte) {
+TEST(Base64Decode, StopsAtPaddingOrTheGivenLength) {
     EXPECT_EQ(Decode("Zg==Zm9v"), "f");
     EXPECT_EQ(Decode("Zm9v=YmFy"), "foo");
     // Only the given length is read, even when the text goes on.
@@ -55,8 +55,12 @@ TEST(Base64Decode, StopsAtPaddingTheGivenLengthOrAForeignByte) {
     char out[8] = {};
     EXPECT_EQ(lkBase64::decode(text, 4, out, sizeof out), 3u);
     EXPECT_EQ(std::string(out, 3), "foo");
-    EXPECT_EQ(Decode(std::string("Zm9v\0YmFy", 9)), "foo");
-    EXPECT_EQ(Decode("Zm9v*YmFy"), "foo");
+}
+
+TEST(Base64Decode, AForeignByteCountsAsZero) {
+    // "AmFy" is 02 61 72: the foreign byte stands where the A would.
+    EXPECT_EQ(Decode("Zm9v*mFy"), std::string("foo\x02" "ar"));
+    EXPECT_EQ(Decode(std::string("Zm9v\0mFy", 8)), std::string("foo\x02" "ar"));
 }
 
 TEST(Base64Decode, NeverWritesPastTheCapacity) {
@@ -87,6 +91,34 @@ TEST(Base64Encode, Rfc4648VectorsCutToTheOutput) {
         lkBase64::encode(c.in, std::strlen(c.in), out, c.capacity);
         EXPECT_STREQ(out, c.out) << c.in;
     }
+}
+
+TEST(Base64, ThreeBytesTwoBytesAndACutText) {
+    char out[8];
+    lkBase64::encode("abc", 3, out, sizeof out);
+    EXPECT_STREQ(out, "YWJj");
+    lkBase64::encode("ab", 2, out, sizeof out);
+    EXPECT_STREQ(out, "YWI=");
+    char four[4];
+    lkBase64::encode("abc", 3, four, sizeof four);
+    EXPECT_STREQ(four, "YWJ");
+    EXPECT_EQ(Decode("YW Jj\n"), "abc");
+}
+
+TEST(Base64, AnotherAlphabetReplacesTheLastTwoCharacters) {
+    const char* urlSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const unsigned char bytes[] = {0xFB, 0xFF, 0xBF};
+    char out[8];
+    lkBase64::encode(bytes, 3, out, sizeof out, urlSafe);
+    EXPECT_STREQ(out, "-_-_");
+    lkBase64::encode(bytes, 3, out, sizeof out);
+    EXPECT_STREQ(out, "+/+/");
+    unsigned char back[4] = {};
+    ASSERT_EQ(lkBase64::decode("-_-_", 4, back, sizeof back, urlSafe), 3u);
+    EXPECT_EQ(std::memcmp(back, bytes, 3), 0);
+    // The standard characters are foreign to the other alphabet and count as 0.
+    ASSERT_EQ(lkBase64::decode("+/+/", 4, back, sizeof back, urlSafe), 3u);
+    EXPECT_EQ(back[0], 0);
 }
 
 }  // namespace

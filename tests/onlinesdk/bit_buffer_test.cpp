@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -214,6 +215,70 @@ TEST(BitBuffer, CopiesOwnTheirBytes) {
     original.writeBits(&zero, 8);
     EXPECT_EQ(Used(copy), (Bytes{0xFF, 0x01}));
     EXPECT_EQ(Used(original), (Bytes{0x01, 0x00}));
+}
+
+TEST(BitBuffer, ARangedValueAfterATypeCheckedHeader) {
+    lkBitBuffer buffer(16, true);
+    EXPECT_TRUE(buffer.isTypeChecked());
+    EXPECT_EQ(buffer.getReadPosition(), 1u);
+    EXPECT_EQ(buffer.getData()[0] & 1, 1);
+    buffer.writeRangedUInt32(5, 0, 7, false);
+    EXPECT_EQ(buffer.getData()[0], 0x0B);  // header bit 1, then 5 in 3 bits
+}
+
+TEST(BitBuffer, RangedValuesAreClampedAndAnEmptyRangeTakesNoBits) {
+    lkBitBuffer buffer(0, false);
+    buffer.writeRangedUInt32(9, 0, 7, false);
+    EXPECT_EQ(buffer.getBitSize(), 4u);
+    uint32_t value = 0;
+    ASSERT_TRUE(buffer.readRangedUInt32(value, 0, 7, false));
+    EXPECT_EQ(value, 7u);
+
+    lkBitBuffer fixed(0, false);
+    fixed.writeRangedUInt32(9, 4, 4, false);
+    EXPECT_EQ(fixed.getBitSize(), 1u);
+    ASSERT_TRUE(fixed.readRangedUInt32(value, 4, 4, false));
+    EXPECT_EQ(value, 4u);
+}
+
+TEST(BitBuffer, WriteBufferNeedsTheSameTypeChecking) {
+    lkBitBuffer typed(0, true);
+    lkBitBuffer untyped(0, false);
+    const uint8_t bits = 0b101;
+    untyped.writeBits(&bits, 3);
+    EXPECT_FALSE(typed.writeBuffer(untyped));
+    EXPECT_FALSE(untyped.writeBuffer(typed));
+    EXPECT_EQ(typed.getBitSize(), 1u);
+    lkBitBuffer other(0, false);
+    ASSERT_TRUE(other.writeBuffer(untyped));
+    EXPECT_EQ(other.getBitSize(), 4u);
+    EXPECT_EQ(Used(other), Bytes{0b1010});
+}
+
+TEST(BitBuffer, TypeNamesAreCutToTheGivenSize) {
+    struct Case {
+        uint32_t code;
+        uint32_t size;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 40, "NoType"},        {8, 40, "UInt32"},        {12, 40, "RangeUInt32"},
+        {16, 40, "String"},       {17, 40, "String"},       {18, 40, "MultiByteString"},
+        {19, 40, "Blob"},         {20, 40, "NaN"},          {22, 40, "Blob"},
+        {23, 40, "Unknown Type"}, {200, 40, "Unknown Type"}, {18, 6, "Multi"},
+        {1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " in " << c.size);
+        char text[48];
+        std::memset(text, 'X', sizeof text);
+        lkBitBuffer::typeToString(c.code, text, c.size);
+        EXPECT_STREQ(text, c.name);
+    }
+    char untouched[4] = "abc";
+    lkBitBuffer::typeToString(1, untouched, 0);
+    EXPECT_STREQ(untouched, "abc");
+    lkBitBuffer::typeToString(1, nullptr, 10);  // nothing to write into
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // and the byte packer.
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/foundation/lk_byte_packer.h"
+#include "online/sdk/foundation/lk_memory.h"
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/lobby/lk_task_byte_buffer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -42,6 +44,10 @@ std::vector<WriteCase> WriteCases() {
     return {
         {"bool", [](lkByteBuffer& b) { return b.writeBool(true); }, {1, 1}, {1}},
         {"uchar8", [](lkByteBuffer& b) { return b.writeUChar8(0xAB); }, {3, 0xAB}, {0xAB}},
+        {"char8", [](lkByteBuffer& b) { return b.writeChar8('x'); }, {2, 'x'}, {'x'}},
+        {"float32", [](lkByteBuffer& b) { return b.writeFloat32(1.5f); }, {13, 0, 0, 0xC0, 0x3F}, {0, 0, 0xC0, 0x3F}},
+        {"float32 nan", [](lkByteBuffer& b) { return b.writeFloat32(2147483648.0f); }, {20}, {0, 0, 0, 0x4F}},
+        {"uint32 five", [](lkByteBuffer& b) { return b.writeUInt32(5); }, {8, 5, 0, 0, 0}, {5, 0, 0, 0}},
         {"int16", [](lkByteBuffer& b) { return b.writeInt16(-2); }, {5, 0xFE, 0xFF}, {0xFE, 0xFF}},
         {"uint16", [](lkByteBuffer& b) { return b.writeUInt16(0x1234); }, {6, 0x34, 0x12}, {0x34, 0x12}},
         {"int32", [](lkByteBuffer& b) { return b.writeInt32(-2); }, {7, 0xFE, 0xFF, 0xFF, 0xFF}, {0xFE, 0xFF, 0xFF, 0xFF}},
@@ -68,6 +74,15 @@ std::vector<WriteCase> WriteCases() {
          {19, 8, 3, 0, 0, 0, 1, 2, 3}, {8, 3, 0, 0, 0, 1, 2, 3}},
         {"empty blob", [](lkByteBuffer& b) { return b.writeBlob(nullptr, 0); }, {19, 8, 0, 0, 0, 0}, {8, 0, 0, 0, 0}},
         {"raw bytes", [](lkByteBuffer& b) { return b.writeBytes(kBlob, 3); }, {1, 2, 3}, {1, 2, 3}},
+        {"array of three int32",
+         [](lkByteBuffer& b) {
+             bool ok = b.writeArrayStart(LK_TYPE_INT32, 3, 4);
+             ok = ok && b.writeInt32(1) && b.writeInt32(2) && b.writeInt32(-1);
+             b.writeArrayEnd();
+             return ok;
+         },
+         {0x6B, 8, 0x0C, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0x6B, 8, 0x0C, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"array of uint32 with a nan element, then a tagged field",
          [](lkByteBuffer& b) {
              bool ok = b.writeArrayStart(LK_TYPE_UINT32, 2, 4);
@@ -590,6 +605,259 @@ TEST(BytePacker, EncodedUInt16RefusesValuesWithoutAnEncoding) {
     EXPECT_FALSE(lkBytePacker::appendEncodedUInt16(buffer, 2, 0, next, 0x8000));
     EXPECT_FALSE(lkBytePacker::appendEncodedUInt16(buffer, 2, 0, next, 0xFFFF));
     EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0, 0}));
+}
+
+TEST(ByteBufferWrite, TheNoValueMarkerIsABareTagOfTypeCheckedBuffers) {
+    lkByteBuffer typed(4, true);
+    EXPECT_TRUE(typed.writeNaN());
+    EXPECT_EQ(Written(typed), Bytes{20});
+    lkByteBuffer untyped(4, false);
+    EXPECT_FALSE(untyped.writeNaN());
+    EXPECT_EQ(untyped.getDataSize(), 0u);
+    lkByteBuffer counter(0, true);
+    EXPECT_TRUE(counter.writeNaN());
+    EXPECT_EQ(counter.getCapacity(), 1u);
+    // The marker of a UInt32 is what a reader that accepts it peeks first.
+    auto reader = Holding(Bytes{20}, true);
+    EXPECT_EQ(reader->peekDataType(), 20);
+}
+
+TEST(ByteBufferWrite, CountingATypedBlobOfFiveBytes) {
+    const uint8_t five[5] = {1, 2, 3, 4, 5};
+    lkByteBuffer counter(0, true);
+    ASSERT_TRUE(counter.writeBlob(five, 5));
+    EXPECT_EQ(counter.getCapacity(), 11u);  // tag, tagged length, the bytes
+}
+
+TEST(ByteBufferRead, CharInt16AndFloatRoundTripInBothModes) {
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "untyped");
+        lkByteBuffer buffer(64, typed);
+        ASSERT_TRUE(buffer.writeChar8('q'));
+        ASSERT_TRUE(buffer.writeInt16(-32768));
+        ASSERT_TRUE(buffer.writeFloat32(-0.25f));
+        auto reader = Holding(Written(buffer), typed);
+        char c = 0;
+        int16_t i16 = 0;
+        float f = 0;
+        ASSERT_TRUE(reader->readChar8(c));
+        ASSERT_TRUE(reader->readInt16(i16));
+        ASSERT_TRUE(reader->readFloat32(f));
+        EXPECT_EQ(c, 'q');
+        EXPECT_EQ(i16, -32768);
+        EXPECT_EQ(f, -0.25f);
+        EXPECT_EQ(reader->getUnreadSize(), 0u);
+    }
+    // A Float32 where an Int16 is expected is refused and not consumed.
+    auto reader = Holding(Bytes{13, 0, 0, 0xC0, 0x3F}, true);
+    int16_t i16 = 7;
+    EXPECT_FALSE(reader->readInt16(i16));
+    EXPECT_EQ(i16, 7);
+    float f = 0;
+    EXPECT_TRUE(reader->readFloat32(f));
+    EXPECT_EQ(f, 1.5f);
+}
+
+TEST(ByteBufferRead, DataTypeChecksOneTag) {
+    auto reader = Holding(Bytes{8, 5, 0, 0, 0}, true);
+    EXPECT_FALSE(reader->readDataType(LK_TYPE_STRING));
+    EXPECT_EQ(reader->getUnreadSize(), 5u);
+    EXPECT_TRUE(reader->readDataType(LK_TYPE_UINT32));
+    EXPECT_EQ(reader->getUnreadSize(), 4u);
+    // Untyped buffers have no tags to check.
+    auto untyped = Holding(Bytes{5, 0, 0, 0}, false);
+    EXPECT_TRUE(untyped->readDataType(LK_TYPE_STRING));
+    EXPECT_EQ(untyped->getUnreadSize(), 4u);
+    auto empty = Holding(Bytes{}, true);
+    EXPECT_FALSE(empty->readDataType(LK_TYPE_UINT32));
+}
+
+TEST(ByteBufferRead, StringCutToFourLeavesThePositionAfterTheStoredZero) {
+    auto reader = Holding(Bytes{16, 'a', 'b', 'c', 'd', 'e', 'f', 0, 3, 9}, true);
+    char text[4];
+    ASSERT_TRUE(reader->readString(text, 4));
+    EXPECT_STREQ(text, "abc");
+    uint8_t next = 0;
+    ASSERT_TRUE(reader->readUChar8(next));
+    EXPECT_EQ(next, 9);
+}
+
+TEST(ByteBufferRead, StringLengthMeasuresWithoutConsuming) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool typed;
+        bool ok;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"typed", {16, 'a', 'b', 'c', 0}, true, true, 3},
+        {"empty", {16, 0}, true, true, 0},
+        {"untyped", {'h', 'i', 0}, false, true, 2},
+        {"no zero", {16, 'a', 'b'}, true, false, 0},
+        {"another tag", {8, 1, 0, 0, 0}, true, false, 0},
+        {"nothing", {}, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = Holding(c.bytes, c.typed);
+        uint32_t length = 99;
+        EXPECT_EQ(reader->readStringLength(length), c.ok);
+        EXPECT_EQ(reader->getUnreadSize(), c.bytes.size());
+        if (c.ok) EXPECT_EQ(length, c.length);
+        else EXPECT_EQ(length, 99u);
+    }
+}
+
+TEST(ByteBufferRead, BlobAllocateTakesTheWholeBlobOrNothing) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool ok;
+        Bytes blob;
+    };
+    const Case cases[] = {
+        {"whole", {19, 8, 3, 0, 0, 0, 7, 8, 9, 1}, true, {7, 8, 9}},
+        {"empty", {19, 8, 0, 0, 0, 0}, true, {}},
+        {"cut short", {19, 8, 4, 0, 0, 0, 7, 8, 9}, false, {}},
+        {"not a blob", {16, 'a', 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = Holding(c.bytes, true);
+        uint8_t* block = reinterpret_cast<uint8_t*>(&reader);  // must be replaced
+        uint32_t length = 77;
+        EXPECT_EQ(reader->readBlobAllocate(block, length), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(block, nullptr);
+            continue;
+        }
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(length, c.blob.size());
+        EXPECT_EQ(Bytes(block, block + length), c.blob);
+        EXPECT_EQ(reader->getUnreadSize(), c.bytes.size() - 6 - c.blob.size());
+        lkDeallocate(block);
+    }
+}
+
+size_t g_largestAllocation = 0;
+
+void* RecordingAllocate(size_t size) {
+    if (size > g_largestAllocation) g_largestAllocation = size;
+    return std::malloc(size);
+}
+
+TEST(ByteBufferRead, ABlobLongerThanTheBufferTakesNoMemory) {
+    // A forged length of nearly 4 GiB with three bytes behind it.
+    auto reader = Holding(Bytes{19, 8, 0xF0, 0xFF, 0xFF, 0xFF, 1, 2, 3}, true);
+    g_largestAllocation = 0;
+    lkSetMemoryHooks(RecordingAllocate, std::free, std::realloc);
+    uint8_t* block = nullptr;
+    uint32_t length = 0;
+    const bool ok = reader->readBlobAllocate(block, length);
+    lkSetMemoryHooks(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(length, 0xFFFFFFF0u);
+    EXPECT_LT(g_largestAllocation, 64u);
+    EXPECT_EQ(reader->getUnreadSize(), 9u);
+}
+
+// An embedded block: tag 22, three tagged UInt32 (unused, expanded, stored
+// length) and the stored bytes. With no expansion it is cut out and the read
+// goes on at the next field.
+Bytes EmbeddedBlock(const Bytes& stored) {
+    Bytes block = {22, 8, 1, 0, 0, 0, 8, 9, 0, 0, 0, 8, uint8_t(stored.size()), 0, 0, 0};
+    block.insert(block.end(), stored.begin(), stored.end());
+    return block;
+}
+
+TEST(ByteBufferRead, AnEmbeddedBlockIsSplicedOutBeforeTheNextField) {
+    Bytes bytes = {8, 1, 0, 0, 0};
+    const Bytes block = EmbeddedBlock({0xAA, 0xBB, 0xCC});
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    const Bytes tail = {16, 'o', 'k', 0, 8, 2, 0, 0, 0};
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    auto reader = Holding(bytes, true);
+    uint32_t value = 0;
+    ASSERT_TRUE(reader->readUInt32(value));
+    EXPECT_EQ(value, 1u);
+    char text[8];
+    ASSERT_TRUE(reader->readString(text, sizeof text));
+    EXPECT_STREQ(text, "ok");
+    ASSERT_TRUE(reader->readUInt32(value));
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(reader->getUnreadSize(), 0u);
+    EXPECT_EQ(reader->getCapacity(), bytes.size() - block.size());
+}
+
+TEST(ByteBufferRead, EmbeddedBlocksBeforeEveryKindOfRead) {
+    const Bytes block = EmbeddedBlock({1, 2});
+    struct Case {
+        const char* name;
+        Bytes field;
+        std::function<bool(lkByteBuffer&)> read;
+    };
+    const Case cases[] = {
+        {"data type", {8}, [](lkByteBuffer& b) { return b.readDataType(LK_TYPE_UINT32); }},
+        {"uint16", {6, 1, 0}, [](lkByteBuffer& b) { uint16_t v; return b.readUInt16(v) && v == 1; }},
+        {"string length", {16, 'a', 0}, [](lkByteBuffer& b) { uint32_t n; return b.readStringLength(n) && n == 1; }},
+        {"blob", {19, 8, 1, 0, 0, 0, 5},
+         [](lkByteBuffer& b) { uint8_t v[4]; uint32_t n = 4; return b.readBlob(v, n) && n == 1 && v[0] == 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = block;
+        bytes.insert(bytes.end(), block.begin(), block.end());  // two in a row
+        bytes.insert(bytes.end(), c.field.begin(), c.field.end());
+        auto reader = Holding(bytes, true);
+        EXPECT_TRUE(c.read(*reader));
+    }
+    // In a task buffer the header room survives the splice.
+    lkTaskByteBuffer frame(uint32_t(block.size() + 2), true);
+    ASSERT_TRUE(frame.writeBytes(block.data(), uint32_t(block.size())));
+    ASSERT_TRUE(frame.writeUChar8(4));
+    uint8_t value = 0;
+    ASSERT_TRUE(frame.readUChar8(value));
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(frame.getData() - frame.getStorage(), ptrdiff_t(lkTaskByteBuffer::HEADER_ROOM));
+}
+
+TEST(ByteBufferRead, ABlockCutShortIsRefusedAndLeftInPlace) {
+    Bytes bytes = EmbeddedBlock({1, 2, 3});
+    bytes.pop_back();
+    auto reader = Holding(bytes, true);
+    uint32_t value = 0;
+    EXPECT_FALSE(reader->readUInt32(value));
+    EXPECT_EQ(reader->getCapacity(), bytes.size());
+    EXPECT_EQ(reader->peekDataType(), 22);
+    // Untyped buffers have no tags, so nothing there is a block.
+    auto untyped = Holding(Bytes{22, 0}, false);
+    uint8_t first = 0;
+    ASSERT_TRUE(untyped->readUChar8(first));
+    EXPECT_EQ(first, 22);
+}
+
+TEST(BytePacker, SkipAndRewindStayInTheBuffer) {
+    uint8_t buffer[8];
+    struct Case {
+        bool skip;
+        uint32_t offset, n;
+        bool ok;
+        uint32_t next;
+    };
+    const Case cases[] = {
+        {true, 2, 6, true, 8}, {true, 2, 7, false, 9}, {true, 0, 0, true, 0},
+        {false, 5, 5, true, 0}, {false, 5, 6, false, uint32_t(-1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.skip ? "skip " : "rewind ") << c.offset << " " << c.n);
+        uint32_t next = 12345;
+        const bool ok = c.skip ? lkBytePacker::skipBytes(buffer, sizeof buffer, c.offset, next, c.n)
+                               : lkBytePacker::rewindBytes(buffer, sizeof buffer, c.offset, next, c.n);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(next, c.next);
+    }
 }
 
 }  // namespace

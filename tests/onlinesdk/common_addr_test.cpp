@@ -65,14 +65,21 @@ TEST(SdkCommonAddr, FixedFormIsFiveLocalsThePublicAddressAndTheNatType) {
     EXPECT_EQ(set->getPublicAddr(), lkAddr("203.0.113.9:40000"));
 }
 
-TEST(SdkCommonAddr, KeepsFiveLocalsAtMost) {
-    const auto set = MakeSet({"10.0.0.1:1", "10.0.0.2:2", "10.0.0.3:3", "10.0.0.4:4", "10.0.0.5:5", "10.0.0.6:6"},
-                             nullptr);
-    EXPECT_EQ(set->getLocalAddrCount(), 5u);
-    EXPECT_EQ(set->getLocalAddr(4), lkAddr("10.0.0.5:5"));
-    EXPECT_EQ(set->getLocalAddr(5), lkAddr());
+TEST(SdkCommonAddr, KeepsEveryLocalButSerialisesFiveAtMost) {
+    const auto set = MakeSet(
+        {"10.0.0.1:1", "10.0.0.2:2", "10.0.0.3:3", "10.0.0.4:4", "10.0.0.5:5", "10.0.0.6:6", "10.0.0.7:7"}, nullptr);
+    EXPECT_EQ(set->getLocalAddrCount(), 7u);
+    EXPECT_EQ(set->getLocalAddrs().getSize(), 7u);
+    EXPECT_EQ(set->getLocalAddr(6), lkAddr("10.0.0.7:7"));
+    EXPECT_EQ(set->getLocalAddr(7), lkAddr());
     const Bytes bytes = Serialized(*set);
+    ASSERT_EQ(bytes.size(), 37u);
     EXPECT_EQ(Bytes(bytes.begin() + 24, bytes.begin() + 30), Bytes({10, 0, 0, 5, 5, 0}));
+    // The sixth and seventh are not on the wire: the public address follows.
+    EXPECT_EQ(Bytes(bytes.begin() + 30, bytes.begin() + 36), Bytes({0, 0xFF, 0, 0xFF, 0, 0}));
+    lkCommonAddr back;
+    ASSERT_TRUE(back.deserialize(bytes.data(), nullptr));
+    EXPECT_EQ(back.getLocalAddrCount(), 5u);
 }
 
 TEST(SdkCommonAddr, HashComesFromThePublicAddressElseTheFirstLocal) {
@@ -82,10 +89,11 @@ TEST(SdkCommonAddr, HashComesFromThePublicAddressElseTheFirstLocal) {
         const char* publicAddr;
         Bytes hashedWire;  // empty: the hash stays 0
     };
+    // With nothing set the unset address (00 FF 00 FF, port 0) is hashed.
     const Case cases[] = {
         {"public set", {"192.168.1.20:3074"}, "203.0.113.9:40000", {203, 0, 113, 9, 0x40, 0x9C}},
         {"public unset", {"192.168.1.20:3074", "10.0.0.7:1"}, nullptr, {192, 168, 1, 20, 0x02, 0x0C}},
-        {"nothing set", {}, nullptr, {}},
+        {"nothing set", {}, nullptr, {0, 0xFF, 0, 0xFF, 0, 0}},
         {"IPv6 public", {"192.168.1.20:3074"}, "[2001:db8::1]:3074", {}},
         {"IPv6 first local", {"[2001:db8::2]:5"}, nullptr, {}},
     };
@@ -95,6 +103,96 @@ TEST(SdkCommonAddr, HashComesFromThePublicAddressElseTheFirstLocal) {
         EXPECT_EQ(set->getHash(), c.hashedWire.empty() ? 0u : TigerHash(c.hashedWire));
     }
     EXPECT_EQ(lkCommonAddr().getHash(), 0u);
+}
+
+TEST(SdkCommonAddr, EqualHashesWithDifferentPrimaryAddressesAreUnequal) {
+    // An IPv6 primary address cannot be hashed: both sets keep hash 0.
+    const auto a = MakeSet({"[2001:db8::1]:5"}, nullptr);
+    const auto b = MakeSet({"[2001:db8::2]:5"}, nullptr);
+    ASSERT_EQ(a->getHash(), 0u);
+    ASSERT_EQ(b->getHash(), a->getHash());
+    EXPECT_FALSE(*a == *b);
+    EXPECT_TRUE(*a != *b);
+    const auto same = MakeSet({"[2001:db8::1]:5", "10.0.0.1:1"}, nullptr);
+    EXPECT_TRUE(*a == *same);
+}
+
+TEST(SdkCommonAddr, TheNatTypeByteIsReadSigned) {
+    Bytes wire = Serialized(*MakeSet({"10.0.0.1:1"}, nullptr));
+    struct Case {
+        uint8_t byte;
+        uint32_t natType;
+        const char* name;
+    } cases[] = {
+        {1, 1, "LK_NAT_OPEN"},       {2, 2, "LK_NAT_MODERATE"}, {3, 3, "LK_NAT_STRICT"},
+        {0, 0, "**UNKNOWN**"},       {4, 4, "**UNKNOWN**"},     {0x7F, 0x7F, "**UNKNOWN**"},
+        {0xFF, 0xFFFFFFFFu, "**UNKNOWN**"}, {0x80, 0xFFFFFF80u, "**UNKNOWN**"},
+    };
+    for (const Case& c : cases) {
+        wire[36] = c.byte;
+        lkCommonAddr set;
+        ASSERT_TRUE(set.deserialize(wire.data(), nullptr));
+        EXPECT_EQ(uint32_t(set.getNATType()), c.natType) << int(c.byte);
+        EXPECT_STREQ(lkNATTypeName(set.getNATType()), c.name) << int(c.byte);
+    }
+    EXPECT_EQ(lkCommonAddr().getNATType(), LK_NAT_OPEN) << "a new set is open";
+}
+
+std::string Text(const lkCommonAddr& set, uint32_t size, bool detailed, uint32_t* length = nullptr) {
+    std::vector<char> buffer(size + 1, '#');
+    const uint32_t n = detailed ? set.toDetailedString(buffer.data(), size) : set.toString(buffer.data(), size);
+    if (length) *length = n;
+    EXPECT_EQ(buffer[size], '#') << "nothing past the size";
+    return size ? std::string(buffer.data()) : std::string();
+}
+
+TEST(SdkCommonAddr, ShortText) {
+    uint32_t length = 0;
+    EXPECT_EQ(Text(*MakeSet({"10.0.0.1:1"}, "203.0.113.9:40000"), 100, false, &length),
+              "Public Addr: 203.0.113.9:40000\n");
+    EXPECT_EQ(length, 31u);
+    EXPECT_EQ(Text(*MakeSet({"10.0.0.1:1", "192.168.1.20:3074"}, nullptr), 100, false, &length),
+              "Local Addr: 10.0.0.1:1, 192.168.1.20:3074\n");
+    EXPECT_EQ(length, 42u);
+    EXPECT_EQ(Text(lkCommonAddr(), 100, false), "Empty Common Addr\n");
+    // Cut at the end of the buffer.
+    EXPECT_EQ(Text(lkCommonAddr(), 6, false, &length), "Empty");
+    EXPECT_EQ(length, 5u);
+    // A reference form that answers 0 for no set.
+    char buffer[8] = "kept";
+    EXPECT_EQ(lkToString(lkReference<lkCommonAddr>(), buffer, sizeof(buffer)), 0u);
+    EXPECT_EQ(lkToDetailedString(lkReference<lkCommonAddr>(), buffer, sizeof(buffer)), 0u);
+    EXPECT_STREQ(buffer, "kept");
+    char full[64];
+    EXPECT_EQ(lkToString(MakeSet({}, "198.51.100.1:1"), full, sizeof(full)), 28u);
+    EXPECT_STREQ(full, "Public Addr: 198.51.100.1:1\n");
+}
+
+TEST(SdkCommonAddr, DetailedText) {
+    const auto own = MakeSet({"10.0.0.1:1", "10.0.0.2:2"}, "203.0.113.9:40000", LK_NAT_STRICT);
+    lkCommonAddr set;
+    ASSERT_TRUE(set.deserialize(Serialized(*own).data(), own.get()));
+    ASSERT_TRUE(set.isLoopback());
+    const std::string expected = "NAT Type: LK_NAT_STRICT\n"
+                                 "2 Local Addrs Found: \n"
+                                 "Local Addr 0 :  10.0.0.1:1 \n"
+                                 "Local Addr 1 :  10.0.0.2:2 \n"
+                                 "Public Addr :  203.0.113.9:40000 \n"
+                                 "Addr is loopback : TRUE  -- Addr Hash : " +
+                                 std::to_string(set.getHash()) + " \n";
+    uint32_t length = 0;
+    EXPECT_EQ(Text(set, 400, true, &length), expected);
+    EXPECT_EQ(length, expected.size());
+    EXPECT_EQ(lkToDetailedString(own, nullptr, 0), 0u);
+
+    // A piece that does not fit is cut and the later ones add nothing.
+    for (uint32_t size : {1u, 10u, 40u, 60u, uint32_t(expected.size())}) {
+        EXPECT_EQ(Text(set, size, true, &length), expected.substr(0, size - 1)) << size;
+        EXPECT_EQ(length, size - 1) << size;
+    }
+    EXPECT_EQ(Text(lkCommonAddr(), 200, true),
+              "NAT Type: LK_NAT_OPEN\n0 Local Addrs Found: \nPublic Addr :  :0 \n"
+              "Addr is loopback : FALSE  -- Addr Hash : 0 \n");
 }
 
 TEST(SdkCommonAddr, AddressesWithoutASixByteFormAreNotSerialised) {
@@ -227,6 +325,21 @@ lkSecurityId Id(std::initializer_list<uint8_t> bytes) {
     size_t i = 0;
     for (uint8_t b : bytes) raw[i++] = b;
     return lkSecurityId(raw);
+}
+
+TEST(SdkEndpoint, SecurityIdAndKeyTextsGroupFourBytes) {
+    char text[64];
+    EXPECT_EQ(lkSecurityId().toString(text, sizeof(text)), 17u);
+    EXPECT_STREQ(text, "01010101 01010101");
+    const uint8_t keyBytes[16] = {0x00, 0x1f, 0xa0, 0xff, 0x10, 0x20, 0x30, 0x40,
+                                  0xde, 0xad, 0xbe, 0xef, 0x01, 0x02, 0x03, 0x0a};
+    EXPECT_EQ(lkSecurityKey(keyBytes).toString(text, sizeof(text)), 35u);
+    EXPECT_STREQ(text, "001fa0ff 10203040 deadbeef 0102030a");
+    // Room for exactly the text and its zero; one less fails.
+    EXPECT_EQ(lkSecurityId().toString(text, 18), 17u);
+    EXPECT_EQ(lkSecurityId().toString(text, 17), 0u);
+    EXPECT_EQ(lkSecurityId().toString(text, 2), 0u);
+    EXPECT_EQ(lkSecurityId().toString(text, 0), 0u);
 }
 
 TEST(SdkEndpoint, SecurityIdAndKeyDefaultToOnes) {

@@ -66,7 +66,7 @@ TEST(SdkHash, KnownAnswers) {
     }
 }
 
-TEST(SdkHash, ShortOutputTakesTheDigestsFirstBytesButSha1WantsAllOfIt) {
+TEST(SdkHash, ShortOutputTakesSha256sFirstBytesTheOthersWantAllOfIt) {
     const Bytes abc = Text("abc");
     uint8_t out[32];
     struct Case {
@@ -76,9 +76,9 @@ TEST(SdkHash, ShortOutputTakesTheDigestsFirstBytesButSha1WantsAllOfIt) {
     };
     const Case cases[] = {
         {0, true, "ba7816bf8f01cfea"},
-        {1, true, "2aab1484e8c158f2"},
+        {1, false, ""},
         {2, false, ""},
-        {3, true, "900150983cd24fb0"},
+        {3, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -103,17 +103,17 @@ TEST(SdkHash, UnknownCodeHasNoHash) {
 TEST(SdkHash, Sha1OneShot) {
     uint8_t digest[24];
     uint32_t length = sizeof(digest);
-    ASSERT_TRUE(lkHashSHA1::hash("abc", 3, digest, length));
+    ASSERT_TRUE(lkHashSHA1().hash("abc", 3, digest, length));
     EXPECT_EQ(length, 20u);
     EXPECT_EQ(ToHex(digest, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
     length = 20;
-    ASSERT_TRUE(lkHashSHA1::hash(nullptr, 0, digest, length));
+    ASSERT_TRUE(lkHashSHA1().hash(static_cast<const void*>(nullptr), 0, digest, length));
     EXPECT_EQ(ToHex(digest, 20), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 
     length = 19;
-    EXPECT_FALSE(lkHashSHA1::hash("abc", 3, digest, length));
+    EXPECT_FALSE(lkHashSHA1().hash("abc", 3, digest, length));
     length = 20;
-    EXPECT_FALSE(lkHashSHA1::hash(nullptr, 3, digest, length));
+    EXPECT_FALSE(lkHashSHA1().hash(static_cast<const void*>(nullptr), 3, digest, length));
 }
 
 // --- HMACs ---
@@ -381,6 +381,257 @@ TEST(SdkCipher, DynamicCipherRefusals) {
     ASSERT_TRUE(des.setKey(key.data(), 24));
     EXPECT_FALSE(des.encrypt(iv.data(), data, data, 12)) << "part of an 8-byte block";
     EXPECT_TRUE(des.encrypt(iv.data(), data, data, 16));
+}
+
+// --- the class families and their factories ---
+
+TEST(SdkHashClasses, EachHashKnowsItsCodeAndDigest) {
+    // FIPS 180-4 "abc" for SHA-1 and SHA-256, RFC 1321 for MD5, the Tiger
+    // authors' "abc" vector.
+    struct Case {
+        uint32_t code;
+        uint32_t digestSize;
+        std::string digest;
+    };
+    const Case cases[] = {
+        {0, 32, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {1, 24, "2aab1484e8c158f2bfb8c5ff41b57a525129131c957b5f93"},
+        {2, 20, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {3, 16, "900150983cd24fb0d6963f7d28e17f72"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (bool inline_ : {true, false}) {
+            alignas(void*) unsigned char storage[lkDynamicHash::kStorageSize];
+            lkHash* hash = lkDynamicHash::createHash(c.code, inline_ ? storage : nullptr);
+            ASSERT_NE(hash, nullptr);
+            if (inline_) {
+                EXPECT_EQ(static_cast<void*>(hash), static_cast<void*>(storage));
+            }
+            EXPECT_EQ(hash->getHashType(), c.code);
+            EXPECT_EQ(hash->getDigestSize(), c.digestSize);
+            uint8_t out[40];
+            uint32_t length = sizeof out;  // more room than the digest is accepted
+            ASSERT_TRUE(hash->hash("abc", 3, out, length));
+            EXPECT_EQ(length, c.digestSize);
+            EXPECT_EQ(ToHex(out, length), c.digest);
+            if (inline_) {
+                hash->~lkHash();
+            } else {
+                delete hash;
+            }
+        }
+    }
+    EXPECT_EQ(lkDynamicHash::createHash(4, nullptr), nullptr);
+}
+
+TEST(SdkHashClasses, Sha256TruncatesWhereTheOthersWantTheWholeDigest) {
+    uint8_t out[32];
+    uint32_t length = 16;
+    ASSERT_TRUE(lkHashSHA256().hash("abc", 3, out, length));
+    EXPECT_EQ(length, 16u);
+    EXPECT_EQ(ToHex(out, 16), "ba7816bf8f01cfea414140de5dae2223");
+    struct Case {
+        const char* name;
+        lkHash* hash;
+        uint32_t digestSize;
+    };
+    lkHashSHA1 sha1;
+    lkHashMD5 md5;
+    lkHashTiger192 tiger;
+    for (const Case& c : {Case{"sha1", &sha1, 20}, Case{"md5", &md5, 16}, Case{"tiger", &tiger, 24}}) {
+        SCOPED_TRACE(c.name);
+        length = c.digestSize - 1;
+        EXPECT_FALSE(c.hash->hash("abc", 3, out, length));
+        EXPECT_EQ(length, c.digestSize - 1);
+    }
+    length = 16;
+    EXPECT_FALSE(lkHashSHA1().hash("abc", 3, out, length));
+    // Bytes can be hashed without an object.
+    const uint8_t abc[3] = {'a', 'b', 'c'};
+    length = 20;
+    ASSERT_TRUE(lkHashSHA1::hash(abc, 3, out, length));
+    EXPECT_EQ(ToHex(out, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST(SdkHashClasses, Md5ContextOverPieces) {
+    lkMD5Context md5;
+    EXPECT_FALSE(md5.update(nullptr, 3));
+    EXPECT_TRUE(md5.isOk()) << "a null piece does not spoil the digest";
+    const std::string text = "message digest";  // RFC 1321 A.5
+    ASSERT_TRUE(md5.update(text.data(), 7));
+    ASSERT_TRUE(md5.update(text.data() + 7, uint32_t(text.size() - 7)));
+    EXPECT_FALSE(md5.final(nullptr));
+    uint8_t out[16];
+    ASSERT_TRUE(md5.final(out));
+    EXPECT_EQ(ToHex(out, 16), "f96b697d7cb7938d525a2f31aaf161d0");
+    // The state is spent: a second digest without a new start would be
+    // nothing but noise, so it is refused.
+    EXPECT_FALSE(md5.final(out));
+    ASSERT_TRUE(md5.start());
+    ASSERT_TRUE(md5.final(out));
+    EXPECT_EQ(ToHex(out, 16), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(SdkHmacClasses, TheFactoryKeysTheHmacOfACode) {
+    // RFC 2202 and RFC 4231 test case 2.
+    const std::string data = "what do ya want for nothing?";
+    struct Case {
+        uint32_t code;
+        uint32_t size;
+        std::string mac;
+    };
+    const Case cases[] = {
+        {0, 32, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {2, 20, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        alignas(void*) unsigned char storage[lkDynamicHMAC::kStorageSize];
+        lkHMac* hmac = lkDynamicHMAC::createHMAC(c.code, "Jefe", 4, storage);
+        ASSERT_NE(hmac, nullptr);
+        ASSERT_TRUE(hmac->process(data.data(), uint32_t(data.size())));
+        uint8_t out[33];
+        uint32_t length = c.size + 1;
+        EXPECT_FALSE(hmac->getData(out, length)) << "more than the MAC";
+        length = c.size;
+        ASSERT_TRUE(hmac->getData(out, length));
+        EXPECT_EQ(ToHex(out, length), c.mac);
+        hmac->~lkHMac();
+    }
+    for (uint32_t code : {1u, 3u, 4u}) EXPECT_EQ(lkDynamicHMAC::createHMAC(code, "Jefe", 4, nullptr), nullptr) << code;
+
+    lkDynamicHMAC none(1, "0123456789abcdef", 16);
+    EXPECT_EQ(none.get(), nullptr);
+    lkDynamicHMAC sha1(2, "0123456789abcdef", 16);
+    EXPECT_NE(dynamic_cast<lkHMacSHA1*>(sha1.get()), nullptr);
+    lkDynamicHMAC sha256(0, "0123456789abcdef", 16);
+    EXPECT_NE(dynamic_cast<lkHMacSHA256*>(sha256.get()), nullptr);
+}
+
+// Under the leak checker: the library's copy of the key is freed although
+// the MAC was never taken.
+TEST(SdkHmacClasses, AnHmacDroppedUnfinishedFreesItsKey) {
+    for (uint32_t code : {0u, 2u}) {
+        lkDynamicHMAC hmac(code, "a key of some length", 20);
+        ASSERT_TRUE(hmac.process("data", 4));
+    }
+    lkHMacSHA1 sha1("k", 1);
+    lkHMacSHA256 sha256("k", 1);
+    EXPECT_TRUE(sha1.process("x", 1));
+    EXPECT_TRUE(sha256.process("x", 1));
+}
+
+TEST(SdkHmacClasses, Sha1TruncatedToTenBytes) {
+    const Bytes key = Repeat(0x0b, 20);  // RFC 2202 test case 1
+    lkHMacSHA1 hmac(key.data(), 20);
+    ASSERT_TRUE(hmac.process("Hi There", 8));
+    uint8_t out[21];
+    uint32_t length = 21;
+    EXPECT_FALSE(hmac.getData(out, length));
+    length = 10;
+    ASSERT_TRUE(hmac.getData(out, length));
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(ToHex(out, 10), "b617318655057264e28b");
+}
+
+TEST(SdkHmacClasses, Sha256Rfc4231Case1) {
+    const Bytes key = Repeat(0x0b, 20);
+    lkHMacSHA256 hmac(key.data(), 20);
+    ASSERT_TRUE(hmac.process("Hi ", 3));
+    ASSERT_TRUE(hmac.process("There", 5));
+    uint8_t out[32];
+    uint32_t length = 32;
+    ASSERT_TRUE(hmac.getData(out, length));
+    EXPECT_EQ(ToHex(out, 32), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+}
+
+TEST(SdkCipherClasses, KeySizesAndTheFactory) {
+    EXPECT_EQ(lkCypher::getKeySize(3), 24u);
+    EXPECT_EQ(lkCypher::getKeySize(4), 0u);
+    struct Case {
+        uint32_t code;
+        uint32_t blockSize;
+    };
+    for (const Case& c : {Case{0, 16}, Case{1, 16}, Case{2, 16}, Case{3, 8}}) {
+        SCOPED_TRACE(c.code);
+        lkCypher* cypher = lkDynamicCypher::createCypher(c.code, nullptr);
+        ASSERT_NE(cypher, nullptr);
+        EXPECT_EQ(cypher->getBlockSize(), c.blockSize);
+        const Bytes key(lkCypher::getKeySize(c.code), 0x42);
+        EXPECT_TRUE(cypher->init(key.data(), uint32_t(key.size())));
+        delete cypher;
+    }
+    EXPECT_EQ(lkDynamicCypher::createCypher(4, nullptr), nullptr);
+    lkDynamicCypher none(9);
+    EXPECT_EQ(none.get(), nullptr);
+    lkDynamicCypher des(3);
+    EXPECT_NE(dynamic_cast<lkCypher3Des*>(des.get()), nullptr);
+}
+
+TEST(SdkCipherClasses, AesKeyLengthsAndWholeBlocks) {
+    const Bytes key(24, 0x11);
+    lkCypherAES aes;
+    EXPECT_FALSE(aes.init(key.data(), 20));
+    EXPECT_EQ(aes.getKeyLength(), 0u);
+    EXPECT_TRUE(aes.init(key.data(), 24));
+    EXPECT_EQ(aes.getKeyLength(), 24u);
+    // SP 800-38A F.2.1, the first two blocks, through the base class.
+    lkCypher& cypher = aes;
+    const CbcCase& c = kAesCases[0];
+    ASSERT_TRUE(cypher.init(c.key.data(), 16));
+    uint8_t out[33];
+    EXPECT_FALSE(cypher.encrypt(kSp80038aIv.data(), kSp80038aPlain.data(), out, 17));
+    ASSERT_TRUE(cypher.encrypt(kSp80038aIv.data(), kSp80038aPlain.data(), out, 32));
+    EXPECT_EQ(ToHex(out, 32), c.cipherText.substr(0, 64));
+}
+
+TEST(SdkCipherClasses, TripleDesTakesOnlyTwentyFourByteKeys) {
+    // SP 800-67's first block: one block from a zero IV is the bare cipher.
+    const Bytes key = Hex("0123456789abcdef 23456789abcdef01 456789abcdef0123");
+    lkCypher3Des des;
+    EXPECT_EQ(des.getBlockSize(), 8u);
+    EXPECT_FALSE(des.init(key.data(), 16));
+    ASSERT_TRUE(des.init(key.data(), 24));
+    const Bytes zeroIv(8, 0);
+    Bytes block = Hex("5468652071756663");
+    ASSERT_TRUE(des.encrypt(zeroIv.data(), block.data(), block.data(), 8));
+    EXPECT_EQ(ToHex(block), "a826fd8ce53b855f");
+    ASSERT_TRUE(des.decrypt(zeroIv.data(), block.data(), block.data(), 8));
+    EXPECT_EQ(ToHex(block), "5468652071756663");
+    EXPECT_FALSE(des.encrypt(zeroIv.data(), block.data(), block.data(), 4));
+}
+
+// Public keys of 512 and 1024 bits, DER (SubjectPublicKeyInfo), made for
+// these tests.
+const Bytes kRsa512 = Hex(
+    "305c300d06092a864886f70d0101010500034b003048024100ba758d963a8141"
+    "db32256415b53a09a913c1fe1b47499cfc70b5cccecbcf83be8284339ed8b8f8"
+    "f1c0255969766aca859ad90dc6e2e41d8c292fda14b5e6d7510203010001");
+const Bytes kRsa1024 = Hex(
+    "30819f300d06092a864886f70d010101050003818d0030818902818100b23fc6"
+    "8f0a06b89b85545ae6bdd0ee6065f18b693e109723ae649111d6507370382bd6"
+    "8de26d60896b0417d95c6ac19ff754fcfcb0bbebcf73a6739fd264ae3a27aeb8"
+    "123ef76a8cafde2cdab81572a1d2af722d758063696d726fe35fa7d59e5b2017"
+    "c1c29f796474c3b79784b80536a43d8ea2bd3f4ddb549fc88c79d98b4b020301"
+    "0001");
+
+TEST(SdkRsa, ImportsOneKeyAndKeepsIt) {
+    lkRSAKey key;
+    EXPECT_FALSE(key.hasKey());
+    EXPECT_EQ(key.getSizeBits(), 0u);
+    const Bytes broken(kRsa512.begin(), kRsa512.begin() + 40);
+    EXPECT_FALSE(key.import(broken.data(), uint32_t(broken.size())));
+    EXPECT_FALSE(key.import(nullptr, 10));
+    EXPECT_FALSE(key.hasKey());
+    ASSERT_TRUE(key.import(kRsa512.data(), uint32_t(kRsa512.size())));
+    EXPECT_TRUE(key.hasKey());
+    EXPECT_EQ(key.getSizeBits(), 512u);
+    EXPECT_FALSE(key.import(kRsa1024.data(), uint32_t(kRsa1024.size())));
+    EXPECT_EQ(key.getSizeBits(), 512u);
+    lkRSAKey other;
+    ASSERT_TRUE(other.import(kRsa1024.data(), uint32_t(kRsa1024.size())));
+    EXPECT_EQ(other.getSizeBits(), 1024u);
 }
 
 // --- elliptic-curve key agreement ---

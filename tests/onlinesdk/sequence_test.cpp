@@ -95,6 +95,60 @@ TEST(ReplayWindow, ComparesSigned) {
     EXPECT_EQ(window.getHighest(), 0x7FFFFFFFu);
 }
 
+TEST(SequenceNumber, RebuiltFromItsWireBitsNearTheReference) {
+    struct Case {
+        int32_t reference;
+        uint32_t truncated;
+        int32_t full;
+    };
+    const Case cases[] = {
+        {-1, 0x1234, 0x1234},         // not yet set: the wire value itself
+        {0x1FFF0, 0x0005, 0x20005},   // ahead, into the next cycle
+        {0x1FFF0, 0xFFE0, 0x1FFE0},   // behind in the same cycle
+        {0x20005, 0xFFF0, 0x1FFF0},   // behind, in the previous cycle
+        {0x20005, 0x0005, 0x20005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.reference << " " << c.truncated);
+        const lkSequenceNumber reference(c.reference);
+        EXPECT_EQ(lkSequenceNumber(reference, c.truncated, 16).getValue(), c.full);
+    }
+    // 30 bits, as the secure association sends them.
+    EXPECT_EQ(lkSequenceNumber(lkSequenceNumber(0x3FFFFFFF), 2, 30).getValue(), 0x40000002);
+}
+
+TEST(SequenceNumber, StaticArithmeticAndSignedComparisons) {
+    const lkSequenceNumber a(7);
+    const lkSequenceNumber b(-3);
+    EXPECT_EQ(lkSequenceNumber::add(a, b).getValue(), 4);
+    EXPECT_EQ(lkSequenceNumber::difference(a, b), 10);
+    EXPECT_EQ(lkSequenceNumber::difference(b, a), -10);
+    EXPECT_TRUE(lkSequenceNumber::greaterThan(a, b));
+    EXPECT_FALSE(lkSequenceNumber::greaterThan(b, a));
+    EXPECT_TRUE(lkSequenceNumber::lessThan(b, a));
+    EXPECT_TRUE(lkSequenceNumber::lessOrEqual(a, a));
+    EXPECT_FALSE(lkSequenceNumber::lessOrEqual(a, b));
+    EXPECT_TRUE(lkSequenceNumber::equals(a, lkSequenceNumber(7)));
+    EXPECT_TRUE(lkSequenceNumber::notEquals(a, b));
+    lkSequenceNumber counter(41);
+    EXPECT_EQ(counter.postIncrement().getValue(), 41);
+    EXPECT_EQ(counter.getValue(), 42);
+}
+
+TEST(ReplayWindow, InitialisedWithAFirstNumber) {
+    lkReplayWindow window;
+    window.init(lkSequenceNumber(100));
+    EXPECT_EQ(window.getHighestNumber().getValue(), 100);
+    EXPECT_EQ(window.update(100), -1);  // the first number itself has not been seen
+    EXPECT_EQ(window.update(100), 0);
+    EXPECT_EQ(window.update(101), 1);
+    EXPECT_EQ(window.update(140), 2);
+    EXPECT_EQ(window.getMask(), 1u);
+    EXPECT_EQ(window.getHighestNumber().getValue(), 140);
+    EXPECT_EQ(window.update(108), -2);
+    EXPECT_EQ(window.getMask(), 1u);
+}
+
 // ---- bandwidth limiter ----
 
 constexpr uint64_t kStart = 5'000'000'000ull;
@@ -156,6 +210,21 @@ TEST(BandwidthLimiter, IntervalRules) {
         limiter.update(uint64_t(int64_t(kStart) + c.elapsedMicroseconds) + 10 * kMs);
         EXPECT_EQ(limiter.getTokens(), c.tokens + 10) << c.name;
     }
+}
+
+TEST(BandwidthLimiter, LimitedAfter100MillisecondsAtRateTwo) {
+    lkBandwidthLimiter limiter(0);
+    limiter.init(250);
+    EXPECT_EQ(limiter.getAvailable(300), 300u);  // unlimited after init
+    limiter.setLimited(true);
+    limiter.configure(2, 1000, kStart);
+    limiter.update(kStart + 100 * kMs);
+    EXPECT_EQ(limiter.getAvailable(300), 0u);  // 200 is below the minimum of 250
+    limiter.setMinimum(100);
+    EXPECT_EQ(limiter.getAvailable(300), 200u);
+    EXPECT_EQ(limiter.getAvailable(150), 150u);
+    limiter.setLimited(false);
+    EXPECT_EQ(limiter.getAvailable(300), 300u);
 }
 
 TEST(BandwidthLimiter, ConfigureCreditsAtTheOldRateAndCapsAtTheNewBurst) {

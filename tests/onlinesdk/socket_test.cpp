@@ -141,6 +141,58 @@ TEST(UdpSocket, AnIPv6SocketServesIPv4Too) {
     EXPECT_EQ(handle, -1);
 }
 
+TEST(UdpSocket, BindsByPortToTheAnyAddressOfTheFamily) {
+    struct Case {
+        const char* what;
+        uint16_t family;
+        bool byFamily;
+    } cases[] = {
+        {"port only: IPv4", LK_AF_INET, false},
+        {"IPv4 by family", LK_AF_INET, true},
+        {"IPv6 by family", LK_AF_INET6, true},
+    };
+    for (const Case& c : cases) {
+        lkSocket s;
+        ASSERT_TRUE(s.create(c.family, false, false)) << c.what;
+        EXPECT_EQ(c.byFamily ? s.bind(c.family, 0) : s.bind(uint16_t(0)), 1) << c.what;
+        sockaddr_storage bound{};
+        socklen_t length = sizeof(bound);
+        ASSERT_EQ(getsockname(s.getHandle(), reinterpret_cast<sockaddr*>(&bound), &length), 0) << c.what;
+        if (c.family == LK_AF_INET6) {
+            ASSERT_EQ(bound.ss_family, AF_INET6) << c.what;
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&bound);
+            EXPECT_TRUE(IN6_IS_ADDR_UNSPECIFIED(&in6->sin6_addr)) << c.what;
+        } else {
+            ASSERT_EQ(bound.ss_family, AF_INET) << c.what;
+            EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(&bound)->sin_addr.s_addr, htonl(INADDR_ANY)) << c.what;
+        }
+    }
+    // A closed socket has nothing to bind.
+    lkSocket closed;
+    EXPECT_EQ(closed.bind(uint16_t(0)), LK_NET_NO_SOCKET);
+    EXPECT_EQ(closed.bind(LK_AF_INET6, 0), LK_NET_NO_SOCKET);
+}
+
+TEST(UdpSocket, CreatingAnOpenSocketLeavesItAsItIs) {
+    lkSocket s;
+    ASSERT_TRUE(s.create(LK_AF_INET, false, true));
+    const int32_t handle = s.getHandle();
+    int broadcast = 0;
+    socklen_t length = sizeof(broadcast);
+    ASSERT_EQ(getsockopt(handle, SOL_SOCKET, SO_BROADCAST, &broadcast, &length), 0);
+    EXPECT_EQ(broadcast, 1);
+    EXPECT_FALSE(s.create(false, false));
+    EXPECT_FALSE(s.create(LK_AF_INET6, true, false));
+    EXPECT_EQ(s.getHandle(), handle);
+    EXPECT_TRUE(IsNonBlocking(handle));
+    // Through the base of a derived owner the same calls reach the object.
+    lkSocket* owned = new lkSocket();
+    ASSERT_TRUE(owned->create(false, false));
+    const int32_t ownedHandle = owned->getHandle();
+    delete owned;
+    EXPECT_EQ(fcntl(ownedHandle, F_GETFD), -1) << "deleting closes the descriptor";
+}
+
 // ---- TCP -----------------------------------------------------------------
 
 // A client connected to the listener, and the server's end of it.
@@ -234,6 +286,23 @@ TEST(TcpSocket, ARefusedConnectShowsAsAnErrorState) {
     ASSERT_TRUE(blocking.create(true));
     EXPECT_FALSE(IsNonBlocking(blocking.getHandle()));
     EXPECT_EQ(blocking.connect(lkAddr(Loopback(), ClosedPort())), LK_NET_UNREACHABLE);
+}
+
+TEST(TcpSocket, ANonBlockingConnectIsInProgressThenConnected) {
+    Listener listener;
+    lkStreamSocket s;
+    ASSERT_TRUE(s.create(LK_AF_INET, false));
+    const int32_t result = s.connect(lkAddr(Loopback(), listener.port()));
+    // On the loopback the kernel may finish at once; otherwise -2.
+    ASSERT_TRUE(result == LK_NET_WOULD_BLOCK || result == 1) << result;
+    ASSERT_TRUE(WaitFor(s.getHandle(), POLLOUT) & POLLOUT);
+    int32_t status = 0;
+    EXPECT_TRUE(s.checkConnected(status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(s.connect(lkAddr(Loopback(), listener.port())), 1) << "already connected";
+    lkStreamSocket closed;
+    EXPECT_FALSE(closed.checkConnected(status));
+    EXPECT_EQ(status, LK_NET_NO_SOCKET);
 }
 
 TEST(TcpSocket, AnUnconnectedOrMissingSocketSaysSo) {

@@ -159,24 +159,24 @@ TEST(TaskParams, AFailedArgumentMarksTheBlockAndLaterWritesDoNothing) {
 }
 
 TEST(TaskParams, TheBufferGrowsByAtLeastTheInitialSizeAndNeverPastTheMaximum) {
-    // Every value is reserved with 73 bytes to spare.
+    // Every value is reserved with its tag and 73 bytes to spare.
     lkTaskParams params(6, 1, 100, 600);
     const std::vector<uint8_t> blob(480, 0x5A);
-    params.addBlob(blob.data(), 40);  // 3 used + 45 + 73 needs 21 more: grows by 100
+    params.addBlob(blob.data(), 40);  // 3 used + 45 + 1 + 73 needs 22 more: grows by 100
     EXPECT_TRUE(params.isOk());
     EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 200u);
 
-    params.addBlob(blob.data(), 400);  // 49 used + 405 + 73: 327 more, past the initial size
+    params.addBlob(blob.data(), 400);  // 49 used + 405 + 1 + 73: 328 more, past the initial size
     EXPECT_TRUE(params.isOk());
-    EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 527u);
+    EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 528u);
 
-    params.addUInt32(1);  // 455 used + 4 + 73: 5 more, and 100 more would pass 600
+    params.addUInt32(1);  // 455 used + 4 + 1 + 73: 5 more, and 100 more would pass 600
     EXPECT_TRUE(params.isOk());
     EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 600u);
 
-    params.addUInt32(2);  // 460 used + 77 fits in 600
+    params.addUInt32(2);  // 460 used + 78 fits in 600
     EXPECT_TRUE(params.isOk());
-    params.addBlob(blob.data(), 60);  // 465 used + 65 + 73 passes 600
+    params.addBlob(blob.data(), 60);  // 465 used + 65 + 1 + 73 passes 600
     EXPECT_FALSE(params.isOk());
     EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 600u);
     EXPECT_EQ(params.getTaskBuffer()->getDataSize(), 465u);
@@ -189,8 +189,8 @@ TEST(TaskParams, TheBufferGrowsByAtLeastTheInitialSizeAndNeverPastTheMaximum) {
 }
 
 TEST(TaskParams, TheLobbySizesTakeABlobUpToTheirMaximum) {
-    // 3 bytes of ids, then a blob's 5 bytes of head and 73 spare.
-    const uint32_t largest = 524391 - 3 - 5 - 73;
+    // 3 bytes of ids, then a blob's tag, its 5 bytes of length and 73 spare.
+    const uint32_t largest = 524391 - 3 - 1 - 5 - 73;
     const std::vector<uint8_t> blob(largest + 1, 1);
     struct Case {
         uint32_t length;
@@ -205,6 +205,90 @@ TEST(TaskParams, TheLobbySizesTakeABlobUpToTheirMaximum) {
     }
 }
 
+TEST(TaskParams, ABlobOf2000BytesGrowsAFreshBlockOnce) {
+    lkTaskParams params(57, 3);
+    const uint32_t capacity = params.getTaskBuffer()->getCapacity();
+    const uint32_t free = capacity - params.getTaskBuffer()->getDataSize();
+    EXPECT_EQ(capacity, 1024u);
+    EXPECT_EQ(free, 1021u);
+    const std::vector<uint8_t> blob(2000, 0x33);
+    params.addBlob(blob.data(), 2000);
+    ASSERT_TRUE(params.isOk());
+    // The blob, its tagged length, its own tag and the frame's room.
+    EXPECT_EQ(params.getTaskBuffer()->getCapacity(), capacity + (2000 + 5 + 1 + 73 - free));
+    EXPECT_EQ(params.getTaskBuffer()->getDataSize(), 3u + 1 + 5 + 2000);
+}
+
+TEST(TaskParams, SmallSizesAreRaisedTo76) {
+    lkTaskParams params(57, 3, 10, 20);
+    EXPECT_EQ(params.getMaximumSize(), 76u);
+    EXPECT_EQ(params.getTaskBuffer()->getCapacity(), 76u);
+    EXPECT_TRUE(params.isOk());
+    EXPECT_EQ(DataOf(*params.getTaskBuffer()), (std::vector<uint8_t>{57, 3, 3}));
+}
+
+TEST(TaskParams, CharsFloatsShortNamesAndTheNoValueMarker) {
+    lkTaskParams params(9, 2);
+    params.addChar8('k');
+    params.addFloat32(0.5f);
+    params.addFloat32(2147483648.0f);
+    params.addString16("a-name-of-15-ch");
+    params.addString16("a-name-longer-than-15");
+    params.addNaN();
+    ASSERT_TRUE(params.isOk());
+    std::vector<uint8_t> expected = {2, 'k', 13, 0, 0, 0, 0x3F, 20, 16};
+    for (char c : std::string("a-name-of-15-ch")) expected.push_back(uint8_t(c));
+    expected.push_back(0);
+    expected.push_back(16);
+    for (char c : std::string("a-name-longer-t")) expected.push_back(uint8_t(c));
+    expected.push_back(0);
+    expected.push_back(20);
+    EXPECT_EQ(Arguments(params), expected);
+}
+
+TEST(TaskParams, OnlyPlainValuesGoInsideAnArray) {
+    using Add = std::function<void(lkTaskParams&)>;
+    const Entry entry(1, "e");
+    const struct {
+        const char* name;
+        Add add;
+    } cases[] = {
+        {"string", [](lkTaskParams& p) { p.addString("x", 4); }},
+        {"short name", [](lkTaskParams& p) { p.addString16("x"); }},
+        {"blob", [](lkTaskParams& p) { p.addBlob("x", 1); }},
+        {"no value", [](lkTaskParams& p) { p.addNaN(); }},
+        {"serializable", [&entry](lkTaskParams& p) { p.addSerializable(entry); }},
+        {"account", [](lkTaskParams& p) { p.addUserAccountID(lkUserAccountID(5)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lkTaskParams params(9, 2);
+        params.addArrayStart(LK_TYPE_UINT32, 1, 4);
+        ASSERT_TRUE(params.isOk());
+        c.add(params);
+        EXPECT_FALSE(params.isOk());
+    }
+    lkTaskParams params(9, 2);
+    params.addArrayStart(LK_TYPE_UINT32, 2, 4);
+    params.addUInt32(1);
+    EXPECT_EQ(params.getExpectedArrayElements(), 1u);
+    params.addUInt32(2);
+    params.addArrayEnd();
+    EXPECT_TRUE(params.isOk());
+    EXPECT_EQ(params.getExpectedArrayElements(), 0u);
+}
+
+TEST(TaskParams, AnInvalidBlockStillGrowsWhenAsked) {
+    lkTaskParams params(9, 2, 100, 2000);
+    params.addString(nullptr, 4);
+    ASSERT_FALSE(params.isOk());
+    const std::vector<uint8_t> blob(300, 1);
+    params.addBlob(blob.data(), 300);
+    EXPECT_FALSE(params.isOk());
+    EXPECT_GT(params.getTaskBuffer()->getCapacity(), 300u);
+    EXPECT_EQ(params.getTaskBuffer()->getDataSize(), 3u);  // the write itself was skipped
+}
+
 TEST(TaskParams, ResultsAreAttachedOnce) {
     lkFeatureBanInfo records[3];
     lkTaskParams params(6, 1);
@@ -215,6 +299,15 @@ TEST(TaskParams, ResultsAreAttachedOnce) {
     params.setTaskResults(records, 2);
     EXPECT_FALSE(params.isOk());
     EXPECT_EQ(params.getCapacity(), 3u);
+
+    // The second holder counts as attached results too, either way round.
+    lkTaskResult* pointers[1] = {&records[0]};
+    lkTaskParams second(6, 1);
+    second.setTaskResultPointers(pointers, 1);
+    EXPECT_TRUE(second.isOk());
+    second.setTaskResults(records, 3);
+    EXPECT_FALSE(second.isOk());
+    EXPECT_EQ(second.getTaskResults(), nullptr);
 }
 
 TEST(Serializable, TheDefaultSizeIsWhatSerialisingWrites) {
@@ -330,6 +423,13 @@ TEST(StringResult, ReadsOneStringCutToTheCallersBuffer) {
         EXPECT_TRUE(buffer->readUInt32(after));
         EXPECT_EQ(after, 4u);
     }
+    char abc[10] = "abc";
+    const lkStringResult sent(abc, sizeof abc);
+    EXPECT_EQ(sent.getSerializedSize(), 5u);  // the tag, three characters and the zero
+    lkTaskParams params(9, 2);
+    params.addSerializable(sent);
+    EXPECT_EQ(Arguments(params), (std::vector<uint8_t>{16, 'a', 'b', 'c', 0}));
+
     lkStringResult none(nullptr, 0);
     lkReference<lkByteBuffer> buffer = Frame(Wire().str("x"));
     EXPECT_FALSE(none.deserialize(*buffer));
@@ -394,6 +494,48 @@ TEST(JSONTaskResult, ReadsBase64StrippingQuotesAndBackslashes) {
             EXPECT_EQ(length, 99u);
         }
     }
+}
+
+TEST(JsonValue, NumbersAndBase64OfOneValue) {
+    struct NumberCase {
+        const char* text;
+        bool ok32;
+        uint32_t u32;
+        bool ok64;
+        int64_t i64;
+    };
+    const NumberCase numbers[] = {
+        {"4000000000", true, 4000000000u, true, 4000000000},
+        {"\"123\"", true, 123, true, 123},
+        {"-5", true, 4294967291u, true, -5},  // the C library's unsigned reading
+        {"9223372036854775807", false, 0, true, 9223372036854775807},
+        {"\"x\"", false, 0, false, 0},
+        {"{", false, 0, false, 0},
+    };
+    for (const NumberCase& c : numbers) {
+        SCOPED_TRACE(c.text);
+        // The length bounds the text: what follows it is not read.
+        std::string text = std::string(c.text) + "999";
+        uint32_t u32 = 7;
+        int64_t i64 = 7;
+        EXPECT_EQ(lkJsonToUInt32(text.data(), uint32_t(std::strlen(c.text)), u32), c.ok32);
+        EXPECT_EQ(lkJsonToInt64(text.data(), uint32_t(std::strlen(c.text)), i64), c.ok64);
+        EXPECT_EQ(u32, c.ok32 ? c.u32 : 7u);
+        EXPECT_EQ(i64, c.ok64 ? c.i64 : 7);
+    }
+
+    uint8_t out[8] = {};
+    uint32_t length = 99;
+    const std::string quoted = R"("\"YWJj\\")";
+    ASSERT_TRUE(lkJsonToBytes(quoted.data(), uint32_t(quoted.size()), out, sizeof out, &length));
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), "abc");
+    ASSERT_TRUE(lkJsonToBytes("\"\"", 2, out, sizeof out, &length));
+    EXPECT_EQ(length, 0u);
+    ASSERT_TRUE(lkJsonToBytes("\"YWJjZGVm\"", 10, out, 4, nullptr));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "abcd");
+    EXPECT_FALSE(lkJsonToBytes("12", 2, out, sizeof out, &length));
+    EXPECT_FALSE(lkJsonToBytes(nullptr, 2, out, sizeof out, &length));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/stats_payloads.h"
 #include "storage/sql/sql_statement.h"
+#include "tests/support/wall_wait.h"
 #include "tests/shop/inventory_stand_in.h"
 #include "tests/support/shop_databases.h"
 
@@ -118,13 +119,10 @@ protected:
     void Frame() { m_store.Update(0.016f); }
     // Runs frames until the condition holds (false when it never does).
     template <class Fn>
-    bool RunUntil(const Fn& done, u32 frames = 200000) {
-        for (u32 i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-            std::this_thread::yield();
-        }
-        return done();
+    // Bounded by the clock: a loaded machine can leave the worker
+    // unscheduled for far more frames than any count.
+    bool RunUntil(const Fn& done) {
+        return WaitWallTime(done, [&] { Frame(); });
     }
     // Runs frames until the store and its connection have nothing left to do.
     bool Settle() {

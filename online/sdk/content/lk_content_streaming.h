@@ -92,6 +92,8 @@ protected:
     // waiting for it, the current code otherwise.
     void finishFailed(lkLobbyErrorCode code = LK_NO_ERROR);
     void setLobbyTask(const lkReference<lkRemoteTask>& task) { m_lobbyTask = task; }
+    // A task ended before it started: status 3, LK_START_TASK_FAILED.
+    static lkReference<lkRemoteTask> failedStart();
     // Queues a built task; an empty reference when the manager refuses it.
     lkReference<lkRemoteTask> queueTask(lkTaskParams& params);
 
@@ -106,6 +108,8 @@ protected:
     lkURL m_urls[kMaxURLs];
     lkUploadInterceptor* m_uploadInterceptor = nullptr;
     lkFileMetaData m_uploadMetaData;
+    // Up to kFileNameSize characters, one more than the record's array holds.
+    char m_uploadFileName[kFileNameSize + 1] = {};
     const void* m_uploadData = nullptr;
     lkFileMetaData* m_uploadResult = nullptr;
     lkTaskResult* m_alternateUploadResult = nullptr;
@@ -150,8 +154,10 @@ struct lkContentStreamingItem {
     lkFileMetaData metaData;
     uint32_t status = 0;
     uint32_t bytesTransferred = 0;
-    // The download interceptor of a streamed item, the buffer of a by-id one.
-    void* target = nullptr;
+    // The target of a streamed item.
+    lkDownloadInterceptor* interceptor = nullptr;
+    // The target of a by-id item.
+    void* buffer = nullptr;
     uint32_t capacity = 0;
 };
 
@@ -163,6 +169,7 @@ public:
     static constexpr uint32_t kLocateFlags = 0x40000000u;
 
     enum TaskId : uint8_t {
+        TASK_UPLOAD_URL = 5,
         TASK_UPLOAD_METADATA = 6,
         TASK_LOCATE_STREAM_B = 9,
         TASK_LOCATE_STREAM_A = 10,
@@ -189,6 +196,13 @@ public:
                                                   lkFileMetaData* record, uint32_t rangeStart, uint32_t rangeEnd);
     lkReference<lkRemoteTask> downloadFileStreamB(uint64_t fileId, lkDownloadInterceptor* interceptor,
                                                   lkFileMetaData* record, uint32_t rangeStart, uint32_t rangeEnd);
+    // A single-part upload: task 5 hands out the upload URL (none: the
+    // transfer ends DONE at once), then the PUT, then task 6 (task 18 when
+    // commitOnly) records the file. Refused while busy.
+    lkReference<lkRemoteTask> uploadFile(uint16_t fileSlot, const void* data, lkUploadInterceptor* interceptor,
+                                         uint32_t fileSize, const char* fileName, uint16_t category,
+                                         const void* metaData, uint32_t metaDataLength, uint32_t tagCount,
+                                         const lkTag* tags, lkFileMetaData* uploadResult, bool commitOnly);
     // Starts a live download whose part URLs task 22 hands out into record.
     lkReference<lkRemoteTask> downloadLiveStream(lkDownloadInterceptor* interceptor, lkLiveStreamRecord* record,
                                                  int16_t throttlePeriod);
@@ -209,6 +223,7 @@ public:
     static uint32_t getLocateTaskSize() { return 86; }
     static uint32_t getCommitTaskSize() { return 86; }
     static uint32_t getMultiPartURLsTaskSize() { return 92; }
+    static uint32_t getUploadURLTaskSize(const char* fileName);
     static uint32_t getMetaDataTaskSize(bool copy, uint32_t tagCount, const char* fileName,
                                         uint32_t metaDataLength, const char* serverFileName);
 

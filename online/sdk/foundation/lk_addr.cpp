@@ -6,6 +6,25 @@
 
 lkInetAddr::lkInetAddr() { lkPlatform::initInetAddr(*this); }
 
+lkInetAddr::lkInetAddr(uint32_t ipv4) {
+    lkPlatform::initInetAddr(*this);
+    std::memcpy(m_storage, &ipv4, sizeof(ipv4));
+}
+
+lkInetAddr::lkInetAddr(const char* dotted) {
+    lkPlatform::initInetAddr(*this);
+    if (lkPlatform::inetAddrFromText(*this, LK_AF_INET, dotted) != 1) lkLogMessage("lkInetAddr: not an IPv4 text");
+}
+
+lkInetAddr::lkInetAddr(uint16_t family, const char* text) {
+    lkPlatform::initInetAddr(*this);
+    if (lkPlatform::inetAddrFromText(*this, family, text) != 1) {
+        lkLogMessage("lkInetAddr: not an address of family %u", unsigned(family));
+        lkPlatform::initInetAddr(*this);
+        m_family = family;
+    }
+}
+
 lkInetAddr::lkInetAddr(const lkInetAddr& other) : m_family(other.m_family) {
     std::memcpy(m_storage, other.m_storage, kStorageSize);
 }
@@ -21,7 +40,12 @@ lkInetAddr& lkInetAddr::operator=(const lkInetAddr& other) {
 lkInetAddr::~lkInetAddr() {
     // Peers' addresses do not outlive the object in freed memory.
     volatile uint8_t* bytes = m_storage;
-    for (uint32_t i = 0; i < kStorageSize; ++i) bytes[i] = 0;
+    if (m_family == LK_AF_INET6) {
+        for (uint32_t i = 0; i < 16; ++i) bytes[i] = 0;
+    } else {
+        static const uint8_t kDead[4] = {0xEF, 0xBE, 0xAD, 0xDE};
+        for (uint32_t i = 0; i < 4; ++i) bytes[i] = kDead[i];
+    }
 }
 
 lkInetAddr lkInetAddr::any() {
@@ -29,6 +53,44 @@ lkInetAddr lkInetAddr::any() {
     std::memset(address.m_storage, 0, kStorageSize);
     address.m_family = LK_AF_INET;
     return address;
+}
+
+void lkInetAddr::setAny(uint16_t family) {
+    if (family == LK_AF_INET6) {
+        lkPlatform::inetAddrFromText(*this, LK_AF_INET6, "::");
+        return;
+    }
+    std::memset(m_storage, 0, 4);
+    m_family = LK_AF_INET;
+}
+
+uint32_t lkInetAddr::getIPv4() const {
+    if (m_family != LK_AF_INET) return 0;
+    uint32_t value;
+    std::memcpy(&value, m_storage, sizeof(value));
+    return value;
+}
+
+bool lkInetAddr::serialize(uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t& newOffset) const {
+    const uint32_t length = getAddressSize();
+    if (!buffer || offset > size || length > size - offset) {
+        lkLogMessage("lkInetAddr::serialize: %u bytes do not fit", length);
+        return false;
+    }
+    std::memcpy(buffer + offset, m_storage, length);
+    newOffset = offset + length;
+    return true;
+}
+
+bool lkInetAddr::deserialize(const uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t& newOffset) {
+    const uint32_t length = getAddressSize();
+    if (!buffer || offset > size || length > size - offset) {
+        lkLogMessage("lkInetAddr::deserialize: %u bytes are not there", length);
+        return false;
+    }
+    std::memcpy(m_storage, buffer + offset, length);
+    newOffset = offset + length;
+    return true;
 }
 
 bool lkInetAddr::setFromString(const char* text) {
@@ -39,6 +101,7 @@ bool lkInetAddr::setFromString(const char* text) {
 }
 
 uint32_t lkInetAddr::toString(char* buffer, uint32_t size) const {
+    if (!isValid()) return 0;
     return lkPlatform::inetAddrToText(*this, buffer, size);
 }
 
@@ -135,8 +198,9 @@ uint32_t lkAddr::getHash() const {
 }
 
 int lkAddr::toString(char* buffer, uint32_t size) const {
+    // The unset address has no text: it shows as ":port".
     char text[65];
-    if (lkPlatform::inetAddrToText(m_address, text, sizeof(text)) == 0) text[0] = '\0';
+    if (m_address.toString(text, sizeof(text)) == 0) text[0] = '\0';
     if (m_address.getFamily() == LK_AF_INET6) return lkSnprintf(buffer, size, "[%s]:%u", text, unsigned(m_port));
     return lkSnprintf(buffer, size, "%s:%u", text, unsigned(m_port));
 }

@@ -11,6 +11,13 @@ public:
 
     // The unset address: IPv4 with the bytes 0, 255, 0, 255.
     lkInetAddr();
+    // An IPv4 address from its stored (network-order) 32-bit value.
+    explicit lkInetAddr(uint32_t ipv4);
+    // A dotted IPv4 text; the unset address when it does not parse.
+    explicit lkInetAddr(const char* dotted);
+    // A text of the family; when it does not parse the address stays unset
+    // but takes the family.
+    lkInetAddr(uint16_t family, const char* text);
     lkInetAddr(const lkInetAddr& other);
     lkInetAddr& operator=(const lkInetAddr& other);
     // Overwrites the stored address.
@@ -18,11 +25,14 @@ public:
 
     // 0.0.0.0.
     static lkInetAddr any();
+    // The any-address of the family: 0.0.0.0 for AF_INET, "::" for AF_INET6.
+    void setAny(uint16_t family);
 
     // Sets the address when the dotted IPv4 text parses; false and nothing
     // changed otherwise.
     bool setFromString(const char* text);
-    // The address's text (dotted, or IPv6 text); the length, 0 on failure.
+    // The address's text (dotted, or IPv6 text); the length, 0 on failure
+    // and for the unset address, which writes nothing.
     uint32_t toString(char* buffer, uint32_t size) const;
 
     bool operator==(const lkInetAddr& other) const;
@@ -31,11 +41,19 @@ public:
     bool isValid() const;
 
     uint16_t getFamily() const { return m_family; }
+    // The stored value of an IPv4 address, 0 for another family.
+    uint32_t getIPv4() const;
     void setFamily(uint16_t family) { m_family = family; }
     // 16 for IPv6, else 4: the bytes of the storage the address uses.
     uint32_t getAddressSize() const { return m_family == LK_AF_INET6 ? 16u : 4u; }
     const uint8_t* getStorage() const { return m_storage; }
     uint8_t* getStorage() { return m_storage; }
+
+    // The 4 or 16 address bytes as stored, chosen by the family this object
+    // holds before the call. newOffset is offset plus that size; false, and
+    // nothing copied, when it would pass the size.
+    bool serialize(uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t& newOffset) const;
+    bool deserialize(const uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t& newOffset);
 
 private:
     uint8_t m_storage[kStorageSize];
@@ -55,6 +73,7 @@ public:
     // Sets address and port (port 0 when none is given); false and nothing
     // changed when the text does not parse.
     bool setFromString(const char* text);
+    bool set(const char* text) { return setFromString(text); }
 
     void setPort(uint16_t port) { m_port = port; }
     uint16_t getPort() const { return m_port; }

@@ -25,6 +25,13 @@ public:
     void configure(uint32_t rate, uint32_t burst, uint64_t nowMicroseconds);
     void setMinimumChunk(uint32_t bytes) { m_minimumChunk = bytes; }
 
+    // Back to the state of construction with the given minimum.
+    void init(uint32_t minimum) { *this = lkBandwidthLimiter(minimum); }
+    uint32_t getAvailable(uint32_t wanted) const { return getAllowed(wanted); }
+    void setLimited(bool limited) { setEnabled(limited); }
+    void setRate(uint32_t rate, uint32_t maximum) { configure(rate, maximum); }
+    void setMinimum(uint32_t minimum) { setMinimumChunk(minimum); }
+
     uint32_t getRate() const { return m_rate; }
     uint32_t getBurst() const { return m_burst; }
     uint32_t getMinimumChunk() const { return m_minimumChunk; }

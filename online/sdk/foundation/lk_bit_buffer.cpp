@@ -221,3 +221,18 @@ bool lkBitBuffer::appendBits(lkBitBuffer& destination, lkBitBuffer& source) {
     source.m_failed = failed;
     return ok;
 }
+
+void lkBitBuffer::typeToString(uint32_t code, char* text, uint32_t size) {
+    static const char* const kNames[] = {
+        "NoType",      "Bool",         "Char8",   "UChar8",          "WChar16", "Int16",
+        "UInt16",      "Int32",        "UInt32",  "Int64",           "UInt64",  "RangedInt32",
+        "RangeUInt32", "Float32",      "Float64", "RangeFloat32",    "String",  "String",
+        "MultiByteString", "Blob",     "NaN",     "FullType",        "Blob",    "Unknown Type",
+    };
+    if (!text || size == 0) return;
+    constexpr uint32_t kLast = sizeof(kNames) / sizeof(kNames[0]) - 1;
+    const char* name = kNames[code > kLast ? kLast : code];
+    const size_t length = strnlen(name, size - 1);
+    std::memcpy(text, name, length);
+    text[length] = '\0';
+}

@@ -37,6 +37,12 @@ public:
     // Appends the source's bits after its marker; false, appending nothing,
     // when the markers differ. The source's read position is kept.
     static bool appendBits(lkBitBuffer& destination, lkBitBuffer& source);
+    bool writeBuffer(lkBitBuffer& other) { return appendBits(*this, other); }
+
+    // The name of a type code, cut to size - 1 characters and terminated;
+    // codes past the table take the name of its last entry. Nothing is
+    // written for a null text or a size of 0.
+    static void typeToString(uint32_t code, char* text, uint32_t size);
 
     // Bytes in use (the last one completed with zero bits) and their data.
     uint32_t getByteCount() const { return (m_bitSize + 7) / 8; }
@@ -48,6 +54,7 @@ public:
     uint32_t getReadPosition() const { return m_readPosition; }
     void setReadPosition(uint32_t bit) { m_readPosition = bit; }
     bool hasFailed() const { return m_failed != 0; }
+    bool hasReadError() const { return hasFailed(); }
 
     // Bits needed for a ranged value: 0 when max = min, else floor(log2(max - min)) + 1.
     static uint32_t rangeBits(uint32_t min, uint32_t max);

@@ -1,5 +1,6 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 
+#include "online/sdk/foundation/lk_bit_buffer.h"
 #include "online/sdk/foundation/lk_log.h"
 
 #include <cstring>
@@ -20,6 +21,7 @@ constexpr uint64_t kInt32NaN = 0x7FFFFFFFu;
 constexpr uint64_t kUInt32NaN = 0xFFFFFFFFu;
 constexpr uint64_t kInt64NaN = 0x7FFFFFFFFFFFFFFFull;
 constexpr uint64_t kUInt64NaN = 0xFFFFFFFFFFFFFFFFull;
+constexpr uint64_t kFloat32NaN = 0x4F000000u;  // 2147483648.0f
 
 }  // namespace
 
@@ -40,7 +42,11 @@ lkByteBuffer::~lkByteBuffer() {
 }
 
 void lkByteBuffer::allocateData() {
-    if (m_data || m_capacity == 0) return;
+    if (m_data) {
+        lkLogMessage("byte buffer: storage exists already");
+        return;
+    }
+    if (m_capacity == 0) return;
     m_data = static_cast<uint8_t*>(lkAllocate(m_capacity));
     m_ownsData = 1;
     m_read = m_write = m_data;
@@ -112,6 +118,7 @@ uint8_t lkByteBuffer::peekDataType() const {
 // ---- reads ----
 
 bool lkByteBuffer::readTyped(uint8_t tag, uint32_t size, const uint64_t* nanValue, uint64_t& value) {
+    if (!spliceLeadingBlocks()) return false;
     const uint32_t left = unread();
     const uint8_t* p = m_read;
     if (m_typeChecked) {
@@ -201,6 +208,7 @@ bool lkByteBuffer::readBytes(void* destination, uint32_t length) {
 
 bool lkByteBuffer::readString(char* destination, uint32_t limit) {
     if (!destination || limit == 0) return false;
+    if (!spliceLeadingBlocks()) return false;
     uint32_t left = unread();
     uint8_t* p = m_read;
     if (m_typeChecked) {
@@ -230,6 +238,10 @@ bool lkByteBuffer::readString(char* destination, uint32_t limit) {
 
 bool lkByteBuffer::readBlob(void* destination, uint32_t& length) {
     const uint32_t capacity = length;
+    if (!spliceLeadingBlocks()) {
+        length = 0;
+        return false;
+    }
     uint32_t left = unread();
     uint8_t* p = m_read;
     const uint32_t header = (m_typeChecked ? 1u : 0u) + 5u;
@@ -333,6 +345,7 @@ bool lkByteBuffer::writeString(const char* text, uint32_t limit) {
     }
     if (limit == 0) return false;
     const size_t found = strnlen(text, limit);
+    if (found == limit) lkLogMessage("byte buffer: string cut to %u characters", unsigned(limit - 1));
     const uint32_t characters = found < limit ? uint32_t(found) : limit - 1;
     const uint32_t tag = m_typeChecked ? 1u : 0u;
     const uint64_t total = uint64_t(tag) + characters + 1;
@@ -382,3 +395,156 @@ bool lkByteBuffer::writeArrayStart(uint8_t elementTag, uint32_t count, uint32_t 
 }
 
 void lkByteBuffer::writeArrayEnd() { m_typeChecked = m_savedTypeChecked; }
+
+// ---- additions: char, int16, float, NaN, tag checks, string length, blobs ----
+
+bool lkByteBuffer::readDataType(uint8_t expected) {
+    if (!m_typeChecked) return true;
+    if (!spliceLeadingBlocks()) return false;
+    if (unread() < 1) {
+        lkLogMessage("byte buffer: no tag left where %u was expected", unsigned(expected));
+        return false;
+    }
+    const uint8_t tag = *m_read;
+    if (tag != expected) {
+        char expectedName[40];
+        char foundName[40];
+        lkBitBuffer::typeToString(expected, expectedName, sizeof expectedName);
+        lkBitBuffer::typeToString(tag, foundName, sizeof foundName);
+        lkLogMessage("byte buffer: %s expected, %s found", expectedName, foundName);
+        return false;
+    }
+    ++m_read;
+    return true;
+}
+
+bool lkByteBuffer::spliceLeadingBlocks() {
+    while (m_typeChecked && unread() >= 1 && *m_read == LK_TYPE_EMBEDDED_BLOB) {
+        if (!spliceEmbeddedBlock(m_read)) return false;
+    }
+    return true;
+}
+
+bool lkByteBuffer::spliceEmbeddedBlock(uint8_t* tag) {
+    // The tag, three UInt32 fields (unused, expanded and stored length),
+    // then the stored bytes. No expansion is known, so the element yields
+    // nothing and is cut out of the buffer.
+    const uint32_t before = uint32_t(tag - m_data);
+    const uint32_t left = m_capacity > before ? m_capacity - before : 0;
+    constexpr uint32_t kHead = 1 + 3 * 5;
+    if (left < kHead || tag[1] != LK_TYPE_UINT32 || tag[6] != LK_TYPE_UINT32 || tag[11] != LK_TYPE_UINT32) {
+        lkLogMessage("byte buffer: embedded block without its lengths");
+        return false;
+    }
+    const uint32_t stored = uint32_t(GetLittleEndian(tag + 12, 4));
+    if (left - kHead < stored) {
+        lkLogMessage("byte buffer: embedded block of %u bytes past the end", unsigned(stored));
+        return false;
+    }
+    const uint32_t elementEnd = before + kHead + stored;
+    const uint32_t after = m_capacity - elementEnd;
+    const uint32_t written = uint32_t(m_write - m_data);
+    const uint32_t spliced = before + after;
+    uint8_t* copy = static_cast<uint8_t*>(lkAllocate(m_capacity ? m_capacity : 1));
+    std::memcpy(copy, m_data, m_capacity);
+    resize(spliced);
+    if (spliced > 0 && !m_data) {
+        lkDeallocate(copy);
+        return false;
+    }
+    if (before) std::memcpy(m_data, copy, before);
+    if (after) std::memcpy(m_data + before, copy + elementEnd, after);
+    lkDeallocate(copy);
+    m_read = m_data + before;
+    // The write position keeps its place relative to the data around the cut.
+    const uint32_t newWrite = written <= before ? written : written >= elementEnd ? written - (elementEnd - before)
+                                                                                    : before;
+    m_write = m_data + newWrite;
+    return true;
+}
+
+bool lkByteBuffer::readChar8(char& value) {
+    uint64_t v;
+    if (!readTyped(LK_TYPE_CHAR8, 1, nullptr, v)) return false;
+    value = char(uint8_t(v));
+    return true;
+}
+
+bool lkByteBuffer::readInt16(int16_t& value) {
+    uint64_t v;
+    if (!readTyped(LK_TYPE_INT16, 2, nullptr, v)) return false;
+    value = int16_t(uint16_t(v));
+    return true;
+}
+
+bool lkByteBuffer::readFloat32(float& value) {
+    uint64_t v;
+    if (!readTyped(LK_TYPE_FLOAT32, 4, &kFloat32NaN, v)) return false;
+    const uint32_t bits = uint32_t(v);
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
+bool lkByteBuffer::writeChar8(char value) { return writeTyped(LK_TYPE_CHAR8, uint8_t(value), 1, false); }
+
+bool lkByteBuffer::writeFloat32(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return writeTyped(LK_TYPE_FLOAT32, bits, 4, bits == kFloat32NaN);
+}
+
+bool lkByteBuffer::writeNaN() {
+    if (!m_typeChecked) {
+        lkLogMessage("byte buffer: no-value marker in an untyped buffer");
+        return false;
+    }
+    const uint8_t nan = LK_TYPE_NAN;
+    return writeRaw(&nan, 1);
+}
+
+bool lkByteBuffer::readStringLength(uint32_t& length) {
+    if (!spliceLeadingBlocks()) return false;
+    uint32_t left = unread();
+    const uint8_t* p = m_read;
+    if (m_typeChecked) {
+        if (left < 1 || *p != LK_TYPE_STRING) {
+            lkLogMessage("byte buffer: no String to measure");
+            return false;
+        }
+        ++p;
+        --left;
+    }
+    const void* nul = std::memchr(p, 0, left);
+    if (!nul) {
+        lkLogMessage("byte buffer: string without its NUL");
+        return false;
+    }
+    length = uint32_t(static_cast<const uint8_t*>(nul) - p);
+    return true;
+}
+
+bool lkByteBuffer::readBlobAllocate(uint8_t*& block, uint32_t& length) {
+    block = nullptr;
+    uint32_t declared = 0;
+    if (!readBlob(nullptr, declared)) {
+        length = 0;
+        return false;
+    }
+    length = declared;
+    // The length comes from the peer: the bytes must be there before any
+    // memory is taken for them.
+    const uint32_t header = (m_typeChecked ? 1u : 0u) + 5u;
+    if (uint64_t(unread()) < uint64_t(header) + declared) {
+        lkLogMessage("byte buffer: blob of %u bytes past the end", unsigned(declared));
+        return false;
+    }
+    uint8_t* bytes = static_cast<uint8_t*>(lkAllocate(declared ? declared : 1));
+    uint32_t got = declared;
+    if (!bytes || !readBlob(bytes, got) || got != declared) {
+        lkLogMessage("byte buffer: blob of %u bytes not whole", unsigned(declared));
+        lkDeallocate(bytes);
+        return false;
+    }
+    block = bytes;
+    return true;
+}

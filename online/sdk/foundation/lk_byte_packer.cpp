@@ -54,7 +54,10 @@ bool lkBytePacker::removeBuffer(const uint8_t* buffer, uint32_t bufferSize, uint
 
 bool lkBytePacker::appendEncodedUInt16(uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset,
                                        uint16_t value) {
-    if (value < 0x80) return appendBuffer(buffer, bufferSize, offset, newOffset, &value, 1);
+    if (value < 0x80) {
+        const uint8_t byte = uint8_t(value);
+        return appendBuffer(buffer, bufferSize, offset, newOffset, &byte, 1);
+    }
     newOffset = offset + 2;
     // The high bit of the first byte marks the two-byte form, so 15 bits are all it holds.
     if (value > 0x7FFF) {
@@ -111,4 +114,16 @@ bool lkBytePacker::removeUInt32(const uint8_t* buffer, uint32_t bufferSize, uint
 bool lkBytePacker::removeUInt64(const uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset,
                                 uint64_t& value) {
     return RemoveLittleEndian(buffer, bufferSize, offset, newOffset, value);
+}
+
+bool lkBytePacker::skipBytes(const uint8_t* /*buffer*/, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset,
+                             uint32_t n) {
+    newOffset = offset + n;
+    return Fits(bufferSize, offset, n);
+}
+
+bool lkBytePacker::rewindBytes(const uint8_t* /*buffer*/, uint32_t /*bufferSize*/, uint32_t offset,
+                               uint32_t& newOffset, uint32_t n) {
+    newOffset = offset - n;
+    return offset >= n;
 }

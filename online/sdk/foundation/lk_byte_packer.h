@@ -32,6 +32,13 @@ public:
     static bool removeEncodedUInt16(const uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset,
                                     uint16_t& value);
 
+    // newOffset = offset + n (offset - n); true when it stays within
+    // bufferSize (when offset >= n).
+    static bool skipBytes(const uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset,
+                          uint32_t n);
+    static bool rewindBytes(const uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset,
+                            uint32_t n);
+
     static bool appendUInt8(uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset, uint8_t value);
     static bool appendUInt16(uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset, uint16_t value);
     static bool appendUInt32(uint8_t* buffer, uint32_t bufferSize, uint32_t offset, uint32_t& newOffset, uint32_t value);

@@ -1,5 +1,24 @@
 #include "online/sdk/foundation/lk_endpoint.h"
 
+uint32_t lkSecurityBytesToString(const uint8_t* bytes, uint32_t count, char* buffer, uint32_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    if (!bytes || !buffer || size == 0) return 0;
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool blank = i > 0 && i % 4 == 0;
+        // Two digits, the blank before them and the terminating zero.
+        if (length + (blank ? 1u : 0u) + 2 >= size) {
+            buffer[length] = '\0';
+            return 0;
+        }
+        if (blank) buffer[length++] = ' ';
+        buffer[length++] = kDigits[bytes[i] >> 4];
+        buffer[length++] = kDigits[bytes[i] & 0xF];
+    }
+    buffer[length] = '\0';
+    return length;
+}
+
 lkEndpoint::lkEndpoint(const lkReference<lkCommonAddr>& commonAddr, const lkSecurityId& id)
     : m_commonAddr(commonAddr), m_securityId(id) {}
 

@@ -72,3 +72,8 @@ uint32_t lkPseudoRandom::next() {
     m_seed = uint32_t(value);
     return m_seed;
 }
+
+void lkPseudoRandom::fill(void* buffer, uint32_t length) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint32_t i = 0; out && i < length; ++i) out[i] = uint8_t(next());
+}

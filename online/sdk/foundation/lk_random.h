@@ -15,6 +15,8 @@ public:
     uint32_t nextUInt32();
     uint32_t getU32() { return nextUInt32(); }
     uint64_t nextUInt64();
+    uint32_t getUInt32() { return nextUInt32(); }
+    uint64_t getUInt64() { return nextUInt64(); }
 
 private:
     lkRandom() = default;
@@ -32,6 +34,8 @@ public:
 
     // The next value, 1..2^31-2.
     uint32_t next();
+    // The low byte of each successive value.
+    void fill(void* buffer, uint32_t length);
     uint32_t getSeed() const { return m_seed; }
 
 private:

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+// Each byte as two hex digits, one blank before the 5th, 9th and 13th byte;
+// the length written, 0 when a byte's digits do not fit.
+uint32_t lkSecurityBytesToString(const uint8_t* bytes, uint32_t count, char* buffer, uint32_t size);
+
 class lkSecurityId {
 public:
     static constexpr uint32_t kSize = 8;
@@ -14,6 +18,7 @@ public:
     uint8_t* getBytes() { return m_bytes; }
     bool operator==(const lkSecurityId& other) const { return std::memcmp(m_bytes, other.m_bytes, kSize) == 0; }
     bool operator!=(const lkSecurityId& other) const { return !(*this == other); }
+    uint32_t toString(char* buffer, uint32_t size) const { return lkSecurityBytesToString(m_bytes, kSize, buffer, size); }
 
 private:
     uint8_t m_bytes[kSize];
@@ -29,6 +34,7 @@ public:
     uint8_t* getBytes() { return m_bytes; }
     bool operator==(const lkSecurityKey& other) const { return std::memcmp(m_bytes, other.m_bytes, kSize) == 0; }
     bool operator!=(const lkSecurityKey& other) const { return !(*this == other); }
+    uint32_t toString(char* buffer, uint32_t size) const { return lkSecurityBytesToString(m_bytes, kSize, buffer, size); }
 
 private:
     uint8_t m_bytes[kSize];

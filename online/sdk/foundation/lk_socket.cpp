@@ -1,11 +1,27 @@
 #include "online/sdk/foundation/lk_socket.h"
 
+#include "online/sdk/foundation/lk_log.h"
+
 lkSocket::~lkSocket() { close(); }
 
-bool lkSocket::create(bool blocking, bool broadcast) {
-    if (isOpen()) return false;
-    m_handle = lkPlatform::udpCreate(LK_AF_INET, blocking, broadcast);
+bool lkSocket::create(bool blocking, bool broadcast) { return create(LK_AF_INET, blocking, broadcast); }
+
+bool lkSocket::create(uint16_t family, bool blocking, bool broadcast) {
+    if (isOpen()) {
+        lkLogMessage("lkSocket::create: already open");
+        return false;
+    }
+    m_handle = lkPlatform::udpCreate(family, blocking, broadcast);
+    if (!isOpen()) lkLogMessage("lkSocket::create: no socket");
     return isOpen();
+}
+
+int32_t lkSocket::bind(uint16_t port) { return bind(LK_AF_INET, port); }
+
+int32_t lkSocket::bind(uint16_t family, uint16_t port) {
+    lkInetAddr any;
+    any.setAny(family);
+    return bind(lkAddr(any, port));
 }
 
 int32_t lkSocket::bind(const lkAddr& address) {

@@ -12,17 +12,23 @@ public:
     lkSocket() = default;
     lkSocket(const lkSocket&) = delete;
     lkSocket& operator=(const lkSocket&) = delete;
-    ~lkSocket();
+    virtual ~lkSocket();
 
     // An IPv4 UDP socket; false when already open or when none can be made.
-    bool create(bool blocking, bool broadcast);
-    // 1 on success; a failure closes the socket.
-    int32_t bind(const lkAddr& address);
-    int32_t sendTo(const lkAddr& address, const void* data, uint32_t length);
-    // -2 when no datagram is waiting.
-    int32_t receiveFrom(lkAddr& address, void* buffer, uint32_t size);
+    virtual bool create(bool blocking, bool broadcast);
+    // IPv6 sockets also take IPv4 traffic; broadcast applies to AF_INET only.
+    virtual bool create(uint16_t family, bool blocking, bool broadcast);
+    // 1 on success, -10 without a socket, -1 when refused: a failure closes
+    // the socket. The port forms bind to the family's any-address.
+    virtual int32_t bind(uint16_t port);
+    virtual int32_t bind(uint16_t family, uint16_t port);
+    virtual int32_t bind(const lkAddr& address);
+    virtual int32_t sendTo(const lkAddr& address, const void* data, uint32_t length);
+    // -2 when no datagram is waiting; the sender is filled for a count and
+    // for -5.
+    virtual int32_t receiveFrom(lkAddr& address, void* buffer, uint32_t size);
     // True on success, also when already closed.
-    bool close();
+    virtual bool close();
 
     int32_t getHandle() const { return m_handle; }
     bool isOpen() const { return m_handle != LK_INVALID_SOCKET; }
@@ -47,6 +53,7 @@ public:
     // Sets state to 1, then polls: state -1 on an error, -10 without a
     // socket; true when the socket is writable.
     bool checkConnect(int32_t& state);
+    bool checkConnected(int32_t& status) { return checkConnect(status); }
     bool isWritable() const;
     int32_t send(const void* data, uint32_t length);
     // 0 when the peer closed the stream.

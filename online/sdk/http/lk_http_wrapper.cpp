@@ -22,8 +22,9 @@ char* curlStrdup(const char* text) {
 }
 void* curlCalloc(size_t count, size_t size) {
     if (size && count > SIZE_MAX / size) return nullptr;
-    void* block = lkAllocate(count * size ? count * size : 1);
-    if (block) std::memset(block, 0, count * size);
+    const size_t bytes = count * size;
+    void* block = lkAllocate(bytes ? bytes : 1);
+    if (block) std::memset(block, 0, bytes);
     return block;
 }
 
@@ -469,7 +470,7 @@ size_t lkHTTPWrapper::onReceive(const char* data, size_t n) {
             m_interceptorBegun = true;
         }
         if (m_abortRequested.load()) return 0;
-        const int32_t taken = m_downloadInterceptor->write(data, uint32_t(n));
+        const uint32_t taken = m_downloadInterceptor->write(data, uint32_t(n));
         m_bytesReceived.fetch_add(uint32_t(n));
         return size_t(taken);
     }

@@ -14,22 +14,30 @@ lkBufferParams::lkBufferParams(uint32_t initialSize, uint32_t maximumSize)
 
 lkBufferParams::~lkBufferParams() = default;
 
-bool lkBufferParams::reserve(uint32_t bytes, uint32_t /*fields*/) {
-    // The margin covers the tags of the value and the end-of-arguments byte.
-    if (!m_ok || !m_buffer) {
+bool lkBufferParams::reserve(uint32_t bytes, uint32_t /*fields*/) { return ensureSpace(bytes, true); }
+
+bool lkBufferParams::ensureSpace(uint32_t size, bool tagged) {
+    if (!m_buffer) {
         m_ok = false;
         return false;
     }
-    const uint64_t needed = uint64_t(bytes) + kReserveMargin;
+    const uint64_t need = uint64_t(size) + (tagged ? 1 : 0);
     const uint64_t capacity = m_buffer->getCapacity();
     const uint64_t used = m_buffer->getDataSize();
     const uint64_t room = capacity > used ? capacity - used : 0;
-    if (room >= needed) return true;
-    const uint64_t missing = needed - room;
-    uint64_t grow = std::max<uint64_t>(missing, m_initialSize);
-    if (capacity + grow > m_maximumSize) grow = capacity < m_maximumSize ? m_maximumSize - capacity : 0;
-    if (grow < missing || !m_buffer->expand(uint32_t(grow))) {
-        lkLogMessage("lkBufferParams: no room for %u bytes", bytes);
+    if (need <= room) return true;
+    const uint64_t shortfall = need - room;
+    const uint64_t headroom = capacity < m_maximumSize ? m_maximumSize - capacity : 0;
+    if (headroom < shortfall) {
+        lkLogMessage("lkBufferParams: %u more bytes pass the maximum of %u", unsigned(shortfall),
+                     unsigned(m_maximumSize));
+        m_ok = false;
+        return false;
+    }
+    const uint64_t grow = std::max(std::min<uint64_t>(m_initialSize, headroom), shortfall);
+    lkLogMessage("lkBufferParams: growing by %u bytes", unsigned(grow));
+    if (!m_buffer->extendBuffer(uint32_t(grow))) {
+        lkLogMessage("lkBufferParams: growth by %u bytes failed", unsigned(grow));
         m_ok = false;
         return false;
     }
@@ -51,6 +59,14 @@ bool lkBufferParams::reserveValue(uint32_t bytes) {
 
 void lkBufferParams::addBool(bool value) {
     if (reserveValue(1)) setResult(m_buffer->writeBool(value));
+}
+
+void lkBufferParams::addChar8(char value) {
+    if (reserveValue(1)) setResult(m_buffer->writeChar8(value));
+}
+
+void lkBufferParams::addFloat32(float value) {
+    if (reserveValue(4)) setResult(m_buffer->writeFloat32(value));
 }
 
 void lkBufferParams::addUChar8(uint8_t value) {
@@ -120,21 +136,42 @@ lkTaskParams::lkTaskParams(uint8_t serviceId, uint8_t taskId, uint32_t initialSi
     setResult(m_buffer->writeUChar8(m_taskId));
 }
 
+bool lkTaskParams::ensureSpace(uint32_t size, bool tagged) {
+    const uint64_t padded = uint64_t(size) + kReserveMargin;
+    if (padded > UINT32_MAX) {
+        m_ok = false;
+        return false;
+    }
+    return lkBufferParams::ensureSpace(uint32_t(padded), tagged);
+}
+
+void lkTaskParams::addNaN() {
+    if (m_arrayOpen) {
+        lkLogMessage("lkTaskParams: no-value marker inside an array");
+        setFailed();
+        return;
+    }
+    if (ensureSpace(0, true) && m_ok) setResult(m_buffer->writeNaN());
+}
+
 lkTaskParams::~lkTaskParams() {
     m_buffer = nullptr;
 }
 
 void lkTaskParams::addString(const char* text, uint32_t limit) {
     if (!text || m_arrayOpen) {
+        lkLogMessage("lkTaskParams: string refused");
         setFailed();
         return;
     }
     const uint32_t length = uint32_t(strnlen(text, limit));
+    if (length == limit) lkLogMessage("lkTaskParams: string without a NUL in its %u bytes", unsigned(limit));
     if (reserve(length + 1, 1) && m_ok) setResult(m_buffer->writeString(text, limit));
 }
 
 void lkTaskParams::addBlob(const void* data, uint32_t length) {
     if (!data || m_arrayOpen || length > 0xFFFFFFFFu - 5) {
+        lkLogMessage("lkTaskParams: blob refused");
         setFailed();
         return;
     }
@@ -142,7 +179,12 @@ void lkTaskParams::addBlob(const void* data, uint32_t length) {
 }
 
 void lkTaskParams::addContextName(const char* name) {
-    if (reserve(16, 1) && m_ok) setResult(m_buffer->writeString(name, 16));
+    if (m_arrayOpen) {
+        lkLogMessage("lkTaskParams: a name inside an array");
+        setFailed();
+        return;
+    }
+    if (ensureSpace(16, true) && m_ok) setResult(m_buffer->writeString(name, 16));
     else setFailed();
 }
 
@@ -152,7 +194,8 @@ void lkTaskParams::addSerializable(const lkSerializable& object) {
         return;
     }
     const uint32_t size = object.getSerializedSize();
-    if (reserve(size, 1) && m_ok) m_ok = object.serialize(*m_buffer);
+    // The object writes its own tags, and a failed measure (0xFFFFFFFF) fails here.
+    if (ensureSpace(size, false) && m_ok) m_ok = object.serialize(*m_buffer);
 }
 
 void lkTaskParams::addUserAccountID(const lkUserAccountID& id) {

@@ -28,7 +28,11 @@ public:
     // Makes room for a value of the given size plus the margin, growing the
     // buffer by at least the initial size and never past the maximum size.
     // False, and the block marked failed, when it cannot.
-    virtual bool reserve(uint32_t bytes, uint32_t fields);
+    bool reserve(uint32_t bytes, uint32_t fields);
+    // Room for size more bytes (one more when tagged): grows by the growth
+    // step, or the shortfall when larger, never past the maximum size.
+    // False, and the block invalid, when it cannot.
+    virtual bool ensureSpace(uint32_t size, bool tagged);
 
     bool isOk() const { return m_ok; }
     void setFailed() { m_ok = false; }
@@ -43,6 +47,7 @@ public:
 
     // Plain values: reserve, count one element of an open array, write.
     void addBool(bool value);
+    void addChar8(char value);
     void addUChar8(uint8_t value);
     void addInt16(int16_t value);
     void addUInt16(uint16_t value);
@@ -50,6 +55,7 @@ public:
     void addUInt32(uint32_t value);
     void addInt64(int64_t value);
     void addUInt64(uint64_t value);
+    void addFloat32(float value);
 
     // An array of count untagged elements of the given tag and size; every
     // element must be added before the array ends.
@@ -78,9 +84,16 @@ public:
                  uint32_t maximumSize = kDefaultMaximumSize);
     ~lkTaskParams() override;
 
+    // Every request also keeps room for the frame around the parameters.
+    bool ensureSpace(uint32_t size, bool tagged) override;
+
     void addString(const char* text, uint32_t limit);
     void addBlob(const void* data, uint32_t length);
     void addContextName(const char* name);
+    // A name of up to 15 characters.
+    void addString16(const char* name) { addContextName(name); }
+    // The bare no-value tag.
+    void addNaN();
     void addSerializable(const lkSerializable& object);
     void addUserAccountID(const lkUserAccountID& id);
 

@@ -43,12 +43,14 @@ public:
                            uint32_t capacity, uint32_t& length);
 };
 
-// One String read into the caller's buffer, cut to its capacity.
-class lkStringResult : public lkTaskResult {
+// One String read into the caller's buffer, cut to its capacity; sent as
+// the same String.
+class lkStringResult : public lkTaskResult, public lkSerializable {
 public:
     lkStringResult(char* buffer, uint32_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
 
     bool deserialize(lkByteBuffer& buffer) override;
+    bool serialize(lkByteBuffer& buffer) const override;
     size_t sizeOf() const override { return sizeof(lkStringResult); }
 
     const char* getString() const { return m_buffer; }
@@ -58,6 +60,13 @@ private:
     char* m_buffer;
     uint32_t m_capacity;
 };
+
+// One JSON value of text[0, length): a number, or a string holding one.
+bool lkJsonToUInt32(const char* text, uint32_t length, uint32_t& value);
+bool lkJsonToInt64(const char* text, uint32_t length, int64_t& value);
+// A JSON string holding Base64 (quotes and backslashes around it
+// stripped), decoded into output; length, when given, gets the count.
+bool lkJsonToBytes(const char* text, uint32_t length, uint8_t* output, uint32_t outputSize, uint32_t* decodedLength);
 
 // A ban on one feature of the game: UInt64, then UInt32.
 class lkFeatureBanInfo : public lkTaskResult {

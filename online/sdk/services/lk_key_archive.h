@@ -40,8 +40,8 @@ public:
 
     explicit lkKeyArchive(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 
-    // The task out receives what the task manager hands back (null when
-    // it refused the request).
+    // The task out receives what the task manager hands back (a task
+    // already failed when it refused the request; null without a manager).
     void write(lkReference<lkRemoteTask>& task, uint64_t userId, uint16_t category,
                const lkKeyValuePair* pairs, uint32_t count);
     // The pairs name the keys to read and receive the values once the task

@@ -2,7 +2,7 @@
 
 bool lkHashSha1::hash(const void* data, uint32_t length, uint8_t* out, uint32_t& outLength) {
     uint32_t room = outLength;
-    if (!lkHashSHA1::hash(data, length, out, room)) return false;
+    if (!lkHashSHA1().hash(data, length, out, room)) return false;
     outLength = room;
     return true;
 }

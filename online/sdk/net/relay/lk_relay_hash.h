@@ -13,7 +13,7 @@ public:
 
     // outLength is the room at out: at least 20 on entry, 20 on success;
     // unchanged on failure.
-    virtual bool hash(const void* data, uint32_t length, uint8_t* out, uint32_t& outLength);
+    bool hash(const void* data, uint32_t length, uint8_t* out, uint32_t& outLength) override;
 };
 
 // Incremental HMAC-SHA1: open from a successful start until the tag is
