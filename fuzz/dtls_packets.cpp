@@ -76,7 +76,7 @@ struct Host {
     lkECCKey ecc;
     lkReference<lkCommonAddr> local;
     Host() {
-        Check(ecc.makeKey());
+        Check(ecc.generate());
         keys.addKey(lkSecurityId(), lkSecurityKey());
         lkArray<lkAddr> locals;
         locals.append(lkAddr("127.0.0.1:3074"));
@@ -205,7 +205,7 @@ void EchoToResponder(const uint8_t* data, uint32_t size) {
         // All zeros stand for a real initiator's key, so that a seed
         // reaches the end of the handshake.
         static lkECCKey initiator;
-        if (!initiator.hasKey()) Check(initiator.makeKey());
+        if (!initiator.hasKey()) Check(initiator.generate());
         uint32_t length = 100;
         Check(initiator.exportPublicKey(bytes.data() + 101, length));
     }

@@ -55,7 +55,7 @@ struct Peer {
         socklen_t length = sizeof(in);
         getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length);
         port = ntohs(in.sin_port);
-        key.makeKey();
+        key.generate();
     }
     void drain() {
         uint8_t buffer[2048];

@@ -638,8 +638,8 @@ TEST(SdkRsa, ImportsOneKeyAndKeepsIt) {
 
 TEST(SdkEcc, TwoKeysAgreeOnOneSecret) {
     lkECCKey alice, bob;
-    ASSERT_TRUE(alice.makeKey());
-    ASSERT_TRUE(bob.makeKey());
+    ASSERT_TRUE(alice.generate());
+    ASSERT_TRUE(bob.generate());
     uint8_t alicePublic[lkECCKey::kExportSize + 4], bobPublic[lkECCKey::kExportSize];
     std::memset(alicePublic, 0xEE, sizeof(alicePublic));
     uint32_t aliceLength = sizeof(alicePublic), bobLength = sizeof(bobPublic);
@@ -657,26 +657,26 @@ TEST(SdkEcc, TwoKeysAgreeOnOneSecret) {
 
     uint8_t aliceSecret[lkECCKey::kSharedSecretSize], bobSecret[lkECCKey::kSharedSecretSize + 4];
     std::memset(bobSecret, 0xEE, sizeof(bobSecret));
-    ASSERT_TRUE(alice.makeSharedSecret(bobPublic, 100, aliceSecret, sizeof(aliceSecret)));
-    ASSERT_TRUE(bob.makeSharedSecret(alicePublic, 100, bobSecret, sizeof(bobSecret)));
+    ASSERT_TRUE(alice.computeSharedSecret(bobPublic, 100, aliceSecret, sizeof(aliceSecret)));
+    ASSERT_TRUE(bob.computeSharedSecret(alicePublic, 100, bobSecret, sizeof(bobSecret)));
     EXPECT_EQ(ToHex(aliceSecret, 28), ToHex(bobSecret, 28));
-    EXPECT_EQ(bobSecret[28], 0xEE) << "the secret is 28 bytes";
+    for (size_t i = 28; i < sizeof(bobSecret); ++i) EXPECT_EQ(bobSecret[i], 0) << "zeros after the 28-byte secret";
     // The unpadded DER form is just as good.
-    ASSERT_TRUE(alice.makeSharedSecret(bobPublic, 2u + bobPublic[1], aliceSecret, sizeof(aliceSecret)));
+    ASSERT_TRUE(alice.computeSharedSecret(bobPublic, 2u + bobPublic[1], aliceSecret, sizeof(aliceSecret)));
     EXPECT_EQ(ToHex(aliceSecret, 28), ToHex(bobSecret, 28));
 
     // A third key shares another secret.
     lkECCKey carol;
-    ASSERT_TRUE(carol.makeKey());
+    ASSERT_TRUE(carol.generate());
     uint8_t carolSecret[28];
-    ASSERT_TRUE(carol.makeSharedSecret(bobPublic, 100, carolSecret, 28));
+    ASSERT_TRUE(carol.computeSharedSecret(bobPublic, 100, carolSecret, 28));
     EXPECT_NE(ToHex(carolSecret, 28), ToHex(bobSecret, 28));
 }
 
 TEST(SdkEcc, BadPeerKeysAndRoomAreRefused) {
     lkECCKey key, peer;
-    ASSERT_TRUE(key.makeKey());
-    ASSERT_TRUE(peer.makeKey());
+    ASSERT_TRUE(key.generate());
+    ASSERT_TRUE(peer.generate());
     uint8_t peerPublic[100];
     uint32_t length = 100;
     ASSERT_TRUE(peer.exportPublicKey(peerPublic, length));
@@ -702,9 +702,9 @@ TEST(SdkEcc, BadPeerKeysAndRoomAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(key.makeSharedSecret(c.data, c.length, secret, sizeof(secret)));
+        EXPECT_FALSE(key.computeSharedSecret(c.data, c.length, secret, sizeof(secret)));
     }
-    EXPECT_FALSE(key.makeSharedSecret(peerPublic, 100, secret, 27)) << "no room for the secret";
+    EXPECT_FALSE(key.computeSharedSecret(peerPublic, 100, secret, 27)) << "no room for the secret";
 
     uint8_t small[99];
     length = sizeof(small);
@@ -715,18 +715,23 @@ TEST(SdkEcc, BadPeerKeysAndRoomAreRefused) {
     EXPECT_FALSE(empty.hasKey());
     length = 100;
     EXPECT_FALSE(empty.exportPublicKey(peerPublic, length));
-    EXPECT_FALSE(empty.makeSharedSecret(peerPublic, 100, secret, 28));
+    EXPECT_FALSE(empty.computeSharedSecret(peerPublic, 100, secret, 28));
 }
 
-TEST(SdkEcc, MakingAgainReplacesThePair) {
-    lkECCKey key;
-    ASSERT_TRUE(key.makeKey());
-    uint8_t first[100], second[100];
+TEST(SdkEcc, GeneratingAgainIsRefusedAndKeepsThePair) {
+    lkECCKey key, other;
+    ASSERT_TRUE(key.generate());
+    ASSERT_TRUE(other.generate());
+    uint8_t first[100], second[100], third[100];
     uint32_t length = 100;
     ASSERT_TRUE(key.exportPublicKey(first, length));
-    ASSERT_TRUE(key.makeKey());
+    EXPECT_FALSE(key.generate());
+    length = 100;
     ASSERT_TRUE(key.exportPublicKey(second, length));
-    EXPECT_NE(std::memcmp(first, second, 100), 0) << "each pair from fresh random bytes";
+    EXPECT_EQ(std::memcmp(first, second, 100), 0) << "the pair stays";
+    length = 100;
+    ASSERT_TRUE(other.exportPublicKey(third, length));
+    EXPECT_NE(std::memcmp(first, third, 100), 0) << "each pair from fresh random bytes";
 }
 
 }  // namespace
@@ -741,7 +746,7 @@ TEST(SdkEccDeathTest, AesAfterTheKeyGeneratorIsStillTheWholeCipher) {
     EXPECT_EXIT(
         {
             lkECCKey key;
-            if (!key.makeKey()) std::_Exit(2);
+            if (!key.generate()) std::_Exit(2);
             const CbcCase& c = kAesCases[0];
             lkCypherAES aes;
             if (!aes.init(c.key.data(), 16)) std::_Exit(3);

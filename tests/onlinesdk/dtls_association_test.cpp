@@ -72,7 +72,7 @@ struct Host {
         EXPECT_TRUE(socket.create(false, false));
         EXPECT_EQ(socket.bind(lkAddr(nettest::Loopback(), 0)), 1);
         addr = lkAddr(nettest::Loopback(), nettest::LocalPort(socket.getHandle()));
-        EXPECT_TRUE(ecc.makeKey());
+        EXPECT_TRUE(ecc.generate());
         lkArray<lkAddr> locals;
         locals.append(addr);
         local = new lkCommonAddr(locals, lkAddr(), LK_NAT_OPEN);
@@ -717,7 +717,7 @@ protected:
     }
     void SetUp() override {
         DTLSAssociation::SetUp();
-        ASSERT_TRUE(other.makeKey());
+        ASSERT_TRUE(other.generate());
     }
     lkECCKey other;
 };

@@ -171,7 +171,7 @@ TEST(DTLSPackets, WritingIntoTooSmallABufferFailsAndKeepsTheStartOffset) {
 
 TEST(DTLSPackets, CountingWritesGiveEachKindsSize) {
     lkECCKey key;
-    ASSERT_TRUE(key.makeKey());
+    ASSERT_TRUE(key.generate());
     const struct {
         const char* name;
         std::unique_ptr<lkDTLSHeader> packet;
@@ -229,7 +229,7 @@ TEST(DTLSPackets, AnErrorThatDoesNotReadItsTypeShows255) {
 
 TEST(DTLSPackets, ACookieEchoCarriesTheInitAckAsItArrived) {
     lkECCKey key;
-    ASSERT_TRUE(key.makeKey());
+    ASSERT_TRUE(key.generate());
     lkDynamicHMAC signer(0, "0123456789abcdef", 16);
     lkDTLSInitAck sent = SampleInitAck();
     ASSERT_TRUE(sent.signCookie(signer));

@@ -84,7 +84,7 @@ protected:
                 s.getStorage(""),     s.getUtilities(),          s.getEventLog(false), s.getProfiles(),
                 s.getContentStreaming(), s.getPushNotifications(), s.getLinkCode("lc"), s.getGeoLocation(),
                 s.getUserGroups(),    s.getMarketplace("shop"),  s.getIntervalService(), s.getRelayService(),
-                s.getMarketing(),     s.getRewards("rw")};
+                s.getMarketing(),     s.getRewards("rw"),        s.getKeyArchive()};
     }
     static bool AllNull(const std::vector<void*>& clients) {
         for (void* c : clients)

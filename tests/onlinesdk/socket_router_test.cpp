@@ -192,7 +192,7 @@ TEST_F(SocketRouter, AnUnknownPeersHandshakeLeavesNoStateUntilItsCookieComesBack
     LoopbackUdp initiator;
     const SetRef initiatorSet = SetOn(initiator.port());
     lkECCKey initiatorKey;
-    ASSERT_TRUE(initiatorKey.makeKey());
+    ASSERT_TRUE(initiatorKey.generate());
 
     const uint16_t tag = 0x5a5a;
     SendRaw(initiator, b, Serialized(lkDTLSInit(tag, id)));
@@ -231,7 +231,7 @@ TEST_F(SocketRouter, ACookieForASessionWithoutAKeyIsRefusedAndKeepsNothing) {
     const lkSecurityId id = Id(4);
     LoopbackUdp initiator;
     lkECCKey initiatorKey;
-    ASSERT_TRUE(initiatorKey.makeKey());
+    ASSERT_TRUE(initiatorKey.generate());
 
     SendRaw(initiator, b, Serialized(lkDTLSInit(0x1234, id)));
     b.receiveAll();

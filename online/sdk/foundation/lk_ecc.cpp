@@ -43,7 +43,12 @@ lkECCKey::~lkECCKey() {
     lkDeallocate(m_state);
 }
 
-bool lkECCKey::makeKey() {
+bool lkECCKey::generate() {
+    // One pair per object: the router keeps its pair across restarts.
+    if (m_state) {
+        lkLogMessage("key pair already made");
+        return false;
+    }
     const int prngIndex = YarrowIndex();
     if (prngIndex < 0) return false;
 
@@ -79,12 +84,6 @@ bool lkECCKey::makeKey() {
         lkDeallocate(state);
         return false;
     }
-    // A second call replaces the pair.
-    if (m_state) {
-        ecc_free(&m_state->key);
-        Scrub(m_state, sizeof(*m_state));
-        lkDeallocate(m_state);
-    }
     m_state = state;
     return true;
 }
@@ -102,7 +101,7 @@ bool lkECCKey::exportPublicKey(uint8_t* output, uint32_t& length) const {
     return true;
 }
 
-bool lkECCKey::makeSharedSecret(const uint8_t* peerKey, uint32_t peerKeyLength, uint8_t* output, uint32_t outputSize) const {
+bool lkECCKey::computeSharedSecret(const uint8_t* peerKey, uint32_t peerKeyLength, uint8_t* output, uint32_t outputSize) const {
     if (!m_state || !peerKey || peerKeyLength == 0 || !output || outputSize < kSharedSecretSize) return false;
     YarrowIndex();
     ecc_key peer;
@@ -114,8 +113,12 @@ bool lkECCKey::makeSharedSecret(const uint8_t* peerKey, uint32_t peerKeyLength, 
     unsigned long size = sizeof(secret);
     const bool ok = ecc_shared_secret(&m_state->key, &peer, secret, &size) == CRYPT_OK && size == kSharedSecretSize;
     ecc_free(&peer);
-    if (ok) std::memcpy(output, secret, kSharedSecretSize);
-    else lkLogMessage("no shared secret");
+    if (ok) {
+        std::memcpy(output, secret, kSharedSecretSize);
+        std::memset(output + kSharedSecretSize, 0, outputSize - kSharedSecretSize);
+    } else {
+        lkLogMessage("no shared secret");
+    }
     Scrub(secret, sizeof(secret));
     return ok;
 }

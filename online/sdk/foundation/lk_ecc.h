@@ -17,15 +17,15 @@ public:
     lkECCKey(const lkECCKey&) = delete;
     lkECCKey& operator=(const lkECCKey&) = delete;
 
-    // Makes a new key pair from a generator seeded with 128 bytes of the
-    // platform random source.
-    bool makeKey();
+    // Makes the key pair from a generator seeded with 128 bytes of the
+    // platform random source; refused once a pair exists.
+    bool generate();
     bool hasKey() const { return m_state != nullptr; }
     // length holds the room at output on entry (at least 100) and 100 after.
     bool exportPublicKey(uint8_t* output, uint32_t& length) const;
-    // Imports the peer's exported key and writes the 28-byte shared secret;
-    // outputSize must leave room for it.
-    bool makeSharedSecret(const uint8_t* peerKey, uint32_t peerKeyLength, uint8_t* output, uint32_t outputSize) const;
+    // Imports the peer's exported key and writes the 28-byte shared secret,
+    // zeros up to outputSize after it; outputSize must leave room for it.
+    bool computeSharedSecret(const uint8_t* peerKey, uint32_t peerKeyLength, uint8_t* output, uint32_t outputSize) const;
 
 private:
     struct State;

@@ -153,6 +153,8 @@ void lkLobbyService::cleanUp() {
     m_pushNotifications = nullptr;
     delete m_geoLocation;
     m_geoLocation = nullptr;
+    delete m_keyArchive;
+    m_keyArchive = nullptr;
     delete m_userGroups;
     m_userGroups = nullptr;
     delete m_intervalService;
@@ -213,6 +215,7 @@ lkContentStreaming* lkLobbyService::getContentStreaming() { return simpleClient(
 lkPushNotifications* lkLobbyService::getPushNotifications() { return simpleClient(m_pushNotifications); }
 lkLinkCode* lkLobbyService::getLinkCode(const char* contextName) { return namedClient(m_linkCodeTable, contextName); }
 lkGeoLocation* lkLobbyService::getGeoLocation() { return simpleClient(m_geoLocation); }
+lkKeyArchive* lkLobbyService::getKeyArchive() { return simpleClient(m_keyArchive); }
 lkUserGroups* lkLobbyService::getUserGroups() { return simpleClient(m_userGroups); }
 lkMarketplace* lkLobbyService::getMarketplace(const char* contextName) {
     return namedClient(m_marketplaceTable, contextName);

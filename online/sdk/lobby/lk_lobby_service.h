@@ -12,6 +12,7 @@
 #include "online/sdk/lobby/lk_foundation_clients.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/services/lk_service_clients.h"
+#include "online/sdk/services/lk_key_archive.h"
 #include "online/sdk/services/lk_marketplace.h"
 
 #include <cstdint>
@@ -70,6 +71,7 @@ public:
     lkPushNotifications* getPushNotifications();
     lkLinkCode* getLinkCode(const char* contextName);
     lkGeoLocation* getGeoLocation();
+    lkKeyArchive* getKeyArchive();
     lkUserGroups* getUserGroups();
     lkMarketplace* getMarketplace(const char* contextName);
     lkIntervalService* getIntervalService();
@@ -111,6 +113,7 @@ private:
     lkContentStreaming* m_contentStreaming = nullptr;
     lkPushNotifications* m_pushNotifications = nullptr;
     lkGeoLocation* m_geoLocation = nullptr;
+    lkKeyArchive* m_keyArchive = nullptr;
     lkUserGroups* m_userGroups = nullptr;
     lkIntervalService* m_intervalService = nullptr;
     lkRelayService* m_relay = nullptr;

@@ -103,7 +103,7 @@ bool lkSocketRouter::init(lkSocket* socket, const lkReference<lkCommonAddr>& own
     m_ownAddr = ownAddr;
     // One key pair for the router's life: peers keep agreeing keys with it
     // across a restart of the router.
-    if (!m_eccKey.hasKey() && !m_eccKey.makeKey()) {
+    if (!m_eccKey.hasKey() && !m_eccKey.generate()) {
         m_status = LK_SOCKET_ROUTER_FAILED;
         return false;
     }

@@ -277,7 +277,7 @@ bool lkDTLSAssociation::establishKeys(const uint8_t* publicKey, uint32_t length,
     uint8_t material[kSharedSecretRoom] = {};
     uint8_t digest[kDigestRoom] = {};
     uint8_t dataKey[lkDTLSData::kDataKeySize] = {};
-    bool ok = m_eccKey->makeSharedSecret(publicKey, length, material, sizeof(material));
+    bool ok = m_eccKey->computeSharedSecret(publicKey, length, material, sizeof(material));
     if (ok) {
         std::memcpy(material + lkECCKey::kSharedSecretSize, key.getBytes(), lkSecurityKey::kSize);
         uint32_t digestLength = sizeof(digest);
