@@ -20,6 +20,14 @@ struct SCurlFunctions {
     decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&::curl_easy_escape) easy_escape = nullptr;
     decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
 };
 
 std::once_flag g_once;
@@ -55,6 +63,14 @@ void OpenOnce(const char* name) {
     resolve(f.easy_cleanup, "curl_easy_cleanup");
     resolve(f.easy_escape, "curl_easy_escape");
     resolve(f.free, "curl_free");
+    resolve(f.slist_append, "curl_slist_append");
+    resolve(f.slist_free_all, "curl_slist_free_all");
+    resolve(f.multi_init, "curl_multi_init");
+    resolve(f.multi_add_handle, "curl_multi_add_handle");
+    resolve(f.multi_remove_handle, "curl_multi_remove_handle");
+    resolve(f.multi_perform, "curl_multi_perform");
+    resolve(f.multi_info_read, "curl_multi_info_read");
+    resolve(f.multi_cleanup, "curl_multi_cleanup");
     if (!complete) {
         Log::Print(1, "Download", "%s\n", g_error.c_str());
         dlclose(handle);
@@ -97,14 +113,27 @@ void OpenSocketsCloseOnExec(void* handle) {
 
 }  // namespace CurlGlobal
 
-// The curl functions storage calls, as the library declares them. Each one
-// opens the library on first use.
+// The curl functions the engine calls (storage and the online SDK's HTTP
+// wrapper), as the library declares them. Each one opens the library on
+// first use.
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
     (void)flags;  // the set-up ran with the default flags when the library opened
     return Functions() ? CURLE_OK : CURLE_FAILED_INIT;
 }
+
+// The library's set-up is process-wide and done once with the system
+// allocator when it opens: a caller's allocator could not outlive every
+// other user of the library.
+CURLcode curl_global_init_mem(long flags, curl_malloc_callback, curl_free_callback, curl_realloc_callback,
+                              curl_strdup_callback, curl_calloc_callback) {
+    (void)flags;
+    return Functions() ? CURLE_OK : CURLE_FAILED_INIT;
+}
+
+// The library stays set up for the process once opened.
+void curl_global_cleanup(void) {}
 
 CURL* curl_easy_init(void) {
     const SCurlFunctions* f = Functions();
@@ -162,6 +191,47 @@ char* curl_easy_escape(CURL* handle, const char* text, int length) {
 void curl_free(void* p) {
     if (!p) return;
     if (const SCurlFunctions* f = Functions()) f->free(p);
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    const SCurlFunctions* f = Functions();
+    return f ? f->slist_append(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+    if (!list) return;
+    if (const SCurlFunctions* f = Functions()) f->slist_free_all(list);
+}
+
+CURLM* curl_multi_init(void) {
+    const SCurlFunctions* f = Functions();
+    return f ? f->multi_init() : nullptr;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+    const SCurlFunctions* f = Functions();
+    return f ? f->multi_add_handle(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+    const SCurlFunctions* f = Functions();
+    return f ? f->multi_remove_handle(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+    const SCurlFunctions* f = Functions();
+    return f ? f->multi_perform(multi, running) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
+    const SCurlFunctions* f = Functions();
+    return f ? f->multi_info_read(multi, queued) : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+    if (!multi) return CURLM_OK;
+    const SCurlFunctions* f = Functions();
+    return f ? f->multi_cleanup(multi) : CURLM_INTERNAL_ERROR;
 }
 
 }  // extern "C"

@@ -939,7 +939,11 @@ void* CountReallocate(void* pointer, size_t size) {
     return std::realloc(pointer, size);
 }
 
-TEST(HttpWrapper, LibcurlAllocatesThroughTheSdkHooksAndGivesEverythingBack) {
+// The library is opened lazily and set up once for the whole process with
+// the system allocator (storage's transfers share it): transfers work under
+// counting SDK hooks, and what libcurl allocates never passes through them,
+// so nothing of it is left to those hooks when the SDK changes them.
+TEST(HttpWrapper, LibcurlKeepsTheProcessAllocatorUnderTheSdkHooks) {
     RecordingServer server(RecordingServer::Ok("reply"));
     g_liveBlocks = 0;
     lkSetMemoryHooks(CountAllocate, CountFree, CountReallocate);
@@ -948,11 +952,11 @@ TEST(HttpWrapper, LibcurlAllocatesThroughTheSdkHooksAndGivesEverythingBack) {
         char buffer[16];
         http->httpGet(server.url().c_str(), buffer, sizeof buffer, nullptr, 1, 0, 0, nullptr, 0);
         ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
-        // The worker exists now: what the next request takes is libcurl's.
         const long before = g_allocations.load();
         http->httpGet(server.url().c_str(), buffer, sizeof buffer, nullptr, 1, 0, 0, nullptr, 0);
         ASSERT_EQ(Finish(*http), LK_HTTP_STATUS_SUCCEEDED);
-        EXPECT_GT(g_allocations.load() - before, 2);
+        EXPECT_EQ(std::string(buffer, 5), "reply");
+        EXPECT_EQ(g_allocations.load() - before, 0) << "a request allocates nothing through the SDK's hooks";
     }
     lkSetMemoryHooks(nullptr, nullptr, nullptr);
     EXPECT_EQ(g_liveBlocks.load(), 0);
