@@ -44,6 +44,12 @@ void CheckWire(const uint8_t* data, uint32_t size, bool ipv6) {
     char text[96];
     addr.toString(text, sizeof(text));
     lkAddr parsed;
+    // The unset address (its sentinel bytes can come off the wire) prints
+    // as ":port", which names no address to parse back.
+    if (!addr.getAddress().isValid()) {
+        if (text[0] != ':' || parsed.setFromString(text)) std::abort();
+        return;
+    }
     if (!parsed.setFromString(text) || parsed != addr) std::abort();
 }
 
