@@ -13,6 +13,7 @@
 #include "online/sdk/lobby/lk_foundation_clients.h"
 #include "online/sdk/lobby/lk_lobby_connection.h"
 #include "online/sdk/lobby/lk_remote_task_manager.h"
+#include "tests/support/lobby_session.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
 
@@ -507,14 +508,8 @@ std::vector<uint8_t> Bytes(const Wire& w) { return w.bytes; }
 class ContentStreamingOverTheLobby : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string address = "127.0.0.1:" + std::to_string(server.port());
-        connection = new lkLobbyConnection(lkAddr(address.c_str()), &listener, true, false, 524391, 524391);
-        lkAuthInfo auth;
-        auth.m_word0 = server.account().word0;
-        auth.m_word1 = server.account().word1;
-        memcpy(auth.m_ticket, server.account().ticket, sizeof(auth.m_ticket));
-        memcpy(auth.m_key, server.account().key, sizeof(auth.m_key));
-        ASSERT_TRUE(connection->connect(auth));
+        connection = new lkLobbyConnection(lobbytest::AddressOf(server), &listener, true, false, 524391, 524391);
+        ASSERT_TRUE(connection->connect(lobbytest::AuthFor(server)));
         ASSERT_TRUE(server.handshake([this] { Pump(); }));
         Pump();
         ASSERT_EQ(connection->getStatus(), lkLobbyConnection::STATUS_CONNECTED);
