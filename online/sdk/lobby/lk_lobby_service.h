@@ -50,6 +50,8 @@ public:
     void pump();
     uint32_t getStatus() const;
     void disconnect();
+    // Before deletion: drops the connection and every client of it.
+    void release();
     void releaseContentStreaming();
 
     // Routes one pushed message (kind 2) to the task manager, the event log
@@ -63,6 +65,8 @@ public:
     lkMatchMaking* getMatchMaking(const char* contextName);
     lkStats* getStats();
     lkFriends* getFriends();
+    lkPublisherVariables* getPublisherVariables();
+    lkMail* getMail();
     lkStorage* getStorage(const char* contextName);
     lkUtilities* getUtilities();
     lkEventLog* getEventLog(bool categoryFilter);
@@ -107,6 +111,8 @@ private:
     lkClientTable<lkMatchMaking> m_matchMakingTable;
     lkStats* m_stats = nullptr;
     lkFriends* m_friends = nullptr;
+    lkPublisherVariables* m_publisherVariables = nullptr;
+    lkMail* m_mail = nullptr;
     lkUtilities* m_utilities = nullptr;
     lkEventLog* m_eventLog = nullptr;
     lkProfiles* m_profiles = nullptr;

@@ -66,6 +66,18 @@ public:
     explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
+// The publisher's variables and the mail service: the game only holds the
+// clients; it sends nothing through them yet.
+class lkPublisherVariables : public lkServiceClient {
+public:
+    explicit lkPublisherVariables(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
+class lkMail : public lkServiceClient {
+public:
+    explicit lkMail(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
 class lkPushNotifications : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 37;
