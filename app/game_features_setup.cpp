@@ -14,6 +14,7 @@
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/clients/reward_requests.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
@@ -80,15 +81,19 @@ public:
         if (CorventFacadeFramework* f = CorventFacadeFramework::Find()) f->Load(0);
     }
     // The platform knows whether the application identifier marks an
-    // enterprise build; the game's own answer counts as well.
+    // enterprise build; the game's own answer counts as well. An enterprise
+    // build enables online use at once; nothing ever disables it.
     void SetProcessorReady(ServiceRegistry&, bool ready) override {
-        if (CorventProcessor* p = CorventProcessor::Find()) p->m_bReady = (ready || Platform::IsEnterpriseBuild()) ? 1 : 0;
+        if (!ready && !Platform::IsEnterpriseBuild()) return;
+        if (CorventProcessor* p = CorventProcessor::Find()) p->SetOnlineEnabled(true);
     }
+    // Enabling online use: an offline flag left set is let go through a
+    // disconnect first.
     void OnOnlineProcessorReady(ServiceRegistry&) override {
         CorventProcessor* p = CorventProcessor::Find();
         if (!p) return;
-        if (p->HasPendingRequest()) p->ReleasePendingRequest();
-        p->m_bReady = 1;
+        p->FinishPendingShutdown();
+        p->SetOnlineEnabled(true);
     }
     bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
     void MountRemoteFileSystems(ServiceRegistry&) override {

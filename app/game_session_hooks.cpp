@@ -12,6 +12,7 @@
 #include "game/session/pause_controller.h"
 #include "online/clients/config_listeners.h"
 #include "online/clients/service_kill_switch.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_manager.h"
 #include "progression/awards/platform_achievements.h"

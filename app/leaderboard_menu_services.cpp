@@ -5,6 +5,7 @@
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/session/player_services.h"
 #include "online/clients/config_listeners.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/movie_callbacks.h"
 
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 
 namespace AppMovieCallbacks {
 

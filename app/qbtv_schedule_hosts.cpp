@@ -5,6 +5,7 @@
 #include "game/services/game_data.h"
 #include "online/clients/ab_testing.h"
 #include "online/clients/reward_requests.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "storage/cloud/cloud_config.h"
 #include "online/time_provider.h"

@@ -9,6 +9,7 @@
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
 #include "game/stage/qbtv_game_mode.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/clients/service_kill_switch.h"
 #include "shop/commerce/commerce.h"

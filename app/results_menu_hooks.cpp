@@ -9,6 +9,7 @@
 #include "input/user_ports.h"
 #include "input/peripheral.h"
 #include "input/type_ids.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "ui/frontend/results_menus.h"
 

@@ -12,7 +12,7 @@
 #include "game/session/players.h"
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/player_skill.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 
 #include <cmath>
 #include <cstring>

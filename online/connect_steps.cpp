@@ -2,7 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "online/corvent_core.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "online/sdk/auth/lk_auth_game_center.h"
 #include "online/sdk/lobby/lk_lobby_error_code.h"
 #include "online/sdk/lobby/lk_lobby_service.h"

@@ -30,6 +30,11 @@ public:
         kConnected = 5,
     };
     static constexpr u32 kMaxSteps = 3;
+    // The net layer could not be created or failed to start; the connect
+    // steps record codes of their own.
+    static constexpr u32 kFailureNetStart = 16;
+    // The pushes keep at most this many grants and items.
+    static constexpr u32 kMaxCurrencyGrants = 4;
 
     CorventProcessor();
     ~CorventProcessor() override;
@@ -59,18 +64,25 @@ public:
     void SetServiceEnabled(bool enabled) override { SetOnlineEnabled(enabled); }
     bool IsServiceEnabled() const override { return m_bOnlineEnabled != 0; }
     void SetAutoConnect(bool on) override { SetOnlineEnabled(on); }
-    // 1 and the code and detail when a failure has been recorded.
+    // 1 and the code and detail when a failure has been recorded; 0 and the
+    // out values untouched otherwise.
     u32 GetLastConnectFailure(u32& code, u32& detail) const;
 
-    // The game's switch for online use; nothing clears it.
-    void SetOnlineEnabled(bool enabled) { m_bOnlineEnabled = enabled ? 1 : 0; }
+    // The game's switch for online use; nothing clears it, so false
+    // changes nothing.
+    void SetOnlineEnabled(bool enabled) {
+        if (enabled) m_bOnlineEnabled = 1;
+    }
     u8 IsOnlineEnabled() const { return m_bOnlineEnabled; }
     u32 GetOfflineFlag() const { return m_uOfflineFlag; }
     void ClearOfflineFlag() { m_uOfflineFlag = 0; }
     u32 GetPhase() const { return m_uPhase; }
     i32 GetNatType() const { return m_iNatType; }
 
-    void TearDownLobby();
+    // Disconnects and deletes the lobby service, then the authenticator,
+    // clearing both globals. Needs no processor: the online core's shutdown
+    // calls it too.
+    static void TearDownLobby();
 
     // Lobby pushes that become game events.
     void onSessionInvite(const lkSessionInvite& invite) override;
@@ -90,9 +102,12 @@ private:
     void PumpNet();
     void UpdateReady();
     void SetPhase(u32 phase);
+    void BeginStep(i32 index);
+    void Subscribe(bool on);
     void OnPlatformConnected(u32 context, u32 kind, u32 reserved, uptr value);
     void OnPlatformDisconnected(u32 context, u32 kind, u32 reserved, uptr value);
     void RecordFailure(u32 code, u32 detail);
+    void ResetAttempt();
 
     u8 m_bOnlineEnabled = 0;
     u8 m_bReconnectRequested = 0;
@@ -113,6 +128,7 @@ private:
     u32 m_uFailureCode = 0;
     u32 m_uFailureDetail = 0;
     i32 m_iNatType = 0;
+    bool m_bSubscribed = false;
     AuthenticateStep m_authenticate;
     ResolveHostsStep m_resolveHosts;
     LobbyConnectStep m_lobbyConnect;

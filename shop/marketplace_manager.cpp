@@ -12,6 +12,7 @@
 #include "game/rules/score/stats_payloads.h"
 #include "online/clients/service_kill_switch.h"
 #include "online/clients/store_product_sync.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "shop/commerce/commerce.h"
 #include "shop/inventory/inventory.h"

@@ -63,18 +63,17 @@ public:
     virtual void Disconnect() = 0;
 
     // The sign-in flow's view of the connection. Online: the service is
-    // reached; offline: it is known to be unavailable.
+    // reached; offline: an attempt is still under way (false once it ended).
     virtual bool IsOnline() const { return false; }
     virtual bool IsOffline() const { return true; }
-    // A connection waiting to retry (phase 1) with no error pending and a
-    // last result other than 9 goes back to phase 0 with its retry flags
-    // clear; anything else is left alone.
+    // Asks for a new attempt; only an ended attempt starts again.
     virtual void RestartConnection() {}
-    // Marks the shutdown pending and announces it (not while in phase 1).
+    // Ends the connection (nothing when none is under way).
     virtual void StartShutdown() {}
-    // Runs the shutdown a StartShutdown left pending and clears the mark;
-    // false when none was pending.
+    // Before online use is enabled: lets an offline mark go through a
+    // shutdown and clears it; false when none was set.
     virtual bool FinishPendingShutdown() { return false; }
+    // Online use: once enabled, never disabled.
     virtual void SetServiceEnabled(bool /*enabled*/) {}
     virtual bool IsServiceEnabled() const { return false; }
     virtual void SetAutoConnect(bool /*on*/) {}

@@ -2,7 +2,7 @@
 
 #include "game/config/game_config.h"
 #include "game/session/game_types.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 
 const RegistryTypeInfo QBTVOfflineMode::kKey{"QBTVOfflineModeRef_featureTypeInfo"};
 

@@ -7,6 +7,7 @@
 #include "online/clients/store_product_sync.h"
 #include "online/clients/user_storage_log.h"
 #include "online/clients/video_quality.h"
+#include "online/corvent_processor.h"
 #include "online/features/network_init_providers.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
@@ -28,7 +29,6 @@ const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
 const RegistryTypeInfo RemoteTimeProvider::kKey{"RemoteTimeProviderRef_serviceTypeInfo"};
-const RegistryTypeInfo CorventProcessor::kKey{"CorventProcessorRef_serviceTypeInfo"};
 const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};
 
 namespace {
@@ -66,30 +66,6 @@ void RemoteFileSystemService::Mount(const char* point, u32 priority) {
 
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
 RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
-CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
-
-void CorventProcessor::RestartConnection() {
-    if (m_uPhase != 1 || m_bErrorPending || m_uLastResult == kFinalResult) return;
-    m_uPhase = 0;
-    m_uRetryFlags = 0;
-}
-
-void CorventProcessor::StartShutdown() {
-    m_bShutdownPending = true;
-    if (m_uPhase != 1) EventManager::Instance().Post(CEventName("EVENT_CORVENT_SHUTDOWN_STARTED"), EventArgNone);
-}
-
-bool CorventProcessor::FinishPendingShutdown() {
-    if (!m_bShutdownPending) return false;
-    m_bShutdownPending = false;
-    ++m_uShutdowns;
-    m_bOnline = false;
-    m_bConnection = false;
-    m_bConnecting = false;
-    m_bEnabled = false;
-    m_bAutoConnect = false;
-    return true;
-}
 
 PushTokenForwarder::~PushTokenForwarder() { Stop(); }
 

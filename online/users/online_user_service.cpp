@@ -5,7 +5,9 @@
 #include "core/service/service_registry.h"
 #include "core/user/user_profile_registry.h"
 #include "game/session/player_services.h"
-#include "online/features/online_features.h"
+#include "online/corvent_core.h"
+#include "online/corvent_processor.h"
+#include "online/sdk/auth/lk_auth.h"
 #include "online/stream/value_stream.h"
 
 #include <cstring>
@@ -60,7 +62,9 @@ void OnlineUserService::Subscribe(bool on) {
 u64 OnlineUserService::CurrentAccountId() {
     const CorventProcessor* processor = CorventProcessor::Find();
     if (!processor || !processor->IsOnline() || processor->IsConnecting()) return 0;
-    return processor->GetAuthenticatedAccountId();
+    // The account the authentication signed in: its ticket's user id.
+    const lkAuthTicket* ticket = GetAuthTicket();
+    return ticket ? ticket->m_userId : 0;
 }
 
 void OnlineUserService::Add(u32 handle, u64 id) {

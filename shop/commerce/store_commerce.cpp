@@ -4,7 +4,7 @@
 #include "core/log/log.h"
 #include "core/memory/mem.h"
 #include "core/thread/lock.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "online/sdk/services/lk_marketplace_results.h"
 #include "render/render_thread.h"
 

@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"

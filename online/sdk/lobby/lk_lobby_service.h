@@ -85,6 +85,8 @@ public:
 
     // The event log as it stands, never created here (the type-45 filter).
     lkEventLog* findEventLog() const { return m_eventLog; }
+    // The content-streaming client as it stands, never created here.
+    lkContentStreaming* findContentStreaming() const { return m_contentStreaming; }
     lkRemoteTaskManager* getRemoteTaskManager() const { return m_remoteTaskManager; }
     uint32_t getLastLobbyError() const { return m_lastLobbyError; }
     bool isReady() const { return m_ready; }

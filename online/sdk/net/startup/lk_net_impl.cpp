@@ -6,6 +6,8 @@
 #include "online/sdk/foundation/lk_socket.h"
 #include "online/sdk/net/lk_nat_type_discovery.h"
 
+#include <cstring>
+
 namespace {
 
 lkNetImpl* s_instance = nullptr;
@@ -17,8 +19,37 @@ void destroyNetInstance() {
 
 }  // namespace
 
+namespace {
+
+// The host's setting, copied so that it needs no allocation of the SDK's.
+struct StunSetting {
+    char hosts[lkNetConfig::kMaxStunHosts][lkNetConfig::kMaxStunHostLength + 1] = {};
+    uint32_t count = 0;
+    uint16_t port = lkNetConfig::kDefaultPort;
+};
+StunSetting s_stunSetting;
+
+}  // namespace
+
+void lkNetConfig::setDefaultStunServers(const char* const* hosts, uint32_t count, uint16_t port) {
+    s_stunSetting = StunSetting();
+    if (!hosts || count == 0) return;
+    for (uint32_t i = 0; i < count && i < kMaxStunHosts; ++i) {
+        const char* host = hosts[i] ? hosts[i] : "";
+        std::strncpy(s_stunSetting.hosts[i], host, kMaxStunHostLength);
+        s_stunSetting.hosts[i][kMaxStunHostLength] = '\0';
+        ++s_stunSetting.count;
+    }
+    s_stunSetting.port = port;
+}
+
 lkNetConfig::lkNetConfig() {
-    for (const char* host : kDefaultStunHosts) stunHosts.append(lkString(host));
+    if (s_stunSetting.count == 0) {
+        for (const char* host : kDefaultStunHosts) stunHosts.append(lkString(host));
+        return;
+    }
+    for (uint32_t i = 0; i < s_stunSetting.count; ++i) stunHosts.append(lkString(s_stunSetting.hosts[i]));
+    stunPort = s_stunSetting.port;
 }
 
 lkNetImpl* lkNetImpl::getInstance() {

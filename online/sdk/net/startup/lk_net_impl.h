@@ -23,13 +23,21 @@ class lkSocket;
 
 struct lkNetConfig {
     static constexpr uint16_t kDefaultPort = 3074;
-    // The address-discovery servers asked when nothing else is configured.
-    static constexpr const char* kDefaultStunHosts[4] = {
+    static constexpr uint32_t kMaxStunHosts = 4;
+    static constexpr uint32_t kMaxStunHostLength = 255;
+    // The address-discovery servers asked when the host set none.
+    static constexpr const char* kDefaultStunHosts[kMaxStunHosts] = {
         "stun-na.peers.invalid",
         "stun-eu.peers.invalid",
         "stun-ap.peers.invalid",
         "stun-sa.peers.invalid",
     };
+
+    // The host's setting of the servers a new configuration lists and the
+    // port paired with them: at most four names, each cut to 255
+    // characters. No names (or null) brings back the defaults above and
+    // port 3074. Configurations made before keep what they hold.
+    static void setDefaultStunServers(const char* const* hosts, uint32_t count, uint16_t port);
 
     lkNetConfig();
     lkNetConfig(const lkNetConfig& other) = default;
