@@ -7,6 +7,7 @@
 #include "online/features/platform_processor.h"
 #include "online/sdk/auth/lk_auth_game_center.h"
 #include "online/sdk/content/lk_content_streaming.h"
+#include "online/sdk/core/lk_sdk.h"
 #include "online/sdk/foundation/lk_common_addr.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/lobby/lk_user_account_id.h"
@@ -53,6 +54,12 @@ public:
     lkSessionData* create() override { return new lkSessionData(); }
     uint32_t getSize() override { return uint32_t(sizeof(lkSessionData)); }
 };
+
+// The SDK's objects live on the heap the online core stored. Without one
+// every SDK allocation would stop the program, and blocks made before the
+// core started would later go back to the wrong allocator: the processor
+// then makes no SDK object and starts no attempt.
+bool SdkReady() { return lkSdkIsStarted() && CorventGlobals::GetSdkHeap() != nullptr; }
 
 // The slots keep the first factory; a refused one stays ours to delete.
 void InstallFactories() {
@@ -115,7 +122,7 @@ void CorventProcessor::Subscribe(bool on) {
 void CorventProcessor::Initialise(IAllocPool* heap) {
     CFeatureStandIn::Initialise(heap);
     m_pHeap = heap;
-    InstallFactories();
+    if (SdkReady()) InstallFactories();
     Subscribe(true);
 }
 
@@ -210,6 +217,7 @@ void CorventProcessor::UpdateIdle() {
         if (!FindNetworkInitArgs()) return;
         if (!m_bOnlineEnabled && !m_bReconnectRequested) return;
         if (m_iAttempts >= m_iAttemptBudget) return;
+        if (!SdkReady()) return;
         m_fPhaseTimer = 0.0f;
         m_iAttempts = std::min(m_iAttempts + 1, m_iAttemptBudget);
         if (!CorventCore::IsNetRunning()) {
@@ -277,7 +285,7 @@ void CorventProcessor::UpdateConnectSteps() {
 }
 
 void CorventProcessor::ReadNatInfo() {
-    lkNetImpl* net = lkNetImpl::getInstance();
+    lkNetImpl* net = lkNetImpl::findInstance();
     if (!net) return;
     lkReference<lkCommonAddr> own;
     net->getLocalCommonAddr(own);
@@ -290,7 +298,7 @@ void CorventProcessor::ReadNatInfo() {
 }
 
 void CorventProcessor::PumpNet() {
-    lkNetImpl* net = lkNetImpl::getInstance();
+    lkNetImpl* net = lkNetImpl::findInstance();
     if (net && net->getStatus() != LK_NET_STATUS_NOT_STARTED) RunNetFrame(*net);
 }
 
@@ -355,7 +363,8 @@ void CorventProcessor::TearDownLobby() { CorventGlobals::TearDownLobby(); }
 void CorventProcessor::Disconnect() {
     if (m_uPhase == kIdle) return;
     PostEvent(kShutdownStarted);
-    if (lkNetImpl* net = lkNetImpl::getInstance()) {
+    // No net layer made yet: nothing to stop, and none is made for it.
+    if (lkNetImpl* net = lkNetImpl::findInstance()) {
         if (net->getStatus() != LK_NET_STATUS_NOT_STARTED) {
             RunNetFrame(*net);
             net->shutdown();
@@ -376,12 +385,14 @@ void CorventProcessor::ResetAttempt() {
     m_bOnline = 0;
 }
 
+// Without the SDK no attempt can be made: a request would only leave the
+// processor busy for ever.
 void CorventProcessor::RequestReconnect() {
-    if (m_uPhase == kIdle && !m_bOnline) ResetAttempt();
+    if (m_uPhase == kIdle && !m_bOnline && SdkReady()) ResetAttempt();
 }
 
 void CorventProcessor::OnPlatformConnected(u32, u32, u32, uptr) {
-    if (m_bOnlineEnabled && m_uPhase == kIdle && !m_bOnline) ResetAttempt();
+    if (m_bOnlineEnabled && m_uPhase == kIdle && !m_bOnline && SdkReady()) ResetAttempt();
 }
 
 void CorventProcessor::OnPlatformDisconnected(u32, u32, u32, uptr) { Disconnect(); }

@@ -120,8 +120,6 @@ protected:
     void SetUp() override {
         registry = std::make_unique<ServiceRegistry>();
         ASSERT_NO_FATAL_FAILURE(StartOnlineUsers(*registry));
-        processor->SetConnectionState(true, false, true);
-        processor->SetAuthenticatedAccountId(kAccount);
         IRegistered* r = groups = new UserGroup();
         ASSERT_EQ(registry->RegisterService(UserGroup::kKey, &r), 1u);
         groups->Initialise(nullptr);
@@ -133,14 +131,7 @@ protected:
         s.baseUrl = "http://127.0.0.1:9/";
         s.connectTimeoutMs = 200;
         downloads->Queue().Configure(s);
-        profiles->Initialise(nullptr);
-        EventManager::Instance().Dispatch();
-        users->Initialise(nullptr);
-        PodArray<u32> handles;
-        profiles->GetActiveUsers(handles);
-        ASSERT_GT(handles.Count(), 0u);
-        profile = handles[0];
-        ASSERT_EQ(users->GetUserID(profile), kAccount);
+        ASSERT_NO_FATAL_FAILURE(SignIn(kAccount, profile));
         ab = Make();
     }
     void TearDown() override {

@@ -1,12 +1,14 @@
 // The channel mode's offline status from the configured offline mode, the
-// online-service processor's online flag and the current game type (the
-// real channel and concert game types of the game-type table).
+// online-service processor's online flag (the real processor, brought online
+// by the online rig) and the current game type (the real channel and concert
+// game types of the game-type table).
 #include "online/clients/channel_offline_mode.h"
 
 #include "core/service/service_registry.h"
 #include "game/config/game_config.h"
 #include "game/session/game_types.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
+#include "tests/support/online_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,7 @@ protected:
         m_bMadeConfig = GameConfig::Get() == nullptr;
         config = GameConfig::Create();
         m_uSaved = config->OfflineMode;
-        processor = new CorventProcessor();
-        IRegistered* r = processor;
-        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
         concert.SetTypeIndex(0);
         channel.SetTypeIndex(1);
         m_pSavedType = CurrentGameType;
@@ -31,18 +31,17 @@ protected:
         CurrentGameType = m_pSavedType;
         config->OfflineMode = m_uSaved;
         if (m_bMadeConfig) GameConfig::Destroy();
-        registry.Shutdown();
     }
     void Enter(EGameType type) {
         CurrentGameType = type == kConcert ? static_cast<CGameType_Base*>(&concert)
                         : type == kChannel ? static_cast<CGameType_Base*>(&channel)
                                            : nullptr;
     }
-    void SetOnline(bool online) { processor->SetConnectionState(online, false, online); }
+    void SetOnline(bool online) { ASSERT_NO_FATAL_FAILURE(rig.SetOnline(online)); }
 
     CGameConfig* config = nullptr;
     ServiceRegistry registry;
-    CorventProcessor* processor = nullptr;
+    onlinerig::COnlineRig rig;
     CGameType_ViredArozaz concert;
     CGameType_QBTV channel;
 
@@ -81,13 +80,15 @@ TEST_F(ChannelOfflineModeTest, TheStatusFollowsTheSettingTheOnlineFlagAndTheGame
         {99, true, kChannel, 0, 0},
         {99, false, kConcert, 3, 2},
     };
-    for (const auto& c : cases) {
+    // The offline cases first: each change of connection is a real attempt.
+    for (const bool pass : {false, true}) for (const auto& c : cases) {
+        if (c.online != pass) continue;
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << " online " << c.online << " type " << c.type);
         config->OfflineMode = c.setting;
         QBTVOfflineMode mode;
         EXPECT_EQ(mode.GetOfflineModeSetting(), c.setting);
         EXPECT_EQ(mode.GetStatus(), 0u);
-        SetOnline(c.online);
+        ASSERT_NO_FATAL_FAILURE(SetOnline(c.online));
         Enter(c.type);
         EXPECT_EQ(mode.UpdateStatus(), c.category);
         EXPECT_EQ(mode.GetStatus(), c.status);
@@ -99,11 +100,11 @@ TEST_F(ChannelOfflineModeTest, TheSettingIsReadOnceAtConstruction) {
     QBTVOfflineMode mode;
     config->OfflineMode = 2;
     EXPECT_EQ(mode.GetOfflineModeSetting(), 1u);
-    SetOnline(false);
+    ASSERT_NO_FATAL_FAILURE(SetOnline(false));
     Enter(kChannel);
     EXPECT_EQ(mode.UpdateStatus(), QBTVOfflineMode::kCategoryUnavailable);
     // The status is recomputed at each call.
-    SetOnline(true);
+    ASSERT_NO_FATAL_FAILURE(SetOnline(true));
     EXPECT_EQ(mode.UpdateStatus(), QBTVOfflineMode::kCategoryOnline);
     EXPECT_EQ(mode.GetStatus(), QBTVOfflineMode::kStatusOnline);
 }

@@ -2,17 +2,18 @@
 // handed to the router, the discovery of the public address and NAT type
 // against discovery servers the test runs, and shutdown.
 #include "online/sdk/foundation/lk_socket.h"
-#include "online/sdk/net/lk_addr_probe.h"
-#include "online/sdk/net/lk_nat_type_discovery.h"
 #include "online/sdk/net/startup/lk_net_impl.h"
 #include "online/sdk/net/transport/lk_connection.h"
 #include "tests/onlinesdk/net_test_util.h"
+#include "tests/support/test_discovery_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace nettest;
 
@@ -39,89 +40,7 @@ uint16_t FreePort() {
     return port;
 }
 
-// A discovery server of the test's own on one loopback address: it may
-// answer public-address requests (type 30) and NAT-type requests (type 20)
-// with the sender's address as it sees it.
-class DiscoveryServer {
-public:
-    DiscoveryServer(const char* address, uint16_t port, bool answersAddress, bool answersType)
-        : m_answersAddress(answersAddress), m_answersType(answersType) {
-        m_handle = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        inet_pton(AF_INET, address, &in.sin_addr);
-        m_bound = bind(m_handle, reinterpret_cast<sockaddr*>(&in), sizeof(in)) == 0;
-        m_port = LocalPort(m_handle);
-    }
-    ~DiscoveryServer() { close(m_handle); }
-    bool bound() const { return m_bound; }
-    uint16_t port() const { return m_port; }
-    int handle() const { return m_handle; }
-    uint32_t addressRequests() const { return m_addressRequests; }
-    uint32_t typeRequests() const { return m_typeRequests; }
-
-    // Answers what is waiting.
-    void serve() {
-        uint8_t buffer[1500];
-        for (;;) {
-            sockaddr_in from{};
-            socklen_t length = sizeof(from);
-            const ssize_t n = recvfrom(m_handle, buffer, sizeof(buffer), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
-            if (n <= 0) return;
-            if (buffer[0] == LK_ADDR_PROBE_REQUEST) {
-                ++m_addressRequests;
-                if (m_answersAddress) answerAddress(from);
-            } else if (buffer[0] == LK_NAT_TYPE_REQUEST) {
-                ++m_typeRequests;
-                if (m_answersType) answerType(from, buffer, uint32_t(n));
-            }
-        }
-    }
-
-private:
-    // Version 2: the mapped address as the server saw it.
-    void answerAddress(const sockaddr_in& from) {
-        uint8_t out[16];
-        uint32_t at = 0;
-        out[at++] = LK_ADDR_PROBE_REQUEST + 1;  // a reply type of the probe range
-        out[at++] = 2;  // version, little-endian
-        out[at++] = 0;
-        const lkAddr seen(Sender(from));
-        uint32_t next = 0;
-        ASSERT_TRUE(seen.serialize(out, sizeof(out), at, next));
-        sendto(m_handle, out, next, 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
-    }
-    // The reply the discovery reads for the test it asked: both addresses
-    // are the sender's as seen, and every answer leaves from this socket.
-    void answerType(const sockaddr_in& from, const uint8_t*, uint32_t) {
-        uint8_t out[32];
-        uint32_t at = 0;
-        out[at++] = LK_NAT_TYPE_REPLY;
-        out[at++] = 2;
-        out[at++] = 0;
-        const lkAddr seen(Sender(from));
-        uint32_t next = 0;
-        ASSERT_TRUE(seen.serialize(out, sizeof(out), at, next));
-        at = next;
-        ASSERT_TRUE(seen.serialize(out, sizeof(out), at, next));
-        sendto(m_handle, out, next, 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
-    }
-    static lkAddr Sender(const sockaddr_in& from) {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-        return lkAddr(Inet(text), ntohs(from.sin_port));
-    }
-
-    int m_handle = -1;
-    bool m_bound = false;
-    uint16_t m_port = 0;
-    bool m_answersAddress;
-    bool m_answersType;
-    uint32_t m_addressRequests = 0;
-    uint32_t m_typeRequests = 0;
-};
+using DiscoveryServer = discoverytest::TestDiscoveryServer;
 
 class NetImplTest : public ::testing::Test {
 protected:
@@ -175,6 +94,39 @@ TEST_F(NetImplTest, ADefaultConfigurationHoldsTheDocumentedValues) {
     const lkNetConfig copy(c);
     ASSERT_EQ(copy.stunHosts.getSize(), 4u);
     EXPECT_EQ(copy.stunHosts[3], c.stunHosts[3]);
+}
+
+TEST_F(NetImplTest, TheHostsSettingOfTheDiscoveryServersReachesTheConfigurationsMadeAfterIt) {
+    const lkNetConfig before;
+    const std::string longName(300, 'h');
+    const char* hosts[] = {"127.0.0.1", "localhost", longName.c_str(), "four.invalid", "five.invalid"};
+    struct Case {
+        const char* what;
+        uint32_t count;
+        std::vector<std::string> listed;
+        uint16_t port;
+    } const cases[] = {
+        {"two names", 2, {"127.0.0.1", "localhost"}, 4567},
+        {"a fifth name is dropped, a long one cut", 5,
+         {"127.0.0.1", "localhost", std::string(lkNetConfig::kMaxStunHostLength, 'h'), "four.invalid"}, 4567},
+    };
+    for (const Case& c : cases) {
+        lkNetConfig::setDefaultStunServers(hosts, c.count, 4567);
+        const lkNetConfig made;
+        ASSERT_EQ(made.stunHosts.getSize(), c.listed.size()) << c.what;
+        for (uint32_t i = 0; i < c.listed.size(); ++i) EXPECT_EQ(made.stunHosts[i], c.listed[i].c_str()) << c.what;
+        EXPECT_EQ(made.stunPort, c.port) << c.what;
+    }
+    // What existed before keeps the defaults it was made with.
+    ASSERT_EQ(before.stunHosts.getSize(), 4u);
+    EXPECT_EQ(before.stunHosts[0], lkNetConfig::kDefaultStunHosts[0]);
+    EXPECT_EQ(before.stunPort, lkNetConfig::kDefaultPort);
+    // No names: the defaults again.
+    lkNetConfig::setDefaultStunServers(nullptr, 0, 9);
+    const lkNetConfig reset;
+    ASSERT_EQ(reset.stunHosts.getSize(), 4u);
+    EXPECT_EQ(reset.stunHosts[3], lkNetConfig::kDefaultStunHosts[3]);
+    EXPECT_EQ(reset.stunPort, lkNetConfig::kDefaultPort);
 }
 
 TEST_F(NetImplTest, WithoutDiscoveryTheLocalAddressesMakeTheAddressSetAndRoutingStarts) {

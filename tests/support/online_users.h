@@ -1,14 +1,15 @@
 #pragma once
 // The real profile registry on a machine named "studio-pc" (or another name
 // a test gives: a user's bucket follows from it), and the online user
-// service beside the connection processor in a registry: what tests of a
-// profile's online id start from.
+// service beside the real connection processor in a registry, which the
+// online rig connects: what tests of a profile's online id start from.
 #include "core/containers/pod_array.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "online/users/online_user_service.h"
 #include "online/users/user_profile_registry.h"
+#include "tests/support/online_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,22 @@ struct SOnlineUsers {
         profiles = std::make_unique<CUserProfileRegistry>(queries, &EventManager::Instance());
         UserProfileRegistry::Set(profiles.get());
     }
-    // The profiles, then the processor and the user service in the registry.
-    // Call through ASSERT_NO_FATAL_FAILURE: a refused registration ends the test.
+    // The profiles, then the user service in the registry, which the rig
+    // starts: the processor is the one its start creates. Call through
+    // ASSERT_NO_FATAL_FAILURE: a refused registration ends the test.
     void StartOnlineUsers(ServiceRegistry& registry) {
         ASSERT_NO_FATAL_FAILURE(StartProfiles());
-        IRegistered* r = processor = new CorventProcessor();
-        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
-        r = users = new OnlineUserService();
+        IRegistered* r = users = new OnlineUserService();
         ASSERT_EQ(registry.RegisterService(OnlineUserService::kKey, &r), 1u);
+        rig = std::make_unique<onlinerig::COnlineRig>();
+        ASSERT_NO_FATAL_FAILURE(rig->Start(registry));
+        processor = rig->processor();
     }
-    // After the service registry's shutdown: the profiles sign out, what
-    // that posts is delivered while they still exist, and they go.
+    // After the service registry's shutdown: the rig goes, the profiles
+    // sign out, what that posts is delivered while they still exist, and
+    // they go.
     void StopProfiles() {
+        rig.reset();
         if (profiles) profiles->Shutdown();
         EventManager::Instance().Dispatch();
         UserProfileRegistry::Set(nullptr);
@@ -61,14 +66,13 @@ struct SOnlineUsers {
         return q;
     }
 
-    // Online with the account authenticated, the profiles and the service
-    // started: the first local user's handle, which reports that account.
-    // Call through ASSERT_NO_FATAL_FAILURE.
+    // The profiles signed in, online with the account authenticated, and
+    // the service started: the first local user's handle, which reports
+    // that account. Call through ASSERT_NO_FATAL_FAILURE.
     void SignIn(u64 account, u32& user) {
-        processor->SetConnectionState(true, false, true);
-        processor->SetAuthenticatedAccountId(account);
         profiles->Initialise(nullptr);
         EventManager::Instance().Dispatch();
+        ASSERT_NO_FATAL_FAILURE(rig->BringOnline(account));
         users->Initialise(nullptr);
         PodArray<u32> handles;
         profiles->GetActiveUsers(handles);
@@ -79,6 +83,7 @@ struct SOnlineUsers {
 
     SLocalIdentityQueries queries;
     std::unique_ptr<CUserProfileRegistry> profiles;
+    std::unique_ptr<onlinerig::COnlineRig> rig;
     CorventProcessor* processor = nullptr;
     OnlineUserService* users = nullptr;
 

@@ -1,0 +1,140 @@
+#pragma once
+// The real online-service processor, in a real registry, driven through a
+// real connection attempt against servers the test runs on 127.0.0.1: the
+// tests' lobby server, an authentication server and a discovery server for
+// the net layer's start. Around them the platform as a device would give
+// it: the network reachable, the platform's game-centre player signed in,
+// a local user signed in (unless the test has a profile registry of its
+// own), and a start-up arguments provider whose record names 127.0.0.1 and
+// the servers' ports.
+//
+// The lobby server runs on the test's thread, so the rig drives the
+// registry's updates itself (Pump) and inside the server's handshake.
+//
+// Declare the rig after the registry it is started in: its destruction
+// shuts that registry down (when the test has not) while the platform
+// stand-ins still exist, then gives the SDK its own allocator back.
+#include "core/base/types.h"
+#include "online/corvent_processor.h"
+#include "platform/online/sim_online_platform.h"
+#include "tests/support/test_auth_server.h"
+#include "tests/support/test_discovery_server.h"
+#include "tests/support/test_lobby_server.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CUserProfileRegistry;
+class INetworkInitArgsProvider;
+class lkGameCenterStandIn;
+class ServiceRegistry;
+
+namespace onlinerig {
+
+// The account the authentication server signs in by default.
+constexpr u64 kAccount = 0x0102030405060708ull;
+constexpr u32 kTitleId = 4711;
+// The authentication's start value (its protocol version).
+constexpr u32 kStartValue = 3;
+
+class COnlineRig {
+public:
+    COnlineRig();
+    ~COnlineRig();
+    COnlineRig(const COnlineRig&) = delete;
+    COnlineRig& operator=(const COnlineRig&) = delete;
+
+    // Into the registry: starts it when it has not started (its core
+    // services, the processor among them, are created then: register no
+    // processor of your own), and adds the rig's arguments provider. A
+    // registry already started must hold the core services and have been
+    // given a heap. A provider given goes ahead of the rig's. Call through
+    // ASSERT_NO_FATAL_FAILURE, as every step.
+    void Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahead = nullptr);
+
+    // Online use enabled, then frames until the processor is connected and
+    // the lobby ready (phase 5, online); the account is the one the
+    // authentication signs in, the ticket's user id.
+    void BringOnline(u64 account = kAccount);
+    // An attempt under way and held there (connecting, "offline" to the
+    // front end): the authentication's request gets no answer while the
+    // platform's sign-in sheet covers the view, so it never times out.
+    void HoldMidAttempt();
+    // An attempt the authentication server refuses with the code: the
+    // processor back in phase 1, not connecting, the failure recorded (13
+    // for a refusal, 15 for LK_AUTH_TITLE_DISABLED, 712).
+    void FailAttempt(u32 authCode = kRefusedCode);
+    static constexpr u32 kRefusedCode = 714;
+
+    // What a test of the processor's callers needs: online as BringOnline
+    // leaves it (when not online yet), or not online (a disconnect when it
+    // is); the first attempt is made as BringOnline makes it.
+    void SetOnline(bool online);
+
+    // The parts of the above for tests of the attempt itself: online use
+    // enabled (and a new attempt asked for when the last one ended), the
+    // authentication answering with the code for the account, or holding
+    // its answer; then frames until the phase is reached or the attempt
+    // ended in phase 1 (false when neither came).
+    void StartAttempt(u32 authCode = kAuthOk, bool holdAuth = false, u64 account = kAccount);
+    bool RunAttempt(u32 phase);
+    static constexpr u32 kAuthOk = 700;
+    // The lobby host name of every environment in the rig's record.
+    void SetLobbyHost(const char* host);
+
+    // One frame: the discovery server answers, the registry updates with
+    // the wall time since the last frame.
+    void Pump();
+    // Frames until done() holds; false after the seconds of wall time.
+    template <class Done>
+    bool PumpUntil(Done done, double seconds = 30.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return done();
+            Pump();
+        }
+        return true;
+    }
+
+    // The registry's shutdown (when it still runs), before the platform
+    // stand-ins go; the destructor calls it.
+    void Stop();
+
+    CorventProcessor* processor() const;
+    ServiceRegistry* registry() const { return m_pRegistry; }
+    lobbytest::TestLobbyServer& lobby() { return m_lobby; }
+    authtest::StandardAuthServer& auth() { return m_auth; }
+    discoverytest::TestDiscoveryServer& discovery() { return m_discovery; }
+    CSimOnlinePlatform& platform() { return m_platform; }
+
+    // The profile registry the rig signed its user in with, or null when
+    // the test has one of its own.
+    CUserProfileRegistry* profiles() const { return m_pProfiles.get(); }
+
+private:
+    class CArgsProvider;
+    authtest::Answer AnswerAuth(const authtest::Request& request);
+    void MakeGameCenter();
+
+    ServiceRegistry* m_pRegistry = nullptr;
+    bool m_bStartedEvents = false;
+    CSimOnlinePlatform m_platform;
+    lobbytest::TestLobbyServer m_lobby;
+    discoverytest::TestDiscoveryServer m_discovery{"127.0.0.1", 0};
+    authtest::StandardAuthServer m_auth;
+    std::unique_ptr<CArgsProvider> m_pArgs;
+    std::unique_ptr<CUserProfileRegistry> m_pProfiles;
+    // Made on the allocator the SDK had then, and freed on the same one.
+    lkGameCenterStandIn* m_pGameCenter = nullptr;
+    bool m_bGameCenterOnSdkHeap = false;
+    std::chrono::steady_clock::time_point m_lastPump;
+    // What the authentication server's thread reads.
+    std::mutex m_authLock;
+    std::string m_sAuthReply;
+    bool m_bHoldAuth = false;
+    u32 m_uAttempts = 0;
+};
+
+}  // namespace onlinerig
