@@ -1,11 +1,13 @@
 // The leaderboard menu over what the composition root installs: its
 // adapters read through the game's leaderboard adapters from the online
 // layer's leaderboard service, which this test drives (it answers when told,
-// with rows of its own), with the connection status of a real registry.
+// with rows of its own), with the connection status of a real registry whose
+// processor the online rig connects.
 #include "app/leaderboard_menu_services.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "core/type/field_descriptor.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "tests/flash/kit_fixture.h"
@@ -14,6 +16,7 @@
 #include "tests/menus/movie_calls.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/online_rig.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/leaderboard_menu.h"
 #include "ui/menus/menu_system.h"
@@ -47,12 +50,12 @@ protected:
         movie = kit.Load(kBoardMovie, "UI/Leaderboard.swf");
         ASSERT_TRUE(movie);
         movieId = CScaleformManager::AddMovie(movie);
-        processor = new CorventProcessor();
-        IRegistered* p = processor;
-        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &p), 1u);
-        IRegistered* s = new ConnectionStatus();
-        ASSERT_EQ(registry.RegisterFeature(ConnectionStatus::kKey, &s), 1u);
-        processor->SetConnectionState(true, false, true);
+        // Online with the rig's signed-in user, before the board's own
+        // profiles take over.
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        ASSERT_NO_FATAL_FAILURE(rig.BringOnline());
+        processor = rig.processor();
+        ASSERT_NE(registry.GetFeature(ConnectionStatus::kKey), nullptr);
         OnlineLeaderboards::Install();
         service().ClearUsers();
         // The player: a profile without an online id.
@@ -117,6 +120,7 @@ protected:
     FlashKit::Movie* movie = nullptr;
     u32 movieId = 0;
     ServiceRegistry registry;
+    onlinerig::COnlineRig rig;
     CorventProcessor* processor = nullptr;
     CProfiles profiles;
     menutest::TestSource source;
@@ -198,9 +202,14 @@ TEST_F(LeaderboardMenuService, ARunningReadIsDroppedWhenTheBoardPagesOn) {
 }
 
 // Offline, no service answers: a read is refused at once and the board
-// tells why instead of staying busy.
+// tells why instead of staying busy. The processor is still busy with an
+// attempt ("offline" to the board), so the board asks for no new one.
 TEST_F(LeaderboardMenuService, OfflineTheSongBoardTellsWhy) {
-    processor->SetConnectionState(false, true, false);
+    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(false));
+    ASSERT_NO_FATAL_FAILURE(rig.HoldMidAttempt());
+    ASSERT_TRUE(processor->IsOffline());
+    // The platform has lost the network meanwhile (its next poll would say so).
+    PlatformProcessor::Find()->SetState(PlatformProcessor::kStateUnreachable);
     CLeaderboardMenu* menu = Load(CLeaderboardMenu::kSong);
     ASSERT_NE(menu, nullptr);
     const u32 calls = service().CallCount();
@@ -208,5 +217,6 @@ TEST_F(LeaderboardMenuService, OfflineTheSongBoardTellsWhy) {
     EXPECT_EQ(service().CallCount(), calls) << "nothing reaches the service";
     EXPECT_EQ(LastCall("setPlayerMessage"), "setPlayerMessage(STR_DIALOGDESCRIPTION_NETWORK_NOT_AVAILABLE)");
     EXPECT_EQ(LastCall("leaderboardBusy"), "leaderboardBusy=false");
-    EXPECT_EQ(processor->m_uReconnects, 0u) << "the processor says it is offline: no retry";
+    EXPECT_EQ(processor->GetPhase(), u32(CorventProcessor::kConnectSteps)) << "the held attempt goes on";
+    EXPECT_TRUE(processor->IsConnecting());
 }

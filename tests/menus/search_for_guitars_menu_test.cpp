@@ -14,12 +14,14 @@
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
 #include "game/services/game_feature_objects.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/agreement_menus_support.h"
 #include "tests/menus/menu_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/online_rig.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/eula_menus.h"
 #include "ui/frontend/frontend_controller.h"
@@ -115,10 +117,10 @@ protected:
         Register();
         AppSearchForGuitarsServices::Install();
         AppQBTVAvailabilityHost::Install();
-        check.SetCloudConfig(&cloud);
+        check->SetCloudConfig(&cloud);
         const char version[] = "<Config><CloudConfigVersion>103</CloudConfigVersion></Config>";
         ASSERT_TRUE(versionDoc.LoadText(version, sizeof version - 1, "version"));
-        check.OnConfigNode(versionDoc.GetElement("CloudConfigVersion"));
+        check->OnConfigNode(versionDoc.GetElement("CloudConfigVersion"));
         RequireBuild(3);
     }
     // The build the cloud configuration requires, read by the next check.
@@ -126,13 +128,14 @@ protected:
         const std::string text = "<Config><iOS><RequiredGameBuildVersion>" + std::to_string(build) +
                                  "</RequiredGameBuildVersion></iOS></Config>";
         ASSERT_TRUE(cloud.LoadText(text.c_str(), text.size(), "cloud"));
-        check.OnGameResumed(0, 0, 0, 0);
+        check->OnGameResumed(0, 0, 0, 0);
     }
     void TearDown() override {
         system.reset();
         AppQBTVAvailabilityHost::Uninstall();
         AppSearchForGuitarsServices::Uninstall();
         DialogTesting::Reset();
+        rig.Stop();
         registry.reset();
         game.Reset();
         data.reset();
@@ -142,16 +145,16 @@ protected:
         EventManager::Instance().Dispatch();
         AssetTest::TearDown();
     }
+    // The registry's start (the rig's) creates the platform and online
+    // processors; the registry owns what it holds.
     void Register() {
         registry = std::make_unique<ServiceRegistry>();
-        IRegistered* r = &platform;
-        ASSERT_EQ(registry->RegisterService(PlatformProcessor::kKey, &r), 1u);
-        r = &corvent;
-        ASSERT_EQ(registry->RegisterService(CorventProcessor::kKey, &r), 1u);
-        r = &check;
+        IRegistered* r = check = new CServiceQBTVCheck();
         ASSERT_EQ(registry->RegisterService(CServiceQBTVCheck::kKey, &r), 1u);
-        r = &downloads;
+        r = new CFilteredFileDownloadQueueFeature();
         ASSERT_EQ(registry->RegisterFeature(CFilteredFileDownloadQueueFeature::kKey, &r), 1u);
+        ASSERT_NO_FATAL_FAILURE(rig.Start(*registry));
+        corvent = rig.processor();
     }
     void Write(const std::string& rel, const std::string& text) {
         WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
@@ -198,7 +201,7 @@ protected:
         const CMenu* m = system->GetStack(0).current;
         return m ? m->id.c_str() : "none";
     }
-    void SignIn(bool on = true) { platform.SetState(on ? 2 : 0); }
+    static void SignIn(bool on = true) { PlatformProcessor::Find()->SetState(on ? 2 : 0); }
     void Agree() { SetEulaAcceptedVersion(data->EulaRecord(), 3); }
     void LoadSave() { game->OnSaveGameLoaded(); }
     u32 DialogsOf(const char* panel) const {
@@ -221,13 +224,12 @@ protected:
     Pointer<CGame> game;
     CLoader loader;
     CController controller;
-    PlatformProcessor platform;
-    CorventProcessor corvent;
     CloudConfig cloud{"cloud"};
     CloudConfig versionDoc{"version"};
-    CServiceQBTVCheck check;
-    CFilteredFileDownloadQueueFeature downloads;
+    CServiceQBTVCheck* check = nullptr;
     std::unique_ptr<ServiceRegistry> registry;
+    onlinerig::COnlineRig rig;
+    CorventProcessor* corvent = nullptr;
     menutest::TestSource source;
     CSearchForGuitarsMenu* searchMenu = nullptr;
     struct SSystemDelete {
@@ -352,7 +354,7 @@ TEST_F(SearchForGuitarsTest, AGuitarFoundOfflineShowsTheSignInPromptOnce) {
     SignIn();
     Agree();
     LoadSave();
-    corvent.SetConnectionState(false, false, false);  // no connection yet: offline
+    ASSERT_NO_FATAL_FAILURE(rig.HoldMidAttempt());  // no connection yet: offline
     searchMenu = Load();
     ASSERT_NE(searchMenu, nullptr);
     Enter();
@@ -367,7 +369,7 @@ TEST_F(SearchForGuitarsTest, AGuitarFoundOfflineShowsTheSignInPromptOnce) {
     EXPECT_EQ(DialogsOf("GenericDialog"), 1u) << "one prompt while it is up";
     EXPECT_EQ(Current(), "SearchForGuitars");
     // Online: the prompt goes and the menu moves on.
-    corvent.SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
     Frames(kSettle);
     EXPECT_EQ(Current(), "GuitarPairingMenu");
 }

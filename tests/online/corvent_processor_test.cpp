@@ -98,11 +98,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_lines;
 };
 
-u32 AuthRequests(onlinerig::COnlineRig& rig) {
-    u32 n = 0;
-    for (const authtest::Request& r : rig.auth().server().requests()) n += r.method == "POST" && r.path == "/auth/";
-    return n;
-}
+u32 AuthRequests(onlinerig::COnlineRig& rig) { return rig.AuthRequests(); }
 
 class CorventProcessorTest : public ::testing::Test {
 protected:
@@ -147,6 +143,11 @@ protected:
     std::unique_ptr<CCorventEvents> events;
     CorventProcessor* processor = nullptr;
 };
+
+CUserProfileRegistry& NobodySignedIn() {
+    static CUserProfileRegistry registry;
+    return registry;
+}
 
 Wire Type(uint32_t type) { return Wire().u32(type); }
 Wire Account(uint64_t id, const std::string& type) { return Wire().u64(id).str(type); }
@@ -271,8 +272,9 @@ TEST_F(CorventProcessorTest, EachFailedStepLeavesItsCodeAsTheLastFailure) {
          [](onlinerig::COnlineRig& r) { r.SetLobbyHost("no-such-lobby.invalid"); }, onlinerig::COnlineRig::kAuthOk,
          kConnectHostLookupFailed},
         {"nobody signed in",
-         [](onlinerig::COnlineRig& r) { r.profiles()->Shutdown(); },
-         onlinerig::COnlineRig::kAuthOk, kConnectNoSignedInUser},
+         // A profile registry of the test's own, in which nobody signs in.
+         [](onlinerig::COnlineRig&) { UserProfileRegistry::Set(&NobodySignedIn()); }, onlinerig::COnlineRig::kAuthOk,
+         kConnectNoSignedInUser},
         {"no discovery server that resolves",
          [](onlinerig::COnlineRig&) {
              const char* hosts[] = {"no-such-discovery.invalid"};
@@ -291,6 +293,7 @@ TEST_F(CorventProcessorTest, EachFailedStepLeavesItsCodeAsTheLastFailure) {
         EXPECT_EQ(events->Count("CONNECTED"), 0u) << c.what;
         EXPECT_EQ(GetLobbyService(), nullptr) << c.what;
         EXPECT_EQ(CorventGlobals::GetAuthenticator(), nullptr) << c.what;
+        if (UserProfileRegistry::Installed() == &NobodySignedIn()) UserProfileRegistry::Set(nullptr);
     }
     // The failed start shut the net layer down.
     ASSERT_NE(lkNetImpl::findInstance(), nullptr);

@@ -132,11 +132,6 @@ void COnlineRig::Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahea
         ASSERT_TRUE(events.Init(nullptr));
         m_bStartedEvents = true;
     }
-    if (CountSignedInUsers() == 0 && !UserProfileRegistry::Installed()) {
-        m_pProfiles = std::make_unique<CUserProfileRegistry>(SLocalIdentityQueries(), &events);
-        UserProfileRegistry::Set(m_pProfiles.get());
-        m_pProfiles->Initialise(nullptr);
-    }
     const char* hosts[] = {kLoopback};
     lkNetConfig::setDefaultStunServers(hosts, 1, m_discovery.port());
     SetNetInterfaceQuery(&RigInterfaces, nullptr);
@@ -185,6 +180,12 @@ void COnlineRig::Pump() {
 }
 
 void COnlineRig::StartAttempt(u32 authCode, bool holdAuth, u64 account) {
+    // Made only now, so that a test that never connects hears no sign-in.
+    if (CountSignedInUsers() == 0 && !UserProfileRegistry::Installed()) {
+        m_pProfiles = std::make_unique<CUserProfileRegistry>(SLocalIdentityQueries(), &EventManager::Instance());
+        UserProfileRegistry::Set(m_pProfiles.get());
+        m_pProfiles->Initialise(nullptr);
+    }
     {
         std::lock_guard<std::mutex> lock(m_authLock);
         m_sAuthReply = ReplyFor(account, authCode);
@@ -223,15 +224,18 @@ bool COnlineRig::RunAttempt(u32 phase) {
     });
 }
 
+u32 COnlineRig::AuthRequests() {
+    u32 n = 0;
+    for (const authtest::Request& r : m_auth.server().requests()) n += r.method == "POST" && r.path == "/auth/";
+    return n;
+}
+
 void COnlineRig::HoldMidAttempt() {
     m_platform.SetPresented(true);
+    const u32 before = AuthRequests();
     ASSERT_NO_FATAL_FAILURE(StartAttempt(kAuthOk, true));
     CorventProcessor* p = processor();
-    const auto asked = [&] {
-        for (const authtest::Request& r : m_auth.server().requests())
-            if (r.method == "POST" && r.path == "/auth/") return true;
-        return false;
-    };
+    const auto asked = [&] { return AuthRequests() > before; };
     bool left = false;
     ASSERT_TRUE(PumpUntil([&] {
         if (p->GetPhase() != CorventProcessor::kIdle) left = true;

@@ -4,9 +4,9 @@
 // tests' lobby server, an authentication server and a discovery server for
 // the net layer's start. Around them the platform as a device would give
 // it: the network reachable, the platform's game-centre player signed in,
-// a local user signed in (unless the test has a profile registry of its
-// own), and a start-up arguments provider whose record names 127.0.0.1 and
-// the servers' ports.
+// a local user signed in when an attempt starts (unless a user is signed in
+// already or the test has a profile registry of its own), and a start-up
+// arguments provider whose record names 127.0.0.1 and the servers' ports.
 //
 // The lobby server runs on the test's thread, so the rig drives the
 // registry's updates itself (Pump) and inside the server's handshake.
@@ -81,6 +81,8 @@ public:
     void StartAttempt(u32 authCode = kAuthOk, bool holdAuth = false, u64 account = kAccount);
     bool RunAttempt(u32 phase);
     static constexpr u32 kAuthOk = 700;
+    // The exchanges the authentication server has been asked for.
+    u32 AuthRequests();
     // The lobby host name of every environment in the rig's record.
     void SetLobbyHost(const char* host);
 

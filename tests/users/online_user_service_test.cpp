@@ -1,12 +1,13 @@
 // The online ids of the device's users: the real user registry signs the
 // local profile in and out through the events, the online processor in a
-// real registry says which account is connected, and the players' services
+// real registry (connected by the online rig, its authentication signing
+// in the account) says which account is connected, and the players' services
 // answer through the online layer's query. The users' names and the records
 // each user keeps.
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "game/session/player_services.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "online/stream/value_stream.h"
 #include "online/users/online_user_service.h"
 #include "online/users/user_profile_registry.h"
@@ -33,10 +34,17 @@ protected:
         CPlayerServices::SetOnlineIdQuery(nullptr);
         StopOnlineUsers();
     }
-    void Connected(bool online, bool connecting, u64 account) {
-        processor->SetConnectionState(online, false, true);
-        processor->SetConnecting(connecting);
-        processor->SetAuthenticatedAccountId(account);
+    // The processor as a real attempt leaves it: never connected, held mid-
+    // attempt, or online with the account the authentication signed in.
+    // Online needs a signed-in local user.
+    enum class EConnection { kNotOnline, kConnecting, kOnline };
+    void Connected(EConnection state, u64 account = kAccount) {
+        if (processor->GetPhase() != CorventProcessor::kIdle) processor->Disconnect();
+        if (state == EConnection::kConnecting) {
+            ASSERT_NO_FATAL_FAILURE(rig->HoldMidAttempt());
+        } else if (state == EConnection::kOnline) {
+            ASSERT_NO_FATAL_FAILURE(rig->BringOnline(account));
+        }
     }
     u32 LocalHandle() const {
         PodArray<u32> handles;
@@ -53,14 +61,15 @@ protected:
 
 TEST_F(OnlineUsers, AtStartASignedInProfileGetsTheConnectedAccountOnlyWhenOneIsConnected) {
     const struct {
-        bool online, connecting;
+        EConnection state;
         u64 account;
         u64 expected;
     } cases[] = {
-        {true, false, kAccount, kAccount},
-        {false, false, kAccount, 0},  // not online
-        {true, true, kAccount, 0},    // still connecting
-        {true, false, 0, 0},          // nobody authenticated
+        {EConnection::kNotOnline, kAccount, 0},
+        {EConnection::kConnecting, kAccount, 0},  // still connecting
+        {EConnection::kOnline, kAccount, kAccount},
+        {EConnection::kNotOnline, kAccount, 0},  // disconnected
+        {EConnection::kOnline, 0, 0},            // the ticket names no account
     };
     profiles->Initialise(nullptr);
     Deliver();
@@ -68,7 +77,7 @@ TEST_F(OnlineUsers, AtStartASignedInProfileGetsTheConnectedAccountOnlyWhenOneIsC
     ASSERT_NE(handle, 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        Connected(c.online, c.connecting, c.account);
+        ASSERT_NO_FATAL_FAILURE(Connected(c.state, c.account));
         OnlineUserService fresh;
         EXPECT_EQ(fresh.GetUserID(OnlineUserService::kPlaceholderHandle), u64(OnlineUserService::kPlaceholderHandle))
             << "a fresh service holds its placeholder";
@@ -86,7 +95,6 @@ TEST_F(OnlineUsers, SignInsSignOutsAndTheServiceBecomingReadyKeepTheTableAndTheP
     OnlineUserService::InstallPlayerQuery();
     CPlayerServices players;
     service->Initialise(nullptr);
-    Connected(false, false, 0);
     profiles->Initialise(nullptr);
     Deliver();
     const u32 handle = LocalHandle();
@@ -95,9 +103,8 @@ TEST_F(OnlineUsers, SignInsSignOutsAndTheServiceBecomingReadyKeepTheTableAndTheP
     EXPECT_EQ(service->GetUserID(handle), 0u);
     EXPECT_EQ(players.GetOnlineUserId(handle), 0u);
 
-    // The connection comes up: the ready event gives the entry its account.
-    Connected(true, false, kAccount);
-    EventManager::Instance().Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    // The connection comes up: its ready event gives the entry its account.
+    ASSERT_NO_FATAL_FAILURE(Connected(EConnection::kOnline));
     Deliver();
     EXPECT_EQ(service->GetUserCount(), 2u) << "the entry is refreshed, not added again";
     EXPECT_EQ(service->GetUserID(handle), kAccount);
@@ -124,10 +131,10 @@ TEST_F(OnlineUsers, SignInsSignOutsAndTheServiceBecomingReadyKeepTheTableAndTheP
     ASSERT_NE(LocalHandle(), 0u);
     EXPECT_EQ(service->GetUserID(LocalHandle()), kAccount);
 
-    // Shut down, it listens no more and holds nobody.
+    // Shut down, it listens no more and holds nobody: a new connection's
+    // ready event changes nothing.
     service->Shutdown();
-    Connected(true, false, kAccount);
-    EventManager::Instance().Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    ASSERT_NO_FATAL_FAILURE(Connected(EConnection::kOnline));
     Deliver();
     EXPECT_EQ(service->GetUserCount(), 0u) << "no longer listening";
 }
@@ -170,9 +177,9 @@ TEST_F(OnlineUsers, TheUserNameIsTheProfilesDisplayNameWhileTheProfileIsSignedIn
 }
 
 TEST_F(OnlineUsers, AStoredRecordLoadsBackByItsNameInAnyCaseAndTheUsersBlockHoldsEightNames) {
-    Connected(true, false, kAccount);
     profiles->Initialise(nullptr);
     Deliver();
+    ASSERT_NO_FATAL_FAILURE(Connected(EConnection::kOnline));
     const u32 handle = LocalHandle();
     ASSERT_NE(handle, 0u);
     service->Initialise(nullptr);
@@ -250,9 +257,9 @@ TEST_F(OnlineUsers, AStoredRecordLoadsBackByItsNameInAnyCaseAndTheUsersBlockHold
 }
 
 TEST_F(OnlineUsers, ASecondEntryOfAHandleKeepsItsOwnRecordsBehindTheFirst) {
-    Connected(true, false, kAccount);
     profiles->Initialise(nullptr);
     Deliver();
+    ASSERT_NO_FATAL_FAILURE(Connected(EConnection::kOnline));
     const u32 handle = LocalHandle();
     service->Initialise(nullptr);
     // A second sign-in of the same handle adds a second entry.
