@@ -77,6 +77,9 @@ public:
     u32 GetOfflineFlag() const { return m_uOfflineFlag; }
     void ClearOfflineFlag() { m_uOfflineFlag = 0; }
     u32 GetPhase() const { return m_uPhase; }
+    // Attempts started since the last reset, and how many are allowed.
+    i32 GetAttempts() const { return m_iAttempts; }
+    i32 GetAttemptBudget() const { return m_iAttemptBudget; }
     i32 GetNatType() const { return m_iNatType; }
 
     // Disconnects and deletes the lobby service, then the authenticator,

@@ -125,6 +125,8 @@ void RegisterCore(ServiceRegistry& registry, IAllocPool* heap) {
 
 void OnlineFeatures::InstallCoreServices() { ServiceRegistry::SetCoreServicesRegistrar(RegisterCore); }
 
+void OnlineFeatures::RegisterCoreServices(ServiceRegistry& registry, IAllocPool* heap) { RegisterCore(registry, heap); }
+
 void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) { NetworkInitProviders::AddTo(args); }
 
 void OnlineFeatures::Install() {

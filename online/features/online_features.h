@@ -151,6 +151,9 @@ namespace OnlineFeatures {
 void Install();
 // The registry's core services, installed as the registry's start-up registrar.
 void InstallCoreServices();
+// The same registration into a registry that has started already: each
+// updated service starts at once with the heap.
+void RegisterCoreServices(ServiceRegistry& registry, IAllocPool* heap);
 // The game's three network start-up providers (network_init_providers.h),
 // in order.
 void AddNetworkInitProviders(NetworkInitArgs& args);

@@ -1,7 +1,8 @@
 // The Game Center information page from its shipped file, run by the real
 // front-end controller, and its connection dialogs, over the registry with
-// the real online-service and platform processors and the program's link to
-// them. Dialogs are answered through the real dialog manager.
+// the real online-service and platform processors (their attempts made by
+// the online rig) and the program's link to them. Dialogs are answered
+// through the real dialog manager.
 #include "tests/concertmenus/concert_menus_fixture.h"
 
 #include "app/online_connection_link.h"
@@ -9,7 +10,9 @@
 #include "core/service/service_registry.h"
 #include "core/user/user_profile_registry.h"
 #include "game/session/player_services.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
+#include "online/features/platform_processor.h"
+#include "tests/support/online_rig.h"
 #include "tests/support/dialog_testing.h"
 #include "ui/dialogs/connection_dialog_helper.h"
 #include "ui/frontend/game_center_menu.h"
@@ -22,19 +25,22 @@ using namespace concerttest;
 std::vector<std::string> g_openedUrls;
 void RecordUrl(const char* url) { g_openedUrls.push_back(url ? url : "null"); }
 
-// The registry with the two processors in it, the program's link, and a
-// shell whose only hook writes down the addresses it is asked to open.
+// The registry with the two processors its start creates, the rig that
+// makes their attempts, the program's link, and a shell whose only hook
+// writes down the addresses it is asked to open. Only the rig's calls run
+// the processors: the front end's frames leave them as they are.
 class OnlineServices {
 public:
     OnlineServices() {
         registry = std::make_unique<ServiceRegistry>();
-        platform = new PlatformProcessor();
-        IRegistered* object = platform;
-        EXPECT_EQ(registry->RegisterService(PlatformProcessor::kKey, &object), 1u);
-        corvent = new CorventProcessor();
-        object = corvent;
-        EXPECT_EQ(registry->RegisterService(CorventProcessor::kKey, &object), 1u);
+        rig = std::make_unique<onlinerig::COnlineRig>();
+        rig->Start(*registry);
+        platform = PlatformProcessor::Find();
+        corvent = CorventProcessor::Find();
+        EXPECT_NE(platform, nullptr);
+        EXPECT_NE(corvent, nullptr);
         AppOnlineConnectionLink::Install();
+        EventManager::Instance().Subscribe(kShutdownStarted, EventDelegate(this, &OnlineServices::OnShutdown));
         SPlatformShell shell;
         shell.openURL = &RecordUrl;
         Platform::SetShell(shell);
@@ -42,20 +48,40 @@ public:
         SignInToPlatform(true);
     }
     ~OnlineServices() {
+        EventManager::Instance().Unsubscribe(kShutdownStarted, EventDelegate(this, &OnlineServices::OnShutdown));
         Platform::SetShell(SPlatformShell{});
         AppOnlineConnectionLink::Uninstall();
-        registry->Shutdown();
+        rig.reset();
+        registry.reset();
     }
-    void SignInToPlatform(bool signedIn) { platform->SetState(signedIn ? 2 : 0); }
-    // Still connecting: neither online nor reached.
-    void Connecting() { corvent->SetConnectionState(false, false, false); }
-    // Reached, but the sign-in did not make it online.
-    void Refused() { corvent->SetConnectionState(false, false, true); }
-    void Online() { corvent->SetConnectionState(true, false, true); }
+    // The platform's network (its polls agree with the state set).
+    void SignInToPlatform(bool signedIn) {
+        rig->platform().SetReachability(signedIn ? Platform::kReachReachable : 0u);
+        platform->SetState(signedIn ? PlatformProcessor::kStateReachable : PlatformProcessor::kStateUnknown);
+    }
+    // Still connecting: an attempt under way, held.
+    void Connecting() { ASSERT_NO_FATAL_FAILURE(rig->SetConnecting()); }
+    // Reached, but the attempt did not make it online.
+    void Refused() { ASSERT_NO_FATAL_FAILURE(rig->SetRefused()); }
+    void Online() { ASSERT_NO_FATAL_FAILURE(rig->SetOnline(true)); }
+    // The attempt the front end asked for, run to its end.
+    void RunAttempt() { ASSERT_TRUE(rig->RunAttempt(CorventProcessor::kIdle)); }
+    // The shutdowns announced since the last call.
+    u32 TakeShutdowns() {
+        const u32 n = m_uShutdowns;
+        m_uShutdowns = 0;
+        return n;
+    }
 
     std::unique_ptr<ServiceRegistry> registry;
+    std::unique_ptr<onlinerig::COnlineRig> rig;
     PlatformProcessor* platform = nullptr;
     CorventProcessor* corvent = nullptr;
+
+private:
+    static constexpr const char* kShutdownStarted = "EVENT_CORVENT_SHUTDOWN_STARTED";
+    void OnShutdown(u32, u32, u32, uptr) { ++m_uShutdowns; }
+    u32 m_uShutdowns = 0;
 };
 
 // "title|message|options with texts|default|back"; empty without a dialog.
@@ -183,7 +209,7 @@ TEST_F(GameCenterPage, WithoutTheSignInAttemptConfirmingReturnsAtOnce) {
         EXPECT_EQ(Current(), "MainMenu");
         EXPECT_EQ(DialogTesting::Count(), 0u);
         EXPECT_FALSE(page->IsSignInPending());
-        EXPECT_FALSE(online->corvent->IsAutoConnect()) << "no sign-in started";
+        EXPECT_EQ(online->corvent->IsOnlineEnabled(), 0u) << "no sign-in started";
     }
 }
 
@@ -196,15 +222,14 @@ TEST_F(GameCenterPage, AReturnMenuWithoutItsTransitionLeavesThePageWhereItIs) {
 }
 
 TEST_F(GameCenterPage, AlreadyOnlineTheAttemptReturnsOnTheNextUpdateClosingTheWaitDialog) {
-    online->Online();
-    online->corvent->SetConnectionPhase(1);
+    ASSERT_NO_FATAL_FAILURE(online->Online());
     EnterFromMainMenu();
     HighlightAndSelect(0, 0);
-    // The selection's frame: the attempt starts and the wait dialog is up.
+    // The selection's frame: the sign-in is asked for and the wait dialog is up.
     Tick(1);
     ASSERT_EQ(Describe(Shown()), "STR_PLEASE_WAIT|STR_DIALOGDESCRIPTION_SIGN_IN_IOS|256 |0|1");
-    EXPECT_TRUE(online->corvent->IsAutoConnect()) << "the processor starts connecting again";
-    EXPECT_EQ(online->corvent->GetConnectionPhase(), 0u) << "its retry was restarted";
+    EXPECT_EQ(online->corvent->IsOnlineEnabled(), 1u) << "online use is enabled";
+    EXPECT_EQ(online->corvent->GetPhase(), u32(CorventProcessor::kConnected)) << "connected: no new attempt";
     EXPECT_TRUE(page->IsSignInPending());
     Tick(kSettle);
     EXPECT_EQ(DialogTesting::Count(), 0u);
@@ -213,7 +238,7 @@ TEST_F(GameCenterPage, AlreadyOnlineTheAttemptReturnsOnTheNextUpdateClosingTheWa
 }
 
 TEST_F(GameCenterPage, TheWaitDialogStaysWhileConnectingAndGivesWayToTheErrorWhenRefused) {
-    online->Connecting();
+    ASSERT_NO_FATAL_FAILURE(online->Connecting());
     EnterFromMainMenu();
     Confirm();
     EXPECT_EQ(Describe(Shown()), kWait);
@@ -222,7 +247,7 @@ TEST_F(GameCenterPage, TheWaitDialogStaysWhileConnectingAndGivesWayToTheErrorWhe
     EXPECT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kWaitShown) << "still connecting";
     EXPECT_EQ(DialogTesting::Count(), 1u);
 
-    online->Refused();
+    ASSERT_NO_FATAL_FAILURE(online->Refused());
     Tick(1);
     EXPECT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kErrorShown);
     EXPECT_EQ(DialogTesting::Count(), 1u) << "the error replaced the wait dialog";
@@ -233,7 +258,7 @@ TEST_F(GameCenterPage, TheWaitDialogStaysWhileConnectingAndGivesWayToTheErrorWhe
     EXPECT_TRUE(page->IsSignInPending());
 
     // Online while the error is up: the page returns.
-    online->Online();
+    ASSERT_NO_FATAL_FAILURE(online->Online());
     Tick(kSettle);
     EXPECT_EQ(DialogTesting::Count(), 0u);
     EXPECT_EQ(Current(), "MainMenu");
@@ -244,22 +269,26 @@ TEST_F(GameCenterPage, RetryingFromTheErrorWaitsAgainAndTheGameCenterChoiceOpens
         u32 answer;
         std::vector<std::string> urls;
     } cases[] = {{DialogOptions::kRetry, {}}, {CIOSConnectionDialogHelper::kLaunchGameCenter, {"gamecenter:"}}};
-    online->Refused();
+    ASSERT_NO_FATAL_FAILURE(online->Refused());
     EnterFromMainMenu();
     Confirm();
+    // The confirmation asked for a new attempt, which is refused as well.
+    EXPECT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kWaitShown);
+    ASSERT_NO_FATAL_FAILURE(online->RunAttempt());
+    Tick(1);
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.answer);
         g_openedUrls.clear();
         ASSERT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kErrorShown);
-        online->corvent->SetConnectionPhase(1);
-        online->Connecting();
+        ASSERT_EQ(online->corvent->GetPhase(), u32(CorventProcessor::kIdle));
         ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), c.answer));
         EXPECT_EQ(g_openedUrls, c.urls);
-        EXPECT_EQ(online->corvent->GetConnectionPhase(), 0u) << "the connection is retried";
+        EXPECT_EQ(online->corvent->GetPhase(), u32(CorventProcessor::kWaitForArgs)) << "the connection is retried";
+        EXPECT_TRUE(online->corvent->IsOffline()) << "busy with the new attempt";
         EXPECT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kWaitShown);
         EXPECT_EQ(Describe(Shown()), kWait);
         EXPECT_TRUE(page->IsSignInPending());
-        online->Refused();
+        ASSERT_NO_FATAL_FAILURE(online->Refused());
         Tick(1);
     }
 }
@@ -277,18 +306,29 @@ TEST_F(GameCenterPage, BackingOutReturnsAndShutsAnOfflineServiceDown) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        online->corvent->FinishPendingShutdown();
-        if (c.error)
-            online->Refused();
-        else
-            online->Connecting();
+        if (c.error) {
+            ASSERT_NO_FATAL_FAILURE(online->Refused());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(online->Connecting());
+        }
         EnterFromMainMenu();
         Confirm();
+        // After a refusal the confirmation's new attempt is refused too.
+        if (c.error) {
+            ASSERT_NO_FATAL_FAILURE(online->RunAttempt());
+            Tick(1);
+        }
         ASSERT_EQ(Helper().GetState(), c.error ? CIOSConnectionDialogHelper::kErrorShown : CIOSConnectionDialogHelper::kWaitShown);
-        if (c.offlineAfter) online->Connecting();
+        if (c.offlineAfter && c.error) {
+            ASSERT_NO_FATAL_FAILURE(online->Connecting());
+        }
+        online->TakeShutdowns();
         ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), DialogOptions::kCancelled));
         EXPECT_FALSE(page->IsSignInPending());
-        EXPECT_EQ(online->corvent->IsShutdownPending(), c.shutdown);
+        EXPECT_EQ(online->TakeShutdowns(), c.shutdown ? 1u : 0u);
+        if (c.shutdown) {
+            EXPECT_EQ(online->corvent->GetPhase(), u32(CorventProcessor::kIdle)) << "the attempt ended";
+        }
         Tick(kSettle);
         EXPECT_EQ(Current(), "MainMenu");
         EXPECT_EQ(DialogTesting::Count(), 0u);
@@ -298,18 +338,23 @@ TEST_F(GameCenterPage, BackingOutReturnsAndShutsAnOfflineServiceDown) {
 TEST_F(GameCenterPage, AnswersThatArriveOnlineChangeNothing) {
     for (const u32 answer : {u32(DialogOptions::kCancelled), u32(DialogOptions::kRetry)}) {
         SCOPED_TRACE(answer);
-        online->Refused();
+        ASSERT_NO_FATAL_FAILURE(online->Refused());
         EnterFromMainMenu();
         Confirm();
+        ASSERT_NO_FATAL_FAILURE(online->RunAttempt());
+        Tick(1);
         ASSERT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kErrorShown);
-        online->Online();
-        online->corvent->SetConnectionPhase(1);
+        ASSERT_NO_FATAL_FAILURE(online->Online());
+        online->TakeShutdowns();
+        const u32 asked = online->rig->AuthRequests();
         ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), answer));
         EXPECT_TRUE(page->IsSignInPending());
         EXPECT_EQ(page->GetPendingTransition(0), MenuNames::kInvalid);
-        EXPECT_EQ(online->corvent->GetConnectionPhase(), 1u) << "no retry";
+        online->rig->Pump();
+        EXPECT_EQ(online->corvent->GetPhase(), u32(CorventProcessor::kConnected)) << "no retry";
+        EXPECT_EQ(online->rig->AuthRequests(), asked);
         EXPECT_EQ(DialogTesting::Count(), 0u) << "no new wait dialog";
-        EXPECT_FALSE(online->corvent->IsShutdownPending());
+        EXPECT_EQ(online->TakeShutdowns(), 0u);
         // The page's own update returns.
         Tick(kSettle);
         EXPECT_EQ(Current(), "MainMenu");
@@ -317,16 +362,18 @@ TEST_F(GameCenterPage, AnswersThatArriveOnlineChangeNothing) {
 }
 
 TEST_F(GameCenterPage, LeavingThePageClosesItsDialogWithoutActingOnIt) {
-    online->Connecting();
+    ASSERT_NO_FATAL_FAILURE(online->Connecting());
     EnterFromMainMenu();
     Confirm();
     ASSERT_EQ(DialogTesting::Count(), 1u);
+    online->TakeShutdowns();
     System()->GoToMenu("ViredArozaz", 0);
     Tick(kSettle);
     EXPECT_EQ(Current(), "ViredArozaz");
     EXPECT_EQ(DialogTesting::Count(), 0u);
     EXPECT_EQ(Helper().GetState(), CIOSConnectionDialogHelper::kIdle);
-    EXPECT_FALSE(online->corvent->IsShutdownPending()) << "closing is no answer";
+    EXPECT_EQ(online->TakeShutdowns(), 0u) << "closing is no answer";
+    EXPECT_EQ(online->corvent->GetPhase(), u32(CorventProcessor::kConnectSteps)) << "the attempt goes on";
 }
 
 // ---- the helper on its own ----
@@ -353,7 +400,7 @@ protected:
 };
 
 TEST_F(ConnectionDialogs, WithoutRetryTheErrorOffersOkAndGameCenterUnderAnOkLegend) {
-    online->Refused();
+    ASSERT_NO_FATAL_FAILURE(online->Refused());
     helper.ShowSignInDialog();
     EXPECT_EQ(Describe(Shown()), "STR_PLEASE_WAIT|STR_DIALOGDESCRIPTION_SIGN_IN_IOS||0|0") << "nothing to cancel";
     helper.Update();
@@ -384,8 +431,8 @@ TEST_F(ConnectionDialogs, TheGameCenterChoiceOpensItsApplicationAndStillTellsThe
 }
 
 TEST_F(ConnectionDialogs, WithoutAPlatformSignInTheNetworkErrorComesAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(online->Connecting());
     online->SignInToPlatform(false);
-    online->Connecting();
     helper.SetRetryAllowed(true);
     helper.ShowSignInDialog();
     EXPECT_EQ(helper.GetState(), CIOSConnectionDialogHelper::kErrorShown);
@@ -431,12 +478,15 @@ TEST_F(ConnectionDialogs, TheTextsFollowThePlatformAndProfileSignIn) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.platform << " " << c.profile);
+        // The attempt starts while the network is there; then the platform
+        // says what the case says.
+        online->SignInToPlatform(true);
+        ASSERT_NO_FATAL_FAILURE(online->Connecting());
         online->SignInToPlatform(c.platform);
         profile.entry.m_bSignedIn = c.profile;
-        online->Connecting();
         helper.ShowSignInDialog();
         EXPECT_EQ(Describe(Shown()).substr(0, std::strlen(c.wait)), c.wait);
-        online->Refused();
+        ASSERT_NO_FATAL_FAILURE(online->Refused());
         helper.Update();
         EXPECT_EQ(Describe(Shown()).substr(0, std::strlen(c.error)), c.error);
         helper.CloseDialog();
@@ -446,19 +496,19 @@ TEST_F(ConnectionDialogs, TheTextsFollowThePlatformAndProfileSignIn) {
 }
 
 TEST_F(ConnectionDialogs, ADialogIsShownOnceAndOnlineClosesTheWaitWithoutAnAnswer) {
-    online->Connecting();
+    ASSERT_NO_FATAL_FAILURE(online->Connecting());
     helper.ShowSignInDialog();
     helper.ShowSignInDialog();
     EXPECT_EQ(DialogTesting::Count(), 1u);
     helper.Update();
     EXPECT_EQ(helper.GetState(), CIOSConnectionDialogHelper::kWaitShown);
-    online->Online();
+    ASSERT_NO_FATAL_FAILURE(online->Online());
     helper.Update();
     EXPECT_EQ(helper.GetState(), CIOSConnectionDialogHelper::kIdle);
     EXPECT_EQ(DialogTesting::Count(), 0u);
     EXPECT_TRUE(answers.empty());
     // In the idle state the update does nothing.
-    online->Refused();
+    ASSERT_NO_FATAL_FAILURE(online->Refused());
     helper.Update();
     EXPECT_EQ(DialogTesting::Count(), 0u);
 }

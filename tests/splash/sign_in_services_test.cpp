@@ -5,80 +5,102 @@
 #include "core/user/user_profile_registry.h"
 #include "game/config/config_overrides.h"
 #include "input/touchscreen_template.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "tests/game_object/game_input_fixture.h"
 #include "tests/menus/menu_fixture.h"
+#include "tests/support/online_rig.h"
 #include "ui/frontend/sign_in_prompt.h"
 #include "ui/menus/dialog_manager.h"
 
 namespace {
 
-// The registry with the one real online-service processor in it.
+// The registry with the real online-service processor its start creates,
+// whose attempts the online rig makes.
 class OnlineProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         registry = std::make_unique<ServiceRegistry>();
-        processor = new CorventProcessor();
-        IRegistered* object = processor;
-        ASSERT_EQ(registry->RegisterService(CorventProcessor::kKey, &object), 1u);
+        rig = std::make_unique<onlinerig::COnlineRig>();
+        ASSERT_NO_FATAL_FAILURE(rig->Start(*registry));
+        processor = rig->processor();
     }
     void TearDown() override {
         CDialogManager::Get().CloseAllDialogsForAllPlayers();
         Drop();
     }
-    // The registry deletes what it holds at its shutdown.
+    // The rig shuts the registry down, which deletes what it holds.
     void Drop() {
-        if (registry) registry->Shutdown();
+        rig.reset();
         registry.reset();
     }
     std::unique_ptr<ServiceRegistry> registry;
+    std::unique_ptr<onlinerig::COnlineRig> rig;
     CorventProcessor* processor = nullptr;
 };
 
-TEST_F(OnlineProcessorTest, ARestartOnlyBringsBackAConnectionWaitingToRetry) {
+// Only an attempt that has ended (or none at all) is made again; one under
+// way or a connection made is left alone.
+TEST_F(OnlineProcessorTest, ARestartOnlyBringsBackAConnectionThatIsNotUnderWay) {
     struct SCase {
-        u32 phase;
-        bool errorPending;
-        u32 lastResult;
+        const char* what;
+        void (*state)(onlinerig::COnlineRig&);
         bool restarted;
     };
-    const SCase cases[] = {{1, false, 0, true},  {1, false, 8, true}, {1, true, 0, false},
-                           {1, false, 9, false}, {0, false, 0, false}, {2, false, 0, false}};
+    const SCase cases[] = {
+        {"never connected", [](onlinerig::COnlineRig&) {}, true},
+        {"refused", [](onlinerig::COnlineRig& r) { ASSERT_NO_FATAL_FAILURE(r.SetRefused()); }, true},
+        {"connecting", [](onlinerig::COnlineRig& r) { ASSERT_NO_FATAL_FAILURE(r.SetConnecting()); }, false},
+        {"online", [](onlinerig::COnlineRig& r) { ASSERT_NO_FATAL_FAILURE(r.SetOnline(true)); }, false},
+        {"disconnected", [](onlinerig::COnlineRig& r) { ASSERT_NO_FATAL_FAILURE(r.SetOnline(false)); }, true},
+    };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.phase << " " << c.errorPending << " " << c.lastResult);
-        processor->SetConnectionPhase(c.phase);
-        processor->SetErrorPending(c.errorPending);
-        processor->SetLastResult(c.lastResult);
-        processor->SetRetryFlags(5);
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.state(*rig));
+        const u32 phase = processor->GetPhase();
+        const bool online = processor->IsOnline();
         ServiceRegistry::RestartOnlineConnection();
-        EXPECT_EQ(processor->GetConnectionPhase(), c.restarted ? 0u : c.phase);
-        EXPECT_EQ(processor->GetRetryFlags(), c.restarted ? 0u : 5u);
+        EXPECT_EQ(processor->GetPhase(), c.restarted ? u32(CorventProcessor::kWaitForArgs) : phase);
+        EXPECT_EQ(processor->IsOnline(), online);
+        if (c.restarted) {
+            EXPECT_TRUE(processor->IsConnecting());
+            // A second request while that attempt waits changes nothing.
+            ServiceRegistry::RestartOnlineConnection();
+            EXPECT_EQ(processor->GetPhase(), u32(CorventProcessor::kWaitForArgs));
+            // Back where the next case starts from.
+            processor->Disconnect();
+        }
     }
 }
 
-TEST_F(OnlineProcessorTest, AShutdownIsAnnouncedOutsidePhaseOneAndEnablingFinishesIt) {
-    for (const u32 phase : {0u, 1u}) {
-        SCOPED_TRACE(phase);
+// The shutdown is a disconnect: announced unless nothing is under way; the
+// enabling that follows finds no offline mark to let go and only enables
+// online use, which starts no attempt by itself after the disconnect.
+TEST_F(OnlineProcessorTest, AShutdownIsAnnouncedOutsidePhaseOneAndEnablingStartsNothing) {
+    struct SCase {
+        const char* what;
+        bool online;
+        u32 announced;
+    } const cases[] = {{"online", true, 1}, {"idle", false, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(rig->SetOnline(c.online));
         menutest::EventRecorder events({"EVENT_CORVENT_SHUTDOWN_STARTED"});
-        processor->SetConnectionPhase(phase);
-        processor->SetConnectionState(true, false, true);
         ServiceRegistry::ShutDownOnlineService();
         EventManager::Instance().Dispatch();
-        EXPECT_TRUE(processor->IsShutdownPending());
-        EXPECT_EQ(events.posts.size(), phase == 1 ? 0u : 1u);
-
-        const u32 before = processor->GetShutdownCount();
-        EnableOnlineService();
-        EXPECT_FALSE(processor->IsShutdownPending());
-        EXPECT_EQ(processor->GetShutdownCount(), before + 1);
+        EXPECT_EQ(events.posts.size(), c.announced);
         EXPECT_FALSE(processor->IsOnline()) << "the shutdown ran";
+        EXPECT_EQ(processor->GetPhase(), u32(CorventProcessor::kIdle));
+
+        EXPECT_EQ(processor->GetOfflineFlag(), 0u) << "nothing on this platform marks it offline";
+        EnableOnlineService();
         EXPECT_TRUE(processor->IsServiceEnabled());
+        EXPECT_EQ(events.posts.size(), c.announced) << "no second shutdown";
+        for (int i = 0; i < 10; ++i) rig->Pump();
+        EXPECT_EQ(processor->GetPhase(), u32(CorventProcessor::kIdle)) << "no automatic attempt";
     }
-    // Nothing pending: enabling runs no shutdown.
-    const u32 before = processor->GetShutdownCount();
-    EnableOnlineService();
-    EXPECT_EQ(processor->GetShutdownCount(), before);
 }
 
 TEST_F(OnlineProcessorTest, TheServicesDoNothingWithoutAProcessor) {
@@ -101,18 +123,19 @@ TEST_F(OnlineProcessorTest, ThePromptShowsOnceClosesOnlineAndFailsOnARefusedConn
     ASSERT_NE(head, nullptr);
     EXPECT_STREQ(head->panel.c_str(), "GenericDialog");
 
-    // No connection yet: it waits.
+    // No connection yet, an attempt under way: it waits.
+    ASSERT_NO_FATAL_FAILURE(rig->SetConnecting());
     EXPECT_FALSE(prompt.Poll(0));
     EXPECT_EQ(prompt.GetState(), CSignInPrompt::kPromptShown);
     // Online: closed.
-    processor->SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(rig->SetOnline(true));
     EXPECT_TRUE(prompt.Poll(0));
     EXPECT_EQ(prompt.GetState(), CSignInPrompt::kIdle);
     EXPECT_FALSE(prompt.IsDialogUp());
     EXPECT_FALSE(dialogs.IsAnyDialogActive());
 
     // Reached but refused: the failure dialog takes the prompt's place.
-    processor->SetConnectionState(false, false, true);
+    ASSERT_NO_FATAL_FAILURE(rig->SetRefused());
     prompt.Start();
     EXPECT_FALSE(prompt.Poll(0));
     EXPECT_EQ(prompt.GetState(), CSignInPrompt::kFailureShown);
@@ -207,7 +230,9 @@ TEST_F(ReleaseInactive, OnlyUsersTheRegistryNoLongerListsGiveTheirControllersBac
     EXPECT_TRUE(ports->GetUnassigned().Contains(Guitar(1)));
 }
 
-TEST_F(ReleaseInactive, AClaimThatChangesThePrimaryUserTellsTheOnlineProcessor) {
+// The processor is told of the new primary user; it keeps nothing of it,
+// and its connection stays as it was.
+TEST_F(ReleaseInactive, AClaimThatChangesThePrimaryUserTellsTheOnlineProcessorWhichConnectsNoDifferently) {
     CGame& game = Booted();
     auto registry = ServiceRegistry::Instance() ? nullptr : std::make_unique<ServiceRegistry>();
     CorventProcessor* processor = CorventProcessor::Find();
@@ -216,12 +241,14 @@ TEST_F(ReleaseInactive, AClaimThatChangesThePrimaryUserTellsTheOnlineProcessor) 
         IRegistered* object = processor;
         ASSERT_EQ(ServiceRegistry::Instance()->RegisterService(CorventProcessor::kKey, &object), 1u);
     }
+    const u32 phase = processor->GetPhase();
     Post("EVENT_USER_SIGNED_IN", 2);
     Post("EVENT_USER_SIGNED_IN", 4);
     ASSERT_TRUE(game.GetUserPorts()->AssignController(4, Guitar(1)));
     EXPECT_EQ(game.ClaimControllerForPrimaryUser(Guitar(1)), 1u);
     EXPECT_EQ(game.GetPrimaryUser(), 4);
-    EXPECT_EQ(processor->GetPrimaryUser(), 4u);
+    EXPECT_EQ(processor->GetPhase(), phase);
+    EXPECT_FALSE(processor->IsConnecting());
     EXPECT_EQ(game.ClaimControllerForPrimaryUser(nullptr), 0u);
     if (registry) registry->Shutdown();
 }

@@ -1,5 +1,6 @@
 // The title screen over a booted game with real guitars, the real dialog
-// manager and the online-service processor in the registry: presses claim
+// manager and the real online-service processor in the registry, whose
+// attempts the online rig makes (nothing else runs it): presses claim
 // controllers, the sign-in waits for the connection and the save game, and
 // the screen leads on by the player's progress.
 #include "core/service/service_registry.h"
@@ -7,9 +8,10 @@
 #include "tests/storage/log_capture.h"
 #include "game/config/config_overrides.h"
 #include "game/services/game_data.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "tests/game_object/game_input_fixture.h"
 #include "tests/menus/menu_fixture.h"
+#include "tests/support/online_rig.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
 #include "ui/frontend/splash_menu.h"
 #include "ui/menus/dialog_manager.h"
@@ -59,16 +61,10 @@ protected:
         ASSERT_TRUE(ConfigOverrides::Add("UseGameCenter=1", error)) << error;
         game = &Booted();
         game->SetSaveGameLoader(&loader);
-        if (!ServiceRegistry::Instance()) {
-            m_registry = std::make_unique<ServiceRegistry>();
-        }
-        online = CorventProcessor::Find();
-        if (!online) {
-            auto* made = new CorventProcessor();
-            IRegistered* object = made;
-            ASSERT_EQ(ServiceRegistry::Instance()->RegisterService(CorventProcessor::kKey, &object), 1u);
-            online = made;
-        }
+        if (!ServiceRegistry::Instance()) m_registry = std::make_unique<ServiceRegistry>();
+        m_rig = std::make_unique<onlinerig::COnlineRig>();
+        ASSERT_NO_FATAL_FAILURE(m_rig->Start(*ServiceRegistry::Instance()));
+        online = m_rig->processor();
         OnlineConnection::InstallLink(&link);
         menu = std::make_unique<CSplashMenu>();
         for (const char* t : {"MainMenu", "OnboardingHandednessMenu", "StandaloneEULAMenu"}) {
@@ -81,8 +77,8 @@ protected:
         menu.reset();
         OnlineConnection::InstallLink(nullptr);
         CDialogManager::Get().CloseAllDialogsForAllPlayers();
-        // The registry deletes what it holds at its shutdown.
-        if (m_registry) m_registry->Shutdown();
+        // The rig shuts the registry down, which deletes what it holds.
+        m_rig.reset();
         m_registry.reset();
         GameInputFixture::TearDown();
     }
@@ -116,8 +112,11 @@ protected:
     CPlatformLink link;
     std::unique_ptr<CSplashMenu> menu;
 
+    onlinerig::COnlineRig& Rig() { return *m_rig; }
+
 private:
     std::unique_ptr<ServiceRegistry> m_registry;
+    std::unique_ptr<onlinerig::COnlineRig> m_rig;
 };
 
 // The shipped files on the bundle, as the front end reads them.
@@ -213,7 +212,7 @@ TEST_F(SplashMenuTest, AClaimWithoutAPrimaryUserIsStillIntentButAsksForNoSignIn)
 
 TEST_F(SplashMenuTest, AlreadyOnlineTheClaimThePromptsCloseAndTheLoadHappenInOneUpdate) {
     SignIn(2);
-    online->SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(Rig().SetOnline(true));
     menu->OnEnter(nullptr, 0);
     ASSERT_FALSE(game->IsSaveGameLoading());
     const bool loadedBefore = game->IsSaveGameLoaded();
@@ -234,11 +233,12 @@ TEST_F(SplashMenuTest, AConnectionThatDoesNotSignInEndsInTheFailureDialogAndStop
     Update();
     ASSERT_TRUE(menu->IsSignInRequested());
     EXPECT_TRUE(menu->GetSignInPrompt().IsDialogUp());
-    // Still unavailable: the prompt waits.
+    // The claim asked for an attempt: still under way, the prompt waits.
+    EXPECT_TRUE(online->IsConnecting());
     Update();
     EXPECT_EQ(menu->GetSignInPrompt().GetState(), CSignInPrompt::kPromptShown);
-    // Reached but not signed in.
-    online->SetConnectionState(false, false, true);
+    // Reached but not signed in: the attempt is refused.
+    ASSERT_NO_FATAL_FAILURE(Rig().SetRefused());
     Update();
     EXPECT_EQ(menu->GetSignInPrompt().GetState(), CSignInPrompt::kFailureShown);
     EXPECT_FALSE(menu->IsSignInRequested());
@@ -261,7 +261,7 @@ TEST_F(SplashMenuTest, AFinishedAgreedPlayerGoesToTheMainMenuOnceTheSaveGameIsLo
     data->EulaRecord().tAcceptedVersion.Set(1000);
     ASSERT_TRUE(game->IsEulaAccepted());
     SignIn(2);
-    online->SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(Rig().SetOnline(true));
     menu->OnEnter(nullptr, 0);
     Press(Guitar(1), 2);
     Update();
@@ -276,7 +276,7 @@ TEST_F(SplashMenuTest, AFinishedAgreedPlayerGoesToTheMainMenuOnceTheSaveGameIsLo
 
 TEST_F(SplashMenuTest, AFirstTimePlayerWithoutSignInFallsBackToTheSetUp) {
     SignIn(2);
-    online->SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(Rig().SetOnline(true));
     menu->OnEnter(nullptr, 0);
     Press(Guitar(1), 2);
     Update();

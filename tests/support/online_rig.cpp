@@ -135,15 +135,16 @@ void COnlineRig::Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahea
     const char* hosts[] = {kLoopback};
     lkNetConfig::setDefaultStunServers(hosts, 1, m_discovery.port());
     SetNetInterfaceQuery(&RigInterfaces, nullptr);
+    // The stand-in lives on the allocator the SDK has before the online
+    // core starts it on its heap, like every object the test keeps.
+    MakeGameCenter();
     if (!registry.IsStarted()) {
-        // The stand-in lives on the allocator the SDK has outside the
-        // online core's time, like every object the test keeps.
-        MakeGameCenter();
         OnlineFeatures::InstallCoreServices();
         registry.Initialise(Mem::DefaultHeap(), nullptr);
         ServiceRegistry::SetCoreServicesRegistrar(nullptr);
-    } else {
-        MakeGameCenter();
+    } else if (!CorventProcessor::Find()) {
+        // A registry started without them (a booted game's): they start now.
+        OnlineFeatures::RegisterCoreServices(registry, Mem::DefaultHeap());
     }
     ASSERT_NE(CorventGlobals::GetSdkHeap(), nullptr) << "the online core needs a heap";
     CorventProcessor* p = processor();
@@ -182,7 +183,7 @@ void COnlineRig::Pump() {
 void COnlineRig::StartAttempt(u32 authCode, bool holdAuth, u64 account) {
     // Made only now, so that a test that never connects hears no sign-in.
     if (CountSignedInUsers() == 0 && !UserProfileRegistry::Installed()) {
-        m_pProfiles = std::make_unique<CUserProfileRegistry>(SLocalIdentityQueries(), &EventManager::Instance());
+        m_pProfiles = std::make_unique<CRigUsers>();
         UserProfileRegistry::Set(m_pProfiles.get());
         m_pProfiles->Initialise(nullptr);
     }
@@ -198,7 +199,7 @@ void COnlineRig::StartAttempt(u32 authCode, bool holdAuth, u64 account) {
     if (m_lobby.connected()) m_lobby.closeClient();
     p->SetOnlineEnabled(true);
     // An attempt that ended used the budget up: only a request starts another.
-    if (m_uAttempts++ > 0) p->RequestReconnect();
+    if (p->GetPhase() == CorventProcessor::kIdle && p->GetAttempts() >= p->GetAttemptBudget()) p->RequestReconnect();
     m_lastPump = std::chrono::steady_clock::now();
 }
 
@@ -266,6 +267,37 @@ void COnlineRig::SetOnline(bool online) {
         p->Disconnect();
         ASSERT_FALSE(p->IsOnline());
     }
+}
+
+void COnlineRig::SetConnecting() {
+    CorventProcessor* p = processor();
+    ASSERT_NE(p, nullptr);
+    if (p->GetPhase() != CorventProcessor::kIdle) p->Disconnect();
+    ASSERT_NO_FATAL_FAILURE(HoldMidAttempt());
+}
+
+void COnlineRig::SetRefused() {
+    CorventProcessor* p = processor();
+    ASSERT_NE(p, nullptr);
+    if (p->IsOnline()) p->Disconnect();
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(m_authLock);
+        held = m_bHoldAuth && p->GetPhase() == CorventProcessor::kConnectSteps;
+        m_sAuthReply = ReplyFor(kAccount, kRefusedCode);
+        m_bHoldAuth = false;
+    }
+    if (held) {
+        // The held request never answers: with the sheet gone its time runs out.
+        m_platform.SetPresented(false);
+        for (int i = 0; i < 10 && p->GetPhase() != CorventProcessor::kIdle; ++i) m_pRegistry->Update(2.0f);
+    } else if (p->GetPhase() == CorventProcessor::kIdle) {
+        ASSERT_NO_FATAL_FAILURE(FailAttempt());
+    } else {
+        ASSERT_TRUE(RunAttempt(CorventProcessor::kIdle)) << "phase " << p->GetPhase();
+    }
+    ASSERT_EQ(p->GetPhase(), u32(CorventProcessor::kIdle));
+    ASSERT_FALSE(p->IsConnecting());
 }
 
 void COnlineRig::Stop() {

@@ -15,6 +15,8 @@
 // shuts that registry down (when the test has not) while the platform
 // stand-ins still exist, then gives the SDK its own allocator back.
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
+#include "core/user/user_profile_registry.h"
 #include "online/corvent_processor.h"
 #include "platform/online/sim_online_platform.h"
 #include "tests/support/test_auth_server.h"
@@ -26,12 +28,35 @@
 #include <mutex>
 #include <string>
 
-class CUserProfileRegistry;
 class INetworkInitArgsProvider;
 class lkGameCenterStandIn;
 class ServiceRegistry;
 
 namespace onlinerig {
+
+// The local user the rig signs in when an attempt needs one and the test
+// has none: it posts nothing, so that a game under test hears no sign-in
+// of the rig's own. Shutdown signs it out.
+class CRigUsers final : public IUserProfileRegistry {
+public:
+    static constexpr u32 kUser = 0x00000101u;
+    void Initialise(IAllocPool*) override { m_bSignedIn = true; }
+    void Update(f32) override {}
+    void Shutdown() override { m_bSignedIn = false; }
+    bool IsInitialised() const override { return m_bSignedIn; }
+    const SUserProfileEntry* FindById(u32 id) const override {
+        return m_bSignedIn && id == kUser ? &m_entry : nullptr;
+    }
+    void GetActiveUsers(PodArray<u32>& handles) const override {
+        handles.Clear();
+        if (m_bSignedIn) handles.PushBack(kUser);
+    }
+    bool IsValidHandle(u32 handle) const override { return m_bSignedIn && handle == kUser; }
+
+private:
+    SUserProfileEntry m_entry{nullptr, true};
+    bool m_bSignedIn = false;
+};
 
 // The account the authentication server signs in by default.
 constexpr u64 kAccount = 0x0102030405060708ull;
@@ -48,9 +73,10 @@ public:
 
     // Into the registry: starts it when it has not started (its core
     // services, the processor among them, are created then: register no
-    // processor of your own), and adds the rig's arguments provider. A
-    // registry already started must hold the core services and have been
-    // given a heap. A provider given goes ahead of the rig's. Call through
+    // processor of your own), or, started without them (a booted game's),
+    // gives it the core services, and adds the rig's arguments provider. A
+    // registry that holds them already must have given the online core a
+    // heap. A provider given goes ahead of the rig's. Call through
     // ASSERT_NO_FATAL_FAILURE, as every step.
     void Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahead = nullptr);
 
@@ -68,10 +94,17 @@ public:
     void FailAttempt(u32 authCode = kRefusedCode);
     static constexpr u32 kRefusedCode = 714;
 
-    // What a test of the processor's callers needs: online as BringOnline
-    // leaves it (when not online yet), or not online (a disconnect when it
-    // is); the first attempt is made as BringOnline makes it.
+    // The three states a test of the processor's callers needs, each
+    // reached from whatever state the processor is in:
+    // online as BringOnline leaves it (when not online yet), or not online
+    // (a disconnect when it is);
     void SetOnline(bool online);
+    // connecting: an attempt held as HoldMidAttempt holds it;
+    void SetConnecting();
+    // refused: an attempt under way ends in failure (a held one times out,
+    // another one is refused by the authentication), or, with none under
+    // way, a new one does.
+    void SetRefused();
 
     // The parts of the above for tests of the attempt itself: online use
     // enabled (and a new attempt asked for when the last one ended), the
@@ -111,9 +144,9 @@ public:
     discoverytest::TestDiscoveryServer& discovery() { return m_discovery; }
     CSimOnlinePlatform& platform() { return m_platform; }
 
-    // The profile registry the rig signed its user in with, or null when
-    // the test has one of its own.
-    CUserProfileRegistry* profiles() const { return m_pProfiles.get(); }
+    // The users the rig signed in, or null when the test has users or a
+    // profile registry of its own (or no attempt has started yet).
+    CRigUsers* profiles() const { return m_pProfiles.get(); }
 
 private:
     class CArgsProvider;
@@ -127,7 +160,7 @@ private:
     discoverytest::TestDiscoveryServer m_discovery{"127.0.0.1", 0};
     authtest::StandardAuthServer m_auth;
     std::unique_ptr<CArgsProvider> m_pArgs;
-    std::unique_ptr<CUserProfileRegistry> m_pProfiles;
+    std::unique_ptr<CRigUsers> m_pProfiles;
     // Made on the allocator the SDK had then, and freed on the same one.
     lkGameCenterStandIn* m_pGameCenter = nullptr;
     bool m_bGameCenterOnSdkHeap = false;
@@ -136,7 +169,6 @@ private:
     std::mutex m_authLock;
     std::string m_sAuthReply;
     bool m_bHoldAuth = false;
-    u32 m_uAttempts = 0;
 };
 
 }  // namespace onlinerig
