@@ -1,10 +1,11 @@
 // What the movies' common callbacks are told of the online service by the
-// app: the connection words and string-table keys from a registered
-// online-service processor.
+// app: the connection words and string-table keys from the online-service
+// processor, in the states the online rig's real attempts leave it in.
 #include "app/movie_callbacks.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
+#include "tests/support/online_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -43,29 +44,32 @@ TEST(AppMovieCallbacks, TheConnectionIsTheOnlineProcessorsState) {
     ASSERT_TRUE(FlashKit::InitSystem(block.get(), kBlock));
     AppMovieCallbacks::Install();
     EXPECT_EQ(Answer("ExtIOSGetConnectionStatus"), "notConnected") << "no processor";
-    ServiceRegistry registry;
-    CorventProcessor* processor = new CorventProcessor();
-    IRegistered* r = processor;
-    ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
-    const struct {
-        bool online, offlineStatus, connection;
-        const char *word, *key;
-    } cases[] = {
-        {true, false, true, "connected", "STR_CONNECTED_STATUS"},
-        {true, true, false, "connected", "STR_CONNECTED_STATUS"},  // online comes first
-        {false, true, true, "connecting", "STR_CONNECTING"},
-        {false, false, false, "connecting", "STR_CONNECTING"},  // no connection counts as offline
-        {false, false, true, "notConnected", "STR_NOT_CONNECTED_STATUS"},
-    };
-    for (const auto& c : cases) {
-        processor->SetConnectionState(c.online, c.offlineStatus, c.connection);
-        EXPECT_EQ(Answer("ExtIOSGetConnectionStatus"), c.word) << c.online << c.offlineStatus << c.connection;
-        EXPECT_EQ(Answer("ExtIOSGetConnectionStatusText"), c.key) << c.online << c.offlineStatus << c.connection;
+    {
+        ServiceRegistry registry;
+        onlinerig::COnlineRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        const struct {
+            const char* state;
+            void (*reach)(onlinerig::COnlineRig&);
+            const char *word, *key;
+        } cases[] = {
+            // Nothing attempted yet: not busy, not connected.
+            {"never attempted", [](onlinerig::COnlineRig&) {}, "notConnected", "STR_NOT_CONNECTED_STATUS"},
+            {"connecting", [](onlinerig::COnlineRig& r) { r.SetConnecting(); }, "connecting", "STR_CONNECTING"},
+            {"refused", [](onlinerig::COnlineRig& r) { r.SetRefused(); }, "notConnected", "STR_NOT_CONNECTED_STATUS"},
+            {"online", [](onlinerig::COnlineRig& r) { r.SetOnline(true); }, "connected", "STR_CONNECTED_STATUS"},
+            {"disconnected", [](onlinerig::COnlineRig& r) { r.SetOnline(false); }, "notConnected",
+             "STR_NOT_CONNECTED_STATUS"},
+        };
+        for (const auto& c : cases) {
+            ASSERT_NO_FATAL_FAILURE(c.reach(rig)) << c.state;
+            EXPECT_EQ(Answer("ExtIOSGetConnectionStatus"), c.word) << c.state;
+            EXPECT_EQ(Answer("ExtIOSGetConnectionStatusText"), c.key) << c.state;
+        }
+        ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
+        AppMovieCallbacks::Uninstall();
+        EXPECT_EQ(Answer("ExtIOSGetConnectionStatus"), "notConnected") << "nothing installed";
+        EXPECT_EQ(CommonCallbacks::MakeHandler("ExtNoSuchCallback"), nullptr);
     }
-    processor->SetConnectionState(true, false, true);
-    AppMovieCallbacks::Uninstall();
-    EXPECT_EQ(Answer("ExtIOSGetConnectionStatus"), "notConnected") << "nothing installed";
-    EXPECT_EQ(CommonCallbacks::MakeHandler("ExtNoSuchCallback"), nullptr);
-    registry.Shutdown();
     FlashKit::ShutdownSystem();
 }

@@ -1,7 +1,8 @@
 // The channel leaderboard in the booted game with what the composition root
 // installs: the stand-in service knows the profile this machine signed in,
-// with the online id of its connected account, and the row written at a
-// song's end carries the guitar-modifier levels the shop database owns.
+// with the online id of the account its real connection (the game's
+// processor, connected by the online rig) signed in, and the row written at
+// a song's end carries the guitar-modifier levels the shop database owns.
 #include "app/game_features_setup.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/player_payloads.h"
@@ -11,6 +12,7 @@
 #include "game/rules/score/player_statistics.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/users/user_profile_registry.h"
@@ -18,6 +20,7 @@
 #include "tests/game_object/game_fixture.h"
 #include "tests/scoring/leaderboard_columns.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/online_rig.h"
 #include "tests/support/online_users.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +55,7 @@ protected:
     }
     void TearDown() override {
         if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
+        rig.Stop();
         if (m_pBooted) m_pBooted->Shutdown();
         // The booted game took the shop world's registry for its own: the
         // world goes after the game.
@@ -69,21 +73,20 @@ protected:
         EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload));
         Dispatch();
     }
-    // The game hears the sign-in; the account connects when asked.
+    // The game hears the sign-in; the account connects when asked. The
+    // game's own start-up providers name the rig's servers.
     void Boot(bool connect) {
         CGame& game = Booted();
         m_pBooted = &game;
+        ASSERT_NO_FATAL_FAILURE(rig.Start(*game.GetFeatures()->GetRegistry()));
+        ASSERT_NO_FATAL_FAILURE(rig.LoadServiceEnvironment());
         EventManager::Instance().PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, uptr(profile));
         Dispatch();
         EXPECT_EQ(u32(game.GetPrimaryUser()), profile);
-        if (connect) Connect();
+        if (connect) ASSERT_NO_FATAL_FAILURE(Connect());
     }
-    static void Connect() {
-        CorventProcessor* processor = CorventProcessor::Find();
-        ASSERT_NE(processor, nullptr);
-        processor->SetConnectionState(true, false, true);
-        processor->SetAuthenticatedAccountId(kAccount);
-        EventManager::Instance().Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    void Connect() {
+        ASSERT_NO_FATAL_FAILURE(rig.BringOnline(kAccount));
         Dispatch();
     }
     void Frame() {
@@ -98,6 +101,9 @@ protected:
         Post("EVENT_SONG_BEGIN", begin);
     }
 
+    // Before the game: its boot gives this heap to the online core.
+    onlinerig::COnlineHeap onlineHeap;
+    onlinerig::COnlineRig rig;
     CUserProfileRegistry users{SOnlineUsers::DeviceOnlyQueries(), &EventManager::Instance()};
     u32 profile = CPlayerServices::kNoUser;
     SScheduledTrack track;
@@ -124,7 +130,7 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        if (s.connect) Connect();
+        if (s.connect) ASSERT_NO_FATAL_FAILURE(Connect());
         EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(profile), s.connect ? kAccount : 0u);
         BeginSong();
         const u32 calls = service.CallCount();

@@ -15,6 +15,7 @@
 #include "online/clients/config_listeners.h"
 #include "online/clients/user_storage_log.h"
 #include "online/clients/video_quality.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
@@ -28,6 +29,7 @@
 #include "multiplayer/player_skill.h"
 #include "tests/config/config_fixture.h"
 #include "tests/support/one_user_registry.h"
+#include "tests/support/online_rig.h"
 #include "ui/cached_cloud_config.h"
 
 #include "storage/save_storage.h"
@@ -160,7 +162,7 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     EXPECT_STREQ(remote->GetMountPoint(0), "/cvncontent");
     EXPECT_STREQ(remote->GetMountPoint(1), "/UserStorage");
     EXPECT_EQ(remote->GetMountPriority(1), 99u);
-    EXPECT_EQ(CorventProcessor::Find()->m_bReady, 0);  // not an enterprise build
+    EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), 0u);  // not an enterprise build
     EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 0u);  // "EnableCorventFacade" is off
     EXPECT_EQ(CachedCloudConfig::Peek(), &CloudConfig::Main());
     ASSERT_NE(TimeProvider::Get(), nullptr);
@@ -275,7 +277,7 @@ TEST_F(GameFeaturesTest, TheFacadeSwitchAndTheSignInAnswerReachTheOnlineLayer) {
         EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
         EXPECT_EQ(readyCalls, c.calls);
         ASSERT_NE(CorventProcessor::Find(), nullptr);
-        EXPECT_EQ(CorventProcessor::Find()->m_bReady, c.ready) << c.signInAllowed << c.gameHandler;
+        EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), c.ready) << c.signInAllowed << c.gameHandler;
         features.Release();
     }
 }
@@ -541,6 +543,10 @@ TEST_F(GameFeaturesTest, TheBootedRatingRunsEachFrameAndThePlayersOnlineIdsComeF
     WriteConfigs();
     COneUserRegistry users(5);
     UserProfileRegistry::Set(&users);
+    // The game's online core gets a heap; the rig's servers answer the
+    // game's own start-up providers.
+    onlinerig::COnlineHeap onlineHeap;
+    onlinerig::COnlineRig rig;
     CGameFeatures features;
     features.Create();
     ServiceRegistry& registry = *features.GetRegistry();
@@ -562,13 +568,12 @@ TEST_F(GameFeaturesTest, TheBootedRatingRunsEachFrameAndThePlayersOnlineIdsComeF
     events.PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, 5);
     events.Dispatch();
     EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0u) << "signed in, but no account is connected";
-    CorventProcessor* processor = CorventProcessor::Find();
-    ASSERT_NE(processor, nullptr);
-    processor->SetConnectionState(true, false, true);
-    processor->SetAuthenticatedAccountId(0xABCDEF);
-    events.Post(CEventName("EVENT_CORVENT_READY"), EventArgNone);
+    ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+    ASSERT_NO_FATAL_FAILURE(rig.LoadServiceEnvironment());
+    ASSERT_NO_FATAL_FAILURE(rig.BringOnline(0xABCDEF));
     events.Dispatch();
     EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0xABCDEFu);
+    rig.Stop();
     features.Release();
     EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(5), 0u) << "the service is gone";
     UserProfileRegistry::Set(nullptr);

@@ -1,7 +1,11 @@
 #include "tests/support/online_rig.h"
 
 #include "core/event/event_manager.h"
+#include "core/memory/heap.h"
+#include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "game/config/online_service_config.h"
+#include "online/features/network_init_providers.h"
 #include "core/service/service_registry.h"
 #include "online/connect_steps.h"
 #include "online/corvent_core.h"
@@ -18,6 +22,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace onlinerig {
@@ -83,6 +88,21 @@ private:
     NetworkInitArgsRecord m_record;
 };
 
+COnlineHeap::COnlineHeap() {
+    if (!HeapManager::Instance()) {
+        HeapManager::Create();
+        m_bMadeManager = true;
+    }
+    m_pHeap = std::make_unique<CHeap>(static_cast<IAllocPool*>(nullptr), kSize, "Online");
+    EXPECT_TRUE(HeapManager::Instance()->AddHeap(m_pHeap.get()));
+}
+
+COnlineHeap::~COnlineHeap() {
+    if (HeapManager::Instance()) HeapManager::Instance()->RemoveHeap(m_pHeap.get());
+    m_pHeap.reset();
+    if (m_bMadeManager) HeapManager::Destroy();
+}
+
 COnlineRig::COnlineRig() : m_sAuthReply(ReplyFor(kAccount)) {
     m_platform.SetReachability(Platform::kReachReachable);
     m_auth.server().setHandler([this](const authtest::Request& r) { return AnswerAuth(r); });
@@ -142,9 +162,11 @@ void COnlineRig::Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahea
         OnlineFeatures::InstallCoreServices();
         registry.Initialise(Mem::DefaultHeap(), nullptr);
         ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+        m_bShutsRegistry = true;
     } else if (!CorventProcessor::Find()) {
         // A registry started without them (a booted game's): they start now.
         OnlineFeatures::RegisterCoreServices(registry, Mem::DefaultHeap());
+        m_bShutsRegistry = true;
     }
     ASSERT_NE(CorventGlobals::GetSdkHeap(), nullptr) << "the online core needs a heap";
     CorventProcessor* p = processor();
@@ -161,6 +183,31 @@ void COnlineRig::Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahea
 
 void COnlineRig::SetLobbyHost(const char* host) {
     if (m_pArgs) m_pArgs->SetLobbyHost(host);
+}
+
+void COnlineRig::LoadServiceEnvironment() {
+    COnlineServiceConfig* config = OnlineServiceConfig::Get();
+    if (!config) {
+        config = OnlineServiceConfig::Create();
+        m_bMadeServiceConfig = true;
+    }
+    ASSERT_NE(config, nullptr);
+    char text[1024];
+    // The build's environment, "LTSDEV", names the rig's servers; numbers
+    // are hexadecimal as the file has them.
+    std::snprintf(text, sizeof text,
+                  "<config><Platform Name=\"iOS\"><Builds><Build Type=\"%s\"><Target Physical=\"LTS\" "
+                  "Virtual=\"DEV\"/></Build></Builds><Environment Physical=\"LTS\" Virtual=\"DEV\">"
+                  "<TitleID>%x</TitleID><Service Name=\"auth\" URI=\"%s\" Port=\"%u\" Version=\"%x\"/>"
+                  "<Service Name=\"lobby\" URI=\"%s\" Port=\"%u\"/></Environment></Platform></config>",
+                  NetworkInitProviders::kBuildName, kTitleId, kLoopback, unsigned(m_auth.port()), kStartValue,
+                  kLoopback, unsigned(m_lobby.port()));
+    ASSERT_TRUE(config->LoadFromMemory(text, std::strlen(text), "online rig"));
+    ASSERT_TRUE(config->IsLoaded());
+    const SOnlineEnvironment* environment = config->FindEnvironment(config->GetBuildEnvironment(NetworkInitProviders::kBuildName));
+    ASSERT_NE(environment, nullptr) << "an environment of that id was there before";
+    ASSERT_EQ(environment->lobbyPort, m_lobby.port()) << "an environment of that id was there before";
+    NetworkInitProviders::ListedBuild().Reset();
 }
 
 CorventProcessor* COnlineRig::processor() const { return m_pRegistry ? CorventProcessor::Find() : nullptr; }
@@ -195,6 +242,9 @@ void COnlineRig::StartAttempt(u32 authCode, bool holdAuth, u64 account) {
     CorventProcessor* p = processor();
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(p->IsOnline()) << "already online";
+    // An attempt the game started on its own (with another record, before
+    // the rig's platform was there) ends first: the rig's is the one made.
+    if (p->GetPhase() != CorventProcessor::kIdle) p->Disconnect();
     // The lobby server takes the new attempt's connection.
     if (m_lobby.connected()) m_lobby.closeClient();
     p->SetOnlineEnabled(true);
@@ -301,17 +351,18 @@ void COnlineRig::SetRefused() {
 }
 
 void COnlineRig::Stop() {
-    if (m_pRegistry && ServiceRegistry::Instance() == m_pRegistry && m_pRegistry->IsStarted()) {
-        if (m_bGameCenterOnSdkHeap && m_pGameCenter) {
-            // The stand-in was made on the online core's heap: it goes while
-            // that heap still serves the SDK, after the authenticator.
-            CorventGlobals::TearDownLobby();
-            lkAuthGameCenterObjC::setPlatform(nullptr);
-            delete m_pGameCenter;
-            m_pGameCenter = nullptr;
-        }
-        m_pRegistry->Shutdown();
+    if (m_bGameCenterOnSdkHeap && m_pGameCenter && lkSdkIsStarted()) {
+        // The stand-in was made on the online core's heap: it goes while
+        // that heap still serves the SDK, after the authenticator.
+        CorventGlobals::TearDownLobby();
+        lkAuthGameCenterObjC::setPlatform(nullptr);
+        delete m_pGameCenter;
+        m_pGameCenter = nullptr;
     }
+    // A registry whose online core the rig started is the rig's to end; a
+    // game's own ends with the game.
+    if (m_bShutsRegistry && m_pRegistry && ServiceRegistry::Instance() == m_pRegistry && m_pRegistry->IsStarted())
+        m_pRegistry->Shutdown();
     m_pRegistry = nullptr;
     // The online core is gone: the SDK's own allocator serves whoever uses
     // the SDK next in this process.
@@ -320,6 +371,10 @@ void COnlineRig::Stop() {
         if (lkAuthGameCenterObjC::getPlatform() == m_pGameCenter) lkAuthGameCenterObjC::setPlatform(nullptr);
         delete m_pGameCenter;
         m_pGameCenter = nullptr;
+    }
+    if (m_bMadeServiceConfig) {
+        OnlineServiceConfig::Destroy();
+        m_bMadeServiceConfig = false;
     }
     lkNetConfig::setDefaultStunServers(nullptr, 0, 0);
     SetNetInterfaceQuery(nullptr, nullptr);

@@ -12,8 +12,10 @@
 // registry's updates itself (Pump) and inside the server's handshake.
 //
 // Declare the rig after the registry it is started in: its destruction
-// shuts that registry down (when the test has not) while the platform
-// stand-ins still exist, then gives the SDK its own allocator back.
+// shuts that registry down (when the test has not, and when the rig started
+// its online core) while the platform stand-ins still exist, then gives the
+// SDK its own allocator back. In a booted game whose registry came with
+// its online core, stop the rig before the game ends.
 #include "core/base/types.h"
 #include "core/containers/pod_array.h"
 #include "core/user/user_profile_registry.h"
@@ -29,6 +31,7 @@
 #include <string>
 
 class INetworkInitArgsProvider;
+class CHeap;
 class lkGameCenterStandIn;
 class ServiceRegistry;
 
@@ -63,6 +66,22 @@ constexpr u64 kAccount = 0x0102030405060708ull;
 constexpr u32 kTitleId = 4711;
 // The authentication's start value (its protocol version).
 constexpr u32 kStartValue = 3;
+
+// An "Online" heap in the heap manager (made when there is none) for the
+// object's lifetime: a game booted meanwhile gives it to its online core,
+// whose SDK objects live on it.
+class COnlineHeap {
+public:
+    static constexpr size_t kSize = 16u << 20;
+    COnlineHeap();
+    ~COnlineHeap();
+    COnlineHeap(const COnlineHeap&) = delete;
+    COnlineHeap& operator=(const COnlineHeap&) = delete;
+
+private:
+    std::unique_ptr<CHeap> m_pHeap;
+    bool m_bMadeManager = false;
+};
 
 class COnlineRig {
 public:
@@ -119,6 +138,11 @@ public:
     // The lobby host name of every environment in the rig's record.
     void SetLobbyHost(const char* host);
 
+    // For a game whose own start-up arguments providers come first: the
+    // online service configuration they read gets an environment naming the
+    // rig's servers as the build's, so that their record leads here.
+    void LoadServiceEnvironment();
+
     // One frame: the discovery server answers, the registry updates with
     // the wall time since the last frame.
     void Pump();
@@ -169,6 +193,8 @@ private:
     std::mutex m_authLock;
     std::string m_sAuthReply;
     bool m_bHoldAuth = false;
+    bool m_bMadeServiceConfig = false;
+    bool m_bShutsRegistry = false;
 };
 
 }  // namespace onlinerig
