@@ -5,7 +5,7 @@
 #include "game/rules/score/stats_payloads.h"
 #include "game/services/game_transitions.h"
 #include "input/guitar_status.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "tests/game_object/game_fixture.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/game_ui_pairing.h"
@@ -23,12 +23,14 @@ TEST_F(GuitarDialogClose, OutsideTheFrontEndTheGameFadesOnceTheGuitarMatchesItsM
         bool touch;
         bool fades;
     };
+    // Online use, once enabled, is never disabled: the case without it
+    // comes first.
     const SCase cases[] = {
+        {false, true, false, false},  // the online service is off
         {true, true, false, true},    // the guitar is back for guitar play
         {true, false, true, true},    // touch play without a guitar
         {true, true, true, false},    // a guitar, but touch play
         {true, false, false, false},  // guitar play, still no guitar
-        {false, true, false, false},  // the online service is off
     };
     ASSERT_EQ(CFrontEndController::Find(), nullptr) << "no front end";
     CGame& game = Booted();
@@ -56,6 +58,7 @@ TEST_F(GuitarDialogClose, OutsideTheFrontEndTheGameFadesOnceTheGuitarMatchesItsM
         SCOPED_TRACE(std::to_string(c.service) + std::to_string(c.guitar) + std::to_string(c.touch));
         game.GetTransitions()->ClearRequest();
         processor->SetServiceEnabled(c.service);
+        ASSERT_EQ(processor->IsServiceEnabled(), c.service);
         TouchPlay::SetActive(c.touch);
         GuitarStatus::ResetAll();
         ASSERT_TRUE(prompt.ShowGuitarDialog("", CGameUIPairing::kPressOneToConnect, true));

@@ -1,16 +1,18 @@
 // What the booted game object does for the online layer: the friends list
-// follows the activated user, the online processor hears it is ready, and
-// the stream cache's device is handed out while it is mounted.
+// follows the activated user, the online processor hears it is ready (and
+// connects: its attempt made against the online rig's servers), and the
+// stream cache's device is handed out while it is mounted.
 #include "tests/game_object/game_fixture.h"
 
 #include "app/game_features_setup.h"
-#include "core/ref/ref_counted.h"
 #include "core/service/service_registry.h"
 #include "core/string/paths.h"
 #include "game/services/game_storage.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/users/user_profile_registry.h"
 #include "storage/cache/cache_device.h"
+#include "tests/support/online_rig.h"
 
 #include <vector>
 
@@ -19,16 +21,6 @@ struct SUserEvents {
     std::vector<uptr> activated;
     void On(u32, u32, u32, uptr value) { activated.push_back(value); }
     EventDelegate Delegate() { return EventDelegate(this, &SUserEvents::On); }
-};
-
-// A held request that says when its last holder lets it go.
-class CTrackedRequest final : public CRefCounted {
-public:
-    explicit CTrackedRequest(bool& gone) : m_bGone(gone) {}
-    ~CTrackedRequest() override { m_bGone = true; }
-
-private:
-    bool& m_bGone;
 };
 
 class GameOnlineHooks : public GameFixture {
@@ -126,27 +118,39 @@ TEST_F(GameOnlineHooks, WithoutARegistryTheActivationIsOnlyAnnounced) {
     EXPECT_EQ(hook.GetActiveUser(), 3u);
 }
 
-TEST_F(GameOnlineHooks, TheReadyOnlineProcessorLetsItsPendingRequestGoAndIsMarkedReady) {
+// Told it is ready, the processor is enabled for online use (an offline
+// mark would first be let go through a disconnect; nothing on this platform
+// sets one), and its next update starts the attempt.
+TEST_F(GameOnlineHooks, TheReadyOnlineProcessorIsEnabledForOnlineUseAndItsAttemptStarts) {
     CGame& game = Booted();
     Install();
     // No processor yet: nothing to tell.
     game.OnOnlineProcessorReady();
-    CorventProcessor* processor = Add<CorventProcessor>(true);
+    ASSERT_NE(ServiceRegistry::Instance(), nullptr);
+    onlinerig::COnlineRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.Start(*ServiceRegistry::Instance()));
+    CorventProcessor* processor = rig.processor();
     ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(processor->IsOnlineEnabled(), 0u);
+    u32 shutdowns = 0;
+    struct SCount {
+        u32* n;
+        void On(u32, u32, u32, uptr) { ++*n; }
+    } count{&shutdowns};
+    events.Subscribe("EVENT_CORVENT_SHUTDOWN_STARTED", EventDelegate(&count, &SCount::On));
 
-    struct SCase {
-        bool pending;
-    } const cases[] = {{true}, {false}};
-    for (const SCase& c : cases) {
-        bool gone = false;
-        processor->m_bReady = 0;
-        if (c.pending) processor->SetPendingRequest(Pointer<CRefCounted>(new CTrackedRequest(gone)));
-        ASSERT_EQ(processor->HasPendingRequest(), c.pending);
-        game.OnOnlineProcessorReady();
-        EXPECT_FALSE(processor->HasPendingRequest()) << c.pending;
-        EXPECT_EQ(gone, c.pending);
-        EXPECT_EQ(processor->m_bReady, 1) << c.pending;
-    }
+    game.OnOnlineProcessorReady();
+    EXPECT_EQ(processor->IsOnlineEnabled(), 1u);
+    EXPECT_EQ(processor->GetOfflineFlag(), 0u);
+    EXPECT_EQ(shutdowns, 0u) << "nothing to let go";
+    rig.Pump();
+    EXPECT_EQ(processor->GetPhase(), u32(CorventProcessor::kPrepareNet)) << "the first update starts the attempt";
+    // Told again: still enabled, and the attempt goes on undisturbed.
+    game.OnOnlineProcessorReady();
+    EXPECT_EQ(processor->IsOnlineEnabled(), 1u);
+    EXPECT_EQ(shutdowns, 0u);
+    EXPECT_TRUE(processor->IsConnecting());
+    events.Unsubscribe("EVENT_CORVENT_SHUTDOWN_STARTED", EventDelegate(&count, &SCount::On));
 }
 
 TEST_F(GameOnlineHooks, TheCacheDeviceIsTheMountedStreamCacheAndNoneOnceUnmounted) {
@@ -219,7 +223,7 @@ TEST_F(GameOnlineHooks, GameCenterSignInFollowsThePastAttemptsTheConfigurationAn
         EXPECT_EQ(IsGameCenterSignInAllowed(), c.allowed);
         CorventProcessor* processor = CorventProcessor::Find();
         ASSERT_NE(processor, nullptr);
-        EXPECT_EQ(processor->m_bReady, (c.allowed || platformEnterprise) ? 1 : 0);
+        EXPECT_EQ(processor->IsOnlineEnabled(), (c.allowed || platformEnterprise) ? 1u : 0u);
         game.Shutdown();
         m_game.Reset();
     }

@@ -391,7 +391,15 @@ TEST_F(ExternalLoggerTest, TheSessionStartsOnceOnlineWithTheInventoryAndTheMarke
     CGameponentQBTVExternalLogger& logger = MakeLogger(4);
     for (int i = 0; i < 3; ++i) logger.Update(kStep);
     EXPECT_EQ(logger.m_eDriverState, 0) << "waits for the online service";
-    processor->SetConnectionState(true, false, true);
+    // The local profile signs in; the connection's attempt needs it.
+    profiles->Initialise(nullptr);
+    EventManager::Instance().Dispatch();
+    ASSERT_NO_FATAL_FAILURE(rig->SetOnline(true));
+    // The connection itself writes its address and NAT type to the same log.
+    const Entries connection = capture.Take();
+    ASSERT_EQ(connection.size(), 2u);
+    EXPECT_EQ(connection[0].first, "PublicAddress");
+    EXPECT_EQ(connection[1].first, "NATType");
     logger.Update(kStep);
     EXPECT_EQ(logger.m_eDriverState, 1);
 

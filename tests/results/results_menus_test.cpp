@@ -16,7 +16,9 @@
 #include "game/session/players.h"
 #include "game/session/song_data.h"
 #include "game/setlist/setlist_record.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
+#include "tests/support/online_rig.h"
 #include "render/fade/screen_fade.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/menu_fixture.h"
@@ -456,37 +458,36 @@ TEST_F(ResultsMenusTest, TheLeaderboardLegendFollowsTheConnectionExceptWhileTheU
 }
 
 // The running game's answers: the connection-status feature with the
-// online-service processor's state behind it, and the online user service.
+// online-service processor's state behind it (both made by the registry's
+// start, the processor connected by the online rig), and the online user
+// service.
 TEST_F(ResultsMenusTest, TheRunningGamesLeaderboardLegendFollowsTheRegisteredConnectionStatus) {
     ServiceRegistry registry;
-    auto* processor = new CorventProcessor();
-    IRegistered* r = processor;
-    ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
+    onlinerig::COnlineRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+    ASSERT_NE(registry.GetFeature(ConnectionStatus::kKey), nullptr);
     AppResultsMenuHooks::Install();
     EXPECT_EQ(ResultsMenus::GetHooks().pFigures, &figures) << "the figures stay as they were";
     auto* menu = Load<CQuickplayResultsMenu>("CQuickplayResultsMenu", {"Continue", "Leaderboard"});
     ASSERT_NE(menu, nullptr);
     menu->m_pSetlist = Played("Quick", {"T1"});
-    processor->SetConnectionState(true, false, true);
     Enter();
-    EXPECT_EQ(Legend(menu), std::vector<std::string>{"1 STR_SELECT"}) << "no connection-status feature: offline";
-    auto* status = new ConnectionStatus();
-    IRegistered* s = status;
-    ASSERT_EQ(registry.RegisterFeature(ConnectionStatus::kKey, &s), 1u);
+    EXPECT_EQ(Legend(menu), std::vector<std::string>{"1 STR_SELECT"}) << "not connected yet";
+    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
     Frames(1);
     EXPECT_EQ(Legend(menu), (std::vector<std::string>{"1 STR_SELECT", "3 STR_LEADERBOARD"}));
-    // Going offline takes the entry away at the next update; back online brings it back.
-    processor->SetConnectionState(false, true, false);
+    // Going offline (a new attempt under way) takes the entry away at the
+    // next update; back online brings it back.
+    ASSERT_NO_FATAL_FAILURE(rig.SetConnecting());
     Frames(1);
     EXPECT_EQ(Legend(menu), std::vector<std::string>{"1 STR_SELECT"});
-    processor->SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
     Frames(1);
     EXPECT_EQ(Legend(menu), (std::vector<std::string>{"1 STR_SELECT", "3 STR_LEADERBOARD"}));
     AppResultsMenuHooks::Uninstall();
     EXPECT_EQ(ResultsMenus::GetHooks().pIsOnline, nullptr);
     EXPECT_EQ(ResultsMenus::GetHooks().pFigures, &figures);
     system.reset();
-    registry.Shutdown();
 }
 
 TEST_F(ResultsMenusTest, QuickPlayRowsNameTheSecondGuitaristGuestAndLeaveOutASingerWithoutMicrophone) {

@@ -1,6 +1,7 @@
 // The skill rating over the online layer's leaderboard service (answered
 // when the test says), the real players and their superstar statistics, a
-// real cloud configuration and the online processor in a real registry.
+// real cloud configuration and the online processor in a real registry,
+// connected by the online rig.
 #include "core/service/service_registry.h"
 #include "game/payload/payload_cast.h"
 #include "game/rules/score/stats_payloads.h"
@@ -10,10 +11,11 @@
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/player_skill.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "online/leaderboard/leaderboard_standin.h"
 #include "storage/cloud/cloud_config.h"
 #include "tests/scoring/telemetry_stats_fixture.h"
+#include "tests/support/online_rig.h"
 
 #include <cmath>
 #include <string>
@@ -67,18 +69,18 @@ protected:
         TelemetryStatsTest::SetUp();
         CPlayerServices::Install(&ids);
         ids.SetPrimaryUser(1);
-        IRegistered* r = processor = new CorventProcessor();
-        ASSERT_EQ(registry.RegisterService(CorventProcessor::kKey, &r), 1u);
-        r = new CCloudConfigFeature(cloud);
+        IRegistered* r = new CCloudConfigFeature(cloud);
         ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
         service.Install();
         service.SetUser(1, kOnlineId, 0);
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        processor = rig.processor();
     }
     void TearDown() override {
         if (rating) rating->Shutdown();
         rating.reset();
         service.Uninstall();
-        registry.Shutdown();
+        rig.Stop();
         PlayerSkill::SetLocalRating(false);
         TelemetryStatsTest::TearDown();
     }
@@ -97,7 +99,7 @@ protected:
         CLeaderboardRowBuffer row = SuperstarRow(5000, kStatus, 40);
         ASSERT_TRUE(boards.Answer(ILeaderboardAdapter::kSuperstar, 1, 0, &row));
     }
-    void Online() { processor->SetConnectionState(true, false, true); }
+    void Online() { ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true)); }
     void Frames(u32 n, f32 dt = 1.0f / 30.0f) {
         for (u32 i = 0; i < n; ++i) {
             rating->Update(dt);
@@ -118,6 +120,7 @@ protected:
 
     COnlineIds ids;
     ServiceRegistry registry;
+    onlinerig::COnlineRig rig;
     CorventProcessor* processor = nullptr;
     CloudConfig cloud{"CloudConfig"};
     CLeaderboardServiceStandIn service;
@@ -134,10 +137,10 @@ TEST_F(PlayerRatingTest, TheStoredRatingIsReadOnlyOnceOnlineWithStatisticsAndCon
     SuperstarReady();
     Frames(3);
     EXPECT_EQ(service.CallCount(), 0u) << "not online";
-    processor->SetConnectionState(true, true, true);
+    ASSERT_NO_FATAL_FAILURE(rig.SetConnecting());
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 0u) << "online but marked unavailable";
-    Online();
+    EXPECT_EQ(service.CallCount(), 0u) << "still connecting";
+    ASSERT_NO_FATAL_FAILURE(Online());
     Frames(3);
     EXPECT_EQ(service.CallCount(), 0u) << "no cloud configuration";
     LoadCloud();
@@ -181,7 +184,7 @@ TEST_F(PlayerRatingTest, TheAnnouncedRatingIsKeptByTheOptionsModelUnderTheLocalU
     OptionsModel model;
     model.Initialise(nullptr);
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     LoadCloud();
     for (const f32 stored : {0.6f, 0.3f}) {
         SCOPED_TRACE(stored);
@@ -201,7 +204,7 @@ TEST_F(PlayerRatingTest, TheAnnouncedRatingIsKeptByTheOptionsModelUnderTheLocalU
 TEST_F(PlayerRatingTest, AFailedReadIsRetriedAfterTwoSecondsAndARowWithoutSongsKeepsTheDefault) {
     LoadCloud("<PlayerDefaultSkillRating>0.05</PlayerDefaultSkillRating>");
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     NewRating();
     EXPECT_FLOAT_EQ(rating->GetRating(), 0.05f) << "the configured default";
     Frames(2);
@@ -225,7 +228,7 @@ TEST_F(PlayerRatingTest, AFailedReadIsRetriedAfterTwoSecondsAndARowWithoutSongsK
 TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUploadsIt) {
     LoadCloud();
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     // The service ranks the player first of `total`.
     const struct {
         f32 stored;
@@ -278,7 +281,7 @@ TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUpl
 TEST_F(PlayerRatingTest, AStoredRatingThatIsNoNumberKeepsTheBlocksOwnRating) {
     LoadCloud();
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     for (const f32 stored : {std::nanf(""), INFINITY, -INFINITY}) {
         SCOPED_TRACE(stored);
         NewRating();
@@ -300,7 +303,7 @@ TEST_F(PlayerRatingTest, AStoredRatingThatIsNoNumberKeepsTheBlocksOwnRating) {
 TEST_F(PlayerRatingTest, ARowScoreBeyondItsRangeStopsAtTheRangesEnds) {
     LoadCloud();
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     // Ratings far outside 0 to 1, as a damaged stored row may give them.
     const struct {
         f32 stored;
@@ -324,7 +327,7 @@ TEST_F(PlayerRatingTest, ARowScoreBeyondItsRangeStopsAtTheRangesEnds) {
 TEST_F(PlayerRatingTest, ABusyServiceDelaysTheUploadAndAnEmptyBoardChangesNothing) {
     LoadCloud();
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     Loaded(0.4f, 5);
     rating->OnSongScore(10, 41);
     Frames(6, 1.0f);
@@ -366,7 +369,7 @@ TEST_F(PlayerRatingTest, WithTheTouchFlagOnlyTheTouchRatingIsActive) {
     CGameData data;
     LoadCloud();
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     Loaded(0.4f, 5);
     TouchPlay::SetActive(true);
     Frames(1);
@@ -391,7 +394,7 @@ TEST_F(PlayerRatingTest, WithTheTouchFlagOnlyTheTouchRatingIsActive) {
 TEST_F(PlayerRatingTest, ASwingSpeedOfZeroCountsOneSongRatherThanDividingByZero) {
     LoadCloud("<PlayerSkillSwingSpeedInTracks>0</PlayerSkillSwingSpeedInTracks>");
     SuperstarReady();
-    Online();
+    ASSERT_NO_FATAL_FAILURE(Online());
     Loaded(0.5f, 3);
     rating->OnSongScore(10, 41);
     Frames(6, 1.0f);

@@ -373,38 +373,35 @@ protected:
         IMarketplaceOperations::Install(nullptr);
         CorventProcessor* processor = nullptr;
         CMarketplace* feature = nullptr;
-        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, feature));
-        ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
-        processor->SetLobbyService(&service);
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, rig, processor, feature));
+        ASSERT_NO_FATAL_FAILURE(rig->BringOnline());
         events = std::make_unique<CEventRecorder>();
         queue = std::make_unique<CQbtvMarketPlaceRequestQueue>(&owner, nullptr, &ticks);
     }
     void TearDown() override {
         queue.reset();
         events.reset();
-        if (CorventProcessor* processor = CorventProcessor::Find()) processor->SetLobbyService(nullptr);
-        registry->Shutdown();
+        rig.reset();
         registry.reset();
-        ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     }
     // One frame of the game loop: the online pump, the registry (the
     // marketplace feature), then the queue.
     void Step() {
-        service.pump();
+        GetLobbyService()->pump();
         registry->Update(kFrame);
         queue->Update(kFrame);
-        service.pump();
+        GetLobbyService()->pump();
     }
     // Reads the request the client sent and answers it.
     void Answer(const taskwire::Wire& reply) {
         lobbytest::DataFrame frame;
-        ASSERT_TRUE(server.readDataFrame(frame));
+        ASSERT_TRUE(rig->lobby().readDataFrame(frame));
         ASSERT_TRUE(frame.macOk);
         // Service 80, then the task id as a typed byte.
         ASSERT_GE(frame.payload.size(), 3u);
         ASSERT_EQ(frame.payload[0], 80u);
         tasks.push_back(frame.payload[2]);
-        ASSERT_TRUE(server.sendData(1, reply.bytes));
+        ASSERT_TRUE(rig->lobby().sendData(1, reply.bytes));
     }
     static taskwire::Wire Reply(u64 transaction, u32 count, const taskwire::Wire& records = taskwire::Wire()) {
         return taskwire::RecordsReply(transaction, count, records);
@@ -418,9 +415,8 @@ protected:
 
     CManualTicks ticks;
     CTestOwner owner;
-    lobbytest::TestLobbyServer server;
-    lkLobbyService service;
     std::unique_ptr<ServiceRegistry> registry;
+    std::unique_ptr<onlinerig::COnlineRig> rig;
     std::unique_ptr<CEventRecorder> events;
     std::unique_ptr<CQbtvMarketPlaceRequestQueue> queue;
     std::vector<u8> tasks;

@@ -265,13 +265,13 @@ TEST_F(PlayPassTest, TheStoredUuidIsReadAndAnnouncedAsItsFirst24Characters) {
 
 TEST_F(PlayPassTest, OfflineTheReaderWaitsAndWithoutAnOnlineIdItFails) {
     active = user;
-    processor->SetConnectionState(false, false, true);
+    ASSERT_NO_FATAL_FAILURE(rig->SetRefused());
     for (int i = 0; i < 5; ++i) pass->Update();
     EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kIdle));
     SPlayPassStatus status;
     EXPECT_FALSE(pass->GetStatus(status));
 
-    processor->SetConnectionState(true, false, true);
+    ASSERT_NO_FATAL_FAILURE(rig->SetOnline(true));
     active = 0x7777u;  // a user the online service has no id for
     pass->Update();
     EXPECT_EQ(pass->GetReaderState(), u32(CPlayPass::kFailed));

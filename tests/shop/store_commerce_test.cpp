@@ -120,7 +120,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         Store().Reset();
-        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, marketplace));
+        ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, rig, processor, marketplace));
         RenderThread::SetControl(&render);
         log.Start();
         Store().SetCatalogue({{"coins.500", "500 Coins", 4.99, "en_US"}, {"coins.1200", "1200 Coins", 9.99, "en_GB"}});
@@ -131,16 +131,14 @@ protected:
         commerce.Shutdown();
         log.Stop();
         RenderThread::SetControl(nullptr);
-        if (processor) processor->SetLobbyService(nullptr);
-        registry->Shutdown();
+        rig.reset();
         registry.reset();
-        ServiceRegistry::SetCoreServicesRegistrar(nullptr);
         Store().Reset();
         EventManager::Instance().Shutdown();
         lobbytest::ResetWallClock();
     }
     CiOSCommerceImpl& Impl() { return *commerce.GetPlatformObject()->GetImpl(); }
-    void Online(bool online) { processor->SetConnectionState(online, !online, online); }
+    void Online(bool online) { ASSERT_NO_FATAL_FAILURE(rig->SetOnline(online)); }
     // Products asked for and answered, as at start-up.
     void Validate() {
         commerce.ValidateProducts(*Products({{"coins.500", 41}, {"coins.1200", 42}}));
@@ -154,9 +152,10 @@ protected:
         Store().WaitIdle();
         return Store().FindPayment(product);
     }
-    void Connect() {
-        ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
-        processor->SetLobbyService(&service);
+    // Online: the lobby connected to the rig's server.
+    void Connect() { ASSERT_NO_FATAL_FAILURE(rig->SetOnline(true)); }
+    static void Pump() {
+        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
     }
     // Game-loop frames until the callback thread has handed its receipt over.
     void UntilListed() {
@@ -168,32 +167,31 @@ protected:
     // Game-loop frames until the callback thread has finished.
     void UntilIdle() {
         for (int i = 0; i < 1000 && !Store().IsIdle(); ++i) {
-            service.pump();
+            Pump();
             registry->Update(kFrame);
             std::this_thread::yield();
         }
         Store().WaitIdle();
     }
     void Step() {
-        service.pump();
+        Pump();
         registry->Update(kFrame);
-        service.pump();
+        Pump();
     }
     std::vector<uint8_t> NextRequest() {
         lobbytest::DataFrame frame;
-        EXPECT_TRUE(server.readDataFrame(frame));
+        EXPECT_TRUE(rig->lobby().readDataFrame(frame));
         return frame.payload;
     }
-    bool Answer(const Wire& reply) { return server.sendData(1, reply.bytes); }
+    bool Answer(const Wire& reply) { return rig->lobby().sendData(1, reply.bytes); }
 
     std::unique_ptr<ServiceRegistry> registry;
+    std::unique_ptr<onlinerig::COnlineRig> rig;
     CorventProcessor* processor = nullptr;
     CMarketplace* marketplace = nullptr;
     CFreeRunning render;
     CEventLog log;
     CCommerce commerce;
-    lobbytest::TestLobbyServer server;
-    lkLobbyService service;
 };
 
 TEST_F(StoreCommerceTest, TheObserverNeedsAProductAnswerAndIsAddedAndRemovedOnce) {
@@ -202,7 +200,7 @@ TEST_F(StoreCommerceTest, TheObserverNeedsAProductAnswerAndIsAddedAndRemovedOnce
     EXPECT_FALSE(Impl().IsObservingPaymentQueue());  // no product answer yet
     EXPECT_EQ(Store().GetObserverCount(), 0u);
 
-    Online(true);
+    ASSERT_NO_FATAL_FAILURE(Online(true));
     ASSERT_NO_FATAL_FAILURE(Validate());
     EXPECT_TRUE(Impl().IsObservingPaymentQueue());  // the answer while online adds it
     Impl().InitPaymentQueue();
@@ -219,7 +217,7 @@ TEST_F(StoreCommerceTest, TheObserverNeedsAProductAnswerAndIsAddedAndRemovedOnce
 }
 
 TEST_F(StoreCommerceTest, AnAnswerWhileOfflineAddsNoObserver) {
-    Online(false);
+    ASSERT_NO_FATAL_FAILURE(Online(false));
     ASSERT_NO_FATAL_FAILURE(Validate());
     EXPECT_FALSE(Impl().IsObservingPaymentQueue());
 }
@@ -285,7 +283,7 @@ TEST_F(StoreCommerceTest, APurchaseWhileOfflineFailsAndIsSynchronisedAgainWhenTh
 
 TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIsAnnounced) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    Online(true);
+    ASSERT_NO_FATAL_FAILURE(Online(true));
     ASSERT_NO_FATAL_FAILURE(Validate());
     const std::vector<uint8_t> receipt{0x30, 0x82, 0x00, 0x7F, 0xFF};
     Store().SetReceipt(receipt);
@@ -299,7 +297,7 @@ TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIs
     EXPECT_EQ(NextRequest(), End(WithStore(42)).bytes);
     EXPECT_TRUE(render.IsOn()) << "the render thread runs free while the callback thread waits";
     ASSERT_TRUE(Answer(RecordsReply(920, 1, Wire().str("REF-1"))));
-    service.pump();
+    Pump();
     Step();
     EXPECT_EQ(NextRequest(), End(WithStore(234).str("REF-1").blob(receipt)).bytes);
     EXPECT_FALSE(Store().IsFinished(payment));
@@ -322,7 +320,7 @@ TEST_F(StoreCommerceTest, AnAcceptedReceiptFinishesTheTransactionAndEachResultIs
 
 TEST_F(StoreCommerceTest, AReceiptTheServiceRefusesLeavesTheTransactionUnfinished) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    Online(true);
+    ASSERT_NO_FATAL_FAILURE(Online(true));
     ASSERT_NO_FATAL_FAILURE(Validate());
     Store().SetReceipt({9});
     const u64 payment = Pay("coins.500");

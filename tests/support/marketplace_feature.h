@@ -1,9 +1,11 @@
 #pragma once
 // A registry of its own with the online core services and the marketplace
-// feature registered and updated, as the game sets them up.
+// feature registered and updated, as the game sets them up; the online rig
+// makes the processor's attempts.
 #include "core/service/service_registry.h"
-#include "online/features/online_features.h"
+#include "online/corvent_processor.h"
 #include "shop/commerce/marketplace.h"
+#include "tests/support/online_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,13 @@
 namespace marketplacetest {
 
 // Call under ASSERT_NO_FATAL_FAILURE; feature is the registered marketplace.
-inline void StartRegistry(std::unique_ptr<ServiceRegistry>& registry, CorventProcessor*& processor,
-                          CMarketplace*& feature) {
-    OnlineFeatures::InstallCoreServices();
+// The rig shuts the registry down: reset it before the registry.
+inline void StartRegistry(std::unique_ptr<ServiceRegistry>& registry, std::unique_ptr<onlinerig::COnlineRig>& rig,
+                          CorventProcessor*& processor, CMarketplace*& feature) {
     registry = std::make_unique<ServiceRegistry>();
-    registry->Initialise(nullptr, nullptr);
-    processor = CorventProcessor::Find();
+    rig = std::make_unique<onlinerig::COnlineRig>();
+    ASSERT_NO_FATAL_FAILURE(rig->Start(*registry));
+    processor = rig->processor();
     ASSERT_NE(processor, nullptr);
     feature = new CMarketplace();
     IRegistered* r = feature;

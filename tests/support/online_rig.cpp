@@ -155,6 +155,9 @@ void COnlineRig::Start(ServiceRegistry& registry, INetworkInitArgsProvider* ahea
     const char* hosts[] = {kLoopback};
     lkNetConfig::setDefaultStunServers(hosts, 1, m_discovery.port());
     SetNetInterfaceQuery(&RigInterfaces, nullptr);
+    // An online core that ended earlier in the process took the SDK's
+    // hooks with it: its own allocator serves again until a core starts.
+    if (!lkSdkIsStarted() && !lkMemory::getAllocateFunction()) lkSetMemoryHooks(nullptr, nullptr, nullptr);
     // The stand-in lives on the allocator the SDK has before the online
     // core starts it on its heap, like every object the test keeps.
     MakeGameCenter();
