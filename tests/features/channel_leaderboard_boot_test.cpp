@@ -83,7 +83,9 @@ protected:
         EventManager::Instance().PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, uptr(profile));
         Dispatch();
         EXPECT_EQ(u32(game.GetPrimaryUser()), profile);
-        if (connect) ASSERT_NO_FATAL_FAILURE(Connect());
+        if (connect) {
+            ASSERT_NO_FATAL_FAILURE(Connect());
+        }
     }
     void Connect() {
         ASSERT_NO_FATAL_FAILURE(rig.BringOnline(kAccount));
@@ -130,7 +132,9 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        if (s.connect) ASSERT_NO_FATAL_FAILURE(Connect());
+        if (s.connect) {
+            ASSERT_NO_FATAL_FAILURE(Connect());
+        }
         EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(profile), s.connect ? kAccount : 0u);
         BeginSong();
         const u32 calls = service.CallCount();
