@@ -71,7 +71,9 @@ public:
     // Further providers past 8 are ignored.
     void AddProvider(INetworkInitArgsProvider* provider);
     u32 GetProviderCount() const { return m_uCount; }
-    INetworkInitArgsProvider* GetProvider(u32 i) const { return i < m_uCount ? m_apProviders[i] : nullptr; }
+    INetworkInitArgsProvider* GetProvider(u32 i) const {
+        return i < m_uCount && i < kMaxProviders ? m_apProviders[i] : nullptr;
+    }
     // In provider order: none at the first provider that is not ready, else
     // the record of the first one that has one.
     const NetworkInitArgsRecord* FindArgs() const;
@@ -116,6 +118,8 @@ public:
     void Update(f32 timeStep) override;
     // 0 the authentication host's lookup, 1 the lobby host's.
     u32 GetLookupState(u32 i) const { return i < 2 ? m_aLookups[i].state : kNotStarted; }
+    // The SDK lookup's own status (lkGetHostByNameStatus).
+    u32 GetLookupStatus(u32 i) const { return i < 2 ? m_aLookups[i].lookup.getStatus() : 0; }
     TimerHandle GetTimer() const { return m_hTimer; }
 
 private:
