@@ -80,12 +80,14 @@ public:
         checkName(second.getUserName());
     }
     void onSessionInvite(const lkSessionInvite& invite) override {
-        checkName(invite.getSenderName());
-        check(invite.getAttachmentSize() <= lkSessionInvite::kAttachmentSize);
-        touch(invite.getAttachment(), invite.getAttachmentSize());
-        touch(invite.getSessionId().getBytes(), lkSessionID::kSize);
+        checkName(invite.m_senderName);
+        check(invite.m_attachmentSize <= lkSessionInvite::kAttachmentSize);
+        touch(invite.m_attachment, invite.m_attachmentSize);
+        touch(invite.m_sessionId.m_sessionId.getBytes(), lkSessionID::kSize);
     }
-    void onSessionPlayerLeft(uint64_t, const lkSessionID& id) override { touch(id.getBytes(), lkSessionID::kSize); }
+    void onSessionPlayerLeft(uint64_t, const lkSessionID& id) override {
+        touch(id.m_sessionId.getBytes(), lkSessionID::kSize);
+    }
     void onFeatureBan(const lkFeatureBanInfo& ban) override { sink(ban.getFirstValue() ^ ban.getSecondValue()); }
     // The state is a byte on the wire.
     void onTencentAASRecord(const lkTencentAASRecord& record) override { check(record.getState() <= 0xFF); }

@@ -36,7 +36,8 @@ bool lkReadChannelMemberMessage(lkLobbyService& service, const lkMessageRef& mes
     if (!lkPushedReaderTarget(service, message, handler, buffer)) return false;
     lkChannelInfo channel;
     lkChannelMember member;
-    if (!buffer->readUInt64(member.m_userId) || !buffer->readString(member.m_userName, lkChannelMember::kUserNameSize) ||
+    if (!buffer->readUInt64(member.m_userId) ||
+        !buffer->readString(member.m_userName, lkChannelMember::kUserNameSize) ||
         !buffer->readUInt64(channel.m_channelId))
         return false;
     const bool flag = type == 9;

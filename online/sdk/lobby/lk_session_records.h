@@ -21,8 +21,6 @@ public:
     size_t sizeOf() const override { return sizeof(lkSessionID); }
     bool serialize(lkByteBuffer& buffer) const override;
 
-    const lkSecurityId& getSessionId() const { return m_sessionId; }
-    const uint8_t* getBytes() const { return m_sessionId.getBytes(); }
     bool operator==(const lkSessionID& other) const { return m_sessionId == other.m_sessionId; }
     bool operator!=(const lkSessionID& other) const { return !(*this == other); }
 
@@ -40,12 +38,6 @@ public:
     // Each field only when the one before it was read.
     bool deserialize(lkByteBuffer& buffer) override;
     size_t sizeOf() const override { return sizeof(lkSessionInvite); }
-
-    uint64_t getSenderId() const { return m_senderId; }
-    const char* getSenderName() const { return m_senderName; }
-    const lkSessionID& getSessionId() const { return m_sessionId; }
-    const uint8_t* getAttachment() const { return m_attachment; }
-    uint32_t getAttachmentSize() const { return m_attachmentSize; }
 
     uint64_t m_senderId = 0;
     char m_senderName[kSenderNameSize] = {};
