@@ -85,7 +85,7 @@ TEST_F(Marketing, GetMessagesSendsTheTextAndEachRecordsKind) {
     }
 }
 
-TEST_F(Marketing, TheRequestBufferIsSizedFromTheTextAndTheRecords) {
+TEST(MarketingRequest, TheBufferIsSizedFromTheTextAndTheRecords) {
     lkMarketingMessage messages[3];
     const uint64_t record = sizeof(lkMarketingMessage);
     EXPECT_EQ(lkMarketing::getMessagesRequestSize(nullptr, nullptr, 0), 72u);

@@ -94,7 +94,7 @@ TEST_F(Messaging, EveryOperationSendsItsArgumentsInOrder) {
     }
 }
 
-TEST_F(Messaging, RequestBuffersAreSizedFromTheirLists) {
+TEST(MessagingRequest, BuffersAreSizedFromTheirLists) {
     // The header request keeps room for its values whether they are sent or not.
     EXPECT_EQ(lkMessaging::getMailHeadersRequestSize(0), 84u);
     EXPECT_EQ(lkMessaging::getMailHeadersRequestSize(3), 99u);

@@ -70,7 +70,7 @@ TEST_F(PushNotifications, BothRequestsSendTheirArgumentsInOrder) {
     }
 }
 
-TEST_F(PushNotifications, BuffersAreSizedFromTheTexts) {
+TEST(PushNotificationsRequest, BuffersAreSizedFromTheTexts) {
     const std::string longToken(6000, 't');
     const std::string exact(5120, 'e');
     const std::string fits(5119, 'f');
