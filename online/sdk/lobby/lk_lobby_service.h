@@ -14,6 +14,10 @@
 #include "online/sdk/services/lk_service_clients.h"
 #include "online/sdk/services/lk_key_archive.h"
 #include "online/sdk/services/lk_marketplace.h"
+#include "online/sdk/services/lk_marketing_messages.h"
+#include "online/sdk/services/lk_messaging.h"
+#include "online/sdk/services/lk_push_notifications.h"
+#include "online/sdk/services/lk_relay_service.h"
 
 #include <cstdint>
 

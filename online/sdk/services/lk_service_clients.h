@@ -32,12 +32,6 @@ protected:
     char m_contextName[kContextNameSize];
 };
 
-class lkMessaging : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 6;
-    explicit lkMessaging(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
 class lkMatchMaking : public lkContextServiceClient {
 public:
     static constexpr uint8_t kServiceId = 138;
@@ -66,28 +60,10 @@ public:
     explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
-class lkPushNotifications : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 37;
-    explicit lkPushNotifications(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
 class lkUserGroups : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 65;
     explicit lkUserGroups(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkRelayService : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 73;
-    explicit lkRelayService(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkMarketing : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 104;
-    explicit lkMarketing(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
 class lkRewards : public lkContextServiceClient {
