@@ -14,6 +14,10 @@
 #include "online/sdk/services/lk_service_clients.h"
 #include "online/sdk/services/lk_key_archive.h"
 #include "online/sdk/services/lk_marketplace.h"
+#include "online/sdk/services/lk_matchmaking.h"
+#include "online/sdk/services/lk_stats.h"
+#include "online/sdk/services/lk_storage.h"
+#include "online/sdk/services/lk_user_groups.h"
 
 #include <cstdint>
 

@@ -10,6 +10,8 @@
 class lkRemoteTaskManager;
 class lkRemoteTask;
 class lkRewardEvent;
+// Matchmaking, stats, storage and user groups: lk_matchmaking.h,
+// lk_stats.h, lk_storage.h and lk_user_groups.h.
 
 class lkServiceClient : public lkAllocated {
 public:
@@ -38,28 +40,6 @@ public:
     explicit lkMessaging(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
-class lkMatchMaking : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 138;
-    lkMatchMaking(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-};
-
-class lkStats : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 4;
-    explicit lkStats(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-// Storage clients are deleted through their virtual destructor.
-class lkStorage : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 10;
-    lkStorage(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-    virtual ~lkStorage();
-};
-
 class lkUtilities : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 12;
@@ -70,12 +50,6 @@ class lkPushNotifications : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 37;
     explicit lkPushNotifications(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkUserGroups : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 65;
-    explicit lkUserGroups(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
 class lkRelayService : public lkServiceClient {
