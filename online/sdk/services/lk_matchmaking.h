@@ -4,6 +4,7 @@
 // any client looks sessions up. The records here are the session as the
 // host publishes it, the id the server gives it, the invitation the lobby
 // pushes and the base of the game's search parameters.
+#include "online/sdk/foundation/lk_common_addr.h"
 #include "online/sdk/foundation/lk_reference.h"
 #include "online/sdk/foundation/lk_security_id.h"
 #include "online/sdk/lobby/lk_task_result.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 
 class lkByteBuffer;
-class lkCommonAddr;
 class lkRemoteTask;
 
 // The 8-byte id the server gives a session; a Blob of 8 bytes on the wire.
