@@ -147,6 +147,13 @@ TEST(SessionRecords, ASessionRecordWritesHostGameTypeAndLimitButReadsAllFive) {
     EXPECT_EQ(back.m_numPlayers, 5u);
 }
 
+TEST(SessionRecords, AWrittenHostAddressNeverPassesItsField) {
+    lkMatchMakingInfo info;
+    std::memset(info.m_hostAddr, 0x6B, sizeof(info.m_hostAddr));
+    info.m_hostAddrSize = 400;
+    EXPECT_EQ(Written(info), Wire().blob(Bytes(255, 0x6B)).u32(0).u32(0).bytes);
+}
+
 TEST(SessionRecords, AReadThatFailsZeroesTheNumbersItDidNotReachAndKeepsTheRest) {
     const Wire full = InfoRead(Bytes(37, 0x33), Id(0x44), 6, 12, 5);
     struct Case {
