@@ -7,7 +7,7 @@
 #include "online/sdk/lobby/lk_lobby_message_readers.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/lobby/lk_pushed_records.h"
-#include "online/sdk/lobby/lk_session_records.h"
+#include "online/sdk/services/lk_matchmaking.h"
 #include "online/sdk/lobby/lk_task_result.h"
 #include "online/sdk/lobby/lk_user_account_id.h"
 #include "online/sdk/messages/lk_marketplace_messages.h"

@@ -3,7 +3,7 @@
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/sdk/lobby/lk_lobby_message_readers.h"
-#include "online/sdk/lobby/lk_session_records.h"
+#include "online/sdk/services/lk_matchmaking.h"
 #include "online/sdk/services/lk_messaging_channels.h"
 
 namespace {

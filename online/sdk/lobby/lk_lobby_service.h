@@ -18,6 +18,10 @@
 #include "online/sdk/services/lk_messaging.h"
 #include "online/sdk/services/lk_push_notifications.h"
 #include "online/sdk/services/lk_relay_service.h"
+#include "online/sdk/services/lk_matchmaking.h"
+#include "online/sdk/services/lk_stats.h"
+#include "online/sdk/services/lk_storage.h"
+#include "online/sdk/services/lk_user_groups.h"
 
 #include <cstdint>
 

@@ -10,6 +10,10 @@
 class lkRemoteTaskManager;
 class lkRemoteTask;
 class lkRewardEvent;
+// Matchmaking, stats, storage, user groups, messaging, push notifications,
+// relay and marketing have headers of their own (lk_matchmaking.h,
+// lk_stats.h, lk_storage.h, lk_user_groups.h, lk_messaging.h,
+// lk_push_notifications.h, lk_relay_service.h, lk_marketing_messages.h).
 
 class lkServiceClient : public lkAllocated {
 public:
@@ -32,38 +36,10 @@ protected:
     char m_contextName[kContextNameSize];
 };
 
-class lkMatchMaking : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 138;
-    lkMatchMaking(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-};
-
-class lkStats : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 4;
-    explicit lkStats(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-// Storage clients are deleted through their virtual destructor.
-class lkStorage : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 10;
-    lkStorage(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-    virtual ~lkStorage();
-};
-
 class lkUtilities : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 12;
     explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkUserGroups : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 65;
-    explicit lkUserGroups(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
 class lkRewards : public lkContextServiceClient {
