@@ -7,9 +7,9 @@
 #include "core/base/types.h"
 #include "core/service/service_registry.h"
 #include "online/sdk/foundation/lk_addr.h"
+#include "online/sdk/net/startup/lk_get_host_by_name.h"
 
 class lkAuthGameCenter;
-class lkGetHostByName;
 
 // One step of the connect sequence. A step that fails sets failed, clears
 // active, stores its failure code as the first detail and 0 as the second,
@@ -27,6 +27,18 @@ public:
 
 protected:
     void Fail(u32 code);
+    // Finished without failure.
+    void Succeed() { m_uActive = 0; }
+};
+
+// The codes a failed step stores.
+enum EConnectFailure : u32 {
+    kConnectNoSignedInUser = 1,
+    kConnectLobbyRefused = 4,
+    kConnectHostLookupFailed = 8,
+    kConnectAuthFailed = 13,
+    kConnectAuthTimedOut = 14,
+    kConnectTitleDisabled = 15,
 };
 
 struct NetworkInitArgsRecord {
@@ -36,12 +48,14 @@ struct NetworkInitArgsRecord {
     char m_aszAuthHosts[3][kHostName] = {};
     u16 m_uAuthPort = 0;
     u16 m_uLobbyPort = 0;
+    // Handed to the authentication when it starts (its protocol version).
     u32 m_uStartValue = 0;
     char m_aszLobbyHosts[3][kHostName] = {};
 };
 
 class INetworkInitArgsProvider {
 public:
+    enum : u32 { kNotKnown = 0, kReady = 1 };
     virtual ~INetworkInitArgsProvider() = default;
     // 0 not yet known, 1 ready, anything else: known but unusable.
     virtual u32 GetReadiness() = 0;
@@ -57,7 +71,9 @@ public:
     // Further providers past 8 are ignored.
     void AddProvider(INetworkInitArgsProvider* provider);
     u32 GetProviderCount() const { return m_uCount; }
-    INetworkInitArgsProvider* GetProvider(u32 i) const { return i < m_uCount ? m_apProviders[i] : nullptr; }
+    INetworkInitArgsProvider* GetProvider(u32 i) const {
+        return i < m_uCount && i < kMaxProviders ? m_apProviders[i] : nullptr;
+    }
     // In provider order: none at the first provider that is not ready, else
     // the record of the first one that has one.
     const NetworkInitArgsRecord* FindArgs() const;
@@ -77,6 +93,8 @@ lkAuthGameCenter* GetAuthenticator();
 // 2 certification when the bundle's information has "USE_CERT_ENV", else 3
 // production; chosen once per run.
 u32 GetServiceEnvironment();
+// Forgets the choice, so that the next GetServiceEnvironment asks again.
+void ForgetServiceEnvironment();
 
 class AuthenticateStep final : public IConnectStep {
 public:
@@ -84,6 +102,7 @@ public:
     void End() override;
     void Begin() override;
     void Update(f32 timeStep) override;
+    f32 GetElapsed() const { return m_fElapsed; }
 
 private:
     f32 m_fElapsed = 0.0f;
@@ -92,17 +111,26 @@ private:
 class ResolveHostsStep final : public IConnectStep {
 public:
     static constexpr f32 kTimeout = 5.0f;
+    enum : u32 { kNotStarted = 0, kPending = 1, kResolved = 2, kFailed = 3 };
     ~ResolveHostsStep() override;
     void End() override;
     void Begin() override;
     void Update(f32 timeStep) override;
+    // 0 the authentication host's lookup, 1 the lobby host's.
+    u32 GetLookupState(u32 i) const { return i < 2 ? m_aLookups[i].state : kNotStarted; }
+    // The SDK lookup's own status (lkGetHostByNameStatus).
+    u32 GetLookupStatus(u32 i) const { return i < 2 ? m_aLookups[i].lookup.getStatus() : 0; }
+    TimerHandle GetTimer() const { return m_hTimer; }
 
 private:
     struct SLookup {
-        u32 state = 0;  // 0 not started, 1 pending, 2 resolved, 3 failed
-        lkGetHostByName* lookup = nullptr;
+        u32 state = kNotStarted;
+        lkGetHostByName lookup;
         lkInetAddr address;
     };
+    void Start(SLookup& lookup, const char* host);
+    void Poll(SLookup& lookup);
+    void CancelLookups();
     SLookup m_aLookups[2];
     TimerHandle m_hTimer = kNoTimer;
 };

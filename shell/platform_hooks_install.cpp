@@ -65,6 +65,7 @@ void InstallShellHooks() {
     shell.registerRenderHook = &AddRenderHook;
     shell.unregisterRenderHook = &RemoveRenderHook;
     shell.openURL = &Platform::OpenURL;
+    shell.isNothingPresented = &AppDelegate::IsNoViewControllerPresented;
     SetShell(shell);
 }
 

@@ -9,7 +9,8 @@
 // What the application shell answers. The shell installs its functions when
 // it launches; until it does the stand-ins answer: no language (value 0),
 // phone idiom, no external screen, no text entry, no native file system,
-// no render system to hook into and nothing that opens an address.
+// no render system to hook into, nothing that opens an address and nothing
+// presented over the view.
 struct SPlatformShell {
     // Fills out with the preferred language at that index; false leaves it.
     bool (*getPreferredLanguage)(CString& out, u32 index) = nullptr;
@@ -26,6 +27,8 @@ struct SPlatformShell {
     bool (*unregisterRenderHook)() = nullptr;
     // Hands an address to the system (another application or the browser).
     void (*openURL)(const char* url) = nullptr;
+    // True while no view controller is presented over the game's view.
+    bool (*isNothingPresented)() = nullptr;
 };
 
 namespace Platform {

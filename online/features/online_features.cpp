@@ -7,6 +7,7 @@
 #include "online/clients/store_product_sync.h"
 #include "online/clients/user_storage_log.h"
 #include "online/clients/video_quality.h"
+#include "online/features/network_init_providers.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -26,10 +27,8 @@ const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_fea
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
-const RegistryTypeInfo CorventCore::kKey{"CorventCoreRef_serviceTypeInfo"};
 const RegistryTypeInfo RemoteTimeProvider::kKey{"RemoteTimeProviderRef_serviceTypeInfo"};
 const RegistryTypeInfo CorventProcessor::kKey{"CorventProcessorRef_serviceTypeInfo"};
-const RegistryTypeInfo NetworkInitArgs::kKey{"NetworkInitArgsRef_serviceTypeInfo"};
 const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};
 
 namespace {
@@ -69,11 +68,6 @@ PushNotifications* PushNotifications::Find() { return FindService<PushNotificati
 RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
 CorventProcessor* CorventProcessor::Find() { return FindService<CorventProcessor>(); }
 
-lkLobbyService* GetLobbyService() {
-    CorventProcessor* processor = CorventProcessor::Find();
-    return processor ? processor->GetLobbyService() : nullptr;
-}
-
 void CorventProcessor::RestartConnection() {
     if (m_uPhase != 1 || m_bErrorPending || m_uLastResult == kFinalResult) return;
     m_uPhase = 0;
@@ -95,12 +89,6 @@ bool CorventProcessor::FinishPendingShutdown() {
     m_bEnabled = false;
     m_bAutoConnect = false;
     return true;
-}
-
-NetworkInitArgs* NetworkInitArgs::Find() { return FindService<NetworkInitArgs>(); }
-
-void NetworkInitArgs::AddProvider(INetworkInitArgsProvider* provider) {
-    if (provider && m_uCount < kMaxProviders) m_apProviders[m_uCount++] = provider;
 }
 
 PushTokenForwarder::~PushTokenForwarder() { Stop(); }
@@ -129,14 +117,6 @@ void PushTokenForwarder::OnToken(u32, u32 kind, u32, uptr value) {
 }
 
 namespace {
-// The three start-up providers: the title, the host and the environment
-// ("Dev" or "Disc"). No online service is reached yet: each answers ready.
-class CNetworkProvider final : public INetworkInitArgsProvider {
-public:
-    bool GetReadiness() override { return true; }
-};
-CNetworkProvider g_titleProvider, g_hostProvider, g_environmentProvider;
-
 // Each entry starts with the heap the registry was started with.
 template <typename T, bool kUpdated>
 void AddCore(ServiceRegistry& registry, IAllocPool* heap) {
@@ -169,11 +149,7 @@ void RegisterCore(ServiceRegistry& registry, IAllocPool* heap) {
 
 void OnlineFeatures::InstallCoreServices() { ServiceRegistry::SetCoreServicesRegistrar(RegisterCore); }
 
-void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) {
-    args.AddProvider(&g_titleProvider);
-    args.AddProvider(&g_hostProvider);
-    args.AddProvider(&g_environmentProvider);
-}
+void OnlineFeatures::AddNetworkInitProviders(NetworkInitArgs& args) { NetworkInitProviders::AddTo(args); }
 
 void OnlineFeatures::Install() {
     OnlineUserService::InstallPlayerQuery();

@@ -11,13 +11,14 @@
 #include "online/clients/rewards_dispatcher.h"
 #include "online/clients/service_kill_switch.h"
 #include "online/clients/user_groups.h"
+#include "online/connect_steps.h"
+#include "online/corvent_core.h"
 #include "online/features/platform_processor.h"
+#include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
 
 #include <string>
-
-class lkLobbyService;
 
 GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
@@ -111,9 +112,9 @@ private:
 };
 
 // The core services the registry's start registers: platform processor,
-// online core, remote time provider, online-service processor (updated in
-// group 1), network start-up arguments and connection status (not updated).
-GAME_FEATURE_STAND_IN(CorventCore);
+// online core (online/corvent_core.h), remote time provider, online-service
+// processor (updated in group 1), network start-up arguments
+// (online/connect_steps.h) and connection status (not updated).
 
 // No online time on this platform yet: never available.
 class RemoteTimeProvider final : public CFeatureStandIn, public ITimeSource {
@@ -125,10 +126,12 @@ public:
     CTimeValue GetTime() override { return CTimeValue(); }
 };
 
-class CorventProcessor final : public CFeatureStandIn, public IOnlineConnection {
+class CorventProcessor final : public CFeatureStandIn, public lkLobbyEventHandler, public IOnlineConnection {
 public:
     static const RegistryTypeInfo kKey;
     CorventProcessor() : CFeatureStandIn("CorventProcessor") {}
+    // Never set on this platform: the connect steps run.
+    u32 GetOfflineFlag() const { return 0; }
     static CorventProcessor* Find();
     // 1 after construction.
     u8 m_bReady = 1;
@@ -179,10 +182,6 @@ public:
     bool IsAutoConnect() const { return m_bAutoConnect; }
     void OnPrimaryUserChanged(u32 user) override { m_uPrimaryUser = user; }
     u32 GetPrimaryUser() const { return m_uPrimaryUser; }
-    // The lobby service of the connection, not owned: whoever brings the
-    // connection up hands it here, and null when it goes down.
-    void SetLobbyService(lkLobbyService* service) { m_pLobbyService = service; }
-    lkLobbyService* GetLobbyService() const { return m_pLobbyService; }
 
 private:
     bool m_bOnline = false;
@@ -200,32 +199,6 @@ private:
     bool m_bEnabled = false;
     bool m_bAutoConnect = false;
     u32 m_uPrimaryUser = 0xFFFFFFFFu;
-    lkLobbyService* m_pLobbyService = nullptr;
-};
-
-// The lobby service of the current online connection; null when there is
-// none (no processor, or no connection).
-lkLobbyService* GetLobbyService();
-
-class INetworkInitArgsProvider {
-public:
-    virtual ~INetworkInitArgsProvider() = default;
-    virtual bool GetReadiness() = 0;
-};
-
-class NetworkInitArgs final : public IRegistered {
-public:
-    static const RegistryTypeInfo kKey;
-    static constexpr u32 kMaxProviders = 8;
-    static NetworkInitArgs* Find();
-    // Further providers past 8 are ignored.
-    void AddProvider(INetworkInitArgsProvider* provider);
-    u32 GetProviderCount() const { return m_uCount; }
-    INetworkInitArgsProvider* GetProvider(u32 i) const { return i < m_uCount ? m_apProviders[i] : nullptr; }
-
-private:
-    INetworkInitArgsProvider* m_apProviders[kMaxProviders] = {};
-    u32 m_uCount = 0;
 };
 
 // No fields and no operations.
@@ -253,6 +226,7 @@ namespace OnlineFeatures {
 void Install();
 // The registry's core services, installed as the registry's start-up registrar.
 void InstallCoreServices();
-// The three network start-up providers, in order.
+// The game's three network start-up providers (network_init_providers.h),
+// in order.
 void AddNetworkInitProviders(NetworkInitArgs& args);
 }

@@ -165,6 +165,12 @@ bool CUserProfileRegistry::IsPlatformProfile(u32 handle) const {
     return p && p->platform;
 }
 
+CUserProfileRegistry::SProfileEntry CUserProfileRegistry::GetUser(u32 handle) const {
+    const SProfile* p = ProfileOf(handle);
+    if (!p) return SProfileEntry{};
+    return SProfileEntry{p->handle, p->name.c_str()};
+}
+
 u32 CUserProfileRegistry::CountUsers() const {
     u32 n = 0;
     for (const SSlot& s : m_aSlots) n += s.kind != 0;

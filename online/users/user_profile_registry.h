@@ -28,6 +28,13 @@ public:
     // A device that names itself nothing still gets a name to hash.
     static constexpr const char* kFallbackName = "Local Player";
 
+    // What the registry tells of one profile: its handle (all ones for
+    // none) and its name (valid while the profile stays signed in).
+    struct SProfileEntry {
+        u32 handle = kInvalid;
+        const char* name = nullptr;
+    };
+
     explicit CUserProfileRegistry(const SLocalIdentityQueries& queries = {}, EventManager* events = nullptr);
     ~CUserProfileRegistry() override;
 
@@ -52,6 +59,9 @@ public:
     const char* GetUserName(u32 handle) const override;
     bool IsPlatformProfile(u32 handle) const;
     u32 CountUsers() const;
+    // The profile of a valid handle; the placeholder (handle all ones, no
+    // name) for an invalid or stale one.
+    SProfileEntry GetUser(u32 handle) const;
 
 private:
     struct SProfile {

@@ -1,5 +1,6 @@
 #include "platform/online/linux_online_platform.h"
 
+#include "core/platformhooks/platform_hooks.h"
 #include "platform/bundle_info.h"
 #include "platform/settings.h"
 
@@ -133,3 +134,26 @@ bool CLinuxOnlinePlatform::GetLocalPlayerId(std::string& out) {
 }
 
 bool CLinuxOnlinePlatform::IsEnterpriseBuild() { return Platform::IsEnterpriseBuild(); }
+
+bool CLinuxOnlinePlatform::HasInfoDictionaryKey(const char* key) {
+    if (!key || !*key) return false;
+    std::string keys;
+    if (!Platform::GetSetting(kInfoKeysSetting, keys)) return false;
+    const std::string_view wanted(key);
+    size_t start = 0;
+    while (start <= keys.size()) {
+        size_t end = keys.find(',', start);
+        if (end == std::string::npos) end = keys.size();
+        std::string_view k(keys.data() + start, end - start);
+        while (!k.empty() && k.front() == ' ') k.remove_prefix(1);
+        while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
+        if (!k.empty() && k == wanted) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool CLinuxOnlinePlatform::IsNothingPresented() {
+    const SPlatformShell& shell = Platform::GetShell();
+    return shell.isNothingPresented ? shell.isNothingPresented() : true;
+}

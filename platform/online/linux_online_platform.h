@@ -6,7 +6,9 @@
 // so IsWWAN is never set; the radio technology is the setting
 // ENGINE_RADIO_TECHNOLOGY for the sake of the queries that read it. The
 // local player is the setting ENGINE_LOCAL_PLAYER_ID: the id of the player
-// taken as authenticated, none when unset or empty.
+// taken as authenticated, none when unset or empty. The information
+// dictionary's keys are the setting ENGINE_INFO_KEYS (comma-separated); what
+// the shell presents over the view it answers through its hooks.
 #include "platform/online/online_platform.h"
 
 #include <string_view>
@@ -33,6 +35,7 @@ public:
     static constexpr const char* kRouteTable = "/proc/net/route";
     static constexpr const char* kLocalPlayerSetting = "ENGINE_LOCAL_PLAYER_ID";
     static constexpr const char* kRadioSetting = "ENGINE_RADIO_TECHNOLOGY";
+    static constexpr const char* kInfoKeysSetting = "ENGINE_INFO_KEYS";
 
     explicit CLinuxOnlinePlatform(const char* routeTable = kRouteTable) : m_sRouteTable(routeTable) {}
 
@@ -42,6 +45,9 @@ public:
     bool GetLocalPlayerId(std::string& out) override;
     // The bundle identifier the shell recorded contains ".enterprise.".
     bool IsEnterpriseBuild() override;
+    bool HasInfoDictionaryKey(const char* key) override;
+    // Nothing is presented until the shell installs its answer.
+    bool IsNothingPresented() override;
 
 private:
     std::string m_sRouteTable;

@@ -1,8 +1,9 @@
 #pragma once
 // What the online layer asks of the system: whether the internet can be
 // reached (as the system's reachability flags), the cellular radio
-// technology, the local player the platform has authenticated and whether
-// this is an enterprise build. Two back ends: the Linux one
+// technology, the local player the platform has authenticated, whether
+// this is an enterprise build, the keys of the application's information
+// dictionary and whether a system sheet covers the game's view. Two back ends: the Linux one
 // (linux_online_platform.h), used unless another is installed, and a
 // stand-in that tests drive (sim_online_platform.h).
 #include "core/base/types.h"
@@ -52,6 +53,12 @@ public:
     // True and the player's id while a local player is authenticated.
     virtual bool GetLocalPlayerId(std::string& out) = 0;
     virtual bool IsEnterpriseBuild() = 0;
+    // True when the application's information dictionary has a value for
+    // the key.
+    virtual bool HasInfoDictionaryKey(const char* key) = 0;
+    // True while no view controller is presented over the game's view (no
+    // system sheet such as the platform's sign-in is on screen).
+    virtual bool IsNothingPresented() = 0;
 };
 
 namespace OnlinePlatform {

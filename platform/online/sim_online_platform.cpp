@@ -55,3 +55,26 @@ bool CSimOnlinePlatform::IsEnterpriseBuild() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_bEnterprise;
 }
+
+void CSimOnlinePlatform::SetInfoDictionaryKeys(std::vector<std::string> keys) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_aInfoKeys = std::move(keys);
+}
+
+void CSimOnlinePlatform::SetPresented(bool presented) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bPresented = presented;
+}
+
+bool CSimOnlinePlatform::HasInfoDictionaryKey(const char* key) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!key) return false;
+    for (const std::string& k : m_aInfoKeys)
+        if (k == key) return true;
+    return false;
+}
+
+bool CSimOnlinePlatform::IsNothingPresented() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_bPresented;
+}

@@ -375,16 +375,15 @@ protected:
         CMarketplace* feature = nullptr;
         ASSERT_NO_FATAL_FAILURE(marketplacetest::StartRegistry(registry, processor, feature));
         ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
-        processor->SetLobbyService(&service);
+        marketplacetest::AttachLobby(service);
         events = std::make_unique<CEventRecorder>();
         queue = std::make_unique<CQbtvMarketPlaceRequestQueue>(&owner, nullptr, &ticks);
     }
     void TearDown() override {
         queue.reset();
         events.reset();
-        if (CorventProcessor* processor = CorventProcessor::Find()) processor->SetLobbyService(nullptr);
-        registry->Shutdown();
-        registry.reset();
+        marketplacetest::DetachLobby(service);
+        marketplacetest::StopRegistry(registry);
         ServiceRegistry::SetCoreServicesRegistrar(nullptr);
     }
     // One frame of the game loop: the online pump, the registry (the

@@ -38,10 +38,7 @@ protected:
         ASSERT_EQ(marketplace, feature);
     }
     void TearDown() override {
-        if (registry) {
-            registry->Shutdown();
-            registry.reset();
-        }
+        marketplacetest::StopRegistry(registry);
         ServiceRegistry::SetCoreServicesRegistrar(nullptr);
         EventManager::Instance().Shutdown();
     }
@@ -234,7 +231,7 @@ protected:
     void SetUp() override {
         MarketplaceTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
-        processor->SetLobbyService(&service);
+        marketplacetest::AttachLobby(service);
         ASSERT_EQ(GetLobbyService(), &service);
         g_lines = &lines;
         Log::SetChannelSink(2, sink.Sink());
@@ -242,7 +239,7 @@ protected:
     void TearDown() override {
         Log::ClearChannelSink(2);
         g_lines = nullptr;
-        if (processor) processor->SetLobbyService(nullptr);
+        marketplacetest::DetachLobby(service);
         MarketplaceTest::TearDown();
         lobbytest::ResetWallClock();
     }
@@ -607,12 +604,12 @@ TEST_F(MarketplaceReceiptTest, AFailedSecondStagePostsNothing) {
 TEST_F(MarketplaceReceiptTest, ALobbyLostBetweenTheStagesKeepsItRunningUntilTheLobbyIsBack) {
     Op op;
     ASSERT_NO_FATAL_FAILURE(FirstStage(op));
-    processor->SetLobbyService(nullptr);
+    CorventGlobals::SetLobby(nullptr);
     for (int i = 0; i < 3; ++i) Step();
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_RUNNING);
     EXPECT_FALSE(op->IsComplete());
     EXPECT_EQ(server.available(), 0u);  // nothing was sent meanwhile
-    processor->SetLobbyService(&service);
+    marketplacetest::AttachLobby(service);
     Step();
     EXPECT_EQ(NextRequest(), SecondStageRequest());
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_RUNNING);
@@ -649,7 +646,7 @@ TEST_F(MarketplaceReceiptTest, RequestsMadeByTheResultsListenerDuringTheUpdateAr
     ASSERT_TRUE(op->IsComplete());
     EXPECT_EQ(op->GetState(), CAsyncOperation::STATE_SUCCEEDED);
     EXPECT_EQ(marketplace->GetListedCount(), kMore);
-    processor->SetLobbyService(nullptr);
+    CorventGlobals::SetLobby(nullptr);
     while (marketplace->GetListedCount()) Step(6.0f);
     for (const Op& m : more) EXPECT_EQ(m->GetState(), CAsyncOperation::STATE_START_FAILED);
 }

@@ -131,9 +131,8 @@ protected:
         commerce.Shutdown();
         log.Stop();
         RenderThread::SetControl(nullptr);
-        if (processor) processor->SetLobbyService(nullptr);
-        registry->Shutdown();
-        registry.reset();
+        marketplacetest::DetachLobby(service);
+        marketplacetest::StopRegistry(registry);
         ServiceRegistry::SetCoreServicesRegistrar(nullptr);
         Store().Reset();
         EventManager::Instance().Shutdown();
@@ -156,7 +155,7 @@ protected:
     }
     void Connect() {
         ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
-        processor->SetLobbyService(&service);
+        marketplacetest::AttachLobby(service);
     }
     // Game-loop frames until the callback thread has handed its receipt over.
     void UntilListed() {

@@ -1,8 +1,13 @@
 #pragma once
 // A registry of its own with the online core services and the marketplace
-// feature registered and updated, as the game sets them up.
+// feature registered and updated, as the game sets them up. The online core
+// runs the SDK on the engine's default heap while the registry is started.
+#include "core/memory/mem.h"
 #include "core/service/service_registry.h"
+#include "online/corvent_core.h"
 #include "online/features/online_features.h"
+#include "online/sdk/core/lk_sdk.h"
+#include "online/sdk/lobby/lk_lobby_service.h"
 #include "shop/commerce/marketplace.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +21,7 @@ inline void StartRegistry(std::unique_ptr<ServiceRegistry>& registry, CorventPro
                           CMarketplace*& feature) {
     OnlineFeatures::InstallCoreServices();
     registry = std::make_unique<ServiceRegistry>();
-    registry->Initialise(nullptr, nullptr);
+    registry->Initialise(Mem::DefaultHeap(), nullptr);
     processor = CorventProcessor::Find();
     ASSERT_NE(processor, nullptr);
     feature = new CMarketplace();
@@ -24,6 +29,26 @@ inline void StartRegistry(std::unique_ptr<ServiceRegistry>& registry, CorventPro
     ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));
     IUpdatable* u = feature;
     ASSERT_TRUE(registry->AddUpdatable(&u, CMarketplace::kKey, 2, nullptr));
+}
+
+// The test's lobby as the connection's: the online core's accessors reach
+// it. Not owned: DetachLobby hands it back.
+inline void AttachLobby(lkLobbyService& service) { CorventGlobals::SetLobby(&service); }
+
+// Before the registry's shutdown: the lobby leaves the online core (whose
+// shutdown deletes the connection's lobby) and drops its connection while
+// the SDK's memory is still the core's.
+inline void DetachLobby(lkLobbyService& service) {
+    if (CorventGlobals::GetLobby() == &service) CorventGlobals::SetLobby(nullptr);
+    service.disconnect();
+}
+
+// The registry shut down and gone; the SDK back on the system allocator
+// that the test's own SDK objects were made with.
+inline void StopRegistry(std::unique_ptr<ServiceRegistry>& registry) {
+    if (registry) registry->Shutdown();
+    registry.reset();
+    if (!lkSdkIsStarted()) lkSetMemoryHooks(nullptr, nullptr, nullptr);
 }
 
 }  // namespace marketplacetest

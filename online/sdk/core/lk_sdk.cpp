@@ -25,7 +25,9 @@ void lkSdkShutdown() {
         lkLogMessage("lkSdkShutdown: not started");
         return;
     }
-    lkSingletonRegistry::runCleanups();
+    // Without a registry no singleton was made; making one here would
+    // allocate on the way out.
+    if (lkSingletonRegistry::exists()) lkSingletonRegistry::runCleanups();
     lkMemory::reportLeaks();
     // The hooks may change again only once the flag is down.
     lkMemory::setSdkStarted(false);

@@ -103,6 +103,8 @@ void lkLobbyService::disconnect() {
     cleanUp();
 }
 
+void lkLobbyService::release() { disconnect(); }
+
 void lkLobbyService::releaseContentStreaming() {
     delete m_contentStreaming;
     m_contentStreaming = nullptr;
@@ -141,6 +143,8 @@ void lkLobbyService::cleanUp() {
     m_stats = nullptr;
     delete m_friends;
     m_friends = nullptr;
+    delete m_publisherVariables;
+    m_publisherVariables = nullptr;
     delete m_utilities;
     m_utilities = nullptr;
     delete m_eventLog;
@@ -195,6 +199,7 @@ lkMatchMaking* lkLobbyService::getMatchMaking(const char* contextName) {
 }
 lkStats* lkLobbyService::getStats() { return simpleClient(m_stats); }
 lkFriends* lkLobbyService::getFriends() { return simpleClient(m_friends); }
+lkPublisherVariables* lkLobbyService::getPublisherVariables() { return simpleClient(m_publisherVariables); }
 lkStorage* lkLobbyService::getStorage(const char* contextName) { return namedClient(m_storageTable, contextName); }
 lkUtilities* lkLobbyService::getUtilities() { return simpleClient(m_utilities); }
 

@@ -58,6 +58,8 @@ public:
     void pump();
     uint32_t getStatus() const;
     void disconnect();
+    // Before deletion: drops the connection and every client of it.
+    void release();
     void releaseContentStreaming();
 
     // Routes one pushed message (kind 2) to the task manager, the event log
@@ -71,6 +73,9 @@ public:
     lkMatchMaking* getMatchMaking(const char* contextName);
     lkStats* getStats();
     lkFriends* getFriends();
+    lkPublisherVariables* getPublisherVariables();
+    // The mail service is the messaging client.
+    lkMessaging* getMail() { return getMessaging(); }
     lkStorage* getStorage(const char* contextName);
     lkUtilities* getUtilities();
     lkEventLog* getEventLog(bool categoryFilter);
@@ -115,6 +120,7 @@ private:
     lkClientTable<lkMatchMaking> m_matchMakingTable;
     lkStats* m_stats = nullptr;
     lkFriends* m_friends = nullptr;
+    lkPublisherVariables* m_publisherVariables = nullptr;
     lkUtilities* m_utilities = nullptr;
     lkEventLog* m_eventLog = nullptr;
     lkProfiles* m_profiles = nullptr;

@@ -42,6 +42,13 @@ public:
     explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
+// The publisher's variables: the game only holds the client; it sends
+// nothing through it yet.
+class lkPublisherVariables : public lkServiceClient {
+public:
+    explicit lkPublisherVariables(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+};
+
 class lkRewards : public lkContextServiceClient {
 public:
     static constexpr uint8_t kServiceId = 139;

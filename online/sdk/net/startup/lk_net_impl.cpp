@@ -10,7 +10,7 @@ namespace {
 
 lkNetImpl* s_instance = nullptr;
 
-void destroyInstance() {
+void destroyNetInstance() {
     delete s_instance;
     s_instance = nullptr;
 }
@@ -26,9 +26,13 @@ lkNetImpl* lkNetImpl::getInstance() {
     lkSingletonRegistry& singletons = lkSingletonRegistry::getInstance();
     if (singletons.isTearingDown()) return nullptr;
     s_instance = new lkNetImpl();
-    singletons.registerCleanup(&destroyInstance);
+    singletons.registerCleanup(&destroyNetInstance);
     return s_instance;
 }
+
+lkNetImpl* lkNetImpl::findInstance() { return s_instance; }
+
+void lkNetImpl::destroyInstance() { destroyNetInstance(); }
 
 lkNetImpl::lkNetImpl() = default;
 

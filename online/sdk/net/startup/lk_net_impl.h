@@ -79,6 +79,11 @@ public:
     // The one instance, made on first use; null once the SDK's singleton
     // registry has begun its teardown.
     static lkNetImpl* getInstance();
+    // The instance when one exists; never makes one.
+    static lkNetImpl* findInstance();
+    // Deletes the instance and forgets it (the next getInstance makes a new
+    // one); nothing when there is none.
+    static void destroyInstance();
 
     lkNetImpl();
     lkNetImpl(const lkNetImpl&) = delete;
