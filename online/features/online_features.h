@@ -11,7 +11,9 @@
 #include "online/clients/rewards_dispatcher.h"
 #include "online/clients/service_kill_switch.h"
 #include "online/clients/user_groups.h"
+#include "online/deferred_task_trigger.h"
 #include "online/features/platform_processor.h"
+#include "online/remote_time_provider.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
 
@@ -19,7 +21,6 @@
 
 class lkLobbyService;
 
-GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(SingleIdentityMock);
 GAME_FEATURE_STAND_IN(LinkCode);
@@ -114,16 +115,6 @@ private:
 // online core, remote time provider, online-service processor (updated in
 // group 1), network start-up arguments and connection status (not updated).
 GAME_FEATURE_STAND_IN(CorventCore);
-
-// No online time on this platform yet: never available.
-class RemoteTimeProvider final : public CFeatureStandIn, public ITimeSource {
-public:
-    static const RegistryTypeInfo kKey;
-    RemoteTimeProvider() : CFeatureStandIn("RemoteTimeProvider") {}
-    static RemoteTimeProvider* Find();
-    bool IsAvailable() override { return false; }
-    CTimeValue GetTime() override { return CTimeValue(); }
-};
 
 class CorventProcessor final : public CFeatureStandIn, public IOnlineConnection {
 public:
