@@ -36,10 +36,29 @@ protected:
     char m_contextName[kContextNameSize];
 };
 
+class lkTimeStamp;
+class lkUserInfo;
+
+// The online service's clock and the account ids behind user names
+// (records in lk_utilities.h). Each call hands back its new task.
 class lkUtilities : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 12;
+    static constexpr uint8_t kTaskGetServerTime = 6;
+    static constexpr uint8_t kTaskGetUserInfosByName = 10;
+    // The String limit of a name, the terminator included.
+    static constexpr uint32_t kNameLimit = 64;
+
     explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+
+    // The service's current time, read into result.
+    void getServerTime(lkReference<lkRemoteTask>& task, lkTimeStamp* result);
+    // One record per name, in the names' order, into results (room for
+    // count). A null name goes as a bare NaN tag, a longer one cut to 63
+    // characters; a list that cannot be written starts nothing and leaves
+    // task null.
+    void getUserInfosByName(lkReference<lkRemoteTask>& task, const char* const* names, uint32_t count,
+                            lkUserInfo* results);
 };
 
 // The publisher's variables: the game only holds the client; it sends
