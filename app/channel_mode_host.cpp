@@ -9,7 +9,7 @@
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
 #include "online/clients/reward_requests.h"
-#include "online/remote_task_counter.h"
+#include "online/remote_task_meter.h"
 #include "online/time_provider.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
@@ -32,7 +32,7 @@ i64 ScheduleNowMs() {
 
 class CAppChannelModeHost final : public CQBTVSessionState {
 public:
-    f32 GetRemoteTaskCounter() override { return CRemoteTaskCounter::Get().GetValue(); }
+    f32 GetRemoteTaskCounter() override { return RemoteTaskMeter::GetValue(); }
     i64 GetTimeMs() override {
         CTimeValue now;
         TimeProvider* provider = TimeProvider::Get();

@@ -11,12 +11,14 @@
 
 #include "channel/channel_features.h"
 #include "channel/epg_display.h"
+#include "game/services/game_feature_objects.h"
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/clients/reward_requests.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/leaderboard/leaderboard_install.h"
+#include "online/remote_task_meter.h"
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
 #include "progression/setlists/festival_manager.h"
@@ -346,6 +348,8 @@ void AppGameFeatures::Install() {
     ShopFeatures::Install();
     QBTVStoreInstall::Install();
     OnlineFeatures::InstallCoreServices();
+    // The remote task diagnostics feature lowers the remote task meter each frame.
+    RemoteTaskDiagnostics::SetFrameHook(&RemoteTaskMeter::Lower);
     RewardRequests::SetTelemetry(&g_rewardTelemetry);
     CPlayerSetupBindings::Install();
     CGameFeatures::SetLinks(&g_links);
@@ -397,6 +401,7 @@ void AppGameFeatures::Uninstall() {
     PlayerSkill::Install(false);
     RealTimeStandings::Install(false);
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+    RemoteTaskDiagnostics::SetFrameHook(nullptr);
     CGameTransitions::SetDialogs(nullptr);
     IDialogInputSource::SetMaker(nullptr);
     CGameTransitions::SetScreens(nullptr);

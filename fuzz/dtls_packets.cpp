@@ -77,7 +77,7 @@ struct Host {
     lkReference<lkCommonAddr> local;
     Host() {
         Check(ecc.generate());
-        keys.addKey(lkSecurityId(), lkSecurityKey());
+        keys.registerKey(lkSecurityId(), lkSecurityKey());
         lkArray<lkAddr> locals;
         locals.append(lkAddr("127.0.0.1:3074"));
         local = new lkCommonAddr(locals, lkAddr(), LK_NAT_OPEN);

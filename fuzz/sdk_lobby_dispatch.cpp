@@ -4,11 +4,16 @@
 // call carries a length or count beyond the storage handed with it.
 #include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
+#include "online/sdk/lobby/lk_lobby_message_readers.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
+#include "online/sdk/lobby/lk_pushed_records.h"
+#include "online/sdk/services/lk_matchmaking.h"
+#include "online/sdk/lobby/lk_task_result.h"
 #include "online/sdk/lobby/lk_user_account_id.h"
 #include "online/sdk/messages/lk_marketplace_messages.h"
 #include "online/sdk/messages/lk_reward_event.h"
 #include "online/sdk/services/lk_marketplace_results.h"
+#include "online/sdk/services/lk_messaging_channels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +46,77 @@ public:
         touch(data, length);
     }
     void onLongText(const char* text, uint32_t length) override { check(length <= 1023 && std::strlen(text) == length); }
+
+    void onUserPairNotice(uint64_t, const char* first, uint64_t, const char* second, bool) override {
+        checkName(first);
+        checkName(second);
+    }
+    void onUserDataWithId(uint64_t, uint64_t, const char* name, uint32_t, const uint8_t* data,
+                          uint32_t length) override {
+        checkName(name);
+        check(length <= kLkPushedDataSize);
+        touch(data, length);
+    }
+    void onUserData34(uint64_t, const char* name, const uint8_t* data, uint32_t length) override {
+        checkName(name);
+        check(length <= kLkPushedDataSize);
+        touch(data, length);
+    }
+    void onUserData35(uint64_t, const char* name, const uint8_t* data, uint32_t length) override {
+        checkName(name);
+        check(length <= kLkPushedDataSize);
+        touch(data, length);
+    }
+    // Channel messages go on to onChannelMemberIds, which checks the name.
+    void onChannelMemberIds(uint64_t, uint64_t, const char* name, bool) override { checkName(name); }
+    void onChannelMemberPair(const lkChannelInfo&, const lkChannelMember& first,
+                             const lkChannelMember& second) override {
+        checkName(first.getUserName());
+        checkName(second.getUserName());
+    }
+    void onChannelMemberPairUpdate(const lkChannelInfo&, const lkChannelMember& first, const lkChannelMember& second,
+                                   uint32_t, bool) override {
+        checkName(first.getUserName());
+        checkName(second.getUserName());
+    }
+    void onSessionInvite(const lkSessionInvite& invite) override {
+        checkName(invite.m_senderName);
+        check(invite.m_attachmentSize <= lkSessionInvite::kAttachmentSize);
+        touch(invite.m_attachment, invite.m_attachmentSize);
+        touch(invite.m_sessionId.m_sessionId.getBytes(), lkSessionID::kSize);
+    }
+    void onSessionPlayerLeft(uint64_t, const lkSessionID& id) override {
+        touch(id.m_sessionId.getBytes(), lkSessionID::kSize);
+    }
+    void onFeatureBan(const lkFeatureBanInfo& ban) override { sink(ban.getFirstValue() ^ ban.getSecondValue()); }
+    // The state is a byte on the wire.
+    void onTencentAASRecord(const lkTencentAASRecord& record) override { check(record.getState() <= 0xFF); }
+    void onAccount42(const lkUserAccountID& a) override { checkHead(a, "", 0, 0); }
+    void onAccount43(const lkUserAccountID& a) override { checkHead(a, "", 0, 0); }
+    void onAccountTexts46(const lkUserAccountID& a, const char* context, uint32_t, uint32_t count,
+                          const char (*texts)[kAccountTextSize]) override {
+        checkHead(a, context, count, kAccountTextCapacity);
+        for (uint32_t i = 0; i < count; ++i) check(std::strlen(texts[i]) < kAccountTextSize);
+    }
+    void onAccountValues48(const lkUserAccountID& a, const char* context, uint32_t, uint32_t count,
+                           const uint32_t* values) override {
+        checkHead(a, context, count, kLkAccountValueCapacity);
+        touchRecords(values, count);
+    }
+    void onDecodedData(const uint8_t* data, uint32_t length) override {
+        check(length <= kLkDecodedDataSize);
+        touch(data, length);
+    }
+    void onDecodedDataPair(uint32_t, uint32_t, const uint8_t* first, uint32_t firstLength, const uint8_t* second,
+                           uint32_t secondLength) override {
+        check(firstLength <= kLkDecodedPairDataSize && secondLength <= kLkDecodedPairDataSize);
+        touch(first, firstLength);
+        touch(second, secondLength);
+    }
+    void onUserRecord(uint64_t, uint32_t, const char* name, uint32_t length, const uint8_t* data) override {
+        check(std::strlen(name) < kLkUserRecordNameSize && length <= kLkUserRecordDataSize);
+        touch(data, length);
+    }
 
     void onInventoryItems(const lkUserAccountID& a, const char* context, uint32_t count,
                           const lkMarketplaceInventory* items) override {
@@ -104,6 +180,10 @@ private:
     template <class T>
     static void touchRecords(const T* records, uint32_t count) {
         touch(reinterpret_cast<const uint8_t*>(records), uint32_t(sizeof(T) * count));
+    }
+    static void sink(uint64_t value) {
+        volatile uint64_t kept = value;
+        (void)kept;
     }
     // Reads every byte it was given, so a length past the storage shows.
     static void touch(const uint8_t* data, uint32_t length) {

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lkSocketRouter router;
         if (!router.init(&socket, SetOn(port), lkSocketRouterConfig())) return 0;
         uint8_t keyBytes[lkSecurityKey::kSize] = {1, 2, 3};
-        router.getSecurityKeyMap()->addKey(SessionId(), lkSecurityKey(keyBytes));
+        router.getSecurityKeyMap()->registerKey(SessionId(), lkSecurityKey(keyBytes));
         Handshake(peer, port, router);
 
         size_t at = 0;

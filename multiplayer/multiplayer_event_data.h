@@ -11,9 +11,9 @@
 class CMultiplayerEventDataPlayer : public CMultiplayerEventData {
     ENGINE_TYPE(CMultiplayerEventDataPlayer)
 public:
-    const SessionPlayerInfo& GetPlayer() const { return m_tPlayer; }
-    u64 GetPlayerID() const { return m_tPlayer.m_tUserID.m_uId; }
-    SessionPlayerInfo m_tPlayer;
+    const SSessionPlayer& GetPlayer() const { return m_tPlayer; }
+    u64 GetPlayerID() const { return m_tPlayer.m_userId.m_uId; }
+    SSessionPlayer m_tPlayer;
 };
 
 class CEventDataSortValueDetails : public COptionsEventData {

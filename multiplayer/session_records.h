@@ -1,27 +1,16 @@
 #pragma once
-// The session layer's records of the players in a session, and the payloads
-// with which it tells that a peer joined, came back or left, that a session
-// changed state, or that a peer sent a message.
+// The payloads with which the session layer tells that a peer joined, came
+// back or left, that a session changed state, or that a peer sent a message.
 #include "core/string/string.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/rules/player_entries.h"
-
-struct SessionPlayerInfo {
-    CCorventUserID m_tUserID;  // the null id in an empty record
-    // The first optional value is the player's slot in the session.
-    bool m_bHasSlot = false;
-    u32 m_uSlot = 0;
-    bool m_bHasSecondValue = false;
-    u32 m_uSecondValue = 0;
-    CFixedString<64> m_szName;
-    bool operator==(const SessionPlayerInfo& o) const { return m_tUserID == o.m_tUserID; }
-};
+#include "multiplayer/session/session_player.h"
 
 class CEventDataSessionPeerAction : public IObject {
     ENGINE_TYPE(CEventDataSessionPeerAction)
 public:
-    SessionPlayerInfo m_tPlayer;
+    SSessionPlayer m_tPlayer;
 };
 
 // The session model moved from one state to another; 12 to 18 are the

@@ -38,9 +38,9 @@ bool UserMessageDispatcher::Dispatch(CSessionMessageHandlers* table, u32, const 
                                      u32, const ISessionMessage& message) const {
     const CSessionMessageHandlers::Handler* handler = table ? table->Find(type) : nullptr;
     if (!handler) return false;
-    SessionPlayerInfo from;
-    from.m_tUserID = sender.m_tValue;
-    from.m_szName.Assign(sender.m_szName.c_str());
+    SSessionPlayer from;
+    from.m_userId = sender.m_tValue;
+    from.m_name.Assign(sender.m_szName.c_str());
     // A copy: the handler may take itself off the table.
     const CSessionMessageHandlers::Handler call = *handler;
     call(from, message);

@@ -17,7 +17,7 @@ struct SMessageSender {
 // The handlers of one session's messages, at most one per message type.
 class CSessionMessageHandlers {
 public:
-    using Handler = Delegate<void(const SessionPlayerInfo& sender, const ISessionMessage& message)>;
+    using Handler = Delegate<void(const SSessionPlayer& sender, const ISessionMessage& message)>;
     explicit CSessionMessageHandlers(u32 capacity) : m_uCapacity(capacity) {}
     // False for an unbound handler, a type that has one, or a full table.
     bool Register(u32 type, const Handler& handler);

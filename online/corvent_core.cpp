@@ -198,7 +198,7 @@ lkMatchMaking* GetMatchMakingService(const char* name) {
 }
 lkStorage* GetStorageService() { return g_lobby ? g_lobby->getStorage("") : nullptr; }
 lkPushNotifications* GetPushNotificationsService() { return g_lobby ? g_lobby->getPushNotifications() : nullptr; }
-lkMail* GetMailService() { return g_lobby ? g_lobby->getMail() : nullptr; }
+lkMessaging* GetMailService() { return g_lobby ? g_lobby->getMail() : nullptr; }
 lkUtilities* GetUtilitiesService() { return g_lobby ? g_lobby->getUtilities() : nullptr; }
 const lkAuthTicket* GetAuthTicket() { return g_authenticator ? &g_authenticator->getAuthTicket() : nullptr; }
 const char* GetLobbyHostName() { return g_lobbyHostName.c_str(); }

@@ -17,7 +17,7 @@ class IAllocPool;
 class lkAuthGameCenter;
 class lkFriends;
 class lkLobbyService;
-class lkMail;
+class lkMessaging;
 class lkMatchMaking;
 class lkPublisherVariables;
 class lkPushNotifications;
@@ -103,7 +103,7 @@ lkMatchMaking* GetMatchMakingService(const char* name);
 // The storage of the empty name "".
 lkStorage* GetStorageService();
 lkPushNotifications* GetPushNotificationsService();
-lkMail* GetMailService();
+lkMessaging* GetMailService();
 lkUtilities* GetUtilitiesService();
 // The authenticator's ticket (its user id is the online account's), or null.
 const lkAuthTicket* GetAuthTicket();

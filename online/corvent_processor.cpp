@@ -16,13 +16,7 @@
 #include "online/sdk/net/session/lk_session_data.h"
 #include "online/sdk/net/startup/lk_net_impl.h"
 #include "online/sdk/services/lk_marketplace_results.h"
-#if __has_include("online/sdk/lobby/lk_session_records.h")
-#include "online/sdk/lobby/lk_session_records.h"
-#define HAVE_SESSION_RECORDS 1
-#elif __has_include("online/sdk/services/lk_matchmaking.h")
 #include "online/sdk/services/lk_matchmaking.h"
-#define HAVE_SESSION_RECORDS 1
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -83,12 +77,10 @@ void RunNetFrame(lkNetImpl& net) {
     net.update();
 }
 
-#ifdef HAVE_SESSION_RECORDS
 void CopySessionId(const lkSessionID& from, SCorventSessionId& to) {
     std::memcpy(to.m_auBytes, from.m_sessionId.getBytes(), SCorventSessionId::kSize);
     to.m_uSize = SCorventSessionId::kSize;
 }
-#endif
 }  // namespace
 
 CorventProcessor::CorventProcessor() : CFeatureStandIn("CorventProcessor") {}
@@ -417,7 +409,6 @@ u32 CorventProcessor::GetLastConnectFailure(u32& code, u32& detail) const {
     return 1;
 }
 
-#ifdef HAVE_SESSION_RECORDS
 void CorventProcessor::onSessionInvite(const lkSessionInvite& invite) {
     CEventDataCorventSessionInvite data;
     SCorventSessionInvite& copy = data.m_invite;
@@ -437,10 +428,6 @@ void CorventProcessor::onSessionPlayerLeft(uint64_t userId, const lkSessionID& s
     CopySessionId(sessionId, data.m_sessionId);
     PostEvent(kPlayerLeft, &data);
 }
-#else
-void CorventProcessor::onSessionInvite(const lkSessionInvite&) {}
-void CorventProcessor::onSessionPlayerLeft(uint64_t, const lkSessionID&) {}
-#endif
 
 void CorventProcessor::onCurrenciesGranted(const lkUserAccountID& account, uint32_t count,
                                            const lkMarketplaceCurrency* currencies) {

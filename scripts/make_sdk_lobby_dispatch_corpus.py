@@ -6,6 +6,7 @@ message: type-tagged little-endian fields, the UInt32 message type first.
 
 Run from the repository root: python3 scripts/make_sdk_lobby_dispatch_corpus.py
 """
+import base64
 import os
 import struct
 
@@ -63,6 +64,22 @@ def coupon(cid):
 INVALID = (0xFFFFFFFFFFFFFFFF, "")
 
 
+def encoded(b):
+    return text(base64.b64encode(b).decode())
+
+
+def channel(cid):
+    return u64(cid) + u32(1) + u32(2) + u64(3) + boolean(True) + boolean(False) + u32(4)
+
+
+def member(uid, name, value):
+    return u64(uid) + text(name) + u32(value)
+
+
+def pattern(n, seed=0):
+    return bytes((seed + i * 7) & 0xFF for i in range(n))
+
+
 SEEDS = {
     "notice": u32(1),
     "notice_with_payload": u32(2) + u64(9),
@@ -93,6 +110,37 @@ SEEDS = {
     "reward_event_long": u32(57) + u8(1) + account(42, "psn") + text("rw") + i32(1) + u32(1) + i32(2) + text("j" * 3000),
     "text_pair": u32(59) + text("first") + text("second") + u32(196610) + boolean(True),
     "items_granted": u32(61) + account(42, "psn") + text("shop") + u32(2) + u32(10) + u32(1) + u32(20) + u32(5),
+    "user_data_with_id": u32(7) + u64(1) + text("abc") + u64(2) + blob(b"\x01\x02\x03") + u32(9),
+    "user_data_with_id_long": u32(8) + u64(1) + text("abc") + u64(2) + blob(pattern(1100)) + u32(9),
+    "user_pair": u32(11) + u64(1) + text("ann") + u64(2) + text("bob"),
+    "user_pair_cut": u32(12) + u64(1) + text("ann") + u64(2),
+    "user_data_pair": u32(16) + u64(5) + text("first") + u64(6) + text("second") + blob(b"\x07"),
+    "user_data_34": u32(34) + u64(5) + text("a") + blob(b""),
+    "user_data_35": u32(35) + u64(5) + text("a") + blob(pattern(40), declared=900),
+    "member_short": u32(9) + u64(5) + text("bob") + u64(77) + u8(1),
+    "member_long": u32(10) + u64(5) + text("bob") + u64(77) + u8(2) + u32(3) + channel(78),
+    "member_pair": u32(31) + u8(2) + channel(78) + member(5, "ann", 1) + member(6, "bob", 2),
+    "member_pair_update": u32(32) + u8(2) + channel(78) + member(5, "ann", 1) + member(6, "bob", 2)
+    + u32(9) + boolean(True),
+    "session_invite": u32(6) + u64(9) + text("host") + blob(pattern(8)) + blob(b"\xaa\xbb"),
+    "session_invite_long_id": u32(6) + u64(9) + text("host") + blob(pattern(12)) + blob(pattern(1100)),
+    "session_player_left": u32(17) + u64(5) + text("gone") + blob(pattern(8)),
+    "feature_bans": u32(33) + u8(1) + u32(3) + b"".join(u64(i) + u32(i * 10) for i in range(3)),
+    "feature_bans_cut": u32(33) + u8(1) + u32(3) + u64(1) + u32(10) + u64(2),
+    "account_state": u32(36) + u8(1) + u64(42) + u8(3) + u32(4) + u32(5),
+    "registration": u32(37) + u32(17),
+    "account_42": u32(42) + account(7, "psn"),
+    "account_43": u32(43) + account(8, "abcdefghijkl"),
+    "account_texts": u32(46) + account(7, "psn") + text("ctx") + u32(4) + u32(9)
+    + b"".join(text("t" * (i * 5)) for i in range(9)),
+    "account_values": u32(48) + account(7, "psn") + text("c" * 20) + u32(4) + u32(200)
+    + b"".join(u32(i) for i in range(200)),
+    "decoded": u32(1001) + u8(1) + encoded(b"\x01\x02\x03") + u32(3),
+    "decoded_large": u32(1001) + u8(1) + encoded(pattern(32768)) + u32(40000),
+    "decoded_pair": u32(1002) + u8(1) + u32(1) + u32(2) + encoded(b"\x01\x02\x03") + u32(3)
+    + encoded(pattern(9000)) + u32(9000),
+    "user_record": u32(1003) + u64(5) + u32(6) + text("rec") + u32(16) + blob(pattern(10)),
+    "user_record_over_limit": u32(1003) + u64(5) + u32(6) + text("r" * 50) + u32(4) + blob(pattern(600)),
     "unknown_type": u32(62),
     "type_tagged_u64": u64(1),
 }

@@ -34,6 +34,12 @@ OTHER_JSON = (b'[{"currency_id": 2, "price": 10, "balance": 20}, {"coupon_id": "
               b' "product_id": 5, "penalty_percentage": -3, "current_owner_id": 7,'
               b' "current_owner_account_type": "psn", "buyer_player_id": "8", "buyer_account_type": "xbl",'
               b' "sku_id": 9, "expire_date_time": 10}]')
+# Account ids at their edges: an id as text, a type of ten characters (too
+# long), a missing buyer type.
+ACCOUNT_JSON = (b'[{"player_id": "18446744073709551615", "account_type": "1234567890", "item_id": 1,'
+                b' "item_quantity": 1, "item_xp": 1, "mod_date_time": 1, "collision_field": 1},'
+                b' {"coupon_id": "C-2", "claimed": false, "product_id": 1, "penalty_percentage": 0,'
+                b' "current_owner_id": -1, "current_owner_account_type": "123456789", "buyer_player_id": 4}]')
 
 SEEDS = {
     'currencies': bytes([0]) + u8(1) + u32(250) + u8(2) + NAN,
@@ -49,6 +55,7 @@ SEEDS = {
     'audit': bytes([6]) + text('A-9'),
     'json_inventory': bytes([7]) + INVENTORY_JSON,
     'json_currency_coupon': bytes([7]) + OTHER_JSON,
+    'json_account_ids': bytes([7]) + ACCOUNT_JSON,
 }
 
 

@@ -249,16 +249,19 @@ bool CQBTVChannel::RequestFirstTutorialTrackStart() {
 
 void CQBTVChannel::StartQueries() {
     if (!m_pSchedule) return;
+    // Each recent list is emptied before its query goes out: the rows land
+    // on the database worker, which may run the query before this thread
+    // gets to the next line.
+    m_TrackStore.ClearRecent();
     if (!m_TrackDriver.m_bActive) {
         m_TrackDriver.m_bActive = true;
         QueueTrackQuery(false);
     }
-    m_TrackStore.ClearRecent();
+    m_AssetStore.ClearRecent();
     if (!m_AssetDriver.m_bActive) {
         m_AssetDriver.m_bActive = true;
         QueueAssetQuery(false);
     }
-    m_AssetStore.ClearRecent();
     QueueProgrammeQuery(false);
 }
 

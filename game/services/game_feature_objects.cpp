@@ -8,6 +8,7 @@
 #include "storage/download/download_queue.h"
 #include "storage/storage_services.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,16 @@ T* FindService(const RegistryTypeInfo& key) {
 }  // namespace
 
 RichPresence* RichPresence::Find() { return FindFeature<RichPresence>(kKey); }
+
+namespace {
+std::atomic<RemoteTaskDiagnostics::FrameHook> g_diagnosticsFrameHook{nullptr};
+}  // namespace
+
+void RemoteTaskDiagnostics::SetFrameHook(FrameHook hook) { g_diagnosticsFrameHook.store(hook); }
+
+void RemoteTaskDiagnostics::Update(f32 timeStep) {
+    if (FrameHook hook = g_diagnosticsFrameHook.load()) hook(timeStep);
+}
 
 MatchMakingVersion* MatchMakingVersion::Find() { return FindService<MatchMakingVersion>(kKey); }
 

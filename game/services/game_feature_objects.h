@@ -42,12 +42,18 @@ public:
     void Shutdown() override {}
 };
 
+// Empty on this platform but for its frame: each update lowers the online
+// layer's remote task meter by the step, through the hook that layer
+// installs (it sits above the game).
 class RemoteTaskDiagnostics final : public IRegistered, public IUpdatable {
 public:
     static const RegistryTypeInfo kKey;
+    using FrameHook = void (*)(f32 timeStep);
+    // Null removes the hook.
+    static void SetFrameHook(FrameHook hook);
     void Report(const char* /*task*/, u32 /*status*/) {}
     void Initialise(IAllocPool*) override {}
-    void Update(f32) override {}
+    void Update(f32 timeStep) override;
     void Shutdown() override {}
 };
 

@@ -17,7 +17,6 @@
 #include <cstring>
 
 const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
-const RegistryTypeInfo CDeferredCorventTaskTrigger::kKey{"CDeferredCorventTaskTriggerRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
@@ -28,7 +27,6 @@ const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_fea
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
-const RegistryTypeInfo RemoteTimeProvider::kKey{"RemoteTimeProviderRef_serviceTypeInfo"};
 const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};
 
 namespace {
@@ -65,7 +63,6 @@ void RemoteFileSystemService::Mount(const char* point, u32 priority) {
 }
 
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
-RemoteTimeProvider* RemoteTimeProvider::Find() { return FindService<RemoteTimeProvider>(); }
 
 PushTokenForwarder::~PushTokenForwarder() { Stop(); }
 

@@ -13,14 +13,15 @@
 #include "online/clients/user_groups.h"
 #include "online/connect_steps.h"
 #include "online/corvent_core.h"
+#include "online/deferred_task_trigger.h"
 #include "online/features/platform_processor.h"
+#include "online/remote_time_provider.h"
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/time_provider.h"
 #include "online/users/online_user_service.h"
 
 #include <string>
 
-GAME_FEATURE_STAND_IN(CDeferredCorventTaskTrigger);
 GAME_FEATURE_STAND_IN(MessageRelay);
 GAME_FEATURE_STAND_IN(SingleIdentityMock);
 GAME_FEATURE_STAND_IN(LinkCode);
@@ -116,14 +117,6 @@ private:
 // processor (updated in group 1), network start-up arguments
 // (online/connect_steps.h) and connection status (not updated).
 
-// No online time on this platform yet: never available.
-class RemoteTimeProvider final : public CFeatureStandIn, public ITimeSource {
-public:
-    static const RegistryTypeInfo kKey;
-    RemoteTimeProvider() : CFeatureStandIn("RemoteTimeProvider") {}
-    static RemoteTimeProvider* Find();
-    bool IsAvailable() override { return false; }
-    CTimeValue GetTime() override { return CTimeValue(); }
 };
 
 // No fields and no operations.

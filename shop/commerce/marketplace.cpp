@@ -74,11 +74,11 @@ void CMarketplace::CMarketplaceOp::Poll() {
         m_task.Cancel();
         return;
     }
-    switch (m_task.GetStatus()) {
-    case RemoteTaskHandle::STATUS_DONE:
+    switch (m_task.GetSimpleState()) {
+    case RemoteTaskHandle::STATE_SUCCEEDED:
         OnSuccess();
         break;
-    case RemoteTaskHandle::STATUS_FAILED:
+    case RemoteTaskHandle::STATE_FAILED:
         OnFailure();
         break;
     default:
@@ -102,7 +102,7 @@ void CMarketplace::CMarketplaceOp::OnSuccess() {
 }
 
 void CMarketplace::CMarketplaceOp::SetStartedState() {
-    m_uState.store(m_task.HasTask() ? STATE_RUNNING : STATE_START_FAILED);
+    m_uState.store(m_task.Get() ? STATE_RUNNING : STATE_START_FAILED);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,7 +174,7 @@ public:
             } else {
                 service->getInventory(task, m_aResults, kMaxInventoryResults);
             }
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
         }
         SetStartedState();
     }
@@ -212,7 +212,7 @@ public:
             // The limit is also the room the task may fill.
             const u32 limit = m_uResultLimit < kMaxInventoryResults ? m_uResultLimit : kMaxInventoryResults;
             service->getInventoryItems(task, m_auIds, m_uIdCount, m_aResults, limit);
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
         }
         SetStartedState();
     }
@@ -243,7 +243,7 @@ public:
         if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
             lkReference<lkRemoteTask> task;
             service->getBalances(task, m_aResults, kMaxBalanceResults);
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
         }
         SetStartedState();
     }
@@ -278,7 +278,7 @@ public:
             lkReference<lkRemoteTask> task;
             service->purchaseSkus(task, "", count, skus, quantities, 1, &m_result, nullptr, nullptr, nullptr,
                                   nullptr, 0, false);
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
         }
         SetStartedState();
     }
@@ -304,7 +304,7 @@ public:
             const u32 quantity = m_pItem->m_uQuantity;
             lkReference<lkRemoteTask> task;
             service->consumeItems(task, "", &id, &quantity, 1, &m_result);
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
         }
         SetStartedState();
     }
@@ -331,7 +331,7 @@ public:
         if (lkMarketplace* service = FindMarketplaceService(GetStoreName())) {
             lkReference<lkRemoteTask> task;
             service->getReference(task, &m_reference);
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
         }
         SetStartedState();
     }
@@ -345,7 +345,7 @@ protected:
             lkReference<lkRemoteTask> task;
             if (lkMarketplace* service = lobby->getMarketplace(GetStoreName()))
                 service->exchangeTransaction(task, m_acReference, m_receipt.pData, m_receipt.uSize, &m_exchange);
-            m_task = task;
+            m_task = RemoteTaskHandle(task.get());
             SetStartedState();
             m_bStage2 = true;
             return;

@@ -127,7 +127,7 @@ public:
         // The state after a start: running when the handle holds a task.
         void SetStartedState();
 
-        RemoteTaskHandle m_task{"Marketplace Operation"};
+        RemoteTaskHandle m_task;
         CFixedString<kStoreNameCapacity> m_szStoreName;
         IAllocPool* m_pHeap;
     };

@@ -254,7 +254,10 @@ TEST_F(ChannelProgramme, TrackRowsBecomeScheduledTracksInTheQueueAndTheWindowAdv
     EXPECT_EQ(t.m_uMasterGenreId, 5u);
     EXPECT_TRUE(t.m_Content.IsLive());
     EXPECT_FALSE(channel.FindQueuedTrackByStart(CTimeValue::FromMs(now + 2001), t));
-    EXPECT_TRUE(channel.IsTrackBoundaryPassed());
+    // Whether the first frame's advance already saw the rows depends on how
+    // fast the worker was; the second frame's does.
+    Frame(channel);
+    EXPECT_FALSE(channel.IsTrackBoundaryPassed()) << "now lies inside the gap";
 
     g_nowMs = now + 1;  // inside the gap
     Frame(channel);

@@ -7,7 +7,7 @@
 #include "game/game_host.h"
 #include "game/rules/hud_access.h"
 #include "game/stage/qbtv_game_mode.h"
-#include "online/remote_task_counter.h"
+#include "online/remote_task_meter.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/hud/hud_fixture.h"
 
@@ -26,7 +26,7 @@ protected:
         // The on-demand mode also waits for a schedule with a channel.
         CQBTVSessionState::Get().Reset();
         CQBTVSessionState::Get().SetCurrentChannel(7);
-        CRemoteTaskCounter::Get().Reset();
+        RemoteTaskMeter::Reset();
         HUDAccess::SetFactory(&CHUDSystem::Make);
     }
     void TearDown() override {

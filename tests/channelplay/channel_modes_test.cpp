@@ -34,7 +34,7 @@
 #include "hud/play_hud_standin.h"
 #include "online/features/online_features.h"
 #include "render/fade/screen_fade.h"
-#include "online/remote_task_counter.h"
+#include "online/remote_task_meter.h"
 #include "shop/play_access.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
@@ -163,11 +163,11 @@ protected:
         ASSERT_NE(IChannelModeHost::Installed(), nullptr);
         session().Reset();
         session().SetCurrentChannel(7);
-        CRemoteTaskCounter::Get().Reset();
+        RemoteTaskMeter::Reset();
     }
     void TearDown() override {
         session().Reset();
-        CRemoteTaskCounter::Get().Reset();
+        RemoteTaskMeter::Reset();
         AppChannelModeHost::Uninstall();
         GameHost::SetSessionHooks(nullptr);
         CGameTimeRecord::Destroy();
@@ -891,12 +891,12 @@ TEST_F(ChannelModes, LoadingWaitsForRemoteTasksAndTimesOutWithAnError) {
     } cases[] = {{0.0f, 1}, {29.0f, 1}, {30.0f, 0}, {45.0f, 0}};
     f32 assigned = 0.0f;
     for (const auto& c : cases) {
-        for (; assigned < c.tasks; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
+        for (; assigned < c.tasks; assigned += 1.0f) RemoteTaskMeter::CountTask();
         EXPECT_EQ(mode.IsLoaded(), c.loaded) << c.tasks;
     }
     // Held by the remote tasks for longer than the time-out: loaded, and the
     // start shows the failure instead of starting the session.
-    for (; assigned < 60.0f; assigned += 1.0f) CRemoteTaskCounter::Get().OnTaskAssigned();
+    for (; assigned < 60.0f; assigned += 1.0f) RemoteTaskMeter::CountTask();
     ticks.Advance(CGameModeQBTV::kLoadTimeoutSeconds - 1.0);
     EXPECT_EQ(mode.IsLoaded(), 0u);
     EXPECT_FALSE(mode.HasLoadTimedOut());

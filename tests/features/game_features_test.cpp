@@ -228,7 +228,6 @@ TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
         } const cases[] = {
             {"platform processor", PlatformProcessor::Find(), &online},
             {"online core", dynamic_cast<CFeatureStandIn*>(features.GetRegistry()->GetService(CorventCore::kKey)), &online},
-            {"remote time", RemoteTimeProvider::Find(), &online},
             {"online processor", CorventProcessor::Find(), &online},
             {"friends (row 18)", Friends::Find(), &online},
             {"event log (row 73)", CEventLogDispatcher::Find(), &telemetry},
@@ -238,6 +237,9 @@ TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
             EXPECT_TRUE(c.object->IsInitialised()) << c.name;
             EXPECT_EQ(c.object->GetHeap(), c.heap) << c.name;
         }
+        // The remote time provider needs no heap (its set-up does nothing);
+        // it is registered with the other core services.
+        EXPECT_NE(RemoteTimeProvider::Find(), nullptr);
         EXPECT_EQ(CEventLogDispatcher::Find()->GetTempHeap(), &temp);
         ASSERT_NE(CFileDownloaderService::Find(), nullptr);
         EXPECT_EQ(CFileDownloaderService::Find()->GetHeap(), static_cast<void*>(&temp));

@@ -290,7 +290,7 @@ TEST_F(PlayerCardTotemSource, TheRivalsCardIsTheOneItsCustomisationOptionAnnounc
     store->Update(0.016f);
     EXPECT_FALSE(store->IsQueryPending()) << "the rival announced no card yet";
     CMultiplayerEventDataPlayer joined;
-    joined.m_tPlayer.m_tUserID.m_uId = 55;
+    joined.m_tPlayer.m_userId.m_uId = 55;
     Post(OptionsModel::kPlayerJoin, joined);
     CEventDataCustomiastionChange change;
     change.m_uOnlinePlayerID = 55;
@@ -358,7 +358,7 @@ TEST_F(PlayerCardTotemSource, TheProfilesComeFromTheOnlineUserServiceAndTheRival
     // The rival's values are the options it announced, as they arrive.
     constexpr u64 kRival = 55;
     CMultiplayerEventDataPlayer joined;
-    joined.m_tPlayer.m_tUserID.m_uId = kRival;
+    joined.m_tPlayer.m_userId.m_uId = kRival;
     Post(OptionsModel::kPlayerJoin, joined);
     SPlayerCardValues v;
     EXPECT_FALSE(source->ReadRival(kRival, 0, v)) << "no level announced";

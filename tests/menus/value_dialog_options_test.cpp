@@ -376,7 +376,7 @@ TEST_F(CalibrationDialogOptionTest, ItShowsItsBoundsAndTextsAndASignedValueAndIt
     EXPECT_STREQ(Member(0, "m_sInfo").GetString(), "STR_AUDIO_OFFSET");
     EXPECT_STREQ(Member(0, "m_sDescr").GetString(), "STR_AUDIO_OFFSET_DESCR");
     EXPECT_TRUE(Member(0, "m_visible").GetBool());
-    EXPECT_EQ(live->autoScrollTimer.GetInterval(), 1000.0);
+    EXPECT_EQ(live->autoScrollTimer.GetPeriod(), 1000.0);
     EXPECT_TRUE(live->autoScrollTimer.IsPaused()) << "closed when shown";
 
     Press(SMenuInput::kSelect);

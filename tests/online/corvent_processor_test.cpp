@@ -45,6 +45,7 @@ public:
         "EVENT_CORVENT_READY",               "EVENT_CORVENT_SHUTDOWN_STARTED",
         "EVENT_CORVENT_LOBBY_COINS_GRANTED", "EVENT_CORVENT_LOBBY_ITEM_GRANTED",
         "EVENT_CORVENT_LOBBY_GENERIC_REWARD", "EVENT_GAME_CENTER_AUTHENTICATION_FAILED",
+        "EVENT_CORVENT_SESSION_INVITE_RECEIVED", "EVENT_CORVENT_SESSION_PLAYER_LEFT",
     };
     CCorventEvents() {
         for (u32 i = 0; i < std::size(kNames); ++i)
@@ -67,6 +68,8 @@ public:
     CCoinGrantedEvent coins;
     CItemsGrantedEvent items;
     CGenericRewardEvent reward;
+    CEventDataCorventSessionInvite invite;
+    CEventDataCorventSessionPlayer playerLeft;
     u32 natType = 99;
 
 private:
@@ -77,6 +80,8 @@ private:
         if (const auto* c = PayloadAs<CCoinGrantedEvent>(kind, value)) coins = *c;
         if (const auto* c = PayloadAs<CItemsGrantedEvent>(kind, value)) items = *c;
         if (const auto* c = PayloadAs<CGenericRewardEvent>(kind, value)) reward = *c;
+        if (const auto* c = PayloadAs<CEventDataCorventSessionInvite>(kind, value)) invite = *c;
+        if (const auto* c = PayloadAs<CEventDataCorventSessionPlayer>(kind, value)) playerLeft = *c;
         m_seen.push_back(name);
     }
     Events m_seen;
@@ -485,6 +490,34 @@ TEST_F(CorventProcessorTest, TheLobbysGrantAndRewardPushesBecomeEvents) {
     EXPECT_STREQ(events->reward.m_szContext.c_str(), "season-end-bonu") << "15 characters";
     EXPECT_EQ(std::string(events->reward.m_szJSONPayload.c_str()), json);
     EXPECT_TRUE(processor->IsOnline()) << "pushes change nothing of the connection";
+}
+
+TEST_F(CorventProcessorTest, TheLobbysSessionPushesBecomeEventsWithWholeCopies) {
+    ASSERT_NO_FATAL_FAILURE(rig->BringOnline());
+    events->Take();
+    const std::vector<uint8_t> session{1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> attachment(1000);
+    for (size_t i = 0; i < attachment.size(); ++i) attachment[i] = uint8_t(i * 7);
+
+    ASSERT_NO_FATAL_FAILURE(Push(Type(6).u64(0x1122334455667788ull).str("host player").blob(session).blob(attachment)));
+    EXPECT_EQ(events->Take(), Events{"SESSION_INVITE_RECEIVED"});
+    const SCorventSessionInvite& invite = events->invite.m_invite;
+    EXPECT_EQ(invite.m_uSenderId, 0x1122334455667788ull);
+    EXPECT_STREQ(invite.m_szSenderName.c_str(), "host player");
+    ASSERT_EQ(invite.m_sessionId.m_uSize, 8u);
+    EXPECT_EQ(std::vector<uint8_t>(invite.m_sessionId.m_auBytes, invite.m_sessionId.m_auBytes + 8), session);
+    ASSERT_EQ(invite.m_uAttachmentSize, attachment.size());
+    EXPECT_EQ(std::vector<uint8_t>(invite.m_auAttachment, invite.m_auAttachment + attachment.size()), attachment);
+
+    // The player's 64-bit value arrives as two 32-bit words, low first.
+    const std::vector<uint8_t> other{9, 8, 7, 6, 5, 4, 3, 2};
+    ASSERT_NO_FATAL_FAILURE(Push(Type(17).u64(0xAABBCCDD00112233ull).str("leaver").blob(other)));
+    EXPECT_EQ(events->Take(), Events{"SESSION_PLAYER_LEFT"});
+    EXPECT_EQ(events->playerLeft.m_auWords[0], 0x00112233u);
+    EXPECT_EQ(events->playerLeft.m_auWords[1], 0xAABBCCDDu);
+    ASSERT_EQ(events->playerLeft.m_sessionId.m_uSize, 8u);
+    EXPECT_EQ(std::vector<uint8_t>(events->playerLeft.m_sessionId.m_auBytes, events->playerLeft.m_sessionId.m_auBytes + 8),
+              other);
 }
 
 TEST_F(CorventProcessorTest, AnItemsPushKeepsItsFirstSixtyFourPairs) {

@@ -407,7 +407,7 @@ TEST(SdkEndpoint, HoldsAReferenceToItsSet) {
 
 // --- security key map ---
 
-TEST(SdkSecurityKeyMap, StoresReplacesAndRemovesKeys) {
+TEST(SdkSecurityKeyMap, StoresKeepsTheFirstKeyAndRemovesKeys) {
     lkSecurityKeyMap map;
     const lkSecurityId id1 = Id({1});
     const lkSecurityId id2 = Id({2});
@@ -420,24 +420,24 @@ TEST(SdkSecurityKeyMap, StoresReplacesAndRemovesKeys) {
     lkSecurityKey out;
     EXPECT_FALSE(map.getKey(id1, out));
     EXPECT_EQ(out, lkSecurityKey()) << "untouched when missing";
-    EXPECT_FALSE(map.containsKey(id1));
+    EXPECT_FALSE(map.contains(id1));
 
-    EXPECT_TRUE(map.addKey(id1, keyA));
-    EXPECT_TRUE(map.addKey(id2, keyB));
+    EXPECT_TRUE(map.registerKey(id1, keyA));
+    EXPECT_TRUE(map.registerKey(id2, keyB));
     EXPECT_TRUE(map.getKey(id1, out));
     EXPECT_EQ(out, keyA);
     EXPECT_TRUE(map.getKey(id2, out));
     EXPECT_EQ(out, keyB);
 
-    EXPECT_TRUE(map.addKey(id1, keyB));
+    EXPECT_FALSE(map.registerKey(id1, keyB)) << "an id is registered once";
     EXPECT_EQ(map.getCount(), 2u) << "one key per id";
     EXPECT_TRUE(map.getKey(id1, out));
-    EXPECT_EQ(out, keyB);
+    EXPECT_EQ(out, keyA) << "the first key stays";
 
-    map.removeKey(id1);
-    EXPECT_FALSE(map.containsKey(id1));
-    EXPECT_TRUE(map.containsKey(id2));
-    map.removeKey(id1);
+    map.unregisterKey(id1);
+    EXPECT_FALSE(map.contains(id1));
+    EXPECT_TRUE(map.contains(id2));
+    map.unregisterKey(id1);
     EXPECT_EQ(map.getCount(), 1u);
 }
 

@@ -857,7 +857,7 @@ struct RoutedPeer {
         const uint16_t port = nettest::LocalPort(socket.getHandle());
         own = Set(("127.0.0.1:" + std::to_string(port)).c_str());
         EXPECT_TRUE(router.init(&socket, own, lkSocketRouterConfig()));
-        EXPECT_TRUE(router.getSecurityKeyMap()->addKey(id, key));
+        EXPECT_TRUE(router.getSecurityKeyMap()->registerKey(id, key));
         EXPECT_TRUE(registry.init(&router, lkConnectionRegistrySettings()));
     }
     ~RoutedPeer() {

@@ -192,8 +192,8 @@ int32_t Feed(lkDTLSAssociation& a, const lkAddr& from, const Bytes& bytes, Bytes
 class DTLSAssociation : public testing::Test {
 protected:
     void SetUp() override {
-        a.keys.addKey(kId, Key(1));
-        b.keys.addKey(kId, Key(1));
+        a.keys.registerKey(kId, Key(1));
+        b.keys.registerKey(kId, Key(1));
     }
     void TearDown() override { lkPlatform::resetClock(); }
 
@@ -323,7 +323,7 @@ TEST_F(DTLSAssociation, SendRefusesBeforeTheHandshakeAndPayloadsOf1256BytesOrMor
 }
 
 TEST_F(DTLSAssociation, AnUnknownSecurityIdIsRefusedWithAnErrorAndTheInitiatorCloses) {
-    b.keys.removeKey(kId);
+    b.keys.unregisterKey(kId);
     a.open(b);
     exchange();
     EXPECT_FALSE(b.assoc);
@@ -333,7 +333,9 @@ TEST_F(DTLSAssociation, AnUnknownSecurityIdIsRefusedWithAnErrorAndTheInitiatorCl
 }
 
 TEST_F(DTLSAssociation, AWrongPreSharedKeyGivesKeysThatOpenNothing) {
-    b.keys.addKey(kId, Key(2));
+    // A registered id keeps its first key: the other one goes in its place.
+    b.keys.unregisterKey(kId);
+    b.keys.registerKey(kId, Key(2));
     handshake();
     EXPECT_NE(Access::dataKey(*a.assoc), Access::dataKey(*b.assoc));
     const Bytes p = Payload("hello", "world");
@@ -455,7 +457,7 @@ TEST_F(DTLSAssociation, ACookieLivesUnderSixtySeconds) {
         SCOPED_TRACE(c.age);
         lkPlatform::resetClock();
         Host initiator;
-        initiator.keys.addKey(kId, Key(1));
+        initiator.keys.registerKey(kId, Key(1));
         initiator.open(b, kId, 10000.0f);
         b.routeAll();
         initiator.routeAll();
@@ -788,8 +790,10 @@ TEST_F(DTLSAssociation, APeerRestartGivesNewKeysAndFreshCounters) {
     lkDTLSAssociation* lasting = b.assoc.get();
 
     // New pre-shared keys on both sides show that the keys are made again.
-    a.keys.addKey(kId, Key(9));
-    b.keys.addKey(kId, Key(9));
+    for (auto* host : {&a, &b}) {
+        host->keys.unregisterKey(kId);
+        host->keys.registerKey(kId, Key(9));
+    }
     a.open(b);
     exchange();
     EXPECT_EQ(b.assoc.get(), lasting);
@@ -836,7 +840,7 @@ TEST_F(DTLSAssociation, AFailedKeyAgreementLeavesTheAssociationAsItWas) {
 
 TEST_F(DTLSAssociation, APeerRestartWithoutAKeyIsRefused) {
     handshake();
-    b.keys.removeKey(kId);
+    b.keys.unregisterKey(kId);
     a.open(b);
     exchange();
     EXPECT_EQ(a.assoc->getStatus(), lkDTLSAssociation::kStatusDisconnected);
@@ -859,8 +863,8 @@ TEST_F(DTLSAssociation, OtherCipherAndHashCodes) {
         SCOPED_TRACE(testing::Message() << c.codes.cipher << "/" << c.codes.hash << "/" << c.codes.cookie);
         Host x;
         Host y;
-        x.keys.addKey(kId, Key(5));
-        y.keys.addKey(kId, Key(5));
+        x.keys.registerKey(kId, Key(5));
+        y.keys.registerKey(kId, Key(5));
         y.codes = c.codes;
         x.open(y, kId, 30.0f, c.codes);
         for (int round = 0; round < 4; ++round) {

@@ -493,37 +493,18 @@ TEST_F(Nginx, DeleteWithoutWebDAVIsRefusedByNginx) {
     EXPECT_TRUE(fs::exists(s_nginx->Html() / "file.bin"));
 }
 
-// nginx with its WebDAV methods switched on: the shared configuration gets
-// the dav lines and the running server reloads it.
+// nginx with its WebDAV methods switched on from its start. (A reload of a
+// running server let an old worker, still without them, take a request.)
 class NginxDav : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = fs::temp_directory_path() / ("lkhttp-dav-" + std::to_string(getpid()));
         fs::remove_all(s_dir);
-        s_nginx = new NginxServer(s_dir);
-        if (!s_nginx->Running()) return;
-        const fs::path conf = s_dir / "conf" / "nginx.conf";
-        std::ifstream in(conf);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string root = "    root " + (s_dir / "html").string() + ";\n";
-        const size_t at = text.find(root);
-        if (at == std::string::npos) return;
-        text.insert(at + root.size(), "    dav_methods PUT DELETE COPY;\n    create_full_put_path on;\n");
-        std::ofstream(conf) << text;
+        fs::create_directories(s_dir / "html");
         // nginx's workers may run as another user than the test.
-        fs::permissions(s_nginx->Html(), fs::perms::all);
-        std::ifstream pidFile(s_dir / "logs" / "nginx.pid");
-        pid_t pid = 0;
-        pidFile >> pid;
-        if (pid <= 0 || kill(pid, SIGHUP) != 0) return;
-        // The reload is done once a PUT is no longer refused.
-        auto probe = MakeWrapper();
-        const std::string url = s_nginx->Base() + "probe.txt";
-        s_ready = WaitWallTime([&] {
-            probe->httpPut(url.c_str(), "p", nullptr, 1, 0, nullptr, nullptr, 0, nullptr, 0);
-            Finish(*probe);
-            return probe->getHTTPStatusCode() == 201 || probe->getHTTPStatusCode() == 204;
-        });
+        fs::permissions(s_dir / "html", fs::perms::all);
+        s_nginx = new NginxServer(s_dir, "    dav_methods PUT DELETE COPY;\n    create_full_put_path on;\n");
+        s_ready = s_nginx->Running();
     }
     static void TearDownTestSuite() {
         delete s_nginx;

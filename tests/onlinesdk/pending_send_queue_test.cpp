@@ -116,8 +116,8 @@ class RouterQueue : public ::testing::Test {
 protected:
     void SetUp() override {
         a.router.setPendingSendQueue(queue.get());
-        a.router.getSecurityKeyMap()->addKey(id, Key(21));
-        b.router.getSecurityKeyMap()->addKey(id, Key(21));
+        a.router.getSecurityKeyMap()->registerKey(id, Key(21));
+        b.router.getSecurityKeyMap()->registerKey(id, Key(21));
         toB = a.handleFor(b, id);
     }
     void TearDown() override { lkPlatform::resetClock(); }
@@ -175,7 +175,7 @@ TEST_F(RouterQueue, WhatDoesNotFitIsRefusedWhileTraversingAndSentDuringTheHandsh
 
 TEST_F(RouterQueue, DatagramsOfAPeerThatIsNotReachedAreDropped) {
     // No key on b: it refuses the cookie and a's association closes.
-    b.router.getSecurityKeyMap()->removeKey(id);
+    b.router.getSecurityKeyMap()->unregisterKey(id);
     ASSERT_TRUE(a.router.connect(toB));
     EXPECT_GT(send(Payload("lost")), 0);
     untilHandshake();
@@ -214,7 +214,7 @@ TEST_F(RouterQueue, DatagramsOfAPeerThatIsNotReachedAreDropped) {
 }
 
 TEST_F(RouterQueue, TheFirstSendAfterTheAssociationClosedDropsWhatWaited) {
-    b.router.getSecurityKeyMap()->removeKey(id);
+    b.router.getSecurityKeyMap()->unregisterKey(id);
     ASSERT_TRUE(a.router.connect(toB));
     untilHandshake();
     EXPECT_GT(send(Payload("lost")), 0);

@@ -44,7 +44,7 @@ lkSecurityKey Key(uint8_t seed) {
 
 void RegisterKey(lkNetImpl& net, const lkSecurityId& id, const lkSecurityKey& key) {
     ASSERT_NE(net.getSocketRouter(), nullptr);
-    ASSERT_TRUE(net.getSocketRouter()->getSecurityKeyMap()->addKey(id, key));
+    ASSERT_TRUE(net.getSocketRouter()->getSecurityKeyMap()->registerKey(id, key));
 }
 
 // A join-data or reason buffer holding one 16-bit value.

@@ -614,7 +614,7 @@ TEST_F(SessionTest, AJoinerWithAnotherKeyPairTakesTheHostsAndRegistersIt) {
 
     // Leaving unregisters the pair it registered.
     ASSERT_TRUE(LeaveAndFinish(*rig, S(1)));
-    EXPECT_FALSE(keys->containsKey(hostId));
+    EXPECT_FALSE(keys->contains(hostId));
     EXPECT_FALSE(S(1).isKeyRegistered());
     EXPECT_EQ(S(1).getSessionSecurityId(), lkSecurityId());
 }

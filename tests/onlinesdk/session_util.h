@@ -83,7 +83,7 @@ public:
     size_t size() const { return nets.size(); }
     bool addKey(size_t i, const lkSecurityId& id, const lkSecurityKey& key) {
         lkSocketRouter* router = nets[i]->getSocketRouter();
-        return router && router->getSecurityKeyMap()->addKey(id, key);
+        return router && router->getSecurityKeyMap()->registerKey(id, key);
     }
     lkNetImpl& net(size_t i) { return *nets[i]; }
     lkNetImpl* netPtr(size_t i) { return nets[i].get(); }

@@ -90,8 +90,8 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
     Peer a, b;
     const lkSecurityId id = Id(1);
     const lkSecurityKey key = Key(1);
-    a.router.getSecurityKeyMap()->addKey(id, key);
-    b.router.getSecurityKeyMap()->addKey(id, key);
+    a.router.getSecurityKeyMap()->registerKey(id, key);
+    b.router.getSecurityKeyMap()->registerKey(id, key);
     HandleRef toB = a.handleFor(b, id);
 
     ASSERT_TRUE(a.router.connect(toB));
@@ -141,8 +141,8 @@ TEST_F(SocketRouter, ReachesAPeerAndCarriesADatagramEachWayUntilDisconnected) {
 TEST_F(SocketRouter, TwoPeersThatReachForEachOtherAtOnceEndWithOneAssociationEach) {
     Peer a, b;
     const lkSecurityId id = Id(20);
-    a.router.getSecurityKeyMap()->addKey(id, Key(20));
-    b.router.getSecurityKeyMap()->addKey(id, Key(20));
+    a.router.getSecurityKeyMap()->registerKey(id, Key(20));
+    b.router.getSecurityKeyMap()->registerKey(id, Key(20));
     const HandleRef toB = a.handleFor(b, id);
     const HandleRef toA = b.handleFor(a, id);
     ASSERT_TRUE(a.router.connect(toB));
@@ -188,7 +188,7 @@ TEST_F(SocketRouter, AReceiveCallDrainsWhatNobodyTakesAndReturnsThePeersDatagram
 TEST_F(SocketRouter, AnUnknownPeersHandshakeLeavesNoStateUntilItsCookieComesBack) {
     Peer b;
     const lkSecurityId id = Id(3);
-    b.router.getSecurityKeyMap()->addKey(id, Key(3));
+    b.router.getSecurityKeyMap()->registerKey(id, Key(3));
     LoopbackUdp initiator;
     const SetRef initiatorSet = SetOn(initiator.port());
     lkECCKey initiatorKey;
@@ -377,8 +377,8 @@ TEST_F(SocketRouter, AddressStatusFollowsTheHandle) {
 TEST_F(SocketRouter, ADatagramDuringTheHandshakeGoesToTheAssociation) {
     Peer a, b;
     const lkSecurityId id = Id(10);
-    a.router.getSecurityKeyMap()->addKey(id, Key(10));
-    b.router.getSecurityKeyMap()->addKey(id, Key(10));
+    a.router.getSecurityKeyMap()->registerKey(id, Key(10));
+    b.router.getSecurityKeyMap()->registerKey(id, Key(10));
     const HandleRef toB = a.handleFor(b, id);
     ASSERT_TRUE(a.router.connect(toB));
     // b echoes the probe; a's traversal completes and its association sends
@@ -465,17 +465,17 @@ TEST_F(SocketRouter, RemovingASessionKeyTearsDownItsAssociationsButShutdownDoesN
     ASSERT_EQ(b.router.getAssociationCount(), 1u);
     const HandleRef toA = b.router.getAddrHandles()->getHandles()[0];
 
-    b.router.getSecurityKeyMap()->removeKey(Id(99));
+    b.router.getSecurityKeyMap()->unregisterKey(Id(99));
     EXPECT_EQ(b.router.getAssociationCount(), 1u) << "another session's id";
-    b.router.getSecurityKeyMap()->removeKey(id);
+    b.router.getSecurityKeyMap()->unregisterKey(id);
     EXPECT_EQ(b.router.getAssociationCount(), 0u);
     EXPECT_EQ(toA->getStatus(), LK_ADDR_CLOSED);
     EXPECT_TRUE(b.router.getAddrHandles()->getHandles().isEmpty());
-    EXPECT_FALSE(b.router.getSecurityKeyMap()->containsKey(id));
+    EXPECT_FALSE(b.router.getSecurityKeyMap()->contains(id));
 
     // Shutting down empties the key map without that tear-down: the
     // association goes with the rest, its handle keeps its status.
-    a.router.getSecurityKeyMap()->addKey(Id(15), Key(15));
+    a.router.getSecurityKeyMap()->registerKey(Id(15), Key(15));
     EXPECT_TRUE(a.router.quit());
     EXPECT_EQ(a.router.getSecurityKeyMap()->getCount(), 0u);
     EXPECT_EQ(a.router.getAssociationCount(), 0u);
@@ -489,7 +489,7 @@ TEST(SdkSecurityKeyMapListener, HearsEveryRemovalBeforeTheKeyGoes) {
     struct Recorder : lkSecurityKeyMapListener {
         void onSecurityKeyRemove(const lkSecurityId& id) override {
             heard.push_back(id);
-            stillThere.push_back(map->containsKey(id));
+            stillThere.push_back(map->contains(id));
         }
         lkSecurityKeyMap* map = nullptr;
         std::vector<lkSecurityId> heard;
@@ -498,29 +498,30 @@ TEST(SdkSecurityKeyMapListener, HearsEveryRemovalBeforeTheKeyGoes) {
     lkSecurityKeyMap map;
     Recorder recorder;
     recorder.map = &map;
-    map.addKey(Id(1), Key(1));
-    map.addKey(Id(2), Key(2));
-    map.addKey(Id(3), Key(3));
-    map.removeKey(Id(1));
+    map.registerKey(Id(1), Key(1));
+    map.registerKey(Id(2), Key(2));
+    map.registerKey(Id(3), Key(3));
+    map.unregisterKey(Id(1));
     EXPECT_TRUE(recorder.heard.empty()) << "no listener yet";
 
     map.setListener(&recorder);
-    map.removeKey(Id(9));
+    map.unregisterKey(Id(9));
     EXPECT_TRUE(recorder.heard.empty()) << "an absent id";
-    map.removeKey(Id(2));
+    map.unregisterKey(Id(2));
     ASSERT_EQ(recorder.heard.size(), 1u);
     EXPECT_EQ(recorder.heard[0], Id(2));
     EXPECT_TRUE(recorder.stillThere[0]);
-    EXPECT_FALSE(map.containsKey(Id(2)));
+    EXPECT_FALSE(map.contains(Id(2)));
 
-    map.addKey(Id(4), Key(4));
+    map.registerKey(Id(4), Key(4));
     map.clear();
     EXPECT_EQ(map.getCount(), 0u);
     ASSERT_EQ(recorder.heard.size(), 3u);
-    EXPECT_EQ(recorder.heard[1], Id(3));
-    EXPECT_EQ(recorder.heard[2], Id(4));
+    // In the map's order: Id(4) hashes to bucket 0 of 4, Id(3) to bucket 1.
+    EXPECT_EQ(recorder.heard[1], Id(4));
+    EXPECT_EQ(recorder.heard[2], Id(3));
 
-    map.addKey(Id(5), Key(5));
+    map.registerKey(Id(5), Key(5));
     map.clearListener();
     map.clear();
     EXPECT_EQ(recorder.heard.size(), 3u) << "cleared without a listener";

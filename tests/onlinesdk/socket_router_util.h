@@ -119,8 +119,8 @@ bool PumpUntil(Peer& a, Peer& b, Done done, int rounds = 200) {
 // association is established. The handle a holds for b.
 inline HandleRef Connect(Peer& a, Peer& b, const lkSecurityId& id) {
     const lkSecurityKey key = Key(id.getBytes()[0]);
-    a.router.getSecurityKeyMap()->addKey(id, key);
-    b.router.getSecurityKeyMap()->addKey(id, key);
+    a.router.getSecurityKeyMap()->registerKey(id, key);
+    b.router.getSecurityKeyMap()->registerKey(id, key);
     HandleRef handle = a.handleFor(b, id);
     EXPECT_TRUE(a.router.connect(handle));
     EXPECT_TRUE(PumpUntil(a, b, [&] { return a.router.getConnectionStatus(handle) == LK_ADDR_STATUS_CONNECTED; }));

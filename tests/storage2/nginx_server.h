@@ -41,7 +41,9 @@ inline bool PortAnswers(int port) {
 class NginxServer {
 public:
     // root: the folder served; /error/ answers 500, /slow/ sends 1 KB a second.
-    explicit NginxServer(const std::filesystem::path& prefix) : m_prefix(prefix) {
+    // serverLines go into the server block as they are.
+    explicit NginxServer(const std::filesystem::path& prefix, const std::string& serverLines = "")
+        : m_prefix(prefix) {
         namespace fs = std::filesystem;
         for (const char* d : {"conf", "logs", "tmp", "html"}) fs::create_directories(prefix / d);
         m_port = FreePort();
@@ -54,7 +56,8 @@ public:
             << "  scgi_temp_path " << p << "/tmp/scgi;\n  default_type application/octet-stream;\n"
             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << p << "/html;\n"
             << "    location /error/ { return 500; }\n"
-            << "    location /slow/ { limit_rate 1k; limit_rate_after 0; }\n  }\n}\n";
+            << "    location /slow/ { limit_rate 1k; limit_rate_after 0; }\n"
+            << serverLines << "  }\n}\n";
         m_pid = fork();
         if (m_pid == 0) {
             execlp("nginx", "nginx", "-p", p.c_str(), "-c", (p + "/conf/nginx.conf").c_str(), (char*)nullptr);

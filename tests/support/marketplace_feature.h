@@ -22,6 +22,12 @@ inline void StartRegistry(std::unique_ptr<ServiceRegistry>& registry, std::uniqu
     ASSERT_NO_FATAL_FAILURE(rig->Start(*registry));
     processor = rig->processor();
     ASSERT_NE(processor, nullptr);
+    // Once online with a connected lobby the remote time provider would ask
+    // the test server for the time; these tests read every request the
+    // server gets themselves, so it stays registered but is not updated.
+    IUpdatable* time = RemoteTimeProvider::Find();
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(registry->RemoveUpdatable(&time));
     feature = new CMarketplace();
     IRegistered* r = feature;
     ASSERT_TRUE(registry->RegisterFeature(CMarketplace::kKey, &r));

@@ -97,7 +97,7 @@ TEST_F(InstalledVantaHooks, ARemoteUsersSectionLevelIsTheOneItsOptionsAnnounced)
     EXPECT_FALSE(query(55, &level)) << "the user has not joined";
     EXPECT_EQ(level, 99u);
     CMultiplayerEventDataPlayer joined;
-    joined.m_tPlayer.m_tUserID.m_uId = 55;
+    joined.m_tPlayer.m_userId.m_uId = 55;
     post(OptionsModel::kPlayerJoin, joined);
     post(OptionsModel::kOptionReceived, change);
     ASSERT_TRUE(query(55, &level));
@@ -167,9 +167,9 @@ TEST_F(InstalledVantaHooks, PeersJoinAndLeaveTheOptionsModelThroughTheMultiplaye
         return model->FindUserOption<CEventDataVantaPowerChange>(55) != nullptr;
     };
     CEventDataSessionPeerAction peer;
-    peer.m_tPlayer.m_tUserID.m_uId = 55;
+    peer.m_tPlayer.m_userId.m_uId = 55;
     CMultiplayerEventDataPlayer notAPeerAction;
-    notAPeerAction.m_tPlayer.m_tUserID.m_uId = 55;
+    notAPeerAction.m_tPlayer.m_userId.m_uId = 55;
     const struct {
         const char* event;
         IObject* payload;
@@ -215,7 +215,7 @@ TEST_F(InstalledVantaHooks, ARivalsPowerComesFromItsOptionsOrFromTheFeed) {
     post("EVENT_RIVALS_PLAYER_ACTIVATED", activated);
     EXPECT_EQ(power(), -1) << "the rival announced no power";
     CEventDataSessionPeerAction peer;
-    peer.m_tPlayer.m_tUserID.m_uId = 66;
+    peer.m_tPlayer.m_userId.m_uId = 66;
     post(MultiplayerController::kPeerJoin, peer);
     CEventDataVantaPowerChange announced;
     announced.m_uOnlinePlayerID = 66;

@@ -95,10 +95,10 @@ private:
         const IObject* o = reinterpret_cast<const IObject*>(value);
         SSeen s{m_names[context], o && kind == kEventArgPayload ? o->GetTypeInfo()->Name() : "", 0, false, 0, ""};
         if (p) {
-            s.id = p->GetPlayer().m_tUserID.m_uId;
-            s.hasSlot = p->GetPlayer().m_bHasSlot;
-            s.slot = p->GetPlayer().m_uSlot;
-            s.name = p->GetPlayer().m_szName.c_str();
+            s.id = p->GetPlayer().m_userId.m_uId;
+            s.hasSlot = p->GetPlayer().m_hasSlot;
+            s.slot = p->GetPlayer().m_slot;
+            s.name = p->GetPlayer().m_name.c_str();
         }
         seen.push_back(s);
     }
@@ -124,10 +124,10 @@ TEST_F(MultiplayerControllerInGame, AQueuedListenerGetsThePeersRecordOncePerNoti
     };
     for (const auto& c : cases) {
         auto peer = std::make_unique<CEventDataSessionPeerAction>();
-        peer->m_tPlayer.m_tUserID.m_uId = c.id;
-        peer->m_tPlayer.m_bHasSlot = true;
-        peer->m_tPlayer.m_uSlot = c.slot;
-        peer->m_tPlayer.m_szName.Assign(c.name);
+        peer->m_tPlayer.m_userId.m_uId = c.id;
+        peer->m_tPlayer.m_hasSlot = true;
+        peer->m_tPlayer.m_slot = c.slot;
+        peer->m_tPlayer.m_name.Assign(c.name);
         Post(c.notification, peer.get());
         peer.reset();
     }
@@ -246,9 +246,9 @@ TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheC
     struct SHandler {
         std::vector<std::pair<u64, const ISessionMessage*>> calls;
         std::string lastName = "unset";
-        void On(const SessionPlayerInfo& sender, const ISessionMessage& message) {
-            calls.emplace_back(sender.m_tUserID.m_uId, &message);
-            lastName = sender.m_szName.c_str();
+        void On(const SSessionPlayer& sender, const ISessionMessage& message) {
+            calls.emplace_back(sender.m_userId.m_uId, &message);
+            lastName = sender.m_name.c_str();
         }
     } handler;
     UserMessageDispatcher* dispatcher = controller->GetMessageDispatcher();
@@ -334,7 +334,7 @@ TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesStopsListeni
 // The dispatcher's limits: 16 tables, 16 handlers a table, one per type.
 TEST(UserMessageDispatcherLimits, TablesAndHandlersAreRefusedBeyondTheirCapacityOrTwice) {
     struct SHandler {
-        void On(const SessionPlayerInfo&, const ISessionMessage&) {}
+        void On(const SSessionPlayer&, const ISessionMessage&) {}
     } h;
     const CSessionMessageHandlers::Handler handler(&h, &SHandler::On);
     UserMessageDispatcher dispatcher(16, 16, 16);

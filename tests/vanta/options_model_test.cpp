@@ -27,7 +27,7 @@ protected:
     }
     static void Player(const char* event, u64 id) {
         CMultiplayerEventDataPlayer p;
-        p.m_tPlayer.m_tUserID.m_uId = id;
+        p.m_tPlayer.m_userId.m_uId = id;
         Post(event, p);
     }
     static void Modifiers(const char* event, u64 id, u32 vantaSection) {
@@ -89,7 +89,7 @@ TEST_F(OptionsModelTest, OnlyKeptKindsOfOptionPayloadsAreStored) {
     Post(OptionsModel::kOptionChanged, pairs);
     EXPECT_EQ(model.FindUserOption<CEventDataRivalsPairList>(5), nullptr) << "a one-shot kind";
     CMultiplayerEventDataPlayer notAnOption;
-    notAnOption.m_tPlayer.m_tUserID.m_uId = 5;
+    notAnOption.m_tPlayer.m_userId.m_uId = 5;
     Post(OptionsModel::kOptionChanged, notAnOption);
     EXPECT_EQ(model.FindUserOption(CMultiplayerEventDataPlayer::s_TypeInfo.NameHash().Value(), 5), nullptr);
     EventManager::Instance().Post(CEventName(OptionsModel::kOptionChanged), SEventArg{0, 0, uptr(5)});

@@ -137,8 +137,10 @@ void CSliderDialogOption::OnHidden(i32 index, IDialogRenderData* renderData) {
 // --- calibration slider ---
 
 void CAdvancedCalibrationDialogOption::Bind(IDialogRenderData* renderData, i32 index) {
-    autoScrollTimer.Init(IntervalTimer::Callback(this, &CAdvancedCalibrationDialogOption::OnAutoScroll),
-                         f64(autoScrollInterval));
+    autoScrollTimer.SetCallback(CCallbackTimer::Callback(this, &CAdvancedCalibrationDialogOption::OnAutoScroll),
+                                f64(autoScrollInterval));
+    // The timer runs only while the slider is open.
+    if (!open) autoScrollTimer.Pause();
     const Value* object = OptionObject(renderData, index);
     if (!object) return;
     // Signed: calibration offsets go below zero.
@@ -161,14 +163,14 @@ void CAdvancedCalibrationDialogOption::Open(IDialogRenderData* renderData, i32 i
     open = true;
     savedValue = value;
     SetMember(renderData, index, "value", Value::Int(value));
-    autoScrollTimer.Resume();
+    autoScrollTimer.Start();
     CallPanel(renderData, "activateOption", index);
 }
 
 void CAdvancedCalibrationDialogOption::Close(IDialogRenderData* renderData, i32 index) {
     open = false;
     autoScrollTimer.Pause();
-    autoScrollTimer.Restart();
+    autoScrollTimer.Reset();
     CallPanel(renderData, "deactivateOption", index);
 }
 
@@ -193,7 +195,7 @@ void CAdvancedCalibrationDialogOption::Step(IDialogRenderData* renderData, i32 i
         value = direction < 0 ? minValue : maxValue;
         SetMember(renderData, index, "value", Value::Int(value));
     }
-    autoScrollTimer.Restart();
+    autoScrollTimer.Reset();
 }
 
 void CAdvancedCalibrationDialogOption::HandleInput(CDialog* dialog, CDialogRequest* request, i32* code) {
@@ -236,7 +238,7 @@ void CAdvancedCalibrationDialogOption::OnHidden(i32 index, IDialogRenderData* re
     open = false;
     // The timer runs only while the slider is open.
     autoScrollTimer.Pause();
-    autoScrollTimer.Restart();
+    autoScrollTimer.Reset();
     CallPanel(renderData, "deactivateOption", index);
 }
 

@@ -5,7 +5,7 @@
 // data of another kind they touch no Flash at all. Game thread only.
 #include "core/base/types.h"
 #include "core/string/string.h"
-#include "core/time/interval_timer.h"
+#include "core/time/callback_timer.h"
 #include "ui/menus/dialog_manager.h"
 
 class CSliderDialogOption : public CDialogOption {
@@ -54,7 +54,7 @@ public:
         pending = true;
     }
 
-    IntervalTimer autoScrollTimer;
+    CCallbackTimer autoScrollTimer;
     i32 lastDirection = 0;  // -1 down, 1 up, 0 after a select
     bool open = false;
     i32 value = 0;  // "DefaultValue"

@@ -10,10 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kNameLimit = 64;
-constexpr uint32_t kDataCapacity = 1024;
-constexpr uint32_t kLargeDataCapacity = 4096;
-constexpr uint32_t kLongTextLimit = 1024;
+constexpr uint32_t kNameLimit = kLkPushedNameSize;
 
 struct UserData {
     uint64_t userId = 0;
@@ -21,15 +18,11 @@ struct UserData {
     uint32_t length = 0;
 };
 
-// User id, name and a blob of at most capacity bytes (types 13, 15, 21).
+// User id, name and a blob of which at most capacity bytes are kept (types
+// 13, 15, 21); the handler gets the length of what was kept.
 bool readUserData(lkByteBuffer& buffer, UserData& out, uint8_t* data, uint32_t capacity) {
-    if (!buffer.readUInt64(out.userId)) return false;
-    if (!buffer.readString(out.name, kNameLimit)) return false;
-    uint32_t length = capacity;
-    if (!buffer.readBlob(data, length)) return false;
-    // The declared length may exceed what was kept; hand on only what is there.
-    out.length = length < capacity ? length : capacity;
-    return true;
+    return buffer.readUInt64(out.userId) && buffer.readString(out.name, kNameLimit) &&
+           lkReadPushedBlob(buffer, data, capacity, out.length);
 }
 
 }  // namespace
@@ -107,8 +100,8 @@ void lkLobbyService::dispatchPushedMessage(const lkReference<lkByteBuffer>& mess
     case 13:
     case 15: {
         UserData user;
-        uint8_t data[kDataCapacity] = {};
-        ok = readUserData(buffer, user, data, kDataCapacity);
+        uint8_t data[kLkPushedDataSize] = {};
+        ok = readUserData(buffer, user, data, kLkPushedDataSize);
         if (!ok) break;
         if (type == 13) handler->onUserData(user.userId, user.name, data, user.length, 0);
         else handler->onUserDataEx(user.userId, user.name, data, user.length, 0);
@@ -116,8 +109,8 @@ void lkLobbyService::dispatchPushedMessage(const lkReference<lkByteBuffer>& mess
     }
     case 21: {
         UserData user;
-        uint8_t data[kLargeDataCapacity] = {};
-        ok = readUserData(buffer, user, data, kLargeDataCapacity);
+        uint8_t data[kLkPushedLargeDataSize] = {};
+        ok = readUserData(buffer, user, data, kLkPushedLargeDataSize);
         if (ok) handler->onUserLargeData(user.userId, user.name, data, user.length);
         break;
     }
@@ -133,8 +126,8 @@ void lkLobbyService::dispatchPushedMessage(const lkReference<lkByteBuffer>& mess
         break;
     }
     case 1005: {
-        char text[kLongTextLimit] = {};
-        ok = buffer.readString(text, kLongTextLimit);
+        char text[kLkPushedLongTextSize] = {};
+        ok = buffer.readString(text, kLkPushedLongTextSize);
         if (ok) handler->onLongText(text, static_cast<uint32_t>(std::strlen(text)));
         break;
     }

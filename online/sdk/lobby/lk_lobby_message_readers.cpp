@@ -1,43 +1,30 @@
 #include "online/sdk/lobby/lk_lobby_message_readers.h"
 
-#include "online/sdk/lobby/lk_foundation_clients.h"
+#include "online/sdk/foundation/lk_byte_buffer.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 
-// The category filter of an event log created with its filter flag set:
-// the list is rebuilt from the message, and marked complete only when every
-// category was read and kept.
-bool lkReadEventLogFilterMessage(lkLobbyService& service, const lkMessageRef& message) {
-    lkEventLog* eventLog = service.findEventLog();
-    if (eventLog == nullptr || !eventLog->isCategoryFilterOn() || !message) return false;
-    eventLog->clearCategoryFilter();
-    lkByteBuffer& buffer = *message;
-    uint32_t count = 0;
-    if (!buffer.readUInt32(count)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t category = 0;
-        if (!buffer.readUInt32(category) || !eventLog->addFilteredCategory(category)) return false;
-    }
-    eventLog->setCategoryFilterReceived(true);
-    return true;
+bool lkPushedReaderTarget(lkLobbyService& service, const lkMessageRef& message, lkLobbyEventHandler*& handler,
+                          lkByteBuffer*& buffer) {
+    handler = service.getEventHandler();
+    buffer = message.get();
+    return handler != nullptr && buffer != nullptr;
 }
 
-// The payloads below come with their own code; until then they are dropped.
-bool lkReadSessionInviteMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadUserDataWithIdMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadChannelMemberMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/, uint32_t /*type*/) { return false; }
-bool lkReadUserPairNoticeMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/, uint32_t /*type*/) { return false; }
-bool lkReadUserDataPairMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadSessionPlayerLeftMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadChannelMemberPairMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadChannelMemberPairUpdateMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadFeatureBanMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadUserDataNumberedMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/, uint32_t /*type*/) { return false; }
-bool lkReadTencentAASRecordMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadYouTubeRegistrationMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadAccount42Message(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadAccount43Message(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadAccountTextsMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadAccountValuesMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadDecodedDataMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadDecodedDataPairMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
-bool lkReadUserRecordMessage(lkLobbyService& /*service*/, const lkMessageRef& /*message*/) { return false; }
+bool lkReadPushedBlob(lkByteBuffer& buffer, void* destination, uint32_t capacity, uint32_t& length) {
+    length = 0;
+    if (destination == nullptr) capacity = 0;
+    // The declared length first, nothing consumed: a blob is taken only
+    // when all of it is in the message.
+    uint32_t declared = 0;
+    if (!buffer.readBlob(nullptr, declared)) return false;
+    const uint64_t header = buffer.isTypeChecked() ? 6u : 5u;
+    if (uint64_t(buffer.getUnreadSize()) < header + declared) return false;
+    uint8_t none = 0;
+    uint32_t kept = capacity;
+    if (!buffer.readBlob(destination != nullptr ? destination : &none, kept)) return false;
+    kept = declared < capacity ? declared : capacity;
+    // What did not fit is stepped over; the checks above keep this in bounds.
+    if (!buffer.setReadPosition(buffer.getReadPosition() + (declared - kept))) return false;
+    length = kept;
+    return true;
+}

@@ -10,9 +10,37 @@
 #include <cstddef>
 #include <cstdint>
 
+class lkLobbyEventHandler;
 class lkLobbyService;
 
 using lkMessageRef = lkReference<lkByteBuffer>;
+
+// A Blob of which at most capacity bytes are kept in destination; the rest
+// of a longer one is stepped over, so the fields after it read in place.
+// length gets the bytes kept. False, the read position unchanged, when the
+// field is not a Blob or its declared bytes are not all in the message.
+bool lkReadPushedBlob(lkByteBuffer& buffer, void* destination, uint32_t capacity, uint32_t& length);
+
+// What a reader works on: the service's registered handler and the message
+// buffer. False when either is missing; then nothing is read.
+bool lkPushedReaderTarget(lkLobbyService& service, const lkMessageRef& message, lkLobbyEventHandler*& handler,
+                          lkByteBuffer*& buffer);
+
+// Sizes the pushed messages are read with, terminators included.
+constexpr uint32_t kLkPushedNameSize = 64;
+constexpr uint32_t kLkPushedContextSize = 16;
+constexpr uint32_t kLkPushedDataSize = 1024;       // types 7, 8, 13, 15, 16, 34, 35
+constexpr uint32_t kLkPushedLargeDataSize = 4096;  // type 21
+constexpr uint32_t kLkPushedLongTextSize = 1024;   // type 1005
+constexpr uint32_t kLkAccountValueCapacity = 128;  // type 48
+constexpr uint32_t kLkUserRecordNameSize = 45;     // type 1003
+constexpr uint32_t kLkUserRecordDataSize = 512;    // type 1003
+// Types 1001 and 1002 carry Base64 texts of these many characters at most,
+// the encoded form of the decoded sizes.
+constexpr uint32_t kLkEncodedTextSize = 43693;
+constexpr uint32_t kLkDecodedDataSize = 32768;
+constexpr uint32_t kLkEncodedPairTextSize = 10925;
+constexpr uint32_t kLkDecodedPairDataSize = 8192;
 
 bool lkReadSessionInviteMessage(lkLobbyService& service, const lkMessageRef& message);             // 6
 bool lkReadUserDataWithIdMessage(lkLobbyService& service, const lkMessageRef& message);            // 7, 8

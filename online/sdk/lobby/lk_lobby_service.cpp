@@ -145,8 +145,6 @@ void lkLobbyService::cleanUp() {
     m_friends = nullptr;
     delete m_publisherVariables;
     m_publisherVariables = nullptr;
-    delete m_mail;
-    m_mail = nullptr;
     delete m_utilities;
     m_utilities = nullptr;
     delete m_eventLog;
@@ -202,7 +200,6 @@ lkMatchMaking* lkLobbyService::getMatchMaking(const char* contextName) {
 lkStats* lkLobbyService::getStats() { return simpleClient(m_stats); }
 lkFriends* lkLobbyService::getFriends() { return simpleClient(m_friends); }
 lkPublisherVariables* lkLobbyService::getPublisherVariables() { return simpleClient(m_publisherVariables); }
-lkMail* lkLobbyService::getMail() { return simpleClient(m_mail); }
 lkStorage* lkLobbyService::getStorage(const char* contextName) { return namedClient(m_storageTable, contextName); }
 lkUtilities* lkLobbyService::getUtilities() { return simpleClient(m_utilities); }
 

@@ -14,6 +14,14 @@
 #include "online/sdk/services/lk_service_clients.h"
 #include "online/sdk/services/lk_key_archive.h"
 #include "online/sdk/services/lk_marketplace.h"
+#include "online/sdk/services/lk_marketing_messages.h"
+#include "online/sdk/services/lk_messaging.h"
+#include "online/sdk/services/lk_push_notifications.h"
+#include "online/sdk/services/lk_relay_service.h"
+#include "online/sdk/services/lk_matchmaking.h"
+#include "online/sdk/services/lk_stats.h"
+#include "online/sdk/services/lk_storage.h"
+#include "online/sdk/services/lk_user_groups.h"
 
 #include <cstdint>
 
@@ -66,7 +74,8 @@ public:
     lkStats* getStats();
     lkFriends* getFriends();
     lkPublisherVariables* getPublisherVariables();
-    lkMail* getMail();
+    // The mail service is the messaging client.
+    lkMessaging* getMail() { return getMessaging(); }
     lkStorage* getStorage(const char* contextName);
     lkUtilities* getUtilities();
     lkEventLog* getEventLog(bool categoryFilter);
@@ -114,7 +123,6 @@ private:
     lkStats* m_stats = nullptr;
     lkFriends* m_friends = nullptr;
     lkPublisherVariables* m_publisherVariables = nullptr;
-    lkMail* m_mail = nullptr;
     lkUtilities* m_utilities = nullptr;
     lkEventLog* m_eventLog = nullptr;
     lkProfiles* m_profiles = nullptr;

@@ -1,6 +1,7 @@
 #include "online/sdk/lobby/lk_user_account_id.h"
 
 #include "online/sdk/foundation/lk_byte_buffer.h"
+#include "online/sdk/json/lk_json.h"
 
 #include <cstring>
 
@@ -27,4 +28,12 @@ bool lkUserAccountID::deserialize(lkByteBuffer& buffer, lkUserAccountID& id) {
     bool ok = buffer.readUInt64(id.m_userId);
     if (ok) ok = buffer.readString(id.m_accountType, kAccountTypeSize);
     return ok;
+}
+
+bool lkUserAccountID::readJSON(const lkJSON& object, const char* idName, const char* typeName) {
+    if (!object.getUInt64(idName, m_userId)) return false;
+    char type[kAccountTypeSize] = {};
+    if (!object.getString(typeName, type, sizeof(type))) return false;
+    memcpy(m_accountType, type, sizeof(type));
+    return true;
 }

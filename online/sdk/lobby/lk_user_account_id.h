@@ -1,11 +1,13 @@
 #pragma once
 // An account on the online service: a user id and the account type it
-// belongs to. On the wire: UInt64 user id, then String type (limit 10).
+// belongs to. On the wire: UInt64 user id, then String type (limit 10); in
+// JSON two members, the user id and the type.
 #include "online/sdk/foundation/lk_memory.h"
 
 #include <cstdint>
 
 class lkByteBuffer;
+class lkJSON;
 
 class lkUserAccountID : public lkAllocated {
 public:
@@ -32,6 +34,11 @@ public:
     // Reads the user id and, only when that worked, the type; returns the
     // last read's result.
     static bool deserialize(lkByteBuffer& buffer, lkUserAccountID& id);
+    // Reads the user id from the member idName (a number, or a string
+    // holding one) and, only when that worked, the type from typeName (a
+    // string of at most 9 characters); returns the last read's result. A
+    // member that cannot be read leaves its field as it was.
+    bool readJSON(const lkJSON& object, const char* idName = "player_id", const char* typeName = "account_type");
 
     char m_accountType[kAccountTypeSize] = {};
     uint64_t m_userId = 0;

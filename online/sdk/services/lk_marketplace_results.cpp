@@ -35,17 +35,6 @@ bool readInt64Member(const lkJSON& object, const char* name, int64_t& value) {
 
 }  // namespace
 
-bool lkReadAccountIDFromJSON(const lkJSON& object, lkUserAccountID& id, const char* idMember,
-                             const char* typeMember) {
-    uint64_t userId = 0;
-    if (!lkJSONTaskResult::readUInt64(object, idMember, userId)) return false;
-    char type[lkUserAccountID::kAccountTypeSize] = {};
-    if (!object.getString(typeMember, type, sizeof(type))) return false;
-    id.m_userId = userId;
-    std::memcpy(id.m_accountType, type, sizeof(type));
-    return true;
-}
-
 // Currency.
 
 bool lkMarketplaceCurrency::deserialize(lkByteBuffer& buffer) {
@@ -100,7 +89,7 @@ bool lkMarketplaceInventory::readFromJSONWithOwner(const lkJSON& value, const lk
     const lkUserAccountID given = owner;
     *this = lkMarketplaceInventory();
     bool ok = true;
-    if (given == lkUserAccountID::invalid()) ok = lkReadAccountIDFromJSON(value, m_owner);
+    if (given == lkUserAccountID::invalid()) ok = m_owner.readJSON(value);
     else m_owner = given;
 
     if (ok) {
@@ -155,8 +144,8 @@ bool lkMarketplaceCouponInventory::readFromJSON(const lkJSON& value) {
     return value.getString("coupon_id", m_couponId, kCouponIdSize) && value.getBool("claimed", m_claimed) &&
            readUInt32(value, "product_id", m_productId) &&
            value.getInt32("penalty_percentage", m_penaltyPercentage) &&
-           lkReadAccountIDFromJSON(value, m_currentOwner, "current_owner_id", "current_owner_account_type") &&
-           lkReadAccountIDFromJSON(value, m_buyer, "buyer_player_id", "buyer_account_type") &&
+           m_currentOwner.readJSON(value, "current_owner_id", "current_owner_account_type") &&
+           m_buyer.readJSON(value, "buyer_player_id", "buyer_account_type") &&
            readUInt32(value, "sku_id", m_skuId) && readUInt32(value, "expire_date_time", m_expiryTime);
 }
 

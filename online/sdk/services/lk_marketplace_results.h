@@ -17,12 +17,6 @@
 class lkByteBuffer;
 class lkJSON;
 
-// Reads an account id from two JSON members: the user id as an unsigned
-// 64-bit number and then, only when that was read, the account type as a
-// string of at most 10 bytes. The id is written only when both were read.
-bool lkReadAccountIDFromJSON(const lkJSON& object, lkUserAccountID& id, const char* idMember = "player_id",
-                             const char* typeMember = "account_type");
-
 // A price or a balance in one currency.
 // Buffer form: UChar8 currency id, UInt32 value.
 class lkMarketplaceCurrency : public lkJSONTaskResult, public lkSerializable {

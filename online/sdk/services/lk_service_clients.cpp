@@ -11,7 +11,5 @@ lkContextServiceClient::lkContextServiceClient(lkRemoteTaskManager* taskManager,
     for (uint32_t i = 0; i + 1 < kContextNameSize && contextName[i] != '\0'; ++i) m_contextName[i] = contextName[i];
 }
 
-lkStorage::~lkStorage() = default;
-
 lkIntervalService::lkIntervalService(lkRemoteTaskManager* taskManager)
     : lkServiceClient(taskManager), m_interval(kDefaultInterval), m_creationTime(lkPlatform::getMilliseconds()) {}

@@ -10,6 +10,10 @@
 class lkRemoteTaskManager;
 class lkRemoteTask;
 class lkRewardEvent;
+// Matchmaking, stats, storage, user groups, messaging, push notifications,
+// relay and marketing have headers of their own (lk_matchmaking.h,
+// lk_stats.h, lk_storage.h, lk_user_groups.h, lk_messaging.h,
+// lk_push_notifications.h, lk_relay_service.h, lk_marketing_messages.h).
 
 class lkServiceClient : public lkAllocated {
 public:
@@ -32,74 +36,36 @@ protected:
     char m_contextName[kContextNameSize];
 };
 
-class lkMessaging : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 6;
-    explicit lkMessaging(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
+class lkTimeStamp;
+class lkUserInfo;
 
-class lkMatchMaking : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 138;
-    lkMatchMaking(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-};
-
-class lkStats : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 4;
-    explicit lkStats(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-// Storage clients are deleted through their virtual destructor.
-class lkStorage : public lkContextServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 10;
-    lkStorage(lkRemoteTaskManager* taskManager, const char* contextName)
-        : lkContextServiceClient(taskManager, contextName) {}
-    virtual ~lkStorage();
-};
-
+// The online service's clock and the account ids behind user names
+// (records in lk_utilities.h). Each call hands back its new task.
 class lkUtilities : public lkServiceClient {
 public:
     static constexpr uint8_t kServiceId = 12;
+    static constexpr uint8_t kTaskGetServerTime = 6;
+    static constexpr uint8_t kTaskGetUserInfosByName = 10;
+    // The String limit of a name, the terminator included.
+    static constexpr uint32_t kNameLimit = 64;
+
     explicit lkUtilities(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
+
+    // The service's current time, read into result.
+    void getServerTime(lkReference<lkRemoteTask>& task, lkTimeStamp* result);
+    // One record per name, in the names' order, into results (room for
+    // count). A null name goes as a bare NaN tag, a longer one cut to 63
+    // characters; a list that cannot be written starts nothing and leaves
+    // task null.
+    void getUserInfosByName(lkReference<lkRemoteTask>& task, const char* const* names, uint32_t count,
+                            lkUserInfo* results);
 };
 
-// The publisher's variables and the mail service: the game only holds the
-// clients; it sends nothing through them yet.
+// The publisher's variables: the game only holds the client; it sends
+// nothing through it yet.
 class lkPublisherVariables : public lkServiceClient {
 public:
     explicit lkPublisherVariables(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkMail : public lkServiceClient {
-public:
-    explicit lkMail(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkPushNotifications : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 37;
-    explicit lkPushNotifications(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkUserGroups : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 65;
-    explicit lkUserGroups(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkRelayService : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 73;
-    explicit lkRelayService(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
-};
-
-class lkMarketing : public lkServiceClient {
-public:
-    static constexpr uint8_t kServiceId = 104;
-    explicit lkMarketing(lkRemoteTaskManager* taskManager) : lkServiceClient(taskManager) {}
 };
 
 class lkRewards : public lkContextServiceClient {

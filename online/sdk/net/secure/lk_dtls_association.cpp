@@ -219,7 +219,7 @@ void lkDTLSAssociation::handleCookieEcho(const lkAddr& from, const uint8_t* data
             result = completeCookieEcho(from, echo, peerSet, false);
         } else if (m_localTag != cl && m_peerTag == tp && m_localTag == tl && m_peerTag != cp) {
             // The peer restarted: new keys and a fresh start of the counters.
-            if (!m_keyStore || !m_keyStore->containsKey(echo.getSecId())) {
+            if (!m_keyStore || !m_keyStore->contains(echo.getSecId())) {
                 m_localTag = cl;
                 m_peerTag = cp;
                 result = refuseCookieEcho(from, echo);
@@ -248,7 +248,7 @@ void lkDTLSAssociation::handleCookieEcho(const lkAddr& from, const uint8_t* data
 bool lkDTLSAssociation::completeCookieEcho(const lkAddr& from, const lkDTLSCookieEcho& echo,
                                            const lkReference<lkCommonAddr>& peerSet, bool keysMade) {
     if (!keysMade) {
-        if (!m_keyStore || !m_keyStore->containsKey(echo.getSecId())) return refuseCookieEcho(from, echo);
+        if (!m_keyStore || !m_keyStore->contains(echo.getSecId())) return refuseCookieEcho(from, echo);
         if (!establishKeys(echo.getPublicKey(), lkDTLSCookieEcho::kPublicKeySize, echo.getSecId())) return false;
     }
     lkReference<lkAddrHandle> handle;

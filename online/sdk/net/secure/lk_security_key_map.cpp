@@ -1,44 +1,55 @@
 #include "online/sdk/net/secure/lk_security_key_map.h"
 
-int32_t lkSecurityKeyMap::find(const lkSecurityId& id) const {
-    for (uint32_t i = 0; i < m_entries.getSize(); ++i)
-        if (m_entries[i].id == id) return static_cast<int32_t>(i);
-    return -1;
+#include "online/sdk/foundation/lk_array.h"
+#include "online/sdk/foundation/lk_random.h"
+#include "online/sdk/foundation/lk_singleton.h"
+#include "online/sdk/platform/lk_platform.h"
+
+uint32_t lkSecurityIdHasher::hash(const lkSecurityId& id) const {
+    const uint8_t* bytes = id.getBytes();
+    uint32_t h = bytes[0];
+    for (uint32_t i = 1; i < lkSecurityId::kSize; ++i) h = (h * 16777619u) ^ bytes[i];
+    return h;
+}
+
+bool lkSecurityKeyMap::registerKey(const lkSecurityId& id, const lkSecurityKey& key) {
+    return m_entries.insert(id, key);
+}
+
+void lkSecurityKeyMap::unregisterKey(const lkSecurityId& id) {
+    if (!m_entries.find(id)) return;
+    // A copy: the caller's id may live in what the listener tears down.
+    const lkSecurityId removed = id;
+    // The listener may still look the key up while it tears down what used it.
+    if (m_listener) m_listener->onSecurityKeyRemove(removed);
+    m_entries.remove(removed);
 }
 
 bool lkSecurityKeyMap::getKey(const lkSecurityId& id, lkSecurityKey& key) const {
-    const int32_t index = find(id);
-    if (index < 0) return false;
-    key = m_entries[static_cast<uint32_t>(index)].key;
-    return true;
+    return m_entries.find(id, key);
 }
 
-bool lkSecurityKeyMap::containsKey(const lkSecurityId& id) const { return find(id) >= 0; }
-
-bool lkSecurityKeyMap::addKey(const lkSecurityId& id, const lkSecurityKey& key) {
-    const int32_t index = find(id);
-    if (index >= 0) {
-        m_entries[static_cast<uint32_t>(index)].key = key;
-        return true;
-    }
-    return m_entries.append(Entry{id, key});
-}
-
-void lkSecurityKeyMap::removeKey(const lkSecurityId& id) {
-    if (find(id) < 0) return;
-    // The listener may look the key up while it tears down what used it.
-    if (m_listener) m_listener->onSecurityKeyRemove(id);
-    const int32_t index = find(id);
-    if (index >= 0) m_entries.removeAt(static_cast<uint32_t>(index));
-}
+bool lkSecurityKeyMap::contains(const lkSecurityId& id) const { return m_entries.find(id) != nullptr; }
 
 void lkSecurityKeyMap::clear() {
     if (m_listener) {
-        // A copy: the listener may remove keys itself.
-        const lkArray<Entry> entries = m_entries;
-        for (const Entry& entry : entries) m_listener->onSecurityKeyRemove(entry.id);
+        // The ids first: the listener may change the map while it is told.
+        lkArray<lkSecurityId> ids;
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) ids.append(it.key());
+        for (const lkSecurityId& id : ids) m_listener->onSecurityKeyRemove(id);
     }
     m_entries.clear();
 }
 
-uint32_t lkSecurityKeyMap::getCount() const { return m_entries.getSize(); }
+void lkSecurityKeyMap::initKey(lkSecurityId& id, lkSecurityKey& key) {
+    // The SDK's random source cannot be made while the singleton registry
+    // runs its clean-ups; the pair then comes from the device it reads.
+    if (lkSingletonRegistry::exists() && lkSingletonRegistry::getInstance().isShuttingDown()) {
+        lkPlatform::getRandomBytes(id.getBytes(), lkSecurityId::kSize);
+        lkPlatform::getRandomBytes(key.getBytes(), lkSecurityKey::kSize);
+        return;
+    }
+    lkRandom& random = lkRandom::getInstance();
+    random.getBytes(id.getBytes(), lkSecurityId::kSize);
+    random.getBytes(key.getBytes(), lkSecurityKey::kSize);
+}

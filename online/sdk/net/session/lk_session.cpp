@@ -227,7 +227,7 @@ void lkSession::reset() {
 void lkSession::unregisterKey() {
     lkNetImpl* network = getNet();
     if (!keyRegistered || !network || !network->getSocketRouter()) return;
-    network->getSocketRouter()->getSecurityKeyMap()->removeKey(sessionSecurityId);
+    network->getSocketRouter()->getSecurityKeyMap()->unregisterKey(sessionSecurityId);
     keyRegistered = 0;
 }
 

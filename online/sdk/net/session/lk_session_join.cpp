@@ -162,7 +162,7 @@ void lkSessionJoin::handleJoinReply(lkSession& session, const lkDispatchedMessag
     if (reply.getSecurityId() != session.joinSecurityId || reply.getSecurityKey() != session.joinSecurityKey) {
         lkSocketRouter* router = net ? net->getSocketRouter() : nullptr;
         const bool registered =
-            router && router->getSecurityKeyMap()->addKey(reply.getSecurityId(), reply.getSecurityKey());
+            router && router->getSecurityKeyMap()->registerKey(reply.getSecurityId(), reply.getSecurityKey());
         session.keyRegistered = registered ? 1 : 0;
         if (registered) {
             session.sessionSecurityId = reply.getSecurityId();

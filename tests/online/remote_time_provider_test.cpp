@@ -1,0 +1,267 @@
+// The remote time provider against the test lobby server: one server-time
+// request once the online-service processor is online and the lobby
+// connected, the server's seconds plus the monotonic clock's count from
+// then on, a failed request that stays failed, a Stop that lets a later
+// update ask again, and the provider as a source of the time-provider
+// registry. The processor is the registry's stand-in, put online with its
+// setters and handed a lobby service connected to the test server.
+#include "core/service/service_registry.h"
+#include "online/features/online_features.h"
+#include "online/remote_task_meter.h"
+#include "online/remote_time_provider.h"
+#include "online/time_provider.h"
+#include "tests/support/lobby_session.h"
+#include "tests/support/task_wire.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/test_lobby_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using taskwire::Wire;
+
+// The server-time request: service 12 raw, task 6 as a UChar8, the end tag.
+const std::vector<uint8_t> kServerTimeRequest = {12, 3, 6, 0};
+
+class RemoteTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RemoteTaskMeter::Reset();
+        processor = new CorventProcessor();
+        IRegistered* registered = processor;
+        ASSERT_TRUE(registry.RegisterService(CorventProcessor::kKey, &registered));
+        ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
+        GoOnline();
+        provider.SetTickSource(&ticks);
+    }
+    void TearDown() override {
+        provider.Stop();
+        CorventGlobals::SetLobby(nullptr);
+        service.disconnect();
+        registry.Shutdown();
+        RemoteTaskMeter::Reset();
+        lobbytest::ResetWallClock();
+    }
+    void GoOnline() {
+        processor->SetConnectionState(true, false, true);
+        CorventGlobals::SetLobby(&service);
+    }
+    // One frame: the lobby's pump as the processor runs it, then the provider.
+    void Frame() {
+        service.pump();
+        provider.Update(1.0f / 60.0f);
+    }
+    // What reached the server, after the lobby's next pump sent it.
+    std::vector<uint8_t> Request() {
+        service.pump();
+        lobbytest::DataFrame frame;
+        EXPECT_TRUE(server.readDataFrame(frame));
+        EXPECT_TRUE(frame.macOk);
+        return frame.payload;
+    }
+    bool Quiet() {
+        service.pump();
+        return server.available() == 0;
+    }
+    void Reply(const Wire& reply) {
+        ASSERT_TRUE(server.sendData(1, reply.bytes));
+        service.pump();
+    }
+    void ReplyTime(uint32_t seconds) { Reply(taskwire::RecordsReply(1, 1, Wire().u32(seconds))); }
+    i64 ServerMs() {
+        CTimeValue now;
+        provider.GetServerTime(now);
+        return now.GetMs();
+    }
+
+    ServiceRegistry registry;
+    CorventProcessor* processor = nullptr;
+    lobbytest::TestLobbyServer server;
+    lkLobbyService service;
+    CTestTicks ticks;
+    RemoteTimeProvider provider;
+};
+
+TEST_F(RemoteTime, OneRequestThenTheServerSecondsPlusTheLocalCount) {
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
+    EXPECT_FALSE(provider.IsAvailable());
+    Frame();
+    EXPECT_EQ(Request(), kServerTimeRequest);
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kWaiting);
+    EXPECT_EQ(RemoteTaskMeter::GetValue(), 1.0f) << "the request counts in the meter";
+    Frame();
+    EXPECT_TRUE(Quiet()) << "one request while it is pending";
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kWaiting);
+
+    ReplyTime(1000);
+    ticks.AdvanceSeconds(7.0);  // before the reply is taken: not counted
+    Frame();
+    ASSERT_TRUE(provider.IsSynchronised());
+    EXPECT_EQ(ServerMs(), 1000000);
+    ticks.AdvanceSeconds(2.5);
+    Frame();
+    EXPECT_EQ(ServerMs(), 1002500);
+    EXPECT_TRUE(provider.IsAvailable());
+    EXPECT_EQ(provider.GetTime().GetMs(), 1002500);
+
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_TRUE(Quiet()) << "once per run";
+    EXPECT_EQ(RemoteTaskMeter::GetValue(), 1.0f);
+}
+
+TEST_F(RemoteTime, TheLocalCountRunsOnWhileTheServiceIsOffline) {
+    Frame();
+    Request();
+    ReplyTime(50);
+    Frame();
+    ASSERT_TRUE(provider.IsSynchronised());
+    processor->SetConnectionState(false, true, false);
+    ticks.AdvanceSeconds(1.25);
+    Frame();
+    EXPECT_EQ(ServerMs(), 51250);
+    // A clock read without anything passing adds nothing.
+    Frame();
+    EXPECT_EQ(ServerMs(), 51250);
+}
+
+TEST_F(RemoteTime, NothingIsAskedUntilTheProcessorIsOnlineAndTheLobbyConnected) {
+    const struct {
+        const char* name;
+        bool online;
+        bool lobby;
+    } cases[] = {
+        {"processor offline", false, true},
+        {"no lobby service", true, false},
+        {"neither", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processor->SetConnectionState(c.online, !c.online, c.online);
+        CorventGlobals::SetLobby(c.lobby ? &service : nullptr);
+        Frame();
+        EXPECT_TRUE(Quiet());
+        EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
+    }
+}
+
+TEST(RemoteTimeAlone, WithoutARegistryOrAProcessorNothingIsAsked) {
+    RemoteTimeProvider provider;
+    provider.Update(0.5f);
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
+    ServiceRegistry registry;
+    provider.Update(0.5f);
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
+    CTimeValue now;
+    provider.GetServerTime(now);
+    EXPECT_EQ(now.GetMs(), 0);
+}
+
+TEST_F(RemoteTime, ALobbyThatIsNotConnectedIsNotAsked) {
+    service.disconnect();
+    server.closeClient();
+    ASSERT_NE(service.getStatus(), 2u);
+    Frame();
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
+    // Connected again, it asks.
+    ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
+    Frame();
+    EXPECT_EQ(Request(), kServerTimeRequest);
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kWaiting);
+}
+
+TEST_F(RemoteTime, AFailedRequestStaysFailedForTheRun) {
+    const struct {
+        const char* name;
+        Wire reply;
+    } cases[] = {
+        {"an error reply", Wire().u64(1).u32(108)},
+        // Done, but without the record that carries the time.
+        {"a reply without a record", taskwire::RecordsReply(1, 0)},
+        {"an unreadable record", taskwire::RecordsReply(1, 1, Wire().u64(9))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider.Stop();
+        Frame();
+        ASSERT_EQ(Request(), kServerTimeRequest);
+        Reply(c.reply);
+        Frame();
+        EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kFailed);
+        EXPECT_FALSE(provider.IsAvailable());
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_TRUE(Quiet()) << "no further request";
+        EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kFailed);
+    }
+}
+
+TEST_F(RemoteTime, AStopLetsALaterUpdateAskAgain) {
+    // Stopped while waiting: the reply to the dropped request is not taken.
+    Frame();
+    Request();
+    provider.Stop();
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
+    ReplyTime(1);
+    Frame();
+    EXPECT_EQ(Request(), kServerTimeRequest);
+    EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kWaiting);
+    ReplyTime(2000);
+    Frame();
+    ASSERT_TRUE(provider.IsSynchronised());
+    EXPECT_EQ(ServerMs(), 2000000);
+
+    // Stopped once synchronised: unsynchronised until the next reply.
+    provider.Shutdown();
+    EXPECT_FALSE(provider.IsSynchronised());
+    Frame();
+    EXPECT_EQ(Request(), kServerTimeRequest);
+    ReplyTime(3000);
+    Frame();
+    EXPECT_EQ(ServerMs(), 3000000);
+    EXPECT_EQ(RemoteTaskMeter::GetValue(), 3.0f);
+}
+
+TEST_F(RemoteTime, ItIsATimeSourceExactlyWhileSynchronised) {
+    TimeProvider sources;
+    CTestClock local(123);
+    sources.AddSource(&provider, 10);
+    sources.AddSource(&local, 0);
+    CTimeValue now;
+    ASSERT_TRUE(sources.GetTime(now));
+    EXPECT_EQ(now.GetMs(), 123) << "not synchronised: the next source answers";
+    Frame();
+    Request();
+    ReplyTime(4000);
+    Frame();
+    ASSERT_TRUE(sources.GetTime(now));
+    EXPECT_EQ(now.GetMs(), 4000000);
+    provider.Stop();
+    ASSERT_TRUE(sources.GetTime(now));
+    EXPECT_EQ(now.GetMs(), 123);
+}
+
+// The registry's start makes it one of its core services, updated in
+// group 1; the registered pointer is its registry base.
+TEST(RemoteTimeRegistration, TheRegistryStartCreatesItAsACoreService) {
+    OnlineFeatures::InstallCoreServices();
+    {
+        ServiceRegistry registry;
+        registry.Initialise(nullptr, nullptr);
+        RemoteTimeProvider* provider = RemoteTimeProvider::Find();
+        ASSERT_NE(provider, nullptr);
+        EXPECT_EQ(registry.GetService(RemoteTimeProvider::kKey), static_cast<IRegistered*>(provider));
+        IUpdatable* updatable = provider;
+        EXPECT_EQ(registry.HasUpdatable(&updatable), 1u);
+        EXPECT_EQ(provider->GetState(), RemoteTimeProvider::kNotRequested);
+        // Offline, the registry's frames ask nothing.
+        registry.Update(1.0f / 60.0f);
+        EXPECT_EQ(provider->GetState(), RemoteTimeProvider::kNotRequested);
+        registry.Shutdown();
+    }
+    ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+}
+
+}  // namespace
