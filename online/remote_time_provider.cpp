@@ -1,6 +1,7 @@
 #include "online/remote_time_provider.h"
 
-#include "online/features/online_features.h"
+#include "online/corvent_core.h"
+#include "online/corvent_processor.h"
 #include "online/remote_task_meter.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/services/lk_service_clients.h"

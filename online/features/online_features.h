@@ -117,8 +117,6 @@ private:
 // processor (updated in group 1), network start-up arguments
 // (online/connect_steps.h) and connection status (not updated).
 
-};
-
 // No fields and no operations.
 class ConnectionStatus final : public IRegistered {
 public:

@@ -3,14 +3,19 @@
 // connected, the server's seconds plus the monotonic clock's count from
 // then on, a failed request that stays failed, a Stop that lets a later
 // update ask again, and the provider as a source of the time-provider
-// registry. The processor is the registry's stand-in, put online with its
-// setters and handed a lobby service connected to the test server.
+// registry. The processor is the real one of a registry the online rig
+// starts and connects to the test server; the registry's own provider is
+// left out of its updates, so that the provider under test is the one
+// asking.
 #include "core/service/service_registry.h"
+#include "online/corvent_core.h"
+#include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/remote_task_meter.h"
 #include "online/remote_time_provider.h"
 #include "online/time_provider.h"
 #include "tests/support/lobby_session.h"
+#include "tests/support/online_rig.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/test_lobby_server.h"
@@ -31,45 +36,44 @@ class RemoteTime : public ::testing::Test {
 protected:
     void SetUp() override {
         RemoteTaskMeter::Reset();
-        processor = new CorventProcessor();
-        IRegistered* registered = processor;
-        ASSERT_TRUE(registry.RegisterService(CorventProcessor::kKey, &registered));
-        ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
-        GoOnline();
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        processor = rig.processor();
+        IUpdatable* registered = RemoteTimeProvider::Find();
+        ASSERT_NE(registered, nullptr);
+        ASSERT_TRUE(registry.RemoveUpdatable(&registered));
+        ASSERT_NO_FATAL_FAILURE(GoOnline());
         provider.SetTickSource(&ticks);
     }
     void TearDown() override {
         provider.Stop();
-        CorventGlobals::SetLobby(nullptr);
-        service.disconnect();
-        registry.Shutdown();
+        rig.Stop();
         RemoteTaskMeter::Reset();
         lobbytest::ResetWallClock();
     }
-    void GoOnline() {
-        processor->SetConnectionState(true, false, true);
-        CorventGlobals::SetLobby(&service);
+    void GoOnline() { ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true)); }
+    static void Pump() {
+        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
     }
     // One frame: the lobby's pump as the processor runs it, then the provider.
     void Frame() {
-        service.pump();
+        Pump();
         provider.Update(1.0f / 60.0f);
     }
     // What reached the server, after the lobby's next pump sent it.
     std::vector<uint8_t> Request() {
-        service.pump();
+        Pump();
         lobbytest::DataFrame frame;
-        EXPECT_TRUE(server.readDataFrame(frame));
+        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
         EXPECT_TRUE(frame.macOk);
         return frame.payload;
     }
     bool Quiet() {
-        service.pump();
-        return server.available() == 0;
+        Pump();
+        return rig.lobby().available() == 0;
     }
     void Reply(const Wire& reply) {
-        ASSERT_TRUE(server.sendData(1, reply.bytes));
-        service.pump();
+        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
+        Pump();
     }
     void ReplyTime(uint32_t seconds) { Reply(taskwire::RecordsReply(1, 1, Wire().u32(seconds))); }
     i64 ServerMs() {
@@ -79,9 +83,8 @@ protected:
     }
 
     ServiceRegistry registry;
+    onlinerig::COnlineRig rig;
     CorventProcessor* processor = nullptr;
-    lobbytest::TestLobbyServer server;
-    lkLobbyService service;
     CTestTicks ticks;
     RemoteTimeProvider provider;
 };
@@ -119,7 +122,7 @@ TEST_F(RemoteTime, TheLocalCountRunsOnWhileTheServiceIsOffline) {
     ReplyTime(50);
     Frame();
     ASSERT_TRUE(provider.IsSynchronised());
-    processor->SetConnectionState(false, true, false);
+    ASSERT_NO_FATAL_FAILURE(rig.SetConnecting());
     ticks.AdvanceSeconds(1.25);
     Frame();
     EXPECT_EQ(ServerMs(), 51250);
@@ -131,17 +134,22 @@ TEST_F(RemoteTime, TheLocalCountRunsOnWhileTheServiceIsOffline) {
 TEST_F(RemoteTime, NothingIsAskedUntilTheProcessorIsOnlineAndTheLobbyConnected) {
     const struct {
         const char* name;
-        bool online;
-        bool lobby;
+        void (*reach)(onlinerig::COnlineRig&);
     } cases[] = {
-        {"processor offline", false, true},
-        {"no lobby service", true, false},
-        {"neither", false, false},
+        // Still connecting: no lobby yet.
+        {"processor offline", [](onlinerig::COnlineRig& r) { r.SetConnecting(); }},
+        // Online, its lobby torn down before the processor's next update.
+        {"no lobby service",
+         [](onlinerig::COnlineRig& r) {
+             r.SetOnline(true);
+             CorventProcessor::TearDownLobby();
+         }},
+        {"neither", [](onlinerig::COnlineRig& r) { r.SetRefused(); }},
     };
+    provider.Stop();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        processor->SetConnectionState(c.online, !c.online, c.online);
-        CorventGlobals::SetLobby(c.lobby ? &service : nullptr);
+        ASSERT_NO_FATAL_FAILURE(c.reach(rig));
         Frame();
         EXPECT_TRUE(Quiet());
         EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
@@ -160,14 +168,18 @@ TEST(RemoteTimeAlone, WithoutARegistryOrAProcessorNothingIsAsked) {
     EXPECT_EQ(now.GetMs(), 0);
 }
 
+// The lobby drops before the processor's next update sees it: the processor
+// still says online.
 TEST_F(RemoteTime, ALobbyThatIsNotConnectedIsNotAsked) {
-    service.disconnect();
-    server.closeClient();
-    ASSERT_NE(service.getStatus(), 2u);
+    GetLobbyService()->disconnect();
+    rig.lobby().closeClient();
+    ASSERT_NE(GetLobbyService()->getStatus(), 2u);
+    ASSERT_TRUE(processor->IsOnline());
     Frame();
     EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kNotRequested);
     // Connected again, it asks.
-    ASSERT_NO_FATAL_FAILURE(lobbytest::Connect(service, server));
+    processor->Disconnect();
+    ASSERT_NO_FATAL_FAILURE(rig.BringOnline());
     Frame();
     EXPECT_EQ(Request(), kServerTimeRequest);
     EXPECT_EQ(provider.GetState(), RemoteTimeProvider::kWaiting);

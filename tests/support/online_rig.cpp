@@ -59,6 +59,21 @@ std::string ReplyFor(u64 account, u32 code = 700) {
     tickets.client.m_userId = account;
     return authtest::Reply(tickets, "59", std::to_string(code));
 }
+// An online core that a test started ends with the SDK's hooks taken away
+// (the SDK's shutdown clears them): after every test of a suite that links
+// the rig, the SDK's own allocator serves again unless a core still runs,
+// so that a later test's SDK objects find memory.
+class CSdkHooksAfterEachTest final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (!lkSdkIsStarted() && !lkMemory::getAllocateFunction()) lkSetMemoryHooks(nullptr, nullptr, nullptr);
+    }
+};
+
+const bool g_hooksListener = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CSdkHooksAfterEachTest());
+    return true;
+}();
 }  // namespace
 
 // Ready at once, with a record naming the loopback and the servers' ports
