@@ -276,6 +276,9 @@ TEST_F(CorventProcessorTest, EachFailedStepLeavesItsCodeAsTheLastFailure) {
         {"a lobby host that does not resolve",
          [](onlinerig::COnlineRig& r) { r.SetLobbyHost("no-such-lobby.invalid"); }, onlinerig::COnlineRig::kAuthOk,
          kConnectHostLookupFailed},
+        {"a lobby that cannot be reached",
+         [](onlinerig::COnlineRig& r) { r.SetLobbyHost("255.255.255.255"); }, onlinerig::COnlineRig::kAuthOk,
+         kConnectLobbyRefused},
         {"nobody signed in",
          // A profile registry of the test's own, in which nobody signs in.
          [](onlinerig::COnlineRig&) { UserProfileRegistry::Set(&NobodySignedIn()); }, onlinerig::COnlineRig::kAuthOk,
