@@ -415,17 +415,17 @@ void CFavouriteSongs::Update(f32 step) {
     }
 }
 
-void CFavouriteSongs::QueueChanges(bool adds) {
+u32 CFavouriteSongs::MoveToInFlight(bool adds, u32 room) {
     SIdList& pending = adds ? m_tPendingAdds : m_tPendingRemoves;
     SIdList& inFlight = adds ? m_tAddsInFlight : m_tRemovesInFlight;
-    if (inFlight.m_uCount != 0 || pending.m_uCount == 0) return;
-    while (pending.m_uCount && m_uRequestCount < kMaxRequests) {
-        u32 id = 0;
-        pending.PopFront(id);
+    if (inFlight.m_uCount != 0) return 0;
+    u32 moved = 0;
+    u32 id = 0;
+    while (moved < room && pending.PopFront(id)) {
         inFlight.Push(id);
-        Submit(Pointer<SqlRequest>(new CChangeRequest(this, adds)));
+        ++moved;
     }
-    m_uState = kWriting;
+    return moved;
 }
 
 void CFavouriteSongs::HandleChanges(f32 step) {
@@ -438,11 +438,19 @@ void CFavouriteSongs::HandleChanges(f32 step) {
         return;
     }
     m_fUploadTimer += step;
-    CScopedLock hold(m_tLock);
-    // Inserts first, then deletes: a song added and removed in one frame
-    // ends up removed.
-    QueueChanges(true);
-    QueueChanges(false);
+    u32 adds = 0, removes = 0;
+    {
+        CScopedLock hold(m_tLock);
+        const u32 room = kMaxRequests - m_uRequestCount;
+        adds = MoveToInFlight(true, room);
+        removes = MoveToInFlight(false, room - adds);
+    }
+    // Made outside the lock: the worker's binders take it while they hold
+    // their own request's. Inserts first, then deletes, so a song added and
+    // removed in one frame ends up removed.
+    for (u32 i = 0; i < adds; ++i) Submit(Pointer<SqlRequest>(new CChangeRequest(this, true)));
+    for (u32 i = 0; i < removes; ++i) Submit(Pointer<SqlRequest>(new CChangeRequest(this, false)));
+    if (adds || removes) m_uState = kWriting;
 }
 
 void CFavouriteSongs::UpdateUpload() {

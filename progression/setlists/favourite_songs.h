@@ -141,7 +141,9 @@ private:
     void CloseDatabase();
     // The next id of an in-flight list, for a binder on the worker.
     bool TakeInFlight(bool adds, u32& id);
-    void QueueChanges(bool adds);
+    // Pending ids into an empty in-flight list, at most room of them; the
+    // count moved. Under the lock.
+    u32 MoveToInFlight(bool adds, u32 room);
 
     u8 m_bReady = 0;
     SSlot m_aSlots[kMaxRequests];
