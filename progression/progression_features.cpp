@@ -6,7 +6,9 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"
+#include "progression/awards/sign_in_required.h"
 #include "progression/eula/eula_check.h"
+#include "progression/rewards/reward_elements.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
@@ -33,9 +35,14 @@ void ProgressionFeatures::Install() {
     awards.pDestroy = &CAwardsManager::Destroy;
     CPersistentGameData::SetAwardsManagerMaker(awards);
     EulaVersionCheck::Install();
+    // The game data and the players' reward systems made from now on.
+    CSignInRequired::Install();
+    RewardElements::Install();
 }
 
 void ProgressionFeatures::Uninstall() {
     CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker());
     EulaVersionCheck::Uninstall();
+    CSignInRequired::Uninstall();
+    RewardElements::Uninstall();
 }

@@ -144,6 +144,9 @@ public:
     }
     bool IsConnecting() const { return m_bConnecting; }
     void SetConnecting(bool connecting) { m_bConnecting = connecting; }
+    // Whether the processor holds a connection to the service (the part of
+    // the connection state that IsOffline reads besides the status).
+    bool HasConnection() const { return m_bConnection; }
     // The account the platform's authentication signed in (0: none; no
     // authenticator exists on this platform yet).
     u64 GetAuthenticatedAccountId() const { return m_uAccountId; }

@@ -1,0 +1,43 @@
+#include "progression/awards/sign_in_required.h"
+
+#include "core/event/event_manager.h"
+#include "core/user/user_profile_registry.h"
+#include "game/game.h"
+#include "online/features/online_features.h"
+
+CSignInRequired::CSignInRequired() {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    events.Subscribe(kDisconnected, EventDelegate(this, &CSignInRequired::OnDisconnected));
+    events.Subscribe(kAuthenticationFailed, EventDelegate(this, &CSignInRequired::OnAuthenticationFailed));
+    m_bListening = true;
+}
+
+CSignInRequired::~CSignInRequired() {
+    EventManager& events = EventManager::Instance();
+    if (!m_bListening || !events.IsInitialised()) return;
+    events.Unsubscribe(kDisconnected, EventDelegate(this, &CSignInRequired::OnDisconnected));
+    events.Unsubscribe(kAuthenticationFailed, EventDelegate(this, &CSignInRequired::OnAuthenticationFailed));
+    m_bListening = false;
+}
+
+void CSignInRequired::OnDisconnected(u32, u32, u32, uptr) {
+    // The local user's profile: an unknown user counts as one who is not a
+    // signed-in platform player.
+    const CGame* game = CGame::GetInstance();
+    const i32 user = game ? game->GetPrimaryUser() : -1;
+    const SUserProfileEntry* profile = user >= 0 ? UserProfileRegistry::Get().FindById(u32(user)) : nullptr;
+    const bool signedIn = profile && profile->m_bSignedIn;
+    // Without a processor there is no connection either.
+    const CorventProcessor* processor = CorventProcessor::Find();
+    const bool connection = processor && processor->HasConnection();
+    if (!connection && !signedIn) m_uSignInRequired = 1;
+}
+
+void CSignInRequired::OnAuthenticationFailed(u32, u32, u32, uptr) { m_uSignInRequired = 1; }
+
+CSignInRequiredFlag* CSignInRequired::Make() { return new CSignInRequired(); }
+
+void CSignInRequired::Install() { CGameData::SetSignInRequiredMaker(&Make); }
+
+void CSignInRequired::Uninstall() { CGameData::SetSignInRequiredMaker(nullptr); }
