@@ -2,7 +2,6 @@
 
 #include "core/event/event_manager.h"
 #include "core/user/user_profile_registry.h"
-#include "game/game.h"
 #include "online/features/online_features.h"
 
 CSignInRequired::CSignInRequired() {
@@ -24,9 +23,10 @@ CSignInRequired::~CSignInRequired() {
 void CSignInRequired::OnDisconnected(u32, u32, u32, uptr) {
     // The local user's profile: an unknown user counts as one who is not a
     // signed-in platform player.
-    const CGame* game = CGame::GetInstance();
-    const i32 user = game ? game->GetPrimaryUser() : -1;
-    const SUserProfileEntry* profile = user >= 0 ? UserProfileRegistry::Get().FindById(u32(user)) : nullptr;
+    const CGameData* data = CGameData::Get();
+    // Handles are words with bits anywhere; only all ones is no user.
+    const i32 user = data ? data->GetPrimaryUser() : -1;
+    const SUserProfileEntry* profile = user != -1 ? UserProfileRegistry::Get().FindById(u32(user)) : nullptr;
     const bool signedIn = profile && profile->m_bSignedIn;
     // Without a processor there is no connection either.
     const CorventProcessor* processor = CorventProcessor::Find();
