@@ -6,9 +6,11 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"
+#include "progression/awards/sign_in_required.h"
 #include "progression/eula/eula_check.h"
 #include "progression/rewards/reward_pack_queries.h"
 #include "progression/setlists/favourite_songs.h"
+#include "progression/rewards/reward_elements.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
@@ -59,10 +61,15 @@ void ProgressionFeatures::Install() {
     CPersistentGameData::SetAwardsManagerMaker(awards);
     EulaVersionCheck::Install();
     IGameProgressionStores::Install(&g_stores);
+    // The game data and the players' reward systems made from now on.
+    CSignInRequired::Install();
+    RewardElements::Install();
 }
 
 void ProgressionFeatures::Uninstall() {
     CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker());
     EulaVersionCheck::Uninstall();
     if (IGameProgressionStores::Get() == &g_stores) IGameProgressionStores::Install(nullptr);
+    CSignInRequired::Uninstall();
+    RewardElements::Uninstall();
 }

@@ -138,10 +138,10 @@ TEST(RewardRows, CacheElementsAndAssetRowsAsTheRegistryMakesThem) {
     EXPECT_EQ(row->m_uLast, 0u);
 }
 
-// A cache element's own request, as its subclasses send it.
+// A cache element's own send, as its subclasses make it.
 class CCountingElement final : public CRewardCacheElement {
 public:
-    void Request() override { ++requests; }
+    void Send() override { ++requests; }
     u32 requests = 0;
 };
 
