@@ -11,7 +11,6 @@ const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorR
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo FirstPartySessionDuplication::kKey{"FirstPartySessionDuplicationRef_serviceTypeInfo"};
-const RegistryTypeInfo MatchMaking::kKey{"MatchMakingRef_serviceTypeInfo"};
 const RegistryTypeInfo SessionController::kKey{"SessionControllerRef_serviceTypeInfo"};
 const RegistryTypeInfo SessionInvitationController::kKey{"SessionInvitationControllerRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerController::kKey{"MultiplayerControllerRef_featureTypeInfo"};
@@ -72,7 +71,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(FirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<FirstPartySessionDuplication>);
-    CGameFeatures::SetFactory(MatchMaking::kKey.m_szName, MakeGameFeature<MatchMaking>);
+    CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);
     CGameFeatures::SetFactory(SessionController::kKey.m_szName, MakeGameFeature<SessionController>);
     CGameFeatures::SetFactory(SessionInvitationController::kKey.m_szName, MakeGameFeature<SessionInvitationController>);
     CGameFeatures::SetFactory(MultiplayerController::kKey.m_szName, MakeGameFeature<MultiplayerController>);
