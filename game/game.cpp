@@ -41,6 +41,8 @@
 #include "game/services/game_language.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
+#include "game/services/progression_stores.h"
+#include "game/rules/inventory.h"
 #include "game/services/stream_cache_policy.h"
 #include "game/services/game_transitions.h"
 #include "game/game_ports.h"
@@ -430,6 +432,7 @@ u32 CGame::Boot() {
         m_pFeatures->Create();
     }
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->CreateMarketplace();
+    CreateProgressionStores();
     // The send distributor's parameters listen to the cloud configuration
     // the features made.
     if (!m_pSendDistributor) m_pSendDistributor = new COnlineServicesDistributor();
@@ -1018,6 +1021,34 @@ u32 CGame::Shutdown() {
     return 0;
 }
 
+void CGame::CreateProgressionStores() {
+    IGameProgressionStores* stores = IGameProgressionStores::Get();
+    if (!stores) return;
+    if (!m_bFavourites) {
+        stores->CreateFavourites();
+        m_bFavourites = true;
+    }
+    if (m_uRewardPackQueueState == 0) m_uRewardPackQueueState = 1;
+}
+
+void CGame::UpdateProgressionStores(f32 step) {
+    IGameProgressionStores* stores = IGameProgressionStores::Get();
+    if (!stores) return;
+    if (m_bFavourites) stores->UpdateFavourites(step);
+    if (m_uRewardPackQueueState == 1 && InventoryCache::IsInventoryReady()) {
+        stores->CreateRewardPackQueue();
+        m_uRewardPackQueueState = 2;
+    }
+}
+
+void CGame::DestroyProgressionStores() {
+    IGameProgressionStores* stores = IGameProgressionStores::Get();
+    if (stores && m_uRewardPackQueueState == 2) stores->DestroyRewardPackQueue();
+    m_uRewardPackQueueState = 0;
+    if (stores && m_bFavourites) stores->DestroyFavourites();
+    m_bFavourites = false;
+}
+
 void CGame::DestroyMembers() {
     // Those told of the channel-mode movie's script hear it go while the
     // feature and the movies still exist.
@@ -1029,6 +1060,9 @@ void CGame::DestroyMembers() {
     }
     // Never called once its movie and the cache device are gone.
     m_pCachePolicy->OnScriptUnloaded(m_pCachePolicy->GetScriptMovie());
+    // The reward pack queue's queries run on the inventory, and the
+    // favourites close their database: both go before the marketplace.
+    DestroyProgressionStores();
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->DestroyMarketplace();

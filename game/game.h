@@ -501,6 +501,10 @@ public:
     CGameLanguage* GetLanguage() const { return m_pLanguage; }
     // The stream cache's policy, with the game for its whole life.
     CGameStreamCachePolicy* GetStreamCachePolicy() const { return m_pCachePolicy; }
+    // The reward pack queue's progress: 0 none, 1 waiting for the inventory
+    // to be ready, 2 made.
+    u32 GetRewardPackQueueState() const { return m_uRewardPackQueueState; }
+    bool HasFavourites() const { return m_bFavourites; }
     CGameTypeRequirements* GetGameTypeRequirements() const { return m_pRequirements; }
     // The start-offset request a quick-start song's loader makes.
     CStartOffsetRequest& GetStartOffsetRequest() { return m_startOffset; }
@@ -665,6 +669,14 @@ private:
     CGameStreamCachePolicy* m_pCachePolicy = nullptr;
     CGameTypeRequirements* m_pRequirements = nullptr;
     u32 m_uOrientationRequests = 0;
+    u32 m_uRewardPackQueueState = 0;
+    bool m_bFavourites = false;
+    // The progression layer's stores: made at the boot, stepped each frame
+    // (the reward pack queue made once the inventory is ready), torn down
+    // with the members.
+    void CreateProgressionStores();
+    void UpdateProgressionStores(f32 step);
+    void DestroyProgressionStores();
     SSpinnerRecord m_spinner;
     void SubscribeSpinner(bool on);
     SBootStep m_aBootSteps[kMaxBootSteps] = {};

@@ -354,6 +354,7 @@ void CGame::UpdateServices(f32 step) {
         hooks->AdvanceFriendsRefresh(step);
         hooks->UpdateMarketplace(step);
     }
+    UpdateProgressionStores(step);
 
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
     // After the frame rate and the services: the play statistics read this

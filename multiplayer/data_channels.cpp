@@ -8,7 +8,7 @@
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/session_controller.h"
-#include "multiplayer/session_records.h"
+#include "multiplayer/session/session_notifications.h"
 
 #include <algorithm>
 
@@ -74,9 +74,9 @@ void CDataController::Stop() {
 namespace {
 void PostPlayer(const char* event, u32 kind, uptr value) {
     const auto* action = PayloadAs<CEventDataSessionPeerAction>(kind, value);
-    if (!action) return;
+    if (!action || !action->m_player) return;
     CMultiplayerEventDataPlayer player;
-    player.m_tPlayer = action->m_tPlayer;
+    player.m_tPlayer = *action->m_player;
     EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&player));
 }
 }  // namespace
@@ -137,13 +137,11 @@ void MultiplayerController::OnPeerLeft(u32, u32 kind, u32, uptr value) { PostPla
 
 void MultiplayerController::OnUserMessage(u32, u32 kind, u32, uptr value) {
     const auto* received = PayloadAs<CEventDataSessionUserMessage>(kind, value);
-    if (!received || !received->m_pMessage || !FindSessionEntry(kSessionKey) || !m_pDispatcher) return;
+    if (!received || !received->m_reader || !received->m_sender || !FindSessionEntry(kSessionKey) || !m_pDispatcher)
+        return;
     CSessionMessageHandlers* table = m_pDispatcher->GetHandlerTable(kSessionKey);
     if (!table) return;
-    SMessageSender sender;
-    sender.m_tValue = received->m_tSender;
-    m_pDispatcher->Dispatch(table, kSessionKey, sender, received->m_pMessage->GetMessageType(), received->m_uSize,
-                            *received->m_pMessage);
+    m_pDispatcher->Dispatch(table, kSessionKey, *received->m_sender, received->m_messageId, *received->m_reader);
 }
 
 void MultiplayerController::OnOnlineShutdown(u32, u32, u32, uptr) { Deactivate(); }

@@ -4,7 +4,7 @@
 // leave events, and the session's averaged sort values.
 #include "core/containers/fixed_array.h"
 #include "game/payload/option_payloads.h"
-#include "multiplayer/session_records.h"
+#include "multiplayer/session/session_player.h"
 
 // A player who joined or left the session. The record is a copy of the
 // session layer's, so that a listener served later still reads that player.

@@ -10,8 +10,6 @@ const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTy
 const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo FirstPartySessionDuplication::kKey{"FirstPartySessionDuplicationRef_serviceTypeInfo"};
-const RegistryTypeInfo MatchMaking::kKey{"MatchMakingRef_serviceTypeInfo"};
 const RegistryTypeInfo SessionController::kKey{"SessionControllerRef_serviceTypeInfo"};
 const RegistryTypeInfo SessionInvitationController::kKey{"SessionInvitationControllerRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerController::kKey{"MultiplayerControllerRef_featureTypeInfo"};
@@ -71,8 +69,8 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);
     CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
-    CGameFeatures::SetFactory(FirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<FirstPartySessionDuplication>);
-    CGameFeatures::SetFactory(MatchMaking::kKey.m_szName, MakeGameFeature<MatchMaking>);
+    CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
+    CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);
     CGameFeatures::SetFactory(SessionController::kKey.m_szName, MakeGameFeature<SessionController>);
     CGameFeatures::SetFactory(SessionInvitationController::kKey.m_szName, MakeGameFeature<SessionInvitationController>);
     CGameFeatures::SetFactory(MultiplayerController::kKey.m_szName, MakeGameFeature<MultiplayerController>);

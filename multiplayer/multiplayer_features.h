@@ -7,16 +7,16 @@
 #include "game/services/feature_stand_in.h"
 #include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/matchmaking/matchmaking_query.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
+#include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/session_controller.h"
 
 GAME_SECTION_STAND_IN(ZeruzevuraSelector);
 GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
-GAME_FEATURE_STAND_IN(FirstPartySessionDuplication);
-GAME_FEATURE_STAND_IN(MatchMaking);
 GAME_FEATURE_STAND_IN(MultiplayerLogging);
 GAME_FEATURE_STAND_IN(GameTypeOverride);
 GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);

@@ -34,15 +34,12 @@ CSessionMessageHandlers* UserMessageDispatcher::AddHandlerTable(u32 key) {
     return m_aTables.back().handlers.get();
 }
 
-bool UserMessageDispatcher::Dispatch(CSessionMessageHandlers* table, u32, const SMessageSender& sender, u32 type,
-                                     u32, const ISessionMessage& message) const {
-    const CSessionMessageHandlers::Handler* handler = table ? table->Find(type) : nullptr;
+bool UserMessageDispatcher::Dispatch(CSessionMessageHandlers* table, u32, const SSessionPlayer& sender, u32 messageId,
+                                     CSessionMessageReader& reader) const {
+    const CSessionMessageHandlers::Handler* handler = table ? table->Find(messageId) : nullptr;
     if (!handler) return false;
-    SSessionPlayer from;
-    from.m_userId = sender.m_tValue;
-    from.m_name.Assign(sender.m_szName.c_str());
     // A copy: the handler may take itself off the table.
     const CSessionMessageHandlers::Handler call = *handler;
-    call(from, message);
+    call(sender, messageId, reader);
     return true;
 }

@@ -3,21 +3,18 @@
 // for their type, one handler table per session key.
 #include "core/base/delegate.h"
 #include "core/string/string.h"
-#include "multiplayer/session_records.h"
+#include "multiplayer/session/session_player.h"
+
+class CSessionMessageReader;
 
 #include <memory>
 #include <vector>
 
-// Who sent a message: the sender value and a name.
-struct SMessageSender {
-    CCorventUserID m_tValue;
-    CFixedString<64> m_szName;
-};
-
 // The handlers of one session's messages, at most one per message type.
 class CSessionMessageHandlers {
 public:
-    using Handler = Delegate<void(const SSessionPlayer& sender, const ISessionMessage& message)>;
+    // The reader stands at the message's payload.
+    using Handler = Delegate<void(const SSessionPlayer& sender, u32 messageId, CSessionMessageReader& reader)>;
     explicit CSessionMessageHandlers(u32 capacity) : m_uCapacity(capacity) {}
     // False for an unbound handler, a type that has one, or a full table.
     bool Register(u32 type, const Handler& handler);
@@ -45,10 +42,10 @@ public:
     CSessionMessageHandlers* GetHandlerTable(u32 key) const;
     // The key's table, made on first use; null when every table is taken.
     CSessionMessageHandlers* AddHandlerTable(u32 key);
-    // Calls the handler of the type with the sender's record. False when the
-    // table has no handler for it.
-    bool Dispatch(CSessionMessageHandlers* table, u32 key, const SMessageSender& sender, u32 type, u32 size,
-                  const ISessionMessage& message) const;
+    // Calls the handler of the message id with the sender's record and the
+    // reader. False when the table has no handler for it.
+    bool Dispatch(CSessionMessageHandlers* table, u32 key, const SSessionPlayer& sender, u32 messageId,
+                  CSessionMessageReader& reader) const;
     // Drops every table.
     void Clear() { m_aTables.clear(); }
     u32 GetTableCount() const { return u32(m_aTables.size()); }

@@ -6,7 +6,11 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"
+#include "progression/awards/sign_in_required.h"
 #include "progression/eula/eula_check.h"
+#include "progression/rewards/reward_pack_queries.h"
+#include "progression/setlists/favourite_songs.h"
+#include "progression/rewards/reward_elements.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
@@ -21,6 +25,29 @@ void GenericLeaderboardAdapterUpdater::UpdateAll() {
         if (s->updater) s->updater->UpdateAll();
 }
 
+namespace {
+// The stores the game object keeps for its whole run.
+class CProgressionStores final : public IGameProgressionStores {
+public:
+    void CreateFavourites() override { CFavouriteSongs::Create(); }
+    void UpdateFavourites(f32 step) override {
+        if (CFavouriteSongs* store = CFavouriteSongs::Get()) store->Update(step);
+    }
+    void DestroyFavourites() override { CFavouriteSongs::Destroy(); }
+    void CreateRewardPackQueue() override {
+        if (!m_pQueue) m_pQueue = new CRewardPackQueryQueue();
+    }
+    void DestroyRewardPackQueue() override {
+        delete m_pQueue;
+        m_pQueue = nullptr;
+    }
+
+private:
+    CRewardPackQueryQueue* m_pQueue = nullptr;
+};
+CProgressionStores g_stores;
+}  // namespace
+
 void ProgressionFeatures::Install() {
     CGameFeatures::SetFactory(GenericLeaderboardAdapterUpdater::kKey.m_szName, MakeGameFeature<GenericLeaderboardAdapterUpdater>);
     CGameFeatures::SetFactory(LeaderboardQueryPriorityChecker::kKey.m_szName, MakeGameFeature<LeaderboardQueryPriorityChecker>);
@@ -33,9 +60,16 @@ void ProgressionFeatures::Install() {
     awards.pDestroy = &CAwardsManager::Destroy;
     CPersistentGameData::SetAwardsManagerMaker(awards);
     EulaVersionCheck::Install();
+    IGameProgressionStores::Install(&g_stores);
+    // The game data and the players' reward systems made from now on.
+    CSignInRequired::Install();
+    RewardElements::Install();
 }
 
 void ProgressionFeatures::Uninstall() {
     CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker());
     EulaVersionCheck::Uninstall();
+    if (IGameProgressionStores::Get() == &g_stores) IGameProgressionStores::Install(nullptr);
+    CSignInRequired::Uninstall();
+    RewardElements::Uninstall();
 }

@@ -20,7 +20,8 @@ GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
 
 namespace ProgressionFeatures {
 // Installs the factory of every row of this subsystem with the game, and
-// the awards manager's maker.
+// the makers of the awards manager, the sign-in listener and the reward
+// elements.
 void Install();
 void Uninstall();
 }

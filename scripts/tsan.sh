@@ -138,7 +138,10 @@ queue test_video
 # The shell's screens: contexts shared across threads and the external
 # screen changed on the main thread while the engine's threads ask for it.
 queue test_platform --gtest_filter="ShellScreens.*"
-queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*"
+# The festival progress read by a dispatcher thread; single-number values
+# read by a sink on its own thread; the favourites' statements bound on the
+# database worker; the session registry's records.
+queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*:TypedTelemetryValues.*:FavouriteSongsTest.*:PooledSessionRegistry.*"
 queue test_onlinesdk
 queue test_online
 # The shop: the store's two locks shared with the database worker, the

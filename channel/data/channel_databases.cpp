@@ -6,6 +6,7 @@
 #include "game/config/game_config.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_feature_objects.h"
+#include "game/services/game_parameters.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/sql/sql_system.h"
 
@@ -361,7 +362,7 @@ bool CChannelDatabases::AddEntry(const char* localPath, const char* serverFile) 
         e.m_bUsed = 1;
         e.m_szLocalPath.Assign(localPath);
         e.m_uNumber = kDownloadNumber;
-        e.m_szServerName.Format(kNumberedNameFormat, int(kDownloadNumber), serverFile);
+        e.m_szServerName = FormatNumberedName(serverFile, i32(kDownloadNumber));
         e.m_Validator.Clear();
         e.m_eState = STATE_IDLE;
         return true;

@@ -73,7 +73,6 @@ public:
     static constexpr u32 kDownloadNumber = 5;
     static constexpr u32 kRevisionNumber = 1;
     static constexpr const char* kRevisionFile = "revision.dat";
-    static constexpr const char* kNumberedNameFormat = "%03d_%s";
     static constexpr const char* kQueriesPath = "/sql/sqlqueries.db";
     static constexpr const char* kMainPath = "/sql/TrackSchedule.db";
     static constexpr u32 kDefaultRefreshSeconds = 300;

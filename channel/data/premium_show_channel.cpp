@@ -178,6 +178,7 @@ void CQBTVPremiumShowChannel::StartPremiumShow(i32 showId, i32 tier, i32 playThr
     m_Setlist.m_tStart = Ms(start.GetMs() + kStartDelayMs);
     m_Setlist.m_eKind = SPremiumSetlist::KIND_PREMIUM_SHOW;
     m_bNoPlayThrough = playThroughIndex < 1 ? 1 : 0;
+    m_bPremiumShowReported = 0;
     PostLastTrackSet(playThroughIndex);
 }
 

@@ -91,6 +91,10 @@ public:
 
     bool GetPremiumShowId(i32& out) const;
     bool GetPremiumShowTier(i32& out) const;
+    // Whether a song of the premium show that started last has already told
+    // the rewards service the show's id; each start of a show clears it.
+    bool IsPremiumShowReported() const { return m_bPremiumShowReported != 0; }
+    void SetPremiumShowReported() { m_bPremiumShowReported = 1; }
     bool HasNoPlayThrough() const { return m_bNoPlayThrough != 0; }
     void SetNoPlayThrough() { m_bNoPlayThrough = 1; }
     // The running shows whose entry tracks hold the track, in table order.
@@ -164,6 +168,7 @@ private:
     u8 m_bOnboardingResults = 0;
     std::vector<Pointer<SqlRequest>> m_aRequests;
     u8 m_bNoPlayThrough = 1;
+    u8 m_bPremiumShowReported = 0;
     CTimeValue m_tResultsDuration = CTimeValue::FromMs(30000);
     u32 m_uResultsItemId = 1046;
     u32 m_uOnboardingResultsItemId = 1027;

@@ -1,6 +1,7 @@
 #include "channel/session/favourites.h"
 
 #include "channel/session/song_offer.h"
+#include "game/rules/inventory.h"
 #include "storage/sql/database.h"
 #include "storage/sql/sql_statement.h"
 
@@ -9,10 +10,13 @@
 
 namespace {
 CDatabase* g_pPlayerPrefs = nullptr;
+std::atomic<PlayerPrefsStore::Submitter> g_submitter{nullptr};
 }  // namespace
 
 void PlayerPrefsStore::Install(CDatabase* database) { g_pPlayerPrefs = database; }
 CDatabase* PlayerPrefsStore::Get() { return g_pPlayerPrefs; }
+void PlayerPrefsStore::InstallSubmitter(Submitter submitter) { g_submitter.store(submitter); }
+PlayerPrefsStore::Submitter PlayerPrefsStore::GetSubmitter() { return g_submitter.load(); }
 
 // One load's list: the worker appends, the game thread reads. A load that is
 // replaced (or outlives its owner) keeps its record and fills only that.
@@ -35,6 +39,23 @@ struct CQBTVFavourites::SLoad : public CRefCounted {
     std::atomic<bool> loading{false};
 };
 
+namespace {
+// The table's read as a request of the store's queue: rows on the worker,
+// the end on the store's thread.
+class CFavouritesRead final : public SqlRequest {
+public:
+    explicit CFavouritesRead(CQBTVFavourites::SLoadRef load) : m_pLoad(load) {
+        SetText(CQBTVFavourites::kSelectFavourites);
+        SetCallbacks(Bind(), Row(this, &CFavouritesRead::OnRow), Done(this, &CFavouritesRead::OnDone));
+    }
+
+private:
+    u32 OnRow(SqlStatement* row);
+    void OnDone();
+    CQBTVFavourites::SLoadRef m_pLoad;
+};
+}  // namespace
+
 CQBTVFavourites::CQBTVFavourites()
     : m_pState(new SLoad()),
       m_inventory(InventoryUpdatedCallback::Handler(this, &CQBTVFavourites::OnInventoryUpdated)) {}
@@ -47,6 +68,11 @@ void CQBTVFavourites::LoadFavourites() {
     m_bFavouriteAddPending = false;
     Pointer<SLoad> load(new SLoad());
     m_pState = load;
+    if (PlayerPrefsStore::Submitter submit = PlayerPrefsStore::GetSubmitter()) {
+        load->loading.store(true);
+        if (!submit(Pointer<SqlRequest>(new CFavouritesRead(load)))) load->loading.store(false);
+        return;
+    }
     CDatabase* database = PlayerPrefsStore::Get();
     if (!database || !database->IsOpen()) return;
     load->loading.store(true);
@@ -84,3 +110,8 @@ void CQBTVFavourites::AddOfferedSongToFavourites(CSongOffer& offer) {
     offer.AddToFavourites();
     m_bFavouriteAddPending = true;
 }
+
+u32 CFavouritesRead::OnRow(SqlStatement* row) { return m_pLoad->OnRow(row) ? 1 : 0; }
+// The request's own reference goes with it; the load record stays with its
+// owner (or goes, when the owner has gone).
+void CFavouritesRead::OnDone() { m_pLoad->loading.store(false); }

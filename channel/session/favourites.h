@@ -15,11 +15,19 @@
 class CDatabase;
 class CSongOffer;
 
-// The player-preferences database. Its owner opens "UserPrefs.db" and
-// installs it here (null while there is none); the favourites queue their
-// statements on it.
+class SqlRequest;
+
+// The player-preferences database. Its owner (the favourite-songs store)
+// installs the way requests reach it: a submitter that queues a request
+// behind the store's own, run while the database is open. A database
+// installed directly takes the statements itself. Null: none.
 namespace PlayerPrefsStore {
 constexpr const char* kFileName = "UserPrefs.db";
+// True when the request was queued; its completion then comes on the
+// thread that runs the store.
+using Submitter = bool (*)(const Pointer<SqlRequest>& request);
+void InstallSubmitter(Submitter submitter);
+Submitter GetSubmitter();
 void Install(CDatabase* database);
 CDatabase* Get();
 }  // namespace PlayerPrefsStore
@@ -36,9 +44,10 @@ public:
     CQBTVFavourites(const CQBTVFavourites&) = delete;
     CQBTVFavourites& operator=(const CQBTVFavourites&) = delete;
 
-    // Clears the pending add, empties the list and reads the table again;
-    // without a player-preferences database (or with its queue full) the
-    // list stays empty and nothing is loading.
+    // Clears the pending add, empties the list and reads the table again
+    // (through the store's submitter when one is installed); without a
+    // player-preferences database (or with its queue full) the list stays
+    // empty and nothing is loading.
     void LoadFavourites();
     bool IsLoadingFavourites() const;
     bool IsSongFavourite(u32 songId) const;
@@ -50,8 +59,11 @@ public:
     // then the add is pending until the next load.
     void AddOfferedSongToFavourites(CSongOffer& offer);
 
-private:
+    // One load's list, kept alive by the read that fills it.
     struct SLoad;
+    using SLoadRef = Pointer<SLoad>;
+
+private:
     void OnInventoryUpdated(u32 context, u32 kind, u32 reserved, uptr value);
 
     // The ids and flags live in a counted record that a running load keeps

@@ -254,6 +254,9 @@ public:
     void PrepareGuideDialogs() override { ++m_uGuideDialogPreparations; }
     void CommitChannelLoad() override { m_bChannelLoadActive = true; }
     i32 GetChannelModeKind() override { return m_iSetlistType; }
+    const SScheduledTrack* GetCurrentScheduledTrack() override {
+        return m_CurrentTrack.m_uTrackId != 0 ? &m_CurrentTrack : nullptr;
+    }
     i32 GetPreviousChannelModeKind() override { return m_iPreviousSetlistType; }
     void SetChannelModeKind(i32 kind) override { SetSetlistType(kind); }
     void ClearChannelModeKind() override { SetSetlistType(0); }

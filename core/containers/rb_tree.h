@@ -23,6 +23,11 @@ public:
 
     u32 Key() const { return m_uKey; }
 
+protected:
+    // For nodes made once and keyed again each time they are linked: only
+    // while the node is in no tree.
+    void SetKey(u32 key) { m_uKey = key; }
+
 private:
     friend class RBTree;
     RBNode* Parent() const { return reinterpret_cast<RBNode*>(m_uParent & ~uptr(1)); }

@@ -303,25 +303,53 @@ struct SMenuLegendRecord {
 };
 using SMenuHeaderRecord = SMenuLegendRecord;
 
-// A reward pack as the reward-pack queries give it (GameRewardPack Id,
-// Name, XpIncrement, Coins, ProductRewardMode).
-struct SRewardPackRecord {
-    i32 m_iPackID = -1;
-    CFixedString<64> m_szName;
-    u32 m_uXpIncrement = 0;
-    u32 m_uCoins = 0;
-    u32 m_uProductRewardMode = 0;
+// A reward pack as the reward pack queries give it: the GameRewardPack
+// columns, then the binding that chose it (premium-show place, daily award
+// day or player level); numbers are -1 while unset, and the bindings of the
+// two queries that did not run stay unset.
+struct SPremiumShowRewardBinding {
+    i32 m_iID = -1;
+    i32 m_iRewardType = -1;
+    i32 m_iFinishPosition = -1;
+    i32 m_iRewardPackID = -1;
+    i32 m_iTier = -1;
+    i32 m_iRewardOrder = -1;
+    i32 m_iPremiumShowID = -1;
 };
-// One item of a reward pack: the six leading integer columns of the
-// pack-item query (Id, RewardPackId, ProductId, ItemType, ItemId, ItemCount).
-struct SRewardPackItemRecord {
+struct SDailyAwardBinding {
+    i32 m_iDay = -1;
+    i32 m_iCoins = -1;
+    i32 m_iRewardPackID = -1;
+};
+struct SLevelEntitlementBinding {
+    i32 m_iLevel = -1;
+    i32 m_iEntitlementID = -1;
+    i32 m_iRewardPackID = -1;
+};
+struct SRewardPack {
+    static constexpr u32 kNameCapacity = 135;  // 134 characters
+    i32 m_iPackID = -1;
+    CFixedString<kNameCapacity> m_szName;
+    i32 m_iXpIncrement = -1;
+    i32 m_iCoins = -1;
+    i32 m_iProductRewardMode = -1;
+    SPremiumShowRewardBinding m_tPremiumShow;
+    SDailyAwardBinding m_tDailyAward;
+    SLevelEntitlementBinding m_tLevelEntitlement;
+};
+// One item of a reward pack: the GameRewardPackItem columns, then the pack
+// and its binding as in SRewardPack.
+struct SRewardPackItem {
     i32 m_iID = -1;
     i32 m_iRewardPackID = -1;
     i32 m_iProductID = -1;
     i32 m_iItemType = -2;  // -2: not set
     i32 m_iItemID = -1;
-    u32 m_uQuantity = 0;
-    // From a row's six integer columns; false (record untouched) with fewer.
+    i32 m_iItemCount = -1;
+    SRewardPack m_tPack;
+    // The six item columns alone (Id, RewardPackId, ProductId, ItemType,
+    // ItemId, ItemCount); the pack and its binding stay unset. False
+    // (record untouched) with fewer.
     bool FromColumns(const i64* columns, u32 count) {
         if (!columns || count < 6) return false;
         m_iID = static_cast<i32>(columns[0]);
@@ -329,7 +357,7 @@ struct SRewardPackItemRecord {
         m_iProductID = static_cast<i32>(columns[2]);
         m_iItemType = static_cast<i32>(columns[3]);
         m_iItemID = static_cast<i32>(columns[4]);
-        m_uQuantity = columns[5] < 0 ? 0u : static_cast<u32>(columns[5]);
+        m_iItemCount = static_cast<i32>(columns[5]);
         return true;
     }
 };

@@ -238,7 +238,7 @@ class CEventDataSongGoalAchieved : public IObject {
 
 class CEventDataRewardPackResult : public IObject {
     ENGINE_PAYLOAD(CEventDataRewardPackResult)
-    SRewardPackRecord m_tPack;
+    SRewardPack m_tPack;
 };
 
 // Owns its records: a copy copies them.
@@ -250,11 +250,11 @@ class CEventDataRewardPackItemResult : public IObject {
     CEventDataRewardPackItemResult(const CEventDataRewardPackItemResult& o)
         : IObject(o), m_aItems(o.m_aItems.Allocator()) {
         m_aItems.Reserve(o.m_aItems.Capacity() > kInitialRoom ? o.m_aItems.Capacity() : kInitialRoom);
-        for (const SRewardPackItemRecord& r : o.m_aItems) m_aItems.PushBack(r);
+        for (const SRewardPackItem& r : o.m_aItems) m_aItems.PushBack(r);
     }
     CEventDataRewardPackItemResult& operator=(const CEventDataRewardPackItemResult&) = delete;
 
-    PodArray<SRewardPackItemRecord> m_aItems;
+    PodArray<SRewardPackItem> m_aItems;
 };
 
 // The bank balance published with EVENT_PLAYER_BANK_BALANCE_CREATED.

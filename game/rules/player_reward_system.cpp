@@ -1,8 +1,14 @@
 #include "game/rules/player_reward_system.h"
 
 #include "core/event/event_manager.h"
+#include "game/front/player_setup.h"
 #include "game/game.h"
+#include "game/payload/payload_records.h"
+#include "game/services/game_data.h"
 #include "game/session/players.h"
+#include "game/stage/channel_mode_host.h"
+
+#include <atomic>
 
 namespace {
 
@@ -101,57 +107,79 @@ CRivalsArenaSeasonEndCacheElement::~CRivalsArenaSeasonEndCacheElement() {
     m_bSubscribed = false;
 }
 
-void CRivalsArenaSeasonEndCacheElement::OnSeasonEndRequested(u32, u32, u32, uptr) { Request(); }
+void CRivalsArenaSeasonEndCacheElement::OnSeasonEndRequested(u32, u32, u32, uptr) { Send(); }
 
 // ------------------------------------------------------- the reward system
 
-CPlayerRewardSystem::CPlayerRewardSystem(CPlayer* owner) : CPlayerData(owner) {
-    struct SPart {
-        CRewardRequestElement* element;
-        const char* event;
-        i32 kind;
-        const char* records[CRewardRequestElement::kMaxRecords];
-        u32 recordCount;
-    };
-    const SPart parts[] = {
-        {&m_songEnd, "EVENT_REWARD_REQUESTED_END_OF_SONG_XP", 1, {"SongEnd"}, 1},
-        {&m_coinAward, "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", 2, {"CoinAward"}, 1},
-        {&m_songStart, nullptr, 3, {"SongStart"}, 1},
-        {&m_startPremiumShow, nullptr, 4, {"StartPremiumShow", "StartPremiumShow"}, 2},
-        {&m_openVipPack, nullptr, 5, {"OpenVIPPack"}, 1},
-        {&m_arenaMatchResult, nullptr, -1, {"RivalsArenaMatchResult"}, 1},
-    };
-    for (const SPart& p : parts) {
-        p.element->Build(p.event, p.kind, p.records, p.recordCount);
-        p.element->Initialise();
-        p.element->Subscribe();
-    }
-    m_arenaMatchResult.m_uValue = 0;
+namespace {
+std::atomic<CPlayerRewardSystem::ElementMaker> g_elementMaker{nullptr};
 
-    IRewardListEntry* const offered[] = {&m_songEnd, &m_coinAward, &m_songStart, &m_startPremiumShow, &m_seasonEnd,
-                                         &m_openVipPack};
-    for (IRewardListEntry* entry : offered) Offer(entry);
+// The bare parts, in part order.
+struct SPart {
+    const char* event;
+    i32 kind;
+    const char* records[CRewardRequestElement::kMaxRecords];
+    u32 recordCount;
+};
+const SPart kParts[CPlayerRewardSystem::kElements] = {
+    {"EVENT_REWARD_REQUESTED_END_OF_SONG_XP", 1, {"SongEnd"}, 1},
+    {"EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", 2, {"CoinAward"}, 1},
+    {nullptr, 3, {"SongStart"}, 1},
+    {nullptr, 4, {"StartPremiumShow", "StartPremiumShow"}, 2},
+    {nullptr, -1, {}, 0},  // the season end
+    {nullptr, 5, {"OpenVIPPack"}, 1},
+    {nullptr, -1, {"RivalsArenaMatchResult"}, 1},
+};
+
+CRewardCacheElement* MakeBarePart(u32 part) {
+    if (part == CPlayerRewardSystem::kPartSeasonEnd) return PlayerHeap::New<CRivalsArenaSeasonEndCacheElement>();
+    CRewardRequestElement* e = PlayerHeap::New<CRewardRequestElement>();
+    const SPart& p = kParts[part];
+    e->Build(p.event, p.kind, p.records, p.recordCount);
+    e->Subscribe();
+    return e;
+}
+}  // namespace
+
+void CPlayerRewardSystem::SetElementMaker(ElementMaker maker) { g_elementMaker.store(maker); }
+CPlayerRewardSystem::ElementMaker CPlayerRewardSystem::GetElementMaker() { return g_elementMaker.load(); }
+
+CPlayerRewardSystem::CPlayerRewardSystem(CPlayer* owner) : CPlayerData(owner) {
+    const ElementMaker maker = g_elementMaker.load();
+    for (u32 part = 0; part < kElements; ++part) {
+        CRewardCacheElement* e = maker ? maker(part, *this) : nullptr;
+        if (e) {
+            e->m_bFirstFlag = false;
+            e->m_bSecondFlag = false;
+            e->SetKind(kParts[part].kind);
+        } else {
+            e = MakeBarePart(part);
+        }
+        m_apParts[part] = e;
+    }
+    if (auto* bare = GetPart<CRewardRequestElement>(kPartMatchResult)) bare->m_uValue = 0;
+
+    // Every part but the match result, in part order.
+    for (u32 part = 0; part < kPartMatchResult; ++part) Offer(m_apParts[part]);
 
     OpenTrackRewardsContext();
     Listen(true);
     m_premiumShow.Subscribe(true);
-    ListenForVipPacks(true);
+    if (GetPart<CRewardRequestElement>(kPartOpenVipPack)) ListenForVipPacks(true);
 }
 
 CPlayerRewardSystem::~CPlayerRewardSystem() {
     Listen(false);
     CloseTrackRewardsContext();
     m_telemetry.Release();
-    // The request parts stop listening last to first.
-    m_arenaMatchResult.Unsubscribe();
-    ListenForVipPacks(false);
-    m_openVipPack.Unsubscribe();
-    m_startPremiumShow.Unsubscribe();
-    m_premiumShow.Subscribe(false);
-    m_songStart.Unsubscribe();
-    m_coinAward.Unsubscribe();
-    m_songEnd.Unsubscribe();
-    for (IRewardListEntry*& slot : m_apList) slot = nullptr;
+    // The parts go last to first; each takes its listeners with it.
+    for (u32 part = kElements; part-- > 0;) {
+        if (part == kPartOpenVipPack) ListenForVipPacks(false);
+        if (part == kPartSongStart) m_premiumShow.Subscribe(false);
+        delete m_apParts[part];
+        m_apParts[part] = nullptr;
+    }
+    for (CRewardCacheElement*& slot : m_apList) slot = nullptr;
 }
 
 void CPlayerRewardSystem::CloseTrackRewardsContext() {
@@ -165,8 +193,8 @@ void CPlayerRewardSystem::CloseTrackRewardsContext() {
 
 CPlayerRewardSystem* CPlayerRewardSystem::Create(CPlayer* owner) { return PlayerHeap::New<CPlayerRewardSystem>(owner); }
 
-void CPlayerRewardSystem::Offer(IRewardListEntry* entry) {
-    for (IRewardListEntry*& slot : m_apList) {
+void CPlayerRewardSystem::Offer(CRewardCacheElement* entry) {
+    for (CRewardCacheElement*& slot : m_apList) {
         if (!slot) {
             slot = entry;
             return;
@@ -222,12 +250,32 @@ void CPlayerRewardSystem::ListenForVipPacks(bool on) {
     m_bVipPackListening = on;
 }
 
-void CPlayerRewardSystem::OnOpenVipPackRequested(u32, u32, u32, uptr) { m_openVipPack.Request(); }
+void CPlayerRewardSystem::OnOpenVipPackRequested(u32, u32, u32, uptr) {
+    if (CRewardCacheElement* part = GetElement(kPartOpenVipPack)) part->Send();
+}
 
-CRewardCacheElement* CPlayerRewardSystem::GetElement(u32 i) {
-    CRewardCacheElement* const elements[kElements] = {&m_songEnd,   &m_coinAward,   &m_songStart,       &m_startPremiumShow,
-                                                      &m_seasonEnd, &m_openVipPack, &m_arenaMatchResult};
-    return i < kElements ? elements[i] : nullptr;
+void CPlayerRewardSystem::Update(f32) {
+    // The touch screen plays the guitar: the rewards say so.
+    const CPlayerSetupState* setup = CPlayerSetupState::Get();
+    if (setup && setup->IsTouchGuitarEnabled() && m_telemetry.IsRegistered() &&
+        m_telemetry.Get() != RewardInstrument::kTouchGuitar)
+        m_telemetry.Set(RewardInstrument::kTouchGuitar);
+
+    // In the rivals arena the song-start request may wait for a pairing; a
+    // fifth into the channel's song it goes without one.
+    if (m_bBoostPrimeMessageSent) return;
+    const CGameData* data = CGameData::Get();
+    if (!data || !data->IsRivalsArenaActive()) return;
+    IChannelModeHost& host = IChannelModeHost::Current();
+    const SScheduledTrack* track = host.GetCurrentScheduledTrack();
+    if (!track) return;
+    // A slot without a length has no progress to measure.
+    const i64 length = track->m_tPlayLength.GetMs();
+    if (length <= 0) return;
+    const i64 remaining = track->m_tEnd.GetMs() - host.GetTimeMs();
+    if (remaining * 100 >= length * 80) return;
+    EventManager::Instance().Post(CEventName(kBoostPrimeMessage), EventArgNone);
+    m_bBoostPrimeMessageSent = true;
 }
 
 void CPlayerRewardSystem::RestartTrack() {
@@ -239,8 +287,7 @@ void CPlayerRewardSystem::RestartTrack() {
 void CPlayerRewardSystem::OnSongBegin(u32, u32, u32, uptr) { RestartTrack(); }
 
 void CPlayerRewardSystem::OnQBTVStarted(u32, u32, u32, uptr) {
-    for (u32 i = 0; i < kElements; ++i) {
-        CRewardCacheElement* e = GetElement(i);
+    for (CRewardCacheElement* e : m_apParts) {
         e->m_bFirstFlag = false;
         e->m_bSecondFlag = false;
         e->m_iIndex = -1;

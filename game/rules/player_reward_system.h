@@ -14,22 +14,17 @@ enum : u32 { kInvalid = 0, kGuitar = 1, kMic = 2, kTouchGuitar = 3, kTouchMic = 
 const char* Name(u32 value);
 }  // namespace RewardInstrument
 
-// A part the reward code can ask to send its request.
-class IRewardListEntry {
-public:
-    virtual ~IRewardListEntry() = default;
-    virtual void Request() = 0;
-};
-
 // What one reward request carries by name.
 struct SRewardRequestRecord {
     CFixedString<32> m_szName;
     SRewardRequest m_data;
 };
 
-// A reward request part: the element (its request event, flags, kind) and
-// the records it sends. With an event it requests when the event arrives.
-class CRewardRequestElement final : public CRewardCacheElement, public IRewardListEntry {
+// A reward request part the progression layer does not build: the element
+// base (its request event, flags, kind) and the names of the records its
+// request carries. With an event it sends when the event arrives; it only
+// counts the sends it is asked for.
+class CRewardRequestElement final : public CRewardCacheElement {
 public:
     static constexpr u32 kMaxRecords = 2;
     CRewardRequestElement() = default;
@@ -40,14 +35,11 @@ public:
     // The element base (event name hashed, or none; flags false; the kind)
     // and its records by name.
     void Build(const char* event, i32 kind, const char* const* records, u32 recordCount);
-    // The element's own start, run after its records are built and again
-    // whenever the reward system re-initialises its elements.
-    virtual void Initialise() {}
     // Listens to its request event; nothing for an element without one.
     void Subscribe();
     void Unsubscribe();
 
-    void Request() override { ++m_uRequests; }
+    void Send() override { ++m_uRequests; }
     // A new channel session: every record's request back to its defaults.
     void Reset() override;
 
@@ -69,8 +61,8 @@ private:
     bool m_bSubscribed = false;
 };
 
-// The rivals arena's season-end reward request ("RivalsArenaSeasonEnd");
-// the online layer sends it. It needs no clean-up.
+// The rivals arena's season-end reward request ("RivalsArenaSeasonEnd")
+// of a reward system the progression layer does not equip; it only counts.
 class CRivalsSeasonEndRequest final {
 public:
     static constexpr const char* kName = "RivalsArenaSeasonEnd";
@@ -83,9 +75,9 @@ private:
     u32 m_uRequests = 0;
 };
 
-// The season-end element: listens for the season-end request from the
-// moment it is made until its destructor, and sends its request then.
-class CRivalsArenaSeasonEndCacheElement final : public CRewardCacheElement, public IRewardListEntry {
+// The season-end part without the progression layer: listens for the
+// season-end request from the moment it is made until its destructor.
+class CRivalsArenaSeasonEndCacheElement final : public CRewardCacheElement {
 public:
     static constexpr const char* kSeasonEndRequested = "EVENT_RIVALS_ARENA_REQUEST_SEASON_END_FROM_CVN";
     CRivalsArenaSeasonEndCacheElement();
@@ -93,7 +85,7 @@ public:
     CRivalsArenaSeasonEndCacheElement(const CRivalsArenaSeasonEndCacheElement&) = delete;
     CRivalsArenaSeasonEndCacheElement& operator=(const CRivalsArenaSeasonEndCacheElement&) = delete;
 
-    void Request() override { m_request.Send(); }
+    void Send() override { m_request.Send(); }
     void OnSeasonEndRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 
     bool IsSubscribed() const { return m_bSubscribed; }
@@ -148,8 +140,27 @@ class CPlayerRewardSystem : public CPlayerData {
     ENGINE_TYPE(CPlayerRewardSystem)
 public:
     static constexpr const char* kTrackRewardsSession = "SESSION_TRACK_REWARDS";
+    static constexpr const char* kBoostPrimeMessage = "EVENT_SEND_BOOST_PRIME_MESSAGE";
     // Room for every part the construction offers, so none is lost.
     static constexpr u32 kListSlots = 6;
+    // The seven parts, in construction order.
+    enum EPart : u32 {
+        kPartEndOfSongXp = 0,
+        kPartEndOfSongCoins = 1,
+        kPartSongStart = 2,
+        kPartPremiumShowStart = 3,
+        kPartSeasonEnd = 4,
+        kPartOpenVipPack = 5,
+        kPartMatchResult = 6,
+        kElements = 7,
+    };
+    // Builds the element of a part for a new reward system (null: the bare
+    // part of this layer). The reward requests live above the game, whose
+    // layer installs it. Elements come from the "Game Players" heap and are
+    // deleted by the system.
+    using ElementMaker = CRewardCacheElement* (*)(u32 part, CPlayerRewardSystem& owner);
+    static void SetElementMaker(ElementMaker maker);
+    static ElementMaker GetElementMaker();
 
     // Builds the parts, offers them to the list, opens the track-rewards
     // context and listens to the song and channel-mode starts.
@@ -167,10 +178,14 @@ public:
 
     // Fills the first empty slot; when every slot is taken the last one is
     // replaced.
-    void Offer(IRewardListEntry* entry);
+    void Offer(CRewardCacheElement* entry);
     u32 GetListSlots() const { return kListSlots; }
-    IRewardListEntry* GetListEntry(u32 i) const { return i < kListSlots ? m_apList[i] : nullptr; }
-    IRewardListEntry* const* GetList() const { return m_apList; }
+    CRewardCacheElement* GetListEntry(u32 i) const { return i < kListSlots ? m_apList[i] : nullptr; }
+    CRewardCacheElement* const* GetList() const { return m_apList; }
+
+    // Each frame: the touch guitar's instrument, and in the rivals arena the
+    // boost prime message once a fifth of the channel's song has played.
+    void Update(f32 time) override;
 
     // EVENT_SONG_BEGIN: the registered instrument value back to "Guitar"
     // (every listener told), and the boost prime message may go again.
@@ -178,8 +193,8 @@ public:
     // EVENT_GAMEMODE_QBTV_STARTED and _ONDEMAND_STARTED: the seven elements
     // drop what they hold, then what a song start does.
     void OnQBTVStarted(u32 context, u32 kind, u32 reserved, uptr payload);
-    // EVENT_REWARD_REQUESTED_OPEN_VIP_PACK: the open-VIP-pack part sends
-    // its request.
+    // EVENT_REWARD_REQUESTED_OPEN_VIP_PACK for a bare open-VIP-pack part,
+    // which has no listener of its own.
     void OnOpenVipPackRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 
     bool HasTrackRewardsContext() const { return m_bTrackRewardsContext; }
@@ -187,25 +202,16 @@ public:
     bool IsBoostPrimeSent() const { return m_bBoostPrimeMessageSent; }
     // The per-frame update's mark once it has posted the boost prime message.
     void MarkBoostPrimeMessageSent() { m_bBoostPrimeMessageSent = true; }
-    // The seven elements in member order.
-    static constexpr u32 kElements = 7;
-    CRewardCacheElement* GetElement(u32 i);
+    // The seven elements in part order.
+    CRewardCacheElement* GetElement(u32 i) const { return i < kElements ? m_apParts[i] : nullptr; }
+    template <class T>
+    T* GetPart(u32 part) const {
+        return dynamic_cast<T*>(GetElement(part));
+    }
     CRewardTelemetryProvider& Telemetry() { return m_telemetry; }
+    // The player's controller kind (RewardInstrument), kept in the value.
+    u32 GetControllerKind() const { return m_telemetry.Get(); }
     CPremiumShowRewardState& PremiumShowState() { return m_premiumShow; }
-
-private:
-    // The list the reward code walks; it comes before the parts.
-    IRewardListEntry* m_apList[kListSlots] = {};
-
-public:
-    // The parts, in construction order.
-    CRewardRequestElement m_songEnd;
-    CRewardRequestElement m_coinAward;
-    CRewardRequestElement m_songStart;
-    CRewardRequestElement m_startPremiumShow;
-    CRivalsArenaSeasonEndCacheElement m_seasonEnd;
-    CRewardRequestElement m_openVipPack;
-    CRewardRequestElement m_arenaMatchResult;
 
 private:
     // The instrument value set, every listed reader told, the boost prime
@@ -216,6 +222,9 @@ private:
     // Closes the open track-rewards session of the owner's user.
     void CloseTrackRewardsContext();
 
+    // The list the reward code walks; it comes before the parts.
+    CRewardCacheElement* m_apList[kListSlots] = {};
+    CRewardCacheElement* m_apParts[kElements] = {};
     bool m_bTrackRewardsContext = false;
     bool m_bBoostPrimeMessageSent = false;
     bool m_bListening = false;

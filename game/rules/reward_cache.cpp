@@ -10,7 +10,7 @@ IRewardCacheElement::~IRewardCacheElement() {
     m_iIndex = -1;
 }
 
-void CRewardCacheElement::OnEndOfSongXpRequested(u32, u32, u32, uptr) { Request(); }
+void CRewardCacheElement::OnEndOfSongXpRequested(u32, u32, u32, uptr) { Send(); }
 
 namespace RewardRequests {
 SRewardRequest Make(i32 a, i32 b, i32 c, i32 d) {
@@ -75,7 +75,7 @@ void CPremiumShowRewardState::OnPremiumRewardMessageSent(u32, u32, u32, uptr) { 
 
 // ---------------------------------------------------------------------------
 
-void CRewardCacheKind::OnRequested(u32, u32, u32, uptr) { Request(); }
+void CRewardCacheKind::OnRequested(u32, u32, u32, uptr) { Send(); }
 void CRewardCacheKind::OnAnswered(u32, u32, u32, uptr) { ++m_uAnswers; }
 
 void CRewardCacheKind::Listen(const SListen* events, u32 count, bool on) {

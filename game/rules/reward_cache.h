@@ -20,27 +20,38 @@ class IRewardCacheElement : public IObject {
     ENGINE_TYPE(IRewardCacheElement)
 public:
     ~IRewardCacheElement() override;
-    // Sends the element's request.
-    virtual void Request() = 0;
+    // Hands the element's request to its sender; an element transmits
+    // nothing unless it is sending.
+    virtual void Send() = 0;
 
+    // The request event the element answers (none for most kinds).
     HashName m_name;
+    // Set only while the element is inside a send.
     bool m_bFirstFlag = false;
     bool m_bSecondFlag = false;
+    // The number the reward system gave it; -1 once it has sent.
     i32 m_iIndex = -1;
 };
 
 class CRewardCacheElement : public IRewardCacheElement {
     ENGINE_TYPE(CRewardCacheElement)
 public:
-    void Request() override {}
+    void Send() override {}
+    virtual void SetKind(i32 kind) { m_iIndex = kind; }
+    virtual i32 GetKind() const { return m_iIndex; }
+    // Sends the request once it is complete and empties the element; true
+    // when it went. The base has nothing to wait for.
+    virtual bool TrySend() { return true; }
     // Drops what the element cached; its destructor calls it once its
     // listeners are gone and before its records are reset.
     virtual void CleanUp() {}
-    // Clears the reward-request details the element keeps (a new channel
-    // session starts); the base keeps none.
+    // Empties the request the element is filling (after a send, or when a
+    // new channel session starts); the base keeps none.
     virtual void Reset() {}
+    bool IsSending() const { return m_bFirstFlag; }
+    void SetSending(bool sending) { m_bFirstFlag = sending; }
     // The handler of EVENT_REWARD_REQUESTED_END_OF_SONG_XP: the element's
-    // own request, nothing else.
+    // own send, nothing else.
     void OnEndOfSongXpRequested(u32 context, u32 kind, u32 reserved, uptr payload);
 };
 
@@ -152,7 +163,9 @@ bool AddRewardRecord(CRewardRecordArray& array, const SRewardRecord& record);
 bool AddRewardRequest(CRewardRequestArray& array, const SRewardRequest& request);
 
 // The reward system's premium-show state: 0 when a channel show starts, 2
-// once a premium show starts or its song-end reward message is sent.
+// once a premium show starts or its song-end reward message is sent; the
+// song-start request sets 1 when it goes during a premium show, which ties
+// the next premium song to this one's song-end message.
 class CPremiumShowRewardState {
 public:
     CPremiumShowRewardState() = default;
@@ -162,6 +175,7 @@ public:
 
     void Subscribe(bool on);
     u32 Get() const { return m_uState; }
+    void Set(u32 state) { m_uState = state; }
 
     void OnShowStarted(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnPremiumShowStarted(u32 context, u32 kind, u32 reserved, uptr payload);
@@ -182,7 +196,7 @@ public:
         const char* name;
         bool answers;  // an answer to cache, not a request to send
     };
-    void Request() override { ++m_uRequests; }
+    void Send() override { ++m_uRequests; }
     void CleanUp() override { m_uAnswers = 0; }
     u32 Requests() const { return m_uRequests; }
     u32 Answers() const { return m_uAnswers; }

@@ -174,9 +174,16 @@ CPersistentGameData::~CPersistentGameData() {
 
 // --- the game data
 
+namespace {
+std::atomic<CGameData::SignInRequiredMaker> g_signInMaker{nullptr};
+}  // namespace
+
+void CGameData::SetSignInRequiredMaker(SignInRequiredMaker maker) { g_signInMaker.store(maker); }
+
 CGameData::CGameData() : m_pDefaultsHeap(MakeDefaultsHeap()) {
     m_pParameters->SetHeap(m_pDefaultsHeap.get());
     m_pBlock = CPersistentGameData::Create();
+    if (const SignInRequiredMaker makeSignIn = g_signInMaker.load()) m_pSignInRequired.reset(makeSignIn());
     m_pFrontEndData.reset(g_hooks.pCreateFrontEndData ? g_hooks.pCreateFrontEndData() : nullptr);
     if (!m_pFrontEndData) m_pFrontEndData = std::make_unique<SEmptyFrontEndData>();
     EventManager& events = EventManager::Instance();
@@ -198,6 +205,7 @@ CGameData::~CGameData() {
         events.Unsubscribe("EVENT_EXIT_MENU", EventDelegate(this, &CGameData::OnExitMenu));
     }
     m_pParameters->UnsubscribeEvents();
+    m_pSignInRequired.reset();
     CGameData* self = this;
     g_pGameData.compare_exchange_strong(self, nullptr);
     // The store cancels its load before the telemetry and the records go.

@@ -367,6 +367,15 @@ public:
     virtual ~IFrontEndData() = default;
 };
 
+// The record that the player must be asked to sign in: set (never
+// cleared) by the progression layer's listener, which derives from it; the
+// front end reads the flag when it picks its start-up dialog.
+class CSignInRequiredFlag {
+public:
+    virtual ~CSignInRequiredFlag() = default;
+    u32 m_uSignInRequired = 0;
+};
+
 // Answers of the layers above the game, installed by the composition root.
 struct SGameDataHooks {
     // Whether a Bluetooth guitar is attached.
@@ -392,6 +401,17 @@ public:
 
     static CGameData* Get();
     static void SetHooks(const SGameDataHooks& hooks);
+    // How a new game data makes its sign-in listener (the progression
+    // layer installs it); without one the flag stays clear.
+    using SignInRequiredMaker = CSignInRequiredFlag* (*)();
+    static void SetSignInRequiredMaker(SignInRequiredMaker maker);
+    // Null when no maker was installed at construction.
+    CSignInRequiredFlag* GetSignInRequired() const { return m_pSignInRequired.get(); }
+    bool IsSignInRequired() const { return m_pSignInRequired && m_pSignInRequired->m_uSignInRequired != 0; }
+    // The audit log id of the premium-show play that royalty mode 3 reports
+    // with the song start (at most 24 characters; empty when none).
+    void SetRoyaltyAuditLogId(const char* id) { m_szRoyaltyAuditLogId.Assign(id ? id : ""); }
+    const char* GetRoyaltyAuditLogId() const { return m_szRoyaltyAuditLogId.c_str(); }
     static void SetTelemetry(IGameDataTelemetry* telemetry);
 
     // Onboarding telemetry for the player-0 user (the primary user when the
@@ -632,6 +652,8 @@ private:
     std::unique_ptr<CGameParameters> m_pParameters = std::make_unique<CGameParameters>();
     CPersistentGameData* m_pBlock = nullptr;
     std::unique_ptr<IFrontEndData> m_pFrontEndData;
+    std::unique_ptr<CSignInRequiredFlag> m_pSignInRequired;
+    CFixedString<25> m_szRoyaltyAuditLogId;
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     SChannelFlags m_tChannelFlags;

@@ -5,6 +5,7 @@
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
 #include "core/log/log.h"
+#include "core/string/path_string.h"
 #include "game/rules/inventory.h"
 #include "game/services/stream_cache_policy.h"
 #include "storage/sql/database.h"
@@ -40,6 +41,8 @@ struct THeapAllocator {
     bool operator==(const THeapAllocator<U>& other) const { return heap == other.heap; }
 };
 }  // namespace
+
+CFixedString<260> FormatNumberedName(const char* name, i32 number) { return CNumberedName(number, name); }
 
 std::shared_ptr<CGameParameter> CGameParameter::Create(const char* name, i32 type, const char* value,
                                                        IAllocPool* heap) {

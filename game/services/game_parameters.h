@@ -20,6 +20,11 @@
 class CDatabase;
 class IAllocPool;
 
+// The name of a numbered file of the database downloads: "%03d_%s" of the
+// number and the name (at least three digits, more when the number needs
+// them).
+CFixedString<260> FormatNumberedName(const char* name, i32 number);
+
 // One parameter. Type codes: 0 text (127 characters at most), 1 integer,
 // 2 float, 3 boolean (exactly "true"), 4 integer of the second kind.
 class CGameParameter {

@@ -8,6 +8,7 @@
 #include "core/base/types.h"
 
 class CQBTVMatchmakingStarter;
+struct SScheduledTrack;
 
 class IChannelModeHost {
 public:
@@ -29,6 +30,8 @@ public:
     virtual i32 GetPreviousChannelModeKind() { return 0; }
     // Keeps the old kind as the previous one when it changes.
     virtual void SetChannelModeKind(i32 kind) { (void)kind; }
+    // The scheduled song the session plays now; null when it has none.
+    virtual const SScheduledTrack* GetCurrentScheduledTrack() { return nullptr; }
     // The kind becomes the previous kind and the kind 0, without a channel change.
     virtual void ClearChannelModeKind() {}
     virtual bool IsOnDemand() { return false; }

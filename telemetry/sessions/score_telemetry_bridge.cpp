@@ -2,9 +2,12 @@
 
 #include "storage/save_storage.h"
 #include "telemetry/directory/telemetry_values.h"
+#include "telemetry/directory/typed_values.h"
 #include "telemetry/sessions/session_context.h"
 
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -44,6 +47,61 @@ IScoreTelemetryMirror* Make(const char* name, const char* group, T first) {
     auto* m = new TMirror<V, T>(name, group);
     m->Start(first);
     return m;
+}
+
+// A value the statistics rules declare as a single-number value of its own
+// class: the item's writes arrive converted to the declared type.
+template <typename V>
+class TTypedMirror final : public IScoreTelemetryMirror {
+    using T = typename V::ValueType;
+
+public:
+    TTypedMirror(const char* name, const char* group, f64 initial) { m_value.Init(name, group, Convert(initial)); }
+    void OnSet(i32 v) override { m_value.Set(Convert(v)); }
+    void OnSet(u32 v) override { m_value.Set(Convert(v)); }
+    void OnSet(i64 v) override { m_value.Set(Convert(v)); }
+    void OnSet(u64 v) override { m_value.Set(Convert(v)); }
+    void OnSet(f32 v) override { m_value.Set(Convert(v)); }
+    void OnSet(const char*) override {}
+    V& Value() { return m_value; }
+
+private:
+    // Integers wrap as the item's own casts do; a float kept within the
+    // target's range (NaN as 0).
+    template <typename S>
+    static T Convert(S v) {
+        if constexpr (std::is_floating_point_v<S> && !std::is_floating_point_v<T>) {
+            if (!(v == v)) return T{};
+            const f64 d = f64(v);
+            if (d <= f64(std::numeric_limits<T>::lowest())) return std::numeric_limits<T>::lowest();
+            if (d >= f64(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+            return static_cast<T>(d);
+        } else {
+            return static_cast<T>(v);
+        }
+    }
+
+private:
+    V m_value;
+};
+
+IScoreTelemetryMirror* MakeTyped(const STypedValueDeclaration& d, const char* name, const char* group) {
+    const f64 first = d.m_dInitial;
+    switch (d.m_uType) {
+        case kFieldInt32:
+            if (d.m_bLoadable) return new TTypedMirror<CLoadableTelemetryValueInt>(name, group, first);
+            return new TTypedMirror<CTelemetryValueInt>(name, group, first);
+        case kFieldUInt32:
+            if (d.m_bLoadable) return new TTypedMirror<CLoadableTelemetryValueUint>(name, group, first);
+            return new TTypedMirror<CTelemetryValueUint>(name, group, first);
+        case kFieldInt64:
+            if (d.m_bLoadable) return new TTypedMirror<CLoadableTelemetryValueInt64>(name, group, first);
+            return new TTypedMirror<CTelemetryValueInt64>(name, group, first);
+        case kFieldFloat:
+            if (d.m_bLoadable) return new TTypedMirror<CLoadableTelemetryValueFloat>(name, group, first);
+            return new TTypedMirror<CTelemetryValueFloat>(name, group, first);
+        default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -89,7 +147,9 @@ IScoreTelemetryMirror* CScoreTelemetryBridge::MirrorItem(u32 user, const char* s
     if (user == kNoUser || !session || !name) return nullptr;
     const CFixedString<85> group = GroupOf(user, session);
     IScoreTelemetryMirror* m = nullptr;
-    switch (kind) {
+    const STypedValueDeclaration* declared = TelemetryTypedValues::FindDeclared(session, name);
+    if (declared && kind != kText) m = MakeTyped(*declared, name, group.c_str());
+    if (!m) switch (kind) {
         case kInt32: m = Make<TelemetryValue<i32>, i32>(name, group.c_str(), 0); break;
         case kUInt32: m = Make<TelemetryValue<u32>, u32>(name, group.c_str(), 0u); break;
         case kInt64:

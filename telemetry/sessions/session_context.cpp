@@ -225,20 +225,15 @@ private:
     std::vector<TelemetrySessionData::SEntry> m_entries;
 };
 
-TelemetrySessionTracker::TelemetrySessionTracker() {
+TelemetrySessionRegistry::TelemetrySessionRegistry() {
     HeapManager* heaps = HeapManager::Instance();
-    IAllocPool* heap = heaps ? heaps->FindHeap("Telemetry") : nullptr;
-    if (heap) heaps->PushThreadHeap(heap);
-    m_pPool = new TelemetrySessionRecord[kMaxSessions];
-    if (heap) heaps->PopThreadHeap();
-    m_free.reserve(kMaxSessions);
-    for (u32 i = kMaxSessions; i > 0; --i) m_free.push_back(&m_pPool[i - 1]);
+    IAllocPool* heap = heaps ? heaps->FindHeap(kHeapName) : nullptr;
+    Init(kRecords, kBuckets, heap);
 }
 
-TelemetrySessionTracker::~TelemetrySessionTracker() {
-    Shutdown();
-    delete[] m_pPool;
-}
+TelemetrySessionTracker::TelemetrySessionTracker() = default;
+
+TelemetrySessionTracker::~TelemetrySessionTracker() { Shutdown(); }
 
 CSaveStorage* TelemetrySessionTracker::Storage() const { return m_pStorage ? m_pStorage : CSaveStorage::Get(); }
 
@@ -272,9 +267,8 @@ void TelemetrySessionTracker::Shutdown() {
                        EventDelegate(this, &TelemetrySessionTracker::OnSessionDataSet));
     events.Unsubscribe(TelemetryNames::kEventSessionContextSet,
                        EventDelegate(this, &TelemetrySessionTracker::OnSessionContextSet));
-    for (auto& [k, r] : m_open) ReturnRecord(r);
-    m_open.clear();
-    m_uCount = 0;
+    // Every open record goes back to the pool, its values unregistered.
+    m_registry.Clear();
     if (m_pStorage) m_pStorage->SetSessionDirectory(nullptr);
     m_pStorage = nullptr;
     if (m_bInstalled && CSaveStorage::GetInstalledSessionDirectory() == this)
@@ -290,19 +284,7 @@ const CEventDataSession* TelemetrySessionTracker::Payload(u32 kind, uptr value) 
     return static_cast<const CEventDataSession*>(o);
 }
 
-TelemetrySessionRecord* TelemetrySessionTracker::TakeRecord() {
-    if (m_free.empty()) return nullptr;
-    TelemetrySessionRecord* r = m_free.back();
-    m_free.pop_back();
-    return r;
-}
-
-void TelemetrySessionTracker::ReturnRecord(TelemetrySessionRecord* r) {
-    r->Reset();
-    m_free.push_back(r);
-}
-
-bool TelemetrySessionTracker::IsOpen(const char* id) const { return m_open.count(Telemetry::HashName(id)) != 0; }
+bool TelemetrySessionTracker::IsOpen(const char* id) const { return m_registry.Find(Telemetry::HashName(id)) != nullptr; }
 
 void TelemetrySessionTracker::OnSessionSet(u32, u32 kind, u32, uptr value) {
     const CEventDataSession* e = Payload(kind, value);
@@ -310,24 +292,22 @@ void TelemetrySessionTracker::OnSessionSet(u32, u32 kind, u32, uptr value) {
     TelemetrySessionRecord incoming;
     incoming.FromPayload(*e);
     const u32 key = Telemetry::HashName(incoming.m_szId.c_str());
-    auto it = m_open.find(key);
+    SOpenSessionRecord* open = m_registry.Find(key);
     if (e->m_iSessionID == 0) {
-        if (it != m_open.end()) return;
-        TelemetrySessionRecord* r = TakeRecord();
-        if (!r) return;
+        if (open) return;
+        // All 128 records in use: the session stays closed.
+        SOpenSessionRecord* taken = m_registry.Acquire();
+        if (!taken) return;
+        TelemetrySessionRecord* r = &taken->m_record;
         r->CopyFrom(incoming);
-        m_open.emplace(key, r);
-        ++m_uCount;
+        m_registry.Insert(key, taken);
         const char* group = r->m_szId.c_str();
         r->m_userIdValue.Publish(TelemetryNames::kSessionUserId, group, r->m_uUserId);
         r->m_typeValue.Publish(TelemetryNames::kSessionType, group, r->m_szType);
         r->m_instanceValue.Publish(TelemetryNames::kSessionInstance, group, r->m_szInstance);
         r->m_openValue.Publish(TelemetryNames::kCanLoad, group, true);
     } else if (e->m_iSessionID == 1) {
-        if (it == m_open.end()) return;
-        ReturnRecord(it->second);
-        m_open.erase(it);
-        --m_uCount;
+        m_registry.Erase(key);
     }
 }
 
@@ -337,9 +317,9 @@ void TelemetrySessionTracker::OnSessionDataSet(u32, u32 kind, u32, uptr value) {
     if (!e || !storage) return;
     TelemetrySessionRecord incoming;
     incoming.FromPayload(*e);
-    auto it = m_open.find(Telemetry::HashName(incoming.m_szId.c_str()));
-    if (it == m_open.end()) return;
-    TelemetrySessionRecord* r = it->second;
+    SOpenSessionRecord* open = m_registry.Find(Telemetry::HashName(incoming.m_szId.c_str()));
+    if (!open) return;
+    TelemetrySessionRecord* r = &open->m_record;
     const u32 user = r->m_userIdValue.Get();
     if (e->m_iSessionID == 1)
         storage->StoreSessionData(user, r->m_typeValue.Get().c_str(), r->m_instanceValue.Get().c_str());
@@ -352,7 +332,7 @@ void TelemetrySessionTracker::OnSessionContextSet(u32, u32 kind, u32, uptr value
     if (const CEventDataSession* e = Payload(kind, value)) {
         TelemetrySessionRecord incoming;
         incoming.FromPayload(*e);
-        (void)m_open.count(Telemetry::HashName(incoming.m_szId.c_str()));
+        (void)m_registry.Find(Telemetry::HashName(incoming.m_szId.c_str()));
     }
 }
 

@@ -4,6 +4,7 @@
 // registers every open session's four meta-data values and hands the data
 // events to save storage.
 #include "core/base/types.h"
+#include "core/containers/pooled_hash_map.h"
 #include "core/string/string.h"
 #include "storage/save_storage.h"
 #include "telemetry/directory/telemetry_values.h"
@@ -86,9 +87,25 @@ bool Parse(const u8* data, size_t size, std::vector<SEntry>& out);
 void Write(const std::vector<SEntry>& entries, std::string& out);
 }  // namespace TelemetrySessionData
 
+// The session-context registry: the open sessions' records by the hash of
+// their id, in a pool of 128 records and 128 buckets made once on the heap
+// "Telemetry". A record given back unregisters its four values and takes
+// their fresh values again.
+struct SOpenSessionRecord : public CPooledRecord {
+    TelemetrySessionRecord m_record;
+    void ResetRecord() override { m_record.Reset(); }
+};
+class TelemetrySessionRegistry final : public CPooledHashMap<SOpenSessionRecord> {
+public:
+    static constexpr u32 kRecords = 128;
+    static constexpr u32 kBuckets = 128;
+    static constexpr const char* kHeapName = "Telemetry";
+    TelemetrySessionRegistry();
+};
+
 class TelemetrySessionTracker final : public ISessionDirectory {
 public:
-    static constexpr u32 kMaxSessions = 128;
+    static constexpr u32 kMaxSessions = TelemetrySessionRegistry::kRecords;
 
     TelemetrySessionTracker();
     ~TelemetrySessionTracker() override;
@@ -106,8 +123,9 @@ public:
     void OnSessionDataSet(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSessionContextSet(u32 context, u32 kind, u32 reserved, uptr value);
 
-    u32 GetOpenCount() const { return m_uCount; }
+    u32 GetOpenCount() const { return m_registry.Count(); }
     bool IsOpen(const char* id) const;
+    const TelemetrySessionRegistry& GetRegistry() const { return m_registry; }
 
     // Save storage's lookup: the open session whose meta-data values are
     // these three.
@@ -116,18 +134,13 @@ public:
 
 private:
     static const CEventDataSession* Payload(u32 kind, uptr value);
-    TelemetrySessionRecord* TakeRecord();
-    void ReturnRecord(TelemetrySessionRecord* r);
 
     CSaveStorage* Storage() const;
 
     CSaveStorage* m_pStorage = nullptr;
     bool m_bStarted = false;
     bool m_bInstalled = false;
-    std::map<u32, TelemetrySessionRecord*> m_open;
-    TelemetrySessionRecord* m_pPool = nullptr;
-    std::vector<TelemetrySessionRecord*> m_free;
-    u32 m_uCount = 0;
+    TelemetrySessionRegistry m_registry;
     class CSessionValues;
     static ISessionData* Found(u32 group);
 };

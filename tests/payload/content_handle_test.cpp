@@ -354,7 +354,7 @@ TEST(PayloadRecordDefaults, OwnedRecordsStartAsTheirOwnersSay) {
     UserID id;
     EXPECT_FALSE(id.IsValid());
 
-    SRewardPackItemRecord item;
+    SRewardPackItem item;
     EXPECT_EQ(item.m_iItemType, -2);
     const i64 row[6] = {11, 22, 33, 3, 44, 5};
     EXPECT_FALSE(item.FromColumns(row, 5)) << "a short row";
@@ -365,7 +365,8 @@ TEST(PayloadRecordDefaults, OwnedRecordsStartAsTheirOwnersSay) {
     EXPECT_EQ(item.m_iProductID, 33);
     EXPECT_EQ(item.m_iItemType, 3);
     EXPECT_EQ(item.m_iItemID, 44);
-    EXPECT_EQ(item.m_uQuantity, 5u);
+    EXPECT_EQ(item.m_iItemCount, 5);
+    EXPECT_EQ(item.m_tPack.m_iPackID, -1) << "the item columns alone leave the pack unset";
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(PayloadFields, OwningPayloadsCopyTheirEntries) {
 
     CEventDataRewardPackItemResult items;
     for (i32 i = 0; i < 12; ++i) {
-        SRewardPackItemRecord r;
+        SRewardPackItem r;
         r.m_iItemID = i;
         items.m_aItems.PushBack(r);
     }

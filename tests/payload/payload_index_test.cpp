@@ -367,7 +367,7 @@ TEST_F(PayloadPostTest, ThreadedListenersGetWholePayloadsAfterThePosterIsGone) {
          [](EventManager& em, const char* ev) {
              CEventDataRewardPackItemResult p;
              for (i32 i = 0; i < 5; ++i) {
-                 SRewardPackItemRecord r;
+                 SRewardPackItem r;
                  r.m_iItemID = 100 + i;
                  r.m_iProductID = 9;
                  p.m_aItems.PushBack(r);

@@ -13,6 +13,15 @@
 
 namespace {
 
+using S = CPlayerRewardSystem;
+
+// A part of a reward system the progression layer did not equip.
+CRewardRequestElement& Bare(CPlayerRewardSystem& rewards, u32 part) {
+    auto* e = rewards.GetPart<CRewardRequestElement>(part);
+    EXPECT_NE(e, nullptr) << part;
+    return *e;
+}
+
 // The real bridge behind a watcher of the instrument value: each write of
 // the value is seen with the reward system's elements as they are then.
 class CWatchedBridge final : public IScoreTelemetry, public IScoreTelemetryMirror {
@@ -43,7 +52,7 @@ public:
     void OnSet(u32 v) override {
         std::string state;
         if (watched)
-            for (u32 i = 0; i < CPlayerRewardSystem::kElements; ++i) {
+            for (u32 i = 0; i < S::kElements; ++i) {
                 const CRewardCacheElement* e = watched->GetElement(i);
                 state += std::to_string(e->m_bFirstFlag) + std::to_string(e->m_bSecondFlag) +
                          std::to_string(e->m_iIndex) + " ";
@@ -123,7 +132,7 @@ TEST_F(RewardSystemResets, ASongStartResetsTheRegisteredInstrumentAndTellsEveryL
         EXPECT_EQ(Flags(item), c.flags);
         EXPECT_FALSE(rewards->IsBoostPrimeSent()) << "the boost prime message may go again";
         // The elements are a song start's business no more than the payload.
-        EXPECT_EQ(rewards->m_songEnd.m_iIndex, 1);
+        EXPECT_EQ(rewards->GetElement(S::kPartEndOfSongXp)->m_iIndex, 1);
     }
 }
 
@@ -134,15 +143,17 @@ TEST_F(RewardSystemResets, EitherChannelStartEmptiesTheSevenElementsBeforeTheIns
         auto rewards = Make(player, kPrimary);
         ASSERT_TRUE(rewards->Telemetry().IsRegistered());
         // Every element holds a result; the request parts hold request details.
-        for (u32 i = 0; i < CPlayerRewardSystem::kElements; ++i) {
+        for (u32 i = 0; i < S::kElements; ++i) {
             CRewardCacheElement* e = rewards->GetElement(i);
             e->m_bFirstFlag = true;
             e->m_bSecondFlag = true;
             e->m_iIndex = 40 + i32(i);
         }
-        rewards->m_startPremiumShow.GetRecord(1).m_data.m_iKind = 7;
-        rewards->m_startPremiumShow.GetRecord(1).m_data.m_aiArgs[3] = 12;
-        rewards->m_arenaMatchResult.GetRecord(0).m_data.m_iKind = 9;
+        CRewardRequestElement& show = Bare(*rewards, S::kPartPremiumShowStart);
+        CRewardRequestElement& match = Bare(*rewards, S::kPartMatchResult);
+        show.GetRecord(1).m_data.m_iKind = 7;
+        show.GetRecord(1).m_data.m_aiArgs[3] = 12;
+        match.GetRecord(0).m_data.m_iKind = 9;
         rewards->Telemetry().Set(RewardInstrument::kTouchGuitar);
         rewards->MarkBoostPrimeMessageSent();
         telemetry.watched = rewards.get();
@@ -150,17 +161,17 @@ TEST_F(RewardSystemResets, EitherChannelStartEmptiesTheSevenElementsBeforeTheIns
 
         Post(start);
         telemetry.watched = nullptr;
-        for (u32 i = 0; i < CPlayerRewardSystem::kElements; ++i) {
+        for (u32 i = 0; i < S::kElements; ++i) {
             const CRewardCacheElement* e = rewards->GetElement(i);
             EXPECT_FALSE(e->m_bFirstFlag) << i;
             EXPECT_FALSE(e->m_bSecondFlag) << i;
             EXPECT_EQ(e->m_iIndex, -1) << i;
         }
         const SRewardRequest fresh;
-        EXPECT_EQ(rewards->m_startPremiumShow.GetRecord(1).m_data.m_iKind, fresh.m_iKind);
-        EXPECT_EQ(rewards->m_startPremiumShow.GetRecord(1).m_data.m_aiArgs[3], -1);
-        EXPECT_EQ(rewards->m_arenaMatchResult.GetRecord(0).m_data.m_iKind, fresh.m_iKind);
-        EXPECT_STREQ(rewards->m_startPremiumShow.GetRecord(1).m_szName.c_str(), "StartPremiumShow")
+        EXPECT_EQ(show.GetRecord(1).m_data.m_iKind, fresh.m_iKind);
+        EXPECT_EQ(show.GetRecord(1).m_data.m_aiArgs[3], -1);
+        EXPECT_EQ(match.GetRecord(0).m_data.m_iKind, fresh.m_iKind);
+        EXPECT_STREQ(show.GetRecord(1).m_szName.c_str(), "StartPremiumShow")
             << "the records keep their names";
         // One write of the value, made when all seven were already empty.
         const std::string empty = "00-1 00-1 00-1 00-1 00-1 00-1 00-1 ";
@@ -175,13 +186,14 @@ TEST_F(RewardSystemResets, BothModeStartsInARowResetTwice) {
     auto rewards = Make(player, kPrimary);
     telemetry.watched = rewards.get();
     telemetry.writes.clear();
-    rewards->m_coinAward.m_iIndex = 2;
+    CRewardCacheElement* coins = rewards->GetElement(S::kPartEndOfSongCoins);
+    coins->m_iIndex = 2;
     Post("EVENT_GAMEMODE_QBTV_STARTED");
-    rewards->m_coinAward.m_iIndex = 2;
+    coins->m_iIndex = 2;
     Post("EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED");
     telemetry.watched = nullptr;
     EXPECT_EQ(telemetry.writes.size(), 2u);
-    EXPECT_EQ(rewards->m_coinAward.m_iIndex, -1);
+    EXPECT_EQ(coins->m_iIndex, -1);
 }
 
 TEST_F(RewardSystemResets, TheSeasonEndElementListensFromItsMakingToItsDestruction) {
@@ -207,9 +219,11 @@ TEST_F(RewardSystemResets, TheSeasonEndElementListensFromItsMakingToItsDestructi
     CPlayer player(false);
     auto rewards = Make(player, kPrimary);
     EXPECT_EQ(manager.ListenerCount(event), before + 1);
-    EXPECT_EQ(rewards->GetListEntry(4), static_cast<IRewardListEntry*>(&rewards->m_seasonEnd));
+    auto* seasonEnd = rewards->GetPart<CRivalsArenaSeasonEndCacheElement>(S::kPartSeasonEnd);
+    ASSERT_NE(seasonEnd, nullptr);
+    EXPECT_EQ(rewards->GetListEntry(4), seasonEnd);
     Post(event);
-    EXPECT_EQ(rewards->m_seasonEnd.GetRequestCount(), 1u);
+    EXPECT_EQ(seasonEnd->GetRequestCount(), 1u);
     rewards.reset();
     EXPECT_EQ(manager.ListenerCount(event), before);
     // Nothing of it is reached any more (the sanitiser would see it).

@@ -130,9 +130,10 @@ TEST_F(RewardSystemTeardown, AfterItsDestructionNoHandlerOfTheSystemListens) {
     for (size_t i = 0; i < std::size(events); ++i) EXPECT_GT(manager.ListenerCount(events[i]), before[i]) << events[i];
 
     // The open-VIP-pack request reaches its own part.
+    using S = CPlayerRewardSystem;
     manager.Post(CEventName("EVENT_REWARD_REQUESTED_OPEN_VIP_PACK"), EventArgNone);
-    EXPECT_EQ(rewards->m_openVipPack.GetRequestCount(), 1u);
-    EXPECT_EQ(rewards->m_songEnd.GetRequestCount(), 0u);
+    EXPECT_EQ(rewards->GetPart<CRewardRequestElement>(S::kPartOpenVipPack)->GetRequestCount(), 1u);
+    EXPECT_EQ(rewards->GetPart<CRewardRequestElement>(S::kPartEndOfSongXp)->GetRequestCount(), 0u);
 
     rewards.reset();
     for (size_t i = 0; i < std::size(events); ++i) EXPECT_EQ(manager.ListenerCount(events[i]), before[i]) << events[i];

@@ -43,57 +43,63 @@ TEST_F(PlayerRewards, TheSystemBuildsItsSevenPartsInOrderAndListsTheSixOffered) 
     EXPECT_TRUE(rewards.GetTypeInfo()->IsKindOf(CPlayerData::s_TypeInfo.NameHash()));
     EXPECT_EQ(TypeRegistry::Create("CPlayerRewardSystem"), nullptr) << "built by the player container only";
 
+    // Without the progression layer's element maker every part is bare.
+    using S = CPlayerRewardSystem;
     const struct {
-        const CRewardRequestElement* element;
+        u32 part;
         const char* event;
         i32 kind;
         std::vector<std::string> records;
     } parts[] = {
-        {&rewards.m_songEnd, "EVENT_REWARD_REQUESTED_END_OF_SONG_XP", 1, {"SongEnd"}},
-        {&rewards.m_coinAward, "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", 2, {"CoinAward"}},
-        {&rewards.m_songStart, nullptr, 3, {"SongStart"}},
-        {&rewards.m_startPremiumShow, nullptr, 4, {"StartPremiumShow", "StartPremiumShow"}},
-        {&rewards.m_openVipPack, nullptr, 5, {"OpenVIPPack"}},
-        {&rewards.m_arenaMatchResult, nullptr, -1, {"RivalsArenaMatchResult"}},
+        {S::kPartEndOfSongXp, "EVENT_REWARD_REQUESTED_END_OF_SONG_XP", 1, {"SongEnd"}},
+        {S::kPartEndOfSongCoins, "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS", 2, {"CoinAward"}},
+        {S::kPartSongStart, nullptr, 3, {"SongStart"}},
+        {S::kPartPremiumShowStart, nullptr, 4, {"StartPremiumShow", "StartPremiumShow"}},
+        {S::kPartOpenVipPack, nullptr, 5, {"OpenVIPPack"}},
+        {S::kPartMatchResult, nullptr, -1, {"RivalsArenaMatchResult"}},
     };
     for (const auto& p : parts) {
         SCOPED_TRACE(p.records[0]);
-        EXPECT_EQ(p.element->m_name.Value(), p.event ? HashName(p.event).Value() : 0u);
-        EXPECT_EQ(p.element->IsSubscribed(), p.event != nullptr);
-        EXPECT_EQ(p.element->m_iIndex, p.kind);
-        EXPECT_FALSE(p.element->m_bFirstFlag);
-        EXPECT_FALSE(p.element->m_bSecondFlag);
+        const auto* element = rewards.GetPart<CRewardRequestElement>(p.part);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->m_name.Value(), p.event ? HashName(p.event).Value() : 0u);
+        EXPECT_EQ(element->IsSubscribed(), p.event != nullptr);
+        EXPECT_EQ(element->m_iIndex, p.kind);
+        EXPECT_FALSE(element->m_bFirstFlag);
+        EXPECT_FALSE(element->m_bSecondFlag);
         std::vector<std::string> records;
-        for (u32 i = 0; i < p.element->GetRecordCount(); ++i) records.push_back(p.element->GetRecord(i).m_szName.c_str());
+        for (u32 i = 0; i < element->GetRecordCount(); ++i) records.push_back(element->GetRecord(i).m_szName.c_str());
         EXPECT_EQ(records, p.records);
     }
-    EXPECT_EQ(rewards.m_arenaMatchResult.m_uValue, 0u);
+    EXPECT_EQ(rewards.GetPart<CRewardRequestElement>(S::kPartMatchResult)->m_uValue, 0u);
+    const auto* seasonEnd = rewards.GetPart<CRivalsArenaSeasonEndCacheElement>(S::kPartSeasonEnd);
+    ASSERT_NE(seasonEnd, nullptr);
+    EXPECT_EQ(seasonEnd->m_iIndex, -1);
+    EXPECT_TRUE(seasonEnd->IsSubscribed());
 
     // Six slots: every offered part is kept, in the order offered; the
     // match-result part is not offered.
-    const IRewardListEntry* listed[] = {&rewards.m_songEnd,          &rewards.m_coinAward, &rewards.m_songStart,
-                                        &rewards.m_startPremiumShow, &rewards.m_seasonEnd, &rewards.m_openVipPack};
     ASSERT_EQ(rewards.GetListSlots(), 6u);
-    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rewards.GetListEntry(i), listed[i]) << i;
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rewards.GetListEntry(i), rewards.GetElement(i)) << i;
     EXPECT_EQ(rewards.GetListEntry(6), nullptr);
-    // In memory: the list, the seven parts in their order, the telemetry value.
-    const void* order[] = {rewards.GetList(),         &rewards.m_songEnd,    &rewards.m_coinAward,
-                           &rewards.m_songStart,      &rewards.m_startPremiumShow, &rewards.m_seasonEnd,
-                           &rewards.m_openVipPack,    &rewards.m_arenaMatchResult, &rewards.Telemetry()};
-    for (u32 i = 1; i < sizeof order / sizeof order[0]; ++i)
-        EXPECT_LT(static_cast<const char*>(order[i - 1]), static_cast<const char*>(order[i])) << i;
+    // Seven parts of their own.
+    for (u32 i = 0; i < S::kElements; ++i)
+        for (u32 j = i + 1; j < S::kElements; ++j) EXPECT_NE(rewards.GetElement(i), rewards.GetElement(j)) << i << j;
+    EXPECT_EQ(rewards.GetElement(S::kElements), nullptr);
     // A further offer replaces the last slot and nothing beyond it.
-    rewards.Offer(&rewards.m_arenaMatchResult);
-    EXPECT_EQ(rewards.GetListEntry(5), &rewards.m_arenaMatchResult);
-    EXPECT_EQ(rewards.GetListEntry(4), &rewards.m_seasonEnd);
+    rewards.Offer(rewards.GetElement(S::kPartMatchResult));
+    EXPECT_EQ(rewards.GetListEntry(5), rewards.GetElement(S::kPartMatchResult));
+    EXPECT_EQ(rewards.GetListEntry(4), seasonEnd);
 
     // Each request event reaches its own part only.
+    const auto* xp = rewards.GetPart<CRewardRequestElement>(S::kPartEndOfSongXp);
+    const auto* coins = rewards.GetPart<CRewardRequestElement>(S::kPartEndOfSongCoins);
     Post("EVENT_REWARD_REQUESTED_END_OF_SONG_XP");
-    EXPECT_EQ(rewards.m_songEnd.GetRequestCount(), 1u);
-    EXPECT_EQ(rewards.m_coinAward.GetRequestCount(), 0u);
+    EXPECT_EQ(xp->GetRequestCount(), 1u);
+    EXPECT_EQ(coins->GetRequestCount(), 0u);
     Post("EVENT_REWARD_REQUESTED_END_OF_SONG_COINS");
-    EXPECT_EQ(rewards.m_coinAward.GetRequestCount(), 1u);
-    EXPECT_EQ(rewards.m_songEnd.GetRequestCount(), 1u);
+    EXPECT_EQ(coins->GetRequestCount(), 1u);
+    EXPECT_EQ(xp->GetRequestCount(), 1u);
 }
 
 TEST_F(PlayerRewards, WithoutTheGamesPrimaryUserNoTrackRewardsContextIsOpened) {
@@ -120,18 +126,22 @@ TEST_F(PlayerRewards, AChannelModeStartReinitialisesThePartsAndEveryStartTellsTh
     EXPECT_EQ(rewards.Telemetry().Get(), RewardInstrument::kGuitar);
     EXPECT_TRUE(rewards.Telemetry().TestFlag(3));
     EXPECT_TRUE(rewards.Telemetry().TestFlag(5));
-    EXPECT_EQ(rewards.m_songEnd.m_iIndex, 1) << "a song's start leaves the parts";
+    using S = CPlayerRewardSystem;
+    CRewardCacheElement* xp = rewards.GetElement(S::kPartEndOfSongXp);
+    CRewardCacheElement* coins = rewards.GetElement(S::kPartEndOfSongCoins);
+    CRewardCacheElement* vip = rewards.GetElement(S::kPartOpenVipPack);
+    EXPECT_EQ(xp->m_iIndex, 1) << "a song's start leaves the parts";
 
-    rewards.m_songEnd.m_bFirstFlag = true;
-    rewards.m_openVipPack.m_bSecondFlag = true;
+    xp->m_bFirstFlag = true;
+    vip->m_bSecondFlag = true;
     rewards.Telemetry().TakeChanged(3);
     Post("EVENT_QBTV_PREMIUM_SHOW_STARTED");
     EXPECT_EQ(rewards.PremiumShowState().Get(), 2u);
     for (const char* start : {"EVENT_GAMEMODE_QBTV_STARTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED"}) {
         SCOPED_TRACE(start);
-        rewards.m_coinAward.m_iIndex = 2;
+        coins->m_iIndex = 2;
         Post(start);
-        for (const CRewardRequestElement* e : {&rewards.m_songEnd, &rewards.m_coinAward, &rewards.m_openVipPack}) {
+        for (const CRewardCacheElement* e : {xp, coins, vip}) {
             EXPECT_FALSE(e->m_bFirstFlag);
             EXPECT_FALSE(e->m_bSecondFlag);
             EXPECT_EQ(e->m_iIndex, -1);

@@ -138,10 +138,10 @@ TEST(RewardRows, CacheElementsAndAssetRowsAsTheRegistryMakesThem) {
     EXPECT_EQ(row->m_uLast, 0u);
 }
 
-// A cache element's own request, as its subclasses send it.
+// A cache element's own send, as its subclasses make it.
 class CCountingElement final : public CRewardCacheElement {
 public:
-    void Request() override { ++requests; }
+    void Send() override { ++requests; }
     u32 requests = 0;
 };
 
@@ -258,12 +258,12 @@ TEST(RewardArrays, AnAppendCopiesEveryMemberOfTheSource) {
 TEST(RewardArrays, AHandedOnPackItemListKeepsItsAllocatorAndRoom) {
     CSystemPool pool;
     CEventDataRewardPackItemResult items;
-    items.m_aItems = PodArray<SRewardPackItemRecord>(&pool);
+    items.m_aItems = PodArray<SRewardPackItem>(&pool);
     for (i32 i = 0; i < 20; ++i) {
-        SRewardPackItemRecord r;
+        SRewardPackItem r;
         r.m_iID = i;
         r.m_iItemID = 100 + i;
-        r.m_uQuantity = u32(i) * 2;
+        r.m_iItemCount = i * 2;
         ASSERT_TRUE(items.m_aItems.PushBack(r));
     }
     const size_t live = pool.GetLiveAllocations();
@@ -275,7 +275,7 @@ TEST(RewardArrays, AHandedOnPackItemListKeepsItsAllocatorAndRoom) {
     for (u32 i = 0; i < 20; ++i) {
         EXPECT_EQ(copy.m_aItems[i].m_iID, i32(i));
         EXPECT_EQ(copy.m_aItems[i].m_iItemID, 100 + i32(i));
-        EXPECT_EQ(copy.m_aItems[i].m_uQuantity, i * 2);
+        EXPECT_EQ(copy.m_aItems[i].m_iItemCount, i32(i) * 2);
         EXPECT_EQ(copy.m_aItems[i].m_iItemType, -2);
     }
 }

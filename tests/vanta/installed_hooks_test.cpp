@@ -13,7 +13,7 @@
 #include "multiplayer/options_model.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
-#include "multiplayer/session_records.h"
+#include "multiplayer/session/session_notifications.h"
 #include "shop/equipped_items.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "tests/game_object/game_fixture.h"
@@ -166,8 +166,10 @@ TEST_F(InstalledVantaHooks, PeersJoinAndLeaveTheOptionsModelThroughTheMultiplaye
         post(OptionsModel::kOptionReceived, power);
         return model->FindUserOption<CEventDataVantaPowerChange>(55) != nullptr;
     };
+    SSessionPlayer peerRecord;
+    peerRecord.m_userId.m_uId = 55;
     CEventDataSessionPeerAction peer;
-    peer.m_tPlayer.m_userId.m_uId = 55;
+    peer.m_player = &peerRecord;
     CMultiplayerEventDataPlayer notAPeerAction;
     notAPeerAction.m_tPlayer.m_userId.m_uId = 55;
     const struct {
@@ -214,8 +216,10 @@ TEST_F(InstalledVantaHooks, ARivalsPowerComesFromItsOptionsOrFromTheFeed) {
     CEventDataPlayer activated(rival->GetPlayerIndex(), rival);
     post("EVENT_RIVALS_PLAYER_ACTIVATED", activated);
     EXPECT_EQ(power(), -1) << "the rival announced no power";
+    SSessionPlayer peerRecord;
+    peerRecord.m_userId.m_uId = 66;
     CEventDataSessionPeerAction peer;
-    peer.m_tPlayer.m_userId.m_uId = 66;
+    peer.m_player = &peerRecord;
     post(MultiplayerController::kPeerJoin, peer);
     CEventDataVantaPowerChange announced;
     announced.m_uOnlinePlayerID = 66;

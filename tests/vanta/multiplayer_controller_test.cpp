@@ -11,7 +11,8 @@
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/session_controller.h"
-#include "multiplayer/session_records.h"
+#include "multiplayer/session/session_notifications.h"
+#include "multiplayer/session/session_serializer.h"
 #include "multiplayer/user_message_dispatcher.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -123,13 +124,16 @@ TEST_F(MultiplayerControllerInGame, AQueuedListenerGetsThePeersRecordOncePerNoti
         {MultiplayerController::kPeerLeave, MultiplayerController::kPlayerLeave, 55, 3, "Rhythm"},
     };
     for (const auto& c : cases) {
+        auto record = std::make_unique<SSessionPlayer>();
+        record->m_userId.m_uId = c.id;
+        record->m_hasSlot = true;
+        record->m_slot = c.slot;
+        record->m_name.Assign(c.name);
         auto peer = std::make_unique<CEventDataSessionPeerAction>();
-        peer->m_tPlayer.m_userId.m_uId = c.id;
-        peer->m_tPlayer.m_hasSlot = true;
-        peer->m_tPlayer.m_slot = c.slot;
-        peer->m_tPlayer.m_name.Assign(c.name);
+        peer->m_player = record.get();
         Post(c.notification, peer.get());
         peer.reset();
+        record.reset();
     }
     EXPECT_TRUE(events.seen.empty()) << "queued, not served at the post";
     EventManager::Instance().Dispatch();
@@ -171,8 +175,8 @@ TEST_F(MultiplayerControllerInGame, TheOnlineShutdownCancelsTheRunningRequestOnc
     entry->m_model.SetCancelCallback(CMultiplayerModel::CancelCallback(&cancels, &SCancels::Cancel));
 
     CEventDataSessionStateChange state;
-    state.m_uPreviousState = 11;
-    state.m_uNewState = 12;
+    state.m_oldState = 11;
+    state.m_newState = 12;
     Post(MultiplayerController::kSessionStateUpdate, &state);
     EXPECT_EQ(controller->GetState(), u32(MultiplayerController::kActive));
     EXPECT_EQ(cancels.count, 0u);
@@ -238,17 +242,14 @@ TEST_F(MultiplayerControllerInGame, TheAveragedSortValuesGoToTheChannelSessionOf
 // A message from a peer goes to the handler of its type in the channel
 // session's table, once that session has an entry.
 TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheChannelSession) {
-    struct SMessage final : ISessionMessage {
-        explicit SMessage(u32 t) : type(t) {}
-        u32 GetMessageType() const override { return type; }
-        u32 type;
-    };
     struct SHandler {
-        std::vector<std::pair<u64, const ISessionMessage*>> calls;
+        std::vector<std::pair<u64, const CSessionMessageReader*>> calls;
         std::string lastName = "unset";
-        void On(const SSessionPlayer& sender, const ISessionMessage& message) {
-            calls.emplace_back(sender.m_userId.m_uId, &message);
+        u32 lastId = 0;
+        void On(const SSessionPlayer& sender, u32 messageId, CSessionMessageReader& reader) {
+            calls.emplace_back(sender.m_userId.m_uId, &reader);
             lastName = sender.m_name.c_str();
+            lastId = messageId;
         }
     } handler;
     UserMessageDispatcher* dispatcher = controller->GetMessageDispatcher();
@@ -256,29 +257,33 @@ TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheC
     CSessionMessageHandlers* table = dispatcher->AddHandlerTable(kKey);
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->Register(205, CSessionMessageHandlers::Handler(&handler, &SHandler::On)));
-    const SMessage option(205), unknown(206);
-    auto send = [](const ISessionMessage* message, IObject* payload = nullptr) {
+    CSessionMessageReader reader;
+    SSessionPlayer sender;
+    sender.m_userId.m_uId = 55;
+    sender.m_name.Assign("Lead");
+    auto send = [&](u32 id, CSessionMessageReader* at, IObject* payload = nullptr) {
         CEventDataSessionUserMessage received;
-        received.m_tSender.m_uId = 55;
-        received.m_uSize = 12;
-        received.m_pMessage = message;
+        received.m_messageId = id;
+        received.m_sender = &sender;
+        received.m_reader = at;
         Post(MultiplayerController::kUserMessage, payload ? payload : &received);
     };
-    send(&option);
+    send(205, &reader);
     EXPECT_TRUE(handler.calls.empty()) << "no entry for the channel session yet";
     controller->Activate();
     ASSERT_TRUE(controller->StartSession(Summary(), kUser, Size(10, 0), kKey));
     CEventDataSessionStateChange notAMessage;
-    send(&option);
-    send(&unknown);
-    send(nullptr);
-    send(&option, &notAMessage);
-    ASSERT_EQ(handler.calls.size(), 1u) << "only the typed message with a handler";
+    send(205, &reader);
+    send(206, &reader);
+    send(205, nullptr);
+    send(205, &reader, &notAMessage);
+    ASSERT_EQ(handler.calls.size(), 1u) << "only the message with a handler and a reader";
     EXPECT_EQ(handler.calls[0].first, 55u);
-    EXPECT_EQ(handler.calls[0].second, &option) << "the message itself";
-    EXPECT_EQ(handler.lastName, "");
+    EXPECT_EQ(handler.calls[0].second, &reader) << "the reader itself";
+    EXPECT_EQ(handler.lastName, "Lead");
+    EXPECT_EQ(handler.lastId, 205u);
 
-    // The message is the session layer's and lives only while the post runs.
+    // The reader stands in the arrived message and lives only while the post runs.
     struct SQueued {
         u32 calls = 0;
         void On(u32, u32, u32, uptr) { ++calls; }
@@ -286,9 +291,11 @@ TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheC
     EventManager& events = EventManager::Instance();
     const EventDelegate late(&queued, &SQueued::On);
     ASSERT_TRUE(events.SubscribeEx(MultiplayerController::kUserMessage, late, Thread::GetCurrentId()));
+    sender.m_userId.m_uId = 56;
     CEventDataSessionUserMessage received;
-    received.m_tSender.m_uId = 56;
-    received.m_pMessage = &option;
+    received.m_messageId = 205;
+    received.m_sender = &sender;
+    received.m_reader = &reader;
     EXPECT_FALSE(events.Post(CEventName(MultiplayerController::kUserMessage), SEventArg::Payload(&received)))
         << "the queued listener is refused it";
     ASSERT_EQ(handler.calls.size(), 2u) << "served at the post";
@@ -299,7 +306,7 @@ TEST_F(MultiplayerControllerInGame, APeersMessageGoesToTheHandlerOfItsTypeInTheC
 
     dispatcher->Clear();
     ASSERT_NE(dispatcher->AddHandlerTable(7), nullptr);
-    send(&option);
+    send(205, &reader);
     EXPECT_EQ(handler.calls.size(), 2u) << "the channel session has no table now";
 }
 
@@ -334,7 +341,7 @@ TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesStopsListeni
 // The dispatcher's limits: 16 tables, 16 handlers a table, one per type.
 TEST(UserMessageDispatcherLimits, TablesAndHandlersAreRefusedBeyondTheirCapacityOrTwice) {
     struct SHandler {
-        void On(const SSessionPlayer&, const ISessionMessage&) {}
+        void On(const SSessionPlayer&, u32, CSessionMessageReader&) {}
     } h;
     const CSessionMessageHandlers::Handler handler(&h, &SHandler::On);
     UserMessageDispatcher dispatcher(16, 16, 16);

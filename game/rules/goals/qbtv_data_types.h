@@ -1,8 +1,8 @@
 #pragma once
-// The typed views of the game-parameter store's integer records. The store
-// keeps one record class with a type code; readers that want "a signed
-// parameter" or "an unsigned parameter" ask through these, so a record of
-// the other kind (or a text, float or flag) is never read as a number.
+// The typed views of the game-parameter store's records. The store keeps
+// one record class with a type code; readers that want "a signed
+// parameter", "a flag" or "a text" ask through these, so a record of
+// another type is never read as the one they expect.
 #include "core/base/types.h"
 #include "core/string/string.h"
 
@@ -50,4 +50,39 @@ public:
     static bool IsKindOf(const CGameParameter* record);
     static std::optional<CDefaultQBTVDataTypeUInt> From(const CGameParameter* record);
     static std::optional<CDefaultQBTVDataTypeUInt> Find(const CGameParameters* store, const char* name);
+};
+
+// A floating-point parameter (the records of type code 2).
+class CDefaultQBTVDataTypeFloat final : public CDefaultQBTVDataTypeBase {
+public:
+    static constexpr u32 kTypeCode = 2;
+    f32 m_fValue = 0.0f;
+
+    static bool IsKindOf(const CGameParameter* record);
+    static std::optional<CDefaultQBTVDataTypeFloat> From(const CGameParameter* record);
+    static std::optional<CDefaultQBTVDataTypeFloat> Find(const CGameParameters* store, const char* name);
+};
+
+// A flag parameter (the records of type code 3): true only for a value that
+// was exactly "true".
+class CDefaultQBTVDataTypeBool final : public CDefaultQBTVDataTypeBase {
+public:
+    static constexpr u32 kTypeCode = 3;
+    bool m_bValue = false;
+
+    static bool IsKindOf(const CGameParameter* record);
+    static std::optional<CDefaultQBTVDataTypeBool> From(const CGameParameter* record);
+    static std::optional<CDefaultQBTVDataTypeBool> Find(const CGameParameters* store, const char* name);
+};
+
+// A text parameter (the records of type code 0), 127 characters at most.
+class CDefaultQBTVDataTypeString final : public CDefaultQBTVDataTypeBase {
+public:
+    static constexpr u32 kTypeCode = 0;
+    static constexpr u32 kMaxTextLength = 127;
+    CFixedString<kMaxTextLength + 1> m_szValue;
+
+    static bool IsKindOf(const CGameParameter* record);
+    static std::optional<CDefaultQBTVDataTypeString> From(const CGameParameter* record);
+    static std::optional<CDefaultQBTVDataTypeString> Find(const CGameParameters* store, const char* name);
 };
