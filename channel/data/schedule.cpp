@@ -125,7 +125,11 @@ void CSchedule::UpdateSchedule(f32) {
     for (u32 i = 0; i < n; ++i) m_apChannels[i]->Update();
 
     const bool saveLoaded = !g_pScheduleHost || g_pScheduleHost->IsSaveGameLoaded();
-    if (m_bQueriesStarted.load() && m_bQueriesDone.load() && !m_bLoaded && saveLoaded) {
+    // The done flag is set whenever the count touches 0, which it can do
+    // between two channels' first queries while the worker runs; the count
+    // itself says whether every query counted in so far has completed.
+    const bool queriesDone = m_bQueriesDone.load() && m_uQueriesInFlight.load() == 0;
+    if (m_bQueriesStarted.load() && queriesDone && !m_bLoaded && saveLoaded) {
         if (GetChannelCount() != 0) {
             SelectStartChannel();
             ChangeChannel(m_iStartChannelId, REASON_SCHEDULE_LOADED);

@@ -282,6 +282,7 @@ TEST_F(ScheduleTest, ChangingToAChannelWithoutQueuedTracksFallsBackToTheFirstAva
     Load();
     ASSERT_EQ(schedule->GetCurrentChannelId(), 3);
     ASSERT_EQ(schedule->FindChannel(i32(5))->GetQueuedTrackCount(), 0u);
+    ASSERT_NE(schedule->FindChannel(i32(2))->GetQueuedTrackCount(), 0u);
     host.aReasons.clear();
     EXPECT_TRUE(schedule->ChangeChannel(5, 4));
     EXPECT_EQ(schedule->GetCurrentChannelId(), 2);
