@@ -232,6 +232,8 @@ TEST_F(MatchMakingQueries, ASecondSearchWhileOneIsPendingIsRefusedUntilTheFirstI
     ASSERT_TRUE(matchmaking.FindSessions(2, kName, Params(), &other));
     EXPECT_EQ(NextRequest(), Sent(5, Wire().u32(2).u32(16).append(ParamsWire())));
     EXPECT_TRUE(other.calls.empty());
+    // Ended while its listener, a local of this test, is still there.
+    matchmaking.CancelQuery();
 }
 
 TEST_F(MatchMakingQueries, AFailedSearchIsLoggedAndReportedWithItsErrorCode) {

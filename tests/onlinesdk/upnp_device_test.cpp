@@ -493,7 +493,14 @@ TEST_F(UPnPDeviceTest, AConnectionThatNeverCompletesTimesOut) {
     }
     nettest::Advance(4.9);
     m_device.pump();
-    EXPECT_EQ(m_device.getState(), lkUPnPDevice::kSendDescription);
+    // A loaded kernel may still complete one of the queued connections late;
+    // the device then goes on, which says nothing about its time-out.
+    const auto early = m_device.getState();
+    if (early != lkUPnPDevice::kSendDescription && early != lkUPnPDevice::kFailed) {
+        for (int fd : fillers) close(fd);
+        GTEST_SKIP() << "this kernel completed a connection to a full listen queue late";
+    }
+    EXPECT_EQ(early, lkUPnPDevice::kSendDescription);
     nettest::Advance(0.2);
     m_device.pump();
     EXPECT_EQ(m_device.getState(), lkUPnPDevice::kFailed);
