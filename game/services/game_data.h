@@ -412,6 +412,19 @@ public:
     // with the song start (at most 24 characters; empty when none).
     void SetRoyaltyAuditLogId(const char* id) { m_szRoyaltyAuditLogId.Assign(id ? id : ""); }
     const char* GetRoyaltyAuditLogId() const { return m_szRoyaltyAuditLogId.c_str(); }
+    // The premium-show data's refresh request: a flag, and the show it names
+    // (-1 when the request names none). The premium-show screens take it up.
+    void RequestPremiumShowRefresh() { m_bPremiumShowRefresh = true; }
+    void RequestPremiumShowRefresh(i32 show) {
+        m_bPremiumShowRefresh = true;
+        m_iPremiumShowRefreshId = show;
+    }
+    bool IsPremiumShowRefreshRequested() const { return m_bPremiumShowRefresh; }
+    i32 GetPremiumShowRefreshId() const { return m_iPremiumShowRefreshId; }
+    void ClearPremiumShowRefresh() {
+        m_bPremiumShowRefresh = false;
+        m_iPremiumShowRefreshId = -1;
+    }
     static void SetTelemetry(IGameDataTelemetry* telemetry);
 
     // Onboarding telemetry for the player-0 user (the primary user when the
@@ -654,6 +667,8 @@ private:
     std::unique_ptr<IFrontEndData> m_pFrontEndData;
     std::unique_ptr<CSignInRequiredFlag> m_pSignInRequired;
     CFixedString<25> m_szRoyaltyAuditLogId;
+    bool m_bPremiumShowRefresh = false;
+    i32 m_iPremiumShowRefreshId = -1;
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     SChannelFlags m_tChannelFlags;

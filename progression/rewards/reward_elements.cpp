@@ -16,6 +16,7 @@
 #include "game/services/game_transitions.h"
 #include "game/session/players.h"
 #include "online/time_provider.h"
+#include "progression/rewards/end_of_song_elements.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ void ListenRows(T* element, const TEventHandlerRow<T> (&rows)[N], bool on, bool&
     listening = on;
 }
 
-// The custom set list the channel session plays (3: a premium show).
-constexpr i32 kPremiumShowSetlist = 3;
-bool IsPremiumShowPlaying() { return CQBTVSessionState::Get().GetSetlistType() == kPremiumShowSetlist; }
-
-CQBTVPremiumShowChannel* PremiumShowChannel() {
-    CSchedule* schedule = CQBTVSessionState::Get().GetSchedule();
-    return schedule ? schedule->GetPremiumShowChannel() : nullptr;
-}
+using RewardElements::ControllerName;
+using RewardElements::IsPremiumShowPlaying;
+using RewardElements::PremiumShowChannel;
 
 bool IsRivalsArenaActive() {
     const CGameData* data = CGameData::Get();
@@ -49,13 +45,20 @@ i64 NowMs() {
     return now.GetMs();
 }
 
-// The controller's name; a kind without its one row names nothing.
-const char* ControllerName(u32 kind) {
+}  // namespace
+
+// The custom set list the channel session plays (3: a premium show).
+bool RewardElements::IsPremiumShowPlaying() { return CQBTVSessionState::Get().GetSetlistType() == 3; }
+
+CQBTVPremiumShowChannel* RewardElements::PremiumShowChannel() {
+    CSchedule* schedule = CQBTVSessionState::Get().GetSchedule();
+    return schedule ? schedule->GetPremiumShowChannel() : nullptr;
+}
+
+const char* RewardElements::ControllerName(u32 kind) {
     const char* name = RewardInstrument::Name(kind);
     return name ? name : "";
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ song start
 
@@ -458,6 +461,10 @@ void CRivalsSeasonEndElement::Send() {
 
 CRewardCacheElement* RewardElements::Make(u32 part, CPlayerRewardSystem& owner) {
     switch (part) {
+        case CPlayerRewardSystem::kPartEndOfSongXp:
+            return PlayerHeap::New<CEndOfSongXpElement>(owner);
+        case CPlayerRewardSystem::kPartEndOfSongCoins:
+            return PlayerHeap::New<CEndOfSongCoinsElement>(owner);
         case CPlayerRewardSystem::kPartSongStart:
             return PlayerHeap::New<CBoostPrimingElement>(owner);
         case CPlayerRewardSystem::kPartPremiumShowStart:
