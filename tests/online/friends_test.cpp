@@ -62,7 +62,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(1, 0)));
         Frame();
     }
+    // The feature's reset comes before the online core's shutdown, as the
+    // registry's updates would order it: its tasks go back to a live SDK.
     void TearDown() override {
+        if (friends) friends->Shutdown();
         rig.Stop();
         lobbytest::ResetWallClock();
     }
@@ -478,6 +481,7 @@ TEST(FriendsProposals, TheProposalQueryIsAskedOnceAndItsResultsKept) {
     }
     pump();
     EXPECT_EQ(rig.lobby().available(), 0u) << "asked once";
+    friends->Shutdown();
     rig.Stop();
 }
 

@@ -64,6 +64,8 @@ protected:
     }
     void TearDown() override {
         listener.Stop();
+        // Before the online core goes, as the registry's updates order it.
+        if (push) push->Shutdown();
         rig.Stop();
         EventManager::Instance().Shutdown();
         lobbytest::ResetWallClock();

@@ -345,6 +345,8 @@ TEST_F(MailOnline, TheFriendsFeatureUpdatesItsManagerWhileOnline) {
     Pump();
     friends->Update(0.25f);
     EXPECT_EQ(Request(), HeaderRequest(0, 200));
+    // Reset before the online core goes, as the registry's updates order it.
+    friends->Shutdown();
 }
 
 // Bodies come in the order of the ids asked for; one out of place still
