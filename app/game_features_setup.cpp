@@ -14,6 +14,8 @@
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
+#include "online/clients/friends.h"
+#include "online/clients/push_notifications.h"
 #include "online/clients/reward_requests.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
@@ -64,10 +66,11 @@
 namespace {
 class CAppGameFeatureLinks final : public IGameFeatureLinks {
 public:
+    // The user handle is 32 bits wide; all ones (no user) stays none.
     void ConfigureFriends(ServiceRegistry&, u64 primaryUser) override {
         if (Friends* friends = Friends::Find()) {
-            friends->SetLocalUser(primaryUser);
-            friends->SetListOption(0);
+            friends->SetLocalUser(u32(primaryUser));
+            friends->RequestRefresh(0);
         }
     }
     void AnnounceDatabase(ServiceRegistry&) override {
@@ -111,9 +114,9 @@ public:
         list.AddSource(remote, 10);
         m_pTimeSource = remote;
     }
-    void StartPushForwarder(ServiceRegistry&, IAllocPool* heap) override { m_tForwarder.Start(heap); }
+    void StartPushForwarder(ServiceRegistry&, IAllocPool* heap) override { m_tPushListener.Start(heap); }
     void StopPushForwarder() override {
-        m_tForwarder.Stop();
+        m_tPushListener.Stop();
         // The time source goes with the registry.
         if (m_pTimeSource)
             if (TimeProvider* list = TimeProvider::Get()) list->RemoveSource(m_pTimeSource);
@@ -127,7 +130,7 @@ public:
     }
 
 private:
-    PushTokenForwarder m_tForwarder;
+    PushTokenListener m_tPushListener;
     ITimeSource* m_pTimeSource = nullptr;
 };
 

@@ -135,6 +135,10 @@ bool CLinuxOnlinePlatform::GetLocalPlayerId(std::string& out) {
 
 bool CLinuxOnlinePlatform::IsEnterpriseBuild() { return Platform::IsEnterpriseBuild(); }
 
+void CLinuxOnlinePlatform::LoadFriendPlayers(PlatformFriendsDone done, uptr context) {
+    if (done) done(context, nullptr, 0, true);
+}
+
 bool CLinuxOnlinePlatform::HasInfoDictionaryKey(const char* key) {
     if (!key || !*key) return false;
     std::string keys;

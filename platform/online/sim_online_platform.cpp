@@ -1,7 +1,11 @@
 #include "platform/online/sim_online_platform.h"
 
 CSimOnlinePlatform::CSimOnlinePlatform() { OnlinePlatform::Install(this); }
-CSimOnlinePlatform::~CSimOnlinePlatform() { OnlinePlatform::Remove(this); }
+CSimOnlinePlatform::~CSimOnlinePlatform() {
+    OnlinePlatform::Remove(this);
+    // A request still waiting gets its one answer.
+    FinishFriendLoad(false);
+}
 
 void CSimOnlinePlatform::SetReachability(std::optional<u32> flags) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -77,4 +81,51 @@ bool CSimOnlinePlatform::HasInfoDictionaryKey(const char* key) {
 bool CSimOnlinePlatform::IsNothingPresented() {
     std::lock_guard<std::mutex> guard(m_lock);
     return !m_bPresented;
+}
+
+void CSimOnlinePlatform::SetFriends(std::vector<SPlatformFriend> friends) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_aFriends = std::move(friends);
+}
+
+u32 CSimOnlinePlatform::GetFriendLoads() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_uFriendLoads;
+}
+
+bool CSimOnlinePlatform::IsFriendLoadWaiting() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pFriendsDone != nullptr;
+}
+
+void CSimOnlinePlatform::LoadFriendPlayers(PlatformFriendsDone done, uptr context) {
+    PlatformFriendsDone earlier = nullptr;
+    uptr earlierContext = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_uFriendLoads;
+        earlier = m_pFriendsDone;
+        earlierContext = m_uFriendsContext;
+        m_pFriendsDone = done;
+        m_uFriendsContext = context;
+    }
+    // Every request is answered once.
+    if (earlier) earlier(earlierContext, nullptr, 0, false);
+}
+
+bool CSimOnlinePlatform::FinishFriendLoad(bool listed) {
+    PlatformFriendsDone done = nullptr;
+    uptr context = 0;
+    std::vector<SPlatformFriend> friends;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        done = m_pFriendsDone;
+        context = m_uFriendsContext;
+        m_pFriendsDone = nullptr;
+        if (listed) friends = m_aFriends;
+    }
+    if (!done) return false;
+    // Outside the lock: the answer may ask the platform again.
+    done(context, friends.data(), u32(friends.size()), listed);
+    return true;
 }

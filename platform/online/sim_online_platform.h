@@ -2,8 +2,9 @@
 // A stand-in online platform that a test drives: the reachability flags it
 // answers (or that they cannot be read), the radio technology, the
 // authenticated local player, the enterprise answer, the information
-// dictionary's keys and whether a sheet is presented. Installs itself for
-// its lifetime.
+// dictionary's keys, whether a sheet is presented and the local player's
+// friends, whose list it hands over when the test says so, from the test's
+// thread of choice. Installs itself for its lifetime.
 #include "platform/online/online_platform.h"
 
 #include <mutex>
@@ -30,6 +31,14 @@ public:
     // the start).
     void SetPresented(bool presented);
     u32 GetReachabilityReads() const;
+    // The list the next answers carry (none at the start).
+    void SetFriends(std::vector<SPlatformFriend> friends);
+    // Friends requests made, and whether one waits for its answer.
+    u32 GetFriendLoads() const;
+    bool IsFriendLoadWaiting() const;
+    // Answers the waiting request on the calling thread: the list, or no
+    // list when listed is false. False when none waits.
+    bool FinishFriendLoad(bool listed = true);
 
     bool GetReachabilityFlags(u32& flags) override;
     i32 GetRadioAccessTechnology() override;
@@ -37,6 +46,9 @@ public:
     bool IsEnterpriseBuild() override;
     bool HasInfoDictionaryKey(const char* key) override;
     bool IsNothingPresented() override;
+    // Held until FinishFriendLoad; a second request while one waits
+    // answers the first with no list.
+    void LoadFriendPlayers(PlatformFriendsDone done, uptr context) override;
 
 private:
     mutable std::mutex m_lock;
@@ -47,4 +59,8 @@ private:
     std::vector<std::string> m_aInfoKeys;
     bool m_bPresented = false;
     u32 m_uReads = 0;
+    std::vector<SPlatformFriend> m_aFriends;
+    PlatformFriendsDone m_pFriendsDone = nullptr;
+    uptr m_uFriendsContext = 0;
+    u32 m_uFriendLoads = 0;
 };

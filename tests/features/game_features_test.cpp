@@ -13,6 +13,8 @@
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/friends.h"
+#include "online/clients/push_notifications.h"
 #include "online/clients/user_storage_log.h"
 #include "online/clients/video_quality.h"
 #include "online/corvent_processor.h"
@@ -154,7 +156,7 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     // Wiring of the closing steps.
     ASSERT_NE(Friends::Find(), nullptr);
     EXPECT_EQ(Friends::Find()->GetLocalUser(), 77u);
-    EXPECT_EQ(Friends::Find()->GetListOption(), 0u);
+    EXPECT_TRUE(Friends::Find()->GetResolver().IsRefreshRequested());
     ASSERT_NE(CEventLogDispatcher::Find(), nullptr);
     RemoteFileSystemService* remote = RemoteFileSystemService::Find();
     ASSERT_NE(remote, nullptr);
@@ -229,7 +231,6 @@ TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
             {"platform processor", PlatformProcessor::Find(), &online},
             {"online core", dynamic_cast<CFeatureStandIn*>(features.GetRegistry()->GetService(CorventCore::kKey)), &online},
             {"online processor", CorventProcessor::Find(), &online},
-            {"friends (row 18)", Friends::Find(), &online},
             {"event log (row 73)", CEventLogDispatcher::Find(), &telemetry},
         };
         for (const SCase& c : cases) {
@@ -237,6 +238,9 @@ TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
             EXPECT_TRUE(c.object->IsInitialised()) << c.name;
             EXPECT_EQ(c.object->GetHeap(), c.heap) << c.name;
         }
+        // The friends list keeps the heap its player ids are packed on.
+        ASSERT_NE(Friends::Find(), nullptr);
+        EXPECT_EQ(Friends::Find()->GetHeap(), &online);
         // The remote time provider needs no heap (its set-up does nothing);
         // it is registered with the other core services.
         EXPECT_NE(RemoteTimeProvider::Find(), nullptr);
@@ -372,7 +376,7 @@ TEST_F(GameFeaturesOrderTest, ARegisteredKeyIsSkippedAndTheClosingStepsUseTheObj
     EXPECT_FALSE(made);
     EXPECT_EQ(Friends::Find(), existing);
     EXPECT_EQ(existing->GetLocalUser(), 5u);
-    EXPECT_EQ(existing->GetSetterCalls(), 2u);
+    EXPECT_TRUE(existing->GetResolver().IsRefreshRequested());
     EXPECT_EQ(std::count(features.GetCreatedRows().begin(), features.GetCreatedRows().end(), 18u), 0);
     features.Release();
     // A registry made before is shut down but left to its maker.
@@ -598,23 +602,25 @@ TEST_F(GameFeaturesTest, TheRecordsMadeByClassNameFromMessagesAreInTheProgramTha
     }
 }
 
-// The token event's record is binary: the forwarder hands the service the new
-// token's 32 bytes, zeros and all, and reads nothing past the record.
+// The token event's record is binary: the listener hands the service the new
+// token's 32 bytes and the previous token's 32, zeros and all, and reads
+// nothing past the record; offline, the request waits to be sent.
 TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
     ServiceRegistry* registry = new ServiceRegistry();
     auto* push = new PushNotifications();
     IRegistered* reg = push;
     ASSERT_EQ(registry->RegisterService(PushNotifications::kKey, &reg), 1u);
-    PushTokenForwarder forwarder;
-    forwarder.Start(nullptr);
+    PushTokenListener listener;
+    listener.Start(nullptr);
     struct SCase {
         const char* what;
         u8 first;  // every byte of the new token; the previous one's are 0xEE
         u8 zeroAt;
+        const char* token;  // its Base64
     };
     const SCase cases[] = {
-        {"no zero byte in the whole record", 0x41, 255},
-        {"a zero byte inside the token", 0x42, 5},
+        {"no zero byte in the whole record", 0x41, 255, "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUE="},
+        {"a zero byte inside the token", 0x42, 5, "QkJCQkIAQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI="},
     };
     for (const SCase& c : cases) {
         // A heap block of the record's own size, so that a read past it is
@@ -626,11 +632,14 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
         ASSERT_TRUE(EventManager::Instance().Post(CEventName("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED"),
                                                   SEventArg::Lasting(kEventArgBlock, record.get(), 64)));
         EventManager::Instance().Dispatch();
-        const std::string expected(reinterpret_cast<const char*>(record.get()), 32);
-        EXPECT_EQ(push->GetDeviceToken().size(), 32u) << c.what;
-        EXPECT_EQ(push->GetDeviceToken(), expected) << c.what;
+        EXPECT_EQ(push->GetState(), PushNotifications::STATE_START) << c.what;
+        const PushRegistrationRequest& next = push->GetNextRequest();
+        ASSERT_NE(next.m_pToken, nullptr) << c.what;
+        EXPECT_STREQ(next.m_pToken.get(), c.token) << c.what;
+        ASSERT_NE(next.m_pPreviousToken, nullptr) << c.what;
+        EXPECT_STREQ(next.m_pPreviousToken.get(), "7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u4=") << c.what;
     }
-    forwarder.Stop();
+    listener.Stop();
     registry->Shutdown();  // deletes what it holds
     delete registry;
 }
@@ -652,9 +661,14 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhi
     platform->SetState(0);
     EXPECT_FALSE(timer.RefreshIfDue()) << "not connected";
     platform->SetState(2);
-    friends->SetBusy(true);
+    // A fetch under way (offline, it waits for the service) until the reset.
+    friends->SetLocalUser(1);
+    friends->Update(0.0f);
+    ASSERT_TRUE(friends->IsBusy());
     EXPECT_FALSE(timer.RefreshIfDue()) << "a refresh is running";
-    friends->SetBusy(false);
+    friends->Shutdown();
+    ASSERT_FALSE(friends->IsBusy());
+    EXPECT_FALSE(friends->GetResolver().IsRefreshRequested());
     struct {
         f32 after;  // game seconds since the last check
         bool refreshed;
@@ -663,7 +677,7 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhi
         timer.Advance(s.after);
         EXPECT_EQ(timer.RefreshIfDue(), s.refreshed) << s.after;
         if (s.refreshed) {
-            EXPECT_TRUE(friends->IsRefreshPending());
+            EXPECT_TRUE(friends->GetResolver().IsRefreshRequested());
         }
     }
     features.Release();

@@ -1,7 +1,8 @@
 // The Linux online platform: default routes read from route tables in the
 // kernel's text form, the interfaces they leave through, route-table files
 // that cannot be read, this machine's own tables, and the local-player and
-// enterprise answers the shell's queries share.
+// enterprise answers the shell's queries share; the friends list, which the
+// Linux back end answers empty at once and the stand-in when told.
 #include "platform/bundle_info.h"
 #include "platform/online/linux_online_platform.h"
 #include "platform/online/sim_online_platform.h"
@@ -236,4 +237,75 @@ TEST(LinuxOnlinePlatform, TheStandInIsUsedWhileItLives) {
     EXPECT_EQ(Platform::GetRadioAccessTechnology(), Platform::kRadioLTE);
     EXPECT_FALSE(Platform::IsLocalPlayerAuthenticated());
     Platform::SetSetting(CLinuxOnlinePlatform::kRadioSetting, nullptr);
+}
+
+namespace {
+// What a friends request was answered with.
+struct SFriendsAnswer {
+    u32 calls = 0;
+    uptr context = 0;
+    bool listed = false;
+    std::vector<std::string> ids, names;
+    static void On(uptr context, const SPlatformFriend* friends, u32 count, bool listed) {
+        SFriendsAnswer* a = s_answer;
+        ++a->calls;
+        a->context = context;
+        a->listed = listed;
+        a->ids.clear();
+        a->names.clear();
+        for (u32 i = 0; i < count; ++i) {
+            a->ids.push_back(friends[i].playerId);
+            a->names.push_back(friends[i].displayName);
+        }
+    }
+    static SFriendsAnswer* s_answer;
+};
+SFriendsAnswer* SFriendsAnswer::s_answer = nullptr;
+}  // namespace
+
+TEST(LinuxOnlinePlatform, TheFriendsListIsEmptyAndAnsweredAtOnce) {
+    SFriendsAnswer answer;
+    SFriendsAnswer::s_answer = &answer;
+    CLinuxOnlinePlatform platform;
+    platform.LoadFriendPlayers(&SFriendsAnswer::On, 77);
+    EXPECT_EQ(answer.calls, 1u);
+    EXPECT_EQ(answer.context, 77u);
+    EXPECT_TRUE(answer.listed);
+    EXPECT_TRUE(answer.ids.empty());
+}
+
+TEST(SimOnlinePlatform, AFriendsRequestIsAnsweredOnceWhenTheTestSays) {
+    SFriendsAnswer answer;
+    SFriendsAnswer::s_answer = &answer;
+    {
+        CSimOnlinePlatform sim;
+        sim.SetFriends({{"G:1", "Ann"}, {"G:2", "Bob"}});
+        EXPECT_FALSE(sim.FinishFriendLoad()) << "nothing asked";
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 5);
+        EXPECT_TRUE(sim.IsFriendLoadWaiting());
+        EXPECT_EQ(answer.calls, 0u);
+        ASSERT_TRUE(sim.FinishFriendLoad());
+        EXPECT_EQ(answer.calls, 1u);
+        EXPECT_EQ(answer.context, 5u);
+        EXPECT_TRUE(answer.listed);
+        EXPECT_EQ(answer.ids, (std::vector<std::string>{"G:1", "G:2"}));
+        EXPECT_EQ(answer.names, (std::vector<std::string>{"Ann", "Bob"}));
+        EXPECT_FALSE(sim.FinishFriendLoad()) << "answered once";
+        // A second request while one waits ends the first without a list.
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 6);
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 7);
+        EXPECT_EQ(answer.calls, 2u);
+        EXPECT_EQ(answer.context, 6u);
+        EXPECT_FALSE(answer.listed);
+        ASSERT_TRUE(sim.FinishFriendLoad(false));
+        EXPECT_EQ(answer.context, 7u);
+        EXPECT_FALSE(answer.listed);
+        EXPECT_TRUE(answer.ids.empty());
+        EXPECT_EQ(sim.GetFriendLoads(), 3u);
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 8);
+    }
+    // Gone, the stand-in answered what still waited.
+    EXPECT_EQ(answer.calls, 4u);
+    EXPECT_EQ(answer.context, 8u);
+    EXPECT_FALSE(answer.listed);
 }
