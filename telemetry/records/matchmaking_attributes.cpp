@@ -64,7 +64,7 @@ u32 CMatchMakingAttributes::GetNATType() const {
 }
 
 bool CMatchMakingAttributes::Evaluate(const MatchMakingQueryGenerator& generator, const MatchMakingAlgorithm& algorithm,
-                                      const char* name, f32& out, u32 depth) const {
+                                      const char* name, f32& out, u32 depth, u32& budget) const {
     if (!name) return false;
     u32 whole = 0;
     f32 real = 0.0f;
@@ -81,9 +81,11 @@ bool CMatchMakingAttributes::Evaluate(const MatchMakingQueryGenerator& generator
     if (!attribute || depth >= kMaxDepth) return false;
     f32 sum = 0.0f;
     for (u32 i = 0; i < attribute->m_uContributionCount; ++i) {
+        if (budget == 0) return false;
+        --budget;
         const MatchMakingAttribute::SContribution& part = attribute->m_aContributions[i];
         f32 value = 0.0f;
-        if (!Evaluate(generator, algorithm, part.m_szName.c_str(), value, depth + 1)) return false;
+        if (!Evaluate(generator, algorithm, part.m_szName.c_str(), value, depth + 1, budget)) return false;
         sum += value * part.m_fModifier;
     }
     out = sum;
@@ -105,7 +107,8 @@ bool CMatchMakingAttributes::GetFilterValue(const MatchMakingQueryGenerator& gen
             break;
     }
     f32 sum = 0.0f;
-    if (!Evaluate(generator, algorithm, name, sum, 0)) return false;
+    u32 budget = kMaxParts;
+    if (!Evaluate(generator, algorithm, name, sum, 0, budget)) return false;
     out = u32(SaturateToInt(sum));
     return true;
 }
@@ -113,7 +116,8 @@ bool CMatchMakingAttributes::GetFilterValue(const MatchMakingQueryGenerator& gen
 bool CMatchMakingAttributes::GetSortValue(const MatchMakingQueryGenerator& generator,
                                           const MatchMakingAlgorithm& algorithm, const MatchMakingSort& sort,
                                           f32& out) const {
-    return Evaluate(generator, algorithm, sort.m_szName.c_str(), out, 0);
+    u32 budget = kMaxParts;
+    return Evaluate(generator, algorithm, sort.m_szName.c_str(), out, 0, budget);
 }
 
 void MatchMakingAttributes::Install(bool on) { MatchMakingQueryGenerator::SetAttributeEvaluator(on ? &g_attributes : nullptr); }

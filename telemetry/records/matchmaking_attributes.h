@@ -9,9 +9,12 @@
 
 class CMatchMakingAttributes final : public IMatchMakingAttributeEvaluator {
 public:
-    // Sums naming sums go at most this deep: a section that makes an
-    // attribute part of itself gets no value instead of no end.
+    // Sums naming sums go at most this deep, and one value takes at most
+    // this many parts in all: a downloaded section that makes an attribute
+    // part of itself, or nests sums of ten parts ten deep, gets no value
+    // instead of no end.
     static constexpr u32 kMaxDepth = 8;
+    static constexpr u32 kMaxParts = 256;
 
     bool GetFilterValue(const MatchMakingQueryGenerator& generator, const MatchMakingAlgorithm& algorithm,
                         const char* name, u32& out) const override;
@@ -24,12 +27,13 @@ public:
     // The float form of the named attribute.
     bool GetValue(const MatchMakingQueryGenerator& generator, const MatchMakingAlgorithm& algorithm, const char* name,
                   f32& out) const {
-        return Evaluate(generator, algorithm, name, out, 0);
+        u32 budget = kMaxParts;
+        return Evaluate(generator, algorithm, name, out, 0, budget);
     }
 
 private:
     bool Evaluate(const MatchMakingQueryGenerator& generator, const MatchMakingAlgorithm& algorithm,
-                  const char* name, f32& out, u32 depth) const;
+                  const char* name, f32& out, u32 depth, u32& budget) const;
 };
 
 namespace MatchMakingAttributes {
