@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.LoadText(reinterpret_cast<const char*>(data), size, "fuzz");
     if (generator->GetAlgorithmCount() > MatchMakingQueryGenerator::kMaxAlgorithms) std::abort();
     for (u32 i = 0; i < generator->GetAlgorithmCount(); ++i) Check(generator->GetAlgorithm(i));
-    SessionSizeParameters size;
-    size.m_auValues[0] = 10;
+    SessionSizeParameters players;
+    players.m_auValues[0] = 10;
     for (u32 mode = 0; mode <= MatchMakingAlgorithm::kMax; ++mode) {
         SessionSummary request;
         request.m_uGameMode = 2;
         request.m_uSubGameMode = mode;
         request.m_uInstrument = 1;
         request.m_uChannelId = 7;
-        generator->SetRequestContext(request, size);
+        generator->SetRequestContext(request, players);
         const MatchMakingAlgorithm* chosen = generator->SelectAlgorithm();
         if (chosen && chosen->m_uType != mode) std::abort();
         CMatchMakingSearchParams query;
