@@ -3,6 +3,8 @@
 #include "core/log/log.h"
 #include "game/services/game_features.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/features/matchmaking_telemetry_builder.h"
+#include "telemetry/records/matchmaking_attributes.h"
 #include "telemetry/records/online_records.h"
 
 #include <algorithm>
@@ -60,4 +62,9 @@ void TelemetryFeatures::Install() {
     CGameFeatures::SetFactory(CKeyArchiveDispatcher::kKey.m_szName, MakeGameFeature<CKeyArchiveDispatcher>);
     CGameFeatures::SetFactory(CEventLogDispatcher::kKey.m_szName, MakeGameFeature<CEventLogDispatcher>);
     CGameFeatures::SetFactory(CorventFacadeFramework::kKey.m_szName, MakeGameFeature<CorventFacadeFramework>);
+    CGameFeatures::SetFactory(IMatchMakingTelemetryReports::kKey.m_szName,
+                              MakeGameFeature<MatchMakingTelemetryMessageBuilder>);
+    // The local player's values of the matchmaking attributes, which the
+    // query generator asks for.
+    MatchMakingAttributes::Install(true);
 }

@@ -26,9 +26,11 @@
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/session_controller.h"
+#include "telemetry/records/matchmaking_attributes.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/channelplay/registry_parts.h"
 #include "tests/support/one_user_registry.h"
+#include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,7 @@ protected:
         NewRegistry();
     }
     void TearDown() override {
+        MatchMakingAttributes::Install(false);
         Deliver();
         registry->Shutdown();
         registry.reset();
@@ -301,6 +304,45 @@ TEST_F(ChannelGate, AStartWaitsForTheRatingAndBothChecksThenSwitchesTheStreamsOn
         EXPECT_EQ(s->State(), 2);
     }
     EXPECT_EQ(starter.m_bEnableRequested, 0);
+    mode->BeginUnload();
+}
+
+TEST_F(ChannelGate, ALevelUpAsksAgainOnlyWhenTheSelectedAlgorithmsFilterNoLongerMatchesTheSession) {
+    MatchMakingAttributes::Install(true);
+    auto mode = StartedMode();
+    CQBTVMatchmakingStarter& starter = mode->GetStarter();
+    EnableWith(*mode);
+    ASSERT_EQ(starter.m_uState, 2u);
+    ASSERT_EQ(controller->GetSessionRequestCount(), 1u);
+    // The session asked for carries no filter values (all 0).
+    auto load = [&](const char* filter) {
+        const std::string doc = std::string("<MatchMaking><Algorithms><Algorithm><Corvent id=\"1\"/>") +
+                                "<SelectionCriteria type=\"Free\"/><Filter><Attribute name=\"" + filter +
+                                "\"/></Filter><Sort><Attribute name=\"Skill\" weighting=\"1\"/></Sort>" +
+                                "<WeightedRandom minimumchance=\"1\"/></Algorithm></Algorithms></MatchMaking>";
+        const CXmlText xml(doc);
+        generator->OnCloudConfigChanged(xml.Root());
+        ASSERT_EQ(generator->GetAlgorithmCount(), 1u);
+    };
+    // No NAT type is known: 0, as the session has it.
+    ASSERT_NO_FATAL_FAILURE(load("NATType"));
+    Post("EVENT_PLAYER_SUPERSTAR_LEVEL_UP");
+    Deliver();
+    EXPECT_EQ(starter.m_uState, 2u);
+    EXPECT_EQ(privileges.requests.size(), 2u);
+    // Without a local player the difficulty is all ones: the session is stale.
+    ASSERT_NO_FATAL_FAILURE(load("Difficulty"));
+    Post("EVENT_PLAYER_SUPERSTAR_LEVEL_UP");
+    Deliver();
+    EXPECT_EQ(starter.m_uState, 1u) << "the checks run again";
+    ASSERT_EQ(privileges.requests.size(), 4u);
+    privileges.Answer(8, 1);
+    privileges.Answer(4, 1);
+    Frame(*mode);
+    EXPECT_EQ(starter.m_uState, 2u);
+    EXPECT_EQ(controller->GetSessionRequestCount(), 2u);
+    mode->Stop();
+    Deliver();
     mode->BeginUnload();
 }
 

@@ -182,9 +182,9 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->GetCloudConfigVersion(), 12u) << "the channel check hears the cloud configuration's version";
     // No "MatchMaking" section in the local document: nothing delivered.
-    auto* query = dynamic_cast<CSectionStandIn*>(registry.GetFeature(RegistryTypeInfo{"MatchMakingQueryGeneratorRef_featureTypeInfo"}));
+    auto* query = dynamic_cast<MatchMakingQueryGenerator*>(registry.GetFeature(MatchMakingQueryGenerator::kKey));
     ASSERT_NE(query, nullptr);
-    EXPECT_EQ(query->GetDeliveryCount(), 0u);
+    EXPECT_EQ(query->GetAlgorithmCount(), 0u);
     // One "Telemetry" element reaches both the session settings and the key archive.
     EXPECT_EQ(CKeyArchiveDispatcher::Find()->GetDeliveryCount(), 2u);  // "Telemetry" and "KeyArchiveDispatcher"
     EXPECT_EQ(CEventLogDispatcher::Find()->GetDeliveryCount(), 1u);
@@ -194,10 +194,14 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(keys, nullptr);
     EXPECT_STREQ(keys->GetNetworkKeySalt(), "pepper");
     // The match-making query generator hears the section when a later document holds it.
-    const char later[] = "<CloudConfig><MatchMaking Pool=\"2\"/></CloudConfig>";
+    const char later[] =
+        "<CloudConfig><MatchMaking><Algorithms><Algorithm description=\"pool\"><Corvent id=\"2\"/>"
+        "<SelectionCriteria type=\"Free\"/><Sort><Attribute name=\"Skill\" weighting=\"1\"/></Sort>"
+        "<WeightedRandom minimumchance=\"0.5\"/></Algorithm></Algorithms></MatchMaking></CloudConfig>";
     CloudConfig::Main().LoadText(later, sizeof later - 1, "later");
-    EXPECT_EQ(query->GetDeliveryCount(), 1u);
-    EXPECT_STREQ(query->GetAttribute("Pool"), "2");
+    ASSERT_EQ(query->GetAlgorithmCount(), 1u);
+    EXPECT_STREQ(query->GetAlgorithm(0).m_szDescription.c_str(), "pool");
+    EXPECT_EQ(query->GetAlgorithm(0).m_iId, 2);
 
     features.Release();
     EXPECT_FALSE(ServiceRegistry::Exists());
