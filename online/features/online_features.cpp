@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
@@ -54,12 +53,6 @@ void Friends::SetLocalUser(u64 user) {
 void Friends::SetListOption(u32 value) {
     ++m_uSetterCalls;
     RequestRefresh(value);
-}
-
-RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
-
-void RemoteFileSystemService::Mount(const char* point, u32 priority) {
-    if (point) m_aMounts.push_back({point, priority});
 }
 
 PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
