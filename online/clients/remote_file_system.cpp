@@ -329,7 +329,12 @@ u32 CRemoteFileTask::GetStatus() {
     return StatusLocked();
 }
 
-u64 CRemoteFileTask::GetSize() { return m_tFile->GetRecord().m_uSize; }
+// Both read the record as the status leaves it: a finished answer is taken in first.
+u64 CRemoteFileTask::GetSize() {
+    CScopedLock hold(m_tLock);
+    StatusLocked();
+    return m_tFile->GetRecord().m_uSize;
+}
 
 u64 CRemoteFileTask::GetTransferred() {
     if (m_eKind != kRead) return 0;
@@ -339,7 +344,12 @@ u64 CRemoteFileTask::GetTransferred() {
     return std::min<u64>(m_tData.m_size, m_uReadCapacity);
 }
 
-u64 CRemoteFileTask::GetReserved() { return m_eKind == kInfoWithValue ? m_tFile->GetRecord().m_uValueA : 0; }
+u64 CRemoteFileTask::GetReserved() {
+    if (m_eKind != kInfoWithValue) return 0;
+    CScopedLock hold(m_tLock);
+    StatusLocked();
+    return m_tFile->GetRecord().m_uValueA;
+}
 
 void CRemoteFileTask::Cancel() {
     CScopedLock hold(m_tLock);

@@ -846,6 +846,14 @@ TEST_F(RemoteStorageOnline, OneListingForTheWholeSystemWhoseRecordsLaterOpensFin
     EXPECT_EQ(r->GetStatus(), FILE_OK);
     EXPECT_EQ(r->GetSize(), 22u);
     EXPECT_TRUE(Quiet());
+    // Without the cache flag the store is asked all the same.
+    h = Resolve(files, "/UserStorage/Touch.dat?userid=42&cacheinfo=0");
+    EXPECT_EQ(AsRemote(h)->GetRecord().m_uSize, 22u);
+    h->GetInfo(r, 0);
+    Frame();
+    EXPECT_EQ(Request(), Sent(13, Wire(Owner(42)).u32(0).append(U16(64)).append(U16(1)).str("Touch.dat")));
+    ReplyRecords(1, UserInfo(23, 0, 0, "Touch.dat"));
+    EXPECT_EQ(r->GetSize(), 23u);
     // Another user's file of that name is asked for.
     h = Resolve(files, "/UserStorage/Touch.dat?userid=43");
     EXPECT_FALSE(AsRemote(h)->GetRecord().HasName());
