@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <vector>
 
 const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
 
@@ -129,6 +130,17 @@ SListing& Listing() {
 
 std::atomic<u32> g_uListingsInFlight{0};
 
+// Tasks let go on a thread that does not run the lobby, until it finishes
+// them. Never destroyed, as the listing.
+struct SDropped {
+    CMutex lock;
+    std::vector<CRemoteTaskBase*> tasks;
+};
+SDropped& Dropped() {
+    static SDropped& dropped = *new SDropped;
+    return dropped;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------- adapters
@@ -188,6 +200,7 @@ void CRemoteTaskBase::Trigger() {
     CScopedLock hold(m_tLock);
     u32 phase = m_uPhase.load(std::memory_order_acquire);
     if (phase == kCancelled) return;
+    m_uRunThread = Thread::GetCurrentId();
     Run();
     // The queuer may not have marked it queued yet: it finds it run.
     while (phase != kCancelled && !m_uPhase.compare_exchange_weak(phase, kRun, std::memory_order_acq_rel)) {
@@ -214,6 +227,37 @@ void CRemoteTaskBase::Dequeue() {
     if (CDeferredCorventTaskTrigger* trigger = CDeferredCorventTaskTrigger::Find()) trigger->Remove(this);
 }
 
+void CRemoteTaskBase::DestroyTask() {
+    Dequeue();
+    {
+        CScopedLock hold(m_tLock);
+        // The lobby's pump may be filling its buffers on the thread that ran it.
+        if (HoldsSdkTask() && Thread::GetCurrentId() != m_uRunThread) {
+            SDropped& dropped = Dropped();
+            CScopedLock list(dropped.lock);
+            dropped.tasks.push_back(this);
+            return;
+        }
+    }
+    FinishDestroy();
+}
+
+void CRemoteTaskBase::FinishDropped() {
+    std::vector<CRemoteTaskBase*> tasks;
+    {
+        SDropped& dropped = Dropped();
+        CScopedLock list(dropped.lock);
+        tasks.swap(dropped.tasks);
+    }
+    for (CRemoteTaskBase* task : tasks) task->FinishDestroy();
+}
+
+u32 CRemoteTaskBase::GetDroppedCount() {
+    SDropped& dropped = Dropped();
+    CScopedLock list(dropped.lock);
+    return u32(dropped.tasks.size());
+}
+
 bool CRemoteTaskBase::CancelBeforeRun() {
     u32 phase = GetPhase();
     while (phase != kRun && phase != kCancelled)
@@ -236,8 +280,7 @@ CRemoteFileTask::~CRemoteFileTask() {
     if (m_pResultsAdapter) m_pResultsAdapter->FreeResults(m_pResults);
 }
 
-void CRemoteFileTask::Destroy() {
-    Dequeue();
+void CRemoteFileTask::FinishDestroy() {
     {
         CScopedLock hold(m_tLock);
         m_tTask.Cancel();
@@ -364,8 +407,7 @@ CRemoteListTask::CRemoteListTask(CRemoteFile* file, u16 category)
 
 CRemoteListTask::~CRemoteListTask() { m_tFileSystem->GetReadAdapter().FreeResults(m_pResults); }
 
-void CRemoteListTask::Destroy() {
-    Dequeue();
+void CRemoteListTask::FinishDestroy() {
     {
         CScopedLock hold(m_tLock);
         m_tTask.Cancel();
@@ -614,4 +656,6 @@ void RemoteFileSystemService::Unmount() {
         dropped = listing.task;
         listing.task.Reset();
     }
+    dropped.Reset();
+    CRemoteTaskBase::FinishDropped();
 }

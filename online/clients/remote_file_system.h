@@ -16,6 +16,7 @@
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "core/thread/lock.h"
+#include "core/thread/thread.h"
 #include "online/clients/remote_file_query.h"
 #include "online/deferred_task_trigger.h"
 #include "online/remote_task_handle.h"
@@ -101,6 +102,12 @@ public:
     bool IsQueued() const;
     bool HasRun() const { return m_uPhase.load(std::memory_order_acquire) == kRun; }
 
+    // A task whose last holder let go on another thread than the one that
+    // runs the lobby is kept until that thread comes here (the service's
+    // update): only there may its SDK task be cancelled and its buffers go.
+    static void FinishDropped();
+    static u32 GetDroppedCount();
+
 protected:
     enum EPhase : u32 { kWaiting = 0, kQueuing = 1, kQueued = 2, kRun = 3, kCancelled = 4 };
     // Hands the task to the trigger unless it holds it or it has run.
@@ -113,11 +120,19 @@ protected:
     u32 GetPhase() const { return m_uPhase.load(std::memory_order_acquire); }
     // Under m_tLock, from the trigger's update.
     virtual void Run() = 0;
+    // Under m_tLock: an SDK task is held.
+    virtual bool HoldsSdkTask() const = 0;
+    // Cancels the SDK task and deletes the task.
+    virtual void FinishDestroy() = 0;
+    // The last release: out of the trigger, then finished here or, on a
+    // thread that does not run the lobby, kept for FinishDropped.
+    void DestroyTask();
 
     CMutex m_tLock;
 
 private:
     std::atomic<u32> m_uPhase{kWaiting};
+    ThreadId m_uRunThread = 0;  // under m_tLock
 };
 
 // One read, write, delete or information request on a remote file.
@@ -129,7 +144,7 @@ public:
     CRemoteFileTask(CRemoteFile* file, EKind kind, SFileBuffer buffer = SFileBuffer(), u64 size = 0);
     ~CRemoteFileTask() override;
     // Out of the trigger first, then the SDK task cancelled.
-    void Destroy() override;
+    void Destroy() override { DestroyTask(); }
 
     bool IsComplete() override;
     // Callers poll: waits return at once, a semaphore is signalled at once,
@@ -154,6 +169,8 @@ public:
 
 private:
     void Run() override;
+    bool HoldsSdkTask() const override { return m_tTask.Get() != nullptr; }
+    void FinishDestroy() override;
     u32 StatusLocked();
 
     Pointer<CRemoteFileSystem> m_tFileSystem;
@@ -176,7 +193,7 @@ class CRemoteListTask final : public CRefCounted, public CRemoteTaskBase {
 public:
     CRemoteListTask(CRemoteFile* file, u16 category);
     ~CRemoteListTask() override;
-    void Destroy() override;
+    void Destroy() override { DestroyTask(); }
     // Queues it with the trigger (a bare task is not queued).
     void Start() { Queue(); }
     // The listing's status as a request's; when it first reads 0 the file
@@ -191,6 +208,8 @@ public:
 
 private:
     void Run() override;
+    bool HoldsSdkTask() const override { return m_tTask.Get() != nullptr; }
+    void FinishDestroy() override;
     void Uncount();
 
     Pointer<CRemoteFileSystem> m_tFileSystem;
@@ -307,7 +326,8 @@ public:
     i32 GetUserStorageMountId() const { return m_iUserStorageMount; }
 
     void Initialise(IAllocPool* heap) override { m_pHeap = heap; }
-    void Update(f32) override {}
+    // Finishes the requests let go on other threads.
+    void Update(f32) override { CRemoteTaskBase::FinishDropped(); }
     void Shutdown() override { Unmount(); }
 
 private:

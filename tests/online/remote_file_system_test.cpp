@@ -23,6 +23,7 @@
 #include "tests/support/online_rig.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -459,6 +461,28 @@ TEST_F(RemoteStorageOffline, ARequestLetGoOrCancelledBeforeItsFrameNeverRuns) {
     EXPECT_FALSE(dynamic_cast<CRemoteFileTask*>(cancelled.Get())->HasRun());
 }
 
+// The manager's scheduler thread makes the requests, and lets go of those
+// their callers dropped first, while the frames run the trigger.
+TEST_F(RemoteStorageOffline, RequestsMadeAndDroppedOnTheSchedulerThreadMeetTheFramesSafely) {
+    std::vector<Pointer<IFileRequest>> kept;
+    for (int i = 0; i < 60; ++i) {
+        Pointer<IFileRequest> r;
+        const std::string path = "/UserStorage/File" + std::to_string(i) + "?userid=42";
+        files.ReadAsync(r, path.c_str(), SFileBuffer{buffer, sizeof buffer}, 0, sizeof buffer);
+        if (i % 2 == 0) kept.push_back(r);
+        if (i % 7 == 0) Frame();
+    }
+    auto allDone = [&] {
+        for (Pointer<IFileRequest>& r : kept)
+            if (!r->IsComplete()) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitWallTime(allDone, [&] { Frame(); }));
+    for (Pointer<IFileRequest>& r : kept) EXPECT_EQ(r->GetStatus(), FILE_NOT_OPENED);
+    EXPECT_TRUE(WaitWallTime([&] { return files.GetScheduler()->GetQueuedCount() == 0; }));
+    EXPECT_EQ(stores.trigger->GetCount(), 0u) << "a dropped request leaves the trigger as it goes";
+}
+
 TEST_F(RemoteStorageOffline, AListingWithoutALobbyEndsAsNoSuchFileAndTheNextOneStartsAfresh) {
     CNames names;
     EXPECT_EQ(files.EnumerateDirectory("/UserStorage/?userid=42", &names), FILE_PENDING);
@@ -590,10 +614,12 @@ protected:
     static void Pump() {
         if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
     }
-    // One frame as the game runs it: the lobby's pump, then the trigger.
+    // One frame as the game runs it: the lobby's pump, then the trigger and
+    // the service.
     void Frame() {
         Pump();
         stores.trigger->Update(1.0f / 60.0f);
+        stores.service->Update(1.0f / 60.0f);
     }
     Bytes Request() {
         Pump();
@@ -626,12 +652,14 @@ protected:
         return Wire().u32(size).u64(77).u32(first).u32(second).append(Bool(false)).u64(0).str(name);
     }
 
-    // The manager's request once its file is open.
+    // The manager's request once its file is open and the scheduler has let
+    // it go, as it has by the frames a caller polls in.
     template <class Fn>
     Pointer<IFileRequest> Make(Fn make) {
         Pointer<IFileRequest> r;
         make(r);
         r->Wait();
+        EXPECT_TRUE(WaitWallTime([&] { return files.GetScheduler()->GetQueuedCount() == 0; }));
         return r;
     }
 
@@ -817,6 +845,29 @@ TEST_F(RemoteStorageOnline, ARequestLetGoWhileItRunsCancelsItsTask) {
     r.Reset();
     ReplyRecords(1, Wire().blob({1, 2, 3}));
     EXPECT_EQ(room[0], 0) << "nothing lands in a buffer whose request went";
+}
+
+// The manager's scheduler, say, held the last reference: the SDK task is
+// the lobby thread's to cancel, in the service's next update.
+TEST_F(RemoteStorageOnline, ARunningRequestLetGoOnAnotherThreadIsFinishedByTheServicesUpdate) {
+    u8 room[8] = {};
+    Pointer<IFileRequest> r = Make([&](Pointer<IFileRequest>& out) {
+        files.ReadAsync(out, "/UserStorage/Favourites?userid=42", SFileBuffer{room, sizeof room}, 0, sizeof room);
+    });
+    Frame();
+    Request();
+    std::thread([&] { r.Reset(); }).join();
+    EXPECT_EQ(CRemoteTaskBase::GetDroppedCount(), 1u) << "kept, its task still running";
+    stores.service->Update(1.0f / 60.0f);
+    EXPECT_EQ(CRemoteTaskBase::GetDroppedCount(), 0u);
+    ReplyRecords(1, Wire().blob({1, 2, 3}));
+    EXPECT_EQ(room[0], 0) << "cancelled before the answer came";
+
+    // One that never ran goes at once on any thread.
+    r = Make([&](Pointer<IFileRequest>& out) { files.GetFileInfo(out, "/UserStorage/Favourites", 0); });
+    std::thread([&] { r.Reset(); }).join();
+    EXPECT_EQ(CRemoteTaskBase::GetDroppedCount(), 0u);
+    EXPECT_EQ(stores.trigger->GetCount(), 0u);
 }
 
 TEST_F(RemoteStorageOnline, OneListingForTheWholeSystemWhoseRecordsLaterOpensFind) {

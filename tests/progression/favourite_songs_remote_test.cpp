@@ -118,6 +118,7 @@ protected:
     void Frame() {
         if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
         trigger->Update(1.0f / 60.0f);
+        service->Update(1.0f / 60.0f);
         files.Update();
         store->Update(0.0f);
         EventManager::Instance().Dispatch();
