@@ -103,8 +103,8 @@ public:
     bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
     void MountRemoteFileSystems(ServiceRegistry&) override {
         if (RemoteFileSystemService* r = RemoteFileSystemService::Find()) {
-            r->Mount("/cvncontent", 99);
-            r->Mount("/UserStorage", 99);
+            r->MountContent("/cvncontent");
+            r->MountUserStorage("/UserStorage");
         }
     }
     void AddRemoteTimeProvider(ServiceRegistry&) override {
