@@ -39,7 +39,6 @@ const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_feature
 const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
 const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
-const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
 
 bool MatchMakingQueryGenerator::IsRequestStale() const {
     const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();

@@ -8,6 +8,7 @@
 #include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
+#include "multiplayer/online_file_transfer_helper.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
@@ -26,7 +27,6 @@ GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 GAME_FEATURE_STAND_IN(ServerOverride);
-GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);
 
 // The matchmaking query generator, as far as the multiplayer gate asks it:
 // the request it was last given, and whether the running session still
