@@ -212,10 +212,11 @@ void CZeruzevura::AccountTime() {
 }
 
 void CZeruzevura::Update(f32) {
-    // A new ruleset is taken only when no run holds the simulation.
+    // A new ruleset is taken only when no run holds the simulation (a true
+    // TryLock means the lock was busy).
     CZeruzevuraRulesetGameponentData* rulesets = m_shared.m_pRulesets;
     if (m_bAssigned && GetState() >= kReadProfile && rulesets && m_uSlot < CZeruzevuraRulesetGameponentData::kRulesets &&
-        rulesets->m_abChanged[m_uSlot] && m_pSimulation->GetLock().TryLock()) {
+        rulesets->m_abChanged[m_uSlot] && !m_pSimulation->GetLock().TryLock()) {
         m_pSimulation->SetRuleset(SlotRuleset());
         rulesets->m_abChanged[m_uSlot] = false;
         m_pSimulation->GetLock().Unlock();

@@ -37,6 +37,8 @@ T ModifierValue(const SModifierValueList<T>& list, u32 level, T fallback) {
     return list.values[level < list.count ? level : list.count - 1];
 }
 
+constexpr f32 kClosingMargin = 0.01f;
+
 class CScopedMutex {
 public:
     explicit CScopedMutex(CMutex& m) : m_m(m) { m_m.Lock(); }
@@ -393,7 +395,8 @@ void CZeruzevuraSimulation::Reset(u32 difficulty, const SZeruzevuraVanta& vanta,
     m_tolerance.Reset();
     m_pGemStates[0].ResetAll();
     m_pChordStates[0].ResetAll();
-    m_pStream->ResetWindow(0);
+    // The window's cursors go back to the first chord too.
+    m_pStream->FastForwardFinished(1);
     const SGemArray* gems = m_guitarist.m_pGems;
     m_guitarist.BindTo(m_pStream.get(), &m_pGemStates[0], &m_pChordStates[0], nullptr, m_pPlayer,
                        PlayerIndexOf(m_uSlot), 0);
@@ -431,6 +434,7 @@ void CZeruzevuraSimulation::Simulate(const u8* decisions, const SZeruzevuraSong&
     bool more = m_iterator.Next(t);
     f32 previous = m_fSimulatedTime == ZeruzevuraLimits::kLowestTime ? 0.0f : m_fSimulatedTime;
     CGuitarScoreState* state = ScoreState();
+    bool closing = !more;
     while (more && !IsAborted()) {
         Thread::Yield();
         const f32 dt = t - previous;
@@ -455,6 +459,13 @@ void CZeruzevuraSimulation::Simulate(const u8* decisions, const SZeruzevuraSong&
         previous = t;
         ++m_uSteps;
         more = m_iterator.Next(t);
+        if (!more && !closing) {
+            // One step past the last gem's window, so that the judgement
+            // also counts the last gems that were not played as missed.
+            closing = true;
+            more = true;
+            t = m_fSimulatedTime + m_tolerance.GetAfter() + kClosingMargin;
+        }
     }
     if (!state) return;
     const IGuitarStatsRecord& record = state->Record();
