@@ -204,4 +204,30 @@ TEST_F(SimulationTest, TheSimulatedPlayerIsNoRealPlayer) {
     EXPECT_EQ(player->GetDifficulty(), i32(kExpert));
 }
 
+// On the touch screen the touch input taps the allowed gems and the touch
+// windows hold.
+TEST_F(SimulationTest, OnTheTouchScreenTheAllowedGemsAreTapped) {
+    TouchPlay::SetActive(true);
+    ruleset = LoadRuleset("guitar_touch_logic.xml", "guitar_scoring.xml");
+    ASSERT_TRUE(ruleset);
+    SChart chart;
+    const u32 lanes[2] = {562, 563};  // Expert's touch lanes 0 and 1
+    for (u32 i = 0; i < 8; ++i) chart.Add(Note(lanes[i % 2], 1.0f + 0.5f * f32(i)));
+    CZeruzevuraSimulation touch(2, &config);
+    touch.Create(ruleset.Get());
+    SZeruzevuraSong s = chart.Song();
+    ASSERT_TRUE(touch.LoadSong(s));
+    std::vector<u8> d = All(1);
+    d[3] = 0;
+    touch.Reset(kExpert, SZeruzevuraVanta(), kLevels0);
+    SZeruzevuraResults r;
+    touch.Simulate(d.data(), s, timeline, r);
+    EXPECT_EQ(touch.GetToleranceUpdater().GetBefore(), 0.2f);
+    EXPECT_EQ(touch.GetToleranceUpdater().GetAfter(), 0.25f);
+    EXPECT_EQ(r.m_uNotesHitPercentage, 87u);  // 7 of 8
+    EXPECT_EQ(r.m_uScore, 7 * kPerNote);
+    EXPECT_EQ(r.m_uStreakValue, 4u);
+    TouchPlay::SetActive(false);
+}
+
 }  // namespace
