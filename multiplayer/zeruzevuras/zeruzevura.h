@@ -123,6 +123,16 @@ public:
     bool IsCurrentVersion() const { return IsModelValid(); }
     void Reset(u32 seed) { ResetModel(seed); }
 
+    // A read under way lands in the model: it is stopped before the model
+    // is replaced or freed.
+    void CreateModel(IAllocPool* heap) override {
+        CancelRead();
+        CZeruzevuraModelHolder::CreateModel(heap);
+    }
+    void DestroyModel() override {
+        CancelRead();
+        CZeruzevuraModelHolder::DestroyModel();
+    }
     void DownloadProfile() override { Read(); }
     void PollDownload() override {}
     bool GetStatus(u32& value) const override { return Poll(value) == 1; }

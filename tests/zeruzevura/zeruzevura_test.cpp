@@ -186,6 +186,32 @@ TEST_F(ZeruzevuraTest, EachStoredProfileIsTakenOrReplaced) {
     }
 }
 
+TEST_F(ZeruzevuraTest, ALoaderStopsItsReadBeforeItsModelIsReplaced) {
+    CZeruzevuraProfile stored(5);
+    stored.m_uLevel = 9;
+    Put("/UserStorage/ZeruzevuraProfile?userid=50", stored.Pack());
+    CZeruzevuraProfileLoader loader(nullptr, false, 50);
+    loader.Allocate(nullptr);
+    ASSERT_EQ(loader.Read(), 1u);
+    u32 code = 0;
+    EXPECT_EQ(loader.Poll(code), 0u);
+    EXPECT_FALSE(loader.GetStatus(code));
+    loader.Allocate(nullptr);
+    EXPECT_EQ(loader.Poll(code), 1u);
+    EXPECT_EQ(helper->GetCount(), 0u);
+    EXPECT_EQ(loader.GetModel()->Pack(), CZeruzevuraProfile(0).Pack());
+    // Read to the end it takes the stored one.
+    loader.DownloadProfile();
+    ASSERT_TRUE(Frames([&] { return loader.GetStatus(code); }));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(loader.GetModel()->Pack(), stored.Pack());
+    EXPECT_TRUE(loader.IsCurrentVersion());
+    loader.Read();
+    loader.Free();
+    EXPECT_EQ(loader.GetModel(), nullptr);
+    EXPECT_EQ(helper->GetCount(), 0u);
+}
+
 TEST_F(ZeruzevuraTest, TheSearchBisectsTheMissFractionTowardsTheTarget) {
     CZeruzevura& z = Make(0);
     Ready(z, CCorventUserID::kInvalid);
