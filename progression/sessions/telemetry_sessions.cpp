@@ -104,6 +104,39 @@ SAwardValue I(i32 v) { return SAwardValue::Of(v); }
 
 // ---------------------------------------------------------------------------
 
+CCalibrationSessions::~CCalibrationSessions() { Close(m_uUser); }
+
+void CCalibrationSessions::Open(u32 user) {
+    if (!m_pGroup)
+        if (CGameData* data = CGameData::Get()) m_pGroup = &data->GetCalibrationTelemetry();
+    if (!m_pGroup) return;
+    IAwardTelemetry* t = IAwardTelemetry::Get();
+    if (!m_bOpen) {
+        if (t) t->PostGlobalSession(0, user, kSession);
+        void* context = t ? t->CreateGlobalContext(user, kSession) : nullptr;
+        m_pGroup->RegisterAll(context ? t->GetContextId(context) : "");
+        if (t) t->PostGlobalSessionData(0, user, kSession);
+        if (context) t->ReleaseContext(context);
+        m_bOpen = true;
+        m_uUser = user;
+        m_pGroup->SetActive(true);
+        return;
+    }
+    if (t) t->PostGlobalSessionData(0, user, kSession);
+}
+
+void CCalibrationSessions::Close(u32 user) {
+    if (!m_bOpen) return;
+    IAwardTelemetry* t = IAwardTelemetry::Get();
+    if (t) t->PostGlobalSessionData(1, user, kSession);
+    m_pGroup->SetActive(false);
+    m_pGroup->UnregisterAll();
+    if (t) t->PostGlobalSession(1, user, kSession);
+    m_bOpen = false;
+}
+
+// ---------------------------------------------------------------------------
+
 CSettingsSessions::~CSettingsSessions() = default;
 
 void CSettingsSessions::Build() {
@@ -321,7 +354,17 @@ u32 LocalUser() {
 }
 }  // namespace
 
-CTelemetrySessionSet::CTelemetrySessionSet(f32 gamma) : m_settings(gamma) {
+namespace {
+IGameTelemetrySessions* MakeSessionSet() {
+    CGameData* data = CGameData::Get();
+    return new CTelemetrySessionSet(1.0f, data ? &data->GetCalibrationTelemetry() : nullptr);
+}
+}  // namespace
+
+void CTelemetrySessionSet::Install(bool on) { CGameData::SetTelemetrySessionsMaker(on ? &MakeSessionSet : nullptr); }
+
+CTelemetrySessionSet::CTelemetrySessionSet(f32 gamma, CCalibrationTelemetryGroup* calibration)
+    : m_calibration(calibration), m_settings(gamma) {
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
     events.Subscribe("EVENT_SAVEGAME_LOADED", EventDelegate(this, &CTelemetrySessionSet::OnSaveGameLoaded));
@@ -345,6 +388,7 @@ void CTelemetrySessionSet::OnSaveGameLoaded(u32, u32, u32, uptr) {
     // Another user's save: the first one's values go to storage first.
     if (m_uUser != kNoUser && m_uUser != user) OnSaveGameUnloaded(0, 0, 0, 0);
     m_uUser = user;
+    m_calibration.Open(user);
     m_settings.Open(user);
     m_users.Open(user);
 }
@@ -353,5 +397,6 @@ void CTelemetrySessionSet::OnSaveGameUnloaded(u32, u32, u32, uptr) {
     if (m_uUser == kNoUser) return;
     m_users.Close(m_uUser);
     m_settings.Close(m_uUser);
+    m_calibration.Close(m_uUser);
     m_uUser = kNoUser;
 }

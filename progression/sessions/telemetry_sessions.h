@@ -4,6 +4,7 @@
 // items with their defaults and asks the stored values back; closing hands
 // them over for storage and unregisters them. Game-loop thread only; the
 // items take their own locks for the telemetry threads.
+#include "game/services/game_data.h"
 #include "progression/awards/award_telemetry.h"
 
 #include <memory>
@@ -29,6 +30,33 @@ public:
 
 private:
     std::vector<SEntry> m_entries;
+};
+
+class CCalibrationTelemetryGroup;
+
+// "SESSION_CALIBRATION": the device's calibration results, which the game
+// data holds (its calibration group); opening registers them with their
+// defaults and asks the stored ones back, and marks the group active.
+// Without the telemetry layer the values are still registered, so that
+// the live calibration runs, but nothing is published or stored.
+class CCalibrationSessions {
+public:
+    static constexpr const char* kSession = "SESSION_CALIBRATION";
+    // The group of the game data that exists when the session opens, unless
+    // one is given.
+    explicit CCalibrationSessions(CCalibrationTelemetryGroup* group = nullptr) : m_pGroup(group) {}
+    virtual ~CCalibrationSessions();
+    CCalibrationSessions(const CCalibrationSessions&) = delete;
+    CCalibrationSessions& operator=(const CCalibrationSessions&) = delete;
+    virtual void Open(u32 user);
+    virtual void Close(u32 user);
+    bool IsOpen() const { return m_bOpen; }
+    CCalibrationTelemetryGroup* GetGroup() const { return m_pGroup; }
+
+private:
+    CCalibrationTelemetryGroup* m_pGroup;
+    bool m_bOpen = false;
+    u32 m_uUser = 0xFFFFFFFFu;
 };
 
 class CSettingsSessions {
@@ -132,22 +160,27 @@ private:
     CTelemetrySessionItems m_items;
 };
 
-// The game's settings and user sessions, open for the local user while the
-// save game is loaded.
-class CTelemetrySessionSet {
+// The game's calibration, settings and user sessions, open for the local
+// user while the save game is loaded. The game data makes one through the
+// maker Install puts in place.
+class CTelemetrySessionSet : public IGameTelemetrySessions {
 public:
-    explicit CTelemetrySessionSet(f32 gamma = 1.0f);
-    ~CTelemetrySessionSet();
+    explicit CTelemetrySessionSet(f32 gamma = 1.0f, CCalibrationTelemetryGroup* calibration = nullptr);
+    ~CTelemetrySessionSet() override;
+    // The game data made from now on makes its sessions (or, off, none).
+    static void Install(bool on);
     CTelemetrySessionSet(const CTelemetrySessionSet&) = delete;
     CTelemetrySessionSet& operator=(const CTelemetrySessionSet&) = delete;
 
     void OnSaveGameLoaded(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSaveGameUnloaded(u32 context, u32 kind, u32 reserved, uptr value);
 
+    CCalibrationSessions& Calibration() { return m_calibration; }
     CSettingsSessions& Settings() { return m_settings; }
     CUserSessions& Users() { return m_users; }
 
 private:
+    CCalibrationSessions m_calibration;
     CSettingsSessions m_settings;
     CUserSessions m_users;
     u32 m_uUser = 0xFFFFFFFFu;

@@ -389,3 +389,198 @@ TEST_F(TelemetrySessions, TheSaveGameEventsOpenAndCloseTheSessionsForTheLocalUse
 }
 
 }  // namespace
+
+#include "game/component/gameponent_set.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/live_calibration.h"
+#include "telemetry/sessions/game_value_bridge.h"
+
+namespace {
+
+// The calibration session over the game data's values, made by the
+// telemetry layer as the program makes them.
+class CalibrationSession : public TelemetrySessions {
+protected:
+    void SetUp() override {
+        TelemetrySessions::SetUp();
+        IGameTelemetryValues::Install(&m_values);
+        data = std::make_unique<CGameData>();
+        data->SetPrimaryUser(i32(kUser));
+    }
+    void TearDown() override {
+        data.reset();
+        IGameTelemetryValues::Install(nullptr);
+        TelemetrySessions::TearDown();
+    }
+    CCalibrationTelemetryGroup& Group() { return data->GetCalibrationTelemetry(); }
+    SAwardTelemetryReading Stored(const char* item) {
+        return Read(CCalibrationSessions::kSession, item, true);
+    }
+    void Post(const char* name, IObject* payload = nullptr) {
+        EventManager::Instance().Post(CEventName(name), payload ? SEventArg::Payload(payload) : SEventArg());
+        Pump();
+    }
+    // A calibrated song of the opening set, whose strums were all measured
+    // this late: the figures a game mode leaves.
+    void PlayCalibratedSong(CGameponentLiveCalibration& c, u32 strums, f32 lateMs) {
+        CEventDataSongBegin begin;
+        begin.m_bStageSong = true;
+        Post("EVENT_SONG_BEGIN", &begin);
+        Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+        for (u32 i = 0; i < strums; ++i) c.AddSample(lateMs);
+        c.AdjustOffset(lateMs);
+        Post("EVENT_SONG_END");
+    }
+
+    CGameTelemetryValueBridge m_values;
+    std::unique_ptr<CGameData> data;
+};
+
+TEST_F(CalibrationSession, OpeningRegistersTheNineValuesWithTheirDefaults) {
+    CCalibrationSessions session(&Group());
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u) << "nothing registered before the session";
+    session.Open(kUser);
+    Pump();
+    ASSERT_TRUE(session.IsOpen());
+    EXPECT_TRUE(Group().IsActive());
+    const struct {
+        const char* name;
+        EAwardValueType type;
+        f64 value;
+    } values[] = {
+        {"TELEMETRY_AUDIO_CALIBRATION", EAwardValueType::Float, 0.0},
+        {"TELEMETRY_VIDEO_CALIBRATION", EAwardValueType::Float, 0.0},
+        {"TELEMETRY_MIC_CALIBRATION", EAwardValueType::Float, -20.0},
+        {"TELEMETRY_LIVE_PLAYED_OPENING_SET", EAwardValueType::Bool, 0.0},
+        {"TELEMETRY_LIVE_CALIBRATION_ACTIVE", EAwardValueType::Bool, 0.0},
+        {"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", EAwardValueType::Float, FLT_MAX},
+        {"TELEMETRY_CALIBRATION_MAX_AUDIO_OFFSET", EAwardValueType::Float, -FLT_MAX},
+        {"TELEMETRY_CALIBRATION_NUM_STRUMS", EAwardValueType::UInt32, 0.0},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        const SAwardTelemetryReading r = Stored(v.name);
+        ASSERT_NE(r.uCount, ~0u) << "registered in the device's calibration session";
+        EXPECT_EQ(r.eType, v.type);
+        const f64 got = r.eType == EAwardValueType::Float ? f64(r.tValue.v.f) : f64(r.tValue.AsI64());
+        EXPECT_EQ(got, v.value);
+    }
+    // The stage is a text: registered, not readable as a number.
+    EXPECT_NE(Stored("TELEMETRY_CALIBRATION_STAGE").uCount, ~0u);
+    EXPECT_STREQ(Group().stage.Get().c_str(), "");
+    session.Close(kUser);
+    Pump();
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_FALSE(Group().IsActive());
+    for (const auto& v : values) EXPECT_EQ(Stored(v.name).uCount, ~0u) << v.name;
+    EXPECT_FALSE(Group().audio.Set(1.0f)) << "closed, the values take no writes";
+    session.Close(kUser);  // a closed session does nothing
+    EXPECT_FALSE(session.IsOpen());
+}
+
+TEST_F(CalibrationSession, OpeningTwiceKeepsTheValuesWritten) {
+    CCalibrationSessions session(&Group());
+    session.Open(kUser);
+    Pump();
+    ASSERT_TRUE(Group().strums.Set(12u));
+    session.Open(kUser);
+    Pump();
+    EXPECT_TRUE(session.IsOpen());
+    EXPECT_EQ(Group().strums.Get(), 12u) << "not registered again with its default";
+    EXPECT_EQ(Stored("TELEMETRY_CALIBRATION_NUM_STRUMS").tValue.AsI64(), 12);
+    session.Close(kUser);
+    Pump();
+}
+
+// What one game mode's live calibration left is what the next one finds:
+// the values are the game data's, not the gameponent's. Closed, the session
+// hands them over for storage; opened in a later run, the offsets and flags
+// come back and the figures of the calibration run start afresh.
+TEST_F(CalibrationSession, TheValuesOutliveTheGameModesAndComeBackAfterARestart) {
+    GameConfig::Get()->NumStrumsToEndLiveCalibration = 0;
+    {
+        CCalibrationSessions session(&Group());
+        session.Open(kUser);
+        Pump();
+        {
+            CGameponentLiveCalibration first(true);
+            ASSERT_EQ(first.Initialise(nullptr), 0u);
+            PlayCalibratedSong(first, 6, 40.0f);
+            EXPECT_TRUE(Group().playedOpeningSet.Get());
+            EXPECT_TRUE(Group().active.Get());
+            EXPECT_EQ(Group().strums.Get(), 6u);
+            first.Shutdown();
+        }
+        const f32 audio = Group().audio.Get();
+        const f32 minimum = Group().minOffset.Get();
+        EXPECT_NE(audio, 0.0f) << "the record carries the adjusted offset";
+        {
+            // The next game mode's gameponent: no opening set of its own.
+            CGameponentLiveCalibration next(false);
+            ASSERT_EQ(next.Initialise(nullptr), 0u);
+            EXPECT_TRUE(Group().playedOpeningSet.Get());
+            EXPECT_EQ(Group().strums.Get(), 6u);
+            EXPECT_EQ(Group().minOffset.Get(), minimum);
+            next.AddSample(40.0f);
+            EXPECT_EQ(Group().strums.Get(), 7u) << "the count goes on";
+            next.Shutdown();
+        }
+        ASSERT_TRUE(Group().mic.Set(-7.5f));
+        ASSERT_TRUE(Group().video.Set(12.0f));
+        session.Close(kUser);
+        Pump();
+        EXPECT_EQ(Group().audio.Get(), audio) << "closing keeps the game data's values";
+    }
+    const f32 audio = Group().audio.Get();
+    data.reset();
+    Restart();
+    data = std::make_unique<CGameData>();
+    data->SetPrimaryUser(i32(kUser));
+    CCalibrationSessions session(&Group());
+    session.Open(kUser);
+    Pump();
+    EXPECT_FLOAT_EQ(Group().audio.Get(), audio);
+    EXPECT_FLOAT_EQ(Group().video.Get(), 12.0f);
+    EXPECT_FLOAT_EQ(Group().mic.Get(), -7.5f);
+    EXPECT_TRUE(Group().playedOpeningSet.Get());
+    EXPECT_TRUE(Group().active.Get());
+    EXPECT_EQ(Group().minOffset.Get(), FLT_MAX) << "not stored: the default again";
+    EXPECT_EQ(Group().maxOffset.Get(), -FLT_MAX);
+    EXPECT_EQ(Group().strums.Get(), 0u);
+    EXPECT_STREQ(Group().stage.Get().c_str(), "");
+    session.Close(kUser);
+    Pump();
+}
+
+// The game data the program makes opens its calibration session with the
+// others when the save game has loaded, and closes it when it goes.
+TEST_F(CalibrationSession, TheGameDataOpensItWithTheSaveGame) {
+    data.reset();
+    CTelemetrySessionSet::Install(true);
+    data = std::make_unique<CGameData>();
+    data->SetPrimaryUser(i32(kUser));
+    auto* sessions = dynamic_cast<CTelemetrySessionSet*>(data->GetTelemetrySessions());
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_FALSE(sessions->Calibration().IsOpen());
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_TRUE(sessions->Calibration().IsOpen());
+    EXPECT_TRUE(sessions->Settings().IsOpen());
+    EXPECT_TRUE(Group().IsActive());
+    EXPECT_EQ(sessions->Calibration().GetGroup(), &Group());
+    ASSERT_TRUE(Group().audio.Set(9.0f));
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_UNLOADED"), EventArgNone);
+    Pump();
+    EXPECT_FALSE(sessions->Calibration().IsOpen());
+    EXPECT_FALSE(Group().IsActive());
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_FLOAT_EQ(Group().audio.Get(), 9.0f) << "stored at the unload, back at the load";
+    // Going with the game data, the sessions hand their values over.
+    data.reset();
+    CTelemetrySessionSet::Install(false);
+    EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+}
+
+}  // namespace
