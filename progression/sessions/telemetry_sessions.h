@@ -21,8 +21,10 @@ public:
         u32 count = 1;
     };
     ~CTelemetrySessionItems();
-    void AddScalar(const char* name, SAwardValue def);
-    void AddArray(const char* name, SAwardValue def, u32 count);
+    // A loadable item takes its stored value back when the session's data
+    // is asked for; the others start from their defaults in every session.
+    void AddScalar(const char* name, SAwardValue def, bool loadable = true);
+    void AddArray(const char* name, SAwardValue def, u32 count, bool loadable = true);
     void RegisterAll(const char* group);
     void UnregisterAll();
     SEntry* Find(const char* name);
@@ -99,6 +101,9 @@ public:
     u32 GetOnboardingWord(u32 i) const { return m_uOnboarding[i & 1]; }
     bool GetOnboardingFlag() const { return m_bOnboardingFlag; }
     CTelemetrySessionItems& OnboardingItems() { return m_onboarding; }
+    // The tracks whose "SESSION_QBLIVE_TRACK_UNLOCK" is open, in opening order.
+    u32 GetTrackSessionCount() const { return u32(m_aTrackSessions.size()); }
+    const char* GetTrackSession(u32 i) const { return i < m_aTrackSessions.size() ? m_aTrackSessions[i].c_str() : ""; }
     IAwardScalarItem* EulaItem() {
         auto* e = m_eula.Find(kEulaItem);
         return e ? e->scalar.get() : nullptr;
@@ -107,6 +112,10 @@ public:
 private:
     void Build();
     void MarkOutdated();
+    // One session per track of the listing that belongs to a set list.
+    void OpenTracks(u32 user);
+    void CloseTracks(u32 user);
+    std::vector<CFixedString<32>> m_aTrackSessions;
     bool m_bOpen = false;
     bool m_bMarkPending = false;
     u32 m_uOnboarding[2] = {0, 0};

@@ -109,6 +109,50 @@ TEST_F(TelemetrySessions, SettingsTakeTheirDefaultsAndThePlayersFromTheConfigura
     EXPECT_EQ(Read(CSettingsSessions::kSession, "TELEMETRY_SETTINGS_MIC_VOLUME", true).uCount, ~0u);
 }
 
+// Each value is registered with its kind: booleans, signed and unsigned
+// numbers, a float, and arrays of three per player.
+TEST_F(TelemetrySessions, TheSettingsAndProgressionValuesHaveTheirKinds) {
+    CSettingsSessions settings;
+    CUserSessions users;
+    settings.Open(kUser);
+    users.Open(kUser);
+    Pump();
+    const struct {
+        const char* session;
+        bool global;
+        const char* name;
+        EAwardValueType type;
+        bool array;
+    } values[] = {
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DIFFICULTY", EAwardValueType::Int32, true},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_LEFTY", EAwardValueType::UInt32, true},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DYNAMIC_DIFFICULTY", EAwardValueType::UInt32, true},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_SCREEN_GAMMA", EAwardValueType::Float, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_AUDIO_SYSTEM_SPATIAL_LAYOUT", EAwardValueType::Int32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_SELECTED_SPEAKERS", EAwardValueType::UInt32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DYNAMIC_RANGE", EAwardValueType::Bool, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE", EAwardValueType::Bool, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_SFX_VOLUME", EAwardValueType::UInt32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DEFAULT_QBTV_CHANNEL", EAwardValueType::Int32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DEFAULT_VIDEO_LOD_LEVEL", EAwardValueType::Int32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_RIVALS_CHALLENGE", EAwardValueType::Bool, false},
+        {CUserSessions::kOnboarding, false, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", EAwardValueType::Bool, false},
+        {CUserSessions::kOnboarding, false, "TELEMETRY_LIVE_ONBOARDING_TOUCH_TUTORIAL_COMPLETE", EAwardValueType::Bool, false},
+        {CUserSessions::kEula, false, CUserSessions::kEulaItem, EAwardValueType::Int32, false},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        const SAwardTelemetryReading r = Read(v.session, v.name, v.global);
+        ASSERT_NE(r.uCount, ~0u);
+        EXPECT_EQ(r.eType, v.type);
+        EXPECT_EQ(r.bArray, v.array);
+    }
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 1);
+    users.Close(kUser);
+    settings.Close(kUser);
+    Pump();
+}
+
 TEST_F(TelemetrySessions, OpeningTheSettingsTwiceRegistersOnceButPostsLoadedTwice) {
     CSettingsSessions settings;
     settings.Open(kUser);
@@ -148,7 +192,8 @@ TEST_F(TelemetrySessions, SettingsAndOnboardingComeBackAfterARestart) {
     users.Open(kUser);
     Pump();
     EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_GUITAR_VOLUME").AsI64(), 4);
-    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_LEFTY", 2).AsI64(), 1);
+    // The per-player arrays are the configuration's at every open, not stored.
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_LEFTY", 2).AsI64(), 0);
     EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_BAND_VOLUME").AsI64(), 10);
     EXPECT_EQ(Value(users.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
     users.Close(kUser);
@@ -394,6 +439,7 @@ TEST_F(TelemetrySessions, TheSaveGameEventsOpenAndCloseTheSessionsForTheLocalUse
 #include "game/payload/track_payloads.h"
 #include "game/rules/live_calibration.h"
 #include "telemetry/sessions/game_value_bridge.h"
+#include "game/config/track_listing.h"
 
 namespace {
 
@@ -553,6 +599,33 @@ TEST_F(CalibrationSession, TheValuesOutliveTheGameModesAndComeBackAfterARestart)
     Pump();
 }
 
+// Edge: values never registered go without the telemetry directory being
+// there at all; values registered and unregistered leave nothing behind.
+TEST_F(CalibrationSession, GroupsNeverRegisteredGoWithoutTheDirectory) {
+    data.reset();
+    Pump();
+    engine.reset();
+    ASSERT_EQ(TelemetryDirectory::Find(), nullptr);
+    {
+        CCalibrationTelemetryGroup group;
+        STrackRecord track;
+        EXPECT_FALSE(group.audio.IsRegistered());
+        EXPECT_FALSE(track.liveStats.unlocked.IsRegistered());
+    }
+    engine = std::make_unique<SFestivalEngine>();
+    {
+        CCalibrationTelemetryGroup group;
+        CCalibrationSessions session(&group);
+        session.Open(kUser);
+        Pump();
+        ASSERT_NE(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+        session.Close(kUser);
+        Pump();
+    }
+    EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+    data = std::make_unique<CGameData>();
+}
+
 // The game data the program makes opens its calibration session with the
 // others when the save game has loaded, and closes it when it goes.
 TEST_F(CalibrationSession, TheGameDataOpensItWithTheSaveGame) {
@@ -581,6 +654,115 @@ TEST_F(CalibrationSession, TheGameDataOpensItWithTheSaveGame) {
     data.reset();
     CTelemetrySessionSet::Install(false);
     EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+}
+
+
+// The live statistics of the concert tracks: a session per track of the
+// listing that belongs to a set list, opened and closed with the user's.
+class LiveTrackSessions : public CalibrationSession {
+protected:
+    void SetUp() override {
+        CalibrationSession::SetUp();
+        listing = TrackListing::Create();
+        ASSERT_TRUE(listing->AddListedTrack("QBL0001"));
+        ASSERT_TRUE(listing->AddListedTrack("QBL0002"));
+        listing->FindTrack("QBL0001")->parentSetlist.Assign("Warm-up Set");
+    }
+    void TearDown() override {
+        TrackListing::Destroy();
+        CalibrationSession::TearDown();
+    }
+    static TelemetryProvider* TrackValue(const char* track, const char* name) {
+        return Provider(name, SLiveTrackStatistics::kSession, track, kUser);
+    }
+    static u32 Named(const char* name) {
+        struct SCount {
+            u32 n = 0;
+            void On(TelemetryProvider*) { ++n; }
+        } count;
+        if (Directory()) Directory()->ForEachProviderNamed(name, TelemetryDirectory::ProviderDelegate(&count, &SCount::On));
+        return count.n;
+    }
+    static constexpr const char* kArrays[] = {"TELEMETRY_LIVE_TRACK_MAX_STARS_ACHIEVED_PER_DIFFICULTY",
+                                              "TELEMETRY_LIVE_TRACK_MAX_NOTES_HIT_PER_DIFFICULTY",
+                                              "TELEMETRY_LIVE_TRACK_MAX_LONGEST_STREAK_PER_DIFFICULTY",
+                                              "TELEMETRY_LIVE_TRACK_MAX_SCORE_PER_DIFFICULTY"};
+    CTrackListing* listing = nullptr;
+};
+
+// Edge: registering a live track twice leaves each of its five values
+// registered once, each array with its five elements all 0.
+TEST_F(LiveTrackSessions, RegisteringATrackTwiceRegistersEachValueOnce) {
+    SLiveTrackStatistics& stats = listing->FindTrack("QBL0002")->liveStats;
+    const std::string group = std::string(SLiveTrackStatistics::kSession) + "QBL0002" + std::to_string(kUser);
+    stats.Register(group.c_str());
+    ASSERT_TRUE(stats.maxScore.SetAt(2, 900u));
+    ASSERT_TRUE(stats.unlocked.Set(true));
+    stats.Register(group.c_str());
+    EXPECT_TRUE(stats.registered);
+    EXPECT_EQ(Named("TELEMETRY_LIVE_TRACK_UNLOCKED"), 1u);
+    EXPECT_FALSE(stats.unlocked.Get()) << "registered again with false";
+    for (const char* name : kArrays) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Named(name), 1u);
+        TelemetryProvider* p = TrackValue("QBL0002", name);
+        ASSERT_NE(p, nullptr);
+        void* as = nullptr;
+        ASSERT_TRUE(p->IsA(&ITelemetryArray_Id, as));
+        u32 type = 0;
+        ASSERT_EQ(static_cast<ITelemetryArray*>(as)->GetCount(type), 5u);
+        for (u32 d = 0; d < 5; ++d) EXPECT_EQ(*static_cast<const u32*>(static_cast<ITelemetryArray*>(as)->GetAt(d)), 0u);
+    }
+    stats.Unregister();
+    EXPECT_FALSE(stats.registered);
+    EXPECT_EQ(Named("TELEMETRY_LIVE_TRACK_UNLOCKED"), 0u);
+}
+
+// The user's sessions open one session per set-list track between the
+// onboarding and the licence-agreement sessions; the unlocked mark comes
+// back after a restart, the per-difficulty bests start at 0 each session.
+TEST_F(LiveTrackSessions, EachSetListTrackHasItsSessionAndItsUnlockedMarkComesBack) {
+    {
+        CUserSessions users;
+        users.Open(kUser);
+        Pump();
+        ASSERT_EQ(users.GetTrackSessionCount(), 1u);
+        EXPECT_STREQ(users.GetTrackSession(0), "QBL0001");
+        SLiveTrackStatistics& stats = listing->FindTrack("QBL0001")->liveStats;
+        EXPECT_TRUE(stats.registered);
+        EXPECT_FALSE(listing->FindTrack("QBL0002")->liveStats.registered) << "no set list: no session";
+        ASSERT_NE(TrackValue("QBL0001", "TELEMETRY_LIVE_TRACK_UNLOCKED"), nullptr);
+        EXPECT_EQ(TrackValue("QBL0002", "TELEMETRY_LIVE_TRACK_UNLOCKED"), nullptr);
+        ASSERT_TRUE(stats.unlocked.Set(true));
+        ASSERT_TRUE(stats.maxStars.SetAt(4, 3u));
+        users.Close(kUser);
+        Pump();
+        EXPECT_FALSE(stats.registered);
+        EXPECT_EQ(TrackValue("QBL0001", "TELEMETRY_LIVE_TRACK_UNLOCKED"), nullptr);
+        EXPECT_EQ(users.GetTrackSessionCount(), 0u);
+    }
+    Restart();
+    CUserSessions users;
+    users.Open(kUser);
+    Pump();
+    SLiveTrackStatistics& stats = listing->FindTrack("QBL0001")->liveStats;
+    EXPECT_TRUE(stats.unlocked.Get());
+    EXPECT_EQ(stats.maxStars.GetAt(4), 0u);
+    users.Close(kUser);
+    Pump();
+}
+
+// Without a track listing the user's sessions open no track sessions.
+TEST_F(LiveTrackSessions, WithoutTheTrackListingNoTrackSessionOpens) {
+    TrackListing::Destroy();
+    CUserSessions users;
+    users.Open(kUser);
+    Pump();
+    EXPECT_TRUE(users.IsOpen());
+    EXPECT_EQ(users.GetTrackSessionCount(), 0u);
+    users.Close(kUser);
+    Pump();
+    listing = TrackListing::Create();
 }
 
 }  // namespace
