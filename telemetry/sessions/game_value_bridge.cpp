@@ -48,8 +48,14 @@ private:
     bool m_bLoadable;
 };
 
+// A value of this bridge, with the provider behind it.
+class CBridged : public IGameTelemetryValue {
+public:
+    virtual TelemetryProvider& Provider() = 0;
+};
+
 // What a single value answers of the array operations: nothing.
-class CSingle : public IGameTelemetryValue {
+class CSingle : public CBridged {
 public:
     u32 GetCapacity() const override { return 0; }
     void Resize(u32) override {}
@@ -73,6 +79,8 @@ public:
         return true;
     }
 
+    TelemetryProvider& Provider() override { return m_value; }
+
 private:
     CNumber<T> m_value;
 };
@@ -90,6 +98,8 @@ public:
         m_value.SetValue(value.As(EGameValueKind::Text).text);
         return true;
     }
+
+    TelemetryProvider& Provider() override { return m_value; }
 
 private:
     CText m_value;
@@ -185,7 +195,7 @@ private:
 };
 
 template <typename T>
-class CListValue final : public IGameTelemetryValue {
+class CListValue final : public CBridged {
 public:
     CListValue(u32 capacity, bool loadable) : m_list(capacity, loadable) {}
     EGameValueKind GetKind() const override { return GameTelemetryDetail::KindOf<T>(); }
@@ -202,6 +212,8 @@ public:
         if (!m_list.IsRegistered()) return false;
         return m_list.Write(index, Take<T>(value));
     }
+
+    TelemetryProvider& Provider() override { return m_list; }
 
 private:
     CList<T> m_list;
@@ -230,4 +242,9 @@ IGameTelemetryValue* CGameTelemetryValueBridge::MakeArray(EGameValueKind element
         case EGameValueKind::Text: return nullptr;
     }
     return nullptr;
+}
+
+TelemetryProvider* CGameTelemetryValueBridge::ProviderOf(IGameTelemetryValue& value) {
+    auto* bridged = dynamic_cast<CBridged*>(&value);
+    return bridged ? &bridged->Provider() : nullptr;
 }

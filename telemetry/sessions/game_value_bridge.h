@@ -6,8 +6,13 @@
 // stored value.
 #include "game/services/game_telemetry_values.h"
 
+class TelemetryProvider;
+
 class CGameTelemetryValueBridge final : public IGameTelemetryValues {
 public:
     IGameTelemetryValue* MakeValue(EGameValueKind kind, bool loadable) override;
     IGameTelemetryValue* MakeArray(EGameValueKind element, u32 capacity, bool loadable) override;
+    // The directory provider behind a value this bridge made; null for any
+    // other value.
+    static TelemetryProvider* ProviderOf(IGameTelemetryValue& value);
 };

@@ -239,7 +239,9 @@ TEST_F(TelemetrySessions, TheAgreedVersionIsMarkedOutdatedAgainstTheRequiredOne)
         }
         Restart();
         CUserSessions users;
-        if (c.requiredBeforeOpen >= 0) EXPECT_FALSE(users.CheckAgreementVersion(c.requiredBeforeOpen));
+        if (c.requiredBeforeOpen >= 0) {
+            EXPECT_FALSE(users.CheckAgreementVersion(c.requiredBeforeOpen));
+        }
         users.Open(kUser);
         Pump();
         EXPECT_EQ(users.GetAgreedVersion(), c.afterOpen);
