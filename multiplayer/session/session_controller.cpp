@@ -1,5 +1,6 @@
 #include "multiplayer/session/session_controller.h"
 
+#include "online/sdk/foundation/lk_memory.h"
 #include "online/sdk/net/session/lk_session.h"
 
 #include <new>
@@ -8,16 +9,30 @@ const RegistryTypeInfo CSessionController::kKey{"SessionControllerRef_serviceTyp
 
 namespace {
 constexpr const char* kSite = "CSessionJoinHandler";
+
+// A handler is made of SDK objects. A game whose online core has no heap
+// for the SDK cannot make them (the SDK stops the program on a failed
+// allocation), so it gets no handler: asked directly, the hook answers
+// null instead.
+bool SdkMemoryAvailable() {
+    const lkAllocateHook allocate = lkMemory::getAllocateFunction();
+    const lkDeallocateHook deallocate = lkMemory::getDeallocateFunction();
+    void* probe = allocate ? allocate(16) : nullptr;
+    if (!probe) return false;
+    if (deallocate) deallocate(probe);
+    return true;
 }
+}  // namespace
 
 CSessionController::CSessionController(const SSessionDevice& device) : m_device(device) {}
 
 CSessionController::~CSessionController() { Shutdown(); }
 
 void CSessionController::Initialise(IAllocPool* heap) {
-    if (m_pPlatform) return;
+    if (m_pHandlers) return;
     m_pHeap = heap;
-    m_pPlatform = std::make_unique<CSessionPlatform_Corvent>(m_device.m_pNet);
+    // The platform comes with the first handler: it is made of SDK memory,
+    // which a game started without its online heap cannot give.
     m_pHandlers = std::make_unique<HandlerMap>();
 }
 
@@ -58,7 +73,8 @@ bool CSessionController::IsValidSlotRequest(const u32* key, u32 openCapacity, u3
 }
 
 bool CSessionController::CreateSession(const u32* key) {
-    if (!key || !m_pHandlers || !m_pPlatform || Find(key) || !m_owner) return false;
+    if (!key || !m_pHandlers || Find(key) || !m_owner || !SdkMemoryAvailable()) return false;
+    if (!m_pPlatform) m_pPlatform = std::make_unique<CSessionPlatform_Corvent>(m_device.m_pNet);
     void* block = m_pHeap ? m_pHeap->Alloc(sizeof(CSessionJoinHandler), alignof(CSessionJoinHandler), 0, 0, kSite)
                           : ::operator new(sizeof(CSessionJoinHandler), std::align_val_t(alignof(CSessionJoinHandler)),
                                            std::nothrow);

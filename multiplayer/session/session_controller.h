@@ -23,7 +23,8 @@ public:
     virtual void SetOwnerDelegate(const SessionOwnerDelegate& owner) = 0;
     // A handler exists and 0 < open + reserved < 13.
     virtual bool IsValidSlotRequest(const u32* key, u32 openCapacity, u32 reservedCapacity) = 0;
-    // Refused when the key has a handler or no owner delegate is set.
+    // Refused when the key has a handler, no owner delegate is set or the
+    // SDK has no memory to make the handler's session of.
     virtual bool CreateSession(const u32* key) = 0;
     virtual bool EnsureSession(const u32* key) = 0;
     virtual bool StartSession(const u32* key, const CFixedString<32>& matchmakingName,
@@ -70,7 +71,7 @@ public:
     CSessionController(const CSessionController&) = delete;
     CSessionController& operator=(const CSessionController&) = delete;
 
-    // Makes the platform and the handler map.
+    // Makes the handler map; the platform is made with the first handler.
     void Initialise(IAllocPool* heap) override;
     // Every handler's Update, in key order.
     void Update(f32 dt) override;
@@ -110,7 +111,7 @@ public:
     u32 SendToAllPeers(const u32* key, CSessionUserMessage& envelope, const CCorventUserID* leaveOut,
                        bool reliable) override;
 
-    bool IsInitialised() const { return m_pPlatform != nullptr; }
+    bool IsInitialised() const { return m_pHandlers != nullptr; }
     CSessionPlatform_Corvent* GetPlatform() const { return m_pPlatform.get(); }
     u32 GetHandlerCount() const { return m_pHandlers ? u32(m_pHandlers->size()) : 0; }
 

@@ -3,6 +3,7 @@
 // reads off the SDK's session, and handlers that share its platform.
 #include "tests/mpsession/session_world.h"
 
+#include "online/sdk/foundation/lk_memory.h"
 #include "online/sdk/lobby/lk_lobby_error_code.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,12 @@ struct SNoPlaces {
 };
 
 TEST(SessionControllerAlone, HandlersAreMadeOncePerKeyAndOnlyWithAnOwner) {
-    CSessionPlatform_Corvent::Callback unusedPlatform;  // the controller makes its own
     CSessionController controller;
     const u32 a = 1, b = 2;
     EXPECT_FALSE(controller.CreateSession(&a)) << "not initialised";
     controller.Initialise(nullptr);
     EXPECT_TRUE(controller.IsInitialised());
+    EXPECT_EQ(controller.GetPlatform(), nullptr) << "made with the first handler";
     EXPECT_FALSE(controller.CreateSession(&a)) << "no owner delegate yet";
     EXPECT_FALSE(controller.EnsureSession(&a));
     EXPECT_FALSE(controller.HasSession(&a));
@@ -37,6 +38,8 @@ TEST(SessionControllerAlone, HandlersAreMadeOncePerKeyAndOnlyWithAnOwner) {
     ASSERT_TRUE(controller.CreateSession(&a));
     CSessionJoinHandler* first = controller.GetHandler(&a);
     ASSERT_NE(first, nullptr);
+    CSessionPlatform_Corvent* platform = controller.GetPlatform();
+    ASSERT_NE(platform, nullptr);
     EXPECT_EQ(*first->GetKey(), 1u);
     EXPECT_EQ(first->GetState(), ESESSIONSTATE_OFFLINE) << "made and initialised";
     EXPECT_FALSE(controller.CreateSession(&a)) << "a second one for the same key";
@@ -45,6 +48,7 @@ TEST(SessionControllerAlone, HandlersAreMadeOncePerKeyAndOnlyWithAnOwner) {
     EXPECT_EQ(controller.GetHandler(&a), first);
     EXPECT_TRUE(controller.EnsureSession(&b));
     EXPECT_EQ(controller.GetHandlerCount(), 2u);
+    EXPECT_EQ(controller.GetPlatform(), platform) << "one platform for every handler";
     EXPECT_FALSE(controller.CreateSession(nullptr));
 
     controller.Shutdown();
@@ -52,6 +56,23 @@ TEST(SessionControllerAlone, HandlersAreMadeOncePerKeyAndOnlyWithAnOwner) {
     EXPECT_EQ(controller.GetHandlerCount(), 0u);
     EXPECT_FALSE(controller.HasSession(&a));
     EXPECT_EQ(controller.GetPlatform(), nullptr);
+}
+
+void* NoSdkMemory(size_t) { return nullptr; }
+
+// As in a game whose online core got no heap for the SDK.
+TEST(SessionControllerAlone, NoHandlerIsMadeWhenTheSdkHasNoMemory) {
+    CSessionController controller;
+    controller.Initialise(nullptr);
+    SNoPlaces owner;
+    controller.SetOwnerDelegate(SessionOwnerDelegate(&owner, &SNoPlaces::Provide));
+    const u32 key = 5;
+    ASSERT_TRUE(lkMemory::setAllocateFunction(&NoSdkMemory));
+    EXPECT_FALSE(controller.CreateSession(&key));
+    EXPECT_FALSE(controller.EnsureSession(&key));
+    EXPECT_EQ(controller.GetPlatform(), nullptr);
+    ASSERT_TRUE(lkMemory::setAllocateFunction(&lkMemory::defaultAllocate));
+    EXPECT_TRUE(controller.CreateSession(&key));
 }
 
 TEST(SessionControllerAlone, SlotRequestsOfOneToTwelvePlacesAreValidForAKeyWithAHandler) {
