@@ -260,6 +260,34 @@ TEST_F(JoinHandler, APlayerWhoseReplyComesAgainRejoinsWithAFreshPlace) {
     EXPECT_EQ(desk.requests.size(), 5u) << "a rejoin is not reported";
 }
 
+TEST_F(JoinHandler, ALobbyThatRefusesThePublishOrTheDeleteStillEndsInOne) {
+    CDevice& host = Add("Hana", kHostId);
+    CSessionJoinHandler& h = host.handler();
+    // The create is refused: the publish fails and nothing is hosted.
+    desk.refuseWith = LK_ACCESS_DENIED;
+    ASSERT_TRUE(host.Start(host.HostInfo(), 4, 0));
+    ASSERT_TRUE(RunUntil([&] { return events.Count(&h, SessionEvents::kError) == 1; }));
+    auto errors = events.Of(&h, SessionEvents::kError);
+    EXPECT_EQ(errors[0].text, "Session FAILED during \"create/publish\" (1) action");
+    EXPECT_EQ(errors[0].action, 1u);
+    EXPECT_EQ(errors[0].errorState, u32(ESESSIONSTATE_PUBLISHING));
+    ASSERT_TRUE(InState(host, ESESSIONSTATE_OFFLINE));
+    EXPECT_EQ(events.States(&h), (States{0, 1, 2, 3, 20, 23, 1})) << "not host yet: no delete";
+    EXPECT_EQ(desk.Tasks(), (std::vector<u8>{1}));
+
+    // Published, then the delete is refused: the handler still resets.
+    desk.refuseWith = 0;
+    events.Clear();
+    ASSERT_NO_FATAL_FAILURE(Host(host));
+    desk.refuseWith = LK_ACCESS_DENIED;
+    h.Leave();
+    ASSERT_TRUE(InState(host, ESESSIONSTATE_OFFLINE));
+    EXPECT_EQ(Tail(events.States(&h), 6), (States{12, 20, 21, 22, 23, 1}));
+    EXPECT_EQ(desk.requests.back().task, 3);
+    EXPECT_EQ(events.Count(&h, SessionEvents::kError), 0u) << "a failed delete is no session failure";
+    EXPECT_FALSE(h.IsHost());
+}
+
 // ---- join requests ----
 
 TEST(JoinDecision, EveryReasonOfTheHostsAnswer) {

@@ -149,10 +149,13 @@ TEST_F(RunningSession, WhenTheHostGoesTheFirstJoinerTakesOverAndRepublishes) {
     EXPECT_TRUE(third.net->getSocketRouter()->getSecurityKeyMap()->getKey(republished, key));
     EXPECT_NE(republished, first);
 
-    // Three seconds of migrating, then the session plays on.
+    // Three seconds of migrating, then the session plays on; no ping goes
+    // meanwhile.
+    const u32 pings = n.GetPingTimer().GetFireCount();
     next.ticks.Advance(2.9);
     Frames(5);
     EXPECT_EQ(n.GetState(), ESESSIONSTATE_MIGRATING_PEERS);
+    EXPECT_EQ(n.GetPingTimer().GetFireCount(), pings);
     next.ticks.Advance(0.1);
     ASSERT_TRUE(InState(next, ESESSIONSTATE_TICKING));
     ASSERT_TRUE(InState(host, ESESSIONSTATE_OFFLINE));
