@@ -13,7 +13,7 @@
 #include "game/util/game_utils.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/matchmaking/query_generator.h"
-#include "multiplayer/session_controller.h"
+#include "multiplayer/session/session_controller.h"
 #include "online/clients/config_listeners.h"
 #include "online/clients/online_event_data.h"
 #include "storage/cloud/cloud_config.h"
@@ -179,11 +179,16 @@ protected:
     // A running session: the controller's pending request.
     void Running(const SessionSummary& summary) {
         if (!controller) {
+            // The session controller first: the multiplayer controller
+            // becomes its owner when it starts, and without an owner no
+            // session is made.
+            auto* sessions = new CSessionController();
+            IRegistered* r = sessions;
+            ASSERT_EQ(registry->RegisterService(CSessionController::kKey, &r), 1u);
+            sessions->Initialise(nullptr);
             controller = new MultiplayerController();
-            IRegistered* r = controller;
+            r = controller;
             ASSERT_EQ(registry->RegisterFeature(MultiplayerController::kKey, &r), 1u);
-            r = new SessionController();
-            ASSERT_EQ(registry->RegisterService(SessionController::kKey, &r), 1u);
             controller->Initialise(nullptr);
             controller->Activate();
         }
