@@ -17,11 +17,7 @@
 #include <cstring>
 
 const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
-const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
-const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
-const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
-const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};

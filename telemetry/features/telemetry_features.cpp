@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "game/services/game_features.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/features/online_telemetry_text.h"
 #include "telemetry/records/online_records.h"
 
 #include <algorithm>
@@ -54,6 +55,8 @@ CorventFacadeFramework* CorventFacadeFramework::Find() {
 void CorventFacadeFramework::Load(u32) { ++m_uLoads; }
 
 void TelemetryFeatures::Install() {
+    // The online clients' values (the geo-location's country) are made here.
+    OnlineTelemetryText::Install(true);
     CGameFeatures::SetFactory(TelemetryDirectoryRef_featureTypeInfo.m_szName, MakeDirectory);
     CGameFeatures::SetFactory(CDiagnosticsDispatcher::kKey.m_szName, MakeGameFeature<CDiagnosticsDispatcher>);
     CGameFeatures::SetFactory(CKeyArchiveInterface::kKey.m_szName, MakeGameFeature<CKeyArchiveInterface>);
