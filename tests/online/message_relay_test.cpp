@@ -361,8 +361,11 @@ TEST_F(MessageRelayBetweenDevices, TypedMessagesGoBothWays) {
     EXPECT_EQ(peerLog.messages[0].sender.getTransportAddress(), relay->GetLocalAddress().getTransportAddress());
     EXPECT_EQ(relay->GetQueuedCount(), 0u);
 
-    // The peer answers the sender it was given.
+    // The peer answers the sender it was given; its type's first handler
+    // is the one called.
     ASSERT_TRUE(relay->RegisterHandler(kReply, log.Delegate()));
+    HandlerLog second;
+    EXPECT_FALSE(relay->RegisterHandler(kReply, second.Delegate()));
     const Bytes reply = Datagram(0, kReply, 0, {0, 0, 0, 42, 7});
     ASSERT_TRUE(PeerSends(peerLog.messages[0].sender, reply));
     ASSERT_TRUE(FrameUntil([&] { return !log.calls.empty(); })) << turn.readLog();
@@ -379,6 +382,12 @@ TEST_F(MessageRelayBetweenDevices, TypedMessagesGoBothWays) {
     EXPECT_EQ(log.calls[0].sender.getTransportAddress(), toPeer.getTransportAddress());
     EXPECT_TRUE(log.calls[0].sender.getSessionId() == toPeer.getSessionId());
     EXPECT_EQ(peerLog.messages.size(), 1u) << "no acknowledgement asked for, none sent";
+    EXPECT_TRUE(second.calls.empty());
+    // Unregistered, the type's messages are dropped.
+    relay->UnregisterHandler(kReply);
+    ASSERT_TRUE(PeerSends(peerLog.messages[0].sender, reply));
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(log.calls.size(), 1u);
 }
 
 TEST_F(MessageRelayBetweenDevices, OnlyAcknowledgedSendsTakeASequenceNumber) {
