@@ -13,7 +13,7 @@
 #include "game/util/game_utils.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/matchmaking/query_generator.h"
-#include "multiplayer/session_controller.h"
+#include "multiplayer/session/session_controller.h"
 #include "online/clients/config_listeners.h"
 #include "online/clients/online_event_data.h"
 #include "storage/cloud/cloud_config.h"
@@ -182,8 +182,12 @@ protected:
             controller = new MultiplayerController();
             IRegistered* r = controller;
             ASSERT_EQ(registry->RegisterFeature(MultiplayerController::kKey, &r), 1u);
-            r = new SessionController();
-            ASSERT_EQ(registry->RegisterService(SessionController::kKey, &r), 1u);
+            auto* sessions = new CSessionController();
+            r = sessions;
+            ASSERT_EQ(registry->RegisterService(CSessionController::kKey, &r), 1u);
+            // Before the multiplayer controller, which makes itself the
+            // sessions' owner.
+            sessions->Initialise(nullptr);
             controller->Initialise(nullptr);
             controller->Activate();
         }
