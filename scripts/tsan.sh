@@ -142,7 +142,7 @@ queue test_platform --gtest_filter="ShellScreens.*"
 # The festival progress read by a dispatcher thread; single-number values
 # read by a sink on its own thread; the favourites' statements bound on the
 # database worker; the session registry's records.
-queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*:TypedTelemetryValues.*:FavouriteSongsTest.*:PooledSessionRegistry.*"
+queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*:TypedTelemetryValues.*:FavouriteSongsTest.*:FavouritesOverRemoteStorage.*:PooledSessionRegistry.*"
 queue test_onlinesdk
 queue test_online
 # The peer sessions between devices on the loopback, with the SDK's threads.

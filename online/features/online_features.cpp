@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
 const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
 const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
@@ -41,12 +40,6 @@ T* FindService() {
     return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
 }
 }  // namespace
-
-RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
-
-void RemoteFileSystemService::Mount(const char* point, u32 priority) {
-    if (point) m_aMounts.push_back({point, priority});
-}
 
 namespace {
 // Each entry starts with the heap the registry was started with.

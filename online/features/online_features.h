@@ -8,6 +8,7 @@
 #include "game/services/feature_stand_in.h"
 #include "online/clients/ab_testing.h"
 #include "online/clients/marketing_service.h"
+#include "online/clients/remote_file_system.h"
 #include "online/clients/rewards_dispatcher.h"
 #include "online/clients/service_kill_switch.h"
 #include "online/clients/user_groups.h"
@@ -29,25 +30,6 @@ GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);
-
-// The remote file systems' mounts: where they are, at what priority.
-class RemoteFileSystemService final : public CFeatureStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    RemoteFileSystemService() : CFeatureStandIn("RemoteFileSystemService") {}
-    static RemoteFileSystemService* Find();
-    void Mount(const char* point, u32 priority);
-    u32 GetMountCount() const { return u32(m_aMounts.size()); }
-    const char* GetMountPoint(u32 i) const { return i < m_aMounts.size() ? m_aMounts[i].point.c_str() : nullptr; }
-    u32 GetMountPriority(u32 i) const { return i < m_aMounts.size() ? m_aMounts[i].priority : 0; }
-
-private:
-    struct SMount {
-        std::string point;
-        u32 priority;
-    };
-    std::vector<SMount> m_aMounts;
-};
 
 // The core services the registry's start registers: platform processor,
 // online core (online/corvent_core.h), remote time provider, online-service

@@ -43,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,10 +161,22 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(CEventLogDispatcher::Find(), nullptr);
     RemoteFileSystemService* remote = RemoteFileSystemService::Find();
     ASSERT_NE(remote, nullptr);
-    ASSERT_EQ(remote->GetMountCount(), 2u);
-    EXPECT_STREQ(remote->GetMountPoint(0), "/cvncontent");
-    EXPECT_STREQ(remote->GetMountPoint(1), "/UserStorage");
-    EXPECT_EQ(remote->GetMountPriority(1), 99u);
+    // Both stores mounted with the file system manager at priority 99.
+    for (const auto& [id, name] : {std::pair{remote->GetContentMountId(), "/cvncontent"},
+                                   std::pair{remote->GetUserStorageMountId(), "/UserStorage"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(id, RemoteFileSystemService::kNotMounted);
+        bool found = false;
+        for (u32 i = 0; i < m_fsm.GetMountCount(); ++i) {
+            const FileSystemManager::SMountEntry& mount = m_fsm.GetMount(i);
+            if (mount.uId != u32(id)) continue;
+            found = true;
+            EXPECT_STREQ(mount.tName.c_str(), name);
+            EXPECT_EQ(mount.uOrder, RemoteFileSystemService::kMountPriority);
+        }
+        EXPECT_TRUE(found);
+    }
+    EXPECT_LT(remote->GetContentMountId(), remote->GetUserStorageMountId()) << "the content store first";
     EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), 0u);  // not an enterprise build
     EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 0u);  // "EnableCorventFacade" is off
     EXPECT_EQ(CachedCloudConfig::Peek(), &CloudConfig::Main());

@@ -179,15 +179,16 @@ protected:
     // A running session: the controller's pending request.
     void Running(const SessionSummary& summary) {
         if (!controller) {
-            controller = new MultiplayerController();
-            IRegistered* r = controller;
-            ASSERT_EQ(registry->RegisterFeature(MultiplayerController::kKey, &r), 1u);
+            // The session controller first: the multiplayer controller
+            // becomes its owner when it starts, and without an owner no
+            // session is made.
             auto* sessions = new CSessionController();
-            r = sessions;
+            IRegistered* r = sessions;
             ASSERT_EQ(registry->RegisterService(CSessionController::kKey, &r), 1u);
-            // Before the multiplayer controller, which makes itself the
-            // sessions' owner.
             sessions->Initialise(nullptr);
+            controller = new MultiplayerController();
+            r = controller;
+            ASSERT_EQ(registry->RegisterFeature(MultiplayerController::kKey, &r), 1u);
             controller->Initialise(nullptr);
             controller->Activate();
         }
