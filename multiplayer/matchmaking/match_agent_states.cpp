@@ -459,8 +459,8 @@ void CTickingState::OnEnter(const StateMachineContexts& contexts) {
     m_pSession = StateMachine::FindContext<CSessionContext>(contexts);
     m_pCancel = StateMachine::FindContext<CCancelContext>(contexts);
     m_pRequest = StateMachine::FindContext<CRequestContext>(contexts);
-    if (!m_pSession || !m_pCancel || !m_pRequest) return;
     m_label = StateMachine::kNone;
+    if (!m_pSession || !m_pCancel || !m_pRequest) return;
     m_leaving = false;
     m_pCancel->SetCancelHandler(CCancelContext::CancelHandler(this, &CTickingState::OnCancel));
     (void)Subscribe(SessionEvents::kStateUpdate, EventDelegate(this, &CTickingState::OnStateUpdate));

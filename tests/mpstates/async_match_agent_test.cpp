@@ -82,6 +82,7 @@ TEST_F(MatchAgent, WhatTheSearchAndTheFilterFindDecidesBetweenJoiningAndHosting)
     const auto refuse = [](CMatchMakingResultList&, const CMatchMakingResultList&) { return false; };
     struct Case {
         const char* what;
+        bool offline;
         bool searchable;
         ESearch search;
         bool foundOpen;
@@ -92,17 +93,19 @@ TEST_F(MatchAgent, WhatTheSearchAndTheFilterFindDecidesBetweenJoiningAndHosting)
         std::vector<u32> outcomes;  // of the query result events
     };
     const Case cases[] = {
-        {"found, all kept", true, ESearch::kAnswer, true, nullptr,
+        {"offline: the service refuses the search", true, true, ESearch::kAnswer, true, nullptr,
+         {"idle", "match_query", "try_to_host"}, {}, {"stale"}, {}},
+        {"found, all kept", false, true, ESearch::kAnswer, true, nullptr,
          {"idle", "match_query", "filter_query_results", "try_to_join"}, {"open"}, {"open"}, {1}},
-        {"found, none kept", true, ESearch::kAnswer, true, keepNone,
+        {"found, none kept", false, true, ESearch::kAnswer, true, keepNone,
          {"idle", "match_query", "filter_query_results", "try_to_host"}, {"open"}, {}, {1}},
-        {"found, the filter fails", true, ESearch::kAnswer, true, refuse,
+        {"found, the filter fails", false, true, ESearch::kAnswer, true, refuse,
          {"idle", "match_query", "filter_query_results", "try_to_host"}, {"open"}, {"open"}, {1}},
-        {"nothing found: the owner's list is filtered as it was", true, ESearch::kAnswer, false, keepNone,
+        {"nothing found: the owner's list is filtered as it was", false, true, ESearch::kAnswer, false, keepNone,
          {"idle", "match_query", "filter_query_results", "try_to_host"}, {"stale"}, {}, {1}},
-        {"the search fails", true, ESearch::kRefuse, true, nullptr, {"idle", "match_query", "try_to_host"}, {},
+        {"the search fails", false, true, ESearch::kRefuse, true, nullptr, {"idle", "match_query", "try_to_host"}, {},
          {"stale"}, {2}},
-        {"nothing to search for", false, ESearch::kAnswer, true, nullptr, {"idle", "match_query", "try_to_host"},
+        {"nothing to search for", false, false, ESearch::kAnswer, true, nullptr, {"idle", "match_query", "try_to_host"},
          {}, {"stale"}, {}},
     };
     for (const Case& c : cases) {
@@ -117,9 +120,11 @@ TEST_F(MatchAgent, WhatTheSearchAndTheFilterFindDecidesBetweenJoiningAndHosting)
         found.clear();
         if (c.foundOpen) Found({&open});
         queryResults.clear();
+        if (c.offline) CorventGlobals::SetLobby(nullptr);
         MakeAgent();
         owner.requests.Place(Request("asked"));
         ASSERT_TRUE(RunTo(c.path.back().c_str()));
+        CorventGlobals::SetLobby(lobby);
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(queryResults, c.outcomes);
         if (c.filterSaw.empty())
