@@ -240,6 +240,30 @@ TEST_F(MatchAgent, AfterTheOnlyCandidateRefusesTheAgentSaysAllFailedOneSignalLat
     EXPECT_EQ(owner.codes, Codes{1});
 }
 
+// "try_to_join:fail" goes on to hosting, as a rejection does.
+TEST_F(MatchAgent, AJoinedSessionThatMovesOnBeforeTheNextSignalFailsTheJoin) {
+    CDevice& open = Hosting("open", kFirstId, 4);
+    Found({&open});
+    MakeAgent();
+    owner.requests.Place(Request("asked"));
+    ASSERT_TRUE(RunTo("try_to_join"));
+    for (int i = 0; i < 3000 && me->handler().GetState() != ESESSIONSTATE_TICKING; ++i) {
+        Pump();
+        if (me->handler().GetState() != ESESSIONSTATE_TICKING) Signal();
+    }
+    ASSERT_EQ(me->handler().GetState(), u32(ESESSIONSTATE_TICKING));
+    // Left before the agent's next signal: the session moves on while the
+    // join is made.
+    ASSERT_TRUE(me->controller->LeaveSession(&me->key));
+    Pump();
+    ASSERT_NE(me->handler().GetState(), u32(ESESSIONSTATE_TICKING));
+    ASSERT_TRUE(Settled("idle", ESESSIONSTATE_OFFLINE));
+    EXPECT_EQ(path,
+              (Path{"idle", "match_query", "filter_query_results", "try_to_join", "try_to_host", "fail", "idle"}));
+    EXPECT_EQ(owner.codes, Codes{3}) << "hosting cannot start while the session is being left";
+    EXPECT_TRUE(Records().empty());
+}
+
 TEST_F(MatchAgent, ACandidateTheControllerRefusesRejectsTheRestAndHosts) {
     CDevice& a = Hosting("a", kFirstId, 4);
     CDevice& b = Hosting("b", kSecondId, 4);
