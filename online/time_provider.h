@@ -51,6 +51,9 @@ public:
     // The first pair holding the provider goes; one not listed changes nothing.
     void RemoveProvider(ITimeProvider* provider);
     size_t GetProviderCount();
+    // The same two under the names the engine's start-up knows them by.
+    void AddSource(ITimeProvider* provider, i32 priority) { AddProvider(provider, priority); }
+    void RemoveSource(ITimeProvider* provider) { RemoveProvider(provider); }
 
     // Any provider available.
     bool IsAvailable() override;

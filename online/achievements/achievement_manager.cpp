@@ -286,7 +286,7 @@ void AchievementManager::Shutdown() {
     for (SUserSlot& slot : m_aSlots) {
         slot.fetch.Reset();
         slot.award.Reset();
-        slot.user = kNoUser;
+        slot.user = kNoHandle;
         slot.inUse = false;
         slot.removing = false;
         slot.state = kLoading;
@@ -307,7 +307,7 @@ void AchievementManager::OnUserSigningOut(u32, u32, u32, uptr value) { RemoveUse
 void AchievementManager::OnOnlineStateEvent(u32, u32, u32, uptr value) { OnOnlineStateChanged(u32(value)); }
 
 AchievementManager::SUserSlot* AchievementManager::FindSlot(u32 user) {
-    if (user == kNoUser) return nullptr;
+    if (user == kNoHandle) return nullptr;
     SUserSlot* departing = nullptr;
     for (SUserSlot& slot : m_aSlots) {
         if (!slot.inUse || slot.user != user) continue;
@@ -448,7 +448,7 @@ void AchievementManager::Update() {
                 slot.stagingReleased = false;
             }
             if (released) {
-                slot.user = kNoUser;
+                slot.user = kNoHandle;
                 slot.inUse = false;
                 slot.removing = false;
                 slot.state = kLoading;
@@ -459,18 +459,19 @@ void AchievementManager::Update() {
             continue;
         }
         slot.fetch.Refresh();
-        {
-            CScopedLock hold(slot.lock);
-            if (slot.changed) {
-                for (u32 i = 0; i < kEntries; ++i) slot.entries[i] = slot.staging[i];
-                slot.total = slot.stagingTotal;
-                slot.result = slot.stagingResult;
-                slot.changed = false;
-            }
-        }
+        TakeStaging(slot);
         if (slot.result == kOk && slot.total != 0 && slot.state == kLoading) StepFetch(slot);
     }
     WalkPendingUnlocks();
+}
+
+void AchievementManager::TakeStaging(SUserSlot& slot) {
+    CScopedLock hold(slot.lock);
+    if (!slot.changed) return;
+    for (u32 i = 0; i < kEntries; ++i) slot.entries[i] = slot.staging[i];
+    slot.total = slot.stagingTotal;
+    slot.result = slot.stagingResult;
+    slot.changed = false;
 }
 
 void AchievementManager::StepFetch(SUserSlot& slot) {
@@ -543,6 +544,8 @@ void AchievementManager::WalkPendingUnlocks() {
 }
 
 void AchievementManager::CheckCompletionAward(SUserSlot& slot) {
+    // A report the worker ended after this frame's copy is counted too.
+    TakeStaging(slot);
     if (slot.state != kOk) return;
     const AchievementEntry& award = slot.entries[0];
     if (!award.fetched || !award.available || award.info.completed) return;

@@ -151,7 +151,7 @@ public:
     static constexpr u32 kCommands = 309;
     static constexpr u32 kPendingUnlocks = 309;
     static constexpr u8 kNoIndex = 255;
-    static constexpr u32 kNoUser = 0xFFFFFFFFu;
+    static constexpr u32 kNoHandle = 0xFFFFFFFFu;
     static constexpr const char* kThreadName = "AchievementThread";
 
     enum ECommand : u32 { kLoad = 0, kFetch = 1, kRelease = 2, kReport = 3 };
@@ -214,7 +214,7 @@ private:
         i32 stagingResult = 1;
         bool stagingReleased = false;
         CMutex lock;
-        u32 user = kNoUser;
+        u32 user = kNoHandle;
         i32 state = 1;
         bool removing = false;
         bool inUse = false;
@@ -236,7 +236,7 @@ private:
         u16 next = kNoCell;
     };
     struct SPendingUnlock {
-        u32 user = kNoUser;
+        u32 user = kNoHandle;
         AchievementFuture future;
     };
     static constexpr u16 kNoCell = 0xFFFFu;
@@ -258,6 +258,8 @@ private:
     void CancelCommands(u32 slot);
     void AbandonCommands();
 
+    // The worker's news of the slot, copied over its live part.
+    static void TakeStaging(SUserSlot& slot);
     void StepFetch(SUserSlot& slot);
     void WalkPendingUnlocks();
     void CheckCompletionAward(SUserSlot& slot);

@@ -63,6 +63,8 @@ public:
 
     // The version written into every event's "metaData" (1 and 0 at first).
     void SetVersion(u32 major, u32 minor);
+    // The same under the reward clients' name for it.
+    void SetMessageVersion(u32 major, u32 minor) { SetVersion(major, minor); }
     u32 GetVersionMajor() const { return m_uVersionMajor; }
     u32 GetVersionMinor() const { return m_uVersionMinor; }
     // Whether the last upload that ended succeeded; true before any ended.
