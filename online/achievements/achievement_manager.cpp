@@ -18,14 +18,10 @@ const char kTag[] = "Achievements";
 // Priorities the commands are queued with, by kind: lower runs first.
 constexpr u32 kPriorities[4] = {1, 3, 0, 2};
 
+// The back end's answers; the manager's own members see them as its own.
 constexpr i32 kOk = IAchievementService::kOk;
-constexpr i32 kLoading = IAchievementService::kLoading;
-constexpr i32 kLoadError = IAchievementService::kLoadError;
 constexpr i32 kNoUser = IAchievementService::kNoUser;
-constexpr i32 kNoEntry = IAchievementService::kNoEntry;
 constexpr i32 kUnavailable = IAchievementService::kUnavailable;
-constexpr i32 kReportAccepted = IAchievementService::kReportAccepted;
-constexpr i32 kReportError = IAchievementService::kReportError;
 
 bool IsAuthenticated() {
     std::string id;

@@ -58,10 +58,14 @@ const char* CRewardsDispatcher::GetContextName() {
 
 void CRewardsDispatcher::Initialise(IAllocPool* heap) {
     m_pHeap = heap;
+    m_bInitialised = true;
     for (u32 i = 0; i < kMaxEvents; ++i) m_apBatch[i] = &m_aBatch[i];
 }
 
-void CRewardsDispatcher::Shutdown() { m_sendTask = nullptr; }
+void CRewardsDispatcher::Shutdown() {
+    m_sendTask = nullptr;
+    m_bInitialised = false;
+}
 
 void CRewardsDispatcher::SetVersion(u32 major, u32 minor) {
     m_uVersionMajor = major;

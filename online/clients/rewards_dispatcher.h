@@ -59,7 +59,7 @@ public:
     void Update(f32 seconds) override;
     // Lets the upload under way go.
     void Shutdown() override;
-    bool IsInitialised() const { return m_pHeap != nullptr; }
+    bool IsInitialised() const { return m_bInitialised; }
 
     // The version written into every event's "metaData" (1 and 0 at first).
     void SetVersion(u32 major, u32 minor);
@@ -103,6 +103,7 @@ private:
     void StartUpload();
 
     IAllocPool* m_pHeap = nullptr;
+    bool m_bInitialised = false;
     lkReference<lkRemoteTask> m_sendTask;
     std::atomic<bool> m_bLastSendSucceeded{true};
     f32 m_fTimer = kInterval;

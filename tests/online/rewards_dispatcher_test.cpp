@@ -300,7 +300,9 @@ TEST_F(RewardsDispatcherOnline, ShutdownLetsTheUploadGo) {
     Frame();
     Request();
     ASSERT_TRUE(dispatcher->IsSending());
+    EXPECT_TRUE(dispatcher->IsInitialised());
     dispatcher->Shutdown();
+    EXPECT_FALSE(dispatcher->IsInitialised());
     EXPECT_FALSE(dispatcher->IsSending());
     EXPECT_TRUE(dispatcher->IsLastSendSuccessful()) << "no upload ended";
 }
