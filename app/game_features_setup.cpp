@@ -111,16 +111,15 @@ public:
     void AddRemoteTimeProvider(ServiceRegistry&) override {
         RemoteTimeProvider* remote = RemoteTimeProvider::Find();
         if (!remote) return;
-        TimeProvider& list = TimeProvider::Create();
-        list.AddSource(remote, 10);
+        Clock::Create().AddProvider(remote, 10);
         m_pTimeSource = remote;
     }
     void StartPushForwarder(ServiceRegistry&, IAllocPool* heap) override { m_tPushListener.Start(heap); }
     void StopPushForwarder() override {
         m_tPushListener.Stop();
-        // The time source goes with the registry.
+        // The remote provider goes with the registry.
         if (m_pTimeSource)
-            if (TimeProvider* list = TimeProvider::Get()) list->RemoveSource(m_pTimeSource);
+            if (Clock* clock = Clock::Get()) clock->RemoveProvider(m_pTimeSource);
         m_pTimeSource = nullptr;
     }
     void CacheCloudConfig(CloudConfig* config) override {
@@ -132,7 +131,7 @@ public:
 
 private:
     PushTokenListener m_tPushListener;
-    ITimeSource* m_pTimeSource = nullptr;
+    ITimeProvider* m_pTimeSource = nullptr;
 };
 
 CAppGameFeatureLinks g_links;

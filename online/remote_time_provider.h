@@ -14,7 +14,7 @@
 #include "online/sdk/services/lk_utilities.h"
 #include "online/time_provider.h"
 
-class RemoteTimeProvider final : public IRegistered, public IUpdatable, public ITimeSource {
+class RemoteTimeProvider final : public IRegistered, public IUpdatable, public ITimeProvider {
 public:
     static const RegistryTypeInfo kKey;  // "RemoteTimeProviderRef_serviceTypeInfo"
 
@@ -46,7 +46,7 @@ public:
     // Drops a request under way; a later update asks again.
     void Stop();
 
-    // ITimeSource.
+    // ITimeProvider.
     bool IsAvailable() override { return IsSynchronised(); }
     CTimeValue GetTime() override;
 

@@ -76,14 +76,14 @@ public:
     u32 m_uState = kNone;
 };
 
-class CMarketingComms {
+class CMarketingComms final : public IMarketingMessageListener {
 public:
     static constexpr u32 kMaxRequests = 32;
     static constexpr u32 kMaxRecords = 32;
 
     // language: the messages' language; null: the language table's code.
     explicit CMarketingComms(const char* language = nullptr);
-    ~CMarketingComms();
+    ~CMarketingComms() override;
     CMarketingComms(const CMarketingComms&) = delete;
     CMarketingComms& operator=(const CMarketingComms&) = delete;
 
@@ -101,7 +101,10 @@ public:
     // Cancels and releases every queued request, then resets.
     void ClearRequests();
 
-    const CRequestStatus& GetFetchStatus() const { return m_tFetchStatus; }
+    // The service's messages of the fetch under way join the list.
+    void OnMarketingMessage(const MarketingMessage& message) override;
+
+    const CRequestResult& GetFetchStatus() const { return m_tFetchStatus; }
     u32 GetQueuedCount() const { return m_uQueued; }
     u32 GetRecordCount() const { return m_uRecordCount; }
     const CCRMItem& GetRecord(u32 i) const { return m_aRecords[i]; }
@@ -123,7 +126,7 @@ private:
     CrmRequest* Head() const;
     void DropHead();
 
-    CRequestStatus m_tFetchStatus;
+    CRequestResult m_tFetchStatus;
     CMarketingMessageList m_tMessages;
     SQueueSlot m_aSlots[kMaxRequests];
     u32 m_uQueued = 0;

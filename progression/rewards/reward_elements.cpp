@@ -38,12 +38,8 @@ bool IsRivalsArenaActive() {
     return data && data->IsRivalsArenaActive();
 }
 
-// The time provider's now; 0 without a source.
-i64 NowMs() {
-    CTimeValue now;
-    if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
-    return now.GetMs();
-}
+// The clock's now; 0 without a provider.
+i64 NowMs() { return TimeProvider::GetTime(Clock::Get()).GetMs(); }
 
 }  // namespace
 

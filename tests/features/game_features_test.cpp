@@ -180,8 +180,8 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), 0u);  // not an enterprise build
     EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 0u);  // "EnableCorventFacade" is off
     EXPECT_EQ(CachedCloudConfig::Peek(), &CloudConfig::Main());
-    ASSERT_NE(TimeProvider::Get(), nullptr);
-    const size_t sources = TimeProvider::Get()->GetSourceCount();
+    ASSERT_NE(Clock::Get(), nullptr);
+    const size_t sources = Clock::Get()->GetProviderCount();
     EXPECT_GE(sources, 1u);
     // Sections from the local documents reached their listeners at once.
     ASSERT_NE(CServiceKillSwitch::Find(), nullptr);
@@ -218,7 +218,7 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
 
     features.Release();
     EXPECT_FALSE(ServiceRegistry::Exists());
-    EXPECT_EQ(TimeProvider::Get()->GetSourceCount(), sources - 1);
+    EXPECT_EQ(Clock::Get()->GetProviderCount(), sources - 1);
     // Detached: a new document reaches no freed listener.
     CloudConfig::Main().LoadText(kCloud, sizeof kCloud - 1, "again");
     CloudConfig::Killswitches().LoadText(kKill, sizeof kKill - 1, "again");

@@ -237,10 +237,10 @@ TEST_F(RemoteTime, AStopLetsALaterUpdateAskAgain) {
 }
 
 TEST_F(RemoteTime, ItIsATimeSourceExactlyWhileSynchronised) {
-    TimeProvider sources;
+    Clock sources;
     CTestClock local(123);
-    sources.AddSource(&provider, 10);
-    sources.AddSource(&local, 0);
+    sources.AddProvider(&provider, 10);
+    sources.AddProvider(&local, 0);
     CTimeValue now;
     ASSERT_TRUE(sources.GetTime(now));
     EXPECT_EQ(now.GetMs(), 123) << "not synchronised: the next source answers";

@@ -104,7 +104,6 @@ protected:
         const std::string routes = RewardRoutes();
         ASSERT_TRUE(config->LoadText(routes.c_str(), routes.size(), "cloudconfig.xml"));
         RewardRequests::SetTelemetry(&AppGameFeatures::RewardTelemetry());
-        CRewardsDispatcher::SetMessageVersion(2, 1);
         RewardElements::Install();
         data = std::make_unique<CGameData>();
         data->SubscribeHandlers();
@@ -148,7 +147,6 @@ protected:
         Drain();
         RewardElements::Uninstall();
         RewardRequests::SetTelemetry(nullptr);
-        CRewardsDispatcher::SetMessageVersion(0, 0);
         ScheduleTimeSource::Set(nullptr);
         config->RemoveListener(&listener, "Telemetry");
         Stop();
@@ -174,7 +172,7 @@ protected:
             EXPECT_TRUE(PropertySerialiser::WriteJson(records[i], nullptr, v, true));
             const std::string type = records[i]->GetTypeInfo()->Name();
             CHeapString text;
-            EXPECT_TRUE(CRewardsDispatcher::BuildRewardEventText(records[i], text));
+            EXPECT_TRUE(CRewardsDispatcher::BuildRewardEventText(records[i], 2, 1, text));
             out.push_back({type, v[type], text.c_str()});
         }
         directory->Acknowledge(Telemetry::kSinkRewards);
@@ -368,7 +366,7 @@ TEST_F(EndOfSongRewardsTest, AChannelSongsEndGoesOnceItsSessionIdArrivesAndTheEl
               "{\"Action\":\"SongEnd\",\"ChallengeResult\":2,\"Controller\":\"Guitar\",\"Difficulty\":3,"
               "\"EquippedItems\":[71,73],\"PlayerPosition\":1,\"PlayerScore\":7000,\"Premium\":false,"
               "\"SongId\":321,\"SongInstanceId\":5555,\"StarsScored\":3,"
-              "\"metaData\":{\"versionMajor\":2,\"versionMinor\":1}}");
+              "\"metaData\":{\"versionMajor\":2,\"versionMinor\":1}}\n");
     EXPECT_EQ(premiumSent, 0u);
 
     EXPECT_EQ(Xp().GetRecord().GetSetMask(), 0u);
@@ -671,7 +669,7 @@ TEST_F(EndOfSongRewardsTest, ASongsCoinsGoWithTheFiguresOfItsEnd) {
               "\"Controller\":\"Guitar\",\"Difficulty\":4,\"EquippedItems\":[72,74],\"HotStart\":1,"
               "\"Intensity\":4,\"Multiplier\":3,\"NotesHitPercentage\":100,\"PlayerScore\":6543,"
               "\"SongComplete\":1,\"SongId\":321,\"SongInstanceId\":777,\"Stars\":4,\"StrongFinish\":0,"
-              "\"metaData\":{\"versionMajor\":2,\"versionMinor\":1}}");
+              "\"metaData\":{\"versionMajor\":2,\"versionMinor\":1}}\n");
     EXPECT_EQ(Coins().GetRecord().GetSetMask(), 0u);
     EXPECT_EQ(Coins().GetKind(), -1);
     SessionId(321, 777);

@@ -58,7 +58,7 @@ std::string RewardRoutes() {
     return s + "</Session></Telemetry></CloudConfig>";
 }
 
-class CTestClock final : public ITimeSource {
+class CTestClock final : public ITimeProvider {
 public:
     bool IsAvailable() override { return true; }
     CTimeValue GetTime() override { return CTimeValue::FromMs(nowMs); }
@@ -101,7 +101,7 @@ protected:
         schedule = new CSchedule();
         IRegistered* r = schedule;
         ASSERT_EQ(registry->RegisterFeature(CSchedule::kKey, &r), 1u);
-        TimeProvider::Create().AddSource(&clock, 1000);
+        Clock::Create().AddProvider(&clock, 1000);
         RewardRequests::SetTelemetry(&AppGameFeatures::RewardTelemetry());
         RewardElements::Install();
         data = std::make_unique<CGameData>();
@@ -127,7 +127,7 @@ protected:
         InventoryCache::SetInventory(nullptr);
         RewardElements::Uninstall();
         RewardRequests::SetTelemetry(nullptr);
-        TimeProvider::Create().RemoveSource(&clock);
+        Clock::Create().RemoveProvider(&clock);
         config->RemoveListener(&listener, "Telemetry");
         registry->Shutdown();
         registry.reset();

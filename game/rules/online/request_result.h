@@ -60,6 +60,9 @@ private:
     void CopyFrom(CRequestResultState& state);
 };
 
+// What an online request hands its caller to poll.
+using CRequestResult = CRequestStatus;
+
 class CRequestResultSource {
 public:
     CRequestResultSource() = default;
