@@ -11,7 +11,7 @@ namespace {
 std::atomic<bool> g_noCurrentSeason{false};
 
 bool Now(i64& now) {
-    TimeProvider* time = TimeProvider::Get();
+    Clock* time = Clock::Get();
     CTimeValue t;
     if (!time || !time->GetTime(t)) return false;
     now = t.GetMs();

@@ -24,12 +24,12 @@ protected:
         if (!EventManager::Instance().IsInitialised()) {
             ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         }
-        m_bMadeProvider = TimeProvider::Get() == nullptr;
-        TimeProvider::Create().AddSource(&clock, 100);
+        m_bMadeProvider = Clock::Get() == nullptr;
+        Clock::Create().AddSource(&clock, 100);
     }
     void TearDown() override {
-        if (TimeProvider* time = TimeProvider::Get()) time->RemoveSource(&clock);
-        if (m_bMadeProvider) TimeProvider::Destroy();
+        if (Clock* time = Clock::Get()) time->RemoveSource(&clock);
+        if (m_bMadeProvider) Clock::Destroy();
     }
     // Seasons 0.. with the spans given, ids 10, 11, ...
     static void Fill(CPersistentRivalsArenaSeasonsData& seasons, const std::vector<SSpan>& spans) {
@@ -106,8 +106,8 @@ TEST_F(RivalsSeasonQueryTest, TheNoCurrentSeasonFlagFollowsTheLastAnswer) {
 TEST_F(RivalsSeasonQueryTest, WithoutATimeNeitherSeasonIsFound) {
     CPersistentRivalsArenaSeasonsData seasons;
     ASSERT_NO_FATAL_FAILURE(Fill(seasons, {{0, 5000}, {0, 10}}));
-    TimeProvider::Get()->RemoveSource(&clock);
-    if (TimeProvider::Get()->GetSourceCount() != 0) GTEST_SKIP() << "another time source is installed";
+    Clock::Get()->RemoveSource(&clock);
+    if (Clock::Get()->GetProviderCount() != 0) GTEST_SKIP() << "another time source is installed";
     EXPECT_EQ(RivalsSeasonQuery::GetCurrentSeason(seasons), nullptr);
     EXPECT_TRUE(RivalsSeasonQuery::HasNoCurrentSeason());
     EXPECT_EQ(RivalsSeasonQuery::GetLastEndedSeason(seasons), nullptr);
