@@ -7,7 +7,8 @@
 #include "game/session/player_services.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
-#include "multiplayer/session_controller.h"
+#include "multiplayer/session/session_controller.h"
+#include "multiplayer/session_invitation_controller.h"
 #include "multiplayer/session/session_notifications.h"
 
 #include <algorithm>
@@ -106,15 +107,19 @@ void MultiplayerController::Initialise(IAllocPool* heap) {
             std::make_unique<UserMessageDispatcher>(kDispatcherCapacity, kDispatcherCapacity, kDispatcherCapacity);
     Subscribe(true);
     m_pInvitations = MultiplayerRegistry::Service<SessionInvitationController>();
-    if (SessionController* sessions = MultiplayerRegistry::Service<SessionController>())
-        sessions->RegisterProviderCallback(
-            SessionController::InvitationProvider(this, &MultiplayerController::ProvideInvitationController));
+    // The sessions ask the controller, at each use, who may take a reserved
+    // place: the invitation controller kept here, when it answers that.
+    if (CSessionController* sessions = MultiplayerRegistry::Service<CSessionController>())
+        sessions->SetOwnerDelegate(SessionOwnerDelegate(this, &MultiplayerController::ProvideReservedPlaces));
+}
+
+ISessionReservedPlaces* MultiplayerController::ProvideReservedPlaces() {
+    return dynamic_cast<ISessionReservedPlaces*>(m_pInvitations);
 }
 
 void MultiplayerController::ReleaseProvider() {
-    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
-    if (sessions && sessions->GetProviderCallback().GetObject() == this)
-        sessions->RegisterProviderCallback(SessionController::InvitationProvider());
+    CSessionController* sessions = MultiplayerRegistry::Service<CSessionController>();
+    if (sessions && sessions->GetOwnerDelegate().GetObject() == this) sessions->SetOwnerDelegate(SessionOwnerDelegate());
 }
 
 void MultiplayerController::Shutdown() {
@@ -148,11 +153,12 @@ void MultiplayerController::OnOnlineShutdown(u32, u32, u32, uptr) { Deactivate()
 
 void MultiplayerController::OnAverageSortValuesChanged(u32, u32 kind, u32, uptr value) {
     const auto* details = PayloadAs<CEventDataSortValueDetails>(kind, value);
-    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
+    CSessionController* sessions = MultiplayerRegistry::Service<CSessionController>();
     if (!details || !sessions) return;
     f32 values[4];
     for (u32 i = 0; i < 4; ++i) values[i] = details->m_sortValues[i];
-    sessions->UpdateSortValues(kSessionKey, values);
+    const u32 key = kSessionKey;
+    sessions->SetSortValues(&key, values);
 }
 
 MultiplayerSessionEntry* MultiplayerController::FindSessionEntry(u32 key) const {
@@ -225,8 +231,10 @@ bool MultiplayerController::StartSession(const SessionSummary& settings, u32 loc
     MultiplayerSessionEntry* entry = FindSessionEntry(key);
     if (!entry) entry = CreateSessionEntry(key);
     if (!entry) return false;
-    SessionController* sessions = MultiplayerRegistry::Service<SessionController>();
-    if (!sessions || !sessions->PrepareSession(key) || !sessions->SetSizeParameters(key, size)) return false;
+    CSessionController* sessions = MultiplayerRegistry::Service<CSessionController>();
+    if (!sessions || !sessions->EnsureSession(&key) ||
+        !sessions->IsValidSlotRequest(&key, size.m_auValues[0], size.m_auValues[1]))
+        return false;
     // A user without an online id cannot be matched.
     if (CPlayerServices::Get().GetOnlineUserId(localUser) == 0) return false;
     MatchRequest request;
@@ -255,7 +263,7 @@ bool MultiplayerController::GetPendingRequest(u32 key, u32* user, SessionSizePar
 
 void MultiplayerController::EndAllSessions() {
     ++m_uEndAll;
-    if (SessionController* sessions = MultiplayerRegistry::Service<SessionController>()) sessions->LeaveAllSessions();
+    if (CSessionController* sessions = MultiplayerRegistry::Service<CSessionController>()) sessions->LeaveAllSessions();
     if (m_pSessions)
         for (auto& held : *m_pSessions) held.second->m_model.ClearPendingRequest();
 }

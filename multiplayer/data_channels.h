@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDataController;
+class ISessionReservedPlaces;
 class SessionInvitationController;
 
 // A collector, transmitter or receiver of a stream. Its state word is 0 at
@@ -135,12 +136,12 @@ public:
     static constexpr u32 kDispatcherCapacity = 16;
     // Makes the session table and the message dispatcher, subscribes to the
     // session layer's notifications, keeps the invitation controller and
-    // tells the session controller where it is kept; until then no session
-    // can start.
+    // becomes the session controller's owner, which the sessions ask who
+    // may take a reserved place; until then no session can start.
     void Initialise(IAllocPool* heap) override;
     // Unsubscribes, ends all sessions, clears the dispatcher and drops
-    // every session entry. The session controller's provider is taken back,
-    // so that it never answers from a controller that is gone.
+    // every session entry. The session controller's owner delegate is taken
+    // back, so that it never answers from a controller that is gone.
     void Shutdown() override;
 
     bool IsActive() const { return m_uState == kActive; }
@@ -151,9 +152,9 @@ public:
     bool Deactivate();
     // Stores the request as the pending one of the key's entry, made on
     // first use (and kept when a later step fails). False unless active and
-    // initialised, when there is no session controller or it refuses the
-    // size, or when the local user has no online id. No session layer takes
-    // the request up yet.
+    // initialised, when there is no session controller, it has no session
+    // for the key or refuses the size, or when the local user has no online
+    // id. No match agent takes the request up yet.
     bool StartSession(const SessionSummary& settings, u32 localUser, const SessionSizeParameters& size, u32 key);
     // The summary of the key's session: with no session layer, the pending
     // request's. False when there is none.
@@ -199,7 +200,9 @@ private:
     void OnAverageSortValuesChanged(u32, u32 kind, u32, uptr value);
     void Subscribe(bool on);
     MultiplayerSessionEntry* CreateSessionEntry(u32 key);
-    SessionInvitationController* const* ProvideInvitationController() { return &m_pInvitations; }
+    // The owner delegate's answer: the invitation controller when it is a
+    // provider of reserved places (the stand-in is not).
+    ISessionReservedPlaces* ProvideReservedPlaces();
     void ReleaseProvider();
 
     bool m_bSubscribed = false;

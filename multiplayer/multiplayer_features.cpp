@@ -10,7 +10,6 @@ const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTy
 const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo SessionController::kKey{"SessionControllerRef_serviceTypeInfo"};
 const RegistryTypeInfo SessionInvitationController::kKey{"SessionInvitationControllerRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerController::kKey{"MultiplayerControllerRef_featureTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
@@ -59,7 +58,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);
-    CGameFeatures::SetFactory(SessionController::kKey.m_szName, MakeGameFeature<SessionController>);
+    CGameFeatures::SetFactory(CSessionController::kKey.m_szName, MakeGameFeature<CSessionController>);
     CGameFeatures::SetFactory(SessionInvitationController::kKey.m_szName, MakeGameFeature<SessionInvitationController>);
     CGameFeatures::SetFactory(MultiplayerController::kKey.m_szName, MakeGameFeature<MultiplayerController>);
     CGameFeatures::SetFactory(MultiplayerLogging::kKey.m_szName, MakeGameFeature<MultiplayerLogging>);

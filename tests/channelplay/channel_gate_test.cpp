@@ -25,7 +25,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
-#include "multiplayer/session_controller.h"
+#include "multiplayer/session/session_controller.h"
 #include "telemetry/records/matchmaking_attributes.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/channelplay/registry_parts.h"
@@ -151,9 +151,11 @@ protected:
         if (registry) registry->Shutdown();
         registry = std::make_unique<ServiceRegistry>();
         ServiceRegistry& r = *registry;
+        // The session controller first: the multiplayer controller becomes
+        // its owner when it starts, and without an owner no session is made.
+        AddPart<CSessionController>(r, true)->Initialise(nullptr);
         controller = AddPart<MultiplayerController>(r);
         controller->Initialise(nullptr);
-        AddPart<SessionController>(r, true);
         generator = AddPart<MatchMakingQueryGenerator>(r);
         AddPart<PlayerRating>(r, true);
         options = {AddPart<OptionsDataController>(r), AddPart<OptionsCollector>(r, true), AddPart<OptionsTransmitter>(r),
