@@ -45,6 +45,7 @@
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/award_telemetry_bridge.h"
 #include "telemetry/sessions/festival_telemetry_bridge.h"
+#include "telemetry/sessions/game_value_bridge.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/shop_telemetry_bridge.h"
@@ -320,6 +321,8 @@ CScoreTelemetryBridge* g_pScoreTelemetry = nullptr;
 CFestivalTelemetryBridge g_festivalTelemetry;
 // The awards' items and sessions; it holds no state.
 CAwardTelemetryBridge g_awardTelemetry;
+// The game data's and the track records' values; it holds no state.
+CGameTelemetryValueBridge g_gameValues;
 // The game's permission check, which the pause menus' rivals toggle passes.
 CPermissionCheck g_permissionCheck;
 
@@ -343,6 +346,8 @@ void InstallPermissionCheck(IPlayerPermissionCheck* check) {
 }  // namespace
 
 void AppGameFeatures::Install() {
+    // Before the game data and the track listing make their values.
+    IGameTelemetryValues::Install(&g_gameValues);
     TelemetryFeatures::Install();
     OnlineFeatures::Install();
     ChannelFeatures::Install();
@@ -423,6 +428,7 @@ void AppGameFeatures::Uninstall() {
     IFestivalTelemetry::Install(nullptr);
     ProgressionFeatures::Uninstall();
     IAwardTelemetry::Install(nullptr);
+    IGameTelemetryValues::Install(nullptr);
     CShopTelemetryBridge::Install(false);
     OnlineLeaderboards::Uninstall();
     OnlineSendServices::Install(false);

@@ -7,6 +7,7 @@
 #include "app/engine_maps.h"
 #include "app/game_features_setup.h"
 #include "app/channel_mode_host.h"
+#include "app/qbtv_onboarding_host.h"
 #include "app/game_session_hooks.h"
 #include "app/game_type_host.h"
 #include "core/commit/context_table.h"
@@ -272,6 +273,7 @@ void Application::StartupSystems() {
     AppGameFeatures::Install();
     AppGameSessionHooks::Install();
     AppChannelModeHost::Install();
+    AppQBTVOnboardingHost::Install();
     AppGameTypeHost::Install();
     AppPlaySessionHooks::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
@@ -478,6 +480,7 @@ void Application::Shutdown() {
     AppGameTypeHost::Uninstall();
     AppPlaySessionHooks::Uninstall();
     AppGameSessionHooks::Uninstall();
+    AppQBTVOnboardingHost::Uninstall();
     AppChannelModeHost::Uninstall();
     delete g_pGameHost;
     g_pGameHost = nullptr;

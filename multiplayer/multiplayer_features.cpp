@@ -32,7 +32,6 @@ const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_feature
 const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
 const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
-const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;

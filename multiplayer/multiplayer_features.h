@@ -10,6 +10,7 @@
 #include "multiplayer/game_type_override.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
 #include "multiplayer/matchmaking/query_generator.h"
+#include "multiplayer/online_file_transfer_helper.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
@@ -26,7 +27,6 @@ GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 GAME_FEATURE_STAND_IN(ServerOverride);
-GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {

@@ -11,6 +11,7 @@
 #include "progression/rewards/reward_pack_queries.h"
 #include "progression/setlists/favourite_songs.h"
 #include "progression/rewards/reward_elements.h"
+#include "progression/sessions/telemetry_sessions.h"
 
 const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
 const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
@@ -64,6 +65,7 @@ void ProgressionFeatures::Install() {
     // The game data and the players' reward systems made from now on.
     CSignInRequired::Install();
     RewardElements::Install();
+    CTelemetrySessionSet::Install(true);
 }
 
 void ProgressionFeatures::Uninstall() {
@@ -72,4 +74,5 @@ void ProgressionFeatures::Uninstall() {
     if (IGameProgressionStores::Get() == &g_stores) IGameProgressionStores::Install(nullptr);
     CSignInRequired::Uninstall();
     RewardElements::Uninstall();
+    CTelemetrySessionSet::Install(false);
 }

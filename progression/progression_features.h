@@ -20,8 +20,8 @@ GAME_FEATURE_STAND_IN(LeaderboardQueryPriorityChecker);
 
 namespace ProgressionFeatures {
 // Installs the factory of every row of this subsystem with the game, and
-// the makers of the awards manager, the sign-in listener and the reward
-// elements.
+// the makers of the awards manager, the sign-in listener, the reward
+// elements and the game data's telemetry sessions.
 void Install();
 void Uninstall();
 }

@@ -146,7 +146,7 @@ class CArrayValue final : public TelemetryDetail::CTypedBase, public ITelemetryA
     static constexpr u32 kElementCode = TelemetryDetail::Code<T>::kCode;
 
 public:
-    explicit CArrayValue(u32 capacity) : m_aElements(new T[capacity]()), m_uCapacity(capacity) {}
+    CArrayValue(u32 capacity, bool stored) : m_aElements(new T[capacity]()), m_uCapacity(capacity), m_bStored(stored) {}
     ~CArrayValue() override {
         // Out of the directory first: a reader on another thread may hold it.
         Unregister();
@@ -206,7 +206,7 @@ public:
         return TelemetryProvider::IsA(id, out);
     }
     bool LoadStored(const u8* data, u32 size) override {
-        if (size % sizeof(T) || size / sizeof(T) > Capacity() || (size && !data)) return false;
+        if (!m_bStored || size % sizeof(T) || size / sizeof(T) > Capacity() || (size && !data)) return false;
         const u32 n = size / u32(sizeof(T));
         std::unique_ptr<T[]> values(new T[n ? n : 1]());
         for (u32 i = 0; i < n; ++i) values[i] = TelemetryDetail::GetLE<T>(data + i * sizeof(T));
@@ -218,6 +218,7 @@ public:
         return true;
     }
     void SaveStored(std::string& out) override {
+        if (!m_bStored) return;
         m_lock.Lock();
         for (u32 i = 0; i < m_uCount; ++i) TelemetryDetail::PutLE(out, m_aElements[i]);
         ReleaseLock();
@@ -227,12 +228,13 @@ private:
     std::unique_ptr<T[]> m_aElements;
     u32 m_uCapacity = 0;
     u32 m_uCount = 0;
+    bool m_bStored;
 };
 
 template <typename T>
 class CArrayItem final : public IAwardArrayItem {
 public:
-    explicit CArrayItem(u32 capacity) : m_list(capacity) {}
+    CArrayItem(u32 capacity, bool stored) : m_list(capacity, stored) {}
     EAwardValueType GetElementType() const override { return TypeOf<T>(); }
     u32 Capacity() const override { return m_list.Capacity(); }
     void Register(const char* name, const char* group) override { m_list.Register(name, group); }
@@ -276,17 +278,27 @@ IAwardScalarItem* CAwardTelemetryBridge::MakeTelemetryOnlyScalar(EAwardValueType
     }
 }
 
-IAwardArrayItem* CAwardTelemetryBridge::MakeArray(EAwardValueType element, u32 capacity) {
+namespace {
+IAwardArrayItem* MakeList(EAwardValueType element, u32 capacity, bool stored) {
     if (capacity == 0) return nullptr;
     switch (element) {
-        case EAwardValueType::Bool: return new CArrayItem<bool>(capacity);
-        case EAwardValueType::Int32: return new CArrayItem<i32>(capacity);
-        case EAwardValueType::UInt32: return new CArrayItem<u32>(capacity);
-        case EAwardValueType::Int64: return new CArrayItem<i64>(capacity);
-        case EAwardValueType::UInt64: return new CArrayItem<u64>(capacity);
-        case EAwardValueType::Float: return new CArrayItem<f32>(capacity);
+        case EAwardValueType::Bool: return new CArrayItem<bool>(capacity, stored);
+        case EAwardValueType::Int32: return new CArrayItem<i32>(capacity, stored);
+        case EAwardValueType::UInt32: return new CArrayItem<u32>(capacity, stored);
+        case EAwardValueType::Int64: return new CArrayItem<i64>(capacity, stored);
+        case EAwardValueType::UInt64: return new CArrayItem<u64>(capacity, stored);
+        case EAwardValueType::Float: return new CArrayItem<f32>(capacity, stored);
         default: return nullptr;
     }
+}
+}  // namespace
+
+IAwardArrayItem* CAwardTelemetryBridge::MakeArray(EAwardValueType element, u32 capacity) {
+    return MakeList(element, capacity, true);
+}
+
+IAwardArrayItem* CAwardTelemetryBridge::MakeTelemetryOnlyArray(EAwardValueType element, u32 capacity) {
+    return MakeList(element, capacity, false);
 }
 
 void CAwardTelemetryBridge::PostSession(i32 action, u32 user, const char* session, const char* instance) {

@@ -182,9 +182,13 @@ protected:
     // agent takes it, with the summary's values.
     void Running(const SessionSummary& summary) {
         if (!controller) {
-            IRegistered* r = new CSessionController();
+            // The session controller first: the multiplayer controller
+            // becomes its owner when it starts, and without an owner no
+            // session is made.
+            auto* sessions = new CSessionController();
+            IRegistered* r = sessions;
             ASSERT_EQ(registry->RegisterService(CSessionController::kKey, &r), 1u);
-            static_cast<CSessionController*>(r)->Initialise(nullptr);
+            sessions->Initialise(nullptr);
             controller = new MultiplayerController();
             r = controller;
             ASSERT_EQ(registry->RegisterFeature(MultiplayerController::kKey, &r), 1u);
