@@ -379,6 +379,8 @@ const SDataChannel* MultiplayerController::FindChannel(u32 crc) const {
     return nullptr;
 }
 
+u32 MultiplayerController::GetChannelCount() const { return u32(m_aChannels.size()); }
+
 bool MultiplayerController::AddChannel(const SDataChannel& channel) {
     if (channel.m_uCrc == 0 || FindChannel(channel.m_uCrc) || m_aChannels.size() >= kMaxChannels) return false;
     m_aChannels.push_back(channel);

@@ -176,7 +176,7 @@ public:
     bool BindCollector(CDataCollector* collector, u32 crc);
     void UnbindCollector(CDataCollector* collector, u32 crc);
     const SDataChannel* FindChannel(u32 crc) const;
-    u32 GetChannelCount() const { return u32(m_aChannels.size()); }
+    u32 GetChannelCount() const;
     void Stop() { ++m_uStops; }
     u32 GetStopCount() const { return m_uStops; }
 
