@@ -7,8 +7,7 @@ namespace {
 bool RegisterAll() {
     RegisterType(CAsyncMatchAgent_GameType::CNotification::s_TypeInfo, "multiplayer::CAsyncMatchAgent_GameType::CNotification",
                  &CNotificationBase::s_TypeInfo, 0, &MakeInstance<CAsyncMatchAgent_GameType::CNotification>,
-                 &DeclareNoFields)
-        ->SetCopyFunction(&CopyInstance<CAsyncMatchAgent_GameType::CNotification>);
+                 &DeclareNoFields);
     // Abstract: the owner hands objects of derived registered types.
     RegisterType(CRequestContext::s_TypeInfo, "multiplayer::CRequestContext", nullptr, 0, nullptr, &DeclareNoFields);
     RegisterType(CMatchMakingQueryContext::s_TypeInfo, "multiplayer::CMatchMakingQueryContext", nullptr, 0, nullptr,

@@ -139,6 +139,8 @@ CMatchQueryState::~CMatchQueryState() {
         if (IMatchMakingSearch* search = Search()) search->CancelQuery();
     }
     m_request.SetCompletionDelegate({});
+    // Destroyed while current: the owner must not keep a handler into it.
+    if (m_pCancel) m_pCancel->ClearCancelHandler();
     // The request's own destructor drops the query result subscription.
 }
 
@@ -331,7 +333,9 @@ void CJoinState::OnStateUpdate(u32, u32 kind, u32, uptr value) {
 }
 
 bool CJoinState::OnCancel() {
-    if (m_cancelling) return true;
+    // A cancel already taken (leaving, or no session was started) is taken
+    // again without a second record.
+    if (m_cancelling || m_phase == kCancelled) return true;
     PostJoin(m_failedAttempts, MATCHMAKING_JOIN_USER_CANCELLED, nullptr);
     if (!m_pCandidates || m_candidate >= m_pCandidates->Count()) return false;
     // No further candidate will be tried.
@@ -455,8 +459,8 @@ void CTickingState::OnEnter(const StateMachineContexts& contexts) {
     m_pSession = StateMachine::FindContext<CSessionContext>(contexts);
     m_pCancel = StateMachine::FindContext<CCancelContext>(contexts);
     m_pRequest = StateMachine::FindContext<CRequestContext>(contexts);
-    if (!m_pSession || !m_pCancel || !m_pRequest) return;
     m_label = StateMachine::kNone;
+    if (!m_pSession || !m_pCancel || !m_pRequest) return;
     m_leaving = false;
     m_pCancel->SetCancelHandler(CCancelContext::CancelHandler(this, &CTickingState::OnCancel));
     (void)Subscribe(SessionEvents::kStateUpdate, EventDelegate(this, &CTickingState::OnStateUpdate));

@@ -18,10 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
-const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
-const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
-const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
 const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};

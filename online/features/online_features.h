@@ -7,15 +7,19 @@
 #include "core/time/ticks.h"
 #include "game/services/feature_stand_in.h"
 #include "online/clients/ab_testing.h"
+#include "online/clients/geo_location.h"
 #include "online/clients/marketing_service.h"
 #include "online/clients/remote_file_system.h"
 #include "online/clients/rewards_dispatcher.h"
 #include "online/clients/service_kill_switch.h"
+#include "online/clients/single_identity_mock.h"
 #include "online/clients/user_groups.h"
 #include "online/connect_steps.h"
 #include "online/corvent_core.h"
 #include "online/deferred_task_trigger.h"
 #include "online/features/platform_processor.h"
+#include "online/relay/link_code.h"
+#include "online/relay/message_relay.h"
 #include "online/remote_time_provider.h"
 #include "online/sdk/lobby/lk_lobby_event_handler.h"
 #include "online/time_provider.h"
@@ -23,10 +27,6 @@
 
 #include <string>
 
-GAME_FEATURE_STAND_IN(MessageRelay);
-GAME_FEATURE_STAND_IN(SingleIdentityMock);
-GAME_FEATURE_STAND_IN(LinkCode);
-GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
 GAME_FEATURE_STAND_IN(Leaderboard);

@@ -4,6 +4,7 @@
 #include "game/services/game_features.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/matchmaking_telemetry_builder.h"
+#include "telemetry/features/online_telemetry_text.h"
 #include "telemetry/records/matchmaking_attributes.h"
 #include "telemetry/records/online_records.h"
 
@@ -56,6 +57,8 @@ CorventFacadeFramework* CorventFacadeFramework::Find() {
 void CorventFacadeFramework::Load(u32) { ++m_uLoads; }
 
 void TelemetryFeatures::Install() {
+    // The online clients' values (the geo-location's country) are made here.
+    OnlineTelemetryText::Install(true);
     CGameFeatures::SetFactory(TelemetryDirectoryRef_featureTypeInfo.m_szName, MakeDirectory);
     CGameFeatures::SetFactory(CDiagnosticsDispatcher::kKey.m_szName, MakeGameFeature<CDiagnosticsDispatcher>);
     CGameFeatures::SetFactory(CKeyArchiveInterface::kKey.m_szName, MakeGameFeature<CKeyArchiveInterface>);
