@@ -10,8 +10,6 @@ const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTy
 const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo SessionInvitationController::kKey{"SessionInvitationControllerRef_serviceTypeInfo"};
-const RegistryTypeInfo MultiplayerController::kKey{"MultiplayerControllerRef_featureTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};
@@ -58,7 +56,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);
     CGameFeatures::SetFactory(CSessionController::kKey.m_szName, MakeGameFeature<CSessionController>);
-    CGameFeatures::SetFactory(SessionInvitationController::kKey.m_szName, MakeGameFeature<SessionInvitationController>);
+    CGameFeatures::SetFactory(CSessionInvitationController::kKey.m_szName, MakeGameFeature<CSessionInvitationController>);
     CGameFeatures::SetFactory(MultiplayerController::kKey.m_szName, MakeGameFeature<MultiplayerController>);
     CGameFeatures::SetFactory(MultiplayerLogging::kKey.m_szName, MakeGameFeature<MultiplayerLogging>);
     CGameFeatures::SetFactory(GameTypeOverride::kKey.m_szName, MakeGameFeature<GameTypeOverride>);

@@ -15,7 +15,7 @@
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/session/session_controller.h"
-#include "multiplayer/session_invitation_controller.h"
+#include "multiplayer/session/session_invitation_controller.h"
 
 GAME_SECTION_STAND_IN(ZeruzevuraSelector);
 GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);

@@ -14,7 +14,7 @@
 #include "core/xml/xml_value.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
 #include "multiplayer/session/session_matchmaking_info.h"
-#include "multiplayer/session_entry.h"
+#include "multiplayer/session_summary.h"
 #include "storage/cloud/cloud_config.h"
 
 class CPlayer;

@@ -512,7 +512,7 @@ TEST_F(GameFeaturesTest, TheBootedRegistryHoldsEveryPartOfTheChannelModesFourStr
     EXPECT_EQ(controller->GetChannelCount(), 4u);
     MultiplayerDataChannels::Unwire();
     EXPECT_EQ(controller->GetChannelCount(), 0u);
-    EXPECT_TRUE(controller->GetDataControllers().empty());
+    EXPECT_EQ(controller->GetListenerCount(), 0u);
     features.Release();
 }
 

@@ -4,7 +4,7 @@
 // statistics (player 1 of the scoring fixture), the telemetry directory with
 // the records of "CMatchMakingTelemetry" routed to the event log, the
 // matchmaking telemetry service and the attribute values, and a multiplayer
-// controller whose pending request is the running session.
+// controller whose match agent works on the running session's request.
 #include "core/event/event_manager.h"
 #include "core/serial/property_serialiser.h"
 #include "core/service/service_registry.h"
@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,7 +177,9 @@ protected:
         }
         return *offset;
     }
-    // A running session: the controller's pending request.
+    // A running session: the request the multiplayer controller's match
+    // agent works on, placed through the controller and taken up as the
+    // agent takes it, with the summary's values.
     void Running(const SessionSummary& summary) {
         if (!controller) {
             // The session controller first: the multiplayer controller
@@ -196,6 +199,22 @@ protected:
         size.m_auValues[0] = 10;
         size.m_auValues[2] = 1;
         ASSERT_TRUE(controller->StartSession(summary, kUser, size, MultiplayerController::kSessionKey));
+        MultiplayerSessionEntry* entry = controller->FindSessionEntry(MultiplayerController::kSessionKey);
+        ASSERT_NE(entry, nullptr);
+        MatchRequest request = entry->m_model.GetPendingRequest();
+        CSessionMatchMakingInfo& info = request.m_info;
+        info.SetGameMode(i32(summary.m_uGameMode));
+        info.SetSubGameMode(i32(summary.m_uSubGameMode));
+        info.SetInstrument(i32(summary.m_uInstrument));
+        info.SetChannel(i32(summary.m_uChannelId));
+        for (u32 i = 0; i < 4; ++i) {
+            info.SetFilter(i, i32(summary.m_auAttributes[i]));
+            f32 sort;
+            std::memcpy(&sort, &summary.m_auSortValues[i], sizeof sort);
+            info.SetSort(i, sort);
+        }
+        entry->m_model.SetCurrentRequest(request);
+        entry->m_model.ClearPendingRequest();
     }
     // The records the event log was handed since the last call, each as
     // {class name: fields}.

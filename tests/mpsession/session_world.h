@@ -114,9 +114,12 @@ class CReservedPlaces final : public ISessionReservedPlaces {
 public:
     u32 MayTakeReservedPlace(const u32* key, const CCorventUserID& id) override {
         asked.push_back({key ? *key : 0, id.m_uId});
+        if (forward) return forward->MayTakeReservedPlace(key, id);
         return allowed.count(id.m_uId) ? 1 : 0;
     }
     ISessionReservedPlaces* Provide() { return provide ? this : nullptr; }
+    // When set, it answers instead of the allowed ids.
+    ISessionReservedPlaces* forward = nullptr;
     std::set<u64> allowed;
     bool provide = true;
     std::vector<std::pair<u32, u64>> asked;

@@ -10,10 +10,11 @@
 #include "game/rules/vanta/vanta_power.h"
 #include "game/session/player_services.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/matchmaking/query_generator.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/session/session_controller.h"
-#include "multiplayer/session_invitation_controller.h"
+#include "multiplayer/session/session_invitation_controller.h"
 #include "multiplayer/session/session_notifications.h"
 #include "multiplayer/session/session_serializer.h"
 #include "multiplayer/user_message_dispatcher.h"
@@ -293,12 +294,15 @@ TEST_F(MultiplayerControllerInGame, AQueuedListenerGetsThePeersRecordOncePerNoti
 TEST_F(MultiplayerControllerInGame, TheOnlineShutdownCancelsTheRunningRequestOnceAndDeactivates) {
     struct SCancels {
         u32 count = 0;
-        void Cancel() { ++count; }
+        bool Cancel() { return ++count != 0; }
     } cancels;
     ASSERT_NO_FATAL_FAILURE(StartLobby());
     EXPECT_EQ(controller->GetSessionEntryCount(), 0u);
     EXPECT_FALSE(sessions->HasSession(&kKey));
     controller->Activate();
+    MatchMakingQueryGenerator* generator = MultiplayerRegistry::Feature<MatchMakingQueryGenerator>();
+    ASSERT_NE(generator, nullptr);
+    generator->SetRequestContext(Summary(), Size(10, 0));
     EXPECT_FALSE(controller->StartSession(Summary(), kUser, Size(10, 3), kKey)) << "13 players";
     ASSERT_EQ(controller->GetSessionEntryCount(), 1u) << "the entry stays after a refusal";
     EXPECT_TRUE(sessions->HasSession(&kKey)) << "the session controller made the key's handler";
@@ -308,10 +312,10 @@ TEST_F(MultiplayerControllerInGame, TheOnlineShutdownCancelsTheRunningRequestOnc
     ASSERT_TRUE(controller->StartSession(Summary(), kUser, Size(10, 0), kKey));
     EXPECT_EQ(controller->FindSessionEntry(kKey), entry) << "the entry is reused";
     ASSERT_TRUE(entry->m_model.HasPendingRequest());
-    EXPECT_EQ(entry->m_model.GetPendingRequest().m_uLocalUser, kUser);
-    EXPECT_EQ(entry->m_model.GetPendingRequest().m_tInfo.m_uChannelId, 7u);
+    EXPECT_EQ(entry->m_model.GetPendingRequest().m_localUser, i32(kUser));
+    EXPECT_EQ(entry->m_model.GetPendingRequest().m_info.GetChannel(), 7);
     entry->m_model.SetCancelCallback(CMultiplayerModel::CancelCallback(&cancels, &SCancels::Cancel));
-    // No match agent takes the request up yet: the session is hosted here.
+    // The match agent is not signalled here: the session is hosted by hand.
     ASSERT_NO_FATAL_FAILURE(HostChannelSession());
 
     CEventDataSessionStateChange state;
@@ -322,15 +326,13 @@ TEST_F(MultiplayerControllerInGame, TheOnlineShutdownCancelsTheRunningRequestOnc
     EXPECT_EQ(cancels.count, 0u);
     EXPECT_TRUE(entry->m_model.HasPendingRequest()) << "a state change leaves the request";
 
-    const u32 ended = controller->GetEndAllSessionsCount();
     CSessionJoinHandler* handler = sessions->GetHandler(&kKey);
     for (u32 shutdown = 1; shutdown <= 2; ++shutdown) {
         SCOPED_TRACE(shutdown);
         Post(MultiplayerController::kOnlineShutdown, nullptr);
         EXPECT_EQ(cancels.count, 1u);
         EXPECT_EQ(controller->GetState(), u32(MultiplayerController::kDeactivated));
-        EXPECT_EQ(controller->GetEndAllSessionsCount(), ended + 1);
-        EXPECT_FALSE(entry->m_model.HasPendingRequest()) << "the sessions were left";
+        EXPECT_FALSE(entry->m_model.HasPendingRequest()) << "the unclaimed request is dropped";
         if (shutdown == 1) {
             EXPECT_EQ(handler->GetState(), ESESSIONSTATE_CLOSING) << "the channel session is being left";
             ASSERT_TRUE(RunUntil([&] { return sessions->IsReady(&kKey); }));
@@ -489,9 +491,8 @@ TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesStopsListeni
     ASSERT_TRUE(owner.IsBound()) << "the boot made the multiplayer controller the sessions' owner";
     EXPECT_EQ(owner.GetObject(), static_cast<void*>(controller));
     ASSERT_NE(controller->GetInvitationController(), nullptr);
-    EXPECT_EQ(controller->GetInvitationController(), MultiplayerRegistry::Service<SessionInvitationController>());
-    EXPECT_EQ(owner(), nullptr) << "the invitation controller stand-in gives no reserved places";
-    const u32 ended = controller->GetEndAllSessionsCount();
+    EXPECT_EQ(controller->GetInvitationController(), MultiplayerRegistry::Service<CSessionInvitationController>());
+    EXPECT_EQ(owner(), controller->GetInvitationController()) << "the invitation controller gives the reserved places";
     controller->Shutdown();
     EXPECT_FALSE(sessions->GetOwnerDelegate().IsBound()) << "taken back";
     const u32 otherKey = 8;
@@ -499,7 +500,6 @@ TEST_F(MultiplayerControllerInGame, ShutdownDropsTheEntriesAndTablesStopsListeni
     EXPECT_EQ(controller->GetSessionEntryCount(), 0u);
     EXPECT_EQ(controller->FindSessionEntry(kKey), nullptr);
     EXPECT_EQ(controller->GetMessageDispatcher()->GetTableCount(), 0u);
-    EXPECT_EQ(controller->GetEndAllSessionsCount(), ended + 1);
     Post(MultiplayerController::kOnlineShutdown, nullptr);
     EXPECT_EQ(controller->GetState(), u32(MultiplayerController::kActive)) << "no longer subscribed";
     controller->Initialise(nullptr);
