@@ -6,6 +6,7 @@
 #include "online/remote_time_provider.h"
 
 #include <json/reader.h>
+#include <json/value.h>
 
 #include <cstring>
 #include <memory>

@@ -10,7 +10,9 @@
 #include "multiplayer/matchmaking/query_generator.h"
 #include "storage/download/download_queue.h"
 
-#include <json/value.h>
+namespace Json {
+class Value;
+}
 
 // The first member of a JSON object whose name equals name without regard
 // to ASCII letter case, visited in the object's own (ascending) order; null
