@@ -6,46 +6,50 @@
 #include "multiplayer/server_override.h"
 #include "online/corvent_processor.h"
 #include "online/remote_time_provider.h"
-#include "tests/mpsession/matchmaking_fixture.h"
+#include "core/service/service_registry.h"
+#include "game/config/game_config.h"
+#include "multiplayer/matchmaking/query_generator.h"
 #include "tests/storage2/nginx_server.h"
 #include "tests/storage2/temp_dir.h"
 #include "tests/support/online_rig.h"
 #include "tests/support/wall_wait.h"
 
-#include <json/value.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
-using namespace mmtest;
-
 namespace {
 
-class ServerOverrideTest : public MatchMakingTest {
+class ServerOverrideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MatchMakingTest::SetUp();
+        madeConfig = GameConfig::Get() == nullptr;
+        GameConfig::Create();
+        GameConfig::Get()->UsePersonalSchedule = 0;
+        GameConfig::Get()->TimeOffsetDays = 0;
         downloads = new CFilteredFileDownloadQueueFeature();
         IRegistered* r = downloads;
-        ASSERT_EQ(registry->RegisterFeature(CFilteredFileDownloadQueueFeature::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(CFilteredFileDownloadQueueFeature::kKey, &r), 1u);
         feature = new ServerOverride();
         r = feature;
-        ASSERT_EQ(registry->RegisterFeature(ServerOverride::kKey, &r), 1u);
+        ASSERT_EQ(registry.RegisterFeature(ServerOverride::kKey, &r), 1u);
         ASSERT_TRUE(server.Running());
         SDownloadSettings s;
         s.baseUrl = server.Base();
         s.timeoutMs = 3000;
         downloads->Queue().Configure(s);
-        GameConfig::Get()->UsePersonalSchedule = 0;
-        GameConfig::Get()->TimeOffsetDays = 0;
-        ASSERT_NO_FATAL_FAILURE(rig.Start(*registry));
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
         provider = RemoteTimeProvider::Find();
         ASSERT_NE(provider, nullptr);
     }
     void TearDown() override {
-        GameConfig::Get()->UsePersonalSchedule = 0;
-        GameConfig::Get()->TimeOffsetDays = 0;
         rig.Stop();
-        MatchMakingTest::TearDown();
+        if (madeConfig) {
+            GameConfig::Destroy();
+        } else {
+            GameConfig::Get()->UsePersonalSchedule = 0;
+            GameConfig::Get()->TimeOffsetDays = 0;
+        }
     }
     void Serve(const std::string& text) { server.Put(ServerOverride::kFileName, text); }
     // Frames of the feature and the queue until the download ends.
@@ -53,8 +57,10 @@ protected:
         return WaitWallTime([&] { return !feature->IsDownloadInFlight(); }, [&] { downloads->Update(0.016f); }, 20.0);
     }
 
+    bool madeConfig = false;
     TempDir dir;
     NginxServer server{dir.Path() / "nginx"};
+    ServiceRegistry registry;
     onlinerig::COnlineRig rig;
     CFilteredFileDownloadQueueFeature* downloads = nullptr;
     ServerOverride* feature = nullptr;
