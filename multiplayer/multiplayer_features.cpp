@@ -6,8 +6,6 @@
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 
-const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
-const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
@@ -31,7 +29,6 @@ const RegistryTypeInfo LobbyReceiver::kKey{"LobbyReceiverRef_featureTypeInfo"};
 const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
-const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;

@@ -14,11 +14,12 @@
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
+#include "multiplayer/server_override.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
+#include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
+#include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 
-GAME_SECTION_STAND_IN(ZeruzevuraSelector);
-GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(SortValueCollector);
@@ -26,7 +27,6 @@ GAME_FEATURE_STAND_IN(Rivals);
 GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
-GAME_FEATURE_STAND_IN(ServerOverride);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {

@@ -95,6 +95,14 @@ bool CLeaderboardServiceStandIn::Complete(bool success, i32 errorCode) {
             std::snprintf(name, sizeof name, "Row %u", i + 1);
             row->m_szName.Assign(name);
             row->SetColumns(m_answerColumns.m_auColumns, m_answerColumns.m_uColumnBytes);
+            if (i < kMaxRows && m_abAnswerRowSet[i]) {
+                const LeaderboardQueryParams& given = m_aAnswerRows[i];
+                row->m_uValue = given.m_uValue;
+                row->m_user = given.m_user;
+                row->m_szName = given.m_szName;
+                row->SetRange(given.GetRange());
+                row->SetColumns(given.m_auColumns, given.m_uColumnBytes);
+            }
         }
         m_pDestination->SetTotal(m_uAnswerTotal);
     }
@@ -197,9 +205,32 @@ void CLeaderboardServiceStandIn::RequestKind9(CRequestStatus& status, i32 leader
     Accept(status, &rows);
 }
 
-void CLeaderboardServiceStandIn::RequestKind10(CRequestStatus& status, i32 leaderboardId, const u64*, u32 count,
+bool CLeaderboardServiceStandIn::SetAnswerRow(u32 i, const LeaderboardQueryParams& row) {
+    if (i >= kMaxRows) return false;
+    m_aAnswerRows[i] = row;
+    m_abAnswerRowSet[i] = true;
+    return true;
+}
+
+void CLeaderboardServiceStandIn::ClearAnswerRows() {
+    for (u32 i = 0; i < kMaxRows; ++i) m_abAnswerRowSet[i] = false;
+}
+
+void CLeaderboardServiceStandIn::RequestKind5(CRequestStatus& status, i32 leaderboardId, const u64* ranks,
+                                              u32 count, ILeaderboardRowSink& rows) {
+    Begin(5, leaderboardId, 0, i32(count));
+    for (u32 i = 0; ranks && i < count && i < kMaxRows; ++i) m_last.ids[m_last.idCount++] = ranks[i];
+    if (m_bBusy) return void(Refuse(status, kRefusedBusy));
+    if (rows.Capacity() < count) return void(Refuse(status, kRefusedCapacity));
+    if (count > kMaxRows) return void(Refuse(status, kRefusedTooMany));
+    if (leaderboardId == -1) return void(Refuse(status, kRefusedBadLeaderboard));
+    Accept(status, &rows);
+}
+
+void CLeaderboardServiceStandIn::RequestKind10(CRequestStatus& status, i32 leaderboardId, const u64* ids, u32 count,
                                                ILeaderboardRowSink& rows) {
     Begin(10, leaderboardId, 0, i32(count));
+    for (u32 i = 0; ids && i < count && i < kMaxRows; ++i) m_last.ids[m_last.idCount++] = ids[i];
     if (m_bBusy) return void(Refuse(status, kRefusedBusy));
     if (count == 0 || rows.Capacity() < count) return void(Refuse(status, kRefusedCapacity));
     if (count > kMaxRows) return void(Refuse(status, kRefusedTooMany));

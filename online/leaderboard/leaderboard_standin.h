@@ -43,6 +43,10 @@ public:
     // The column bytes every answered row carries (none at first); false,
     // and unchanged, when they do not fit a row.
     bool SetAnswerColumns(const u8* bytes, u32 size);
+    // Row i of every answer from now on: this row (rank, user, name and
+    // columns) in place of the generated one; false past the row limit.
+    bool SetAnswerRow(u32 i, const LeaderboardQueryParams& row);
+    void ClearAnswerRows();
 
     // Ends the request in flight. Success fills a read's destination; a
     // failure carries the error code.
@@ -61,6 +65,9 @@ public:
         // A write's column bytes as sent.
         u8 columns[LeaderboardQueryParams::kMaxColumnBytes] = {};
         u32 columnBytes = 0;
+        // The ranks or scores a list read asked for.
+        u64 ids[kMaxRows] = {};
+        u32 idCount = 0;
     };
     u32 CallCount() const { return m_uCalls; }
     const SCall& LastCall() const { return m_last; }
@@ -76,6 +83,8 @@ public:
     void RequestKind3(CRequestStatus& status, i32 leaderboardId, i32 userIndex, const LeaderboardQueryParams& row,
                       u32 mode) override;
     void RequestKind4(CRequestStatus& status, i32 leaderboardId, i32 first, i32 count,
+                      ILeaderboardRowSink& rows) override;
+    void RequestKind5(CRequestStatus& status, i32 leaderboardId, const u64* ranks, u32 count,
                       ILeaderboardRowSink& rows) override;
     void RequestKind6(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
                       LeaderboardQueryParams& record) override;
@@ -124,6 +133,8 @@ private:
     u32 m_uAnswerRows = 1;
     u32 m_uAnswerTotal = 1;
     LeaderboardQueryParams m_answerColumns;
+    LeaderboardQueryParams m_aAnswerRows[kMaxRows];
+    bool m_abAnswerRowSet[kMaxRows] = {};
     u32 m_uCalls = 0;
     u32 m_uReleases = 0;
     SCall m_last;

@@ -187,10 +187,9 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(CServiceKillSwitch::Find(), nullptr);
     EXPECT_FALSE(CServiceKillSwitch::Find()->IsServiceAvailable(3));
     EXPECT_TRUE(CServiceKillSwitch::Find()->IsServiceAvailable(4));
-    auto* selector = dynamic_cast<CSectionStandIn*>(registry.GetService(RegistryTypeInfo{"ZeruzevuraSelectorRef_serviceTypeInfo"}));
+    auto* selector = dynamic_cast<ZeruzevuraSelector*>(registry.GetService(RegistryTypeInfo{"ZeruzevuraSelectorRef_serviceTypeInfo"}));
     ASSERT_NE(selector, nullptr);
-    EXPECT_EQ(selector->GetDeliveryCount(), 1u);
-    EXPECT_STREQ(selector->GetAttribute("Mode"), "3");
+    EXPECT_TRUE(selector->IsConfigured()) << "the selection section reached the selector";
     auto* check = dynamic_cast<CServiceQBTVCheck*>(registry.GetService(RegistryTypeInfo{"CServiceQBTVCheckRef_serviceTypeInfo"}));
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->GetCloudConfigVersion(), 12u) << "the channel check hears the cloud configuration's version";

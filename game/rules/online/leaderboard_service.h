@@ -161,6 +161,9 @@ public:
                               const LeaderboardQueryParams& row, u32 mode) = 0;
     virtual void RequestKind4(CRequestStatus& status, i32 leaderboardId, i32 first, i32 count,
                               ILeaderboardRowSink& rows) = 0;
+    // Reads the rows at the listed ranks (0: the top).
+    virtual void RequestKind5(CRequestStatus& status, i32 leaderboardId, const u64* ranks, u32 count,
+                              ILeaderboardRowSink& rows) = 0;
     // Reads the user's own row: the base fields stay with the service, the
     // leaderboard's own columns land in the record.
     virtual void RequestKind6(CRequestStatus& status, i32 leaderboardId, i32 userIndex,
