@@ -69,29 +69,15 @@ protected:
         rig.Stop();
         lobbytest::ResetWallClock();
     }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     // One frame: the lobby's pump as the processor runs it, then the feature.
     void Frame(f32 step = 1.0f / 60.0f) {
         Pump();
         friends->Update(step);
     }
-    std::vector<uint8_t> Request() {
-        Pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     // The platform's answer, from a thread of its own as the system gives it.
     void AnswerFromPlatform(bool listed = true) {
         bool answered = false;

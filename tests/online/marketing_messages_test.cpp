@@ -170,30 +170,16 @@ protected:
         if (!client) client = std::make_unique<CMarketingComms>("fr");
         return *client;
     }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     // One frame: the lobby, the registry's update of the service, then the client's.
     void Frame() {
         Pump();
         service->Update(0.016f);
         Client().Update();
     }
-    std::vector<uint8_t> Request() {
-        Pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     void ReplyRecords(const std::vector<SServed>& served, u32 count) {
         ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(1, count, Records(served))));
     }

@@ -70,28 +70,14 @@ protected:
         EventManager::Instance().Shutdown();
         lobbytest::ResetWallClock();
     }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     void Frame() {
         Pump();
         push->Update(1.0f / 60.0f);
     }
-    std::vector<uint8_t> Request() {
-        Pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     void ReplyDone() { ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(1, 0))); }
     void Register(const u8* token, SOutcomes& outcomes, u32 provider = 0) {
         push->RegisterDeviceToken(token, 32, tokenB, 32, provider, 0, 1, 0, 1, outcomes.Delegate());

@@ -611,9 +611,7 @@ protected:
         rig.Stop();
         lobbytest::ResetWallClock();
     }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     // One frame as the game runs it: the lobby's pump, then the trigger and
     // the service.
     void Frame() {
@@ -628,14 +626,8 @@ protected:
         EXPECT_TRUE(frame.macOk);
         return frame.payload;
     }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     void ReplyRecords(u32 count, const Wire& records = Wire()) { Reply(taskwire::RecordsReply(1, count, records)); }
     void ReplyError(u32 code) { Reply(Wire().u64(1).u32(code)); }
 

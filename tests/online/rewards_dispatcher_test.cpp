@@ -81,28 +81,14 @@ protected:
         EventManager::Instance().Shutdown();
         lobbytest::ResetWallClock();
     }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     void Frame(f32 seconds = 0.0f) {
         Pump();
         dispatcher->Update(seconds);
     }
-    std::vector<uint8_t> Request() {
-        Pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     void ReplyDone() { ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(1, 0))); }
     void ReplyError() { ASSERT_NO_FATAL_FAILURE(Reply(Wire().u64(1).u32(3700))); }
     // Queues one match result for the rewards sink.

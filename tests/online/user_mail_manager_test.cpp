@@ -73,28 +73,14 @@ protected:
         rig.Stop();
         lobbytest::ResetWallClock();
     }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     void Frame(f32 step = 1.0f / 60.0f) {
         Pump();
         mail->Update(step);
     }
-    std::vector<uint8_t> Request() {
-        Pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     void ReplyRecords(uint32_t count, const Wire& records = Wire()) {
         ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(1, count, records)));
     }
