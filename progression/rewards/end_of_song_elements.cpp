@@ -277,11 +277,7 @@ bool CEndOfSongXpElement::TrySend() {
     } else if (!m_record.IsComplete()) {
         return false;
     }
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
     return true;
 }
 

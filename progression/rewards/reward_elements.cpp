@@ -284,11 +284,7 @@ void CPremiumShowStartElement::OnShowUnlocked(u32, u32 kind, u32, uptr payload) 
 }
 
 void CPremiumShowStartElement::Dispatch() {
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
 }
 
 bool CPremiumShowStartElement::TrySend() {
@@ -348,11 +344,7 @@ void COpenVipPackElement::OnRequested(u32, u32 kind, u32, uptr payload) {
 
 bool COpenVipPackElement::TrySend() {
     if (!m_record.IsComplete()) return false;
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
     return true;
 }
 
@@ -411,11 +403,7 @@ void CRivalsMatchResultElement::OnResultsReady(u32, u32 kind, u32, uptr payload)
 
 bool CRivalsMatchResultElement::TrySend() {
     if (!m_record.IsComplete()) return false;
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
     return true;
 }
 

@@ -105,95 +105,6 @@ private:
     CText m_value;
 };
 
-// A list whose capacity is fixed when it is made.
-template <typename T>
-class CList final : public TelemetryDetail::CTypedBase, public ITelemetryArray {
-    static constexpr u32 kElementCode = TelemetryDetail::Code<T>::kCode;
-
-public:
-    CList(u32 capacity, bool loadable)
-        : m_aElements(new T[capacity ? capacity : 1]()), m_uCapacity(capacity), m_bLoadable(loadable) {}
-    ~CList() override { Unregister(); }
-
-    u32 Capacity() const { return m_uCapacity; }
-    void Resize(u32 count) {
-        if (count > m_uCapacity) count = m_uCapacity;
-        m_lock.Lock();
-        for (u32 i = m_uCount; i < count; ++i) m_aElements[i] = T();
-        m_uCount = count;
-        MarkAllChanged();
-        ReleaseLock();
-    }
-    u32 CountLocked() const {
-        auto* self = const_cast<CList*>(this);
-        self->m_lock.Lock();
-        const u32 n = m_uCount;
-        self->ReleaseLock();
-        return n;
-    }
-    T GetLocked(u32 index) const {
-        auto* self = const_cast<CList*>(this);
-        self->m_lock.Lock();
-        const T v = index < m_uCount ? m_aElements[index] : T();
-        self->ReleaseLock();
-        return v;
-    }
-    bool Write(u32 index, T value) {
-        if (index >= m_uCapacity) return false;
-        m_lock.Lock();
-        for (u32 i = m_uCount; i < index; ++i) m_aElements[i] = T();
-        m_aElements[index] = value;
-        if (m_uCount <= index) m_uCount = index + 1;
-        MarkAllChanged();
-        ReleaseLock();
-        return true;
-    }
-
-    u32 GetCount(u32& elementType) const override {
-        elementType = kElementCode;
-        return m_uCount;
-    }
-    const void* GetAt(u32 index) const override { return &m_aElements[index]; }
-    void* GetData() override { return m_aElements.get(); }
-    const void* GetValue(u32& typeCode) const override {
-        typeCode = kFieldCollection;
-        return nullptr;
-    }
-    u32 GetType() const override { return kFieldCollection; }
-    u32 GetValueSize() const override { return 0; }
-    bool IsA(const TelemetryInterfaceId* id, void*& out) override {
-        if (id == &ITelemetryArray_Id) {
-            out = static_cast<ITelemetryArray*>(this);
-            return true;
-        }
-        return TelemetryProvider::IsA(id, out);
-    }
-    bool LoadStored(const u8* data, u32 size) override {
-        if (!m_bLoadable || size % sizeof(T) || size / sizeof(T) > m_uCapacity || (size && !data)) return false;
-        const u32 n = size / u32(sizeof(T));
-        std::unique_ptr<T[]> values(new T[n ? n : 1]());
-        for (u32 i = 0; i < n; ++i) values[i] = TelemetryDetail::GetLE<T>(data + i * sizeof(T));
-        m_lock.Lock();
-        for (u32 i = 0; i < n; ++i) m_aElements[i] = values[i];
-        m_uCount = n;
-        MarkAllChanged();
-        ReleaseLock();
-        return true;
-    }
-    void SaveStored(std::string& out) override {
-        if (!m_bLoadable) return;
-        m_lock.Lock();
-        for (u32 i = 0; i < m_uCount; ++i) TelemetryDetail::PutLE(out, m_aElements[i]);
-        ReleaseLock();
-    }
-
-private:
-    std::unique_ptr<T[]> m_aElements;
-    u32 m_uCapacity;
-    u32 m_uCount = 0;
-    bool m_bLoadable;
-};
-
 template <typename T>
 class CListValue final : public CBridged {
 public:
@@ -210,13 +121,13 @@ public:
     SGameValue GetAt(u32 index) const override { return SGameValue::Of(m_list.GetLocked(index)); }
     bool SetAt(u32 index, const SGameValue& value) override {
         if (!m_list.IsRegistered()) return false;
-        return m_list.Write(index, Take<T>(value));
+        return m_list.SetAt(index, Take<T>(value));
     }
 
     TelemetryProvider& Provider() override { return m_list; }
 
 private:
-    CList<T> m_list;
+    TelemetrySizedArray<T> m_list;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "online/sdk/net/session/lk_session.h"
 #include "online/sdk/net/startup/lk_net_impl.h"
 #include "tests/onlinesdk/net_test_util.h"
+#include "tests/mpsession/session_info_wire.h"
 #include "tests/onlinesdk/session_util.h"
 #include "tests/support/lobby_session.h"
 #include "tests/support/task_wire.h"
@@ -48,34 +49,10 @@ using taskwire::Wire;
 
 constexpr char kService[] = "versus";
 
-inline Wire I32(Wire w, i32 v) { return w.raw({7}).le(u32(v), 4); }
-inline Wire F32(Wire w, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    return w.raw({13}).le(bits, 4);
-}
+using mptest::F32;
+using mptest::I32;
+using mptest::InfoWire;
 inline Bytes IdBytes(const lkSecurityId& id) { return Bytes(id.getBytes(), id.getBytes() + lkSecurityId::kSize); }
-// A session record as the service gets it: the SDK's three fields, then the
-// game's in one blob.
-inline Wire InfoWire(const CSessionMatchMakingInfo& info) {
-    Wire own;
-    own.blob(Bytes(info.m_sessionKey.getBytes(), info.m_sessionKey.getBytes() + 16))
-        .blob(Bytes(info.m_opaqueBlock, info.m_opaqueBlock + 60))
-        .str(info.m_name)
-        .u32(info.m_versionMajor)
-        .u32(info.m_versionMinor);
-    own = I32(own, info.m_value0);
-    own.u32(info.m_value1).u32(info.m_value2);
-    for (i32 v : {info.m_gameMode, info.m_subGameMode, info.m_channel, info.m_instrument, info.m_timeOffset})
-        own = I32(own, v);
-    for (i32 v : info.m_filter) own = I32(own, v);
-    for (f32 v : info.m_sort) own = F32(own, v);
-    return Wire()
-        .blob(Bytes(info.m_hostAddr, info.m_hostAddr + info.m_hostAddrSize))
-        .u32(info.m_gameType)
-        .u32(info.m_maxPlayers)
-        .blob(own.bytes);
-}
 
 // Nanosecond ticks that move only when the test moves them.
 class CManualTicks final : public ITickSource {

@@ -15,6 +15,7 @@
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/net/relay/lk_message_relay.h"
 #include "online/sdk/platform/lk_platform.h"
+#include "tests/onlinesdk/relay_credentials.h"
 #include "tests/onlinesdk/turn_server.h"
 #include "tests/support/online_rig.h"
 #include "tests/support/task_wire.h"
@@ -59,26 +60,6 @@ inline Wire Float(float value) {
 // 255 sent as 3, then 1.
 inline Bytes CredentialsRequest() { return Request(Head(73, 2), Wire().u32(2).u32(3).u32(1)); }
 
-// The relay credentials blob the online service hands out.
-inline Bytes Blob(const std::string& name, const lkAddr& server, const std::string& user,
-                  const std::string& password) {
-    Bytes b{0x03, 0x02};
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
-    b.push_back(0xF2);
-    const uint8_t* ip = server.getAddress().getStorage();
-    b.insert(b.end(), ip, ip + 4);
-    b.push_back(uint8_t(server.getPort() >> 8));
-    b.push_back(uint8_t(server.getPort()));
-    b.insert(b.end(), user.begin(), user.end());
-    b.push_back(0);
-    b.push_back(0xF4);
-    b.insert(b.end(), password.begin(), password.end());
-    b.push_back(0);
-    b.push_back(0xF4);
-    b.push_back(0xF3);
-    return b;
-}
 
 inline void PutU32(Bytes& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
@@ -160,7 +141,7 @@ protected:
         ASSERT_TRUE(turn.start(options)) << turn.getError();
         lkAddr address("127.0.0.1");
         address.setPort(turn.getPort());
-        blob = Blob("turn.test", address, options.userName, options.password);
+        blob = relaytest::CredentialsBlob("turn.test", address, options.userName, options.password);
     }
 
     static void PumpLobby() {
