@@ -67,6 +67,7 @@ CGuitarTrackScoreState* GuitarStatistics(const CPlayer* player) {
 
 namespace RemoteGuitarPlayHooks {
 void SetRivalModifierQuery(RivalModifierQuery query) { g_modifierQuery.store(query); }
+RivalModifierQuery GetRivalModifierQuery() { return g_modifierQuery.load(); }
 }  // namespace RemoteGuitarPlayHooks
 
 // ---- the hit deciders ----

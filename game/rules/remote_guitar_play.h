@@ -42,6 +42,7 @@ namespace RemoteGuitarPlayHooks {
 // none. The options live above the game; none installed: no options.
 using RivalModifierQuery = bool (*)(u64 userId, u32 (&levels)[3]);
 void SetRivalModifierQuery(RivalModifierQuery query);
+RivalModifierQuery GetRivalModifierQuery();
 }  // namespace RemoteGuitarPlayHooks
 
 // A hit decider over the judgement of one guitar role: it plays the
@@ -135,7 +136,7 @@ public:
 
     const CGuitarPlayerInputGameponentData& GetOutput() const { return m_output; }
     bool IsServed(u32 slot) const { return slot < kSlots && m_abServed[slot] != 0; }
-    CGuitarInputGenerator* GetGenerator(u32 slot) const { return slot < m_uGenerators ? m_apGenerators[slot] : nullptr; }
+    CGuitarInputGenerator* GetGenerator(u32 slot) const { return slot < m_uGenerators && slot < kSlots ? m_apGenerators[slot] : nullptr; }
     const SGuitarRoleRecord& GetRoleRecord(u32 r) const { return m_aRecords[r < kSlots ? r : 0]; }
     CGuitarModifierCloudValues& GetModifierTables() { return m_tables; }
     // The value of a level in a table: levels above 5 are level 0; a short
