@@ -171,9 +171,9 @@ void CRivalGuitarPlayBase::GiveGenerator(u32 s, CPlayer* player, std::unique_ptr
     }
 }
 
-void CRivalGuitarPlayBase::Post(const char* name, IObject& payload) {
+void CRivalGuitarPlayBase::Post(const char* name, IObject& payload, u32 kind) {
     if (EventManager::Instance().IsInitialised())
-        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload));
+        EventManager::Instance().Post(CEventName(name), SEventArg::Payload(&payload, kind));
 }
 
 void CRivalGuitarPlayBase::PostDropOut(CPlayer* player, bool enabled) {
@@ -196,9 +196,9 @@ void CRivalGuitarPlayBase::ApplyModifierLevels(CPlayer* player, const u32 (&leve
     stats->SetMultiplierParams(streak, max, base, vanta);
 }
 
-bool CRivalGuitarPlayBase::ReleaseSlot(u32 s) {
+bool CRivalGuitarPlayBase::ReleaseSlot(u32 s, bool deactivating) {
     CPlayer* player = RolePlayer(s);
-    if (s >= kSlots || !player || !m_abServed[s] || !IsActivatedOrPending(player)) return false;
+    if (s >= kSlots || !player || !m_abServed[s] || !(deactivating || IsActivatedOrPending(player))) return false;
     m_abServed[s] = 0;
     SetRemote(player, 0, 0);
     player->SetOnlineUserID(CCorventUserID::kNull);
@@ -293,7 +293,7 @@ void CGameponentGuitarRemotePlay::ActivateRival(CPlayer* player, u32 slot, u64 r
     ruleset.m_iPlayerIndex = player->GetPlayerIndex();
     ruleset.m_pPlayer = player;
     ruleset.m_szRuleset.Assign(kRemoteRuleset);
-    Post("EVENT_NEW_RULESET", ruleset);
+    Post("EVENT_NEW_RULESET", ruleset, kEventArgPayload);
     PostDropOut(player, false);
     // The generator of the slot plays for this player from now on, through
     // a decider that follows this rival's updates.
@@ -305,15 +305,15 @@ void CGameponentGuitarRemotePlay::ActivateRival(CPlayer* player, u32 slot, u64 r
     Post("EVENT_RIVALS_PLAYER_ACTIVATED", activated);
 }
 
-void CGameponentGuitarRemotePlay::DeactivateSlot(i32 slot) {
+void CGameponentGuitarRemotePlay::DeactivateSlot(i32 slot, bool deactivating) {
     if (slot < 0) return;
     CPlayer* player = RolePlayer(u32(slot));
-    if (!ReleaseSlot(u32(slot))) return;
+    if (!ReleaseSlot(u32(slot), deactivating)) return;
     CEventDataRulesetChanged ruleset;
     ruleset.m_iPlayerIndex = player->GetPlayerIndex();
     ruleset.m_pPlayer = player;
     ruleset.m_szRuleset.Assign(kLocalRuleset);
-    Post("EVENT_NEW_RULESET", ruleset);
+    Post("EVENT_NEW_RULESET", ruleset, kEventArgPayload);
 }
 
 void CGameponentGuitarRemotePlay::OnPlayerDeactivated(u32, u32 kind, u32, uptr payload) {
@@ -321,7 +321,8 @@ void CGameponentGuitarRemotePlay::OnPlayerDeactivated(u32, u32 kind, u32, uptr p
     if (!e) return;
     CPlayer* player = e->m_pPlayer;
     if (!player && CGamePlayers::Get()) player = CGamePlayers::Get()->GetPlayerAtIndex(e->m_iPlayerIndex);
-    if (player && player->HasRole(kRoleGuitar)) DeactivateSlot(player->GetRoleIndex(kRoleGuitar));
+    if (player && player->HasRole(kRoleGuitar) && !player->IsActivated())
+        DeactivateSlot(player->GetRoleIndex(kRoleGuitar), true);
 }
 
 void CGameponentGuitarRemotePlay::OnRivalsStop(u32, u32, u32, uptr) {
@@ -436,8 +437,8 @@ void CGameponentZeruzevuraPlay::ActivateZeruzevura(CPlayer* player, u32 slot, co
         GiveGenerator(slot, player, std::make_unique<CZeruzevuraRecordHitDecider>(player, m_aRecords[slot], record));
 }
 
-void CGameponentZeruzevuraPlay::DeactivateSlot(u32 s) {
-    if (!ReleaseSlot(s)) return;
+void CGameponentZeruzevuraPlay::DeactivateSlot(u32 s, bool deactivating) {
+    if (!ReleaseSlot(s, deactivating)) return;
     if (m_apRecords[s]) {
         m_apRecords[s] = nullptr;
         --m_uRecordCount;
@@ -449,8 +450,8 @@ void CGameponentZeruzevuraPlay::OnPlayerDeactivated(u32, u32 kind, u32, uptr pay
     if (!e) return;
     CPlayer* player = e->m_pPlayer;
     if (!player && CGamePlayers::Get()) player = CGamePlayers::Get()->GetPlayerAtIndex(e->m_iPlayerIndex);
-    const i32 r = player ? player->GetRoleIndex(kRoleGuitar) : -1;
-    if (r >= 0) DeactivateSlot(u32(r));
+    const i32 r = player && !player->IsActivated() ? player->GetRoleIndex(kRoleGuitar) : -1;
+    if (r >= 0) DeactivateSlot(u32(r), true);
 }
 
 void CGameponentZeruzevuraPlay::OnRivalsStop(u32, u32, u32, uptr) {

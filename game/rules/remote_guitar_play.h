@@ -159,13 +159,16 @@ protected:
     // decider away.
     void GiveGenerator(u32 s, CPlayer* player, std::unique_ptr<CRivalGatedChordOwner> decider);
     // The shared release of a served slot; false when there was nothing
-    // to release.
-    bool ReleaseSlot(u32 s);
+    // to release. A player whose deactivation is being announced is no
+    // longer activated, yet its slot is released all the same.
+    bool ReleaseSlot(u32 s, bool deactivating = false);
     // One frame of slot s's input, into the player's input record.
     SGuitarPlayerInput* Generate(u32 s, CPlayer* player, f32 now, f32 dt);
     // Applies levels {base, max, streak, vanta} to the player's statistics.
     void ApplyModifierLevels(CPlayer* player, const u32 (&levels)[4], bool withVanta);
-    void Post(const char* name, IObject& payload);
+    // Every event of these components carries argument 5 but the ruleset
+    // change (argument 4).
+    void Post(const char* name, IObject& payload, u32 kind = kEventArgPayload2);
     void PostDropOut(CPlayer* player, bool enabled);
 
     CGuitarInputGenerator* m_apGenerators[kSlots] = {};
@@ -210,7 +213,7 @@ private:
     void OnPlayerUpdate(u32, u32 kind, u32, uptr payload);
     void Subscribe(bool on);
     void ActivateRival(CPlayer* player, u32 slot, u64 rival);
-    void DeactivateSlot(i32 slot);
+    void DeactivateSlot(i32 slot, bool deactivating = false);
 
     i32 m_iRoleSlot = -1;
     i32 m_iRoleIndex = -1;
@@ -245,7 +248,7 @@ private:
     void Subscribe(bool on);
     void ActivateZeruzevura(CPlayer* player, u32 slot, const CZeruzevuraRecord* record, bool announce);
     void OncePerSong(u32 s, CPlayer* player);
-    void DeactivateSlot(u32 s);
+    void DeactivateSlot(u32 s, bool deactivating = false);
 
     const CZeruzevuraRecord* m_apRecords[kSlots] = {};
     u32 m_uRecordCount = 0;

@@ -135,7 +135,12 @@ TEST_F(RemotePlay, AJoinedRivalBecomesTheRemoteSecondGuitarist) {
     CCapture<CEventDataRulesetChanged> rulesets("EVENT_NEW_RULESET");
     CCapture<CEventDataSetDropInDropOutEnabled> drops("EVENT_PLAYER_SET_DROP_OUT_ENABLED");
     CCapture<CEventDataPlayer> activated("EVENT_RIVALS_PLAYER_ACTIVATED");
+    CEventCount rulesetKind("EVENT_NEW_RULESET"), activatedKind("EVENT_RIVALS_PLAYER_ACTIVATED"),
+        dropKind("EVENT_PLAYER_SET_DROP_OUT_ENABLED");
     Join(kRival);
+    EXPECT_EQ(rulesetKind.lastKind, 4u) << "the ruleset change carries argument 4";
+    EXPECT_EQ(activatedKind.lastKind, 5u);
+    EXPECT_EQ(dropKind.lastKind, 5u);
     EXPECT_TRUE(remote->IsServed(1));
     EXPECT_EQ(remote->GetRivalSlot(), 1);
     EXPECT_EQ(remote->GetRivalRoleIndex(), 1);
@@ -254,6 +259,9 @@ TEST_F(RemotePlay, TheRivalsDeactivationReleasesItsSlot) {
     local->Deactivate();
     EXPECT_TRUE(remote->IsServed(1)) << "another player's deactivation";
     EXPECT_EQ(drops.count, 0u);
+    // Frames later the activation is no longer pending; the deactivation
+    // is announced once the player is deactivated.
+    second->Update(kStep);
     second->Deactivate();
     EXPECT_FALSE(remote->IsServed(1));
     EXPECT_EQ(drops.count, 1u);

@@ -132,6 +132,7 @@ TEST_F(ZeruzevuraPlay, AJoinWithoutARecordOrAFreeGuitaristIsIgnored) {
     CZeruzevuraRecord other = record;
     Join(1, 1, &other);
     EXPECT_EQ(play->GetRecord(1), &record) << "a second join while served";
+    second->Update(kStep);  // the activation is no longer pending
     second->Deactivate();
     EXPECT_FALSE(play->IsServed(1)) << "its deactivation releases the slot";
     EXPECT_EQ(play->Shutdown(), 0u);
