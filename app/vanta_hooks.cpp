@@ -1,6 +1,7 @@
 #include "app/vanta_hooks.h"
 
 #include "game/game.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/rules/vanta/vanta_section_checker.h"
 #include "game/session/players.h"
@@ -36,6 +37,17 @@ bool UserVantaPower(u64 onlineUserId, u32* powerId) {
     *powerId = option->VantaPowerID;
     return true;
 }
+// The guitar-modifier levels a rival last announced {base score, max
+// multiplier, streak per multiplier level}.
+bool RivalGuitarModifierLevels(u64 onlineUserId, u32 (&levels)[3]) {
+    const OptionsModel* model = MultiplayerRegistry::Feature<OptionsModel>();
+    const auto* option = model ? model->FindUserOption<CEventDataGuitarModifierChange>(onlineUserId) : nullptr;
+    if (!option) return false;
+    levels[0] = option->m_uBaseScore;
+    levels[1] = option->m_uMaxMultiplier;
+    levels[2] = option->m_uStreakPerMultiplierLevel;
+    return true;
+}
 }  // namespace
 
 namespace AppVantaHooks {
@@ -43,10 +55,12 @@ void Install() {
     VantaPowerHooks::SetPrimaryUserQuery(&PrimaryUserOnlineId);
     VantaSectionHooks::SetUserLevelQuery(&UserVantaSectionLevel);
     VantaPowerHooks::SetUserPowerQuery(&UserVantaPower);
+    RemoteGuitarPlayHooks::SetRivalModifierQuery(&RivalGuitarModifierLevels);
 }
 void Uninstall() {
     VantaPowerHooks::SetPrimaryUserQuery(nullptr);
     VantaSectionHooks::SetUserLevelQuery(nullptr);
     VantaPowerHooks::SetUserPowerQuery(nullptr);
+    RemoteGuitarPlayHooks::SetRivalModifierQuery(nullptr);
 }
 }  // namespace AppVantaHooks

@@ -4,6 +4,8 @@
 #include "game/payload/payload_value_items.h"
 #include "game/payload/player_payloads.h"
 
+struct CZeruzevuraRecord;
+
 namespace Json {
 class Value;
 }
@@ -477,7 +479,8 @@ class CEventDataZeruzevuraPlayer : public CEventDataRivalsPlayer {
     i32 m_iIndex = -1;
     u32 m_uValue = 0;
     i32 m_iValue = -1;
-    const void* m_pAvatar = nullptr;
+    const CZeruzevuraRecord* m_pRecord = nullptr;  // not owned
+    // 1 when the joining zeruzevura is announced as an activated rival.
     u32 m_bJoined = 0;
 };
 

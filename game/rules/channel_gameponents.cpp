@@ -8,11 +8,13 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/inventory.h"
+#include "game/rules/qbtv_onboarding.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/setlist_stats.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/rules/zeruzevura_gameponents.h"
+#include "game/services/game_data.h"
 #include "game/services/game_feature_objects.h"
 #include "game/session/game_type_host.h"
 #include "game/session/players.h"
@@ -87,4 +89,23 @@ void CGameponentRivalsFrameworkData::Receive(u32, u32 kind, u32, uptr payload) {
 
 void CGameponentRivalsFramework::ApplyCloudSection(const XmlElement* element) {
     if (element) ReadUnsigned(PairingSetupTime, element, "PairingSetupTime");
+}
+
+// ---- the on-demand onboarding ----
+
+u32 CGameponentQBTVOnDemandOnboarding::Initialise(IAllocPool* heap) {
+    const u32 result = CGameModeGameponentBase::Initialise(heap);
+    IQBTVOnboardingHost::Current().SetOnboardingMenuOptions(true);
+    if (CGameData* data = CGameData::Get())
+        for (u32 mask : kLockedMasks) data->SetBlockBits(1, kLockBit, mask);
+    return result;
+}
+
+u32 CGameponentQBTVOnDemandOnboarding::Shutdown() {
+    IQBTVOnboardingHost::Current().SetOnboardingMenuOptions(false);
+    if (CGameData* data = CGameData::Get()) {
+        data->SetBlockBits(0, kPauseMenuBlockBit, 0);
+        for (u32 mask : kLockedMasks) data->SetBlockBits(0, kLockBit, mask);
+    }
+    return CGameModeGameponentBase::Shutdown();
 }

@@ -208,8 +208,21 @@ private:
 
 #include "game/rules/external_logger.h"
 
+// The on-demand mode's onboarding: the onboarding's menu options are
+// handled, and the game's block masks 3 and 4 hold bit 1, for the life of
+// the component.
 class CGameponentQBTVOnDemandOnboarding : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentQBTVOnDemandOnboarding)
+public:
+    static constexpr u32 kLockBit = 1;
+    static constexpr u32 kPauseMenuBlockBit = 8;
+    static constexpr u32 kLockedMasks[2] = {3, 4};
+
+    u32 Initialise(IAllocPool* heap) override;
+    // Also clears bit 8 of block mask 0, whoever set it.
+    u32 Shutdown() override;
+
+    u32 m_uWord = 0;
 };
 
 class CGameponentConnectionStatusMonitor : public CGameModeGameponentBase {

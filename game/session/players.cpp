@@ -192,6 +192,11 @@ void CPlayer::SetDifficulty(i32 difficulty, bool clearSchedule) {
     if (auto* c = Find<CPlayerDataDifficulty>()) c->Set(difficulty, clearSchedule);
 }
 
+void CPlayer::ReportDifficultyChanged(i32 difficulty) {
+    if (difficulty < 0 || difficulty > 4 || difficulty == GetDifficulty()) return;
+    SetDifficulty(difficulty, true);
+}
+
 void CPlayer::ScheduleDifficulty(i32 difficulty, f32 time, bool replace) {
     if (auto* c = Find<CPlayerDataDifficulty>()) c->Schedule(difficulty, time, replace);
 }

@@ -139,6 +139,9 @@ public:
     void SetMenuDifficulty(i32 difficulty);
     void SetDifficulty(i32 difficulty, bool clearSchedule);
     void ScheduleDifficulty(i32 difficulty, f32 time, bool replace);
+    // A difficulty another device reports for this player: taken at once
+    // (EVENT_PLAYER_CHANGED_DIFFICULTY follows); the same value is no change.
+    void ReportDifficultyChanged(i32 difficulty);
     f32 GetLastDifficultyChangeTime() const;
     i32 GetGuitarType() const;
     i32 GetGrip() const;

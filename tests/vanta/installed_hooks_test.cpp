@@ -3,6 +3,7 @@
 #include "app/game_features_setup.h"
 #include "core/service/service_registry.h"
 #include "core/type/type_info.h"
+#include "game/rules/remote_guitar_play.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "game/payload/player_payloads.h"
@@ -108,6 +109,40 @@ TEST_F(InstalledVantaHooks, ARemoteUsersSectionLevelIsTheOneItsOptionsAnnounced)
     game.Shutdown();
     AppGameFeatures::Uninstall();
     EXPECT_EQ(VantaSectionHooks::GetUserLevelQuery(), nullptr);
+}
+
+// A rival's guitar-modifier levels for remote play are the ones its options
+// announced, as the booted game's options model keeps them.
+TEST_F(InstalledVantaHooks, ARivalsModifierLevelsAreTheOnesItsOptionsAnnounced) {
+    EXPECT_EQ(RemoteGuitarPlayHooks::GetRivalModifierQuery(), nullptr) << "nothing installed yet";
+    AppGameFeatures::Install();
+    const RemoteGuitarPlayHooks::RivalModifierQuery query = RemoteGuitarPlayHooks::GetRivalModifierQuery();
+    ASSERT_NE(query, nullptr);
+    u32 levels[3] = {9, 9, 9};
+    EXPECT_FALSE(query(55, levels)) << "no game, no model";
+    CGame& game = Booted();
+    auto post = [](const char* event, IObject& payload) {
+        EventManager::Instance().Post(CEventName(event), SEventArg::Payload(&payload));
+    };
+    CMultiplayerEventDataPlayer joined;
+    joined.m_tPlayer.m_userId.m_uId = 55;
+    post(OptionsModel::kPlayerJoin, joined);
+    EXPECT_FALSE(query(55, levels)) << "joined without guitar modifiers";
+    CEventDataGuitarModifierChange change;
+    change.m_uOnlinePlayerID = 55;
+    change.m_uBaseScore = 2;
+    change.m_uMaxMultiplier = 4;
+    change.m_uStreakPerMultiplierLevel = 5;
+    change.m_uVantaSection = 3;
+    post(OptionsModel::kOptionReceived, change);
+    ASSERT_TRUE(query(55, levels));
+    EXPECT_EQ(levels[0], 2u);
+    EXPECT_EQ(levels[1], 4u);
+    EXPECT_EQ(levels[2], 5u);
+    EXPECT_FALSE(query(56, levels)) << "another user";
+    game.Shutdown();
+    AppGameFeatures::Uninstall();
+    EXPECT_EQ(RemoteGuitarPlayHooks::GetRivalModifierQuery(), nullptr);
 }
 
 // The first guitarist's equipped power reaches the booted game's options
