@@ -101,7 +101,7 @@ public:
     // Cancels and releases every queued request, then resets.
     void ClearRequests();
 
-    const CRequestStatus& GetFetchStatus() const { return m_tFetchStatus; }
+    const CRequestResult& GetFetchStatus() const { return m_tFetchStatus; }
     u32 GetQueuedCount() const { return m_uQueued; }
     u32 GetRecordCount() const { return m_uRecordCount; }
     const CCRMItem& GetRecord(u32 i) const { return m_aRecords[i]; }
@@ -123,7 +123,7 @@ private:
     CrmRequest* Head() const;
     void DropHead();
 
-    CRequestStatus m_tFetchStatus;
+    CRequestResult m_tFetchStatus;
     CMarketingMessageList m_tMessages;
     SQueueSlot m_aSlots[kMaxRequests];
     u32 m_uQueued = 0;

@@ -39,7 +39,7 @@ void MarketingComms::Configure(const char* language) {
     if (m_uState == kUnconfigured) m_uState = kIdle;
 }
 
-void MarketingComms::RequestMessages(const SMarketingSelection* selection, u32 count, CRequestStatus& status,
+void MarketingComms::RequestMessages(const SMarketingSelection* selection, u32 count, CRequestResult& status,
                                      CMarketingMessageList& messages) {
     if (m_uState != kIdle) {
         status.Refuse(kErrorBusy);

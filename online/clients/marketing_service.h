@@ -119,7 +119,7 @@ public:
     // status is failed at once (code 1 not ready, 2 no SDK client, 3 no task
     // started) or pending until the fetch ends: succeeded with its flag set,
     // or failed with 3, 4, 5 or 6.
-    void RequestMessages(const SMarketingSelection* selection, u32 count, CRequestStatus& status,
+    void RequestMessages(const SMarketingSelection* selection, u32 count, CRequestResult& status,
                          CMarketingMessageList& messages);
     // Abandons a running fetch (it fails with code 5), returns to ready and
     // forgets the client's list.

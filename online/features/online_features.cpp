@@ -9,6 +9,7 @@
 #include "online/clients/video_quality.h"
 #include "online/corvent_processor.h"
 #include "online/features/network_init_providers.h"
+#include "online/leaderboard/leaderboard_service.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -24,7 +25,6 @@ const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
 const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
-const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
 const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};

@@ -28,7 +28,6 @@ GAME_FEATURE_STAND_IN(LinkCode);
 GAME_FEATURE_STAND_IN(GeoLocation);
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
-GAME_FEATURE_STAND_IN(Leaderboard);
 
 // The friends list: the local user and the list option, each marking the
 // list for a refresh when it changes.

@@ -479,7 +479,7 @@ TEST_F(MarketingMessages, AFetchThatEndsBadlyFailsTheRequestWithTheServicesCode)
         sdk.End(c.status, c.error);
         service->Update(0.016f);
         // The client's record reads the outcome the service wrote.
-        const CRequestStatus& status = Client().GetFetchStatus();
+        const CRequestResult& status = Client().GetFetchStatus();
         ASSERT_NE(status.m_pState, nullptr);
         EXPECT_EQ(status.m_pState->m_uState.load(), u32(CRequestResultState::kFailed));
         EXPECT_EQ(status.m_pState->m_iErrorCode, c.code);
@@ -510,7 +510,7 @@ TEST_F(MarketingMessages, AFetchTheServiceRefusesFailsTheRequestInTheSameUpdate)
         Pointer<CrmRequest> request = menu.Make({{1, 1}});
         Client().RequestCrmData(request, 0);
         // The refusal is seen before the client clears it.
-        CRequestStatus status;
+        CRequestResult status;
         CMarketingMessageList list;
         service->RequestMessages(request->GetSelections(), 1, status, list);
         EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
@@ -523,7 +523,7 @@ TEST_F(MarketingMessages, AFetchTheServiceRefusesFailsTheRequestInTheSameUpdate)
 }
 
 TEST_F(MarketingMessages, TheServiceRefusesWhileUnconfiguredOrBusyAndLeavesTheRunningFetchAlone) {
-    CRequestStatus status;
+    CRequestResult status;
     CMarketingMessageList list;
     const SMarketingSelection one{1, 1};
     service->RequestMessages(&one, 1, status, list);
@@ -533,10 +533,10 @@ TEST_F(MarketingMessages, TheServiceRefusesWhileUnconfiguredOrBusyAndLeavesTheRu
 
     service->Configure("en-GB-long");
     EXPECT_STREQ(service->GetLanguage(), "en-GB-l") << "seven characters at most";
-    CRequestStatus first;
+    CRequestResult first;
     service->RequestMessages(&one, 1, first, list);
     EXPECT_EQ(first.m_uState, u32(CRequestResultState::kPending));
-    CRequestStatus second;
+    CRequestResult second;
     service->RequestMessages(&one, 1, second, list);
     EXPECT_EQ(second.m_iErrorCode, 1);
     EXPECT_EQ(sdk.starts, 1u);
@@ -551,7 +551,7 @@ TEST_F(MarketingMessages, TheServiceRefusesWhileUnconfiguredOrBusyAndLeavesTheRu
 
 TEST_F(MarketingMessages, CancellingTheServiceFailsTheFetchWithFiveAndForgetsTheList) {
     service->Configure("en");
-    CRequestStatus status;
+    CRequestResult status;
     CMarketingMessageList list;
     const SMarketingSelection one{1, 2};
     service->RequestMessages(&one, 1, status, list);

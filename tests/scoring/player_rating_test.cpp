@@ -336,7 +336,7 @@ TEST_F(PlayerRatingTest, ABusyServiceDelaysTheUploadAndAnEmptyBoardChangesNothin
     ASSERT_TRUE(service.Complete(true));
     // Someone else's read takes the service before the frame.
     CLeaderboardRowSet<LeaderboardQueryParams, 1> other;
-    CRequestStatus otherStatus;
+    CRequestResult otherStatus;
     service.RequestKind4(otherStatus, 7, 1, 1, other);
     Frames(1);
     EXPECT_EQ(service.LastCall().kind, 3u);

@@ -1,0 +1,279 @@
+#pragma once
+// The game's leaderboard features in a registry that the online rig brings
+// online against the tests' lobby server: the real leaderboard service (its
+// monotonic clock the test's), the query priority checker, the adapter
+// updater, and the online user service with the rig's user signed in under
+// the rig's account. The lobby server answers each stats request the way
+// the test says; every request is read off the wire as the server got it.
+//
+// Declare it before the adapters a test makes: they must go first.
+#include "core/event/event_manager.h"
+#include "core/ref/async.h"
+#include "core/service/service_registry.h"
+#include "game/rules/online/leaderboard_service.h"
+#include "online/corvent_core.h"
+#include "online/leaderboard/leaderboard_service.h"
+#include "online/sdk/lobby/lk_lobby_service.h"
+#include "online/users/online_user_service.h"
+#include "tests/support/online_rig.h"
+#include "tests/support/task_wire.h"
+#include "tests/support/test_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lbtest {
+
+using taskwire::Wire;
+using Bytes = std::vector<u8>;
+
+constexpr u8 kStatsService = 4;
+
+// What the base of a read row carries.
+inline Wire RowRead(u64 entity, i64 rating, u64 rank, const std::string& name, u32 trailing = 0) {
+    return Wire().u64(entity).i64(rating).u64(rank).str(name).u32(trailing);
+}
+// What the base of a written row carries.
+inline Wire RowWritten(u32 leaderboard, u64 entity, u8 mode, i64 rating) {
+    return Wire().u32(leaderboard).u64(entity).u8(mode).i64(rating);
+}
+inline Wire I32(i32 v) { return Wire().raw({7}).le(u32(v), 4); }
+inline Wire F32(f32 v) {
+    u32 bits = 0;
+    std::memcpy(&bits, &v, 4);
+    return Wire().raw({13}).le(bits, 4);
+}
+// A stats request as the task manager sends it: the service as a raw byte,
+// the task as a UChar8, the parameters, then the closing no-type tag.
+inline Bytes Request(u8 task, const Wire& parameters) {
+    return Wire().raw({kStatsService}).u8(task).append(parameters).raw({0}).bytes;
+}
+// A reply with code 0 and its records: the count, then (when there are
+// records) the board's total and the records.
+inline Wire RowsReply(u32 count, u32 total, const Wire& records, u64 transaction = 1) {
+    Wire w;
+    w.u64(transaction).u32(0).u8(0).u32(count);
+    if (count) w.u32(total).append(records);
+    return w;
+}
+inline Wire ErrorReply(u32 code, u64 transaction = 1) { return Wire().u64(transaction).u32(code); }
+
+// The privilege answers of the platform, per user: a user without one gets
+// full privilege (1) at once; 2 and above refuse the leaderboard check.
+class CPrivilegeAnswers final : public IPrivilegeSource {
+public:
+    CPrivilegeAnswers() { CAsyncResult::SetPrivilegeSource(this); }
+    ~CPrivilegeAnswers() override { CAsyncResult::SetPrivilegeSource(nullptr); }
+    void Set(u32 user, u32 value) { m_values[user] = value; }
+    void Clear() { m_values.clear(); }
+    // Checks asked so far.
+    u32 Asked() const { return m_uAsked; }
+    bool Request(u32, u32 user, CAsyncFuture& future) override {
+        ++m_uAsked;
+        const auto found = m_values.find(user);
+        CAsyncPromise promise;
+        promise.GetFuture(nullptr, future);
+        promise.SetValue(found == m_values.end() ? 1u : found->second);
+        return true;
+    }
+
+private:
+    std::map<u32, u32> m_values;
+    u32 m_uAsked = 0;
+};
+
+class CLeaderboardLobby {
+public:
+    static constexpr u64 kAccount = onlinerig::kAccount;
+    static constexpr u32 kUser = onlinerig::CRigUsers::kUser;
+    static constexpr f32 kFrame = 1.0f / 60.0f;
+
+    // One stats request as the server received it.
+    struct SRequest {
+        u8 task = 0;
+        Bytes bytes;
+        // The leaderboard id the request names first (0 when it names none).
+        u32 leaderboardId = 0;
+    };
+
+    CLeaderboardLobby() = default;
+    ~CLeaderboardLobby() { Stop(); }
+    CLeaderboardLobby(const CLeaderboardLobby&) = delete;
+    CLeaderboardLobby& operator=(const CLeaderboardLobby&) = delete;
+
+    // Online, signed in, the three features registered. Call through
+    // ASSERT_NO_FATAL_FAILURE.
+    void Start() {
+        EventManager& events = EventManager::Instance();
+        if (!events.IsInitialised()) {
+            ASSERT_TRUE(events.Init(nullptr));
+            m_bOwnsEvents = true;
+        }
+        m_pRegistry = std::make_unique<ServiceRegistry>();
+        IRegistered* users = m_pUsers = new OnlineUserService();
+        ASSERT_EQ(m_pRegistry->RegisterService(OnlineUserService::kKey, &users), 1u);
+        m_pRig = std::make_unique<onlinerig::COnlineRig>();
+        ASSERT_NO_FATAL_FAILURE(m_pRig->Start(*m_pRegistry));
+        ASSERT_NO_FATAL_FAILURE(m_pRig->BringOnline(kAccount));
+        m_pUsers->Initialise(nullptr);
+        ASSERT_EQ(m_pUsers->GetUserID(kUser), kAccount);
+        IRegistered* checker = m_pChecker = new LeaderboardQueryPriorityChecker();
+        ASSERT_EQ(m_pRegistry->RegisterFeature(LeaderboardQueryPriorityChecker::kKey, &checker), 1u);
+        GenericLeaderboardAdapterUpdater* updater = m_pUpdater = new GenericLeaderboardAdapterUpdater();
+        IRegistered* r = updater;
+        ASSERT_EQ(m_pRegistry->RegisterFeature(GenericLeaderboardAdapterUpdater::kKey, &r), 1u);
+        IUpdatable* u = updater;
+        ASSERT_EQ(m_pRegistry->AddUpdatable(&u, GenericLeaderboardAdapterUpdater::kKey, 2, nullptr), 1u);
+        m_pService = new Leaderboard(&m_ticks);
+        r = m_pService;
+        ASSERT_EQ(m_pRegistry->RegisterFeature(ILeaderboardService::kKey, &r), 1u);
+        u = m_pService;
+        ASSERT_EQ(m_pRegistry->AddUpdatable(&u, ILeaderboardService::kKey, 2, nullptr), 1u);
+    }
+
+    // The registry's shutdown deletes the features; the rig and the events go.
+    void Stop() {
+        m_pService = nullptr;
+        m_pChecker = nullptr;
+        m_pUpdater = nullptr;
+        m_pUsers = nullptr;
+        m_pRig.reset();
+        m_pRegistry.reset();
+        if (m_bOwnsEvents) EventManager::Instance().Shutdown();
+        m_bOwnsEvents = false;
+    }
+
+    Leaderboard& Service() { return *m_pService; }
+    LeaderboardQueryPriorityChecker& Checker() { return *m_pChecker; }
+    GenericLeaderboardAdapterUpdater& Updater() { return *m_pUpdater; }
+    OnlineUserService& Users() { return *m_pUsers; }
+    ServiceRegistry& Registry() { return *m_pRegistry; }
+    onlinerig::COnlineRig& Rig() { return *m_pRig; }
+    lobbytest::TestLobbyServer& Server() { return m_pRig->lobby(); }
+    CTestTicks& Ticks() { return m_ticks; }
+    void AdvanceMs(u64 ms) { m_ticks.ticks += ms; }
+
+    // One game frame: the online pump, the registry (the processor, the
+    // adapters, then the service), the pump again; then what reached the
+    // server is read off the wire.
+    void Frame(f32 step = kFrame) {
+        Pump();
+        m_pRegistry->Update(step);
+        Pump();
+        Collect();
+    }
+    void Frames(u32 n) {
+        for (u32 i = 0; i < n; ++i) Frame();
+    }
+
+    // Requests sent and not answered yet, oldest first.
+    bool HasPending() {
+        Collect();
+        return !m_pending.empty();
+    }
+    const SRequest& Pending() {
+        Collect();
+        static const SRequest none;
+        return m_pending.empty() ? none : m_pending.front();
+    }
+    // Every stats request the server has received, in order.
+    const std::vector<SRequest>& Received() {
+        Collect();
+        return m_received;
+    }
+    u32 CallCount() { return u32(Received().size()); }
+    const SRequest& LastCall() {
+        Collect();
+        static const SRequest none;
+        return m_received.empty() ? none : m_received.back();
+    }
+
+    // The rows every successful answer carries: count rows, ranked from 1,
+    // named "Row 1" and on, each with these columns after its base.
+    void SetAnswerRows(u32 count, u32 total) {
+        m_uAnswerRows = count;
+        m_uAnswerTotal = total;
+    }
+    void SetAnswerColumns(const Wire& columns) { m_answerColumns = columns; }
+    Wire AnswerRecords() const {
+        Wire records;
+        for (u32 i = 0; i < m_uAnswerRows; ++i)
+            records.append(RowRead(1000 + i, i64(100 * (i + 1)), i + 1, "Row " + std::to_string(i + 1)))
+                .append(m_answerColumns);
+        return records;
+    }
+
+    // Sends the oldest pending request its answer (nothing else).
+    void Send(const Wire& reply) {
+        ASSERT_TRUE(HasPending()) << "no request waits for an answer";
+        m_pending.pop_front();
+        ASSERT_TRUE(Server().sendData(1, reply.bytes));
+    }
+    // The answer, then the pump that routes it and the service's update
+    // that completes the request; the clock then stands past the interval,
+    // so that the next request goes out without waiting. The callers see
+    // the outcome on their next frame.
+    void Reply(const Wire& reply) {
+        ASSERT_NO_FATAL_FAILURE(Send(reply));
+        Pump();
+        m_pService->Update(0.0f);
+        AdvanceMs(Leaderboard::kMinimumIntervalMs);
+    }
+    // Success with the rows set above, or failure with the lobby error code.
+    void Complete(bool success, u32 errorCode = 13) {
+        if (success)
+            Reply(RowsReply(m_uAnswerRows, m_uAnswerTotal, AnswerRecords()));
+        else
+            Reply(ErrorReply(errorCode));
+    }
+
+    void Pump() {
+        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
+    }
+
+private:
+    void Collect() {
+        lobbytest::TestLobbyServer& server = Server();
+        while (server.available() > 0) {
+            lobbytest::DataFrame frame;
+            if (!server.readDataFrame(frame, 1000)) return;
+            EXPECT_TRUE(frame.macOk);
+            if (frame.payload.empty() || frame.payload[0] != kStatsService) {
+                ADD_FAILURE() << "a request of service " << (frame.payload.empty() ? -1 : int(frame.payload[0]))
+                              << " reached the lobby";
+                continue;
+            }
+            SRequest request;
+            request.bytes = frame.payload;
+            if (frame.payload.size() >= 3) request.task = frame.payload[2];
+            // The leaderboard id follows the task when the request names one.
+            const bool named = request.task != 1 && request.task != 11;
+            if (named && frame.payload.size() >= 8 && frame.payload[3] == 8)
+                request.leaderboardId = lobbytest::GetU32(&frame.payload[4]);
+            m_received.push_back(request);
+            m_pending.push_back(request);
+        }
+    }
+
+    std::unique_ptr<ServiceRegistry> m_pRegistry;
+    std::unique_ptr<onlinerig::COnlineRig> m_pRig;
+    OnlineUserService* m_pUsers = nullptr;
+    LeaderboardQueryPriorityChecker* m_pChecker = nullptr;
+    GenericLeaderboardAdapterUpdater* m_pUpdater = nullptr;
+    Leaderboard* m_pService = nullptr;
+    CTestTicks m_ticks;
+    bool m_bOwnsEvents = false;
+    std::deque<SRequest> m_pending;
+    std::vector<SRequest> m_received;
+    u32 m_uAnswerRows = 1;
+    u32 m_uAnswerTotal = 1;
+    Wire m_answerColumns;
+};
+
+}  // namespace lbtest
