@@ -146,6 +146,8 @@ public:
     Leaderboard& operator=(const Leaderboard&) = delete;
 
     static Leaderboard* Find();
+    // Where the monotonic clock is read (the system's when null).
+    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks ? ticks : &SystemTickSource(); }
 
     void Init(u32 owner);
     void Shutdown() override;

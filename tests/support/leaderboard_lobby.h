@@ -10,6 +10,7 @@
 #include "core/event/event_manager.h"
 #include "core/ref/async.h"
 #include "core/service/service_registry.h"
+#include "core/user/user_profile_registry.h"
 #include "game/rules/online/leaderboard_service.h"
 #include "online/corvent_core.h"
 #include "online/leaderboard/leaderboard_service.h"
@@ -74,8 +75,22 @@ public:
     void Clear() { m_values.clear(); }
     // Checks asked so far.
     u32 Asked() const { return m_uAsked; }
+    // The next n checks wait for Answer; the others are answered at once.
+    void Hold(u32 n) { m_uHold = n; }
+    // Answers every check held so far with the value.
+    void Answer(u32 value) {
+        for (auto& p : m_held) p->SetValue(value);
+        m_held.clear();
+    }
+    u32 Held() const { return u32(m_held.size()); }
     bool Request(u32, u32 user, CAsyncFuture& future) override {
         ++m_uAsked;
+        if (m_uHold) {
+            --m_uHold;
+            m_held.push_back(std::make_unique<CAsyncPromise>());
+            m_held.back()->GetFuture(nullptr, future);
+            return true;
+        }
         const auto found = m_values.find(user);
         CAsyncPromise promise;
         promise.GetFuture(nullptr, future);
@@ -86,6 +101,39 @@ public:
 private:
     std::map<u32, u32> m_values;
     u32 m_uAsked = 0;
+    u32 m_uHold = 0;
+    std::vector<std::unique_ptr<CAsyncPromise>> m_held;
+};
+
+// The profiles of a test that has its own, with one user signed in beside
+// them: the online connection needs a signed-in user.
+class CSignedInProfiles final : public IUserProfileRegistry {
+public:
+    CSignedInProfiles(IUserProfileRegistry* inner, u32 user) : m_pInner(inner), m_uUser(user) {}
+    void Initialise(IAllocPool*) override {}
+    void Update(f32) override {}
+    void Shutdown() override {}
+    bool IsInitialised() const override { return true; }
+    const SUserProfileEntry* FindById(u32 id) const override {
+        if (const SUserProfileEntry* e = m_pInner->FindById(id)) return e;
+        return id == m_uUser ? &m_entry : nullptr;
+    }
+    void GetActiveUsers(PodArray<u32>& handles) const override {
+        m_pInner->GetActiveUsers(handles);
+        for (u32 i = 0; i < handles.Count(); ++i)
+            if (handles[i] == m_uUser) return;
+        handles.PushBack(m_uUser);
+    }
+    u32 GetSaveChoice(u32 id) const override { return m_pInner->GetSaveChoice(id); }
+    void SetSaveChoice(u32 id, u32 choice) override { m_pInner->SetSaveChoice(id, choice); }
+    const char* GetUserName(u32 id) const override { return m_pInner->GetUserName(id); }
+    bool IsValidHandle(u32 handle) const override { return handle == m_uUser || m_pInner->IsValidHandle(handle); }
+    IUserProfileRegistry* Inner() const { return m_pInner; }
+
+private:
+    IUserProfileRegistry* m_pInner;
+    u32 m_uUser;
+    SUserProfileEntry m_entry{nullptr, true};
 };
 
 class CLeaderboardLobby {
@@ -100,6 +148,11 @@ public:
         Bytes bytes;
         // The leaderboard id the request names first (0 when it names none).
         u32 leaderboardId = 0;
+        // The boards of a multi-board read.
+        std::vector<u32> boards;
+        // Another client's request, answered with this in its turn.
+        bool automatic = false;
+        Wire reply;
     };
 
     CLeaderboardLobby() = default;
@@ -107,47 +160,99 @@ public:
     CLeaderboardLobby(const CLeaderboardLobby&) = delete;
     CLeaderboardLobby& operator=(const CLeaderboardLobby&) = delete;
 
-    // Online, signed in, the three features registered. Call through
-    // ASSERT_NO_FATAL_FAILURE.
-    void Start() {
+    // Online, the user signed in under the rig's account, the three
+    // features there: in a registry of its own, or in the test's (which the
+    // rig starts when it has not started), whose features already
+    // registered (a booted game's) are used as they are. A test with
+    // profiles of its own names its user; it is signed in beside them. A
+    // test with a rig of its own hands it over (brought online here when it
+    // is not). Call through ASSERT_NO_FATAL_FAILURE.
+    void Start(ServiceRegistry* registry = nullptr, u32 user = kUser, onlinerig::COnlineRig* rig = nullptr) {
+        m_uUser = user;
         EventManager& events = EventManager::Instance();
         if (!events.IsInitialised()) {
             ASSERT_TRUE(events.Init(nullptr));
             m_bOwnsEvents = true;
         }
-        m_pRegistry = std::make_unique<ServiceRegistry>();
-        IRegistered* users = m_pUsers = new OnlineUserService();
-        ASSERT_EQ(m_pRegistry->RegisterService(OnlineUserService::kKey, &users), 1u);
-        m_pRig = std::make_unique<onlinerig::COnlineRig>();
-        ASSERT_NO_FATAL_FAILURE(m_pRig->Start(*m_pRegistry));
-        ASSERT_NO_FATAL_FAILURE(m_pRig->BringOnline(kAccount));
+        if (!registry) {
+            m_pOwnRegistry = std::make_unique<ServiceRegistry>();
+            registry = m_pOwnRegistry.get();
+        }
+        m_pRegistry = registry;
+        // Without profiles of the test's own the rig signs in its user; any
+        // other user is signed in beside the profiles there are.
+        IUserProfileRegistry* inner = m_pProfilesBefore = UserProfileRegistry::Installed();
+        if (inner || user != kUser) {
+            m_pProfiles = std::make_unique<CSignedInProfiles>(inner ? inner : &UserProfileRegistry::Get(), user);
+            UserProfileRegistry::Set(m_pProfiles.get());
+        }
+        m_pUsers = OnlineUserService::Find();
+        if (!m_pUsers) {
+            IRegistered* users = m_pUsers = new OnlineUserService();
+            ASSERT_EQ(m_pRegistry->RegisterService(OnlineUserService::kKey, &users), 1u);
+        }
+        if (rig) {
+            m_pRig = rig;
+        } else {
+            m_pOwnRig = std::make_unique<onlinerig::COnlineRig>();
+            m_pRig = m_pOwnRig.get();
+            ASSERT_NO_FATAL_FAILURE(m_pRig->Start(*m_pRegistry));
+        }
+        const CorventProcessor* processor = m_pRig->processor();
+        if (!processor || !processor->IsOnline()) ASSERT_NO_FATAL_FAILURE(m_pRig->BringOnline(kAccount));
         m_pUsers->Initialise(nullptr);
-        ASSERT_EQ(m_pUsers->GetUserID(kUser), kAccount);
-        IRegistered* checker = m_pChecker = new LeaderboardQueryPriorityChecker();
-        ASSERT_EQ(m_pRegistry->RegisterFeature(LeaderboardQueryPriorityChecker::kKey, &checker), 1u);
-        GenericLeaderboardAdapterUpdater* updater = m_pUpdater = new GenericLeaderboardAdapterUpdater();
-        IRegistered* r = updater;
-        ASSERT_EQ(m_pRegistry->RegisterFeature(GenericLeaderboardAdapterUpdater::kKey, &r), 1u);
-        IUpdatable* u = updater;
-        ASSERT_EQ(m_pRegistry->AddUpdatable(&u, GenericLeaderboardAdapterUpdater::kKey, 2, nullptr), 1u);
-        m_pService = new Leaderboard(&m_ticks);
-        r = m_pService;
-        ASSERT_EQ(m_pRegistry->RegisterFeature(ILeaderboardService::kKey, &r), 1u);
-        u = m_pService;
-        ASSERT_EQ(m_pRegistry->AddUpdatable(&u, ILeaderboardService::kKey, 2, nullptr), 1u);
+        if (m_pUsers->GetUserID(user) == 0) {
+            // The user signs in now, while online.
+            events.PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, user);
+            events.Dispatch();
+        }
+        ASSERT_EQ(m_pUsers->GetUserID(user), kAccount);
+        m_pChecker = LeaderboardQueryPriorityChecker::Find();
+        if (!m_pChecker) {
+            IRegistered* checker = m_pChecker = new LeaderboardQueryPriorityChecker();
+            ASSERT_EQ(m_pRegistry->RegisterFeature(LeaderboardQueryPriorityChecker::kKey, &checker), 1u);
+        }
+        m_pUpdater = GenericLeaderboardAdapterUpdater::Find();
+        if (!m_pUpdater) {
+            GenericLeaderboardAdapterUpdater* updater = m_pUpdater = new GenericLeaderboardAdapterUpdater();
+            IRegistered* r = updater;
+            ASSERT_EQ(m_pRegistry->RegisterFeature(GenericLeaderboardAdapterUpdater::kKey, &r), 1u);
+            IUpdatable* u = updater;
+            ASSERT_EQ(m_pRegistry->AddUpdatable(&u, GenericLeaderboardAdapterUpdater::kKey, 2, nullptr), 1u);
+        }
+        m_pService = Leaderboard::Find();
+        if (!m_pService) {
+            m_pService = new Leaderboard(&m_ticks);
+            IRegistered* r = m_pService;
+            ASSERT_EQ(m_pRegistry->RegisterFeature(ILeaderboardService::kKey, &r), 1u);
+            IUpdatable* u = m_pService;
+            ASSERT_EQ(m_pRegistry->AddUpdatable(&u, ILeaderboardService::kKey, 2, nullptr), 1u);
+        }
+        m_pService->SetTickSource(&m_ticks);
     }
 
     // The registry's shutdown deletes the features; the rig and the events go.
     void Stop() {
+        // The service outlives the test's clock only in a registry the rig
+        // does not shut down.
+        if (m_pService && m_pRegistry && ServiceRegistry::Instance() == m_pRegistry && Leaderboard::Find() == m_pService)
+            m_pService->SetTickSource(nullptr);
         m_pService = nullptr;
         m_pChecker = nullptr;
         m_pUpdater = nullptr;
         m_pUsers = nullptr;
-        m_pRig.reset();
-        m_pRegistry.reset();
+        m_pOwnRig.reset();
+        m_pRig = nullptr;
+        m_pOwnRegistry.reset();
+        m_pRegistry = nullptr;
+        if (m_pProfiles) {
+            if (UserProfileRegistry::Installed() == m_pProfiles.get()) UserProfileRegistry::Set(m_pProfilesBefore);
+            m_pProfiles.reset();
+        }
         if (m_bOwnsEvents) EventManager::Instance().Shutdown();
         m_bOwnsEvents = false;
     }
+    u32 User() const { return m_uUser; }
 
     Leaderboard& Service() { return *m_pService; }
     LeaderboardQueryPriorityChecker& Checker() { return *m_pChecker; }
@@ -201,6 +306,8 @@ public:
         m_uAnswerTotal = total;
     }
     void SetAnswerColumns(const Wire& columns) { m_answerColumns = columns; }
+    // Boards of a multi-board read that hold no row for the user.
+    void SetBoardsWithoutRows(const std::vector<u32>& boards) { m_boardsWithoutRows = boards; }
     Wire AnswerRecords() const {
         Wire records;
         for (u32 i = 0; i < m_uAnswerRows; ++i)
@@ -214,6 +321,7 @@ public:
         ASSERT_TRUE(HasPending()) << "no request waits for an answer";
         m_pending.pop_front();
         ASSERT_TRUE(Server().sendData(1, reply.bytes));
+        AnswerOthers();
     }
     // The answer, then the pump that routes it and the service's update
     // that completes the request; the clock then stands past the interval,
@@ -226,11 +334,24 @@ public:
         AdvanceMs(Leaderboard::kMinimumIntervalMs);
     }
     // Success with the rows set above, or failure with the lobby error code.
+    // A multi-board read gets one record per board: the user's row with the
+    // columns above, or none for the boards set so.
     void Complete(bool success, u32 errorCode = 13) {
-        if (success)
-            Reply(RowsReply(m_uAnswerRows, m_uAnswerTotal, AnswerRecords()));
-        else
-            Reply(ErrorReply(errorCode));
+        if (!success) return Reply(ErrorReply(errorCode));
+        const SRequest pending = Pending();
+        if (pending.task != 11) return Reply(RowsReply(m_uAnswerRows, m_uAnswerTotal, AnswerRecords()));
+        Wire records;
+        u32 row = 0;
+        for (u32 board : pending.boards) {
+            bool without = false;
+            for (u32 b : m_boardsWithoutRows) without = without || b == board;
+            records.u32(board);
+            if (without)
+                records.u32(1).u64(kAccount);
+            else
+                records.u32(0).append(RowRead(kAccount, 1, 1, "Row " + std::to_string(++row))).append(m_answerColumns);
+        }
+        Reply(RowsReply(u32(pending.boards.size()), u32(pending.boards.size()), records));
     }
 
     void Pump() {
@@ -245,8 +366,22 @@ private:
             if (!server.readDataFrame(frame, 1000)) return;
             EXPECT_TRUE(frame.macOk);
             if (frame.payload.empty() || frame.payload[0] != kStatsService) {
-                ADD_FAILURE() << "a request of service " << (frame.payload.empty() ? -1 : int(frame.payload[0]))
-                              << " reached the lobby";
+                // The lobby answers in order: another client's request is
+                // answered in its turn. The online clock's server time is
+                // expected; anything else is not.
+                SRequest other;
+                other.automatic = true;
+                other.bytes = frame.payload;
+                const bool serverTime = frame.payload.size() >= 3 && frame.payload[0] == kUtilitiesService &&
+                                        frame.payload[2] == kServerTimeTask;
+                if (serverTime) {
+                    other.reply = RowsReply(1, 1, Wire().u32(kServerSeconds));
+                } else {
+                    ADD_FAILURE() << "a request of service " << (frame.payload.empty() ? -1 : int(frame.payload[0]))
+                                  << " reached the lobby";
+                    other.reply = ErrorReply(kUnexpectedRequestCode);
+                }
+                m_pending.push_back(other);
                 continue;
             }
             SRequest request;
@@ -256,13 +391,53 @@ private:
             const bool named = request.task != 1 && request.task != 11;
             if (named && frame.payload.size() >= 8 && frame.payload[3] == 8)
                 request.leaderboardId = lobbytest::GetU32(&frame.payload[4]);
+            if (request.task == 11) request.boards = BoardsOf(frame.payload);
             m_received.push_back(request);
             m_pending.push_back(request);
         }
+        AnswerOthers();
+    }
+    void AnswerOthers() {
+        while (!m_pending.empty() && m_pending.front().automatic) {
+            EXPECT_TRUE(Server().sendData(1, m_pending.front().reply.bytes));
+            m_pending.pop_front();
+        }
+    }
+    static constexpr u8 kUtilitiesService = 12;
+    static constexpr u8 kServerTimeTask = 6;
+    static constexpr u32 kServerSeconds = 1700000000;
+    static constexpr u32 kUnexpectedRequestCode = 1;
+
+    // A multi-board read's boards: after the head, the entity count and
+    // ids, then the board count and ids, each a tagged value.
+    static std::vector<u32> BoardsOf(const Bytes& p) {
+        std::vector<u32> boards;
+        size_t at = 3;
+        auto u32At = [&](u32& v) {
+            if (at + 5 > p.size() || p[at] != 8) return false;
+            v = lobbytest::GetU32(&p[at + 1]);
+            at += 5;
+            return true;
+        };
+        u32 entities = 0, count = 0;
+        if (!u32At(entities)) return boards;
+        at += size_t(entities) * 9;
+        if (!u32At(count)) return boards;
+        for (u32 i = 0; i < count; ++i) {
+            u32 board = 0;
+            if (!u32At(board)) break;
+            boards.push_back(board);
+        }
+        return boards;
     }
 
-    std::unique_ptr<ServiceRegistry> m_pRegistry;
-    std::unique_ptr<onlinerig::COnlineRig> m_pRig;
+    std::unique_ptr<ServiceRegistry> m_pOwnRegistry;
+    ServiceRegistry* m_pRegistry = nullptr;
+    std::unique_ptr<CSignedInProfiles> m_pProfiles;
+    IUserProfileRegistry* m_pProfilesBefore = nullptr;
+    u32 m_uUser = kUser;
+    std::unique_ptr<onlinerig::COnlineRig> m_pOwnRig;
+    onlinerig::COnlineRig* m_pRig = nullptr;
     OnlineUserService* m_pUsers = nullptr;
     LeaderboardQueryPriorityChecker* m_pChecker = nullptr;
     GenericLeaderboardAdapterUpdater* m_pUpdater = nullptr;
@@ -274,6 +449,7 @@ private:
     u32 m_uAnswerRows = 1;
     u32 m_uAnswerTotal = 1;
     Wire m_answerColumns;
+    std::vector<u32> m_boardsWithoutRows;
 };
 
 }  // namespace lbtest

@@ -456,9 +456,10 @@ private:
     // Either channel's check refused: both channels fail, everything queued
     // with them. True when it flushed.
     bool HandlePermissionFailure(const bool& destroyed) {
-        if (PollCheck(m_queryPermission) != CAsyncResult::POLL_REFUSED &&
-            PollCheck(m_writePermission) != CAsyncResult::POLL_REFUSED)
-            return false;
+        // Both polled: the failure records read what each check answered.
+        const u32 query = PollCheck(m_queryPermission);
+        const u32 write = PollCheck(m_writePermission);
+        if (query != CAsyncResult::POLL_REFUSED && write != CAsyncResult::POLL_REFUSED) return false;
         RecordPermissionFailure(m_queryPermission);
         RecordPermissionFailure(m_writePermission);
         // These fail by the privilege, not at the service: an error an
