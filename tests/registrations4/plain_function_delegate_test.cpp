@@ -1,5 +1,6 @@
 // Delegates made from plain functions.
 #include "core/base/delegate.h"
+#include "core/base/types.h"
 
 #include <gtest/gtest.h>
 

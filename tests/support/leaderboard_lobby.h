@@ -146,10 +146,21 @@ public:
     struct SRequest {
         u8 task = 0;
         Bytes bytes;
-        // The leaderboard id the request names first (0 when it names none).
+        // The leaderboard id the request names first, a write's first row's
+        // (0 when it names none).
         u32 leaderboardId = 0;
         // The boards of a multi-board read.
         std::vector<u32> boards;
+        // A read's first entity, or the first written row's; a write's mode
+        // and score (a read by score's score); the written row's own
+        // columns, as they follow its base (to the end of the batch).
+        u64 entity = 0;
+        // A read by rank's first rank and count.
+        u64 first = 0;
+        u32 count = 0;
+        u8 mode = 0;
+        i64 score = 0;
+        Bytes columns;
         // Another client's request, answered with this in its turn.
         bool automatic = false;
         Wire reply;
@@ -167,7 +178,8 @@ public:
     // profiles of its own names its user; it is signed in beside them. A
     // test with a rig of its own hands it over (brought online here when it
     // is not). Call through ASSERT_NO_FATAL_FAILURE.
-    void Start(ServiceRegistry* registry = nullptr, u32 user = kUser, onlinerig::COnlineRig* rig = nullptr) {
+    void Start(ServiceRegistry* registry = nullptr, u32 user = kUser, onlinerig::COnlineRig* rig = nullptr,
+               bool online = true) {
         m_uUser = user;
         EventManager& events = EventManager::Instance();
         if (!events.IsInitialised()) {
@@ -198,15 +210,9 @@ public:
             m_pRig = m_pOwnRig.get();
             ASSERT_NO_FATAL_FAILURE(m_pRig->Start(*m_pRegistry));
         }
-        const CorventProcessor* processor = m_pRig->processor();
-        if (!processor || !processor->IsOnline()) ASSERT_NO_FATAL_FAILURE(m_pRig->BringOnline(kAccount));
-        m_pUsers->Initialise(nullptr);
-        if (m_pUsers->GetUserID(user) == 0) {
-            // The user signs in now, while online.
-            events.PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, user);
-            events.Dispatch();
+        if (online) {
+            ASSERT_NO_FATAL_FAILURE(GoOnline());
         }
-        ASSERT_EQ(m_pUsers->GetUserID(user), kAccount);
         m_pChecker = LeaderboardQueryPriorityChecker::Find();
         if (!m_pChecker) {
             IRegistered* checker = m_pChecker = new LeaderboardQueryPriorityChecker();
@@ -229,6 +235,37 @@ public:
             ASSERT_EQ(m_pRegistry->AddUpdatable(&u, ILeaderboardService::kKey, 2, nullptr), 1u);
         }
         m_pService->SetTickSource(&m_ticks);
+    }
+
+    // A booted game's own features, online or not through the test's rig:
+    // only the requests are answered here, and the service's clock is the
+    // test's.
+    void Attach(ServiceRegistry& registry, onlinerig::COnlineRig& rig) {
+        m_pRegistry = &registry;
+        m_pRig = &rig;
+        m_pUsers = OnlineUserService::Find();
+        m_pChecker = LeaderboardQueryPriorityChecker::Find();
+        m_pUpdater = GenericLeaderboardAdapterUpdater::Find();
+        m_pService = Leaderboard::Find();
+        ASSERT_NE(m_pChecker, nullptr);
+        ASSERT_NE(m_pUpdater, nullptr);
+        ASSERT_NE(m_pService, nullptr);
+        m_pService->SetTickSource(&m_ticks);
+    }
+
+    // Online (when not yet), and the user signed in under the account.
+    void GoOnline() {
+        const CorventProcessor* processor = m_pRig->processor();
+        if (!processor || !processor->IsOnline()) {
+            ASSERT_NO_FATAL_FAILURE(m_pRig->BringOnline(kAccount));
+        }
+        m_pUsers->Initialise(nullptr);
+        if (m_pUsers->GetUserID(m_uUser) == 0) {
+            // The user signs in now, while online.
+            EventManager::Instance().PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, m_uUser);
+            EventManager::Instance().Dispatch();
+        }
+        ASSERT_EQ(m_pUsers->GetUserID(m_uUser), kAccount);
     }
 
     // The registry's shutdown deletes the features; the rig and the events go.
@@ -276,11 +313,22 @@ public:
     void Frames(u32 n) {
         for (u32 i = 0; i < n; ++i) Frame();
     }
+    // The service's update alone, with the online pump around it.
+    void ServiceStep(f32 step = kFrame) {
+        Pump();
+        m_pService->Update(step);
+        Pump();
+        Collect();
+    }
 
     // Requests sent and not answered yet, oldest first.
     bool HasPending() {
         Collect();
         return !m_pending.empty();
+    }
+    u32 PendingCount() {
+        Collect();
+        return u32(m_pending.size());
     }
     const SRequest& Pending() {
         Collect();
@@ -392,6 +440,7 @@ private:
             if (named && frame.payload.size() >= 8 && frame.payload[3] == 8)
                 request.leaderboardId = lobbytest::GetU32(&frame.payload[4]);
             if (request.task == 11) request.boards = BoardsOf(frame.payload);
+            ParseFields(request);
             m_received.push_back(request);
             m_pending.push_back(request);
         }
@@ -407,6 +456,37 @@ private:
     static constexpr u8 kServerTimeTask = 6;
     static constexpr u32 kServerSeconds = 1700000000;
     static constexpr u32 kUnexpectedRequestCode = 1;
+
+    // The fixed fields of the requests the tests look into.
+    static void ParseFields(SRequest& r) {
+        const Bytes& p = r.bytes;
+        size_t at = 3;
+        auto take = [&](u8 tag, size_t size, u64& v) {
+            if (at + 1 + size > p.size() || p[at] != tag) return false;
+            v = 0;
+            for (size_t i = 0; i < size; ++i) v |= u64(p[at + 1 + i]) << (8 * i);
+            at += 1 + size;
+            return true;
+        };
+        u64 v = 0;
+        if (r.task == 1) {
+            if (!take(8, 4, v)) return;
+            r.leaderboardId = u32(v);
+            if (!take(10, 8, r.entity)) return;
+            if (!take(3, 1, v)) return;
+            r.mode = u8(v);
+            if (!take(9, 8, v)) return;
+            r.score = i64(v);
+            // Up to the closing no-type tag.
+            if (at < p.size()) r.columns.assign(p.begin() + long(at), p.end() - 1);
+        } else if (r.task == 3 || r.task == 5) {
+            if (take(8, 4, v)) take(10, 8, r.entity);
+        } else if (r.task == 4) {
+            if (take(8, 4, v) && take(10, 8, r.first) && take(8, 4, v)) r.count = u32(v);
+        } else if (r.task == 6) {
+            if (take(8, 4, v) && take(9, 8, v)) r.score = i64(v);
+        }
+    }
 
     // A multi-board read's boards: after the head, the entity count and
     // ids, then the board count and ids, each a tagged value.
