@@ -121,6 +121,20 @@ TEST_F(LeaderboardAdapter, AQueryOnAFullQueueIsRefusedAndCalledBackAtOnce) {
     EXPECT_EQ(lobby.Checker().Count(), 3u);
 }
 
+// The channel's song adapter queues 20 queries; a 21st is refused and its
+// delegate hears (false, no rows) at once.
+TEST_F(LeaderboardAdapter, ATwentyFirstQueuedQueryOnTheChannelsAdapterIsRefused) {
+    Channel adapter(i32(kUser), 0);
+    Calls<Channel> calls;
+    for (i32 i = 0; i < 20; ++i) ASSERT_EQ(adapter.AddQuery(ByRank(i, calls), 2), i);
+    EXPECT_TRUE(calls.reads.empty());
+    EXPECT_EQ(adapter.AddQuery(ByRank(99, calls), 2), kNone);
+    ASSERT_EQ(calls.reads.size(), 1u);
+    EXPECT_EQ(calls.reads[0].success, 0u);
+    EXPECT_EQ(calls.reads[0].rows, 0u);
+    EXPECT_EQ(adapter.QueuedQueries(), 20u);
+}
+
 // The game holds 20 tickets at most, whichever adapters hold them.
 TEST_F(LeaderboardAdapter, ATwentyFirstTicketInTheGameIsRefused) {
     Channel channel(i32(kUser), 0);
@@ -163,6 +177,28 @@ TEST_F(LeaderboardAdapter, AnAdapterMadeBeforeTheFeaturesJoinsWithItsFirstReques
     EXPECT_TRUE(lobby.Updater().Contains(&adapter));
     Frame();
     EXPECT_TRUE(lobby.HasPending());
+}
+
+// An adapter that outlived the registry it joined (the game's features go
+// with each engine run) joins the next one with its next request.
+TEST_F(LeaderboardAdapter, AnAdapterThatOutlivedItsRegistryJoinsTheNextOne) {
+    auto adapter = std::make_unique<Quick>(i32(kUser), 0);
+    ASSERT_TRUE(adapter->IsRegistered());
+    lobby.Stop();
+    ASSERT_NO_FATAL_FAILURE(lobby.Start());
+    lobby.SetAnswerColumns(QuickColumns(1, 1, 1));
+    EXPECT_FALSE(lobby.Updater().Contains(adapter.get()));
+    Calls<Quick> calls;
+    ASSERT_NE(adapter->AddQuery(ByRank(6, calls), 2), kNone);
+    EXPECT_TRUE(lobby.Updater().Contains(adapter.get()));
+    Frame();
+    ASSERT_TRUE(lobby.HasPending());
+    lobby.Complete(true);
+    Frame();
+    ASSERT_EQ(calls.reads.size(), 1u);
+    EXPECT_EQ(calls.reads[0].success, 1u);
+    adapter.reset();
+    EXPECT_EQ(lobby.Updater().Count(), 0u);
 }
 
 // Each kind is the service request of its table, sent as its stats task.

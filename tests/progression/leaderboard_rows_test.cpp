@@ -273,6 +273,8 @@ TEST(LeaderboardFeatures, TheyAreFoundInTheRegistryUnderTheirKeys) {
     EXPECT_EQ(LeaderboardQueryPriorityChecker::Find(), checker);
     EXPECT_EQ(GenericLeaderboardAdapterUpdater::Find(), updater);
     EXPECT_EQ(ILeaderboardService::Find(), nullptr) << "no service registered";
+    registry.Shutdown();  // deletes the registered features
+    EXPECT_EQ(LeaderboardQueryPriorityChecker::Find(), nullptr);
 }
 
 }  // namespace

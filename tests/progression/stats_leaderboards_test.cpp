@@ -32,15 +32,20 @@ Wire RivalColumns(u32 wins, u32 losses, u32 draws, u32 total) { return Wire().u3
 // What the events tell: the ready events posted and the dialogs asked for.
 class CHeard {
 public:
-    CHeard() {
+    ~CHeard() { Stop(); }
+    // Once the event manager runs.
+    void Start() {
         EventManager& e = EventManager::Instance();
         e.Subscribe("ERROR_ONLINE", EventDelegate(this, &CHeard::OnError));
         for (const char* name : kReadyEvents) e.Subscribe(name, EventDelegate(this, &CHeard::OnReady));
+        m_bStarted = true;
     }
-    ~CHeard() {
+    void Stop() {
         EventManager& e = EventManager::Instance();
+        if (!m_bStarted || !e.IsInitialised()) return;
         e.Unsubscribe("ERROR_ONLINE", EventDelegate(this, &CHeard::OnError));
         for (const char* name : kReadyEvents) e.Unsubscribe(name, EventDelegate(this, &CHeard::OnReady));
+        m_bStarted = false;
     }
     std::vector<CEventDataOnlineError> errors;
     std::vector<std::pair<u32, uptr>> ready;  // kind, value
@@ -56,11 +61,17 @@ private:
         if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) errors.push_back(*e);
     }
     void OnReady(u32, u32 kind, u32, uptr value) { ready.push_back({kind, value}); }
+    bool m_bStarted = false;
 };
 
 class StatsLeaderboards : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(lobby.Start()); }
+    // What the events tell is heard once the lobby runs the event manager.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(lobby.Start());
+        heard.Start();
+    }
+    void TearDown() override { heard.Stop(); }
     void Frame() {
         lobby.Frame();
         EventManager::Instance().Dispatch();

@@ -407,12 +407,13 @@ private:
     }
 
     // A full updater list refuses the adapter: it would never be updated,
-    // and its requests would wait for ever.
+    // and its requests would wait for ever. An adapter that outlived the
+    // registry it joined (the game's features come and go with each engine
+    // run) joins the one there is now.
     bool Register() {
-        if (m_bRegistered) return true;
-        if (!ServiceRegistryExists()) return false;
-        GenericLeaderboardAdapterUpdater* updater = GenericLeaderboardAdapterUpdater::Find();
-        m_bRegistered = updater && (updater->Add(this) || updater->Contains(this));
+        GenericLeaderboardAdapterUpdater* updater =
+            ServiceRegistryExists() ? GenericLeaderboardAdapterUpdater::Find() : nullptr;
+        m_bRegistered = updater && (updater->Contains(this) || updater->Add(this));
         return m_bRegistered;
     }
 
