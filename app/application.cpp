@@ -21,12 +21,31 @@
 #include "storage/file_system_service.h"
 #include "storage/fs/file_system_manager.h"
 
+#include <ctime>
+
 
 CTimeValue Application::CUnixTimeSource::GetTime() {
     // The platform's Unix time: whole seconds, in milliseconds.
     CTimeValue now;
     Platform::GetUnixTimeMs(now);
     return now;
+}
+
+void Application::LocalDateConverter::ToDate(CTimeValue time, DateParts& out) {
+    const u64 ms = u64(time.GetMs());
+    const time_t seconds = time_t(ms / 1000ull);
+    tm local{};
+    if (!localtime_r(&seconds, &local)) return;
+    out.milliseconds = i16(ms % 1000ull);
+    out.seconds = i16(local.tm_sec);
+    out.minutes = i16(local.tm_min);
+    out.hours = i16(local.tm_hour);
+    out.day = i16(local.tm_mday);
+    out.month = i16(local.tm_mon + 1);
+    out.year = i16(local.tm_year + 1900);
+    out.weekday = i16(local.tm_wday);
+    out.dayOfYear = i16(local.tm_yday);
+    out.daylightSaving = local.tm_isdst >= 1 ? 1 : 0;
 }
 
 Application::Application(ITickSource* ticks)

@@ -109,16 +109,20 @@ public:
     bool AddRecord(IApplicationRecord* record);
     u32 GetRecordCount() const { return m_uRecordCount; }
 
+    // The clock's date converter: the device's local time. The parts are
+    // left as they were when the C library cannot convert the time.
+    class LocalDateConverter final : public IDateConverter {
+    public:
+        void ToDate(CTimeValue time, DateParts& out) override;
+        const char* GetTimeZoneName() { return "Unknown"; }
+    };
+    LocalDateConverter& GetDateConverter() { return m_localTime; }
+
 private:
-    class CUnixTimeSource final : public ITimeSource {
+    class CUnixTimeSource final : public ITimeProvider {
     public:
         bool IsAvailable() override { return true; }
         CTimeValue GetTime() override;
-    };
-    class CLocalTimeConverter final : public ILocalTimeConverter {
-    public:
-        void ToLocalDateTime(CTimeValue time, SDateTime& out) override { time.ToLocalDateTime(out); }
-        const char* GetTimeZoneName() override { return "Unknown"; }
     };
 
     // The platform's on-screen keyboard: nothing to do on this platform.
@@ -142,7 +146,7 @@ private:
     IApplicationRecord* m_apRecords[kMaxRecords] = {};
     u32 m_uRecordCount = 0;
     CUnixTimeSource m_unixTime;
-    CLocalTimeConverter m_localTime;
+    LocalDateConverter m_localTime;
     static constexpr size_t kApplicationHeapSize = 0x30000;
     CHeap m_appHeap;
     CMemoryMap m_memoryMap;  // after the heap it lives on

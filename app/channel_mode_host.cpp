@@ -22,21 +22,15 @@
 
 namespace {
 
-// The live schedule reads the game's time provider, made on first use; with
-// no source available it answers 0, as the provider leaves the time alone.
-i64 ScheduleNowMs() {
-    CTimeValue now;
-    TimeProvider::Create().GetTime(now);
-    return now.GetMs();
-}
+// The live schedule reads the game's clock, made on first use; with no
+// provider available it answers 0.
+i64 ScheduleNowMs() { return TimeProvider::GetTime(&Clock::Create()).GetMs(); }
 
 class CAppChannelModeHost final : public CQBTVSessionState {
 public:
     f32 GetRemoteTaskCounter() override { return RemoteTaskMeter::GetValue(); }
     i64 GetTimeMs() override {
-        CTimeValue now;
-        TimeProvider* provider = TimeProvider::Get();
-        return provider && provider->GetTime(now) ? now.GetMs() : 0;
+        return TimeProvider::GetTime(Clock::Get()).GetMs();
     }
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
@@ -88,9 +82,7 @@ private:
 class CAppSessionHost final : public IQBTVSessionHost {
 public:
     i64 GetRemoteTimeMs() override {
-        CTimeValue now;
-        TimeProvider* provider = TimeProvider::Get();
-        return provider && provider->GetTime(now) ? now.GetMs() : 0;
+        return TimeProvider::GetTime(Clock::Get()).GetMs();
     }
     i64 GetMonotonicMs() override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -14,6 +14,8 @@
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
+#include "online/clients/friends.h"
+#include "online/clients/push_notifications.h"
 #include "online/clients/reward_requests.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
@@ -42,6 +44,7 @@
 #include "telemetry/directory/telemetry_values.h"
 #include "telemetry/sessions/award_telemetry_bridge.h"
 #include "telemetry/sessions/festival_telemetry_bridge.h"
+#include "telemetry/sessions/game_value_bridge.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/shop_telemetry_bridge.h"
@@ -63,10 +66,11 @@
 namespace {
 class CAppGameFeatureLinks final : public IGameFeatureLinks {
 public:
+    // The user handle is 32 bits wide; all ones (no user) stays none.
     void ConfigureFriends(ServiceRegistry&, u64 primaryUser) override {
         if (Friends* friends = Friends::Find()) {
-            friends->SetLocalUser(primaryUser);
-            friends->SetListOption(0);
+            friends->SetLocalUser(u32(primaryUser));
+            friends->RequestRefresh(0);
         }
     }
     void AnnounceDatabase(ServiceRegistry&) override {
@@ -99,23 +103,22 @@ public:
     bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
     void MountRemoteFileSystems(ServiceRegistry&) override {
         if (RemoteFileSystemService* r = RemoteFileSystemService::Find()) {
-            r->Mount("/cvncontent", 99);
-            r->Mount("/UserStorage", 99);
+            r->MountContent("/cvncontent");
+            r->MountUserStorage("/UserStorage");
         }
     }
     void AddRemoteTimeProvider(ServiceRegistry&) override {
         RemoteTimeProvider* remote = RemoteTimeProvider::Find();
         if (!remote) return;
-        TimeProvider& list = TimeProvider::Create();
-        list.AddSource(remote, 10);
+        Clock::Create().AddProvider(remote, 10);
         m_pTimeSource = remote;
     }
-    void StartPushForwarder(ServiceRegistry&, IAllocPool* heap) override { m_tForwarder.Start(heap); }
+    void StartPushForwarder(ServiceRegistry&, IAllocPool* heap) override { m_tPushListener.Start(heap); }
     void StopPushForwarder() override {
-        m_tForwarder.Stop();
-        // The time source goes with the registry.
+        m_tPushListener.Stop();
+        // The remote provider goes with the registry.
         if (m_pTimeSource)
-            if (TimeProvider* list = TimeProvider::Get()) list->RemoveSource(m_pTimeSource);
+            if (Clock* clock = Clock::Get()) clock->RemoveProvider(m_pTimeSource);
         m_pTimeSource = nullptr;
     }
     void CacheCloudConfig(CloudConfig* config) override {
@@ -126,8 +129,8 @@ public:
     }
 
 private:
-    PushTokenForwarder m_tForwarder;
-    ITimeSource* m_pTimeSource = nullptr;
+    PushTokenListener m_tPushListener;
+    ITimeProvider* m_pTimeSource = nullptr;
 };
 
 CAppGameFeatureLinks g_links;
@@ -316,6 +319,8 @@ CScoreTelemetryBridge* g_pScoreTelemetry = nullptr;
 CFestivalTelemetryBridge g_festivalTelemetry;
 // The awards' items and sessions; it holds no state.
 CAwardTelemetryBridge g_awardTelemetry;
+// The game data's and the track records' values; it holds no state.
+CGameTelemetryValueBridge g_gameValues;
 // The game's permission check, which the pause menus' rivals toggle passes.
 CPermissionCheck g_permissionCheck;
 
@@ -339,6 +344,8 @@ void InstallPermissionCheck(IPlayerPermissionCheck* check) {
 }  // namespace
 
 void AppGameFeatures::Install() {
+    // Before the game data and the track listing make their values.
+    IGameTelemetryValues::Install(&g_gameValues);
     TelemetryFeatures::Install();
     OnlineFeatures::Install();
     ChannelFeatures::Install();
@@ -418,6 +425,7 @@ void AppGameFeatures::Uninstall() {
     IFestivalTelemetry::Install(nullptr);
     ProgressionFeatures::Uninstall();
     IAwardTelemetry::Install(nullptr);
+    IGameTelemetryValues::Install(nullptr);
     CShopTelemetryBridge::Install(false);
     OnlineSendServices::Install(false);
     CHUDSystem::SetMovieLayer(nullptr);

@@ -14,6 +14,7 @@
 #include "online/clients/service_kill_switch.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
+#include "online/achievements/achievement_definitions.h"
 #include "online/achievements/achievement_manager.h"
 #include "progression/awards/platform_achievements.h"
 #include "shop/commerce/commerce.h"
@@ -29,6 +30,33 @@
 #include "ui/game/game_dialog_queue.h"
 
 namespace {
+// The awards' view of the achievement manager.
+class CAppPlatformAchievements final : public IPlatformAchievements {
+public:
+    i32 GetStatus(u32 user) override { return AchievementManager::Get().GetUserState(user); }
+    i32 Lookup(u32 user, u32 achievement, SPlatformAchievement& out) override {
+        AchievementInfo info;
+        const i32 code = AchievementManager::Get().GetAchievement(user, achievement, info);
+        if (code == 0) out.bCompleted = info.completed != 0;
+        return code;
+    }
+    IPlatformAchievementTask* Report(u32 achievement, u32 user) override {
+        return new CReport(AchievementManager::Get().UnlockAchievement(user, achievement));
+    }
+
+private:
+    // The report's future, let go with the task.
+    class CReport final : public IPlatformAchievementTask {
+    public:
+        explicit CReport(const AchievementFuture& future) : m_future(future) {}
+        void Release() override { delete this; }
+
+    private:
+        AchievementFuture m_future;
+    };
+};
+CAppPlatformAchievements g_platformAchievements;
+
 class CAppGameSessionHooks final : public IGameSessionHooks {
 public:
     bool IsServiceAvailable(u32 service) override {
@@ -60,6 +88,15 @@ public:
     void DestroyMarketplace() override {
         CQBTVStore::Destroy();
         CQbtvMarketplace::Destroy();
+    }
+    void StartAchievements() override {
+        AchievementManager::Get().Initialise(nullptr, AchievementDefinitions::Get());
+        if (!IPlatformAchievements::Get()) IPlatformAchievements::Install(&g_platformAchievements);
+    }
+    void UpdateAchievements() override { AchievementManager::Get().Update(); }
+    void StopAchievements() override {
+        if (IPlatformAchievements::Get() == &g_platformAchievements) IPlatformAchievements::Install(nullptr);
+        AchievementManager::Get().Shutdown();
     }
     void SetCommerceUserId(u32 userId) override {
         if (CCommerce* commerce = CCommerce::Find()) commerce->SetUserId(userId);

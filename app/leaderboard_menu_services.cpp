@@ -5,6 +5,7 @@
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/session/player_services.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/friends.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 
@@ -121,12 +122,15 @@ void CAppLeaderboardMenuServices::RefreshFriendsIfDue() {
 
 u32 CAppLeaderboardMenuServices::GetFriendCount() {
     const Friends* friends = Friends::Find();
-    return friends ? friends->GetFriendCount() : 0;
+    return friends ? friends->GetCount() : 0;
 }
 
+// A friend without an online account names nobody: 0, which the menu skips.
 u64 CAppLeaderboardMenuServices::GetFriendId(u32 index) {
     const Friends* friends = Friends::Find();
-    return friends ? friends->GetFriendId(index) : 0;
+    FriendEntry entry;
+    if (!friends || !friends->GetEntry(index, entry) || entry.m_tUserId.m_uId == CCorventUserID::kInvalid) return 0;
+    return entry.m_tUserId.m_uId;
 }
 
 namespace AppLeaderboardMenuServices {

@@ -11,11 +11,7 @@
 #include "online/time_provider.h"
 
 namespace {
-CTimeValue OnlineTime() {
-    CTimeValue t;
-    if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(t);
-    return t;
-}
+CTimeValue OnlineTime() { return TimeProvider::GetTime(Clock::Get()); }
 
 class CScheduleHost final : public IScheduleHost {
 public:

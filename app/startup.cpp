@@ -7,6 +7,7 @@
 #include "app/engine_maps.h"
 #include "app/game_features_setup.h"
 #include "app/channel_mode_host.h"
+#include "app/qbtv_onboarding_host.h"
 #include "app/game_session_hooks.h"
 #include "app/game_type_host.h"
 #include "core/commit/context_table.h"
@@ -272,6 +273,7 @@ void Application::StartupSystems() {
     AppGameFeatures::Install();
     AppGameSessionHooks::Install();
     AppChannelModeHost::Install();
+    AppQBTVOnboardingHost::Install();
     AppGameTypeHost::Install();
     AppPlaySessionHooks::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
@@ -306,13 +308,13 @@ void Application::StartupSystems() {
         m_pRenderDevice->WriteContextSetting(3, m_uStartupTransaction);
         AppHUDHighways::Install();
 
-        TimeProvider& times = TimeProvider::Create();
-        times.AddSource(&m_unixTime, 1);
-        times.SetLocalTimeConverter(&m_localTime);
-        // Reward records are stamped with the provider's time.
+        Clock& times = Clock::Create();
+        times.AddProvider(&m_unixTime, 1);
+        times.SetDateConverter(&m_localTime);
+        // Reward records are stamped with the clock's time.
         CRewardNotificationCollector::SetClock([](CTimeValue& now) {
-            TimeProvider* provider = TimeProvider::Get();
-            return provider && provider->GetTime(now);
+            Clock* clock = Clock::Get();
+            return clock && clock->GetTime(now);
         });
 
         CSaveStorage::Create(FindHeap("Save"));
@@ -478,6 +480,7 @@ void Application::Shutdown() {
     AppGameTypeHost::Uninstall();
     AppPlaySessionHooks::Uninstall();
     AppGameSessionHooks::Uninstall();
+    AppQBTVOnboardingHost::Uninstall();
     AppChannelModeHost::Uninstall();
     delete g_pGameHost;
     g_pGameHost = nullptr;
@@ -540,10 +543,10 @@ void Application::Shutdown() {
         events.Shutdown();
     }
     CRewardNotificationCollector::SetClock(nullptr);
-    if (TimeProvider* times = TimeProvider::Get()) {
-        times->RemoveSource(&m_unixTime);
-        if (times->GetLocalTimeConverter() == &m_localTime) times->SetLocalTimeConverter(nullptr);
-        TimeProvider::Destroy();
+    if (Clock* times = Clock::Get()) {
+        times->RemoveProvider(&m_unixTime);
+        if (times->GetDateConverter() == &m_localTime) times->SetDateConverter(nullptr);
+        Clock::Destroy();
     }
     if (SqlSystem::IsInitialised()) SqlSystem::Shutdown();
     Log::ClearChannelSink(1);

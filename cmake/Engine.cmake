@@ -91,6 +91,14 @@ function(engine_test name dir)
       PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" RESOURCE_LOCK "relay_ports")
     return()
   endif()
+  # The online clients' relay and link-code tests allocate on the same ports.
+  if(name STREQUAL "test_online")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-MessageRelay*:LinkCode*"
+      PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "MessageRelay*:LinkCode*"
+      PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2" RESOURCE_LOCK "relay_ports")
+    return()
+  endif()
   if(NOT name STREQUAL "test_stage")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LP_NUM_THREADS=2")
     return()

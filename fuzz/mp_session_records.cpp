@@ -1,9 +1,11 @@
-// The records the players of a session send each other, and the session
-// records the matchmaking service sends back, read from arbitrary bytes.
+// The records the players of a session send each other, the host's answer
+// to a join request, and the session records the matchmaking service sends
+// back, read from arbitrary bytes.
 // The first byte picks the reader; for the peer records the rest is the bit
 // part as it arrives (marker in bit 0), for the service's records a tagged
 // byte buffer. A read stays inside what it was given; what reads is written
 // again and reads back the same.
+#include "multiplayer/session/session_join_handler.h"
 #include "multiplayer/session/session_matchmaking_info.h"
 #include "multiplayer/session/session_messages.h"
 #include "multiplayer/session/session_serializer.h"
@@ -102,6 +104,59 @@ void CheckSessionInfo(const uint8_t* data, size_t size, bool typeChecked) {
         std::abort();
 }
 
+// The host's answer to a join request: four bytes set the host's side (its
+// role and who may take a reserved place, its player count, its two groups
+// of places), the rest is the request's bit part as it arrives.
+struct SReserved final : ISessionReservedPlaces {
+    bool all = false;
+    u32 MayTakeReservedPlace(const u32*, const CCorventUserID&) override { return all ? 1 : 0; }
+};
+
+void CheckJoinDecision(const uint8_t* data, size_t size) {
+    if (size < 4) return;
+    SReserved reserved;
+    reserved.all = data[0] & 2;
+    SSessionSlotGroups groups;
+    for (u32 i = 0; i < 2; ++i) {
+        const uint8_t g = data[2 + i];
+        if (!(g & 0x80)) continue;
+        SSessionSlotGroup& group = groups.m_groups[groups.m_count++];
+        group.m_id = i;
+        group.m_kind = (g & 0x40) ? ESESSIONSLOT_RESERVED : ESESSIONSLOT_OPEN;
+        group.m_capacity = (g >> 3) & 7;
+        group.m_members = (g & 7) < group.m_capacity ? (g & 7) : group.m_capacity;
+    }
+    const u32 key = 1;
+    SSessionPlaceState state;
+    state.m_isHost = data[0] & 1;
+    state.m_playerCount = data[1] % 14;
+    state.m_groups = &groups;
+    state.m_reserved = (data[0] & 4) ? &reserved : nullptr;
+    state.m_handlerKey = &key;
+    const lkReference<lkBitBuffer> in = Bits(data + 4, size - 4);
+    const u16 reason = DecideSessionJoin(*in, state);
+    if (in->getReadPosition() > in->getBitSize()) std::abort();
+    switch (reason) {
+    case ESESSIONJOIN_ADMITTED: {
+        if (!state.m_isHost || state.m_playerCount >= CSessionJoinHandler::kMaxPlayers) std::abort();
+        bool place = false;
+        for (u32 i = 0; i < groups.m_count; ++i) place |= groups.m_groups[i].HasPlaces(1);
+        if (!place) std::abort();
+        break;
+    }
+    case ESESSIONJOIN_UNREADABLE:
+    case ESESSIONJOIN_VERSION:
+    case ESESSIONJOIN_PLACES:
+    case ESESSIONJOIN_NOT_HOST:
+    case ESESSIONJOIN_FULL:
+    case ESESSIONJOIN_NO_PLACE:
+    case ESESSIONJOIN_NO_OPEN_PLACE:
+        break;
+    default:
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t selector = data[0];
     ++data;
     --size;
-    switch (selector % 7) {
+    switch (selector % 8) {
     case 0:
         CheckMessage<CSessionJoinRequest>(data, size, [](const CSessionJoinRequest& a, const CSessionJoinRequest& b) {
             return a.m_userId == b.m_userId && a.m_places == b.m_places && SameText(a.m_name, b.m_name);
@@ -138,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 4: CheckUserMessage(data, size); break;
     case 5: CheckSessionInfo(data, size, true); break;
-    default: CheckSessionInfo(data, size, false); break;
+    case 6: CheckSessionInfo(data, size, false); break;
+    default: CheckJoinDecision(data, size); break;
     }
     return 0;
 }

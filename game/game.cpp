@@ -542,6 +542,8 @@ u32 CGame::Boot() {
     }
     BootStep("handlers");
     SubscribeHandlers(true);
+    BootStep("achievements");
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->StartAchievements();
     BootStep("in-game panels");
     if (!m_pPanels) m_pPanels = new CInGamePanels();
     m_pPanels->Initialise();
@@ -1065,7 +1067,10 @@ void CGame::DestroyMembers() {
     DestroyProgressionStores();
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
-    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->DestroyMarketplace();
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) {
+        hooks->DestroyMarketplace();
+        hooks->StopAchievements();
+    }
     // The cloud configuration stops calling its parameters before it goes.
     if (m_pSendDistributor) {
         m_pSendDistributor->UnregisterParameters();

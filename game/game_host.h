@@ -156,6 +156,11 @@ public:
     virtual void CreateMarketplace() {}
     virtual void UpdateMarketplace(f32 /*step*/) {}
     virtual void DestroyMarketplace() {}
+    // The platform achievements of the signed-in users: started at the boot
+    // once the users are known, stepped every frame, stopped with the game.
+    virtual void StartAchievements() {}
+    virtual void UpdateAchievements() {}
+    virtual void StopAchievements() {}
     // The commerce feature buys for this user: the claim of a controller
     // hands it the primary user's profile id.
     virtual void SetCommerceUserId(u32 /*userId*/) {}

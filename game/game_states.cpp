@@ -353,6 +353,7 @@ void CGame::UpdateServices(f32 step) {
         hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
         hooks->AdvanceFriendsRefresh(step);
         hooks->UpdateMarketplace(step);
+        hooks->UpdateAchievements();
     }
     UpdateProgressionStores(step);
 

@@ -1,22 +1,18 @@
 #pragma once
-// The multiplayer controller and the parts of its named data streams: per
-// stream a data controller, the collector that gathers what is sent, the
+// The parts of the multiplayer controller's named data streams: per stream
+// a data controller, the collector that gathers what is sent, the
 // transmitter that sends on the stream and the receiver that takes what
-// arrives. These are the controller's bookkeeping only: which controllers
-// it holds, which streams it has, and who is bound or attached to whom. No
-// data moves through them yet.
+// arrives. These are bookkeeping only: which streams there are, and who is
+// bound or attached to whom. No data moves through them yet.
 #include "core/string/string.h"
 #include "game/services/feature_stand_in.h"
 #include "game/session/game_to_hud.h"
-#include "multiplayer/session_entry.h"
-#include "multiplayer/user_message_dispatcher.h"
+#include "multiplayer/multiplayer_controller.h"
+#include "multiplayer/session_summary.h"
 
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 class CDataController;
-class SessionInvitationController;
 
 // A collector, transmitter or receiver of a stream. Its state word is 0 at
 // construction, 1 once activated and 2 once deactivated; it acts on
@@ -48,12 +44,20 @@ public:
     CDataController* GetController() const { return m_pController; }
     // The stream the multiplayer controller bound it to; 0 for none.
     u32 GetChannel() const { return m_uChannel; }
+    // The settings of the session last asked for, and the resets that
+    // followed each request.
+    void SetHeader(const SessionSummary& settings) { m_tHeader = settings; }
+    const SessionSummary& GetHeader() const { return m_tHeader; }
+    void Reset() { ++m_uResets; }
+    u32 GetResetCount() const { return m_uResets; }
 
 private:
     friend class CDataController;
     friend class MultiplayerController;
     CDataController* m_pController = nullptr;
     u32 m_uChannel = 0;
+    SessionSummary m_tHeader;
+    u32 m_uResets = 0;
 };
 
 // Sends on one stream.
@@ -107,111 +111,6 @@ private:
     bool m_bDetached = true;
     u32 m_uStarts = 0;
     u32 m_uStops = 0;
-};
-
-class MultiplayerController final : public CFeatureStandIn {
-public:
-    static constexpr u32 kMaxChannels = 8;
-    // The one session the channel mode plays in.
-    static constexpr u32 kSessionKey = 12345;
-    enum EState : u32 { kConstructed = 0, kDeactivated = 1, kActive = 2 };
-    static const RegistryTypeInfo kKey;
-    MultiplayerController() : CFeatureStandIn("MultiplayerController") {}
-    ~MultiplayerController() override;
-    MultiplayerController(const MultiplayerController&) = delete;
-    MultiplayerController& operator=(const MultiplayerController&) = delete;
-
-    // The session layer's peer notifications reach the game as the session's
-    // player join and leave events, which carry the peer's record.
-    static constexpr const char* kSessionStateUpdate = "EVENT_P2P_SESSION_STATE_UPDATE";
-    static constexpr const char* kPeerJoin = "EVENT_P2P_SESSION_PEER_JOIN";
-    static constexpr const char* kPeerRejoin = "EVENT_P2P_SESSION_PEER_REJOIN";
-    static constexpr const char* kPeerLeave = "EVENT_P2P_SESSION_PEER_LEAVE";
-    static constexpr const char* kUserMessage = "EVENT_P2P_SESSION_USER_MESSAGE";
-    static constexpr const char* kOnlineShutdown = "EVENT_CORVENT_SHUTDOWN_STARTED";
-    static constexpr const char* kSortValuesChanged = "EVENT_AVERAGE_SESSION_SORT_VALUES_CHANGED";
-    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
-    static constexpr u32 kDispatcherCapacity = 16;
-    // Makes the session table and the message dispatcher, subscribes to the
-    // session layer's notifications, keeps the invitation controller and
-    // tells the session controller where it is kept; until then no session
-    // can start.
-    void Initialise(IAllocPool* heap) override;
-    // Unsubscribes, ends all sessions, clears the dispatcher and drops
-    // every session entry. The session controller's provider is taken back,
-    // so that it never answers from a controller that is gone.
-    void Shutdown() override;
-
-    bool IsActive() const { return m_uState == kActive; }
-    u32 GetState() const { return m_uState; }
-    void Activate() { m_uState = kActive; }
-    // Unless already deactivated: calls every entry's cancel callback, then
-    // ends all sessions.
-    bool Deactivate();
-    // Stores the request as the pending one of the key's entry, made on
-    // first use (and kept when a later step fails). False unless active and
-    // initialised, when there is no session controller or it refuses the
-    // size, or when the local user has no online id. No session layer takes
-    // the request up yet.
-    bool StartSession(const SessionSummary& settings, u32 localUser, const SessionSizeParameters& size, u32 key);
-    // The summary of the key's session: with no session layer, the pending
-    // request's. False when there is none.
-    bool GetSessionSummary(SessionSummary& out, u32 key) const;
-    // Leaves every session; the pending requests go with them.
-    void EndAllSessions();
-    u32 GetEndAllSessionsCount() const { return m_uEndAll; }
-    u32 GetSessionRequestCount() const { return m_uRequests; }
-    // The user and size of the key's pending request (false when none).
-    bool GetPendingRequest(u32 key, u32* user, SessionSizeParameters* size) const;
-    // The key's entry, or null.
-    MultiplayerSessionEntry* FindSessionEntry(u32 key) const;
-    u32 GetSessionEntryCount() const { return m_pSessions ? u32(m_pSessions->size()) : 0; }
-    // Null before Initialise.
-    UserMessageDispatcher* GetMessageDispatcher() const { return m_pDispatcher.get(); }
-    // Looked up once by Initialise; null when there was none.
-    SessionInvitationController* GetInvitationController() const { return m_pInvitations; }
-
-    // False for a null or an already registered controller.
-    bool RegisterDataController(CDataController* controller);
-    void UnregisterDataController(CDataController* controller);
-    // False for a name already in the set, or when the set is full.
-    bool AddChannel(const SDataChannel& channel);
-    void RemoveChannel(u32 crc);
-    // False for a stream not in the set.
-    bool BindCollector(CDataCollector* collector, u32 crc);
-    void UnbindCollector(CDataCollector* collector, u32 crc);
-    void Stop() { ++m_uStops; }
-
-    bool HasDataController(const CDataController* controller) const;
-    const std::vector<CDataController*>& GetDataControllers() const { return m_aControllers; }
-    const SDataChannel* FindChannel(u32 crc) const;
-    u32 GetChannelCount() const { return u32(m_aChannels.size()); }
-    u32 GetStopCount() const { return m_uStops; }
-
-private:
-    using SessionTable = std::unordered_map<u32, std::unique_ptr<MultiplayerSessionEntry>>;
-    void OnSessionStateUpdate(u32, u32 kind, u32, uptr value);
-    void OnPeerJoined(u32, u32 kind, u32, uptr value);
-    void OnPeerLeft(u32, u32 kind, u32, uptr value);
-    void OnUserMessage(u32, u32 kind, u32, uptr value);
-    void OnOnlineShutdown(u32, u32, u32, uptr);
-    void OnAverageSortValuesChanged(u32, u32 kind, u32, uptr value);
-    void Subscribe(bool on);
-    MultiplayerSessionEntry* CreateSessionEntry(u32 key);
-    SessionInvitationController* const* ProvideInvitationController() { return &m_pInvitations; }
-    void ReleaseProvider();
-
-    bool m_bSubscribed = false;
-    std::vector<CDataController*> m_aControllers;
-    std::vector<SDataChannel> m_aChannels;
-    u32 m_uStops = 0;
-    u32 m_uState = kConstructed;
-    std::unique_ptr<SessionTable> m_pSessions;
-    std::unique_ptr<UserMessageDispatcher> m_pDispatcher;
-    SessionInvitationController* m_pInvitations = nullptr;
-    u32 m_uEndAll = 0;
-    u32 m_uRequests = 0;
 };
 
 #define MULTIPLAYER_PART(name, base)                 \

@@ -15,10 +15,20 @@ CTypeInfo* RegisterPlayer() {
     r->SetCopyFunction(&CopyInstance<CMultiplayerEventDataPlayer>);
     return r;
 }
+
+CTypeInfo* RegisterSession() {
+    CTypeInfo* r = RegisterType(CMultiplayerEventDataSession::s_TypeInfo, "CMultiplayerEventDataSession",
+                                &CMultiplayerEventData::s_TypeInfo, 0, &MakeInstance<CMultiplayerEventDataSession>,
+                                nullptr);
+    r->SetCopyFunction(&CopyInstance<CMultiplayerEventDataSession>);
+    return r;
+}
 }  // namespace
 
 CTypeInfo CMultiplayerEventDataPlayer::s_TypeInfo;
 static CTypeInfo* const s_registerPlayer = RegisterPlayer();
+CTypeInfo CMultiplayerEventDataSession::s_TypeInfo;
+static CTypeInfo* const s_registerSession = RegisterSession();
 
 ENGINE_REGISTER_TYPE(CEventDataSortValueDetails, &COptionsEventData::s_TypeInfo, 0,
                      &MakeInstance<CEventDataSortValueDetails>, &DeclareSortValueDetails);

@@ -1,7 +1,8 @@
 #pragma once
 // The registered payloads of the multiplayer session: the abstract bases of
 // its event data and options, the player record of the session's join and
-// leave events, and the session's averaged sort values.
+// leave events, the session of its connected, disconnected and failed
+// events, and the session's averaged sort values.
 #include "core/containers/fixed_array.h"
 #include "game/payload/option_payloads.h"
 #include "multiplayer/session/session_player.h"
@@ -14,6 +15,13 @@ public:
     const SSessionPlayer& GetPlayer() const { return m_tPlayer; }
     u64 GetPlayerID() const { return m_tPlayer.m_userId.m_uId; }
     SSessionPlayer m_tPlayer;
+};
+
+// The session, by its key, that connected, ended or failed.
+class CMultiplayerEventDataSession : public CMultiplayerEventData {
+    ENGINE_TYPE(CMultiplayerEventDataSession)
+public:
+    u32 m_uSessionKey = 0;
 };
 
 class CEventDataSortValueDetails : public COptionsEventData {

@@ -6,17 +6,8 @@
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 
-const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
-const RegistryTypeInfo ZeruzevuraScoreEstimator::kKey{"ZeruzevuraScoreEstimatorRef_serviceTypeInfo"};
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo SessionController::kKey{"SessionControllerRef_serviceTypeInfo"};
-const RegistryTypeInfo SessionInvitationController::kKey{"SessionInvitationControllerRef_serviceTypeInfo"};
-const RegistryTypeInfo MultiplayerController::kKey{"MultiplayerControllerRef_featureTypeInfo"};
-const RegistryTypeInfo MultiplayerLogging::kKey{"MultiplayerLoggingRef_featureTypeInfo"};
-const RegistryTypeInfo GameTypeOverride::kKey{"GameTypeOverrideRef_featureTypeInfo"};
-const RegistryTypeInfo MatchMakingQueryGenerator::kKey{"MatchMakingQueryGeneratorRef_featureTypeInfo"};
-const RegistryTypeInfo MatchMakingTelemetryMessageBuilder::kKey{"MatchMakingTelemetryMessageBuilderRef_serviceTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};
@@ -38,16 +29,6 @@ const RegistryTypeInfo LobbyReceiver::kKey{"LobbyReceiverRef_featureTypeInfo"};
 const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
-const RegistryTypeInfo ServerOverride::kKey{"ServerOverrideRef_featureTypeInfo"};
-const RegistryTypeInfo OnlineFileTransferHelper::kKey{"OnlineFileTransferHelperRef_featureTypeInfo"};
-
-bool MatchMakingQueryGenerator::IsRequestStale() const {
-    const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();
-    SessionSummary session;
-    if (!mp || !mp->GetSessionSummary(session, MultiplayerController::kSessionKey)) return true;
-    return session.m_uGameMode != m_summary.m_uGameMode || session.m_uSubGameMode != m_summary.m_uSubGameMode ||
-           session.m_uInstrument != m_summary.m_uInstrument || session.m_uChannelId != m_summary.m_uChannelId;
-}
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;
@@ -71,13 +52,12 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);
-    CGameFeatures::SetFactory(SessionController::kKey.m_szName, MakeGameFeature<SessionController>);
-    CGameFeatures::SetFactory(SessionInvitationController::kKey.m_szName, MakeGameFeature<SessionInvitationController>);
+    CGameFeatures::SetFactory(CSessionController::kKey.m_szName, MakeGameFeature<CSessionController>);
+    CGameFeatures::SetFactory(CSessionInvitationController::kKey.m_szName, MakeGameFeature<CSessionInvitationController>);
     CGameFeatures::SetFactory(MultiplayerController::kKey.m_szName, MakeGameFeature<MultiplayerController>);
     CGameFeatures::SetFactory(MultiplayerLogging::kKey.m_szName, MakeGameFeature<MultiplayerLogging>);
     CGameFeatures::SetFactory(GameTypeOverride::kKey.m_szName, MakeGameFeature<GameTypeOverride>);
     CGameFeatures::SetFactory(MatchMakingQueryGenerator::kKey.m_szName, MakeGameFeature<MatchMakingQueryGenerator>);
-    CGameFeatures::SetFactory(MatchMakingTelemetryMessageBuilder::kKey.m_szName, MakeGameFeature<MatchMakingTelemetryMessageBuilder>);
     CGameFeatures::SetFactory(SortValueCollector::kKey.m_szName, MakeGameFeature<SortValueCollector>);
     CGameFeatures::SetFactory(OptionsDataController::kKey.m_szName, MakeGameFeature<OptionsDataController>);
     CGameFeatures::SetFactory(OptionsCollector::kKey.m_szName, MakeGameFeature<OptionsCollector>);

@@ -7,49 +7,26 @@
 #include "game/services/feature_stand_in.h"
 #include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/game_type_override.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
+#include "multiplayer/matchmaking/query_generator.h"
+#include "multiplayer/online_file_transfer_helper.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
-#include "multiplayer/session_controller.h"
+#include "multiplayer/server_override.h"
+#include "multiplayer/session/session_controller.h"
+#include "multiplayer/session/session_invitation_controller.h"
+#include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
+#include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 
-GAME_SECTION_STAND_IN(ZeruzevuraSelector);
-GAME_FEATURE_STAND_IN(ZeruzevuraScoreEstimator);
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
-GAME_FEATURE_STAND_IN(MultiplayerLogging);
-GAME_FEATURE_STAND_IN(GameTypeOverride);
-GAME_FEATURE_STAND_IN(MatchMakingTelemetryMessageBuilder);
 GAME_FEATURE_STAND_IN(SortValueCollector);
 GAME_FEATURE_STAND_IN(Rivals);
 GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
-GAME_FEATURE_STAND_IN(ServerOverride);
-GAME_FEATURE_STAND_IN(OnlineFileTransferHelper);
-
-// The matchmaking query generator, as far as the multiplayer gate asks it:
-// the request it was last given, and whether the running session still
-// matches it. Its algorithms (the "MatchMaking" section) are not read yet,
-// so only the request's first four values are compared.
-class MatchMakingQueryGenerator final : public CSectionStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    MatchMakingQueryGenerator() : CSectionStandIn("MatchMakingQueryGenerator") {}
-    void SetRequestContext(const SessionSummary& summary, const SessionSizeParameters& size) {
-        m_summary = summary;
-        m_size = size;
-    }
-    // True when there is no session summary or it differs from the request
-    // in game mode, sub game mode, instrument or channel id.
-    bool IsRequestStale() const;
-    const SessionSummary& GetRequestSummary() const { return m_summary; }
-    const SessionSizeParameters& GetRequestSize() const { return m_size; }
-
-private:
-    SessionSummary m_summary;
-    SessionSizeParameters m_size;
-};
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {

@@ -200,6 +200,7 @@ lkStorage* GetStorageService() { return g_lobby ? g_lobby->getStorage("") : null
 lkPushNotifications* GetPushNotificationsService() { return g_lobby ? g_lobby->getPushNotifications() : nullptr; }
 lkMessaging* GetMailService() { return g_lobby ? g_lobby->getMail() : nullptr; }
 lkUtilities* GetUtilitiesService() { return g_lobby ? g_lobby->getUtilities() : nullptr; }
+lkMarketing* GetLobbyMarketingComms() { return g_lobby ? g_lobby->getMarketing() : nullptr; }
 const lkAuthTicket* GetAuthTicket() { return g_authenticator ? &g_authenticator->getAuthTicket() : nullptr; }
 const char* GetLobbyHostName() { return g_lobbyHostName.c_str(); }
 const char* GetAuthHostName() { return g_authHostName.c_str(); }

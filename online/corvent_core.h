@@ -17,6 +17,7 @@ class IAllocPool;
 class lkAuthGameCenter;
 class lkFriends;
 class lkLobbyService;
+class lkMarketing;
 class lkMessaging;
 class lkMatchMaking;
 class lkPublisherVariables;
@@ -105,6 +106,8 @@ lkStorage* GetStorageService();
 lkPushNotifications* GetPushNotificationsService();
 lkMessaging* GetMailService();
 lkUtilities* GetUtilitiesService();
+// The lobby's marketing-communications service.
+lkMarketing* GetLobbyMarketingComms();
 // The authenticator's ticket (its user id is the online account's), or null.
 const lkAuthTicket* GetAuthTicket();
 // Empty before the first host lookup.

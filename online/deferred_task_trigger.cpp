@@ -7,10 +7,12 @@ CDeferredCorventTaskTrigger* CDeferredCorventTaskTrigger::Find() {
     return registry ? dynamic_cast<CDeferredCorventTaskTrigger*>(registry->GetService(kKey)) : nullptr;
 }
 
-void CDeferredCorventTaskTrigger::Add(IDeferredTask* task) {
-    if (!task) return;
+bool CDeferredCorventTaskTrigger::Add(IDeferredTask* task) {
+    if (!task) return false;
     CScopedLock hold(m_lock);
-    if (m_uCount < kMaxTasks) m_apTasks[m_uCount++] = task;
+    if (m_uCount >= kMaxTasks) return false;
+    m_apTasks[m_uCount++] = task;
+    return true;
 }
 
 void CDeferredCorventTaskTrigger::Remove(IDeferredTask* task) {

@@ -19,8 +19,8 @@ public:
 
     static CDeferredCorventTaskTrigger* Find();
 
-    // Appended unless null or kMaxTasks are held.
-    void Add(IDeferredTask* task);
+    // Appended unless null or kMaxTasks are held; true when it was.
+    bool Add(IDeferredTask* task);
     // The first occurrence goes; the rest keep their order.
     void Remove(IDeferredTask* task);
     // Triggers the tasks held now, in order, and lets them go.

@@ -33,7 +33,7 @@ void RemoteTimeProvider::SetTickSource(ITickSource* source) {
 
 void RemoteTimeProvider::GetServerTime(CTimeValue& out) const {
     const i64 ms = i64(m_uServerSeconds * 1000ull) + i64(m_uMilliseconds) + i64(m_fElapsed * 1000.0);
-    out = CTimeValue::FromMs(ms);
+    out = CTimeValue::Add(CTimeValue::FromMs(ms), m_tTimeOffset);
 }
 
 CTimeValue RemoteTimeProvider::GetTime() {

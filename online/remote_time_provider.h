@@ -14,7 +14,7 @@
 #include "online/sdk/services/lk_utilities.h"
 #include "online/time_provider.h"
 
-class RemoteTimeProvider final : public IRegistered, public IUpdatable, public ITimeSource {
+class RemoteTimeProvider final : public IRegistered, public IUpdatable, public ITimeProvider {
 public:
     static const RegistryTypeInfo kKey;  // "RemoteTimeProviderRef_serviceTypeInfo"
 
@@ -33,9 +33,12 @@ public:
     static RemoteTimeProvider* Find();
 
     bool IsSynchronised() const { return m_uState == kSynchronised; }
-    // The server's seconds and milliseconds plus the seconds counted since
-    // the reply, in milliseconds.
+    // The server's seconds and milliseconds plus the time offset plus the
+    // seconds counted since the reply, in milliseconds.
     void GetServerTime(CTimeValue& out) const;
+    // Added to every time reported; 0 at creation (the server overrides set it).
+    void SetTimeOffset(CTimeValue offset) { m_tTimeOffset = offset; }
+    CTimeValue GetTimeOffset() const { return m_tTimeOffset; }
     u32 GetState() const { return m_uState; }
 
     // IUpdatable: nothing to set up; Update advances the local count and
@@ -46,7 +49,7 @@ public:
     // Drops a request under way; a later update asks again.
     void Stop();
 
-    // ITimeSource.
+    // ITimeProvider.
     bool IsAvailable() override { return IsSynchronised(); }
     CTimeValue GetTime() override;
 
@@ -57,6 +60,7 @@ public:
 private:
     u64 m_uServerSeconds = 0;
     u32 m_uMilliseconds = 0;
+    CTimeValue m_tTimeOffset;
     u32 m_uState = kNotRequested;
     f64 m_fElapsed = 0.0;
     ITickSource* m_pTicks;

@@ -12,6 +12,7 @@
 #include "progression/rewards/reward_pack_queries.h"
 #include "progression/setlists/favourite_songs.h"
 #include "progression/rewards/reward_elements.h"
+#include "progression/sessions/telemetry_sessions.h"
 
 namespace {
 // The stores the game object keeps for its whole run.
@@ -53,6 +54,7 @@ void ProgressionFeatures::Install() {
     // The game data and the players' reward systems made from now on.
     CSignInRequired::Install();
     RewardElements::Install();
+    CTelemetrySessionSet::Install(true);
 }
 
 void ProgressionFeatures::Uninstall() {
@@ -62,4 +64,5 @@ void ProgressionFeatures::Uninstall() {
     StatsLeaderboards::Uninstall();
     CSignInRequired::Uninstall();
     RewardElements::Uninstall();
+    CTelemetrySessionSet::Install(false);
 }

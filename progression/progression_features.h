@@ -9,7 +9,8 @@
 namespace ProgressionFeatures {
 // Installs the factory of every row of this subsystem with the game, and
 // the makers of the awards manager, the sign-in listener, the reward
-// elements and the player statistics' leaderboard adapters.
+// elements, the game data's telemetry sessions and the player statistics'
+// leaderboard adapters.
 void Install();
 void Uninstall();
 }

@@ -10,7 +10,11 @@ matchmaking service sends back. Each seed is one selector byte, then:
     and a payload, big-endian bytes;
   5 (tagged) and 6 (untagged) session record: a search result as a byte
     buffer holds it: the host address (the 37-byte address set), the session
-    id, game type, player limit and count, then the game's fields flat.
+    id, game type, player limit and count, then the game's fields flat;
+  7 join decision: four bytes of the host's side (bit 0 host, bit 1 the
+    provider lets everyone take a reserved place, bit 2 there is a provider;
+    the player count; two groups, each bit 7 present, bit 6 reserved, bits
+    3-5 capacity, bits 0-2 members), then a join request's bit part.
 
 Run from the repository root: python3 scripts/make_mp_session_records_corpus.py
 """
@@ -145,6 +149,10 @@ def session_info(typed=True, key=KEY, opaque=bytes(60), name="Ch 7", host=HOST):
     return bytes(t.out)
 
 
+def decision(flags, players, groups, request):
+    return bytes([7, flags, players] + groups) + request.packed()
+
+
 seeds = {
     "join_request": seed(0, join_request()),
     "join_request_typed": seed(0, join_request(True)),
@@ -166,6 +174,11 @@ seeds = {
     "session_info_long_name": bytes([5]) + session_info(name="n" * 70),
     "session_info_untagged": bytes([6]) + session_info(typed=False),
     "session_info_long_host": bytes([5]) + session_info(host=HOST * 8),
+    "join_decision_admitted": decision(0b101, 1, [0x80 | (3 << 3) | 1, 0], join_request()),
+    "join_decision_reserved": decision(0b111, 2, [0x80 | (1 << 3) | 1, 0xC0 | (1 << 3)], join_request()),
+    "join_decision_not_host": decision(0b100, 1, [0x80 | (3 << 3), 0], join_request()),
+    "join_decision_full": decision(0b101, 12, [0x80 | (7 << 3), 0], join_request()),
+    "join_decision_short": decision(0b101, 1, [0x80 | (3 << 3), 0], Bits().u32(5)),
 }
 
 if __name__ == "__main__":

@@ -16,12 +16,14 @@
 # string table replaced on another thread and the shell's external screen
 # asked for from the game thread, and the festival progress and the awards'
 # arrays read by a dispatcher thread, and the online SDK (its host lookup
-# and threads) and the online clients' locks and log writes. Any report fails the run.
+# and threads), the online clients' locks and log writes and the peer
+# sessions between devices on the loopback with the match agent over them,
+# and the zeruzevuras' simulation worker. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk test_online test_shop test_channel
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk test_online test_mpsession test_mpstates test_zeruzevura test_shop test_channel
 echo "-- built ($(date +%T))"
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
@@ -141,9 +143,14 @@ queue test_platform --gtest_filter="ShellScreens.*"
 # The festival progress read by a dispatcher thread; single-number values
 # read by a sink on its own thread; the favourites' statements bound on the
 # database worker; the session registry's records.
-queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*:TypedTelemetryValues.*:FavouriteSongsTest.*:PooledSessionRegistry.*"
+queue test_progression --gtest_filter="FestivalProgressTest.ADispatcherThread*:TypedTelemetryValues.*:FavouriteSongsTest.*:FavouritesOverRemoteStorage.*:PooledSessionRegistry.*"
 queue test_onlinesdk
 queue test_online
+# The peer sessions between devices on the loopback, with the SDK's threads.
+queue test_mpsession
+queue test_mpstates
+# The zeruzevuras' simulation worker beside the game loop's statistics.
+queue test_zeruzevura
 # The shop: the store's two locks shared with the database worker, the
 # store stand-in's callback thread and the receipt hand-over.
 queue test_shop

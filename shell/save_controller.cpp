@@ -36,12 +36,35 @@ const T* Payload(u32 kind, uptr value) {
 
 void ToCalendar(u64 timeMs, SDateTime& out) {
     const CTimeValue t = CTimeValue::FromMs(i64(timeMs));
-    TimeProvider* provider = TimeProvider::Get();
-    ILocalTimeConverter* converter = provider ? provider->GetLocalTimeConverter() : nullptr;
-    if (converter)
-        converter->ToLocalDateTime(t, out);
-    else
+    Clock* clock = Clock::Get();
+    IDateConverter* converter = clock ? clock->GetDateConverter() : nullptr;
+    if (!converter) {
         t.ToLocalDateTime(out);
+        return;
+    }
+    // Parts the converter leaves alone keep the record's.
+    DateParts d{};
+    d.milliseconds = i16(out.millisecond);
+    d.seconds = i16(out.second);
+    d.minutes = i16(out.minute);
+    d.hours = i16(out.hour);
+    d.day = i16(out.day);
+    d.month = i16(out.month);
+    d.year = i16(out.year);
+    d.weekday = i16(out.weekday);
+    d.dayOfYear = i16(out.dayOfYear);
+    d.daylightSaving = out.daylightSaving;
+    converter->ToDate(t, d);
+    out.millisecond = u16(d.milliseconds);
+    out.second = u16(d.seconds);
+    out.minute = u16(d.minutes);
+    out.hour = u16(d.hours);
+    out.day = u16(d.day);
+    out.month = u16(d.month);
+    out.year = u16(d.year);
+    out.weekday = u16(d.weekday);
+    out.dayOfYear = u16(d.dayOfYear);
+    out.daylightSaving = d.daylightSaving;
 }
 }  // namespace
 

@@ -150,3 +150,4 @@ void CQBTVWelcomeState::ShowCustomisationResetDialog(u32 kind) {
 
 void CQBTVWelcomeState::ResetShownOnce() { g_bShown = false; }
 bool CQBTVWelcomeState::WasShown() { return g_bShown; }
+void CQBTVWelcomeState::MarkShown() { g_bShown = true; }

@@ -72,6 +72,8 @@ public:
     // The once-per-run flag, for a new run in tests.
     static void ResetShownOnce();
     static bool WasShown();
+    // Counts as shown for this run without being pushed (the channel tour).
+    static void MarkShown();
 
 private:
     CMenuSystem* m_pMenuSystem = nullptr;

@@ -46,6 +46,27 @@ STrackRecord::STrackRecord() {
     for (STrackLight& l : lights) SetLight(l, 1.0f);
 }
 
+void SLiveTrackStatistics::Register(const char* contextKey) {
+    unlocked.Register(contextKey);
+    TGameTelemetryArray<u32, kDifficulties>* arrays[] = {&maxStars, &maxNotesHit, &maxStreak, &maxScore};
+    for (auto* a : arrays) {
+        a->Register(contextKey);
+        a->Resize(kDifficulties);
+    }
+    for (u32 d = 0; d < kDifficulties; ++d)
+        for (auto* a : arrays) a->SetAt(d, 0u);
+    registered = true;
+}
+
+void SLiveTrackStatistics::Unregister() {
+    unlocked.Unregister();
+    maxStars.Unregister();
+    maxNotesHit.Unregister();
+    maxStreak.Unregister();
+    maxScore.Unregister();
+    registered = false;
+}
+
 void STrackRecord::Reset() {
     std::destroy_at(this);
     std::construct_at(this);

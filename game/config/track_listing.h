@@ -5,6 +5,7 @@
 #include "game/config/config_file.h"
 #include "game/config/config_lists.h"
 #include "game/config/difficulty.h"
+#include "game/services/game_telemetry_values.h"
 #include "core/thread/lock.h"
 
 struct STrackLight {
@@ -30,6 +31,28 @@ struct SDifficultyTable {
     }
     mutable CMutex mutex;
     u32 values[5] = {};
+};
+
+// A concert track's live statistics, registered in the local user's session
+// "SESSION_QBLIVE_TRACK_UNLOCK" named after the track: whether the track is
+// unlocked (stored with the session) and the bests per difficulty (0 to 4)
+// of the current session.
+struct SLiveTrackStatistics {
+    static constexpr const char* kSession = "SESSION_QBLIVE_TRACK_UNLOCK";
+    static constexpr u32 kDifficulties = 5;
+    TGameTelemetryValue<bool> unlocked{"TELEMETRY_LIVE_TRACK_UNLOCKED", true, false};
+    TGameTelemetryArray<u32, kDifficulties> maxStars{"TELEMETRY_LIVE_TRACK_MAX_STARS_ACHIEVED_PER_DIFFICULTY", false};
+    TGameTelemetryArray<u32, kDifficulties> maxNotesHit{"TELEMETRY_LIVE_TRACK_MAX_NOTES_HIT_PER_DIFFICULTY", false};
+    TGameTelemetryArray<u32, kDifficulties> maxStreak{"TELEMETRY_LIVE_TRACK_MAX_LONGEST_STREAK_PER_DIFFICULTY", false};
+    TGameTelemetryArray<u32, kDifficulties> maxScore{"TELEMETRY_LIVE_TRACK_MAX_SCORE_PER_DIFFICULTY", false};
+    // Set by the registration, cleared when the session closes.
+    bool registered = false;
+
+    // All five under the session context's key: unlocked false, every
+    // array five elements of 0 (each write marking every sink changed).
+    // Registering again leaves each registered once.
+    void Register(const char* contextKey);
+    void Unregister();
 };
 
 struct STrackRecord {
@@ -88,6 +111,8 @@ struct STrackRecord {
     // and one plain id list. The configuration neither fills nor reads them.
     CTelemetryIdListArray telemetryArrays[4];
     CTelemetryIdList telemetryList;
+    // The track's live statistics (a track of a set list registers them).
+    SLiveTrackStatistics liveStats;
 
     // Applies a parsed "Trackconfig.xml" (root "Track"); false without one.
     bool ReadConfig(const XmlElement* track);

@@ -171,10 +171,11 @@ class CEventDataGameModeOnDemand : public CEventDataGameMode {
     i32 m_iValueC = -1;
     CFixedString<25> m_szCode;
     u32 m_auValues[2]{};
-    // What was asked for: the request's kind and its first number (the
-    // premium show's id), -1 when none.
+    // What was asked for: the request's kind, its first number (the premium
+    // show's id) and its second (the show's tier), -1 when none.
     i32 m_iContentKind = -1;
     i32 m_iContentId = -1;
+    i32 m_iContentTier = -1;
 
     // What the on-demand game mode's current state hands a new payload.
     struct SSource {

@@ -6,7 +6,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
-#include "game/rules/inventory.h"
+#include "game/rules/rivals_season_ui_resolver.h"
 #include "game/session/online_errors.h"
 #include "game/util/event_table.h"
 
@@ -97,13 +97,6 @@ const SEventHandler<CGameponentAssetTimeline> kTimelineEvents[] = {
     {AssetTimelineEvents::kChannelChanged, &CGameponentAssetTimeline::OnScheduledAssetChannelChanged},
 };
 
-const SEventHandler<CRivalsAssetResolver> kResolverEvents[] = {
-    {"EVENT_RIVALS_ARENA_STARTED", &CRivalsAssetResolver::OnArenaStarted},
-    {"EVENT_RIVALS_ARENA_STOPPED", &CRivalsAssetResolver::OnArenaStopped},
-    {"EVENT_RIVALS_START", &CRivalsAssetResolver::OnArenaStarted},
-    {"EVENT_RIVALS_STOP", &CRivalsAssetResolver::OnArenaStopped},
-};
-
 template <class T>
 IScheduledAssetLoader* MakeLoader(IAllocPool* pool) {
     if (!pool) return new T();
@@ -112,23 +105,6 @@ IScheduledAssetLoader* MakeLoader(IAllocPool* pool) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-
-CRivalsAssetResolver::CRivalsAssetResolver() { EventTable::Subscribe(this, kResolverEvents, true, m_bSubscribed); }
-
-CRivalsAssetResolver::~CRivalsAssetResolver() { EventTable::Subscribe(this, kResolverEvents, false, m_bSubscribed); }
-
-// The season's UI-item look-up and the key store's key and counter belong
-// to the rivals framework, which is not built: the asset loads as
-// scheduled.
-void CRivalsAssetResolver::Request(CScheduledContentRecord&) {}
-
-u32 CRivalsAssetResolver::IsReady() { return InventoryCache::IsInventoryReady() ? 1 : 0; }
-
-void CRivalsAssetResolver::OnArenaStarted(u32, u32, u32, uptr) { m_bArena = true; }
-
-void CRivalsAssetResolver::OnArenaStopped(u32, u32, u32, uptr) { m_bArena = false; }
 
 // ---------------------------------------------------------------------------
 
@@ -192,7 +168,7 @@ u32 CGameponentAssetTimeline::Initialise(IAllocPool* pool) {
         if (m_uLoaderKind == kNullLoader)
             m_pLoader = MakeLoader<CNullScheduledAssetLoader>(pool);
         else if (m_uLoaderKind == kRivalsLoader)
-            m_pLoader = MakeLoader<CRivalsAssetResolver>(pool);
+            m_pLoader = MakeLoader<RivalsSeasonUIResolver>(pool);
     }
     return added;
 }

@@ -32,24 +32,8 @@ public:
     u32 IsReady() override { return 1; }
 };
 
-// Loader kind 1: follows whether a rivals arena runs, and is ready once
-// the inventory is.
-class CRivalsAssetResolver final : public IScheduledAssetLoader {
-public:
-    CRivalsAssetResolver();
-    ~CRivalsAssetResolver() override;
-    void Update() override {}
-    void Request(CScheduledContentRecord& record) override;
-    u32 IsReady() override;
-    bool IsArenaRunning() const { return m_bArena; }
-
-    void OnArenaStarted(u32 context, u32 kind, u32 reserved, uptr payload);
-    void OnArenaStopped(u32 context, u32 kind, u32 reserved, uptr payload);
-
-private:
-    bool m_bArena = false;
-    bool m_bSubscribed = false;
-};
+// Loader kind 1, the rivals-aware resolver, is RivalsSeasonUIResolver
+// (game/rules/rivals_season_ui_resolver.h).
 
 namespace AssetTimelineEvents {
 constexpr const char* kChannelChanged = "EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED";

@@ -92,11 +92,8 @@ public:
     CScoringGameponentData m_scoring;
 };
 
-class CGameponentQBTVOnboarding : public CGameModeGameponentBase {
-    ENGINE_TYPE(CGameponentQBTVOnboarding)
-public:
-    CGameponentAssetChannelData m_output;
-};
+// The channel mode's first-time tour.
+#include "game/rules/qbtv_onboarding.h"
 
 // Schedules the credits on the asset timeline: one entry from now for the
 // requested time on "EVENT_PLAY_CREDITS_REQUESTED"; every entry ends at

@@ -89,7 +89,7 @@ u32 CGameponentQBTVExternalLogger::Initialise(IAllocPool* heap) {
     const u32 r = CGameModeGameponentBase::Initialise(heap);
     if (m_pInput) m_pInput->Add(&m_TrackData);
     Subscribe(true);
-    ClearSongStatistics();
+    ResetSongStatistics();
     return r;
 }
 
@@ -123,7 +123,7 @@ void CGameponentQBTVExternalLogger::DropInventoryRequest() {
     m_InventoryRequest = Pointer<SqlRequest>();
 }
 
-void CGameponentQBTVExternalLogger::ClearSongStatistics() {
+void CGameponentQBTVExternalLogger::ResetSongStatistics() {
     m_uErrorCount = 0;
     m_iLastErrorType = -1;
     m_szLastErrorText.Assign("");
@@ -144,15 +144,18 @@ u32 CGameponentQBTVExternalLogger::Update(f32 timeStep) {
             break;
         }
         case kWaitingForInventory: {
+            // Both are asked on every update of this stage.
             const IExternalLoggerServices* services = Services();
-            if (InventoryCache::IsInventoryReady() && services && services->IsMarketplaceReady()) {
-                LogSessionStart();
+            const bool inventoryReady = InventoryCache::IsInventoryReady();
+            const bool marketplaceReady = services && services->IsMarketplaceReady();
+            if (inventoryReady && marketplaceReady) {
+                WriteSessionStart();
                 m_eDriverState = kRunning;
             }
             break;
         }
         case kRunning:
-            LogFrame(timeStep);
+            WriteFrame(timeStep);
             break;
         default:
             break;
@@ -161,8 +164,8 @@ u32 CGameponentQBTVExternalLogger::Update(f32 timeStep) {
 }
 
 void CGameponentQBTVExternalLogger::OnSongEnd(u32, u32, u32, uptr) {
-    LogSongEnd();
-    ClearSongStatistics();
+    WriteSongRecord();
+    ResetSongStatistics();
 }
 
 void CGameponentQBTVExternalLogger::OnOnlineError(u32, u32 kind, u32, uptr payload) {
@@ -175,7 +178,7 @@ void CGameponentQBTVExternalLogger::OnOnlineError(u32, u32 kind, u32, uptr paylo
 
 // ---- session start ---------------------------------------------------------
 
-void CGameponentQBTVExternalLogger::LogSessionStart() {
+void CGameponentQBTVExternalLogger::WriteSessionStart() {
     Log::Print(m_uLogChannel, "Session", "** Session Start **\n");
     Log::Print(m_uLogChannel, "Session", "GameMode: %s\n", GameModeName(m_eGameMode));
     LogOnlineInfo();
@@ -229,7 +232,7 @@ void CGameponentQBTVExternalLogger::LogOnlineInfo() {
 
 // ---- frames ----------------------------------------------------------------
 
-void CGameponentQBTVExternalLogger::LogFrame(f32 fTimeStep) {
+void CGameponentQBTVExternalLogger::WriteFrame(f32 fTimeStep) {
     const IExternalLoggerServices* services = Services();
     const bool bEnabled = !(services && services->IsLogWritePending());
     LogSuperstarStatus(bEnabled);
@@ -348,7 +351,7 @@ void CGameponentQBTVExternalLogger::OnInventoryQueryDone() {
 
 // ---- song end --------------------------------------------------------------
 
-void CGameponentQBTVExternalLogger::LogSongEnd() {
+void CGameponentQBTVExternalLogger::WriteSongRecord() {
     if (const auto* track = static_cast<const SScheduledTrack*>(m_TrackData.m_pScheduledTrack))
         Log::Print(m_uLogChannel, "Track", "TrackId: %d\n", i32(track->m_uTrackId));
     LogVideoResolution();

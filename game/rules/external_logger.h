@@ -8,6 +8,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "game/rules/inventory.h"
+#include "game/session/event_callback.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/song_data.h"
 
@@ -71,9 +72,13 @@ public:
     void OnSongEnd(u32 context, u32 kind, u32 reserved, uptr payload);
     void OnOnlineError(u32 context, u32 kind, u32 reserved, uptr payload);
 
-    void LogSessionStart();
-    void LogFrame(f32 fTimeStep);
-    void LogSongEnd();
+    void WriteSessionStart();
+    void WriteFrame(f32 fTimeStep);
+    // Leaves the per-song statistics as they are.
+    void WriteSongRecord();
+    // Zeroes the per-song statistics; the current difficulty and video
+    // level stay, so a change at the next song's start counts against them.
+    void ResetSongStatistics();
 
     void LogOnlineInfo();
     void LogSuperstarStatus(bool bEnabled);
@@ -122,9 +127,11 @@ public:
     Pointer<SqlRequest> m_InventoryRequest;
     bool m_bInventoryListPending = true;
     bool m_bInventoryPageDone = false;
+    // Subscribed to the inventory's updates for the component's life and
+    // never bound.
+    InventoryUpdatedCallback m_InventoryUpdated;
 
 private:
-    void ClearSongStatistics();
     void Subscribe(bool on);
     // Empties the page query's delegates and lets go of it.
     void DropInventoryRequest();

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 
 // The play-and-flow unit registers the gameponent (game/types/play_flow_unit.cpp).
 
@@ -83,35 +82,23 @@ CGameponentLiveCalibration::CGameponentLiveCalibration(bool openingSet) : m_bOpe
 
 CGameponentLiveCalibration::~CGameponentLiveCalibration() {
     EventTable::Subscribe(this, kEvents, false, m_bSubscribed);
-    SCalibrationTelemetry& t = m_telemetry;
-    for (auto* item : {&t.audio, &t.video, &t.mic, &t.minOffset, &t.maxOffset})
-        item->Unregister(0, SCalibrationTelemetry::kSession);
-    t.playedOpeningSet.Unregister(0, SCalibrationTelemetry::kSession);
-    t.active.Unregister(0, SCalibrationTelemetry::kSession);
-    t.strums.Unregister(0, SCalibrationTelemetry::kSession);
-    t.stage.Unregister(0, SCalibrationTelemetry::kSession);
+}
+
+CCalibrationTelemetryGroup* CGameponentLiveCalibration::Telemetry() const {
+    if (m_pGroup) return m_pGroup;
+    CGameData* data = CGameData::Get();
+    return data ? &data->GetCalibrationTelemetry() : nullptr;
+}
+
+bool CGameponentLiveCalibration::IsSessionOpen() const {
+    const CCalibrationTelemetryGroup* t = Telemetry();
+    return t && t->IsActive();
 }
 
 u32 CGameponentLiveCalibration::Initialise(IAllocPool* heap) {
     const u32 base = CGameModeGameponentBase::Initialise(heap);
     if (base == 0) m_pInput->Add(&m_guitar);
     m_bRunning = false;
-    // The session's items open with the gameponent.
-    SCalibrationTelemetry& t = m_telemetry;
-    if (!t.open) {
-        f32 hw = 0.0f, av = 0.0f;
-        GetOffsets(hw, av);
-        t.audio.Register(0, SCalibrationTelemetry::kSession, hw);
-        t.video.Register(0, SCalibrationTelemetry::kSession, av);
-        t.mic.Register(0, SCalibrationTelemetry::kSession, SCalibrationTelemetry::kMicDefault);
-        t.playedOpeningSet.Register(0, SCalibrationTelemetry::kSession, 0);
-        t.active.Register(0, SCalibrationTelemetry::kSession, 0);
-        t.minOffset.Register(0, SCalibrationTelemetry::kSession, FLT_MAX);
-        t.maxOffset.Register(0, SCalibrationTelemetry::kSession, -FLT_MAX);
-        t.strums.Register(0, SCalibrationTelemetry::kSession, 0);
-        t.stage.Register(0, SCalibrationTelemetry::kSession, "");
-        t.open = true;
-    }
     return base;
 }
 
@@ -177,7 +164,7 @@ void CGameponentLiveCalibration::OnQuitSong(u32, u32, u32, uptr) {
 void CGameponentLiveCalibration::OnCalibrationRequested(u32 c, u32 k, u32 r, uptr p) {
     if (IsTouchPlay()) return;
     OnCalibrationReset(c, k, r, p);
-    m_telemetry.active.Set(1);
+    if (CCalibrationTelemetryGroup* t = Telemetry()) t->active.Set(true);
     // Asked for while the channel changes: it starts when the change
     // completes, which would otherwise put back the state saved before it.
     if (m_bChannelChanging)
@@ -187,9 +174,11 @@ void CGameponentLiveCalibration::OnCalibrationRequested(u32 c, u32 k, u32 r, upt
 }
 
 void CGameponentLiveCalibration::OnCalibrationReset(u32, u32, u32, uptr) {
-    m_telemetry.minOffset.Set(FLT_MAX);
-    m_telemetry.maxOffset.Set(-FLT_MAX);
-    m_telemetry.strums.Set(0);
+    if (CCalibrationTelemetryGroup* t = Telemetry()) {
+        t->minOffset.Set(FLT_MAX);
+        t->maxOffset.Set(-FLT_MAX);
+        t->strums.Set(0u);
+    }
     f32 hw = 0.0f, av = 0.0f;
     GetOffsets(hw, av);
     m_fAudioVideo = av;
@@ -219,7 +208,8 @@ void CGameponentLiveCalibration::OnChannelChangeCompleted(u32, u32, u32, uptr) {
 // ---------------------------------------------------------------- update
 
 u32 CGameponentLiveCalibration::Update(f32) {
-    if (!m_telemetry.open) return 0;
+    CCalibrationTelemetryGroup* t = Telemetry();
+    if (!t || !t->IsActive()) return 0;
     if (IsTouchPlay()) {
         if (!m_bRunning) return 0;
         m_bRunning = false;
@@ -231,8 +221,8 @@ u32 CGameponentLiveCalibration::Update(f32) {
     m_fAverage = average;
     AdjustOffset(average);
     const SLiveCalibrationConfig c = ReadConfig();
-    if (c.endStrums > 0 && m_telemetry.strums.Get() >= c.endStrums - 1) {
-        m_telemetry.active.Set(0);
+    if (c.endStrums > 0 && t->strums.Get() >= c.endStrums - 1) {
+        t->active.Set(false);
         SendCalibrationInfo();
         m_bRunning = false;
     }
@@ -283,7 +273,7 @@ void CGameponentLiveCalibration::AddSample(f32 ms) {
         m_afSamples[slot] = ms;
     }
     m_uWrite = (m_uWrite + 1) % size;
-    m_telemetry.strums.Set(m_telemetry.strums.Get() + 1);
+    if (CCalibrationTelemetryGroup* t = Telemetry()) t->strums.Set(t->strums.Get() + 1);
     m_bLastSampleValid = true;
 }
 
@@ -351,29 +341,29 @@ void CGameponentLiveCalibration::AdjustOffset(f32 average) {
     const SLiveCalibrationConfig c = ReadConfig();
     if (!m_bLastSampleValid || m_uCount < c.minValues || std::fabs(d) < c.minDelta) return;
     f32 next = hw + d * c.percentage / 100.0f;
-    if (next < m_telemetry.minOffset.Get())
-        m_telemetry.minOffset.Set(next);
-    else if (next > m_telemetry.maxOffset.Get())
-        m_telemetry.maxOffset.Set(next);
+    if (CCalibrationTelemetryGroup* t = Telemetry()) {
+        if (next < t->minOffset.Get())
+            t->minOffset.Set(next);
+        else if (next > t->maxOffset.Get())
+            t->maxOffset.Set(next);
+    }
     next = std::clamp(next, -kOffsetLimit, kOffsetLimit);
     SetHitWindowOffset(next);
 }
 
 void CGameponentLiveCalibration::SendCalibrationInfo() {
-    if (!m_telemetry.open) return;
+    CCalibrationTelemetryGroup* t = Telemetry();
+    if (!t || !t->IsActive()) return;
     f32 hw = 0.0f, av = 0.0f;
     GetOffsets(hw, av);
-    m_telemetry.audio.Set(hw);
-    m_telemetry.video.Set(av);
-    // Two buffers in turn: the item's last text stays whole while a reader
-    // may still hold it.
-    m_uStageBuffer ^= 1u;
-    char* stage = m_aszStage[m_uStageBuffer];
+    t->audio.Set(hw);
+    t->video.Set(av);
+    CFixedString<SGameValue::kTextCapacity> stage;
     if (m_bTutorial && m_uSongCounter == 1)
-        std::snprintf(stage, kStageSize, "Tutorial");
+        stage.Assign("Tutorial");
     else
-        std::snprintf(stage, kStageSize, "Song%u", m_uSongCounter);
-    m_telemetry.stage.Set(stage);
-    if (m_bOpeningSet && m_telemetry.playedOpeningSet.Get() == 0) m_telemetry.playedOpeningSet.Set(1);
+        stage.Format("Song%u", m_uSongCounter);
+    t->stage.Set(stage.c_str());
+    if (m_bOpeningSet && !t->playedOpeningSet.Get()) t->playedOpeningSet.Set(true);
     if (CalibrationEventLogFn sink = g_eventLog.load()) sink(kRecord);
 }

@@ -2,35 +2,18 @@
 // Live calibration: while a guitarist plays after a calibration request, it
 // measures how early or late strums land against the chart's gems, keeps a
 // running average of the last "BufferSize" measures and moves the
-// hit-window offset part of the way toward it. Progress goes to the
-// calibration telemetry items, and "CalibrationInfo" is sent to the event
-// log when a song ends.
+// hit-window offset part of the way toward it. Progress goes to the game
+// data's calibration values (the session "SESSION_CALIBRATION", which
+// outlives the game modes), and "CalibrationInfo" is sent to the event log
+// when a song ends. Nothing runs while that session is closed.
 #include "game/rules/guitar/guitarist_data.h"
-#include "game/rules/score/score_telemetry.h"
+#include "game/services/calibration_telemetry.h"
 #include "game/session/game_mode_base.h"
 
 #include <cfloat>
 
 class CEventListenerGroup;
 struct SOnboardingProgress;
-
-// The calibration items of the game data, values of "SESSION_CALIBRATION".
-struct SCalibrationTelemetry {
-    static constexpr const char* kSession = "SESSION_CALIBRATION";
-    // The microphone's calibration until one is stored, in milliseconds.
-    static constexpr f32 kMicDefault = -20.0f;
-    TScoreTelemetryItem<f32> audio{"TELEMETRY_AUDIO_CALIBRATION"};
-    TScoreTelemetryItem<f32> video{"TELEMETRY_VIDEO_CALIBRATION"};
-    TScoreTelemetryItem<f32> mic{"TELEMETRY_MIC_CALIBRATION", kMicDefault};
-    TScoreTelemetryItem<i32> playedOpeningSet{"TELEMETRY_LIVE_PLAYED_OPENING_SET"};
-    TScoreTelemetryItem<i32> active{"TELEMETRY_LIVE_CALIBRATION_ACTIVE"};
-    TScoreTelemetryItem<f32> minOffset{"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", FLT_MAX};
-    TScoreTelemetryItem<f32> maxOffset{"TELEMETRY_CALIBRATION_MAX_AUDIO_OFFSET", -FLT_MAX};
-    TScoreTelemetryItem<u32> strums{"TELEMETRY_CALIBRATION_NUM_STRUMS"};
-    TScoreTelemetryItem<const char*> stage{"TELEMETRY_CALIBRATION_STAGE", ""};
-    // Whether the session's items are open (registered).
-    bool open = false;
-};
 
 // The offsets come from the player calibration record and the touch-play
 // flag from the calibration source (IGameTimeCalibration); without one the
@@ -89,7 +72,12 @@ public:
     void SetOnboardingRecord(const SOnboardingProgress* record) { m_pOnboarding = record; }
 
     CGuitarGameponentData& GetGuitarInput() { return m_guitar; }
-    SCalibrationTelemetry& Telemetry() { return m_telemetry; }
+    // The calibration values it writes: the given group, else the game
+    // data's (null without either).
+    CCalibrationTelemetryGroup* Telemetry() const;
+    void SetTelemetryGroup(CCalibrationTelemetryGroup* group) { m_pGroup = group; }
+    // Their session is open.
+    bool IsSessionOpen() const;
     bool IsRunning() const { return m_bRunning; }
     bool IsTutorial() const { return m_bTutorial; }
     bool IsOpeningSet() const { return m_bOpeningSet; }
@@ -115,7 +103,7 @@ private:
     void SetHitWindowOffset(f32 ms);
 
     CGuitarGameponentData m_guitar;
-    SCalibrationTelemetry m_telemetry;
+    CCalibrationTelemetryGroup* m_pGroup = nullptr;
     bool m_bRunning = false;
     bool m_bSavedRunning = false;
     // A channel change asked for and not yet completed.
@@ -143,9 +131,6 @@ private:
     // The offsets kept without a host (milliseconds).
     f32 m_fHitWindow = 0.0f;
     f32 m_fAudioVideo = 0.0f;
-    static constexpr u32 kStageSize = 32;
-    char m_aszStage[2][kStageSize] = {};
-    u32 m_uStageBuffer = 0;
     bool m_bSubscribed = false;
     const SOnboardingProgress* m_pOnboarding = nullptr;
 };

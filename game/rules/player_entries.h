@@ -70,8 +70,8 @@ void SortRange(T* items, Compare&& compare, u32 first, u32 end, u32 cutoff) {
     SortRange(items, compare, bound, end, 9);
 }
 
-// One player of a session. The values hold the score (second) and the stars
-// (fifth); the counters start at 1.
+// One player of a session. The values hold the score (second), the notes-hit
+// percentage (third) and the stars (fifth); the counters start at 1.
 struct SPlayerEntry {
     static constexpr u32 kValues = 5;
     static constexpr u32 kCounters = 4;
@@ -89,8 +89,10 @@ struct SPlayerEntry {
     u32 m_uFinal = 0;
 
     u32 Score() const { return m_auValues[1]; }
+    u32 NotesHitPercentage() const { return m_auValues[2]; }
     u32 Stars() const { return m_auValues[4]; }
     void SetScore(u32 v) { m_auValues[1] = v; }
+    void SetNotesHitPercentage(u32 v) { m_auValues[2] = v; }
     void SetStars(u32 v) { m_auValues[4] = v; }
 };
 

@@ -20,10 +20,10 @@ struct SRewardRequestRecord {
     SRewardRequest m_data;
 };
 
-// A reward request part the progression layer does not build: the element
-// base (its request event, flags, kind) and the names of the records its
-// request carries. With an event it sends when the event arrives; it only
-// counts the sends it is asked for.
+// A reward request part without the progression layer's element (no maker
+// installed): the element base (its request event, flags, kind) and the
+// names of the records its request carries. With an event it sends when the
+// event arrives; it only counts the sends it is asked for.
 class CRewardRequestElement final : public CRewardCacheElement {
 public:
     static constexpr u32 kMaxRecords = 2;

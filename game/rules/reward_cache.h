@@ -50,6 +50,15 @@ public:
     virtual void Reset() {}
     bool IsSending() const { return m_bFirstFlag; }
     void SetSending(bool sending) { m_bFirstFlag = sending; }
+    // A complete request's hand-over: the element's own send inside the
+    // sending flag, then it forgets its number and empties.
+    void HandOver() {
+        SetSending(true);
+        Send();
+        SetSending(false);
+        SetKind(-1);
+        Reset();
+    }
     // The handler of EVENT_REWARD_REQUESTED_END_OF_SONG_XP: the element's
     // own send, nothing else.
     void OnEndOfSongXpRequested(u32 context, u32 kind, u32 reserved, uptr payload);

@@ -29,10 +29,6 @@ public:
         for (u32 i = 0; i < 4; ++i) *m_p++ = u8(v >> (8 * i));
     }
     void Real(f32 v) { Word(Bits(v)); }
-    void Bytes(const u8* b, u32 n) {
-        std::memcpy(m_p, b, n);
-        m_p += n;
-    }
 
 private:
     u8* m_p;
@@ -47,10 +43,6 @@ public:
         return v;
     }
     f32 Real() { return Float(Word()); }
-    void Bytes(u8* b, u32 n) {
-        std::memcpy(b, m_p, n);
-        m_p += n;
-    }
 
 private:
     const u8* m_p;
@@ -119,47 +111,56 @@ CFixedString<512> ProfilePath(const char* name, u64 userId, bool publicUpload) {
 
 void SZeruzevuraSkillModel::Reset(u32 seed) {
     m_uVersion = kVersion;
-    m_uWord = 0;
-    const u32 parameters[kParameters] = {Bits(10.0f), Bits(100.0f), Bits(2.0f), Bits(2.0f), 0u,
-                                         Bits(10.0f), Bits(4.0f)};
-    std::memcpy(m_auParameters, parameters, sizeof m_auParameters);
+    m_fWeight = 0.0f;
+    m_fStreak = 10.0f;
+    m_fScorePercent = 100.0f;
+    m_fVantaActivations = 2.0f;
+    m_fVantaMultiplier = 2.0f;
+    m_fVantaStatistic = 0.0f;
+    m_fVantaDelay = 10.0f;
+    m_fVantaDuration = 4.0f;
     const CStreakConfig& streak = *StreakConfig::Create();
     m_uStreakPerMultiplierLevel = streak.StreakPerMultiplierLevel;
     m_uMaxMultiplier = streak.MaxMultiplier;
-    m_fFactor = 2.0f;
-    m_uFlag = 1;
-    m_uHighwayId = ZeruzevuraModel::kDefaultHighwayId;
+    m_fMultiplierSetting = 2.0f;
+    m_uLevel = 1;
     m_uPlayerCardId = ZeruzevuraModel::kDefaultPlayerCardId;
-    for (u32& one : m_auOnes) one = 1;
-    std::memset(m_abFirst, 0, sizeof m_abFirst);
+    m_uHighwayId = ZeruzevuraModel::kDefaultHighwayId;
+    for (u32& m : m_auModifiers) m = 1;
+    for (f32& v : m_afSectionRates) v = 0.0f;
+    for (f32& v : m_afDifficultyShares) v = 0.0f;
     MersenneTwister generator(seed);
-    for (f32& v : m_afRandom) v = ZeruzevuraModel::UnitFromWord(generator.Next());
-    for (f32& v : m_afTable) v = 0.5f;
-    m_fRate = 0.01f;
-    for (f32& v : m_afFive) v = 1.0f;
-    m_iLast = -1;
-    std::memset(m_abLast, 0, sizeof m_abLast);
+    for (f32& v : m_afPatternRates) v = ZeruzevuraModel::UnitFromWord(generator.Next());
+    for (f32& v : m_afTransitionRates) v = 0.5f;
+    // A fresh player counts as an Expert player.
+    m_afDifficultyShares[kDifficulties - 1] = 0.01f;
+    for (f32& v : m_afScorePerReference) v = 1.0f;
+    m_iVantaPowerId = -1;
+    m_auPlayerValues[0] = m_auPlayerValues[1] = 0;
 }
 
 void SZeruzevuraSkillModel::Pack(u8* out) const {
     CPackWriter w(out);
     w.Word(m_uVersion);
-    w.Word(m_uWord);
-    for (u32 v : m_auParameters) w.Word(v);
+    w.Real(m_fWeight);
+    for (f32 v : {m_fStreak, m_fScorePercent, m_fVantaActivations, m_fVantaMultiplier, m_fVantaStatistic,
+                  m_fVantaDelay, m_fVantaDuration})
+        w.Real(v);
     w.Word(m_uStreakPerMultiplierLevel);
     w.Word(m_uMaxMultiplier);
-    w.Real(m_fFactor);
-    w.Word(m_uFlag);
-    w.Word(m_uHighwayId);
+    w.Real(m_fMultiplierSetting);
+    w.Word(m_uLevel);
     w.Word(m_uPlayerCardId);
-    for (u32 v : m_auOnes) w.Word(v);
-    w.Bytes(m_abFirst, kFirstBlock);
-    for (f32 v : m_afRandom) w.Real(v);
-    w.Real(m_fRate);
-    for (f32 v : m_afTable) w.Real(v);
-    for (f32 v : m_afFive) w.Real(v);
-    w.Word(u32(m_iLast));
-    w.Bytes(m_abLast, kLastBlock);
+    w.Word(m_uHighwayId);
+    for (u32 v : m_auModifiers) w.Word(v);
+    for (f32 v : m_afSectionRates) w.Real(v);
+    for (f32 v : m_afDifficultyShares) w.Real(v);
+    for (f32 v : m_afPatternRates) w.Real(v);
+    for (f32 v : m_afTransitionRates) w.Real(v);
+    for (f32 v : m_afScorePerReference) w.Real(v);
+    w.Word(u32(m_iVantaPowerId));
+    for (u32 v : m_auPlayerValues) w.Word(v);
+    for (u32 i = 0; i < kReservedWords; ++i) w.Word(0);
 }
 
 std::string SZeruzevuraSkillModel::Pack() const {
@@ -172,22 +173,24 @@ bool SZeruzevuraSkillModel::Unpack(const u8* data, u32 size) {
     if (!data || size != kPackedSize) return false;
     CPackReader r(data);
     m_uVersion = r.Word();
-    m_uWord = r.Word();
-    for (u32& v : m_auParameters) v = r.Word();
+    m_fWeight = r.Real();
+    for (f32* v : {&m_fStreak, &m_fScorePercent, &m_fVantaActivations, &m_fVantaMultiplier, &m_fVantaStatistic,
+                   &m_fVantaDelay, &m_fVantaDuration})
+        *v = r.Real();
     m_uStreakPerMultiplierLevel = r.Word();
     m_uMaxMultiplier = r.Word();
-    m_fFactor = r.Real();
-    m_uFlag = r.Word();
-    m_uHighwayId = r.Word();
+    m_fMultiplierSetting = r.Real();
+    m_uLevel = r.Word();
     m_uPlayerCardId = r.Word();
-    for (u32& v : m_auOnes) v = r.Word();
-    r.Bytes(m_abFirst, kFirstBlock);
-    for (f32& v : m_afRandom) v = r.Real();
-    m_fRate = r.Real();
-    for (f32& v : m_afTable) v = r.Real();
-    for (f32& v : m_afFive) v = r.Real();
-    m_iLast = i32(r.Word());
-    r.Bytes(m_abLast, kLastBlock);
+    m_uHighwayId = r.Word();
+    for (u32& v : m_auModifiers) v = r.Word();
+    for (f32& v : m_afSectionRates) v = r.Real();
+    for (f32& v : m_afDifficultyShares) v = r.Real();
+    for (f32& v : m_afPatternRates) v = r.Real();
+    for (f32& v : m_afTransitionRates) v = r.Real();
+    for (f32& v : m_afScorePerReference) v = r.Real();
+    m_iVantaPowerId = i32(r.Word());
+    for (u32& v : m_auPlayerValues) v = r.Word();
     return true;
 }
 

@@ -12,41 +12,57 @@
 
 #include <string>
 
+// The model is the player's stored profile: 4,945 little-endian 32-bit
+// words, in the order of the members below (floats as IEEE single).
 struct SZeruzevuraSkillModel {
     static constexpr u32 kVersion = 11;
-    static constexpr u32 kParameters = 7;
-    static constexpr u32 kCustomisations = 2;
-    static constexpr u32 kOnes = 4;
-    static constexpr u32 kFirstBlock = 2020;
-    static constexpr u32 kRandomValues = 64;
-    static constexpr u32 kTableValues = 4096;
-    static constexpr u32 kFiveValues = 5;
-    static constexpr u32 kLastBlock = 1020;
-    // Bytes of the packed form (little-endian words, blocks as they are).
-    static constexpr u32 kPackedSize = 4 + 4 + kParameters * 4 + 8 + 8 + kCustomisations * 4 + kOnes * 4 +
-                                       kFirstBlock + kRandomValues * 4 + 4 + kTableValues * 4 + kFiveValues * 4 +
-                                       4 + kLastBlock;
+    static constexpr u32 kModifiers = 4;
+    static constexpr u32 kSections = 500;
+    static constexpr u32 kDifficulties = 5;
+    static constexpr u32 kPatterns = 64;
+    static constexpr u32 kTransitions = kPatterns * kPatterns;
+    static constexpr u32 kIntensities = 5;
+    static constexpr u32 kReservedWords = 253;
+    static constexpr u32 kWords = 19 + kSections + kDifficulties + kPatterns + kTransitions + kIntensities + 3 +
+                                  kReservedWords;
+    // Bytes of the packed form.
+    static constexpr u32 kPackedSize = kWords * 4;
 
     u32 m_uVersion = 0;
-    u32 m_uWord = 0;
-    // Floats and one zero word, kept as their bit patterns.
-    u32 m_auParameters[kParameters] = {};
+    // The sum of the song coverages merged so far.
+    f32 m_fWeight = 0.0f;
+    // Moving averages of the player's songs.
+    f32 m_fStreak = 0.0f;
+    f32 m_fScorePercent = 0.0f;
+    f32 m_fVantaActivations = 0.0f;
+    f32 m_fVantaMultiplier = 0.0f;
+    f32 m_fVantaStatistic = 0.0f;
+    f32 m_fVantaDelay = 0.0f;
+    f32 m_fVantaDuration = 0.0f;
+    // The three multiplier settings of the player's statistics.
     u32 m_uStreakPerMultiplierLevel = 0;
     u32 m_uMaxMultiplier = 0;
-    f32 m_fFactor = 0.0f;
-    u32 m_uFlag = 0;
-    u32 m_uHighwayId = 0;
+    f32 m_fMultiplierSetting = 0.0f;
+    u32 m_uLevel = 0;
     u32 m_uPlayerCardId = 0;
-    u32 m_auOnes[kOnes] = {};
-    u8 m_abFirst[kFirstBlock] = {};
-    f32 m_afRandom[kRandomValues] = {};
-    f32 m_fRate = 0.0f;
-    f32 m_afTable[kTableValues] = {};
-    f32 m_afFive[kFiveValues] = {};
-    i32 m_iLast = 0;
-    u8 m_abLast[kLastBlock] = {};
+    u32 m_uHighwayId = 0;
+    // Guitar-modifier levels: base score, vanta power, max multiplier,
+    // streak counter.
+    u32 m_auModifiers[kModifiers] = {};
+    f32 m_afSectionRates[kSections] = {};
+    // Beginner to Expert.
+    f32 m_afDifficultyShares[kDifficulties] = {};
+    // Hit rate by fret mask (six fret bits).
+    f32 m_afPatternRates[kPatterns] = {};
+    // Entry 64 x i + j: a gem of mask i after a hit gem of mask j.
+    f32 m_afTransitionRates[kTransitions] = {};
+    // Score per reference score by song intensity 1 to 5.
+    f32 m_afScorePerReference[kIntensities] = {};
+    i32 m_iVantaPowerId = 0;
+    u32 m_auPlayerValues[2] = {};
+    // The reserved words are written as zero and not kept.
 
-    // Writes the reset contents, drawing the random table from an MT19937
+    // Writes the reset contents, drawing the pattern rates from an MT19937
     // seeded with seed.
     void Reset(u32 seed);
     bool IsValid() const { return m_uVersion == kVersion; }
@@ -57,9 +73,10 @@ struct SZeruzevuraSkillModel {
     // False (model unchanged) when size is not kPackedSize.
     bool Unpack(const u8* data, u32 size);
 };
+static_assert(SZeruzevuraSkillModel::kWords == 4945, "the stored profile's word count");
 
 namespace ZeruzevuraModel {
-// Customisation defaults the reset copies: highway, then player card.
+// Customisation defaults the reset copies.
 constexpr u32 kDefaultHighwayId = 573;
 constexpr u32 kDefaultPlayerCardId = 787;
 // One tempered generator word as a float in [0, 1): word times 2^-32,

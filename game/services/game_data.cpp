@@ -176,14 +176,17 @@ CPersistentGameData::~CPersistentGameData() {
 
 namespace {
 std::atomic<CGameData::SignInRequiredMaker> g_signInMaker{nullptr};
+std::atomic<CGameData::TelemetrySessionsMaker> g_sessionsMaker{nullptr};
 }  // namespace
 
 void CGameData::SetSignInRequiredMaker(SignInRequiredMaker maker) { g_signInMaker.store(maker); }
+void CGameData::SetTelemetrySessionsMaker(TelemetrySessionsMaker maker) { g_sessionsMaker.store(maker); }
 
 CGameData::CGameData() : m_pDefaultsHeap(MakeDefaultsHeap()) {
     m_pParameters->SetHeap(m_pDefaultsHeap.get());
     m_pBlock = CPersistentGameData::Create();
     if (const SignInRequiredMaker makeSignIn = g_signInMaker.load()) m_pSignInRequired.reset(makeSignIn());
+    m_tOnboardingSaveChannel.StoreUnchecked(-1);
     m_pFrontEndData.reset(g_hooks.pCreateFrontEndData ? g_hooks.pCreateFrontEndData() : nullptr);
     if (!m_pFrontEndData) m_pFrontEndData = std::make_unique<SEmptyFrontEndData>();
     EventManager& events = EventManager::Instance();
@@ -193,7 +196,9 @@ CGameData::CGameData() : m_pDefaultsHeap(MakeDefaultsHeap()) {
         m_pParameters->SubscribeEvents();
     }
     CGameData* expected = nullptr;
-    g_pGameData.compare_exchange_strong(expected, this);
+    // Only the game data that is found opens the sessions, once it is.
+    if (g_pGameData.compare_exchange_strong(expected, this))
+        if (const TelemetrySessionsMaker makeSessions = g_sessionsMaker.load()) m_pTelemetrySessions.reset(makeSessions());
 }
 
 CGameData::~CGameData() {
@@ -205,6 +210,8 @@ CGameData::~CGameData() {
         events.Unsubscribe("EVENT_EXIT_MENU", EventDelegate(this, &CGameData::OnExitMenu));
     }
     m_pParameters->UnsubscribeEvents();
+    // The sessions hand their values over while the game data still stands.
+    m_pTelemetrySessions.reset();
     m_pSignInRequired.reset();
     CGameData* self = this;
     g_pGameData.compare_exchange_strong(self, nullptr);

@@ -12,6 +12,7 @@
 #include "game/payload/lighting_palette.h"
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/rules/telemetry_events.h"
+#include "game/services/calibration_telemetry.h"
 #include "game/services/persistent_records.h"
 #include "game/services/game_parameters.h"
 
@@ -386,10 +387,22 @@ struct SGameDataHooks {
     IFrontEndData* (*pCreateFrontEndData)() = nullptr;
 };
 
+// The telemetry sessions the game opens for its local user (calibration,
+// settings, onboarding and licence agreement): the progression layer's
+// objects, made with the game data through the maker it installs and gone
+// with it.
+class IGameTelemetrySessions {
+public:
+    virtual ~IGameTelemetrySessions() = default;
+};
+
 class CGameData {
 public:
     static constexpr u32 kPlayers = 4;
-    static constexpr u32 kBlockMasks = 4;
+    // Masks 0 to 3 are the block masks proper; the word after them is the
+    // channel-change lock (bit 1 the front end's, also the onboarding's).
+    static constexpr u32 kBlockMasks = 5;
+    static constexpr u32 kChannelChangeLockMask = 4;
     // The parameter store's heap, made inside the constructing thread's heap.
     static constexpr const char* kDefaultsHeapName = "QBTVDefaults";
     static constexpr u32 kDefaultsHeapBytes = 10000;
@@ -405,6 +418,14 @@ public:
     // layer installs it); without one the flag stays clear.
     using SignInRequiredMaker = CSignInRequiredFlag* (*)();
     static void SetSignInRequiredMaker(SignInRequiredMaker maker);
+    // How a new game data makes its telemetry sessions (the progression
+    // layer installs it); without one it has none.
+    using TelemetrySessionsMaker = IGameTelemetrySessions* (*)();
+    static void SetTelemetrySessionsMaker(TelemetrySessionsMaker maker);
+    IGameTelemetrySessions* GetTelemetrySessions() const { return m_pTelemetrySessions.get(); }
+    // The calibration results of "SESSION_CALIBRATION", with the session's
+    // open flag.
+    CCalibrationTelemetryGroup& GetCalibrationTelemetry() { return m_tCalibrationTelemetry; }
     // Null when no maker was installed at construction.
     CSignInRequiredFlag* GetSignInRequired() const { return m_pSignInRequired.get(); }
     bool IsSignInRequired() const { return m_pSignInRequired && m_pSignInRequired->m_uSignInRequired != 0; }
@@ -412,6 +433,19 @@ public:
     // with the song start (at most 24 characters; empty when none).
     void SetRoyaltyAuditLogId(const char* id) { m_szRoyaltyAuditLogId.Assign(id ? id : ""); }
     const char* GetRoyaltyAuditLogId() const { return m_szRoyaltyAuditLogId.c_str(); }
+    // The premium-show data's refresh request: a flag, and the show it names
+    // (-1 when the request names none). The premium-show screens take it up.
+    void RequestPremiumShowRefresh() { m_bPremiumShowRefresh = true; }
+    void RequestPremiumShowRefresh(i32 show) {
+        m_bPremiumShowRefresh = true;
+        m_iPremiumShowRefreshId = show;
+    }
+    bool IsPremiumShowRefreshRequested() const { return m_bPremiumShowRefresh; }
+    i32 GetPremiumShowRefreshId() const { return m_iPremiumShowRefreshId; }
+    void ClearPremiumShowRefresh() {
+        m_bPremiumShowRefresh = false;
+        m_iPremiumShowRefreshId = -1;
+    }
     static void SetTelemetry(IGameDataTelemetry* telemetry);
 
     // Onboarding telemetry for the player-0 user (the primary user when the
@@ -432,6 +466,15 @@ public:
     // counts no presses (the onboarding flow sets it).
     bool IsOnboardingBlocking() const { return m_bOnboardingBlocking; }
     void SetOnboardingBlocking(bool blocking) { m_bOnboardingBlocking = blocking; }
+    // The channel tour runs: set by the onboarding component between its
+    // mode's start and stop.
+    bool IsOnboardingRunning() const { return m_bOnboardingRunning; }
+    void SetOnboardingRunning(bool running) { m_bOnboardingRunning = running; }
+    // Where the channel tour last stopped: the onboarding channel (-1 for
+    // none yet) and the tutorial time played on it, in milliseconds. Each
+    // is written under its own lock and marked changed for its savers.
+    TPersistentRecord<i32>& OnboardingSaveChannelRecord() { return m_tOnboardingSaveChannel; }
+    TPersistentRecord<u32>& OnboardingSaveElapsedRecord() { return m_tOnboardingSaveElapsed; }
     // The game session's telemetry items; marks the record initialised.
     using STelemetryRecord = SGameTelemetryRecord;
     void InitGameTelemetry(STelemetryRecord& record);
@@ -653,7 +696,15 @@ private:
     CPersistentGameData* m_pBlock = nullptr;
     std::unique_ptr<IFrontEndData> m_pFrontEndData;
     std::unique_ptr<CSignInRequiredFlag> m_pSignInRequired;
+    CCalibrationTelemetryGroup m_tCalibrationTelemetry;
+    // After the group: it closes the sessions over the group's values.
+    std::unique_ptr<IGameTelemetrySessions> m_pTelemetrySessions;
+    TPersistentRecord<i32> m_tOnboardingSaveChannel;
+    TPersistentRecord<u32> m_tOnboardingSaveElapsed;
+    bool m_bOnboardingRunning = false;
     CFixedString<25> m_szRoyaltyAuditLogId;
+    bool m_bPremiumShowRefresh = false;
+    i32 m_iPremiumShowRefreshId = -1;
     bool m_bRivalsArena = false;
     u8 m_uChannelChangeTarget = 0;
     SChannelFlags m_tChannelFlags;

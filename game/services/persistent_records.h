@@ -49,7 +49,10 @@ public:
     CFixedString<64> m_szFirstName;
     CFixedString<64> m_szSecondName;
     i32 m_iSeasonId = -1;
-    u8 m_auSeasonValues[32] = {};
+    // The season runs from start to end inclusive, in server milliseconds.
+    i64 m_iStartTimeMs = 0;
+    i64 m_iEndTimeMs = 0;
+    u8 m_auSeasonValues[16] = {};
     ContentHandle m_tContent;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
 #include "game/session/game_time.h"
 
 #include <cmath>
@@ -241,9 +242,14 @@ void CGameponentAsynchronousDateTime::OnResumeRequested(u32, u32, u32, uptr) { m
 void CGameponentAsynchronousDateTime::OnForcePublish(u32, u32, u32, uptr) { PublishOutputData(); }
 
 void CGameponentAsynchronousDateTime::OnOffsetRequested(u32, u32 kind, u32, uptr value) {
-    const auto* p = PayloadAs<CEventDataDateTimeOffset>(kind, value);
-    if (!p) return;
-    m_iOffset = p->m_iOffset;
+    // The event's registered payload is CEventDataTimeOffset; the date-time's
+    // own offset record is taken as well.
+    if (const auto* p = PayloadAs<CEventDataDateTimeOffset>(kind, value))
+        m_iOffset = p->m_iOffset;
+    else if (const auto* t = PayloadAs<CEventDataTimeOffset>(kind, value))
+        m_iOffset = t->m_tOffset.GetMs();
+    else
+        return;
     PublishOutputData();
 }
 

@@ -70,6 +70,7 @@ void CGameModeQBTVOnDemand::PostModeEvent(const char* name) {
     e.m_szName.Assign(m_request.m_szName.c_str());
     e.m_iContentKind = m_request.m_iKind;
     e.m_iContentId = m_request.m_aiNumbers[0];
+    e.m_iContentTier = m_request.m_aiNumbers[1];
     e.m_uEntryCount = m_request.m_uEntryCount;
     for (u32 i = 0; i < m_request.m_uEntryCount && i < CEventDataGameModeOnDemand::kMaxEntries; ++i)
         e.m_aEntries[i].flag = m_request.m_aEntries[i].m_bFree;

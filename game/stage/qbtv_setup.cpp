@@ -100,7 +100,7 @@ struct SSetupParts {
     CGameponentActiveGameplay* active = nullptr;
     CGameponentZeruzevuras* zeruzevuras = nullptr;
     CGameponentPlayerSessionModel* sessionModel = nullptr;
-    CStandInGameponent* onboarding = nullptr;
+    CGameponentQBTVOnboarding* onboarding = nullptr;
     CGameponentLiveCalibration* calibration = nullptr;
     CGameponentZeruzevuraPerformanceTracker* tracker = nullptr;
     CGameponentQBTVExternalLogger* logger = nullptr;
@@ -149,7 +149,7 @@ void LinkSetup(const SSetupParts& p, CEventListenerGroup& group) {
     Gameponent::LinkData(kTrack, &p.sessionModel->m_track, group);
     Gameponent::LinkData(kZeruzevuraData, &p.sessionModel->m_zeruzevura, group);
     Gameponent::LinkData(kSetlist, &p.sessionModel->m_setlist, group);
-    if (p.onboarding) p.onboarding->LinkInput(kDateTimePublishName, group);
+    if (p.onboarding) Gameponent::LinkData(kDateTimePublishName, &p.onboarding->m_DateTimeInput, group);
 }
 
 void LinkLast(const SSetupParts& p, CEventListenerGroup& group) {
@@ -289,7 +289,7 @@ void CGameModeQBTV::CreateGameponents() {
     p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
     Create(new CGameponentRewardServiceMonitor());
     Create(new CGameponentScheduledAssetTimelineProvider());
-    if (onboarding) p.onboarding = Create(new CStandInGameponent("CGameponentQBTVOnboarding", nullptr));
+    if (onboarding) p.onboarding = Create(new CGameponentQBTVOnboarding());
     p.customisation = Create(new CGameponentQBTVCustomisationLoader());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(
         *this, CGameponentAssetTimeline::SSettings{CGameponentAssetTimeline::kRivalsLoader, onboarding ? 1u : 0u});

@@ -61,9 +61,10 @@ void CSessionMatchMakingInfo::Reset() {
     for (f32& v : m_sort) v = 0.0f;
 }
 
-void CSessionMatchMakingInfo::GetHostAddress(lkReference<lkCommonAddr>& out) const {
+void CSessionMatchMakingInfo::GetHostAddress(lkReference<lkCommonAddr>& out, lkNetImpl* net) const {
     lkReference<lkCommonAddr> own;
-    if (lkNetImpl* net = lkNetImpl::getInstance()) net->getLocalCommonAddr(own);
+    if (!net) net = lkNetImpl::getInstance();
+    if (net) net->getLocalCommonAddr(own);
     out = getHostAddr(own);
 }
 

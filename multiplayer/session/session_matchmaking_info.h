@@ -16,6 +16,8 @@
 
 #include <cstddef>
 
+class lkNetImpl;
+
 class CSessionMatchMakingInfo : public lkMatchMakingInfo {
 public:
     static constexpr u32 kOpaqueSize = 60;
@@ -46,8 +48,10 @@ public:
     // This device is the host: the host address decodes, against the
     // network's own address set, into that set.
     virtual bool IsHostLocal() const;
-    // The host's address set; null when the stored address does not decode.
-    void GetHostAddress(lkReference<lkCommonAddr>& out) const;
+    // The host's address set, decoded against the address set of the
+    // network object given (null: the process-wide one); null when the
+    // stored address does not decode.
+    void GetHostAddress(lkReference<lkCommonAddr>& out, lkNetImpl* net = nullptr) const;
 
     virtual const char* GetName() const { return m_name; }
     // At most 63 characters are kept.

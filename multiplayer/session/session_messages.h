@@ -22,6 +22,8 @@
 // user type up is a user message.
 enum ESessionMessageType : u8 {
     SESSION_MESSAGE_PLAYER_DETAILS = 29,
+    // The player details again, as the answer to a greeting.
+    SESSION_MESSAGE_PLAYER_REPLY = 30,
     SESSION_MESSAGE_CLOCK_SYNC_REQUEST = 31,
     SESSION_MESSAGE_CLOCK_SYNC_RESPONSE = 32,
     SESSION_MESSAGE_HAND_OVER = 33,

@@ -32,8 +32,8 @@ public:
     uint32_t getSize() override { return uint32_t(sizeof(lkPlayer)); }
 };
 
-lkSecurityKeyMap* KeyMap() {
-    lkNetImpl* net = lkNetImpl::getInstance();
+lkSecurityKeyMap* KeyMap(lkNetImpl* net) {
+    if (!net) net = lkNetImpl::getInstance();
     lkSocketRouter* router = net ? net->getSocketRouter() : nullptr;
     return router ? router->getSecurityKeyMap() : nullptr;
 }
@@ -48,7 +48,7 @@ const char* GetSessionActionText(u32 action) {
     return action < sizeof(kActionTexts) / sizeof(kActionTexts[0]) ? kActionTexts[action] : "?";
 }
 
-CSessionPlatform_Corvent::CSessionPlatform_Corvent() {
+CSessionPlatform_Corvent::CSessionPlatform_Corvent(lkNetImpl* net) : m_pNet(net) {
     // Null while the SDK's singletons are being torn down: nothing to install.
     lkPlayerFactorySlot* slot = lkPlayerFactorySlot::getInstance();
     // The slot keeps the first factory; a second one would only be dropped.
@@ -138,7 +138,7 @@ void CSessionPlatform_Corvent::Join(ISessionPlatformClient& handler, const SSess
     const lkSecurityId id = info.GetSessionId();
     const lkSecurityKey key = info.GetSessionKey();
     lkReference<lkCommonAddr> host;
-    info.GetHostAddress(host);
+    info.GetHostAddress(host, m_pNet);
     UnregisterSessionKey(id);
     if (!RegisterSessionKey(id, key)) return fail();
 
@@ -268,12 +268,12 @@ void CSessionPlatform_Corvent::GenerateSessionKey(CSessionMatchMakingInfo& info,
 }
 
 bool CSessionPlatform_Corvent::RegisterSessionKey(const lkSecurityId& id, const lkSecurityKey& key) {
-    lkSecurityKeyMap* map = KeyMap();
+    lkSecurityKeyMap* map = KeyMap(m_pNet);
     return map && map->registerKey(id, key);
 }
 
 void CSessionPlatform_Corvent::UnregisterSessionKey(const lkSecurityId& id) {
-    if (lkSecurityKeyMap* map = KeyMap()) map->unregisterKey(id);
+    if (lkSecurityKeyMap* map = KeyMap(m_pNet)) map->unregisterKey(id);
 }
 
 bool SessionResultDispatcher::Dispatch(const SSessionPlatformResult* result) const {

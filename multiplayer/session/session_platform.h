@@ -18,6 +18,7 @@
 #include "online/sdk/services/lk_matchmaking.h"
 
 class lkDeliveryManager;
+class lkNetImpl;
 class lkPlayerManager;
 class lkSession;
 
@@ -58,8 +59,10 @@ class CSessionPlatform_Corvent : public CSessionPlatformIdentity {
 public:
     using Callback = Delegate<void(const SSessionPlatformResult* result)>;
 
-    // Makes sure the SDK's player factory is installed.
-    CSessionPlatform_Corvent();
+    // Makes sure the SDK's player factory is installed. The key map and the
+    // address set are those of the network object given (null: the
+    // process-wide one, looked up at each use).
+    explicit CSessionPlatform_Corvent(lkNetImpl* net = nullptr);
     // Cancels whatever the three handles hold.
     ~CSessionPlatform_Corvent() override;
     CSessionPlatform_Corvent(const CSessionPlatform_Corvent&) = delete;
@@ -106,6 +109,8 @@ public:
     virtual bool RegisterSessionKey(const lkSecurityId& id, const lkSecurityKey& key);
     virtual void UnregisterSessionKey(const lkSecurityId& id);
 
+    lkNetImpl* GetNet() const { return m_pNet; }
+
     // The outcome of a held task by the platform's rule: 0 while there is
     // nothing to report (no task, or one not finished), else the status.
     static u32 TaskOutcome(const RemoteTaskHandle& handle);
@@ -124,6 +129,7 @@ private:
     // Reports a finished task and cancels the handle.
     void ReportAndDrop(RemoteTaskHandle& handle, u32 action);
 
+    lkNetImpl* m_pNet;
     Callback m_callback;
     RemoteTaskHandle m_createTask;  // publish and republish
     RemoteTaskHandle m_changeTask;

@@ -4,6 +4,7 @@
 #include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
+#include "online/clients/friends.h"
 #include "online/features/online_features.h"
 #include "online/features/platform_processor.h"
 #include "storage/crypt/key_store.h"

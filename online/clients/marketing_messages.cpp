@@ -281,6 +281,11 @@ void CMarketingComms::DropHead() {
 
 void CMarketingComms::PollFetch() { m_tFetchStatus.Refresh(); }
 
+void CMarketingComms::OnMarketingMessage(const MarketingMessage& message) {
+    m_tMessages.Add(message.m_auWords, message.m_tContent.c_str(), message.m_tContent.Length(),
+                    message.m_tExtra.c_str(), message.m_tExtra.Length());
+}
+
 void CMarketingComms::StartFetch() {
     PollFetch();
     if (m_tFetchStatus.m_uState != CRequestResultState::kNone) return;
@@ -292,7 +297,8 @@ void CMarketingComms::StartFetch() {
     if (!head) return;
     MarketingComms* service = MarketingComms::Find();
     if (!service || !service->IsIdle()) return;
-    service->RequestMessages(head->GetSelections(), head->GetSelectionCount(), m_tFetchStatus, m_tMessages);
+    m_tMessages.Clear();
+    service->RequestMessages(head->GetSelections(), head->GetSelectionCount(), this, m_tFetchStatus);
 }
 
 void CMarketingComms::FinishFetch() {

@@ -76,14 +76,14 @@ public:
     u32 m_uState = kNone;
 };
 
-class CMarketingComms {
+class CMarketingComms final : public IMarketingMessageListener {
 public:
     static constexpr u32 kMaxRequests = 32;
     static constexpr u32 kMaxRecords = 32;
 
     // language: the messages' language; null: the language table's code.
     explicit CMarketingComms(const char* language = nullptr);
-    ~CMarketingComms();
+    ~CMarketingComms() override;
     CMarketingComms(const CMarketingComms&) = delete;
     CMarketingComms& operator=(const CMarketingComms&) = delete;
 
@@ -100,6 +100,9 @@ public:
     void Reset();
     // Cancels and releases every queued request, then resets.
     void ClearRequests();
+
+    // The service's messages of the fetch under way join the list.
+    void OnMarketingMessage(const MarketingMessage& message) override;
 
     const CRequestResult& GetFetchStatus() const { return m_tFetchStatus; }
     u32 GetQueuedCount() const { return m_uQueued; }

@@ -1,25 +1,51 @@
 #pragma once
-// The marketing service: fetches the marketing messages the online service
-// selects for the player, in the configured language, one fetch at a time,
-// into the list its client hands over. The fetch runs on the SDK's
-// marketing client, reached through IMarketingClient; the outcome reaches
-// the client through its request status record.
+// The marketing communications service: fetches the marketing messages the
+// online service selects for the player from the lobby's marketing
+// service, for the configured language and a list of {category, count}
+// wishes (at most 32 messages), hands each received message to the
+// request's listener and then confirms the received messages to the
+// service in a second request. The outcome of a request reaches its caller
+// through the request result it holds. Game-loop thread; the result's
+// shared state is completed under the service's lock.
 #include "core/base/types.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "game/rules/online/request_result.h"
+#include "online/remote_task_handle.h"
+#include "online/sdk/services/lk_marketing_messages.h"
 
 class IAllocPool;
 
-// One {category, count} wish of a fetch.
+// One {category, count} wish of a request.
 struct SMarketingSelection {
     u32 m_uCategory = 0;
     u32 m_uCount = 0;
 };
 
-// A message as the service hands it to its client: the key's three words,
-// the content as JSON text and the optional custom data as JSON text. The
-// texts live in the list's own storage (cut at its capacity, terminated).
+// A received message as the listener gets it: the message's three words
+// (its 64-bit id, low word first, then the category it was asked for), its
+// name, its content and its extra block, each cut at its room.
+struct MarketingMessage {
+    static constexpr u32 kContentSize = lkMarketingMessage::kContentSize;
+    static constexpr u32 kExtraSize = lkMarketingMessage::kExtraSize;
+
+    u32 m_auWords[3] = {0, 0, 0};
+    CFixedString<lkMarketingMessage::kNameSize> m_tText;
+    // Room for every byte the service may send, and the terminator.
+    CFixedString<kContentSize + 1> m_tContent;
+    CFixedString<kExtraSize + 1> m_tExtra;
+};
+
+// Takes the messages of a request, one call per message in order.
+class IMarketingMessageListener {
+public:
+    virtual ~IMarketingMessageListener() = default;
+    virtual void OnMarketingMessage(const MarketingMessage& message) = 0;
+};
+
+// A message as the client keeps it: the three words, the content as JSON
+// text and the optional custom data as JSON text. The texts live in the
+// list's own storage (cut at its capacity, terminated).
 struct SMarketingMessage {
     u32 m_auKey[3] = {0, 0, 0};
     const char* m_pContent = nullptr;
@@ -53,90 +79,77 @@ private:
     char m_aCustom[kMaxMessages][kMaxCustomData + 1] = {};
 };
 
-// A message as the SDK's marketing client returns it.
-struct SMarketingRecord {
-    u32 m_auKey[3] = {0, 0, 0};
-    const char* m_pContent = nullptr;
-    u32 m_uContentLength = 0;
-    const char* m_pExtra = nullptr;
-    u32 m_uExtraLength = 0;
-};
-
-// What the service needs of the SDK's marketing client: one fetch at a time.
-// Statuses are the SDK's remote-task statuses (1 pending, 2 done, 3 failed,
-// 4 timed out, 5 failed to start or cancelled).
-class IMarketingClient {
-public:
-    virtual ~IMarketingClient() = default;
-    // Asks for count messages, one per category word; false when no task
-    // was started.
-    virtual bool StartFetch(const char* language, const u32* categories, u32 count) = 0;
-    virtual u32 GetFetchStatus() = 0;
-    // The SDK's error code of an ended fetch (0 none).
-    virtual u32 GetFetchError() = 0;
-    virtual u32 GetResultCount() = 0;
-    // False for an index past the results.
-    virtual bool GetResult(u32 index, SMarketingRecord& out) = 0;
-    // Abandons the fetch; its results are never read.
-    virtual void CancelFetch() = 0;
-};
-
 class MarketingComms final : public IRegistered, public IUpdatable {
 public:
-    static const RegistryTypeInfo kKey;
-    static constexpr u32 kMaxMessages = CMarketingMessageList::kMaxMessages;
+    static const RegistryTypeInfo kKey;  // "MarketingCommsRef_serviceTypeInfo"
+    static constexpr u32 kMaxMessages = 32;
     static constexpr u32 kLanguageCapacity = 8;
 
-    enum EState : u32 { kUnconfigured = 0, kIdle = 1, kFetching = 2 };
-    // Failure codes of a fetch.
+    enum EState : u32 { kUnconfigured = 0, kIdle = 1, kFetching = 2, kDelivering = 3, kConfirming = 4 };
+    // Failure codes of a request.
     enum EError : i32 {
-        kErrorBusy = 1,
-        kErrorNoClient = 2,
-        kErrorNotStarted = 3,  // also a fetch that failed
-        kErrorTimedOut = 4,
-        kErrorCancelled = 5,  // the SDK's status 5, and Cancel
+        kErrorBusy = 1,        // not idle
+        kErrorNoService = 2,   // no marketing service on the lobby
+        kErrorNotStarted = 3,  // no task started, or the task failed
+        kErrorTimedOut = 4,    // the task's status 4
+        kErrorCancelled = 5,   // the task's status 5, and Cancel
         kErrorOther = 6,
     };
 
-    MarketingComms() = default;
+    MarketingComms();
     ~MarketingComms() override;
+    MarketingComms(const MarketingComms&) = delete;
+    MarketingComms& operator=(const MarketingComms&) = delete;
     static MarketingComms* Find();
 
-    // The SDK's marketing client (not owned); none: fetches are refused
-    // with code 2.
-    void SetClient(IMarketingClient* client) { m_pClient = client; }
-    IMarketingClient* GetClient() const { return m_pClient; }
+    // The lobby's marketing service, null without a lobby.
+    static lkMarketing* GetLobbyMarketing();
 
-    // Ready: configured and no fetch running.
     bool IsIdle() const { return m_uState == kIdle; }
     u32 GetState() const { return m_uState; }
     // The messages' language (at most 7 characters); an unconfigured
-    // service becomes ready.
+    // service becomes idle.
     void Configure(const char* language);
     const char* GetLanguage() const { return m_tLanguage.c_str(); }
-    // Starts a fetch of the selection's {category, count} wishes, taken in
-    // order until 32 messages are asked for, into the client's list. The
-    // status is failed at once (code 1 not ready, 2 no SDK client, 3 no task
-    // started) or pending until the fetch ends: succeeded with its flag set,
-    // or failed with 3, 4, 5 or 6.
-    void RequestMessages(const SMarketingSelection* selection, u32 count, CRequestResult& status,
-                         CMarketingMessageList& messages);
-    // Abandons a running fetch (it fails with code 5), returns to ready and
-    // forgets the client's list.
+    // Asks for the wishes' messages, taken in order until 32 are asked for.
+    // The result is failed at once (1 not idle, 2 no marketing service, 3
+    // no task started) or pending until the request ends: succeeded with
+    // its flag set, or failed with 3, 4, 5 or 6. The listener (not owned)
+    // must stay until the request ends or is cancelled.
+    void RequestMessages(const SMarketingSelection* wishes, u32 count, IMarketingMessageListener* listener,
+                         CRequestResult& result);
+    // Cancels the lobby task; a request under way fails with 5 and the
+    // service is idle again; the listener is forgotten.
     void Cancel();
 
+    // Copies one received record, each part cut at its room.
+    static void CopyMessage(const lkMarketingMessage& record, MarketingMessage& out);
+
+    // Nothing to set up.
     void Initialise(IAllocPool* heap) override { m_pHeap = heap; }
+    // One step of the request under way.
     void Update(f32 timeStep) override;
-    // A running fetch is abandoned; the service is unconfigured again.
+    // The task goes; a request under way fails with 5; unconfigured again.
     void Shutdown() override;
 
+    const lkMarketingMessage& GetRecord(u32 i) const { return m_aMessages[i]; }
+    // The lobby task under way, null between requests.
+    lkRemoteTask* GetTask() const { return m_task.Get(); }
+
 private:
-    void Finish(bool success, i32 error);
+    void Fail(i32 code);
+    void Succeed();
+    void Fetching();
+    void Delivering();
+    void Confirming();
+    static i32 CodeOf(u32 status);
 
     IAllocPool* m_pHeap = nullptr;
-    IMarketingClient* m_pClient = nullptr;
+    RemoteTaskHandle m_task;
     u32 m_uState = kUnconfigured;
-    CFixedString<kLanguageCapacity> m_tLanguage;
     CRequestResultSource m_tResult;
-    CMarketingMessageList* m_pMessages = nullptr;
+    CFixedString<kLanguageCapacity> m_tLanguage;
+    IMarketingMessageListener* m_pListener = nullptr;
+    lkMarketingMessage m_aMessages[kMaxMessages];
+    u32 m_uAsked = 0;
 };

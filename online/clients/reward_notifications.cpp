@@ -380,7 +380,7 @@ bool ReadAndPost(const Json::Value& root, bool (*read)(const Json::Value&, P&), 
 CRewardProcess::CRewardProcess() {
     for (const SKindRow& row : kKinds) m_table.RegisterKind(row.name, CRewardNotificationTable::Handler(this, row.handler));
     Subscribe(true);
-    CRewardsDispatcher::SetMessageVersion(1, 0);
+    if (CRewardsDispatcher* dispatcher = CRewardsDispatcher::Find()) dispatcher->SetVersion(1, 0);
 }
 
 CRewardProcess::~CRewardProcess() {

@@ -292,10 +292,11 @@ void CPremiumSongEndDetails::SetNotesHitPercentage(u32 percentage) {
     m_uPremiumSetMask |= kBitNotesHitPercentage;
 }
 
-void CPremiumSongEndDetails::SetBotPositions(const CRulesetStandings& standings) {
+void CPremiumSongEndDetails::SetBotPositions(const CRulesetStandings& standings) { SetBotPositions(standings.GetList()); }
+
+void CPremiumSongEndDetails::SetBotPositions(const PlayerEntryList& list) {
     // The standings rank by score: a player's ordering value is the score.
     constexpr u32 kMax = CFixedSizeArray<u32, 9>::kCapacity;
-    const PlayerEntryList& list = standings.GetList();
     const u32 count = std::min(list.m_uCount, kMax);
     SPlayerEntry sorted[kMax];
     std::copy(list.m_aEntries, list.m_aEntries + count, sorted);

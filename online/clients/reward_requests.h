@@ -16,6 +16,7 @@
 #include "core/type/object.h"
 
 class CRulesetStandings;
+class PlayerEntryList;
 
 enum ERoyaltyReason : u32 {
     ROYALTY_REASON_NONE = 0,
@@ -149,6 +150,8 @@ public:
     // The standings' indexes of the other players, in the order of their
     // ordering value (ascending); 9 where no entry is left.
     void SetBotPositions(const CRulesetStandings& standings);
+    // The same from a copy of a ruleset's player list.
+    void SetBotPositions(const PlayerEntryList& players);
 
     u16 GetPremiumSetMask() const { return m_uPremiumSetMask; }
 

@@ -14,7 +14,7 @@
 #include <string>
 
 class FileSystemManager;
-class ITimeSource;
+class ITimeProvider;
 
 class CUserStorageLog final : public IRegistered, public IUpdatable {
 public:
@@ -49,7 +49,7 @@ public:
     // The file system written to (default: the process-wide manager) and
     // the clock of the timestamps and the flush (default: the wall clock).
     void SetFileSystem(FileSystemManager* fs) { m_pFileSystem = fs; }
-    void SetClock(ITimeSource* clock) { m_pClock = clock; }
+    void SetClock(ITimeProvider* clock) { m_pClock = clock; }
 
     // The state, for the diagnostics and the tests.
     u32 GetCurrentBuffer() const;
@@ -76,6 +76,6 @@ private:
     CTimeValue m_tLastFlushTime;
     mutable CMutex m_tLock;
     FileSystemManager* m_pFileSystem = nullptr;
-    ITimeSource* m_pClock = nullptr;
+    ITimeProvider* m_pClock = nullptr;
     bool m_bBound = false;
 };

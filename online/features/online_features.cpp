@@ -3,6 +3,8 @@
 #include "game/services/game_features.h"
 #include "online/clients/channel_offline_mode.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/friends.h"
+#include "online/clients/push_notifications.h"
 #include "online/clients/reward_notifications.h"
 #include "online/clients/store_product_sync.h"
 #include "online/clients/user_storage_log.h"
@@ -17,15 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-const RegistryTypeInfo RemoteFileSystemService::kKey{"RemoteFileSystemServiceRef_serviceTypeInfo"};
-const RegistryTypeInfo MessageRelay::kKey{"MessageRelayRef_serviceTypeInfo"};
-const RegistryTypeInfo Friends::kKey{"FriendsRef_featureTypeInfo"};
-const RegistryTypeInfo SingleIdentityMock::kKey{"SingleIdentityMockRef_featureTypeInfo"};
-const RegistryTypeInfo LinkCode::kKey{"LinkCodeRef_featureTypeInfo"};
-const RegistryTypeInfo GeoLocation::kKey{"GeoLocationRef_serviceTypeInfo"};
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
-const RegistryTypeInfo PushNotifications::kKey{"PushNotificationsRef_serviceTypeInfo"};
 
 const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};
 
@@ -41,53 +36,6 @@ T* FindService() {
     return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
 }
 }  // namespace
-
-Friends* Friends::Find() { return FindFeature<Friends>(); }
-
-void Friends::SetLocalUser(u64 user) {
-    ++m_uSetterCalls;
-    if (user == m_uUser) return;
-    m_uUser = user;
-    if (m_bActive) m_bRefresh = true;
-}
-
-void Friends::SetListOption(u32 value) {
-    ++m_uSetterCalls;
-    RequestRefresh(value);
-}
-
-RemoteFileSystemService* RemoteFileSystemService::Find() { return FindService<RemoteFileSystemService>(); }
-
-void RemoteFileSystemService::Mount(const char* point, u32 priority) {
-    if (point) m_aMounts.push_back({point, priority});
-}
-
-PushNotifications* PushNotifications::Find() { return FindService<PushNotifications>(); }
-
-PushTokenForwarder::~PushTokenForwarder() { Stop(); }
-
-void PushTokenForwarder::Start(IAllocPool*) {
-    if (m_bStarted) return;
-    m_bStarted = EventManager::Instance().Subscribe("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED",
-                                                    EventDelegate(this, &PushTokenForwarder::OnToken));
-}
-
-void PushTokenForwarder::Stop() {
-    if (!m_bStarted) return;
-    EventManager::Instance().Unsubscribe("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED",
-                                         EventDelegate(this, &PushTokenForwarder::OnToken));
-    m_bStarted = false;
-}
-
-// The event carries the 64-byte token record: the new token's 32 bytes, then
-// the previous one's. Read as a text it ran past the record when no byte of
-// it was zero.
-void PushTokenForwarder::OnToken(u32, u32 kind, u32, uptr value) {
-    constexpr u32 kTokenBytes = 32;
-    if (!value || kind != kEventArgBlock) return;
-    if (PushNotifications* push = PushNotifications::Find())
-        push->SetDeviceToken(reinterpret_cast<const u8*>(value), kTokenBytes);
-}
 
 namespace {
 // Each entry starts with the heap the registry was started with.

@@ -135,6 +135,18 @@ bool CLinuxOnlinePlatform::GetLocalPlayerId(std::string& out) {
 
 bool CLinuxOnlinePlatform::IsEnterpriseBuild() { return Platform::IsEnterpriseBuild(); }
 
+void CLinuxOnlinePlatform::LoadFriendPlayers(PlatformFriendsDone done, uptr context) {
+    if (done) done(context, nullptr, 0, true);
+}
+
+void CLinuxOnlinePlatform::LoadAchievements(PlatformAchievementsLoaded done, uptr context) {
+    if (done) done(context, nullptr, 0, nullptr);
+}
+
+void CLinuxOnlinePlatform::ReportAchievement(const char*, f64, bool, PlatformAchievementReported done, uptr context) {
+    if (done) done(context, kNoAchievementsService);
+}
+
 bool CLinuxOnlinePlatform::HasInfoDictionaryKey(const char* key) {
     if (!key || !*key) return false;
     std::string keys;

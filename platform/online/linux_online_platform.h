@@ -8,7 +8,10 @@
 // local player is the setting ENGINE_LOCAL_PLAYER_ID: the id of the player
 // taken as authenticated, none when unset or empty. The information
 // dictionary's keys are the setting ENGINE_INFO_KEYS (comma-separated); what
-// the shell presents over the view it answers through its hooks.
+// the shell presents over the view it answers through its hooks. There is no
+// friends service: the local player's list is always empty. There is no
+// achievements service either: the player keeps no achievements, and a
+// report is refused with kNoAchievementsService.
 #include "platform/online/online_platform.h"
 
 #include <string_view>
@@ -48,6 +51,14 @@ public:
     bool HasInfoDictionaryKey(const char* key) override;
     // Nothing is presented until the shell installs its answer.
     bool IsNothingPresented() override;
+    // Answers at once, with no friends.
+    void LoadFriendPlayers(PlatformFriendsDone done, uptr context) override;
+    static constexpr const char* kNoAchievementsService = "no achievements service on this platform";
+    // Answers at once: no achievements.
+    void LoadAchievements(PlatformAchievementsLoaded done, uptr context) override;
+    // Answers at once with kNoAchievementsService.
+    void ReportAchievement(const char* identifier, f64 percentComplete, bool showsCompletionBanner,
+                           PlatformAchievementReported done, uptr context) override;
 
 private:
     std::string m_sRouteTable;

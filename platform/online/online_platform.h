@@ -3,7 +3,8 @@
 // reached (as the system's reachability flags), the cellular radio
 // technology, the local player the platform has authenticated, whether
 // this is an enterprise build, the keys of the application's information
-// dictionary and whether a system sheet covers the game's view. Two back ends: the Linux one
+// dictionary, whether a system sheet covers the game's view, the local
+// player's friends and the local player's achievements. Two back ends: the Linux one
 // (linux_online_platform.h), used unless another is installed, and a
 // stand-in that tests drive (sim_online_platform.h).
 #include "core/base/types.h"
@@ -43,6 +44,31 @@ enum : i32 {
 i32 RadioTechnologyFromName(const char* name);
 }  // namespace Platform
 
+// One friend of the local player as the platform lists them.
+struct SPlatformFriend {
+    std::string playerId;
+    std::string displayName;
+};
+
+// The answer to a friends request: the friends in the platform's order, or
+// listed false (and none) when the platform brought no list.
+using PlatformFriendsDone = void (*)(uptr context, const SPlatformFriend* friends, u32 count, bool listed);
+
+// One of the local player's achievements as the platform keeps it.
+struct SPlatformAchievementState {
+    std::string identifier;
+    bool completed = false;
+};
+
+// The answer to an achievements request: the achievements the platform
+// keeps for the player, or the platform's error text (error not null) and
+// none.
+using PlatformAchievementsLoaded = void (*)(uptr context, const SPlatformAchievementState* achievements, u32 count,
+                                            const char* error);
+// The answer to a report: error null when the platform took it, else its
+// error text.
+using PlatformAchievementReported = void (*)(uptr context, const char* error);
+
 class IOnlinePlatform {
 public:
     virtual ~IOnlinePlatform() = default;
@@ -59,6 +85,18 @@ public:
     // True while no view controller is presented over the game's view (no
     // system sheet such as the platform's sign-in is on screen).
     virtual bool IsNothingPresented() = 0;
+    // Asks for the authenticated local player's friends. done is called
+    // exactly once with the context: later, on a thread of the platform's
+    // own, or before the call returns.
+    virtual void LoadFriendPlayers(PlatformFriendsDone done, uptr context) = 0;
+    // Asks for the authenticated local player's achievements, and reports
+    // one of them with its percent complete (the platform showing its
+    // completion banner when asked). Each done is called exactly once with
+    // the context, on a thread of the platform's own or before the call
+    // returns.
+    virtual void LoadAchievements(PlatformAchievementsLoaded done, uptr context) = 0;
+    virtual void ReportAchievement(const char* identifier, f64 percentComplete, bool showsCompletionBanner,
+                                   PlatformAchievementReported done, uptr context) = 0;
 };
 
 namespace OnlinePlatform {

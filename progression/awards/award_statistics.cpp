@@ -148,9 +148,9 @@ CAwardStatistics::~CAwardStatistics() {
 }
 
 bool CAwardStatistics::Now(u64& ms) {
-    TimeProvider* provider = TimeProvider::Get();
+    Clock* clock = Clock::Get();
     CTimeValue now;
-    if (!provider || !provider->GetTime(now)) return false;
+    if (!clock || !clock->GetTime(now)) return false;
     ms = now.GetMs() > 0 ? u64(now.GetMs()) : 0;
     return true;
 }

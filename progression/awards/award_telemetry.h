@@ -119,6 +119,10 @@ public:
     // from its first value in every session.
     virtual IAwardScalarItem* MakeTelemetryOnlyScalar(EAwardValueType type) { return MakeScalar(type); }
     virtual IAwardArrayItem* MakeArray(EAwardValueType element, u32 capacity) = 0;
+    // An array that save storage neither stores nor puts back.
+    virtual IAwardArrayItem* MakeTelemetryOnlyArray(EAwardValueType element, u32 capacity) {
+        return MakeArray(element, capacity);
+    }
 
     // The user's session of that instance: 0 opens it, 1 closes it.
     virtual void PostSession(i32 action, u32 user, const char* session, const char* instance) = 0;

@@ -16,6 +16,7 @@
 #include "game/services/game_transitions.h"
 #include "game/session/players.h"
 #include "online/time_provider.h"
+#include "progression/rewards/end_of_song_elements.h"
 
 namespace {
 
@@ -28,34 +29,32 @@ void ListenRows(T* element, const TEventHandlerRow<T> (&rows)[N], bool on, bool&
     listening = on;
 }
 
-// The custom set list the channel session plays (3: a premium show).
-constexpr i32 kPremiumShowSetlist = 3;
-bool IsPremiumShowPlaying() { return CQBTVSessionState::Get().GetSetlistType() == kPremiumShowSetlist; }
-
-CQBTVPremiumShowChannel* PremiumShowChannel() {
-    CSchedule* schedule = CQBTVSessionState::Get().GetSchedule();
-    return schedule ? schedule->GetPremiumShowChannel() : nullptr;
-}
+using RewardElements::ControllerName;
+using RewardElements::IsPremiumShowPlaying;
+using RewardElements::PremiumShowChannel;
 
 bool IsRivalsArenaActive() {
     const CGameData* data = CGameData::Get();
     return data && data->IsRivalsArenaActive();
 }
 
-// The time provider's now; 0 without a source.
-i64 NowMs() {
-    CTimeValue now;
-    if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
-    return now.GetMs();
+// The clock's now; 0 without a provider.
+i64 NowMs() { return TimeProvider::GetTime(Clock::Get()).GetMs(); }
+
+}  // namespace
+
+// The custom set list the channel session plays (3: a premium show).
+bool RewardElements::IsPremiumShowPlaying() { return CQBTVSessionState::Get().GetSetlistType() == 3; }
+
+CQBTVPremiumShowChannel* RewardElements::PremiumShowChannel() {
+    CSchedule* schedule = CQBTVSessionState::Get().GetSchedule();
+    return schedule ? schedule->GetPremiumShowChannel() : nullptr;
 }
 
-// The controller's name; a kind without its one row names nothing.
-const char* ControllerName(u32 kind) {
+const char* RewardElements::ControllerName(u32 kind) {
     const char* name = RewardInstrument::Name(kind);
     return name ? name : "";
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ song start
 
@@ -285,11 +284,7 @@ void CPremiumShowStartElement::OnShowUnlocked(u32, u32 kind, u32, uptr payload) 
 }
 
 void CPremiumShowStartElement::Dispatch() {
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
 }
 
 bool CPremiumShowStartElement::TrySend() {
@@ -349,11 +344,7 @@ void COpenVipPackElement::OnRequested(u32, u32 kind, u32, uptr payload) {
 
 bool COpenVipPackElement::TrySend() {
     if (!m_record.IsComplete()) return false;
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
     return true;
 }
 
@@ -412,11 +403,7 @@ void CRivalsMatchResultElement::OnResultsReady(u32, u32 kind, u32, uptr payload)
 
 bool CRivalsMatchResultElement::TrySend() {
     if (!m_record.IsComplete()) return false;
-    SetSending(true);
-    Send();
-    SetSending(false);
-    SetKind(-1);
-    Reset();
+    HandOver();
     return true;
 }
 
@@ -458,6 +445,10 @@ void CRivalsSeasonEndElement::Send() {
 
 CRewardCacheElement* RewardElements::Make(u32 part, CPlayerRewardSystem& owner) {
     switch (part) {
+        case CPlayerRewardSystem::kPartEndOfSongXp:
+            return PlayerHeap::New<CEndOfSongXpElement>(owner);
+        case CPlayerRewardSystem::kPartEndOfSongCoins:
+            return PlayerHeap::New<CEndOfSongCoinsElement>(owner);
         case CPlayerRewardSystem::kPartSongStart:
             return PlayerHeap::New<CBoostPrimingElement>(owner);
         case CPlayerRewardSystem::kPartPremiumShowStart:

@@ -171,11 +171,20 @@ private:
     bool m_bListening = false;
 };
 
+class CQBTVPremiumShowChannel;
+
 namespace RewardElements {
-// The element of a reward system's part that this layer builds (from the
-// "Game Players" heap); null for the parts it leaves to the game layer.
+// The element of each of a reward system's parts, from the "Game Players"
+// heap.
 CRewardCacheElement* Make(u32 part, CPlayerRewardSystem& owner);
 // Installs Make as the reward system's element maker; Uninstall removes it.
 void Install();
 void Uninstall();
+
+// What the elements share: the name of a controller kind (empty for a kind
+// without its one row), whether the channel plays a premium show, and the
+// schedule's premium-show channel (null without a schedule).
+const char* ControllerName(u32 kind);
+bool IsPremiumShowPlaying();
+CQBTVPremiumShowChannel* PremiumShowChannel();
 }  // namespace RewardElements

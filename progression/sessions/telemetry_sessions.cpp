@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/string/string.h"
 #include "game/config/game_config.h"
+#include "game/config/track_listing.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
 #include "game/payload/payload_cast.h"
@@ -14,22 +15,22 @@
 
 CTelemetrySessionItems::~CTelemetrySessionItems() { UnregisterAll(); }
 
-void CTelemetrySessionItems::AddScalar(const char* name, SAwardValue def) {
+void CTelemetrySessionItems::AddScalar(const char* name, SAwardValue def, bool loadable) {
     IAwardTelemetry* t = IAwardTelemetry::Get();
     SEntry e;
     e.name = name;
     e.value = def;
-    if (t) e.scalar.reset(t->MakeScalar(def.eType));
+    if (t) e.scalar.reset(loadable ? t->MakeScalar(def.eType) : t->MakeTelemetryOnlyScalar(def.eType));
     m_entries.push_back(std::move(e));
 }
 
-void CTelemetrySessionItems::AddArray(const char* name, SAwardValue def, u32 count) {
+void CTelemetrySessionItems::AddArray(const char* name, SAwardValue def, u32 count, bool loadable) {
     IAwardTelemetry* t = IAwardTelemetry::Get();
     SEntry e;
     e.name = name;
     e.value = def;
     e.count = count;
-    if (t) e.array.reset(t->MakeArray(def.eType, count));
+    if (t) e.array.reset(loadable ? t->MakeArray(def.eType, count) : t->MakeTelemetryOnlyArray(def.eType, count));
     m_entries.push_back(std::move(e));
 }
 
@@ -100,35 +101,72 @@ void CloseItems(CTelemetrySessionItems& items, bool& open, u32 user, const char*
 }
 
 SAwardValue I(i32 v) { return SAwardValue::Of(v); }
+SAwardValue U(u32 v) { return SAwardValue::Of(v); }
+SAwardValue B(bool v) { return SAwardValue::Of(v); }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+
+CCalibrationSessions::~CCalibrationSessions() { Close(m_uUser); }
+
+void CCalibrationSessions::Open(u32 user) {
+    if (!m_pGroup)
+        if (CGameData* data = CGameData::Get()) m_pGroup = &data->GetCalibrationTelemetry();
+    if (!m_pGroup) return;
+    IAwardTelemetry* t = IAwardTelemetry::Get();
+    if (!m_bOpen) {
+        if (t) t->PostGlobalSession(0, user, kSession);
+        void* context = t ? t->CreateGlobalContext(user, kSession) : nullptr;
+        m_pGroup->RegisterAll(context ? t->GetContextId(context) : "");
+        if (t) t->PostGlobalSessionData(0, user, kSession);
+        if (context) t->ReleaseContext(context);
+        m_bOpen = true;
+        m_uUser = user;
+        m_pGroup->SetActive(true);
+        return;
+    }
+    if (t) t->PostGlobalSessionData(0, user, kSession);
+}
+
+void CCalibrationSessions::Close(u32 user) {
+    if (!m_bOpen) return;
+    IAwardTelemetry* t = IAwardTelemetry::Get();
+    if (t) t->PostGlobalSessionData(1, user, kSession);
+    m_pGroup->SetActive(false);
+    m_pGroup->UnregisterAll();
+    if (t) t->PostGlobalSession(1, user, kSession);
+    m_bOpen = false;
+}
 
 // ---------------------------------------------------------------------------
 
 CSettingsSessions::~CSettingsSessions() = default;
 
+// The kinds and loadable items of the settings group: the per-player arrays
+// come from the configuration at every open and are not taken back.
 void CSettingsSessions::Build() {
     if (!m_items.Entries().empty()) return;
-    m_items.AddArray("TELEMETRY_SETTINGS_DIFFICULTY", I(0), kPlayers);
-    m_items.AddArray("TELEMETRY_SETTINGS_LEFTY", I(0), kPlayers);
-    m_items.AddArray("TELEMETRY_SETTINGS_DYNAMIC_DIFFICULTY", I(0), kPlayers);
+    m_items.AddArray("TELEMETRY_SETTINGS_DIFFICULTY", I(0), kPlayers, false);
+    m_items.AddArray("TELEMETRY_SETTINGS_LEFTY", U(0), kPlayers, false);
+    m_items.AddArray("TELEMETRY_SETTINGS_DYNAMIC_DIFFICULTY", U(0), kPlayers, false);
     m_items.AddScalar("TELEMETRY_SETTINGS_SCREEN_GAMMA", SAwardValue::Of(m_fGamma));
     m_items.AddScalar("TELEMETRY_SETTINGS_AUDIO_SYSTEM_SPATIAL_LAYOUT", I(-1));
-    m_items.AddScalar("TELEMETRY_SETTINGS_SELECTED_SPEAKERS", I(0));
-    m_items.AddScalar("TELEMETRY_SETTINGS_DYNAMIC_RANGE", I(0));
-    m_items.AddScalar("TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE", I(1));
+    m_items.AddScalar("TELEMETRY_SETTINGS_SELECTED_SPEAKERS", U(0));
+    m_items.AddScalar("TELEMETRY_SETTINGS_DYNAMIC_RANGE", B(false));
+    m_items.AddScalar("TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE", B(true));
     for (const char* n : {"TELEMETRY_SETTINGS_GUITAR_VOLUME", "TELEMETRY_SETTINGS_BAND_VOLUME",
                           "TELEMETRY_SETTINGS_CROWD_VOLUME", "TELEMETRY_SETTINGS_SFX_VOLUME",
                           "TELEMETRY_SETTINGS_MIC_VOLUME"})
-        m_items.AddScalar(n, I(10));
+        m_items.AddScalar(n, U(10));
     const CGameConfig* c = GameConfig::Get();
     m_items.AddScalar("TELEMETRY_SETTINGS_DEFAULT_QBTV_CHANNEL", I(c ? c->QBTVDefaultChannelID : 0));
     m_items.AddScalar("TELEMETRY_SETTINGS_DEFAULT_VIDEO_LOD_LEVEL", I(0));
-    m_items.AddScalar("TELEMETRY_SETTINGS_SHOW_CHANGE_CHANNEL_CONFIRMATION", I(1));
-    m_items.AddScalar("TELEMETRY_SETTINGS_QUICK_CHANNEL_CHANGE_ENABLED", I(1));
-    m_items.AddScalar("TELEMETRY_SETTINGS_SHOW_PLAYNOW_CLEAR_PLAYLIST_CONFIRMATION", I(1));
-    m_items.AddScalar("TELEMETRY_SETTINGS_SHOW_VANTAPOWER_PLAYSONG_CONFIRMATION", I(1));
-    m_items.AddScalar("TELEMETRY_SETTINGS_RIVALS_CHALLENGE", I(1));
-    m_items.AddScalar("TELEMETRY_SETTINGS_RIVALS_ARENA_ENABLED_NOTIFICATION_SHOWN", I(0));
+    m_items.AddScalar("TELEMETRY_SETTINGS_SHOW_CHANGE_CHANNEL_CONFIRMATION", B(true));
+    m_items.AddScalar("TELEMETRY_SETTINGS_QUICK_CHANNEL_CHANGE_ENABLED", B(true));
+    m_items.AddScalar("TELEMETRY_SETTINGS_SHOW_PLAYNOW_CLEAR_PLAYLIST_CONFIRMATION", B(true));
+    m_items.AddScalar("TELEMETRY_SETTINGS_SHOW_VANTAPOWER_PLAYSONG_CONFIRMATION", B(true));
+    m_items.AddScalar("TELEMETRY_SETTINGS_RIVALS_CHALLENGE", B(true));
+    m_items.AddScalar("TELEMETRY_SETTINGS_RIVALS_ARENA_ENABLED_NOTIFICATION_SHOWN", B(false));
 }
 
 void CSettingsSessions::Open(u32 user) {
@@ -161,13 +199,18 @@ i32 CSettingsSessions::GetVocalsUserToggle() const {
 
 // ---------------------------------------------------------------------------
 
-CUserSessions::~CUserSessions() = default;
+CUserSessions::~CUserSessions() {
+    // Gone without a close: the tracks' values leave the directory at least.
+    CTrackListing* listing = TrackListing::Get();
+    for (const CFixedString<32>& name : m_aTrackSessions)
+        if (STrackRecord* track = listing ? listing->FindTrack(name.c_str()) : nullptr) track->liveStats.Unregister();
+}
 
 void CUserSessions::Build() {
     if (!m_onboarding.Entries().empty()) return;
-    m_onboarding.AddScalar("TELEMETRY_LIVE_ONBOARDING_COMPLETE", I(0));
-    m_onboarding.AddScalar("TELEMETRY_LIVE_ONBOARDING_MAIN_MENU_TUTORIAL_COMPLETE", I(0));
-    m_onboarding.AddScalar("TELEMETRY_LIVE_ONBOARDING_TOUCH_TUTORIAL_COMPLETE", I(0));
+    m_onboarding.AddScalar("TELEMETRY_LIVE_ONBOARDING_COMPLETE", B(false));
+    m_onboarding.AddScalar("TELEMETRY_LIVE_ONBOARDING_MAIN_MENU_TUTORIAL_COMPLETE", B(false));
+    m_onboarding.AddScalar("TELEMETRY_LIVE_ONBOARDING_TOUCH_TUTORIAL_COMPLETE", B(false));
     const CGameConfig* c = GameConfig::Get();
     m_eula.AddScalar(kEulaItem, I(c ? c->EULAVersion : 0));
 }
@@ -181,10 +224,46 @@ i32 CUserSessions::GetAgreedVersion() {
     return e && e->scalar ? i32(e->scalar->Get().AsI64()) : 0;
 }
 
+void CUserSessions::OpenTracks(u32 user) {
+    IAwardTelemetry* t = IAwardTelemetry::Get();
+    CTrackListing* listing = TrackListing::Get();
+    if (!t || !listing) return;
+    const char* session = SLiveTrackStatistics::kSession;
+    if (!m_bOpen) {
+        m_aTrackSessions.clear();
+        for (u32 i = 0; i < listing->GetTrackCount(); ++i) {
+            STrackRecord* track = listing->GetTrackByIndex(i);
+            if (!track || track->parentSetlist.IsEmpty() || track->name.IsEmpty()) continue;
+            const char* name = track->name.c_str();
+            t->PostSession(0, user, session, name);
+            void* context = t->CreateContext(user, session, name);
+            track->liveStats.Register(context ? t->GetContextId(context) : "");
+            t->PostSessionData(0, user, session, name);
+            if (context) t->ReleaseContext(context);
+            m_aTrackSessions.emplace_back(name);
+        }
+        return;
+    }
+    for (const CFixedString<32>& name : m_aTrackSessions) t->PostSessionData(0, user, session, name.c_str());
+}
+
+void CUserSessions::CloseTracks(u32 user) {
+    IAwardTelemetry* t = IAwardTelemetry::Get();
+    CTrackListing* listing = TrackListing::Get();
+    const char* session = SLiveTrackStatistics::kSession;
+    for (const CFixedString<32>& name : m_aTrackSessions) {
+        if (t) t->PostSessionData(1, user, session, name.c_str());
+        if (STrackRecord* track = listing ? listing->FindTrack(name.c_str()) : nullptr) track->liveStats.Unregister();
+        if (t) t->PostSession(1, user, session, name.c_str());
+    }
+    m_aTrackSessions.clear();
+}
+
 void CUserSessions::Open(u32 user) {
     Build();
     bool onboardingOpen = m_bOpen, eulaOpen = m_bOpen;
     OpenItems(m_onboarding, onboardingOpen, user, kOnboarding, "", false, [] {});
+    OpenTracks(user);
     OpenItems(m_eula, eulaOpen, user, kEula, "", false, [] {});
     m_bOpen = true;
     // The stored value comes back when the game loop next pumps, after
@@ -204,6 +283,7 @@ void CUserSessions::MarkOutdated() {
 void CUserSessions::Close(u32 user) {
     bool onboardingOpen = m_bOpen, eulaOpen = m_bOpen;
     CloseItems(m_onboarding, onboardingOpen, user, kOnboarding, "", false);
+    if (m_bOpen) CloseTracks(user);
     CloseItems(m_eula, eulaOpen, user, kEula, "", false);
     m_bOpen = false;
     m_bMarkPending = false;
@@ -321,7 +401,17 @@ u32 LocalUser() {
 }
 }  // namespace
 
-CTelemetrySessionSet::CTelemetrySessionSet(f32 gamma) : m_settings(gamma) {
+namespace {
+IGameTelemetrySessions* MakeSessionSet() {
+    CGameData* data = CGameData::Get();
+    return new CTelemetrySessionSet(1.0f, data ? &data->GetCalibrationTelemetry() : nullptr);
+}
+}  // namespace
+
+void CTelemetrySessionSet::Install(bool on) { CGameData::SetTelemetrySessionsMaker(on ? &MakeSessionSet : nullptr); }
+
+CTelemetrySessionSet::CTelemetrySessionSet(f32 gamma, CCalibrationTelemetryGroup* calibration)
+    : m_calibration(calibration), m_settings(gamma) {
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
     events.Subscribe("EVENT_SAVEGAME_LOADED", EventDelegate(this, &CTelemetrySessionSet::OnSaveGameLoaded));
@@ -345,6 +435,7 @@ void CTelemetrySessionSet::OnSaveGameLoaded(u32, u32, u32, uptr) {
     // Another user's save: the first one's values go to storage first.
     if (m_uUser != kNoUser && m_uUser != user) OnSaveGameUnloaded(0, 0, 0, 0);
     m_uUser = user;
+    m_calibration.Open(user);
     m_settings.Open(user);
     m_users.Open(user);
 }
@@ -353,5 +444,6 @@ void CTelemetrySessionSet::OnSaveGameUnloaded(u32, u32, u32, uptr) {
     if (m_uUser == kNoUser) return;
     m_users.Close(m_uUser);
     m_settings.Close(m_uUser);
+    m_calibration.Close(m_uUser);
     m_uUser = kNoUser;
 }

@@ -4,6 +4,7 @@
 // items with their defaults and asks the stored values back; closing hands
 // them over for storage and unregisters them. Game-loop thread only; the
 // items take their own locks for the telemetry threads.
+#include "game/services/game_data.h"
 #include "progression/awards/award_telemetry.h"
 
 #include <memory>
@@ -20,8 +21,10 @@ public:
         u32 count = 1;
     };
     ~CTelemetrySessionItems();
-    void AddScalar(const char* name, SAwardValue def);
-    void AddArray(const char* name, SAwardValue def, u32 count);
+    // A loadable item takes its stored value back when the session's data
+    // is asked for; the others start from their defaults in every session.
+    void AddScalar(const char* name, SAwardValue def, bool loadable = true);
+    void AddArray(const char* name, SAwardValue def, u32 count, bool loadable = true);
     void RegisterAll(const char* group);
     void UnregisterAll();
     SEntry* Find(const char* name);
@@ -29,6 +32,33 @@ public:
 
 private:
     std::vector<SEntry> m_entries;
+};
+
+class CCalibrationTelemetryGroup;
+
+// "SESSION_CALIBRATION": the device's calibration results, which the game
+// data holds (its calibration group); opening registers them with their
+// defaults and asks the stored ones back, and marks the group active.
+// Without the telemetry layer the values are still registered, so that
+// the live calibration runs, but nothing is published or stored.
+class CCalibrationSessions {
+public:
+    static constexpr const char* kSession = "SESSION_CALIBRATION";
+    // The group of the game data that exists when the session opens, unless
+    // one is given.
+    explicit CCalibrationSessions(CCalibrationTelemetryGroup* group = nullptr) : m_pGroup(group) {}
+    virtual ~CCalibrationSessions();
+    CCalibrationSessions(const CCalibrationSessions&) = delete;
+    CCalibrationSessions& operator=(const CCalibrationSessions&) = delete;
+    virtual void Open(u32 user);
+    virtual void Close(u32 user);
+    bool IsOpen() const { return m_bOpen; }
+    CCalibrationTelemetryGroup* GetGroup() const { return m_pGroup; }
+
+private:
+    CCalibrationTelemetryGroup* m_pGroup;
+    bool m_bOpen = false;
+    u32 m_uUser = 0xFFFFFFFFu;
 };
 
 class CSettingsSessions {
@@ -71,6 +101,9 @@ public:
     u32 GetOnboardingWord(u32 i) const { return m_uOnboarding[i & 1]; }
     bool GetOnboardingFlag() const { return m_bOnboardingFlag; }
     CTelemetrySessionItems& OnboardingItems() { return m_onboarding; }
+    // The tracks whose "SESSION_QBLIVE_TRACK_UNLOCK" is open, in opening order.
+    u32 GetTrackSessionCount() const { return u32(m_aTrackSessions.size()); }
+    const char* GetTrackSession(u32 i) const { return i < m_aTrackSessions.size() ? m_aTrackSessions[i].c_str() : ""; }
     IAwardScalarItem* EulaItem() {
         auto* e = m_eula.Find(kEulaItem);
         return e ? e->scalar.get() : nullptr;
@@ -79,6 +112,10 @@ public:
 private:
     void Build();
     void MarkOutdated();
+    // One session per track of the listing that belongs to a set list.
+    void OpenTracks(u32 user);
+    void CloseTracks(u32 user);
+    std::vector<CFixedString<32>> m_aTrackSessions;
     bool m_bOpen = false;
     bool m_bMarkPending = false;
     u32 m_uOnboarding[2] = {0, 0};
@@ -132,22 +169,27 @@ private:
     CTelemetrySessionItems m_items;
 };
 
-// The game's settings and user sessions, open for the local user while the
-// save game is loaded.
-class CTelemetrySessionSet {
+// The game's calibration, settings and user sessions, open for the local
+// user while the save game is loaded. The game data makes one through the
+// maker Install puts in place.
+class CTelemetrySessionSet : public IGameTelemetrySessions {
 public:
-    explicit CTelemetrySessionSet(f32 gamma = 1.0f);
-    ~CTelemetrySessionSet();
+    explicit CTelemetrySessionSet(f32 gamma = 1.0f, CCalibrationTelemetryGroup* calibration = nullptr);
+    ~CTelemetrySessionSet() override;
+    // The game data made from now on makes its sessions (or, off, none).
+    static void Install(bool on);
     CTelemetrySessionSet(const CTelemetrySessionSet&) = delete;
     CTelemetrySessionSet& operator=(const CTelemetrySessionSet&) = delete;
 
     void OnSaveGameLoaded(u32 context, u32 kind, u32 reserved, uptr value);
     void OnSaveGameUnloaded(u32 context, u32 kind, u32 reserved, uptr value);
 
+    CCalibrationSessions& Calibration() { return m_calibration; }
     CSettingsSessions& Settings() { return m_settings; }
     CUserSessions& Users() { return m_users; }
 
 private:
+    CCalibrationSessions m_calibration;
     CSettingsSessions m_settings;
     CUserSessions m_users;
     u32 m_uUser = 0xFFFFFFFFu;

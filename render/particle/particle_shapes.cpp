@@ -1,6 +1,7 @@
 #include "render/particle/particle_shapes.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 

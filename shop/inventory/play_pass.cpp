@@ -92,8 +92,8 @@ void CPlayPass::SetTickSource(ITickSource* ticks) {
 
 u64 CPlayPass::Now() {
     CTimeValue now;
-    TimeProvider* times = TimeProvider::Get();
-    if (!times || !times->GetTime(now)) return 0;
+    Clock* clock = Clock::Get();
+    if (!clock || !clock->GetTime(now)) return 0;
     const i64 ms = now.GetMs();
     return ms > 0 ? u64(ms) : 0;
 }

@@ -209,8 +209,7 @@ void CQbtvMarketPlaceRequestQueue::Update(f32 /*dt*/) {
 }
 
 void CQbtvMarketPlaceRequestQueue::ReportError(CMarketplaceRequest& front) {
-    CTimeValue now;
-    if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
+    const CTimeValue now = TimeProvider::GetTime(Clock::Get());
     CFixedString<32> stamp;
     stamp.Format("%u", u32(u64(now.GetMs())));
     const ECriticality criticality = front.GetCriticality();

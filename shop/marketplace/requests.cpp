@@ -5,11 +5,7 @@
 #include "online/time_provider.h"
 
 namespace {
-CTimeValue Now() {
-    CTimeValue now;
-    if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
-    return now;
-}
+CTimeValue Now() { return TimeProvider::GetTime(Clock::Get()); }
 
 void PostPayload(const char* name, IObject& payload) {
     EventManager& events = EventManager::Instance();

@@ -218,13 +218,17 @@ void CDeferredFileHandle::Forward(Pointer<IFileRequest>& out, CDeferredFileReque
     CScopedLock hold(m_tLock);
     if (m_tReal) {
         switch (kind) {
-            case CDeferredFileRequest::KIND_READ: m_tReal->Read(out, buffer, flags, offset, length); return;
-            case CDeferredFileRequest::KIND_WRITE: m_tReal->Write(out, buffer, flags, offset, length); return;
-            case CDeferredFileRequest::KIND_QUERY: m_tReal->QueryStatus(out, argument); return;
-            case CDeferredFileRequest::KIND_DELETE: m_tReal->Delete(out, argument); return;
-            case CDeferredFileRequest::KIND_INFO: m_tReal->GetInfo(out, argument); return;
-            case CDeferredFileRequest::KIND_OPERATION8: m_tReal->Operation8(out, argument); return;
+            case CDeferredFileRequest::KIND_READ: m_tReal->Read(out, buffer, flags, offset, length); break;
+            case CDeferredFileRequest::KIND_WRITE: m_tReal->Write(out, buffer, flags, offset, length); break;
+            case CDeferredFileRequest::KIND_QUERY: m_tReal->QueryStatus(out, argument); break;
+            case CDeferredFileRequest::KIND_DELETE: m_tReal->Delete(out, argument); break;
+            case CDeferredFileRequest::KIND_INFO: m_tReal->GetInfo(out, argument); break;
+            case CDeferredFileRequest::KIND_OPERATION8: m_tReal->Operation8(out, argument); break;
         }
+        // As for a request made before the open: an operation the file
+        // refuses is one it does not support, whenever the open finished.
+        if (!out) out = Pointer<IFileRequest>(new CCompletedFileRequest(FILE_NOT_SUPPORTED));
+        return;
     }
     CDeferredFileRequest* r = kind == CDeferredFileRequest::KIND_READ || kind == CDeferredFileRequest::KIND_WRITE
                                   ? new CDeferredFileRequest(this, kind, buffer, flags, offset, length)

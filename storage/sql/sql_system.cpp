@@ -9,7 +9,7 @@ std::atomic<bool> g_bInitialised{false};
 IAllocPool* g_pHeap = nullptr;
 }  // namespace
 
-void SqlSystem::Initialise(IAllocPool* heap, TimeProvider* /*timeProviders*/, FileSystemManager* /*files*/) {
+void SqlSystem::Initialise(IAllocPool* heap, Clock* /*clock*/, FileSystemManager* /*files*/) {
     if (g_bInitialised.load()) return;
     sqlite3_initialize();
     g_pHeap = heap;

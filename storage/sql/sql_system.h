@@ -2,10 +2,10 @@
 // Process-wide set-up of the SQL layer.
 class IAllocPool;
 class FileSystemManager;
-class TimeProvider;
+class Clock;
 
 namespace SqlSystem {
-void Initialise(IAllocPool* heap, TimeProvider* timeProviders, FileSystemManager* files);
+void Initialise(IAllocPool* heap, Clock* clock, FileSystemManager* files);
 void Shutdown();
 bool IsInitialised();
 IAllocPool* GetHeap();

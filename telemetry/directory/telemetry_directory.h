@@ -11,6 +11,7 @@
 #include "core/type/object.h"
 #include "core/xml/xml_value.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/rewards_dispatcher.h"
 #include "storage/cloud/cloud_config.h"
 
 #include <atomic>
@@ -116,7 +117,7 @@ struct TelemetryRecord {
     IObject* m_pPayload = nullptr;
 };
 
-class TelemetryDirectory final : public IRegistered, public ITelemetryConfigReader {
+class TelemetryDirectory final : public IRegistered, public ITelemetryConfigReader, public ITelemetryRecordQueue {
 public:
     using ProviderDelegate = Delegate<void(TelemetryProvider*)>;
     using SessionTable = std::map<u32, TelemetrySessionRoutes*>;
@@ -155,8 +156,8 @@ public:
 
     // Collect takes the queue lock and keeps it until Acknowledge with the
     // same sink on the same thread.
-    void Collect(u32 sink, PodArray<IObject*>& out);
-    void Acknowledge(u32 sink);
+    void Collect(u32 sink, PodArray<IObject*>& out) override;
+    void Acknowledge(u32 sink) override;
     bool HasPending(u32 sink, u32 n);
     void SetHeap(IAllocPool* heap);
 

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <type_traits>
 
 namespace TelemetryDetail {
@@ -397,6 +399,98 @@ public:
     virtual u32 GetLoadType() const = 0;
     virtual void Load(const void* data, u32 bytes) = 0;
 };
+// A list whose capacity is fixed when it is made; stored with its session
+// only when asked to be.
+template <typename T>
+class TelemetrySizedArray final : public TelemetryDetail::CTypedBase, public ITelemetryArray {
+    static constexpr u32 kElementCode = TelemetryDetail::Code<T>::kCode;
+
+public:
+    TelemetrySizedArray(u32 capacity, bool stored) : m_aElements(new T[capacity ? capacity : 1]()), m_uCapacity(capacity), m_bStored(stored) {}
+    ~TelemetrySizedArray() override {
+        // Out of the directory first: a reader on another thread may hold it.
+        Unregister();
+    }
+
+    u32 Capacity() const { return m_uCapacity; }
+    void Resize(u32 count) {
+        if (count > Capacity()) count = Capacity();
+        m_lock.Lock();
+        for (u32 i = m_uCount; i < count; ++i) m_aElements[i] = T();
+        m_uCount = count;
+        MarkAllChanged();
+        ReleaseLock();
+    }
+    u32 CountLocked() const {
+        auto* self = const_cast<TelemetrySizedArray*>(this);
+        self->m_lock.Lock();
+        const u32 n = m_uCount;
+        self->ReleaseLock();
+        return n;
+    }
+    T GetLocked(u32 index) const {
+        auto* self = const_cast<TelemetrySizedArray*>(this);
+        self->m_lock.Lock();
+        const T v = index < m_uCount ? m_aElements[index] : T();
+        self->ReleaseLock();
+        return v;
+    }
+    bool SetAt(u32 index, T value) {
+        if (index >= Capacity()) return false;
+        m_lock.Lock();
+        for (u32 i = m_uCount; i < index; ++i) m_aElements[i] = T();
+        m_aElements[index] = value;
+        if (m_uCount <= index) m_uCount = index + 1;
+        MarkAllChanged();
+        ReleaseLock();
+        return true;
+    }
+
+    u32 GetCount(u32& elementType) const override {
+        elementType = kElementCode;
+        return m_uCount;
+    }
+    const void* GetAt(u32 index) const override { return &m_aElements[index]; }
+    void* GetData() override { return m_aElements.get(); }
+    const void* GetValue(u32& typeCode) const override {
+        typeCode = kFieldCollection;
+        return nullptr;
+    }
+    u32 GetType() const override { return kFieldCollection; }
+    u32 GetValueSize() const override { return 0; }
+    bool IsA(const TelemetryInterfaceId* id, void*& out) override {
+        if (id == &ITelemetryArray_Id) {
+            out = static_cast<ITelemetryArray*>(this);
+            return true;
+        }
+        return TelemetryProvider::IsA(id, out);
+    }
+    bool LoadStored(const u8* data, u32 size) override {
+        if (!m_bStored || size % sizeof(T) || size / sizeof(T) > Capacity() || (size && !data)) return false;
+        const u32 n = size / u32(sizeof(T));
+        std::unique_ptr<T[]> values(new T[n ? n : 1]());
+        for (u32 i = 0; i < n; ++i) values[i] = TelemetryDetail::GetLE<T>(data + i * sizeof(T));
+        m_lock.Lock();
+        for (u32 i = 0; i < n; ++i) m_aElements[i] = values[i];
+        m_uCount = n;
+        MarkAllChanged();
+        ReleaseLock();
+        return true;
+    }
+    void SaveStored(std::string& out) override {
+        if (!m_bStored) return;
+        m_lock.Lock();
+        for (u32 i = 0; i < m_uCount; ++i) TelemetryDetail::PutLE(out, m_aElements[i]);
+        ReleaseLock();
+    }
+
+private:
+    std::unique_ptr<T[]> m_aElements;
+    u32 m_uCapacity = 0;
+    u32 m_uCount = 0;
+    bool m_bStored;
+};
+
 class ILoadTelemetryArray {
 public:
     virtual ~ILoadTelemetryArray() = default;

@@ -20,7 +20,7 @@ public:
 class CRewardsSendDelay final : public ISendDelayAccessor {
 public:
     void SetSendDelay(f32 seconds) override {
-        if (CRewardsDispatcher* d = CRewardsDispatcher::Find()) d->SetSendDelay(seconds);
+        if (CRewardsDispatcher* d = CRewardsDispatcher::Find()) d->SetTimer(seconds);
     }
 };
 
@@ -44,11 +44,7 @@ public:
         }
         return nullptr;
     }
-    CTimeValue GetTime() override {
-        CTimeValue now;
-        if (TimeProvider* provider = TimeProvider::Get()) provider->GetTime(now);
-        return now;
-    }
+    CTimeValue GetTime() override { return TimeProvider::GetTime(Clock::Get()); }
     bool GetUserBucket(u32& bucket) override { return CServiceKillSwitch::ComputeUserBucket(bucket); }
     // Without a kill switch nothing is killed.
     bool IsServiceAvailable(u32 service) override {
@@ -62,7 +58,7 @@ COnlineSendServices g_services;
 // Without a dispatcher no send has failed.
 bool LastRewardSendSucceeded() {
     const CRewardsDispatcher* d = CRewardsDispatcher::Find();
-    return !d || d->LastSendSucceeded();
+    return !d || d->IsLastSendSuccessful();
 }
 }  // namespace
 

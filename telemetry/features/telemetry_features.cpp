@@ -3,6 +3,9 @@
 #include "core/log/log.h"
 #include "game/services/game_features.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/features/matchmaking_telemetry_builder.h"
+#include "telemetry/features/online_telemetry_text.h"
+#include "telemetry/records/matchmaking_attributes.h"
 #include "telemetry/records/online_records.h"
 
 #include <algorithm>
@@ -54,10 +57,17 @@ CorventFacadeFramework* CorventFacadeFramework::Find() {
 void CorventFacadeFramework::Load(u32) { ++m_uLoads; }
 
 void TelemetryFeatures::Install() {
+    // The online clients' values (the geo-location's country) are made here.
+    OnlineTelemetryText::Install(true);
     CGameFeatures::SetFactory(TelemetryDirectoryRef_featureTypeInfo.m_szName, MakeDirectory);
     CGameFeatures::SetFactory(CDiagnosticsDispatcher::kKey.m_szName, MakeGameFeature<CDiagnosticsDispatcher>);
     CGameFeatures::SetFactory(CKeyArchiveInterface::kKey.m_szName, MakeGameFeature<CKeyArchiveInterface>);
     CGameFeatures::SetFactory(CKeyArchiveDispatcher::kKey.m_szName, MakeGameFeature<CKeyArchiveDispatcher>);
     CGameFeatures::SetFactory(CEventLogDispatcher::kKey.m_szName, MakeGameFeature<CEventLogDispatcher>);
     CGameFeatures::SetFactory(CorventFacadeFramework::kKey.m_szName, MakeGameFeature<CorventFacadeFramework>);
+    CGameFeatures::SetFactory(IMatchMakingTelemetryReports::kKey.m_szName,
+                              MakeGameFeature<MatchMakingTelemetryMessageBuilder>);
+    // The local player's values of the matchmaking attributes, which the
+    // query generator asks for.
+    MatchMakingAttributes::Install(true);
 }

@@ -23,6 +23,20 @@ void DeclareMatchmakingQuery(FieldList& l) {
     Attributes::Array<C>(l, "SortWeightParams", &C::m_sortWeightParams);
 }
 
+void DeclareTotemState(FieldList& l) {
+    using C = CTotemStateMessage;
+    Attributes::Declare<C>(l, "playerCount", &C::m_uPlayerCount);
+    Attributes::Declare<C>(l, "playerLevel", &C::m_uPlayerLevel);
+    Attributes::Declare<C>(l, "loasatarCount", &C::m_uLosertarCount);
+}
+
+void DeclareMatchmakingFilter(FieldList& l) {
+    using C = CMatchmakingFilterMessage;
+    Attributes::Declare<C>(l, "SessionsFound", &C::m_uSessionsFound);
+    Attributes::Declare<C>(l, "SessionsRemoved", &C::m_uSessionsRemoved);
+    Attributes::Declare<C>(l, "SessionsDeprioritised", &C::m_uSessionsDeprioritised);
+}
+
 void DeclareMatchmakingSortValue(FieldList& l) {
     using C = CMatchmakingSortValueMessage;
     Attributes::Array<C>(l, "DesiredSortValues", &C::m_desiredSortValues);
@@ -53,8 +67,11 @@ void DeclareInputActivation(FieldList& l) {
 
 }  // namespace
 
+ENGINE_REGISTER_TYPE(CTotemStateMessage, nullptr, 0, &MakeInstance<CTotemStateMessage>, &DeclareTotemState);
 ENGINE_REGISTER_TYPE(CMatchmakingQueryMessage, nullptr, 0, &MakeInstance<CMatchmakingQueryMessage>,
                      &DeclareMatchmakingQuery);
+ENGINE_REGISTER_TYPE(CMatchmakingFilterMessage, nullptr, 0, &MakeInstance<CMatchmakingFilterMessage>,
+                     &DeclareMatchmakingFilter);
 ENGINE_REGISTER_TYPE(CMatchmakingSortValueMessage, nullptr, 0, &MakeInstance<CMatchmakingSortValueMessage>,
                      &DeclareMatchmakingSortValue);
 ENGINE_REGISTER_TYPE(CRivalsPairingMessage, nullptr, 0, &MakeInstance<CRivalsPairingMessage>, &DeclareRivalsPairing);

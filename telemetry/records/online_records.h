@@ -28,6 +28,24 @@ public:
     CFixedSizeArray<f32, 4> m_sortWeightParams;
 };
 
+// The state of the session's totem at a song's end.
+class CTotemStateMessage : public IObject {
+    ENGINE_TYPE(CTotemStateMessage)
+public:
+    u32 m_uPlayerCount = 0;
+    u32 m_uPlayerLevel = 0;
+    u32 m_uLosertarCount = 0;
+};
+
+// What filtering the sessions a search found did to them.
+class CMatchmakingFilterMessage : public IObject {
+    ENGINE_TYPE(CMatchmakingFilterMessage)
+public:
+    u32 m_uSessionsFound = 0;
+    u32 m_uSessionsRemoved = 0;
+    u32 m_uSessionsDeprioritised = 0;
+};
+
 class CMatchmakingSortValueMessage : public IObject {
     ENGINE_TYPE(CMatchmakingSortValueMessage)
 public:

@@ -140,99 +140,10 @@ private:
     CScalarValue<T> m_value;
 };
 
-// A list of a capacity fixed at construction.
-template <typename T>
-class CArrayValue final : public TelemetryDetail::CTypedBase, public ITelemetryArray {
-    static constexpr u32 kElementCode = TelemetryDetail::Code<T>::kCode;
-
-public:
-    explicit CArrayValue(u32 capacity) : m_aElements(new T[capacity]()), m_uCapacity(capacity) {}
-    ~CArrayValue() override {
-        // Out of the directory first: a reader on another thread may hold it.
-        Unregister();
-    }
-
-    u32 Capacity() const { return m_uCapacity; }
-    void Resize(u32 count) {
-        if (count > Capacity()) count = Capacity();
-        m_lock.Lock();
-        for (u32 i = m_uCount; i < count; ++i) m_aElements[i] = T();
-        m_uCount = count;
-        MarkAllChanged();
-        ReleaseLock();
-    }
-    u32 CountLocked() const {
-        auto* self = const_cast<CArrayValue*>(this);
-        self->m_lock.Lock();
-        const u32 n = m_uCount;
-        self->ReleaseLock();
-        return n;
-    }
-    T GetLocked(u32 index) const {
-        auto* self = const_cast<CArrayValue*>(this);
-        self->m_lock.Lock();
-        const T v = index < m_uCount ? m_aElements[index] : T();
-        self->ReleaseLock();
-        return v;
-    }
-    bool SetAt(u32 index, T value) {
-        if (index >= Capacity()) return false;
-        m_lock.Lock();
-        for (u32 i = m_uCount; i < index; ++i) m_aElements[i] = T();
-        m_aElements[index] = value;
-        if (m_uCount <= index) m_uCount = index + 1;
-        MarkAllChanged();
-        ReleaseLock();
-        return true;
-    }
-
-    u32 GetCount(u32& elementType) const override {
-        elementType = kElementCode;
-        return m_uCount;
-    }
-    const void* GetAt(u32 index) const override { return &m_aElements[index]; }
-    void* GetData() override { return m_aElements.get(); }
-    const void* GetValue(u32& typeCode) const override {
-        typeCode = kFieldCollection;
-        return nullptr;
-    }
-    u32 GetType() const override { return kFieldCollection; }
-    u32 GetValueSize() const override { return 0; }
-    bool IsA(const TelemetryInterfaceId* id, void*& out) override {
-        if (id == &ITelemetryArray_Id) {
-            out = static_cast<ITelemetryArray*>(this);
-            return true;
-        }
-        return TelemetryProvider::IsA(id, out);
-    }
-    bool LoadStored(const u8* data, u32 size) override {
-        if (size % sizeof(T) || size / sizeof(T) > Capacity() || (size && !data)) return false;
-        const u32 n = size / u32(sizeof(T));
-        std::unique_ptr<T[]> values(new T[n ? n : 1]());
-        for (u32 i = 0; i < n; ++i) values[i] = TelemetryDetail::GetLE<T>(data + i * sizeof(T));
-        m_lock.Lock();
-        for (u32 i = 0; i < n; ++i) m_aElements[i] = values[i];
-        m_uCount = n;
-        MarkAllChanged();
-        ReleaseLock();
-        return true;
-    }
-    void SaveStored(std::string& out) override {
-        m_lock.Lock();
-        for (u32 i = 0; i < m_uCount; ++i) TelemetryDetail::PutLE(out, m_aElements[i]);
-        ReleaseLock();
-    }
-
-private:
-    std::unique_ptr<T[]> m_aElements;
-    u32 m_uCapacity = 0;
-    u32 m_uCount = 0;
-};
-
 template <typename T>
 class CArrayItem final : public IAwardArrayItem {
 public:
-    explicit CArrayItem(u32 capacity) : m_list(capacity) {}
+    CArrayItem(u32 capacity, bool stored) : m_list(capacity, stored) {}
     EAwardValueType GetElementType() const override { return TypeOf<T>(); }
     u32 Capacity() const override { return m_list.Capacity(); }
     void Register(const char* name, const char* group) override { m_list.Register(name, group); }
@@ -247,7 +158,7 @@ public:
     }
 
 private:
-    CArrayValue<T> m_list;
+    TelemetrySizedArray<T> m_list;
 };
 
 }  // namespace
@@ -276,17 +187,27 @@ IAwardScalarItem* CAwardTelemetryBridge::MakeTelemetryOnlyScalar(EAwardValueType
     }
 }
 
-IAwardArrayItem* CAwardTelemetryBridge::MakeArray(EAwardValueType element, u32 capacity) {
+namespace {
+IAwardArrayItem* MakeList(EAwardValueType element, u32 capacity, bool stored) {
     if (capacity == 0) return nullptr;
     switch (element) {
-        case EAwardValueType::Bool: return new CArrayItem<bool>(capacity);
-        case EAwardValueType::Int32: return new CArrayItem<i32>(capacity);
-        case EAwardValueType::UInt32: return new CArrayItem<u32>(capacity);
-        case EAwardValueType::Int64: return new CArrayItem<i64>(capacity);
-        case EAwardValueType::UInt64: return new CArrayItem<u64>(capacity);
-        case EAwardValueType::Float: return new CArrayItem<f32>(capacity);
+        case EAwardValueType::Bool: return new CArrayItem<bool>(capacity, stored);
+        case EAwardValueType::Int32: return new CArrayItem<i32>(capacity, stored);
+        case EAwardValueType::UInt32: return new CArrayItem<u32>(capacity, stored);
+        case EAwardValueType::Int64: return new CArrayItem<i64>(capacity, stored);
+        case EAwardValueType::UInt64: return new CArrayItem<u64>(capacity, stored);
+        case EAwardValueType::Float: return new CArrayItem<f32>(capacity, stored);
         default: return nullptr;
     }
+}
+}  // namespace
+
+IAwardArrayItem* CAwardTelemetryBridge::MakeArray(EAwardValueType element, u32 capacity) {
+    return MakeList(element, capacity, true);
+}
+
+IAwardArrayItem* CAwardTelemetryBridge::MakeTelemetryOnlyArray(EAwardValueType element, u32 capacity) {
+    return MakeList(element, capacity, false);
 }
 
 void CAwardTelemetryBridge::PostSession(i32 action, u32 user, const char* session, const char* instance) {

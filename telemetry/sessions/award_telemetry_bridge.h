@@ -9,6 +9,7 @@ public:
     IAwardScalarItem* MakeScalar(EAwardValueType type) override;
     IAwardScalarItem* MakeTelemetryOnlyScalar(EAwardValueType type) override;
     IAwardArrayItem* MakeArray(EAwardValueType element, u32 capacity) override;
+    IAwardArrayItem* MakeTelemetryOnlyArray(EAwardValueType element, u32 capacity) override;
     void PostSession(i32 action, u32 user, const char* session, const char* instance) override;
     void PostSessionData(i32 action, u32 user, const char* session, const char* instance) override;
     void* CreateContext(u32 user, const char* session, const char* instance) override;

@@ -82,7 +82,9 @@ TEST_F(DownloadBankTest, ARequestedEntryIsFetchedAndItsOwnerGetsTheBytes) {
     SOwner owner;
     ASSERT_TRUE(bank->AddEntry("bank/news.xml", 0, To(owner)));
     EXPECT_EQ(State("bank/news.xml"), CDownloadBank::STATE_REQUESTED);
-    Frame();
+    // The bank's own update hands the entry to the queue; the queue's update
+    // of the same frame may already finish a fast fetch, so look in between.
+    bank->Update(0.016f);
     EXPECT_EQ(State("bank/news.xml"), CDownloadBank::STATE_DOWNLOADING);
     ASSERT_TRUE(Settle("bank/news.xml"));
     const CDownloadBank::SEntry* e = bank->FindEntry("bank/news.xml");
@@ -168,7 +170,7 @@ TEST_F(DownloadBankTest, AnUnchangedFileOnRefreshCountsAsAFailureAndIsRetriedAft
     EXPECT_EQ(std::string(e->m_Data.begin(), e->m_Data.end()), "same") << "the bytes held stay";
     EXPECT_EQ(owner.aBodies.size(), 1u);
     g_uNowMs += 5001;
-    Frame();
+    bank->Update(0.016f);
     EXPECT_EQ(State("bank/same.xml"), CDownloadBank::STATE_DOWNLOADING) << "retried after the next period";
     ASSERT_TRUE(Settle("bank/same.xml"));
 }

@@ -25,10 +25,12 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
-#include "multiplayer/session_controller.h"
+#include "multiplayer/session/session_controller.h"
+#include "telemetry/records/matchmaking_attributes.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/channelplay/registry_parts.h"
 #include "tests/support/one_user_registry.h"
+#include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,7 @@ protected:
         NewRegistry();
     }
     void TearDown() override {
+        MatchMakingAttributes::Install(false);
         Deliver();
         registry->Shutdown();
         registry.reset();
@@ -148,9 +151,11 @@ protected:
         if (registry) registry->Shutdown();
         registry = std::make_unique<ServiceRegistry>();
         ServiceRegistry& r = *registry;
+        // The session controller first: the multiplayer controller becomes
+        // its owner when it starts, and without an owner no session is made.
+        AddPart<CSessionController>(r, true)->Initialise(nullptr);
         controller = AddPart<MultiplayerController>(r);
         controller->Initialise(nullptr);
-        AddPart<SessionController>(r, true);
         generator = AddPart<MatchMakingQueryGenerator>(r);
         AddPart<PlayerRating>(r, true);
         options = {AddPart<OptionsDataController>(r), AddPart<OptionsCollector>(r, true), AddPart<OptionsTransmitter>(r),
@@ -186,6 +191,18 @@ protected:
         privileges.Answer(4, rivalsValue);
         Frame(mode);
     }
+
+    // The request placed for the channel session that its match agent has
+    // not taken yet; null when there is none.
+    const MatchRequest* Pending() const {
+        const MultiplayerSessionEntry* entry = controller->FindSessionEntry(MultiplayerController::kSessionKey);
+        return entry && entry->m_model.HasPendingRequest() ? &entry->m_model.GetPendingRequest() : nullptr;
+    }
+    // Requests placed so far: each one resets the wired streams' collectors.
+    u32 Requests() const { return options.collector->GetResetCount(); }
+    // One update of the multiplayer controller: the match agent takes the
+    // pending request, which becomes the session the request is compared with.
+    void TakeRequest() { controller->Update(1.0f / 60.0f); }
 
     struct SStream {
         CDataController* controller = nullptr;
@@ -252,20 +269,25 @@ TEST_F(ChannelGate, AStartWaitsForTheRatingAndBothChecksThenSwitchesTheStreamsOn
     EXPECT_EQ(rivals.State(), 1);
     EXPECT_EQ(lobby.State(), 0) << "the hosted play list is not switched on here";
     EXPECT_TRUE(controller->IsActive());
+    const MatchRequest* pending = Pending();
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->m_info.GetGameMode(), 2);
+    EXPECT_EQ(pending->m_info.GetSubGameMode(), 0);
+    EXPECT_EQ(pending->m_info.GetInstrument(), 1) << "a guitar controller";
+    EXPECT_EQ(pending->m_info.GetChannel(), 7);
+    EXPECT_EQ(pending->m_localUser, i32(kUser));
+    EXPECT_EQ(pending->m_slots.m_openCapacity, 10u);
+    EXPECT_EQ(pending->m_slots.m_reservedCapacity, 0u);
+    EXPECT_EQ(pending->m_slots.m_localPlayers, 1u);
+    EXPECT_EQ(generator->GetRequestSummary().m_uChannelId, 7u);
+    EXPECT_EQ(Requests(), 1u);
+    EXPECT_EQ(options.collector->GetHeader().m_uChannelId, 7u) << "the streams hear the settings";
+    TakeRequest();
     SessionSummary session;
     ASSERT_TRUE(controller->GetSessionSummary(session, MultiplayerController::kSessionKey));
     EXPECT_EQ(session.m_uGameMode, 2u);
-    EXPECT_EQ(session.m_uSubGameMode, 0u);
-    EXPECT_EQ(session.m_uInstrument, 1u) << "a guitar controller";
+    EXPECT_EQ(session.m_uInstrument, 1u);
     EXPECT_EQ(session.m_uChannelId, 7u);
-    u32 user = 0;
-    SessionSizeParameters size;
-    ASSERT_TRUE(controller->GetPendingRequest(MultiplayerController::kSessionKey, &user, &size));
-    EXPECT_EQ(user, kUser);
-    EXPECT_EQ(size.m_auValues[0], 10u);
-    EXPECT_EQ(size.m_auValues[1], 0u);
-    EXPECT_EQ(size.m_auValues[2], 1u);
-    EXPECT_EQ(generator->GetRequestSummary().m_uChannelId, 7u);
 
     // Enabled frames change nothing; a level-up while the session matches
     // asks for nothing new.
@@ -273,7 +295,8 @@ TEST_F(ChannelGate, AStartWaitsForTheRatingAndBothChecksThenSwitchesTheStreamsOn
     Post("EVENT_PLAYER_SUPERSTAR_LEVEL_UP");
     Deliver();
     EXPECT_EQ(log.passed, 1u);
-    EXPECT_EQ(controller->GetSessionRequestCount(), 1u);
+    EXPECT_EQ(Requests(), 1u);
+    EXPECT_EQ(Pending(), nullptr);
     EXPECT_EQ(privileges.requests.size(), 2u);
 
     // Another channel: the checks run again and the stale session is replaced.
@@ -286,21 +309,61 @@ TEST_F(ChannelGate, AStartWaitsForTheRatingAndBothChecksThenSwitchesTheStreamsOn
     privileges.Answer(4, 1);
     Frame(*mode);
     EXPECT_EQ(log.passed, 2u);
-    EXPECT_EQ(controller->GetSessionRequestCount(), 2u);
-    ASSERT_TRUE(controller->GetSessionSummary(session, MultiplayerController::kSessionKey));
-    EXPECT_EQ(session.m_uChannelId, 9u);
+    EXPECT_EQ(Requests(), 2u);
+    ASSERT_NE(Pending(), nullptr);
+    EXPECT_EQ(Pending()->m_info.GetChannel(), 9);
 
     // The end switches everything off in the gate's order and takes the streams down.
     mode->Stop();
     Deliver();
     EXPECT_EQ(starter.m_uState, 0u);
     EXPECT_EQ(controller->GetState(), u32(MultiplayerController::kDeactivated));
-    EXPECT_FALSE(controller->GetSessionSummary(session, MultiplayerController::kSessionKey)) << "sessions ended";
+    EXPECT_EQ(Pending(), nullptr) << "the unclaimed request is dropped";
     for (const SStream* s : {&options, &realTime, &rivals, &lobby}) {
         EXPECT_EQ(s->controller->GetStops(), 1u);
         EXPECT_EQ(s->State(), 2);
     }
     EXPECT_EQ(starter.m_bEnableRequested, 0);
+    mode->BeginUnload();
+}
+
+TEST_F(ChannelGate, ALevelUpAsksAgainOnlyWhenTheSelectedAlgorithmsFilterNoLongerMatchesTheSession) {
+    MatchMakingAttributes::Install(true);
+    auto mode = StartedMode();
+    CQBTVMatchmakingStarter& starter = mode->GetStarter();
+    EnableWith(*mode);
+    ASSERT_EQ(starter.m_uState, 2u);
+    ASSERT_EQ(Requests(), 1u);
+    TakeRequest();
+    // The session asked for carries no filter values (all 0).
+    auto load = [&](const char* filter) {
+        const std::string doc = std::string("<MatchMaking><Algorithms><Algorithm><Corvent id=\"1\"/>") +
+                                "<SelectionCriteria type=\"Free\"/><Filter><Attribute name=\"" + filter +
+                                "\"/></Filter><Sort><Attribute name=\"Skill\" weighting=\"1\"/></Sort>" +
+                                "<WeightedRandom minimumchance=\"1\"/></Algorithm></Algorithms></MatchMaking>";
+        const CXmlText xml(doc);
+        generator->OnCloudConfigChanged(xml.Root());
+        ASSERT_EQ(generator->GetAlgorithmCount(), 1u);
+    };
+    // No NAT type is known: 0, as the session has it.
+    ASSERT_NO_FATAL_FAILURE(load("NATType"));
+    Post("EVENT_PLAYER_SUPERSTAR_LEVEL_UP");
+    Deliver();
+    EXPECT_EQ(starter.m_uState, 2u);
+    EXPECT_EQ(privileges.requests.size(), 2u);
+    // Without a local player the difficulty is all ones: the session is stale.
+    ASSERT_NO_FATAL_FAILURE(load("Difficulty"));
+    Post("EVENT_PLAYER_SUPERSTAR_LEVEL_UP");
+    Deliver();
+    EXPECT_EQ(starter.m_uState, 1u) << "the checks run again";
+    ASSERT_EQ(privileges.requests.size(), 4u);
+    privileges.Answer(8, 1);
+    privileges.Answer(4, 1);
+    Frame(*mode);
+    EXPECT_EQ(starter.m_uState, 2u);
+    EXPECT_EQ(Requests(), 2u);
+    mode->Stop();
+    Deliver();
     mode->BeginUnload();
 }
 
@@ -400,8 +463,7 @@ TEST_F(ChannelGate, ARequestWithoutInstrumentOrChannelEnablesButEndsAllSessions)
         EXPECT_EQ(starter.m_uState, 2u);
         EXPECT_TRUE(controller->IsActive());
         EXPECT_EQ(options.controller->GetStarts(), 1u);
-        EXPECT_EQ(controller->GetSessionRequestCount(), c.session ? 1u : 0u);
-        EXPECT_EQ(controller->GetEndAllSessionsCount(), c.session ? 0u : 1u);
+        EXPECT_EQ(Pending() != nullptr, c.session);
         Deliver();
     }
 }
@@ -509,14 +571,28 @@ TEST_F(ChannelGate, TheControllerRefusesARequestBeforeActivationOrWithoutAnOnlin
     EXPECT_FALSE(mp.StartSession(summary, kUser, wraps, MultiplayerController::kSessionKey)) << "a sum that wraps to 1";
     SessionSummary out;
     EXPECT_FALSE(mp.GetSessionSummary(out, MultiplayerController::kSessionKey));
+    generator->SetRequestContext(summary, size);
     EXPECT_TRUE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey));
-    EXPECT_TRUE(mp.GetSessionSummary(out, MultiplayerController::kSessionKey));
+    EXPECT_FALSE(mp.GetSessionSummary(out, MultiplayerController::kSessionKey)) << "not taken up yet";
+    mp.Update(1.0f / 60.0f);
+    ASSERT_TRUE(mp.GetSessionSummary(out, MultiplayerController::kSessionKey));
+    EXPECT_EQ(out.m_uChannelId, 7u);
     EXPECT_FALSE(mp.GetSessionSummary(out, 1)) << "another key";
+    struct SCancels {
+        u32 count = 0;
+        bool Cancel() { return ++count != 0; }
+    } cancels;
+    MultiplayerSessionEntry* entry = mp.FindSessionEntry(MultiplayerController::kSessionKey);
+    ASSERT_NE(entry, nullptr);
+    entry->m_model.SetCancelCallback(CMultiplayerModel::CancelCallback(&cancels, &SCancels::Cancel));
+    EXPECT_TRUE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey));
     EXPECT_TRUE(mp.Deactivate());
-    EXPECT_EQ(mp.GetEndAllSessionsCount(), 1u);
+    EXPECT_EQ(cancels.count, 1u);
+    EXPECT_FALSE(entry->m_model.HasPendingRequest());
     EXPECT_TRUE(mp.Deactivate());
-    EXPECT_EQ(mp.GetEndAllSessionsCount(), 1u) << "a second deactivation changes nothing";
+    EXPECT_EQ(cancels.count, 1u) << "a second deactivation changes nothing";
     EXPECT_FALSE(mp.StartSession(summary, kUser, size, MultiplayerController::kSessionKey));
+    mp.Shutdown();
 }
 
 // ---- the on-demand mode's inventory listener

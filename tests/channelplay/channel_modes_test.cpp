@@ -2,6 +2,8 @@
 #include "channel/channel_features.h"
 #include "channel/channel_session.h"
 #include "core/event/event_manager.h"
+#include "core/log/log.h"
+#include "game/rules/external_logger.h"
 #include "core/string/paths.h"
 #include "core/xml/xml_value.h"
 #include "game/rules/event_sequence.h"
@@ -1269,6 +1271,60 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         EventManager::Instance().Post(CEventName("EVENT_QBTV_INVENTORY_UPDATED"), EventArgNone);
         Deliver();
         EXPECT_EQ(loader->m_InventoryCallback.GetCalls(), heard + 1);
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The session logger of both set-ups keeps the song's online errors from the
+// events the mode's own sources post and closes each song's record on the
+// song end, whatever stage its session log is in.
+TEST_F(ChannelModes, TheSessionLoggerOfEachModeRecordsTheSongsOnlineErrorsAtTheSongEnd) {
+    hooks.Kill({});
+    struct SCapture {
+        std::vector<std::pair<std::string, std::string>> entries;
+        void On(const char* tag, const char* text) { entries.emplace_back(tag, text); }
+    };
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        auto [mode, list] = MakeChannelModeParts(onDemand);
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        auto* logger = FindIn<CGameponentQBTVExternalLogger>(list);
+        ASSERT_NE(logger, nullptr);
+        SCapture capture;
+        ASSERT_TRUE(Log::SetChannelSink(2, LogSink(&capture, &SCapture::On)));
+        for (int i = 0; i < 3; ++i) {
+            set->Update(1.0f / 60.0f);
+            Deliver();
+        }
+        EXPECT_EQ(logger->m_eDriverState, 0) << "nothing is online here";
+
+        CEventDataOnlineError lost;
+        lost.m_iSource = 6;
+        lost.m_szDescriptionKey.Assign("STR_DIALOGDESCRIPTION_CONNECTION_LOSS_TRYAGAIN");
+        CEventDataOnlineError down;
+        down.m_iSource = 7;
+        down.m_szDescriptionKey.Assign("STR_DIALOGDESCRIPTION_SERVICE_NOT_AVAILABLE");
+        for (CEventDataOnlineError* e : {&lost, &down})
+            EventManager::Instance().Post(CEventName("ERROR_ONLINE"),
+                                          SEventArg::Payload(static_cast<IObject*>(e), kEventArgPayload2));
+        Deliver();
+        EXPECT_EQ(logger->m_uErrorCount, 2u);
+        EXPECT_EQ(logger->m_iLastErrorType, 7);
+        capture.entries.clear();
+
+        EventManager::Instance().Post(CEventName("EVENT_SONG_END"), EventArgNone);
+        Deliver();
+        Log::ClearChannelSink(2);
+        std::vector<std::string> errors;
+        for (const auto& [tag, text] : capture.entries)
+            if (tag == "OnlineErrors") errors.push_back(text);
+        EXPECT_EQ(errors, std::vector<std::string>{"Error Count: 2\nLast Error Type: OnlineError: Service Down\n"
+                                                   "Last Error String ID: STR_DIALOGDESCRIPTION_SERVICE_NOT_AVAILABLE\n"});
+        EXPECT_EQ(logger->m_uErrorCount, 0u);
+        EXPECT_EQ(logger->m_iLastErrorType, -1);
         set->GetListenerGroup().UnsubscribeAll();
         mode.reset();
         CGameTimeRecord::Destroy();

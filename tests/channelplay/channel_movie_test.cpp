@@ -318,7 +318,7 @@ TEST_F(ChannelMovieLoad, MakingAChannelModeAttachesTheGamesRivalsListeners) {
     EXPECT_EQ(m_game->GetRivalsArenaListener(), listener);
 
     CGameponentRivalsArenaData inRound;
-    inRound.m_auFlags[0] = 1;
+    inRound.m_tFigures.m_uRound = 1;
     CGameponentRivalsArenaData noRound;
     CGameponentRivalsArenaData* none = nullptr;
     const struct {

@@ -143,12 +143,12 @@ TEST_F(ChannelMultiplayer, TheFourStreamsAreWiredAtStartAndTakenDownAtEnd) {
     mode.Start();
 
     EXPECT_EQ(mode.GetStarter().m_bActive, 1);
-    ASSERT_EQ(controller->GetDataControllers().size(), 4u);
+    ASSERT_EQ(controller->GetListenerCount(), 4u);
     EXPECT_EQ(controller->GetChannelCount(), 4u);
     for (u32 i = 0; i < streams.size(); ++i) {
         const SStreamParts& s = streams[i];
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(controller->GetDataControllers()[i], s.controller) << "registered in the table's order";
+        EXPECT_EQ(controller->GetListener(i), s.controller) << "registered in the table's order";
         const SDataChannel* channel = controller->FindChannel(Crc(s.name));
         ASSERT_NE(channel, nullptr);
         EXPECT_STREQ(channel->m_szName.c_str(), s.name);
@@ -171,7 +171,7 @@ TEST_F(ChannelMultiplayer, TheFourStreamsAreWiredAtStartAndTakenDownAtEnd) {
     EXPECT_EQ(shuttingDown.count, 1u);
     EXPECT_EQ(mode.GetStarter().m_bActive, 0);
     EXPECT_EQ(mode.GetStarter().m_bDisableRequested, 1);
-    EXPECT_TRUE(controller->GetDataControllers().empty());
+    EXPECT_EQ(controller->GetListenerCount(), 0u);
     EXPECT_EQ(controller->GetChannelCount(), 0u);
     for (const SStreamParts& s : streams) {
         SCOPED_TRACE(s.name);
@@ -197,7 +197,7 @@ TEST_F(ChannelMultiplayer, WithMatchmakingKilledOrOnboardingNoStreamIsWired) {
         mode.BeginLoad();
         EXPECT_FALSE(mode.IsMatchmakingAllowed());
         mode.Start();
-        EXPECT_TRUE(controller->GetDataControllers().empty());
+        EXPECT_EQ(controller->GetListenerCount(), 0u);
         EXPECT_EQ(mode.GetStarter().m_bActive, 0);
         CPostLog shuttingDown("EVENT_MULTIPLAYER_SHUTTING_DOWN");
         mode.Stop();
@@ -212,14 +212,14 @@ TEST_F(ChannelMultiplayer, AStreamMissingAPartIsLeftOutAndASecondWiringAddsNothi
     EXPECT_EQ(MultiplayerDataChannels::Wire(), 0u) << "no controller";
     RegisterParts(/*withoutRivalsRelay=*/true);
     EXPECT_EQ(MultiplayerDataChannels::Wire(), 3u);
-    EXPECT_FALSE(controller->HasDataController(streams[2].controller));
+    EXPECT_FALSE(controller->HasListener(streams[2].controller));
     EXPECT_EQ(controller->FindChannel(Crc("mp.rivals")), nullptr);
     EXPECT_TRUE(streams[2].controller->GetAttachOrder().empty());
     EXPECT_EQ(MultiplayerDataChannels::Wire(), 0u);
-    EXPECT_EQ(controller->GetDataControllers().size(), 3u);
+    EXPECT_EQ(controller->GetListenerCount(), 3u);
     EXPECT_EQ(streams[0].controller->GetAttachOrder().size(), 2u);
     MultiplayerDataChannels::Unwire();
-    EXPECT_TRUE(controller->GetDataControllers().empty());
+    EXPECT_EQ(controller->GetListenerCount(), 0u);
     EXPECT_EQ(controller->GetChannelCount(), 0u);
     MultiplayerDataChannels::Unwire();  // again: nothing to take down
     // The on-demand mode's stop reaches the controller.
@@ -230,9 +230,9 @@ TEST_F(ChannelMultiplayer, AStreamMissingAPartIsLeftOutAndASecondWiringAddsNothi
 TEST_F(ChannelMultiplayer, TheControllerRefusesDuplicateAndUnknownStreams) {
     MultiplayerController mp;
     OptionsDataController options;
-    EXPECT_TRUE(mp.RegisterDataController(&options));
-    EXPECT_FALSE(mp.RegisterDataController(&options));
-    EXPECT_FALSE(mp.RegisterDataController(nullptr));
+    EXPECT_TRUE(mp.AddListener(&options));
+    EXPECT_FALSE(mp.AddListener(&options));
+    EXPECT_FALSE(mp.AddListener(nullptr));
 
     EXPECT_TRUE(mp.AddChannel(SDataChannel::Named("mp.options")));
     EXPECT_FALSE(mp.AddChannel(SDataChannel::Named("mp.options")));
@@ -257,8 +257,9 @@ TEST_F(ChannelMultiplayer, TheControllerRefusesDuplicateAndUnknownStreams) {
     EXPECT_EQ(options.GetTransmitter(), &t1);
     options.UnbindCollector(&other);  // not the bound one: no change
     EXPECT_EQ(options.GetCollector(), &collector);
-    mp.UnregisterDataController(&options);
-    EXPECT_FALSE(mp.HasDataController(&options));
+    EXPECT_TRUE(mp.RemoveListener(&options));
+    EXPECT_FALSE(mp.RemoveListener(&options));
+    EXPECT_FALSE(mp.HasListener(&options));
 }
 
 // ---- the starter's handlers

@@ -12,7 +12,7 @@
 
 namespace {
 
-class CFixedTimeSource final : public ITimeSource {
+class CFixedTimeSource final : public ITimeProvider {
 public:
     explicit CFixedTimeSource(i64 ms) : m_iMs(ms) {}
     bool IsAvailable() override { return m_bAvailable; }
@@ -30,8 +30,8 @@ class ScheduleClock : public ::testing::Test {
 protected:
     void TearDown() override {
         AppChannelModeHost::Uninstall();
-        if (TimeProvider* times = TimeProvider::Get()) times->RemoveSource(&m_remote);
-        TimeProvider::Destroy();
+        if (Clock* times = Clock::Get()) times->RemoveProvider(&m_remote);
+        Clock::Destroy();
     }
     // A server an hour and a bit behind the device: mistaking one clock for
     // the other shows.
@@ -41,7 +41,7 @@ protected:
 }  // namespace
 
 TEST_F(ScheduleClock, TheLiveScheduleReadsTheGamesTimeProvider) {
-    TimeProvider::Create().AddSource(&m_remote, 10);
+    Clock::Create().AddProvider(&m_remote, 10);
     AppChannelModeHost::Install();
     EXPECT_EQ(ScheduleTimeSource::CurrentTime(), m_remote.m_iMs);
 
@@ -58,19 +58,19 @@ TEST_F(ScheduleClock, TheLiveScheduleReadsTheGamesTimeProvider) {
 }
 
 TEST_F(ScheduleClock, TheProviderIsMadeOnFirstUse) {
-    TimeProvider::Destroy();
+    Clock::Destroy();
     AppChannelModeHost::Install();
-    ASSERT_EQ(TimeProvider::Get(), nullptr);
+    ASSERT_EQ(Clock::Get(), nullptr);
     EXPECT_EQ(ScheduleTimeSource::CurrentTime(), 0) << "a new provider has no source yet";
-    ASSERT_NE(TimeProvider::Get(), nullptr);
-    TimeProvider::Get()->AddSource(&m_remote, 10);
+    ASSERT_NE(Clock::Get(), nullptr);
+    Clock::Get()->AddProvider(&m_remote, 10);
     EXPECT_EQ(ScheduleTimeSource::CurrentTime(), m_remote.m_iMs);
 }
 
 TEST_F(ScheduleClock, WithoutTheHostTheDevicesClockIsRead) {
-    TimeProvider::Create().AddSource(&m_remote, 10);
+    Clock::Create().AddProvider(&m_remote, 10);
     AppChannelModeHost::Install();
     AppChannelModeHost::Uninstall();
     EXPECT_LT(std::llabs(ScheduleTimeSource::CurrentTime() - DeviceNowMs()), 60000);
-    EXPECT_EQ(TimeProvider::Get()->GetSourceCount(), 1u);
+    EXPECT_EQ(Clock::Get()->GetProviderCount(), 1u);
 }

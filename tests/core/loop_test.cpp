@@ -340,15 +340,14 @@ TEST_F(LoopTest, StartupReadsTheMapsOnceAndRegistersTheTimeSource) {
     EXPECT_EQ(app.GetMapsLoaded(), 0u);
     StartUp(app);
     EXPECT_EQ(app.GetMapsLoaded(), 1u);
-    ASSERT_NE(TimeProvider::Get(), nullptr);
+    ASSERT_NE(Clock::Get(), nullptr);
     CTimeValue now;
-    EXPECT_TRUE(TimeProvider::Get()->GetTime(now));
+    EXPECT_TRUE(Clock::Get()->GetTime(now));
     EXPECT_GT(now.GetMs(), 1600000000000ll);  // after 2020
-    ILocalTimeConverter* converter = TimeProvider::Get()->GetLocalTimeConverter();
-    ASSERT_NE(converter, nullptr);
-    EXPECT_STREQ(converter->GetTimeZoneName(), "Unknown");
+    EXPECT_EQ(Clock::Get()->GetDateConverter(), &app.GetDateConverter());
+    EXPECT_STREQ(app.GetDateConverter().GetTimeZoneName(), "Unknown");
     app.Shutdown();
-    EXPECT_EQ(TimeProvider::Get(), nullptr);
+    EXPECT_EQ(Clock::Get(), nullptr);
 }
 
 TEST_F(LoopTest, DefaultGameStopsAfterTheFrameLimit) {
@@ -428,8 +427,8 @@ TEST(Localisation, FirstUseCreatesTheTableThenTranslates) {
     CLocalisation::Destroy();
 }
 
-TEST(TimeProviderRegistry, FirstAvailableSourceByPriorityAnswers) {
-    struct CSource final : ITimeSource {
+TEST(ClockProviders, FirstAvailableProviderByPriorityAnswers) {
+    struct CSource final : ITimeProvider {
         bool available;
         i64 ms;
         CSource(bool a, i64 m) : available(a), ms(m) {}
@@ -437,22 +436,22 @@ TEST(TimeProviderRegistry, FirstAvailableSourceByPriorityAnswers) {
         CTimeValue GetTime() override { return CTimeValue::FromMs(ms); }
     };
     CSource low(true, 1), high(true, 3), mid(false, 2), sameAsLow(true, 4);
-    TimeProvider p;
+    Clock p;
     CTimeValue t;
     EXPECT_FALSE(p.GetTime(t));
-    p.AddSource(&low, 1);
-    p.AddSource(&high, 9);
-    p.AddSource(&mid, 5);
-    p.AddSource(&sameAsLow, 1);  // goes before the older source of equal priority
+    p.AddProvider(&low, 1);
+    p.AddProvider(&high, 9);
+    p.AddProvider(&mid, 5);
+    p.AddProvider(&sameAsLow, 1);  // goes before the older source of equal priority
     ASSERT_TRUE(p.GetTime(t));
     EXPECT_EQ(t.GetMs(), 3);
-    p.RemoveSource(&high);
+    p.RemoveProvider(&high);
     ASSERT_TRUE(p.GetTime(t));
     EXPECT_EQ(t.GetMs(), 4);  // mid is unavailable
-    p.RemoveSource(&sameAsLow);
+    p.RemoveProvider(&sameAsLow);
     ASSERT_TRUE(p.GetTime(t));
     EXPECT_EQ(t.GetMs(), 1);
-    EXPECT_EQ(p.GetSourceCount(), 2u);
+    EXPECT_EQ(p.GetProviderCount(), 2u);
 }
 
 TEST(ProgramEntry, RunsTheEngineAndMakesBrokenPipesHarmless) {

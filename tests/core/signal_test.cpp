@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 TEST(Fft, SizesForPowersOfTwo) {
@@ -76,6 +77,35 @@ TEST(MersenneTwister, ReferenceSequenceForDefaultSeed) {
     MersenneTwister ref;
     for (int i = 0; i < 9999; ++i) ref.Next();
     EXPECT_EQ(ref.Next(), 4123659995u);
+}
+
+// The state is regenerated once every 624 outputs: the outputs match the
+// standard library's generator across many twists, and a twist asked for
+// early starts the outputs from the new state's first word.
+TEST(MersenneTwister, TheStateIsTwistedEvery624Outputs) {
+    for (u32 seed : {0u, 1u, 5489u, 12345u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        MersenneTwister mt(seed);
+        std::mt19937 ref(seed);
+        EXPECT_EQ(mt.GetIndex(), MersenneTwister::kStateWords) << "the first output twists";
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(mt.Next(), u32(ref())) << i;
+            ASSERT_EQ(mt.GetIndex(), u32(i % 624) + 1) << i;
+        }
+    }
+    MersenneTwister early(7), full(7);
+    early.Next();
+    early.Twist();
+    EXPECT_EQ(early.GetIndex(), 0u);
+    // Twisting the state a second time gives the outputs from 624 on of a
+    // generator that has drawn its first round.
+    for (int i = 0; i < 624; ++i) full.Next();
+    std::vector<u32> second;
+    for (int i = 0; i < 624; ++i) second.push_back(full.Next());
+    MersenneTwister twice(7);
+    twice.Twist();
+    twice.Twist();
+    for (int i = 0; i < 624; ++i) ASSERT_EQ(twice.Next(), second[size_t(i)]) << i;
 }
 
 TEST(MersenneTwister, ReseedingRestartsTheSequence) {

@@ -14,6 +14,8 @@
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/friends.h"
+#include "online/clients/push_notifications.h"
 #include "online/clients/user_storage_log.h"
 #include "online/clients/video_quality.h"
 #include "online/corvent_processor.h"
@@ -42,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,35 +158,46 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     // Wiring of the closing steps.
     ASSERT_NE(Friends::Find(), nullptr);
     EXPECT_EQ(Friends::Find()->GetLocalUser(), 77u);
-    EXPECT_EQ(Friends::Find()->GetListOption(), 0u);
+    EXPECT_TRUE(Friends::Find()->GetResolver().IsRefreshRequested());
     ASSERT_NE(CEventLogDispatcher::Find(), nullptr);
     RemoteFileSystemService* remote = RemoteFileSystemService::Find();
     ASSERT_NE(remote, nullptr);
-    ASSERT_EQ(remote->GetMountCount(), 2u);
-    EXPECT_STREQ(remote->GetMountPoint(0), "/cvncontent");
-    EXPECT_STREQ(remote->GetMountPoint(1), "/UserStorage");
-    EXPECT_EQ(remote->GetMountPriority(1), 99u);
+    // Both stores mounted with the file system manager at priority 99.
+    for (const auto& [id, name] : {std::pair{remote->GetContentMountId(), "/cvncontent"},
+                                   std::pair{remote->GetUserStorageMountId(), "/UserStorage"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(id, RemoteFileSystemService::kNotMounted);
+        bool found = false;
+        for (u32 i = 0; i < m_fsm.GetMountCount(); ++i) {
+            const FileSystemManager::SMountEntry& mount = m_fsm.GetMount(i);
+            if (mount.uId != u32(id)) continue;
+            found = true;
+            EXPECT_STREQ(mount.tName.c_str(), name);
+            EXPECT_EQ(mount.uOrder, RemoteFileSystemService::kMountPriority);
+        }
+        EXPECT_TRUE(found);
+    }
+    EXPECT_LT(remote->GetContentMountId(), remote->GetUserStorageMountId()) << "the content store first";
     EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), 0u);  // not an enterprise build
     EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 0u);  // "EnableCorventFacade" is off
     EXPECT_EQ(CachedCloudConfig::Peek(), &CloudConfig::Main());
-    ASSERT_NE(TimeProvider::Get(), nullptr);
-    const size_t sources = TimeProvider::Get()->GetSourceCount();
+    ASSERT_NE(Clock::Get(), nullptr);
+    const size_t sources = Clock::Get()->GetProviderCount();
     EXPECT_GE(sources, 1u);
     // Sections from the local documents reached their listeners at once.
     ASSERT_NE(CServiceKillSwitch::Find(), nullptr);
     EXPECT_FALSE(CServiceKillSwitch::Find()->IsServiceAvailable(3));
     EXPECT_TRUE(CServiceKillSwitch::Find()->IsServiceAvailable(4));
-    auto* selector = dynamic_cast<CSectionStandIn*>(registry.GetService(RegistryTypeInfo{"ZeruzevuraSelectorRef_serviceTypeInfo"}));
+    auto* selector = dynamic_cast<ZeruzevuraSelector*>(registry.GetService(RegistryTypeInfo{"ZeruzevuraSelectorRef_serviceTypeInfo"}));
     ASSERT_NE(selector, nullptr);
-    EXPECT_EQ(selector->GetDeliveryCount(), 1u);
-    EXPECT_STREQ(selector->GetAttribute("Mode"), "3");
+    EXPECT_TRUE(selector->IsConfigured()) << "the selection section reached the selector";
     auto* check = dynamic_cast<CServiceQBTVCheck*>(registry.GetService(RegistryTypeInfo{"CServiceQBTVCheckRef_serviceTypeInfo"}));
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->GetCloudConfigVersion(), 12u) << "the channel check hears the cloud configuration's version";
     // No "MatchMaking" section in the local document: nothing delivered.
-    auto* query = dynamic_cast<CSectionStandIn*>(registry.GetFeature(RegistryTypeInfo{"MatchMakingQueryGeneratorRef_featureTypeInfo"}));
+    auto* query = dynamic_cast<MatchMakingQueryGenerator*>(registry.GetFeature(MatchMakingQueryGenerator::kKey));
     ASSERT_NE(query, nullptr);
-    EXPECT_EQ(query->GetDeliveryCount(), 0u);
+    EXPECT_EQ(query->GetAlgorithmCount(), 0u);
     // One "Telemetry" element reaches both the session settings and the key archive.
     EXPECT_EQ(CKeyArchiveDispatcher::Find()->GetDeliveryCount(), 2u);  // "Telemetry" and "KeyArchiveDispatcher"
     EXPECT_EQ(CEventLogDispatcher::Find()->GetDeliveryCount(), 1u);
@@ -193,14 +207,18 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(keys, nullptr);
     EXPECT_STREQ(keys->GetNetworkKeySalt(), "pepper");
     // The match-making query generator hears the section when a later document holds it.
-    const char later[] = "<CloudConfig><MatchMaking Pool=\"2\"/></CloudConfig>";
+    const char later[] =
+        "<CloudConfig><MatchMaking><Algorithms><Algorithm description=\"pool\"><Corvent id=\"2\"/>"
+        "<SelectionCriteria type=\"Free\"/><Sort><Attribute name=\"Skill\" weighting=\"1\"/></Sort>"
+        "<WeightedRandom minimumchance=\"0.5\"/></Algorithm></Algorithms></MatchMaking></CloudConfig>";
     CloudConfig::Main().LoadText(later, sizeof later - 1, "later");
-    EXPECT_EQ(query->GetDeliveryCount(), 1u);
-    EXPECT_STREQ(query->GetAttribute("Pool"), "2");
+    ASSERT_EQ(query->GetAlgorithmCount(), 1u);
+    EXPECT_STREQ(query->GetAlgorithm(0).m_szDescription.c_str(), "pool");
+    EXPECT_EQ(query->GetAlgorithm(0).m_iId, 2);
 
     features.Release();
     EXPECT_FALSE(ServiceRegistry::Exists());
-    EXPECT_EQ(TimeProvider::Get()->GetSourceCount(), sources - 1);
+    EXPECT_EQ(Clock::Get()->GetProviderCount(), sources - 1);
     // Detached: a new document reaches no freed listener.
     CloudConfig::Main().LoadText(kCloud, sizeof kCloud - 1, "again");
     CloudConfig::Killswitches().LoadText(kKill, sizeof kKill - 1, "again");
@@ -230,7 +248,6 @@ TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
             {"platform processor", PlatformProcessor::Find(), &online},
             {"online core", dynamic_cast<CFeatureStandIn*>(features.GetRegistry()->GetService(CorventCore::kKey)), &online},
             {"online processor", CorventProcessor::Find(), &online},
-            {"friends (row 18)", Friends::Find(), &online},
             {"event log (row 73)", CEventLogDispatcher::Find(), &telemetry},
         };
         for (const SCase& c : cases) {
@@ -238,6 +255,9 @@ TEST_F(GameFeaturesTest, EveryObjectStartsWithTheHeapOfItsEntry) {
             EXPECT_TRUE(c.object->IsInitialised()) << c.name;
             EXPECT_EQ(c.object->GetHeap(), c.heap) << c.name;
         }
+        // The friends list keeps the heap its player ids are packed on.
+        ASSERT_NE(Friends::Find(), nullptr);
+        EXPECT_EQ(Friends::Find()->GetHeap(), &online);
         // The remote time provider needs no heap (its set-up does nothing);
         // it is registered with the other core services.
         EXPECT_NE(RemoteTimeProvider::Find(), nullptr);
@@ -373,7 +393,7 @@ TEST_F(GameFeaturesOrderTest, ARegisteredKeyIsSkippedAndTheClosingStepsUseTheObj
     EXPECT_FALSE(made);
     EXPECT_EQ(Friends::Find(), existing);
     EXPECT_EQ(existing->GetLocalUser(), 5u);
-    EXPECT_EQ(existing->GetSetterCalls(), 2u);
+    EXPECT_TRUE(existing->GetResolver().IsRefreshRequested());
     EXPECT_EQ(std::count(features.GetCreatedRows().begin(), features.GetCreatedRows().end(), 18u), 0);
     features.Release();
     // A registry made before is shut down but left to its maker.
@@ -492,7 +512,7 @@ TEST_F(GameFeaturesTest, TheBootedRegistryHoldsEveryPartOfTheChannelModesFourStr
     EXPECT_EQ(controller->GetChannelCount(), 4u);
     MultiplayerDataChannels::Unwire();
     EXPECT_EQ(controller->GetChannelCount(), 0u);
-    EXPECT_TRUE(controller->GetDataControllers().empty());
+    EXPECT_EQ(controller->GetListenerCount(), 0u);
     features.Release();
 }
 
@@ -619,23 +639,25 @@ TEST_F(GameFeaturesTest, TheRecordsMadeByClassNameFromMessagesAreInTheProgramTha
     }
 }
 
-// The token event's record is binary: the forwarder hands the service the new
-// token's 32 bytes, zeros and all, and reads nothing past the record.
+// The token event's record is binary: the listener hands the service the new
+// token's 32 bytes and the previous token's 32, zeros and all, and reads
+// nothing past the record; offline, the request waits to be sent.
 TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
     ServiceRegistry* registry = new ServiceRegistry();
     auto* push = new PushNotifications();
     IRegistered* reg = push;
     ASSERT_EQ(registry->RegisterService(PushNotifications::kKey, &reg), 1u);
-    PushTokenForwarder forwarder;
-    forwarder.Start(nullptr);
+    PushTokenListener listener;
+    listener.Start(nullptr);
     struct SCase {
         const char* what;
         u8 first;  // every byte of the new token; the previous one's are 0xEE
         u8 zeroAt;
+        const char* token;  // its Base64
     };
     const SCase cases[] = {
-        {"no zero byte in the whole record", 0x41, 255},
-        {"a zero byte inside the token", 0x42, 5},
+        {"no zero byte in the whole record", 0x41, 255, "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUE="},
+        {"a zero byte inside the token", 0x42, 5, "QkJCQkIAQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI="},
     };
     for (const SCase& c : cases) {
         // A heap block of the record's own size, so that a read past it is
@@ -647,11 +669,14 @@ TEST_F(GameFeaturesTest, ThePushTokenReachesTheServiceAsItsThirtyTwoBytes) {
         ASSERT_TRUE(EventManager::Instance().Post(CEventName("EVENT_REMOTE_NOTIFICATION_TOKEN_RECEIVED"),
                                                   SEventArg::Lasting(kEventArgBlock, record.get(), 64)));
         EventManager::Instance().Dispatch();
-        const std::string expected(reinterpret_cast<const char*>(record.get()), 32);
-        EXPECT_EQ(push->GetDeviceToken().size(), 32u) << c.what;
-        EXPECT_EQ(push->GetDeviceToken(), expected) << c.what;
+        EXPECT_EQ(push->GetState(), PushNotifications::STATE_START) << c.what;
+        const PushRegistrationRequest& next = push->GetNextRequest();
+        ASSERT_NE(next.m_pToken, nullptr) << c.what;
+        EXPECT_STREQ(next.m_pToken.get(), c.token) << c.what;
+        ASSERT_NE(next.m_pPreviousToken, nullptr) << c.what;
+        EXPECT_STREQ(next.m_pPreviousToken.get(), "7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u7u4=") << c.what;
     }
-    forwarder.Stop();
+    listener.Stop();
     registry->Shutdown();  // deletes what it holds
     delete registry;
 }
@@ -673,9 +698,14 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhi
     platform->SetState(0);
     EXPECT_FALSE(timer.RefreshIfDue()) << "not connected";
     platform->SetState(2);
-    friends->SetBusy(true);
+    // A fetch under way (offline, it waits for the service) until the reset.
+    friends->SetLocalUser(1);
+    friends->Update(0.0f);
+    ASSERT_TRUE(friends->IsBusy());
     EXPECT_FALSE(timer.RefreshIfDue()) << "a refresh is running";
-    friends->SetBusy(false);
+    friends->Shutdown();
+    ASSERT_FALSE(friends->IsBusy());
+    EXPECT_FALSE(friends->GetResolver().IsRefreshRequested());
     struct {
         f32 after;  // game seconds since the last check
         bool refreshed;
@@ -684,7 +714,7 @@ TEST_F(GameFeaturesTest, TheFriendsListIsRefreshedAtMostOnceAMinuteOfGameTimeWhi
         timer.Advance(s.after);
         EXPECT_EQ(timer.RefreshIfDue(), s.refreshed) << s.after;
         if (s.refreshed) {
-            EXPECT_TRUE(friends->IsRefreshPending());
+            EXPECT_TRUE(friends->GetResolver().IsRefreshRequested());
         }
     }
     features.Release();

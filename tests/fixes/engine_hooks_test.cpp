@@ -162,7 +162,7 @@ protected:
         Platform::RegisterRenderHook();
         seen.hooksRegistered = render.GetFrameCallbackCount();
         CTimeValue now;
-        if (TimeProvider* times = TimeProvider::Get(); times && times->GetTime(now)) seen.unixTimeMs = now.GetMs();
+        if (Clock* times = Clock::Get(); times && times->GetTime(now)) seen.unixTimeMs = now.GetMs();
         ResourceRegistry::SClassCounts counts;
         if (ResourceRegistry::Instance().GetClassCounts(HashName("CGame"), counts)) seen.liveGames = counts.live;
     }

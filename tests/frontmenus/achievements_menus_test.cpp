@@ -1,10 +1,9 @@
 // The achievements and credits menus from their shipped definitions, in the
-// real menu system over a real movie: the achievement manager's lists as
-// the achievements menu shows them (with the awards tied to them), and the
-// credits' start, input delay, leaving, end and touch entry.
+// real menu system over a real movie: users' lists as the achievements
+// menu shows them (with the awards tied to them), and the credits' start,
+// input delay, leaving, end and touch entry.
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
-#include "online/achievements/achievement_manager.h"
 #include "platform/sound/bank_format.h"
 #include "platform/sound/sound_engine.h"
 #include "storage/localisation.h"
@@ -74,11 +73,48 @@ public:
     std::vector<SAward> awards;
 };
 
-AchievementEntry Entry(const char* title, bool completed = false, bool hidden = false, u32 pointsValid = 1,
-                       u32 points = 10) {
-    AchievementEntry e;
+// Lists of any shape the menu may be handed, by user: loaded with entries
+// at their indices, still loading, or failed with a code.
+class CAchievementTable final : public IAchievementService {
+public:
+    void Load(u32 user, const std::vector<std::pair<u32, AchievementInfo>>& entries) {
+        SList& list = lists[user];
+        list = SList();
+        for (const auto& [index, entry] : entries) list.entries[index] = entry;
+    }
+    void SetCode(u32 user, i32 code) { lists[user].code = code; }
+    void Clear() { lists.clear(); }
+
+    i32 GetAchievementCount(u32 user, u32& count) override {
+        auto it = lists.find(user);
+        if (it == lists.end()) return kNoUser;
+        if (it->second.code != kOk) return it->second.code;
+        count = u32(it->second.entries.size());
+        return kOk;
+    }
+    i32 GetAchievement(u32 user, u32 index, AchievementInfo& out) override {
+        auto it = lists.find(user);
+        if (it == lists.end()) return kNoUser;
+        if (it->second.code != kOk) return it->second.code;
+        auto e = it->second.entries.find(index);
+        if (e == it->second.entries.end()) return kNoEntry;
+        out = e->second;
+        return kOk;
+    }
+
+private:
+    struct SList {
+        i32 code = kOk;
+        std::map<u32, AchievementInfo> entries;
+    };
+    std::map<u32, SList> lists;
+};
+
+AchievementInfo Entry(const char* title, bool completed = false, bool hidden = false, u32 pointsValid = 1,
+                      u32 points = 10) {
+    AchievementInfo e;
     e.titleKey.Assign(title);
-    e.description.Format("%s_DESC", title);
+    e.descriptionKey.Format("%s_DESC", title);
     e.completed = completed ? 1 : 0;
     e.hidden = hidden ? 1 : 0;
     e.pointsValid = pointsValid;
@@ -136,11 +172,7 @@ event EVENT_FE_MENU_CREDITS_EXITED state=CreditsProbe:Exited
     }
 
     // The user's list, loaded with these entries at their indices.
-    void LoadList(const std::vector<std::pair<u32, AchievementEntry>>& entries) {
-        ASSERT_TRUE(achievements.BeginLoad(kUser));
-        for (const auto& [index, entry] : entries) ASSERT_TRUE(achievements.SetEntry(kUser, index, entry));
-        ASSERT_TRUE(achievements.FinishLoad(kUser, 0));
-    }
+    void LoadList(const std::vector<std::pair<u32, AchievementInfo>>& entries) { achievements.Load(kUser, entries); }
     CAchievementsMenu* EnterAchievements() {
         system->GoToMenu("AchievementsMenu", 0);
         Settle();
@@ -190,7 +222,7 @@ event EVENT_FE_MENU_CREDITS_EXITED state=CreditsProbe:Exited
 
     FlashKit::Movie* frontEnd = nullptr;
     u32 frontEndId = 0;
-    AchievementManager achievements;
+    CAchievementTable achievements;
     CAwardTable awards;
     CTouchRegionRegistry* touches = nullptr;
 };
@@ -262,7 +294,7 @@ TEST_F(AchievementsMenusTest, AHiddenAchievementKeepsItsTitleWhereTheTablesLackT
 }
 
 TEST_F(AchievementsMenusTest, OnlyTheFirstFiftyIndicesAreExaminedButEveryAchievementHasItsOption) {
-    std::vector<std::pair<u32, AchievementEntry>> list;
+    std::vector<std::pair<u32, AchievementInfo>> list;
     for (u32 i = 0; i < 60; ++i) list.push_back({i, Entry("ACH", i % 2 == 1)});
     LoadList(list);
     CAchievementsMenu* menu = EnterAchievements();
@@ -280,7 +312,7 @@ TEST_F(AchievementsMenusTest, ThePlatinumAchievementCountsTheCompletedOnesAgains
     };
     for (const SCase& c : {SCase{true, "12 of 49 done"}, SCase{false, ""}}) {
         SCOPED_TRACE(c.platinumListed);
-        std::vector<std::pair<u32, AchievementEntry>> list;
+        std::vector<std::pair<u32, AchievementInfo>> list;
         if (c.platinumListed) list.push_back({0, Entry("ACH_PLATINUM")});
         for (u32 i = 1; i <= 20; ++i) list.push_back({i, Entry("ACH", i <= 12)});
         LoadList(list);
@@ -298,17 +330,18 @@ TEST_F(AchievementsMenusTest, ThePlatinumAchievementCountsTheCompletedOnesAgains
 TEST_F(AchievementsMenusTest, AListThatIsNotThereLeavesTheMenuEmpty) {
     struct SCase {
         const char* name;
-        bool begin;
-        i32 finish;  // -1: still loading
+        bool listed;
+        i32 code;
     };
-    const SCase cases[] = {{"no list for the user", false, 0}, {"still loading", true, -1}, {"failed to load", true, 17}};
+    const SCase cases[] = {{"no list for the user", false, 0},
+                           {"still loading", true, IAchievementService::kLoading},
+                           {"failed to load", true, IAchievementService::kLoadError}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         achievements.Clear();
-        if (c.begin) {
-            ASSERT_TRUE(achievements.BeginLoad(kUser));
-            achievements.SetEntry(kUser, 0, Entry("ACH"));
-            if (c.finish >= 0) achievements.FinishLoad(kUser, c.finish);
+        if (c.listed) {
+            achievements.Load(kUser, {{0, Entry("ACH")}});
+            achievements.SetCode(kUser, c.code);
         }
         system->GoToMenu("MainMenu", 0);
         Settle();
@@ -327,44 +360,6 @@ TEST_F(AchievementsMenusTest, WithoutAFlashMemberTheOptionsAreStillMade) {
     EXPECT_EQ(menu.GetOptionCount(), 2u);
     menu.PopulateOptions(0);
     EXPECT_EQ(menu.GetOptionCount(), 2u) << "rebuilt, not added to";
-}
-
-// ---- the achievement manager ----
-
-TEST(AchievementManager, AnswersByTheStateOfTheUsersList) {
-    AchievementManager m;
-    u32 count = 99;
-    AchievementEntry out;
-    EXPECT_EQ(m.GetAchievementCount(1, count), IAchievementService::kNoList);
-    EXPECT_EQ(m.GetAchievement(1, 0, out), IAchievementService::kNoList);
-    ASSERT_TRUE(m.BeginLoad(1));
-    EXPECT_EQ(m.GetAchievementCount(1, count), IAchievementService::kLoading);
-    EXPECT_EQ(m.GetAchievement(1, 0, out), IAchievementService::kLoading);
-    ASSERT_TRUE(m.SetEntry(1, 0, Entry("A")));
-    ASSERT_TRUE(m.SetEntry(1, 98, Entry("B"), false));
-    EXPECT_FALSE(m.SetEntry(1, 99, Entry("C")));
-    ASSERT_TRUE(m.FinishLoad(1, 0));
-    EXPECT_EQ(m.GetAchievementCount(1, count), IAchievementService::kOk);
-    EXPECT_EQ(count, 2u);
-    EXPECT_EQ(m.GetAchievement(1, 0, out), IAchievementService::kOk);
-    EXPECT_STREQ(out.titleKey.c_str(), "A");
-    EXPECT_EQ(m.GetAchievement(1, 98, out), IAchievementService::kNotReady);
-    EXPECT_EQ(m.GetAchievement(1, 5, out), IAchievementService::kNoEntry);
-    EXPECT_EQ(m.GetAchievement(1, 99, out), IAchievementService::kNoEntry);
-    EXPECT_STREQ(out.titleKey.c_str(), "A") << "a refused read leaves the entry alone";
-    ASSERT_TRUE(m.BeginLoad(2));
-    ASSERT_TRUE(m.FinishLoad(2, 42));
-    EXPECT_EQ(m.GetAchievementCount(2, count), 42);
-    EXPECT_EQ(m.GetAchievement(2, 0, out), 42);
-}
-
-TEST(AchievementManager, KeepsListsForSixUsers) {
-    AchievementManager m;
-    for (u32 user = 0; user < AchievementManager::kMaxUsers; ++user) ASSERT_TRUE(m.BeginLoad(user));
-    EXPECT_FALSE(m.BeginLoad(100));
-    EXPECT_TRUE(m.BeginLoad(3)) << "a kept user loads again";
-    m.Remove(3);
-    EXPECT_TRUE(m.BeginLoad(100));
 }
 
 // ---- the credits menu ----

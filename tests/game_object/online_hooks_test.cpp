@@ -9,6 +9,7 @@
 #include "core/string/paths.h"
 #include "game/services/game_storage.h"
 #include "online/corvent_processor.h"
+#include "online/clients/friends.h"
 #include "online/features/online_features.h"
 #include "online/users/user_profile_registry.h"
 #include "storage/cache/cache_device.h"
@@ -66,14 +67,13 @@ TEST_F(GameOnlineHooks, AnActivatedUserIsAnnouncedAndBecomesTheFriendsListsLocal
     Install();
     Friends* friends = Add<Friends>(false);
     ASSERT_NE(friends, nullptr);
-    friends->SetListOption(5);
-    ASSERT_EQ(friends->GetListOption(), 5u);
+    ASSERT_FALSE(friends->GetResolver().IsRefreshRequested());
 
     game.GetActiveUser().SetActiveUser(41);
     events.Dispatch();
     EXPECT_EQ(user.activated, std::vector<uptr>{41});
     EXPECT_EQ(friends->GetLocalUser(), 41u);
-    EXPECT_EQ(friends->GetListOption(), 0u);
+    EXPECT_TRUE(friends->GetResolver().IsRefreshRequested()) << "the new user's list is asked for";
 
     // Another user takes over the list the same way.
     game.GetActiveUser().SetActiveUser(9);

@@ -4,6 +4,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/live_calibration.h"
 #include "game/session/game_time.h"
+#include "progression/sessions/telemetry_sessions.h"
 #include "tests/judgement/judgement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,16 @@ protected:
         JudgementTest::SetUp();
         GameConfig::Create();
         clock = CGameTimeRecord::Create();
+        // The calibration runs only while its values' session is open.
+        session = std::make_unique<CCalibrationSessions>(&group);
+        session->Open(0);
         calibration = std::make_unique<CGameponentLiveCalibration>();
+        calibration->SetTelemetryGroup(&group);
         calibration->Initialise(nullptr);
     }
     void TearDown() override {
         calibration.reset();
+        session.reset();
         CGameTimeRecord::Destroy();
         GameConfig::Destroy();
         JudgementTest::TearDown();
@@ -55,6 +61,8 @@ protected:
     }
 
     CGameTimeRecord* clock = nullptr;
+    CCalibrationTelemetryGroup group;
+    std::unique_ptr<CCalibrationSessions> session;
     std::unique_ptr<CGameponentLiveCalibration> calibration;
     SChart m_chart;
 };

@@ -9,6 +9,8 @@
 #include "game/component/gameponent_set.h"
 #include "game/game.h"
 #include "game/rules/live_calibration.h"
+#include "game/services/game_data.h"
+#include "progression/sessions/telemetry_sessions.h"
 #include "platform/sound/sound_engine.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/flash/kit_fixture.h"
@@ -432,31 +434,35 @@ TEST_F(VideoOffsetMenuTest, TheBellOfTheMovieRingsTheCalibrationBell) {
     EXPECT_GT(Loudest(), 0.1f);
 }
 
-// The live calibration gameponent of the running set holds the calibration
-// items: leaving writes them and sends its record; a confirm from the popup
-// resets a running live calibration.
+// The game data holds the calibration values: while their session is open,
+// leaving writes them and sends the record, and a confirm from the popup
+// resets a running live calibration, whose gameponent hears it.
 TEST_F(VideoOffsetMenuTest, LeavingWritesTheCalibrationItemsAndSendsTheRecord) {
     struct {
         const char* name;
-        bool liveGameponent;
-        i32 active;
+        bool sessionOpen;
+        bool active;
         bool resetPosted;
-    } const cases[] = {{"live calibration running", true, 1, true},
-                       {"live calibration idle", true, 0, false},
-                       {"no live calibration", false, 0, false}};
+    } const cases[] = {{"live calibration running", true, true, true},
+                       {"live calibration idle", true, false, false},
+                       {"the calibration session closed", false, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_eventLog.clear();
         CGameponentLiveCalibration::SetEventLogSink(&RecordEventLog);
+        CGameData data;
+        CCalibrationTelemetryGroup& t = data.GetCalibrationTelemetry();
+        CCalibrationSessions session(&t);
+        if (c.sessionOpen) {
+            session.Open(0);
+            t.active.Set(c.active);
+            t.minOffset.Set(5.0f);
+            t.maxOffset.Set(8.0f);
+        }
         CGameponentSet set;
         CGameponentLiveCalibration live;
         ASSERT_EQ(set.Initialise(4, nullptr), 0u);
-        if (c.liveGameponent) {
-            ASSERT_EQ(set.Add(&live), 0u);
-            live.Telemetry().active.Set(c.active);
-            live.Telemetry().minOffset.Set(5.0f);
-            live.Telemetry().maxOffset.Set(8.0f);
-        }
+        ASSERT_EQ(set.Add(&live), 0u);
         CGameponentSet::SetCurrent(&set);
         CCalibrationValues::Get().inputLag = 3.0f;
         CCalibrationValues::Get().videoLatency = 10.0f;
@@ -468,8 +474,7 @@ TEST_F(VideoOffsetMenuTest, LeavingWritesTheCalibrationItemsAndSendsTheRecord) {
         EventManager::Instance().Dispatch();
         ASSERT_EQ(Current(), "From");
         EXPECT_EQ(events.posts.size(), c.resetPosted ? 1u : 0u);
-        if (c.liveGameponent) {
-            const SCalibrationTelemetry& t = live.Telemetry();
+        if (c.sessionOpen) {
             EXPECT_EQ(t.audio.Get(), 3.0f);
             EXPECT_FLOAT_EQ(t.video.Get(), 26.67f);
             if (c.resetPosted) {
@@ -480,9 +485,11 @@ TEST_F(VideoOffsetMenuTest, LeavingWritesTheCalibrationItemsAndSendsTheRecord) {
                 EXPECT_EQ(t.minOffset.Get(), 3.0f) << "below the smallest so far";
                 EXPECT_EQ(t.maxOffset.Get(), 8.0f);
             }
-            EXPECT_STREQ(t.stage.Get(), "Video Calibration Menu");
+            EXPECT_STREQ(t.stage.Get().c_str(), "Video Calibration Menu");
             EXPECT_EQ(g_eventLog, std::vector<std::string>{"CalibrationInfo"});
         } else {
+            EXPECT_EQ(t.audio.Get(), 0.0f);
+            EXPECT_STREQ(t.stage.Get().c_str(), "");
             EXPECT_TRUE(g_eventLog.empty());
         }
         CGameponentSet::SetCurrent(nullptr);

@@ -17,6 +17,7 @@
 #include "online/sdk/net/session/lk_session_data.h"
 #include "online/sdk/net/startup/lk_net_impl.h"
 #include "tests/mpsession/mp_session_util.h"
+#include "tests/mpsession/session_info_wire.h"
 #include "tests/support/lobby_session.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
@@ -40,12 +41,9 @@ constexpr u32 kRefused = LK_ACCESS_DENIED;
 
 // ---- wire ----
 
-Wire I32(Wire w, i32 v) { return w.raw({7}).le(u32(v), 4); }
-Wire F32(Wire w, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    return w.raw({13}).le(bits, 4);
-}
+using mptest::F32;
+using mptest::I32;
+using mptest::InfoWire;
 // The service id as a raw byte, the task id as a UChar8, the name, the
 // arguments, and the closing byte the task manager adds.
 Bytes Sent(u8 task, const Wire& arguments) {
@@ -53,27 +51,6 @@ Bytes Sent(u8 task, const Wire& arguments) {
 }
 Bytes Id(u8 first) { return {first, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}; }
 
-// A session record as the service gets it: the SDK's three fields, then the
-// game's in one blob.
-Wire InfoWire(const CSessionMatchMakingInfo& info) {
-    Wire own;
-    own.blob(Bytes(info.m_sessionKey.getBytes(), info.m_sessionKey.getBytes() + 16))
-        .blob(Bytes(info.m_opaqueBlock, info.m_opaqueBlock + 60))
-        .str(info.m_name)
-        .u32(info.m_versionMajor)
-        .u32(info.m_versionMinor);
-    own = I32(own, info.m_value0);
-    own.u32(info.m_value1).u32(info.m_value2);
-    for (i32 v : {info.m_gameMode, info.m_subGameMode, info.m_channel, info.m_instrument, info.m_timeOffset})
-        own = I32(own, v);
-    for (i32 v : info.m_filter) own = I32(own, v);
-    for (f32 v : info.m_sort) own = F32(own, v);
-    return Wire()
-        .blob(Bytes(info.m_hostAddr, info.m_hostAddr + info.m_hostAddrSize))
-        .u32(info.m_gameType)
-        .u32(info.m_maxPlayers)
-        .blob(own.bytes);
-}
 
 // A reply to the request of the given transaction: code 0 and records, or
 // an error code alone.

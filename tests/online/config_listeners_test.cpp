@@ -11,6 +11,7 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
+#include "online/clients/friends.h"
 #include "online/features/online_features.h"
 #include "online/features/platform_processor.h"
 #include "progression/eula/eula_check.h"
@@ -347,6 +348,19 @@ TEST(ConfigListenerMakers, EverySectionListenerOfTheTableIsMadeHere) {
     CGameFeatures::ResetFactories();
 }
 
+// A fetch that has started keeps the friends feature busy: offline, it
+// waits for the service; its reset ends it.
+void StartFetch(Friends& friends) {
+    friends.SetLocalUser(1);
+    friends.RequestRefresh(0);
+    friends.Update(0.0f);
+    ASSERT_TRUE(friends.IsBusy());
+}
+void EndFetch(Friends& friends) {
+    friends.Shutdown();
+    ASSERT_FALSE(friends.IsBusy());
+}
+
 class FriendsRefreshTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -360,6 +374,7 @@ protected:
         platform->SetState(PlatformProcessor::kStateReachable);
     }
     void TearDown() override { registry.Shutdown(); }
+    bool Requested() const { return friends->GetResolver().IsRefreshRequested(); }
     ServiceRegistry registry;
     Friends* friends = nullptr;
     PlatformProcessor* platform = nullptr;
@@ -369,19 +384,17 @@ protected:
 TEST_F(FriendsRefreshTimerTest, TheCountStopsAtAMinuteAndOnlyGrowsWhileNoRequestRuns) {
     struct {
         f32 advance;
-        bool busy;
         f32 after;
     } const steps[] = {
-        {30.0f, false, 30.0f}, {29.8f, false, 59.8f}, {0.5f, false, 60.0f}, {10.0f, false, 60.0f},
+        {30.0f, 30.0f}, {29.8f, 59.8f}, {0.5f, 60.0f}, {10.0f, 60.0f},
     };
     for (const auto& s : steps) {
-        friends->SetBusy(s.busy);
         timer.Advance(s.advance);
         EXPECT_FLOAT_EQ(timer.GetSeconds(), s.after) << s.advance;
     }
     FriendsRefreshTimer other;
     other.Advance(20.0f);
-    friends->SetBusy(true);
+    ASSERT_NO_FATAL_FAILURE(StartFetch(*friends));
     other.Advance(20.0f);
     EXPECT_FLOAT_EQ(other.GetSeconds(), 20.0f) << "a request is running";
 }
@@ -389,7 +402,7 @@ TEST_F(FriendsRefreshTimerTest, TheCountStopsAtAMinuteAndOnlyGrowsWhileNoRequest
 TEST_F(FriendsRefreshTimerTest, ADueRefreshNeedsAConnectedPlatformAndAnIdleFriendsList) {
     timer.Advance(59.99f);
     EXPECT_FALSE(timer.RefreshIfDue());
-    EXPECT_FALSE(friends->IsRefreshPending());
+    EXPECT_FALSE(Requested());
     timer.Advance(0.01f);
     ASSERT_FLOAT_EQ(timer.GetSeconds(), 60.0f);
 
@@ -399,15 +412,15 @@ TEST_F(FriendsRefreshTimerTest, ADueRefreshNeedsAConnectedPlatformAndAnIdleFrien
     EXPECT_FLOAT_EQ(timer.GetSeconds(), 60.0f);
     // A request running: it waits as well.
     platform->SetState(PlatformProcessor::kStateCellular);
-    friends->SetBusy(true);
+    ASSERT_NO_FATAL_FAILURE(StartFetch(*friends));
     EXPECT_FALSE(timer.RefreshIfDue());
-    friends->SetBusy(false);
-    EXPECT_FALSE(friends->IsRefreshPending());
+    ASSERT_NO_FATAL_FAILURE(EndFetch(*friends));
+    friends->SetLocalUser(FriendListResolver::kNoUser);
+    EXPECT_FALSE(Requested());
 
-    // The first check once both are back asks for one refresh with argument 0.
+    // The first check once both are back asks for one refresh.
     EXPECT_TRUE(timer.RefreshIfDue());
-    EXPECT_TRUE(friends->IsRefreshPending());
-    EXPECT_EQ(friends->GetListOption(), 0u);
+    EXPECT_TRUE(Requested());
     EXPECT_FLOAT_EQ(timer.GetSeconds(), 0.0f);
     // The next one after at least another minute.
     timer.Advance(59.0f);
@@ -435,7 +448,7 @@ TEST(FriendsRefreshTimerAlone, WithoutAPlatformProcessorOrAFriendsListNothingIsA
         timer.Advance(60.0f);
         EXPECT_FALSE(timer.RefreshIfDue());
         if (list) {
-            EXPECT_FALSE(list->IsRefreshPending());
+            EXPECT_FALSE(list->GetResolver().IsRefreshRequested());
         }
         EXPECT_FLOAT_EQ(timer.GetSeconds(), 60.0f);
         registry.Shutdown();

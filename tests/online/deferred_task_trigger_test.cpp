@@ -55,9 +55,10 @@ TEST(DeferredTaskTrigger, TheTwentyFirstTaskOfAFrameIsNotRun) {
     std::vector<std::unique_ptr<CTask>> tasks;
     for (int i = 0; i < 21; ++i) {
         tasks.push_back(std::make_unique<CTask>(log, i));
-        trigger.Add(tasks.back().get());
+        EXPECT_EQ(trigger.Add(tasks.back().get()), i < 20) << "the answer says whether it was queued";
     }
     EXPECT_EQ(trigger.GetCount(), CDeferredCorventTaskTrigger::kMaxTasks);
+    EXPECT_FALSE(trigger.Add(nullptr));
     trigger.Update(1.0f / 60.0f);
     ASSERT_EQ(log.order.size(), 20u);
     EXPECT_EQ(log.order.back(), 19);

@@ -1,15 +1,25 @@
-// The marketing messages: the JSON of one message read into a CRM record,
-// and the client serving menus' requests one at a time through the real
-// marketing service, whose SDK client is a small one of the test's own that
-// ends its fetch when the test says so.
+// The marketing messages: the JSON of one message read into a CRM record;
+// the marketing service against the test lobby server, with the real
+// online-service processor of a registry the online rig brings online:
+// each fetch and confirmation read off the wire byte for byte, the
+// server's replies handed to the listener, and the request's outcome; and
+// the client serving menus' requests one at a time through that service.
+// The registry's remote time provider is left out of its updates, so that
+// the server sees only the marketing requests.
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
 #include "online/clients/marketing_messages.h"
 #include "online/clients/marketing_service.h"
+#include "online/corvent_core.h"
+#include "online/remote_time_provider.h"
+#include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/lobby/lk_remote_task.h"
 #include "storage/localisation.h"
+#include "tests/support/online_rig.h"
+#include "tests/support/task_wire.h"
+#include "tests/support/test_lobby_server.h"
 
 #include <gtest/gtest.h>
 
@@ -20,56 +30,7 @@
 
 namespace {
 
-// The SDK's marketing client as far as the service uses it: a fetch stays
-// pending until Deliver or End.
-class CTestMarketingClient final : public IMarketingClient {
-public:
-    struct SMessage {
-        u32 key[3];
-        std::string content, custom;
-    };
-    bool StartFetch(const char* language, const u32* categories, u32 count) override {
-        ++starts;
-        if (refuse) return false;
-        this->language = language;
-        asked.assign(categories, categories + count);
-        status = LK_PENDING;
-        error = 0;
-        results.clear();
-        return true;
-    }
-    u32 GetFetchStatus() override { return status; }
-    u32 GetFetchError() override { return error; }
-    u32 GetResultCount() override { return u32(results.size()); }
-    bool GetResult(u32 index, SMarketingRecord& out) override {
-        if (index >= results.size()) return false;
-        const SMessage& m = results[index];
-        for (u32 k = 0; k < 3; ++k) out.m_auKey[k] = m.key[k];
-        out.m_pContent = m.content.c_str();
-        out.m_uContentLength = u32(m.content.size());
-        out.m_pExtra = m.custom.empty() ? nullptr : m.custom.c_str();
-        out.m_uExtraLength = u32(m.custom.size());
-        return true;
-    }
-    void CancelFetch() override {
-        ++cancels;
-        status = LK_FAILED_TO_START;
-    }
-    void Deliver(std::vector<SMessage> messages) {
-        results = std::move(messages);
-        status = LK_DONE;
-    }
-    void End(u32 endStatus, u32 endError = 0) {
-        status = endStatus;
-        error = endError;
-    }
-
-    bool refuse = false;
-    u32 status = LK_EMPTY, error = 0, starts = 0, cancels = 0;
-    std::string language;
-    std::vector<u32> asked;
-    std::vector<SMessage> results;
-};
+using taskwire::Wire;
 
 // What the client announced, in order: "requested", or "received <id>".
 class CRecorder {
@@ -129,41 +90,115 @@ private:
     u32 m_uKeep;
 };
 
+// A listener of the service's own: every message as it was handed over.
+class CListener final : public IMarketingMessageListener {
+public:
+    void OnMarketingMessage(const MarketingMessage& message) override {
+        messages.push_back(message);
+        if (onMessage) onMessage();
+    }
+    std::vector<MarketingMessage> messages;
+    std::function<void()> onMessage;
+};
+
 std::string Message(u32 id, const std::string& image = "pic.png") {
     return "{\"Id\":" + std::to_string(id) + ",\"Type\":\"CustomCrmItem\",\"Content\":{\"Images\":[\"" + image +
            "\"]}}";
+}
+
+// One message as the server sends it, with the category its record was
+// asked with (which the reply does not carry).
+struct SServed {
+    u64 id = 0;
+    std::string name;
+    std::string content;
+    std::string extra;
+    u32 kind = 0;
+};
+
+Wire Head(uint8_t service, uint8_t task) { return Wire().raw({service}).u8(task); }
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// Task 1 of service 104: the language, then each record's category.
+std::vector<uint8_t> FetchRequest(const char* language, const std::vector<u32>& kinds) {
+    Wire w = Head(104, 1).str(language);
+    for (u32 k : kinds) w.u32(k);
+    return w.raw({0}).bytes;
+}
+std::vector<u32> Kinds(std::initializer_list<std::pair<u32, u32>> runs) {
+    std::vector<u32> out;
+    for (const auto& [kind, n] : runs) out.insert(out.end(), n, kind);
+    return out;
+}
+Wire Records(const std::vector<SServed>& served) {
+    Wire w;
+    for (const SServed& m : served) w.u64(m.id).str(m.name).blob(Bytes(m.content)).blob(Bytes(m.extra));
+    return w;
+}
+// Task 3: the count, then each record's id, category and name.
+std::vector<uint8_t> ConfirmRequest(const std::vector<SServed>& served) {
+    Wire w = Head(104, 3).u32(u32(served.size()));
+    for (const SServed& m : served) w.u64(m.id).u32(m.kind).str(m.name);
+    return w.raw({0}).bytes;
 }
 
 class MarketingMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        registry = std::make_unique<ServiceRegistry>();
-        IRegistered* r = service = new MarketingComms();
-        ASSERT_EQ(registry->RegisterService(MarketingComms::kKey, &r), 1u);
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        IUpdatable* time = RemoteTimeProvider::Find();
+        ASSERT_NE(time, nullptr);
+        ASSERT_TRUE(registry.RemoveUpdatable(&time));
+        service = new MarketingComms();
+        IRegistered* r = service;
+        ASSERT_EQ(registry.RegisterService(MarketingComms::kKey, &r), 1u);
         service->Initialise(nullptr);
-        service->SetClient(&sdk);
+        ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
         recorder = std::make_unique<CRecorder>();
     }
     void TearDown() override {
         client.reset();
         recorder.reset();
-        registry->Shutdown();
-        registry.reset();
+        // Before the online core goes, as the registry's updates order it.
+        if (service) service->Shutdown();
+        rig.Stop();
         EventManager::Instance().Shutdown();
+        lobbytest::ResetWallClock();
     }
     CMarketingComms& Client() {
         if (!client) client = std::make_unique<CMarketingComms>("fr");
         return *client;
     }
-    // One frame: the registry's update of the service, then the client's.
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
+    // One frame: the lobby, the registry's update of the service, then the client's.
     void Frame() {
+        Pump();
         service->Update(0.016f);
         Client().Update();
     }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
+    void ReplyRecords(const std::vector<SServed>& served, u32 count) {
+        ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(1, count, Records(served))));
+    }
+    void ReplyError(u32 code) { ASSERT_NO_FATAL_FAILURE(Reply(Wire().u64(1).u32(code))); }
+    // The fetch under way answered with the messages, the confirmation
+    // they bring read off the wire and answered, in the client's frames.
+    void Serve(const std::vector<SServed>& served) {
+        ASSERT_NO_FATAL_FAILURE(ReplyRecords(served, u32(served.size())));
+        Frame();
+        Frame();
+        if (!served.empty()) {
+            EXPECT_EQ(Request(), ConfirmRequest(served));
+            ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(2, 0)));
+            Frame();
+        }
+    }
 
-    CTestMarketingClient sdk;
-    std::unique_ptr<ServiceRegistry> registry;
+    ServiceRegistry registry;
+    onlinerig::COnlineRig rig;
     MarketingComms* service = nullptr;
     std::unique_ptr<CRecorder> recorder;
     std::unique_ptr<CMarketingComms> client;
@@ -404,7 +439,7 @@ TEST_F(MarketingMessages, TheClientConfiguresTheServiceWithItsLanguageOrTheTable
     LocalisationTable::Get().SetLanguage("en");
 }
 
-TEST_F(MarketingMessages, ARequestIsFetchedAnnouncedAndHandedOverRecordByRecord) {
+TEST_F(MarketingMessages, ARequestIsFetchedAnnouncedHandedOverRecordByRecordAndConfirmed) {
     CMenu menu;
     Pointer<CrmRequest> request = menu.Make({{7, 30}, {9, 5}});
     Pointer<CrmRequest> handle = Client().RequestCrmData(request, 1);
@@ -413,25 +448,36 @@ TEST_F(MarketingMessages, ARequestIsFetchedAnnouncedAndHandedOverRecordByRecord)
     EXPECT_EQ(recorder->seen, std::vector<std::string>{"requested"});
 
     Frame();
-    EXPECT_EQ(sdk.starts, 1u);
-    EXPECT_EQ(sdk.language, "fr");
-    ASSERT_EQ(sdk.asked.size(), 32u) << "30 of category 7, then 2 of category 9";
-    EXPECT_EQ(sdk.asked[29], 7u);
-    EXPECT_EQ(sdk.asked[30], 9u);
+    // 30 of category 7, then the 2 of category 9 that still fit.
+    EXPECT_EQ(Request(), FetchRequest("fr", Kinds({{7, 30}, {9, 2}})));
     EXPECT_EQ(Client().GetFetchStatus().m_uState, u32(CRequestResultState::kPending));
+    EXPECT_EQ(service->GetState(), u32(MarketingComms::kFetching));
     Frame();
     EXPECT_TRUE(menu.outcomes.empty()) << "nothing until the fetch ends";
 
-    sdk.Deliver({{{1, 0, 7}, Message(100), R"({"RelevanceScore":3})"},
-                 {{2, 0, 7}, R"({"Id":101,"Type":"Nope"})", ""},
-                 {{3, 0, 9}, Message(102), ""}});
+    const std::vector<SServed> served = {{0x0000000200000001ull, "first", Message(100), R"({"RelevanceScore":3})", 7},
+                                         {0x11, "second", R"({"Id":101,"Type":"Nope"})", "", 7},
+                                         {0x12, "third", Message(102), "", 7}};
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords(served, 3));
     Frame();
+    EXPECT_EQ(service->GetState(), u32(MarketingComms::kDelivering));
+    Frame();
+    EXPECT_EQ(service->GetState(), u32(MarketingComms::kConfirming));
+    EXPECT_EQ(Request(), ConfirmRequest(served)) << "the received messages are confirmed";
+    EXPECT_TRUE(menu.outcomes.empty()) << "nothing until the confirmation ends";
+    ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(2, 0)));
+    Frame();
+
     EXPECT_EQ(recorder->seen, (std::vector<std::string>{"requested", "received 100", "received 102"}))
         << "the message of no known type is left out";
     EXPECT_EQ(recorder->kinds, (std::vector<u32>{5, 5}));
     ASSERT_EQ(recorder->payloads.size(), 2u);
     EXPECT_EQ(recorder->payloads[0].m_fValue, 3.0f);
-    EXPECT_EQ(recorder->payloads[1].m_iValueC, 9);
+    // The id's two words, then the category the record was asked with.
+    EXPECT_EQ(recorder->payloads[0].m_iValueA, 1);
+    EXPECT_EQ(recorder->payloads[0].m_iValueB, 2);
+    EXPECT_EQ(recorder->payloads[0].m_iValueC, 7);
+    EXPECT_EQ(recorder->payloads[1].m_iValueA, 0x12);
     EXPECT_EQ(menu.records, (std::vector<u32>{100, 102}));
     EXPECT_EQ(menu.outcomes, std::vector<bool>{true});
     EXPECT_EQ(request->m_uState, u32(CrmRequest::kReceived));
@@ -440,6 +486,7 @@ TEST_F(MarketingMessages, ARequestIsFetchedAnnouncedAndHandedOverRecordByRecord)
     EXPECT_EQ(Client().GetFetchStatus().m_uState, u32(CRequestResultState::kNone));
     EXPECT_EQ(Client().GetMessageCount(), 0u);
     EXPECT_TRUE(service->IsIdle());
+    EXPECT_TRUE(Quiet());
 }
 
 TEST_F(MarketingMessages, ARequestQueuedWithoutAnnouncementPostsNothingAtFirst) {
@@ -454,126 +501,263 @@ TEST_F(MarketingMessages, AfterTheRecordCallbackSaysNoTheRecordsAreStillAnnounce
     Pointer<CrmRequest> request = menu.Make({{1, 3}});
     Client().RequestCrmData(request, 0);
     Frame();
-    sdk.Deliver({{{0, 0, 1}, Message(1), ""}, {{0, 0, 1}, Message(2), ""}, {{0, 0, 1}, Message(3), ""}});
-    Frame();
+    EXPECT_EQ(Request(), FetchRequest("fr", {1, 1, 1}));
+    ASSERT_NO_FATAL_FAILURE(Serve({{1, "a", Message(1), "", 1}, {2, "b", Message(2), "", 1}, {3, "c", Message(3), "", 1}}));
     EXPECT_EQ(menu.records, std::vector<u32>{1});
     EXPECT_EQ(recorder->seen, (std::vector<std::string>{"received 1", "received 2", "received 3"}));
     EXPECT_EQ(menu.outcomes, std::vector<bool>{true});
 }
 
-TEST_F(MarketingMessages, AFetchThatEndsBadlyFailsTheRequestWithTheServicesCode) {
-    const struct {
-        u32 status, error;
+// The listener sees the messages of a fetch that succeeded; a request
+// failed later still hands the menu nothing.
+TEST_F(MarketingMessages, AFetchOrConfirmationThatEndsBadlyFailsTheRequestWithTheServicesCode) {
+    struct SCase {
+        const char* what;
+        std::function<void()> end;
         i32 code;
-    } cases[] = {
-        {LK_FAILED, 0, 3}, {LK_TIMED_OUT, 0, 4}, {LK_FAILED_TO_START, 0, 5}, {6, 0, 6}, {LK_DONE, 12, 3},
+        bool delivered;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.status * 100 + c.error);
+    const SServed one{5, "one", Message(1), "", 1};
+    const SCase cases[] = {
+        {"the fetch is answered with an error", [this] { ReplyError(3700); }, 3, false},
+        {"the fetch's reply cannot be read",
+         [this] {
+             Reply(taskwire::RecordsReply(1, 1, Wire().u64(1).str("cut").str("no blob")));
+         },
+         3, false},
+        {"the fetch ends with an error code",
+         [this, &one] {
+             ReplyRecords({one}, 1);
+             Frame();
+             ASSERT_EQ(service->GetState(), u32(MarketingComms::kDelivering));
+             service->GetTask()->setErrorCode(LK_NOT_CONNECTED);
+         },
+         3, false},
+        {"the confirmation is answered with an error",
+         [this, &one] {
+             ReplyRecords({one}, 1);
+             Frame();
+             Frame();
+             EXPECT_EQ(Request(), ConfirmRequest({one}));
+             ReplyError(3701);
+         },
+         3, true},
+        // Last: the timed-out request is never answered.
+        {"the fetch times out",
+         [this] {
+             ASSERT_NE(service->GetTask(), nullptr);
+             service->GetTask()->setTimeout(1.0f);
+             lobbytest::AdvanceWallClock(2.0);
+         },
+         4, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
         recorder->seen.clear();
         CMenu menu;
         Pointer<CrmRequest> request = menu.Make({{1, 1}});
         Client().RequestCrmData(request, 0);
         Frame();
-        sdk.results = {{{0, 0, 1}, Message(1), ""}};
-        sdk.End(c.status, c.error);
+        EXPECT_EQ(Request(), FetchRequest("fr", {1}));
+        ASSERT_NO_FATAL_FAILURE(c.end());
         service->Update(0.016f);
+        if (service->GetState() == u32(MarketingComms::kDelivering)) service->Update(0.016f);
         // The client's record reads the outcome the service wrote.
         const CRequestResult& status = Client().GetFetchStatus();
         ASSERT_NE(status.m_pState, nullptr);
         EXPECT_EQ(status.m_pState->m_uState.load(), u32(CRequestResultState::kFailed));
         EXPECT_EQ(status.m_pState->m_iErrorCode, c.code);
+        EXPECT_EQ(Client().GetMessageCount(), c.delivered ? 1u : 0u) << "what the listener was handed";
         Client().Update();
         EXPECT_EQ(request->m_uState, u32(CrmRequest::kFailed));
         EXPECT_EQ(menu.outcomes, std::vector<bool>{false});
         EXPECT_TRUE(menu.records.empty());
         EXPECT_TRUE(recorder->seen.empty()) << "no record is announced";
         EXPECT_TRUE(service->IsIdle());
+        EXPECT_EQ(service->GetTask(), nullptr);
+        lobbytest::ResetWallClock();
     }
+    EXPECT_TRUE(Quiet());
 }
 
-TEST_F(MarketingMessages, AFetchTheServiceRefusesFailsTheRequestInTheSameUpdate) {
-    const struct {
-        const char* what;
-        std::function<void()> arrange;
-        i32 code;
-    } cases[] = {
-        {"no SDK client", [this] { service->SetClient(nullptr); }, 2},
-        {"no task started", [this] { sdk.refuse = true; }, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        service->SetClient(&sdk);
-        sdk.refuse = false;
-        c.arrange();
-        CMenu menu;
-        Pointer<CrmRequest> request = menu.Make({{1, 1}});
-        Client().RequestCrmData(request, 0);
-        // The refusal is seen before the client clears it.
-        CRequestResult status;
-        CMarketingMessageList list;
-        service->RequestMessages(request->GetSelections(), 1, status, list);
-        EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
-        EXPECT_EQ(status.m_iErrorCode, c.code);
-        Client().Update();
-        EXPECT_EQ(menu.outcomes, std::vector<bool>{false});
-        EXPECT_EQ(request->m_uState, u32(CrmRequest::kFailed));
-        EXPECT_EQ(Client().GetQueuedCount(), 0u);
-    }
+TEST_F(MarketingMessages, WithoutALobbyTheServiceRefusesAtOnceWithTwo) {
+    Client();
+    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(false));
+    ASSERT_EQ(GetLobbyMarketingComms(), nullptr);
+    CMenu menu;
+    Pointer<CrmRequest> request = menu.Make({{1, 1}});
+    Client().RequestCrmData(request, 0);
+    // The refusal is seen before the client clears it.
+    CRequestResult status;
+    CListener listener;
+    service->RequestMessages(request->GetSelections(), 1, &listener, status);
+    EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorNoService);
+    EXPECT_EQ(status.m_pState, nullptr);
+    Client().Update();
+    EXPECT_EQ(menu.outcomes, std::vector<bool>{false});
+    EXPECT_EQ(request->m_uState, u32(CrmRequest::kFailed));
+    EXPECT_EQ(Client().GetQueuedCount(), 0u);
+    EXPECT_TRUE(service->IsIdle());
 }
 
 TEST_F(MarketingMessages, TheServiceRefusesWhileUnconfiguredOrBusyAndLeavesTheRunningFetchAlone) {
     CRequestResult status;
-    CMarketingMessageList list;
+    CListener listener;
     const SMarketingSelection one{1, 1};
-    service->RequestMessages(&one, 1, status, list);
+    service->RequestMessages(&one, 1, &listener, status);
     EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
-    EXPECT_EQ(status.m_iErrorCode, 1) << "before the language is set";
-    EXPECT_EQ(sdk.starts, 0u);
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorBusy) << "before the language is set";
+    EXPECT_TRUE(Quiet());
 
     service->Configure("en-GB-long");
     EXPECT_STREQ(service->GetLanguage(), "en-GB-l") << "seven characters at most";
     CRequestResult first;
-    service->RequestMessages(&one, 1, first, list);
+    service->RequestMessages(&one, 1, &listener, first);
     EXPECT_EQ(first.m_uState, u32(CRequestResultState::kPending));
     CRequestResult second;
-    service->RequestMessages(&one, 1, second, list);
-    EXPECT_EQ(second.m_iErrorCode, 1);
-    EXPECT_EQ(sdk.starts, 1u);
+    service->RequestMessages(&one, 1, &listener, second);
+    EXPECT_EQ(second.m_iErrorCode, MarketingComms::kErrorBusy);
+    EXPECT_EQ(Request(), FetchRequest("en-GB-l", {1}));
+    EXPECT_TRUE(Quiet()) << "one fetch only";
 
-    sdk.Deliver({});
+    // No messages: succeeded with the flag, and nothing to confirm.
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords({}, 0));
+    service->Update(0.016f);
     service->Update(0.016f);
     first.Refresh();
     EXPECT_EQ(first.m_uState, u32(CRequestResultState::kSucceeded));
-    EXPECT_TRUE(first.m_bResult) << "no messages is still a delivery";
-    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_TRUE(first.m_bResult);
+    EXPECT_TRUE(listener.messages.empty());
+    EXPECT_TRUE(service->IsIdle());
+    EXPECT_TRUE(Quiet()) << "no confirmation without messages";
 }
 
-TEST_F(MarketingMessages, CancellingTheServiceFailsTheFetchWithFiveAndForgetsTheList) {
+TEST_F(MarketingMessages, TheListenerGetsEachMessageWithItsPartsCutAtTheirRoom) {
+    service->Configure("en");
+    CRequestResult result;
+    CListener listener;
+    const SMarketingSelection wishes[] = {{4, 1}, {6, 1}};
+    service->RequestMessages(wishes, 2, &listener, result);
+    EXPECT_EQ(Request(), FetchRequest("en", {4, 6}));
+    const std::string full(2048, 'c'), longer(3000, 'd'), extra(256, 'e'), longExtra(400, 'f');
+    const std::vector<SServed> served = {{0xAABBCCDD11223344ull, std::string(19, 'n'), full, extra, 4},
+                                         {7, "x", longer, longExtra, 6}};
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords(served, 2));
+    service->Update(0.016f);
+    EXPECT_TRUE(listener.messages.empty()) << "handed over in the update after the fetch ends";
+    service->Update(0.016f);
+    ASSERT_EQ(listener.messages.size(), 2u);
+    const MarketingMessage& a = listener.messages[0];
+    EXPECT_EQ(a.m_auWords[0], 0x11223344u);
+    EXPECT_EQ(a.m_auWords[1], 0xAABBCCDDu);
+    EXPECT_EQ(a.m_auWords[2], 4u);
+    EXPECT_EQ(std::string(a.m_tText.c_str()), std::string(19, 'n'));
+    EXPECT_EQ(std::string(a.m_tContent.c_str()), full) << "a full content block is kept whole";
+    EXPECT_EQ(std::string(a.m_tExtra.c_str()), extra);
+    const MarketingMessage& b = listener.messages[1];
+    EXPECT_EQ(b.m_auWords[2], 6u);
+    EXPECT_EQ(std::string(b.m_tContent.c_str()), longer.substr(0, 2048));
+    EXPECT_EQ(std::string(b.m_tExtra.c_str()), longExtra.substr(0, 256));
+    EXPECT_EQ(Request(), ConfirmRequest(served));
+    ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(2, 0)));
+    service->Update(0.016f);
+    result.Refresh();
+    EXPECT_EQ(result.m_uState, u32(CRequestResultState::kSucceeded));
+}
+
+TEST_F(MarketingMessages, CancellingDuringTheFetchFailsItWithFiveAndForgetsTheListener) {
     service->Configure("en");
     CRequestResult status;
-    CMarketingMessageList list;
+    CListener listener;
     const SMarketingSelection one{1, 2};
-    service->RequestMessages(&one, 1, status, list);
+    service->RequestMessages(&one, 1, &listener, status);
+    EXPECT_EQ(Request(), FetchRequest("en", {1, 1}));
+    lkReference<lkRemoteTask> task(service->GetTask());
     service->Cancel();
-    EXPECT_EQ(sdk.cancels, 1u);
+    EXPECT_EQ(task->getStatus(), LK_FAILED_TO_START) << "the lobby task is cancelled";
     status.Refresh();
     EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
-    EXPECT_EQ(status.m_iErrorCode, 5);
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorCancelled);
     EXPECT_TRUE(service->IsIdle());
-    sdk.Deliver({{{0, 0, 1}, Message(1), ""}});
+    // The reply reaches the cancelled task, and nobody hears of it.
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords({{1, "a", Message(1), "", 1}}, 1));
     service->Update(0.016f);
-    EXPECT_EQ(list.GetCount(), 0u) << "nothing reaches a forgotten list";
+    service->Update(0.016f);
+    EXPECT_TRUE(listener.messages.empty());
+    EXPECT_TRUE(Quiet()) << "nothing is confirmed";
+}
+
+TEST_F(MarketingMessages, CancellingDuringTheConfirmationFailsItWithFive) {
+    service->Configure("en");
+    CRequestResult status;
+    CListener listener;
+    const SMarketingSelection one{3, 1};
+    service->RequestMessages(&one, 1, &listener, status);
+    EXPECT_EQ(Request(), FetchRequest("en", {3}));
+    const std::vector<SServed> served = {{9, "nine", Message(9), "", 3}};
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords(served, 1));
+    service->Update(0.016f);
+    service->Update(0.016f);
+    ASSERT_EQ(service->GetState(), u32(MarketingComms::kConfirming));
+    EXPECT_EQ(Request(), ConfirmRequest(served));
+    EXPECT_EQ(listener.messages.size(), 1u);
+    service->Cancel();
+    status.Refresh();
+    EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorCancelled);
+    EXPECT_TRUE(service->IsIdle());
+    ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(2, 0)));
+    service->Update(0.016f);
+    status.Refresh();
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorCancelled) << "written once";
+}
+
+TEST_F(MarketingMessages, AListenerMayCancelFromInsideItsCall) {
+    service->Configure("en");
+    CRequestResult status;
+    CListener listener;
+    listener.onMessage = [&] { service->Cancel(); };
+    const SMarketingSelection one{1, 3};
+    service->RequestMessages(&one, 1, &listener, status);
+    Request();
+    ASSERT_NO_FATAL_FAILURE(
+        ReplyRecords({{1, "a", Message(1), "", 1}, {2, "b", Message(2), "", 1}, {3, "c", Message(3), "", 1}}, 3));
+    service->Update(0.016f);
+    service->Update(0.016f);
+    EXPECT_EQ(listener.messages.size(), 1u) << "no message after the cancel";
+    status.Refresh();
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorCancelled);
+    EXPECT_TRUE(Quiet()) << "nothing is confirmed";
+}
+
+TEST_F(MarketingMessages, ShuttingDownFailsARequestUnderWayAndUnconfiguresTheService) {
+    service->Configure("en");
+    CRequestResult status;
+    CListener listener;
+    const SMarketingSelection one{1, 1};
+    service->RequestMessages(&one, 1, &listener, status);
+    Request();
+    service->Shutdown();
+    EXPECT_EQ(service->GetState(), u32(MarketingComms::kUnconfigured));
+    status.Refresh();
+    EXPECT_EQ(status.m_uState, u32(CRequestResultState::kFailed));
+    EXPECT_EQ(status.m_iErrorCode, MarketingComms::kErrorCancelled);
 }
 
 TEST_F(MarketingMessages, MoreThanThirtyTwoResultsKeepTheFirstThirtyTwo) {
     CMenu menu;
     Client().RequestCrmData(menu.Make({{1, 40}}), 0);
     Frame();
-    EXPECT_EQ(sdk.asked.size(), 32u);
-    std::vector<CTestMarketingClient::SMessage> many;
-    for (u32 i = 0; i < 40; ++i) many.push_back({{i, 0, 1}, Message(i + 1), ""});
-    sdk.Deliver(many);
+    EXPECT_EQ(Request(), FetchRequest("fr", Kinds({{1, 32}}))) << "32 asked for";
+    std::vector<SServed> many;
+    for (u32 i = 0; i < 40; ++i) many.push_back({i + 1, "m", Message(i + 1), "", 1});
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords(many, 40));
+    Frame();
+    Frame();
+    const std::vector<SServed> kept(many.begin(), many.begin() + 32);
+    EXPECT_EQ(Request(), ConfirmRequest(kept));
+    ASSERT_NO_FATAL_FAILURE(Reply(taskwire::RecordsReply(2, 0)));
     Frame();
     ASSERT_EQ(menu.records.size(), 32u);
     EXPECT_EQ(menu.records.back(), 32u);
@@ -605,13 +789,11 @@ TEST_F(MarketingMessages, RequestsAreServedInOrderAndACancelledHeadIsDroppedWith
     EXPECT_FALSE(a->m_tCompletionCallback);
     Frame();
     EXPECT_EQ(a->GetRefCount(), 1) << "dropped before the fetch started";
-    EXPECT_EQ(sdk.asked, std::vector<u32>{2}) << "the second request is served";
-    sdk.Deliver({{{0, 0, 2}, Message(20), ""}});
+    EXPECT_EQ(Request(), FetchRequest("fr", {2})) << "the second request is served";
+    ASSERT_NO_FATAL_FAILURE(Serve({{20, "b", Message(20), "", 2}}));
     Frame();
-    Frame();
-    EXPECT_EQ(sdk.asked, std::vector<u32>{3});
-    sdk.Deliver({{{0, 0, 3}, Message(30), ""}});
-    Frame();
+    EXPECT_EQ(Request(), FetchRequest("fr", {3}));
+    ASSERT_NO_FATAL_FAILURE(Serve({{30, "c", Message(30), "", 3}}));
     EXPECT_TRUE(first.outcomes.empty());
     EXPECT_EQ(second.records, std::vector<u32>{20});
     EXPECT_EQ(third.records, std::vector<u32>{30});
@@ -622,9 +804,9 @@ TEST_F(MarketingMessages, ARequestCancelledWhileItsFetchRunsGetsNoCallbacks) {
     Pointer<CrmRequest> request = menu.Make({{1, 1}});
     Client().RequestCrmData(request, 0);
     Frame();
+    EXPECT_EQ(Request(), FetchRequest("fr", {1}));
     Client().CancelRequest(request.Get());
-    sdk.Deliver({{{0, 0, 1}, Message(1), ""}});
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(Serve({{1, "a", Message(1), "", 1}}));
     EXPECT_TRUE(menu.records.empty());
     EXPECT_TRUE(menu.outcomes.empty());
     EXPECT_EQ(request->m_uState, u32(CrmRequest::kCancelled));
@@ -638,9 +820,11 @@ TEST_F(MarketingMessages, ResetAbandonsTheRunningFetchAndClearingReleasesEveryRe
     Client().RequestCrmData(a, 0);
     Client().RequestCrmData(b, 0);
     Frame();
+    EXPECT_EQ(Request(), FetchRequest("fr", {1}));
     ASSERT_EQ(service->GetState(), u32(MarketingComms::kFetching));
+    lkReference<lkRemoteTask> task(service->GetTask());
     Client().ClearRequests();
-    EXPECT_EQ(sdk.cancels, 1u);
+    EXPECT_EQ(task->getStatus(), LK_FAILED_TO_START) << "the lobby task is cancelled";
     EXPECT_TRUE(service->IsIdle());
     EXPECT_EQ(Client().GetFetchStatus().m_uState, u32(CRequestResultState::kNone));
     EXPECT_EQ(Client().GetQueuedCount(), 0u);
@@ -650,15 +834,19 @@ TEST_F(MarketingMessages, ResetAbandonsTheRunningFetchAndClearingReleasesEveryRe
     EXPECT_EQ(b->GetRefCount(), 1);
     Frame();
     EXPECT_TRUE(menu.outcomes.empty());
+    EXPECT_TRUE(Quiet());
 
-    // The queue serves again afterwards.
+    // The queue serves again afterwards; the old request's reply reaches
+    // its cancelled task.
     Pointer<CrmRequest> c = menu.Make({{4, 1}});
     Client().RequestCrmData(c, 0);
     Frame();
-    EXPECT_EQ(sdk.asked, std::vector<u32>{4});
+    EXPECT_EQ(Request(), FetchRequest("fr", {4}));
+    ASSERT_NO_FATAL_FAILURE(ReplyRecords({}, 0));
+    lkReference<lkRemoteTask> next(service->GetTask());
     client.reset();
     EXPECT_EQ(c->GetRefCount(), 1) << "the destructor releases what is queued";
-    EXPECT_EQ(sdk.cancels, 2u);
+    EXPECT_EQ(next->getStatus(), LK_FAILED_TO_START) << "and cancels the fetch under way";
 }
 
 TEST_F(MarketingMessages, ACompletionCallbackMayQueueTheNextRequest) {
@@ -667,12 +855,12 @@ TEST_F(MarketingMessages, ACompletionCallbackMayQueueTheNextRequest) {
     menu.onDone = [&] { Client().RequestCrmData(follow, 0); };
     Client().RequestCrmData(menu.Make({{1, 1}}), 0);
     Frame();
-    sdk.Deliver({});
-    Frame();
+    Request();
+    ASSERT_NO_FATAL_FAILURE(Serve({}));
     EXPECT_EQ(menu.outcomes, std::vector<bool>{true});
     EXPECT_EQ(Client().GetQueuedCount(), 1u) << "the served request went, the new one stays";
     Frame();
-    EXPECT_EQ(sdk.asked, std::vector<u32>{8});
+    EXPECT_EQ(Request(), FetchRequest("fr", {8}));
 }
 
 TEST_F(MarketingMessages, ACompletionCallbackMayClearTheQueue) {
@@ -682,8 +870,8 @@ TEST_F(MarketingMessages, ACompletionCallbackMayClearTheQueue) {
     Client().RequestCrmData(a, 0);
     Client().RequestCrmData(b, 0);
     Frame();
-    sdk.Deliver({});
-    Frame();
+    Request();
+    ASSERT_NO_FATAL_FAILURE(Serve({}));
     EXPECT_EQ(Client().GetQueuedCount(), 0u);
     EXPECT_EQ(b->m_uState, u32(CrmRequest::kCancelled));
     EXPECT_EQ(a->GetRefCount(), 1);

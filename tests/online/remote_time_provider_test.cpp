@@ -51,30 +51,16 @@ protected:
         lobbytest::ResetWallClock();
     }
     void GoOnline() { ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true)); }
-    static void Pump() {
-        if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
-    }
+    static void Pump() { onlinerig::COnlineRig::PumpLobby(); }
     // One frame: the lobby's pump as the processor runs it, then the provider.
     void Frame() {
         Pump();
         provider.Update(1.0f / 60.0f);
     }
     // What reached the server, after the lobby's next pump sent it.
-    std::vector<uint8_t> Request() {
-        Pump();
-        lobbytest::DataFrame frame;
-        EXPECT_TRUE(rig.lobby().readDataFrame(frame));
-        EXPECT_TRUE(frame.macOk);
-        return frame.payload;
-    }
-    bool Quiet() {
-        Pump();
-        return rig.lobby().available() == 0;
-    }
-    void Reply(const Wire& reply) {
-        ASSERT_TRUE(rig.lobby().sendData(1, reply.bytes));
-        Pump();
-    }
+    std::vector<uint8_t> Request() { return rig.NextRequest(); }
+    bool Quiet() { return rig.IsQuiet(); }
+    void Reply(const Wire& reply) { ASSERT_TRUE(rig.SendReply(reply.bytes)); }
     void ReplyTime(uint32_t seconds) { Reply(taskwire::RecordsReply(1, 1, Wire().u32(seconds))); }
     i64 ServerMs() {
         CTimeValue now;
@@ -237,10 +223,10 @@ TEST_F(RemoteTime, AStopLetsALaterUpdateAskAgain) {
 }
 
 TEST_F(RemoteTime, ItIsATimeSourceExactlyWhileSynchronised) {
-    TimeProvider sources;
+    Clock sources;
     CTestClock local(123);
-    sources.AddSource(&provider, 10);
-    sources.AddSource(&local, 0);
+    sources.AddProvider(&provider, 10);
+    sources.AddProvider(&local, 0);
     CTimeValue now;
     ASSERT_TRUE(sources.GetTime(now));
     EXPECT_EQ(now.GetMs(), 123) << "not synchronised: the next source answers";

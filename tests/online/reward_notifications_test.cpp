@@ -3,6 +3,7 @@
 // post values, the lobby's coin and item grants, and the merges of the
 // notification payloads.
 #include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_features.h"
 #include "online/clients/reward_notifications.h"
@@ -89,13 +90,19 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(EventManager::Instance().Init(nullptr));
         ASSERT_TRUE(OnlineEventData::RegisterTypes());
-        CRewardsDispatcher::SetMessageVersion(99, 99);
+        // The process sets the version of the registry's dispatcher.
+        registry = std::make_unique<ServiceRegistry>();
+        IRegistered* r = dispatcher = new CRewardsDispatcher();
+        ASSERT_EQ(registry->RegisterService(CRewardsDispatcher::kKey, &r), 1u);
+        dispatcher->SetVersion(99, 99);
         process = std::make_unique<CRewardProcess>();
         recorder = std::make_unique<CRecorder>();
     }
     void TearDown() override {
         recorder.reset();
         process.reset();
+        registry->Shutdown();
+        registry.reset();
         EventManager::Instance().Shutdown();
     }
 
@@ -118,6 +125,8 @@ protected:
         return p ? *p : P();
     }
 
+    std::unique_ptr<ServiceRegistry> registry;
+    CRewardsDispatcher* dispatcher = nullptr;
     std::unique_ptr<CRewardProcess> process;
     std::unique_ptr<CRecorder> recorder;
 };
@@ -152,8 +161,8 @@ TEST_F(RewardProcessTest, ConstructionBuildsTheFourteenKindsInOrderAndSetsTheMes
         EXPECT_STREQ(table.At(i).m_pszName, kinds[i]);
         EXPECT_EQ(table.At(i).m_hash, HashName(kinds[i]));
     }
-    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMajor(), 1u);
-    EXPECT_EQ(CRewardsDispatcher::GetMessageVersionMinor(), 0u);
+    EXPECT_EQ(dispatcher->GetVersionMajor(), 1u);
+    EXPECT_EQ(dispatcher->GetVersionMinor(), 0u);
 }
 
 TEST_F(RewardProcessTest, EveryKindPostsItsEventWithItsPostValue) {

@@ -614,26 +614,23 @@ TEST_F(RewardRequestsTest, WithoutARouteTheCopyIsFreedAndNothingIsQueued) {
 // The dispatcher's event.
 
 TEST(RewardsDispatcher, TheEventIsTheRecordsPropertiesWithTheMessageVersion) {
-    CRewardsDispatcher::SetMessageVersion(1, 0);
     CRivalsSeasonMatchResult r;
     r.SetResult(2);
     r.SetCompletionistStreak(5);
     CHeapString text;
-    ASSERT_TRUE(CRewardsDispatcher::BuildRewardEventText(&r, text));
+    ASSERT_TRUE(CRewardsDispatcher::BuildRewardEventText(&r, 1, 0, text));
     EXPECT_STREQ(text.c_str(),
                  R"({"Action":"RivalsArenaMatchResult","CompletionistStreak":5,"Result":2,)"
-                 R"("metaData":{"versionMajor":1,"versionMinor":0}})");
-    CRewardsDispatcher::SetMessageVersion(3, 7);
+                 R"("metaData":{"versionMajor":1,"versionMinor":0}})" "\n");
     Json::Value event;
     CBoostPrimingDetails boost;
     boost.SetRoyaltyReason(2);
-    ASSERT_TRUE(CRewardsDispatcher::BuildRewardEvent(&boost, event));
+    ASSERT_TRUE(CRewardsDispatcher::BuildRewardEvent(&boost, 3, 7, event));
     EXPECT_EQ(event["RoyaltyReason"].asString(), "PlayToken");
     EXPECT_EQ(event["metaData"]["versionMajor"].asUInt(), 3u);
     EXPECT_EQ(event["metaData"]["versionMinor"].asUInt(), 7u);
     EXPECT_FALSE(event.isMember("CBoostPrimingDetails"));
     Json::Value untouched = "kept";
-    EXPECT_FALSE(CRewardsDispatcher::BuildRewardEvent(nullptr, untouched));
+    EXPECT_FALSE(CRewardsDispatcher::BuildRewardEvent(nullptr, 3, 7, untouched));
     EXPECT_EQ(untouched.asString(), "kept");
-    CRewardsDispatcher::SetMessageVersion(0, 0);
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-class CSteppedClock final : public ITimeSource {
+class CSteppedClock final : public ITimeProvider {
 public:
     bool IsAvailable() override { return true; }
     CTimeValue GetTime() override { return CTimeValue::FromMs(m_iMs.load()); }

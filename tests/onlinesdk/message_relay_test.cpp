@@ -7,6 +7,7 @@
 #include "online/sdk/net/relay/lk_relay_ids.h"
 #include "online/sdk/platform/lk_platform.h"
 #include "tests/onlinesdk/net_test_util.h"
+#include "tests/onlinesdk/relay_credentials.h"
 #include "tests/onlinesdk/turn_server.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +29,6 @@ using nettest::Inet;
 using nettest::LocalPort;
 
 
-// The relay credentials blob the online service hands out.
-Bytes Blob(const std::string& name, const lkAddr& server, const std::string& user, const std::string& password) {
-    Bytes b{0x03, 0x02};
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
-    b.push_back(0xF2);
-    const uint8_t* ip = server.getAddress().getStorage();
-    b.insert(b.end(), ip, ip + 4);
-    b.push_back(uint8_t(server.getPort() >> 8));
-    b.push_back(uint8_t(server.getPort()));
-    b.insert(b.end(), user.begin(), user.end());
-    b.push_back(0);
-    b.push_back(0xF4);
-    b.insert(b.end(), password.begin(), password.end());
-    b.push_back(0);
-    b.push_back(0xF4);
-    b.push_back(0xF3);
-    return b;
-}
 
 struct Event {
     std::string what;
@@ -118,7 +100,7 @@ TEST_F(MessageRelay, AddingTheSameBlobKeepsTheServerOtherCredentialsReplaceIt) {
     lkMessageRelayImpl relay;
     ASSERT_TRUE(relay.setListener(&events));
 
-    const Bytes blob = Blob("relay.example", silent.address(), "user", "secret");
+    const Bytes blob = relaytest::CredentialsBlob("relay.example", silent.address(), "user", "secret");
     const lkMessageRelayServerId id = relay.addServer(blob.data(), uint32_t(blob.size()));
     ASSERT_TRUE(id.isValid());
     EXPECT_STREQ(id.toString(), "relay.example");
@@ -144,7 +126,7 @@ TEST_F(MessageRelay, AddingTheSameBlobKeepsTheServerOtherCredentialsReplaceIt) {
     events.events.clear();
 
     // Another password: the old server is reported removed, a new one runs.
-    const Bytes other = Blob("relay.example", silent.address(), "user", "another");
+    const Bytes other = relaytest::CredentialsBlob("relay.example", silent.address(), "user", "another");
     EXPECT_EQ(relay.addServer(other.data(), uint32_t(other.size())), id);
     ASSERT_EQ(events.events.size(), 1u);
     EXPECT_EQ(events.events[0].what, "removed");
@@ -157,7 +139,7 @@ TEST_F(MessageRelay, AddingTheSameBlobKeepsTheServerOtherCredentialsReplaceIt) {
 
 TEST_F(MessageRelay, BlobsThatDoNotParseAddNothing) {
     lkMessageRelayImpl relay;
-    const Bytes good = Blob("relay.example", lkAddr(Inet("127.0.0.1"), 3478), "user", "secret");
+    const Bytes good = relaytest::CredentialsBlob("relay.example", lkAddr(Inet("127.0.0.1"), 3478), "user", "secret");
     Bytes wrongFormat = good;
     wrongFormat[0] = 0x04;
     const Bytes cut(good.begin(), good.end() - 1);
@@ -370,7 +352,7 @@ protected:
         options.serverRelay = true;  // the relay's TURN clients ask for no permissions
         ASSERT_TRUE(server.start(options)) << server.getError();
         address = lkAddr(Inet(server.getHost()), server.getPort());
-        blob = Blob("turn.test", address, options.userName, options.password);
+        blob = relaytest::CredentialsBlob("turn.test", address, options.userName, options.password);
         a.setListener(&aEvents);
         b.setListener(&bEvents);
     }
@@ -557,7 +539,7 @@ TEST_F(MessageRelayThroughServer, NetworkErrorRestartsOnANewPort) {
 }
 
 TEST_F(MessageRelayThroughServer, RefusedCredentialsRemoveTheServer) {
-    const Bytes wrong = Blob("turn.test", address, server.getOptions().userName, "not-the-password");
+    const Bytes wrong = relaytest::CredentialsBlob("turn.test", address, server.getOptions().userName, "not-the-password");
     const auto id = a.addServer(wrong.data(), uint32_t(wrong.size()));
     ASSERT_TRUE(id.isValid());
     ASSERT_TRUE(pumpUntil([&] { return a.getServerCount() == 0; })) << server.readLog();

@@ -1,7 +1,10 @@
 // The Linux online platform: default routes read from route tables in the
 // kernel's text form, the interfaces they leave through, route-table files
 // that cannot be read, this machine's own tables, and the local-player and
-// enterprise answers the shell's queries share.
+// enterprise answers the shell's queries share; the friends list, which the
+// Linux back end answers empty at once and the stand-in when told; and the
+// local player's achievements, which the Linux back end does not keep and
+// the stand-in answers at once or when told.
 #include "platform/bundle_info.h"
 #include "platform/online/linux_online_platform.h"
 #include "platform/online/sim_online_platform.h"
@@ -236,4 +239,168 @@ TEST(LinuxOnlinePlatform, TheStandInIsUsedWhileItLives) {
     EXPECT_EQ(Platform::GetRadioAccessTechnology(), Platform::kRadioLTE);
     EXPECT_FALSE(Platform::IsLocalPlayerAuthenticated());
     Platform::SetSetting(CLinuxOnlinePlatform::kRadioSetting, nullptr);
+}
+
+namespace {
+// What a friends request was answered with.
+struct SFriendsAnswer {
+    u32 calls = 0;
+    uptr context = 0;
+    bool listed = false;
+    std::vector<std::string> ids, names;
+    static void On(uptr context, const SPlatformFriend* friends, u32 count, bool listed) {
+        SFriendsAnswer* a = s_answer;
+        ++a->calls;
+        a->context = context;
+        a->listed = listed;
+        a->ids.clear();
+        a->names.clear();
+        for (u32 i = 0; i < count; ++i) {
+            a->ids.push_back(friends[i].playerId);
+            a->names.push_back(friends[i].displayName);
+        }
+    }
+    static SFriendsAnswer* s_answer;
+};
+SFriendsAnswer* SFriendsAnswer::s_answer = nullptr;
+}  // namespace
+
+TEST(LinuxOnlinePlatform, TheFriendsListIsEmptyAndAnsweredAtOnce) {
+    SFriendsAnswer answer;
+    SFriendsAnswer::s_answer = &answer;
+    CLinuxOnlinePlatform platform;
+    platform.LoadFriendPlayers(&SFriendsAnswer::On, 77);
+    EXPECT_EQ(answer.calls, 1u);
+    EXPECT_EQ(answer.context, 77u);
+    EXPECT_TRUE(answer.listed);
+    EXPECT_TRUE(answer.ids.empty());
+}
+
+TEST(SimOnlinePlatform, AFriendsRequestIsAnsweredOnceWhenTheTestSays) {
+    SFriendsAnswer answer;
+    SFriendsAnswer::s_answer = &answer;
+    {
+        CSimOnlinePlatform sim;
+        sim.SetFriends({{"G:1", "Ann"}, {"G:2", "Bob"}});
+        EXPECT_FALSE(sim.FinishFriendLoad()) << "nothing asked";
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 5);
+        EXPECT_TRUE(sim.IsFriendLoadWaiting());
+        EXPECT_EQ(answer.calls, 0u);
+        ASSERT_TRUE(sim.FinishFriendLoad());
+        EXPECT_EQ(answer.calls, 1u);
+        EXPECT_EQ(answer.context, 5u);
+        EXPECT_TRUE(answer.listed);
+        EXPECT_EQ(answer.ids, (std::vector<std::string>{"G:1", "G:2"}));
+        EXPECT_EQ(answer.names, (std::vector<std::string>{"Ann", "Bob"}));
+        EXPECT_FALSE(sim.FinishFriendLoad()) << "answered once";
+        // A second request while one waits ends the first without a list.
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 6);
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 7);
+        EXPECT_EQ(answer.calls, 2u);
+        EXPECT_EQ(answer.context, 6u);
+        EXPECT_FALSE(answer.listed);
+        ASSERT_TRUE(sim.FinishFriendLoad(false));
+        EXPECT_EQ(answer.context, 7u);
+        EXPECT_FALSE(answer.listed);
+        EXPECT_TRUE(answer.ids.empty());
+        EXPECT_EQ(sim.GetFriendLoads(), 3u);
+        sim.LoadFriendPlayers(&SFriendsAnswer::On, 8);
+    }
+    // Gone, the stand-in answered what still waited.
+    EXPECT_EQ(answer.calls, 4u);
+    EXPECT_EQ(answer.context, 8u);
+    EXPECT_FALSE(answer.listed);
+}
+
+namespace {
+// Every answer to an achievements request, in order.
+struct SAchievementAnswers {
+    struct SLoaded {
+        std::vector<SPlatformAchievementState> list;
+        std::string error;
+        bool failed = false;
+    };
+    std::vector<SLoaded> loads;
+    std::vector<std::string> reports;  // "" when taken, else the error
+
+    static void Loaded(uptr context, const SPlatformAchievementState* list, u32 count, const char* error) {
+        SAchievementAnswers& self = *reinterpret_cast<SAchievementAnswers*>(context);
+        SLoaded l;
+        if (list) l.list.assign(list, list + count);
+        l.failed = error != nullptr;
+        l.error = error ? error : "";
+        self.loads.push_back(l);
+    }
+    static void Reported(uptr context, const char* error) {
+        reinterpret_cast<SAchievementAnswers*>(context)->reports.push_back(error ? error : "");
+    }
+    uptr Context() { return reinterpret_cast<uptr>(this); }
+};
+}  // namespace
+
+TEST(LinuxOnlinePlatform, ThePlayerKeepsNoAchievementsAndAReportIsRefused) {
+    CLinuxOnlinePlatform platform;
+    SAchievementAnswers answers;
+    platform.LoadAchievements(&SAchievementAnswers::Loaded, answers.Context());
+    ASSERT_EQ(answers.loads.size(), 1u) << "answered before the call returns";
+    EXPECT_FALSE(answers.loads[0].failed);
+    EXPECT_TRUE(answers.loads[0].list.empty());
+    platform.ReportAchievement("COM.MORVANE.EACHIEVEMENTID_POSI", 100.0, true, &SAchievementAnswers::Reported,
+                               answers.Context());
+    EXPECT_EQ(answers.reports, std::vector<std::string>{CLinuxOnlinePlatform::kNoAchievementsService});
+    // A request without an answer to take asks for nothing.
+    platform.LoadAchievements(nullptr, 0);
+    platform.ReportAchievement("X", 100.0, true, nullptr, 0);
+}
+
+TEST(SimOnlinePlatform, AchievementRequestsAreAnsweredAtOnceOrWhenTheTestSays) {
+    CSimOnlinePlatform sim;
+    SAchievementAnswers answers;
+    sim.SetAchievements({{"A", false}, {"B", true}});
+    sim.LoadAchievements(&SAchievementAnswers::Loaded, answers.Context());
+    ASSERT_EQ(answers.loads.size(), 1u);
+    ASSERT_EQ(answers.loads[0].list.size(), 2u);
+    EXPECT_EQ(answers.loads[0].list[1].identifier, "B");
+    EXPECT_TRUE(answers.loads[0].list[1].completed);
+
+    sim.HoldAchievementRequests(true);
+    sim.ReportAchievement("A", 50.0, false, &SAchievementAnswers::Reported, answers.Context());
+    sim.LoadAchievements(&SAchievementAnswers::Loaded, answers.Context());
+    EXPECT_EQ(sim.GetWaitingAchievementRequests(), 2u);
+    EXPECT_TRUE(answers.reports.empty());
+    ASSERT_TRUE(sim.FinishAchievementRequest()) << "the oldest first: the report";
+    EXPECT_EQ(answers.reports, std::vector<std::string>{""});
+    ASSERT_TRUE(sim.FinishAchievementRequest());
+    ASSERT_EQ(answers.loads.size(), 2u);
+    EXPECT_TRUE(answers.loads[1].list[0].completed) << "a report taken completes the achievement";
+    EXPECT_FALSE(sim.FinishAchievementRequest());
+    ASSERT_EQ(sim.GetAchievementReports().size(), 1u);
+    EXPECT_EQ(sim.GetAchievementReports()[0].percentComplete, 50.0);
+    EXPECT_FALSE(sim.GetAchievementReports()[0].showsCompletionBanner);
+    EXPECT_EQ(sim.GetAchievementLoads(), 2u);
+
+    sim.HoldAchievementRequests(false);
+    sim.SetAchievementLoadError("down");
+    sim.SetAchievementReportError("refused");
+    sim.LoadAchievements(&SAchievementAnswers::Loaded, answers.Context());
+    sim.ReportAchievement("C", 100.0, true, &SAchievementAnswers::Reported, answers.Context());
+    ASSERT_EQ(answers.loads.size(), 3u);
+    EXPECT_TRUE(answers.loads[2].failed);
+    EXPECT_EQ(answers.loads[2].error, "down");
+    EXPECT_TRUE(answers.loads[2].list.empty());
+    EXPECT_EQ(answers.reports.back(), "refused");
+    EXPECT_EQ(sim.GetAchievements().size(), 2u) << "a refused report adds nothing";
+}
+
+TEST(SimOnlinePlatform, AWaitingRequestIsAnsweredWhenTheStandInGoes) {
+    SAchievementAnswers answers;
+    {
+        CSimOnlinePlatform sim;
+        sim.HoldAchievementRequests(true);
+        sim.LoadAchievements(&SAchievementAnswers::Loaded, answers.Context());
+        sim.ReportAchievement("A", 100.0, true, &SAchievementAnswers::Reported, answers.Context());
+        EXPECT_TRUE(answers.loads.empty());
+    }
+    EXPECT_EQ(answers.loads.size(), 1u);
+    EXPECT_EQ(answers.reports.size(), 1u);
 }

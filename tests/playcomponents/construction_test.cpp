@@ -54,7 +54,7 @@ TEST_F(Construction, ANewDropInDropOutHasItsStopwatchStoppedAndKeepsItsFlag) {
     EXPECT_EQ(g.m_track.m_iPlayState, -1);
     EXPECT_STREQ(g.m_track.m_szTrackName.c_str(), "");
     EXPECT_EQ(g.m_output.first.count, 3u);
-    EXPECT_EQ(g.m_rivalsArena.m_iEntry, -1);
+    EXPECT_EQ(g.m_rivalsArena.m_uLastWord, 0xFFFFFFFFu);
     EXPECT_FALSE(g.m_rivalsArena.IsArenaInProgress());
     EXPECT_FALSE(g.m_rivalsArena.WasReceived());
     for (u32 i = 0; i < 3; ++i) {
@@ -74,32 +74,37 @@ TEST_F(Construction, ANewDropInDropOutHasItsStopwatchStoppedAndKeepsItsFlag) {
     EXPECT_LT(g.m_stopwatch.GetElapsedSeconds(), 0.01);
 }
 
-// The rivals-arena copy takes the published state of its own class only,
-// and marks itself received.
+// The rivals-arena copy takes the figures of its own class only, marks
+// itself updated and keeps its own last word.
 TEST_F(Construction, RivalsArenaDataCopiesOnlyItsOwnClass) {
     std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentRivalsArenaData"));
     ASSERT_NE(dynamic_cast<CGameponentRivalsArenaData*>(made.get()), nullptr);
     CGameponentRivalsArenaData from;
-    from.m_auFlags[0] = 1;
-    from.m_auFlags[2] = 4;
-    from.m_auState[6] = 9;
-    from.m_iEntry = 3;
+    from.m_tFigures.m_uRound = 0x0102;
+    from.m_tFigures.m_uByte = 4;
+    from.m_tFigures.m_uWord = 0xA1B2C3D4u;
+    from.m_tFigures.m_uShort = 0xBEEF;
+    from.m_uLastWord = 3;
     CGameponentRivalsArenaData to;
+    EXPECT_EQ(to.m_uLastWord, 0xFFFFFFFFu);
     CGameponent_ExampleData stranger;
     to.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&stranger)));
     EXPECT_FALSE(to.WasReceived());
-    EXPECT_EQ(to.m_iEntry, -1);
+    EXPECT_FALSE(to.IsArenaInProgress());
     to.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&from)));
     EXPECT_TRUE(to.WasReceived());
     EXPECT_TRUE(to.IsArenaInProgress());
-    EXPECT_EQ(to.m_auFlags[2], 4);
-    EXPECT_EQ(to.m_auState[6], 9);
-    EXPECT_EQ(to.m_iEntry, 3);
+    EXPECT_EQ(to.GetFigures().m_uRound, 0x0102u);
+    EXPECT_EQ(to.GetFigures().m_uByte, 4u);
+    EXPECT_EQ(to.GetFigures().m_uWord, 0xA1B2C3D4u);
+    EXPECT_EQ(to.GetFigures().m_uShort, 0xBEEFu);
+    EXPECT_EQ(to.m_uLastWord, 0xFFFFFFFFu) << "not one of the figures";
     EXPECT_FALSE(from.WasReceived()) << "the source is not marked";
     std::unique_ptr<CGameponent_Data> clone(to.Clone());
     auto* copy = dynamic_cast<CGameponentRivalsArenaData*>(clone.get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->m_iEntry, 3);
+    EXPECT_EQ(copy->GetFigures().m_uWord, 0xA1B2C3D4u);
+    EXPECT_TRUE(copy->WasReceived());
 }
 
 TEST_F(Construction, StageModesShareOneTickRateAndDifferInTheirConstructionTimes) {

@@ -18,12 +18,12 @@ protected:
     void SetUp() override {
         FestivalTest::SetUp();
         IAwardTelemetry::Install(&m_awardBridge);
-        TimeProvider::Create().AddSource(&clock, 1000);
+        Clock::Create().AddProvider(&clock, 1000);
         clock.ms = kToday;
     }
     void TearDown() override {
-        if (TimeProvider* t = TimeProvider::Get()) t->RemoveSource(&clock);
-        TimeProvider::Destroy();
+        if (Clock* t = Clock::Get()) t->RemoveProvider(&clock);
+        Clock::Destroy();
         IAwardTelemetry::Install(nullptr);
         FestivalTest::TearDown();
     }

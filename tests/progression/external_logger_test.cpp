@@ -188,7 +188,7 @@ protected:
     // Frames of the logger and the inventory until the listing is over.
     bool ListInventory(CGameponentQBTVExternalLogger& logger) {
         return RunUntil([&] {
-            logger.LogFrame(kStep);
+            logger.WriteFrame(kStep);
             return !logger.m_bInventoryListPending && logger.m_eInventoryState == 0;
         });
     }
@@ -325,7 +325,7 @@ TEST_P(ExternalLoggerListing, PagesOfAHundredRowsEachHeadedByThePlayTokensUntilA
 
     // The listing is made once in the logger's life.
     for (int i = 0; i < 5; ++i) {
-        logger.LogFrame(kStep);
+        logger.WriteFrame(kStep);
         Frame();
     }
     EXPECT_TRUE(capture.Take().empty());
@@ -341,10 +341,10 @@ TEST_F(ExternalLoggerTest, APageTheInventoryRefusesEndsTheListingAtOnce) {
     AttachNow();
     CGameponentQBTVExternalLogger& logger = MakeLogger();
     InventoryCache::SetInventory(nullptr);
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     EXPECT_EQ(logger.m_eInventoryState, 1u);
     EXPECT_TRUE(logger.m_bInventoryPageDone) << "no inventory: an empty page, not a wait for ever";
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     EXPECT_EQ(logger.m_eInventoryState, 0u);
     EXPECT_EQ(capture.Take(), (Entries{{"InventoryItem", "Play Tokens: 0\n"}}));
 }
@@ -359,7 +359,7 @@ TEST_F(ExternalLoggerTest, AQueryInFlightAtShutdownIsCancelledAndReleased) {
         AttachNow();
         ASSERT_NO_FATAL_FAILURE(OwnKinds(3));
         CGameponentQBTVExternalLogger& logger = MakeLogger();
-        logger.LogFrame(kStep);
+        logger.WriteFrame(kStep);
         ASSERT_TRUE(logger.m_InventoryRequest) << "the first page is asked for";
         Pointer<SqlRequest> request = logger.m_InventoryRequest;
         if (!published) InventoryCache::SetInventory(nullptr);
@@ -383,6 +383,127 @@ TEST_F(ExternalLoggerTest, AfterShutdownNeitherErrorsNorSongEndsReachIt) {
     Post("EVENT_SONG_END", nullptr);
     EXPECT_EQ(logger.m_uErrorCount, 0u);
     EXPECT_TRUE(capture.Take().empty());
+}
+
+// The inventory-updated listener lives exactly as long as the component and
+// hears every update; nothing is bound to it.
+TEST_F(ExternalLoggerTest, TheInventoryListenerIsSubscribedForTheComponentsLife) {
+    const char* kUpdated = "EVENT_QBTV_INVENTORY_UPDATED";
+    EventManager& events = EventManager::Instance();
+    const u32 before = events.ListenerCount(kUpdated);
+    {
+        CGameponentQBTVExternalLogger logger(2);
+        EXPECT_EQ(events.ListenerCount(kUpdated), before + 1) << "from construction, before any initialise";
+        EXPECT_FALSE(logger.m_InventoryUpdated.IsBound());
+        ASSERT_EQ(logger.Initialise(nullptr), 0u);
+        Post(kUpdated, nullptr);
+        Post(kUpdated, nullptr);
+        EXPECT_EQ(logger.m_InventoryUpdated.GetCalls(), 2u);
+        EXPECT_EQ(logger.Shutdown(), 0u);
+        EXPECT_EQ(events.ListenerCount(kUpdated), before + 1) << "the shutdown leaves it";
+    }
+    EXPECT_EQ(events.ListenerCount(kUpdated), before) << "gone with the component";
+    Post(kUpdated, nullptr);
+}
+
+// Destroyed without a shutdown while a page query is queued: the query is
+// cancelled and released and never reaches the gone component.
+TEST_F(ExternalLoggerTest, DestroyingTheComponentWithAQueryInFlightCancelsIt) {
+    AttachNow();
+    ASSERT_NO_FATAL_FAILURE(OwnKinds(3));
+    auto logger = std::make_unique<CGameponentQBTVExternalLogger>(2);
+    ASSERT_EQ(logger->Initialise(nullptr), 0u);
+    logger->WriteFrame(kStep);
+    ASSERT_TRUE(logger->m_InventoryRequest);
+    Pointer<SqlRequest> request = logger->m_InventoryRequest;
+    logger.reset();
+    EXPECT_TRUE(request->IsCancelled());
+    ASSERT_TRUE(Settle());
+    Post("EVENT_SONG_END", nullptr);
+    EXPECT_TRUE(capture.Take().empty()) << "neither the page nor a song record of the gone component";
+}
+
+// A song's record is written from the values the song built up; afterwards
+// every per-song statistic starts again while the last difficulty and level
+// seen stay.
+TEST_F(ExternalLoggerTest, ASongEndWritesTheSongsValuesThenResetsThePerSongStatistics) {
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    logger.m_iLastDifficulty = 3;
+    logger.m_uDifficultyChanges = 2;
+    const f32 difficulty[] = {0.5f, 1.25f, 0.0f, 7.0f, 2.5f};
+    for (u32 i = 0; i < 5; ++i) logger.m_afDifficultyTime[i] = difficulty[i];
+    logger.m_iLastLod = 2;
+    logger.m_uLodChanges = 4;
+    const f32 lod[] = {3.0f, 0.75f, 9.5f};
+    for (u32 i = 0; i < 3; ++i) logger.m_afLodTime[i] = lod[i];
+    CEventDataOnlineError error;
+    error.m_iSource = 7;
+    error.m_szOptionKey.Assign("STR_DIALOGTITLE_SERVICE_NOT_AVAILABLE");
+    error.m_szDescriptionKey.Assign("STR_DIALOGDESCRIPTION_SERVICE_NOT_AVAILABLE");
+    Post("ERROR_ONLINE", &error);
+    capture.Take();
+
+    Post("EVENT_SONG_END", nullptr);
+    const Entries expected = {
+        {"VideoResolution", "Current LOD: Low\nNum LOD Changes: 4\n"},
+        {"VideoResoltuion", "Time spent on LOD High (in seconds): 3.00\n"},
+        {"VideoResoltuion", "Time spent on LOD Medium (in seconds): 0.75\n"},
+        {"VideoResoltuion", "Time spent on LOD Low (in seconds): 9.50\n"},
+        {"Difficulty", "Num Difficulty Changes: 2\nFinish Difficulty: Hard\n"},
+        {"Difficulty", "Time spent at Beginner (in seconds): 0.50\n"},
+        {"Difficulty", "Time spent at Easy (in seconds): 1.25\n"},
+        {"Difficulty", "Time spent at Medium (in seconds): 0.00\n"},
+        {"Difficulty", "Time spent at Hard (in seconds): 7.00\n"},
+        {"Difficulty", "Time spent at Expert (in seconds): 2.50\n"},
+        {"OnlineErrors", "Error Count: 1\nLast Error Type: OnlineError: Service Down\nLast Error String ID: "
+                         "STR_DIALOGDESCRIPTION_SERVICE_NOT_AVAILABLE\n"},
+    };
+    EXPECT_EQ(capture.Take(), expected);
+
+    EXPECT_EQ(logger.m_uErrorCount, 0u);
+    EXPECT_EQ(logger.m_iLastErrorType, -1);
+    EXPECT_STREQ(logger.m_szLastErrorText.c_str(), "");
+    EXPECT_EQ(logger.m_uDifficultyChanges, 0u);
+    EXPECT_EQ(logger.m_uLodChanges, 0u);
+    EXPECT_EQ(logger.m_uDifficultySlots, 5u);
+    EXPECT_EQ(logger.m_uLodSlots, 3u);
+    for (const f32 t : logger.m_afDifficultyTime) EXPECT_EQ(t, 0.0f);
+    for (const f32 t : logger.m_afLodTime) EXPECT_EQ(t, 0.0f);
+    EXPECT_EQ(logger.m_iLastDifficulty, 3) << "kept for the next song";
+    EXPECT_EQ(logger.m_iLastLod, 2) << "kept for the next song";
+
+    // A direct reset does the same and keeps the same two.
+    logger.m_uErrorCount = 9;
+    logger.m_afLodTime[1] = 4.0f;
+    logger.m_uDifficultySlots = 0;
+    logger.ResetSongStatistics();
+    EXPECT_EQ(logger.m_uErrorCount, 0u);
+    EXPECT_EQ(logger.m_afLodTime[1], 0.0f);
+    EXPECT_EQ(logger.m_uDifficultySlots, 5u);
+    EXPECT_EQ(logger.m_iLastDifficulty, 3);
+}
+
+// Never online: the session never starts and the frame step never runs (its
+// first step would ask for the inventory listing), yet every song end still
+// writes its record.
+TEST_F(ExternalLoggerTest, OfflineTheStageStaysAtZeroAndSongEndsStillWriteTheirRecords) {
+    AttachNow();
+    CQbtvMarketplace* manager = CQbtvMarketplace::Create();
+    InventoryCache::SetInventory(inventory.get());
+    manager->OnInventoryReceived(0);
+    CGameponentQBTVExternalLogger& logger = MakeLogger();
+    capture.Take();
+    for (int song = 0; song < 2; ++song) {
+        for (int i = 0; i < 4; ++i) logger.Update(kStep);
+        EXPECT_EQ(logger.m_eDriverState, 0) << "the inventory and marketplace are ready, the service is not";
+        EXPECT_TRUE(logger.m_bInventoryListPending) << "no frame step ran";
+        EXPECT_FALSE(logger.m_InventoryRequest);
+        Post("EVENT_SONG_END", nullptr);
+        const Entries written = capture.Take();
+        ASSERT_EQ(written.size(), 10u) << "no session start, the record of the song";
+        EXPECT_EQ(written[0], (Entry{"VideoResolution", "Current LOD: Invalid\nNum LOD Changes: 0\n"}));
+        EXPECT_EQ(written[9], (Entry{"Difficulty", "Time spent at Expert (in seconds): 0.00\n"}));
+    }
 }
 
 // ---- driver ------------------------------------------------------------------
@@ -456,7 +577,7 @@ TEST_F(ExternalLoggerTest, TheSessionStartBlockNamesTheBuildTheAccountTheDeviceA
 
     CGameponentQBTVExternalLogger& logger = MakeLogger(6);
     capture.Take();  // the boot's own lines
-    logger.LogSessionStart();
+    logger.WriteSessionStart();
     const IExternalLoggerServices& services = AppExternalLoggerServices::Get();
     const Entries expected = {
         {"Session", "** Session Start **\n"},
@@ -474,7 +595,7 @@ TEST_F(ExternalLoggerTest, TheSessionStartBlockNamesTheBuildTheAccountTheDeviceA
     // player, those two entries are left out.
     calibration.m_uReady = 0;
     game->Game().GetActiveUser().SetActiveUser(user + 1);
-    logger.LogSessionStart();
+    logger.WriteSessionStart();
     const Entries again = capture.Take();
     ASSERT_EQ(again.size(), 4u);
     EXPECT_EQ(again[2].first, "CVNInfo");
@@ -508,7 +629,7 @@ TEST_F(ExternalLoggerTest, TheFrameRateEntryIsWrittenWhenAnExtremeMovesAndOnlyWh
         logger.m_TrackData.m_iLoadState = kLoadReady;
         logger.m_fLowestFps = c.lowest;
         logger.m_fHighestFps = c.highest;
-        logger.LogFrame(kStep);
+        logger.WriteFrame(kStep);
         const Entries written = capture.Take();
         if (c.written)
             EXPECT_EQ(written, (Entries{{"FPS", Format("Lowest: %.2f\nHighest: %.2f\n", f64(c.lowestAfter),
@@ -517,7 +638,7 @@ TEST_F(ExternalLoggerTest, TheFrameRateEntryIsWrittenWhenAnExtremeMovesAndOnlyWh
             EXPECT_TRUE(written.empty());
         EXPECT_EQ(logger.m_fLowestFps, c.lowestAfter);
         EXPECT_EQ(logger.m_fHighestFps, c.highestAfter);
-        logger.LogFrame(kStep);
+        logger.WriteFrame(kStep);
         EXPECT_TRUE(capture.Take().empty()) << "the same rate again moves nothing";
     }
     // Any other track state takes no sample.
@@ -525,7 +646,7 @@ TEST_F(ExternalLoggerTest, TheFrameRateEntryIsWrittenWhenAnExtremeMovesAndOnlyWh
         CGameponentQBTVExternalLogger& logger = MakeLogger();
         logger.m_bInventoryListPending = false;
         logger.m_TrackData.m_iLoadState = state;
-        logger.LogFrame(kStep);
+        logger.WriteFrame(kStep);
         EXPECT_TRUE(capture.Take().empty()) << state;
         EXPECT_EQ(logger.m_fLowestFps, FLT_MAX);
     }
@@ -551,7 +672,7 @@ TEST_F(ExternalLoggerTest, TheSongEndBlockReportsTrackLevelsAndDifficultyAndStar
     track.m_uTrackId = 4242;
     logger.m_TrackData.m_pScheduledTrack = &track;
     capture.Take();
-    for (int i = 0; i < 4; ++i) logger.LogFrame(kStep);
+    for (int i = 0; i < 4; ++i) logger.WriteFrame(kStep);
     Post("EVENT_SONG_END", nullptr);
     const Entries first = {
         {"Track", "TrackId: 4242\n"},
@@ -571,9 +692,9 @@ TEST_F(ExternalLoggerTest, TheSongEndBlockReportsTrackLevelsAndDifficultyAndStar
     // The same level and difficulty carry over: no change in the next song.
     // A level change and back counts twice; menus between songs count too.
     lod.SetLevel(2);
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     lod.SetLevel(1);
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     logger.m_TrackData.m_pScheduledTrack = nullptr;
     Post("EVENT_SONG_END", nullptr);
     const Entries second = capture.Take();
@@ -594,8 +715,8 @@ TEST_F(ExternalLoggerTest, WithoutAValidLevelOrAPlayerTheBlockReportsNothingSet)
         if (feature) VideoLod();
         CGameponentQBTVExternalLogger& logger = MakeLogger();
         logger.m_bInventoryListPending = false;
-        for (int i = 0; i < 3; ++i) logger.LogFrame(kStep);
-        logger.LogSongEnd();
+        for (int i = 0; i < 3; ++i) logger.WriteFrame(kStep);
+        logger.WriteSongRecord();
         const Entries expected = {
             {"VideoResolution", "Current LOD: Invalid\nNum LOD Changes: 0\n"},
             {"VideoResoltuion", "Time spent on LOD High (in seconds): 0.00\n"},
@@ -753,10 +874,10 @@ TEST_F(ExternalLoggerStorageTest, WhileAFileIsWrittenThePageAndTheRateWaitAndThe
     ASSERT_NO_FATAL_FAILURE(StartWrite());
     // The page is asked for and answered; nothing may be written yet.
     ASSERT_TRUE(RunUntil([&] {
-        logger.LogFrame(kStep);
+        logger.WriteFrame(kStep);
         return logger.m_bInventoryPageDone;
     }));
-    for (int i = 0; i < 3; ++i) logger.LogFrame(kStep);
+    for (int i = 0; i < 3; ++i) logger.WriteFrame(kStep);
     ASSERT_TRUE(log->IsWritePending());
     std::string text = log->CopyCurrent();
     EXPECT_EQ(Count(text, "[InventoryItem]"), 0u) << text;
@@ -766,7 +887,7 @@ TEST_F(ExternalLoggerStorageTest, WhileAFileIsWrittenThePageAndTheRateWaitAndThe
     EXPECT_GT(logger.m_afDifficultyTime[2], 0.0f);
 
     ASSERT_NO_FATAL_FAILURE(FinishWrite());
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     text = log->CopyCurrent();
     EXPECT_EQ(Count(text, "[InventoryItem] Play Tokens: 3\n"), 1u) << text;
     EXPECT_EQ(Count(text, "[InventoryItem] ID: "), 2u) << text;
@@ -806,7 +927,7 @@ TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce)
     CGameponentQBTVExternalLogger& logger = MakeLogger();
     logger.m_bInventoryListPending = false;
     capture.Take();
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     EXPECT_TRUE(capture.Take().empty()) << "no standing yet";
 
     stats->Begin(true);
@@ -815,17 +936,17 @@ TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce)
     EventManager::Instance().Dispatch();
     ASSERT_TRUE(lobby.HasPending());
     lobby.Complete(true);
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     EXPECT_FALSE(logger.m_bSuperstarLogged) << "answered, but not taken in by the adapters' frame yet";
     lobby.Frame();
     EventManager::Instance().Dispatch();
     ASSERT_TRUE(star->IsLevelReceived());
     ASSERT_TRUE(star->IsStatsReadySeen());
 
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     EXPECT_EQ(capture.Take(),
               (Entries{{"SuperstarStatus", "Superstar Status: 4\nSuperstar XP: 7000\nPercent Through Stats: 55\n"}}));
-    logger.LogFrame(kStep);
+    logger.WriteFrame(kStep);
     EXPECT_TRUE(capture.Take().empty()) << "written once in the logger's life";
 
     stats->End();

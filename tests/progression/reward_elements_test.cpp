@@ -1,9 +1,9 @@
-// The reward system's song-start, premium-show start, VIP pack and rivals
-// elements over the real parts they meet: the events that fill them, the
-// channel session (its set list, its song and its clock), the schedule's
-// premium-show channel, the game data's rivals flag and audit log id, and
-// the application's route into a real telemetry directory, whose rewards
-// sink collects what each element sends.
+// Which element each part of the reward system is, and the song-start,
+// premium-show start, VIP pack and rivals elements over the real parts they
+// meet: the events that fill them, the channel session (its set list, its
+// song and its clock), the schedule's premium-show channel, the game data's
+// rivals flag and audit log id, and the application's route into a real
+// telemetry directory, whose rewards sink collects what each element sends.
 #include "progression/rewards/reward_elements.h"
 
 #include "app/game_features_setup.h"
@@ -27,6 +27,7 @@
 #include "game/session/song_state_machine.h"
 #include "online/clients/reward_requests.h"
 #include "online/time_provider.h"
+#include "progression/rewards/end_of_song_elements.h"
 #include "storage/cloud/cloud_config.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "tests/shop/inventory_stand_in.h"
@@ -57,7 +58,7 @@ std::string RewardRoutes() {
     return s + "</Session></Telemetry></CloudConfig>";
 }
 
-class CTestClock final : public ITimeSource {
+class CTestClock final : public ITimeProvider {
 public:
     bool IsAvailable() override { return true; }
     CTimeValue GetTime() override { return CTimeValue::FromMs(nowMs); }
@@ -100,7 +101,7 @@ protected:
         schedule = new CSchedule();
         IRegistered* r = schedule;
         ASSERT_EQ(registry->RegisterFeature(CSchedule::kKey, &r), 1u);
-        TimeProvider::Create().AddSource(&clock, 1000);
+        Clock::Create().AddProvider(&clock, 1000);
         RewardRequests::SetTelemetry(&AppGameFeatures::RewardTelemetry());
         RewardElements::Install();
         data = std::make_unique<CGameData>();
@@ -126,7 +127,7 @@ protected:
         InventoryCache::SetInventory(nullptr);
         RewardElements::Uninstall();
         RewardRequests::SetTelemetry(nullptr);
-        TimeProvider::Create().RemoveSource(&clock);
+        Clock::Create().RemoveProvider(&clock);
         config->RemoveListener(&listener, "Telemetry");
         registry->Shutdown();
         registry.reset();
@@ -229,28 +230,32 @@ protected:
     std::vector<std::string> noted;
 };
 
-TEST_F(RewardElementsTest, TheSystemsPartsAreTheElementsWithTheirKindsAndTheBareOnesOfTheEndOfSong) {
+TEST_F(RewardElementsTest, TheSystemsPartsAreTheElementsWithTheirKinds) {
     const struct {
         u32 part;
         i32 kind;
-        bool element;
+        const char* requested;  // the request event it answers, if any
     } parts[] = {
-        {S::kPartEndOfSongXp, 1, false},     {S::kPartEndOfSongCoins, 2, false}, {S::kPartSongStart, 3, true},
-        {S::kPartPremiumShowStart, 4, true}, {S::kPartSeasonEnd, -1, true},      {S::kPartOpenVipPack, 5, true},
-        {S::kPartMatchResult, -1, true},
+        {S::kPartEndOfSongXp, 1, "EVENT_REWARD_REQUESTED_END_OF_SONG_XP"},
+        {S::kPartEndOfSongCoins, 2, "EVENT_REWARD_REQUESTED_END_OF_SONG_COINS"},
+        {S::kPartSongStart, 3, nullptr},
+        {S::kPartPremiumShowStart, 4, nullptr},
+        {S::kPartSeasonEnd, -1, nullptr},
+        {S::kPartOpenVipPack, 5, nullptr},
+        {S::kPartMatchResult, -1, nullptr},
     };
     for (const auto& p : parts) {
         SCOPED_TRACE(p.part);
         CRewardCacheElement* e = rewards->GetElement(p.part);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->GetKind(), p.kind);
-        EXPECT_EQ(dynamic_cast<CRewardRequestElement*>(e) == nullptr, p.element);
+        EXPECT_EQ(dynamic_cast<CRewardRequestElement*>(e), nullptr) << "no bare part is left";
         EXPECT_EQ(e->GetTypeInfo(), &CRewardCacheElement::s_TypeInfo) << "every element answers the base's record";
         EXPECT_FALSE(e->IsSending());
-        if (p.element) {
-            EXPECT_EQ(e->m_name.Value(), 0u) << "no request event of its own";
-        }
+        EXPECT_EQ(e->m_name.Value(), p.requested ? HashName(p.requested).Value() : 0u);
     }
+    EXPECT_NE(rewards->GetPart<CEndOfSongXpElement>(S::kPartEndOfSongXp), nullptr);
+    EXPECT_NE(rewards->GetPart<CEndOfSongCoinsElement>(S::kPartEndOfSongCoins), nullptr);
     EXPECT_NE(rewards->GetPart<CBoostPrimingElement>(S::kPartSongStart), nullptr);
     EXPECT_NE(rewards->GetPart<CPremiumShowStartElement>(S::kPartPremiumShowStart), nullptr);
     EXPECT_NE(rewards->GetPart<CRivalsSeasonEndElement>(S::kPartSeasonEnd), nullptr);
@@ -723,13 +728,13 @@ TEST_F(RewardElementsTest, DestroyingTheSystemTakesEveryElementsListenersAndNoth
         const char* name;
         u32 listeners;
     } events[] = {
-        {"EVENT_SONG_BEGIN", 2},  // the system's own and the song start's
+        {"EVENT_SONG_BEGIN", 4},  // the system's own, the song end's, the coins' and the song start's
         {"EVENT_STATE_LEADOUT_ENTER", 1},
-        {CGameponentBoosterData::kPublishName, 1},
+        {CGameponentBoosterData::kPublishName, 3},  // the song end, the coins and the song start
         {"EVENT_ROYALTY_VALIDATION_MODE_SET", 1},
         {"EVENT_MARKETPLACE_CONSUME_RESPONSE", 1},
         {"EVENT_PLAY_PASS_AUDIT_LOG_RECEIVED", 1},
-        {"EVENT_AUTO_BOOSTS_READY", 1},
+        {"EVENT_AUTO_BOOSTS_READY", 2},  // the song end and the song start
         {"EVENT_AUTO_BOOSTS_NOT_READY_IN_TIME", 1},
         {"EVENT_RIVALS_PAIRED", 2},  // the song start and the match result
         {"EVENT_RIVALS_STOP", 1},
@@ -738,11 +743,20 @@ TEST_F(RewardElementsTest, DestroyingTheSystemTakesEveryElementsListenersAndNoth
         {"EVENT_REWARD_REQUESTED_PREMIUM_SHOW", 1},
         {"EVENT_REWARD_REQUESTED_OPEN_VIP_PACK", 1},
         {"EVENT_RIVALS_LOCAL_PLAYER_INACTIVE", 1},
-        {"EVENT_RIVALS_RESULTS_READY", 1},
+        {"EVENT_RIVALS_RESULTS_READY", 3},  // the song end, the coins and the match result
         {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", 1},
         {"EVENT_RIVALS_ARENA_STOPPED", 1},
         {"EVENT_RIVALS_ARENA_STARTED", 1},
         {CRivalsSeasonEndElement::kRequested, 1},
+        {CEndOfSongXpElement::kRequested, 1},
+        {CEndOfSongCoinsElement::kRequested, 1},
+        {"EVENT_REWARD_NOTIFICATION_SESSION_ID_RECIEVED", 2},
+        {"EVENT_PLAYER_CHANGED_DIFFICULTY", 1},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_RULESET", 2},
+        {"EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED", 2},  // the system's own and the song end's
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_ACTIVE_GAMEPLAY", 1},
+        {"EVENT_AWARDED_STRONG_FINISH", 1},
+        {"EVENT_AWARDED_HOT_START", 1},
     };
     EventManager& manager = EventManager::Instance();
     std::vector<u32> with;

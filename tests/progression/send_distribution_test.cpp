@@ -87,7 +87,7 @@ protected:
         r = rewards = new CRewardsDispatcher();
         ASSERT_EQ(registry->RegisterService(CRewardsDispatcher::kKey, &r), 1u);
         clock.ms = kStart;
-        TimeProvider::Create().AddSource(&clock, 1000);
+        Clock::Create().AddProvider(&clock, 1000);
         OnlineSendServices::Install(true);
         if (!config.empty()) Load(config);
         distributor = std::make_unique<COnlineServicesDistributor>();
@@ -101,8 +101,8 @@ protected:
         userStorage.seen.clear();
         distributor.reset();
         OnlineSendServices::Install(false);
-        if (TimeProvider* t = TimeProvider::Get()) t->RemoveSource(&clock);
-        TimeProvider::Destroy();
+        if (Clock* t = Clock::Get()) t->RemoveProvider(&clock);
+        Clock::Destroy();
         registry->Shutdown();
         registry.reset();
         CPlayerServices::Get().SetPrimaryUser(0);
@@ -136,7 +136,7 @@ protected:
     // dispatchers' hold-backs, the rewards dispatcher's delay and the last
     // user-storage delay posted (-1 when none was).
     Delays Held() const {
-        return {keyArchive->GetSendHoldBack(), rewards->GetSendDelay(), eventLog->GetSendHoldBack(),
+        return {keyArchive->GetSendHoldBack(), rewards->GetTimer(), eventLog->GetSendHoldBack(),
                 userStorage.seen.empty() ? -1.0f : userStorage.seen.back()};
     }
 
@@ -248,7 +248,7 @@ TEST_F(SendDistribution, SongEndsThatMustNotSpreadChangeNoDelay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(Restart(kBucket22));
-        rewards->SetSendDelay(1.5f);
+        rewards->SetTimer(1.5f);
         keyArchive->HoldBackSends(0.5f);
         if (c.channel) Post("EVENT_GAMEMODE_QBTV_STARTED");
         if (c.killed) KillSpread();
@@ -286,7 +286,7 @@ TEST_F(SendDistribution, EndingTheChannelModeSetsEveryDelayToZeroAndRestartsTheW
     // The user-storage accessor posts the 0, and the gate takes it.
     EXPECT_EQ(userStorage.seen, (std::vector<f32>{given[3], 0.0f}));
     EXPECT_TRUE(distributor->IsUserStorageDelayElapsed());
-    EXPECT_EQ(rewards->GetSendDelay(), 0.0f) << "the rewards dispatcher's delay is a plain store";
+    EXPECT_EQ(rewards->GetTimer(), 0.0f) << "the rewards dispatcher's timer is a plain store";
     // The key-archive and event-log dispatchers only lengthen a hold.
     EXPECT_EQ(keyArchive->GetSendHoldBack(), given[0]);
     EXPECT_EQ(eventLog->GetSendHoldBack(), given[2]);
@@ -349,7 +349,7 @@ TEST_F(SendDistribution, TheAccessorsLengthenTheDispatchersHoldBacksAndStoreTheR
                 case IOnlineSendServices::kRewards:
                     break;
             }
-            return rewards->GetSendDelay();
+            return rewards->GetTimer();
         };
         std::unique_ptr<ISendDelayAccessor> accessor(services->CreateAccessor(c.service));
         ASSERT_NE(accessor, nullptr);
@@ -415,7 +415,7 @@ TEST_F(SendDistribution, ADestroyedDistributorHearsNoMoreEvents) {
     SongEnd();
     CUserStorageSendDelayAccessor().SetSendDelay(3.0f);
     Post("EVENT_GAMEMODE_QBTV_ENDED");
-    EXPECT_EQ(rewards->GetSendDelay(), 0.0f);
+    EXPECT_EQ(rewards->GetTimer(), CRewardsDispatcher::kInterval) << "never told";
     EXPECT_EQ(userStorage.seen, (std::vector<f32>{3.0f}));
 }
 

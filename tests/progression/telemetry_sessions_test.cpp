@@ -109,6 +109,50 @@ TEST_F(TelemetrySessions, SettingsTakeTheirDefaultsAndThePlayersFromTheConfigura
     EXPECT_EQ(Read(CSettingsSessions::kSession, "TELEMETRY_SETTINGS_MIC_VOLUME", true).uCount, ~0u);
 }
 
+// Each value is registered with its kind: booleans, signed and unsigned
+// numbers, a float, and arrays of three per player.
+TEST_F(TelemetrySessions, TheSettingsAndProgressionValuesHaveTheirKinds) {
+    CSettingsSessions settings;
+    CUserSessions users;
+    settings.Open(kUser);
+    users.Open(kUser);
+    Pump();
+    const struct {
+        const char* session;
+        bool global;
+        const char* name;
+        EAwardValueType type;
+        bool array;
+    } values[] = {
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DIFFICULTY", EAwardValueType::Int32, true},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_LEFTY", EAwardValueType::UInt32, true},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DYNAMIC_DIFFICULTY", EAwardValueType::UInt32, true},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_SCREEN_GAMMA", EAwardValueType::Float, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_AUDIO_SYSTEM_SPATIAL_LAYOUT", EAwardValueType::Int32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_SELECTED_SPEAKERS", EAwardValueType::UInt32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DYNAMIC_RANGE", EAwardValueType::Bool, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_VOCALS_USER_TOGGLE", EAwardValueType::Bool, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_SFX_VOLUME", EAwardValueType::UInt32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DEFAULT_QBTV_CHANNEL", EAwardValueType::Int32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_DEFAULT_VIDEO_LOD_LEVEL", EAwardValueType::Int32, false},
+        {CSettingsSessions::kSession, true, "TELEMETRY_SETTINGS_RIVALS_CHALLENGE", EAwardValueType::Bool, false},
+        {CUserSessions::kOnboarding, false, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", EAwardValueType::Bool, false},
+        {CUserSessions::kOnboarding, false, "TELEMETRY_LIVE_ONBOARDING_TOUCH_TUTORIAL_COMPLETE", EAwardValueType::Bool, false},
+        {CUserSessions::kEula, false, CUserSessions::kEulaItem, EAwardValueType::Int32, false},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        const SAwardTelemetryReading r = Read(v.session, v.name, v.global);
+        ASSERT_NE(r.uCount, ~0u);
+        EXPECT_EQ(r.eType, v.type);
+        EXPECT_EQ(r.bArray, v.array);
+    }
+    EXPECT_EQ(settings.GetVocalsUserToggle(), 1);
+    users.Close(kUser);
+    settings.Close(kUser);
+    Pump();
+}
+
 TEST_F(TelemetrySessions, OpeningTheSettingsTwiceRegistersOnceButPostsLoadedTwice) {
     CSettingsSessions settings;
     settings.Open(kUser);
@@ -148,7 +192,8 @@ TEST_F(TelemetrySessions, SettingsAndOnboardingComeBackAfterARestart) {
     users.Open(kUser);
     Pump();
     EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_GUITAR_VOLUME").AsI64(), 4);
-    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_LEFTY", 2).AsI64(), 1);
+    // The per-player arrays are the configuration's at every open, not stored.
+    EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_LEFTY", 2).AsI64(), 0);
     EXPECT_EQ(Value(settings.Items(), "TELEMETRY_SETTINGS_BAND_VOLUME").AsI64(), 10);
     EXPECT_EQ(Value(users.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
     users.Close(kUser);
@@ -194,7 +239,9 @@ TEST_F(TelemetrySessions, TheAgreedVersionIsMarkedOutdatedAgainstTheRequiredOne)
         }
         Restart();
         CUserSessions users;
-        if (c.requiredBeforeOpen >= 0) EXPECT_FALSE(users.CheckAgreementVersion(c.requiredBeforeOpen));
+        if (c.requiredBeforeOpen >= 0) {
+            EXPECT_FALSE(users.CheckAgreementVersion(c.requiredBeforeOpen));
+        }
         users.Open(kUser);
         Pump();
         EXPECT_EQ(users.GetAgreedVersion(), c.afterOpen);
@@ -386,6 +433,338 @@ TEST_F(TelemetrySessions, TheSaveGameEventsOpenAndCloseTheSessionsForTheLocalUse
     EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
     Pump();
     EXPECT_EQ(Value(sessions.Users().OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1);
+}
+
+}  // namespace
+
+#include "game/component/gameponent_set.h"
+#include "game/payload/track_payloads.h"
+#include "game/rules/live_calibration.h"
+#include "telemetry/sessions/game_value_bridge.h"
+#include "game/config/track_listing.h"
+
+namespace {
+
+// The calibration session over the game data's values, made by the
+// telemetry layer as the program makes them.
+class CalibrationSession : public TelemetrySessions {
+protected:
+    void SetUp() override {
+        TelemetrySessions::SetUp();
+        IGameTelemetryValues::Install(&m_values);
+        data = std::make_unique<CGameData>();
+        data->SetPrimaryUser(i32(kUser));
+    }
+    void TearDown() override {
+        data.reset();
+        IGameTelemetryValues::Install(nullptr);
+        TelemetrySessions::TearDown();
+    }
+    CCalibrationTelemetryGroup& Group() { return data->GetCalibrationTelemetry(); }
+    SAwardTelemetryReading Stored(const char* item) {
+        return Read(CCalibrationSessions::kSession, item, true);
+    }
+    void Post(const char* name, IObject* payload = nullptr) {
+        EventManager::Instance().Post(CEventName(name), payload ? SEventArg::Payload(payload) : SEventArg());
+        Pump();
+    }
+    // A calibrated song of the opening set, whose strums were all measured
+    // this late: the figures a game mode leaves.
+    void PlayCalibratedSong(CGameponentLiveCalibration& c, u32 strums, f32 lateMs) {
+        CEventDataSongBegin begin;
+        begin.m_bStageSong = true;
+        Post("EVENT_SONG_BEGIN", &begin);
+        Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+        for (u32 i = 0; i < strums; ++i) c.AddSample(lateMs);
+        c.AdjustOffset(lateMs);
+        Post("EVENT_SONG_END");
+    }
+
+    CGameTelemetryValueBridge m_values;
+    std::unique_ptr<CGameData> data;
+};
+
+TEST_F(CalibrationSession, OpeningRegistersTheNineValuesWithTheirDefaults) {
+    CCalibrationSessions session(&Group());
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u) << "nothing registered before the session";
+    session.Open(kUser);
+    Pump();
+    ASSERT_TRUE(session.IsOpen());
+    EXPECT_TRUE(Group().IsActive());
+    const struct {
+        const char* name;
+        EAwardValueType type;
+        f64 value;
+    } values[] = {
+        {"TELEMETRY_AUDIO_CALIBRATION", EAwardValueType::Float, 0.0},
+        {"TELEMETRY_VIDEO_CALIBRATION", EAwardValueType::Float, 0.0},
+        {"TELEMETRY_MIC_CALIBRATION", EAwardValueType::Float, -20.0},
+        {"TELEMETRY_LIVE_PLAYED_OPENING_SET", EAwardValueType::Bool, 0.0},
+        {"TELEMETRY_LIVE_CALIBRATION_ACTIVE", EAwardValueType::Bool, 0.0},
+        {"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", EAwardValueType::Float, FLT_MAX},
+        {"TELEMETRY_CALIBRATION_MAX_AUDIO_OFFSET", EAwardValueType::Float, -FLT_MAX},
+        {"TELEMETRY_CALIBRATION_NUM_STRUMS", EAwardValueType::UInt32, 0.0},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        const SAwardTelemetryReading r = Stored(v.name);
+        ASSERT_NE(r.uCount, ~0u) << "registered in the device's calibration session";
+        EXPECT_EQ(r.eType, v.type);
+        const f64 got = r.eType == EAwardValueType::Float ? f64(r.tValue.v.f) : f64(r.tValue.AsI64());
+        EXPECT_EQ(got, v.value);
+    }
+    // The stage is a text: registered, not readable as a number.
+    EXPECT_NE(Stored("TELEMETRY_CALIBRATION_STAGE").uCount, ~0u);
+    EXPECT_STREQ(Group().stage.Get().c_str(), "");
+    session.Close(kUser);
+    Pump();
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_FALSE(Group().IsActive());
+    for (const auto& v : values) EXPECT_EQ(Stored(v.name).uCount, ~0u) << v.name;
+    EXPECT_FALSE(Group().audio.Set(1.0f)) << "closed, the values take no writes";
+    session.Close(kUser);  // a closed session does nothing
+    EXPECT_FALSE(session.IsOpen());
+}
+
+TEST_F(CalibrationSession, OpeningTwiceKeepsTheValuesWritten) {
+    CCalibrationSessions session(&Group());
+    session.Open(kUser);
+    Pump();
+    ASSERT_TRUE(Group().strums.Set(12u));
+    session.Open(kUser);
+    Pump();
+    EXPECT_TRUE(session.IsOpen());
+    EXPECT_EQ(Group().strums.Get(), 12u) << "not registered again with its default";
+    EXPECT_EQ(Stored("TELEMETRY_CALIBRATION_NUM_STRUMS").tValue.AsI64(), 12);
+    session.Close(kUser);
+    Pump();
+}
+
+// What one game mode's live calibration left is what the next one finds:
+// the values are the game data's, not the gameponent's. Closed, the session
+// hands them over for storage; opened in a later run, the offsets and flags
+// come back and the figures of the calibration run start afresh.
+TEST_F(CalibrationSession, TheValuesOutliveTheGameModesAndComeBackAfterARestart) {
+    GameConfig::Get()->NumStrumsToEndLiveCalibration = 0;
+    {
+        CCalibrationSessions session(&Group());
+        session.Open(kUser);
+        Pump();
+        {
+            CGameponentLiveCalibration first(true);
+            ASSERT_EQ(first.Initialise(nullptr), 0u);
+            PlayCalibratedSong(first, 6, 40.0f);
+            EXPECT_TRUE(Group().playedOpeningSet.Get());
+            EXPECT_TRUE(Group().active.Get());
+            EXPECT_EQ(Group().strums.Get(), 6u);
+            first.Shutdown();
+        }
+        const f32 audio = Group().audio.Get();
+        const f32 minimum = Group().minOffset.Get();
+        EXPECT_NE(audio, 0.0f) << "the record carries the adjusted offset";
+        {
+            // The next game mode's gameponent: no opening set of its own.
+            CGameponentLiveCalibration next(false);
+            ASSERT_EQ(next.Initialise(nullptr), 0u);
+            EXPECT_TRUE(Group().playedOpeningSet.Get());
+            EXPECT_EQ(Group().strums.Get(), 6u);
+            EXPECT_EQ(Group().minOffset.Get(), minimum);
+            next.AddSample(40.0f);
+            EXPECT_EQ(Group().strums.Get(), 7u) << "the count goes on";
+            next.Shutdown();
+        }
+        ASSERT_TRUE(Group().mic.Set(-7.5f));
+        ASSERT_TRUE(Group().video.Set(12.0f));
+        session.Close(kUser);
+        Pump();
+        EXPECT_EQ(Group().audio.Get(), audio) << "closing keeps the game data's values";
+    }
+    const f32 audio = Group().audio.Get();
+    data.reset();
+    Restart();
+    data = std::make_unique<CGameData>();
+    data->SetPrimaryUser(i32(kUser));
+    CCalibrationSessions session(&Group());
+    session.Open(kUser);
+    Pump();
+    EXPECT_FLOAT_EQ(Group().audio.Get(), audio);
+    EXPECT_FLOAT_EQ(Group().video.Get(), 12.0f);
+    EXPECT_FLOAT_EQ(Group().mic.Get(), -7.5f);
+    EXPECT_TRUE(Group().playedOpeningSet.Get());
+    EXPECT_TRUE(Group().active.Get());
+    EXPECT_EQ(Group().minOffset.Get(), FLT_MAX) << "not stored: the default again";
+    EXPECT_EQ(Group().maxOffset.Get(), -FLT_MAX);
+    EXPECT_EQ(Group().strums.Get(), 0u);
+    EXPECT_STREQ(Group().stage.Get().c_str(), "");
+    session.Close(kUser);
+    Pump();
+}
+
+// Edge: values never registered go without the telemetry directory being
+// there at all; values registered and unregistered leave nothing behind.
+TEST_F(CalibrationSession, GroupsNeverRegisteredGoWithoutTheDirectory) {
+    data.reset();
+    Pump();
+    engine.reset();
+    ASSERT_EQ(TelemetryDirectory::Find(), nullptr);
+    {
+        CCalibrationTelemetryGroup group;
+        STrackRecord track;
+        EXPECT_FALSE(group.audio.IsRegistered());
+        EXPECT_FALSE(track.liveStats.unlocked.IsRegistered());
+    }
+    engine = std::make_unique<SFestivalEngine>();
+    {
+        CCalibrationTelemetryGroup group;
+        CCalibrationSessions session(&group);
+        session.Open(kUser);
+        Pump();
+        ASSERT_NE(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+        session.Close(kUser);
+        Pump();
+    }
+    EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+    data = std::make_unique<CGameData>();
+}
+
+// The game data the program makes opens its calibration session with the
+// others when the save game has loaded, and closes it when it goes.
+TEST_F(CalibrationSession, TheGameDataOpensItWithTheSaveGame) {
+    data.reset();
+    CTelemetrySessionSet::Install(true);
+    data = std::make_unique<CGameData>();
+    data->SetPrimaryUser(i32(kUser));
+    auto* sessions = dynamic_cast<CTelemetrySessionSet*>(data->GetTelemetrySessions());
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_FALSE(sessions->Calibration().IsOpen());
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_TRUE(sessions->Calibration().IsOpen());
+    EXPECT_TRUE(sessions->Settings().IsOpen());
+    EXPECT_TRUE(Group().IsActive());
+    EXPECT_EQ(sessions->Calibration().GetGroup(), &Group());
+    ASSERT_TRUE(Group().audio.Set(9.0f));
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_UNLOADED"), EventArgNone);
+    Pump();
+    EXPECT_FALSE(sessions->Calibration().IsOpen());
+    EXPECT_FALSE(Group().IsActive());
+    EventManager::Instance().Post(CEventName("EVENT_SAVEGAME_LOADED"), EventArgNone);
+    Pump();
+    EXPECT_FLOAT_EQ(Group().audio.Get(), 9.0f) << "stored at the unload, back at the load";
+    // Going with the game data, the sessions hand their values over.
+    data.reset();
+    CTelemetrySessionSet::Install(false);
+    EXPECT_EQ(Stored("TELEMETRY_AUDIO_CALIBRATION").uCount, ~0u);
+}
+
+
+// The live statistics of the concert tracks: a session per track of the
+// listing that belongs to a set list, opened and closed with the user's.
+class LiveTrackSessions : public CalibrationSession {
+protected:
+    void SetUp() override {
+        CalibrationSession::SetUp();
+        listing = TrackListing::Create();
+        ASSERT_TRUE(listing->AddListedTrack("QBL0001"));
+        ASSERT_TRUE(listing->AddListedTrack("QBL0002"));
+        listing->FindTrack("QBL0001")->parentSetlist.Assign("Warm-up Set");
+    }
+    void TearDown() override {
+        TrackListing::Destroy();
+        CalibrationSession::TearDown();
+    }
+    static TelemetryProvider* TrackValue(const char* track, const char* name) {
+        return Provider(name, SLiveTrackStatistics::kSession, track, kUser);
+    }
+    static u32 Named(const char* name) {
+        struct SCount {
+            u32 n = 0;
+            void On(TelemetryProvider*) { ++n; }
+        } count;
+        if (Directory()) Directory()->ForEachProviderNamed(name, TelemetryDirectory::ProviderDelegate(&count, &SCount::On));
+        return count.n;
+    }
+    static constexpr const char* kArrays[] = {"TELEMETRY_LIVE_TRACK_MAX_STARS_ACHIEVED_PER_DIFFICULTY",
+                                              "TELEMETRY_LIVE_TRACK_MAX_NOTES_HIT_PER_DIFFICULTY",
+                                              "TELEMETRY_LIVE_TRACK_MAX_LONGEST_STREAK_PER_DIFFICULTY",
+                                              "TELEMETRY_LIVE_TRACK_MAX_SCORE_PER_DIFFICULTY"};
+    CTrackListing* listing = nullptr;
+};
+
+// Edge: registering a live track twice leaves each of its five values
+// registered once, each array with its five elements all 0.
+TEST_F(LiveTrackSessions, RegisteringATrackTwiceRegistersEachValueOnce) {
+    SLiveTrackStatistics& stats = listing->FindTrack("QBL0002")->liveStats;
+    const std::string group = std::string(SLiveTrackStatistics::kSession) + "QBL0002" + std::to_string(kUser);
+    stats.Register(group.c_str());
+    ASSERT_TRUE(stats.maxScore.SetAt(2, 900u));
+    ASSERT_TRUE(stats.unlocked.Set(true));
+    stats.Register(group.c_str());
+    EXPECT_TRUE(stats.registered);
+    EXPECT_EQ(Named("TELEMETRY_LIVE_TRACK_UNLOCKED"), 1u);
+    EXPECT_FALSE(stats.unlocked.Get()) << "registered again with false";
+    for (const char* name : kArrays) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Named(name), 1u);
+        TelemetryProvider* p = TrackValue("QBL0002", name);
+        ASSERT_NE(p, nullptr);
+        void* as = nullptr;
+        ASSERT_TRUE(p->IsA(&ITelemetryArray_Id, as));
+        u32 type = 0;
+        ASSERT_EQ(static_cast<ITelemetryArray*>(as)->GetCount(type), 5u);
+        for (u32 d = 0; d < 5; ++d) EXPECT_EQ(*static_cast<const u32*>(static_cast<ITelemetryArray*>(as)->GetAt(d)), 0u);
+    }
+    stats.Unregister();
+    EXPECT_FALSE(stats.registered);
+    EXPECT_EQ(Named("TELEMETRY_LIVE_TRACK_UNLOCKED"), 0u);
+}
+
+// The user's sessions open one session per set-list track between the
+// onboarding and the licence-agreement sessions; the unlocked mark comes
+// back after a restart, the per-difficulty bests start at 0 each session.
+TEST_F(LiveTrackSessions, EachSetListTrackHasItsSessionAndItsUnlockedMarkComesBack) {
+    {
+        CUserSessions users;
+        users.Open(kUser);
+        Pump();
+        ASSERT_EQ(users.GetTrackSessionCount(), 1u);
+        EXPECT_STREQ(users.GetTrackSession(0), "QBL0001");
+        SLiveTrackStatistics& stats = listing->FindTrack("QBL0001")->liveStats;
+        EXPECT_TRUE(stats.registered);
+        EXPECT_FALSE(listing->FindTrack("QBL0002")->liveStats.registered) << "no set list: no session";
+        ASSERT_NE(TrackValue("QBL0001", "TELEMETRY_LIVE_TRACK_UNLOCKED"), nullptr);
+        EXPECT_EQ(TrackValue("QBL0002", "TELEMETRY_LIVE_TRACK_UNLOCKED"), nullptr);
+        ASSERT_TRUE(stats.unlocked.Set(true));
+        ASSERT_TRUE(stats.maxStars.SetAt(4, 3u));
+        users.Close(kUser);
+        Pump();
+        EXPECT_FALSE(stats.registered);
+        EXPECT_EQ(TrackValue("QBL0001", "TELEMETRY_LIVE_TRACK_UNLOCKED"), nullptr);
+        EXPECT_EQ(users.GetTrackSessionCount(), 0u);
+    }
+    Restart();
+    CUserSessions users;
+    users.Open(kUser);
+    Pump();
+    SLiveTrackStatistics& stats = listing->FindTrack("QBL0001")->liveStats;
+    EXPECT_TRUE(stats.unlocked.Get());
+    EXPECT_EQ(stats.maxStars.GetAt(4), 0u);
+    users.Close(kUser);
+    Pump();
+}
+
+// Without a track listing the user's sessions open no track sessions.
+TEST_F(LiveTrackSessions, WithoutTheTrackListingNoTrackSessionOpens) {
+    TrackListing::Destroy();
+    CUserSessions users;
+    users.Open(kUser);
+    Pump();
+    EXPECT_TRUE(users.IsOpen());
+    EXPECT_EQ(users.GetTrackSessionCount(), 0u);
+    users.Close(kUser);
+    Pump();
+    listing = TrackListing::Create();
 }
 
 }  // namespace

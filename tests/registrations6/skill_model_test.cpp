@@ -53,25 +53,29 @@ TEST_F(SkillModelTest, AResetWritesEveryItemInOrder) {
     auto m = Fresh(1234);
     EXPECT_EQ(m->m_uVersion, 11u);
     EXPECT_TRUE(m->IsValid());
-    EXPECT_EQ(m->m_uWord, 0u);
-    const u32 parameters[7] = {Bits(10.0f), Bits(100.0f), Bits(2.0f), Bits(2.0f), 0u, Bits(10.0f), Bits(4.0f)};
-    for (u32 i = 0; i < 7; ++i) EXPECT_EQ(m->m_auParameters[i], parameters[i]) << i;
+    EXPECT_EQ(m->m_fWeight, 0.0f);
+    const f32 averages[7] = {m->m_fStreak, m->m_fScorePercent, m->m_fVantaActivations, m->m_fVantaMultiplier,
+                             m->m_fVantaStatistic, m->m_fVantaDelay, m->m_fVantaDuration};
+    const f32 expected[7] = {10.0f, 100.0f, 2.0f, 2.0f, 0.0f, 10.0f, 4.0f};
+    for (u32 i = 0; i < 7; ++i) EXPECT_EQ(averages[i], expected[i]) << i;
     EXPECT_EQ(m->m_uStreakPerMultiplierLevel, 7u);
     EXPECT_EQ(m->m_uMaxMultiplier, 5u);
-    EXPECT_EQ(m->m_fFactor, 2.0f);
-    EXPECT_EQ(m->m_uFlag, 1u);
-    EXPECT_EQ(m->m_uHighwayId, 573u);
+    EXPECT_EQ(m->m_fMultiplierSetting, 2.0f);
+    EXPECT_EQ(m->m_uLevel, 1u);
     EXPECT_EQ(m->m_uPlayerCardId, 787u);
-    for (u32 v : m->m_auOnes) EXPECT_EQ(v, 1u);
-    for (u8 b : m->m_abFirst) ASSERT_EQ(b, 0);
+    EXPECT_EQ(m->m_uHighwayId, 573u);
+    for (u32 v : m->m_auModifiers) EXPECT_EQ(v, 1u);
+    for (f32 v : m->m_afSectionRates) ASSERT_EQ(v, 0.0f);
+    for (u32 d = 0; d < 4; ++d) EXPECT_EQ(m->m_afDifficultyShares[d], 0.0f) << d;
+    EXPECT_EQ(m->m_afDifficultyShares[4], 0.01f);
     // The table is the generator's output order, each word times 2^-32.
     std::mt19937 reference(1234);
-    for (u32 i = 0; i < 64; ++i) EXPECT_EQ(m->m_afRandom[i], f32(u32(reference())) / 4294967296.0f) << i;
-    EXPECT_EQ(m->m_fRate, 0.01f);
-    for (f32 v : m->m_afTable) ASSERT_EQ(v, 0.5f);
-    for (f32 v : m->m_afFive) EXPECT_EQ(v, 1.0f);
-    EXPECT_EQ(m->m_iLast, -1);
-    for (u8 b : m->m_abLast) ASSERT_EQ(b, 0);
+    for (u32 i = 0; i < 64; ++i) EXPECT_EQ(m->m_afPatternRates[i], f32(u32(reference())) / 4294967296.0f) << i;
+    for (f32 v : m->m_afTransitionRates) ASSERT_EQ(v, 0.5f);
+    for (f32 v : m->m_afScorePerReference) EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(m->m_iVantaPowerId, -1);
+    EXPECT_EQ(m->m_auPlayerValues[0], 0u);
+    EXPECT_EQ(m->m_auPlayerValues[1], 0u);
 }
 
 TEST_F(SkillModelTest, ResetsWithTheSameSeedAreIdenticalAndOthersAreNot) {
@@ -80,8 +84,8 @@ TEST_F(SkillModelTest, ResetsWithTheSameSeedAreIdenticalAndOthersAreNot) {
     EXPECT_NE(a, Fresh(100)->Pack());
     // A reset over a used model gives the same bytes as a fresh one.
     auto used = Fresh(5);
-    used->m_afTable[17] = 3.0f;
-    used->m_abLast[3] = 9;
+    used->m_afTransitionRates[17] = 3.0f;
+    used->m_auPlayerValues[1] = 9;
     used->Reset(99);
     EXPECT_EQ(used->Pack(), a);
 }
@@ -106,20 +110,20 @@ TEST_F(SkillModelTest, RandomValuesStayBelowOne) {
     ASSERT_EQ(word, 0xFFFFFFC9u);
     ASSERT_EQ(f32(word) * (1.0f / 4294967296.0f), 1.0f);
     auto m = Fresh(508205);
-    for (f32 v : m->m_afRandom) {
+    for (f32 v : m->m_afPatternRates) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LT(v, 1.0f);
     }
-    EXPECT_GT(m->m_afRandom[35], 0.9999999f);
+    EXPECT_GT(m->m_afPatternRates[35], 0.9999999f);
 }
 
 TEST_F(SkillModelTest, ThePackedFormIsLittleEndianInItemOrder) {
     auto m = Fresh(7);
-    m->m_abFirst[0] = 0xAB;
-    m->m_abLast[SZeruzevuraSkillModel::kLastBlock - 1] = 0xCD;
+    m->m_afSectionRates[0] = 0.25f;
+    m->m_auPlayerValues[1] = 0xCDu;
     const std::string bytes = m->Pack();
-    ASSERT_EQ(bytes.size(), 19784u);
-    ASSERT_EQ(SZeruzevuraSkillModel::kPackedSize, 19784u);
+    ASSERT_EQ(bytes.size(), 19780u);
+    ASSERT_EQ(SZeruzevuraSkillModel::kPackedSize, 19780u);
     const std::string head("\x0B\x00\x00\x00\x00\x00\x00\x00\x00\x00\x20\x41\x00\x00\xC8\x42", 16);
     EXPECT_EQ(bytes.substr(0, 16), head);  // version 11, 0, 10.0, 100.0
     struct SWord {
@@ -127,28 +131,27 @@ TEST_F(SkillModelTest, ThePackedFormIsLittleEndianInItemOrder) {
         u32 value;
     };
     const SWord words[] = {
-        {24, 0u},              {28, Bits(10.0f)},  {32, Bits(4.0f)},   {36, 7u},  {40, 5u},
-        {44, Bits(2.0f)},      {48, 1u},           {52, 573u},         {56, 787u}, {60, 1u},
-        {72, 1u},              {2096, Bits(m->m_afRandom[0])},         {2348, Bits(m->m_afRandom[63])},
-        {2352, Bits(0.01f)},   {2356, Bits(0.5f)}, {18736, Bits(0.5f)}, {18740, Bits(1.0f)},
-        {18756, Bits(1.0f)},   {18760, 0xFFFFFFFFu},
+        {24, 0u},           {28, Bits(10.0f)},  {32, Bits(4.0f)},     {36, 7u},
+        {40, 5u},           {44, Bits(2.0f)},   {48, 1u},             {52, 787u},
+        {56, 573u},         {60, 1u},           {72, 1u},             {76, Bits(0.25f)},
+        {2092, Bits(0.01f)}, {2096, Bits(m->m_afPatternRates[0])},  {2348, Bits(m->m_afPatternRates[63])},
+        {2352, Bits(0.5f)}, {18732, Bits(0.5f)}, {18736, Bits(1.0f)}, {18752, Bits(1.0f)},
+        {18756, 0xFFFFFFFFu}, {18760, 0u},      {18764, 0xCDu},       {19776, 0u},
     };
     for (const SWord& w : words) EXPECT_EQ(ReadWord(bytes, w.offset), w.value) << w.offset;
-    EXPECT_EQ(u8(bytes[76]), 0xAB);
-    EXPECT_EQ(u8(bytes[19783]), 0xCD);
 
     SZeruzevuraSkillModel back;
     ASSERT_TRUE(back.Unpack(reinterpret_cast<const u8*>(bytes.data()), u32(bytes.size())));
     EXPECT_EQ(back.Pack(), bytes);
-    EXPECT_EQ(back.m_afRandom[63], m->m_afRandom[63]);
-    EXPECT_EQ(back.m_iLast, -1);
+    EXPECT_EQ(back.m_afPatternRates[63], m->m_afPatternRates[63]);
+    EXPECT_EQ(back.m_iVantaPowerId, -1);
 }
 
 TEST_F(SkillModelTest, AProfileOfTheWrongSizeIsRefusedAndChangesNothing) {
     auto m = Fresh(3);
     const std::string before = m->Pack();
     std::string other = Fresh(4)->Pack();
-    for (u32 size : {0u, 19783u, 19785u}) {
+    for (u32 size : {0u, 19779u, 19781u, 19784u}) {
         other.resize(size, '\0');
         EXPECT_FALSE(m->Unpack(reinterpret_cast<const u8*>(other.data()), size)) << size;
     }
@@ -199,7 +202,7 @@ public:
     bool GetFlag() const override { return flag; }
     void LearnFirstPass(SZeruzevuraSkillModel& m) override {
         calls += "1";
-        m.m_afTable[0] = 0.75f;
+        m.m_afTransitionRates[0] = 0.75f;
     }
     void LearnSecondPass(SZeruzevuraSkillModel&) override { calls += "2"; }
     SZeruzevuraSkillModel* model = nullptr;
@@ -330,7 +333,7 @@ TEST_F(RecorderTest, CommitLearnsOnlyAfterEnoughPlayAndAlwaysUploads) {
         ASSERT_EQ(s.uploads.size(), 1u);
         EXPECT_EQ(s.uploads[0], "/UserStorage/ZeruzevuraProfile?userid=99&visibility=public");
         EXPECT_EQ(s.files[s.uploads[0]], recorder.GetModel()->Pack());
-        EXPECT_EQ(recorder.GetModel()->m_afTable[0], *c.passes ? 0.75f : 0.5f);
+        EXPECT_EQ(recorder.GetModel()->m_afTransitionRates[0], *c.passes ? 0.75f : 0.5f);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "game/session/game_clock.h"
+#include "game/payload/track_payloads.h"
 #include "game/session/song_data.h"
 
 #include "session_fixture.h"
@@ -310,6 +311,13 @@ TEST_F(AsyncDateTime, PublishesWithTheOffsetAndOnRequest) {
     CEventDataPlayer other;
     EventManager::Instance().Post(CEventName(DateTimeEvents::kOffsetRequested), SEventArg::Payload(&other));
     EXPECT_EQ(dt.GetOffset(), 3'600'000);
+    // The event's registered payload (the channel tour posts it) moves it too.
+    CEventDataTimeOffset shift;
+    shift.m_tOffset = CTimeValue::FromMs(-120'000);
+    EventManager::Instance().Post(CEventName(DateTimeEvents::kOffsetRequested), SEventArg::Payload(&shift));
+    EXPECT_EQ(dt.GetOffset(), -120'000);
+    EXPECT_EQ(received.m_iOffset, -120'000);
+    EXPECT_EQ(received.m_iCurrent, 50'000 - 120'000);
     set.GetListenerGroup().UnsubscribeAll();
     dt.Shutdown();
 }

@@ -60,7 +60,7 @@ protected:
         Platform::SetDocumentsPath(dir.Path().string().c_str());
         ASSERT_EQ(CUserStorageFilesystem::Mount(&files, nullptr), 0u);
 
-        TimeProvider::Create().AddSource(&clock, 1);
+        Clock::Create().AddProvider(&clock, 1);
         EventManager::Instance().Subscribe(CPlayPass::kAuditLogReceived, kAuditListener);
 
         Fresh();
@@ -74,7 +74,7 @@ protected:
     void TearDown() override {
         pass.reset();
         EventManager::Instance().Unsubscribe(CPlayPass::kAuditLogReceived, kAuditListener);
-        TimeProvider::Destroy();
+        Clock::Destroy();
         Platform::SetDocumentsPath(nullptr);
         users->Shutdown();
         registry->Shutdown();

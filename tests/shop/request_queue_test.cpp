@@ -219,7 +219,7 @@ TEST_F(RequestQueueTest, AfterATimeOutTheNextPollStartsTheStopwatchFromZero) {
 
 TEST_F(RequestQueueTest, AnErrorRecordsTimeStampIsTheLow32BitsOfTheMilliseconds) {
     CTestClock clock;  // the current time, as the remote time source would give it
-    TimeProvider::Create().AddSource(&clock, 10);
+    Clock::Create().AddProvider(&clock, 10);
     const struct {
         i64 ms;
         const char* stamp;
@@ -233,7 +233,7 @@ TEST_F(RequestQueueTest, AnErrorRecordsTimeStampIsTheLow32BitsOfTheMilliseconds)
         ASSERT_FALSE(sink.records.empty());
         EXPECT_EQ(sink.records.back().stamp, c.stamp) << c.ms;
     }
-    TimeProvider::Destroy();
+    Clock::Destroy();
 }
 
 TEST_F(RequestQueueTest, TheRequestArrayGrowsTo16ThenByHalfAtLeast16) {

@@ -220,7 +220,7 @@ TEST_F(DropInDropOut, AnIdleGuitaristDropsOutAfterTheIdleTime) {
         CPlayer* p = Guitarist(0, true);
         CGameponentDropInDropOut d;
         d.Initialise(nullptr);
-        d.m_rivalsArena.m_auFlags[0] = c.arena ? 1 : 0;
+        d.m_rivalsArena.m_tFigures.m_uRound = c.arena ? 1 : 0;
         CEventLog log({"EVENT_QBTV_VIDEO_MODE_ENTERED"});
         for (f32 t = 1.0f; t < c.limit; t += 1.0f) Frame(d);
         EXPECT_TRUE(p->IsActivated()) << "still in before the limit";

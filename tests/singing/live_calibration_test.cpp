@@ -4,6 +4,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/live_calibration.h"
 #include "game/services/game_data.h"
+#include "progression/sessions/telemetry_sessions.h"
 #include "singing_fixture.h"
 #include "telemetry/features/telemetry_features.h"
 
@@ -29,6 +30,9 @@ public:
 std::vector<std::string> g_dispatched;
 void Dispatch(const char* record) { g_dispatched.push_back(record); }
 
+// The gameponents write the game data's calibration values, whose session
+// the test opens (without a telemetry layer the values only keep
+// themselves).
 class LiveCalibration : public SingingTest {
 protected:
     void SetUp() override {
@@ -37,8 +41,14 @@ protected:
         IGameTimeCalibration::Install(&source);
         CGameponentLiveCalibration::SetEventLogSink(&Dispatch);
         g_dispatched.clear();
+        data = std::make_unique<CGameData>();
+        session = std::make_unique<CCalibrationSessions>(&data->GetCalibrationTelemetry());
+        session->Open(0);
+        ASSERT_TRUE(data->GetCalibrationTelemetry().IsActive());
     }
     void TearDown() override {
+        session.reset();
+        data.reset();
         CGameponentLiveCalibration::SetEventLogSink(nullptr);
         IGameTimeCalibration::Install(nullptr);
         GameConfig::Destroy();
@@ -64,6 +74,8 @@ protected:
     }
     CCalibrationSource source;
     u32 m_uStrums = 0;
+    std::unique_ptr<CGameData> data;
+    std::unique_ptr<CCalibrationSessions> session;
 };
 
 // As the program composes it, a song end reaches the event-log dispatcher,
@@ -118,30 +130,69 @@ TEST_F(LiveCalibration, HundredsOfCalibratedSongsQueueNoMoreRecordsThanTheLimit)
     registry.Shutdown();
 }
 
-// Before any song the items hold the session's defaults; the two offsets
-// are the player's calibration record.
+// Before any song the values hold the session's defaults, whatever the
+// player's calibration record holds.
 TEST_F(LiveCalibration, TheItemsOpenWithTheCalibrationSessionsDefaults) {
     source.record[IGameTimeCalibration::kHitWindow] = 7.0f;
     source.record[IGameTimeCalibration::kAudioVideo] = -3.0f;
     CGameponentLiveCalibration c;
     ASSERT_EQ(c.Initialise(nullptr), 0u);
-    const SCalibrationTelemetry& t = c.Telemetry();
-    ASSERT_TRUE(t.open);
+    ASSERT_EQ(c.Telemetry(), &data->GetCalibrationTelemetry());
+    const CCalibrationTelemetryGroup& t = *c.Telemetry();
+    ASSERT_TRUE(t.IsActive());
     const struct {
         const char* name;
         f32 value, expected;
     } floats[] = {
-        {"TELEMETRY_AUDIO_CALIBRATION", t.audio.Get(), 7.0f},
-        {"TELEMETRY_VIDEO_CALIBRATION", t.video.Get(), -3.0f},
+        {"TELEMETRY_AUDIO_CALIBRATION", t.audio.Get(), 0.0f},
+        {"TELEMETRY_VIDEO_CALIBRATION", t.video.Get(), 0.0f},
         {"TELEMETRY_MIC_CALIBRATION", t.mic.Get(), -20.0f},
         {"TELEMETRY_CALIBRATION_MIN_AUDIO_OFFSET", t.minOffset.Get(), FLT_MAX},
         {"TELEMETRY_CALIBRATION_MAX_AUDIO_OFFSET", t.maxOffset.Get(), -FLT_MAX},
     };
     for (const auto& f : floats) EXPECT_FLOAT_EQ(f.value, f.expected) << f.name;
-    EXPECT_EQ(t.playedOpeningSet.Get(), 0);
-    EXPECT_EQ(t.active.Get(), 0);
+    EXPECT_FALSE(t.playedOpeningSet.Get());
+    EXPECT_FALSE(t.active.Get());
     EXPECT_EQ(t.strums.Get(), 0u);
-    EXPECT_STREQ(t.stage.Get(), "");
+    EXPECT_STREQ(t.stage.Get().c_str(), "");
+}
+
+// The session closed, the gameponent neither measures nor reports, and the
+// values take no writes; opened again, it goes on.
+TEST_F(LiveCalibration, NothingRunsWhileTheCalibrationSessionIsClosed) {
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    ASSERT_TRUE(c.IsRunning());
+    session->Close(0);
+    EXPECT_FALSE(c.IsSessionOpen());
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u);
+    Post("EVENT_SONG_END");
+    EXPECT_TRUE(g_dispatched.empty());
+    EXPECT_FALSE(c.Telemetry()->strums.Set(3u)) << "a value out of its session takes no write";
+    session->Open(0);
+    BeginSong();
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 1u);
+    EXPECT_EQ(c.Telemetry()->strums.Get(), 1u);
+}
+
+// Without game data (or a group of its own) there is nothing to write and
+// nothing runs.
+TEST_F(LiveCalibration, WithoutTheGameDataNothingRuns) {
+    session.reset();
+    data.reset();
+    CGameponentLiveCalibration c;
+    c.Initialise(nullptr);
+    EXPECT_EQ(c.Telemetry(), nullptr);
+    BeginSong();
+    Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
+    Strum(c, 40.0f);
+    EXPECT_EQ(c.GetSampleCount(), 0u);
+    Post("EVENT_SONG_END");
+    EXPECT_TRUE(g_dispatched.empty());
 }
 
 TEST_F(LiveCalibration, TheRingKeepsTheLastBufferSizeSamples) {
@@ -155,7 +206,7 @@ TEST_F(LiveCalibration, TheRingKeepsTheLastBufferSizeSamples) {
     EXPECT_FLOAT_EQ(c.GetSum(), 399.0f);
     c.AddSample(100.0f);  // replaces 2
     EXPECT_FLOAT_EQ(c.GetSum(), 497.0f);
-    EXPECT_EQ(c.Telemetry().strums.Get(), 26u);
+    EXPECT_EQ(c.Telemetry()->strums.Get(), 26u);
     // A smaller buffer from the configuration.
     GameConfig::Get()->BufferSize = 2;
     CGameponentLiveCalibration small;
@@ -203,11 +254,11 @@ TEST_F(LiveCalibration, TheFirstMoveAfterAResetSetsOnlyTheMinimum) {
     Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
     for (u32 i = 0; i < 4; ++i) c.AddSample(0.0f);
     c.AdjustOffset(40.0f);  // to 10
-    EXPECT_FLOAT_EQ(c.Telemetry().minOffset.Get(), 10.0f);
-    EXPECT_FLOAT_EQ(c.Telemetry().maxOffset.Get(), -FLT_MAX);
+    EXPECT_FLOAT_EQ(c.Telemetry()->minOffset.Get(), 10.0f);
+    EXPECT_FLOAT_EQ(c.Telemetry()->maxOffset.Get(), -FLT_MAX);
     c.AdjustOffset(90.0f);  // to 30: not below 10, above -max
-    EXPECT_FLOAT_EQ(c.Telemetry().minOffset.Get(), 10.0f);
-    EXPECT_FLOAT_EQ(c.Telemetry().maxOffset.Get(), 30.0f);
+    EXPECT_FLOAT_EQ(c.Telemetry()->minOffset.Get(), 10.0f);
+    EXPECT_FLOAT_EQ(c.Telemetry()->maxOffset.Get(), 30.0f);
 }
 
 TEST_F(LiveCalibration, LateStrumsMoveTheHitWindowUntilTheStrumCountEndsIt) {
@@ -220,26 +271,26 @@ TEST_F(LiveCalibration, LateStrumsMoveTheHitWindowUntilTheStrumCountEndsIt) {
     EXPECT_EQ(c.GetSampleCount(), 0u) << "not running before a request";
     Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
     ASSERT_TRUE(c.IsRunning());
-    EXPECT_EQ(c.Telemetry().active.Get(), 1);
+    EXPECT_TRUE(c.Telemetry()->active.Get());
     EXPECT_FLOAT_EQ(source.record[IGameTimeCalibration::kHitWindow], -12.0f) << "the reset's offset";
     for (u32 i = 0; i < 9; ++i) Strum(c, 40.0f);
     EXPECT_FALSE(c.IsRunning());
-    EXPECT_EQ(c.Telemetry().active.Get(), 0);
-    EXPECT_EQ(c.Telemetry().strums.Get(), 9u);
+    EXPECT_FALSE(c.Telemetry()->active.Get());
+    EXPECT_EQ(c.Telemetry()->strums.Get(), 9u);
     const f32 moved = source.record[IGameTimeCalibration::kHitWindow];
     EXPECT_GT(moved, -12.0f);
     EXPECT_LT(moved, 40.0f);
     ASSERT_EQ(g_dispatched, std::vector<std::string>{"CalibrationInfo"});
-    EXPECT_STREQ(c.Telemetry().stage.Get(), "Tutorial") << "the opening set's first song";
-    EXPECT_EQ(c.Telemetry().playedOpeningSet.Get(), 1);
-    EXPECT_FLOAT_EQ(c.Telemetry().audio.Get(), moved);
-    EXPECT_FLOAT_EQ(c.Telemetry().video.Get(), 12.0f);
+    EXPECT_STREQ(c.Telemetry()->stage.Get().c_str(), "Tutorial") << "the opening set's first song";
+    EXPECT_TRUE(c.Telemetry()->playedOpeningSet.Get());
+    EXPECT_FLOAT_EQ(c.Telemetry()->audio.Get(), moved);
+    EXPECT_FLOAT_EQ(c.Telemetry()->video.Get(), 12.0f);
     Post("EVENT_SONG_END");
     EXPECT_EQ(g_dispatched.size(), 2u);
     EXPECT_EQ(c.GetSongCounter(), 2u);
     BeginSong();
     Post("EVENT_QUIT_SONG");
-    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song2");
+    EXPECT_STREQ(c.Telemetry()->stage.Get().c_str(), "Song2");
 }
 
 TEST_F(LiveCalibration, TheSameChordJudgedAgainRightAwayIsNoNewSample) {
@@ -360,7 +411,7 @@ TEST_F(LiveCalibration, ARequestDuringAChannelChangeStartsOnceTheChangeCompletes
     BeginSong();
     Post("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED");
     Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
-    EXPECT_EQ(c.Telemetry().active.Get(), 1);
+    EXPECT_TRUE(c.Telemetry()->active.Get());
     EXPECT_FALSE(c.IsRunning());
     Strum(c, 40.0f);
     EXPECT_EQ(c.GetSampleCount(), 0u);
@@ -380,14 +431,14 @@ TEST_F(LiveCalibration, AQuitSongIsSentOnceAndStillCounted) {
     Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
     Post("EVENT_QUIT_SONG");
     EXPECT_EQ(g_dispatched.size(), 1u);
-    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song1");
+    EXPECT_STREQ(c.Telemetry()->stage.Get().c_str(), "Song1");
     Post("EVENT_SONG_END");
     EXPECT_EQ(g_dispatched.size(), 1u);
     EXPECT_EQ(c.GetSongCounter(), 2u);
     BeginSong();
     Post("EVENT_SONG_END");
     EXPECT_EQ(g_dispatched.size(), 2u) << "the next song's end sends its own";
-    EXPECT_STREQ(c.Telemetry().stage.Get(), "Song2");
+    EXPECT_STREQ(c.Telemetry()->stage.Get().c_str(), "Song2");
     c.Shutdown();
 }
 

@@ -9,6 +9,7 @@
 #include "core/service/service_registry.h"
 #include "online/connect_steps.h"
 #include "online/corvent_core.h"
+#include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/features/online_features.h"
 #include "online/sdk/auth/lk_game_center_stand_in.h"
 #include "online/sdk/core/lk_sdk.h"
@@ -409,3 +410,26 @@ void COnlineRig::Stop() {
 }
 
 }  // namespace onlinerig
+
+void onlinerig::COnlineRig::PumpLobby() {
+    if (lkLobbyService* lobby = GetLobbyService()) lobby->pump();
+}
+
+std::vector<uint8_t> onlinerig::COnlineRig::NextRequest() {
+    PumpLobby();
+    lobbytest::DataFrame frame;
+    EXPECT_TRUE(m_lobby.readDataFrame(frame));
+    EXPECT_TRUE(frame.macOk);
+    return frame.payload;
+}
+
+bool onlinerig::COnlineRig::IsQuiet() {
+    PumpLobby();
+    return m_lobby.available() == 0;
+}
+
+bool onlinerig::COnlineRig::SendReply(const std::vector<uint8_t>& bytes) {
+    const bool sent = m_lobby.sendData(1, bytes);
+    PumpLobby();
+    return sent;
+}

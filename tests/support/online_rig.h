@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class INetworkInitArgsProvider;
 class CHeap;
@@ -156,6 +157,16 @@ public:
         }
         return true;
     }
+
+    // The lobby's own pump, as the processor runs it each frame; the tests
+    // of a single client use it in place of whole registry frames.
+    static void PumpLobby();
+    // What reached the server, after the lobby's next pump sent it.
+    std::vector<uint8_t> NextRequest();
+    // Nothing more reached the server.
+    bool IsQuiet();
+    // A reply on the lobby's data channel, then the pump that reads it.
+    bool SendReply(const std::vector<uint8_t>& bytes);
 
     // The registry's shutdown (when it still runs), before the platform
     // stand-ins go; the destructor calls it.

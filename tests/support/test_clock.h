@@ -4,7 +4,7 @@
 #include "core/time/ticks.h"
 #include "online/time_provider.h"
 
-class CTestClock final : public ITimeSource {
+class CTestClock final : public ITimeProvider {
 public:
     explicit CTestClock(i64 startMs = 0) : ms(startMs) {}
     bool IsAvailable() override { return true; }

@@ -89,7 +89,7 @@ void CAchievementsMenu::BuildAchievementVector(const Value& vector, u32 movie) {
     u32 shown = 0, completed = 0;
     i32 platinum = -1;  // achievement 0's place in the vector
     for (u32 i = 0; i < kExamined && shown < count; ++i) {
-        AchievementEntry entry;
+        AchievementInfo entry;
         if (g_pService->GetAchievement(user, i, entry) != IAchievementService::kOk || entry.titleKey.IsEmpty())
             continue;
         Value option;
@@ -112,7 +112,7 @@ void CAchievementsMenu::BuildAchievementVector(const Value& vector, u32 movie) {
 
         option.SetMember("m_sProgress", Value(progress.c_str()));
         option.SetMember("m_szText", Value(text.c_str()));
-        option.SetMember("m_szSubText", Value(masked ? "" : entry.description.c_str()));
+        option.SetMember("m_szSubText", Value(masked ? "" : entry.descriptionKey.c_str()));
         if (entry.pointsValid == 1) option.SetMember("m_uPoints", Value::UInt(entry.points));
         option.SetMember("m_bIsCompleted", Value(done));
         option.SetMember("m_sSelectedIcon", Value(icon.c_str()));

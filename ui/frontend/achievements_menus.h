@@ -14,13 +14,17 @@
 #include "ui/frontend/onboarding_menu.h"
 #include "ui/menus/menu.h"
 
-// One achievement of a user's list, as the achievement manager keeps it.
-struct AchievementEntry {
+// One achievement of a user's list, as the achievement manager keeps it:
+// its title and description keys, its progress, whether it is hidden and
+// completed, and the points shown beside it when the points-valid word
+// is 1.
+struct AchievementInfo {
     CFixedString<128> titleKey;
-    CFixedString<256> description;
-    i32 identifier = -1;
+    CFixedString<256> descriptionKey;
+    u32 progress = 0;
     u8 hidden = 0;
     u8 completed = 0;
+    i32 identifier = -1;
     u32 pointsValid = 0;  // 1: the points are given
     u32 points = 0;
 };
@@ -30,18 +34,21 @@ class IAchievementService {
 public:
     enum EResult : i32 {
         kOk = 0,
-        kLoading = 1,   // the list is loading or not loaded
-        kNoList = 3,    // no list is kept for the user
-        kNoEntry = 4,   // an index above kMaxIndex, or one without an entry
-        kNotReady = 5,  // the entry is not ready
+        kLoading = 1,       // the list is loading or not loaded
+        kLoadError = 2,     // the platform failed the load
+        kNoUser = 3,        // no list is kept for the user, or no platform player
+        kNoEntry = 4,       // an index above kMaxIndex, or an entry not fetched
+        kUnavailable = 5,   // the achievement does not exist on this platform
+        kReportAccepted = 6,
+        kReportError = 7,
     };
     static constexpr u32 kMaxIndex = 98;
     virtual ~IAchievementService() = default;
-    // kOk with the number of achievements in the user's loaded list;
-    // kNoList, or the error the user's list failed to load with.
+    // kOk with the number of achievements of the user's loaded list; any
+    // other code leaves count alone.
     virtual i32 GetAchievementCount(u32 user, u32& count) = 0;
     // kOk with the entry copied out; otherwise out is left as it was.
-    virtual i32 GetAchievement(u32 user, u32 index, AchievementEntry& out) = 0;
+    virtual i32 GetAchievement(u32 user, u32 index, AchievementInfo& out) = 0;
 };
 
 namespace AchievementsMenus {

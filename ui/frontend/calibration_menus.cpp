@@ -130,9 +130,11 @@ bool ShowsStoredOffset() {
     return !config || config->ShowStoredAudioVideoOffset != 0;
 }
 
-SCalibrationTelemetry* OpenCalibrationTelemetry() {
-    CGameponentLiveCalibration* live = CGameponentLiveCalibration::FindCurrent();
-    return live && live->Telemetry().open ? &live->Telemetry() : nullptr;
+// The game data's calibration values while their session is open.
+CCalibrationTelemetryGroup* OpenCalibrationTelemetry() {
+    CGameData* data = CGameData::Get();
+    CCalibrationTelemetryGroup* t = data ? &data->GetCalibrationTelemetry() : nullptr;
+    return t && t->IsActive() ? t : nullptr;
 }
 
 void DeclareAudioCalibrationFields(FieldList& f) {
@@ -465,8 +467,8 @@ void COnboardingAudioCalibrationMenu::Proceed(i32 player) {
         return;
     }
     if (owner) owner->Back(player);
-    const SCalibrationTelemetry* telemetry = OpenCalibrationTelemetry();
-    if (telemetry && telemetry->active.Get() != 0) PostEvent("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
+    const CCalibrationTelemetryGroup* telemetry = OpenCalibrationTelemetry();
+    if (telemetry && telemetry->active.Get()) PostEvent("EVENT_GAMEPLAY_LIVE_CALIBRATION_RESET");
 }
 
 void COnboardingAudioCalibrationMenu::RevertOffset() {
@@ -508,7 +510,7 @@ void COnboardingAudioCalibrationMenu::Update(f32 dt, i32 player) {
 void COnboardingAudioCalibrationMenu::OnExit(CMenu* toMenu, i32 player) {
     COnboardingMenu::OnExit(toMenu, player);
     if (owner && IsMenuPlayer(player)) owner->GetStack(player).noCooldown = 0;
-    SCalibrationTelemetry* t = OpenCalibrationTelemetry();
+    CCalibrationTelemetryGroup* t = OpenCalibrationTelemetry();
     if (!t) return;
     const CCalibrationValues& values = CCalibrationValues::Get();
     if (t->audio.IsRegistered()) t->audio.Set(values.inputLag);

@@ -48,3 +48,5 @@ private:
     void OnInputRequested(u32 context, u32 kind, u32 reserved, uptr payload);
     bool m_bSubscribed = false;
 };
+// The channel tour hands this source to the guide's and the dialogs' menus.
+using COnboardingInputSource = COnboardingMenuInput;

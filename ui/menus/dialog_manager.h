@@ -271,6 +271,7 @@ public:
     // The sources dialogs read input from (kept by the caller).
     void AddInputSource(CMenuInputSource* source) { CMenuSystem::AddInputSource(m_inputSources, source); }
     void RemoveInputSource(CMenuInputSource* source) { CMenuSystem::RemoveInputSource(m_inputSources, source); }
+    const SMenuInputSourceList& GetInputSources() const { return m_inputSources; }
 
     // A stored copy's address is reused once it leaves its queue; callers
     // that keep a dialog across frames keep its ticket instead: non-zero,

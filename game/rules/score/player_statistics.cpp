@@ -15,7 +15,9 @@
 #include <atomic>
 
 namespace {
-CPlayerStatistics* g_containers[CPlayerStatistics::kMaxContainers] = {};
+// Read by the zeruzevura simulations on their worker while the game loop
+// makes and ends players.
+std::atomic<CPlayerStatistics*> g_containers[CPlayerStatistics::kMaxContainers] = {};
 std::atomic<ITouchTrackSource*> g_touchSource{nullptr};
 
 void PostSystem(const char* name) {
@@ -30,8 +32,10 @@ void ITouchTrackSource::Install(ITouchTrackSource* s) { g_touchSource.store(s, s
 
 CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
     if (!player) return nullptr;
-    for (CPlayerStatistics* c : g_containers)
+    for (const std::atomic<CPlayerStatistics*>& slot : g_containers) {
+        CPlayerStatistics* c = slot.load(std::memory_order_acquire);
         if (c && c->m_pPlayer == player) return c;
+    }
     return nullptr;
 }
 
@@ -57,17 +61,18 @@ CPlayerStatistics::CPlayerStatistics(CPlayer* player)
         m_pRivalsResults = PlayerHeap::New<CRivalsResultsStats>(player);
         m_pRivalsArena = PlayerHeap::New<CRivalsArenaStats>(player);
     }
-    for (CPlayerStatistics*& slot : g_containers)
-        if (!slot) {
-            slot = this;
-            break;
-        }
+    for (std::atomic<CPlayerStatistics*>& slot : g_containers) {
+        CPlayerStatistics* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, this, std::memory_order_acq_rel)) break;
+    }
     Reset();
 }
 
 CPlayerStatistics::~CPlayerStatistics() {
-    for (CPlayerStatistics*& slot : g_containers)
-        if (slot == this) slot = nullptr;
+    for (std::atomic<CPlayerStatistics*>& slot : g_containers) {
+        CPlayerStatistics* self = this;
+        slot.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    }
     delete m_pSetlist;
     delete m_pTrackStats;
     delete m_pGuitar;

@@ -17,7 +17,8 @@ class CRivalsArenaStats;
 
 class CPlayerStatistics {
 public:
-    static constexpr u32 kMaxContainers = 8;
+    // The three local players, nine simulated zeruzevuras and room beside.
+    static constexpr u32 kMaxContainers = 16;
     explicit CPlayerStatistics(CPlayer* player);
     ~CPlayerStatistics();
     CPlayerStatistics(const CPlayerStatistics&) = delete;

@@ -310,6 +310,8 @@ void CRivalsArenaStats::CopySeason(const CSeasonData* source) {
     m_season.m_szFirstName = s.m_szFirstName;
     m_season.m_szSecondName = s.m_szSecondName;
     m_season.m_iSeasonId = s.m_iSeasonId;
+    m_season.m_iStartTimeMs = s.m_iStartTimeMs;
+    m_season.m_iEndTimeMs = s.m_iEndTimeMs;
     for (u32 i = 0; i < sizeof(s.m_auSeasonValues); ++i) m_season.m_auSeasonValues[i] = s.m_auSeasonValues[i];
     m_season.m_tContent = s.m_tContent;
 }
