@@ -227,6 +227,8 @@ public:
             ASSERT_EQ(m_pRegistry->AddUpdatable(&u, GenericLeaderboardAdapterUpdater::kKey, 2, nullptr), 1u);
         }
         m_pService = Leaderboard::Find();
+        // A booted game's other online clients talk to the lobby as well.
+        m_bOtherClients = m_pService != nullptr;
         if (!m_pService) {
             m_pService = new Leaderboard(&m_ticks);
             IRegistered* r = m_pService;
@@ -247,6 +249,7 @@ public:
         m_pChecker = LeaderboardQueryPriorityChecker::Find();
         m_pUpdater = GenericLeaderboardAdapterUpdater::Find();
         m_pService = Leaderboard::Find();
+        m_bOtherClients = true;
         ASSERT_NE(m_pChecker, nullptr);
         ASSERT_NE(m_pUpdater, nullptr);
         ASSERT_NE(m_pService, nullptr);
@@ -416,7 +419,8 @@ private:
             if (frame.payload.empty() || frame.payload[0] != kStatsService) {
                 // The lobby answers in order: another client's request is
                 // answered in its turn. The online clock's server time is
-                // expected; anything else is not.
+                // expected; anything else only in a booted game, whose
+                // other clients get a failure.
                 SRequest other;
                 other.automatic = true;
                 other.bytes = frame.payload;
@@ -425,8 +429,10 @@ private:
                 if (serverTime) {
                     other.reply = RowsReply(1, 1, Wire().u32(kServerSeconds));
                 } else {
-                    ADD_FAILURE() << "a request of service " << (frame.payload.empty() ? -1 : int(frame.payload[0]))
-                                  << " reached the lobby";
+                    if (!m_bOtherClients) {
+                        ADD_FAILURE() << "a request of service "
+                                      << (frame.payload.empty() ? -1 : int(frame.payload[0])) << " reached the lobby";
+                    }
                     other.reply = ErrorReply(kUnexpectedRequestCode);
                 }
                 m_pending.push_back(other);
@@ -524,6 +530,7 @@ private:
     Leaderboard* m_pService = nullptr;
     CTestTicks m_ticks;
     bool m_bOwnsEvents = false;
+    bool m_bOtherClients = false;
     std::deque<SRequest> m_pending;
     std::vector<SRequest> m_received;
     u32 m_uAnswerRows = 1;
