@@ -19,7 +19,6 @@
 #include "online/clients/reward_requests.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
-#include "online/leaderboard/leaderboard_install.h"
 #include "online/remote_task_meter.h"
 #include "online/time_provider.h"
 #include "progression/progression_features.h"
@@ -390,7 +389,6 @@ void AppGameFeatures::Install() {
     // The game reads its festivals into it at start-up.
     CFestivalManager::Instance();
     CEPGDisplay::Install();
-    OnlineLeaderboards::Install();
     OnlineSendServices::Install(true);
     InstallPermissionCheck(&g_permissionCheck);
     AppExternalLoggerServices::Install();
@@ -429,7 +427,6 @@ void AppGameFeatures::Uninstall() {
     IAwardTelemetry::Install(nullptr);
     IGameTelemetryValues::Install(nullptr);
     CShopTelemetryBridge::Install(false);
-    OnlineLeaderboards::Uninstall();
     OnlineSendServices::Install(false);
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();

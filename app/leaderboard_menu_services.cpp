@@ -13,18 +13,18 @@ namespace {
 
 // The menu asks for up to 30 rows and keeps one read in flight.
 template <class Row>
-using CMenuRowsAdapter = CLeaderboardAdapter<4, SLeaderboardMenuQuery::kMaxIds, 1, Row>;
+using CMenuRowsAdapter = CLeaderboardAdapter<Row, SLeaderboardMenuQuery::kMaxIds, 4, SLeaderboardMenuQuery::kMaxIds, 1>;
 
 // Concert rows carry score and difficulty; song rows also the crowd
 // rating, which the channel row keeps as its stars.
 void CopyColumns(const CLeaderboardQuery& in, SLeaderboardMenuRow& out) {
-    out.score = u64(in.m_iScore);
+    out.score = u64(in.m_iScoreColumn);
     out.difficulty = in.m_iMenuDifficulty;
 }
 void CopyColumns(const CLeaderboardRowsQuery& in, SLeaderboardMenuRow& out) {
-    out.score = u64(in.m_iScore);
+    out.score = u64(in.m_iScoreColumn);
     out.difficulty = in.m_iMenuDifficulty;
-    out.crowdRating = in.m_uStars;
+    out.crowdRating = u32(in.m_iStars);
 }
 
 template <class Row>
@@ -43,21 +43,20 @@ public:
         typename Adapter::Query record;
         record.m_iKind = i32(q.kind);
         record.m_iLeaderboardId = q.leaderboardId;
-        record.m_iFirst = i32(q.startRank);
-        record.m_iCount = i32(q.count);
-        for (u32 i = 0; i < q.idCount && i < SLeaderboardMenuQuery::kMaxIds; ++i) record.AddUser(q.ids[i]);
-        if (q.kind == SLeaderboardMenuQuery::kAroundUser) record.AddUserIndex(q.user);
-        record.m_callback = typename Adapter::ReadCallback(this, &CMenuAdapter::OnRows);
-        const u32 id = m_adapter.AddQuery(record, q.priority);
-        return id == Adapter::kInvalidId ? -1 : i32(id);
+        record.m_uStart = q.startRank;
+        record.m_uCount = q.count;
+        for (u32 i = 0; i < q.idCount && i < SLeaderboardMenuQuery::kMaxIds; ++i) record.AddOnlineUser(q.ids[i]);
+        if (q.kind == SLeaderboardMenuQuery::kAroundUser) record.AddLocalUser(q.user);
+        record.m_delegate = typename Adapter::QueryDelegate(this, &CMenuAdapter::OnRows);
+        return m_adapter.AddQuery(record, q.priority);
     }
     // A running read is dropped as well: its rows belong to a page the
     // menu no longer shows.
     void CheckQueryPriority(i32 id) override {
-        if (id >= 0) m_adapter.CancelQuery(u32(id));
+        if (id >= 0) m_adapter.CancelQuery(id);
     }
     void EndRequest() override { m_adapter.CancelAllQueries(); }
-    u32 GetTotalCount() const override { return m_adapter.GetTotalRows(); }
+    u32 GetTotalCount() const override { return m_adapter.GetLastTotal(); }
     bool HasFailed() const override { return m_bFailed; }
     void ClearFailure() override { m_bFailed = false; }
 
@@ -70,9 +69,9 @@ private:
         u32 n = 0;
         for (; success == 1 && n < rows.Count() && n < SLeaderboardMenuQuery::kMaxIds; ++n) {
             const Row& row = rows[n];
-            out[n].rank = row.m_uValue;
-            out[n].userId = row.m_user.m_uId;
-            out[n].name.Assign(row.m_szName.c_str());
+            out[n].rank = row.m_uRank;
+            out[n].userId = row.m_userId.m_uId;
+            out[n].name.Assign(row.m_szUserName.c_str());
             CopyColumns(row, out[n]);
         }
         // The callback may ask again, which replaces the one kept.

@@ -2,7 +2,7 @@
 // priority queue kept in a std::list, with the allocations of each counted.
 #include "alloc_counter.h"
 #include "game/rules/online/leaderboard_adapter.h"
-#include "online/leaderboard/leaderboard_standin.h"
+#include "core/service/service_registry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +18,18 @@ struct CSink {
 };
 
 void BM_AdapterAddCancel(benchmark::State& state) {
-    CLeaderboardServiceStandIn service;
-    service.Install();
+    // The adapter's turn order lives in the registry's priority checker.
+    ServiceRegistry registry;
+    IRegistered* checker = new LeaderboardQueryPriorityChecker();
+    IRegistered* updater = new GenericLeaderboardAdapterUpdater();
+    registry.RegisterFeature(LeaderboardQueryPriorityChecker::kKey, &checker);
+    registry.RegisterFeature(GenericLeaderboardAdapterUpdater::kKey, &updater);
     Quick adapter(0, 0);
     CSink sink;
     Quick::Query q;
-    q.m_iKind = kLeaderboardByRank;
+    q.m_iKind = ELeaderboardQueryKind_Range;
     q.m_iLeaderboardId = 1;
-    q.m_callback = Quick::ReadCallback(&sink, &CSink::OnRead);
+    q.m_delegate = Quick::QueryDelegate(&sink, &CSink::OnRead);
     // Two queries wait throughout, so each add is placed among others.
     adapter.AddQuery(q, 1);
     adapter.AddQuery(q, 3);
@@ -33,7 +37,7 @@ void BM_AdapterAddCancel(benchmark::State& state) {
     counter.Push();
     i32 priority = 0;
     for (auto _ : state) {
-        const u32 id = adapter.AddQuery(q, 2 + (priority++ & 1));
+        const i32 id = adapter.AddQuery(q, 2 + (priority++ & 1));
         adapter.CancelQuery(id);
         benchmark::DoNotOptimize(id);
     }
@@ -57,12 +61,13 @@ void BM_StdListQueueAddCancel(benchmark::State& state) {
     for (auto _ : state) {
         Quick::Query added = q;
         added.m_iPriority = 2 + (priority++ & 1);
-        added.m_uId = next++;
+        added.m_iQueryId = i32(next++);
         auto at = std::find_if(queue.begin(), queue.end(),
                                [&](const Quick::Query& e) { return e.m_iPriority > added.m_iPriority; });
         auto it = queue.insert(at, added);
-        const u32 id = it->m_uId;
-        queue.erase(std::find_if(queue.begin(), queue.end(), [&](const Quick::Query& e) { return e.m_uId == id; }));
+        const i32 id = it->m_iQueryId;
+        queue.erase(
+            std::find_if(queue.begin(), queue.end(), [&](const Quick::Query& e) { return e.m_iQueryId == id; }));
         benchmark::DoNotOptimize(id);
     }
     counter.Pop();

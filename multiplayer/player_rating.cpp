@@ -20,26 +20,6 @@
 const RegistryTypeInfo PlayerRating::kKey{"PlayerRatingRef_serviceTypeInfo"};
 
 namespace {
-void PutU32(u8* at, u32 v) {
-    for (u32 i = 0; i < 4; ++i) at[i] = u8(v >> (8 * i));
-}
-u32 GetU32(const u8* at) {
-    u32 v = 0;
-    for (u32 i = 0; i < 4; ++i) v |= u32(at[i]) << (8 * i);
-    return v;
-}
-void PutF32(u8* at, f32 f) {
-    u32 v;
-    std::memcpy(&v, &f, 4);
-    PutU32(at, v);
-}
-f32 GetF32(const u8* at) {
-    const u32 v = GetU32(at);
-    f32 f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
-
 u32 LocalUser() { return ChannelMultiplayerGate::CurrentLocalUser(); }
 
 // The local player's superstar statistics, when both their ready flags are set.
@@ -63,9 +43,11 @@ bool IsCloudConfigLoaded() {
 
 // The leaderboard service, when it is idle and no read more urgent than ours waits.
 ILeaderboardService* IdleService() {
-    const SLeaderboardServices* s = LeaderboardServices::Get();
-    if (!s || s->service->IsBusy() || s->checker->HasHigherPriorityThan(PlayerRating::kQueryPriority)) return nullptr;
-    return s->service;
+    ILeaderboardService* service = ILeaderboardService::Find();
+    const LeaderboardQueryPriorityChecker* checker = LeaderboardQueryPriorityChecker::Find();
+    if (!service || !service->IsIdle() || (checker && checker->HasMoreUrgent(PlayerRating::kQueryPriority)))
+        return nullptr;
+    return service;
 }
 
 // Board ids wrap as 32-bit words: an unknown touch offset must not overflow.
@@ -76,21 +58,26 @@ void Post(const char* name, CEventDataSkillChange& e) {
 }
 }  // namespace
 
-void SRatingRow::Store(LeaderboardQueryParams& row) const {
-    u8 bytes[kColumnBytes] = {};
-    PutF32(bytes, statusPlusRating);
-    PutF32(bytes + 4, rating);
-    PutF32(bytes + 8, 0.0f);
-    PutU32(bytes + 12, songsCounted);
-    PutU32(bytes + 16, 0);
-    row.SetColumns(bytes, kColumnBytes);
+bool CRatingLeaderboardRow::Serialize(ILeaderboardRecordVisitor& visitor) {
+    const bool whole = visitor.ValueF32(m_fStatusPlusRating) && visitor.ValueF32(m_fRating) &&
+                       visitor.ValueF32(m_fSpare) && visitor.ValueU32(m_uSongsCounted) && visitor.ValueU32(m_uSpare);
+    if (visitor.IsReading()) m_bColumnsRead = whole;
+    return whole;
 }
 
-bool SRatingRow::Load(const LeaderboardQueryParams& row) {
-    if (row.m_uColumnBytes < kColumnBytes) return false;
-    statusPlusRating = GetF32(row.m_auColumns);
-    rating = GetF32(row.m_auColumns + 4);
-    songsCounted = GetU32(row.m_auColumns + 12);
+void SRatingRow::Store(CRatingLeaderboardRow& row) const {
+    row.m_fStatusPlusRating = statusPlusRating;
+    row.m_fRating = rating;
+    row.m_fSpare = 0.0f;
+    row.m_uSongsCounted = songsCounted;
+    row.m_uSpare = 0;
+}
+
+bool SRatingRow::Load(const CRatingLeaderboardRow& row) {
+    if (!row.m_bColumnsRead) return false;
+    statusPlusRating = row.m_fStatusPlusRating;
+    rating = row.m_fRating;
+    songsCounted = row.m_uSongsCounted;
     return true;
 }
 
@@ -178,8 +165,8 @@ void PlayerRating::UpdateBlock(SBlock& b, f32 dt, bool active) {
         b.lookUp.Refresh();
         if (b.lookUp.m_uState == CRequestResultState::kSucceeded) {
             // A board that reports no entries gives no percentile.
-            if (b.sink.Count() && b.sink.GetTotal()) {
-                const f32 percentile = 1.0f - f32(b.sink[0].m_uValue) / f32(b.sink.GetTotal());
+            if (b.sink.Count() && b.sink.GetResultCount()) {
+                const f32 percentile = 1.0f - f32(b.sink[0].m_uRank) / f32(b.sink.GetResultCount());
                 const u32 cap = m_tuning.PlayerSkillSwingSpeedInTracks ? m_tuning.PlayerSkillSwingSpeedInTracks : 1;
                 // The stored count comes from the service: one at the top of
                 // the range must not wrap to 0 and divide by it.
@@ -198,7 +185,7 @@ void PlayerRating::UpdateBlock(SBlock& b, f32 dt, bool active) {
         b.timer -= dt;
         if (b.timer <= 0.0f) {
             if (ILeaderboardService* service = IdleService())
-                service->RequestKind9(b.lookUp, Board(b.songBoard, b.boardOffset), b.songScore, b.sink);
+                service->ReadByScore(b.lookUp, Board(b.songBoard, b.boardOffset), i64(b.songScore), b.sink);
             else
                 b.timer = kRetryDelay;
         }
@@ -213,8 +200,10 @@ void PlayerRating::Load(SBlock& b, f32 dt, bool active) {
     }
     b.ownRow.Refresh();
     if (IsOnline() && b.ownRow.m_uState == CRequestResultState::kNone && IsCloudConfigLoaded()) {
-        if (ILeaderboardService* service = IdleService())
-            service->RequestKind6(b.ownRow, Board(kRatingBoard, b.boardOffset), i32(LocalUser()), b.ratingRow);
+        if (ILeaderboardService* service = IdleService()) {
+            b.ratingRow.m_bColumnsRead = false;
+            service->ReadOwnRowInto(b.ownRow, Board(kRatingBoard, b.boardOffset), LocalUser(), b.ratingRow);
+        }
         return;
     }
     if (b.ownRow.m_uState == CRequestResultState::kFailed) {
@@ -238,8 +227,8 @@ void PlayerRating::Load(SBlock& b, f32 dt, bool active) {
 void PlayerRating::Upload(SBlock& b) {
     if (!b.uploadPending) return;
     const CSuperstarStats* star = LocalSuperstar();
-    const SLeaderboardServices* s = LeaderboardServices::Get();
-    if (!star || !s) return;
+    ILeaderboardService* service = ILeaderboardService::Find();
+    if (!star || !service) return;
     const f64 statusPlusRating = f64(star->GetStatus()) + f64(b.rating);
     SRatingRow row;
     row.statusPlusRating = f32(statusPlusRating);
@@ -249,11 +238,11 @@ void PlayerRating::Upload(SBlock& b) {
     // The board's score is unsigned 32-bit: a value past either end stops
     // there, which keeps the order (a cast would wrap or be undefined).
     const f64 score = statusPlusRating * 10000.0;
-    b.ratingRow.SetRange(score > 0.0 ? (score < 4294967295.0 ? u64(u32(score)) : 0xFFFFFFFFull) : 0ull);
-    s->service->RequestKind3(b.ownRow, Board(kRatingBoard, b.boardOffset), i32(LocalUser()), b.ratingRow, 0);
+    b.ratingRow.SetScore(score > 0.0 ? (score < 4294967295.0 ? u32(score) : 0xFFFFFFFFu) : 0u, 0);
+    service->WriteRow(b.ownRow, Board(kRatingBoard, b.boardOffset), LocalUser(), b.ratingRow, 0);
     // Busy: tried again next frame.
     b.uploadPending = b.ownRow.m_uState == CRequestResultState::kFailed &&
-                      b.ownRow.m_iErrorCode == ILeaderboardService::kRefusedBusy;
+                      b.ownRow.m_iErrorCode == ILeaderboardService::kFailureBusy;
 }
 
 void PlayerRating::Announce(const SBlock& b) const {

@@ -11,16 +11,29 @@
 class CGameParameters;
 
 // A rating board row: the base fields, then the five columns (status plus
-// rating, rating, a spare f32, songs counted, a spare u32), little-endian.
+// rating, rating, a spare f32, songs counted, a spare u32).
+struct CRatingLeaderboardRow : LeaderboardQueryParams {
+    static constexpr u32 kCustomDataSize = 132;
+    f32 m_fStatusPlusRating = 0.0f;
+    f32 m_fRating = 0.0f;
+    f32 m_fSpare = 0.0f;
+    u32 m_uSongsCounted = 0;
+    u32 m_uSpare = 0;
+    // Set once a read has filled every column.
+    bool m_bColumnsRead = false;
+    u32 GetCustomDataSize() const override { return kCustomDataSize; }
+    bool Serialize(ILeaderboardRecordVisitor& visitor) override;
+};
+
+// The values a rating row carries.
 struct SRatingRow {
-    static constexpr u32 kColumnBytes = 20;
     f32 statusPlusRating = 0.0f;
     f32 rating = 0.0f;
     u32 songsCounted = 0;
     // Writes the columns into the row.
-    void Store(LeaderboardQueryParams& row) const;
-    // False (nothing read) when the row carries fewer column bytes.
-    bool Load(const LeaderboardQueryParams& row);
+    void Store(CRatingLeaderboardRow& row) const;
+    // False (nothing read) when no read filled the row's columns.
+    bool Load(const CRatingLeaderboardRow& row);
 };
 
 class PlayerRating final : public CFeatureStandIn {
@@ -59,14 +72,14 @@ public:
         f32 normalScore = kStartRating;
         u32 songsCounted = 0;
         bool loaded = false;
-        CRequestStatus ownRow;
+        CRequestResult ownRow;
         bool uploadPending = false;
-        LeaderboardQueryParams ratingRow;
+        CRatingLeaderboardRow ratingRow;
         i32 songBoard = -1;
         u32 songScore = 0;
         f32 timer = 0.0f;
-        CRequestStatus lookUp;
-        CLeaderboardRowSet<LeaderboardQueryParams, 1> sink;
+        CRequestResult lookUp;
+        CLeaderboardRowPage<LeaderboardQueryParams, 1> sink;
         i32 boardOffset = -1;
     };
     const SBlock& Block(u32 i) const { return m_aBlocks[i < kBlocks ? i : 0]; }

@@ -8,23 +8,11 @@
 #include "progression/awards/awards_manager.h"
 #include "progression/awards/sign_in_required.h"
 #include "progression/eula/eula_check.h"
+#include "progression/leaderboards/stats_leaderboards.h"
 #include "progression/rewards/reward_pack_queries.h"
 #include "progression/setlists/favourite_songs.h"
 #include "progression/rewards/reward_elements.h"
 #include "progression/sessions/telemetry_sessions.h"
-
-const RegistryTypeInfo GenericLeaderboardAdapterUpdater::kKey{"GenericLeaderboardAdapterUpdaterRef_featureTypeInfo"};
-const RegistryTypeInfo LeaderboardQueryPriorityChecker::kKey{"LeaderboardQueryPriorityCheckerRef_featureTypeInfo"};
-
-void GenericLeaderboardAdapterUpdater::Update(f32 step) {
-    CFeatureStandIn::Update(step);
-    UpdateAll();
-}
-
-void GenericLeaderboardAdapterUpdater::UpdateAll() {
-    if (const SLeaderboardServices* s = LeaderboardServices::Get())
-        if (s->updater) s->updater->UpdateAll();
-}
 
 namespace {
 // The stores the game object keeps for its whole run.
@@ -62,6 +50,7 @@ void ProgressionFeatures::Install() {
     CPersistentGameData::SetAwardsManagerMaker(awards);
     EulaVersionCheck::Install();
     IGameProgressionStores::Install(&g_stores);
+    StatsLeaderboards::Install();
     // The game data and the players' reward systems made from now on.
     CSignInRequired::Install();
     RewardElements::Install();
@@ -72,6 +61,7 @@ void ProgressionFeatures::Uninstall() {
     CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker());
     EulaVersionCheck::Uninstall();
     if (IGameProgressionStores::Get() == &g_stores) IGameProgressionStores::Install(nullptr);
+    StatsLeaderboards::Uninstall();
     CSignInRequired::Uninstall();
     RewardElements::Uninstall();
     CTelemetrySessionSet::Install(false);

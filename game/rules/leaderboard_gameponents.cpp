@@ -78,8 +78,8 @@ u32 CGameponentQBTVLeaderboard::Shutdown() {
 }
 
 void CGameponentQBTVLeaderboard::CancelPendingRead() {
-    if (m_pAdapter && m_uPendingRead != CQBTVLeaderboardAdapter::kInvalidId) m_pAdapter->CancelQuery(m_uPendingRead);
-    m_uPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
+    if (m_pAdapter && m_iPendingRead != CQBTVLeaderboardAdapter::kInvalidId) m_pAdapter->CancelQuery(m_iPendingRead);
+    m_iPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
 }
 
 void CGameponentQBTVLeaderboard::OnSongBegin(u32, u32 kind, u32, uptr payload) {
@@ -94,11 +94,11 @@ void CGameponentQBTVLeaderboard::OnSongBegin(u32, u32 kind, u32, uptr payload) {
     const i32 user = PrimaryUserIndex();
     if (m_iLeaderboardId != -1 && user != -1) {
         CQBTVLeaderboardAdapter::Query q;
-        q.m_iKind = kLeaderboardLocalUsers;
+        q.m_iKind = ELeaderboardQueryKind_LocalUsers;
         q.m_iLeaderboardId = m_iLeaderboardId;
-        q.AddUserIndex(u32(user));
-        q.m_callback = CQBTVLeaderboardAdapter::ReadCallback(this, &CGameponentQBTVLeaderboard::OnBestRead);
-        m_uPendingRead = m_pAdapter->AddQuery(q, 2);
+        q.AddLocalUser(u32(user));
+        q.m_delegate = CQBTVLeaderboardAdapter::QueryDelegate(this, &CGameponentQBTVLeaderboard::OnBestRead);
+        m_iPendingRead = m_pAdapter->AddQuery(q, 2);
     }
     m_output.m_uPreviousBest = 0;
     m_output.m_uNewScore = 0;
@@ -107,9 +107,9 @@ void CGameponentQBTVLeaderboard::OnSongBegin(u32, u32 kind, u32, uptr payload) {
 
 void CGameponentQBTVLeaderboard::OnBestRead(u32 success, const CQBTVLeaderboardAdapter::Rows& rows) {
     // The read has ended either way: nothing is left to cancel.
-    m_uPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
+    m_iPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
     if (!success) return;
-    m_uBestScore = rows.Count() ? u64(rows[0].m_iScore) : 0;
+    m_uBestScore = rows.Count() ? u64(rows[0].m_iScoreColumn) : 0;
     m_bBestKnown = 1;
 }
 
@@ -125,18 +125,18 @@ void CGameponentQBTVLeaderboard::OnSongEnd(u32, u32, u32, uptr) {
         // A best past 32 bits is never beaten.
         if (u32(m_uBestScore >> 32) == 0 && score > u32(m_uBestScore)) {
             CLeaderboardRowsQuery row;
-            row.m_iScore = i64(score);
+            row.m_iScoreColumn = i64(score);
             row.m_iMenuDifficulty = player->GetMenuDifficulty();
-            row.m_uStars = guitar->Record().GetStars();
+            row.m_iStars = i32(guitar->Record().GetStars());
             if (const CSuperstarStats* superstar = stats->GetSuperstarStats(); superstar && superstar->IsReady())
-                row.m_uSuperstarStatus = superstar->GetStatus();
+                row.m_iSuperstarStatus = i32(superstar->GetStatus());
             u32 modifiers[4] = {};
             const auto query = s_modifierQuery.load(std::memory_order_acquire);
             if (InventoryCache::IsInventoryReady() && query && query(modifiers))
-                row.m_uGuitarModifierTotal = modifiers[0] + modifiers[1] + modifiers[2] + modifiers[3];
-            // No callback: the adapter is the channel mode's and may finish
+                row.m_iGuitarModifierTotal = i32(modifiers[0] + modifiers[1] + modifiers[2] + modifiers[3]);
+            // No delegate: the adapter is the channel mode's and may finish
             // the write after this component is gone.
-            m_pAdapter->QueueWrite(m_iLeaderboardId, user, score, row, {}, 0);
+            m_pAdapter->AddWrite(m_iLeaderboardId, user, i32(score), 0, row, {}, 0);
             m_output.m_uPreviousBest = u32(m_uBestScore);
             m_output.m_uNewScore = score;
             m_output.m_bNewBest = 1;
@@ -162,11 +162,14 @@ void CGameponentQBTVProLeaderboards::OnXPUpdate(u32, u32 kind, u32, uptr payload
     const auto* xp = PayloadAs<CRewardsProcessEventData_XP>(kind, payload);
     const i32 user = PrimaryUserIndex();
     if (!xp || user == -1 || !m_pWriter) return;
+    // The row's score is the XP total's low 32 bits, which is all the
+    // superstar read takes back.
+    const u32 xpLow = u32(xp->XPTotal);
     CQBTVProLeaderboardRow row;
-    row.m_row.m_uXpTotal = xp->XPTotal;
-    row.m_row.m_auColumns[0] = xp->Level;
-    if (xp->HavePercentAfterEvent) row.m_row.m_auColumns[1] = PercentColumn(xp->PercentAfterEvent);
-    for (i32 id : m_ids) m_pWriter->QueueWrite(id, user, xp->XPTotal, row, {}, 0);
+    row.m_uXpTotal = xpLow;
+    row.m_auValues[0] = xp->Level;
+    if (xp->HavePercentAfterEvent) row.m_auValues[1] = PercentColumn(xp->PercentAfterEvent);
+    for (i32 id : m_ids) m_pWriter->AddWrite(id, user, i32(xpLow), 0, row, {}, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,10 +260,10 @@ bool CGameponentQuickplayLeaderboard::QueryBest() {
     const i32 user = PrimaryUserIndex();
     if (leaderboard == -1 || user == -1) return false;
     CQuickplayLeaderboardAdapter::Query q;
-    q.m_iKind = kLeaderboardLocalUsers;
+    q.m_iKind = ELeaderboardQueryKind_LocalUsers;
     q.m_iLeaderboardId = leaderboard;
-    q.AddUserIndex(u32(user));
-    q.m_callback = CQuickplayLeaderboardAdapter::ReadCallback(this, &CGameponentQuickplayLeaderboard::OnBestRead);
+    q.AddLocalUser(u32(user));
+    q.m_delegate = CQuickplayLeaderboardAdapter::QueryDelegate(this, &CGameponentQuickplayLeaderboard::OnBestRead);
     // A refusal comes back as a failed read.
     m_adapter.AddQuery(q, 2);
     return true;
@@ -272,9 +275,9 @@ void CGameponentQuickplayLeaderboard::OnBestRead(u32 success, const CQuickplayLe
         return;
     }
     if (rows.Count()) {
-        m_iBestScore = rows[0].m_iScore;
+        m_iBestScore = rows[0].m_iScoreColumn;
         m_iBestMenuDifficulty = rows[0].m_iMenuDifficulty;
-        m_uBestStars = rows[0].m_uStars;
+        m_uBestStars = u32(rows[0].m_iStars);
     } else {
         m_iBestScore = 0;
     }
@@ -318,12 +321,13 @@ bool CGameponentQuickplayLeaderboard::SubmitIfBest() {
     m_iBestMenuDifficulty = player->GetMenuDifficulty();
     m_uBestStars = stars;
     CLeaderboardQuery row;
-    row.m_iScore = m_iBestScore;
+    row.m_iScoreColumn = m_iBestScore;
     row.m_iMenuDifficulty = m_iBestMenuDifficulty;
-    row.m_uStars = m_uBestStars;
-    const u32 id = m_adapter.QueueWrite(
-        leaderboard, user, u64(m_iBestScore), row,
-        CQuickplayLeaderboardAdapter::WriteCallback(this, &CGameponentQuickplayLeaderboard::OnWriteDone), 0);
+    row.m_iStars = i32(m_uBestStars);
+    const u64 best = u64(m_iBestScore);
+    const i32 id = m_adapter.AddWrite(
+        leaderboard, user, i32(u32(best)), i32(u32(best >> 32)), row,
+        CQuickplayLeaderboardAdapter::WriteDelegate(this, &CGameponentQuickplayLeaderboard::OnWriteDone), 0);
     m_bWriteRefused = id == CQuickplayLeaderboardAdapter::kInvalidId;
     return true;
 }

@@ -55,7 +55,7 @@ public:
     i32 GetLeaderboardId() const { return m_iLeaderboardId; }
     u64 GetBestScore() const { return m_uBestScore; }
     bool IsBestKnown() const { return m_bBestKnown != 0; }
-    u32 GetPendingRead() const { return m_uPendingRead; }
+    i32 GetPendingRead() const { return m_iPendingRead; }
     bool HasAdapter() const { return m_pAdapter != nullptr; }
     const CQBTVLeaderboardAdapter* GetAdapter() const { return m_pAdapter; }
 
@@ -67,7 +67,7 @@ private:
     i32 m_iLeaderboardId = -1;
     u64 m_uBestScore = 0;
     u8 m_bBestKnown = 0;
-    u32 m_uPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
+    i32 m_iPendingRead = CQBTVLeaderboardAdapter::kInvalidId;
     bool m_bSubscribed = false;
 };
 

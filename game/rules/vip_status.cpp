@@ -8,7 +8,7 @@
 #include "game/services/game_parameters.h"
 #include "game/session/player_services.h"
 
-template class CLeaderboardAdapter<1, 1, 1, CVIPLeaderboardRow>;
+template class CLeaderboardAdapter<CVIPLeaderboardRow, 1, 1, 1, 1>;
 
 const RegistryTypeInfo VIPStatus::kKey{"VIPStatusRef_featureTypeInfo"};
 
@@ -23,15 +23,6 @@ i32 ActiveUserIndex() {
     return user == CPlayerServices::kNoUser ? -1 : i32(user);
 }
 }  // namespace
-
-// ---------------------------------------------------------------------------
-
-bool CVIPLeaderboardRow::Deserialize(ILeaderboardRecordVisitor& reader) {
-    u32 status = m_uVIPStatus;
-    if (!reader.Value32(status)) return false;
-    m_uVIPStatus = status;
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -50,10 +41,10 @@ VIPStatus::VIPStatus() { ListenToParameters(true); }
 VIPStatus::~VIPStatus() {
     ListenToParameters(false);
     if (m_LeaderboardRead.m_pAdapter) {
-        m_LeaderboardRead.m_pAdapter->CancelQuery(m_LeaderboardRead.m_uPendingRead);
+        m_LeaderboardRead.m_pAdapter->CancelQuery(m_LeaderboardRead.m_iPendingRead);
         m_LeaderboardRead.m_pAdapter.reset();
     }
-    m_LeaderboardRead.m_uPendingRead = CVIPLeaderboardAdapter::kInvalidId;
+    m_LeaderboardRead.m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
     // A caller still waiting learns that the request is over.
     m_PendingSlot.CompleteFailure(i32(kDestroyedError));
     m_Request.m_pending.Clear();
@@ -137,19 +128,19 @@ bool VIPStatus::StartRead(i32 userIndex) {
     r.m_szRetryOption.Assign(kRetryOption);
     if (userIndex == -1 || m_iLeaderboardId == -1) return r.m_pAdapter != nullptr;
     if (!r.m_pAdapter) r.m_pAdapter = std::make_unique<CVIPLeaderboardAdapter>(userIndex, kRetryLimit);
-    r.m_pAdapter->CancelQuery(r.m_uPendingRead);
-    r.m_uPendingRead = CVIPLeaderboardAdapter::kInvalidId;
+    r.m_pAdapter->CancelQuery(r.m_iPendingRead);
+    r.m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
     CVIPLeaderboardAdapter::Query q;
-    q.m_iKind = kLeaderboardLocalUsers;
+    q.m_iKind = ELeaderboardQueryKind_LocalUsers;
     q.m_iLeaderboardId = m_iLeaderboardId;
-    q.AddUserIndex(u32(userIndex));
-    q.m_callback = CVIPLeaderboardAdapter::ReadCallback(this, &VIPStatus::OnLeaderboardRowRead);
-    r.m_uPendingRead = r.m_pAdapter->RequestRows(q, r.m_iPriority);
+    q.AddLocalUser(u32(userIndex));
+    q.m_delegate = CVIPLeaderboardAdapter::QueryDelegate(this, &VIPStatus::OnLeaderboardRowRead);
+    r.m_iPendingRead = r.m_pAdapter->AddQuery(q, r.m_iPriority);
     return true;
 }
 
 void VIPStatus::OnLeaderboardRowRead(u32 found, const CVIPLeaderboardAdapter::Rows& rows) {
-    m_LeaderboardRead.m_uPendingRead = CVIPLeaderboardAdapter::kInvalidId;
+    m_LeaderboardRead.m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
     const bool hasRow = found && rows.Count() > 0;
     if (hasRow) m_LeaderboardRead.m_row = rows[0];
     const u32 status = hasRow ? rows[0].m_uVIPStatus : 0;

@@ -22,26 +22,18 @@ class CRewardsProcessEventData_VIPStatus;
 
 // The player's row of the VIP leaderboard: the row base and the status.
 struct CVIPLeaderboardRow : LeaderboardQueryParams {
-    static constexpr u32 kRecordValue = 4;
+    static constexpr u32 kCustomDataSize = 4;
     u32 m_uVIPStatus = 0;
 
-    bool Reset() {
-        *this = CVIPLeaderboardRow();
-        return true;
-    }
-    u32 GetRecordValue() const override { return kRecordValue; }
+    u32 GetCustomDataSize() const override { return kCustomDataSize; }
     // The one status column through the visitor; false when it cannot be
     // passed (a read then leaves the status as it was).
-    bool Serialize(ILeaderboardRecordVisitor& visitor) override { return Deserialize(visitor); }
-    bool Deserialize(ILeaderboardRecordVisitor& reader);
-    // The column bytes of a write, and the status from a read's bytes.
-    void StoreColumns() { StoreTypedColumns(); }
-    bool LoadColumns() { return LoadTypedColumns(); }
+    bool Serialize(ILeaderboardRecordVisitor& visitor) override { return visitor.ValueU32(m_uVIPStatus); }
 };
 
 // The one read of the player's own row needs room for a single row.
-using CVIPLeaderboardAdapter = CLeaderboardAdapter<1, 1, 1, CVIPLeaderboardRow>;
-extern template class CLeaderboardAdapter<1, 1, 1, CVIPLeaderboardRow>;
+using CVIPLeaderboardAdapter = CLeaderboardAdapter<CVIPLeaderboardRow, 1, 1, 1, 1>;
+extern template class CLeaderboardAdapter<CVIPLeaderboardRow, 1, 1, 1, 1>;
 
 // Posted with EVENT_REWARD_REQUESTED_OPEN_VIP_PACK: the player reward
 // system sends the open-pack request, with the pack id when there is one.
@@ -64,7 +56,7 @@ struct SVIPPackRequest {
     EState m_eState = kNone;
     // Holds the counted reference to the shared pending result while the
     // request is pending.
-    CRequestStatus m_pending;
+    CRequestResult m_pending;
     Callback m_Callback;
 
     // Takes the shared result's outcome once it is finished, and lets it go.
@@ -141,7 +133,7 @@ public:
     i32 GetLeaderboardId() const { return m_iLeaderboardId; }
     u32 GetMaxStatus() const { return m_uMaxStatus; }
     const TScoreTelemetryItem<u32>& GetMaxStatusValue() const { return m_MaxStatus; }
-    u32 GetPendingRead() const { return m_LeaderboardRead.m_uPendingRead; }
+    i32 GetPendingRead() const { return m_LeaderboardRead.m_iPendingRead; }
     const CVIPLeaderboardAdapter* GetAdapter() const { return m_LeaderboardRead.m_pAdapter.get(); }
 
 private:
@@ -150,7 +142,7 @@ private:
     struct SLeaderboardRead {
         std::unique_ptr<CVIPLeaderboardAdapter> m_pAdapter;
         CVIPLeaderboardRow m_row;
-        u32 m_uPendingRead = CVIPLeaderboardAdapter::kInvalidId;
+        i32 m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
         i32 m_iLeaderboardId = -1;
         i32 m_iUserIndex = -1;
         i32 m_iPriority = kReadPriority;

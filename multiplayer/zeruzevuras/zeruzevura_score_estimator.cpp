@@ -16,19 +16,18 @@ u64 UnsignedPart(f32 v) {
     return u64(v);
 }
 
+// The leaderboard service, when it is idle and no read more urgent than ours waits.
 ILeaderboardService* IdleService() {
-    const SLeaderboardServices* s = LeaderboardServices::Get();
-    if (!s || s->service->IsBusy() || s->checker->HasHigherPriorityThan(ZeruzevuraScoreEstimator::kQueryPriority))
+    ILeaderboardService* service = ILeaderboardService::Find();
+    const LeaderboardQueryPriorityChecker* checker = LeaderboardQueryPriorityChecker::Find();
+    if (!service || !service->IsIdle() ||
+        (checker && checker->HasMoreUrgent(ZeruzevuraScoreEstimator::kQueryPriority)))
         return nullptr;
-    return s->service;
+    return service;
 }
 }  // namespace
 
-u64 SongRowScore(const LeaderboardQueryParams& row) {
-    u32 pos = 0;
-    u64 score = 0;
-    return row.GetU64(pos, score) ? score : 0;
-}
+u64 SongRowScore(const CLeaderboardRowsQuery& row) { return u64(row.m_iScoreColumn); }
 
 ZeruzevuraScoreEstimator::ZeruzevuraScoreEstimator() = default;
 
@@ -77,7 +76,7 @@ void ZeruzevuraScoreEstimator::Reset(i32 code) {
     m_bRetry = false;
 }
 
-void ZeruzevuraScoreEstimator::Estimate(CRequestStatus& caller, i32 songBoard, ZeruzevuraEstimateTable& table) {
+void ZeruzevuraScoreEstimator::Estimate(CRequestResult& caller, i32 songBoard, ZeruzevuraEstimateTable& table) {
     CScopedLock lock(m_lock);
     if (table.m_uCount == 0) return caller.Refuse(kEmptyTable);
     if (m_own.m_uState != CRequestResultState::kNone || m_pTable || m_bRanksStage) return caller.Refuse(kBusy);
@@ -85,11 +84,10 @@ void ZeruzevuraScoreEstimator::Estimate(CRequestStatus& caller, i32 songBoard, Z
     m_pTable = &table;
     m_iSongBoard = songBoard;
     m_sink.Clear();
-    const SLeaderboardServices* s = LeaderboardServices::Get();
-    if (s)
-        s->service->RequestKind4(m_own, songBoard, 0, 1, m_sink);
+    if (ILeaderboardService* service = ILeaderboardService::Find())
+        service->ReadByRank(m_own, songBoard, 0, 1, m_sink);
     else
-        m_own.Refuse(ILeaderboardService::kRefusedBusy);
+        m_own.Refuse(ILeaderboardService::kFailureBusy);
     m_pending.Bind(m_pHeap, caller);
 }
 
@@ -103,10 +101,10 @@ void ZeruzevuraScoreEstimator::ReadRanks() {
         m_bRetry = true;
         return;
     }
-    service->RequestKind5(m_own, m_iSongBoard, ranks, n, m_sink);
+    service->ReadByRanks(m_own, m_iSongBoard, ranks, n, m_sink);
     // Busy again: tried on a later update; any other refusal fails the
     // callers at the next one.
-    m_bRetry = m_own.m_uState == CRequestResultState::kFailed && m_own.m_iErrorCode == ILeaderboardService::kRefusedBusy;
+    m_bRetry = m_own.m_uState == CRequestResultState::kFailed && m_own.m_iErrorCode == ILeaderboardService::kFailureBusy;
     if (m_bRetry) m_own.Clear();
 }
 
@@ -140,7 +138,7 @@ void ZeruzevuraScoreEstimator::Update(f32) {
             Finish();
             return;
         }
-        const u32 entries = m_sink.GetTotal();
+        const u32 entries = m_sink.GetResultCount();
         if (entries < m_uMinEntries) {
             table.m_uCount = 0;
             m_own.Clear();
@@ -160,9 +158,9 @@ void ZeruzevuraScoreEstimator::Update(f32) {
         return;
     }
     for (u32 r = 0; r < m_sink.Count(); ++r) {
-        const LeaderboardQueryParams& row = m_sink[r];
+        const CLeaderboardRowsQuery& row = m_sink[r];
         for (u32 i = 0; i < table.m_uCount; ++i)
-            if (table.m_aEntries[i].m_uRank == row.m_uValue) table.m_aEntries[i].m_uScore = SongRowScore(row);
+            if (table.m_aEntries[i].m_uRank == row.m_uRank) table.m_aEntries[i].m_uScore = SongRowScore(row);
     }
     m_own.Clear();
     m_pending.CompleteSuccess(true);

@@ -26,7 +26,7 @@ struct ZeruzevuraEstimateTable {
 };
 
 // A song leaderboard row's score: its first own column, 64 bits.
-u64 SongRowScore(const LeaderboardQueryParams& row);
+u64 SongRowScore(const CLeaderboardRowsQuery& row);
 
 class ZeruzevuraScoreEstimator final : public IRegistered, public IUpdatable, public ICloudConfigListener {
 public:
@@ -56,7 +56,7 @@ public:
     // Starts an estimate over the board for the table's skills; the table
     // is filled in place and must live until the caller's status ends. An
     // empty table fails at once with 0, a second estimate with 9.
-    void Estimate(CRequestStatus& caller, i32 songBoard, ZeruzevuraEstimateTable& table);
+    void Estimate(CRequestResult& caller, i32 songBoard, ZeruzevuraEstimateTable& table);
 
     bool IsRunning() const { return m_pTable != nullptr; }
     u32 GetMinSongLeaderboardEntries() const { return m_uMinEntries; }
@@ -64,14 +64,14 @@ public:
     static ZeruzevuraScoreEstimator* Find();
 
 private:
-    using SongRows = CLeaderboardRowSet<CLeaderboardRowsQuery, ZeruzevuraEstimateTable::kCapacity>;
+    using SongRows = CLeaderboardRowPage<CLeaderboardRowsQuery, ZeruzevuraEstimateTable::kCapacity>;
     void ReadRanks();
     void Finish();
     void Reset(i32 code);
 
     CMutex m_lock;
     CRequestResultSource m_pending;
-    CRequestStatus m_own;
+    CRequestResult m_own;
     bool m_bRanksStage = false;
     bool m_bRetry = false;
     i32 m_iSongBoard = -1;

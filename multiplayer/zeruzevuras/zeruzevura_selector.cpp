@@ -14,11 +14,13 @@
 const RegistryTypeInfo ZeruzevuraSelector::kKey{"ZeruzevuraSelectorRef_serviceTypeInfo"};
 
 namespace {
+// The leaderboard service, when it is idle and no read more urgent than ours waits.
 ILeaderboardService* IdleService() {
-    const SLeaderboardServices* s = LeaderboardServices::Get();
-    if (!s || s->service->IsBusy() || s->checker->HasHigherPriorityThan(ZeruzevuraSelector::kQueryPriority))
+    ILeaderboardService* service = ILeaderboardService::Find();
+    const LeaderboardQueryPriorityChecker* checker = LeaderboardQueryPriorityChecker::Find();
+    if (!service || !service->IsIdle() || (checker && checker->HasMoreUrgent(ZeruzevuraSelector::kQueryPriority)))
         return nullptr;
-    return s->service;
+    return service;
 }
 
 bool IsRealUser(u64 id) { return id != CCorventUserID::kNull && id != CCorventUserID::kInvalid; }
@@ -173,7 +175,7 @@ void ZeruzevuraSelector::Cancel() {
     if (m_handler.IsBound()) Deliver(ZeruzevuraIdList());
     m_own.Refresh();
     if (m_uState == kInFlight && m_own.m_uState == CRequestResultState::kPending) {
-        if (const SLeaderboardServices* s = LeaderboardServices::Get()) s->service->ReleaseResult();
+        if (ILeaderboardService* service = ILeaderboardService::Find()) service->CancelRequest();
     }
     m_uState = kCancelled;
 }
@@ -205,12 +207,12 @@ void ZeruzevuraSelector::BuildLookUp() {
             const f64 score = (f64(s) + f64(rating)) * 10000.0;
             // The board's scores are unsigned 32-bit, as the rating writes them.
             const u64 value = score > 0.0 ? (score < 4294967295.0 ? u64(u32(score)) : 0xFFFFFFFFull) : 0ull;
-            if (m_uScoreCount < kMaxScores) m_auScores[m_uScoreCount++] = value;
+            if (m_uScoreCount < kMaxScores) m_aiScores[m_uScoreCount++] = i64(value);
         }
     }
     ILeaderboardService* service = IdleService();
     if (!service) return;
-    service->RequestKind10(m_own, kRatingBoard, m_auScores, m_uScoreCount, m_sink);
+    service->ReadByScores(m_own, kRatingBoard, m_aiScores, m_uScoreCount, m_sink);
     m_uState = kInFlight;
 }
 
@@ -245,14 +247,14 @@ void ZeruzevuraSelector::Pick(ZeruzevuraIdList& list, const SLocal& local, u64 l
     const SBounds losertar = Window(local.m_fRating, kLosertar);
     u32 losertars = 0, normals = 0;
     for (u32 r = 0; r < m_sink.Count() && list.m_uCount < kSlots; ++r) {
-        const LeaderboardQueryParams& row = m_sink[r];
-        if (row.m_user.m_uId == localUser) continue;
+        const CRatingLeaderboardRow& row = m_sink[r];
+        if (row.m_userId.m_uId == localUser) continue;
         SRatingRow columns;
         if (!columns.Load(row)) continue;
         SZeruzevuraId candidate;
-        candidate.m_userId = CCorventUserID(row.m_user.m_uId);
+        candidate.m_userId = CCorventUserID(row.m_userId.m_uId);
         candidate.m_fSkill = columns.rating;
-        candidate.m_szName = row.m_szName;
+        candidate.m_szName = row.m_szUserName;
         if (m_uRatingCount == 0) {
             if (losertar.Holds(candidate.m_fSkill) && losertars < q) {
                 list.Append(candidate);

@@ -12,6 +12,7 @@
 #include "game/rules/online/leaderboard_adapter.h"
 #include "game/rules/online/request_result.h"
 #include "game/rules/player_entries.h"
+#include "multiplayer/player_rating.h"
 #include "multiplayer/matchmaking/query_generator.h"
 #include "storage/cloud/cloud_config.h"
 
@@ -110,7 +111,7 @@ public:
     const char* GetFakeName(u32 i) const { return i < m_uFakeNameCount ? m_aszFakeNames[i].c_str() : ""; }
     // The scores of the last look-up built.
     u32 GetScoreCount() const { return m_uScoreCount; }
-    u64 GetScore(u32 i) const { return i < m_uScoreCount ? m_auScores[i] : 0; }
+    u64 GetScore(u32 i) const { return i < m_uScoreCount ? u64(m_aiScores[i]) : 0; }
 
     // The bounds of a window around rating r.
     SBounds Window(f32 r, u32 kind) const;
@@ -120,7 +121,7 @@ public:
     static ZeruzevuraSelector* Find();
 
 private:
-    using RatingRows = CLeaderboardRowSet<LeaderboardQueryParams, kMaxScores>;
+    using RatingRows = CLeaderboardRowPage<CRatingLeaderboardRow, kMaxScores>;
 
     void BuildLookUp();
     void TakeLookUp();
@@ -131,10 +132,10 @@ private:
     f32 RandomIn(const SBounds& b) const;
 
     ZeruzevuraSelectionHandler m_handler;
-    CRequestStatus m_own;
+    CRequestResult m_own;
     RatingRows m_sink;
     bool m_bConfigured = false;
-    u64 m_auScores[kMaxScores] = {};
+    i64 m_aiScores[kMaxScores] = {};
     u32 m_uScoreCount = 0;
     u32 m_uState = kIdle;
     f32 m_fLosertarSkillModifier = 0.0f;

@@ -11,6 +11,7 @@
 #include "online/clients/video_quality.h"
 #include "online/corvent_processor.h"
 #include "online/features/network_init_providers.h"
+#include "online/leaderboard/leaderboard_service.h"
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/xml/xml_value.h"
@@ -20,7 +21,6 @@
 
 const RegistryTypeInfo TotemLeaderboard::kKey{"TotemLeaderboardRef_featureTypeInfo"};
 const RegistryTypeInfo TotemLeaderboardCache::kKey{"TotemLeaderboardCacheRef_featureTypeInfo"};
-const RegistryTypeInfo Leaderboard::kKey{"LeaderboardRef_featureTypeInfo"};
 
 const RegistryTypeInfo ConnectionStatus::kKey{"ConnectionStatusRef_featureTypeInfo"};
 

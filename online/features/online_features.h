@@ -29,7 +29,6 @@
 
 GAME_FEATURE_STAND_IN(TotemLeaderboard);
 GAME_FEATURE_STAND_IN(TotemLeaderboardCache);
-GAME_FEATURE_STAND_IN(Leaderboard);
 
 // The core services the registry's start registers: platform processor,
 // online core (online/corvent_core.h), remote time provider, online-service

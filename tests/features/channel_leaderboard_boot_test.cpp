@@ -1,8 +1,9 @@
 // The channel leaderboard in the booted game with what the composition root
-// installs: the stand-in service knows the profile this machine signed in,
-// with the online id of the account its real connection (the game's
-// processor, connected by the online rig) signed in, and the row written at
-// a song's end carries the guitar-modifier levels the shop database owns.
+// installs: the game's leaderboard service reads the row of the profile
+// this machine signed in, under the online id of the account its real
+// connection (the game's processor, connected by the online rig) signed in,
+// and the row written at a song's end carries the guitar-modifier levels
+// the shop database owns.
 #include "app/game_features_setup.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/player_payloads.h"
@@ -14,12 +15,11 @@
 #include "game/session/players.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
-#include "online/leaderboard/leaderboard_install.h"
 #include "online/users/user_profile_registry.h"
 #include "shop/guitar_modifier_settings.h"
 #include "tests/game_object/game_fixture.h"
-#include "tests/scoring/leaderboard_columns.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/online_rig.h"
 #include "tests/support/online_users.h"
 
@@ -34,9 +34,7 @@ namespace {
 constexpr i32 kBoard = 40;
 constexpr u64 kAccount = 0xABCDEF;
 
-std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
-    return std::vector<u8>(call.columns, call.columns + call.columnBytes);
-}
+using lbtest::Wire;
 
 class BootedChannelLeaderboard : public GameFixture {
 protected:
@@ -50,8 +48,6 @@ protected:
         ASSERT_EQ(handles.Count(), 1u) << "the machine's own profile";
         profile = handles[0];
         AppGameFeatures::Install();
-        // The process keeps one service: no user set by hand may answer here.
-        OnlineLeaderboards::Service().ClearUsers();
     }
     void TearDown() override {
         if (CGamePlayers* players = CGamePlayers::Get()) players->RemoveAllPlayers();
@@ -60,8 +56,6 @@ protected:
         // The booted game took the shop world's registry for its own: the
         // world goes after the game.
         m_pShop.reset();
-        // The service outlives the test: later tests read one row again.
-        OnlineLeaderboards::Service().SetAnswerRows(1, 1);
         AppGameFeatures::Uninstall();
         users.Shutdown();
         Dispatch();
@@ -83,6 +77,7 @@ protected:
         EventManager::Instance().PostKind1(CEventName("EVENT_USER_SIGNED_IN"), 0, uptr(profile));
         Dispatch();
         EXPECT_EQ(u32(game.GetPrimaryUser()), profile);
+        ASSERT_NO_FATAL_FAILURE(lobby.Attach(*game.GetFeatures()->GetRegistry(), rig));
         if (connect) {
             ASSERT_NO_FATAL_FAILURE(Connect());
         }
@@ -91,8 +86,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(rig.BringOnline(kAccount));
         Dispatch();
     }
+    // The booted registry's frame, with the online pump around it.
     void Frame() {
-        m_pBooted->GetFeatures()->GetRegistry()->Update(1.0f / 60.0f);
+        lobby.Frame();
         Dispatch();
     }
     void BeginSong() {
@@ -106,6 +102,7 @@ protected:
     // Before the game: its boot gives this heap to the online core.
     onlinerig::COnlineHeap onlineHeap;
     onlinerig::COnlineRig rig;
+    lbtest::CLeaderboardLobby lobby;
     CUserProfileRegistry users{SOnlineUsers::DeviceOnlyQueries(), &EventManager::Instance()};
     u32 profile = CPlayerServices::kNoUser;
     SScheduledTrack track;
@@ -117,17 +114,16 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
     Boot(false);
     const u32 primary = CPlayerServices::Get().GetPrimaryUser();
     ASSERT_EQ(primary, profile) << "the leaderboards follow the game's primary user";
-    CLeaderboardServiceStandIn& service = OnlineLeaderboards::Service();
     CQBTVLeaderboardAdapter adapter(i32(primary), 0);
     CGameponentQBTVLeaderboard component(&adapter);
     component.Initialise(nullptr);
     const struct {
         const char* what;
         bool connect;
-        i32 refusal;
+        u32 error;
         bool bestKnown;
     } steps[] = {
-        {"no account connected: the profile has no online id", false, ILeaderboardService::kRefusedNoOnlineId, false},
+        {"no account connected: the profile has no online id", false, u32(ILeaderboardService::kFailureNoUser), false},
         {"the account connected", true, 0, true},
     };
     for (const auto& s : steps) {
@@ -137,18 +133,20 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
         }
         EXPECT_EQ(CPlayerServices::Get().GetOnlineUserId(profile), s.connect ? kAccount : 0u);
         BeginSong();
-        const u32 calls = service.CallCount();
+        const u32 calls = lobby.CallCount();
         Frame();
-        ASSERT_EQ(service.CallCount(), calls + 1) << "the privilege check passed: the service was asked";
-        EXPECT_EQ(service.LastCall().kind, 81u) << "the rows of the local users";
-        EXPECT_EQ(service.LastCall().first, i32(profile));
-        EXPECT_EQ(service.LastCall().refusal, s.refusal);
-        EXPECT_TRUE(adapter.GetReadPrivilege().m_szErrorText.IsEmpty()) << "the user is known";
-        if (service.HasPending()) {
-            service.SetAnswerRows(0, 0);
-            ASSERT_TRUE(service.Complete(true));
+        EXPECT_TRUE(adapter.GetQueryPermissionError().m_szFailureTextId.IsEmpty()) << "the user is known";
+        if (s.connect) {
+            ASSERT_EQ(lobby.CallCount(), calls + 1) << "the privilege check passed: the service was asked";
+            EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(3, Wire().u32(kBoard).u64(kAccount)))
+                << "the profile's row, under its account";
+            lobby.SetAnswerRows(0, 0);
+            ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
+        } else {
+            EXPECT_EQ(lobby.CallCount(), calls) << "refused by the service: nothing sent";
         }
         Frame();
+        EXPECT_EQ(adapter.GetLastQueryError(), s.error);
         EXPECT_EQ(component.IsBestKnown(), s.bestKnown);
         EXPECT_EQ(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId) << "the read has ended";
     }
@@ -192,15 +190,14 @@ TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModif
     EXPECT_EQ(std::vector<u32>(settings, settings + 4), (std::vector<u32>{2, 1, 3, 0}))
         << "base score, vanta power, max multiplier, streak counter";
 
-    CLeaderboardServiceStandIn& service = OnlineLeaderboards::Service();
     CQBTVLeaderboardAdapter adapter(i32(profile), 0);
     CGameponentQBTVLeaderboard component(&adapter);
     component.Initialise(nullptr);
     BeginSong();
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    service.SetAnswerRows(0, 0);
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_TRUE(lobby.HasPending());
+    lobby.SetAnswerRows(0, 0);
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     Frame();
     ASSERT_TRUE(component.IsBestKnown());
 
@@ -210,15 +207,14 @@ TEST_F(BootedChannelLeaderboard, TheWrittenRowCarriesTheSumOfTheOwnedGuitarModif
     end.m_bStageSong = true;
     Post("EVENT_SONG_END", end);
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().kind, 3u);
-    EXPECT_EQ(service.LastCall().first, i32(profile));
-    EXPECT_EQ(service.LastCall().refusal, 0);
-    const u32 difficulty = u32(player->GetMenuDifficulty());
-    EXPECT_EQ(Sent(service.LastCall()),
-              SColumns().U64(1200).U32(difficulty).U32(0).U32(2 + 1 + 3 + 0).U32(0).U32(0).U32(2).bytes)
+    ASSERT_TRUE(lobby.HasPending());
+    const i32 difficulty = player->GetMenuDifficulty();
+    const Wire columns = Wire().i64(1200).append(lbtest::I32(difficulty)).append(lbtest::I32(0))
+                             .append(lbtest::I32(2 + 1 + 3 + 0)).append(lbtest::I32(0)).append(lbtest::I32(0))
+                             .append(lbtest::I32(2));
+    EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(1, lbtest::RowWritten(kBoard, kAccount, 0, 1200).append(columns)))
         << "score, menu difficulty, superstar status, the modifier total, two spare values, stars";
-    service.Complete(true);
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     Frame();
     component.Shutdown();
     modifiers.Shutdown();

@@ -9,6 +9,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/type/type_info.h"
 #include "game/config/game_config.h"
+#include "game/rules/score/leaderboard_rows.h"
 #include "game/services/game_feature_objects.h"
 #include "game/services/game_storage.h"
 #include "multiplayer/multiplayer_features.h"
@@ -19,7 +20,6 @@
 #include "online/clients/video_quality.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
-#include "online/leaderboard/leaderboard_install.h"
 #include "online/time_provider.h"
 #include "shell/platform_info.h"
 #include "storage/cloud/cloud_config.h"
@@ -30,6 +30,7 @@
 #include "game/session/player_services.h"
 #include "multiplayer/player_skill.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/one_user_registry.h"
 #include "tests/support/online_rig.h"
 #include "ui/cached_cloud_config.h"
@@ -516,7 +517,8 @@ TEST_F(GameFeaturesTest, TheBootedRegistryHoldsEveryPartOfTheChannelModesFourStr
 }
 
 // The statistics' leaderboard reads, through what the composition root
-// installs: the adapters, the stand-in service and the per-frame feature.
+// installs: the adapters, and the booted game's leaderboard service and
+// per-frame feature, online against the tests' lobby server.
 class CLeaderboardAnswers final : public ILeaderboardAnswerHandler {
 public:
     void OnLeaderboardAnswer(i32, i32 status, i32, CLeaderboardRowBuffer* row) override {
@@ -527,37 +529,56 @@ public:
     u32 rows = 0;
 };
 
-TEST_F(GameFeaturesTest, TheStatisticsLeaderboardReadsRunThroughTheInstalledServiceEachFrame) {
+TEST_F(GameFeaturesTest, TheStatisticsLeaderboardReadsRunThroughTheBootedServiceEachFrame) {
     AppGameFeatures::Install();
     ASSERT_NE(ILeaderboardAdapters::Get(), nullptr);
-    ASSERT_NE(LeaderboardServices::Get(), nullptr);
-    CLeaderboardServiceStandIn& service = OnlineLeaderboards::Service();
-    service.SetUser(0, 0x77, 0);
+    WriteConfigs();
+    constexpr u32 kUser = 5;
+    COneUserRegistry users(kUser);
+    UserProfileRegistry::Set(&users);
+    onlinerig::COnlineHeap onlineHeap;
+    onlinerig::COnlineRig rig;
     CGameFeatures features;
     features.Create();
-    // The booted features' own adapters (the song goal trackers') stay listed.
-    const u32 booted = service.Updater().Count();
-    ILeaderboardAdapter* adapter = ILeaderboardAdapters::Get()->Create(ILeaderboardAdapter::kSuperstar, 0);
-    ASSERT_NE(adapter, nullptr);
-    SLeaderboardQuery query;
-    query.m_uUser = 0;
-    query.m_iLeaderboardId = 100;
-    CLeaderboardAnswers answers;
-    ASSERT_NE(adapter->Queue(query, &answers), -1);
-    const u32 calls = service.CallCount();
-    features.GetRegistry()->Update(1.0f / 60.0f);
-    ASSERT_EQ(service.CallCount(), calls + 1) << "the frame's adapter pass asked the service";
-    EXPECT_EQ(service.LastCall().leaderboardId, 100);
-    ASSERT_TRUE(service.Complete(true));
-    features.GetRegistry()->Update(1.0f / 60.0f);
-    EXPECT_EQ(answers.statuses, std::vector<i32>{1});
-    EXPECT_EQ(answers.rows, 1u);
-    ILeaderboardAdapters::Get()->Destroy(adapter);
-    EXPECT_EQ(service.Updater().Count(), booted);
+    ServiceRegistry& registry = *features.GetRegistry();
+    ASSERT_NE(Leaderboard::Find(), nullptr) << "the booted game's service";
+    ASSERT_NE(LeaderboardQueryPriorityChecker::Find(), nullptr);
+    ASSERT_NE(GenericLeaderboardAdapterUpdater::Find(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+    ASSERT_NO_FATAL_FAILURE(rig.LoadServiceEnvironment());
+    {
+        lbtest::CLeaderboardLobby lobby;
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, kUser, &rig));
+        EXPECT_EQ(&lobby.Service(), Leaderboard::Find());
+        // The booted features' own adapters (the song goal trackers') stay listed.
+        const u32 booted = lobby.Updater().Count();
+        ILeaderboardAdapter* adapter = ILeaderboardAdapters::Get()->Create(ILeaderboardAdapter::kSuperstar, kUser);
+        ASSERT_NE(adapter, nullptr);
+        SLeaderboardQuery query;
+        query.m_uUser = kUser;
+        query.m_iLeaderboardId = 100;
+        CLeaderboardAnswers answers;
+        ASSERT_NE(adapter->Queue(query, &answers), -1);
+        const u32 calls = lobby.CallCount();
+        lobby.Frame();
+        ASSERT_EQ(lobby.CallCount(), calls + 1) << "the frame's adapter pass asked the service";
+        EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(3, lbtest::Wire().u32(100).u64(lbtest::CLeaderboardLobby::kAccount)));
+        lbtest::Wire columns;
+        columns.u64(5000).u32(3).u32(40);
+        for (u32 i = 2; i < 12; ++i) columns.u32(0);
+        lobby.SetAnswerColumns(columns);
+        ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
+        lobby.Frame();
+        EXPECT_EQ(answers.statuses, std::vector<i32>{1});
+        EXPECT_EQ(answers.rows, 1u);
+        ILeaderboardAdapters::Get()->Destroy(adapter);
+        EXPECT_EQ(lobby.Updater().Count(), booted);
+    }
+    rig.Stop();
     features.Release();
+    UserProfileRegistry::Set(nullptr);
     AppGameFeatures::Uninstall();
     EXPECT_EQ(ILeaderboardAdapters::Get(), nullptr);
-    EXPECT_EQ(LeaderboardServices::Get(), nullptr);
 }
 
 TEST_F(GameFeaturesTest, TheBootedRatingRunsEachFrameAndThePlayersOnlineIdsComeFromTheSignedInAccount) {

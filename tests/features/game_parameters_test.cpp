@@ -19,8 +19,8 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "multiplayer/player_rating.h"
-#include "online/leaderboard/leaderboard_adapters.h"
-#include "online/leaderboard/leaderboard_standin.h"
+#include "progression/leaderboards/stats_leaderboards.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "storage/sql/database.h"
 #include "tests/storage/log_capture.h"
 #include "tests/storage/temp_dir.h"
@@ -577,13 +577,12 @@ TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWit
     CGamePlayers* players = CGamePlayers::Create();
     CPlayer* player = players->AddPlayer(0, 1u << kRoleGuitar, 1);
     ASSERT_NE(player, nullptr);
-    CLeaderboardServiceStandIn service;
-    service.SetUser(1, 1001, 0);
-    service.Install();
-    CLeaderboardAdapterSet adapters;
+    lbtest::CLeaderboardLobby lobby;
+    ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, 1));
+    CStatsLeaderboardAdapters adapters;
     adapters.Install();
     const auto frame = [&] {
-        service.Updater().Update();
+        lobby.Frame();
         EventManager::Instance().Dispatch();
     };
     {
@@ -593,13 +592,13 @@ TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWit
         EXPECT_EQ(arena.GetLifetimeLeaderboardId(), 77) << "the loaded store answers at once";
         for (u32 attempt = 0; attempt < 3; ++attempt) {
             frame();
-            ASSERT_TRUE(service.HasPending()) << attempt;
-            EXPECT_EQ(service.LastCall().leaderboardId, 77) << attempt;
-            service.Complete(false, 4);
+            ASSERT_TRUE(lobby.HasPending()) << attempt;
+            EXPECT_EQ(lobby.Pending().leaderboardId, 77u) << attempt;
+            lobby.Complete(false, 4);
             frame();
         }
         frame();
-        EXPECT_EQ(service.CallCount(), 3u) << "two retries";
+        EXPECT_EQ(lobby.CallCount(), 3u) << "two retries";
         EXPECT_FALSE(arena.IsReady());
         ASSERT_EQ(errors.posted.size(), 1u);
         EXPECT_STREQ(errors.posted[0].m_szOptionKey.c_str(), "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR");
@@ -607,14 +606,13 @@ TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWit
                      "STR_DIALOGOPTION_LEADERBOARD_RIVAL_LIFETIME_CONNECTION_TRYAGAIN");
         arena.End();
 
-        // Best streak 4, 12 wins, 20 matches, 60 %: four little-endian words.
-        const u8 columns[16] = {4, 0, 0, 0, 12, 0, 0, 0, 20, 0, 0, 0, 0x00, 0x00, 0x70, 0x42};
-        ASSERT_TRUE(service.SetAnswerColumns(columns, sizeof columns));
+        // Best streak 4, 12 wins, 20 matches, 60 %.
+        lobby.SetAnswerColumns(lbtest::Wire().u32(4).u32(12).u32(20).append(lbtest::F32(60.0f)));
         arena.Begin();
         frame();
-        ASSERT_TRUE(service.HasPending());
-        EXPECT_EQ(service.LastCall().leaderboardId, 77);
-        service.Complete(true);
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.Pending().leaderboardId, 77u);
+        lobby.Complete(true);
         frame();
         EXPECT_TRUE(arena.IsReady()) << "without a season the lifetime row is all it needs";
         EXPECT_EQ(arena.GetLifetimeWinTotal(), 12u);
@@ -625,7 +623,7 @@ TEST_F(GameParametersTest, TheRivalsLifetimeRowIsReadFromTheStoresLeaderboardWit
         arena.End();
     }
     adapters.Uninstall();
-    service.Uninstall();
+    lobby.Stop();
     CGamePlayers::Destroy();
     CPlayerServices::Install(nullptr);
 }

@@ -1,21 +1,21 @@
 // The leaderboard menu over what the composition root installs: its
-// adapters read through the game's leaderboard adapters from the online
-// layer's leaderboard service, which this test drives (it answers when told,
-// with rows of its own), with the connection status of a real registry whose
-// processor the online rig connects.
+// adapters read through the game's leaderboard adapters from the real
+// leaderboard service, whose requests the tests' lobby server answers when
+// told, with rows of its own, with the connection status of a real
+// registry whose processor the online rig connects.
 #include "app/leaderboard_menu_services.h"
 #include "core/event/event_manager.h"
 #include "core/service/service_registry.h"
 #include "core/type/field_descriptor.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
-#include "online/leaderboard/leaderboard_install.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/leaderboard_menu_support.h"
 #include "tests/menus/menu_fixture.h"
 #include "tests/menus/movie_calls.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/online_rig.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/leaderboard_menu.h"
@@ -56,11 +56,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(rig.BringOnline());
         processor = rig.processor();
         ASSERT_NE(registry.GetFeature(ConnectionStatus::kKey), nullptr);
-        OnlineLeaderboards::Install();
-        service().ClearUsers();
         // The player: a profile without an online id.
-        ASSERT_TRUE(service().SetUser(kMe, 0, 0));
         UserProfileRegistry::Set(&profiles);
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, kMe, &rig, false));
         CPlayerServices::Get().SetPrimaryUser(kMe);
         AppLeaderboardMenuServices::Install();
     }
@@ -68,11 +66,8 @@ protected:
         system.reset();
         AppLeaderboardMenuServices::Uninstall();
         CPlayerServices::Get().SetPrimaryUser(0);
+        lobby.Stop();
         UserProfileRegistry::Set(nullptr);
-        service().SetAnswerRows(1, 1);
-        service().ClearUsers();
-        if (service().HasPending()) service().Complete(false, 1);
-        OnlineLeaderboards::Uninstall();
         registry.Shutdown();
         DialogTesting::Reset();
         CScaleformManager::RemoveMovie(movieId);
@@ -80,7 +75,6 @@ protected:
         EventManager::Instance().Dispatch();
         AssetTest::TearDown();
     }
-    static CLeaderboardServiceStandIn& service() { return OnlineLeaderboards::Service(); }
     void Write(const std::string& rel, const std::string& text) {
         WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
     }
@@ -101,11 +95,13 @@ protected:
         Frames(7);
         return menu;
     }
-    // A game frame: the menus, then the adapters.
+    // A game frame: the menus, the adapters, then the service (the
+    // platform's own state is the test's).
     void Frames(int n = 1) {
         for (int i = 0; i < n; ++i) {
             system->Update(0.3f);
-            service().Updater().Update();
+            lobby.Updater().UpdateAll();
+            lobby.ServiceStep(0.3f);
             EventManager::Instance().Dispatch();
         }
     }
@@ -122,6 +118,7 @@ protected:
     ServiceRegistry registry;
     onlinerig::COnlineRig rig;
     CorventProcessor* processor = nullptr;
+    lbtest::CLeaderboardLobby lobby;
     CProfiles profiles;
     menutest::TestSource source;
     struct SSystemDelete {
@@ -137,13 +134,12 @@ protected:
 TEST_F(LeaderboardMenuService, TheServicesRowsReachTheBoardAndNoneIsThePlayersWithoutAnOnlineId) {
     CLeaderboardMenu* menu = Load(CLeaderboardMenu::kConcert);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(service().HasPending()) << "the read passed the privilege check and reached the service";
-    EXPECT_EQ(service().LastCall().kind, 4u) << "a rank range";
-    EXPECT_EQ(service().LastCall().leaderboardId, 55);
-    EXPECT_EQ(service().LastCall().first, 1);
-    EXPECT_EQ(service().LastCall().count, 30);
-    service().SetAnswerRows(3, 500);
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_TRUE(lobby.HasPending()) << "the read passed the privilege check and reached the service";
+    EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(4, lbtest::Wire().u32(55).u64(1).u32(30)))
+        << "a rank range: 30 rows from rank 1";
+    lobby.SetAnswerRows(3, 500);
+    lobby.SetAnswerColumns(lbtest::Wire().i64(0).append(lbtest::I32(-1)).append(lbtest::I32(0)));
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     Frames(1);
     EXPECT_EQ(LastCall("updateOptions"), "updateOptions[1 Row 1 0 , 2 Row 2 0 , 3 Row 3 0 ]");
     EXPECT_EQ(LastCall("pageScrollInfo"), "pageScrollInfo(0, 500)");
@@ -156,8 +152,9 @@ TEST_F(LeaderboardMenuService, TheServicesRowsReachTheBoardAndNoneIsThePlayersWi
 TEST_F(LeaderboardMenuService, ARunningReadIsDroppedWhenTheBoardPagesOn) {
     CLeaderboardMenu* menu = Load(CLeaderboardMenu::kConcert);
     ASSERT_NE(menu, nullptr);
-    service().SetAnswerRows(30, 500);
-    ASSERT_TRUE(service().Complete(true));
+    lobby.SetAnswerRows(30, 500);
+    lobby.SetAnswerColumns(lbtest::Wire().i64(0).append(lbtest::I32(-1)).append(lbtest::I32(0)));
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     Frames(1);
     auto press = [&](u32 code) {
         menu->highlight[0] = code == SMenuInput::kNext ? 9 : 0;
@@ -168,8 +165,8 @@ TEST_F(LeaderboardMenuService, ARunningReadIsDroppedWhenTheBoardPagesOn) {
     press(SMenuInput::kNext);
     press(SMenuInput::kNext);
     ASSERT_EQ(menu->m_uPage, 2u);
-    ASSERT_TRUE(service().HasPending());
-    ASSERT_EQ(service().LastCall().first, 11);
+    ASSERT_TRUE(lobby.HasPending());
+    ASSERT_EQ(lobby.LastCall().first, 11u);
     struct SStep {
         const char* what;
         u32 code;
@@ -183,20 +180,23 @@ TEST_F(LeaderboardMenuService, ARunningReadIsDroppedWhenTheBoardPagesOn) {
     };
     for (const SStep& s : steps) {
         SCOPED_TRACE(s.what);
-        const u32 released = service().ReleaseCount();
-        const u32 calls = service().CallCount();
+        const u32 calls = lobby.CallCount();
         press(s.code);
         EXPECT_EQ(menu->m_uPage, s.page);
-        EXPECT_EQ(service().ReleaseCount(), released + 1) << "the running read was let go";
+        // The running read was let go: its answer, still to come, is dropped.
+        ASSERT_TRUE(lobby.HasPending());
+        lobby.Send(lbtest::RowsReply(0, 0, lbtest::Wire()));
+        Frames(1);
         if (s.reads < 0) {
-            EXPECT_FALSE(service().HasPending());
-            EXPECT_EQ(service().CallCount(), calls);
+            EXPECT_FALSE(lobby.HasPending());
+            EXPECT_EQ(lobby.CallCount(), calls);
             EXPECT_EQ(menu->m_iPendingQueryId, CLeaderboardMenu::kNoQuery);
             EXPECT_EQ(LastCall("leaderboardBusy"), "leaderboardBusy=false");
             EXPECT_EQ(LastCall("updateOptions").substr(0, 22), "updateOptions[11 Row 1") << "ranks 11 to 20";
         } else {
-            ASSERT_TRUE(service().HasPending());
-            EXPECT_EQ(service().LastCall().first, s.reads);
+            ASSERT_TRUE(lobby.HasPending());
+            EXPECT_EQ(lobby.PendingCount(), 1u);
+            EXPECT_EQ(lobby.LastCall().first, u64(s.reads));
         }
     }
 }
@@ -212,9 +212,9 @@ TEST_F(LeaderboardMenuService, OfflineTheSongBoardTellsWhy) {
     PlatformProcessor::Find()->SetState(PlatformProcessor::kStateUnreachable);
     CLeaderboardMenu* menu = Load(CLeaderboardMenu::kSong);
     ASSERT_NE(menu, nullptr);
-    const u32 calls = service().CallCount();
+    const u32 calls = lobby.CallCount();
     Frames(2);
-    EXPECT_EQ(service().CallCount(), calls) << "nothing reaches the service";
+    EXPECT_EQ(lobby.CallCount(), calls) << "nothing reaches the service";
     EXPECT_EQ(LastCall("setPlayerMessage"), "setPlayerMessage(STR_DIALOGDESCRIPTION_NETWORK_NOT_AVAILABLE)");
     EXPECT_EQ(LastCall("leaderboardBusy"), "leaderboardBusy=false");
     EXPECT_EQ(processor->GetPhase(), u32(CorventProcessor::kConnectSteps)) << "the held attempt goes on";

@@ -17,8 +17,7 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "online/clients/user_storage_log.h"
-#include "online/leaderboard/leaderboard_adapters.h"
-#include "online/leaderboard/leaderboard_standin.h"
+#include "progression/leaderboards/stats_leaderboards.h"
 #include "online/time_provider.h"
 #include "shop/items/shop_items.h"
 #include "shop/marketplace_manager.h"
@@ -26,6 +25,7 @@
 #include "storage/fs/native_filesystem.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/support/online_users.h"
 #include "tests/support/wall_wait.h"
@@ -898,9 +898,9 @@ TEST_F(ExternalLoggerStorageTest, WhileAFileIsWrittenThePageAndTheRateWaitAndThe
 
 // ---- superstar -----------------------------------------------------------------
 
-// The superstar row read through the real leaderboard adapters and the
-// stand-in service: the entry waits until the standing is ready, is written
-// once, and never again.
+// The superstar row read through the real leaderboard adapters and service,
+// online against the tests' lobby server: the entry waits until the
+// standing is ready, is written once, and never again.
 TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce) {
     constexpr u32 kUser = 7;
     ASSERT_NO_FATAL_FAILURE(BootGame());
@@ -910,22 +910,16 @@ TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce)
     CPlayer* player = ActivePlayer(kUser);
     ASSERT_NE(player, nullptr);
 
-    CLeaderboardServiceStandIn service;
-    CLeaderboardAdapterSet adapters;
+    lbtest::CLeaderboardLobby lobby;
+    ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, kUser, rig.get()));
+    CStatsLeaderboardAdapters adapters;
     ILeaderboardAdapters::Install(nullptr);
     adapters.Install();
-    service.Install();
-    service.SetUser(kUser, 0x5151, 0);
-    // Little-endian columns: the XP total, the level, the percent, ten more words.
-    std::vector<u8> columns;
-    const auto put = [&](u64 v, u32 n) {
-        for (u32 i = 0; i < n; ++i) columns.push_back(u8(v >> (8 * i)));
-    };
-    put(7000, 8);
-    put(4, 4);
-    put(55, 4);
-    for (u32 i = 2; i < 12; ++i) put(0, 4);
-    ASSERT_TRUE(service.SetAnswerColumns(columns.data(), u32(columns.size())));
+    // The XP total, the level, the percent, ten more words.
+    lbtest::Wire columns;
+    columns.u64(7000).u32(4).u32(55);
+    for (u32 i = 2; i < 12; ++i) columns.u32(0);
+    lobby.SetAnswerColumns(columns);
 
     auto stats = std::make_unique<CPlayerStatistics>(player);
     CSuperstarStats* star = stats->GetSuperstarStats();
@@ -938,12 +932,13 @@ TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce)
 
     stats->Begin(true);
     stats->ProcessResults(kUser);
-    service.Updater().Update();
+    lobby.Frame();
     EventManager::Instance().Dispatch();
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_TRUE(lobby.HasPending());
+    lobby.Complete(true);
     logger.WriteFrame(kStep);
     EXPECT_FALSE(logger.m_bSuperstarLogged) << "answered, but not taken in by the adapters' frame yet";
-    service.Updater().Update();
+    lobby.Frame();
     EventManager::Instance().Dispatch();
     ASSERT_TRUE(star->IsLevelReceived());
     ASSERT_TRUE(star->IsStatsReadySeen());
@@ -957,5 +952,4 @@ TEST_F(ExternalLoggerTest, TheSuperstarEntryWaitsForTheStandingAndIsWrittenOnce)
     stats->End();
     stats.reset();
     adapters.Uninstall();
-    service.Uninstall();
 }

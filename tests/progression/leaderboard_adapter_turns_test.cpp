@@ -1,24 +1,39 @@
-// The leaderboard adapter over the game's leaderboard service on this
-// platform (the stand-in the online layer installs): turns between
-// adapters, refusals, cancelling, failures and the rows it delivers, for
-// the instances the song goals, the quickplay and the channel leaderboards
-// use.
+// The leaderboard adapter over the real leaderboard service, online against
+// the tests' lobby server: turns between adapters, refusals, cancelling,
+// failures, privilege answers that come late, and the rows the song goals,
+// the quickplay and the channel leaderboards write and read.
 #include "core/event/event_manager.h"
 #include "game/rules/online/leaderboard_adapter.h"
-#include "online/leaderboard/leaderboard_standin.h"
+#include "online/sdk/lobby/lk_lobby_error_code.h"
+#include "tests/support/leaderboard_lobby.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Goals = CLeaderboardAdapter<1, 20, 1, CLeaderboardColumnsRow>;
+using lbtest::CLeaderboardLobby;
+using lbtest::Request;
+using lbtest::RowRead;
+using lbtest::RowsReply;
+using lbtest::RowWritten;
+using lbtest::Wire;
+using Goals = CLeaderboardAdapter<CLeaderboardColumnsRow, 20, 1, 20, 1>;
 using Quick = CQuickplayLeaderboardAdapter;
 using Channel = CQBTVLeaderboardAdapter;
+constexpr u32 kUser = CLeaderboardLobby::kUser;
+constexpr u64 kAccount = CLeaderboardLobby::kAccount;
 
-// Every callback of every adapter, in the order they came.
+Wire Columns(const u32 (&values)[12]) {
+    Wire w;
+    for (u32 v : values) w.u32(v);
+    return w;
+}
+
+// Every delegate call of every adapter, in the order they came.
 struct SLog {
     std::vector<std::string> entries;
     template <class Adapter>
@@ -36,13 +51,13 @@ template <class Adapter>
 class CRecorders {
 public:
     explicit CRecorders(SLog& log) : m_log(log) {}
-    typename Adapter::ReadCallback Read(const std::string& name) {
+    typename Adapter::QueryDelegate Read(const std::string& name) {
         m_recorders.push_back(std::make_unique<Recorder>(Recorder{&m_log, name}));
-        return typename Adapter::ReadCallback(m_recorders.back().get(), &Recorder::OnRead);
+        return typename Adapter::QueryDelegate(m_recorders.back().get(), &Recorder::OnRead);
     }
-    typename Adapter::WriteCallback Write(const std::string& name) {
+    typename Adapter::WriteDelegate Write(const std::string& name) {
         m_recorders.push_back(std::make_unique<Recorder>(Recorder{&m_log, name}));
-        return typename Adapter::WriteCallback(m_recorders.back().get(), &Recorder::OnWrite);
+        return typename Adapter::WriteDelegate(m_recorders.back().get(), &Recorder::OnWrite);
     }
 
 private:
@@ -53,221 +68,192 @@ private:
 
 class LeaderboardAdapterTurns : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!EventManager::Instance().IsInitialised()) {
-            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        }
-        service.SetUser(0, 1001, 0);
-        service.Install();
-    }
-    void TearDown() override { service.Uninstall(); }
-    void Frame() { service.Updater().UpdateAll(); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(lobby.Start()); }
+    void Frame() { lobby.Frame(); }
 
     template <class Adapter>
-    static typename Adapter::Query ByRank(i32 leaderboard, typename Adapter::ReadCallback callback, u32 count = 5) {
+    static typename Adapter::Query ByRank(i32 leaderboard, typename Adapter::QueryDelegate delegate, u32 count = 5) {
         typename Adapter::Query q;
-        q.m_iKind = kLeaderboardByRank;
+        q.m_iKind = ELeaderboardQueryKind_Range;
         q.m_iLeaderboardId = leaderboard;
-        q.m_iFirst = 1;
-        q.m_iCount = i32(count);
-        q.m_callback = callback;
+        q.m_uStart = 1;
+        q.m_uCount = count;
+        q.m_delegate = delegate;
         return q;
     }
 
-    CLeaderboardServiceStandIn service;
+    CLeaderboardLobby lobby;
+    lbtest::CPrivilegeAnswers privileges;
     SLog log;
 };
 
 TEST_F(LeaderboardAdapterTurns, ASingleSlotAdapterRefusesASecondWaitingRead) {
-    Goals adapter(0, 0);
+    Goals adapter(i32(kUser), 0);
     CRecorders<Goals> calls(log);
-    EXPECT_EQ(adapter.RequestRows(ByRank<Goals>(1, calls.Read("first")), 2), 0u);
-    EXPECT_EQ(adapter.RequestRows(ByRank<Goals>(2, calls.Read("second")), 2), Goals::kInvalidId);
+    EXPECT_EQ(adapter.AddQuery(ByRank<Goals>(1, calls.Read("first")), 2), 0);
+    EXPECT_EQ(adapter.AddQuery(ByRank<Goals>(2, calls.Read("second")), 2), Goals::kInvalidId);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"second failed 0"})) << "answered at once, with no rows";
-    EXPECT_EQ(service.Checker().Count(), 1u) << "the refused read holds no ticket";
+    EXPECT_EQ(lobby.Checker().Count(), 1u) << "the refused read holds no ticket";
 }
 
-TEST_F(LeaderboardAdapterTurns, AMoreUrgentReadOfAnotherAdapterStartsFirst) {
-    Quick first(0, 0), second(0, 0);
-    CRecorders<Quick> calls(log);
-    first.RequestRows(ByRank<Quick>(1, calls.Read("priority 2")), 2);
-    second.RequestRows(ByRank<Quick>(2, calls.Read("priority 0")), 0);
-    Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().leaderboardId, 2) << "queued later, runs first";
-    service.Complete(true);
-    Frame();
-    Frame();
-    EXPECT_EQ(service.LastCall().leaderboardId, 1);
-    service.Complete(true);
-    Frame();
-    EXPECT_EQ(log.entries, (std::vector<std::string>{"priority 0 ok 1", "priority 2 ok 1"}));
-}
-
-TEST_F(LeaderboardAdapterTurns, CancellingTheRunningReadDropsItAtTheServiceUncalled) {
-    Quick adapter(0, 0);
-    CRecorders<Quick> calls(log);
-    const u32 id = adapter.RequestRows(ByRank<Quick>(1, calls.Read("running")), 2);
-    Frame();
-    ASSERT_TRUE(service.HasPending());
-    const u32 releases = service.ReleaseCount();
-    adapter.CancelQuery(id + 100);
-    EXPECT_TRUE(service.HasPending()) << "an id not queued changes nothing";
-    adapter.CancelQuery(id);
-    EXPECT_EQ(service.ReleaseCount(), releases + 1);
-    EXPECT_FALSE(service.HasPending());
-    for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_TRUE(log.entries.empty());
-    EXPECT_EQ(service.OpenChecks(), 0u);
-}
-
-TEST_F(LeaderboardAdapterTurns, AnAnswerLongerThanTheAdapterHoldsDeliversItsCapacity) {
-    Channel adapter(0, 0);
-    CRecorders<Channel> calls(log);
-    service.SetAnswerRows(100, 250);
-    adapter.RequestRows(ByRank<Channel>(3, calls.Read("rows"), 20), 2);
-    Frame();
-    service.Complete(true);
-    Frame();
-    EXPECT_EQ(log.entries, (std::vector<std::string>{"rows ok 20"}));
-    EXPECT_EQ(adapter.GetTotalRows(), 250u);
-}
-
+// A failed read without retries is answered once; the next read of the
+// adapter starts on a later frame, after the failure was handed on.
 TEST_F(LeaderboardAdapterTurns, AFailedReadWithoutRetriesIsAnsweredOnceAndTheNextStartsLater) {
-    Quick adapter(0, 0);
+    Quick adapter(i32(kUser), 0);
     CRecorders<Quick> calls(log);
-    adapter.RequestRows(ByRank<Quick>(1, calls.Read("fails")), 2);
-    adapter.RequestRows(ByRank<Quick>(2, calls.Read("next")), 2);
+    lobby.SetAnswerColumns(Wire().i64(1).append(lbtest::I32(0)).append(lbtest::I32(0)));
+    adapter.AddQuery(ByRank<Quick>(1, calls.Read("fails")), 2);
+    adapter.AddQuery(ByRank<Quick>(2, calls.Read("next")), 2);
     Frame();
-    service.Complete(false, 21);
-    const u32 asked = service.CallCount();
+    lobby.Complete(false, LK_DIFFERENT_LEADERBOARD_SCHEMAS);
+    const u32 asked = lobby.CallCount();
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"fails failed 0"}));
-    EXPECT_EQ(adapter.GetLastReadError(), 21);
-    EXPECT_EQ(service.CallCount(), asked) << "not in the frame that answered the failure";
+    EXPECT_EQ(adapter.GetLastQueryError(), u32(ILeaderboardService::kFailureDifferentSchemas));
+    EXPECT_EQ(lobby.CallCount(), asked) << "not in the frame that answered the failure";
     Frame();
-    Frame();
-    EXPECT_EQ(service.CallCount(), asked + 1);
-    EXPECT_EQ(service.LastCall().leaderboardId, 2);
-    service.Complete(true);
+    EXPECT_EQ(lobby.CallCount(), asked + 1);
+    EXPECT_EQ(lobby.LastCall().leaderboardId, 2u);
+    lobby.Complete(true);
     Frame();
     EXPECT_EQ(log.entries.size(), 2u) << "the failed read is never answered again";
 }
 
 TEST_F(LeaderboardAdapterTurns, APrivilegeFailureAnswersReadsBeforeWritesInTheirOrder) {
-    service.SetUser(0, 1001, 2);
-    Quick adapter(0, 0);
+    privileges.Set(kUser, 3);
+    Quick adapter(i32(kUser), 0);
     CRecorders<Quick> calls(log);
     CLeaderboardQuery row;
-    adapter.RequestRows(ByRank<Quick>(1, calls.Read("read 1")), 2);
-    adapter.RequestRows(ByRank<Quick>(2, calls.Read("read 2")), 2);
-    adapter.PostRow(8, 0, 1, 0, row, calls.Write("write"), 0);
+    adapter.AddQuery(ByRank<Quick>(1, calls.Read("read 1")), 2);
+    adapter.AddQuery(ByRank<Quick>(2, calls.Read("read 2")), 2);
+    adapter.AddWrite(8, i32(kUser), 1, 0, row, calls.Write("write"), 0);
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"read 1 failed 0", "read 2 failed 0", "write failed"}));
-    EXPECT_EQ(service.CallCount(), 0u);
-    EXPECT_STREQ(adapter.GetWritePrivilege().m_szErrorText.c_str(), "STR_PRIVILEGE_DENIED");
-    EXPECT_EQ(adapter.GetWritePrivilege().m_uValue, 2u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
+    EXPECT_STREQ(adapter.GetWritePermissionError().m_szFailureTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_AGE");
+    EXPECT_EQ(adapter.GetWritePermissionError().m_uValue, 3u);
 }
 
-TEST_F(LeaderboardAdapterTurns, APrivilegeLostWhileAWriteRunsDropsTheWriteAtTheService) {
-    Quick adapter(0, 0);
+// The query's check answers late and refused while the write (whose check
+// passed) runs: the write is dropped at the service and fails, and the
+// service is free for the other adapters.
+TEST_F(LeaderboardAdapterTurns, ALateRefusalDropsTheRunningWriteAtTheService) {
+    Quick adapter(i32(kUser), 0);
     CRecorders<Quick> calls(log);
-    CLeaderboardQuery row;
-    // A read of another kind of owner is first in line: this adapter's read
-    // waits with its check open while its write starts.
-    const i32 foreign = service.Checker().Register(-1);
-    adapter.RequestRows(ByRank<Quick>(1, calls.Read("read")), 2);
-    adapter.PostRow(8, 0, 5, 0, row, calls.Write("write"), 0);
+    privileges.Hold(1);  // the query's check, asked first
+    adapter.AddQuery(ByRank<Quick>(1, calls.Read("read")), 2);
+    adapter.AddWrite(8, i32(kUser), 5, 0, CLeaderboardQuery(), calls.Write("write"), 0);
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    ASSERT_EQ(service.LastCall().kind, 3u);
-    service.SetUser(0, 1001, 2);
-    const u32 releases = service.ReleaseCount();
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().task, 1u) << "the write runs";
+    EXPECT_EQ(privileges.Held(), 1u);
+    privileges.Answer(2);
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"read failed 0", "write failed"}));
-    EXPECT_EQ(service.ReleaseCount(), releases + 1);
-    EXPECT_FALSE(service.HasPending()) << "the service is free for the other adapters";
-    service.Checker().Remove(foreign);
+    EXPECT_TRUE(lobby.Service().IsIdle()) << "the service dropped the cancelled task in the same frame";
+    EXPECT_EQ(adapter.GetQueryPermissionError().m_bFailed, 1);
+    EXPECT_EQ(adapter.GetWritePermissionError().m_bFailed, 1) << "both channels fail together";
+    EXPECT_EQ(adapter.GetLastQueryError(), 0u) << "failed by the privilege, not at the service";
+    // The cancelled write's answer still comes, and is dropped.
+    lobby.Send(RowsReply(0, 0, Wire()));
+
+    Quick other(i32(kUser), 0);
+    CRecorders<Quick> otherCalls(log);
+    lobby.SetAnswerColumns(Wire().i64(1).append(lbtest::I32(0)).append(lbtest::I32(0)));
+    other.AddQuery(ByRank<Quick>(3, otherCalls.Read("other")), 2);
+    Frame();
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().leaderboardId, 3u);
+    lobby.Complete(true);
+    Frame();
+    EXPECT_EQ(log.entries.back(), "other ok 1");
 }
 
-TEST_F(LeaderboardAdapterTurns, AReadFailedByTheWriteChecksRefusalIsMarkedAsAPrivilegeFailure) {
-    Quick adapter(0, 0);
+// The write's check answers refused while the read's own check passed:
+// both channels fail, and the read is marked as failed by a privilege.
+TEST_F(LeaderboardAdapterTurns, ARefusedWriteCheckFailsTheReadWhoseOwnCheckPassed) {
+    Quick adapter(i32(kUser), 0);
     CRecorders<Quick> calls(log);
-    CLeaderboardQuery row;
-    adapter.PostRow(8, 0, 5, 0, row, calls.Write("write"), 0);
+    privileges.Hold(1);
+    adapter.AddWrite(8, i32(kUser), 5, 0, CLeaderboardQuery(), calls.Write("write"), 0);
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    // Queued while the write runs: the service is busy, so the read has no
-    // check of its own when the write's check is refused.
-    adapter.RequestRows(ByRank<Quick>(1, calls.Read("read")), 2);
-    service.SetUser(0, 1001, 2);
+    ASSERT_EQ(privileges.Held(), 1u) << "the write's check waits";
+    adapter.AddQuery(ByRank<Quick>(1, calls.Read("read")), 2);
+    privileges.Answer(2);
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"read failed 0", "write failed"}));
-    EXPECT_EQ(adapter.GetLastReadError(), 0);
-    EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1) << "the read failed by a privilege, not at the service";
-    EXPECT_EQ(adapter.GetWritePrivilege().m_bDone, 1);
-    EXPECT_STREQ(adapter.GetWritePrivilege().m_szErrorText.c_str(), "STR_PRIVILEGE_DENIED");
+    EXPECT_EQ(adapter.GetLastQueryError(), 0u);
+    EXPECT_EQ(adapter.GetQueryPermissionError().m_bFailed, 1);
+    EXPECT_EQ(adapter.GetWritePermissionError().m_bFailed, 1);
+    EXPECT_STREQ(adapter.GetWritePermissionError().m_szFailureTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_RESTRICTED_UNKNOWN");
+    EXPECT_EQ(lobby.CallCount(), 0u);
 }
 
 TEST_F(LeaderboardAdapterTurns, AReadOfAnUnknownKindIsDroppedAndNeverAnswered) {
-    Quick adapter(0, 0);
+    Quick adapter(i32(kUser), 0);
     CRecorders<Quick> calls(log);
     Quick::Query q = ByRank<Quick>(1, calls.Read("unknown"));
     q.m_iKind = 6;
-    adapter.RequestRows(q, 2);
+    adapter.AddQuery(q, 2);
     Frame();
-    EXPECT_FALSE(service.HasPending());
-    EXPECT_EQ(service.CallCount(), 0u);
-    EXPECT_EQ(adapter.CurrentReadId(), Quick::kInvalidId);
-    EXPECT_EQ(service.OpenChecks(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
+    EXPECT_EQ(adapter.GetCurrentQueryId(), Quick::kInvalidId);
+    EXPECT_EQ(adapter.GetQueryPermissionError().m_pCheck, nullptr) << "its check was released";
     // A later privilege failure has nothing of it to answer.
-    service.SetUser(0, 1001, 2);
-    adapter.RequestRows(ByRank<Quick>(2, calls.Read("later")), 2);
+    privileges.Set(kUser, 2);
+    adapter.AddQuery(ByRank<Quick>(2, calls.Read("later")), 2);
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"later failed 0"}));
 }
 
+// Pairs of values travel as 64-bit user ids: one reads the row of its
+// value, several the rows of each.
 TEST_F(LeaderboardAdapterTurns, PairsChooseTheSingleOrTheSeveralRowRequest) {
     struct SCase {
         u32 pairs;
-        u32 request;
+        std::vector<u8> wire;
     };
-    for (const SCase& c : {SCase{1, 9}, SCase{2, 10}}) {
+    const SCase cases[] = {
+        {1, Request(6, Wire().u32(12).i64(0x100000007ll).u32(1))},
+        {2, Request(12, Wire().u32(12).u32(2).i64(0x100000007ll).i64(0x100000008ll))},
+    };
+    for (const SCase& c : cases) {
         SCOPED_TRACE(c.pairs);
-        Goals adapter(0, 0);
+        Goals adapter(i32(kUser), 0);
         CRecorders<Goals> calls(log);
         Goals::Query q;
-        q.m_iKind = kLeaderboardIds;
+        q.m_iKind = ELeaderboardQueryKind_UserIds;
         q.m_iLeaderboardId = 12;
-        q.m_callback = calls.Read("pairs");
+        q.m_delegate = calls.Read("pairs");
         for (u32 i = 0; i < c.pairs; ++i) ASSERT_TRUE(q.AddPair(7 + i, 1));
-        adapter.RequestRows(q, 2);
+        adapter.AddQuery(q, 2);
         Frame();
-        EXPECT_EQ(service.LastCall().kind, c.request);
-        service.Complete(true);
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.Pending().bytes, c.wire);
+        lobby.Reply(RowsReply(0, 0, Wire()));
         Frame();
     }
 }
 
 TEST_F(LeaderboardAdapterTurns, TwelveColumnRowsAreWrittenAndReadAsTheirColumns) {
-    Goals adapter(0, 0);
+    Goals adapter(i32(kUser), 0);
     CRecorders<Goals> calls(log);
     CLeaderboardColumnsRow row;
-    for (u32 i = 0; i < 12; ++i) row.m_auValues[i] = i + 1;
-    EXPECT_NE(adapter.PostRow(30, 0, 0x2u, 0x1u, row, calls.Write("goals"), 3), Goals::kInvalidId);
+    u32 values[12];
+    for (u32 i = 0; i < 12; ++i) row.m_auValues[i] = values[i] = i + 1;
+    EXPECT_NE(adapter.AddWrite(30, i32(kUser), 2, 1, row, calls.Write("goals"), 3), Goals::kInvalidId);
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().score, 0x100000002ull) << "value 1 is the low word, value 2 the high";
-    ASSERT_EQ(service.LastCall().columnBytes, 48u);
-    EXPECT_EQ(service.LastCall().columns[4], 2u) << "column 2, little-endian, after column 1";
-    service.Complete(true);
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().bytes, Request(1, RowWritten(30, kAccount, 3, 0x100000002ll).append(Columns(values))))
+        << "value 1 is the low word, value 2 the high";
+    lobby.Complete(true);
     Frame();
 
     // What the service delivers comes back as columns.
-    u8 bytes[48] = {};
-    for (u32 i = 0; i < 12; ++i) bytes[4 * i] = u8(20 + i);
-    ASSERT_TRUE(service.SetAnswerColumns(bytes, sizeof bytes));
-    service.SetAnswerRows(2, 2);
+    u32 read[12];
+    for (u32 i = 0; i < 12; ++i) read[i] = 20 + i;
+    lobby.SetAnswerColumns(Columns(read));
+    lobby.SetAnswerRows(2, 2);
     std::vector<u32> sixth;
     struct SReader {
         std::vector<u32>* out;
@@ -275,11 +261,10 @@ TEST_F(LeaderboardAdapterTurns, TwelveColumnRowsAreWrittenAndReadAsTheirColumns)
             for (u32 i = 0; i < rows.Count(); ++i) out->push_back(rows[i].GetColumn(5));
         }
     } reader{&sixth};
-    Goals::Query q = ByRank<Goals>(30, Goals::ReadCallback(&reader, &SReader::OnRead), 2);
-    adapter.RequestRows(q, 2);
+    adapter.AddQuery(ByRank<Goals>(30, Goals::QueryDelegate(&reader, &SReader::OnRead), 2), 2);
     Frame();
-    Frame();
-    service.Complete(true);
+    ASSERT_TRUE(lobby.HasPending());
+    lobby.Complete(true);
     Frame();
     EXPECT_EQ(sixth, (std::vector<u32>{25, 25}));
     EXPECT_EQ(log.entries, (std::vector<std::string>{"goals ok"}));

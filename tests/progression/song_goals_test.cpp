@@ -1,6 +1,6 @@
 // Song goals: the goal rules on their own, the typed integer parameters,
 // and the two features over the shop's inventory, the parameter store and
-// the leaderboard stand-in service.
+// the leaderboard service online against the tests' lobby server.
 #include "core/hash/hash_name.h"
 #include "game/rules/goals/qbtv_data_types.h"
 #include "game/rules/goals/song_goals.h"
@@ -34,7 +34,7 @@ constexpr const char* kBronze = "STR_COMPLETEBRONZE_SONGGOAL";
 CLeaderboardColumnsRow Row(const std::vector<u32>& columns, u32 leaderboardId = 0) {
     CLeaderboardColumnsRow row;
     for (u32 i = 0; i < columns.size() && i < CLeaderboardColumnsRow::kColumnCount; ++i) row.m_auValues[i] = columns[i];
-    row.m_uTrailing = leaderboardId;
+    row.m_uLeaderboardId = leaderboardId;
     return row;
 }
 
@@ -158,12 +158,11 @@ TEST_F(SongGoalsTest, ATrackRequestReadsThePlayersRowOfTheTracksLeaderboardAndCa
     ASSERT_NO_FATAL_FAILURE(AnswerColumns({1, 1, 0, 1, 0, 0, 9, 9, 9, 9, 9, 9}));
 
     ASSERT_TRUE(goals->RequestSongGoals(42, GoalsCallback()));
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    EXPECT_EQ(service().LastCall().kind, 81u) << "the rows of the listed local users";
-    EXPECT_EQ(service().LastCall().leaderboardId, 1500) << "the track's leaderboard plus the offset";
-    EXPECT_EQ(service().LastCall().first, i32(kUser)) << "the active user is the one listed";
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    EXPECT_EQ(lobby().LastCall().bytes, lbtest::Request(3, lbtest::Wire().u32(1500).u64(kAccount)))
+        << "the listed local user's row of the track's leaderboard plus the offset";
     EXPECT_TRUE(callbacks.empty());
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(true));
     ASSERT_TRUE(GoalFramesUntil([&] { return !callbacks.empty(); }));
 
     ASSERT_EQ(callbacks.size(), 1u);
@@ -199,22 +198,22 @@ TEST_F(SongGoalsTest, AnIndexPastTheLastGoalGivesTheFirst) {
         }
     } reader{&seen};
     ASSERT_TRUE(goals->RequestSongGoals(42, CSongGoalTracker::Callback(&reader, &SReader::On)));
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(true));
     ASSERT_TRUE(GoalFramesUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string>{kT1, kLocked, kT1, kT1}));
 }
 
 TEST_F(SongGoalsTest, ATrackTheCatalogueDoesNotHoldCallsBackWithNoGoalsAndErrorOne) {
     ASSERT_NO_FATAL_FAILURE(LoadParameters());
-    const u32 calls = service().CallCount();
+    const u32 calls = lobby().CallCount();
     ASSERT_TRUE(goals->RequestSongGoals(77, GoalsCallback()));
     ASSERT_TRUE(GoalFramesUntil([&] { return !callbacks.empty(); }));
     ASSERT_EQ(callbacks.size(), 1u);
     EXPECT_EQ(callbacks[0].trackId, 77u);
     EXPECT_EQ(callbacks[0].goalCount, 0u);
     EXPECT_EQ(callbacks[0].error, u32(CSongGoalTracker::kNoLeaderboardId));
-    EXPECT_EQ(service().CallCount(), calls) << "no leaderboard is read";
+    EXPECT_EQ(lobby().CallCount(), calls) << "no leaderboard is read";
     EXPECT_EQ(goals->GetTracker(0).m_eState, u32(CSongGoalTracker::kFree));
 }
 
@@ -222,8 +221,8 @@ TEST_F(SongGoalsTest, AFailedLeaderboardReadCallsBackWithNoGoalsAndErrorTwo) {
     AddCatalogueTrack(42, 500);
     ASSERT_NO_FATAL_FAILURE(LoadParameters());
     ASSERT_TRUE(goals->RequestSongGoals(42, GoalsCallback()));
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    ASSERT_TRUE(service().Complete(false, 5));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(false, 5));
     ASSERT_TRUE(GoalFramesUntil([&] { return !callbacks.empty(); }));
     EXPECT_EQ(callbacks[0].goalCount, 0u);
     EXPECT_EQ(callbacks[0].error, u32(CSongGoalTracker::kReadFailed));
@@ -297,13 +296,13 @@ TEST_F(SongGoalsTest, AResetTrackerIsNotReachedByTheAnswerOfItsDroppedTrackQuery
 TEST_F(SongGoalsTest, WithoutTheGameObjectWhenTheReadIsToStartTheRequestFailsWithErrorThree) {
     AddCatalogueTrack(42, 500);
     ASSERT_NO_FATAL_FAILURE(LoadParameters());
-    const u32 calls = service().CallCount();
+    const u32 calls = lobby().CallCount();
     ASSERT_TRUE(goals->RequestSongGoals(42, GoalsCallback()));
     data.reset();
     ASSERT_TRUE(GoalFramesUntil([&] { return !callbacks.empty(); }));
     EXPECT_EQ(callbacks[0].error, u32(CSongGoalTracker::kNoGame));
     EXPECT_EQ(callbacks[0].goalCount, 0u);
-    EXPECT_EQ(service().CallCount(), calls);
+    EXPECT_EQ(lobby().CallCount(), calls);
 }
 
 // The offset parameter: only a signed integer counts; otherwise the largest
@@ -325,8 +324,8 @@ TEST_P(SongGoalOffsetTest, TheTracksLeaderboardIsReadAtItsIdPlusTheOffset) {
     EXPECT_EQ(goals->GetLeaderboardOffset(), GetParam().offset);
     EXPECT_EQ(batch->GetLeaderboardOffset(), GetParam().offset);
     ASSERT_TRUE(goals->RequestSongGoals(42, GoalsCallback()));
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    EXPECT_EQ(service().LastCall().leaderboardId, i32(500u + u32(GetParam().offset)));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    EXPECT_EQ(lobby().LastCall().leaderboardId, 500u + u32(GetParam().offset));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -393,19 +392,19 @@ TEST_F(BatchSongGoalsTest, TheBatchReadsOneUsersRowsInItsLeaderboardsAndSongsWit
     ASSERT_TRUE(b.AddLeaderboard(600));
     b.SetSongTag(1, 77);
     ASSERT_TRUE(b.StartBatch());
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    EXPECT_EQ(service().LastCall().kind, 11u) << "one user's rows in a list of leaderboards";
-    EXPECT_EQ(service().LastCall().leaderboardId, 1500) << "the first listed leaderboard";
-    EXPECT_EQ(service().LastCall().count, 2);
-    EXPECT_EQ(service().LastCall().first, i32(kUser));
-    // The stand-in's rows name no leaderboard: none is either song's.
-    ASSERT_NO_FATAL_FAILURE(AnswerColumns({1, 1, 1, 1, 1, 1}));
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    EXPECT_EQ(lobby().LastCall().bytes,
+              lbtest::Request(11, lbtest::Wire().u32(1).u64(kAccount).u32(2).u32(1500).u32(1600)))
+        << "one user's rows in a list of leaderboards";
+    // The first song's board holds the user's row, the second none.
+    ASSERT_NO_FATAL_FAILURE(AnswerColumns({1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    lobby().SetBoardsWithoutRows({1600});
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(true));
     ASSERT_TRUE(GoalFramesUntil([&] { return !batches.empty(); }));
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].results, (std::vector<u32>{1500, 1600}));
-    EXPECT_EQ(batches[0].firstStates, (std::vector<u32>{S::kNoData, S::kNoData}));
-    EXPECT_EQ(batches[0].medals, (std::vector<u32>{0, 0}));
+    EXPECT_EQ(batches[0].firstStates, (std::vector<u32>{S::kAchieved, S::kNoData}));
+    EXPECT_EQ(batches[0].medals, (std::vector<u32>{2, 0}));
     EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kDelivered));
     EXPECT_FALSE(b.m_Callback.IsBound());
     EXPECT_EQ(b.m_uRowCount, 1u);
@@ -442,8 +441,8 @@ TEST_F(BatchSongGoalsTest, AFailedReadIsNotDeliveredAndTheNextBatchStillRuns) {
     b.BeginBatch(BatchCallback(), 0);
     ASSERT_TRUE(b.AddLeaderboard(500));
     ASSERT_TRUE(b.StartBatch());
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    ASSERT_TRUE(service().Complete(false, 4));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(false, 4));
     ASSERT_TRUE(GoalFramesUntil([&] { return b.m_eState == CBatchSongGoalTracker::kFailed; }));
     EXPECT_EQ(b.m_eError, u32(CBatchSongGoalTracker::kReadFailed));
     for (int i = 0; i < 5; ++i) GoalFrame();
@@ -452,8 +451,8 @@ TEST_F(BatchSongGoalsTest, AFailedReadIsNotDeliveredAndTheNextBatchStillRuns) {
     b.BeginBatch(BatchCallback(), 0);
     ASSERT_TRUE(b.AddLeaderboard(600));
     ASSERT_TRUE(b.StartBatch());
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(true));
     ASSERT_TRUE(GoalFramesUntil([&] { return !batches.empty(); }));
     EXPECT_EQ(batches[0].results, (std::vector<u32>{600}));
 }
@@ -465,13 +464,13 @@ TEST_F(BatchSongGoalsTest, ABatchBegunFromTheCallbackIsKeptAndDelivered) {
     b.BeginBatch(BatchCallback(), 0);
     ASSERT_TRUE(b.AddLeaderboard(500));
     ASSERT_TRUE(b.StartBatch());
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(true));
     ASSERT_TRUE(GoalFramesUntil([&] { return !batches.empty(); }));
     EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kReading)) << "the callback's batch is reading";
-    ASSERT_TRUE(GoalFramesUntil([&] { return service().HasPending(); }));
-    EXPECT_EQ(service().LastCall().leaderboardId, 900);
-    ASSERT_TRUE(service().Complete(true));
+    ASSERT_TRUE(GoalFramesUntil([&] { return lobby().HasPending(); }));
+    EXPECT_EQ(lobby().LastCall().boards, std::vector<u32>{900});
+    ASSERT_NO_FATAL_FAILURE(lobby().Complete(true));
     ASSERT_TRUE(GoalFramesUntil([&] { return batches.size() == 2; }));
     EXPECT_EQ(batches[1].results, (std::vector<u32>{900}));
 }

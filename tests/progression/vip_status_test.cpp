@@ -1,6 +1,6 @@
 // The VIP status over the real components: its parameters from a definitions
 // database on disk, the player's own row through a real adapter over the
-// stand-in leaderboard service, its values in the telemetry directory
+// leaderboard service online against the tests' lobby server, its values in the telemetry directory
 // through the score telemetry bridge, the rewards notifications through
 // the event manager, and the feature found in the service registry by the
 // gameponent the type registry makes.
@@ -14,20 +14,22 @@
 #include "game/services/game_data.h"
 #include "game/services/game_parameters.h"
 #include "game/types/gameplay_registration.h"
-#include "online/leaderboard/leaderboard_standin.h"
+#include "online/sdk/lobby/lk_lobby_error_code.h"
 #include "storage/sql/database.h"
-#include "tests/scoring/leaderboard_columns.h"
 #include "tests/scoringlink/score_session_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/wall_wait.h"
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using lbtest::CLeaderboardLobby;
 constexpr u32 kUser = 1;  // the fixture's known user
 constexpr i32 kBoard = 77;
 constexpr u32 kMax = 40;
@@ -100,8 +102,7 @@ protected:
         ScoreSessionTest::SetUp();
         if (HasFatalFailure()) return;
         services.SetPrimaryUser(kUser);
-        service.SetUser(kUser, 5001, 0);
-        service.Install();
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, kUser));
         recorder.emplace();
         manager = new CDatabaseDownloadManager();
         IRegistered* r = manager;
@@ -114,9 +115,9 @@ protected:
         // the registry is torn down first, as the game does.
         owned.reset();
         if (VIPStatus* registered = VIPStatus::Find()) registered->Teardown();
+        lobby.Stop();
         registry.Shutdown();
         game.reset();
-        service.Uninstall();
         ScoreSessionTest::TearDown();
     }
 
@@ -174,31 +175,29 @@ protected:
         return *f;
     }
     void Frame() {
-        service.Updater().Update();
+        lobby.Frame();
         Pump();
     }
     // The start's read of the player's own row, answered with this status,
     // with no row (-1) or failed on every attempt (-2).
     void AnswerOwnRow(i64 status) {
         Frame();
-        ASSERT_TRUE(service.HasPending());
-        EXPECT_EQ(service.LastCall().kind, 81u) << "the rows of the local users";
-        EXPECT_EQ(service.LastCall().leaderboardId, kBoard);
-        EXPECT_EQ(service.LastCall().first, i32(kUser));
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.Pending().bytes, lbtest::Request(3, lbtest::Wire().u32(kBoard).u64(CLeaderboardLobby::kAccount)))
+            << "the local user's own row";
         if (status == -2) {
             for (u32 attempt = 0; attempt <= VIPStatus::kRetryLimit; ++attempt) {
-                ASSERT_TRUE(service.HasPending()) << attempt;
-                service.Complete(false, 5);
+                ASSERT_TRUE(lobby.HasPending()) << attempt;
+                lobby.Complete(false, LK_NO_STATS_FOR_USER);
                 Frame();
                 Frame();
             }
-            EXPECT_FALSE(service.HasPending()) << "no attempt past the retry limit";
+            EXPECT_FALSE(lobby.HasPending()) << "no attempt past the retry limit";
             return;
         }
-        service.SetAnswerRows(status == -1 ? 0 : 1, 1);
-        const SColumns c = SColumns().U32(u32(status));
-        service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
-        service.Complete(true);
+        lobby.SetAnswerRows(status == -1 ? 0 : 1, 1);
+        lobby.SetAnswerColumns(lbtest::Wire().u32(u32(status)));
+        lobby.Complete(true);
         Frame();
     }
     // A started feature whose own row held this status.
@@ -230,7 +229,7 @@ protected:
         Pump();
     }
 
-    CLeaderboardServiceStandIn service;
+    CLeaderboardLobby lobby;
     CDatabaseDownloadManager* manager = nullptr;
     CDatabase db;
     CDatabaseParameterSource source{&db};
@@ -253,7 +252,7 @@ TEST_F(VIPStatusTest, TheOwnRowSetsTheCurrentStatusAndAnnouncesIt) {
         f.Start();
         EXPECT_TRUE(f.IsStarted());
         ASSERT_NE(f.GetAdapter(), nullptr);
-        EXPECT_EQ(f.GetAdapter()->GetRetryLimit(), VIPStatus::kRetryLimit);
+        EXPECT_EQ(f.GetAdapter()->GetMaxRetries(), VIPStatus::kRetryLimit);
         Pump();
         EXPECT_TRUE(tracker.IsOpen(Group().c_str())) << "the session is announced";
         bool found = false;
@@ -422,11 +421,11 @@ TEST_F(VIPStatusTest, TheFeatureGoingWithARequestPendingLeavesNoSharedResult) {
 
 TEST_F(VIPStatusTest, ASecondStartAfterAStartedOneChangesNothing) {
     VIPStatus& f = Started(4);
-    const u32 calls = service.CallCount();
+    const u32 calls = lobby.CallCount();
     f.Start();
     Frame();
-    EXPECT_EQ(service.CallCount(), calls) << "no second read";
-    EXPECT_FALSE(service.HasPending());
+    EXPECT_EQ(lobby.CallCount(), calls) << "no second read";
+    EXPECT_FALSE(lobby.HasPending());
     EXPECT_EQ(f.GetStatusValue().Get(), 4u);
     StatusNotification(1, 9);
     EXPECT_EQ(recorder->Named(VIPStatus::kStatusUpdated).size(), 1u) << "subscribed once";
@@ -438,14 +437,14 @@ TEST_F(VIPStatusTest, AStartWithoutAUserOrParametersWaitsForTheNextStart) {
     EXPECT_FALSE(f.IsStarted());
     EXPECT_EQ(f.GetAdapter(), nullptr);
     Frame();
-    EXPECT_FALSE(service.HasPending());
+    EXPECT_FALSE(lobby.HasPending());
 
     LoadDefaultParameters();
     services.SetPrimaryUser(CPlayerServices::kNoUser);
     f.Start();
     EXPECT_FALSE(f.IsStarted()) << "no active user";
     Frame();
-    EXPECT_FALSE(service.HasPending());
+    EXPECT_FALSE(lobby.HasPending());
 
     services.SetPrimaryUser(kUser);
     f.Start();
@@ -571,25 +570,29 @@ TEST_F(VIPStatusTest, TheGameponentMadeByNameStartsAndPollsTheFeatureAndLeavesIt
     delete payload;
 }
 
+// The status column in the online service's byte form, read back whole;
+// a cut column reads nothing.
 TEST(VIPLeaderboardRow, ReadsItsOneColumnAndFailsWithoutIt) {
-    CVIPLeaderboardRow row;
-    EXPECT_EQ(row.GetRecordValue(), 4u);
-    const LeaderboardQueryParams& base = row;
-    EXPECT_EQ(base.GetRecordValue(), 4u) << "the service sees the row's kind through the base";
-    EXPECT_FALSE(row.LoadColumns());
-    EXPECT_EQ(row.m_uVIPStatus, 0u);
-    const SColumns c = SColumns().U32(0x01020304u);
-    ASSERT_TRUE(row.SetColumns(c.bytes.data(), 3));
-    EXPECT_FALSE(row.LoadColumns()) << "a cut column";
-    EXPECT_EQ(row.m_uVIPStatus, 0u);
-    ASSERT_TRUE(row.SetColumns(c.bytes.data(), 4));
-    EXPECT_TRUE(row.LoadColumns());
-    EXPECT_EQ(row.m_uVIPStatus, 0x01020304u);
     CVIPLeaderboardRow written;
-    written.m_uVIPStatus = 9;
-    written.StoreColumns();
-    EXPECT_EQ(std::vector<u8>(written.m_auColumns, written.m_auColumns + written.m_uColumnBytes),
-              SColumns().U32(9).bytes);
+    EXPECT_EQ(written.GetCustomDataSize(), 4u);
+    written.m_uVIPStatus = 0x01020304u;
+    u8 storage[16];
+    CLeaderboardFixedBuffer out(storage, sizeof storage);
+    CLeaderboardBufferVisitor writer(out, false);
+    ASSERT_TRUE(written.Serialize(writer));
+    const std::vector<u8> bytes(storage, storage + out.getDataSize());
+    EXPECT_EQ(bytes, (std::vector<u8>{8, 0x04, 0x03, 0x02, 0x01})) << "a UInt32 with its tag";
+    for (const size_t cut : {bytes.size(), bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        u8 copy[16];
+        std::memcpy(copy, bytes.data(), cut);
+        CLeaderboardFixedBuffer in(copy, u32(cut));
+        in.setWritePosition(copy + cut);
+        CLeaderboardBufferVisitor reader(in, true);
+        CVIPLeaderboardRow row;
+        EXPECT_EQ(row.Serialize(reader), cut == bytes.size());
+        EXPECT_EQ(row.m_uVIPStatus, cut == bytes.size() ? 0x01020304u : 0u);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 TEST(RequestBinding, FirstBindMakesAPendingStateAndASecondBindIsRefused) {
     const i32 live = CRequestResultState::LiveCount();
     CRequestResultSource source;
-    CRequestStatus status;
+    CRequestResult status;
     EXPECT_TRUE(source.Bind(nullptr, status));
     EXPECT_EQ(status.m_uState, CRequestResultState::kPending);
     ASSERT_NE(status.m_pState, nullptr);
@@ -27,14 +27,14 @@ TEST(RequestBinding, FirstBindMakesAPendingStateAndASecondBindIsRefused) {
 TEST(RequestBinding, ABindAfterAFailureTakesTheErrorThenFollowsANewRequest) {
     const i32 live = CRequestResultState::LiveCount();
     CRequestResultSource source;
-    CRequestStatus status;
+    CRequestResult status;
     ASSERT_TRUE(source.Bind(nullptr, status));
     CRequestResultState* old = status.m_pState;
     EXPECT_TRUE(source.CompleteFailure(4));
     EXPECT_FALSE(source.CompleteFailure(5));  // nothing in progress any more
 
     // The refresh inside the bind reads the failure and lets the old state go.
-    CRequestStatus observer;
+    CRequestResult observer;
     EXPECT_TRUE(source.Bind(nullptr, status));
     EXPECT_EQ(status.m_iErrorCode, 4);
     EXPECT_EQ(status.m_uState, CRequestResultState::kPending);
@@ -58,7 +58,7 @@ TEST(RequestBinding, RecordsBoundToOneRequestAllSeeItsOutcome) {
     for (const SCase c : {SCase{true, 0}, SCase{false, 13}}) {
         const i32 live = CRequestResultState::LiveCount();
         CRequestResultSource source;
-        CRequestStatus a, b;
+        CRequestResult a, b;
         ASSERT_TRUE(source.Bind(nullptr, a));
         ASSERT_TRUE(source.Bind(nullptr, b));
         EXPECT_EQ(a.m_pState, b.m_pState);
@@ -71,7 +71,7 @@ TEST(RequestBinding, RecordsBoundToOneRequestAllSeeItsOutcome) {
         EXPECT_EQ(CRequestResultState::LiveCount(), live + 1);  // b still holds it
         b.Refresh();
         EXPECT_EQ(CRequestResultState::LiveCount(), live);
-        for (const CRequestStatus* s : {&a, &b}) {
+        for (const CRequestResult* s : {&a, &b}) {
             EXPECT_EQ(s->m_uState, c.success ? CRequestResultState::kSucceeded : CRequestResultState::kFailed);
             EXPECT_EQ(s->m_bResult, c.success);
             EXPECT_EQ(s->m_iErrorCode, c.error);
@@ -81,7 +81,7 @@ TEST(RequestBinding, RecordsBoundToOneRequestAllSeeItsOutcome) {
 
 TEST(RequestBinding, ACompletionOnAnotherThreadReachesARefreshingCaller) {
     CRequestResultSource source;
-    CRequestStatus status;
+    CRequestResult status;
     ASSERT_TRUE(source.Bind(nullptr, status));
     std::atomic<bool> go{false};
     std::thread service([&] {
@@ -100,7 +100,7 @@ TEST(RequestBinding, AStatusDroppedBeforeCompletionLeavesTheSourceToFinishAlone)
     const i32 live = CRequestResultState::LiveCount();
     CRequestResultSource source;
     {
-        CRequestStatus status;
+        CRequestResult status;
         ASSERT_TRUE(source.Bind(nullptr, status));
     }
     EXPECT_EQ(CRequestResultState::LiveCount(), live + 1);

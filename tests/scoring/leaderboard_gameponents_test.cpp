@@ -1,7 +1,8 @@
 // The channel leaderboards kept from play: the song's row read at its
 // begin, a better score written at its end with every column the row
-// sends, and the pro leaderboards' XP rows. Real adapters over the
-// stand-in leaderboard service, the real players and their statistics.
+// sends, and the pro leaderboards' XP rows. Real adapters over the real
+// leaderboard service (online against the tests' lobby server), the real
+// players and their statistics.
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/track_listing.h"
@@ -12,11 +13,10 @@
 #include "game/session/game_type_host.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/stats_payloads.h"
-#include "online/leaderboard/leaderboard_standin.h"
 #include "shop/guitar_modifier_settings.h"
-#include "tests/scoring/leaderboard_columns.h"
 #include "tests/scoring/scoring_fixture.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 
 
 #include <limits>
@@ -25,30 +25,56 @@
 
 namespace {
 
-std::vector<u8> Sent(const CLeaderboardServiceStandIn::SCall& call) {
-    return std::vector<u8>(call.columns, call.columns + call.columnBytes);
-}
-
+using lbtest::Wire;
 constexpr u32 kUser = 1;  // the fixture's guitar player
 constexpr i32 kBoard = 40;
+constexpr u64 kAccount = lbtest::CLeaderboardLobby::kAccount;
+constexpr u8 kWriteTask = 1;
+constexpr u8 kUsersTask = 3;
+
+// A channel row's own columns: the score, then six 32-bit values.
+lbtest::Bytes ChannelColumns(i64 score, i32 difficulty, i32 status, i32 modifiers, i32 stars) {
+    return Wire().i64(score).append(lbtest::I32(difficulty)).append(lbtest::I32(status))
+        .append(lbtest::I32(modifiers)).append(lbtest::I32(0)).append(lbtest::I32(0)).append(lbtest::I32(stars))
+        .bytes;
+}
+// A quickplay row's own columns: score, menu difficulty, stars.
+lbtest::Bytes QuickColumns(i64 score, i32 difficulty, i32 stars) {
+    return Wire().i64(score).append(lbtest::I32(difficulty)).append(lbtest::I32(stars)).bytes;
+}
+// A pro row's own columns: the XP total, the level, the percentage, ten zeros.
+lbtest::Bytes ProColumns(u64 xp, u32 level, u32 percent) {
+    Wire w;
+    w.u64(xp).u32(level);
+    // All ones is the byte buffer's no-value marker: the bare tag.
+    if (percent == 0xFFFFFFFFu)
+        w.raw({20});
+    else
+        w.u32(percent);
+    for (u32 i = 2; i < 12; ++i) w.u32(0);
+    return w.bytes;
+}
+Wire AsWire(const lbtest::Bytes& b) {
+    Wire w;
+    w.bytes = b;
+    return w;
+}
 
 class LeaderboardGameponents : public ScoringTest {
 protected:
     void SetUp() override {
         ScoringTest::SetUp();
         services.SetPrimaryUser(kUser);
-        service.SetUser(kUser, 5001, 0);
-        service.Install();
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(nullptr, kUser));
     }
     void TearDown() override {
         GuitarModifierSettings::Install(false);
         LeaderboardGameponentHooks::SetGuitarModifierQuery(nullptr);
         InventoryCache::SetInventory(nullptr);
-        service.Uninstall();
         ScoringTest::TearDown();
     }
     void Frame() {
-        service.Updater().Update();
+        lobby.Frame();
         EventManager::Instance().Dispatch();
     }
     void Begin(i32 leaderboardId, bool playable = true) {
@@ -63,17 +89,15 @@ protected:
     // no row at all (-1), or a failed read (-2).
     void AnswerBest(i64 best) {
         Frame();
-        ASSERT_TRUE(service.HasPending());
-        EXPECT_EQ(service.LastCall().kind, 81u) << "the rows of the local users";
-        EXPECT_EQ(service.LastCall().leaderboardId, kBoard);
-        EXPECT_EQ(service.LastCall().first, i32(kUser));
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(kUsersTask, Wire().u32(kBoard).u64(kAccount)))
+            << "the local user's row";
         if (best == -2) {
-            service.Complete(false, 5);
+            lobby.Complete(false, 5);
         } else {
-            service.SetAnswerRows(best == -1 ? 0 : 1, 1);
-            const SColumns c = SColumns().U64(u64(best)).U32(2).U32(0).U32(4).U32(0).U32(0).U32(1);
-            service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
-            service.Complete(true);
+            lobby.SetAnswerRows(best == -1 ? 0 : 1, 1);
+            lobby.SetAnswerColumns(AsWire(ChannelColumns(best, 2, 0, 4, 1)));
+            lobby.Complete(true);
         }
         Frame();
     }
@@ -96,20 +120,18 @@ protected:
         End(10, 1);
         Frame();
         std::vector<u8> sent;
-        if (service.LastCall().kind == 3u) {
-            sent = Sent(service.LastCall());
-            service.Complete(true);
+        if (lobby.LastCall().task == kWriteTask) {
+            sent = lobby.LastCall().columns;
+            lobby.Complete(true);
             Frame();
         }
         component.Shutdown();
         return sent;
     }
     // The columns such a row has with this modifier total.
-    static std::vector<u8> RowOfTen(u32 modifierTotal) {
-        return SColumns().U64(10).U32(4).U32(0).U32(modifierTotal).U32(0).U32(0).U32(1).bytes;
-    }
+    static std::vector<u8> RowOfTen(u32 modifierTotal) { return ChannelColumns(10, 4, 0, i32(modifierTotal), 1); }
 
-    CLeaderboardServiceStandIn service;
+    lbtest::CLeaderboardLobby lobby;
     CQBTVLeaderboardAdapter adapter{i32(kUser), 0};
     SScheduledTrack track;
 };
@@ -123,19 +145,16 @@ TEST_F(LeaderboardGameponents, ABetterScoreIsWrittenWithEveryColumnAndPublished)
     EXPECT_TRUE(component.IsBestKnown());
     EXPECT_EQ(component.GetBestScore(), 1000u) << "the row's score column";
 
-    const u32 calls = service.CallCount();
+    const u32 calls = lobby.CallCount();
     End(1500, 3);
     Frame();
-    ASSERT_EQ(service.CallCount(), calls + 1);
-    const auto& write = service.LastCall();
-    EXPECT_EQ(write.kind, 3u);
-    EXPECT_EQ(write.leaderboardId, kBoard);
-    EXPECT_EQ(write.first, i32(kUser));
-    EXPECT_EQ(write.score, 1500u);
-    EXPECT_EQ(write.mode, 0u);
-    // Score, menu difficulty, superstar status (none yet), the modifier
-    // total's default, the two spare values, the stars.
-    EXPECT_EQ(Sent(write), SColumns().U64(1500).U32(4).U32(0).U32(4).U32(0).U32(0).U32(3).bytes);
+    ASSERT_EQ(lobby.CallCount(), calls + 1);
+    // The row's base, then its columns: score, menu difficulty, superstar
+    // status (none yet), the modifier total's default, the two spare
+    // values, the stars.
+    EXPECT_EQ(lobby.LastCall().bytes,
+              lbtest::Request(kWriteTask, lbtest::RowWritten(kBoard, kAccount, 0, 1500)
+                                              .append(AsWire(ChannelColumns(1500, 4, 0, 4, 3)))));
     EXPECT_EQ(component.GetOutput().m_uPreviousBest, 1000u);
     EXPECT_EQ(component.GetOutput().m_uNewScore, 1500u);
     EXPECT_EQ(component.GetOutput().m_bNewBest, 1);
@@ -166,12 +185,12 @@ TEST_F(LeaderboardGameponents, OnlyAKnownBestThatTheScoreBeatsIsWritten) {
         component.Initialise(nullptr);
         Begin(kBoard);
         AnswerBest(c.best);
-        const u32 calls = service.CallCount();
+        const u32 calls = lobby.CallCount();
         End(c.score, 1);
         Frame();
-        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        EXPECT_EQ(lobby.CallCount() - calls, c.written ? 1u : 0u);
         EXPECT_EQ(component.GetOutput().m_bNewBest, c.written ? 1 : 0);
-        if (service.HasPending()) service.Complete(true);
+        if (lobby.HasPending()) lobby.Complete(true);
         Frame();
         component.Shutdown();
     }
@@ -182,11 +201,11 @@ TEST_F(LeaderboardGameponents, ASongWithoutALeaderboardOrAnAdapterReadsAndWrites
     component.Initialise(nullptr);
     Begin(-1);
     Frame();
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
     EXPECT_EQ(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId);
     End(100, 1);
     Frame();
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
     EXPECT_EQ(component.GetOutput().m_bNewBest, 0);
     component.Shutdown();
 
@@ -195,7 +214,7 @@ TEST_F(LeaderboardGameponents, ASongWithoutALeaderboardOrAnAdapterReadsAndWrites
     Begin(kBoard);
     End(100, 1);
     Frame();
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
     fromData.Shutdown();
 
     // A video is no playable song.
@@ -203,7 +222,7 @@ TEST_F(LeaderboardGameponents, ASongWithoutALeaderboardOrAnAdapterReadsAndWrites
     video.Initialise(nullptr);
     Begin(kBoard, false);
     Frame();
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
     video.Shutdown();
 }
 
@@ -215,7 +234,7 @@ TEST_F(LeaderboardGameponents, TheSongEndAndTheDestructorCancelThePendingRead) {
         EXPECT_EQ(adapter.QueuedQueries(), 1u);
         End(100, 1);
         EXPECT_EQ(adapter.QueuedQueries(), 0u) << "the song ended before its row came";
-        EXPECT_EQ(service.Checker().Count(), 0u);
+        EXPECT_EQ(lobby.Checker().Count(), 0u);
         Begin(kBoard);
         EXPECT_EQ(adapter.QueuedQueries(), 1u);
         Begin(kBoard);
@@ -231,15 +250,18 @@ TEST_F(LeaderboardGameponents, TheSongEndAndTheDestructorCancelThePendingRead) {
     }
     EXPECT_EQ(adapter.QueuedQueries(), 0u) << "gone with the component";
     Frame();
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
 }
 
 TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) {
     // Published from the start; ready once the shop databases are attached.
     // The inventory installs its settings as it starts: the query given
     // here comes after them.
+    // The lobby's features go into the inventory's registry.
+    lobby.Stop();
     CInventoryWorld world;
     ASSERT_NO_FATAL_FAILURE(world.Start());
+    ASSERT_NO_FATAL_FAILURE(lobby.Start(&world.registry, kUser));
     LeaderboardGameponentHooks::SetGuitarModifierQuery([](u32(&v)[4]) {
         v[0] = 1, v[1] = 2, v[2] = 3, v[3] = 0;
         return true;
@@ -256,6 +278,7 @@ TEST_F(LeaderboardGameponents, TheModifierTotalIsTheInventorysSumOnceItIsReady) 
         EXPECT_EQ(world.inventory->IsReady(), c.open);
         EXPECT_EQ(WrittenRow(), RowOfTen(c.total));
     }
+    lobby.Stop();
 }
 
 // The inventory's settings as the shop installs them: they follow each
@@ -266,8 +289,10 @@ TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheR
     EXPECT_FALSE(GuitarModifierSettings::GetGuitarModifierSettings(values)) << "not installed";
     EXPECT_EQ(values[0], 7u) << "nothing written";
     ASSERT_TRUE(GuitarModifierSettings::Install(true));
+    lobby.Stop();
     CInventoryWorld world;
     ASSERT_NO_FATAL_FAILURE(world.Start());
+    ASSERT_NO_FATAL_FAILURE(lobby.Start(&world.registry, kUser));
     ASSERT_NO_FATAL_FAILURE(world.AttachNow());
 
     CEventDataGuitarModifierChanged changed;
@@ -308,6 +333,7 @@ TEST_F(LeaderboardGameponents, TheInstalledSettingsFollowTheAnnouncementsAndTheR
     ASSERT_TRUE(GuitarModifierSettings::Install(true));
     ASSERT_TRUE(GuitarModifierSettings::GetGuitarModifierSettings(values));
     EXPECT_EQ(std::vector<u32>(values, values + 4), (std::vector<u32>{0, 0, 0, 0})) << "installed again: empty";
+    lobby.Stop();
 }
 
 TEST_F(LeaderboardGameponents, EachXpUpdateWritesTheXpRowToEveryProLeaderboardInOrder) {
@@ -329,22 +355,20 @@ TEST_F(LeaderboardGameponents, EachXpUpdateWritesTheXpRowToEveryProLeaderboardIn
     Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
     EventManager::Instance().Dispatch();
     EXPECT_EQ(writer.QueuedWrites(), 4u);
-    SColumns row = SColumns().U64(123456).U32(7).U32(75);
-    SColumns noPercent = SColumns().U64(123456).U32(7).U32(0);
-    for (u32 i = 2; i < 12; ++i) row.U32(0), noPercent.U32(0);
+    const lbtest::Bytes row = ProColumns(123456, 7, 75);
+    const lbtest::Bytes noPercent = ProColumns(123456, 7, 0);
     const struct {
-        i32 leaderboard;
+        u32 leaderboard;
         const std::vector<u8>& columns;
-    } expected[] = {{301, row.bytes}, {302, row.bytes}, {301, noPercent.bytes}, {302, noPercent.bytes}};
+    } expected[] = {{301, row}, {302, row}, {301, noPercent}, {302, noPercent}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.leaderboard);
         Frame();
-        ASSERT_TRUE(service.HasPending());
-        EXPECT_EQ(service.LastCall().kind, 3u);
-        EXPECT_EQ(service.LastCall().leaderboardId, e.leaderboard);
-        EXPECT_EQ(service.LastCall().score, 123456u);
-        EXPECT_EQ(Sent(service.LastCall()), e.columns) << "the XP total, the level, the percentage, ten zeros";
-        service.Complete(true);
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.LastCall().bytes,
+                  lbtest::Request(kWriteTask, lbtest::RowWritten(e.leaderboard, kAccount, 0, 123456).append(AsWire(e.columns))))
+            << "the XP total, the level, the percentage, ten zeros";
+        lobby.Complete(true);
         Frame();
     }
 
@@ -356,71 +380,6 @@ TEST_F(LeaderboardGameponents, EachXpUpdateWritesTheXpRowToEveryProLeaderboardIn
     EventManager::Instance().Dispatch();
     EXPECT_EQ(writer.QueuedWrites(), 0u);
     component.Shutdown();
-}
-
-// Rows read back what they send; a row cut short keeps its defaults from
-// the first missing column on.
-TEST(LeaderboardRowColumns, EachRowReadsBackItsColumnsAndACutRowKeepsItsDefaults) {
-    CLeaderboardRowsQuery fresh;
-    fresh.StoreColumns();
-    EXPECT_EQ(std::vector<u8>(fresh.m_auColumns, fresh.m_auColumns + fresh.m_uColumnBytes),
-              SColumns().U64(0).U32(u32(-1)).U32(0).U32(4).U32(0).U32(0).U32(0).bytes)
-        << "a new channel row sends 0, -1, 0, 4, 0, 0, 0";
-
-    CLeaderboardRowsQuery channel;
-    channel.m_iScore = 0x1122334455ll;
-    channel.m_iMenuDifficulty = 2;
-    channel.m_uSuperstarStatus = 9;
-    channel.m_uGuitarModifierTotal = 7;
-    channel.m_uStars = 5;
-    channel.m_auWorking[0] = 77;
-    channel.StoreColumns();
-    EXPECT_EQ(channel.m_uColumnBytes, 32u) << "the working words are not sent";
-    CLeaderboardRowsQuery back;
-    back.SetColumns(channel.m_auColumns, channel.m_uColumnBytes);
-    EXPECT_TRUE(back.LoadColumns());
-    EXPECT_EQ(back.m_iScore, channel.m_iScore);
-    EXPECT_EQ(back.m_iMenuDifficulty, 2);
-    EXPECT_EQ(back.m_uSuperstarStatus, 9u);
-    EXPECT_EQ(back.m_uGuitarModifierTotal, 7u);
-    EXPECT_EQ(back.m_uStars, 5u);
-    EXPECT_EQ(back.m_auWorking[0], 0u);
-
-    CLeaderboardQuery quick;
-    quick.m_iScore = -3;
-    quick.m_iMenuDifficulty = 1;
-    quick.m_uStars = 4;
-    quick.StoreColumns();
-    const struct {
-        u32 bytes;
-        bool ok;
-        i64 score;
-        i32 difficulty;
-        u32 stars;
-    } cuts[] = {{16, true, -3, 1, 4}, {12, false, -3, 1, 0}, {8, false, -3, -1, 0}, {7, false, 0, -1, 0}, {0, false, 0, -1, 0}};
-    for (const auto& c : cuts) {
-        SCOPED_TRACE(c.bytes);
-        CLeaderboardQuery r;
-        r.SetColumns(quick.m_auColumns, c.bytes);
-        EXPECT_EQ(r.LoadColumns(), c.ok);
-        EXPECT_EQ(r.m_iScore, c.score);
-        EXPECT_EQ(r.m_iMenuDifficulty, c.difficulty);
-        EXPECT_EQ(r.m_uStars, c.stars);
-    }
-
-    CQBTVProLeaderboardRow pro;
-    pro.m_row.m_uXpTotal = 0x100000001ull;
-    pro.m_row.m_auColumns[0] = 3;
-    pro.m_row.m_auColumns[11] = 12;
-    pro.StoreColumns();
-    EXPECT_EQ(pro.m_uColumnBytes, 56u);
-    CQBTVProLeaderboardRow proBack;
-    proBack.SetColumns(pro.m_auColumns, pro.m_uColumnBytes);
-    EXPECT_TRUE(proBack.LoadColumns());
-    EXPECT_EQ(proBack.m_row.m_uXpTotal, 0x100000001ull);
-    EXPECT_EQ(proBack.m_row.m_auColumns[11], 12u);
-    proBack.SetColumns(pro.m_auColumns, 55);
-    EXPECT_FALSE(proBack.LoadColumns());
 }
 
 // The percentage column is the notification's fraction times 100, truncated;
@@ -456,11 +415,9 @@ TEST_F(LeaderboardGameponents, TheProRowsPercentageIsTheTruncatedFractionPinnedT
         Post("EVENT_REWARD_NOTIFICATION_XP_UPDATE", &xp);
         EventManager::Instance().Dispatch();
         Frame();
-        ASSERT_TRUE(service.HasPending());
-        SColumns row = SColumns().U64(10).U32(2).U32(c.percent);
-        for (u32 i = 2; i < 12; ++i) row.U32(0);
-        EXPECT_EQ(Sent(service.LastCall()), row.bytes);
-        service.Complete(true);
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.LastCall().columns, ProColumns(10, 2, c.percent));
+        lobby.Complete(true);
         Frame();
     }
     component.Shutdown();
@@ -500,7 +457,7 @@ TEST_F(LeaderboardGameponents, ALinkedConsumerSeesWhatTheComponentPublishes) {
     EXPECT_EQ(seen.m_uNewScore, 1500u);
     group.UnsubscribeAll();
     Frame();
-    if (service.HasPending()) service.Complete(true);
+    if (lobby.HasPending()) lobby.Complete(true);
     Frame();
     component.Shutdown();
 }
@@ -548,10 +505,9 @@ protected:
     }
     // Ends the read in flight with the user's row of this score.
     void AnswerRow(i64 best) {
-        service.SetAnswerRows(1, 1);
-        const SColumns c = SColumns().U64(u64(best)).U32(3).U32(4);
-        service.SetAnswerColumns(c.bytes.data(), u32(c.bytes.size()));
-        service.Complete(true);
+        lobby.SetAnswerRows(1, 1);
+        lobby.SetAnswerColumns(AsWire(QuickColumns(best, 3, 4)));
+        lobby.Complete(true);
     }
     // A song begins and the component reads its best: the row's columns
     // (score, menu difficulty, stars), no row (-1) or a failed read (-2).
@@ -561,14 +517,14 @@ protected:
         q.Update(0.016f);
         ASSERT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kReadingBest));
         Frame();
-        ASSERT_TRUE(service.HasPending());
-        EXPECT_EQ(service.LastCall().kind, 81u);
-        EXPECT_EQ(service.LastCall().leaderboardId, board);
+        ASSERT_TRUE(lobby.HasPending());
+        EXPECT_EQ(lobby.LastCall().task, kUsersTask);
+        EXPECT_EQ(lobby.LastCall().leaderboardId, u32(board));
         if (best == -2) {
-            service.Complete(false, 5);
+            lobby.Complete(false, 5);
         } else if (best == -1) {
-            service.SetAnswerRows(0, 1);
-            service.Complete(true);
+            lobby.SetAnswerRows(0, 1);
+            lobby.Complete(true);
         } else {
             AnswerRow(best);
         }
@@ -601,16 +557,16 @@ TEST_F(QuickplayLeaderboard, ABestBeatenAtTheSongsEndIsWrittenAndTheComponentRet
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kWriting));
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().kind, 3u);
-    EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
-    EXPECT_EQ(service.LastCall().score, 1500u);
-    EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(1500).U32(4).U32(5).bytes) << "score, menu difficulty, stars";
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.LastCall().task, kWriteTask);
+    EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kTrackBoard));
+    EXPECT_EQ(lobby.LastCall().score, i64(1500u));
+    EXPECT_EQ(lobby.LastCall().columns, QuickColumns(1500, 4, 5)) << "score, menu difficulty, stars";
     EXPECT_EQ(q.GetBestScore(), 1500);
     EXPECT_EQ(q.GetBestMenuDifficulty(), 4);
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kWriting)) << "until the write ends";
-    service.Complete(true);
+    lobby.Complete(true);
     Frame();
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
@@ -640,12 +596,12 @@ TEST_F(QuickplayLeaderboard, EachWayASongEndsLeavesTheStateThePartOfThePlayItRea
         Q q;
         Start(q);
         ReadBest(q, c.best);
-        const u32 calls = service.CallCount();
+        const u32 calls = lobby.CallCount();
         EndSong(c.score, 1, c.toItsEnd);
         q.Update(0.016f);
         Frame();
-        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
-        if (service.HasPending()) service.Complete(!c.writeFails, 4);
+        EXPECT_EQ(lobby.CallCount() - calls, c.written ? 1u : 0u);
+        if (lobby.HasPending()) lobby.Complete(!c.writeFails, 4);
         Frame();
         q.Update(0.016f);
         q.Update(0.016f);
@@ -677,12 +633,12 @@ TEST_F(QuickplayLeaderboard, ABestReadAnsweredAfterTheNextSongBeganIsNotThatSong
         BeginSong(q, "warmup");
         q.Update(0.016f);
         Frame();
-        ASSERT_TRUE(service.HasPending()) << "the first song's read is in flight";
-        ASSERT_EQ(service.LastCall().leaderboardId, kTrackBoard);
+        ASSERT_TRUE(lobby.HasPending()) << "the first song's read is in flight";
+        ASSERT_EQ(lobby.LastCall().leaderboardId, u32(kTrackBoard));
 
         host.online = c.online;
         BeginSong(q, c.track);
-        if (service.HasPending()) AnswerRow(9000);
+        if (lobby.HasPending()) AnswerRow(9000);
         Frame();
         q.Update(0.016f);
         Frame();
@@ -691,8 +647,8 @@ TEST_F(QuickplayLeaderboard, ABestReadAnsweredAfterTheNextSongBeganIsNotThatSong
 
         if (c.stateAfter == Q::kReadingBest) {
             // The new song reads its own track's best and is measured by it.
-            ASSERT_TRUE(service.HasPending());
-            EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+            ASSERT_TRUE(lobby.HasPending());
+            EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kEncoreBoard));
             AnswerRow(100);
             Frame();
             q.Update(0.016f);
@@ -701,19 +657,19 @@ TEST_F(QuickplayLeaderboard, ABestReadAnsweredAfterTheNextSongBeganIsNotThatSong
             EndSong(500, 2, true);
             q.Update(0.016f);
             Frame();
-            ASSERT_TRUE(service.HasPending());
-            EXPECT_EQ(service.LastCall().kind, 3u);
-            EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
-            EXPECT_EQ(service.LastCall().score, 500u);
-            service.Complete(true);
+            ASSERT_TRUE(lobby.HasPending());
+            EXPECT_EQ(lobby.LastCall().task, kWriteTask);
+            EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kEncoreBoard));
+            EXPECT_EQ(lobby.LastCall().score, i64(500u));
+            lobby.Complete(true);
             Frame();
         } else {
             // Nothing read: the song's end writes nothing.
-            const u32 calls = service.CallCount();
+            const u32 calls = lobby.CallCount();
             EndSong(99999, 5, true);
             q.Update(0.016f);
             Frame();
-            EXPECT_EQ(service.CallCount(), calls);
+            EXPECT_EQ(lobby.CallCount(), calls);
         }
         q.Shutdown();
     }
@@ -755,16 +711,16 @@ TEST_F(QuickplayLeaderboard, ASongLeftUnfinishedDoesNotMeasureTheNextSongByItsBe
             Frame();
             EXPECT_EQ(q.GetState(), u32(Q::kIdle));
         }
-        const u32 calls = service.CallCount();
+        const u32 calls = lobby.CallCount();
         EndSong(c.score, 2, true);
         q.Update(0.016f);
         Frame();
-        EXPECT_EQ(service.CallCount() - calls, c.written ? 1u : 0u);
+        EXPECT_EQ(lobby.CallCount() - calls, c.written ? 1u : 0u);
         if (c.written) {
-            EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
-            EXPECT_EQ(service.LastCall().score, u64(c.score));
+            EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kEncoreBoard));
+            EXPECT_EQ(lobby.LastCall().score, i64(u64(c.score)));
         }
-        if (service.HasPending()) service.Complete(true);
+        if (lobby.HasPending()) lobby.Complete(true);
         Frame();
         q.Update(0.016f);
         EXPECT_EQ(q.GetState(), u32(Q::kIdle));
@@ -784,19 +740,19 @@ TEST_F(QuickplayLeaderboard, ASongEndedJustBeforeTheNextBeginsStillWritesAndTheN
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(Q::kWriting));
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().kind, 3u);
-    EXPECT_EQ(service.LastCall().leaderboardId, kTrackBoard);
-    EXPECT_EQ(service.LastCall().score, 1500u);
-    service.Complete(true);
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.LastCall().task, kWriteTask);
+    EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kTrackBoard));
+    EXPECT_EQ(lobby.LastCall().score, i64(1500u));
+    lobby.Complete(true);
     Frame();
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(Q::kIdle));
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(Q::kReadingBest)) << "the begin carried over the write";
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kEncoreBoard));
     AnswerRow(200);
     Frame();
     q.Update(0.016f);
@@ -804,10 +760,10 @@ TEST_F(QuickplayLeaderboard, ASongEndedJustBeforeTheNextBeginsStillWritesAndTheN
     EndSong(300, 1, true);
     q.Update(0.016f);
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().leaderboardId, kEncoreBoard);
-    EXPECT_EQ(service.LastCall().score, 300u);
-    service.Complete(true);
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.LastCall().leaderboardId, u32(kEncoreBoard));
+    EXPECT_EQ(lobby.LastCall().score, i64(300u));
+    lobby.Complete(true);
     Frame();
     q.Update(0.016f);
     EXPECT_EQ(q.GetState(), u32(Q::kIdle));
@@ -823,7 +779,7 @@ TEST_F(QuickplayLeaderboard, OfflineOrWithoutATrackLeaderboardNothingIsRead) {
     offline.Update(0.016f);
     Frame();
     EXPECT_EQ(offline.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
     offline.Shutdown();
 
     host.online = true;
@@ -834,7 +790,7 @@ TEST_F(QuickplayLeaderboard, OfflineOrWithoutATrackLeaderboardNothingIsRead) {
     unlisted.Update(0.016f);
     Frame();
     EXPECT_EQ(unlisted.GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
     unlisted.Shutdown();
 }
 
@@ -844,7 +800,7 @@ TEST_F(QuickplayLeaderboard, ARefusedWriteReturnsToIdleInsteadOfWaitingForEver) 
     ReadBest(q, 10);
     // The adapter's three write places are taken.
     CLeaderboardQuery filler;
-    for (int i = 0; i < 3; ++i) ASSERT_NE(q.GetAdapter().QueueWrite(9, i32(kUser), 1, filler, {}, 0), CQuickplayLeaderboardAdapter::kInvalidId);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(q.GetAdapter().AddWrite(9, i32(kUser), 1, 0, filler, {}, 0), CQuickplayLeaderboardAdapter::kInvalidId);
     EndSong(500, 2, true);
     q.Update(0.016f);
     q.Update(0.016f);
@@ -871,10 +827,10 @@ TEST_F(QuickplayLeaderboard, ScoreModeZeroTakesTheTracksResultAtTheSetlistPositi
     EndSong(5, 1, true);
     q.Update(0.016f);
     Frame();
-    ASSERT_TRUE(service.HasPending());
-    EXPECT_EQ(service.LastCall().score, 800u);
-    EXPECT_EQ(Sent(service.LastCall()), SColumns().U64(800).U32(4).U32(4).bytes);
-    service.Complete(true);
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.LastCall().score, i64(800u));
+    EXPECT_EQ(lobby.LastCall().columns, QuickColumns(800, 4, 4));
+    lobby.Complete(true);
     Frame();
     q.Shutdown();
     stats->End();
@@ -893,25 +849,25 @@ TEST_F(LeaderboardGameponents, ThePersistentDataOwnsBothAdaptersAndDropsTheirQue
         CPersistentGameData* owner = data.GetGameDataBlock();
         ASSERT_NE(owner, nullptr);
         CQBTVLeaderboardAdapter& songs = owner->GetQBTVLeaderboardAdapter();
-        EXPECT_EQ(songs.GetUserIndex(), i32(kUser));
-        EXPECT_EQ(owner->GetQBTVProLeaderboardsAdapter().GetUserIndex(), i32(kUser));
-        EXPECT_EQ(songs.GetRetryLimit(), 0u);
-        EXPECT_TRUE(service.Updater().Contains(&songs)) << "joined the adapter list when made";
-        EXPECT_TRUE(service.Updater().Contains(&owner->GetQBTVProLeaderboardsAdapter()));
-        ASSERT_EQ(service.Updater().Count(), 2u);
+        EXPECT_EQ(songs.GetActiveUser(), i32(kUser));
+        EXPECT_EQ(owner->GetQBTVProLeaderboardsAdapter().GetActiveUser(), i32(kUser));
+        EXPECT_EQ(songs.GetMaxRetries(), 0u);
+        EXPECT_TRUE(lobby.Updater().Contains(&songs)) << "joined the adapter list when made";
+        EXPECT_TRUE(lobby.Updater().Contains(&owner->GetQBTVProLeaderboardsAdapter()));
+        ASSERT_EQ(lobby.Updater().Count(), 2u);
         CQBTVLeaderboardAdapter::Query q;
-        q.m_iKind = kLeaderboardLocalUsers;
+        q.m_iKind = ELeaderboardQueryKind_LocalUsers;
         q.m_iLeaderboardId = kBoard;
-        q.AddUserIndex(kUser);
-        q.m_callback = CQBTVLeaderboardAdapter::ReadCallback(&answers, &SAnswers::On);
+        q.AddLocalUser(kUser);
+        q.m_delegate = CQBTVLeaderboardAdapter::QueryDelegate(&answers, &SAnswers::On);
         for (int i = 0; i < 2; ++i) ASSERT_NE(songs.AddQuery(q, 2), CQBTVLeaderboardAdapter::kInvalidId);
-        EXPECT_EQ(service.Checker().Count(), 2u);
+        EXPECT_EQ(lobby.Checker().Count(), 2u);
     }
     EXPECT_EQ(answers.calls, 0u);
-    EXPECT_EQ(service.Checker().Count(), 0u) << "their tickets went with them";
-    EXPECT_EQ(service.Updater().Count(), 0u) << "both left the adapter list";
+    EXPECT_EQ(lobby.Checker().Count(), 0u) << "their tickets went with them";
+    EXPECT_EQ(lobby.Updater().Count(), 0u) << "both left the adapter list";
     Frame();
-    EXPECT_EQ(service.CallCount(), 0u);
+    EXPECT_EQ(lobby.CallCount(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The skill rating over the online layer's leaderboard service (answered
-// when the test says), the real players and their superstar statistics, a
-// real cloud configuration and the online processor in a real registry,
-// connected by the online rig.
+// The skill rating over the real leaderboard service (its requests answered
+// by the tests' lobby server when the test says), the real players and
+// their superstar statistics, a real cloud configuration and the online
+// processor in a real registry, connected by the online rig.
 #include "core/service/service_registry.h"
 #include "game/payload/payload_cast.h"
 #include "game/rules/score/stats_payloads.h"
@@ -12,9 +12,9 @@
 #include "multiplayer/player_rating.h"
 #include "multiplayer/player_skill.h"
 #include "online/corvent_processor.h"
-#include "online/leaderboard/leaderboard_standin.h"
 #include "storage/cloud/cloud_config.h"
 #include "tests/scoring/telemetry_stats_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/online_rig.h"
 
 #include <cmath>
@@ -53,15 +53,19 @@ private:
     }
 };
 
-std::vector<u8> Columns(f32 statusPlusRating, f32 rating, u32 songs) {
-    SRatingRow r;
-    r.statusPlusRating = statusPlusRating;
-    r.rating = rating;
-    r.songsCounted = songs;
-    LeaderboardQueryParams row;
-    r.Store(row);
-    return std::vector<u8>(row.m_auColumns, row.m_auColumns + row.m_uColumnBytes);
+using lbtest::Request;
+using lbtest::Wire;
+
+// The rating row's own columns as the stats service carries them.
+Wire Columns(f32 statusPlusRating, f32 rating, u32 songs) {
+    return Wire().append(lbtest::F32(statusPlusRating)).append(lbtest::F32(rating)).append(lbtest::F32(0.0f))
+        .u32(songs).u32(0);
 }
+// The read of the stored rating row, on the guitar board.
+std::vector<u8> OwnRowRead() { return Request(3, Wire().u32(300).u64(kOnlineId)); }
+constexpr u8 kWriteTask = 1;
+constexpr u8 kOwnRowTask = 3;
+constexpr u8 kByScoreTask = 6;
 
 class PlayerRatingTest : public TelemetryStatsTest {
 protected:
@@ -71,15 +75,14 @@ protected:
         ids.SetPrimaryUser(1);
         IRegistered* r = new CCloudConfigFeature(cloud);
         ASSERT_EQ(registry.RegisterFeature(CCloudConfigFeature::kCloudKey, &r), 1u);
-        service.Install();
-        service.SetUser(1, kOnlineId, 0);
         ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
         processor = rig.processor();
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, 1, &rig, false));
     }
     void TearDown() override {
         if (rating) rating->Shutdown();
         rating.reset();
-        service.Uninstall();
+        lobby.Stop();
         rig.Stop();
         PlayerSkill::SetLocalRating(false);
         TelemetryStatsTest::TearDown();
@@ -99,21 +102,36 @@ protected:
         CLeaderboardRowBuffer row = SuperstarRow(5000, kStatus, 40);
         ASSERT_TRUE(boards.Answer(ILeaderboardAdapter::kSuperstar, 1, 0, &row));
     }
-    void Online() { ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true)); }
+    void Online() {
+        ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
+        ASSERT_NO_FATAL_FAILURE(lobby.GoOnline());
+    }
+    // The rating's update, then the service's.
     void Frames(u32 n, f32 dt = 1.0f / 30.0f) {
         for (u32 i = 0; i < n; ++i) {
             rating->Update(dt);
+            lobby.ServiceStep(dt);
             EventManager::Instance().Dispatch();
         }
+    }
+    void AnswerOwnRow(const Wire& columns) {
+        lobby.SetAnswerRows(1, 1);
+        lobby.SetAnswerColumns(columns);
+        ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
+    }
+    // The song board's row of the score: ranked first of `total`.
+    void AnswerLookUp(u32 rows, u32 total) {
+        lobby.SetAnswerRows(rows, total);
+        lobby.SetAnswerColumns(Wire());
+        ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     }
     // Everything in place and the stored row read with these columns.
     void Loaded(f32 storedRating, u32 storedSongs) {
         NewRating();
         Frames(2);
-        ASSERT_EQ(service.LastCall().kind, 6u);
-        const std::vector<u8> c = Columns(kStatus + storedRating, storedRating, storedSongs);
-        ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_TRUE(lobby.HasPending());
+        ASSERT_EQ(lobby.Pending().bytes, OwnRowRead());
+        ASSERT_NO_FATAL_FAILURE(AnswerOwnRow(Columns(kStatus + storedRating, storedRating, storedSongs)));
         Frames(1);
         ASSERT_TRUE(rating->Block(PlayerRating::kGuitar).loaded);
     }
@@ -123,7 +141,7 @@ protected:
     onlinerig::COnlineRig rig;
     CorventProcessor* processor = nullptr;
     CloudConfig cloud{"CloudConfig"};
-    CLeaderboardServiceStandIn service;
+    lbtest::CLeaderboardLobby lobby;
     std::unique_ptr<PlayerRating> rating;
 };
 
@@ -133,35 +151,31 @@ TEST_F(PlayerRatingTest, TheStoredRatingIsReadOnlyOnceOnlineWithStatisticsAndCon
     NewRating();
     CSkillLog log;
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 0u) << "no superstar statistics";
+    EXPECT_EQ(lobby.CallCount(), 0u) << "no superstar statistics";
     SuperstarReady();
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 0u) << "not online";
+    EXPECT_EQ(lobby.CallCount(), 0u) << "not online";
     ASSERT_NO_FATAL_FAILURE(rig.SetConnecting());
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 0u) << "still connecting";
+    EXPECT_EQ(lobby.CallCount(), 0u) << "still connecting";
     ASSERT_NO_FATAL_FAILURE(Online());
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 0u) << "no cloud configuration";
+    EXPECT_EQ(lobby.CallCount(), 0u) << "no cloud configuration";
     LoadCloud();
-    const i32 urgent = service.Checker().Register(1);
+    const i32 urgent = lobby.Checker().AddTicket(1);
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 0u) << "a more urgent read waits";
-    service.Checker().Remove(urgent);
-    service.Checker().Register(2);
+    EXPECT_EQ(lobby.CallCount(), 0u) << "a more urgent read waits";
+    lobby.Checker().Remove(urgent);
+    lobby.Checker().AddTicket(2);
     Frames(3);
-    ASSERT_EQ(service.CallCount(), 1u) << "a read of equal priority does not hold it back";
-    EXPECT_EQ(service.LastCall().kind, 6u);
-    EXPECT_EQ(service.LastCall().leaderboardId, 300);
-    EXPECT_EQ(service.LastCall().first, 1) << "the local user";
+    ASSERT_EQ(lobby.CallCount(), 1u) << "a read of equal priority does not hold it back";
+    EXPECT_EQ(lobby.LastCall().bytes, OwnRowRead()) << "the local user's row of board 300";
     EXPECT_FALSE(rating->IsRatingAvailable());
     EXPECT_FALSE(PlayerSkill::HasLocalRating());
 
-    const std::vector<u8> c = Columns(3.6f, 0.6f, 9);
-    ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_NO_FATAL_FAILURE(AnswerOwnRow(Columns(3.6f, 0.6f, 9)));
     Frames(3);
-    EXPECT_EQ(service.CallCount(), 1u);
+    EXPECT_EQ(lobby.CallCount(), 1u);
     EXPECT_TRUE(rating->IsRatingAvailable());
     EXPECT_TRUE(PlayerSkill::HasLocalRating());
     EXPECT_FLOAT_EQ(rating->GetRating(), 0.6f);
@@ -208,17 +222,15 @@ TEST_F(PlayerRatingTest, AFailedReadIsRetriedAfterTwoSecondsAndARowWithoutSongsK
     NewRating();
     EXPECT_FLOAT_EQ(rating->GetRating(), 0.05f) << "the configured default";
     Frames(2);
-    ASSERT_EQ(service.CallCount(), 1u);
-    ASSERT_TRUE(service.Complete(false, 13));
+    ASSERT_EQ(lobby.CallCount(), 1u);
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(false, 13));
     Frames(4, 0.5f);
-    EXPECT_EQ(service.CallCount(), 1u) << "not within two seconds";
+    EXPECT_EQ(lobby.CallCount(), 1u) << "not within two seconds";
     Frames(3, 0.5f);
-    ASSERT_EQ(service.CallCount(), 2u);
-    EXPECT_EQ(service.LastCall().kind, 6u);
+    ASSERT_EQ(lobby.CallCount(), 2u);
+    EXPECT_EQ(lobby.LastCall().bytes, OwnRowRead());
 
-    const std::vector<u8> c = Columns(3.9f, 0.9f, 0);
-    ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_NO_FATAL_FAILURE(AnswerOwnRow(Columns(3.9f, 0.9f, 0)));
     Frames(1);
     EXPECT_TRUE(rating->IsRatingAvailable());
     EXPECT_FLOAT_EQ(rating->GetRating(), 0.05f);
@@ -249,32 +261,31 @@ TEST_F(PlayerRatingTest, ASongsRankMovesTheRatingAStepTowardsItsPercentileAndUpl
         CSkillLog log;
         rating->OnSongScore(12345, 40);
         Frames(4, 1.0f);
-        EXPECT_EQ(service.LastCall().kind, 6u) << "looked up only after five seconds";
+        EXPECT_EQ(lobby.LastCall().task, kOwnRowTask) << "looked up only after five seconds";
         Frames(1, 1.0f);
-        ASSERT_EQ(service.LastCall().kind, 9u);
-        EXPECT_EQ(service.LastCall().leaderboardId, 40);
-        EXPECT_EQ(service.LastCall().score, 12345u);
-        service.SetAnswerRows(1, c.total);
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_EQ(lobby.LastCall().bytes, Request(kByScoreTask, Wire().u32(40).i64(12345).u32(1)))
+            << "the song board's row of the score";
+        ASSERT_NO_FATAL_FAILURE(AnswerLookUp(1, c.total));
         Frames(1);
         EXPECT_NEAR(rating->GetRating(), c.rating, 1e-5f);
         EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, c.songs);
         ASSERT_EQ(log.payloads.size(), 2u);
         EXPECT_NEAR(log.payloads[0].PlayerSkill, c.rating, 1e-5f);
 
-        ASSERT_EQ(service.LastCall().kind, 3u) << "uploaded in the same frame";
-        EXPECT_EQ(service.LastCall().leaderboardId, 300);
-        EXPECT_EQ(service.LastCall().mode, 0u);
+        ASSERT_EQ(lobby.LastCall().task, kWriteTask) << "uploaded in the same frame";
+        const CRatingLeaderboardRow& row = rating->Block(PlayerRating::kGuitar).ratingRow;
+        EXPECT_NEAR(row.m_fStatusPlusRating, kStatus + c.rating, 1e-5f);
+        EXPECT_NEAR(row.m_fRating, c.rating, 1e-5f);
+        EXPECT_EQ(row.m_uSongsCounted, c.songs);
+        EXPECT_EQ(lobby.LastCall().bytes,
+                  Request(kWriteTask, lbtest::RowWritten(300, kOnlineId, 0, row.m_iScore)
+                                          .append(Columns(row.m_fStatusPlusRating, row.m_fRating, c.songs))))
+            << "board 300, mode 0, the row's score and columns";
         if (c.rowScore) {
-            EXPECT_EQ(service.LastCall().score, c.rowScore);
+            EXPECT_EQ(u64(row.m_iScore), c.rowScore);
         }
-        SRatingRow written;
-        ASSERT_TRUE(written.Load(rating->Block(PlayerRating::kGuitar).ratingRow));
-        EXPECT_NEAR(written.statusPlusRating, kStatus + c.rating, 1e-5f);
-        EXPECT_NEAR(written.rating, c.rating, 1e-5f);
-        EXPECT_EQ(written.songsCounted, c.songs);
         EXPECT_FALSE(rating->Block(PlayerRating::kGuitar).uploadPending);
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     }
 }
 
@@ -287,10 +298,9 @@ TEST_F(PlayerRatingTest, AStoredRatingThatIsNoNumberKeepsTheBlocksOwnRating) {
         NewRating();
         CSkillLog log;
         Frames(2);
-        ASSERT_EQ(service.LastCall().kind, 6u);
-        const std::vector<u8> c = Columns(stored, stored, 7);
-        ASSERT_TRUE(service.SetAnswerColumns(c.data(), u32(c.size())));
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_TRUE(lobby.HasPending());
+        ASSERT_EQ(lobby.Pending().bytes, OwnRowRead());
+        ASSERT_NO_FATAL_FAILURE(AnswerOwnRow(Columns(stored, stored, 7)));
         Frames(1);
         EXPECT_TRUE(rating->Block(PlayerRating::kGuitar).loaded);
         EXPECT_FLOAT_EQ(rating->GetRating(), 0.02f);
@@ -314,13 +324,12 @@ TEST_F(PlayerRatingTest, ARowScoreBeyondItsRangeStopsAtTheRangesEnds) {
         Loaded(c.stored, 5);
         rating->OnSongScore(10, 41);
         Frames(6, 1.0f);
-        ASSERT_EQ(service.LastCall().kind, 9u);
-        service.SetAnswerRows(1, 4);
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_EQ(lobby.LastCall().task, kByScoreTask);
+        ASSERT_NO_FATAL_FAILURE(AnswerLookUp(1, 4));
         Frames(1);
-        ASSERT_EQ(service.LastCall().kind, 3u);
-        EXPECT_EQ(service.LastCall().score, c.rowScore);
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_EQ(lobby.LastCall().task, kWriteTask);
+        EXPECT_EQ(u64(rating->Block(PlayerRating::kGuitar).ratingRow.m_iScore), c.rowScore);
+        ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
     }
 }
 
@@ -331,23 +340,21 @@ TEST_F(PlayerRatingTest, ABusyServiceDelaysTheUploadAndAnEmptyBoardChangesNothin
     Loaded(0.4f, 5);
     rating->OnSongScore(10, 41);
     Frames(6, 1.0f);
-    ASSERT_EQ(service.LastCall().kind, 9u);
-    service.SetAnswerRows(1, 5);
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_EQ(lobby.LastCall().task, kByScoreTask);
+    ASSERT_NO_FATAL_FAILURE(AnswerLookUp(1, 5));
     // Someone else's read takes the service before the frame.
-    CLeaderboardRowSet<LeaderboardQueryParams, 1> other;
-    CRequestStatus otherStatus;
-    service.RequestKind4(otherStatus, 7, 1, 1, other);
+    CLeaderboardRowPage<LeaderboardQueryParams, 1> other;
+    CRequestResult otherResult;
+    lobby.Service().ReadByRank(otherResult, 7, 1, 1, other);
     Frames(1);
-    EXPECT_EQ(service.LastCall().kind, 3u);
-    EXPECT_EQ(service.LastCall().refusal, ILeaderboardService::kRefusedBusy);
+    EXPECT_EQ(rating->Block(PlayerRating::kGuitar).ownRow.m_iErrorCode, ILeaderboardService::kFailureBusy);
     EXPECT_TRUE(rating->Block(PlayerRating::kGuitar).uploadPending);
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_EQ(lobby.LastCall().task, 4u) << "the other read";
+    ASSERT_NO_FATAL_FAILURE(AnswerLookUp(1, 1));
     Frames(1);
-    EXPECT_EQ(service.LastCall().kind, 3u);
-    EXPECT_EQ(service.LastCall().refusal, 0);
+    EXPECT_EQ(lobby.LastCall().task, kWriteTask);
     EXPECT_FALSE(rating->Block(PlayerRating::kGuitar).uploadPending);
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
 
     const f32 before = rating->GetRating();
     const struct {
@@ -356,12 +363,11 @@ TEST_F(PlayerRatingTest, ABusyServiceDelaysTheUploadAndAnEmptyBoardChangesNothin
     for (const auto& e : empty) {
         rating->OnSongScore(10, 41);
         Frames(6, 1.0f);
-        ASSERT_EQ(service.LastCall().kind, 9u);
-        service.SetAnswerRows(e.rows, e.total);
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_EQ(lobby.LastCall().task, kByScoreTask);
+        ASSERT_NO_FATAL_FAILURE(AnswerLookUp(e.rows, e.total));
         Frames(2);
         EXPECT_FLOAT_EQ(rating->GetRating(), before) << e.rows << " rows of " << e.total;
-        EXPECT_EQ(service.LastCall().kind, 9u) << "nothing to upload";
+        EXPECT_EQ(lobby.LastCall().task, kByScoreTask) << "nothing to upload";
     }
 }
 
@@ -379,9 +385,9 @@ TEST_F(PlayerRatingTest, WithTheTouchFlagOnlyTheTouchRatingIsActive) {
     rating->OnSongScore(99, 42);
     EXPECT_EQ(rating->Block(PlayerRating::kTouch).songBoard, 42);
     EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songBoard, -1);
-    const u32 calls = service.CallCount();
+    const u32 calls = lobby.CallCount();
     Frames(8, 1.0f);
-    EXPECT_EQ(service.CallCount(), calls) << "a touch board without its offset is left alone";
+    EXPECT_EQ(lobby.CallCount(), calls) << "a touch board without its offset is left alone";
     TouchPlay::SetActive(false);
     Frames(1);
     EXPECT_FLOAT_EQ(rating->GetRating(), 0.4f);
@@ -398,9 +404,8 @@ TEST_F(PlayerRatingTest, ASwingSpeedOfZeroCountsOneSongRatherThanDividingByZero)
     Loaded(0.5f, 3);
     rating->OnSongScore(10, 41);
     Frames(6, 1.0f);
-    ASSERT_EQ(service.LastCall().kind, 9u);
-    service.SetAnswerRows(1, 4);
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_EQ(lobby.LastCall().task, kByScoreTask);
+    ASSERT_NO_FATAL_FAILURE(AnswerLookUp(1, 4));
     Frames(1);
     EXPECT_FLOAT_EQ(rating->GetRating(), 0.75f);
     EXPECT_EQ(rating->Block(PlayerRating::kGuitar).songsCounted, 1u);

@@ -224,8 +224,8 @@ TEST_F(StageSetup, TheQuickplayLeaderboardScoresByThePlayKindAndReadsTheSetListA
             if (auto* q = dynamic_cast<CGameponentQuickplayLeaderboard*>(g)) leaderboard = q;
         ASSERT_NE(leaderboard, nullptr);
         EXPECT_EQ(leaderboard->GetScoreMode(), c.scoreMode);
-        EXPECT_EQ(leaderboard->GetAdapter().GetUserIndex(), 2);
-        EXPECT_EQ(leaderboard->GetAdapter().GetRetryLimit(), 0u);
+        EXPECT_EQ(leaderboard->GetAdapter().GetActiveUser(), 2);
+        EXPECT_EQ(leaderboard->GetAdapter().GetMaxRetries(), 0u);
         EXPECT_EQ(leaderboard->GetState(), u32(CGameponentQuickplayLeaderboard::kIdle));
 
         CGameponentSet* set = mode.GetGameponentSet();

@@ -2,14 +2,14 @@
 // Song goals as the game runs them: the shop's inventory over the
 // downloaded databases (the catalogue's Track table among them), the game
 // data with its parameter store loaded from the definitions' GameParameter
-// table, the leaderboard stand-in service the game installs, and the two
-// goal features. A frame is the inventory's update, the store's, the
-// features' and the adapters'.
+// table, the leaderboard service online against the tests' lobby server,
+// and the two goal features. A frame is the inventory's update, the
+// store's, the features' and the registry's (the adapters and the service).
 #include "game/rules/goals/song_goals.h"
 #include "game/services/game_data.h"
 #include "game/services/game_parameters.h"
 #include "game/session/player_services.h"
-#include "online/leaderboard/leaderboard_install.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <memory>
@@ -19,7 +19,7 @@
 class CSongGoalsFixture : public CInventoryFixture {
 public:
     static constexpr u32 kUser = 1;
-    static constexpr u64 kOnlineId = 0x5000;
+    static constexpr u64 kAccount = lbtest::CLeaderboardLobby::kAccount;
 
     // What a goal callback saw of its tracker.
     struct SCallback {
@@ -34,9 +34,7 @@ protected:
     void SetUp() override {
         CInventoryFixture::SetUp();
         if (HasFatalFailure()) return;
-        OnlineLeaderboards::Install();
-        service().ClearUsers();
-        ASSERT_TRUE(service().SetUser(kUser, kOnlineId, 0));
+        ASSERT_NO_FATAL_FAILURE(m_lobby.Start(&registry, kUser));
         CPlayerServices::Get().SetPrimaryUser(kUser);
         const std::string rows = ParameterRows();
         databases.Sql(IChannelDatabaseFeature::DEFINITIONS,
@@ -54,16 +52,12 @@ protected:
         goals.reset();
         batch.reset();
         data.reset();
-        if (service().HasPending()) service().Complete(false, 1);
-        service().SetAnswerRows(1, 1);
-        service().SetAnswerColumns(nullptr, 0);
-        service().ClearUsers();
-        OnlineLeaderboards::Uninstall();
+        m_lobby.Stop();
         CPlayerServices::Get().SetPrimaryUser(0);
         CInventoryFixture::TearDown();
     }
 
-    static CLeaderboardServiceStandIn& service() { return OnlineLeaderboards::Service(); }
+    lbtest::CLeaderboardLobby& lobby() { return m_lobby; }
 
     // The store hears what it waits for: the download manager, the
     // inventory and the channel database; then it loads.
@@ -84,7 +78,7 @@ protected:
         if (data) data->GetParameters().Update();
         if (goals) goals->Update(0.016f);
         if (batch) batch->Update(0.016f);
-        service().Updater().Update();
+        m_lobby.Frame();
         EventManager::Instance().Dispatch();
     }
     template <class Fn>
@@ -102,11 +96,10 @@ protected:
                           std::to_string(leaderboardId) + ");");
     }
     // The columns every answered row carries, as the service sends them.
-    static void AnswerColumns(const std::vector<u32>& values) {
-        std::vector<u8> bytes;
-        for (u32 v : values)
-            for (u32 b = 0; b < 4; ++b) bytes.push_back(u8(v >> (8 * b)));
-        ASSERT_TRUE(service().SetAnswerColumns(bytes.data(), u32(bytes.size())));
+    void AnswerColumns(const std::vector<u32>& values) {
+        lbtest::Wire columns;
+        for (u32 v : values) columns.u32(v);
+        m_lobby.SetAnswerColumns(columns);
     }
 
     void OnGoals(CSongGoalTracker* t) {
@@ -124,4 +117,7 @@ protected:
     std::unique_ptr<SongGoals> goals;
     std::unique_ptr<BatchSongGoals> batch;
     std::vector<SCallback> callbacks;
+
+private:
+    lbtest::CLeaderboardLobby m_lobby;
 };

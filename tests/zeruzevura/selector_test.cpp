@@ -1,13 +1,14 @@
-// The zeruzevura selector over the leaderboard service the branch installs,
-// answered with rating rows each test gives; the local player's real
-// superstar statistics and the real player rating in a real registry, a
-// real cloud configuration and, where a test needs it, the real kill switch.
+// The zeruzevura selector over the real leaderboard service, online against
+// the tests' lobby server, which answers the look-up with the rating rows
+// each test gives; the local player's real superstar statistics and the
+// real player rating in a real registry, a real cloud configuration and,
+// where a test needs it, the real kill switch.
 #include "game/services/game_feature_objects.h"
 #include "multiplayer/player_rating.h"
 #include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 #include "online/clients/service_kill_switch.h"
-#include "online/leaderboard/leaderboard_standin.h"
 #include "tests/mpsession/matchmaking_fixture.h"
+#include "tests/support/leaderboard_lobby.h"
 
 #include <cmath>
 #include <set>
@@ -25,16 +26,20 @@ public:
     std::vector<ZeruzevuraIdList> lists;
 };
 
-LeaderboardQueryParams RatingRow(u64 user, const char* name, f32 rating) {
-    LeaderboardQueryParams row;
-    row.m_user.m_uId = user;
-    row.m_szName.Assign(name);
-    SRatingRow columns;
-    columns.statusPlusRating = f32(kSuperstarStatus) + rating;
-    columns.rating = rating;
-    columns.songsCounted = 4;
-    columns.Store(row);
-    return row;
+using lbtest::Wire;
+
+constexpr u8 kByScoresTask = 12;
+
+// A rating row as the stats service carries it: the base, then the status
+// plus rating, the rating, a spare value, the songs counted and a spare.
+Wire RatingRow(u64 user, const char* name, f32 rating) {
+    const f32 statusPlusRating = f32(kSuperstarStatus) + rating;
+    return lbtest::RowRead(user, i64(statusPlusRating * 10000.0f), 1, name)
+        .append(lbtest::F32(statusPlusRating))
+        .append(lbtest::F32(rating))
+        .append(lbtest::F32(0.0f))
+        .u32(4)
+        .u32(0);
 }
 
 std::string Names(u32 n) {
@@ -68,37 +73,51 @@ protected:
         r = selector;
         ASSERT_EQ(registry->RegisterService(ZeruzevuraSelector::kKey, &r), 1u);
         selector->Initialise(nullptr);
-        service.Install();
-        service.SetUser(kUser, kOnlineId, 0);
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(registry.get(), kUser));
     }
     void TearDown() override {
         selector->Shutdown();
         rating->Shutdown();
-        service.Uninstall();
+        // The registry goes with the fixture's own objects; the rig after it.
         MatchMakingTest::TearDown();
+        lobby.Stop();
     }
     void Configure(const std::string& body) {
         const std::string doc = "<CloudConfig><Zeruzevuras>" + body + "</Zeruzevuras></CloudConfig>";
         ASSERT_TRUE(selectionCloud.LoadText(doc.c_str(), doc.size(), "zeruzevuras"));
     }
-    void Rows(const std::vector<LeaderboardQueryParams>& rows) {
-        service.ClearAnswerRows();
-        for (u32 i = 0; i < rows.size(); ++i) ASSERT_TRUE(service.SetAnswerRow(i, rows[i]));
-        service.SetAnswerRows(u32(rows.size()), 1000);
+    // The rows the next look-up is answered with, on a board of 1000.
+    void Rows(const std::vector<Wire>& rows) { answerRows = rows; }
+    // The service sends the look-up; the server answers it with the rows set.
+    void Answer() {
+        lobby.ServiceStep();
+        ASSERT_TRUE(lobby.HasPending()) << "no look-up reached the server";
+        Wire records;
+        for (const Wire& row : answerRows) records.append(row);
+        ASSERT_NO_FATAL_FAILURE(lobby.Reply(lbtest::RowsReply(u32(answerRows.size()), 1000, records)));
+    }
+    // The look-up as it reached the server: board 300, the count, then the
+    // scores the selector built.
+    std::vector<u8> ScoresRead() const {
+        Wire w;
+        w.u32(300).u32(selector->GetScoreCount());
+        for (u32 i = 0; i < selector->GetScoreCount(); ++i) w.i64(i64(selector->GetScore(i)));
+        return lbtest::Request(kByScoresTask, w);
     }
     // Selects, sends the look-up and answers it with the rows set.
     void SelectAnswered(const f32* ratings = nullptr, u32 count = 0, bool quotas = true) {
         selector->Select(lists.Handler(), quotas, ratings, count);
         selector->Update();
         ASSERT_EQ(selector->GetState(), ZeruzevuraSelector::kInFlight);
-        ASSERT_TRUE(service.Complete(true));
+        ASSERT_NO_FATAL_FAILURE(Answer());
         selector->Update();
         ASSERT_EQ(selector->GetState(), ZeruzevuraSelector::kIdle);
         ASSERT_EQ(lists.lists.size(), 1u);
     }
 
     CloudConfig selectionCloud{"SelectionCloud"};
-    CLeaderboardServiceStandIn service;
+    lbtest::CLeaderboardLobby lobby;
+    std::vector<Wire> answerRows;
     PlayerRating* rating = nullptr;
     ZeruzevuraSelector* selector = nullptr;
     CLists lists;
@@ -180,11 +199,13 @@ TEST_F(ZeruzevuraSelectorTest, TheLookUpAsksForEveryStatusDownTheRangeWithTheReq
         Rows({});
         selector->Select(lists.Handler(), false, c.ratings.data(), u32(c.ratings.size()));
         selector->Update();
-        ASSERT_EQ(service.LastCall().kind, 10u) << c.range;
-        EXPECT_EQ(service.LastCall().leaderboardId, 300);
-        ASSERT_EQ(service.LastCall().idCount, c.scores.size()) << c.range;
-        for (u32 i = 0; i < c.scores.size(); ++i) EXPECT_EQ(service.LastCall().ids[i], c.scores[i]) << c.range << " " << i;
-        ASSERT_TRUE(service.Complete(true));
+        const u32 before = lobby.CallCount();
+        ASSERT_NO_FATAL_FAILURE(Answer());
+        ASSERT_EQ(lobby.CallCount(), before + 1) << c.range;
+        Wire expected;
+        expected.u32(300).u32(u32(c.scores.size()));
+        for (u64 score : c.scores) expected.i64(i64(score));
+        EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(kByScoresTask, expected)) << c.range;
         selector->Update();
     }
 }
@@ -196,12 +217,15 @@ TEST_F(ZeruzevuraSelectorTest, WithoutRatingsNineRandomRatingsPerStatusAreLooked
     Rows({});
     selector->Select(lists.Handler(), true);
     selector->Update();
-    ASSERT_EQ(service.LastCall().idCount, 27u) << "statuses 3, 2 and 1 with nine slots each";
+    ASSERT_EQ(selector->GetScoreCount(), 27u) << "statuses 3, 2 and 1 with nine slots each";
+    lobby.ServiceStep();
+    ASSERT_EQ(lobby.CallCount(), 1u);
+    EXPECT_EQ(lobby.LastCall().bytes, ScoresRead());
     const auto normal = selector->Window(0.5f, ZeruzevuraSelector::kNormal);
     const auto losertar = selector->Window(0.5f, ZeruzevuraSelector::kLosertar);
     for (u32 i = 0; i < 27; ++i) {
         const u32 status = 3 - i / 9;
-        const f64 rating = f64(service.LastCall().ids[i]) / 10000.0 - status;
+        const f64 rating = f64(selector->GetScore(i)) / 10000.0 - status;
         const auto& w = i % 9 < 2 ? losertar : normal;
         EXPECT_GE(rating, f64(w.m_fLower) - 1e-4) << i;
         EXPECT_LE(rating, f64(w.m_fUpper) + 1e-4) << i;
@@ -261,7 +285,9 @@ TEST_F(ZeruzevuraSelectorTest, WithoutRowsFakesTakeTheQuotaFromTheLosertarWindow
 
 TEST_F(ZeruzevuraSelectorTest, RequestedRatingsTakeRowsInTheirCustomWindowsAndFakesTakeTheRatingsLeft) {
     SuperstarReady();
-    Configure(kWindows + Names(12));
+    // The server answers one row per score looked up: two statuses make
+    // room for the six rows.
+    Configure(kWindows + Names(12) + "<SuperstarStatusDownRange>1</SuperstarStatusDownRange>");
     const auto custom = selector->Window(0.3f, ZeruzevuraSelector::kCustom);
     ASSERT_LT(custom.m_fLower, 0.28f);
     ASSERT_GT(custom.m_fUpper, 0.32f);
@@ -308,7 +334,8 @@ TEST_F(ZeruzevuraSelectorTest, WithRealZeruzevurasSwitchedOffTheListIsMadeAtOnce
     ASSERT_EQ(lists.lists.size(), 2u);
     EXPECT_EQ(lists.lists[1].m_uCount, 9u);
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kIdle);
-    EXPECT_EQ(service.CallCount(), 0u) << "no look-up";
+    lobby.ServiceStep();
+    EXPECT_EQ(lobby.CallCount(), 0u) << "no look-up";
     // Nobody signed in: nothing.
     ids.SetPrimaryUser(2);
     selector->Select(lists.Handler(), true);
@@ -325,7 +352,8 @@ TEST_F(ZeruzevuraSelectorTest, EveryHandlerIsCalledOnceEvenWhenRefusedFailedCanc
     selector->Select(lists.Handler(), true);
     selector->Update();
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kWaitingToSend);
-    EXPECT_EQ(service.CallCount(), 0u);
+    lobby.ServiceStep();
+    EXPECT_EQ(lobby.CallCount(), 0u);
     CLists other;
     selector->Select(other.Handler(), true);
     ASSERT_EQ(other.lists.size(), 1u) << "busy";
@@ -333,19 +361,28 @@ TEST_F(ZeruzevuraSelectorTest, EveryHandlerIsCalledOnceEvenWhenRefusedFailedCanc
     SuperstarReady();
     selector->Update();
     ASSERT_EQ(selector->GetState(), ZeruzevuraSelector::kInFlight);
-    ASSERT_TRUE(service.Complete(false, 4));
+    lobby.ServiceStep();
+    ASSERT_TRUE(lobby.HasPending());
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(false, 13));
     selector->Update();
     ASSERT_EQ(lists.lists.size(), 2u);
     EXPECT_EQ(lists.lists[1].m_uCount, 0u) << "a failed look-up gives an empty list";
     // Cancelled in flight: the handler at once, the look-up dropped.
     selector->Select(lists.Handler(), true);
     selector->Update();
-    ASSERT_TRUE(service.HasPending());
+    lobby.ServiceStep();
+    ASSERT_TRUE(lobby.HasPending());
+    ASSERT_FALSE(lobby.Service().IsIdle());
     selector->Cancel();
     ASSERT_EQ(lists.lists.size(), 3u);
     EXPECT_EQ(lists.lists[2].m_uCount, 0u);
-    EXPECT_FALSE(service.HasPending());
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kCancelled);
+    // The service dropped the look-up: its next update lets the task go,
+    // and the server's late answer reaches nobody.
+    lobby.ServiceStep();
+    EXPECT_TRUE(lobby.Service().IsIdle());
+    ASSERT_NO_FATAL_FAILURE(lobby.Send(lbtest::ErrorReply(13)));
+    lobby.ServiceStep();
     selector->Update();
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kIdle);
     EXPECT_EQ(lists.lists.size(), 3u);

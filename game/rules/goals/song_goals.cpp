@@ -52,8 +52,8 @@ bool BeginRead(Tracker& t) {
         t.m_eState = Tracker::kFailed;
         return false;
     }
-    if (t.m_uPendingQuery != Tracker::kNoQuery) t.m_Leaderboard->CancelQuery(t.m_uPendingQuery);
-    t.m_uPendingQuery = Tracker::kNoQuery;
+    if (t.m_iPendingQuery != Tracker::kNoQuery) t.m_Leaderboard->CancelQuery(t.m_iPendingQuery);
+    t.m_iPendingQuery = Tracker::kNoQuery;
     return true;
 }
 
@@ -61,8 +61,8 @@ bool BeginRead(Tracker& t) {
 // and its id names no query.
 template <class Tracker>
 void SendRead(Tracker& t, typename Tracker::Adapter::Query& query) {
-    const u32 id = t.m_Leaderboard->RequestRows(query, 2);
-    if (t.m_eState == Tracker::kReading) t.m_uPendingQuery = id;
+    const i32 id = t.m_Leaderboard->AddQuery(query, 2);
+    if (t.m_eState == Tracker::kReading) t.m_iPendingQuery = id;
 }
 }  // namespace
 
@@ -189,15 +189,15 @@ void CSongGoalTracker::OnTrackQueryDone() {
 void CSongGoalTracker::ReadTrackLeaderboard() {
     if (!BeginRead(*this)) return;
     Adapter::Query query;
-    query.m_iKind = kLeaderboardLocalUsers;
+    query.m_iKind = ELeaderboardQueryKind_LocalUsers;
     query.m_iLeaderboardId = i32(u32(m_iLeaderboardId) + u32(m_iLeaderboardOffset));
-    query.AddUserIndex(u32(ActiveUserIndex()));
-    query.m_callback = Adapter::ReadCallback(this, &CSongGoalTracker::OnTrackLeaderboardRead);
+    query.AddLocalUser(u32(ActiveUserIndex()));
+    query.m_delegate = Adapter::QueryDelegate(this, &CSongGoalTracker::OnTrackLeaderboardRead);
     SendRead(*this, query);
 }
 
 void CSongGoalTracker::OnTrackLeaderboardRead(u32 success, const Rows& rows) {
-    m_uPendingQuery = kNoQuery;
+    m_iPendingQuery = kNoQuery;
     for (u32 i = 0; i < rows.Count(); ++i) SongGoalTable::ReadColumns(m_aGoals, rows[i]);
     if (success != 1) {
         m_eError = kReadFailed;
@@ -244,8 +244,8 @@ void CSongGoalTracker::Reset() {
     m_eError = kNoError;
     m_Callback.Reset();
     for (SSongGoal& g : m_aGoals) g.Reset();
-    if (m_Leaderboard && m_uPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_uPendingQuery);
-    m_uPendingQuery = kNoQuery;
+    if (m_Leaderboard && m_iPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_iPendingQuery);
+    m_iPendingQuery = kNoQuery;
 }
 
 // --- a batch of leaderboards
@@ -297,15 +297,15 @@ u32 CBatchSongGoalTracker::GetResultLeaderboardId(u32 slot) const {
 void CBatchSongGoalTracker::ReadBatch() {
     if (!BeginRead(*this)) return;
     Adapter::Query query;
-    query.m_iKind = kLeaderboardUserOnSeveral;
-    for (u32 i = 0; i < m_uLeaderboardCount; ++i) query.AddLeaderboardId(m_aLeaderboardIds[i]);
-    query.AddUserIndex(u32(ActiveUserIndex()));
-    query.m_callback = Adapter::ReadCallback(this, &CBatchSongGoalTracker::OnBatchRead);
+    query.m_iKind = ELeaderboardQueryKind_LocalUserBoards;
+    for (u32 i = 0; i < m_uLeaderboardCount; ++i) query.AddLeaderboardId(i32(m_aLeaderboardIds[i]));
+    query.AddLocalUser(u32(ActiveUserIndex()));
+    query.m_delegate = Adapter::QueryDelegate(this, &CBatchSongGoalTracker::OnBatchRead);
     SendRead(*this, query);
 }
 
 void CBatchSongGoalTracker::OnBatchRead(u32 success, const Rows& rows) {
-    m_uPendingQuery = kNoQuery;
+    m_iPendingQuery = kNoQuery;
     m_uRowCount = rows.Count();
     if (success != 1) {
         m_eState = kFailed;
@@ -315,7 +315,7 @@ void CBatchSongGoalTracker::OnBatchRead(u32 success, const Rows& rows) {
     for (u32 i = 0; i < m_uLeaderboardCount; ++i) {
         bool found = false;
         for (u32 r = 0; r < rows.Count(); ++r) {
-            if (rows[r].m_uTrailing != m_aLeaderboardIds[i]) continue;
+            if (rows[r].m_uLeaderboardId != m_aLeaderboardIds[i]) continue;
             SongGoalTable::ReadColumns(m_aSongs[i], rows[r]);
             found = true;
         }
@@ -353,8 +353,8 @@ void CBatchSongGoalTracker::Reset() {
         m_aMedals[i] = 0;
         m_aResultLeaderboardIds[i] = 0;
     }
-    if (m_Leaderboard && m_uPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_uPendingQuery);
-    m_uPendingQuery = kNoQuery;
+    if (m_Leaderboard && m_iPendingQuery != kNoQuery) m_Leaderboard->CancelQuery(m_iPendingQuery);
+    m_iPendingQuery = kNoQuery;
 }
 
 // --- the features

@@ -77,9 +77,9 @@ u32 ActiveSuperstarStatus();
 class CSongGoalTracker {
 public:
     using Callback = Delegate<void(CSongGoalTracker*)>;
-    using Adapter = CLeaderboardAdapter<1, 20, 1, CLeaderboardColumnsRow>;
-    using Rows = CLeaderboardRowSet<CLeaderboardColumnsRow, 20>;
-    static constexpr u32 kNoQuery = 0xFFFFFFFFu;
+    using Adapter = CLeaderboardAdapter<CLeaderboardColumnsRow, 20, 1, 20, 1>;
+    using Rows = Adapter::Rows;
+    static constexpr i32 kNoQuery = -1;
     static constexpr const char* kStatement = "SELECT Track.LeaderboardId FROM Track WHERE Track.Id = @TrackID;";
     enum EState : u32 { kFree = 0, kRequested = 1, kLookingUp = 2, kReading = 3, kRead = 4, kFailed = 5 };
     enum EError : u32 { kNoError = 0, kNoLeaderboardId = 1, kReadFailed = 2, kNoGame = 3 };
@@ -120,7 +120,7 @@ public:
     Pointer<SqlRequest> m_pSqlRequest;
     bool m_bSqlDone = false;
     std::unique_ptr<Adapter> m_Leaderboard;
-    u32 m_uPendingQuery = kNoQuery;
+    i32 m_iPendingQuery = kNoQuery;
     u32 m_eError = kNoError;
 };
 
@@ -129,9 +129,9 @@ class CBatchSongGoalTracker {
 public:
     static constexpr u32 kMaxSongs = 30;
     using Callback = Delegate<void(CBatchSongGoalTracker*)>;
-    using Adapter = CLeaderboardAdapter<1, kMaxSongs, 1, CLeaderboardColumnsRow>;
-    using Rows = CLeaderboardRowSet<CLeaderboardColumnsRow, kMaxSongs>;
-    static constexpr u32 kNoQuery = 0xFFFFFFFFu;
+    using Adapter = CLeaderboardAdapter<CLeaderboardColumnsRow, kMaxSongs, 1, kMaxSongs, 1>;
+    using Rows = Adapter::Rows;
+    static constexpr i32 kNoQuery = -1;
     enum EState : u32 { kIdle = 0, kCollecting = 2, kReading = 3, kRead = 4, kDelivered = 5, kFailed = 6 };
     enum EError : u32 { kNoError = 0, kReadFailed = 2, kNoGame = 3 };
 
@@ -167,7 +167,7 @@ public:
     u32 m_eState = kIdle;
     u32 m_eError = kNoError;
     std::unique_ptr<Adapter> m_Leaderboard;
-    u32 m_uPendingQuery = kNoQuery;
+    i32 m_iPendingQuery = kNoQuery;
     u32 m_aLeaderboardIds[kMaxSongs] = {};
     u32 m_uLeaderboardCount = 0;
     u32 m_uRowCount = 0;

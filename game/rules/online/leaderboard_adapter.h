@@ -1,193 +1,205 @@
 #pragma once
-// The object through which a play component reads and writes leaderboard
-// rows. Reads wait in a small priority queue and take their turn against
-// every other adapter through the priority checker; one read and one write
-// run at a time; each runs only after the user's privilege check passes;
-// failed reads and writes are retried up to the retry limit. Everything
-// lives in fixed pools inside the adapter: a request allocates nothing.
+// The object through which an owner reads and writes leaderboard rows. An
+// adapter has two channels: queries wait in a small priority queue and take
+// their turn against every other adapter's through the priority checker;
+// writes wait first in, first out. One query and one write run at a time,
+// each only after the acting user's online privilege check passes; failed
+// queries are queued again up to the retry limit, writes never. Everything
+// lives in fixed pools inside the adapter: a request allocates nothing but
+// its privilege check.
 #include "core/base/delegate.h"
 #include "core/event/event_manager.h"
-#include "game/rules/online/leaderboard_service.h"
-#include "game/rules/score/leaderboard_rows.h"
+#include "core/ref/async.h"
+#include "game/rules/online/leaderboard_row_types.h"
 
-// The rows a read fills, and the rows a read's callback receives.
-template <class Row, u32 N>
-class CLeaderboardRowSet final : public ILeaderboardRowSink {
+#include <new>
+
+// The rows a read fills (the service's sink), and the rows its owner is
+// handed: a count, P rows and the board's total.
+template <class TRow, u32 P>
+class CLeaderboardRowPage final : public ILeaderboardRowSink {
 public:
-    void Clear() override {
-        for (u32 i = 0; i < m_uCount; ++i) m_aRows[i] = Row();
-        m_uCount = 0;
-    }
-    u32 Capacity() const override { return N; }
-    u32 Count() const override { return m_uCount; }
-    u32 GetTotal() const override { return m_uTotal; }
-    LeaderboardQueryParams* AddRow() override {
-        if (m_uCount >= N || !m_aRows[m_uCount].Reset()) return nullptr;
-        return &m_aRows[m_uCount++];
-    }
-    LeaderboardQueryParams* LastRow() override { return m_uCount ? &m_aRows[m_uCount - 1] : nullptr; }
-    void SetTotal(u32 total) override { m_uTotal = total; }
-    u32 RowRecordValue() const override { return m_aRows[0].GetRecordValue(); }
-    LeaderboardQueryParams* AddRow(ILeaderboardRecordVisitor& visitor) override {
-        if (m_uCount >= N) return nullptr;
-        Row& row = m_aRows[m_uCount];
-        row.Reset();
-        if (!row.Serialize(visitor)) {
-            row.Reset();
+    void Clear() override { m_uCount = 0; }
+    u32 GetCapacity() const override { return P; }
+    u32 GetCount() const override { return m_uCount; }
+    u32 GetRowDataSize() const override { return m_aRows[0].GetCustomDataSize(); }
+    u32 GetResultCount() const override { return m_uTotal; }
+    LeaderboardQueryParams* ReadRow(ILeaderboardRecordVisitor& stream) override {
+        if (m_uCount >= P) return nullptr;
+        TRow& row = m_aRows[m_uCount];
+        row = TRow();
+        if (!row.Serialize(stream)) {
+            row = TRow();
             return nullptr;
         }
         return &m_aRows[m_uCount++];
     }
-    const Row& operator[](u32 i) const { return m_aRows[i]; }
-    // The row appended last (the set must not be empty).
-    Row& Last() { return m_aRows[m_uCount - 1]; }
+    LeaderboardQueryParams* GetLastRow() override { return m_uCount ? &m_aRows[m_uCount - 1] : nullptr; }
+    void SetResultCount(u32 count) override { m_uTotal = count; }
+
+    u32 Count() const { return m_uCount; }
+    const TRow& operator[](u32 i) const { return m_aRows[i]; }
     // Appends a copy (false when full).
-    bool Append(const Row& row) {
-        if (m_uCount >= N) return false;
+    bool Append(const TRow& row) {
+        if (m_uCount >= P) return false;
         m_aRows[m_uCount++] = row;
         return true;
+    }
+    // Every row back to a fresh one, none counted.
+    void Destroy() {
+        for (u32 i = 0; i < m_uCount; ++i) m_aRows[i] = TRow();
+        m_uCount = 0;
     }
 
 private:
     u32 m_uCount = 0;
-    Row m_aRows[N]{};
+    TRow m_aRows[P]{};
     u32 m_uTotal = 0;
 };
 
 enum ELeaderboardQueryKind : i32 {
-    kLeaderboardByRank = 0,
-    kLeaderboardLocalUsers = 1,
-    kLeaderboardOnlineUsers = 2,
-    kLeaderboardAroundUser = 3,
-    kLeaderboardIds = 4,
-    kLeaderboardUserOnSeveral = 5,
+    ELeaderboardQueryKind_Range = 0,
+    ELeaderboardQueryKind_LocalUsers = 1,
+    ELeaderboardQueryKind_OnlineUsers = 2,
+    ELeaderboardQueryKind_AroundLocalUser = 3,
+    ELeaderboardQueryKind_UserIds = 4,
+    ELeaderboardQueryKind_LocalUserBoards = 5,
 };
 
-template <u32 N, class Rows>
-struct SLeaderboardAdapterQuery {
-    using Callback = Delegate<void(u32 success, const Rows& rows)>;
-    u32 m_uId = 0xFFFFFFFFu;
+// A query as its owner fills it; copied by value into the queue. Lists hold
+// up to A entries; kinds 3 and 5 act for the first local user.
+template <class Rows, u32 A>
+struct SLeaderboardQueryRequest {
+    using Delegate_ = Delegate<void(u32 success, const Rows& rows)>;
+    static constexpr i32 kNone = -1;
+    i32 m_iQueryId = kNone;
     i32 m_iKind = -1;
     i32 m_iPriority = 2;
     i32 m_iTicket = -1;
     i32 m_iLeaderboardId = -1;
-    u32 m_uAttempts = 0;
-    i32 m_iFirst = 0;
-    i32 m_iCount = 0;
-    u64 m_auIds[N] = {};
-    u32 m_uIdCount = 0;
-    u32 m_auUserIndices[N] = {};
-    u32 m_uUserIndexCount = 0;
-    SOnlineUserIdentity m_aUsers[N] = {};
-    u32 m_uUserCount = 0;
-    Callback m_callback;
-    u32 m_auLeaderboardIds[N] = {};
+    u32 m_uRetries = 0;
+    u32 m_uStart = 0;
+    u32 m_uCount = 0;
+    u64 m_auUserIds[A] = {};
+    u32 m_uUserIdCount = 0;
+    u32 m_auLocalUsers[A] = {};
+    u32 m_uLocalUserCount = 0;
+    CCorventUserID m_aOnlineUsers[A] = {};
+    u32 m_uOnlineUserCount = 0;
+    Delegate_ m_delegate;
+    i32 m_aiLeaderboardIds[A] = {};
     u32 m_uLeaderboardIdCount = 0;
 
-    bool AddId(u64 id) { return m_uIdCount < N ? (m_auIds[m_uIdCount++] = id, true) : false; }
-    bool AddUserIndex(u32 u) { return m_uUserIndexCount < N ? (m_auUserIndices[m_uUserIndexCount++] = u, true) : false; }
-    bool AddUser(u64 online) { return m_uUserCount < N ? (m_aUsers[m_uUserCount++].m_uId = online, true) : false; }
-    // Kind 4's pair of values, carried as one 64-bit id (first value low).
-    bool AddPair(u32 first, u32 second) { return AddId(u64(first) | (u64(second) << 32)); }
-    bool AddLeaderboardId(u32 id) {
-        return m_uLeaderboardIdCount < N ? (m_auLeaderboardIds[m_uLeaderboardIdCount++] = id, true) : false;
+    bool AddUserId(u64 id) { return m_uUserIdCount < A ? (m_auUserIds[m_uUserIdCount++] = id, true) : false; }
+    bool AddLocalUser(u32 user) {
+        return m_uLocalUserCount < A ? (m_auLocalUsers[m_uLocalUserCount++] = user, true) : false;
+    }
+    bool AddOnlineUser(u64 id) {
+        return m_uOnlineUserCount < A ? (m_aOnlineUsers[m_uOnlineUserCount++].m_uId = id, true) : false;
+    }
+    // A pair of values carried as one 64-bit user id (first value low).
+    bool AddPair(u32 first, u32 second) { return AddUserId(u64(first) | (u64(second) << 32)); }
+    bool AddLeaderboardId(i32 id) {
+        return m_uLeaderboardIdCount < A ? (m_aiLeaderboardIds[m_uLeaderboardIdCount++] = id, true) : false;
     }
 };
 
-template <class Row>
-struct SLeaderboardAdapterWrite {
-    using Callback = Delegate<void(u32 success)>;
-    u32 m_uId = 0xFFFFFFFFu;
+template <class TRow>
+struct SLeaderboardWriteRequest {
+    using Delegate_ = Delegate<void(u32 success)>;
+    i32 m_iWriteId = -1;
     i32 m_iLeaderboardId = -1;
     i32 m_iUserIndex = -1;
-    Row m_row{};
-    u32 m_uMode = 0;
-    Callback m_callback;
-    u32 m_uAttempts = 0;
+    TRow m_row{};
+    i32 m_iMode = 0;
+    Delegate_ m_delegate;
 };
 
-struct SLeaderboardPrivilegeState {
-    bool m_bChecking = false;
-    u32 m_uCheck = 0;
-    u8 m_bDone = 0;
-    CFixedString<64> m_szErrorText;
+// One channel's privilege check and what the last refused one said.
+struct SLeaderboardPermissionError {
+    CAsyncResult* m_pCheck = nullptr;
+    u8 m_bFailed = 0;
+    CFixedString<64> m_szFailureTextId;
     u32 m_uValue = 0;
-    u32 m_uSecondValue = 0;
+    u32 m_uErrorCode = 0;
 };
 
-// A pool of S slots: a free stack and the used slots linked in run order.
-template <class T, u32 S>
-class CLeaderboardSlotQueue {
+// A pool of N entries linked in list order, with a stack of free entries.
+template <class T, u32 N>
+class CFixedPoolList {
 public:
-    CLeaderboardSlotQueue() {
-        for (u32 i = 0; i < S; ++i) m_auFree[i] = S - 1 - i;
+    CFixedPoolList() {
+        for (u32 i = 0; i < N; ++i) m_auFree[i] = N - 1 - i;
     }
     u32 Count() const { return m_uCount; }
-    bool Full() const { return m_uCount >= S; }
+    bool Full() const { return m_uCount >= N; }
     i32 Head() const { return m_iHead; }
-    i32 Next(i32 slot) const { return m_aSlots[slot].next; }
-    T& At(i32 slot) { return m_aSlots[slot].value; }
-    // A free slot linked before `before` (-1: at the tail); -1 when full.
+    i32 Next(i32 entry) const { return m_aEntries[entry].next; }
+    T& At(i32 entry) { return m_aEntries[entry].value; }
+    const T& At(i32 entry) const { return m_aEntries[entry].value; }
+    // A free entry linked before `before` (-1: at the tail); -1 when full.
     i32 Insert(const T& value, i32 before) {
         if (Full()) return -1;
-        const i32 s = i32(m_auFree[S - 1 - m_uCount]);
-        SSlot& slot = m_aSlots[s];
-        slot.value = value;
-        slot.used = true;
+        const i32 e = i32(m_auFree[N - 1 - m_uCount]);
+        SEntry& entry = m_aEntries[e];
+        entry.value = value;
+        entry.used = true;
         if (before < 0) {
-            slot.prev = m_iTail;
-            slot.next = -1;
-            if (m_iTail >= 0) m_aSlots[m_iTail].next = s; else m_iHead = s;
-            m_iTail = s;
+            entry.prev = m_iTail;
+            entry.next = -1;
+            if (m_iTail >= 0) m_aEntries[m_iTail].next = e; else m_iHead = e;
+            m_iTail = e;
         } else {
-            slot.next = before;
-            slot.prev = m_aSlots[before].prev;
-            if (slot.prev >= 0) m_aSlots[slot.prev].next = s; else m_iHead = s;
-            m_aSlots[before].prev = s;
+            entry.next = before;
+            entry.prev = m_aEntries[before].prev;
+            if (entry.prev >= 0) m_aEntries[entry.prev].next = e; else m_iHead = e;
+            m_aEntries[before].prev = e;
         }
         ++m_uCount;
-        return s;
+        return e;
     }
-    void Remove(i32 s) {
-        SSlot& slot = m_aSlots[s];
-        if (slot.prev >= 0) m_aSlots[slot.prev].next = slot.next; else m_iHead = slot.next;
-        if (slot.next >= 0) m_aSlots[slot.next].prev = slot.prev; else m_iTail = slot.prev;
-        slot.prev = slot.next = -1;
-        slot.used = false;
-        // The record stays until the slot is taken again; only what would
+    void Remove(i32 e) {
+        SEntry& entry = m_aEntries[e];
+        if (entry.prev >= 0) m_aEntries[entry.prev].next = entry.next; else m_iHead = entry.next;
+        if (entry.next >= 0) m_aEntries[entry.next].prev = entry.prev; else m_iTail = entry.prev;
+        entry.prev = entry.next = -1;
+        entry.used = false;
+        // The record stays until the entry is taken again; only what would
         // keep an owner reachable is let go.
-        slot.value.m_callback.Reset();
+        entry.value.m_delegate.Reset();
         --m_uCount;
-        m_auFree[S - 1 - m_uCount] = u32(s);
+        m_auFree[N - 1 - m_uCount] = u32(e);
     }
 
 private:
-    struct SSlot {
+    struct SEntry {
         i32 next = -1;
         i32 prev = -1;
         bool used = false;
         T value{};
     };
-    SSlot m_aSlots[S];
-    // Free slot numbers: the top of the stack is entry S - 1 - count.
-    u32 m_auFree[S];
+    SEntry m_aEntries[N];
+    // Free entry numbers: the top of the stack is entry N - 1 - count.
+    u32 m_auFree[N];
     u32 m_uCount = 0;
     i32 m_iHead = -1;
     i32 m_iTail = -1;
 };
 
-template <u32 Q, u32 N, u32 W, class Row>
+// TRow: the row class; P: rows per page; R: queries queued; A: entries of
+// each list of a query; W: writes queued.
+template <class TRow, u32 P, u32 R, u32 A, u32 W>
 class CLeaderboardAdapter : public ILeaderboardUpdatable {
 public:
-    static constexpr u32 kInvalidId = 0xFFFFFFFFu;
-    using RowType = Row;
-    using Rows = CLeaderboardRowSet<Row, N>;
-    using Query = SLeaderboardAdapterQuery<N, Rows>;
-    using Write = SLeaderboardAdapterWrite<Row>;
-    using ReadCallback = typename Query::Callback;
-    using WriteCallback = typename Write::Callback;
+    static constexpr i32 kInvalidId = -1;
+    using RowType = TRow;
+    using Rows = CLeaderboardRowPage<TRow, P>;
+    using Query = SLeaderboardQueryRequest<Rows, A>;
+    using Write = SLeaderboardWriteRequest<TRow>;
+    using QueryDelegate = typename Query::Delegate_;
+    using WriteDelegate = typename Write::Delegate_;
 
-    CLeaderboardAdapter(i32 userIndex, u32 retryLimit) : m_uRetryLimit(retryLimit), m_iUserIndex(userIndex) {
+    CLeaderboardAdapter(i32 activeUser, u32 maxRetries) : m_uMaxRetries(maxRetries), m_iActiveUser(activeUser) {
         Register();
         EventManager& events = EventManager::Instance();
         if (events.IsInitialised()) {
@@ -198,153 +210,171 @@ public:
     }
 
     ~CLeaderboardAdapter() override {
-        // A callback that destroys its adapter ends the update that called it.
+        // A delegate that destroys its adapter ends the update that called it.
         if (m_pDestroyed) *m_pDestroyed = true;
         m_pDestroyed = nullptr;
-        // The list it joined, even when the services were uninstalled since:
-        // the list must not keep a destroyed adapter.
-        if (m_bRegistered && m_pServices) m_pServices->updater->Remove(this);
+        if (m_bRegistered && ServiceRegistryExists())
+            if (GenericLeaderboardAdapterUpdater* updater = GenericLeaderboardAdapterUpdater::Find())
+                updater->Remove(this);
         m_bRegistered = false;
-        CancelAllQueries();
+        AbortQuery();
+        while (m_queries.Count()) CancelQuery(m_queries.At(m_queries.Head()).m_iQueryId);
         EventManager& events = EventManager::Instance();
         if (m_bSubscribed && events.IsInitialised()) {
             events.Unsubscribe(kUserActivated, EventDelegate(this, &CLeaderboardAdapter::OnUserActivated));
             events.Unsubscribe(kUserDeactivated, EventDelegate(this, &CLeaderboardAdapter::OnUserDeactivated));
         }
-        EndCheck(m_readPrivilege);
-        EndCheck(m_writePrivilege);
-        m_pServices = nullptr;
+        ReleaseCheck(m_queryPermission);
+        ReleaseCheck(m_writePermission);
         while (m_writes.Count()) m_writes.Remove(m_writes.Head());
-        m_readStatus.Clear();
-        m_writeStatus.Clear();
+        // A write in flight is left to the service, which holds its own
+        // copy of the row.
+        m_queryResult.Clear();
+        m_writeResult.Clear();
     }
     CLeaderboardAdapter(const CLeaderboardAdapter&) = delete;
     CLeaderboardAdapter& operator=(const CLeaderboardAdapter&) = delete;
 
-    void OnUserActivated(u32, u32, u32, uptr value) { m_iUserIndex = i32(u32(value)); }
-    void OnUserDeactivated(u32, u32, u32, uptr) { m_iUserIndex = -1; }
+    void OnUserActivated(u32, u32, u32, uptr value) { m_iActiveUser = i32(u32(value)); }
+    void OnUserDeactivated(u32, u32, u32, uptr) { m_iActiveUser = -1; }
 
-    // The query's id; kInvalidId when refused, after its callback has been
-    // called with success 0 and no rows.
-    u32 AddQuery(const Query& record, i32 priority) {
-        const SLeaderboardServices* s = Register() ? LeaderboardServices::Get() : nullptr;
-        const i32 ticket = s && !m_reads.Full() ? s->checker->Register(priority) : -1;
+    // The query's id; -1 when refused, after its delegate (when it has one)
+    // was called with (false, no rows).
+    i32 AddQuery(const Query& request, i32 priority) {
+        LeaderboardQueryPriorityChecker* checker = Register() ? LeaderboardQueryPriorityChecker::Find() : nullptr;
+        const i32 ticket = checker && !m_queries.Full() ? checker->AddTicket(priority) : -1;
         if (ticket < 0) {
-            if (record.m_callback) record.m_callback(0, m_noRows);
+            if (request.m_delegate) request.m_delegate(0, m_noRows);
             return kInvalidId;
         }
         i32 before = -1;
-        for (i32 slot = m_reads.Head(); slot >= 0; slot = m_reads.Next(slot)) {
-            if (m_reads.At(slot).m_iPriority > priority) {
-                before = slot;
+        for (i32 e = m_queries.Head(); e >= 0; e = m_queries.Next(e)) {
+            if (m_queries.At(e).m_iPriority > priority) {
+                before = e;
                 break;
             }
         }
-        // The record is copied once, straight into its slot.
-        Query& q = m_reads.At(m_reads.Insert(record, before));
+        // The record is copied once, straight into its entry.
+        Query& q = m_queries.At(m_queries.Insert(request, before));
         q.m_iPriority = priority;
         q.m_iTicket = ticket;
-        q.m_uId = NextId(m_uNextQueryId);
-        return q.m_uId;
+        q.m_iQueryId = NextId(m_iNextQueryId);
+        return q.m_iQueryId;
     }
 
-    u32 RequestRows(const Query& request, i32 priority) { return AddQuery(request, priority); }
-
-    // A write of `row` whose value words are value1 (low) and value2 (high).
-    u32 PostRow(i32 leaderboardId, i32 userIndex, u32 value1, u32 value2, const Row& row, WriteCallback callback,
-                u32 extra) {
-        return QueueWrite(leaderboardId, userIndex, u64(value1) | (u64(value2) << 32), row, callback, extra);
-    }
-
-    // Drops the query without calling it back.
-    void CancelQuery(u32 id) {
+    // Drops the query without calling its delegate: the running one is
+    // stopped at the service, a queued one gives back its ticket.
+    void CancelQuery(i32 id) {
         if (id == kInvalidId) return;
-        if (id == m_current.m_uId) {
-            CancelCurrentRead();
+        if (id == m_currentQuery.m_iQueryId) {
+            AbortQuery();
             return;
         }
-        for (i32 slot = m_reads.Head(); slot >= 0; slot = m_reads.Next(slot)) {
-            if (m_reads.At(slot).m_uId != id) continue;
-            if (const SLeaderboardServices* s = Joined()) s->checker->Remove(m_reads.At(slot).m_iTicket);
-            m_reads.Remove(slot);
+        for (i32 e = m_queries.Head(); e >= 0; e = m_queries.Next(e)) {
+            if (m_queries.At(e).m_iQueryId != id) continue;
+            if (LeaderboardQueryPriorityChecker* checker = LeaderboardQueryPriorityChecker::Find())
+                checker->Remove(m_queries.At(e).m_iTicket);
+            m_queries.Remove(e);
             return;
         }
     }
 
-    // Drops the running read and every queued query, none called back. An
-    // owner that keeps the adapter to itself drops its request this way: a
-    // read that failed waits to be tried again under an id the owner was
-    // never given.
+    // The running query and every queued one, none called back. An owner
+    // that keeps the adapter to itself drops its request this way: a query
+    // that failed waits to be tried again under an id the owner was never
+    // given.
     void CancelAllQueries() {
-        CancelCurrentRead();
-        while (m_reads.Count()) CancelQuery(m_reads.At(m_reads.Head()).m_uId);
+        AbortQuery();
+        while (m_queries.Count()) CancelQuery(m_queries.At(m_queries.Head()).m_iQueryId);
     }
 
-    // The write's id, kInvalidId when refused (nothing queued, no callback).
-    u32 QueueWrite(i32 leaderboardId, i32 userIndex, u64 score, const Row& row, WriteCallback callback, u32 mode) {
+    // Stops the running query at the service and forgets it.
+    void AbortQuery() {
+        m_queryResult.Refresh();
+        if (m_queryResult.m_uState == CRequestResultState::kPending)
+            if (ILeaderboardService* service = ILeaderboardService::Find()) service->CancelRequest();
+        m_queryResult.Clear();
+        m_page.Clear();
+        m_currentQuery = Query();
+        ReleaseCheck(m_queryPermission);
+    }
+
+    // A write of `row` whose score words are value1 (low) and value2 (high);
+    // -1 when refused (nothing queued, no delegate called).
+    i32 AddWrite(i32 leaderboardId, i32 user, i32 value1, i32 value2, const TRow& row, WriteDelegate delegate,
+                 i32 mode) {
         if (!Register() || m_writes.Full()) return kInvalidId;
         Write w;
-        w.m_uId = NextId(m_uNextWriteId);
+        w.m_iWriteId = NextId(m_iNextWriteId);
         w.m_iLeaderboardId = leaderboardId;
-        w.m_iUserIndex = userIndex;
+        w.m_iUserIndex = user;
         w.m_row = row;
-        w.m_row.SetRange(score);
-        if constexpr (requires(Row& r) { r.StoreColumns(); }) w.m_row.StoreColumns();
-        w.m_uMode = mode;
-        w.m_callback = callback;
+        w.m_row.SetScore(u32(value1), u32(value2));
+        w.m_iMode = mode;
+        w.m_delegate = delegate;
         m_writes.Insert(w, -1);
-        return w.m_uId;
+        return w.m_iWriteId;
+    }
+
+    // Stops the running write at the service and forgets it.
+    void AbortWrite() {
+        m_writeResult.Refresh();
+        if (m_writeResult.m_uState == CRequestResultState::kPending)
+            if (ILeaderboardService* service = ILeaderboardService::Find()) service->CancelRequest();
+        m_writeResult.Clear();
+        m_currentWrite = Write();
+        ReleaseCheck(m_writePermission);
     }
 
     void Update() override {
-        const SLeaderboardServices* s = LeaderboardServices::Get();
-        if (!s) return;
-        // An owner may destroy the adapter from a callback (a requester
+        // An owner may destroy the adapter from a delegate (a requester
         // dropped by its owner, or built anew in the same storage): after
         // that nothing of this object is touched.
         bool destroyed = false;
         CAliveGuard alive(m_pDestroyed, destroyed);
-        if (!s->service->IsBusy()) {
-            if (!m_readPrivilege.m_bChecking && m_reads.Count()) StartCheck(*s, m_readPrivilege);
-            if (!m_writePrivilege.m_bChecking && m_writes.Count()) StartCheck(*s, m_writePrivilege);
-        }
-        SPrivilegeOutcome readOutcome, writeOutcome;
-        const u32 read = Poll(*s, m_readPrivilege, readOutcome);
-        const u32 write = Poll(*s, m_writePrivilege, writeOutcome);
-        if (read == IPrivilegeChecks::kFailed || write == IPrivilegeChecks::kFailed) {
-            Record(*s, m_readPrivilege, read, readOutcome);
-            Record(*s, m_writePrivilege, write, writeOutcome);
-            FailEverything(destroyed);
-            return;
-        }
-        if (read == IPrivilegeChecks::kPassed) {
-            m_readPrivilege.m_bDone = 0;
-            m_readPrivilege.m_szErrorText.Assign("");
-            ReadStep(*s, destroyed);
+        StartPermissionChecks();
+        if (HandlePermissionFailure(destroyed)) return;
+        if (PollCheck(m_queryPermission) == CAsyncResult::POLL_GRANTED) {
+            ClearPermissionError(m_queryPermission);
+            UpdateQuery(destroyed);
             if (destroyed) return;
         }
-        if (write == IPrivilegeChecks::kPassed) {
-            m_writePrivilege.m_bDone = 0;
-            m_writePrivilege.m_szErrorText.Assign("");
-            WriteStep(*s);
+        if (PollCheck(m_writePermission) == CAsyncResult::POLL_GRANTED) {
+            ClearPermissionError(m_writePermission);
+            UpdateWrite();
         }
     }
 
-    u32 QueuedQueries() const { return m_reads.Count(); }
+    u32 QueuedQueries() const { return m_queries.Count(); }
     u32 QueuedWrites() const { return m_writes.Count(); }
-    u32 CurrentReadId() const { return m_current.m_uId; }
-    i32 GetLastReadError() const { return m_iLastReadError; }
-    i32 GetLastWriteError() const { return m_iLastWriteError; }
-    u32 GetTotalRows() const { return m_uTotalRows; }
-    i32 GetUserIndex() const { return m_iUserIndex; }
+    i32 GetCurrentQueryId() const { return m_currentQuery.m_iQueryId; }
+    i32 GetCurrentWriteId() const { return m_currentWrite.m_iWriteId; }
+    u32 GetLastQueryError() const { return m_uLastQueryError; }
+    u32 GetLastWriteError() const { return m_uLastWriteError; }
+    u32 GetLastTotal() const { return m_uLastTotal; }
+    i32 GetActiveUser() const { return m_iActiveUser; }
     bool IsRegistered() const { return m_bRegistered; }
-    const SLeaderboardPrivilegeState& GetReadPrivilege() const { return m_readPrivilege; }
-    const SLeaderboardPrivilegeState& GetWritePrivilege() const { return m_writePrivilege; }
-    u32 GetRetryLimit() const { return m_uRetryLimit; }
+    const SLeaderboardPermissionError& GetQueryPermissionError() const { return m_queryPermission; }
+    const SLeaderboardPermissionError& GetWritePermissionError() const { return m_writePermission; }
+    u32 GetMaxRetries() const { return m_uMaxRetries; }
+    const CRequestResult& GetQueryResult() const { return m_queryResult; }
+    const CRequestResult& GetWriteResult() const { return m_writeResult; }
+    // Both results refreshed from their tasks (the channel panel's check).
+    void RefreshResults() {
+        m_queryResult.Refresh();
+        m_writeResult.Refresh();
+    }
+    // The queued query of that id, or null.
+    const Query* FindQueued(i32 id) const {
+        for (i32 e = m_queries.Head(); e >= 0; e = m_queries.Next(e))
+            if (m_queries.At(e).m_iQueryId == id) return &m_queries.At(e);
+        return nullptr;
+    }
 
 private:
     static constexpr const char* kUserActivated = "EVENT_SINGLEACTIVEUSER_ACTIVATED";
     static constexpr const char* kUserDeactivated = "EVENT_SINGLEACTIVEUSER_DEACTIVATED";
+    static constexpr u32 kPrivilegeKind = 16;
 
     // Points the adapter's destroyed flag at the caller's for one update,
     // the outer update's flag restored (and told) when it ends.
@@ -369,153 +399,143 @@ private:
         bool* m_outer;
     };
 
-    static u32 NextId(u32& counter) {
-        const u32 id = counter;
-        counter = counter + 1 == kInvalidId ? 0 : counter + 1;
+    static i32 NextId(i32& counter) {
+        const i32 id = counter;
+        // Ids stay non-negative: -1 means none.
+        counter = counter == 0x7FFFFFFF ? 0 : counter + 1;
         return id;
     }
 
     // A full updater list refuses the adapter: it would never be updated,
-    // and its requests would wait for ever.
+    // and its requests would wait for ever. An adapter that outlived the
+    // registry it joined (the game's features come and go with each engine
+    // run) joins the one there is now.
     bool Register() {
-        if (m_bRegistered) return true;
-        const SLeaderboardServices* s = LeaderboardServices::Get();
-        if (!s) return false;
-        m_bRegistered = s->updater->Add(this) || s->updater->Contains(this);
-        if (m_bRegistered) m_pServices = s;
+        GenericLeaderboardAdapterUpdater* updater =
+            ServiceRegistryExists() ? GenericLeaderboardAdapterUpdater::Find() : nullptr;
+        m_bRegistered = updater && (updater->Contains(this) || updater->Add(this));
         return m_bRegistered;
     }
-    // The services whose list the adapter joined: its tickets, checks and
-    // request are theirs to take back, also once they are uninstalled.
-    const SLeaderboardServices* Joined() const { return m_pServices ? m_pServices : LeaderboardServices::Get(); }
 
-    void StartCheck(const SLeaderboardServices& s, SLeaderboardPrivilegeState& p) {
-        p.m_uCheck = s.privileges->Start(IPrivilegeChecks::kLeaderboardPrivilege, m_iUserIndex);
-        p.m_bChecking = true;
+    static bool ServiceIdle() {
+        const ILeaderboardService* service = ILeaderboardService::Find();
+        return service && service->IsIdle();
     }
-    static u32 Poll(const SLeaderboardServices& s, SLeaderboardPrivilegeState& p, SPrivilegeOutcome& outcome) {
-        if (!p.m_bChecking) return IPrivilegeChecks::kPending;
-        if (!p.m_uCheck) return IPrivilegeChecks::kFailed;
-        return s.privileges->Poll(p.m_uCheck, outcome);
+
+    void StartPermissionChecks() {
+        if (!ServiceIdle()) return;
+        if (!m_queryPermission.m_pCheck && m_queries.Count()) StartCheck(m_queryPermission);
+        if (!m_writePermission.m_pCheck && m_writes.Count()) StartCheck(m_writePermission);
     }
-    static void Record(const SLeaderboardServices& s, SLeaderboardPrivilegeState& p, u32 poll,
-                       const SPrivilegeOutcome& outcome) {
-        // Both channels fail together, so both records say so: an owner
-        // whose read failed by the other channel's check still learns that
-        // a privilege, not the service, refused it.
-        p.m_bDone = 1;
-        if (poll != IPrivilegeChecks::kPending) {
-            p.m_szErrorText = outcome.m_szErrorText;
-            p.m_uValue = outcome.m_uValue;
-            p.m_uSecondValue = outcome.m_uSecondValue;
+    void StartCheck(SLeaderboardPermissionError& p) {
+        // The acting user of this moment; -1 is no user, which is refused.
+        const u32 user = u32(m_iActiveUser);
+        p.m_pCheck = new (std::nothrow) CAsyncResult(kPrivilegeKind, user);
+    }
+    static u32 PollCheck(SLeaderboardPermissionError& p) {
+        if (!p.m_pCheck) return CAsyncResult::POLL_PENDING;
+        return p.m_pCheck->Poll();
+    }
+    static void ReleaseCheck(SLeaderboardPermissionError& p) {
+        delete p.m_pCheck;
+        p.m_pCheck = nullptr;
+    }
+    static void ClearPermissionError(SLeaderboardPermissionError& p) {
+        p.m_bFailed = 0;
+        p.m_szFailureTextId.Assign("");
+    }
+    static void RecordPermissionFailure(SLeaderboardPermissionError& p) {
+        p.m_bFailed = 1;
+        if (p.m_pCheck) {
+            p.m_szFailureTextId.Assign(p.m_pCheck->GetErrorTextId());
+            p.m_uValue = p.m_pCheck->GetValue();
+            p.m_uErrorCode = p.m_pCheck->GetErrorCode();
         }
-        if (p.m_bChecking && p.m_uCheck) s.privileges->End(p.m_uCheck);
-        p.m_bChecking = false;
-        p.m_uCheck = 0;
-    }
-    void EndCheck(SLeaderboardPrivilegeState& p) {
-        if (p.m_bChecking && p.m_uCheck)
-            if (const SLeaderboardServices* s = Joined()) s->privileges->End(p.m_uCheck);
-        p.m_bChecking = false;
-        p.m_uCheck = 0;
+        ReleaseCheck(p);
     }
 
-    void CancelCurrentRead() {
-        m_readStatus.Refresh();
-        if (m_readStatus.m_uState == CRequestResultState::kPending)
-            if (const SLeaderboardServices* s = Joined()) s->service->ReleaseResult();
-        m_readStatus.Clear();
-        m_current = Query();
-        EndCheck(m_readPrivilege);
-    }
-
-    // A write still running is dropped at the service: it would keep the
-    // service busy for a write whose owner has been told it failed.
-    void ResetCurrentWrite() {
-        m_writeStatus.Refresh();
-        if (m_writeStatus.m_uState == CRequestResultState::kPending)
-            if (const SLeaderboardServices* s = Joined()) s->service->ReleaseResult();
-        m_writeStatus.Clear();
-        m_currentWrite = Write();
-        EndCheck(m_writePrivilege);
-    }
-
-    void FailEverything(const bool& destroyed) {
+    // Either channel's check refused: both channels fail, everything queued
+    // with them. True when it flushed.
+    bool HandlePermissionFailure(const bool& destroyed) {
+        // Both polled: the failure records read what each check answered.
+        const u32 query = PollCheck(m_queryPermission);
+        const u32 write = PollCheck(m_writePermission);
+        if (query != CAsyncResult::POLL_REFUSED && write != CAsyncResult::POLL_REFUSED) return false;
+        RecordPermissionFailure(m_queryPermission);
+        RecordPermissionFailure(m_writePermission);
         // These fail by the privilege, not at the service: an error an
         // earlier request met must not name this failure.
-        m_iLastReadError = 0;
-        m_iLastWriteError = 0;
-        m_delivered.Clear();
-        m_serviceRows.Clear();
-        if (m_current.m_uId != kInvalidId) {
-            const ReadCallback callback = m_current.m_callback;
-            CancelCurrentRead();
-            if (callback) callback(0, m_delivered);
-            if (destroyed) return;
+        m_uLastQueryError = 0;
+        m_uLastWriteError = 0;
+        m_results.Destroy();
+        m_page.Clear();
+        if (m_currentQuery.m_iQueryId != kInvalidId) {
+            const QueryDelegate delegate = m_currentQuery.m_delegate;
+            AbortQuery();
+            if (delegate) delegate(0, m_results);
+            if (destroyed) return true;
         }
-        // Only what was waiting when the failure was seen: a callback that
+        // Only what was waiting when the failure was seen: a delegate that
         // asks again waits for the next check.
-        for (u32 n = m_reads.Count(); n && m_reads.Count(); --n) {
-            const i32 head = m_reads.Head();
-            const ReadCallback callback = m_reads.At(head).m_callback;
-            CancelQuery(m_reads.At(head).m_uId);
-            if (callback) callback(0, m_noRows);
-            if (destroyed) return;
+        for (u32 n = m_queries.Count(); n && m_queries.Count(); --n) {
+            const i32 head = m_queries.Head();
+            const QueryDelegate delegate = m_queries.At(head).m_delegate;
+            const i32 id = m_queries.At(head).m_iQueryId;
+            if (delegate) delegate(0, m_results);
+            if (destroyed) return true;
+            CancelQuery(id);
         }
-        if (m_currentWrite.m_uId != kInvalidId) {
-            const WriteCallback callback = m_currentWrite.m_callback;
-            ResetCurrentWrite();
-            if (callback) callback(0);
-            if (destroyed) return;
+        if (m_currentWrite.m_iWriteId != kInvalidId) {
+            const WriteDelegate delegate = m_currentWrite.m_delegate;
+            AbortWrite();
+            if (delegate) delegate(0);
+            if (destroyed) return true;
         }
         for (u32 n = m_writes.Count(); n && m_writes.Count(); --n) {
             const i32 head = m_writes.Head();
-            const WriteCallback callback = m_writes.At(head).m_callback;
+            const WriteDelegate delegate = m_writes.At(head).m_delegate;
             m_writes.Remove(head);
-            if (callback) callback(0);
-            if (destroyed) return;
+            if (delegate) delegate(0);
+            if (destroyed) return true;
         }
+        return true;
     }
 
-    void ReadStep(const SLeaderboardServices& s, const bool& destroyed) {
-        m_readStatus.Refresh();
-        switch (m_readStatus.m_uState) {
+    void UpdateQuery(const bool& destroyed) {
+        m_queryResult.Refresh();
+        switch (m_queryResult.m_uState) {
             case CRequestResultState::kNone:
-                StartNextQuery(s);
+                IssueQuery();
                 return;
             case CRequestResultState::kSucceeded: {
-                // The last read's error is this read's: none.
-                m_iLastReadError = 0;
-                m_readStatus.Clear();
-                m_delivered.Clear();
-                for (u32 i = 0; i < m_serviceRows.Count() && i < N; ++i) {
-                    m_delivered.Append(m_serviceRows[i]);
-                    // The typed columns of what the service delivered.
-                    if constexpr (requires(Row& r) { r.LoadColumns(); }) m_delivered.Last().LoadColumns();
-                }
-                m_uTotalRows = m_serviceRows.GetTotal();
-                const ReadCallback callback = m_current.m_callback;
-                m_current = Query();
-                EndCheck(m_readPrivilege);
-                if (callback) callback(1, m_delivered);
+                // The last query's error is this query's: none.
+                m_uLastQueryError = 0;
+                m_queryResult.Clear();
+                m_results.Destroy();
+                for (u32 i = 0; i < m_page.Count() && i < P; ++i) m_results.Append(m_page[i]);
+                m_uLastTotal = m_page.GetResultCount();
+                const QueryDelegate delegate = m_currentQuery.m_delegate;
+                m_currentQuery = Query();
+                ReleaseCheck(m_queryPermission);
+                if (delegate) delegate(1, m_results);
                 if (destroyed) return;
-                m_delivered.Clear();
-                m_serviceRows.Clear();
+                m_results.Destroy();
+                m_page.Clear();
                 return;
             }
             case CRequestResultState::kFailed: {
-                m_iLastReadError = m_readStatus.m_iErrorCode;
-                m_readStatus.Clear();
-                m_serviceRows.Clear();
-                const Query failed = m_current;
-                m_current = Query();
-                EndCheck(m_readPrivilege);
-                if (failed.m_uAttempts < m_uRetryLimit) {
+                m_uLastQueryError = u32(m_queryResult.m_iErrorCode);
+                m_queryResult.Clear();
+                m_page.Clear();
+                const Query failed = m_currentQuery;
+                m_currentQuery = Query();
+                ReleaseCheck(m_queryPermission);
+                if (failed.m_uRetries < m_uMaxRetries) {
                     Query again = failed;
-                    ++again.m_uAttempts;
+                    ++again.m_uRetries;
                     AddQuery(again, again.m_iPriority);
-                } else if (failed.m_callback) {
-                    failed.m_callback(0, m_delivered);
+                } else if (failed.m_delegate) {
+                    failed.m_delegate(0, m_results);
                 }
                 return;
             }
@@ -524,83 +544,83 @@ private:
         }
     }
 
-    void StartNextQuery(const SLeaderboardServices& s) {
-        if (s.service->IsBusy() || !m_reads.Count()) return;
-        const i32 head = m_reads.Head();
-        if (!s.checker->IsFirst(m_reads.At(head).m_iTicket)) return;
-        m_current = m_reads.At(head);
-        m_reads.Remove(head);
-        s.checker->PopFirst(m_current.m_iTicket);
-        const Query& q = m_current;
-        ILeaderboardService& service = *s.service;
+    void IssueQuery() {
+        if (!ServiceIdle() || !m_queries.Count()) return;
+        LeaderboardQueryPriorityChecker* checker = LeaderboardQueryPriorityChecker::Find();
+        const i32 head = m_queries.Head();
+        if (!checker || !checker->IsFirst(m_queries.At(head).m_iTicket)) return;
+        m_currentQuery = m_queries.At(head);
+        m_queries.Remove(head);
+        checker->PopFront(m_currentQuery.m_iTicket);
+        ILeaderboardService& service = *ILeaderboardService::Find();
+        const Query& q = m_currentQuery;
         switch (q.m_iKind) {
-            case kLeaderboardByRank:
-                service.RequestKind4(m_readStatus, q.m_iLeaderboardId, q.m_iFirst, q.m_iCount, m_serviceRows);
+            case ELeaderboardQueryKind_Range:
+                service.ReadByRank(m_queryResult, q.m_iLeaderboardId, i32(q.m_uStart), q.m_uCount, m_page);
                 break;
-            case kLeaderboardLocalUsers:
-                service.RequestKind8ForUser(m_readStatus, q.m_iLeaderboardId, q.m_auUserIndices, q.m_uUserIndexCount,
-                                            m_serviceRows);
+            case ELeaderboardQueryKind_LocalUsers:
+                service.ReadByLocalUsers(m_queryResult, q.m_iLeaderboardId, q.m_auLocalUsers, q.m_uLocalUserCount,
+                                         m_page);
                 break;
-            case kLeaderboardOnlineUsers:
-                service.RequestKind8(m_readStatus, q.m_iLeaderboardId, q.m_aUsers, q.m_uUserCount, m_serviceRows);
+            case ELeaderboardQueryKind_OnlineUsers:
+                service.ReadByUserIds(m_queryResult, q.m_iLeaderboardId, q.m_aOnlineUsers, q.m_uOnlineUserCount,
+                                      m_page);
                 break;
-            case kLeaderboardAroundUser:
-                service.RequestKind7(m_readStatus, q.m_iLeaderboardId, i32(q.m_auUserIndices[0]), q.m_iCount,
-                                     m_serviceRows);
+            case ELeaderboardQueryKind_AroundLocalUser:
+                service.ReadAroundUser(m_queryResult, q.m_iLeaderboardId, FirstLocalUser(q), q.m_uCount, m_page);
                 break;
-            case kLeaderboardIds:
-                if (q.m_uIdCount == 1)
-                    service.RequestKind9(m_readStatus, q.m_iLeaderboardId, q.m_auIds[0], m_serviceRows);
-                else
-                    service.RequestKind10(m_readStatus, q.m_iLeaderboardId, q.m_auIds, q.m_uIdCount, m_serviceRows);
+            case ELeaderboardQueryKind_UserIds:
+                // One id reads the row of that one value, several the rows of each.
+                if (q.m_uUserIdCount == 1) {
+                    service.ReadByScore(m_queryResult, q.m_iLeaderboardId, i64(q.m_auUserIds[0]), m_page);
+                } else {
+                    i64 values[A];
+                    for (u32 i = 0; i < q.m_uUserIdCount; ++i) values[i] = i64(q.m_auUserIds[i]);
+                    service.ReadByScores(m_queryResult, q.m_iLeaderboardId, values, q.m_uUserIdCount, m_page);
+                }
                 break;
-            case kLeaderboardUserOnSeveral:
-                service.RequestKind11(m_readStatus, q.m_auLeaderboardIds, q.m_uLeaderboardIdCount,
-                                      i32(q.m_auUserIndices[0]), m_serviceRows);
+            case ELeaderboardQueryKind_LocalUserBoards:
+                service.ReadUserAcrossBoards(m_queryResult, q.m_aiLeaderboardIds, q.m_uLeaderboardIdCount,
+                                             FirstLocalUser(q), m_page);
                 break;
             default:
-                // A kind no request answers: the read is dropped, uncalled,
+                // A kind no request answers: the query is dropped, uncalled,
                 // and leaves nothing behind that a later failure would call.
-                m_current = Query();
-                EndCheck(m_readPrivilege);
+                m_currentQuery = Query();
+                ReleaseCheck(m_queryPermission);
                 break;
         }
     }
+    static u32 FirstLocalUser(const Query& q) { return q.m_uLocalUserCount ? q.m_auLocalUsers[0] : 0xFFFFFFFFu; }
 
-    void WriteStep(const SLeaderboardServices& s) {
-        m_writeStatus.Refresh();
-        switch (m_writeStatus.m_uState) {
-            case CRequestResultState::kNone:
-                if (s.service->IsBusy() || !m_writes.Count()) return;
+    void UpdateWrite() {
+        m_writeResult.Refresh();
+        switch (m_writeResult.m_uState) {
+            case CRequestResultState::kNone: {
+                ILeaderboardService* service = ILeaderboardService::Find();
+                if (!service || !service->IsIdle() || !m_writes.Count()) return;
                 m_currentWrite = m_writes.At(m_writes.Head());
                 m_writes.Remove(m_writes.Head());
-                s.service->RequestKind3(m_writeStatus, m_currentWrite.m_iLeaderboardId, m_currentWrite.m_iUserIndex,
-                                        m_currentWrite.m_row, m_currentWrite.m_uMode);
+                service->WriteRow(m_writeResult, m_currentWrite.m_iLeaderboardId, u32(m_currentWrite.m_iUserIndex),
+                                  m_currentWrite.m_row, u32(m_currentWrite.m_iMode));
                 return;
+            }
             case CRequestResultState::kSucceeded: {
-                m_iLastWriteError = 0;
-                m_writeStatus.Clear();
-                const WriteCallback callback = m_currentWrite.m_callback;
+                m_uLastWriteError = 0;
+                m_writeResult.Clear();
+                const WriteDelegate delegate = m_currentWrite.m_delegate;
                 m_currentWrite = Write();
-                EndCheck(m_writePrivilege);
-                if (callback) callback(1);
+                ReleaseCheck(m_writePermission);
+                if (delegate) delegate(1);
                 return;
             }
             case CRequestResultState::kFailed: {
-                m_iLastWriteError = m_writeStatus.m_iErrorCode;
-                m_writeStatus.Clear();
-                Write failed = m_currentWrite;
+                m_uLastWriteError = u32(m_writeResult.m_iErrorCode);
+                m_writeResult.Clear();
+                const WriteDelegate delegate = m_currentWrite.m_delegate;
                 m_currentWrite = Write();
-                EndCheck(m_writePrivilege);
-                // A failed write is tried again as a failed read is, at the
-                // head of the queue so the order of scores is kept: a score
-                // is not lost to one failed request.
-                if (failed.m_uAttempts < m_uRetryLimit && !m_writes.Full()) {
-                    ++failed.m_uAttempts;
-                    m_writes.Insert(failed, m_writes.Head());
-                } else if (failed.m_callback) {
-                    failed.m_callback(0);
-                }
+                ReleaseCheck(m_writePermission);
+                if (delegate) delegate(0);
                 return;
             }
             default:
@@ -608,80 +628,37 @@ private:
         }
     }
 
-    Rows m_serviceRows;
-    Rows m_delivered;
+    Rows m_page;
+    Rows m_results;
     Rows m_noRows;
-    CRequestStatus m_readStatus;
-    CRequestStatus m_writeStatus;
-    CLeaderboardSlotQueue<Query, Q> m_reads;
-    Query m_current;
-    CLeaderboardSlotQueue<Write, W> m_writes;
+    CRequestResult m_queryResult;
+    CRequestResult m_writeResult;
+    CFixedPoolList<Query, R> m_queries;
+    Query m_currentQuery;
+    CFixedPoolList<Write, W> m_writes;
     Write m_currentWrite;
-    u32 m_uRetryLimit;
-    i32 m_iLastReadError = 0;
-    i32 m_iLastWriteError = 0;
-    u32 m_uNextQueryId = 0;
-    u32 m_uNextWriteId = 0;
-    i32 m_iUserIndex;
-    SLeaderboardPrivilegeState m_readPrivilege;
-    SLeaderboardPrivilegeState m_writePrivilege;
-    u32 m_uTotalRows = 0;
+    u32 m_uMaxRetries;
+    u32 m_uLastQueryError = 0;
+    u32 m_uLastWriteError = 0;
+    i32 m_iNextQueryId = 0;
+    i32 m_iNextWriteId = 0;
+    i32 m_iActiveUser;
+    SLeaderboardPermissionError m_queryPermission;
+    SLeaderboardPermissionError m_writePermission;
+    u32 m_uLastTotal = 0;
     bool m_bRegistered = false;
     bool m_bSubscribed = false;
-    const SLeaderboardServices* m_pServices = nullptr;
     // The running update's flag, set by the destructor.
     bool* m_pDestroyed = nullptr;
 };
 
-// The channel leaderboard's row: the base, then the score, the menu
-// difficulty (-1 none), the superstar status, the guitar-modifier total
-// (4 until known), two values the game always sends as 0, and the stars.
-// The working words after them stay here: they are never sent.
-struct CLeaderboardRowsQuery : LeaderboardQueryParams {
-    static constexpr u32 kRecordValue = 196;
-    i64 m_iScore = 0;
-    i32 m_iMenuDifficulty = -1;
-    u32 m_uSuperstarStatus = 0;
-    u32 m_uGuitarModifierTotal = 4;
-    u32 m_auSpare[2] = {};
-    u32 m_uStars = 0;
-    u64 m_auWorking[6] = {};
-    bool Reset() {
-        *this = CLeaderboardRowsQuery();
-        return true;
-    }
-    u32 GetRecordValue() const override { return kRecordValue; }
-    // Score, then the six 32-bit columns, each whatever the others gave; true.
-    bool Serialize(ILeaderboardRecordVisitor& visitor) override;
-    void StoreColumns();
-    // Every column is read in turn; a missing one keeps its default.
-    bool LoadColumns();
-};
-
-// The pro leaderboards' row: the superstar row's XP and its twelve values
-// (the level first, the percentage second). The trailing double is kept
-// here and not sent.
-struct CQBTVProLeaderboardRow : LeaderboardQueryParams {
-    CLeaderboardRowA m_row;
-    f64 m_dTrailing = 0.0;
-    bool Reset() {
-        *this = CQBTVProLeaderboardRow();
-        return true;
-    }
-    void StoreColumns();
-    bool LoadColumns();
-};
-
-// The instances the play components use.
-using CQuickplayLeaderboardAdapter = CLeaderboardAdapter<3, 20, 3, CLeaderboardQuery>;
-using CSingleRowLeaderboardAdapter = CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
-template <class Row>
-using CListLeaderboardAdapter = CLeaderboardAdapter<20, 20, 20, Row>;
-using CQBTVLeaderboardAdapter = CListLeaderboardAdapter<CLeaderboardRowsQuery>;
-using CQBTVProLeaderboardAdapter = CListLeaderboardAdapter<CQBTVProLeaderboardRow>;
+// The instances of the game layer's owners.
+using CQuickplayLeaderboardAdapter = CLeaderboardAdapter<CLeaderboardQuery, 20, 3, 20, 3>;
+using CQBTVLeaderboardAdapter = CLeaderboardAdapter<CLeaderboardRowsQuery, 20, 20, 20, 20>;
+using CQBTVProLeaderboardRow = CSuperstarLeaderboardRow;
+using CQBTVProLeaderboardAdapter = CLeaderboardAdapter<CQBTVProLeaderboardRow, 20, 20, 20, 20>;
 
 // Compiled once, in leaderboard_adapter.cpp.
-extern template class CLeaderboardAdapter<3, 20, 3, CLeaderboardQuery>;
-extern template class CLeaderboardAdapter<1, 1, 1, LeaderboardQueryParams>;
-extern template class CLeaderboardAdapter<20, 20, 20, CLeaderboardRowsQuery>;
-extern template class CLeaderboardAdapter<20, 20, 20, CQBTVProLeaderboardRow>;
+extern template class CLeaderboardAdapter<CLeaderboardQuery, 20, 3, 20, 3>;
+extern template class CLeaderboardAdapter<CLeaderboardRowsQuery, 20, 20, 20, 20>;
+extern template class CLeaderboardAdapter<CSuperstarLeaderboardRow, 20, 20, 20, 20>;

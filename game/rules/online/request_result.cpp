@@ -19,7 +19,7 @@ void CRequestResultState::Release() {
         ::operator delete(this);
 }
 
-void CRequestStatus::Clear() {
+void CRequestResult::Clear() {
     if (m_pState) m_pState->Release();
     m_pState = nullptr;
     m_bResult = false;
@@ -27,7 +27,7 @@ void CRequestStatus::Clear() {
     m_uState = CRequestResultState::kNone;
 }
 
-void CRequestStatus::Refresh() {
+void CRequestResult::Refresh() {
     CRequestResultState* state = m_pState;
     if (!state) return;
     m_uState = state->m_uState.load(std::memory_order_acquire);
@@ -39,7 +39,7 @@ void CRequestStatus::Refresh() {
     }
 }
 
-void CRequestStatus::CopyFrom(CRequestResultState& state) {
+void CRequestResult::CopyFrom(CRequestResultState& state) {
     if (m_pState) {
         m_pState->Release();
         m_pState = nullptr;
@@ -59,7 +59,7 @@ CRequestResultSource::~CRequestResultSource() {
     m_pCurrent = nullptr;
 }
 
-bool CRequestResultSource::Bind(IAllocPool* heap, CRequestStatus& status) {
+bool CRequestResultSource::Bind(IAllocPool* heap, CRequestResult& status) {
     CScopedLock guard(m_lock);
     // The record and the state it reads are copied under this lock, which
     // the completion takes as well.
@@ -102,4 +102,10 @@ bool CRequestResultSource::CompleteFailure(i32 errorCode) { return Complete(fals
 bool CRequestResultSource::IsInProgress() {
     CScopedLock guard(m_lock);
     return m_pCurrent != nullptr;
+}
+
+bool CRequestResultSource::HasWaiters() {
+    CScopedLock guard(m_lock);
+    // The slot holds one reference of its own.
+    return m_pCurrent && m_pCurrent->GetRefCount() > 1;
 }

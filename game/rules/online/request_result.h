@@ -1,5 +1,5 @@
 #pragma once
-// A service's shared result and the caller's status record bound to it: the
+// A service's shared result and the caller's result record bound to it: the
 // service completes the shared state (on any thread) and each caller learns
 // the outcome by refreshing its own record.
 #include "core/base/types.h"
@@ -32,12 +32,12 @@ public:
     IAllocPool* m_pHeap = nullptr;
 };
 
-class CRequestStatus {
+class CRequestResult {
 public:
-    CRequestStatus() = default;
-    ~CRequestStatus() { Clear(); }
-    CRequestStatus(const CRequestStatus&) = delete;
-    CRequestStatus& operator=(const CRequestStatus&) = delete;
+    CRequestResult() = default;
+    ~CRequestResult() { Clear(); }
+    CRequestResult(const CRequestResult&) = delete;
+    CRequestResult& operator=(const CRequestResult&) = delete;
 
     // Result false, error 0, state 0, no reference.
     void Clear();
@@ -60,9 +60,6 @@ private:
     void CopyFrom(CRequestResultState& state);
 };
 
-// What an online request hands its caller to poll.
-using CRequestResult = CRequestStatus;
-
 class CRequestResultSource {
 public:
     CRequestResultSource() = default;
@@ -72,11 +69,14 @@ public:
 
     // heap: where a new state comes from (null: the calling thread's
     // allocator). False while the record still follows a pending request.
-    bool Bind(IAllocPool* heap, CRequestStatus& status);
+    bool Bind(IAllocPool* heap, CRequestResult& status);
     // Ends the request in progress, if any (false when there is none).
     bool CompleteSuccess(bool result = true);
     bool CompleteFailure(i32 errorCode);
     bool IsInProgress();
+    // Some caller's record still follows the request in progress: one that
+    // let its record go (or was destroyed) no longer waits for anything.
+    bool HasWaiters();
 
 private:
     bool Complete(bool success, bool result, i32 errorCode);
