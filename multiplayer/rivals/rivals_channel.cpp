@@ -232,10 +232,19 @@ void RivalsRelay::OnMatch(u32, u32 kind, u32, uptr value) {
     if (IsActive() && p) Report(RIVALS_CODE_GREET_TO_SEND, p);
 }
 
+namespace {
 // The sender is the session's record of the connection the message came
-// through, not the id the message claims.
+// through, not the id the message claims; the local player is nobody's
+// rival.
+bool IsFromPeer(const SSessionPlayer& sender) {
+    MultiplayerController* mp = Feature<MultiplayerController>();
+    SSessionPlayer local;
+    return sender.m_userId.m_uId != 0 && !(mp && mp->GetLocalPlayer(kSession, local) && local.m_userId == sender.m_userId);
+}
+}  // namespace
+
 void RivalsRelay::OnGreetMessage(const SSessionPlayer& sender, u32, CSessionMessageReader& reader) {
-    if (!IsActive()) return;
+    if (!IsActive() || !IsFromPeer(sender)) return;
     CRivalsMessage message;
     if (!message.Serialize(reader)) return;
     m_uLastGreeter = sender.m_userId.m_uId;
@@ -246,7 +255,7 @@ void RivalsRelay::OnGreetMessage(const SSessionPlayer& sender, u32, CSessionMess
 }
 
 void RivalsRelay::OnUpdateMessage(const SSessionPlayer& sender, u32, CSessionMessageReader& reader) {
-    if (!IsActive() || !m_bRivalsRunning) return;
+    if (!IsActive() || !m_bRivalsRunning || !IsFromPeer(sender)) return;
     CRivalsSampleMessage message;
     if (!message.Serialize(reader)) return;
     CEventDataRivalsUpdate sample;

@@ -75,7 +75,10 @@ public:
 // Counts seconds since its last restart on a monotonic clock.
 class CRivalsStopwatch {
 public:
-    void SetTickSource(ITickSource* ticks) { m_pTicks = ticks; }
+    void SetTickSource(ITickSource* ticks) {
+        m_pTicks = ticks ? ticks : &SystemTickSource();
+        Restart();
+    }
     void Restart();
     f64 GetSeconds() const;
 
