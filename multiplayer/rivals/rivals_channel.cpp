@@ -135,8 +135,10 @@ void RivalsRelay::Initialise(IAllocPool* heap) {
     Subscribe(true);
 }
 
+// The session's handlers must not outlive the relay.
 void RivalsRelay::Shutdown() {
     Subscribe(false);
+    if (MultiplayerController* mp = Feature<MultiplayerController>()) Detach(*mp);
     CDataCollector::Shutdown();
 }
 

@@ -175,10 +175,9 @@ protected:
         e.m_tPlayer.m_userId = CCorventUserID(id);
         Post(event, &e);
     }
-    void Frame() {
-        Step();
-        rivals->Update(1.0f / 60.0f);
-    }
+    // The totem's player records, highest score first after the sort. The
+    // one place that fills the totem for these tests.
+    void SetTotem(const std::vector<STotemSourceEntry>& players) { totem->SetPlayers(players); }
 
     CTelemetrySink sink;
     OptionsModel* options = nullptr;
@@ -191,7 +190,7 @@ TEST_F(RivalsPairing, TheHostPairsSendsTheListAndConfirmsTheRivalOnceGreetsWentB
     ASSERT_FALSE(HasFatalFailure());
     dataController->Start();
     CPairingHeard heard;
-    totem->SetPlayers({TotemEntry(kOnlineId, 100), TotemEntry(kBo, 500)});
+    SetTotem({TotemEntry(kOnlineId, 100), TotemEntry(kBo, 500)});
     ASSERT_NO_FATAL_FAILURE(Prefers(kOnlineId, true));
     ASSERT_NO_FATAL_FAILURE(Prefers(kBo, true));
     EXPECT_FALSE(rivals->HasChallenges()) << "the host pairs with rivals off locally";
@@ -252,7 +251,7 @@ TEST_F(RivalsPairing, WithoutGreetsBothWaysTheGreetStateEndsAfterFiveSeconds) {
     HostedWith("Bo", kBo);
     ASSERT_FALSE(HasFatalFailure());
     CPairingHeard heard;
-    totem->SetPlayers({TotemEntry(kOnlineId, 100), TotemEntry(kBo, 500)});
+    SetTotem({TotemEntry(kOnlineId, 100), TotemEntry(kBo, 500)});
     ASSERT_NO_FATAL_FAILURE(Prefers(kOnlineId, true));
     ASSERT_NO_FATAL_FAILURE(Prefers(kBo, true));
     Start(7);
@@ -275,7 +274,7 @@ TEST_F(RivalsPairing, TheHostOutsideThePairsOrWithoutARoundIdHasNoMatch) {
     ASSERT_FALSE(HasFatalFailure());
     CPairingHeard heard;
     // Five candidates: two pairs, the host last by score sits out.
-    totem->SetPlayers({TotemEntry(kOnlineId, 1), TotemEntry(11, 50), TotemEntry(12, 40), TotemEntry(13, 30), TotemEntry(14, 20)});
+    SetTotem({TotemEntry(kOnlineId, 1), TotemEntry(11, 50), TotemEntry(12, 40), TotemEntry(13, 30), TotemEntry(14, 20)});
     for (u64 id : {kOnlineId, u64(11), u64(12), u64(13), u64(14)}) ASSERT_NO_FATAL_FAILURE(Prefers(id, true));
     Start(5);
     rivals->Update(0.0f);
@@ -575,7 +574,7 @@ TEST_F(RivalsChallenge, OptedInPlayersPairWithTheirNeighbourByScoreAtMostTen) {
             const bool out = std::find(c.optedOut.begin(), c.optedOut.end(), i) != c.optedOut.end();
             ASSERT_NO_FATAL_FAILURE(Prefers(id, !out));
         }
-        totem->SetPlayers(entries);
+        SetTotem(entries);
         RivalsChallengeStrategy strategy;
         RivalsPairList pairs;
         const size_t before = sink.Of<CRivalsPairingMessage>().size();
@@ -596,7 +595,7 @@ TEST_F(RivalsChallenge, OptedInPlayersPairWithTheirNeighbourByScoreAtMostTen) {
         EXPECT_EQ(pairings.back()->m_players.Count(), c.pairs * 2) << c.what;
     }
     // A player the options model does not know is not a candidate.
-    totem->SetPlayers({TotemEntry(900, 5), TotemEntry(901, 6)});
+    SetTotem({TotemEntry(900, 5), TotemEntry(901, 6)});
     RivalsChallengeStrategy strategy;
     RivalsPairList pairs;
     strategy.GeneratePairs(9, pairs);
