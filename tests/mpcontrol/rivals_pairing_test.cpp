@@ -236,9 +236,11 @@ TEST_F(RivalsPairing, TheHostPairsSendsTheListAndConfirmsTheRivalOnceGreetsWentB
     for (const auto* c : sink.Of<CRivalsChangeStateMessage>()) changes.emplace_back(c->m_szFrom.c_str(), c->m_szTo.c_str());
     EXPECT_EQ(changes, (std::vector<std::pair<std::string, std::string>>{
                            {"ready", "pair"}, {"pair", "greet"}, {"greet", "realtime"}}));
-    for (const auto& e : sink.entries)
-        if (e.item.rfind("CRivals", 0) == 0 || e.item.rfind("CEventDataRivals", 0) == 0)
+    for (const auto& e : sink.entries) {
+        if (e.item.rfind("CRivals", 0) == 0 || e.item.rfind("CEventDataRivals", 0) == 0) {
             EXPECT_EQ(e.session, "CRivals") << e.item;
+        }
+    }
 
     // Bo leaves the session: the rival left, the state stays.
     bo.controller->LeaveSession(&bo.key);
