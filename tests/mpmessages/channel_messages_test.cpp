@@ -2,6 +2,8 @@
 // written by hand (network order, code first), read back through the code
 // registry, cut short at every byte, and the list and record cases of the
 // messages that keep lists or records.
+#include "core/memory/mem.h"
+#include "core/memory/simple_heap.h"
 #include "multiplayer/channel_messages.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "online/clients/online_event_data.h"
@@ -453,6 +455,29 @@ TEST(ChannelMessageCreate, AMessageMadeFromAStreamHoldsOneReferenceAndGoesBackTo
     out.Reset();
     EXPECT_EQ(second->GetRefCount(), 1);
     second.Reset();  // the last release frees it (the sanitiser trees see a leak or a bad free)
+}
+
+TEST(ChannelMessageCreate, AMessageComesFromTheHeapItIsGivenAndGoesBackThere) {
+    CSimpleHeap heap(Mem::DefaultHeap(), 4096, "ChannelMessages", nullptr, false);
+    const std::vector<u8> bytes = Wire().head(1, 2).text("abc").b;
+    CSessionByteReader r(bytes.data(), u32(bytes.size()));
+    Pointer<CChannelMessage> out;
+    CreateChannelMessage<CFirstPartySessionIDMessage>(out, r, &heap);
+    ASSERT_TRUE(out);
+    EXPECT_GE(heap.GetUsedBytes(), sizeof(CFirstPartySessionIDMessage));
+    EXPECT_STREQ(static_cast<CFirstPartySessionIDMessage&>(*out).m_szSessionId.c_str(), "abc");
+    out.Reset();
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+}
+
+TEST(ChannelMessageCreate, AFullHeapGivesNoMessage) {
+    CSimpleHeap heap(Mem::DefaultHeap(), 256, "ChannelMessages", nullptr, false);
+    const std::vector<u8> bytes = Wire().head(1, 2).b;
+    CSessionByteReader r(bytes.data(), u32(bytes.size()));
+    Pointer<CChannelMessage> out = new CRoundStartMessage;  // dropped
+    CreateChannelMessage<CFirstPartySessionIDMessage>(out, r, &heap);  // needs more than 256 bytes
+    EXPECT_FALSE(out);
+    EXPECT_EQ(r.Position(), 0u);
 }
 
 TEST(ChannelMessageCreate, AnEmptyStreamStillGivesAMessageAtItsDefaults) {
