@@ -2,6 +2,7 @@
 
 #include "core/hash/hash_name.h"
 #include "multiplayer/registry_lookup.h"
+#include "multiplayer/rivals/rivals_channel.h"
 
 #include <algorithm>
 

@@ -48,7 +48,7 @@ public:
     // followed each request.
     void SetHeader(const SessionSummary& settings) { m_tHeader = settings; }
     const SessionSummary& GetHeader() const { return m_tHeader; }
-    void Reset() { ++m_uResets; }
+    virtual void Reset() { ++m_uResets; }
     u32 GetResetCount() const { return m_uResets; }
 
 private:
@@ -140,10 +140,6 @@ public:
 private:
     std::vector<STotemSourceEntry> m_aPlayers;
 };
-MULTIPLAYER_PART(RivalsDataController, CDataController);
-MULTIPLAYER_PART(RivalsRelay, CDataCollector);
-MULTIPLAYER_PART(RivalsTransmitter, CDataTransmitter);
-MULTIPLAYER_PART(RivalsReceiver, CDataReceiver);
 MULTIPLAYER_PART(LobbyDataController, CDataController);
 MULTIPLAYER_PART(LobbyCollector, CDataCollector);
 MULTIPLAYER_PART(LobbyTransmitter, CDataTransmitter);

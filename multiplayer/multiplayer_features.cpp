@@ -16,11 +16,6 @@ const RegistryTypeInfo OptionsReceiver::kKey{"OptionsReceiverRef_featureTypeInfo
 const RegistryTypeInfo RealTimeDataController::kKey{"RealTimeDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeSampleCollector::kKey{"RealTimeSampleCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo RealTimeSampleTransmitter::kKey{"RealTimeSampleTransmitterRef_featureTypeInfo"};
-const RegistryTypeInfo RivalsDataController::kKey{"RivalsDataControllerRef_featureTypeInfo"};
-const RegistryTypeInfo RivalsRelay::kKey{"RivalsRelayRef_serviceTypeInfo"};
-const RegistryTypeInfo RivalsTransmitter::kKey{"RivalsTransmitterRef_featureTypeInfo"};
-const RegistryTypeInfo RivalsReceiver::kKey{"RivalsReceiverRef_featureTypeInfo"};
-const RegistryTypeInfo Rivals::kKey{"RivalsRef_featureTypeInfo"};
 const RegistryTypeInfo SessionDuplication::kKey{"SessionDuplicationRef_featureTypeInfo"};
 const RegistryTypeInfo LobbyDataController::kKey{"LobbyDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo LobbyCollector::kKey{"LobbyCollectorRef_serviceTypeInfo"};
@@ -71,7 +66,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(RivalsRelay::kKey.m_szName, MakeGameFeature<RivalsRelay>);
     CGameFeatures::SetFactory(RivalsTransmitter::kKey.m_szName, MakeGameFeature<RivalsTransmitter>);
     CGameFeatures::SetFactory(RivalsReceiver::kKey.m_szName, MakeGameFeature<RivalsReceiver>);
-    CGameFeatures::SetFactory(Rivals::kKey.m_szName, MakeGameFeature<Rivals>);
+    CGameFeatures::SetFactory(CRivals::kKey.m_szName, MakeGameFeature<CRivals>);
     CGameFeatures::SetFactory(SessionDuplication::kKey.m_szName, MakeGameFeature<SessionDuplication>);
     CGameFeatures::SetFactory(LobbyDataController::kKey.m_szName, MakeGameFeature<LobbyDataController>);
     CGameFeatures::SetFactory(LobbyCollector::kKey.m_szName, MakeGameFeature<LobbyCollector>);

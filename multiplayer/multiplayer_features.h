@@ -13,6 +13,8 @@
 #include "multiplayer/online_file_transfer_helper.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/player_rating.h"
+#include "multiplayer/rivals/rivals.h"
+#include "multiplayer/rivals/rivals_channel.h"
 #include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/server_override.h"
 #include "multiplayer/session/session_controller.h"
@@ -23,7 +25,6 @@
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(SortValueCollector);
-GAME_FEATURE_STAND_IN(Rivals);
 GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);

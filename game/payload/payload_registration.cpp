@@ -48,6 +48,11 @@ void DeclareRivalsPlayer(FieldList& list) {
     Attributes::Declare<C>(list, "rivalID", &C::m_uRivalID);
 }
 
+void DeclareRivalsEnabled(FieldList& list) {
+    using C = CEventDataRivalsEnabled;
+    Attributes::Declare<C>(list, "pairing", &C::m_bPairing);
+}
+
 }  // namespace
 
 #define ENGINE_REGISTER_PAYLOAD(Class, Parent, Declare)                                         \
@@ -172,7 +177,7 @@ ENGINE_REGISTER_PAYLOAD(CEventDataOnboardingEntered, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataVantaPowerSectionData, CEventDataGuitarPlayer, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRivalsRound, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRivalsPlayer, IObject, &DeclareRivalsPlayer);
-ENGINE_REGISTER_PAYLOAD(CEventDataRivalsEnabled, IObject, &DeclareNoFields);
+ENGINE_REGISTER_PAYLOAD(CEventDataRivalsEnabled, COptionsEventData, &DeclareRivalsEnabled);
 ENGINE_REGISTER_PAYLOAD(CEventDataZeruzevuraPlayer, CEventDataRivalsPlayer, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRemotePlayerEvent, IObject, &DeclareNoFields);
 ENGINE_REGISTER_PAYLOAD(CEventDataRemotePlayerUpdateData, CEventDataRemotePlayerEvent, &DeclareNoFields);

@@ -1,6 +1,7 @@
 #pragma once
 // Payloads of the front end, onboarding, errors, online features, commerce,
 // rivals, rewards and telemetry.
+#include "game/payload/option_payloads.h"
 #include "game/payload/payload_value_items.h"
 #include "game/payload/player_payloads.h"
 
@@ -462,10 +463,9 @@ class CEventDataRivalsPlayer : public IObject {
 };
 
 // Whether rival challenges are open to a player ("OnlinePlayerID",
-// "pairing").
-class CEventDataRivalsEnabled : public IObject {
+// "pairing"): an option every peer keeps, so the host can pair by it.
+class CEventDataRivalsEnabled : public COptionsEventData {
     ENGINE_PAYLOAD(CEventDataRivalsEnabled)
-    u64 m_uOnlinePlayerID = 0;
     bool m_bPairing = false;
     // Another record differs when it is of another class or another value.
     bool Differs(const IObject* other) const {

@@ -247,7 +247,22 @@ u32 CGameponentRemoteEventTranslator::Initialise(IAllocPool* heap) {
 u32 CGameponentRemoteEventTranslator::Update(f32 frameTime) {
     for (u32 i = 0; i < m_uListenerCount; ++i) m_aListeners[i].m_pListener->Update();
     if (m_pQueue) m_pQueue->Update(frameTime);
+    PostOutgoingUpdate();
     return 0;
+}
+
+void CGameponentRemoteEventTranslator::PostOutgoingUpdate() {
+    if (!m_bRivalsRunning || m_records.m_uCount == 0 || !EventsReady()) return;
+    // The local player is the first guitar player; a rival takes the second.
+    const CGamePlayers* players = CGamePlayers::Get();
+    const CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, 0) : nullptr;
+    if (!player || player->GetUserID() == CPlayerServices::kNoUser) return;
+    const u64 online = CPlayerServices::Get().GetOnlineUserId(player->GetUserID());
+    if (online == 0) return;
+    CEventDataRemotePlayerUpdateData e;
+    e.m_tUserID = UserID(online);
+    e.m_tUpdate = m_records.m_aRecords[0].m_update;
+    EventManager::Instance().Post(CEventName(RemoteTranslatorEvents::kOutgoingUpdate), SEventArg::Payload(&e));
 }
 
 u32 CGameponentRemoteEventTranslator::Shutdown() {

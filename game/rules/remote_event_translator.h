@@ -18,6 +18,7 @@ constexpr const char* kSongBegin = "EVENT_SONG_BEGIN";
 constexpr const char* kSectionFailed = "EVENT_VANTAPOWER_SECTION_FAILED";
 constexpr const char* kRivalsStart = "EVENT_RIVALS_START";
 constexpr const char* kRivalsStop = "EVENT_RIVALS_STOP";
+constexpr const char* kOutgoingUpdate = "EVENT_RIVALS_OUTGOING_PLAYER_UPDATE";
 }  // namespace RemoteTranslatorEvents
 
 // One remote player as the translator follows it.
@@ -168,7 +169,9 @@ public:
     // listeners: guitar data, vanta sections, difficulty, score, vanta
     // power, activity; then the rivals start and stop.
     u32 Initialise(IAllocPool* heap) override;
-    // Every listener's update in table order, then the queue's posts.
+    // Every listener's update in table order, then the queue's posts; then,
+    // while a rivals round runs, the first guitar player's record goes to
+    // the rivals channel (which sends it on only when it changed).
     u32 Update(f32 frameTime) override;
     // The rivals events dropped, every listener destroyed, then the queue.
     u32 Shutdown() override;
@@ -197,6 +200,7 @@ private:
     bool Add();
     bool Store(CRemoteEventListener* listener);
     void DestroyListeners();
+    void PostOutgoingUpdate();
     void SubscribeRivals(bool on);
     void OnRivalsStart(u32, u32, u32, uptr) { m_bRivalsRunning = 1; }
     void OnRivalsStop(u32, u32, u32, uptr) { m_bRivalsRunning = 0; }

@@ -5,6 +5,8 @@ namespace {
 // are registered in the multiplayer layer's file: this reference links that
 // file wherever these records are.
 [[gnu::used]] const void* const g_pSortValueDetailsLinked = &CEventDataSortValueDetails::s_TypeInfo;
+// The rivals' records likewise, in the rivals' own file.
+[[gnu::used]] const void* const g_pRivalsRecordsLinked = &CRivalsPairingMessage::s_TypeInfo;
 }  // namespace
 
 namespace {
@@ -45,21 +47,6 @@ void DeclareMatchmakingSortValue(FieldList& l) {
     Attributes::Declare<C>(l, "Algorithm", &C::m_szAlgorithm);
 }
 
-void DeclareRivalsPairing(FieldList& l) {
-    using C = CRivalsPairingMessage;
-    Attributes::Declare<C>(l, "roundID", &C::m_uRoundID);
-    Attributes::Declare<C>(l, "playersFound", &C::m_uPlayersFound);
-    Attributes::Declare<C>(l, "playersConsidered", &C::m_uPlayersConsidered);
-    Attributes::Declare<C>(l, "rivalsMode", &C::m_szRivalsMode);
-    Attributes::Array<C>(l, "players", &C::m_players);
-}
-
-void DeclareRivalsPairList(FieldList& l) {
-    using C = CEventDataRivalsPairList;
-    Attributes::Declare<C>(l, "round id", &C::m_uRoundId);
-    Attributes::Array<C>(l, "player ids", &C::m_playerIds);
-}
-
 void DeclareInputActivation(FieldList& l) {
     using C = CCorventFacadeTransitionRequirementInputActivation;
     Attributes::Array<C>(l, "Buttons", &C::m_buttons);
@@ -74,8 +61,5 @@ ENGINE_REGISTER_TYPE(CMatchmakingFilterMessage, nullptr, 0, &MakeInstance<CMatch
                      &DeclareMatchmakingFilter);
 ENGINE_REGISTER_TYPE(CMatchmakingSortValueMessage, nullptr, 0, &MakeInstance<CMatchmakingSortValueMessage>,
                      &DeclareMatchmakingSortValue);
-ENGINE_REGISTER_TYPE(CRivalsPairingMessage, nullptr, 0, &MakeInstance<CRivalsPairingMessage>, &DeclareRivalsPairing);
-ENGINE_REGISTER_TYPE(CEventDataRivalsPairList, &COptionsEventData::s_TypeInfo, 0,
-                     &MakeInstance<CEventDataRivalsPairList>, &DeclareRivalsPairList);
 ENGINE_REGISTER_TYPE(CCorventFacadeTransitionRequirementInputActivation, &IGamehaviour_Requirement::s_TypeInfo, 0,
                      &MakeInstance<CCorventFacadeTransitionRequirementInputActivation>, &DeclareInputActivation);

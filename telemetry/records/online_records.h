@@ -11,6 +11,7 @@
 #include "game/component/gamehaviour.h"
 #include "game/rules/score/stats_payloads.h"  // CRewardsProcessEventData_PremiumShowSkipUnlock
 #include "multiplayer/multiplayer_event_data.h"
+#include "multiplayer/rivals/rivals_records.h"
 #include "online/clients/reward_requests.h"
 
 class CMatchmakingQueryMessage : public IObject {
@@ -53,25 +54,6 @@ public:
     CFixedSizeArray<f32, 4> m_sessionSortValues;
     u32 m_uPlayerCount = 0;
     CFixedString<32> m_szAlgorithm;
-};
-
-class CRivalsPairingMessage : public IObject {
-    ENGINE_TYPE(CRivalsPairingMessage)
-public:
-    u64 m_uRoundID = 0;
-    u32 m_uPlayersFound = 0;
-    u32 m_uPlayersConsidered = 0;
-    CFixedString<32> m_szRivalsMode;
-    CFixedArray<u64, 10> m_players;
-};
-
-class CEventDataRivalsPairList : public COptionsEventData {
-    ENGINE_TYPE(CEventDataRivalsPairList)
-public:
-    // A pairing round's list is sent once and never remembered.
-    bool KeepAsState() const override { return false; }
-    u64 m_uRoundId = 0;
-    CFixedArray<u64, 10> m_playerIds;
 };
 
 // A responder requirement read from data; it is never met.

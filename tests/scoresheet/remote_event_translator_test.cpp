@@ -3,6 +3,7 @@
 #include "game/rules/remote_event_translator.h"
 
 #include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/session/player_services.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -517,4 +520,52 @@ TEST_F(RemoteListenerTest, TheRivalsFlagRunsFromStartToStop) {
     Post(RemoteTranslatorEvents::kRivalsStart);
     EXPECT_FALSE(translator.IsRivalsRunning());
     EXPECT_EQ(translator.GetQueue(), nullptr);
+}
+
+namespace {
+class COnlineUsers final : public CPlayerServices {
+public:
+    u64 GetOnlineUserId(u32 user) override { return user == 3 ? 0xAB00000003ull : 0; }
+};
+
+struct SOutgoing {
+    std::vector<std::pair<u64, SRemotePlayerUpdate>> seen;
+    void On(u32, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, value))
+            seen.emplace_back(e->m_tUserID.Get(), e->m_tUpdate);
+    }
+};
+}  // namespace
+
+TEST_F(RemoteListenerTest, WhileARoundRunsTheFirstGuitarPlayersRecordGoesToTheRivalsEveryFrame) {
+    COnlineUsers users;
+    CPlayerServices::Install(&users);
+    SOutgoing out;
+    const EventDelegate listener(&out, &SOutgoing::On);
+    EventManager::Instance().Subscribe(RemoteTranslatorEvents::kOutgoingUpdate, listener);
+    players->AddPlayer(2, 1u << kRoleGuitar, 3);  // guitar index 0, record 0
+    players->AddPlayer(0, 1u << kRoleGuitar, 1);  // the rival's place
+    Record(0).m_uH = 900;
+    Record(1).m_uH = 5;
+    translator.Update(0.016f);
+    EXPECT_TRUE(out.seen.empty()) << "no round";
+
+    Post(RemoteTranslatorEvents::kRivalsStart);
+    translator.Update(0.016f);
+    translator.Update(0.016f);
+    ASSERT_EQ(out.seen.size(), 2u) << "every frame: the channel drops what did not change";
+    EXPECT_EQ(out.seen[0].first, 0xAB00000003ull);
+    EXPECT_EQ(out.seen[0].second.m_uH, 900u);
+
+    Post(RemoteTranslatorEvents::kRivalsStop);
+    translator.Update(0.016f);
+    EXPECT_EQ(out.seen.size(), 2u);
+
+    // A first guitar player without an online id sends nothing.
+    players->RemovePlayer(2);
+    Post(RemoteTranslatorEvents::kRivalsStart);
+    translator.Update(0.016f);
+    EXPECT_EQ(out.seen.size(), 2u);
+    EventManager::Instance().Unsubscribe(RemoteTranslatorEvents::kOutgoingUpdate, listener);
+    CPlayerServices::Install(nullptr);
 }
