@@ -48,7 +48,8 @@ public:
     // followed each request.
     void SetHeader(const SessionSummary& settings) { m_tHeader = settings; }
     const SessionSummary& GetHeader() const { return m_tHeader; }
-    void Reset() { ++m_uResets; }
+    // A collector with state of its own clears it too.
+    virtual void Reset() { ++m_uResets; }
     u32 GetResetCount() const { return m_uResets; }
 
 private:
@@ -144,10 +145,6 @@ MULTIPLAYER_PART(RivalsDataController, CDataController);
 MULTIPLAYER_PART(RivalsRelay, CDataCollector);
 MULTIPLAYER_PART(RivalsTransmitter, CDataTransmitter);
 MULTIPLAYER_PART(RivalsReceiver, CDataReceiver);
-MULTIPLAYER_PART(LobbyDataController, CDataController);
-MULTIPLAYER_PART(LobbyCollector, CDataCollector);
-MULTIPLAYER_PART(LobbyTransmitter, CDataTransmitter);
-MULTIPLAYER_PART(LobbyReceiver, CDataReceiver);
 
 #undef MULTIPLAYER_PART
 
