@@ -135,13 +135,17 @@ u32 MultiplayerDataChannels::Wire() {
     wired += WireStream(*mp, Options(), false);
     wired += WireStream(*mp, RealTime(), false);
     wired += WireStream(*mp, Rivals(), true);
-    wired += WireStream(*mp, Lobby(), false);
+    if (WireStream(*mp, Lobby(), false)) {
+        ++wired;
+        LobbyChannel::AttachToSession();
+    }
     return wired;
 }
 
 void MultiplayerDataChannels::Unwire() {
     MultiplayerController* mp = Feature<MultiplayerController>();
     if (!mp) return;
+    if (mp->HasListener(Lobby().controller)) LobbyChannel::DetachFromSession();
     UnwireStream(*mp, Lobby(), false);
     UnwireStream(*mp, RealTime(), true);
     UnwireStream(*mp, Rivals(), false);

@@ -73,22 +73,20 @@ void LobbyDataController::Report(CDataCollector* collector, u32 code, const IObj
         if (auto* listener = dynamic_cast<ILobbyChannelListener*>(part)) listener->OnData(collector, report, payload);
 }
 
-void LobbyDataController::Start() {
-    CDataController::Start();
-    auto* collector = dynamic_cast<LobbyCollector*>(GetCollector());
+bool LobbyChannel::AttachToSession() {
+    LobbyCollector* collector = Service<LobbyCollector>();
     MultiplayerController* mp = Feature<MultiplayerController>();
     UserMessageDispatcher* dispatcher = mp ? mp->GetMessageDispatcher() : nullptr;
-    if (!collector || !dispatcher) return;
-    if (CSessionMessageHandlers* table = dispatcher->AddHandlerTable(kSessionKey)) collector->Register(*table);
+    CSessionMessageHandlers* table = dispatcher ? dispatcher->AddHandlerTable(kSessionKey) : nullptr;
+    return collector && table && collector->Register(*table);
 }
 
-void LobbyDataController::Stop() {
-    CDataController::Stop();
-    auto* collector = dynamic_cast<LobbyCollector*>(GetCollector());
+void LobbyChannel::DetachFromSession() {
+    LobbyCollector* collector = Service<LobbyCollector>();
     MultiplayerController* mp = Feature<MultiplayerController>();
     UserMessageDispatcher* dispatcher = mp ? mp->GetMessageDispatcher() : nullptr;
-    if (!collector || !dispatcher) return;
-    if (CSessionMessageHandlers* table = dispatcher->GetHandlerTable(kSessionKey)) collector->Unregister(*table);
+    CSessionMessageHandlers* table = dispatcher ? dispatcher->GetHandlerTable(kSessionKey) : nullptr;
+    if (collector && table) collector->Unregister(*table);
 }
 
 // ---- collector

@@ -48,16 +48,12 @@ public:
 };
 
 // The stream's data controller: a report goes to every attached end point,
-// in the order they were attached. Starting it also gives the collector's
-// message handlers to the multiplayer controller's dispatcher; stopping
-// takes them back.
+// in the order they were attached.
 class LobbyDataController final : public CDataController {
 public:
     LobbyDataController() : CDataController("LobbyDataController") {}
     static const RegistryTypeInfo kKey;
     void Report(CDataCollector* collector, u32 code, const IObject* payload);
-    void Start();
-    void Stop();
 };
 
 class LobbyCollector final : public CLobbyCollector, public CDataCollector {
@@ -136,6 +132,12 @@ using CLobbyTransmitter = LobbyTransmitter;
 using CLobbyReceiver = LobbyReceiver;
 
 namespace LobbyChannel {
+// When the stream is wired and taken down: the collector's message handlers
+// go into the multiplayer controller's dispatcher for the multiplayer
+// session, and out again. False when there is no collector, controller or
+// table, or a handler's type is taken.
+bool AttachToSession();
+void DetachFromSession();
 // The message body of a host update from this device's lists.
 void BuildHostUpdate(CHostUpdateMessage& out, const CCorventUserID& sender, const CLobbyPeerList& peers,
                      const CHostedPlaylist& playlist);

@@ -305,3 +305,25 @@ TEST_F(PeerLobby, OnAPeerJoinsAndPeerStatesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lobbytestworld;
+
+class LobbyWiring : public LobbyWorld {};
+
+TEST_F(LobbyWiring, TheMessageHandlersComeWithTheWiringAndGoWithIt) {
+    CSessionMessageHandlers* table = controller->GetMessageDispatcher()->GetHandlerTable(kKey);
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table->Find(LobbyMessages::kHostUpdate), nullptr);
+    EXPECT_NE(table->Find(LobbyMessages::kPeerState), nullptr);
+    EXPECT_EQ(table->Find(LobbyMessages::kHostBroadcast), nullptr) << "no device reads 302";
+    EXPECT_EQ(dataController->GetAttachOrder().front(), transmitter) << "the transmitter hears a report first";
+    MultiplayerDataChannels::Unwire();
+    EXPECT_EQ(table->Find(LobbyMessages::kHostUpdate), nullptr);
+    EXPECT_EQ(table->Find(LobbyMessages::kPeerState), nullptr);
+    EXPECT_EQ(MultiplayerDataChannels::Wire(), 1u);
+    EXPECT_NE(table->Find(LobbyMessages::kPeerState), nullptr);
+}
+
+}  // namespace
