@@ -1,6 +1,7 @@
 #include "multiplayer/data_channels.h"
 
 #include "core/hash/hash_name.h"
+#include "multiplayer/hostedplaylist/lobby_channel.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/rivals/rivals_channel.h"
 
@@ -135,13 +136,17 @@ u32 MultiplayerDataChannels::Wire() {
     wired += WireStream(*mp, Options(), false);
     wired += WireStream(*mp, RealTime(), false);
     wired += WireStream(*mp, Rivals(), true);
-    wired += WireStream(*mp, Lobby(), false);
+    if (WireStream(*mp, Lobby(), false)) {
+        ++wired;
+        LobbyChannel::AttachToSession();
+    }
     return wired;
 }
 
 void MultiplayerDataChannels::Unwire() {
     MultiplayerController* mp = Feature<MultiplayerController>();
     if (!mp) return;
+    if (mp->HasListener(Lobby().controller)) LobbyChannel::DetachFromSession();
     UnwireStream(*mp, Lobby(), false);
     UnwireStream(*mp, RealTime(), true);
     UnwireStream(*mp, Rivals(), false);

@@ -48,6 +48,7 @@ public:
     // followed each request.
     void SetHeader(const SessionSummary& settings) { m_tHeader = settings; }
     const SessionSummary& GetHeader() const { return m_tHeader; }
+    // A collector with state of its own clears it too.
     virtual void Reset() { ++m_uResets; }
     u32 GetResetCount() const { return m_uResets; }
 
@@ -140,10 +141,6 @@ public:
 private:
     std::vector<STotemSourceEntry> m_aPlayers;
 };
-MULTIPLAYER_PART(LobbyDataController, CDataController);
-MULTIPLAYER_PART(LobbyCollector, CDataCollector);
-MULTIPLAYER_PART(LobbyTransmitter, CDataTransmitter);
-MULTIPLAYER_PART(LobbyReceiver, CDataReceiver);
 
 #undef MULTIPLAYER_PART
 

@@ -17,11 +17,6 @@ const RegistryTypeInfo RealTimeDataController::kKey{"RealTimeDataControllerRef_f
 const RegistryTypeInfo RealTimeSampleCollector::kKey{"RealTimeSampleCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo RealTimeSampleTransmitter::kKey{"RealTimeSampleTransmitterRef_featureTypeInfo"};
 const RegistryTypeInfo SessionDuplication::kKey{"SessionDuplicationRef_featureTypeInfo"};
-const RegistryTypeInfo LobbyDataController::kKey{"LobbyDataControllerRef_featureTypeInfo"};
-const RegistryTypeInfo LobbyCollector::kKey{"LobbyCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo LobbyTransmitter::kKey{"LobbyTransmitterRef_featureTypeInfo"};
-const RegistryTypeInfo LobbyReceiver::kKey{"LobbyReceiverRef_featureTypeInfo"};
-const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
 
@@ -72,7 +67,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(LobbyCollector::kKey.m_szName, MakeGameFeature<LobbyCollector>);
     CGameFeatures::SetFactory(LobbyTransmitter::kKey.m_szName, MakeGameFeature<LobbyTransmitter>);
     CGameFeatures::SetFactory(LobbyReceiver::kKey.m_szName, MakeGameFeature<LobbyReceiver>);
-    CGameFeatures::SetFactory(HostedPlaylistLobby::kKey.m_szName, MakeGameFeature<HostedPlaylistLobby>);
+    CGameFeatures::SetFactory(CHostedPlaylistLobby::kKey.m_szName, MakeGameFeature<CHostedPlaylistLobby>);
     CGameFeatures::SetFactory(RealTimeTotem::kKey.m_szName, MakeGameFeature<RealTimeTotem>);
     CGameFeatures::SetFactory(EventLoggerMultiplayer::kKey.m_szName, MakeGameFeature<EventLoggerMultiplayer>);
     CGameFeatures::SetFactory(ServerOverride::kKey.m_szName, MakeGameFeature<ServerOverride>);

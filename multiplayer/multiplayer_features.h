@@ -8,6 +8,8 @@
 #include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/game_type_override.h"
+#include "multiplayer/hostedplaylist/hosted_playlist_lobby.h"
+#include "multiplayer/hostedplaylist/lobby_channel.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
 #include "multiplayer/matchmaking/query_generator.h"
 #include "multiplayer/online_file_transfer_helper.h"
@@ -26,7 +28,6 @@ GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(SortValueCollector);
 GAME_FEATURE_STAND_IN(SessionDuplication);
-GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
 GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.

@@ -265,7 +265,7 @@ private:
                 s.playerId = u->GetSender()->m_userId.m_uId;
                 s.playerName = u->GetSender()->m_name.c_str();
             }
-            if (u->GetReader()) u->GetReader()->SerializeUInt32(s.payloadWord);
+            if (u->GetReader() && readPayloadWord) u->GetReader()->SerializeUInt32(s.payloadWord);
         }
         if (const auto* e = ObjectAs<CEventDataSessionProperties>(object)) {
             s.model = e->m_info;
@@ -280,6 +280,8 @@ private:
 public:
     // Runs inside the post, after the event is noted.
     std::function<void(const SSeen&)> hook;
+    // Off: a user message's payload is left whole for its handlers.
+    bool readPayloadWord = true;
 };
 
 // Reads every request that reaches the lobby server and answers it.
