@@ -1,6 +1,7 @@
 #include "multiplayer/data_channels.h"
 
 #include "core/hash/hash_name.h"
+#include "multiplayer/options_channel.h"
 #include "multiplayer/registry_lookup.h"
 
 #include <algorithm>
@@ -131,7 +132,10 @@ u32 MultiplayerDataChannels::Wire() {
     MultiplayerController* mp = Feature<MultiplayerController>();
     if (!mp) return 0;
     u32 wired = 0;
-    wired += WireStream(*mp, Options(), false);
+    if (WireStream(*mp, Options(), false)) {
+        ++wired;
+        OptionsChannel::Attach(*mp);
+    }
     wired += WireStream(*mp, RealTime(), false);
     wired += WireStream(*mp, Rivals(), true);
     wired += WireStream(*mp, Lobby(), false);
@@ -144,6 +148,7 @@ void MultiplayerDataChannels::Unwire() {
     UnwireStream(*mp, Lobby(), false);
     UnwireStream(*mp, RealTime(), true);
     UnwireStream(*mp, Rivals(), false);
+    OptionsChannel::Detach(*mp);
     UnwireStream(*mp, Options(), false);
 }
 

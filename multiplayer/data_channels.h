@@ -48,7 +48,7 @@ public:
     // followed each request.
     void SetHeader(const SessionSummary& settings) { m_tHeader = settings; }
     const SessionSummary& GetHeader() const { return m_tHeader; }
-    void Reset() { ++m_uResets; }
+    virtual void Reset() { ++m_uResets; }
     u32 GetResetCount() const { return m_uResets; }
 
 private:
@@ -120,10 +120,6 @@ private:
         static const RegistryTypeInfo kKey;          \
     }
 
-MULTIPLAYER_PART(OptionsDataController, CDataController);
-MULTIPLAYER_PART(OptionsCollector, CDataCollector);
-MULTIPLAYER_PART(OptionsTransmitter, CDataTransmitter);
-MULTIPLAYER_PART(OptionsReceiver, CDataReceiver);
 MULTIPLAYER_PART(RealTimeDataController, CDataController);
 MULTIPLAYER_PART(RealTimeSampleCollector, CDataCollector);
 MULTIPLAYER_PART(RealTimeSampleTransmitter, CDataTransmitter);

@@ -50,13 +50,28 @@ public:
     u8 m_auBytes[32] = {};
 };
 
-// The options of one player as the controller gathered them.
+// One zeruzevura the host picked for the session: its id, the value the
+// selection gave it and its name (at most 63 characters).
+struct SZeruzevuraIdEntry {
+    u64 m_uId = 0;
+    f32 m_fValue = 0.0f;
+    CFixedString<64> m_szName;
+};
+
+// The options of one player as the controller gathered them. As the options
+// stream's snapshot it also carries the zeruzevura ids the host picked (the
+// flag set once a list was taken; at most 9) and the low 32 bits of the Unix
+// time in milliseconds at which the list was taken.
 class COptionsEvent : public CMultiplayerEventData {
     ENGINE_TYPE(COptionsEvent)
 public:
+    static constexpr u32 kMaxZeruzevuraIds = 9;
     CCorventUserID m_userId;
     Pointer<COptionsEventData> m_pOption;
     f64 m_dValue = 0.0;
+    bool m_bHasZeruzevuraIds = false;
+    CFixedArray<SZeruzevuraIdEntry, kMaxZeruzevuraIds> m_zeruzevuraIds;
+    u32 m_uTimeStamp = 0;
 };
 
 class CZeruzevuraIDsGeneratedEvent : public CMultiplayerEventData {
@@ -64,6 +79,8 @@ class CZeruzevuraIDsGeneratedEvent : public CMultiplayerEventData {
 public:
     static constexpr u32 kMaxIds = 16;
     CFixedArray<u32, kMaxIds> m_ids;
+    // The list as the options stream carries it.
+    CFixedArray<SZeruzevuraIdEntry, COptionsEvent::kMaxZeruzevuraIds> m_entries;
 };
 
 class CFirstPartySessionIDAvailable : public CMultiplayerEventData {

@@ -7,6 +7,7 @@
 #include "game/services/feature_stand_in.h"
 #include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/event_logger_multiplayer.h"
 #include "multiplayer/game_type_override.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
 #include "multiplayer/matchmaking/query_generator.h"
@@ -15,6 +16,7 @@
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/server_override.h"
+#include "multiplayer/session_duplication.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
 #include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
@@ -24,9 +26,7 @@ GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(SortValueCollector);
 GAME_FEATURE_STAND_IN(Rivals);
-GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);
-GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {
