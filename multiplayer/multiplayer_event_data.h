@@ -34,6 +34,8 @@ public:
 class CEventDataSortValueDetails : public COptionsEventData {
     ENGINE_TYPE(CEventDataSortValueDetails)
 public:
+    // The owner and the four sort values; the player count is not compared.
+    bool Differs(const IObject* other) const override;
     CFixedSizeArray<f32, 4> m_sortValues;
     u32 m_uPlayerCount = 0;
 };

@@ -379,8 +379,10 @@ u32 OptionsTransmitter::OnData(OptionsCollector* collector, const OptionsChannel
     if (auto* option = ObjectIs<COptionsEventData>(payload)) {
         if (!LocalPlayer(local)) return 0;
         COptionRecordMessage message;
-        message.m_pRecord = option;
-        if (!SendToAll(message, local)) return 0;
+        // The message counts its record: an option nobody counts yet (one
+        // a caller made on its stack) goes as a copy.
+        message.m_pRecord = option->GetRefCount() > 0 ? Pointer<COptionsEventData>(option) : CopyOption(*option);
+        if (!message.m_pRecord || !SendToAll(message, local)) return 0;
         PostPayload(OptionsChannel::kOptionTransmitted, *option, kEventArgPayload);
         return 1;
     }

@@ -589,4 +589,115 @@ TEST_F(OptionsStream, TheCollectorTakesItsFourMessagesOnceAndGivesThemBack) {
     EXPECT_EQ(session.Count(), 0u) << "the others are removed all the same";
 }
 
+// ---- the first-party session id, its duplication and the event log
+
+TEST_F(OptionsStream, TheFirstPartySessionIdGoesToEveryPeerAndIsKeptForLaterJoiners) {
+    ASSERT_NO_FATAL_FAILURE(Hosted());
+    Joined();
+    Steps(20);
+    events.Clear();
+    CFirstPartySessionIDGenerated generated;
+    const std::string longId(600, 'q');
+    generated.m_id.Assign(longId.c_str());
+    EventManager::Instance().Post(CEventName(OptionsChannel::kIdentifierGenerated), SEventArg::Payload(&generated));
+    const std::string kept(511, 'q');
+    EXPECT_EQ(collector->GetFirstPartySessionId().m_szSessionId.c_str(), kept) << "511 characters at most";
+    ASSERT_TRUE(StepUntil([&] { return ToOther(203).size() == 1; }));
+    EXPECT_EQ(ToOther(203)[0].payload, BE::Base(kOnlineId).str(kept).b);
+    // Another payload class under the event changes nothing.
+    CRoundStartEvent wrong;
+    EventManager::Instance().Post(CEventName(OptionsChannel::kIdentifierGenerated), SEventArg::Payload(&wrong));
+    Steps(10);
+    EXPECT_EQ(ToOther(203).size(), 1u);
+}
+
+TEST_F(OptionsStream, TheSessionDuplicationFollowsTheSessionStatesForTheCurrentUser) {
+    const struct {
+        u32 state;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {2, {"began"}}, {13, {"ended", "began"}}, {23, {"ended"}}, {12, {}}, {0, {}}, {22, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        duplication->calls.clear();
+        PostState(1, c.state);
+        std::vector<std::string> made;
+        for (const auto& call : duplication->calls) {
+            made.push_back(call.what);
+            EXPECT_EQ(call.user, &profiles.entry);
+        }
+        EXPECT_EQ(made, c.calls);
+    }
+    duplication->calls.clear();
+    CEventDataSessionPeerAction other;
+    EventManager::Instance().Post(CEventName(SessionEvents::kStateUpdate), SEventArg::Payload(&other));
+    CRoundStartEvent notAnId;
+    EventManager::Instance().Post(CEventName(SessionDuplication::kIdReceived), SEventArg::Payload(&notAnId));
+    EXPECT_TRUE(duplication->calls.empty()) << "payloads of other classes are ignored";
+    CFirstPartySessionIDAvailable id;
+    id.m_szSessionId.Assign("FP-9");
+    EventManager::Instance().Post(CEventName(SessionDuplication::kIdReceived), SEventArg::Payload(&id));
+    ASSERT_EQ(duplication->calls.size(), 1u);
+    EXPECT_EQ(duplication->calls[0].what, "id");
+    EXPECT_EQ(duplication->calls[0].id, "FP-9");
+    // A user the profile registry does not know is passed as none.
+    CPlayerServices::Get().SetPrimaryUser(kUser + 1);
+    duplication->calls.clear();
+    PostState(1, 2);
+    ASSERT_EQ(duplication->calls.size(), 1u);
+    EXPECT_EQ(duplication->calls[0].user, nullptr);
+}
+
+TEST_F(OptionsStream, TheEventLogTakesTheEstablishedSessionsIdAsBase64OfItsBytes) {
+    auto* log = Register<CEventLogDispatcher>(CEventLogDispatcher::kKey, true);
+    auto* logger = Register<EventLoggerMultiplayer>(EventLoggerMultiplayer::kKey, false);
+    logger->Initialise(nullptr);
+    ASSERT_TRUE(logger->IsSubscribed());
+    EXPECT_EQ(log->GetMultiplayerSessionId(), "");
+
+    // The hosted session's own id, as the controller spells it.
+    ASSERT_NO_FATAL_FAILURE(Hosted());
+    CFixedString<16> text;
+    ASSERT_TRUE(controller->GetSessionIdText(text, kKey));
+    EXPECT_EQ(log->GetMultiplayerSessionId(), text.c_str());
+    EXPECT_EQ(log->GetMultiplayerSessionId().size(), 12u);
+
+    const auto establish = [&](std::initializer_list<u8> bytes) {
+        u8 raw[8] = {};
+        std::copy(bytes.begin(), bytes.end(), raw);
+        CEventDataSessionProperties properties;
+        properties.m_sessionId = lkSecurityId(raw);
+        EventManager::Instance().Post(CEventName(SessionEvents::kEstablished), SEventArg::Payload(&properties));
+    };
+    const struct {
+        std::initializer_list<u8> bytes;  // first byte lowest
+        const char* text;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "AAAAAAAAAAA="},
+        {{1, 0, 0, 0, 0, 0, 0, 0}, "AQAAAAAAAAA="},
+        {{8, 7, 6, 5, 4, 3, 2, 1}, "CAcGBQQDAgE="},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "//////////8="},
+    };
+    for (const auto& c : cases) {
+        establish(c.bytes);
+        EXPECT_EQ(log->GetMultiplayerSessionId(), c.text);
+    }
+    // Without data, or with another class, the text stays.
+    EventManager::Instance().Post(CEventName(SessionEvents::kEstablished), SEventArg{});
+    CRoundStartEvent wrong;
+    EventManager::Instance().Post(CEventName(SessionEvents::kEstablished), SEventArg::Payload(&wrong));
+    EXPECT_EQ(log->GetMultiplayerSessionId(), "//////////8=");
+    // After the feature's shutdown an established session changes nothing.
+    logger->Shutdown();
+    EXPECT_FALSE(logger->IsSubscribed());
+    establish({1, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(log->GetMultiplayerSessionId(), "//////////8=");
+    // The dispatcher keeps at most 13 characters of whatever it is given.
+    log->SetMultiplayerSessionId("0123456789ABCDEF");
+    EXPECT_EQ(log->GetMultiplayerSessionId(), "0123456789ABC");
+    log->SetMultiplayerSessionId(nullptr);
+    EXPECT_EQ(log->GetMultiplayerSessionId(), "");
+}
+
 }  // namespace
