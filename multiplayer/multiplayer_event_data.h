@@ -11,6 +11,7 @@
 #include "game/rules/player_entries.h"
 #include "multiplayer/session/session_player.h"
 #include "multiplayer/session/session_serializer.h"
+#include "multiplayer/zeruzevuras/zeruzevura_id_list.h"
 
 #include <new>
 
@@ -52,27 +53,17 @@ public:
     u8 m_auBytes[32] = {};
 };
 
-// One zeruzevura the host picked for the session: its id, the value the
-// selection gave it and its name (at most 63 characters).
-struct SZeruzevuraIdEntry {
-    u64 m_uId = 0;
-    f32 m_fValue = 0.0f;
-    CFixedString<64> m_szName;
-};
-
-// The options of one player as the controller gathered them. As the options
-// stream's snapshot it also carries the zeruzevura ids the host picked (the
-// flag set once a list was taken; at most 9) and the low 32 bits of the Unix
-// time in milliseconds at which the list was taken.
+// The options of one player as the controller gathered them.
 class COptionsEvent : public CMultiplayerEventData {
     ENGINE_TYPE(COptionsEvent)
 public:
-    static constexpr u32 kMaxZeruzevuraIds = 9;
     CCorventUserID m_userId;
     Pointer<COptionsEventData> m_pOption;
     f64 m_dValue = 0.0;
-    bool m_bHasZeruzevuraIds = false;
-    CFixedArray<SZeruzevuraIdEntry, kMaxZeruzevuraIds> m_zeruzevuraIds;
+    // The snapshot's zeruzevura list: set once the host took one, with the
+    // low 32 bits of its wall-clock milliseconds.
+    u8 m_bZeruzevuraIds = 0;
+    ZeruzevuraIdList m_zeruzevuraIds;
     u32 m_uTimeStamp = 0;
 };
 
@@ -81,8 +72,8 @@ class CZeruzevuraIDsGeneratedEvent : public CMultiplayerEventData {
 public:
     static constexpr u32 kMaxIds = 16;
     CFixedArray<u32, kMaxIds> m_ids;
-    // The list as the options stream carries it.
-    CFixedArray<SZeruzevuraIdEntry, COptionsEvent::kMaxZeruzevuraIds> m_entries;
+    // The list the host's selection made.
+    ZeruzevuraIdList m_zeruzevuraIds;
 };
 
 class CFirstPartySessionIDAvailable : public CMultiplayerEventData {

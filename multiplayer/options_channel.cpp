@@ -90,13 +90,14 @@ bool SendToPlayer(T& message, const SSessionPlayer& local, const SSessionPlayer&
 }
 
 void FillOptionsMessage(COptionsMessage& out, const COptionsEvent& snapshot) {
-    out.m_uHasPlayers = snapshot.m_bHasZeruzevuraIds ? 1 : 0;
+    out.m_uHasPlayers = snapshot.m_bZeruzevuraIds ? 1 : 0;
     out.m_players.Clear();
-    for (const SZeruzevuraIdEntry& e : snapshot.m_zeruzevuraIds) {
+    const ZeruzevuraIdList& ids = snapshot.m_zeruzevuraIds;
+    for (u32 i = 0; i < ids.m_uCount && i < ZeruzevuraIdList::kCapacity; ++i) {
         COptionsMessage::SPlayer p;
-        p.m_userId = CCorventUserID(e.m_uId);
-        p.m_fValue = e.m_fValue;
-        p.m_szName.Assign(e.m_szName.c_str());
+        p.m_userId = ids.m_aEntries[i].m_userId;
+        p.m_fValue = ids.m_aEntries[i].m_fSkill;
+        p.m_szName.Assign(ids.m_aEntries[i].m_szName.c_str());
         out.m_players.PushBack(p);
     }
     out.m_uValue = snapshot.m_uTimeStamp;
@@ -208,7 +209,7 @@ void OptionsCollector::Emit(u32 code, IObject* payload) {
 
 void OptionsCollector::FillSnapshot(COptionsEvent& out, u64 playerId) const {
     out.m_userId = CCorventUserID(playerId);
-    out.m_bHasZeruzevuraIds = m_bHasZeruzevuraIds;
+    out.m_bZeruzevuraIds = m_bHasZeruzevuraIds ? 1 : 0;
     out.m_zeruzevuraIds = m_entries;
     out.m_uTimeStamp = m_uTimeStamp;
 }
@@ -225,7 +226,7 @@ bool OptionsCollector::SendSnapshot() {
 void OptionsCollector::Reset() {
     CDataCollector::Reset();
     m_bHasZeruzevuraIds = false;
-    m_entries.Clear();
+    m_entries.m_uCount = 0;
     Emit(OptionsChannel::kCleared, nullptr);
 }
 
@@ -260,7 +261,9 @@ void OptionsCollector::OnPlayerJoined(u32, u32 kind, u32, uptr value) {
 void OptionsCollector::OnZeruzevuraIdsGenerated(u32, u32 kind, u32, uptr value) {
     const auto* ids = PayloadAs<CZeruzevuraIDsGeneratedEvent>(kind, value);
     if (!ids) return;
-    m_entries = ids->m_entries;
+    // At most nine, whatever count the list claims.
+    m_entries = ids->m_zeruzevuraIds;
+    if (m_entries.m_uCount > ZeruzevuraIdList::kCapacity) m_entries.m_uCount = ZeruzevuraIdList::kCapacity;
     m_uTimeStamp = UnixTimeLow();
     m_bHasZeruzevuraIds = true;
     SendSnapshot();
@@ -310,13 +313,13 @@ void OptionsCollector::OnOptionsMessage(const SSessionPlayer& sender, u32, CSess
     COptionsEvent snapshot;
     // The sender as the session knows it, not as the message names it.
     snapshot.m_userId = sender.m_userId;
-    snapshot.m_bHasZeruzevuraIds = options->m_uHasPlayers == 1;
+    snapshot.m_bZeruzevuraIds = options->m_uHasPlayers == 1 ? 1 : 0;
     for (const COptionsMessage::SPlayer& p : options->m_players) {
-        SZeruzevuraIdEntry e;
-        e.m_uId = p.m_userId.m_uId;
-        e.m_fValue = p.m_fValue;
+        SZeruzevuraId e;
+        e.m_userId = p.m_userId;
+        e.m_fSkill = p.m_fValue;
         e.m_szName.Assign(p.m_szName.c_str());
-        snapshot.m_zeruzevuraIds.PushBack(e);
+        snapshot.m_zeruzevuraIds.Append(e);
     }
     snapshot.m_uTimeStamp = options->m_uValue;
     Emit(OptionsChannel::kDataReceived, &snapshot);

@@ -120,9 +120,6 @@ private:
     CFixedArray<IOptionsListener*, kMaxListeners> m_listeners;
 };
 
-// One zeruzevura id entry as the collector keeps it.
-using SOptionsZeruzevuraEntry = SZeruzevuraIdEntry;
-
 class OptionsCollector final : public CDataCollector, public COptionsCollector {
 public:
     static const RegistryTypeInfo kKey;
@@ -161,7 +158,7 @@ public:
 
     u32 GetSessionState() const { return m_uSessionState; }
     bool HasZeruzevuraIds() const { return m_bHasZeruzevuraIds; }
-    const CFixedArray<SOptionsZeruzevuraEntry, kMaxEntries>& GetZeruzevuraIds() const { return m_entries; }
+    const ZeruzevuraIdList& GetZeruzevuraIds() const { return m_entries; }
     u32 GetTimeStamp() const { return m_uTimeStamp; }
     const CFirstPartySessionIDAvailable& GetFirstPartySessionId() const { return m_firstPartyId; }
     // Null before Initialise.
@@ -188,7 +185,7 @@ private:
     IAllocPool* m_pHeap = nullptr;
     u32 m_uSessionState = 0;
     bool m_bHasZeruzevuraIds = false;
-    CFixedArray<SOptionsZeruzevuraEntry, kMaxEntries> m_entries;
+    ZeruzevuraIdList m_entries;
     u32 m_uTimeStamp = 0;
     CFirstPartySessionIDAvailable m_firstPartyId;
     std::unique_ptr<OptionMap> m_pOptions;

@@ -84,7 +84,7 @@ public:
         std::string type;
         u64 user = 0;
         bool flag = false;
-        std::vector<SZeruzevuraIdEntry> entries;
+        std::vector<SZeruzevuraId> entries;
         u32 stamp = 0;
         std::string text;
         u64 owner = 0;
@@ -119,8 +119,8 @@ private:
         if (object) s.type = object->GetTypeInfo()->Name();
         if (const auto* o = PayloadAs<COptionsEvent>(kind, value)) {
             s.user = o->m_userId.m_uId;
-            s.flag = o->m_bHasZeruzevuraIds;
-            for (const SZeruzevuraIdEntry& e : o->m_zeruzevuraIds) s.entries.push_back(e);
+            s.flag = o->m_bZeruzevuraIds != 0;
+            for (u32 i = 0; i < o->m_zeruzevuraIds.m_uCount; ++i) s.entries.push_back(o->m_zeruzevuraIds.m_aEntries[i]);
             s.stamp = o->m_uTimeStamp;
         }
         if (const auto* f = PayloadAs<CFirstPartySessionIDAvailable>(kind, value)) s.text = f->m_szSessionId.c_str();
@@ -224,15 +224,15 @@ protected:
     void PostOption(COptionsEventData& option) {
         EventManager::Instance().Post(CEventName(OptionsChannel::kOptionChanged), SEventArg::Payload(&option));
     }
-    void PostIds(std::initializer_list<SZeruzevuraIdEntry> entries) {
+    void PostIds(std::initializer_list<SZeruzevuraId> entries) {
         CZeruzevuraIDsGeneratedEvent ids;
-        for (const auto& e : entries) ids.m_entries.PushBack(e);
+        for (const auto& e : entries) ids.m_zeruzevuraIds.Append(e);
         EventManager::Instance().Post(CEventName(OptionsChannel::kZeruzevuraIdsGenerated), SEventArg::Payload(&ids));
     }
-    static SZeruzevuraIdEntry Entry(u64 id, f32 value, const char* name) {
-        SZeruzevuraIdEntry e;
-        e.m_uId = id;
-        e.m_fValue = value;
+    static SZeruzevuraId Entry(u64 id, f32 value, const char* name) {
+        SZeruzevuraId e;
+        e.m_userId = CCorventUserID(id);
+        e.m_fSkill = value;
         e.m_szName.Assign(name);
         return e;
     }
@@ -338,9 +338,9 @@ TEST_F(OptionsStream, PeersMessagesArePostedAndTheirOptionsReachTheModelUnderThe
     EXPECT_EQ(updated[0].user, kOtherId) << "the sender as the session knows it";
     EXPECT_TRUE(updated[0].flag);
     ASSERT_EQ(updated[0].entries.size(), 9u);
-    EXPECT_EQ(updated[0].entries[8].m_uId, 108u);
+    EXPECT_EQ(updated[0].entries[8].m_userId.m_uId, 108u);
     EXPECT_STREQ(updated[0].entries[8].m_szName.c_str(), "z8");
-    EXPECT_EQ(updated[0].entries[8].m_fValue, 8.0f);
+    EXPECT_EQ(updated[0].entries[8].m_fSkill, 8.0f);
     EXPECT_EQ(updated[0].stamp, 0xDEADBEEFu);
     ASSERT_EQ(heard.Count(OptionsChannel::kRoundStart), 1u);
     const auto id = heard.Of(OptionsChannel::kFirstPartySessionIdReceived);
@@ -433,7 +433,7 @@ TEST_F(OptionsStream, SessionStatesSendTheSnapshotAndEveryStoredOptionResetOrDoN
         EXPECT_EQ(heard.Count(OptionsChannel::kOptionsUpdated), c.snapshots);
         EXPECT_EQ(heard.Count(OptionsChannel::kOptionTransmitted), c.options);
         EXPECT_EQ(collector->HasZeruzevuraIds(), !c.reset);
-        EXPECT_EQ(collector->GetZeruzevuraIds().Count(), c.reset ? 0u : 1u);
+        EXPECT_EQ(collector->GetZeruzevuraIds().m_uCount, c.reset ? 0u : 1u);
         EXPECT_EQ(collector->GetOptions()->size(), 2u) << "a reset keeps the options";
         if (c.snapshots) {
             const auto s = heard.Of(OptionsChannel::kOptionsUpdated)[0];
