@@ -11,6 +11,7 @@
 #include "multiplayer/user_message_dispatcher.h"
 
 #include <chrono>
+#include <vector>
 
 const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};

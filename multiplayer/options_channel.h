@@ -22,6 +22,7 @@
 #include "multiplayer/multiplayer_event_data.h"
 
 #include <map>
+#include <memory>
 
 class CSessionMessageHandlers;
 class CSessionMessageReader;
