@@ -7,6 +7,7 @@
 #include "game/session/player_services.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/options_channel.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/registry_lookup.h"

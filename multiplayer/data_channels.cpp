@@ -2,6 +2,7 @@
 
 #include "core/hash/hash_name.h"
 #include "multiplayer/hostedplaylist/lobby_channel.h"
+#include "multiplayer/options_channel.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/rivals/rivals_channel.h"
 
@@ -133,7 +134,10 @@ u32 MultiplayerDataChannels::Wire() {
     MultiplayerController* mp = Feature<MultiplayerController>();
     if (!mp) return 0;
     u32 wired = 0;
-    wired += WireStream(*mp, Options(), false);
+    if (WireStream(*mp, Options(), false)) {
+        ++wired;
+        OptionsChannel::Attach(*mp);
+    }
     wired += WireStream(*mp, RealTime(), false);
     wired += WireStream(*mp, Rivals(), true);
     if (WireStream(*mp, Lobby(), false)) {
@@ -150,6 +154,7 @@ void MultiplayerDataChannels::Unwire() {
     UnwireStream(*mp, Lobby(), false);
     UnwireStream(*mp, RealTime(), true);
     UnwireStream(*mp, Rivals(), false);
+    OptionsChannel::Detach(*mp);
     UnwireStream(*mp, Options(), false);
 }
 

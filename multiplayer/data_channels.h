@@ -121,10 +121,6 @@ private:
         static const RegistryTypeInfo kKey;          \
     }
 
-MULTIPLAYER_PART(OptionsDataController, CDataController);
-MULTIPLAYER_PART(OptionsCollector, CDataCollector);
-MULTIPLAYER_PART(OptionsTransmitter, CDataTransmitter);
-MULTIPLAYER_PART(OptionsReceiver, CDataReceiver);
 MULTIPLAYER_PART(RealTimeDataController, CDataController);
 MULTIPLAYER_PART(RealTimeSampleCollector, CDataCollector);
 MULTIPLAYER_PART(RealTimeSampleTransmitter, CDataTransmitter);

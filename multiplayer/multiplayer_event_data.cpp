@@ -27,6 +27,16 @@ CTypeInfo* RegisterSession() {
 }
 }  // namespace
 
+bool CEventDataSortValueDetails::Differs(const IObject* other) const {
+    const CTypeInfo* type = other ? other->GetTypeInfo() : nullptr;
+    if (!type || !type->IsKindOf(s_TypeInfo.NameHash())) return false;
+    const auto* o = static_cast<const CEventDataSortValueDetails*>(other);
+    if (UserIdDiffers(*o)) return true;
+    for (u32 i = 0; i < 4; ++i)
+        if (m_sortValues[i] != o->m_sortValues[i]) return true;
+    return false;
+}
+
 CTypeInfo CMultiplayerEventDataPlayer::s_TypeInfo;
 static CTypeInfo* const s_registerPlayer = RegisterPlayer();
 CTypeInfo CMultiplayerEventDataSession::s_TypeInfo;

@@ -2,6 +2,7 @@
 
 #include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
+#include "multiplayer/options_channel.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
@@ -9,16 +10,10 @@
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
-const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo OptionsTransmitter::kKey{"OptionsTransmitterRef_featureTypeInfo"};
-const RegistryTypeInfo OptionsReceiver::kKey{"OptionsReceiverRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeDataController::kKey{"RealTimeDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeSampleCollector::kKey{"RealTimeSampleCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo RealTimeSampleTransmitter::kKey{"RealTimeSampleTransmitterRef_featureTypeInfo"};
-const RegistryTypeInfo SessionDuplication::kKey{"SessionDuplicationRef_featureTypeInfo"};
 const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
-const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;

@@ -7,6 +7,7 @@
 #include "game/services/feature_stand_in.h"
 #include "game/services/game_features.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/event_logger_multiplayer.h"
 #include "multiplayer/game_type_override.h"
 #include "multiplayer/hostedplaylist/hosted_playlist_lobby.h"
 #include "multiplayer/hostedplaylist/lobby_channel.h"
@@ -19,6 +20,7 @@
 #include "multiplayer/rivals/rivals_channel.h"
 #include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/server_override.h"
+#include "multiplayer/session_duplication.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
 #include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
@@ -27,8 +29,6 @@
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(SortValueCollector);
-GAME_FEATURE_STAND_IN(SessionDuplication);
-GAME_FEATURE_STAND_IN(EventLoggerMultiplayer);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {

@@ -20,6 +20,11 @@ public:
     // answer false.
     virtual bool KeepAsState() const { return true; }
     u32 GetKind() const { return GetTypeInfo()->NameHash().Value(); }
+    // Whether this option must replace the stored one of its kind: false for
+    // a record that is no option; one-shot kinds always differ; otherwise
+    // the owners differ. Kinds with values of their own declare the same
+    // operation and compare those too.
+    virtual bool Differs(const IObject* other) const;
     // The base part of every kind's change test.
     bool UserIdDiffers(const COptionsEventData& other) const { return m_uOnlinePlayerID != other.m_uOnlinePlayerID; }
 

@@ -7,6 +7,7 @@
 #include "core/service/service_registry.h"
 
 class IAllocPool;
+struct SUserProfileEntry;
 
 class IFirstPartySessionDuplication {
 public:
@@ -17,6 +18,12 @@ public:
     virtual void OnSessionEnded() = 0;
     // The platform gave the session an id of its own.
     virtual void OnSessionIDAvailable() = 0;
+    // The game's multiplayer session began, ended, or its first-party id
+    // arrived from the host, for the user's profile entry (null when the
+    // registry does not know the user).
+    virtual void SessionBegan(const SUserProfileEntry* user) = 0;
+    virtual void SessionEnded(const SUserProfileEntry* user) = 0;
+    virtual void SessionIdReceived(const SUserProfileEntry* user, const char* sessionId) = 0;
 };
 
 class CFirstPartySessionDuplication final : public IRegistered,
@@ -39,6 +46,9 @@ public:
     void OnSessionPublished() override {}
     void OnSessionEnded() override {}
     void OnSessionIDAvailable() override {}
+    void SessionBegan(const SUserProfileEntry*) override {}
+    void SessionEnded(const SUserProfileEntry*) override {}
+    void SessionIdReceived(const SUserProfileEntry*, const char*) override {}
 
     IAllocPool* GetHeap() const { return m_pHeap; }
     bool HasRecord() const { return m_pRecord != nullptr; }

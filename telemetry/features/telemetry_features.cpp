@@ -47,6 +47,16 @@ bool CEventLogDispatcher::Dispatch(const char* record) {
     m_queued.emplace_back(record, std::min<size_t>(std::strlen(record), 63));
     return true;
 }
+void CEventLogDispatcher::SetMultiplayerSessionId(const char* text) {
+    std::lock_guard<std::mutex> hold(m_sessionIdLock);
+    m_sessionId.assign(text ? text : "", text ? std::min<size_t>(std::strlen(text), kMaxLength) : 0);
+}
+
+std::string CEventLogDispatcher::GetMultiplayerSessionId() const {
+    std::lock_guard<std::mutex> hold(m_sessionIdLock);
+    return m_sessionId;
+}
+
 CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
 
 CorventFacadeFramework* CorventFacadeFramework::Find() {

@@ -5,6 +5,7 @@
 // small surface it uses.
 #include "game/services/feature_stand_in.h"
 #include "online/clients/config_listeners.h"
+#include "online/clients/event_log_session_id.h"
 
 #include <mutex>
 #include <string>
@@ -34,7 +35,10 @@ GAME_FEATURE_STAND_IN(CKeyArchiveInterface);
 
 // The event-log dispatcher: its scratch heap and the "EventLogDispatcher"
 // section it was handed.
-class CEventLogDispatcher final : public CSectionStandIn, public IEventLogSettingsReader, public CSendHoldBack {
+class CEventLogDispatcher final : public CSectionStandIn,
+                                  public IEventLogSettingsReader,
+                                  public IEventLogSessionId,
+                                  public CSendHoldBack {
 public:
     static const RegistryTypeInfo kKey;
     CEventLogDispatcher() : CSectionStandIn("CEventLogDispatcher") {}
@@ -54,9 +58,16 @@ public:
     // built or sent yet: the queue keeps their names.
     bool Dispatch(const char* record);
     const std::vector<std::string>& GetQueued() const { return m_queued; }
+    // The multiplayer session id of the records' header ("mpsid"): the
+    // first 13 characters of the text; taken under a lock, as the records
+    // are built on the dispatcher's own thread.
+    void SetMultiplayerSessionId(const char* text) override;
+    std::string GetMultiplayerSessionId() const override;
 
 private:
     IAllocPool* m_pTempHeap = nullptr;
+    mutable std::mutex m_sessionIdLock;
+    std::string m_sessionId;
     bool m_bDisabled = false;
     std::vector<std::string> m_queued;
 };

@@ -24,6 +24,7 @@
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/hostedplaylist/lobby_channel.h"
+#include "multiplayer/options_channel.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/session/session_controller.h"

@@ -180,8 +180,6 @@ protected:
     void SetUp() override {
         MultiplayerWorld::SetUp();
         if (HasFatalFailure()) return;
-        // The stream's handlers read each message whole.
-        events.readPayloadWord = false;
         dataController = Register<LobbyDataController>(LobbyDataController::kKey, false);
         collector = Register<LobbyCollector>(LobbyCollector::kKey, true);
         transmitter = Register<LobbyTransmitter>(LobbyTransmitter::kKey, false);

@@ -16,6 +16,7 @@
 #include "game/services/game_feature_objects.h"
 #include "game/session/player_services.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/options_channel.h"
 #include "multiplayer/matchmaking/matchmaking_query.h"
 #include "multiplayer/matchmaking/query_generator.h"
 #include "multiplayer/multiplayer_controller.h"

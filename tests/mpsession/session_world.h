@@ -182,6 +182,7 @@ public:
         u32 isHost = 0;
         u32 messageId = 0;
         u32 payloadWord = 0;  // the first u32 of a user message's payload
+        std::vector<u8> payload;  // a user message's payload, as it came
         u32 handlerId = 0;
         u64 sessionWord = 0;
         std::string sessionName;
@@ -265,7 +266,13 @@ private:
                 s.playerId = u->GetSender()->m_userId.m_uId;
                 s.playerName = u->GetSender()->m_name.c_str();
             }
-            if (u->GetReader() && readPayloadWord) u->GetReader()->SerializeUInt32(s.payloadWord);
+            // Peeked from a copy: the listeners after this one read the
+            // message from where it stands.
+            if (u->GetReader() && u->GetReader()->GetBuffer()) {
+                lkBitBuffer copy(*u->GetReader()->GetBuffer());
+                for (u8 b = 0; copy.readBits(&b, 8);) s.payload.push_back(b);
+                for (size_t i = 0; i < 4 && i < s.payload.size(); ++i) s.payloadWord = (s.payloadWord << 8) | s.payload[i];
+            }
         }
         if (const auto* e = ObjectAs<CEventDataSessionProperties>(object)) {
             s.model = e->m_info;
@@ -280,8 +287,6 @@ private:
 public:
     // Runs inside the post, after the event is noted.
     std::function<void(const SSeen&)> hook;
-    // Off: a user message's payload is left whole for its handlers.
-    bool readPayloadWord = true;
 };
 
 // Reads every request that reaches the lobby server and answers it.
