@@ -1,6 +1,7 @@
 #include "multiplayer/data_channels.h"
 
 #include "core/hash/hash_name.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/registry_lookup.h"
 
 #include <algorithm>

@@ -21,8 +21,8 @@ class CDataChannelPart : public CFeatureStandIn {
 public:
     using CFeatureStandIn::CFeatureStandIn;
     enum EState : u32 { kConstructed = 0, kActive = 1, kInactive = 2 };
-    void Activate() { m_uState = kActive; }
-    void Deactivate() { m_uState = kInactive; }
+    virtual void Activate() { m_uState = kActive; }
+    virtual void Deactivate() { m_uState = kInactive; }
     u32 GetState() const { return m_uState; }
 
 private:
@@ -48,7 +48,7 @@ public:
     // followed each request.
     void SetHeader(const SessionSummary& settings) { m_tHeader = settings; }
     const SessionSummary& GetHeader() const { return m_tHeader; }
-    void Reset() { ++m_uResets; }
+    virtual void Reset() { ++m_uResets; }
     u32 GetResetCount() const { return m_uResets; }
 
 private:
@@ -124,22 +124,6 @@ MULTIPLAYER_PART(OptionsDataController, CDataController);
 MULTIPLAYER_PART(OptionsCollector, CDataCollector);
 MULTIPLAYER_PART(OptionsTransmitter, CDataTransmitter);
 MULTIPLAYER_PART(OptionsReceiver, CDataReceiver);
-MULTIPLAYER_PART(RealTimeDataController, CDataController);
-MULTIPLAYER_PART(RealTimeSampleCollector, CDataCollector);
-MULTIPLAYER_PART(RealTimeSampleTransmitter, CDataTransmitter);
-// The receiver of the real-time stream: the players of the channel's live
-// ranking. The stream delivers nothing yet; the list is what was set.
-class RealTimeTotem final : public CDataReceiver {
-public:
-    RealTimeTotem() : CDataReceiver("RealTimeTotem") {}
-    static const RegistryTypeInfo kKey;
-    void SetPlayers(const std::vector<STotemSourceEntry>& players) { m_aPlayers = players; }
-    // A copy the caller owns.
-    void GetPlayerList(std::vector<STotemSourceEntry>& out) const { out = m_aPlayers; }
-
-private:
-    std::vector<STotemSourceEntry> m_aPlayers;
-};
 MULTIPLAYER_PART(RivalsDataController, CDataController);
 MULTIPLAYER_PART(RivalsRelay, CDataCollector);
 MULTIPLAYER_PART(RivalsTransmitter, CDataTransmitter);

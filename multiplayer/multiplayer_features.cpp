@@ -3,19 +3,15 @@
 #include "core/xml/xml_value.h"
 #include "game/services/game_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 
 const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
-const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo OptionsCollector::kKey{"OptionsCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo OptionsTransmitter::kKey{"OptionsTransmitterRef_featureTypeInfo"};
 const RegistryTypeInfo OptionsReceiver::kKey{"OptionsReceiverRef_featureTypeInfo"};
-const RegistryTypeInfo RealTimeDataController::kKey{"RealTimeDataControllerRef_featureTypeInfo"};
-const RegistryTypeInfo RealTimeSampleCollector::kKey{"RealTimeSampleCollectorRef_serviceTypeInfo"};
-const RegistryTypeInfo RealTimeSampleTransmitter::kKey{"RealTimeSampleTransmitterRef_featureTypeInfo"};
 const RegistryTypeInfo RivalsDataController::kKey{"RivalsDataControllerRef_featureTypeInfo"};
 const RegistryTypeInfo RivalsRelay::kKey{"RivalsRelayRef_serviceTypeInfo"};
 const RegistryTypeInfo RivalsTransmitter::kKey{"RivalsTransmitterRef_featureTypeInfo"};
@@ -27,7 +23,6 @@ const RegistryTypeInfo LobbyCollector::kKey{"LobbyCollectorRef_serviceTypeInfo"}
 const RegistryTypeInfo LobbyTransmitter::kKey{"LobbyTransmitterRef_featureTypeInfo"};
 const RegistryTypeInfo LobbyReceiver::kKey{"LobbyReceiverRef_featureTypeInfo"};
 const RegistryTypeInfo HostedPlaylistLobby::kKey{"HostedPlaylistLobbyRef_featureTypeInfo"};
-const RegistryTypeInfo RealTimeTotem::kKey{"RealTimeTotemRef_featureTypeInfo"};
 const RegistryTypeInfo EventLoggerMultiplayer::kKey{"EventLoggerMultiplayerRef_featureTypeInfo"};
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {

@@ -15,14 +15,13 @@
 #include "multiplayer/player_rating.h"
 #include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/server_override.h"
+#include "multiplayer/session_averages.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
 #include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
 #include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
-GAME_FEATURE_STAND_IN(PlayerSkillCollector);
-GAME_FEATURE_STAND_IN(SortValueCollector);
 GAME_FEATURE_STAND_IN(Rivals);
 GAME_FEATURE_STAND_IN(SessionDuplication);
 GAME_FEATURE_STAND_IN(HostedPlaylistLobby);

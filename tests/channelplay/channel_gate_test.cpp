@@ -23,6 +23,7 @@
 #include "game/types/gameplay_registration.h"
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/session/session_controller.h"

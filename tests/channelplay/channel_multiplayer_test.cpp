@@ -23,6 +23,7 @@
 #include "input/input_manager.h"
 #include "input/user_ports.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_channel.h"
 #include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/channelplay/registry_parts.h"

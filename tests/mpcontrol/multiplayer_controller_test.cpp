@@ -218,14 +218,14 @@ TEST_F(MultiplayerControl, EachPeerJoinRejoinAndLeaveBecomesOnePlayerEventAndMes
     ASSERT_TRUE(table->Register(40, CSessionMessageHandlers::Handler(&handler, &SHandler::On)));
     SSessionPlayer game;
     ASSERT_TRUE(SessionPlayers::FindByUserId(other.handler().GetPeers(), game, CCorventUserID(kOnlineId)));
-    // Two words: the session world's own recorder reads the first before
-    // the controller's turn, from the same reader.
+    // Two words: the handler reads the first; the session world's own
+    // recorder only peeks at it.
     struct SWord final : ISessionSerializable {
         SWord(u32 a, u32 b) : first(a), second(b) {}
         bool Serialize(ISessionSerializer& s) override { return s.SerializeUInt32(first) && s.SerializeUInt32(second); }
         u32 first, second;
     };
-    SWord cafe(1, 0xCAFE), none(1, 2);
+    SWord cafe(0xCAFE, 1), none(1, 2);
     CSessionUserMessage toGame(40, &cafe), unhandled(41, &none);
     ASSERT_TRUE(other.controller->SendToPeer(&other.key, toGame, game, true));
     ASSERT_TRUE(other.controller->SendToPeer(&other.key, unhandled, game, true));

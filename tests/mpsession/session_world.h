@@ -265,7 +265,13 @@ private:
                 s.playerId = u->GetSender()->m_userId.m_uId;
                 s.playerName = u->GetSender()->m_name.c_str();
             }
-            if (u->GetReader()) u->GetReader()->SerializeUInt32(s.payloadWord);
+            // A peek: the game's handlers after it read the whole payload.
+            if (CSessionMessageReader* reader = u->GetReader()) {
+                const lkReference<lkBitBuffer>& bits = reader->GetBuffer();
+                const u32 at = bits ? bits->getReadPosition() : 0;
+                reader->SerializeUInt32(s.payloadWord);
+                if (bits) bits->setReadPosition(at);
+            }
         }
         if (const auto* e = ObjectAs<CEventDataSessionProperties>(object)) {
             s.model = e->m_info;
