@@ -450,7 +450,7 @@ TEST_F(TotemReports, PlayersEnterOnlyByJoiningAndASecondJoinKeepsTheirSample) {
 }
 
 TEST_F(TotemReports, ClearedEmptiesItAndTheNextSampleTakesTheCollectorsRound) {
-    EventManager::Instance().Init(nullptr);
+    if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
     collector.Initialise(nullptr);
     CEventDataMultiplayerRoundReset r;
     r.m_uRoundId = 9;

@@ -284,6 +284,7 @@ TEST_F(SortValues, ABurstOfJoinsIsReportedOnceThreeSecondsAfterTheLastAsTheSessi
     EXPECT_FLOAT_EQ(telemetry->reports[0].session[0], 10.0f);
     EXPECT_EQ(telemetry->reports[0].count, 3u);
     EXPECT_EQ(telemetry->reports[0].algorithm, "a");
+    EXPECT_FLOAT_EQ(Game()->GetSessionInfo().GetSort(0), 10.0f) << "the hosted session advertises the average";
     Run(5.0f);
     EXPECT_EQ(averages.seen.size(), 1u) << "idle after the report";
 
