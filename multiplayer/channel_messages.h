@@ -192,7 +192,8 @@ public:
 };
 
 // Makes a T from the heap (the current allocator when null), reads it from
-// the stream and stores it in out with its first reference.
+// the stream and stores it in out with its first reference; out stays empty
+// when the heap has no room.
 using ChannelMessageCreateFn = void (*)(Pointer<CChannelMessage>& out, ISessionSerializer& stream, IAllocPool* heap);
 template <class T>
 void CreateChannelMessage(Pointer<CChannelMessage>& out, ISessionSerializer& stream, IAllocPool* heap);
@@ -205,7 +206,9 @@ void Free(void* block, IAllocPool* heap);
 template <class T>
 void CreateChannelMessage(Pointer<CChannelMessage>& out, ISessionSerializer& stream, IAllocPool* heap) {
     static_assert(std::is_base_of_v<CChannelMessage, T>, "a channel message derives from CChannelMessage");
+    out.Reset();
     void* block = ChannelMessageDetail::Allocate(sizeof(T), heap);
+    if (!block) return;  // the heap is full: no message
     T* message;
     try {
         message = new (block) T();
