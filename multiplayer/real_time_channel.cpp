@@ -98,15 +98,18 @@ void RealTimeSampleCollector::Initialise(IAllocPool* heap) {
 
 void RealTimeSampleCollector::Shutdown() {
     Subscribe(false);
-    if (m_pAttached) Detach(*m_pAttached);
+    // Only through the registry: the controller may be gone already.
+    if (MultiplayerController* mp = Controller(); mp && mp == m_pAttached) Detach(*mp);
+    m_pAttached = nullptr;
     m_source.Reset();
     CDataCollector::Shutdown();
 }
 
 void RealTimeSampleCollector::Activate() {
     CDataCollector::Activate();
-    if (!m_pAttached)
-        if (MultiplayerController* mp = Controller()) Attach(*mp);
+    // The controller's shutdown drops its tables: take the message up again
+    // (a handler already there is refused).
+    if (MultiplayerController* mp = Controller()) Attach(*mp);
 }
 
 void RealTimeSampleCollector::Deactivate() {

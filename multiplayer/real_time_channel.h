@@ -93,7 +93,7 @@ public:
     // sample source.
     void Shutdown() override;
 
-    // Activation also takes up message 1 of the channel session, once.
+    // Activation also takes up message 1 of the channel session.
     void Activate() override;
     void Deactivate() override;
     bool IsActive() const { return GetState() == kActive; }
