@@ -9,6 +9,7 @@
 #include "hud/components/vanta_power_slots_component.h"
 #include "hud/widgets/guitar_score_widget.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/registry_lookup.h"
 #include "online/users/online_user_service.h"

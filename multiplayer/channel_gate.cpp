@@ -4,6 +4,7 @@
 #include "core/ref/async.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
+#include "multiplayer/real_time_channel.h"
 #include "game/session/player_services.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "multiplayer/data_channels.h"

@@ -3,6 +3,7 @@
 #include "core/hash/hash_name.h"
 #include "multiplayer/hostedplaylist/lobby_channel.h"
 #include "multiplayer/options_channel.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/rivals/rivals_channel.h"
 

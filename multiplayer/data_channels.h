@@ -21,8 +21,8 @@ class CDataChannelPart : public CFeatureStandIn {
 public:
     using CFeatureStandIn::CFeatureStandIn;
     enum EState : u32 { kConstructed = 0, kActive = 1, kInactive = 2 };
-    void Activate() { m_uState = kActive; }
-    void Deactivate() { m_uState = kInactive; }
+    virtual void Activate() { m_uState = kActive; }
+    virtual void Deactivate() { m_uState = kInactive; }
     u32 GetState() const { return m_uState; }
 
 private:
@@ -113,32 +113,6 @@ private:
     u32 m_uStarts = 0;
     u32 m_uStops = 0;
 };
-
-#define MULTIPLAYER_PART(name, base)                 \
-    class name final : public base {                 \
-    public:                                          \
-        name() : base(#name) {}                      \
-        static const RegistryTypeInfo kKey;          \
-    }
-
-MULTIPLAYER_PART(RealTimeDataController, CDataController);
-MULTIPLAYER_PART(RealTimeSampleCollector, CDataCollector);
-MULTIPLAYER_PART(RealTimeSampleTransmitter, CDataTransmitter);
-// The receiver of the real-time stream: the players of the channel's live
-// ranking. The stream delivers nothing yet; the list is what was set.
-class RealTimeTotem final : public CDataReceiver {
-public:
-    RealTimeTotem() : CDataReceiver("RealTimeTotem") {}
-    static const RegistryTypeInfo kKey;
-    void SetPlayers(const std::vector<STotemSourceEntry>& players) { m_aPlayers = players; }
-    // A copy the caller owns.
-    void GetPlayerList(std::vector<STotemSourceEntry>& out) const { out = m_aPlayers; }
-
-private:
-    std::vector<STotemSourceEntry> m_aPlayers;
-};
-
-#undef MULTIPLAYER_PART
 
 // The channel modes' four streams, found in the registry at each use.
 namespace MultiplayerDataChannels {

@@ -20,6 +20,7 @@
 #include "multiplayer/rivals/rivals_channel.h"
 #include "multiplayer/session/first_party_session_duplication.h"
 #include "multiplayer/server_override.h"
+#include "multiplayer/session_averages.h"
 #include "multiplayer/session_duplication.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
@@ -27,8 +28,6 @@
 #include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 
 GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
-GAME_FEATURE_STAND_IN(PlayerSkillCollector);
-GAME_FEATURE_STAND_IN(SortValueCollector);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {

@@ -1,6 +1,7 @@
 #include "multiplayer/real_time_standings.h"
 
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/registry_lookup.h"
 
 #include <vector>

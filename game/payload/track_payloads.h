@@ -3,6 +3,7 @@
 // chart loading, tracks and set lists, game modes, the channel schedule,
 // audio markers, previews, crowd and video transitions, pre-caching and
 // archives.
+#include "core/base/delegate.h"
 #include "game/payload/payload_enums.h"
 #include "game/payload/player_payloads.h"
 
@@ -454,7 +455,14 @@ public:
 
 class CEventDataMultiplayerRoundReset : public IObject {
     ENGINE_PAYLOAD(CEventDataMultiplayerRoundReset)
+    // What the real-time samples of the round are taken from: a
+    // CRealTimeSampleBase, or null (an unbound delegate means no source).
+    using SampleSource = Delegate<const IObject*()>;
     SScheduledTrack m_tTrack;
+    // The round's id and name (at most 31 characters).
+    u32 m_uRoundId = 0xFFFFFFFFu;
+    CFixedString<32> m_szRoundName;
+    SampleSource m_sampleSource;
     // Null when the track has no section tracker.
     const ISectionResults* m_pSectionResults = nullptr;
     u32 GetSectionCount() const { return m_pSectionResults ? m_pSectionResults->GetSectionCount() : 0; }

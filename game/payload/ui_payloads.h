@@ -443,8 +443,23 @@ class CTelemetryEvent_FileDownloads : public IObject {
     CFixedString<1024> m_szDescription{"Not Set"};
 };
 
+// What a song session gives the real-time samples: its clock, its players
+// (each a mask of its roles and the user it plays for) and four values per
+// player slot (score, streak value, notes-hit percentage, result value).
 class CRealTimeSampleBase : public IObject {
     ENGINE_PAYLOAD(CRealTimeSampleBase)
+    static constexpr u32 kSlots = 6;
+    struct SPlayer {
+        u32 m_uRoles = 0;
+        u32 m_uUser = 0;
+        u32 m_uSlot = 0;
+    };
+    f32 m_fClock = 0.0f;
+    u32 m_uPlayerCount = 0;
+    SPlayer m_aPlayers[kSlots];
+    u32 m_auValues[4][kSlots] = {};
+    bool m_abActive[kSlots] = {};
+    bool m_abFlags[kSlots] = {};
 };
 
 // ---------------------------------------------------------------------------

@@ -1147,6 +1147,10 @@ void CTrackManager::BeginSong() {
         CEventDataMultiplayerRoundReset r;
         r.m_tTrack = t->GetScheduledTrack();
         r.m_pSectionResults = t->GetSectionTracker();
+        // Every device of the session plays the same scheduled slot: its
+        // id text names the round the real-time samples belong to.
+        r.m_uRoundId = r.m_tTrack.m_uTrackId;
+        r.m_szRoundName.Assign(r.m_tTrack.m_szTrackId.c_str());
         Post(TrackEvents::kRoundReset, SEventArg::Payload(&r));
     }
 }

@@ -207,12 +207,15 @@ public:
     static void SetAttributeEvaluator(const IMatchMakingAttributeEvaluator* evaluator);
     static const IMatchMakingAttributeEvaluator* GetAttributeEvaluator();
 
+    // The local player's value of a sort of the algorithm (its client value
+    // when it has one); false when the evaluator gives none.
+    bool SortValue(const MatchMakingAlgorithm& algorithm, const MatchMakingSort& sort, f32& out) const;
+
     // The game's random generator that the filter draws from.
     static constexpr u32 kFilterRandomGenerator = 1;
 
 private:
     bool FilterValue(const MatchMakingAlgorithm& algorithm, const char* name, u32& out) const;
-    bool SortValue(const MatchMakingAlgorithm& algorithm, const MatchMakingSort& sort, f32& out) const;
     // The record of the query's first eight fields.
     SMatchMakingQueryRecord BaseRecord() const;
 

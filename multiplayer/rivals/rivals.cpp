@@ -7,6 +7,7 @@
 #include "multiplayer/multiplayer_controller.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/options_model.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/rivals/rivals_records.h"
 #include "multiplayer/session/session_controller.h"

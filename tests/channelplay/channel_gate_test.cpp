@@ -25,6 +25,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/hostedplaylist/lobby_channel.h"
 #include "multiplayer/options_channel.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
 #include "multiplayer/session/session_controller.h"

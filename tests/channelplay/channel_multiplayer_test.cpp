@@ -25,6 +25,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/hostedplaylist/lobby_channel.h"
 #include "multiplayer/options_channel.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/rivals/rivals_channel.h"
 #include "tests/channelplay/channel_mode_parts.h"
 #include "tests/channelplay/kill_switch_hooks.h"

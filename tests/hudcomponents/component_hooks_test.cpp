@@ -9,6 +9,8 @@
 #include "hud/components/online_totem_component.h"
 #include "hud/components/vanta_power_slots_component.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_channel.h"
+#include "tests/support/totem_feed.h"
 #include "hud/widgets/guitar_score_widget.h"
 #include "tests/game_object/game_fixture.h"
 
@@ -82,12 +84,14 @@ TEST_F(HUDComponentHooks, TheOnlineTotemsPlayersAreTheRealTimeTotemFeatures) {
     auto* totem = new RealTimeTotem();
     IRegistered* feature = totem;
     ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
+    CTotemFeed feed(*totem);
     std::vector<STotemSourceEntry> players(4);
     for (u32 i = 0; i < 4; ++i) {
+        players[i].m_tOnlineId.m_uId = i;
         players[i].SetName(("p" + std::to_string(i)).c_str());
         players[i].m_uScore = 10 * i;
     }
-    totem->SetPlayers(players);
+    feed.Set(players);
     ASSERT_EQ(OnlineTotemHooks::GetPlayers(out, 3), 3u) << "cut to the room given";
     EXPECT_STREQ(out[2].m_szName, "p2");
     EXPECT_EQ(out[2].m_uScore, 20u);
@@ -106,17 +110,21 @@ TEST_F(HUDComponentHooks, ReadingTheTotemsPlayersAgainAllocatesNothing) {
     ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
     auto list = [](u32 count, u32 base) {
         std::vector<STotemSourceEntry> players(count);
-        for (u32 i = 0; i < count; ++i) players[i].m_uScore = base + i;
+        for (u32 i = 0; i < count; ++i) {
+            players[i].m_tOnlineId.m_uId = i;
+            players[i].m_uScore = base + i;
+        }
         return players;
     };
     STotemSourceEntry out[CHUDOnlineTotemComponent::kMaxSourceEntries];
-    totem->SetPlayers(list(6, 100));
+    CTotemFeed feed(*totem);
+    feed.Set(list(6, 100));
     ASSERT_EQ(OnlineTotemHooks::GetPlayers(out, 10), 6u) << "the first read";
     const struct {
         u32 count, base;
     } frames[] = {{6, 200}, {6, 300}, {3, 400}};
     for (const auto& f : frames) {
-        totem->SetPlayers(list(f.count, f.base));
+        feed.Set(list(f.count, f.base));
         CCountingEntry counter;
         ASSERT_TRUE(counter.Push());
         const u32 n = OnlineTotemHooks::GetPlayers(out, 10);

@@ -7,6 +7,7 @@
 #include "multiplayer/rivals/rivals_records.h"
 #include "online/clients/reward_requests.h"
 #include "tests/mpcontrol/rivals_world.h"
+#include "tests/support/totem_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -177,11 +178,15 @@ protected:
     }
     // The totem's player records, highest score first after the sort. The
     // one place that fills the totem for these tests.
-    void SetTotem(const std::vector<STotemSourceEntry>& players) { totem->SetPlayers(players); }
+    void SetTotem(const std::vector<STotemSourceEntry>& players) {
+        if (!feed) feed = std::make_unique<CTotemFeed>(*totem);
+        feed->Set(players);
+    }
 
     CTelemetrySink sink;
     OptionsModel* options = nullptr;
     RealTimeTotem* totem = nullptr;
+    std::unique_ptr<CTotemFeed> feed;
     CRivals* rivals = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include "game/session/song_state_machine.h"
 #include "tests/track/track_fixture.h"
 
+#include <string>
+
 using namespace track_test;
 
 namespace {
@@ -341,11 +343,15 @@ struct CRoundResetLog {
         hasResults = r->m_pSectionResults != nullptr;
         sections = r->GetSectionCount();
         trackId = r->m_tTrack.m_uTrackId;
+        roundId = r->m_uRoundId;
+        roundName = r->m_szRoundName.c_str();
     }
     u32 count = 0;
     bool hasResults = false;
     u32 sections = 0;
     u32 trackId = 0;
+    u32 roundId = 0;
+    std::string roundName;
 };
 
 class CTimedItemLoader final : public CTrackAssetLoader {
@@ -380,6 +386,7 @@ TEST_F(TrackLoop, PlayStartTellsTheListenerAndTheRoundResetCarriesTheSections) {
         CRoundResetLog log;
         SScheduledTrack item;
         item.m_uTrackId = 42;
+        item.m_szTrackId.Assign("42");
         item.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
         ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, &item, false), 0);
         CTrack* t = ring->GetCurrentTrack();
@@ -397,6 +404,8 @@ TEST_F(TrackLoop, PlayStartTellsTheListenerAndTheRoundResetCarriesTheSections) {
         EXPECT_EQ(log.hasResults, c.results);
         if (c.resets) {
             EXPECT_EQ(log.trackId, 42u);
+            EXPECT_EQ(log.roundId, 42u) << "the round is the scheduled slot's";
+            EXPECT_EQ(log.roundName, "42");
         }
         if (c.results) {
             EXPECT_EQ(log.sections, t->GetQueues().Count(CTrackEventQueues::kSections));

@@ -11,6 +11,7 @@
 #include "game/session/players.h"
 #include "game/types/rules_unit.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/real_time_channel.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
@@ -18,6 +19,7 @@
 #include "shop/equipped_items.h"
 #include "telemetry/records/guitar_modifier_change.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/support/totem_feed.h"
 
 #include <memory>
 #include <vector>
@@ -299,6 +301,7 @@ TEST_F(InstalledVantaHooks, TheFinishPositionRanksThePrimaryUserAmongTheTotemsPl
     auto* totem = new RealTimeTotem();
     IRegistered* feature = totem;
     ASSERT_TRUE(registry.RegisterFeature(RealTimeTotem::kKey, &feature));
+    CTotemFeed feed(*totem);
 
     const struct {
         const char* what;
@@ -310,9 +313,10 @@ TEST_F(InstalledVantaHooks, TheFinishPositionRanksThePrimaryUserAmongTheTotemsPl
         {"second by score", 77, {Entry(5, 400), Entry(77, 300), Entry(9, 200)}, 1},
         {"first by score, wherever listed", 77, {Entry(5, 100), Entry(9, 200), Entry(77, 300)}, 0},
         {"not among them: unchanged", 77, {Entry(5, 100), Entry(9, 200)}, 0},
-        {"last of eleven: only ten are read", 77,
+        // 79 comes last in the totem's order (bucket 9, after 9).
+        {"last of eleven: only ten are read", 79,
          {Entry(1, 11), Entry(2, 10), Entry(3, 9), Entry(4, 8), Entry(5, 7), Entry(6, 6), Entry(7, 5), Entry(8, 4),
-          Entry(9, 3), Entry(10, 2), Entry(77, 1)},
+          Entry(9, 3), Entry(10, 2), Entry(79, 1)},
          0},
         {"tenth", 77,
          {Entry(1, 11), Entry(2, 10), Entry(3, 9), Entry(4, 8), Entry(5, 7), Entry(6, 6), Entry(7, 5), Entry(8, 4),
@@ -321,12 +325,12 @@ TEST_F(InstalledVantaHooks, TheFinishPositionRanksThePrimaryUserAmongTheTotemsPl
     };
     for (const auto& c : cases) {
         own->SetOnlineUserID(c.ownId);
-        totem->SetPlayers(c.players);
+        feed.Set(c.players);
         awards();
         EXPECT_EQ(finish->m_iPosition, c.position) << c.what;
     }
 
-    totem->SetPlayers({Entry(77, 900), Entry(5, 100)});
+    feed.Set({Entry(77, 900), Entry(5, 100)});
     RealTimeStandings::Install(false);
     awards();
     EXPECT_EQ(finish->m_iPosition, 9) << "no standings reader: the position stands";

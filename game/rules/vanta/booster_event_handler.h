@@ -9,6 +9,10 @@
 class CEventDataAverageSkillChange : public IObject {
     ENGINE_PAYLOAD(CEventDataAverageSkillChange)
     u32 m_uAverageSkill = 0;
+    // The session's averages: rating, normal score and superstar status.
+    f32 m_fAverageRating = 0.0f;
+    f32 m_fAverageSessionSkill = 0.0f;
+    f32 m_fAverageSuperstarStatus = 0.0f;
 };
 
 namespace BoosterSkillHooks {
