@@ -280,12 +280,14 @@ TEST_F(RivalsPairing, TheHostOutsideThePairsOrWithoutARoundIdHasNoMatch) {
     HostedWith("Bo", kBo);
     ASSERT_FALSE(HasFatalFailure());
     CPairingHeard heard;
-    // Five candidates: two pairs, the host last by score sits out.
-    SetTotem({TotemEntry(kOnlineId, 1), TotemEntry(11, 50), TotemEntry(12, 40), TotemEntry(13, 30), TotemEntry(14, 20)});
-    for (u64 id : {kOnlineId, u64(11), u64(12), u64(13), u64(14)}) ASSERT_NO_FATAL_FAILURE(Prefers(id, true));
+    // Five candidates: two pairs, the host last by score sits out. (The
+    // totem keys players by the halves of their ids, so no id here shares
+    // the host's.)
+    SetTotem({TotemEntry(kOnlineId, 1), TotemEntry(11, 50), TotemEntry(12, 40), TotemEntry(15, 30), TotemEntry(14, 20)});
+    for (u64 id : {kOnlineId, u64(11), u64(12), u64(15), u64(14)}) ASSERT_NO_FATAL_FAILURE(Prefers(id, true));
     Start(5);
     rivals->Update(0.0f);
-    EXPECT_EQ(heard.Of(RivalsEvents::kOptionChanged)[0].ids, (std::vector<u64>{11, 12, 13, 14}));
+    EXPECT_EQ(heard.Of(RivalsEvents::kOptionChanged)[0].ids, (std::vector<u64>{11, 12, 15, 14}));
     EXPECT_EQ(heard.Of(RivalsEvents::kNoMatch).size(), 1u);
     EXPECT_TRUE(heard.Of(RivalsEvents::kMatch).empty());
     EXPECT_EQ(rivals->GetState(), RIVALS_STATE_READY);
