@@ -24,6 +24,7 @@
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
 #include "tests/mpsession/session_world.h"
+#include "tests/support/events_heard.h"
 #include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
@@ -239,44 +240,27 @@ protected:
 };
 
 // The multiplayer events the controller posts, with what they carried.
-class CMultiplayerEvents {
+struct SMultiplayerSeen {
+    std::string event;
+    u64 playerId = 0;
+    u32 sessionKey = 0;
+    std::string type;
+};
+class CMultiplayerEvents : public CEventsHeard<SMultiplayerSeen> {
 public:
-    struct SSeen {
-        std::string event;
-        u64 playerId = 0;
-        u32 sessionKey = 0;
-        std::string type;
-    };
-    static constexpr const char* kEvents[] = {
-        MultiplayerController::kPlayerJoin,    MultiplayerController::kPlayerLeave,
-        MultiplayerSessionEvents::kConnected,  MultiplayerSessionEvents::kDisconnected,
-        MultiplayerSessionEvents::kFailed,
-    };
-    CMultiplayerEvents() {
-        for (u32 i = 0; i < std::size(kEvents); ++i)
-            EventManager::Instance().Subscribe(kEvents[i], EventDelegate(this, &CMultiplayerEvents::On), i);
-    }
-    ~CMultiplayerEvents() {
-        for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &CMultiplayerEvents::On));
-    }
-    std::vector<SSeen> Of(const char* event) const {
-        std::vector<SSeen> out;
-        for (const SSeen& s : seen)
-            if (s.event == event) out.push_back(s);
-        return out;
-    }
-    std::vector<SSeen> seen;
-
-private:
-    void On(u32 context, u32 kind, u32, uptr value) {
-        SSeen s;
-        s.event = kEvents[context];
-        const auto* object = reinterpret_cast<const IObject*>(value);
-        if (object && kind == kEventArgPayload) s.type = object->GetTypeInfo()->Name();
-        if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) s.playerId = p->GetPlayerID();
-        if (const auto* p = PayloadAs<CMultiplayerEventDataSession>(kind, value)) s.sessionKey = p->m_uSessionKey;
-        seen.push_back(s);
-    }
+    using SSeen = SMultiplayerSeen;
+    CMultiplayerEvents()
+        : CEventsHeard({MultiplayerController::kPlayerJoin, MultiplayerController::kPlayerLeave,
+                        MultiplayerSessionEvents::kConnected, MultiplayerSessionEvents::kDisconnected,
+                        MultiplayerSessionEvents::kFailed},
+                       [](SSeen& s, u32 kind, uptr value) {
+                           const auto* object = reinterpret_cast<const IObject*>(value);
+                           if (object && kind == kEventArgPayload) s.type = object->GetTypeInfo()->Name();
+                           if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value))
+                               s.playerId = p->GetPlayerID();
+                           if (const auto* p = PayloadAs<CMultiplayerEventDataSession>(kind, value))
+                               s.sessionKey = p->m_uSessionKey;
+                       }) {}
 };
 
 }  // namespace mpcontrol

@@ -76,58 +76,40 @@ CEventDataVantaPowerChange Vanta(u64 owner, u32 id) {
 }
 
 // The events of the options stream, with what the test reads of them.
-class COptionEvents {
+struct SOptionSeen {
+    std::string event;
+    u32 arg = 0;
+    std::string type;
+    u64 user = 0;
+    bool flag = false;
+    std::vector<SZeruzevuraId> entries;
+    u32 stamp = 0;
+    std::string text;
+    u64 owner = 0;
+    u32 vantaId = 0;
+};
+class COptionEvents : public CEventsHeard<SOptionSeen> {
 public:
-    struct SSeen {
-        std::string event;
-        u32 arg = 0;
-        std::string type;
-        u64 user = 0;
-        bool flag = false;
-        std::vector<SZeruzevuraId> entries;
-        u32 stamp = 0;
-        std::string text;
-        u64 owner = 0;
-        u32 vantaId = 0;
-    };
-    static constexpr const char* kEvents[] = {
-        OptionsChannel::kOptionTransmitted, OptionsChannel::kOptionsUpdated,  OptionsChannel::kRoundStart,
-        OptionsChannel::kFirstPartySessionIdReceived, OptionsChannel::kOptionReceived,
-    };
-    COptionEvents() {
-        for (u32 i = 0; i < std::size(kEvents); ++i)
-            EventManager::Instance().Subscribe(kEvents[i], EventDelegate(this, &COptionEvents::On), i);
-    }
-    ~COptionEvents() {
-        for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &COptionEvents::On));
-    }
-    std::vector<SSeen> Of(const char* event) const {
-        std::vector<SSeen> out;
-        for (const SSeen& s : seen)
-            if (s.event == event) out.push_back(s);
-        return out;
-    }
-    size_t Count(const char* event) const { return Of(event).size(); }
-    std::vector<SSeen> seen;
-
-private:
-    void On(u32 context, u32 kind, u32, uptr value) {
-        SSeen s;
-        s.event = kEvents[context];
-        s.arg = kind;
-        const auto* object = reinterpret_cast<const IObject*>(value);
-        if (object) s.type = object->GetTypeInfo()->Name();
-        if (const auto* o = PayloadAs<COptionsEvent>(kind, value)) {
-            s.user = o->m_userId.m_uId;
-            s.flag = o->m_bZeruzevuraIds != 0;
-            for (u32 i = 0; i < o->m_zeruzevuraIds.m_uCount; ++i) s.entries.push_back(o->m_zeruzevuraIds.m_aEntries[i]);
-            s.stamp = o->m_uTimeStamp;
-        }
-        if (const auto* f = PayloadAs<CFirstPartySessionIDAvailable>(kind, value)) s.text = f->m_szSessionId.c_str();
-        if (const auto* o = PayloadAs<COptionsEventData>(kind, value)) s.owner = o->m_uOnlinePlayerID;
-        if (const auto* v = PayloadAs<CEventDataVantaPowerChange>(kind, value)) s.vantaId = v->VantaPowerID;
-        seen.push_back(s);
-    }
+    using SSeen = SOptionSeen;
+    COptionEvents()
+        : CEventsHeard({OptionsChannel::kOptionTransmitted, OptionsChannel::kOptionsUpdated, OptionsChannel::kRoundStart,
+                        OptionsChannel::kFirstPartySessionIdReceived, OptionsChannel::kOptionReceived},
+                       [](SSeen& s, u32 kind, uptr value) {
+                           s.arg = kind;
+                           const auto* object = reinterpret_cast<const IObject*>(value);
+                           if (object) s.type = object->GetTypeInfo()->Name();
+                           if (const auto* o = PayloadAs<COptionsEvent>(kind, value)) {
+                               s.user = o->m_userId.m_uId;
+                               s.flag = o->m_bZeruzevuraIds != 0;
+                               for (u32 i = 0; i < o->m_zeruzevuraIds.m_uCount; ++i)
+                                   s.entries.push_back(o->m_zeruzevuraIds.m_aEntries[i]);
+                               s.stamp = o->m_uTimeStamp;
+                           }
+                           if (const auto* f = PayloadAs<CFirstPartySessionIDAvailable>(kind, value))
+                               s.text = f->m_szSessionId.c_str();
+                           if (const auto* o = PayloadAs<COptionsEventData>(kind, value)) s.owner = o->m_uOnlinePlayerID;
+                           if (const auto* v = PayloadAs<CEventDataVantaPowerChange>(kind, value)) s.vantaId = v->VantaPowerID;
+                       }) {}
 };
 
 // The platform's duplication service as this test sees it: what it was told.

@@ -55,55 +55,36 @@ public:
 };
 
 // The pairing module's events with what they carried.
-class CPairingHeard {
+struct SPairingSeen {
+    std::string event;
+    std::string type;
+    u64 player = 0;
+    u64 round = 0;
+    std::vector<u64> ids;
+    bool pairing = false;
+};
+class CPairingHeard : public CEventsHeard<SPairingSeen> {
 public:
-    struct SSeen {
-        std::string event;
-        std::string type;
-        u64 player = 0;
-        u64 round = 0;
-        std::vector<u64> ids;
-        bool pairing = false;
-    };
-    static constexpr const char* kEvents[] = {
-        RivalsEvents::kMatch,         RivalsEvents::kNoMatch,   RivalsEvents::kPlayerJoined,
-        RivalsEvents::kPlayerLeft,    RivalsEvents::kOptionChanged,
-    };
-    CPairingHeard() {
-        for (u32 i = 0; i < std::size(kEvents); ++i)
-            EventManager::Instance().Subscribe(kEvents[i], EventDelegate(this, &CPairingHeard::On), i);
-    }
-    ~CPairingHeard() {
-        for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &CPairingHeard::On));
-    }
-    std::vector<SSeen> Of(const char* event) const {
-        std::vector<SSeen> out;
-        for (const SSeen& s : seen)
-            if (s.event == event) out.push_back(s);
-        return out;
-    }
-    std::vector<SSeen> seen;
-
-private:
-    void On(u32 context, u32 kind, u32, uptr value) {
-        SSeen s;
-        s.event = kEvents[context];
-        const auto* object = reinterpret_cast<const IObject*>(value);
-        if (object && kind == kEventArgPayload) s.type = object->GetTypeInfo()->Name();
-        if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) s.player = p->GetPlayerID();
-        if (const auto* p = PayloadAs<CEventDataRivalsPlayer>(kind, value)) {
-            s.player = p->m_tUserID.Get();
-            EXPECT_EQ(p->m_uRivalID, s.player);
-        }
-        if (const auto* o = PayloadAs<COptionsEventData>(kind, value)) s.player = o->m_uOnlinePlayerID;
-        if (const auto* l = PayloadAs<CEventDataRivalsPairList>(kind, value)) {
-            s.round = l->m_uRoundId;
-            for (u32 i = 0; i < l->m_playerIds.Count(); ++i) s.ids.push_back(l->m_playerIds[i]);
-        }
-        if (const auto* a = PayloadAs<CEventRivalAbortedGameplay>(kind, value)) s.round = a->m_uRoundId;
-        if (const auto* e = PayloadAs<CEventDataRivalsEnabled>(kind, value)) s.pairing = e->m_bPairing;
-        seen.push_back(s);
-    }
+    CPairingHeard()
+        : CEventsHeard({RivalsEvents::kMatch, RivalsEvents::kNoMatch, RivalsEvents::kPlayerJoined,
+                        RivalsEvents::kPlayerLeft, RivalsEvents::kOptionChanged},
+                       [](SPairingSeen& s, u32 kind, uptr value) {
+                           const auto* object = reinterpret_cast<const IObject*>(value);
+                           if (object && kind == kEventArgPayload) s.type = object->GetTypeInfo()->Name();
+                           if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value))
+                               s.player = p->GetPlayerID();
+                           if (const auto* p = PayloadAs<CEventDataRivalsPlayer>(kind, value)) {
+                               s.player = p->m_tUserID.Get();
+                               EXPECT_EQ(p->m_uRivalID, s.player);
+                           }
+                           if (const auto* o = PayloadAs<COptionsEventData>(kind, value)) s.player = o->m_uOnlinePlayerID;
+                           if (const auto* l = PayloadAs<CEventDataRivalsPairList>(kind, value)) {
+                               s.round = l->m_uRoundId;
+                               for (u32 i = 0; i < l->m_playerIds.Count(); ++i) s.ids.push_back(l->m_playerIds[i]);
+                           }
+                           if (const auto* r = PayloadAs<CEventRivalAbortedGameplay>(kind, value)) s.round = r->m_uRoundId;
+                           if (const auto* e = PayloadAs<CEventDataRivalsEnabled>(kind, value)) s.pairing = e->m_bPairing;
+                       }) {}
 };
 
 STotemSourceEntry TotemEntry(u64 id, u32 score) {

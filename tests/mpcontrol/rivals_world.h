@@ -84,46 +84,27 @@ private:
 };
 
 // The rivals events this game posts, with what they named.
-class CRivalsHeard {
+struct SRivalsSeen {
+    std::string event;
+    u64 player = 0;
+    SRemotePlayerUpdate update;
+    u32 kind = 0;
+};
+class CRivalsHeard : public CEventsHeard<SRivalsSeen> {
 public:
-    struct SSeen {
-        std::string event;
-        u64 player = 0;
-        SRemotePlayerUpdate update;
-        u32 kind = 0;
-    };
-    static constexpr const char* kEvents[] = {
-        RivalsChannelEvents::kGreetTransmitted,
-        RivalsChannelEvents::kGreetReceived,
-        RivalsChannelEvents::kIncomingUpdate,
-    };
-    CRivalsHeard() {
-        for (u32 i = 0; i < std::size(kEvents); ++i)
-            EventManager::Instance().Subscribe(kEvents[i], EventDelegate(this, &CRivalsHeard::On), i);
-    }
-    ~CRivalsHeard() {
-        for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &CRivalsHeard::On));
-    }
-    std::vector<SSeen> Of(const char* event) const {
-        std::vector<SSeen> out;
-        for (const SSeen& s : seen)
-            if (s.event == event) out.push_back(s);
-        return out;
-    }
-    std::vector<SSeen> seen;
-
-private:
-    void On(u32 context, u32 kind, u32, uptr value) {
-        SSeen s;
-        s.event = kEvents[context];
-        s.kind = kind;
-        if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value)) s.player = p->GetPlayerID();
-        if (const auto* u = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, value)) {
-            s.player = u->m_tUserID.Get();
-            s.update = u->m_tUpdate;
-        }
-        seen.push_back(s);
-    }
+    using SSeen = SRivalsSeen;
+    CRivalsHeard()
+        : CEventsHeard({RivalsChannelEvents::kGreetTransmitted, RivalsChannelEvents::kGreetReceived,
+                        RivalsChannelEvents::kIncomingUpdate},
+                       [](SSeen& s, u32 kind, uptr value) {
+                           s.kind = kind;
+                           if (const auto* p = PayloadAs<CMultiplayerEventDataPlayer>(kind, value))
+                               s.player = p->GetPlayerID();
+                           if (const auto* u = PayloadAs<CEventDataRemotePlayerUpdateData>(kind, value)) {
+                               s.player = u->m_tUserID.Get();
+                               s.update = u->m_tUpdate;
+                           }
+                       }) {}
 };
 
 class RivalsWorld : public MultiplayerWorld {
