@@ -238,6 +238,33 @@ private:
     u32 m_uWindow;
 };
 
+// A chord owner that answers through the judgement of one window; a hit
+// decider derives from it and narrows what is played.
+class CJudgementForwardingChordOwner : public IAutoplayChordOwner {
+public:
+    CJudgementForwardingChordOwner(const CGemStream* stream, u32 window) : m_judgement(stream, window) {}
+
+    u32 GetCandidateCount() const override { return m_judgement.GetCandidateCount(); }
+    u32 GetCandidate(u32 i) const override { return m_judgement.GetCandidate(i); }
+    const SChordRecord* GetChord(i32 chart, i32 difficulty, u32 c) const override {
+        return m_judgement.GetChord(chart, difficulty, c);
+    }
+    u32 IsChordPending(u32 c) const override { return m_judgement.IsChordPending(c); }
+    u32 IsChordSustained(u32 c) const override { return m_judgement.IsChordSustained(c); }
+    u32 GetGemState(u32 firstWord) const override { return m_judgement.GetGemState(firstWord); }
+    const SGemArray* GetSongGems(const CEventDataSongBegin& song) const override {
+        return m_judgement.GetSongGems(song);
+    }
+    u32 ButtonOf(const GemRecord& gem, i32 playerIndex) const override { return m_judgement.ButtonOf(gem, playerIndex); }
+    u32 PairedButtonOf(const GemRecord& gem, i32 playerIndex) const override {
+        return m_judgement.PairedButtonOf(gem, playerIndex);
+    }
+    bool HoldsNothing(const GemRecord& gem) const override { return m_judgement.HoldsNothing(gem); }
+
+protected:
+    CJudgementChordOwner m_judgement;
+};
+
 class CAutoPlayGuitarGameponent : public CGameModeGameponentBase {
     ENGINE_TYPE(CAutoPlayGuitarGameponent)
 public:

@@ -47,36 +47,20 @@ RivalModifierQuery GetRivalModifierQuery();
 
 // A hit decider over the judgement of one guitar role: it plays the
 // judgement's due chords, but only those the rival hit.
-class CRivalGatedChordOwner : public IAutoplayChordOwner {
+class CRivalGatedChordOwner : public CJudgementForwardingChordOwner {
 public:
     CRivalGatedChordOwner(CPlayer* player, const SGuitarRoleRecord& ref)
-        : m_pPlayer(player), m_judgement(ref.m_pStream, ref.m_uRole) {}
+        : CJudgementForwardingChordOwner(ref.m_pStream, ref.m_uRole), m_pPlayer(player) {}
     void SetPlayer(CPlayer* player) { m_pPlayer = player; }
     CPlayer* GetPlayer() const { return m_pPlayer; }
 
-    u32 GetCandidateCount() const override { return m_judgement.GetCandidateCount(); }
-    u32 GetCandidate(u32 i) const override { return m_judgement.GetCandidate(i); }
-    const SChordRecord* GetChord(i32 chart, i32 difficulty, u32 c) const override {
-        return m_judgement.GetChord(chart, difficulty, c);
-    }
     u32 IsChordPending(u32 c) const override;
-    u32 IsChordSustained(u32 c) const override { return m_judgement.IsChordSustained(c); }
-    u32 GetGemState(u32 firstWord) const override { return m_judgement.GetGemState(firstWord); }
-    const SGemArray* GetSongGems(const CEventDataSongBegin& song) const override {
-        return m_judgement.GetSongGems(song);
-    }
-    u32 ButtonOf(const GemRecord& gem, i32 playerIndex) const override { return m_judgement.ButtonOf(gem, playerIndex); }
-    u32 PairedButtonOf(const GemRecord& gem, i32 playerIndex) const override {
-        return m_judgement.PairedButtonOf(gem, playerIndex);
-    }
-    bool HoldsNothing(const GemRecord& gem) const override { return m_judgement.HoldsNothing(gem); }
 
 protected:
     // Whether the rival hit chord c of the player's difficulty.
     virtual bool RivalHits(u32 c) const = 0;
 
     CPlayer* m_pPlayer;
-    CJudgementChordOwner m_judgement;
 };
 
 // The online rival's decider: the playback of the rival's updates answers

@@ -94,15 +94,7 @@ ENGINE_REGISTER_TYPE(CMatchMakingJoinTelemetryMessage, nullptr, 0, &MakeInstance
                      &DeclareJoin);
 
 bool MatchMakingTelemetry::Post(IObject* record) {
-    if (!record) return false;
-    IRewardTelemetry* telemetry = RewardRequests::GetTelemetry();
-    const CTypeInfo* type = record->GetTypeInfo();
-    if (!telemetry || !type) {
-        delete record;
-        return false;
-    }
-    telemetry->Post(type->Name(), kGroup, record);
-    return true;
+    return RewardRequests::PostNamed(kGroup, record);
 }
 
 // --- Host -------------------------------------------------------------------

@@ -46,13 +46,5 @@ ENGINE_REGISTER_TYPE(CRivalsChangeStateMessage, nullptr, 0, &MakeInstance<CRival
                      &DeclareChangeState);
 
 bool RivalsTelemetry::Post(IObject* record) {
-    if (!record) return false;
-    IRewardTelemetry* telemetry = RewardRequests::GetTelemetry();
-    const CTypeInfo* type = record->GetTypeInfo();
-    if (!telemetry || !type) {
-        delete record;
-        return false;
-    }
-    telemetry->Post(type->Name(), kProvider, record);
-    return true;
+    return RewardRequests::PostNamed(kProvider, record);
 }

@@ -178,35 +178,21 @@ private:
 
 // What auto-play strums: the gems of the gem window that the judgement
 // still waits for and the decisions allow.
-class CZeruzevuraHitDecider final : public IAutoplayChordOwner {
+class CZeruzevuraHitDecider final : public CJudgementForwardingChordOwner {
 public:
     static constexpr u32 kDecisions = ZeruzevuraLimits::kGems;
 
     CZeruzevuraHitDecider(const CGemStream* stream, const CZeruzevuraGemWindow* window)
-        : m_judgement(stream, 0), m_pWindow(window) {}
+        : CJudgementForwardingChordOwner(stream, 0), m_pWindow(window) {}
     void SetDecisions(const u8* decisions) { m_pDecisions = decisions; }
     // Hit gem x exactly when x is below 7,500 and its byte is 1.
     static bool Hits(const u8* decisions, u32 x) { return decisions && x < kDecisions && decisions[x] == 1; }
 
     u32 GetCandidateCount() const override { return m_pWindow ? m_pWindow->GetGemCount() : 0; }
     u32 GetCandidate(u32 i) const override { return u32(m_pWindow->GetFirst()) + i; }
-    const SChordRecord* GetChord(i32 chart, i32 difficulty, u32 c) const override {
-        return m_judgement.GetChord(chart, difficulty, c);
-    }
     u32 IsChordPending(u32 c) const override { return Hits(m_pDecisions, c) ? m_judgement.IsChordPending(c) : 0; }
-    u32 IsChordSustained(u32 c) const override { return m_judgement.IsChordSustained(c); }
-    u32 GetGemState(u32 firstWord) const override { return m_judgement.GetGemState(firstWord); }
-    const SGemArray* GetSongGems(const CEventDataSongBegin& song) const override {
-        return m_judgement.GetSongGems(song);
-    }
-    u32 ButtonOf(const GemRecord& gem, i32 playerIndex) const override { return m_judgement.ButtonOf(gem, playerIndex); }
-    u32 PairedButtonOf(const GemRecord& gem, i32 playerIndex) const override {
-        return m_judgement.PairedButtonOf(gem, playerIndex);
-    }
-    bool HoldsNothing(const GemRecord& gem) const override { return m_judgement.HoldsNothing(gem); }
 
 private:
-    CJudgementChordOwner m_judgement;
     const CZeruzevuraGemWindow* m_pWindow;
     const u8* m_pDecisions = nullptr;
 };

@@ -183,6 +183,18 @@ bool RewardRequests::Post(const char* item, IObject* copy) {
     return true;
 }
 
+bool RewardRequests::PostNamed(const char* session, IObject* record) {
+    if (!record) return false;
+    IRewardTelemetry* telemetry = GetTelemetry();
+    const CTypeInfo* type = record->GetTypeInfo();
+    if (!telemetry || !type) {
+        delete record;
+        return false;
+    }
+    telemetry->Post(type->Name(), session, record);
+    return true;
+}
+
 // --- Song end ---------------------------------------------------------------
 
 CSongEndDetails::CSongEndDetails() { CSongEndDetails::Reset(); }

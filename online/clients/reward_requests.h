@@ -51,6 +51,8 @@ bool IsServiceAvailable(u32 service);
 // Hands the heap copy to the telemetry under the item name; false, the copy
 // freed, when nothing takes records.
 bool Post(const char* item, IObject* copy);
+// The same under the record's class name, in the named session.
+bool PostNamed(const char* session, IObject* record);
 }  // namespace RewardRequests
 
 // A song's end.
