@@ -175,7 +175,7 @@ public:
     bool m_bFlag = false;  // the rival left the round
 };
 
-class CZeruzevuraRecord;
+struct CZeruzevuraRecord;
 
 // What the rivals round reads from the layers above the game (the channel
 // session, progression, the multiplayer session, the game parameters, the

@@ -462,7 +462,11 @@ void CGameponentRivalsFramework::OnIncomingUpdate(u32, u32 kind, u32, uptr paylo
     IRivalsFrameworkHost* host = RivalsFrameworkHooks::GetHost();
     SRivalsChannelState channel;
     if (host && host->GetChannelState(channel) && channel.m_bGuideShowing) return;
-    EventManager::Instance().Post(CEventName(Ev::kGameplayUpdate), SEventArg{kind, 0, payload});
+    // Only objects are passed on: the event queue copies them for later
+    // listeners, a raw block of unknown size it could not.
+    if ((kind != kEventArgPayload && kind != kEventArgPayload2) || !payload) return;
+    EventManager::Instance().Post(CEventName(Ev::kGameplayUpdate),
+                                  SEventArg::Payload(reinterpret_cast<IObject*>(payload), kind));
 }
 
 void CGameponentRivalsFramework::OnChannelChange(u32, u32, u32, uptr) { m_uCode = 3; }
