@@ -25,16 +25,6 @@
 
 using namespace ConfigXml;
 
-namespace {
-
-void ReadUnsigned(u32& out, const XmlElement* parent, const char* name) {
-    if (const XmlElement* e = Child(parent, name)) {
-        u32 v = 0;
-        if (XmlValue::GetUInt(e, v)) out = v;
-    }
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -65,31 +55,6 @@ CGameponentRadio::CGameponentRadio(const SRadioRecord& record) {
 }
 
 // ---------------------------------------------------------------------------
-
-CGameponentRivalsFramework::CGameponentRivalsFramework()
-    : m_pAvatar(new CGameponentZeruzevuraData()),
-      m_listener(this, [](void* owner, const XmlElement* e) {
-          static_cast<CGameponentRivalsFramework*>(owner)->ApplyCloudSection(e);
-      }) {}
-
-CGameponentRivalsFramework::~CGameponentRivalsFramework() {
-    m_listener.Remove();
-    delete m_pAvatar;
-    m_pAvatar = nullptr;
-}
-
-void CGameponentRivalsFramework::OnActivate() { m_listener.Add(kCloudKey); }
-
-void CGameponentRivalsFramework::OnDeactivate() { m_listener.Remove(); }
-
-void CGameponentRivalsFrameworkData::Receive(u32, u32 kind, u32, uptr payload) {
-    const auto* o = PayloadAs<CGameponentRivalsFrameworkData>(kind, payload);
-    if (o && o != this) m_bFlag = o->m_bFlag;
-}
-
-void CGameponentRivalsFramework::ApplyCloudSection(const XmlElement* element) {
-    if (element) ReadUnsigned(PairingSetupTime, element, "PairingSetupTime");
-}
 
 // ---- the on-demand onboarding ----
 

@@ -172,33 +172,157 @@ public:
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK";
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponent_Data* Clone() const override { return new CGameponentRivalsFrameworkData(*this); }
-    bool m_bFlag = false;  // a rivals match is on
+    bool m_bFlag = false;  // the rival left the round
 };
 
+struct CZeruzevuraRecord;
+
+// What the rivals round reads from the layers above the game (the channel
+// session, progression, the multiplayer session, the game parameters, the
+// published players and zeruzevuras). The application installs it; with
+// none installed there is no channel and nobody is eligible.
+struct SRivalsChannelState {
+    bool m_bRivalsChannel = false;  // the current channel is a rivals channel
+    u32 m_uChannelKind = 0;
+    bool m_bGuideShowing = false;
+    bool m_bGuideIdle = true;
+    // The next scheduled song: start time (ms of the time provider) and id.
+    u64 m_uNextStartMs = 0;
+    u32 m_uNextSongId = 0;
+    bool m_bNextRivals = false;
+    u32 m_uNextKind = 0;
+};
+
+// One entry of the published player list, in ranking order.
+struct SRivalsListedPlayer {
+    u64 m_uId = 0;
+    bool m_bZeruzevura = false;
+    bool m_bBuiltIn = false;
+    i32 m_iZeruzevuraIndex = -1;
+};
+
+// One of the zeruzevura gameponent's published records.
+struct SRivalsZeruzevura {
+    const CZeruzevuraRecord* m_pRecord = nullptr;
+    bool m_bReady = false;
+    bool m_bInUse = false;
+    u64 m_uUserId = 0;  // the user it was made from
+};
+
+class IRivalsFrameworkHost {
+public:
+    static constexpr u32 kMaxPlayers = 10;
+    static constexpr u32 kMaxZeruzevuras = 9;
+    virtual ~IRivalsFrameworkHost() = default;
+    // False when no channel session runs.
+    virtual bool GetChannelState(SRivalsChannelState& out) = 0;
+    // Whether the game UI shows a menu for player 0..3.
+    virtual bool IsMenuUp(u32 player) = 0;
+    // False when the user has no progression record.
+    virtual bool GetProgression(u32 user, bool& loaded, u32& superstarLevel) = 0;
+    // Players of the multiplayer session; -1 when there is none.
+    virtual i32 GetSessionPlayerCount() = 0;
+    // "Rivals.UnlockLevel" of the game parameters; false when missing or
+    // not an unsigned value.
+    virtual bool GetUnlockLevel(u32& level) = 0;
+    virtual u64 NowMs() = 0;
+    virtual u32 Random() = 0;
+    // Fill up to kMaxPlayers entries; the count.
+    virtual u32 GetPlayerList(SRivalsListedPlayer* out) = 0;
+    // Fill up to kMaxZeruzevuras records; the count.
+    virtual u32 GetZeruzevuras(SRivalsZeruzevura* out) = 0;
+};
+
+namespace RivalsFrameworkHooks {
+void SetHost(IRivalsFrameworkHost* host);
+IRivalsFrameworkHost* GetHost();
+}  // namespace RivalsFrameworkHooks
+
+// One rivals round per scheduled channel song: starts the pairing shortly
+// before the song, shows the intro once the rival is known, ranks the two
+// at the lead-out and stops the round when it ends or the player may no
+// longer take part.
 class CGameponentRivalsFramework : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentRivalsFramework)
 public:
     static constexpr const char* kCloudKey = "RivalsFramework";
+    enum EState : u32 { kWaiting = 0, kDone = 1, kStarting = 2, kPlaying = 3, kResults = 4 };
+    enum EReason : u32 {
+        kStarted = 1, kPaired = 2, kLeadOut = 3, kCompleted = 4, kNotEligible = 6,
+        kNoRival = 7, kChannelChange = 8, kConnectionLost = 9, kShutDown = 10,
+    };
+    static constexpr u32 kRivalsService = 15;
+    static constexpr u32 kZeruzevuraService = 24;
+    static constexpr u32 kFrontEndTarget = 13;
+
     CGameponentRivalsFramework();
     ~CGameponentRivalsFramework() override;
     void OnActivate() override;
     void OnDeactivate() override;
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+    u32 PublishOutputData() override;
     void ApplyCloudSection(const XmlElement* element);
+    // The game parameters were (re)loaded.
+    void OnGameParametersLoaded();
     const CCloudConfigSectionListener& GetListener() const { return m_listener; }
 
+    // The round id every machine derives for a scheduled song.
+    static u64 RoundId(u64 startMs, u32 songId);
+    // The stop reason of an eligibility code.
+    static u32 StopReason(u32 code);
+
+    u32 GetState() const { return m_uState; }
+    u32 GetReason() const { return m_uReason; }
+    u64 GetRivalId() const { return m_rival.m_uId; }
+    bool IsZeruzevuraRival() const { return m_bZeruzevuraRival; }
+    u32 GetUnlockLevel() const { return m_uUnlockLevel; }
+    const CGameponentRivalsFrameworkData& GetOutput() const { return m_output; }
+
     u32 PairingSetupTime = 10000;
-    u8 m_abBytes[3] = {};
-    f64 m_dValue = 0.0;
-    u32 m_uWord = 0;
-    CRulesetGameponentData m_ruleset;
-    i32 m_iIndex = -1;
     CGameponentRivalsFrameworkData m_output;
-    u8 m_bByte = 0;
-    CCorventUserID m_user;
-    u32 m_uLast = 0;
-    CGameponentZeruzevuraData* m_pAvatar = nullptr;  // owned
 
 private:
+    void Subscribe(bool on);
+    void CheckEligibility();
+    void Step();
+    void StartRound(u32 reason);
+    void StopRound(u32 reason);
+    void EndRound();
+    void PostResults();
+    bool TryZeruzevura();
+    i32 ChooseZeruzevura(u64 local, const SRivalsListedPlayer* list, u32 count, const SRivalsZeruzevura* records,
+                         u32 records_count);
+    static i32 SecondPlayerIndex();
+    static u64 LocalUserId();
+
+    void OnNoMatch(u32, u32, u32, uptr);
+    void OnPlayerLeft(u32, u32, u32, uptr);
+    void OnPlayerActivated(u32, u32, u32, uptr);
+    void OnIncomingUpdate(u32, u32, u32, uptr);
+    void OnChannelChange(u32, u32, u32, uptr);
+    void OnConnectionLost(u32, u32, u32, uptr);
+    void OnLeadOut(u32, u32, u32, uptr);
+    void OnSongBegin(u32, u32, u32, uptr);
+    void OnArenaStarted(u32, u32, u32, uptr);
+    void OnArenaStopped(u32, u32, u32, uptr);
+
+    bool m_bInWindow = false;
+    bool m_bRivalReady = false;
+    bool m_bLeadOut = false;
+    u32 m_uCode = 0;
+    u32 m_uState = kWaiting;
+    u32 m_uReason = 0;
+    u32 m_uUnlockLevel = 0xFFFFFFFFu;
+    bool m_bRivalLeft = false;
+    CCorventUserID m_rival;
+    bool m_bRivalsAllowed = false;
+    bool m_bCanStart = false;
+    bool m_bArena = false;
+    bool m_bZeruzevuraRival = false;
+    u64 m_uRoundId = 0;
+    bool m_bSubscribed = false;
     CCloudConfigSectionListener m_listener;
 };
 

@@ -106,8 +106,8 @@ TEST(ChannelClasses, FactoriesBuildTheStartingValues) {
     auto rivals = Create<CGameponentRivalsFramework>("CGameponentRivalsFramework");
     ASSERT_NE(rivals, nullptr);
     EXPECT_EQ(rivals->PairingSetupTime, 10000u);
-    EXPECT_EQ(rivals->m_iIndex, -1);
-    EXPECT_EQ(rivals->m_user.m_uId, CCorventUserID::kNull);
+    EXPECT_EQ(rivals->GetState(), CGameponentRivalsFramework::kWaiting);
+    EXPECT_EQ(rivals->GetRivalId(), CCorventUserID::kNull);
     EXPECT_FALSE(rivals->m_output.m_bFlag);
 }
 
