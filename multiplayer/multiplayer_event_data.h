@@ -11,6 +11,7 @@
 #include "game/rules/player_entries.h"
 #include "multiplayer/session/session_player.h"
 #include "multiplayer/session/session_serializer.h"
+#include "multiplayer/zeruzevuras/zeruzevura_id_list.h"
 
 #include <new>
 
@@ -57,6 +58,11 @@ public:
     CCorventUserID m_userId;
     Pointer<COptionsEventData> m_pOption;
     f64 m_dValue = 0.0;
+    // The snapshot's zeruzevura list: set once the host took one, with the
+    // low 32 bits of its wall-clock milliseconds.
+    u8 m_bZeruzevuraIds = 0;
+    ZeruzevuraIdList m_zeruzevuraIds;
+    u32 m_uTimeStamp = 0;
 };
 
 class CZeruzevuraIDsGeneratedEvent : public CMultiplayerEventData {
@@ -64,6 +70,8 @@ class CZeruzevuraIDsGeneratedEvent : public CMultiplayerEventData {
 public:
     static constexpr u32 kMaxIds = 16;
     CFixedArray<u32, kMaxIds> m_ids;
+    // The list the host's selection made.
+    ZeruzevuraIdList m_zeruzevuraIds;
 };
 
 class CFirstPartySessionIDAvailable : public CMultiplayerEventData {

@@ -5,8 +5,8 @@
 #include "multiplayer/player_skill.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
+#include "multiplayer/zeruzevuras/zeruzevura_chooser.h"
 
-const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo OptionsDataController::kKey{"OptionsDataControllerRef_featureTypeInfo"};
@@ -49,6 +49,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(ZeruzevuraSelector::kKey.m_szName, MakeGameFeature<ZeruzevuraSelector>);
     CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);
     CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
+    CZeruzevuraChooser::Install(true);
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);

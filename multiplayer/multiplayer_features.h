@@ -17,10 +17,10 @@
 #include "multiplayer/server_override.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
+#include "multiplayer/zeruzevuras/multiplayer_zeruzevuras.h"
 #include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
 #include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 
-GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 GAME_FEATURE_STAND_IN(PlayerSkillCollector);
 GAME_FEATURE_STAND_IN(SortValueCollector);
 GAME_FEATURE_STAND_IN(Rivals);

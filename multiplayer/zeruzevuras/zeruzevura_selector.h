@@ -13,25 +13,8 @@
 #include "game/rules/online/request_result.h"
 #include "game/rules/player_entries.h"
 #include "multiplayer/matchmaking/query_generator.h"
+#include "multiplayer/zeruzevuras/zeruzevura_id_list.h"
 #include "storage/cloud/cloud_config.h"
-
-struct SZeruzevuraId {
-    CCorventUserID m_userId{CCorventUserID::kInvalid};
-    // The rating the zeruzevura plays at.
-    f32 m_fSkill = 0.0f;
-    CFixedString<64> m_szName;
-};
-
-struct ZeruzevuraIdList {
-    static constexpr u32 kCapacity = 9;
-    SZeruzevuraId m_aEntries[kCapacity];
-    u32 m_uCount = 0;
-    bool Append(const SZeruzevuraId& e) {
-        if (m_uCount >= kCapacity) return false;
-        m_aEntries[m_uCount++] = e;
-        return true;
-    }
-};
 
 using ZeruzevuraSelectionHandler = Delegate<void(const ZeruzevuraIdList&)>;
 
