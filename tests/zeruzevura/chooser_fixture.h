@@ -77,6 +77,8 @@ public:
 
 class ChooserWorld : public TelemetryStatsTest {
 protected:
+    // Without the online rig the processor is not there (nor online).
+    explicit ChooserWorld(bool withRig = true) : withRig(withRig) {}
     void SetUp() override {
         TelemetryStatsTest::SetUp();
         CPlayerServices::Install(&ids);
@@ -89,7 +91,9 @@ protected:
         ASSERT_TRUE(cloud.LoadText(gameplay.c_str(), gameplay.size(), "gameplay"));
         service.Install();
         service.SetUser(kUser, kOnlineId, 0);
-        ASSERT_NO_FATAL_FAILURE(rig.Start(*registry));
+        if (withRig) {
+            ASSERT_NO_FATAL_FAILURE(rig.Start(*registry));
+        }
         rating = new PlayerRating();
         r = rating;
         ASSERT_EQ(registry->RegisterService(PlayerRating::kKey, &r), 1u);
@@ -108,7 +112,7 @@ protected:
         selector->Shutdown();
         rating->Shutdown();
         service.Uninstall();
-        rig.Stop();
+        if (withRig) rig.Stop();
         registry->Shutdown();
         registry.reset();
         TelemetryStatsTest::TearDown();
@@ -162,6 +166,7 @@ protected:
         EventManager::Instance().Dispatch();
     }
 
+    bool withRig;
     COnlineIds ids;
     std::unique_ptr<ServiceRegistry> registry;
     onlinerig::COnlineRig rig;
