@@ -14,7 +14,6 @@
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/session/song_data.h"
-#include "game/track/track.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,11 +145,9 @@ void CZeruzevuraPerformanceRecorder::Reset(u32 seed) {
 }
 
 u32 CZeruzevuraPerformanceRecorder::CurrentReferenceScore() {
-    const CTrackManager* tracks = CTrackManager::Get();
-    const CTrack* current = tracks ? tracks->GetCurrentTrack() : nullptr;
-    if (!current) return 0;
-    const STrackChordStatistics& s = current->GetChordStatistics();
-    return s.m_uMaxScoreCount >= 5 ? s.m_auMaxScore[4] : 0;
+    ITrackScoreSource* source = ITrackScoreSource::Get();
+    const STrackScoreFigures* figures = source ? source->GetTrackFigures() : nullptr;
+    return figures && figures->hasStatistics && figures->maxScore[4] > 0 ? u32(figures->maxScore[4]) : 0;
 }
 
 f32 CZeruzevuraPerformanceRecorder::PlayableDuration() const {
@@ -240,7 +237,12 @@ void CZeruzevuraPerformanceRecorder::AddGem(u32 k, bool hit, const CZeruzevuraCh
 
 void CZeruzevuraPerformanceRecorder::Sample() {
     const CGameTimeRecord* time = CGameTimeRecord::Get();
-    m_song.sampledTime += time ? time->GetFrameStep() : 0.0f;
+    if (time) SampleWith(time->GetFrameStep(), time->GetTime() - time->GetPreviousTime());
+    else SampleWith(0.0f, 0.0f);
+}
+
+void CZeruzevuraPerformanceRecorder::SampleWith(f32 frameStep, f32 songStep) {
+    m_song.sampledTime += frameStep;
     CPlayer* player = PlayerAt(m_iPlayerIndex);
     const i32 difficulty = player ? player->GetDifficulty() : -1;
     // Patterns: the player's hits and misses of this frame.
@@ -256,8 +258,7 @@ void CZeruzevuraPerformanceRecorder::Sample() {
                 if (g->misses[m].m_uValid && g->misses[m].m_iChordIndex > 0)
                     AddGem(u32(g->misses[m].m_iChordIndex), false, *chart, g->m_pChordStates);
         }
-    if (difficulty >= 0 && difficulty < i32(kDifficulties) && time)
-        m_song.difficultyTime[difficulty] += time->GetTime() - time->GetPreviousTime();
+    if (difficulty >= 0 && difficulty < i32(kDifficulties)) m_song.difficultyTime[difficulty] += songStep;
     if (m_song.active)
         if (const CGuitarScoreState* score = ScoreOf(player)) {
             m_song.highestMultiplier = std::max(m_song.highestMultiplier, f32(score->GetMultiplier()));
@@ -341,5 +342,6 @@ void CZeruzevuraPerformanceRecorder::Commit() {
                                                       m_pSettings->GetIntensityModSpacingMultiplier());
         }
     }
-    if (m_pProfile) m_writer.Write(*m_pProfile);
+    // The tracker made this recorder for the primary local player's id.
+    if (m_pProfile) m_writer.WriteAs(*m_pProfile, m_uUserId);
 }

@@ -79,8 +79,10 @@ public:
     // A fresh working profile (seed 0) and the song and vanta subscriptions.
     virtual void Start(IAllocPool* heap);
     virtual void Stop();
-    // One frame of a tracked song.
+    // One frame of a tracked song, with the game-time record's frame step
+    // and song-time step.
     virtual void Sample();
+    void SampleWith(f32 frameStep, f32 songStep);
     virtual bool IsMerged() const { return m_song.merged; }
     // The score per reference and the record values, then the upload.
     virtual void Commit();
