@@ -6,6 +6,7 @@
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/zeruzevuras/zeruzevura_chooser.h"
+#include "multiplayer/zeruzevuras/zeruzevuras_runner.h"
 
 const RegistryTypeInfo PlayerSkillCollector::kKey{"PlayerSkillCollectorRef_serviceTypeInfo"};
 const RegistryTypeInfo SortValueCollector::kKey{"SortValueCollectorRef_serviceTypeInfo"};
@@ -50,6 +51,7 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);
     CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
     CZeruzevuraChooser::Install(true);
+    CZeruzevurasRunner::Install(true);
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);

@@ -8,6 +8,7 @@
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/zeruzevura_record.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/song_data.h"
 
@@ -214,14 +215,35 @@ private:
     IZeruzevuraChooserLogic* m_pLogic = nullptr;
 };
 
+using ZeruzevuraRecordList = TFixedRecordList<CZeruzevuraRecord, 9>;
+
 class CGameponentZeruzevuraData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentZeruzevuraData)
 public:
-    // Copies the zeruzevura reference from another such object only.
+    // Copies the zeruzevura reference and the record list's from another
+    // such object only.
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponent_Data* Clone() const override { return new CGameponentZeruzevuraData(*this); }
     u32 m_uValue = 0;
+    // The zeruzevuras gameponent's published records (not owned).
+    const ZeruzevuraRecordList* m_pRecords = nullptr;
 };
+
+class CGameponentZeruzevuras;
+
+// What runs the nine zeruzevuras (the layers above the game make it,
+// through the hook below).
+class IZeruzevurasLogic {
+public:
+    virtual ~IZeruzevurasLogic() = default;
+    virtual void Update(f32 frameTime) = 0;
+};
+
+namespace ZeruzevurasHooks {
+using Factory = IZeruzevurasLogic* (*)(CGameponentZeruzevuras& owner, IAllocPool* heap);
+// Null: no zeruzevura plays.
+void SetFactory(Factory factory);
+}  // namespace ZeruzevurasHooks
 
 class CGameponentZeruzevuras : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuras)
@@ -231,23 +253,36 @@ public:
     // show and whether it does not.
     CGameponentZeruzevuras() : CGameponentZeruzevuras(false, false) {}
     CGameponentZeruzevuras(bool premiumShow, bool notPremiumShow);
+    ~CGameponentZeruzevuras() override;
+    CGameponentZeruzevuras(const CGameponentZeruzevuras&) = delete;
+    CGameponentZeruzevuras& operator=(const CGameponentZeruzevuras&) = delete;
     // Its zeruzevura data goes into its output stream, the four inputs the
-    // mode links into its input stream.
+    // mode links into its input stream; the hook's logic is made.
     u32 Initialise(IAllocPool* heap) override;
+    u32 Update(f32 frameTime) override;
+    // Destroys the logic (its slots released first).
+    u32 Shutdown() override;
     bool IsPremiumShow() const { return m_abOnDemand[0]; }
     bool IsNotPremiumShow() const { return m_abOnDemand[1]; }
+    // A premium show aims every zeruzevura at the intensity bounds and
+    // keeps the show's own looks.
+    bool ForcesIntensityTargets() const { return IsPremiumShow(); }
+    bool UsesProfileCosmetics() const { return !IsPremiumShow(); }
+    IZeruzevurasLogic* GetLogic() const { return m_pLogic; }
 
     CGuitarGameponentData m_guitar;
     CZeruzevuraRulesetGameponentData m_rulesets;
     CGameponentDataTrack m_track;
     CGameponentZeruzevuraChooserData m_chooser;
     CGameponentZeruzevuraData m_output;
+    ZeruzevuraRecordList m_records;
     ZeruzevuraSlotList m_slots;
     ZeruzevuraDefinitionList m_definitions;
     ZeruzevuraStorageRequestList m_requests;
 
 private:
     bool m_abOnDemand[2] = {};
+    IZeruzevurasLogic* m_pLogic = nullptr;
 };
 
 // The session's players: the list the standings copy, and the map through
