@@ -140,7 +140,7 @@ protected:
         ASSERT_EQ(selector->GetState(), ZeruzevuraSelector::kInFlight);
     }
     void AnswerAndFrame(bool success = true) {
-        ASSERT_TRUE(service.Complete(success));
+        ASSERT_NO_FATAL_FAILURE(ServeLookUp(success));
         selector->Update();
         Frame();
     }
@@ -158,7 +158,8 @@ TEST_F(ZeruzevuraChooserTest, ChoosingOnceWaitsForTheServiceThenPublishesTheReco
     EXPECT_EQ(chooser->m_output.m_pList, &chooser->m_output.m_list);
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(logic->GetState(), CZeruzevuraChooser::kWaitOnline);
-    EXPECT_EQ(service.CallCount(), 0u);
+    lobby.ServiceStep();
+    EXPECT_EQ(lobby.CallCount(), 0u);
     ASSERT_NO_FATAL_FAILURE(Online());
     const u32 before = NowStamp();
     ASSERT_NO_FATAL_FAILURE(UntilLookUp());
@@ -228,11 +229,18 @@ TEST_F(ZeruzevuraChooserTest, ALevelUpDuringASelectionCancelsItAndOnlyTheNewOnes
     Post(kLevelUp);
     Rows({RatingRow(12, "Bob", 0.5f)});
     ASSERT_NO_FATAL_FAILURE(UntilLookUp());
+    ASSERT_NO_FATAL_FAILURE(SendLookUp());
+    ASSERT_FALSE(leaderboard->IsIdle());
     Post(kLevelUp);
     Frame();
-    EXPECT_FALSE(service.HasPending()) << "the running look-up is cancelled";
     EXPECT_FALSE(feature->IsPending());
     EXPECT_EQ(logic->GetState(), CZeruzevuraChooser::kWaitStart);
+    // The running look-up is cancelled: the service lets it go on its next
+    // update, and the server's late answer reaches nobody.
+    lobby.ServiceStep();
+    EXPECT_TRUE(leaderboard->IsIdle()) << "the running look-up is cancelled";
+    ASSERT_NO_FATAL_FAILURE(lobby.Send(lbtest::RowsReply(1, 1000, RatingRow(13, "Late", 0.5f))));
+    lobby.ServiceStep();
     selector->Update();
     ASSERT_EQ(selector->GetState(), ZeruzevuraSelector::kIdle);
     // The third starts at once and is published with its own result only.
@@ -437,10 +445,9 @@ TEST_F(PremiumShowSourceTest, TheShowsFirstNineRowsAreMatchedBySkillAndGiveTheir
     ASSERT_EQ(source->GetState(), CZeruzevuraPremiumShowSource::kMatching);
     ASSERT_EQ(selector->GetState(), ZeruzevuraSelector::kWaitingToSend);
     selector->Update();
-    ASSERT_EQ(service.LastCall().kind, 10u);
-    ASSERT_EQ(service.LastCall().idCount, 9u);
-    const u64 expected[9] = {40000, 30000, 34000, 38000, 38000, 38000, 38000, 38000, 32000};
-    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(service.LastCall().ids[i], expected[i]) << i;
+    ASSERT_NO_FATAL_FAILURE(SendLookUp());
+    EXPECT_EQ(lobby.LastCall().bytes,
+              ScoresRead({40000, 30000, 34000, 38000, 38000, 38000, 38000, 38000, 32000}));
     ASSERT_NO_FATAL_FAILURE(AnswerAndFrame());
     ASSERT_TRUE(chooser->m_output.m_bUpdated);
     ASSERT_EQ(List().Count(), 9u);

@@ -13,6 +13,7 @@ class MultiplayerZeruzevurasTest : public ChooserWorld {
 protected:
     void SetUp() override {
         ChooserWorld::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Online());
         ASSERT_NO_FATAL_FAILURE(SuperstarReady());
     }
     void StateChange(u32 from, u32 to) {
@@ -74,12 +75,9 @@ TEST_F(MultiplayerZeruzevurasTest, RatingsGoToTheLookUpAndAreMatchedInTheirOwnWi
     const f32 ratings[] = {0.5f, 0.25f, 0.75f};
     ASSERT_TRUE(feature->RequestZeruzevurasForRatings(log.Handler(), false, false, ratings, 3));
     selector->Update();
-    ASSERT_EQ(service.LastCall().kind, 10u);
-    ASSERT_EQ(service.LastCall().idCount, 3u) << "status 3 alone, one score per rating";
-    EXPECT_EQ(service.LastCall().ids[0], 35000u);
-    EXPECT_EQ(service.LastCall().ids[1], 32500u);
-    EXPECT_EQ(service.LastCall().ids[2], 37500u);
-    ASSERT_TRUE(service.Complete(true));
+    ASSERT_NO_FATAL_FAILURE(SendLookUp());
+    EXPECT_EQ(lobby.LastCall().bytes, ScoresRead({35000, 32500, 37500})) << "status 3 alone, one score per rating";
+    ASSERT_NO_FATAL_FAILURE(ServeLookUp(true));
     selector->Update();
     ASSERT_EQ(log.lists.size(), 1u);
     const ZeruzevuraIdList& list = log.lists[0].list;
@@ -107,7 +105,7 @@ TEST_F(MultiplayerZeruzevurasTest, LeavingTheJoinedStateEndsAPendingRequestWithA
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kCancelled);
     // The look-up is cancelled at the service: the selector is free again
     // and nobody hears of it.
-    EXPECT_FALSE(service.HasPending());
+    ExpectLookUpDropped();
     selector->Update();
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kIdle);
     EXPECT_EQ(log.lists.size(), 1u);
@@ -122,7 +120,7 @@ TEST_F(MultiplayerZeruzevurasTest, ACancelledRequestIsNeverAnswered) {
     selector->Update();
     feature->CancelRequest();
     EXPECT_FALSE(feature->IsPending());
-    EXPECT_FALSE(service.HasPending()) << "the look-up is cancelled";
+    ExpectLookUpDropped();
     selector->Update();
     EXPECT_EQ(selector->GetState(), ZeruzevuraSelector::kIdle);
     EXPECT_TRUE(log.lists.empty());

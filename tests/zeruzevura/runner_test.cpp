@@ -1,15 +1,16 @@
 // The zeruzevuras gameponent's logic: nine real slots on their worker under
 // the shipped rules, the chooser's list, the real score estimator over the
-// leaderboard service the branch installs, the online processor brought
-// online by the online rig, and the profiles' "/UserStorage" mount.
+// real leaderboard service (the tests' lobby server answers its reads with
+// the rows a test gives), the online processor brought online by the
+// online rig, and the profiles' "/UserStorage" mount.
 #include "core/string/paths.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/track_payloads.h"
 #include "multiplayer/zeruzevuras/zeruzevuras_runner.h"
-#include "online/leaderboard/leaderboard_standin.h"
 #include "storage/fs/file_system_manager.h"
 #include "storage/save/user_storage.h"
 #include "tests/storage/temp_dir.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/support/online_rig.h"
 #include "tests/support/wall_wait.h"
 #include "tests/zeruzevura/simulation_fixture.h"
@@ -26,13 +27,22 @@ public:
     SZeruzevuraSong song;
 };
 
-LeaderboardQueryParams SongRow(u64 rank, u64 score) {
-    LeaderboardQueryParams row;
-    row.m_uValue = rank;
-    row.PutU64(score);
-    row.PutU32(3);
-    row.PutU32(1);
-    return row;
+using lbtest::Wire;
+
+constexpr u8 kByRankTask = 4;
+constexpr u8 kByRanksTask = 7;
+
+// A song row as the stats service carries it: the base, then the score
+// column and the song rows' further columns behind it.
+Wire SongRecord(u32 i, u64 rank, u64 score) {
+    return lbtest::RowRead(500 + i, i64(score), rank, "Player " + std::to_string(i))
+        .i64(i64(score))
+        .append(lbtest::I32(3))
+        .append(lbtest::I32(1))
+        .append(lbtest::I32(4))
+        .append(lbtest::I32(0))
+        .append(lbtest::I32(0))
+        .append(lbtest::I32(5));
 }
 
 class RunnerTest : public RulesTest {
@@ -47,7 +57,7 @@ protected:
         IRegistered* r = helper;
         ASSERT_EQ(registry->RegisterFeature(OnlineFileTransferHelper::kKey, &r), 1u);
         ASSERT_NO_FATAL_FAILURE(rig.Start(*registry));
-        service.Install();
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(registry.get(), lbtest::CLeaderboardLobby::kUser, &rig, false));
         estimator = new ZeruzevuraScoreEstimator(&config);
         r = estimator;
         ASSERT_EQ(registry->RegisterService(ZeruzevuraScoreEstimator::kKey, &r), 1u);
@@ -67,7 +77,7 @@ protected:
     void TearDown() override {
         runner.reset();
         estimator->Shutdown();
-        service.Uninstall();
+        lobby.Stop();
         rig.Stop();
         registry->Shutdown();
         registry.reset();
@@ -93,6 +103,19 @@ protected:
         runner->Update(0.016f);
         helper->Update(0.016f);
         estimator->Update();
+        lobby.ServiceStep(0.016f);
+    }
+    void Online() {
+        ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
+        ASSERT_NO_FATAL_FAILURE(lobby.GoOnline());
+    }
+    // The service sends the read the estimator handed it (after the
+    // interval since the last answer): it waits at the server.
+    void Sent(u8 task) {
+        for (int i = 0; i < 3 && !lobby.HasPending(); ++i) lobby.ServiceStep();
+        ASSERT_TRUE(lobby.HasPending()) << "no read reached the server";
+        ASSERT_EQ(lobby.Pending().task, task);
+        EXPECT_EQ(lobby.Pending().leaderboardId, 41u) << "the scheduled track's board";
     }
     template <class Done>
     bool Until(Done done) {
@@ -108,11 +131,12 @@ protected:
         begin.m_bStageSong = true;
         Post("EVENT_SONG_BEGIN", &begin);
     }
+    // The read waiting at the server answered with these rows on a board of
+    // total entries.
     void Answer(const std::vector<std::pair<u64, u64>>& rows, u32 total) {
-        service.ClearAnswerRows();
-        for (u32 i = 0; i < rows.size(); ++i) ASSERT_TRUE(service.SetAnswerRow(i, SongRow(rows[i].first, rows[i].second)));
-        service.SetAnswerRows(u32(rows.size()), total);
-        ASSERT_TRUE(service.Complete(true));
+        Wire records;
+        for (u32 i = 0; i < rows.size(); ++i) records.append(SongRecord(i, rows[i].first, rows[i].second));
+        ASSERT_NO_FATAL_FAILURE(lobby.Reply(lbtest::RowsReply(u32(rows.size()), total, records)));
     }
     const ZeruzevuraRecordList& Records() const { return owner.m_records; }
 
@@ -121,7 +145,7 @@ protected:
     std::unique_ptr<ServiceRegistry> registry;
     OnlineFileTransferHelper* helper = nullptr;
     onlinerig::COnlineRig rig;
-    CLeaderboardServiceStandIn service;
+    lbtest::CLeaderboardLobby lobby;
     ZeruzevuraScoreEstimator* estimator = nullptr;
     CloudConfig config{"RunnerConfig"};
     CSongOf source;
@@ -136,7 +160,7 @@ TEST_F(RunnerTest, ThreeChosenZeruzevurasPlayTheSongAtTheEstimatedTargetsAndTheR
     ASSERT_EQ(Records().Count(), 9u);
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(runner->GetState(), CZeruzevurasRunner::kWaitOnline);
-    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
+    ASSERT_NO_FATAL_FAILURE(Online());
     Choose({1.0f, 0.5f, 0.2f});
     ASSERT_TRUE(Until([&] { return runner->GetState() == CZeruzevurasRunner::kWaitSong; }));
     for (u32 i = 0; i < 9; ++i) EXPECT_EQ(runner->GetSlot(i).IsAssigned(), i < 3) << i;
@@ -146,11 +170,12 @@ TEST_F(RunnerTest, ThreeChosenZeruzevurasPlayTheSongAtTheEstimatedTargetsAndTheR
     SongBegins();
     Frame();
     ASSERT_EQ(runner->GetState(), CZeruzevurasRunner::kStarting);
-    ASSERT_EQ(service.LastCall().kind, 4u) << "the song board's top row";
-    EXPECT_EQ(service.LastCall().leaderboardId, 41);
+    ASSERT_NO_FATAL_FAILURE(Sent(kByRankTask)) << "the song board's top row";
+    EXPECT_EQ(lobby.Pending().first, 0u);
+    EXPECT_EQ(lobby.Pending().count, 1u);
     ASSERT_NO_FATAL_FAILURE(Answer({{0, 1500}}, 11));
     estimator->Update();
-    ASSERT_EQ(service.LastCall().kind, 5u);
+    ASSERT_NO_FATAL_FAILURE(Sent(kByRanksTask)) << "then the rows at the skills' ranks";
     // Rank 5 scores 0: that slot derives its target; rank 8 brings no row
     // and keeps its share of the top score.
     ASSERT_NO_FATAL_FAILURE(Answer({{0, 1500}, {5, 0}}, 11));
@@ -178,13 +203,14 @@ TEST_F(RunnerTest, ThreeChosenZeruzevurasPlayTheSongAtTheEstimatedTargetsAndTheR
 }
 
 TEST_F(RunnerTest, AChannelChangeDuringASongAbortsReleasesAndForgetsTheZeruzevuras) {
-    ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
+    ASSERT_NO_FATAL_FAILURE(Online());
     Choose({0.5f, 0.5f});
     ASSERT_TRUE(Until([&] { return runner->GetSlot(1).GetState() == CZeruzevura::kReady; }));
     // A failed estimate that is not retried: every slot derives its target.
     SongBegins();
     Frame();
-    ASSERT_TRUE(service.Complete(false, 13));
+    ASSERT_NO_FATAL_FAILURE(Sent(kByRankTask));
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(false, 13));
     estimator->Update();
     runner->Update(0.016f);
     ASSERT_EQ(runner->GetState(), CZeruzevurasRunner::kWaitSongEnd);

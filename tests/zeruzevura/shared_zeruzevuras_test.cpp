@@ -22,8 +22,11 @@ public:
     void Close() { TearDown(); }
     using CSessionWorld::Add;
     using CSessionWorld::AllListed;
+    using CSessionWorld::desk;
     using CSessionWorld::Host;
     using CSessionWorld::Join;
+    using CSessionWorld::lobby;
+    using CSessionWorld::server;
 };
 
 class CGenerated {
@@ -65,6 +68,37 @@ protected:
         feature->SetSessions(nullptr);
         world.Close();
         ChooserWorld::TearDown();
+    }
+    // The session world's lobby serves the look-up: its desk holds what
+    // reaches the server while the service sends, and the look-up gets the
+    // rows set (or a server error); the rest is answered as the desk does.
+    void ServeLookUp(bool success) override {
+        world.desk.hold = true;
+        const mpworld::CLobbyDesk::SRequest* lookUp = nullptr;
+        for (int i = 0; i < 5 && !lookUp; ++i) {
+            leaderboard->Update(1.0f / 60.0f);
+            world.desk.Serve();
+            for (const auto& r : world.desk.held)
+                if (!r.payload.empty() && r.payload[0] == lbtest::kStatsService) lookUp = &r;
+        }
+        ASSERT_NE(lookUp, nullptr) << "no look-up reached the server";
+        ASSERT_EQ(lookUp->task, kByScoresTask);
+        Wire reply = lbtest::ErrorReply(13, lookUp->transaction);
+        if (success) {
+            Wire records;
+            for (const Wire& row : answerRows) records.append(row);
+            reply = lbtest::RowsReply(u32(answerRows.size()), 1000, records, lookUp->transaction);
+        }
+        ASSERT_TRUE(world.server.sendData(1, reply.bytes));
+        for (auto it = world.desk.held.begin(); it != world.desk.held.end(); ++it)
+            if (&*it == lookUp) {
+                world.desk.held.erase(it);
+                break;
+            }
+        world.desk.Release();
+        world.lobby->pump();
+        leaderboard->Update(0.0f);
+        ticks.ticks += Leaderboard::kMinimumIntervalMs;
     }
     // What the options channel announces on every device when the host's
     // snapshot is sent or arrives.
