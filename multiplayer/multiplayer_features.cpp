@@ -7,8 +7,9 @@
 #include "multiplayer/real_time_channel.h"
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
+#include "multiplayer/zeruzevuras/zeruzevura_chooser.h"
+#include "multiplayer/zeruzevuras/zeruzevuras_runner.h"
 
-const RegistryTypeInfo MultiplayerZeruzevuras::kKey{"MultiplayerZeruzevurasRef_featureTypeInfo"};
 
 void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element) {
     if (!element) return;
@@ -29,6 +30,8 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(ZeruzevuraSelector::kKey.m_szName, MakeGameFeature<ZeruzevuraSelector>);
     CGameFeatures::SetFactory(ZeruzevuraScoreEstimator::kKey.m_szName, MakeGameFeature<ZeruzevuraScoreEstimator>);
     CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
+    CZeruzevuraChooser::Install(true);
+    CZeruzevurasRunner::Install(true);
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);

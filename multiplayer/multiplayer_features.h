@@ -24,10 +24,10 @@
 #include "multiplayer/session_duplication.h"
 #include "multiplayer/session/session_controller.h"
 #include "multiplayer/session/session_invitation_controller.h"
+#include "multiplayer/zeruzevuras/multiplayer_zeruzevuras.h"
 #include "multiplayer/zeruzevuras/zeruzevura_score_estimator.h"
 #include "multiplayer/zeruzevuras/zeruzevura_selector.h"
 
-GAME_FEATURE_STAND_IN(MultiplayerZeruzevuras);
 
 // The multiplayer settings of the "OnlineMultiplayer" section, kept by the game object.
 class MultiplayerSettingsListener final : public ICloudConfigListener, public IOnlineMultiplayerSettings {

@@ -49,32 +49,71 @@ u32 CZeruzevuraRulesetGameponent::Shutdown() {
 }
 
 void CGameponentZeruzevuraData::Receive(u32, u32 kind, u32, uptr payload) {
-    if (const auto* o = PayloadAs<CGameponentZeruzevuraData>(kind, payload)) m_uValue = o->m_uValue;
+    if (const auto* o = PayloadAs<CGameponentZeruzevuraData>(kind, payload)) {
+        m_uValue = o->m_uValue;
+        m_pRecords = o->m_pRecords;
+    }
 }
+
+namespace {
+ZeruzevuraChooserHooks::Factory g_chooserFactory = nullptr;
+}  // namespace
+
+void ZeruzevuraChooserHooks::SetFactory(Factory factory) { g_chooserFactory = factory; }
+ZeruzevuraChooserHooks::Factory ZeruzevuraChooserHooks::GetFactory() { return g_chooserFactory; }
 
 CGameponentZeruzevuraChooser::CGameponentZeruzevuraChooser() : CGameponentZeruzevuraChooser(SSettings()) {}
 
 CGameponentZeruzevuraChooser::CGameponentZeruzevuraChooser(const SSettings& settings) : m_settings(settings) {
     m_output.SetPublishName(kPublishName);
+    m_output.m_pList = &m_output.m_list;
 }
+
+CGameponentZeruzevuraChooser::~CGameponentZeruzevuraChooser() { delete m_pLogic; }
 
 u32 CGameponentZeruzevuraChooser::Initialise(IAllocPool* heap) {
     const u32 result = CGameModeGameponentBase::Initialise(heap);
     if (result != 0) return result;
+    m_output.m_pList = &m_output.m_list;
+    delete m_pLogic;
+    m_pLogic = g_chooserFactory ? g_chooserFactory(*this, heap) : nullptr;
     return m_pOutput->Add(&m_output);
+}
+
+u32 CGameponentZeruzevuraChooser::Update(f32 frameTime) {
+    const u32 result = CGameModeGameponentBase::Update(frameTime);
+    m_output.m_bUpdated = false;
+    if (m_pLogic) m_pLogic->Update(frameTime);
+    return result;
+}
+
+u32 CGameponentZeruzevuraChooser::Shutdown() {
+    m_output.m_list.Clear();
+    delete m_pLogic;
+    m_pLogic = nullptr;
+    return CGameModeGameponentBase::Shutdown();
 }
 
 void CGameponentZeruzevuraChooserData::Receive(u32, u32 kind, u32, uptr payload) {
     const auto* o = PayloadAs<CGameponentZeruzevuraChooserData>(kind, payload);
     if (!o || o == this) return;
-    m_uValue = o->m_uValue;
-    m_bFlag = o->m_bFlag;
+    m_pList = o->m_pList;
+    m_bUpdated = o->m_bUpdated;
 }
+
+namespace {
+ZeruzevurasHooks::Factory g_zeruzevurasFactory = nullptr;
+}  // namespace
+
+void ZeruzevurasHooks::SetFactory(Factory factory) { g_zeruzevurasFactory = factory; }
 
 CGameponentZeruzevuras::CGameponentZeruzevuras(bool premiumShow, bool notPremiumShow)
     : m_abOnDemand{premiumShow, notPremiumShow} {
     m_output.SetPublishName(kPublishName);
+    m_output.m_pRecords = &m_records;
 }
+
+CGameponentZeruzevuras::~CGameponentZeruzevuras() { delete m_pLogic; }
 
 u32 CGameponentZeruzevuras::Initialise(IAllocPool* heap) {
     u32 result = CGameModeGameponentBase::Initialise(heap);
@@ -82,7 +121,22 @@ u32 CGameponentZeruzevuras::Initialise(IAllocPool* heap) {
                                     static_cast<CGameponent_Data*>(&m_track), static_cast<CGameponent_Data*>(&m_chooser)})
         if (result == 0) result = m_pInput->Add(input);
     if (result == 0) result = m_pOutput->Add(&m_output);
+    m_output.m_pRecords = &m_records;
+    delete m_pLogic;
+    m_pLogic = g_zeruzevurasFactory ? g_zeruzevurasFactory(*this, heap) : nullptr;
     return result;
+}
+
+u32 CGameponentZeruzevuras::Update(f32 frameTime) {
+    const u32 result = CGameModeGameponentBase::Update(frameTime);
+    if (m_pLogic) m_pLogic->Update(frameTime);
+    return result;
+}
+
+u32 CGameponentZeruzevuras::Shutdown() {
+    delete m_pLogic;
+    m_pLogic = nullptr;
+    return CGameModeGameponentBase::Shutdown();
 }
 
 void CZeruzevuraRulesetGameponentData::Receive(u32, u32 kind, u32, uptr payload) {

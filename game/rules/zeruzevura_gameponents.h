@@ -8,6 +8,7 @@
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/zeruzevura_record.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/song_data.h"
 
@@ -122,23 +123,65 @@ private:
     CRulesetDefinitions* m_pDefinitions = nullptr;
 };
 
+// One zeruzevura the chooser picked: whom it stands for, its name, skill,
+// cosmetics and guitar modifiers.
+struct CZeruzevuraChooserRecord {
+    CCorventUserID m_userId{CCorventUserID::kInvalid};
+    CFixedString<64> m_szName;
+    f32 m_fSkill = 0.0f;
+    i32 m_iPlayerCardId = i32(CustomisationDefaults::kPlayerCard);
+    i32 m_iHighwayId = i32(CustomisationDefaults::kHighway);
+    // Filled by the zeruzevuras gameponent in its own record.
+    u32 m_uLevel = 0;
+    i32 m_aiModifiers[4] = {1, 1, 1, 1};
+    // The list's time stamp plus the entry's position: the zeruzevura's
+    // default-profile seed.
+    i32 m_iSlotValue = 0;
+    i32 m_iVantaPowerId = -1;
+    u32 m_uBuiltIn = 1;
+    u32 m_auFurther[2] = {};
+};
+
+using ZeruzevuraChooserList = TFixedRecordList<CZeruzevuraChooserRecord, 9>;
+
 class CGameponentZeruzevuraChooserData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentZeruzevuraChooserData)
 public:
-    // Copies from another chooser data object only.
+    // Takes the list reference and the updated flag of another chooser
+    // data object only.
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
-    u32 m_uValue = 0;
-    bool m_bFlag = false;
+    const ZeruzevuraChooserList* m_pList = nullptr;
+    // Set for the one frame after a new list is ready.
+    bool m_bUpdated = false;
+    ZeruzevuraChooserList m_list;
 };
+
+class CGameponentZeruzevuraChooser;
+
+// What decides when and from where the chooser picks (the layers above the
+// game make it, through the hook below).
+class IZeruzevuraChooserLogic {
+public:
+    virtual ~IZeruzevuraChooserLogic() = default;
+    virtual void Update(f32 frameTime) = 0;
+};
+
+namespace ZeruzevuraChooserHooks {
+using Factory = IZeruzevuraChooserLogic* (*)(CGameponentZeruzevuraChooser& chooser, IAllocPool* heap);
+// Null: the chooser picks nothing.
+void SetFactory(Factory factory);
+Factory GetFactory();
+}  // namespace ZeruzevuraChooserHooks
 
 class CGameponentZeruzevuraChooser : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuraChooser)
 public:
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_ZERUZEVURA_CHOOSER_DATA";
-    // What the channel set-ups choose with: the chooser mode (0 follow the
-    // multiplayer sessions, 1 choose once, 2 choose again on a channel
-    // change), the premium-show flag with the show's two numbers, and
-    // whether matchmaking is allowed.
+    enum ERefreshMode : u32 { kFollowSessions = 0, kChooseOnce = 1, kChannelChange = 2 };
+    enum ESource : u32 { kMultiplayerSource = 0, kPremiumShowSource = 1 };
+    // What the channel set-ups choose with: the refresh mode, the
+    // premium-show source with the show's id and tier, and the matchmaking
+    // flag the source is handed.
     struct SSettings {
         u32 m_uMode = 0;
         bool m_bShow = false;
@@ -148,29 +191,59 @@ public:
 
     CGameponentZeruzevuraChooser();
     explicit CGameponentZeruzevuraChooser(const SSettings& settings);
-    // Its chooser data goes into its output stream.
+    ~CGameponentZeruzevuraChooser() override;
+    CGameponentZeruzevuraChooser(const CGameponentZeruzevuraChooser&) = delete;
+    CGameponentZeruzevuraChooser& operator=(const CGameponentZeruzevuraChooser&) = delete;
+    // Its chooser data goes into its output stream; the hook's logic is made.
     u32 Initialise(IAllocPool* heap) override;
+    // Clears the updated flag, then runs the logic.
+    u32 Update(f32 frameTime) override;
+    // Empties the list and destroys the logic.
+    u32 Shutdown() override;
     const SSettings& GetSettings() const { return m_settings; }
+    u32 GetRefreshMode() const { return m_settings.m_uMode; }
+    u32 GetSource() const { return m_settings.m_bShow ? kPremiumShowSource : kMultiplayerSource; }
+    u32 GetPremiumShowId() const { return u32(m_settings.m_aiShow[0]); }
+    u32 GetPremiumShowTier() const { return u32(m_settings.m_aiShow[1]); }
+    bool GetMatchmakingFlag() const { return m_settings.m_bMatchmaking; }
+    IZeruzevuraChooserLogic* GetLogic() const { return m_pLogic; }
 
-    u64 m_uUser = 0;
-    u32 m_uWord = 0;
-    bool m_bFlag = false;
     CGameponentZeruzevuraChooserData m_output;
-    ZeruzevuraCandidateList m_candidates;
-    u32 m_auValues[3] = {};
 
 private:
     SSettings m_settings;
+    IZeruzevuraChooserLogic* m_pLogic = nullptr;
 };
+
+using ZeruzevuraRecordList = TFixedRecordList<CZeruzevuraRecord, 9>;
 
 class CGameponentZeruzevuraData : public CGameponent_Data {
     ENGINE_TYPE(CGameponentZeruzevuraData)
 public:
-    // Copies the zeruzevura reference from another such object only.
+    // Copies the zeruzevura reference and the record list's from another
+    // such object only.
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
     CGameponent_Data* Clone() const override { return new CGameponentZeruzevuraData(*this); }
     u32 m_uValue = 0;
+    // The zeruzevuras gameponent's published records (not owned).
+    const ZeruzevuraRecordList* m_pRecords = nullptr;
 };
+
+class CGameponentZeruzevuras;
+
+// What runs the nine zeruzevuras (the layers above the game make it,
+// through the hook below).
+class IZeruzevurasLogic {
+public:
+    virtual ~IZeruzevurasLogic() = default;
+    virtual void Update(f32 frameTime) = 0;
+};
+
+namespace ZeruzevurasHooks {
+using Factory = IZeruzevurasLogic* (*)(CGameponentZeruzevuras& owner, IAllocPool* heap);
+// Null: no zeruzevura plays.
+void SetFactory(Factory factory);
+}  // namespace ZeruzevurasHooks
 
 class CGameponentZeruzevuras : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuras)
@@ -180,23 +253,36 @@ public:
     // show and whether it does not.
     CGameponentZeruzevuras() : CGameponentZeruzevuras(false, false) {}
     CGameponentZeruzevuras(bool premiumShow, bool notPremiumShow);
+    ~CGameponentZeruzevuras() override;
+    CGameponentZeruzevuras(const CGameponentZeruzevuras&) = delete;
+    CGameponentZeruzevuras& operator=(const CGameponentZeruzevuras&) = delete;
     // Its zeruzevura data goes into its output stream, the four inputs the
-    // mode links into its input stream.
+    // mode links into its input stream; the hook's logic is made.
     u32 Initialise(IAllocPool* heap) override;
+    u32 Update(f32 frameTime) override;
+    // Destroys the logic (its slots released first).
+    u32 Shutdown() override;
     bool IsPremiumShow() const { return m_abOnDemand[0]; }
     bool IsNotPremiumShow() const { return m_abOnDemand[1]; }
+    // A premium show aims every zeruzevura at the intensity bounds and
+    // keeps the show's own looks.
+    bool ForcesIntensityTargets() const { return IsPremiumShow(); }
+    bool UsesProfileCosmetics() const { return !IsPremiumShow(); }
+    IZeruzevurasLogic* GetLogic() const { return m_pLogic; }
 
     CGuitarGameponentData m_guitar;
     CZeruzevuraRulesetGameponentData m_rulesets;
     CGameponentDataTrack m_track;
     CGameponentZeruzevuraChooserData m_chooser;
     CGameponentZeruzevuraData m_output;
+    ZeruzevuraRecordList m_records;
     ZeruzevuraSlotList m_slots;
     ZeruzevuraDefinitionList m_definitions;
     ZeruzevuraStorageRequestList m_requests;
 
 private:
     bool m_abOnDemand[2] = {};
+    IZeruzevurasLogic* m_pLogic = nullptr;
 };
 
 // The session's players: the list the standings copy, and the map through

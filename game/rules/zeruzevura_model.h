@@ -1,11 +1,10 @@
 #pragma once
 // The zeruzevura skill model (what the opponent code has learnt of a
-// player) with its reset contents and packed form, and the two holders that
-// own one: the profile holder and the performance recorder, which also
-// counts play time and feeds the model while the player plays. The learning
-// passes, the per-frame step and the profile transfers belong to the
-// zeruzevura code, reached here through IZeruzevuraModelOwner,
-// IZeruzevuraTracker and IZeruzevuraProfileStore.
+// player) with its reset contents and packed form, and the profile holder
+// that owns one for a zeruzevura. The per-frame step and the profile
+// transfers belong to the zeruzevura code, reached here through
+// IZeruzevuraModelOwner and IZeruzevuraProfileStore; the performance
+// recorder that teaches a player's model is the zeruzevura code's own.
 #include "core/base/types.h"
 #include "core/memory/alloc_pool.h"
 #include "core/string/string.h"
@@ -95,19 +94,6 @@ public:
     virtual void StepModel(SZeruzevuraSkillModel& model) = 0;
 };
 
-// The tracker state that follows a player's play and teaches the model.
-class IZeruzevuraTracker {
-public:
-    virtual ~IZeruzevuraTracker() = default;
-    virtual void Attach(SZeruzevuraSkillModel* model) = 0;
-    virtual void Detach() = 0;
-    virtual void Step(SZeruzevuraSkillModel& model) = 0;
-    virtual void PostStep() = 0;
-    virtual bool GetFlag() const = 0;
-    virtual void LearnFirstPass(SZeruzevuraSkillModel& model) = 0;
-    virtual void LearnSecondPass(SZeruzevuraSkillModel& model) = 0;
-};
-
 // Online user storage for profiles. A download runs until Poll answers
 // done; its bytes then replace the model when they unpack.
 class IZeruzevuraProfileStore {
@@ -162,60 +148,4 @@ private:
     u32 m_uStatus = 0;
     IZeruzevuraProfileStore* m_pStore;
     SZeruzevuraTransfer m_download;
-};
-
-class CZeruzevuraPerformanceRecorder {
-public:
-    // Learning is suppressed while *suppressLearning is set (null: never).
-    CZeruzevuraPerformanceRecorder(i32 playerIndex, u32 first, u32 second, const bool* suppressLearning,
-                                   IZeruzevuraTracker* tracker, u64 onlineUserId, bool touchScreen,
-                                   IZeruzevuraProfileStore* store = nullptr);
-    virtual ~CZeruzevuraPerformanceRecorder();
-    CZeruzevuraPerformanceRecorder(const CZeruzevuraPerformanceRecorder&) = delete;
-    CZeruzevuraPerformanceRecorder& operator=(const CZeruzevuraPerformanceRecorder&) = delete;
-
-    static constexpr u32 kDifficulties = 5;
-    // Above this many seconds of play a commit runs the learning passes.
-    static constexpr f32 kLearningPlayTime = 0.7f;
-
-    virtual void CreateModel(IAllocPool* heap);
-    virtual void DestroyModel();
-    // One frame with the game-time record's step.
-    virtual void Update();
-    virtual bool GetTrackerFlag() const;
-    virtual void Commit();
-    virtual void DownloadProfile();
-    virtual void PollDownload();
-    virtual bool GetStatus(u32& value) const;
-    virtual bool IsModelValid() const;
-    virtual void ResetModel(u32 seed);
-
-    // The frame's work for a given time step.
-    void UpdateWithStep(f32 step);
-
-    SZeruzevuraSkillModel* GetModel() const { return m_pModel; }
-    f32 GetPlayTime() const { return m_fPlayTime; }
-    f32 GetDifficultyPlayTime(u32 difficulty) const {
-        return difficulty < kDifficulties ? m_afDifficultyTime[difficulty] : 0.0f;
-    }
-    i32 GetPlayerIndex() const { return m_iPlayerIndex; }
-    u32 GetUploadCount() const { return m_uUploads; }
-
-private:
-    SZeruzevuraSkillModel* m_pModel = nullptr;
-    IAllocPool* m_pHeap = nullptr;
-    i32 m_iPlayerIndex;
-    u32 m_uFirst;
-    u32 m_uSecond;
-    const bool* m_pSuppressLearning;
-    IZeruzevuraTracker* m_pTracker;
-    f32 m_afDifficultyTime[kDifficulties] = {};
-    f32 m_fPlayTime = 0.0f;
-    CFixedString<260> m_profileName;
-    u64 m_uOnlineUserId;
-    IZeruzevuraProfileStore* m_pStore;
-    u32 m_uUploads = 0;
-    SZeruzevuraTransfer m_download;
-    u8 m_bStatusFlag = 0;
-    u32 m_uStatus = 0;
 };

@@ -76,6 +76,11 @@ void ZeruzevuraScoreEstimator::Reset(i32 code) {
     m_bRetry = false;
 }
 
+void ZeruzevuraScoreEstimator::CancelEstimate() {
+    CScopedLock lock(m_lock);
+    Reset(kShutDown);
+}
+
 void ZeruzevuraScoreEstimator::Estimate(CRequestResult& caller, i32 songBoard, ZeruzevuraEstimateTable& table) {
     CScopedLock lock(m_lock);
     if (table.m_uCount == 0) return caller.Refuse(kEmptyTable);

@@ -58,6 +58,10 @@ public:
     // empty table fails at once with 0, a second estimate with 9.
     void Estimate(CRequestResult& caller, i32 songBoard, ZeruzevuraEstimateTable& table);
 
+    // Ends the estimate that runs: its callers fail with 5 and the table is
+    // let go.
+    void CancelEstimate();
+
     bool IsRunning() const { return m_pTable != nullptr; }
     u32 GetMinSongLeaderboardEntries() const { return m_uMinEntries; }
 

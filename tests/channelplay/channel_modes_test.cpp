@@ -1208,12 +1208,12 @@ TEST_F(ChannelModes, TheChannelSetUpsLinksCarryEachFramesPublications) {
         ASSERT_TRUE(rivalsRulesets && chooser && zeruzevuras && sessionModel);
         for (int i = 0; i < 3; ++i) {
             rivalsRulesets->m_output.m_aiPlayers[0] = 5 + i;
-            chooser->m_output.m_uValue = 9 + u32(i);
+            chooser->m_output.m_pList = i == 1 ? nullptr : &chooser->m_output.m_list;
             zeruzevuras->m_output.m_uValue = 77 + u32(i);
             set->Update(1.0f / 60.0f);
             Deliver();
             EXPECT_EQ(zeruzevuras->m_rulesets.m_aiPlayers[0], 5 + i);
-            EXPECT_EQ(zeruzevuras->m_chooser.m_uValue, 9u + u32(i));
+            EXPECT_EQ(zeruzevuras->m_chooser.m_pList, i == 1 ? nullptr : &chooser->m_output.m_list);
             EXPECT_EQ(sessionModel->m_zeruzevura.m_uValue, 77u + u32(i));
         }
         auto standIn = [&](const char* name) -> const CStandInGameponent* {

@@ -96,7 +96,8 @@ TEST(ChannelClasses, FactoriesBuildTheStartingValues) {
 
     auto chooser = Create<CGameponentZeruzevuraChooser>("CGameponentZeruzevuraChooser");
     ASSERT_NE(chooser, nullptr);
-    EXPECT_EQ(chooser->m_candidates.Count(), 0u);
+    EXPECT_EQ(chooser->m_output.m_list.Count(), 0u);
+    EXPECT_EQ(chooser->m_output.m_pList, &chooser->m_output.m_list);
 
     auto vip = Create<CVIPRequestVipPackEventData>("CVIPRequestVipPackEventData");
     ASSERT_NE(vip, nullptr);

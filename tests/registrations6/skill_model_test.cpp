@@ -192,24 +192,6 @@ public:
     u32 polls = 0;
 };
 
-// The tracker's side as the recorder drives it.
-class CCountingTracker final : public IZeruzevuraTracker {
-public:
-    void Attach(SZeruzevuraSkillModel* m) override { model = m; }
-    void Detach() override { model = nullptr; }
-    void Step(SZeruzevuraSkillModel&) override { calls += "s"; }
-    void PostStep() override { calls += "p"; }
-    bool GetFlag() const override { return flag; }
-    void LearnFirstPass(SZeruzevuraSkillModel& m) override {
-        calls += "1";
-        m.m_afTransitionRates[0] = 0.75f;
-    }
-    void LearnSecondPass(SZeruzevuraSkillModel&) override { calls += "2"; }
-    SZeruzevuraSkillModel* model = nullptr;
-    std::string calls;
-    bool flag = false;
-};
-
 class CStepCounter final : public IZeruzevuraModelOwner {
 public:
     void StepModel(SZeruzevuraSkillModel& m) override {
@@ -267,74 +249,6 @@ TEST_F(SkillModelTest, TheProfileHolderCreatesStepsAndDownloadsItsModel) {
     holder.DestroyModel();
     EXPECT_EQ(holder.GetModel(), nullptr);
     EXPECT_FALSE(holder.IsModelValid());
-}
-
-class RecorderTest : public SkillModelTest {
-protected:
-    void SetUp() override {
-        SkillModelTest::SetUp();
-        if (!EventManager::Instance().IsInitialised()) {
-            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
-        }
-        players = CGamePlayers::Create();
-    }
-    void TearDown() override {
-        CGamePlayers::Destroy();
-        SkillModelTest::TearDown();
-    }
-    CGamePlayers* players = nullptr;
-    CMemoryProfileStore store;
-    CCountingTracker tracker;
-};
-
-TEST_F(RecorderTest, PlayTimeGrowsEveryFrameAndPerDifficultyOnlyWithAPlayer) {
-    CZeruzevuraPerformanceRecorder recorder(1, 0, 0, nullptr, &tracker, 5, false, &store);
-    recorder.CreateModel(nullptr);
-    EXPECT_EQ(tracker.model, recorder.GetModel());
-    recorder.UpdateWithStep(0.25f);
-    EXPECT_FLOAT_EQ(recorder.GetPlayTime(), 0.25f);
-    for (u32 d = 0; d < 5; ++d) EXPECT_EQ(recorder.GetDifficultyPlayTime(d), 0.0f);
-
-    CPlayer* player = players->AddPlayer(1, 1u << kRoleGuitar, 5);
-    ASSERT_NE(player, nullptr);
-    player->SetDifficulty(3, true);
-    ASSERT_EQ(player->GetDifficulty(), 3);
-    recorder.UpdateWithStep(0.5f);
-    recorder.UpdateWithStep(0.125f);
-    EXPECT_FLOAT_EQ(recorder.GetPlayTime(), 0.875f);
-    EXPECT_FLOAT_EQ(recorder.GetDifficultyPlayTime(3), 0.625f);
-    EXPECT_EQ(recorder.GetDifficultyPlayTime(2), 0.0f);
-    EXPECT_EQ(tracker.calls, "spspsp");
-
-    tracker.flag = true;
-    EXPECT_TRUE(recorder.GetTrackerFlag());
-    recorder.DestroyModel();
-    EXPECT_EQ(tracker.model, nullptr);
-}
-
-TEST_F(RecorderTest, CommitLearnsOnlyAfterEnoughPlayAndAlwaysUploads) {
-    struct SCase {
-        f32 playTime;
-        bool suppressed;
-        const char* passes;
-    };
-    const SCase cases[] = {{0.0f, false, ""}, {0.7f, false, ""}, {0.71f, false, "12"}, {2.0f, true, ""}};
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.playTime);
-        CCountingTracker t;
-        CMemoryProfileStore s;
-        bool suppress = c.suppressed;
-        CZeruzevuraPerformanceRecorder recorder(0, 0, 0, &suppress, &t, 99, false, &s);
-        recorder.CreateModel(nullptr);
-        if (c.playTime > 0.0f) recorder.UpdateWithStep(c.playTime);
-        t.calls.clear();
-        recorder.Commit();
-        EXPECT_EQ(t.calls, c.passes);
-        ASSERT_EQ(s.uploads.size(), 1u);
-        EXPECT_EQ(s.uploads[0], "/UserStorage/ZeruzevuraProfile?userid=99&visibility=public");
-        EXPECT_EQ(s.files[s.uploads[0]], recorder.GetModel()->Pack());
-        EXPECT_EQ(recorder.GetModel()->m_afTransitionRates[0], *c.passes ? 0.75f : 0.5f);
-    }
 }
 
 }  // namespace
