@@ -14,6 +14,7 @@
 #include "game/session/players.h"
 #include "game/types/gameplay_registration.h"
 #include "tests/channelplay/kill_switch_hooks.h"
+#include "tests/support/events_heard.h"
 #include "tests/support/xml_text.h"
 
 #include <gtest/gtest.h>
@@ -76,42 +77,50 @@ public:
 };
 
 // Every event the round flow posts, in order, with what it carried.
-class CRoundHeard {
+struct SRoundSeen {
+    std::string event;
+    bool payload = false;
+    u64 round = 0;
+    bool arena = false;
+    u64 player = 0;
+    bool win = false, left = false;
+    u32 outcome = 0;
+    i32 index = -2;
+    const CZeruzevuraRecord* record = nullptr;
+    u32 joined = 0;
+    bool flag = false;
+    const IObject* object = nullptr;
+};
+class CRoundHeard : public CEventsHeard<SRoundSeen> {
 public:
-    static constexpr const char* kEvents[] = {
-        "EVENT_RIVALS_START",           "EVENT_RIVALS_STOP",          "EVENT_RIVALS_UI_SHOW_INTRO",
-        "EVENT_RIVALS_UI_HIDE_INTRO",   "EVENT_RIVALS_PAIRED",        "EVENT_RIVALS_RESULTS_READY",
-        "EVENT_RIVALS_ELIGIBLE",        "EVENT_RIVALS_LOCAL_PLAYER_INACTIVE", "EVENT_RIVALS_NO_PLAYER",
-        "EVENT_RIVALS_ZERUZEVURA_JOINED", "EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE",
-        CGameponentRivalsFrameworkData::kPublishName,
-    };
-    struct SSeen {
-        std::string event;
-        bool payload = false;
-        u64 round = 0;
-        bool arena = false;
-        u64 player = 0;
-        bool win = false, left = false;
-        u32 outcome = 0;
-        i32 index = -2;
-        const CZeruzevuraRecord* record = nullptr;
-        u32 joined = 0;
-        bool flag = false;
-        const IObject* object = nullptr;
-    };
-    CRoundHeard() {
-        for (u32 i = 0; i < std::size(kEvents); ++i)
-            EventManager::Instance().Subscribe(kEvents[i], EventDelegate(this, &CRoundHeard::On), i);
-    }
-    ~CRoundHeard() {
-        for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &CRoundHeard::On));
-    }
-    std::vector<SSeen> Of(const std::string& event) const {
-        std::vector<SSeen> out;
-        for (const SSeen& s : seen)
-            if (s.event == event) out.push_back(s);
-        return out;
-    }
+    using SSeen = SRoundSeen;
+    CRoundHeard()
+        : CEventsHeard({"EVENT_RIVALS_START", "EVENT_RIVALS_STOP", "EVENT_RIVALS_UI_SHOW_INTRO",
+                        "EVENT_RIVALS_UI_HIDE_INTRO", "EVENT_RIVALS_PAIRED", "EVENT_RIVALS_RESULTS_READY",
+                        "EVENT_RIVALS_ELIGIBLE", "EVENT_RIVALS_LOCAL_PLAYER_INACTIVE", "EVENT_RIVALS_NO_PLAYER",
+                        "EVENT_RIVALS_ZERUZEVURA_JOINED", "EVENT_RIVALS_GAMEPLAY_PLAYER_UPDATE",
+                        CGameponentRivalsFrameworkData::kPublishName},
+                       [](SSeen& s, u32 kind, uptr value) {
+                           s.payload = (kind == kEventArgPayload || kind == kEventArgPayload2) && value != 0;
+                           s.object = s.payload ? reinterpret_cast<const IObject*>(value) : nullptr;
+                           if (const auto* r = PayloadAs<CEventDataRivalsRound>(kind, value)) {
+                               s.round = u64(r->m_tRoundTime[0]) | (u64(r->m_tRoundTime[1]) << 32);
+                               s.arena = r->m_bFlag != 0;
+                           }
+                           if (const auto* p = PayloadAs<CEventDataRivalsPlayer>(kind, value)) s.player = p->m_tUserID.Get();
+                           if (const auto* z = PayloadAs<CEventDataZeruzevuraPlayer>(kind, value)) {
+                               s.index = z->m_iIndex;
+                               s.record = z->m_pRecord;
+                               s.joined = z->m_bJoined;
+                           }
+                           if (const auto* r = PayloadAs<CEventDataRivalsResultsReady>(kind, value)) {
+                               s.player = r->m_tUserID.Get();
+                               s.win = r->m_bResultA;
+                               s.left = r->m_bResultB;
+                               s.outcome = r->m_uValue;
+                           }
+                           if (const auto* d = PayloadAs<CGameponentRivalsFrameworkData>(kind, value)) s.flag = d->m_bFlag;
+                       }) {}
     // The events but the per-frame ones, in order.
     std::vector<std::string> Flow() const {
         std::vector<std::string> out;
@@ -119,33 +128,6 @@ public:
             if (s.event != "EVENT_RIVALS_ELIGIBLE" && s.event != CGameponentRivalsFrameworkData::kPublishName)
                 out.push_back(s.event);
         return out;
-    }
-    std::vector<SSeen> seen;
-
-private:
-    void On(u32 context, u32 kind, u32, uptr value) {
-        SSeen s;
-        s.event = kEvents[context];
-        s.payload = (kind == kEventArgPayload || kind == kEventArgPayload2) && value != 0;
-        s.object = s.payload ? reinterpret_cast<const IObject*>(value) : nullptr;
-        if (const auto* r = PayloadAs<CEventDataRivalsRound>(kind, value)) {
-            s.round = u64(r->m_tRoundTime[0]) | (u64(r->m_tRoundTime[1]) << 32);
-            s.arena = r->m_bFlag != 0;
-        }
-        if (const auto* p = PayloadAs<CEventDataRivalsPlayer>(kind, value)) s.player = p->m_tUserID.Get();
-        if (const auto* z = PayloadAs<CEventDataZeruzevuraPlayer>(kind, value)) {
-            s.index = z->m_iIndex;
-            s.record = z->m_pRecord;
-            s.joined = z->m_bJoined;
-        }
-        if (const auto* r = PayloadAs<CEventDataRivalsResultsReady>(kind, value)) {
-            s.player = r->m_tUserID.Get();
-            s.win = r->m_bResultA;
-            s.left = r->m_bResultB;
-            s.outcome = r->m_uValue;
-        }
-        if (const auto* d = PayloadAs<CGameponentRivalsFrameworkData>(kind, value)) s.flag = d->m_bFlag;
-        seen.push_back(s);
     }
 };
 

@@ -87,13 +87,6 @@ public:
                        }) {}
 };
 
-STotemSourceEntry TotemEntry(u64 id, u32 score) {
-    STotemSourceEntry e;
-    e.m_tOnlineId = CCorventUserID(id);
-    e.m_uScore = score;
-    return e;
-}
-
 class RivalsPairing : public RivalsWorld {
 protected:
     void SetUp() override {

@@ -11,6 +11,7 @@
 #include "multiplayer/options_model.h"
 #include "multiplayer/rivals/rivals.h"
 #include "tests/mpcontrol/rivals_world.h"
+#include "tests/support/events_heard.h"
 #include "tests/support/totem_feed.h"
 
 #include <gtest/gtest.h>
@@ -68,55 +69,30 @@ private:
     MultiplayerController*& m_controller;
 };
 
-class CRoundEvents {
-public:
-    static constexpr const char* kEvents[] = {"EVENT_RIVALS_START", "EVENT_RIVALS_STOP", "EVENT_RIVALS_PAIRED",
-                                              "EVENT_RIVALS_RESULTS_READY", RivalsEvents::kPlayerJoined,
-                                              RivalsEvents::kPlayerLeft};
-    struct SSeen {
-        std::string event;
-        bool payload = false;
-        u64 player = 0;
-        bool win = false, left = false;
-        u32 outcome = 0;
-    };
-    CRoundEvents() {
-        for (u32 i = 0; i < std::size(kEvents); ++i)
-            EventManager::Instance().Subscribe(kEvents[i], EventDelegate(this, &CRoundEvents::On), i);
-    }
-    ~CRoundEvents() {
-        for (const char* e : kEvents) EventManager::Instance().Unsubscribe(e, EventDelegate(this, &CRoundEvents::On));
-    }
-    std::vector<SSeen> Of(const std::string& event) const {
-        std::vector<SSeen> out;
-        for (const SSeen& s : seen)
-            if (s.event == event) out.push_back(s);
-        return out;
-    }
-    std::vector<SSeen> seen;
-
-private:
-    void On(u32 context, u32 kind, u32, uptr value) {
-        SSeen s;
-        s.event = kEvents[context];
-        s.payload = (kind == kEventArgPayload || kind == kEventArgPayload2) && value;
-        if (const auto* p = PayloadAs<CEventDataRivalsPlayer>(kind, value)) s.player = p->m_tUserID.Get();
-        if (const auto* r = PayloadAs<CEventDataRivalsResultsReady>(kind, value)) {
-            s.player = r->m_tUserID.Get();
-            s.win = r->m_bResultA;
-            s.left = r->m_bResultB;
-            s.outcome = r->m_uValue;
-        }
-        seen.push_back(s);
-    }
+struct SRoundEvent {
+    std::string event;
+    bool payload = false;
+    u64 player = 0;
+    bool win = false, left = false;
+    u32 outcome = 0;
 };
-
-STotemSourceEntry TotemEntry(u64 id, u32 score) {
-    STotemSourceEntry e;
-    e.m_tOnlineId = CCorventUserID(id);
-    e.m_uScore = score;
-    return e;
-}
+class CRoundEvents : public CEventsHeard<SRoundEvent> {
+public:
+    using SSeen = SRoundEvent;
+    CRoundEvents()
+        : CEventsHeard({"EVENT_RIVALS_START", "EVENT_RIVALS_STOP", "EVENT_RIVALS_PAIRED", "EVENT_RIVALS_RESULTS_READY",
+                        RivalsEvents::kPlayerJoined, RivalsEvents::kPlayerLeft},
+                       [](SSeen& s, u32 kind, uptr value) {
+                           s.payload = (kind == kEventArgPayload || kind == kEventArgPayload2) && value;
+                           if (const auto* p = PayloadAs<CEventDataRivalsPlayer>(kind, value)) s.player = p->m_tUserID.Get();
+                           if (const auto* r = PayloadAs<CEventDataRivalsResultsReady>(kind, value)) {
+                               s.player = r->m_tUserID.Get();
+                               s.win = r->m_bResultA;
+                               s.left = r->m_bResultB;
+                               s.outcome = r->m_uValue;
+                           }
+                       }) {}
+};
 
 class RivalsRoundOverSessions : public RivalsWorld {
 protected:

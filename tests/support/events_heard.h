@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,13 +24,13 @@ public:
     CEventsHeard(const CEventsHeard&) = delete;
     CEventsHeard& operator=(const CEventsHeard&) = delete;
 
-    std::vector<TSeen> Of(const char* event) const {
+    std::vector<TSeen> Of(const std::string& event) const {
         std::vector<TSeen> out;
         for (const TSeen& s : seen)
             if (s.event == event) out.push_back(s);
         return out;
     }
-    size_t Count(const char* event) const { return Of(event).size(); }
+    size_t Count(const std::string& event) const { return Of(event).size(); }
 
     std::vector<TSeen> seen;
 

@@ -6,6 +6,14 @@
 
 #include <vector>
 
+// A totem source entry of the player with the score.
+inline STotemSourceEntry TotemEntry(u64 id, u32 score) {
+    STotemSourceEntry e;
+    e.m_tOnlineId = CCorventUserID(id);
+    e.m_uScore = score;
+    return e;
+}
+
 class CTotemFeed {
 public:
     explicit CTotemFeed(RealTimeTotem& totem) : m_totem(totem) {
