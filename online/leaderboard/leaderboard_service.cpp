@@ -229,6 +229,14 @@ bool Leaderboard::IsWriteRequest() const {
            (m_uState == kStateWaiting && m_uPendingKind == kKindWrite);
 }
 
+i32 Leaderboard::ListReadRefusal(i32 leaderboardId, const void* list, u32 count, const ILeaderboardRowSink& sink) const {
+    if (m_uState != kStateIdle) return kFailureBusy;
+    if (sink.GetCapacity() < count || count == 0 || !list) return kFailureSinkTooSmall;
+    if (count > kMaxEntries) return kFailureTooMany;
+    if (leaderboardId == -1) return kFailureInvalidLeaderboard;
+    return 0;
+}
+
 bool Leaderboard::Refuse(CRequestResult& result, i32 code) {
     result.Refuse(code);
     return false;
@@ -354,10 +362,7 @@ void Leaderboard::ReadAroundUser(CRequestResult& result, i32 leaderboardId, u32 
 void Leaderboard::ReadByLocalUsers(CRequestResult& result, i32 leaderboardId, const u32* users, u32 count,
                                    ILeaderboardRowSink& sink) {
     CScopedLock guard(m_requestLock);
-    if (m_uState != kStateIdle) return void(Refuse(result, kFailureBusy));
-    if (sink.GetCapacity() < count || count == 0 || !users) return void(Refuse(result, kFailureSinkTooSmall));
-    if (count > kMaxEntries) return void(Refuse(result, kFailureTooMany));
-    if (leaderboardId == -1) return void(Refuse(result, kFailureInvalidLeaderboard));
+    if (const i32 refusal = ListReadRefusal(leaderboardId, users, count, sink)) return void(Refuse(result, refusal));
     u64 ids[kMaxEntries];
     for (u32 i = 0; i < count; ++i) {
         ids[i] = UserId(users[i]);
@@ -372,10 +377,7 @@ void Leaderboard::ReadByLocalUsers(CRequestResult& result, i32 leaderboardId, co
 void Leaderboard::ReadByUserIds(CRequestResult& result, i32 leaderboardId, const CCorventUserID* ids, u32 count,
                                 ILeaderboardRowSink& sink) {
     CScopedLock guard(m_requestLock);
-    if (m_uState != kStateIdle) return void(Refuse(result, kFailureBusy));
-    if (sink.GetCapacity() < count || count == 0 || !ids) return void(Refuse(result, kFailureSinkTooSmall));
-    if (count > kMaxEntries) return void(Refuse(result, kFailureTooMany));
-    if (leaderboardId == -1) return void(Refuse(result, kFailureInvalidLeaderboard));
+    if (const i32 refusal = ListReadRefusal(leaderboardId, ids, count, sink)) return void(Refuse(result, refusal));
     if (!Accept(result, kKindByUsers)) return;
     for (u32 i = 0; i < count; ++i) m_auUserIds[i] = ids[i].m_uId;
     BeginRead(&sink, leaderboardId, count);
@@ -393,10 +395,7 @@ void Leaderboard::ReadByScore(CRequestResult& result, i32 leaderboardId, i64 sco
 void Leaderboard::ReadByScores(CRequestResult& result, i32 leaderboardId, const i64* scores, u32 count,
                                ILeaderboardRowSink& sink) {
     CScopedLock guard(m_requestLock);
-    if (m_uState != kStateIdle) return void(Refuse(result, kFailureBusy));
-    if (sink.GetCapacity() < count || count == 0 || !scores) return void(Refuse(result, kFailureSinkTooSmall));
-    if (count > kMaxEntries) return void(Refuse(result, kFailureTooMany));
-    if (leaderboardId == -1) return void(Refuse(result, kFailureInvalidLeaderboard));
+    if (const i32 refusal = ListReadRefusal(leaderboardId, scores, count, sink)) return void(Refuse(result, refusal));
     if (!Accept(result, kKindByScores)) return;
     for (u32 i = 0; i < count; ++i) m_aiScores[i] = scores[i];
     BeginRead(&sink, leaderboardId, count);

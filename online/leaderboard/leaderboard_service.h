@@ -195,6 +195,9 @@ private:
     u64 NowMs() const;
     static u64 UserId(u32 user);
     bool Refuse(CRequestResult& result, i32 code);
+    // The refusal of a read over a list of users or scores, in the order
+    // the reads test them; 0 when it may go.
+    i32 ListReadRefusal(i32 leaderboardId, const void* list, u32 count, const ILeaderboardRowSink& sink) const;
     // Binds the caller's result to the shared state and takes the request;
     // false (refused with 9) when the result cannot be bound.
     bool Accept(CRequestResult& result, u32 kind);
