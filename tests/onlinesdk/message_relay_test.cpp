@@ -358,11 +358,13 @@ protected:
     }
     void TearDown() override { lkPlatform::resetClock(); }
 
-    // Pumps both relays, waiting on their sockets, until done() or ~5 s.
+    // Pumps both relays, waiting on their sockets, until done() or ~15 s:
+    // a TURN server busy with a loaded machine's other tests can take
+    // seconds to answer an allocation.
     template <class Done>
     bool pumpUntil(Done done) {
         return nettest::StepUntil(
-            500,
+            1500,
             [&] {
                 a.pump();
                 b.pump();
