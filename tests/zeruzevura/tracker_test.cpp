@@ -320,8 +320,11 @@ protected:
         player->SetCurrentUserID(choosertest::kUser);
         player->Activate();
         ASSERT_EQ(one.Initialise(nullptr), 0u);
+        // Subscribed once the event manager is up.
+        ear = std::make_unique<CJoinedEar>();
     }
     void TearDown() override {
+        ear.reset();
         one.Shutdown();
         ASSERT_NO_FATAL_FAILURE(ChooserWorld::TearDown());
     }
@@ -342,7 +345,7 @@ protected:
     CGameponentZeruzevuras zeruzevuras;
     CGameponentZeruzevuraChooser chooser;
     CGameponentPlayerOneZeruzevura one;
-    CJoinedEar ear;
+    std::unique_ptr<CJoinedEar> ear;
 };
 
 TEST(PlayerOneZeruzevura, TheClosestRealPlayerWinsAndTheFirstOnTies) {
@@ -376,11 +379,11 @@ TEST_F(PlayerOneTest, AFreshChoiceAnnouncesTheZeruzevuraClosestToTheRating) {
     Records({{0, 0.5f}, {21, 0.25f}, {22, 0.75f}, {23, 0.875f}});
     Chosen(false);
     one.Update(0.016f);
-    EXPECT_TRUE(ear.heard.empty()) << "no new choice yet";
+    EXPECT_TRUE(ear->heard.empty()) << "no new choice yet";
     Chosen(true);
     one.Update(0.016f);
-    ASSERT_EQ(ear.heard.size(), 1u);
-    const CEventDataZeruzevuraPlayer& e = ear.heard[0];
+    ASSERT_EQ(ear->heard.size(), 1u);
+    const CEventDataZeruzevuraPlayer& e = ear->heard[0];
     EXPECT_EQ(e.m_iIndex, player->GetPlayerIndex());
     EXPECT_EQ(e.m_pRecord, &zeruzevuras.m_records[1]) << "0.25 ties 0.75 and comes first; the null id never";
     EXPECT_EQ(e.m_uValue, 0u);
@@ -407,7 +410,7 @@ TEST_F(PlayerOneTest, WithoutRecordsRatingOrLocalPlayerNothingIsAnnounced) {
         ids.SetPrimaryUser(c.local ? choosertest::kUser : 7);
         Chosen(true);
         one.Update(0.016f);
-        EXPECT_TRUE(ear.heard.empty()) << c.what;
+        EXPECT_TRUE(ear->heard.empty()) << c.what;
         EXPECT_TRUE(player->IsActivated()) << c.what;
     }
     ids.SetPrimaryUser(choosertest::kUser);
