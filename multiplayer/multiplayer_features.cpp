@@ -8,6 +8,7 @@
 #include "multiplayer/real_time_standings.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/zeruzevuras/zeruzevura_chooser.h"
+#include "multiplayer/zeruzevuras/zeruzevura_performance_tracker.h"
 #include "multiplayer/zeruzevuras/zeruzevuras_runner.h"
 
 
@@ -20,6 +21,13 @@ void MultiplayerSettingsListener::OnCloudConfigChanged(const XmlElement* element
 
 namespace {
 ICloudConfigListener* MakeSettingsListener() { return new MultiplayerSettingsListener(); }
+
+bool LocalRating(f32& rating) {
+    const PlayerRating* service = MultiplayerRegistry::Service<PlayerRating>();
+    if (!service) return false;
+    rating = service->GetRating();
+    return true;
+}
 }  // namespace
 
 void MultiplayerFeatures::Install() {
@@ -32,6 +40,8 @@ void MultiplayerFeatures::Install() {
     CGameFeatures::SetFactory(MultiplayerZeruzevuras::kKey.m_szName, MakeGameFeature<MultiplayerZeruzevuras>);
     CZeruzevuraChooser::Install(true);
     CZeruzevurasRunner::Install(true);
+    CZeruzevuraPerformanceTrackerLogic::Install(true);
+    PlayerRatingHooks::SetQuery(&LocalRating);
     CGameFeatures::SetFactory(PlayerSkillCollector::kKey.m_szName, MakeGameFeature<PlayerSkillCollector>);
     CGameFeatures::SetFactory(CFirstPartySessionDuplication::kKey.m_szName, MakeGameFeature<CFirstPartySessionDuplication>);
     CGameFeatures::SetFactory(CMatchMakingService::kKey.m_szName, MakeGameFeature<CMatchMakingService>);

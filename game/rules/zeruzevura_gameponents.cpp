@@ -1,7 +1,18 @@
 #include "game/rules/zeruzevura_gameponents.h"
 
 #include "game/component/component_fields.h"
+#include "game/config/game_config.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/player_payloads.h"
+#include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/session/player_data.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+
+#include <cfloat>
+#include <cmath>
+#include <iterator>
 
 void ZeruzevuraSlotList::Resize(u32 n) {
     if (n > kCapacity) n = kCapacity;
@@ -150,4 +161,166 @@ void CZeruzevuraRulesetGameponentData::Receive(u32, u32 kind, u32, uptr payload)
     m_uRulesetCount = o->m_uRulesetCount;
     m_uPlayerCount = o->m_uPlayerCount;
     m_uChangedCount = o->m_uChangedCount;
+}
+
+namespace {
+ZeruzevuraTrackerHooks::Factory g_trackerFactory = nullptr;
+PlayerRatingHooks::Query g_ratingQuery = nullptr;
+
+// The player of the game's primary local user.
+CPlayer* PrimaryPlayer() {
+    CGamePlayers* players = CGamePlayers::Get();
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    if (!players || user == CPlayerServices::kNoUser) return nullptr;
+    return players->FindPlayerByUserID(user);
+}
+
+bool IsPrimaryPlayer(u32 kind, uptr payload) {
+    const auto* e = PayloadAs<CEventDataGuitarPlayer>(kind, payload);
+    const CPlayer* primary = PrimaryPlayer();
+    return e && primary && e->m_iPlayerIndex == primary->GetPlayerIndex();
+}
+
+bool ForcesModelUpdate() {
+    const CGameConfig* config = GameConfig::Get();
+    return config && config->ForceZeruzevuraPlayerModelUpdate != 0;
+}
+
+using TrackerHandler = void (CGameponentZeruzevuraPerformanceTracker::*)(u32, u32, u32, uptr);
+struct STrackerHandler {
+    const char* name;
+    TrackerHandler fn;
+};
+const STrackerHandler kTrackerEvents[] = {
+    {"EVENT_SONG_BEGIN", &CGameponentZeruzevuraPerformanceTracker::OnSongBegin},
+    {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", &CGameponentZeruzevuraPerformanceTracker::OnChannelChangeRequested},
+    {"EVENT_SONG_END", &CGameponentZeruzevuraPerformanceTracker::OnSongEnd},
+    {"EVENT_GUITAR_SET_AUTOPLAY_OVERRIDE_ENABLED", &CGameponentZeruzevuraPerformanceTracker::OnAutoplayOverrideEnabled},
+    {"EVENT_GUITAR_SET_AUTOPLAY_OVERRIDE_DISABLED", &CGameponentZeruzevuraPerformanceTracker::OnAutoplayOverrideDisabled},
+};
+}  // namespace
+
+void ZeruzevuraTrackerHooks::SetFactory(Factory factory) { g_trackerFactory = factory; }
+
+CGameponentZeruzevuraPerformanceTracker::~CGameponentZeruzevuraPerformanceTracker() {
+    Subscribe(false);
+    delete m_pLogic;
+}
+
+void CGameponentZeruzevuraPerformanceTracker::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_bSubscribed) return;
+    if (on) {
+        for (const STrackerHandler& h : kTrackerEvents) events.Subscribe(h.name, EventDelegate(this, h.fn));
+    } else {
+        for (size_t i = std::size(kTrackerEvents); i-- > 0;)
+            events.Unsubscribe(kTrackerEvents[i].name, EventDelegate(this, kTrackerEvents[i].fn));
+    }
+    m_bSubscribed = on;
+}
+
+u32 CGameponentZeruzevuraPerformanceTracker::Initialise(IAllocPool* heap) {
+    u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result == 0) result = m_pInput->Add(&m_guitar);
+    // The recorder needs the track's playable duration and scheduled record.
+    if (result == 0) result = m_pInput->Add(&m_track);
+    Subscribe(true);
+    delete m_pLogic;
+    m_pLogic = g_trackerFactory ? g_trackerFactory(*this, heap) : nullptr;
+    return result;
+}
+
+u32 CGameponentZeruzevuraPerformanceTracker::Update(f32 frameTime) {
+    const u32 result = CGameModeGameponentBase::Update(frameTime);
+    if (m_pLogic) m_pLogic->Update(frameTime);
+    return result;
+}
+
+u32 CGameponentZeruzevuraPerformanceTracker::Shutdown() {
+    Subscribe(false);
+    delete m_pLogic;
+    m_pLogic = nullptr;
+    return CGameModeGameponentBase::Shutdown();
+}
+
+void CGameponentZeruzevuraPerformanceTracker::OnSongBegin(u32, u32 kind, u32, uptr payload) {
+    const auto* begin = PayloadAs<CEventDataSongBegin>(kind, payload);
+    if (!begin || !begin->m_bStageSong) return;
+    m_bSongTracked = true;
+    m_bSongAutoplayed = m_bAutoplayOverride;
+    m_bCommitted = false;
+}
+
+void CGameponentZeruzevuraPerformanceTracker::OnChannelChangeRequested(u32, u32, u32, uptr) { m_bSongTracked = false; }
+
+void CGameponentZeruzevuraPerformanceTracker::OnSongEnd(u32, u32, u32, uptr) {
+    if (m_bSongTracked) {
+        m_bSongTracked = false;
+        return;
+    }
+    if (m_pLogic) m_pLogic->FinishSong(true);
+}
+
+void CGameponentZeruzevuraPerformanceTracker::OnAutoplayOverrideEnabled(u32, u32 kind, u32, uptr payload) {
+    if (!IsPrimaryPlayer(kind, payload) || ForcesModelUpdate()) return;
+    m_bAutoplayOverride = true;
+    m_bSongAutoplayed = true;
+}
+
+void CGameponentZeruzevuraPerformanceTracker::OnAutoplayOverrideDisabled(u32, u32 kind, u32, uptr payload) {
+    if (IsPrimaryPlayer(kind, payload)) m_bAutoplayOverride = false;
+}
+
+void PlayerRatingHooks::SetQuery(Query query) { g_ratingQuery = query; }
+
+bool PlayerRatingHooks::GetRating(f32& rating) { return g_ratingQuery && g_ratingQuery(rating); }
+
+u32 CGameponentPlayerOneZeruzevura::Initialise(IAllocPool* heap) {
+    u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result == 0) result = m_pInput->Add(&m_zeruzevura);
+    if (result == 0) result = m_pInput->Add(&m_chooser);
+    return result;
+}
+
+i32 CGameponentPlayerOneZeruzevura::ChooseClosest(const ZeruzevuraRecordList& records, f32 rating) {
+    i32 best = -1;
+    f32 bestDistance = FLT_MAX;
+    for (u32 i = 0; i < records.Count(); ++i) {
+        const u64 id = records[i].m_userId.m_uId;
+        // Neither the null id nor the invalid one is a player.
+        if (id == CCorventUserID::kNull || id == CCorventUserID::kInvalid) continue;
+        const f32 distance = std::fabs(records[i].m_fSkill - rating);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i32(i);
+        }
+    }
+    return best;
+}
+
+u32 CGameponentPlayerOneZeruzevura::Update(f32 frameTime) {
+    const u32 result = CGameModeGameponentBase::Update(frameTime);
+    // Once per choice: the chooser flags a new list for one frame.
+    if (!m_chooser.m_pList || !m_chooser.m_bUpdated) return result;
+    const ZeruzevuraRecordList* records = m_zeruzevura.m_pRecords;
+    if (!records || records->Count() == 0) return result;
+    f32 rating = 0.0f;
+    if (!PlayerRatingHooks::GetRating(rating)) return result;
+    const i32 chosen = ChooseClosest(*records, rating);
+    if (chosen < 0) return result;
+    CGamePlayers* players = CGamePlayers::Get();
+    const CPlayer* local = PrimaryPlayer();
+    const i32 localIndex = local ? local->GetPlayerIndex() : -1;
+    if (!players || localIndex < 0 || localIndex >= 3) return result;
+    if (CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0); first && first->IsActivated()) first->Deactivate();
+    CEventDataZeruzevuraPlayer joined;
+    joined.m_iIndex = localIndex;
+    joined.m_uValue = 0;
+    joined.m_iValue = 0;
+    joined.m_pRecord = &(*records)[u32(chosen)];
+    joined.m_bJoined = 0;
+    EventManager& events = EventManager::Instance();
+    if (events.IsInitialised())
+        events.Post(CEventName(kJoinedEvent), SEventArg::Payload(&joined, kEventArgPayload2));
+    return result;
 }

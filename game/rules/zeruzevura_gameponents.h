@@ -78,13 +78,71 @@ using ZeruzevuraCandidateList = TFixedRecordList<SZeruzevuraCandidate, 9>;
 using ZeruzevuraDefinitionList = TFixedRecordList<SZeruzevuraDefinitionRow, 9>;
 using ZeruzevuraStorageRequestList = TFixedRecordList<SZeruzevuraStorageRequest, 32>;
 
+class CGameponentZeruzevuraPerformanceTracker;
+
+// What records the local player's play and keeps its profile (the layers
+// above the game make it, through the hook below).
+class IZeruzevuraTrackerLogic {
+public:
+    virtual ~IZeruzevuraTrackerLogic() = default;
+    // One step of the tracker's state machine.
+    virtual void Update(f32 frameTime) = 0;
+    // Submits the song's score and uploads the profile, once per song; with
+    // force it does not wait for the user-storage delay.
+    virtual void FinishSong(bool force) = 0;
+};
+
+namespace ZeruzevuraTrackerHooks {
+using Factory = IZeruzevuraTrackerLogic* (*)(CGameponentZeruzevuraPerformanceTracker& owner, IAllocPool* heap);
+// Null: nothing is recorded.
+void SetFactory(Factory factory);
+}  // namespace ZeruzevuraTrackerHooks
+
+// Keeps the local player's zeruzevura profile up to date: waits for the
+// online connection and the player's id, loads the stored profile, samples
+// every song played by hand and uploads the profile after each.
 class CGameponentZeruzevuraPerformanceTracker : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentZeruzevuraPerformanceTracker)
 public:
-    u8 m_abState[5] = {};
+    enum EState : u32 {
+        kWaitOnline = 0,
+        kCreate = 1,
+        kRead = 2,
+        kWaitRead = 3,
+        kSampling = 4,
+        kIdle = 5,
+    };
+    CGameponentZeruzevuraPerformanceTracker() = default;
+    ~CGameponentZeruzevuraPerformanceTracker() override;
+    CGameponentZeruzevuraPerformanceTracker(const CGameponentZeruzevuraPerformanceTracker&) = delete;
+    CGameponentZeruzevuraPerformanceTracker& operator=(const CGameponentZeruzevuraPerformanceTracker&) = delete;
+    // The guitar and track data go into its input stream; the events are
+    // subscribed and the hook's logic is made.
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Update(f32 frameTime) override;
+    // Unsubscribes; the logic (and the recorder it owns) is destroyed.
+    u32 Shutdown() override;
+    IZeruzevuraTrackerLogic* GetLogic() const { return m_pLogic; }
+
+    void OnSongBegin(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnChannelChangeRequested(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnSongEnd(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnAutoplayOverrideEnabled(u32 context, u32 kind, u32 reserved, uptr payload);
+    void OnAutoplayOverrideDisabled(u32 context, u32 kind, u32 reserved, uptr payload);
+
     CGuitarGameponentData m_guitar;
     CGameponentDataTrack m_track;
-    u32 m_auValues[2] = {};
+    bool m_bCommitted = false;
+    u32 m_uState = kWaitOnline;
+    bool m_bSongTracked = false;
+    bool m_bFreshProfile = false;
+    bool m_bAutoplayOverride = false;
+    bool m_bSongAutoplayed = false;
+
+private:
+    void Subscribe(bool on);
+    IZeruzevuraTrackerLogic* m_pLogic = nullptr;
+    bool m_bSubscribed = false;
 };
 
 class CZeruzevuraRulesetGameponentData : public CGameponent_Data {
@@ -306,9 +364,26 @@ public:
     CPlayerEntryMap m_remote;
 };
 
+namespace PlayerRatingHooks {
+// The local player's rating; false when there is no rating service.
+using Query = bool (*)(f32& rating);
+// Null: no rating is known.
+void SetQuery(Query query);
+bool GetRating(f32& rating);
+}  // namespace PlayerRatingHooks
+
+// Brings the zeruzevura whose skill lies closest to the local player's
+// rating into a session once the chooser has delivered its choice.
 class CGameponentPlayerOneZeruzevura : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentPlayerOneZeruzevura)
 public:
+    static constexpr const char* kJoinedEvent = "EVENT_RIVALS_ZERUZEVURA_JOINED";
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Update(f32 frameTime) override;
+    // The record of a real player closest in skill to the rating (the
+    // first on ties), or -1.
+    static i32 ChooseClosest(const ZeruzevuraRecordList& records, f32 rating);
+
     CGameponentZeruzevuraData m_zeruzevura;
     CGameponentZeruzevuraChooserData m_chooser;
 };

@@ -119,6 +119,12 @@ public:
         m_fTime = m_fTimeCopy = seconds;
         m_fRawTime = seconds - m_fBaseOffset;
     }
+    // Moves the clock on by one frame of the given length (tools and tests).
+    void Step(f32 seconds) {
+        m_fPreviousTime = m_fTime;
+        SetTime(m_fTime + seconds);
+        m_fFrameStep = seconds;
+    }
     // The audio-video latency a game mode's activation hands over: readers
     // of kind 1 see the time less it.
     void SetLatency(f32 seconds) { m_fOffset1 = -seconds; }
