@@ -23,6 +23,7 @@
 #include "multiplayer/session/session_player.h"
 #include "multiplayer/session/session_serializer.h"
 #include "multiplayer/session_entry.h"
+#include "multiplayer/session_player_events.h"
 #include "multiplayer/session_summary.h"
 #include "multiplayer/user_message_dispatcher.h"
 
@@ -84,8 +85,8 @@ public:
     static constexpr const char* kUserMessage = "EVENT_P2P_SESSION_USER_MESSAGE";
     static constexpr const char* kOnlineShutdown = "EVENT_CORVENT_SHUTDOWN_STARTED";
     static constexpr const char* kSortValuesChanged = "EVENT_AVERAGE_SESSION_SORT_VALUES_CHANGED";
-    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    static constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
+    static constexpr const char* kPlayerLeave = SessionPlayerEvents::kLeave;
 
     MultiplayerController();
     ~MultiplayerController() override;

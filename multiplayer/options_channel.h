@@ -20,6 +20,7 @@
 #include "multiplayer/channel_messages.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_event_data.h"
+#include "multiplayer/session_player_events.h"
 
 #include <map>
 #include <memory>
@@ -53,7 +54,7 @@ struct SReport {
 inline bool IsJoined(u32 state) { return state >= 12 && state <= 18; }
 
 constexpr const char* kSessionStateUpdate = "EVENT_P2P_SESSION_STATE_UPDATE";
-constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
+constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
 constexpr const char* kZeruzevuraIdsGenerated = "EVENT_MULTIPLAYER_OPTIONS_ZERUZEVURAIDS_GENERATED";
 constexpr const char* kIdentifierGenerated = "EVENT_SESSION_DUPLICATION_IDENTIFIER_GENERATED";
 constexpr const char* kOptionChanged = "EVENT_MULTIPLAYER_OPTION_CHANGED";

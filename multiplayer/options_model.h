@@ -6,6 +6,7 @@
 // the thread that pumps the events.
 #include "core/service/service_registry.h"
 #include "multiplayer/multiplayer_event_data.h"
+#include "multiplayer/session_player_events.h"
 
 #include <map>
 #include <memory>
@@ -40,8 +41,8 @@ private:
 class OptionsModel final : public IRegistered, public IUpdatable {
 public:
     static const RegistryTypeInfo kKey;
-    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    static constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
+    static constexpr const char* kPlayerLeave = SessionPlayerEvents::kLeave;
     static constexpr const char* kOptionChanged = "EVENT_MULTIPLAYER_OPTION_CHANGED";
     static constexpr const char* kOptionReceived = "EVENT_MULTIPLAYER_OPTION_RECEIVED";
 

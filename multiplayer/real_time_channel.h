@@ -8,11 +8,12 @@
 // Game-loop thread only.
 #include "core/base/delegate.h"
 #include "core/time/ticks.h"
-#include "multiplayer/channel_messages.h"
 #include "game/payload/track_payloads.h"
+#include "multiplayer/channel_messages.h"
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/player_entry.h"
+#include "multiplayer/session_player_events.h"
 
 #include <array>
 #include <map>
@@ -79,8 +80,8 @@ public:
     static constexpr const char* kShuttingDown = "EVENT_MULTIPLAYER_SHUTTING_DOWN";
     static constexpr const char* kEndOfTrack = "EVENT_GEMSTREAM_END_OF_TRACK_SECTIONMARKER_HIT";
     static constexpr const char* kRoundReset = "EVENT_MULTIPLAYER_ROUND_RESET";
-    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    static constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
+    static constexpr const char* kPlayerLeave = SessionPlayerEvents::kLeave;
 
     RealTimeSampleCollector();
     ~RealTimeSampleCollector() override;

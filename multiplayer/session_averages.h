@@ -8,6 +8,7 @@
 // Game-loop thread only.
 #include "core/service/service_registry.h"
 #include "game/rules/player_entries.h"
+#include "multiplayer/session_player_events.h"
 
 #include <map>
 #include <memory>
@@ -16,8 +17,8 @@ class PlayerSkillCollector final : public IRegistered, public IUpdatable {
 public:
     static const RegistryTypeInfo kKey;
     static constexpr f32 kAnnounceDelay = 3.0f;
-    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    static constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
+    static constexpr const char* kPlayerLeave = SessionPlayerEvents::kLeave;
     static constexpr const char* kRatingChanged = "EVENT_PLAYER_SKILL_RATING_CHANGED";
     static constexpr const char* kOptionTransmitted = "EVENT_MULTIPLAYER_OPTION_TRANSMITTED";
     static constexpr const char* kOptionReceived = "EVENT_MULTIPLAYER_OPTION_RECEIVED";
@@ -70,8 +71,8 @@ class SortValueCollector final : public IRegistered, public IUpdatable {
 public:
     static const RegistryTypeInfo kKey;
     static constexpr f32 kReportDelay = 3.0f;
-    static constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-    static constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+    static constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
+    static constexpr const char* kPlayerLeave = SessionPlayerEvents::kLeave;
     static constexpr const char* kRatingChanged = "EVENT_PLAYER_SKILL_RATING_CHANGED";
     static constexpr const char* kConnected = "EVENT_MULTIPLAYER_SESSION_CONNECTED";
     static constexpr const char* kOptionReceived = "EVENT_MULTIPLAYER_OPTION_RECEIVED";

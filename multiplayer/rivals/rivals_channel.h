@@ -14,6 +14,7 @@
 #include "multiplayer/data_channels.h"
 #include "multiplayer/multiplayer_event_data.h"
 #include "multiplayer/session/session_player.h"
+#include "multiplayer/session_player_events.h"
 
 class CSessionMessageReader;
 class MultiplayerController;
@@ -30,8 +31,8 @@ enum ERivalsChannelCode : u32 {
 };
 
 namespace RivalsChannelEvents {
-constexpr const char* kPlayerJoin = "EVENT_MULTIPLAYER_SESSION_PLAYER_JOIN";
-constexpr const char* kPlayerLeave = "EVENT_MULTIPLAYER_SESSION_PLAYER_LEAVE";
+constexpr const char* kPlayerJoin = SessionPlayerEvents::kJoin;
+constexpr const char* kPlayerLeave = SessionPlayerEvents::kLeave;
 constexpr const char* kOutgoingUpdate = "EVENT_RIVALS_OUTGOING_PLAYER_UPDATE";
 constexpr const char* kStart = "EVENT_RIVALS_START";
 constexpr const char* kStop = "EVENT_RIVALS_STOP";

@@ -22,6 +22,7 @@
 #include "input/user_ports.h"
 #include "platform/shell_input.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/judgement_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +49,6 @@ GemRecord Gem(u32 type, f32 time) {
     GemRecord g;
     g.m_uFlags = type | (kExpert << 11);
     g.m_fTime = g.m_fEnd = time;
-    return g;
-}
-
-CGamehaviour* MakeLogic() {
-    auto* g = new CGamehaviour();
-    g->m_pStates = new CGamehaviour_StateContainer();
-    auto* s = new CGamehaviour_State();
-    s->SetName("Play");
-    s->m_pUpdates = new CGamehaviour_UpdateContainer();
-    for (IGamehaviour_Update* t : std::initializer_list<IGamehaviour_Update*>{
-             new CTraitStrumValidator(), new CTraitStrumToleranceChecker(), new CTraitButtonChecker(),
-             new CTraitSingleNoteHandler(), new CTraitChordHandler(), new CTraitGemHitMarker(),
-             new CTraitStrumTimerReducer(), new CTraitResultHandler(), new CTraitBadStrumResultHandler(),
-             new CTraitBatchResultHandler(), new CTraitMissedBatchHandler()})
-        s->m_pUpdates->m_updates.Append(t);
-    g->m_pStates->m_states.Append(s);
     return g;
 }
 
@@ -155,7 +140,7 @@ protected:
         CGuitarGameponent::LinkInputData(*guitar, CGameponentGuitarLocalPlay::kPublishName, group);
         EXPECT_EQ(group.SubscribeAll(), 0u);
         Pointer<CRuleset> ruleset(new CRuleset());
-        ruleset->m_pLogic = MakeLogic();
+        ruleset->m_pLogic = MakeJudgementLogic();
         guitar->GetRulesetData().SetSlot(0, ruleset);
         guitar->LoadChartGems(chart, 0.0f, 100.0f, 0);
         guitar->PreparePlayers();

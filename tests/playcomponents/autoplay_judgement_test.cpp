@@ -19,6 +19,8 @@
 #include "game/track/track_events.h"
 #include "game/types/gameplay_registration.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/event_count.h"
+#include "tests/support/judgement_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -51,43 +53,6 @@ GemRecord Gem(u32 type, f32 time, u32 difficulty = kExpert, f32 end = -1.0f) {
 }
 
 bool TakesPart(const CPlayer& p) { return p.IsActivated() && p.HasRole(kRoleGuitar); }
-
-// The guitar logic of a ruleset: one state holding the judgement's traits,
-// those of a controller or, in touch play, those of the touch screen.
-CGamehaviour* MakeLogic(bool touch) {
-    auto* g = new CGamehaviour();
-    g->m_pStates = new CGamehaviour_StateContainer();
-    auto* s = new CGamehaviour_State();
-    s->SetName("Play");
-    s->m_pUpdates = new CGamehaviour_UpdateContainer();
-    std::vector<IGamehaviour_Update*> traits;
-    if (touch)
-        traits = {new CTraitTouchChecker(), new CTraitTapValidator(), new CTraitStrumToleranceChecker()};
-    else
-        traits = {new CTraitStrumValidator(), new CTraitStrumToleranceChecker(), new CTraitButtonChecker()};
-    for (IGamehaviour_Update* t : std::initializer_list<IGamehaviour_Update*>{
-             new CTraitSingleNoteHandler(), new CTraitChordHandler(), new CTraitGemHitMarker(),
-             new CTraitStrumTimerReducer(), new CTraitResultHandler(), new CTraitBadStrumResultHandler(),
-             new CTraitBatchResultHandler(), new CTraitMissedBatchHandler()})
-        traits.push_back(t);
-    for (IGamehaviour_Update* t : traits) s->m_pUpdates->m_updates.Append(t);
-    g->m_pStates->m_states.Append(s);
-    return g;
-}
-
-// Counts what an event was posted.
-class CCount {
-public:
-    explicit CCount(const char* name) : m_name(name) {
-        EventManager::Instance().Subscribe(m_name.c_str(), EventDelegate(this, &CCount::On));
-    }
-    ~CCount() { EventManager::Instance().Unsubscribe(m_name.c_str(), EventDelegate(this, &CCount::On)); }
-    u32 count = 0;
-
-private:
-    void On(u32, u32, u32, uptr) { ++count; }
-    std::string m_name;
-};
 
 struct SPlayResult {
     u32 newHits = 0;
@@ -160,11 +125,11 @@ protected:
         a->UseJudgement(&g->GetStream());
         a->Wire(0, guitarist, kStep);
         Pointer<CRuleset> ruleset(new CRuleset());
-        ruleset->m_pLogic = MakeLogic(touch);
+        ruleset->m_pLogic = MakeJudgementLogic(touch);
         g->GetRulesetData().SetSlot(1, ruleset);
         load(*g);
         g->PreparePlayers();
-        CCount bad("EVENT_GUITAR_BAD_STRUM"), strums("EVENT_GUITAR_STRUM"), badTouches("EVENT_GUITAR_BAD_TOUCH"),
+        CEventCount bad("EVENT_GUITAR_BAD_STRUM"), strums("EVENT_GUITAR_STRUM"), badTouches("EVENT_GUITAR_BAD_TOUCH"),
             goodTouches("EVENT_GUITAR_GOOD_TOUCH");
         CEventDataSongBegin begin;
         begin.m_iSessionValue = 0;  // the track's slot

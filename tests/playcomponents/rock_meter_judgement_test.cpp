@@ -19,6 +19,7 @@
 #include "game/session/players.h"
 #include "game/types/gameplay_registration.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/event_count.h"
 
 #include <gtest/gtest.h>
 
@@ -80,21 +81,6 @@ public:
 
 private:
     CGuitarPlayerInputGameponentData m_out;
-};
-
-class CCount {
-public:
-    explicit CCount(const char* name) : m_name(name) {
-        EventManager::Instance().Subscribe(m_name.c_str(), EventDelegate(this, &CCount::On));
-    }
-    ~CCount() { EventManager::Instance().Unsubscribe(m_name.c_str(), EventDelegate(this, &CCount::On)); }
-    CCount(const CCount&) = delete;
-    CCount& operator=(const CCount&) = delete;
-    u32 count = 0;
-
-private:
-    void On(u32, u32, u32, uptr) { ++count; }
-    std::string m_name;
 };
 
 // One frame of the run: where the song clock stands after it, and whether
@@ -200,7 +186,7 @@ protected:
         guitar->LoadChartGems(chart, 0.0f, 100.0f, 0);
         guitar->PreparePlayers();
 
-        CCount hitEvents("EVENT_GUITAR_HIT_NOTE"), missEvents("EVENT_GUITAR_MISSED_NOTE");
+        CEventCount hitEvents("EVENT_GUITAR_HIT_NOTE"), missEvents("EVENT_GUITAR_MISSED_NOTE");
         CEventDataSongBegin begin;
         begin.m_iSessionValue = 0;
         EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));

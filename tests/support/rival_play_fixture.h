@@ -22,6 +22,8 @@
 #include "game/session/players.h"
 #include "game/types/gameplay_registration.h"
 #include "tests/config/config_fixture.h"
+#include "tests/support/event_count.h"
+#include "tests/support/judgement_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -53,45 +55,6 @@ inline std::vector<GemRecord> FourChords() {
 }
 
 inline bool TakesPart(const CPlayer& p) { return p.IsActivated() && p.HasRole(kRoleGuitar); }
-
-// The controller's judgement traits in one state.
-inline CGamehaviour* MakeLogic() {
-    auto* g = new CGamehaviour();
-    g->m_pStates = new CGamehaviour_StateContainer();
-    auto* s = new CGamehaviour_State();
-    s->SetName("Play");
-    s->m_pUpdates = new CGamehaviour_UpdateContainer();
-    for (IGamehaviour_Update* t : std::initializer_list<IGamehaviour_Update*>{
-             new CTraitStrumValidator(), new CTraitStrumToleranceChecker(), new CTraitButtonChecker(),
-             new CTraitSingleNoteHandler(), new CTraitChordHandler(), new CTraitGemHitMarker(),
-             new CTraitStrumTimerReducer(), new CTraitResultHandler(), new CTraitBadStrumResultHandler(),
-             new CTraitBatchResultHandler(), new CTraitMissedBatchHandler()})
-        s->m_pUpdates->m_updates.Append(t);
-    g->m_pStates->m_states.Append(s);
-    return g;
-}
-
-// Collects how often an event was posted.
-class CEventCount {
-public:
-    explicit CEventCount(const char* name) : m_name(name) {
-        EventManager::Instance().Subscribe(m_name.c_str(), EventDelegate(this, &CEventCount::On));
-    }
-    ~CEventCount() { EventManager::Instance().Unsubscribe(m_name.c_str(), EventDelegate(this, &CEventCount::On)); }
-    CEventCount(const CEventCount&) = delete;
-    CEventCount& operator=(const CEventCount&) = delete;
-    u32 count = 0;
-    u32 lastKind = 0;
-    uptr lastValue = 0;
-
-private:
-    void On(u32, u32 kind, u32, uptr value) {
-        ++count;
-        lastKind = kind;
-        lastValue = value;
-    }
-    std::string m_name;
-};
 
 // Copies of every payload of one class posted under an event.
 template <typename T>
@@ -176,7 +139,7 @@ protected:
             records[r] = {&g->GetStream(), r, CGuitarGameponent::GetChordStateTable(r),
                           CGuitarGameponent::GetGemStateTable(r)};
         Pointer<CRuleset> ruleset(new CRuleset());
-        ruleset->m_pLogic = MakeLogic();
+        ruleset->m_pLogic = MakeJudgementLogic();
         g->GetRulesetData().SetSlot(1, ruleset);
         g->LoadChartGems(chart, 0.0f, 100.0f, 0);
         g->PreparePlayers();

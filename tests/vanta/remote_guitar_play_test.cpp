@@ -360,7 +360,7 @@ TEST(PlayerDifficultyReport, ASameOrOutOfRangeValueIsNoChange) {
     CGamePlayers* players = CGamePlayers::Create();
     CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 10);
     p->SetDifficulty(3, true);
-    RivalPlay::CEventCount changed("EVENT_PLAYER_CHANGED_DIFFICULTY");
+    CEventCount changed("EVENT_PLAYER_CHANGED_DIFFICULTY");
     for (i32 same : {3, -1, 5}) p->ReportDifficultyChanged(same);
     EXPECT_EQ(changed.count, 0u);
     EXPECT_EQ(p->GetDifficulty(), 3);
