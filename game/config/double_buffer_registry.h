@@ -34,12 +34,12 @@ protected:
 };
 
 template <class T>
-class CDoubleBuffered final : public CDoubleBufferedEntry {
+class CDoubleBufferedValue final : public CDoubleBufferedEntry {
 public:
-    CDoubleBuffered() = default;
+    CDoubleBufferedValue() = default;
     // Leaves the list before the copies go, which a flush may still be
     // publishing.
-    ~CDoubleBuffered() override { Leave(); }
+    ~CDoubleBufferedValue() override { Leave(); }
     const T& Front() const { return m_aCopies[m_uFront]; }
     T& Back() { return m_aCopies[m_uBack]; }
 
