@@ -64,6 +64,7 @@ CGameModeFrontEnd::CGameModeFrontEnd() {
     m_attributes.m_name.Assign("FrontEnd");
     Subscribe(true);
     m_goToChannel.SetContext(2);
+    m_goToChannel.SetMode(CQBLIveGoToQBTVDialog::kModeFrontEnd);
 }
 
 CGameModeFrontEnd::~CGameModeFrontEnd() {

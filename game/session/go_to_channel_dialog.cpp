@@ -6,9 +6,22 @@
 
 namespace {
 std::atomic<CQBLIveGoToQBTVDialog::StepHook> g_step{nullptr};
+std::atomic<CQBLIveGoToQBTVDialog::FlowFactory> g_factory{nullptr};
+}  // namespace
+
+CQBLIveGoToQBTVDialog::CQBLIveGoToQBTVDialog() {
+    if (FlowFactory make = g_factory.load()) m_pFlow.reset(make());
 }
 
+CQBLIveGoToQBTVDialog::~CQBLIveGoToQBTVDialog() = default;
+
 void CQBLIveGoToQBTVDialog::SetStepHook(StepHook hook) { g_step.store(hook); }
+void CQBLIveGoToQBTVDialog::SetFlowFactory(FlowFactory factory) { g_factory.store(factory); }
+
+void CQBLIveGoToQBTVDialog::SetMode(u32 mode) {
+    m_uMode = mode;
+    if (m_pFlow) m_pFlow->SetMode(mode);
+}
 
 void CQBLIveGoToQBTVDialog::PostLegendBlocked() {
     EventManager& events = EventManager::Instance();
@@ -16,5 +29,10 @@ void CQBLIveGoToQBTVDialog::PostLegendBlocked() {
 }
 
 void CQBLIveGoToQBTVDialog::Update(f32 step) {
+    if (m_pFlow) m_pFlow->Update(step);
     if (StepHook hook = g_step.load()) hook(*this, step);
+}
+
+void CQBLIveGoToQBTVDialog::OnPendingDialogInput(CDialogRequest* request, u32 code) {
+    if (m_pFlow) m_pFlow->OnPendingDialogInput(request, code);
 }

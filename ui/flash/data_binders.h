@@ -30,9 +30,35 @@ public:
 // Loaded movies by id, and the operations binders use on them. Every
 // operation does nothing (or answers false) for an id no movie has.
 class CFlashRenderLists;
+class CScaleformBackgroundLoads;
+class CScaleformRenderSide;
+class CTexture;
+class IAllocPool;
+class CMutex;
 
 class CScaleformManager {
 public:
+    // The Flash player, once per process until it is stopped; false when
+    // it could not start (a second start answers whether it runs).
+    static bool InitFlashKit(IAllocPool* heap, u32 value);
+    // The manager's engine side (flash_layer_resources.cpp): made once, under
+    // the creation lock, with its asset handler, background loads and render
+    // lists; Destroy lets them go.
+    static CMutex& GetCreationLock();
+    static bool CreateInstance();
+    static void DestroyInstance();
+    static bool HasInstance();
+    // Null without an instance.
+    static CScaleformBackgroundLoads* GetBackgroundLoads();
+    static CScaleformRenderSide* GetRenderSide();
+    // Render thread: the render side drawing into the target with the
+    // layer's colour and depth targets; false without an instance.
+    static bool InitRenderer(CTexture* target, CTexture* colour, CTexture* depth);
+    // Waits for a draw in progress, then destroys the render side.
+    static void ShutdownRenderer();
+    // Held by the render side's users: a draw, a reset, its shutdown.
+    static CMutex& GetRenderSideLock();
+
     // The movie is held (one reference) until it is removed.
     static u32 AddMovie(FlashKit::Movie* movie);
     static void RemoveMovie(u32 id);

@@ -47,20 +47,6 @@ FlashKit::File* CFlashFileOpener::OpenFile(const char* url) {
     return new COwningMemoryFile(url, data, i32(size));
 }
 
-FlashKit::File* CFlashAssetFileOpener::OpenFile(const char* url) {
-    if (url && *url && CAssetManager::Exists()) {
-        if (Pointer<CGenericFileContainer> file = CAssetManager::Get()->FindGenericFile(url)) {
-            if (file->GetSize() && file->GetBuffer()) {
-                u8* data = static_cast<u8*>(FlashKit::Alloc(file->GetSize()));
-                if (!data) return nullptr;
-                std::memcpy(data, file->GetBuffer(), file->GetSize());
-                return new COwningMemoryFile(url, data, i32(file->GetSize()));
-            }
-        }
-    }
-    return CFlashFileOpener::OpenFile(url);
-}
-
 u32 LoadBitmapFontPages(const FlashKit::FontLib* lib, std::vector<Pointer<CAsset>>& records) {
     if (!lib || !CAssetManager::Exists()) return 0;
     u32 loaded = 0;

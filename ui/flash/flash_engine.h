@@ -9,6 +9,7 @@
 #include "render/asset/asset_lookup.h"
 #include "render/font/bitmap_font.h"
 #include "render/layer/render_layer.h"
+#include "ui/flash/flash_file_opener.h"
 
 #include <atomic>
 #include <map>
@@ -24,12 +25,9 @@ public:
     FlashKit::File* OpenFile(const char* url) override;
 };
 
-// Movies loaded with an archive are the asset manager's generic files;
-// other files come from the file system.
-class CFlashAssetFileOpener : public CFlashFileOpener {
-public:
-    FlashKit::File* OpenFile(const char* url) override;
-};
+// Movies loaded with an archive are the asset manager's Flash assets;
+// other files come from the file system (flash_file_opener.h).
+using CFlashAssetFileOpener = CScaleformFileOpener;
 
 // Loads the page textures of the bitmap fonts a font library stands for
 // ("Art/Fonts/NAME_0.img"), which texts draw with, on a thread with a GL
