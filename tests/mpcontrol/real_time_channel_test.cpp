@@ -7,6 +7,12 @@
 
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
+#include "game/rules/score/song_samples.h"
+#include "game/session/game_time.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
 #include "multiplayer/matchmaking/match_agent_states.h"
 #include "multiplayer/real_time_channel.h"
 #include "multiplayer/real_time_standings.h"
@@ -72,7 +78,7 @@ class CSource final : public CRealTimeSampleBase {
 public:
     CSource() {
         m_uPlayerCount = 1;
-        m_aPlayers[0] = {1, kUser, 0};
+        m_aPlayers[0] = {1u << kRoleGuitar, kUser, 0};
         m_abActive[0] = true;
     }
     const IObject* Get() { return this; }
@@ -334,9 +340,11 @@ TEST_F(RealTimeChannel, SamplingStopsAtTheEndOfTheTrackUntilTheNextRoundReset) {
 
     // A source for another instrument's players takes nothing.
     RoundReset("Song C");
-    source.m_aPlayers[0].m_uRoles = 2;
+    source.m_aPlayers[0].m_uRoles = 1u << kRoleVocals;
     EXPECT_EQ(collector->Sample(), 0u);
-    source.m_aPlayers[0].m_uRoles = 1;
+    source.m_aPlayers[0].m_uRoles = 1u;
+    EXPECT_EQ(collector->Sample(), 0u) << "bit 0 is not the guitar's";
+    source.m_aPlayers[0].m_uRoles = 1u << kRoleGuitar;
     source.m_abActive[0] = false;
     EXPECT_EQ(collector->Sample(), 0u) << "an inactive slot";
 }
@@ -552,6 +560,72 @@ TEST_F(TotemReports, ReadersGetThePlayersInMapOrderUpToTheLimit) {
     totem.Shutdown();
     EXPECT_FALSE(totem.FirstPlayer().IsValid());
     EXPECT_EQ(totem.GetCount(), 0u);
+}
+
+// The song session's own source: the local guitar player's statistics go
+// out to the peers as the round's samples; a second local player without a
+// session record and a player who is not activated send nothing.
+TEST_F(RealTimeChannel, APlayedSongsStatisticsReachThePeersThroughTheSongSessionsSource) {
+    ASSERT_NO_FATAL_FAILURE(Hosted());
+    Joined("Bo", kBo, 2);
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* local = players->AddPlayer(0, 1u << kRoleGuitar, kUser);
+    CPlayer* guest = players->AddPlayer(1, 1u << kRoleGuitar, kUser + 1);
+    ASSERT_TRUE(local && guest);
+    local->Activate();
+    guest->Activate();
+    CGameTimeRecord* clock = CGameTimeRecord::Create();
+    auto stats = std::make_unique<CPlayerStatistics>(local);
+    auto guestStats = std::make_unique<CPlayerStatistics>(guest);
+    // The song begins: the statistics attach their records to it.
+    CEventDataSongBegin begin;
+    begin.m_szTrackName = "TST0001";
+    begin.m_bStageSong = true;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    ASSERT_TRUE(stats->GetGuitarStatistics()->IsAttached());
+    IGuitarStatsRecord& record = stats->GetGuitarStatistics()->Record();
+    record.SetScore(6400);
+    record.SetHighestStreak(21);
+    record.SetNotesHit(30);
+    record.SetNotesMissed(10);
+    record.SetStars(3);
+    guestStats->GetGuitarStatistics()->Record().SetScore(99);
+
+    // The round reset as the song session posts it.
+    CEventDataMultiplayerRoundReset r;
+    r.m_uRoundId = 42;
+    r.m_szRoundName.Assign("42");
+    r.m_sampleSource = CSongSampleSource::Delegate();
+    EventManager::Instance().Post(CEventName(RealTimeSampleCollector::kRoundReset), SEventArg::Payload(&r));
+    clock->SetTime(3.5f);
+    stopwatch.Advance(150);
+    collector->Update(1.0f / 60.0f);  // the registry's per-frame update
+    const u32 hit = stats->GetGuitarStatistics()->GetNotesHitPercentage();
+    EXPECT_EQ(hit, 75u);
+    const bool flag = stats->GetGuitarStatistics()->IsActive();
+    const SRealTimeSample sent = RealTimeSamples::Make(3.5f, 6400, 21, hit, 3, flag);
+    EXPECT_EQ(transmitter->GetLastSent(), sent) << "the frame's update sampled the local player";
+    ASSERT_TRUE(StepUntil([&] { return !wire.From(kOnlineId).empty(); }));
+    EXPECT_EQ(wire.From(kOnlineId).back().bytes, SampleWire(kOnlineId, Crc("42"), sent));
+
+    // A later frame with a new score; then the player is no longer activated.
+    record.SetScore(7000);
+    clock->SetTime(4.0f);
+    stopwatch.Advance(150);
+    collector->Update(1.0f / 60.0f);  // the registry's per-frame update
+    EXPECT_EQ(RealTimeSamples::Value(transmitter->GetLastSent(), 0), 7000u);
+    local->Deactivate();
+    record.SetScore(8000);
+    clock->SetTime(4.5f);
+    stopwatch.Advance(150);
+    collector->Update(1.0f / 60.0f);  // the registry's per-frame update
+    EXPECT_EQ(RealTimeSamples::Value(transmitter->GetLastSent(), 0), 7000u) << "an inactive slot takes nothing";
+
+    guestStats.reset();
+    stats.reset();
+    CGameTimeRecord::Destroy();
+    CGamePlayers::Destroy();
 }
 
 }  // namespace
