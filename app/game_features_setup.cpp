@@ -6,6 +6,7 @@
 #include "app/hud_game_link.h"
 #include "app/qbtv_store_install.h"
 #include "app/movie_callbacks.h"
+#include "app/rivals_framework_host.h"
 #include "app/vanta_hooks.h"
 #include "core/log/log.h"
 
@@ -378,6 +379,7 @@ void AppGameFeatures::Install() {
     AppMovieCallbacks::Install();
     AppHUDComponentHooks::Install();
     AppVantaHooks::Install();
+    AppRivalsFramework::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
     TrackScoreSources::Install(true);
@@ -433,6 +435,7 @@ void AppGameFeatures::Uninstall() {
     AppMovieCallbacks::Uninstall();
     AppHUDComponentHooks::Uninstall();
     AppVantaHooks::Uninstall();
+    AppRivalsFramework::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();
