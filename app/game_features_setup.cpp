@@ -7,6 +7,7 @@
 #include "app/qbtv_store_install.h"
 #include "app/movie_callbacks.h"
 #include "app/rivals_framework_host.h"
+#include "app/session_model_providers.h"
 #include "app/vanta_hooks.h"
 #include "core/log/log.h"
 
@@ -380,6 +381,7 @@ void AppGameFeatures::Install() {
     AppHUDComponentHooks::Install();
     AppVantaHooks::Install();
     AppRivalsFramework::Install();
+    AppSessionModelProviders::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
     TrackScoreSources::Install(true);
@@ -436,6 +438,7 @@ void AppGameFeatures::Uninstall() {
     AppHUDComponentHooks::Uninstall();
     AppVantaHooks::Uninstall();
     AppRivalsFramework::Uninstall();
+    AppSessionModelProviders::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();
