@@ -2,6 +2,9 @@
 
 #include "channel/data/channel.h"
 #include "channel/session/session_state.h"
+#include "core/event/event_manager.h"
+#include "game/payload/payload_cast.h"
+#include "game/rules/session_model_data.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/services/game_data.h"
@@ -84,11 +87,46 @@ u64 AppRivalsFrameworkHost::NowMs() {
 
 u32 AppRivalsFrameworkHost::Random() { return GameUtils::RandomUInt32(0); }
 
+void AppRivalsFrameworkHost::Listen(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_bListening) return;
+    const EventDelegate handler(this, &AppRivalsFrameworkHost::OnSessionModel);
+    if (on)
+        events.Subscribe(CGameponentPlayerSessionModelData::kPublishName, handler);
+    else
+        events.Unsubscribe(CGameponentPlayerSessionModelData::kPublishName, handler);
+    m_bListening = on;
+    m_bPublished = false;
+    m_uListed = 0;
+}
+
+void AppRivalsFrameworkHost::OnSessionModel(u32, u32 kind, u32, uptr payload) {
+    const auto* data = PayloadAs<CGameponentPlayerSessionModelData>(kind, payload);
+    if (!data || !data->m_pPlayers) return;
+    const SessionPlayerEntryList& list = *data->m_pPlayers;
+    m_uListed = std::min(list.Count(), kMaxPlayers);
+    for (u32 i = 0; i < m_uListed; ++i) {
+        const PlayerEntry& e = list[i];
+        m_aListed[i] = SRivalsListedPlayer();
+        m_aListed[i].m_uId = e.m_playerId.m_uId;
+        m_aListed[i].m_bZeruzevura = e.m_bZeruzevura != 0;
+        m_aListed[i].m_bBuiltIn = e.m_bBuiltIn != 0;
+        m_aListed[i].m_iZeruzevuraIndex = e.m_iZeruzevuraIndex;
+    }
+    m_bPublished = true;
+}
+
 u32 AppRivalsFrameworkHost::GetPlayerList(SRivalsListedPlayer* out) {
-    // The session's players as the session model lists them while connected:
-    // the real-time totem's order.
+    if (!out) return 0;
+    // The list the player session model published last.
+    if (m_bPublished) {
+        std::copy(m_aListed, m_aListed + m_uListed, out);
+        return m_uListed;
+    }
+    // Before it publishes: the session's players in the real-time totem's
+    // order, as the model lists them while connected.
     const RealTimeTotem* totem = MultiplayerRegistry::Feature<RealTimeTotem>();
-    if (!totem || !out) return 0;
+    if (!totem) return 0;
     u32 n = 0;
     for (RealTimeTotemIterator it = totem->FirstPlayer(); it.IsValid() && n < kMaxPlayers; it.Next()) {
         const PlayerEntry entry = it.GetPlayerEntry();
@@ -120,6 +158,8 @@ void AppRivalsFrameworkHost::WatchParameters(CGameponentRivalsFramework* round, 
         m_pWatched = parameters;
         parameters->AddListener(listener);
     }
+    // The published list is heard while rounds run.
+    if (!m_rounds.empty()) Listen(true);
 }
 
 void AppRivalsFrameworkHost::OnParametersLoaded(CGameParameters*) {
@@ -128,8 +168,12 @@ void AppRivalsFrameworkHost::OnParametersLoaded(CGameParameters*) {
 }
 
 namespace AppRivalsFramework {
-void Install() { RivalsFrameworkHooks::SetHost(&g_host); }
+void Install() {
+    g_host.Listen(true);
+    RivalsFrameworkHooks::SetHost(&g_host);
+}
 void Uninstall() {
     if (RivalsFrameworkHooks::GetHost() == &g_host) RivalsFrameworkHooks::SetHost(nullptr);
+    g_host.Listen(false);
 }
 }  // namespace AppRivalsFramework

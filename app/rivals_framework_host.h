@@ -22,10 +22,19 @@ public:
     u32 GetZeruzevuras(SRivalsZeruzevura* out) override;
     void WatchParameters(CGameponentRivalsFramework* round, bool on) override;
 
+    // Hears the session model's published list (true) or stops (false).
+    void Listen(bool on);
+
 private:
     void OnParametersLoaded(CGameParameters* parameters);
+    void OnSessionModel(u32, u32 kind, u32, uptr payload);
     std::vector<CGameponentRivalsFramework*> m_rounds;
     CGameParameters* m_pWatched = nullptr;
+    // The last published list, copied.
+    SRivalsListedPlayer m_aListed[kMaxPlayers];
+    u32 m_uListed = 0;
+    bool m_bPublished = false;
+    bool m_bListening = false;
 };
 
 namespace AppRivalsFramework {

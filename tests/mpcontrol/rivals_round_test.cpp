@@ -7,6 +7,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/superstar_stats.h"
+#include "game/rules/session_model_data.h"
 #include "game/services/game_parameters.h"
 #include "game/session/song_state_machine.h"
 #include "online/time_provider.h"
@@ -310,6 +311,30 @@ TEST_F(RivalsRoundOverSessions, TheApplicationsHostAnswersFromTheRunningGame) {
         EXPECT_EQ(listed[i].m_uId, order[i]);
         EXPECT_FALSE(listed[i].m_bZeruzevura);
     }
+
+    // Once the player session model publishes, its list (zeruzevuras
+    // included) is the ranking.
+    SessionPlayerEntryList published;
+    PlayerEntry zed;
+    zed.m_playerId = CCorventUserID(CCorventUserID::kInvalid);
+    zed.m_bZeruzevura = 1;
+    zed.m_bBuiltIn = 1;
+    zed.m_iZeruzevuraIndex = 4;
+    published.Add(zed);
+    PlayerEntry boEntry;
+    boEntry.m_playerId = CCorventUserID(kBo);
+    published.Add(boEntry);
+    CGameponentPlayerSessionModelData model;
+    model.m_pPlayers = &published;
+    Post(CGameponentPlayerSessionModelData::kPublishName, &model);
+    ASSERT_EQ(host->GetPlayerList(listed), 2u);
+    EXPECT_EQ(listed[0].m_uId, CCorventUserID::kInvalid);
+    EXPECT_TRUE(listed[0].m_bZeruzevura);
+    EXPECT_TRUE(listed[0].m_bBuiltIn);
+    EXPECT_EQ(listed[0].m_iZeruzevuraIndex, 4);
+    EXPECT_EQ(listed[1].m_uId, kBo);
+    published.Clear();
+    EXPECT_EQ(host->GetPlayerList(listed), 2u) << "a copy of what was published";
 
     // The game's clock and the channel's next song.
     CFixedTime time;
