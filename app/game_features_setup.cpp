@@ -6,6 +6,8 @@
 #include "app/hud_game_link.h"
 #include "app/qbtv_store_install.h"
 #include "app/movie_callbacks.h"
+#include "app/rivals_framework_host.h"
+#include "app/session_model_providers.h"
 #include "app/vanta_hooks.h"
 #include "core/log/log.h"
 
@@ -378,6 +380,8 @@ void AppGameFeatures::Install() {
     AppMovieCallbacks::Install();
     AppHUDComponentHooks::Install();
     AppVantaHooks::Install();
+    AppRivalsFramework::Install();
+    AppSessionModelProviders::Install();
     GuitarModifierChange::Install(true);
     GuitarScoringLink::Install();
     TrackScoreSources::Install(true);
@@ -433,6 +437,8 @@ void AppGameFeatures::Uninstall() {
     AppMovieCallbacks::Uninstall();
     AppHUDComponentHooks::Uninstall();
     AppVantaHooks::Uninstall();
+    AppRivalsFramework::Uninstall();
+    AppSessionModelProviders::Uninstall();
     delete g_pHUDMovies;
     g_pHUDMovies = nullptr;
     g_gameDataTelemetry.Reset();

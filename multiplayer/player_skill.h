@@ -9,10 +9,9 @@ namespace PlayerSkill {
 // Whether the rating service holds the local player's rating.
 void SetLocalRating(bool has);
 bool HasLocalRating();
-// The skill collector's average session skill.
-void SetAverageSkill(u32 skill);
 // False unless the payload is a player-session model; its stage word, then
-// the rating and the skill as known.
+// the rating as known and the registry's skill collector's average session
+// skill (marked missing when there is no collector).
 bool ReadSessionModel(u32 kind, uptr payload, BoosterSkillHooks::SSessionModel* out);
 // Installs the reader with the booster events (false removes it).
 void Install(bool on);

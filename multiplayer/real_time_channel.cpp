@@ -5,6 +5,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/session/player_data.h"
 #include "multiplayer/multiplayer_controller.h"
 #include "multiplayer/registry_lookup.h"
 #include "multiplayer/session/session_serializer.h"
@@ -191,7 +192,8 @@ u32 RealTimeSampleCollector::Sample() {
     const u32 players = std::min(source->m_uPlayerCount, CRealTimeSampleBase::kSlots);
     for (u32 i = 0; i < players; ++i) {
         const CRealTimeSampleBase::SPlayer& p = source->m_aPlayers[i];
-        if (!(p.m_uRoles & role)) continue;
+        // The source's role masks hold one bit per role (bit 1: guitar).
+        if (!HasRoleBit(role, p.m_uRoles)) continue;
         SSessionPlayer record;
         if (!mp->FindPlayerBySlot(record, p.m_uUser, kChannelSession) ||
             SSessionPlayer::GetRole(record) != SESSION_PLAYER_ROLE_LOCAL)

@@ -231,6 +231,9 @@ public:
     virtual u32 GetPlayerList(SRivalsListedPlayer* out) = 0;
     // Fill up to kMaxZeruzevuras records; the count.
     virtual u32 GetZeruzevuras(SRivalsZeruzevura* out) = 0;
+    // A round starts (true) or stops (false) wanting OnGameParametersLoaded
+    // whenever the game parameters are (re)loaded.
+    virtual void WatchParameters(class CGameponentRivalsFramework* /*round*/, bool /*on*/) {}
 };
 
 namespace RivalsFrameworkHooks {

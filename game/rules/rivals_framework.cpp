@@ -110,10 +110,12 @@ u32 CGameponentRivalsFramework::Initialise(IAllocPool* heap) {
     if (m_pOutput) m_pOutput->Add(&m_output);
     Subscribe(true);
     OnGameParametersLoaded();
+    if (IRivalsFrameworkHost* host = RivalsFrameworkHooks::GetHost()) host->WatchParameters(this, true);
     return result;
 }
 
 u32 CGameponentRivalsFramework::Shutdown() {
+    if (IRivalsFrameworkHost* host = RivalsFrameworkHooks::GetHost()) host->WatchParameters(this, false);
     Subscribe(false);
     if (m_uState == kStarting || m_uState == kPlaying || m_uState == kResults) StopRound(kShutDown);
     return CGameModeGameponentBase::Shutdown();

@@ -10,6 +10,7 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
@@ -323,4 +324,103 @@ u32 CGameponentPlayerOneZeruzevura::Update(f32 frameTime) {
     if (events.IsInitialised())
         events.Post(CEventName(kJoinedEvent), SEventArg::Payload(&joined, kEventArgPayload2));
     return result;
+}
+
+// ---- the player session model
+
+namespace {
+std::atomic<PlayerSessionModelHooks::Check> g_sessionModelCheck{nullptr};
+std::atomic<PlayerSessionModelHooks::Factory> g_sessionModelFactory{nullptr};
+}  // namespace
+
+void PlayerSessionModelHooks::Set(Check check, Factory factory) {
+    g_sessionModelCheck.store(check);
+    g_sessionModelFactory.store(factory);
+}
+
+CGameponentPlayerSessionModel::~CGameponentPlayerSessionModel() {
+    Subscribe(false);
+    DestroyProviders();
+}
+
+void CGameponentPlayerSessionModel::Subscribe(bool on) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised() || on == m_bSubscribed) return;
+    using C = CGameponentPlayerSessionModel;
+    if (on) {
+        events.Subscribe("EVENT_SONG_BEGIN", EventDelegate(this, &C::OnSongBegin));
+        events.Subscribe("EVENT_SONG_END", EventDelegate(this, &C::OnSongEnd));
+    } else {
+        events.Unsubscribe("EVENT_SONG_END", EventDelegate(this, &C::OnSongEnd));
+        events.Unsubscribe("EVENT_SONG_BEGIN", EventDelegate(this, &C::OnSongBegin));
+    }
+    m_bSubscribed = on;
+}
+
+u32 CGameponentPlayerSessionModel::Initialise(IAllocPool* heap) {
+    u32 result = CGameModeGameponentBase::Initialise(heap);
+    if (result == 0 && m_pInput) result = m_pInput->Add(&m_zeruzevura);
+    if (result == 0 && m_pInput) result = m_pInput->Add(&m_track);
+    m_output.SetPublishName(CGameponentPlayerSessionModelData::kPublishName);
+    if (result == 0 && m_pOutput) result = m_pOutput->Add(&m_output);
+    m_uState = kChecking;
+    return result;
+}
+
+void CGameponentPlayerSessionModel::Make(PlayerSessionModelHooks::EProvider kind, bool permitted) {
+    const PlayerSessionModelHooks::Factory factory = g_sessionModelFactory.load();
+    if (!factory || m_uProviders >= kMaxProviders) return;
+    if (IPlayerSessionProvider* p = factory(kind, *this, permitted)) m_apProviders[m_uProviders++] = p;
+}
+
+void CGameponentPlayerSessionModel::DestroyProviders() {
+    while (m_uProviders > 0) {
+        delete m_apProviders[--m_uProviders];
+        m_apProviders[m_uProviders] = nullptr;
+    }
+}
+
+u32 CGameponentPlayerSessionModel::Update(f32 frameTime) {
+    const u32 result = CGameModeGameponentBase::Update(frameTime);
+    if (m_uState == kChecking) {
+        const PlayerSessionModelHooks::Check check = g_sessionModelCheck.load();
+        // Without a check nobody answers: the session permits nothing.
+        const u32 answer = check ? check() : 2u;
+        if (answer != 0) {
+            m_uState = answer == 1 && PermitsMultiplayer() ? kPermitted : kNotPermitted;
+            const bool permitted = m_uState == kPermitted;
+            if (permitted && !SuppressesRemotePlayers()) Make(PlayerSessionModelHooks::kRemote, permitted);
+            Make(PlayerSessionModelHooks::kLocal, permitted);
+            Make(PlayerSessionModelHooks::kZeruzevura, permitted);
+            Subscribe(true);
+            m_output.m_pPlayers = &m_list;
+        }
+    }
+    if (m_uState == kPermitted || m_uState == kNotPermitted) {
+        m_list.Clear();
+        for (u32 i = 0; i < m_uProviders; ++i) m_apProviders[i]->Fill(m_list);
+    }
+    m_output.m_auValues[CGameponentPlayerSessionModelData::kStageWord] = m_uState;
+    return result;
+}
+
+void CGameponentPlayerSessionModel::OnSongBegin(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataSongBegin>(kind, payload);
+    if (!e || !e->m_bStageSong) return;
+    for (u32 i = 0; i < m_uProviders; ++i) m_apProviders[i]->SongBegin();
+}
+
+void CGameponentPlayerSessionModel::OnSongEnd(u32, u32 kind, u32, uptr payload) {
+    const auto* e = PayloadAs<CEventDataSongEnd>(kind, payload);
+    if (!e || !e->m_bStageSong) return;
+    for (u32 i = 0; i < m_uProviders; ++i) m_apProviders[i]->SongEnd();
+}
+
+u32 CGameponentPlayerSessionModel::Shutdown() {
+    Subscribe(false);
+    DestroyProviders();
+    m_output.m_pPlayers = nullptr;
+    m_list.Clear();
+    m_uState = kNone;
+    return CGameModeGameponentBase::Shutdown();
 }

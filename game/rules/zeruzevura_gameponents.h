@@ -8,6 +8,8 @@
 #include "game/rules/guitar/guitarist_data.h"
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/session_model_data.h"
+#include "game/rules/session_player_entry.h"
 #include "game/rules/zeruzevura_record.h"
 #include "game/session/game_mode_base.h"
 #include "game/session/song_data.h"
@@ -343,13 +345,51 @@ private:
     IZeruzevurasLogic* m_pLogic = nullptr;
 };
 
-// The session's players: the list the standings copy, and the map through
-// which remote players are tracked by user id.
+class CGameponentPlayerSessionModel;
+
+// One kind of participant of the session model's list (the layers above the
+// game make them, through the hook below).
+class IPlayerSessionProvider {
+public:
+    virtual ~IPlayerSessionProvider() = default;
+    virtual void Fill(SessionPlayerEntryList& list) = 0;
+    virtual void SongBegin() = 0;
+    virtual void SongEnd() = 0;
+};
+
+namespace PlayerSessionModelHooks {
+enum EProvider : u32 { kRemote = 0, kLocal = 1, kZeruzevura = 2 };
+// The model's check for the local online user: 0 pending, 1 finished with a
+// value, 2 finished without one.
+using Check = u32 (*)();
+// Null: no provider of that kind.
+using Factory = IPlayerSessionProvider* (*)(EProvider kind, CGameponentPlayerSessionModel& model, bool permitted);
+void Set(Check check, Factory factory);
+}  // namespace PlayerSessionModelHooks
+
+// The session's players: every participant the player is measured against
+// (the session's humans, the local player, the zeruzevuras), rebuilt by its
+// providers every update and published.
 class CGameponentPlayerSessionModel : public CGameModeGameponentBase {
     ENGINE_TYPE(CGameponentPlayerSessionModel)
 public:
+    enum EState : u32 { kNone = 0, kChecking = 1, kPermitted = 2, kNotPermitted = 3 };
+    static constexpr u32 kMaxProviders = 3;
+
     CGameponentPlayerSessionModel() = default;
+    // The low byte suppresses the remote players, the high byte says the
+    // session permits multiplayer play.
     explicit CGameponentPlayerSessionModel(u16 value) : m_uFirst(value) {}
+    ~CGameponentPlayerSessionModel() override;
+    u32 Initialise(IAllocPool* heap) override;
+    u32 Shutdown() override;
+    u32 Update(f32 frameTime) override;
+
+    bool SuppressesRemotePlayers() const { return (m_uFirst & 0xFF) != 0; }
+    bool PermitsMultiplayer() const { return (m_uFirst >> 8) != 0; }
+    u32 GetState() const { return m_uState; }
+    u32 GetProviderCount() const { return m_uProviders; }
+    const SessionPlayerEntryList& GetList() const { return m_list; }
 
     u16 m_uFirst = 0;
     CGameponentDataTrack m_track;
@@ -362,6 +402,19 @@ public:
     CGameponentPlayerSessionModelData m_output;
     u32 m_auValues[2] = {};
     CPlayerEntryMap m_remote;
+
+private:
+    void Subscribe(bool on);
+    void OnSongBegin(u32, u32 kind, u32, uptr payload);
+    void OnSongEnd(u32, u32 kind, u32, uptr payload);
+    void Make(PlayerSessionModelHooks::EProvider kind, bool permitted);
+    void DestroyProviders();
+
+    u32 m_uState = kNone;
+    SessionPlayerEntryList m_list;
+    IPlayerSessionProvider* m_apProviders[kMaxProviders] = {};
+    u32 m_uProviders = 0;
+    bool m_bSubscribed = false;
 };
 
 namespace PlayerRatingHooks {

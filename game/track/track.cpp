@@ -12,6 +12,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/solo_section_rules.h"
 #include "game/rules/markup_pool.h"
+#include "game/rules/score/song_samples.h"
 #include "game/session/game_clock.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
@@ -1151,6 +1152,7 @@ void CTrackManager::BeginSong() {
         // id text names the round the real-time samples belong to.
         r.m_uRoundId = r.m_tTrack.m_uTrackId;
         r.m_szRoundName.Assign(r.m_tTrack.m_szTrackId.c_str());
+        r.m_sampleSource = CSongSampleSource::Delegate();
         Post(TrackEvents::kRoundReset, SEventArg::Payload(&r));
     }
 }

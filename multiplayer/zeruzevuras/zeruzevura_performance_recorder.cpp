@@ -331,7 +331,9 @@ void CZeruzevuraPerformanceRecorder::Commit() {
         const auto* scheduled = m_pTrack ? static_cast<const SScheduledTrack*>(m_pTrack->m_pScheduledTrack) : nullptr;
         const CGuitarScoreState* score = ScoreOf(PlayerAt(m_iPlayerIndex));
         const f32 R = f32(m_song.referenceScore);
-        if (scheduled && R > 0.0f && score && score->IsAttached() && score->Record().GetScore() > 0 &&
+        // The tracker commits after the song's end has detached the record from
+        // the track; its figures stay until the next song begins.
+        if (scheduled && R > 0.0f && score && score->Record().GetScore() > 0 &&
             scheduled->m_iIntensity >= 1 && scheduled->m_iIntensity <= 5 && m_pProfile->m_fWeight > 0.0f) {
             const CZeruzevuraSettings::SRange& lerp = m_pSettings->GetIntensityLerpRatio();
             const f32 weight = std::clamp(m_song.coverage / m_pProfile->m_fWeight, lerp.m_fMin,

@@ -1441,7 +1441,7 @@ TEST_F(ChannelModes, TheChannelSetUpsRunTheRealBoostersMenusAndCyberSing) {
         // A known skill: the handler announces it and the booster enables its
         // matchmaking slot with it.
         CEventDataAverageSkillChange skill;
-        skill.m_uAverageSkill = 42;
+        skill.m_fAverageSessionSkill = 42.0f;
         EventManager::Instance().Post(CEventName("EVENT_AVERAGE_SESSION_SKILL_CHANGED"), SEventArg::Payload(&skill));
         // The HUD's view of guitarist 1 and a disconnected guitar in slot 1.
         CEventDataGuitarPlayerHighwayViewData view;

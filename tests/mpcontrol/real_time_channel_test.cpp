@@ -6,7 +6,17 @@
 #include "tests/mpcontrol/multiplayer_world.h"
 
 #include "game/payload/track_payloads.h"
+#include "app/session_model_providers.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/zeruzevura_gameponents.h"
+#include "multiplayer/options_model.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/score_state.h"
+#include "game/rules/score/song_samples.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/session/game_time.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
 #include "multiplayer/matchmaking/match_agent_states.h"
 #include "multiplayer/real_time_channel.h"
 #include "multiplayer/real_time_standings.h"
@@ -72,7 +82,7 @@ class CSource final : public CRealTimeSampleBase {
 public:
     CSource() {
         m_uPlayerCount = 1;
-        m_aPlayers[0] = {1, kUser, 0};
+        m_aPlayers[0] = {1u << kRoleGuitar, kUser, 0};
         m_abActive[0] = true;
     }
     const IObject* Get() { return this; }
@@ -334,9 +344,11 @@ TEST_F(RealTimeChannel, SamplingStopsAtTheEndOfTheTrackUntilTheNextRoundReset) {
 
     // A source for another instrument's players takes nothing.
     RoundReset("Song C");
-    source.m_aPlayers[0].m_uRoles = 2;
+    source.m_aPlayers[0].m_uRoles = 1u << kRoleVocals;
     EXPECT_EQ(collector->Sample(), 0u);
-    source.m_aPlayers[0].m_uRoles = 1;
+    source.m_aPlayers[0].m_uRoles = 1u;
+    EXPECT_EQ(collector->Sample(), 0u) << "bit 0 is not the guitar's";
+    source.m_aPlayers[0].m_uRoles = 1u << kRoleGuitar;
     source.m_abActive[0] = false;
     EXPECT_EQ(collector->Sample(), 0u) << "an inactive slot";
 }
@@ -552,6 +564,253 @@ TEST_F(TotemReports, ReadersGetThePlayersInMapOrderUpToTheLimit) {
     totem.Shutdown();
     EXPECT_FALSE(totem.FirstPlayer().IsValid());
     EXPECT_EQ(totem.GetCount(), 0u);
+}
+
+// The song session's own source: the local guitar player's statistics go
+// out to the peers as the round's samples; a second local player without a
+// session record and a player who is not activated send nothing.
+TEST_F(RealTimeChannel, APlayedSongsStatisticsReachThePeersThroughTheSongSessionsSource) {
+    ASSERT_NO_FATAL_FAILURE(Hosted());
+    Joined("Bo", kBo, 2);
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* local = players->AddPlayer(0, 1u << kRoleGuitar, kUser);
+    CPlayer* guest = players->AddPlayer(1, 1u << kRoleGuitar, kUser + 1);
+    ASSERT_TRUE(local && guest);
+    local->Activate();
+    guest->Activate();
+    CGameTimeRecord* clock = CGameTimeRecord::Create();
+    auto stats = std::make_unique<CPlayerStatistics>(local);
+    auto guestStats = std::make_unique<CPlayerStatistics>(guest);
+    // The song begins: the statistics attach their records to it.
+    CEventDataSongBegin begin;
+    begin.m_szTrackName = "TST0001";
+    begin.m_bStageSong = true;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    ASSERT_TRUE(stats->GetGuitarStatistics()->IsAttached());
+    IGuitarStatsRecord& record = stats->GetGuitarStatistics()->Record();
+    record.SetScore(6400);
+    record.SetHighestStreak(21);
+    record.SetNotesHit(30);
+    record.SetNotesMissed(10);
+    record.SetStars(3);
+    guestStats->GetGuitarStatistics()->Record().SetScore(99);
+
+    // The round reset as the song session posts it.
+    CEventDataMultiplayerRoundReset r;
+    r.m_uRoundId = 42;
+    r.m_szRoundName.Assign("42");
+    r.m_sampleSource = CSongSampleSource::Delegate();
+    EventManager::Instance().Post(CEventName(RealTimeSampleCollector::kRoundReset), SEventArg::Payload(&r));
+    clock->SetTime(3.5f);
+    stopwatch.Advance(150);
+    collector->Update(1.0f / 60.0f);  // the registry's per-frame update
+    const u32 hit = stats->GetGuitarStatistics()->GetNotesHitPercentage();
+    EXPECT_EQ(hit, 75u);
+    const bool flag = stats->GetGuitarStatistics()->IsActive();
+    const SRealTimeSample sent = RealTimeSamples::Make(3.5f, 6400, 21, hit, 3, flag);
+    EXPECT_EQ(transmitter->GetLastSent(), sent) << "the frame's update sampled the local player";
+    ASSERT_TRUE(StepUntil([&] { return !wire.From(kOnlineId).empty(); }));
+    EXPECT_EQ(wire.From(kOnlineId).back().bytes, SampleWire(kOnlineId, Crc("42"), sent));
+
+    // A later frame with a new score; then the player is no longer activated.
+    record.SetScore(7000);
+    clock->SetTime(4.0f);
+    stopwatch.Advance(150);
+    collector->Update(1.0f / 60.0f);  // the registry's per-frame update
+    EXPECT_EQ(RealTimeSamples::Value(transmitter->GetLastSent(), 0), 7000u);
+    local->Deactivate();
+    record.SetScore(8000);
+    clock->SetTime(4.5f);
+    stopwatch.Advance(150);
+    collector->Update(1.0f / 60.0f);  // the registry's per-frame update
+    EXPECT_EQ(RealTimeSamples::Value(transmitter->GetLastSent(), 0), 7000u) << "an inactive slot takes nothing";
+
+    guestStats.reset();
+    stats.reset();
+    CGameTimeRecord::Destroy();
+    CGamePlayers::Destroy();
+}
+
+// The player session model with the providers the application installs,
+// over this game's hosted session with Bo and Cy: the local player once
+// (from the totem), the session's players with their latest samples and
+// options, a leaver kept with its last values, a late joiner left out until
+// the next song, and the zeruzevuras with their final scores.
+constexpr u64 kDy = 0x0000000C00000004ull;
+
+TEST_F(RealTimeChannel, TheSessionModelListsTheSessionsPlayersTheLocalPlayerOnceAndTheZeruzevuras) {
+    AppSessionModelProviders::Install();
+    auto* options = Register<OptionsModel>(OptionsModel::kKey, false);
+    options->Initialise(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Hosted());
+    CDevice& bo = Joined("Bo", kBo, 2);
+    CDevice& cy = Joined("Cy", kCy, 3);
+    SSessionPlayer own;
+    ASSERT_TRUE(controller->GetLocalPlayer(kKey, own));
+    const IObject* owner = static_cast<const CRealTimeSampleCollector*>(collector);
+    CMultiplayerEventDataPlayer joined;
+    joined.m_tPlayer = own;
+    totem->OnData(owner, {RealTimeCodes::kPlayerJoined, kKey}, &joined);
+
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* local = players->AddPlayer(0, 1u << kRoleGuitar, kUser);
+    ASSERT_NE(local, nullptr);
+    local->SetOnlineUserID(kOnlineId);
+    local->Activate();
+    CGameTimeRecord::Create();
+    // Bo announced its skill and customisation.
+    ASSERT_TRUE(options->AddUser(kBo));
+    CEventDataSkillChange skill;
+    skill.m_uOnlinePlayerID = kBo;
+    skill.PlayerSkill = 0.75f;
+    skill.SuperstarStatus = 12;
+    ASSERT_TRUE(options->SetOption(kBo, skill.s_TypeInfo.NameHash().Value(), skill));
+
+    // Two zeruzevuras: one made from Bo, one of the game's own.
+    ZeruzevuraRecordList records;
+    CZeruzevuraRecord fromBo, own2;
+    fromBo.m_userId = CCorventUserID(kBo);
+    fromBo.m_auTimeline[0] = 100;
+    fromBo.m_uTimelineCount = 1;
+    own2.m_userId = CCorventUserID(CCorventUserID::kInvalid);
+    own2.m_szName.Assign("Zed");
+    own2.m_auTimeline[0] = 300;
+    own2.m_auTimeline[1] = 900;
+    own2.m_uTimelineCount = 2;
+    own2.m_uLevel = 7;
+    records.Add(fromBo);
+    records.Add(own2);
+
+    CGameponentPlayerSessionModel model(u16(1u << 8));  // the session permits multiplayer play
+    ASSERT_EQ(model.Initialise(nullptr), 0u);
+    model.m_zeruzevura.m_pRecords = &records;
+    model.m_track.m_fEndGameTime = 60.0f;
+    EXPECT_EQ(model.GetState(), u32(CGameponentPlayerSessionModel::kChecking));
+    model.Update(0.016f);
+    ASSERT_EQ(model.GetState(), u32(CGameponentPlayerSessionModel::kPermitted));
+    EXPECT_EQ(model.GetProviderCount(), 3u) << "remote players, the local player, the zeruzevuras";
+    EXPECT_EQ(model.m_output.m_pPlayers, &model.GetList());
+    EXPECT_EQ(model.m_output.m_auValues[CGameponentPlayerSessionModelData::kStageWord], 2u);
+
+    CEventDataSongBegin begin;
+    begin.m_bStageSong = true;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    RoundReset("Song A");
+    ASSERT_TRUE(SendSample(bo, Crc("Song A"), RealTimeSamples::Make(2.0f, 500, 4, 80, 2, false)));
+    ASSERT_TRUE(SendSample(cy, Crc("Song A"), RealTimeSamples::Make(2.0f, 400, 3, 70, 1, false)));
+    ASSERT_TRUE(StepUntil([&] { return RealTimeSamples::Value(SampleOf(kCy), 0) == 400 &&
+                                       RealTimeSamples::Value(SampleOf(kBo), 0) == 500; }));
+    model.Update(0.016f);
+    auto find = [&](u64 id) -> const PlayerEntry* {
+        const SessionPlayerEntryList& list = *model.m_output.m_pPlayers;
+        for (u32 i = 0; i < list.Count(); ++i)
+            if (list[i].m_playerId.m_uId == id) return &list[i];
+        return nullptr;
+    };
+    auto count = [&](u64 id) {
+        u32 n = 0;
+        const SessionPlayerEntryList& list = model.GetList();
+        for (u32 i = 0; i < list.Count(); ++i) n += list[i].m_playerId.m_uId == id;
+        return n;
+    };
+    EXPECT_EQ(count(kOnlineId), 1u) << "the local player once, from the totem";
+    ASSERT_NE(find(kBo), nullptr);
+    EXPECT_EQ(find(kBo)->Score(), 500);
+    EXPECT_EQ(find(kBo)->m_aiValues[2], 80);
+    EXPECT_FLOAT_EQ(find(kBo)->m_fRating, 0.75f) << "from Bo's options";
+    EXPECT_EQ(find(kBo)->m_uSuperstarStatus, 12u);
+    ASSERT_NE(find(kCy), nullptr);
+    EXPECT_EQ(find(kCy)->Score(), 400);
+    EXPECT_EQ(model.GetList().Count(), 3u) << "no zeruzevura before its next sample is due";
+
+    // Cy leaves with 400; Dy joins during the song.
+    cy.controller->LeaveSession(&cy.key);
+    ASSERT_TRUE(StepUntil([&] { return !totem->Find(CCorventUserID(kCy)); }));
+    Joined("Dy", kDy, 3);
+    ASSERT_TRUE(SendSample(bo, Crc("Song A"), RealTimeSamples::Make(3.0f, 650, 5, 81, 2, false)));
+    ASSERT_TRUE(StepUntil([&] { return RealTimeSamples::Value(SampleOf(kBo), 0) == 650; }));
+    model.Update(0.016f);
+    EXPECT_EQ(find(kBo)->Score(), 650) << "Bo is still updated";
+    ASSERT_NE(find(kCy), nullptr) << "the leaver stays";
+    EXPECT_EQ(find(kCy)->Score(), 400) << "with the values last taken";
+    EXPECT_EQ(find(kDy), nullptr) << "joined after the song began";
+
+    // The song ends: the zeruzevuras keep their final scores; the one made
+    // from Bo, who is listed, is not added again.
+    CEventDataSongEnd end;
+    end.m_bStageSong = true;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg::Payload(&end));
+    model.Update(0.016f);
+    const SessionPlayerEntryList& list = model.GetList();
+    const PlayerEntry* zed = nullptr;
+    u32 zeruzevuras = 0;
+    for (u32 i = 0; i < list.Count(); ++i)
+        if (list[i].m_bZeruzevura) {
+            ++zeruzevuras;
+            zed = &list[i];
+        }
+    ASSERT_EQ(zeruzevuras, 1u);
+    EXPECT_STREQ(zed->m_szName.c_str(), "Zed");
+    EXPECT_EQ(zed->Score(), 900) << "its last sample";
+    EXPECT_EQ(zed->m_uSuperstarStatus, 7u);
+    EXPECT_EQ(zed->m_iZeruzevuraIndex, 1);
+
+    model.Shutdown();
+    EXPECT_EQ(model.m_output.m_pPlayers, nullptr);
+    options->Shutdown();
+    CGameTimeRecord::Destroy();
+    CGamePlayers::Destroy();
+    AppSessionModelProviders::Uninstall();
+}
+
+// Without the session's permission the local player comes from its own
+// statistics, rebuilt while the song runs and kept after it.
+TEST_F(RealTimeChannel, OutsideASessionTheLocalPlayerIsListedFromItsStatistics) {
+    AppSessionModelProviders::Install();
+    CGamePlayers* players = CGamePlayers::Create();
+    CPlayer* local = players->AddPlayer(0, 1u << kRoleGuitar, kUser);
+    ASSERT_NE(local, nullptr);
+    local->SetOnlineUserID(kOnlineId);
+    local->Activate();
+    auto stats = std::make_unique<CPlayerStatistics>(local);
+    CGameponentPlayerSessionModel model(u16(1u << 8) | 1u);  // remote players suppressed
+    ASSERT_EQ(model.Initialise(nullptr), 0u);
+    model.Update(0.016f);
+    EXPECT_EQ(model.GetState(), u32(CGameponentPlayerSessionModel::kPermitted));
+    EXPECT_EQ(model.GetProviderCount(), 2u) << "no remote players";
+    EXPECT_EQ(model.GetList().Count(), 0u) << "nothing before the first song";
+    CEventDataSongBegin begin;
+    begin.m_szTrackName = "TST0001";
+    begin.m_bStageSong = true;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
+    IGuitarStatsRecord& record = stats->GetGuitarStatistics()->Record();
+    record.SetScore(1200);
+    record.SetHighestStreak(8);
+    record.SetNotesHit(3);
+    record.SetNotesMissed(1);
+    record.SetStars(2);
+    model.Update(0.016f);
+    ASSERT_EQ(model.GetList().Count(), 1u);
+    const PlayerEntry& me = model.GetList()[0];
+    EXPECT_EQ(me.m_playerId.m_uId, kOnlineId);
+    EXPECT_EQ(me.m_iUserIndex, i32(kUser));
+    EXPECT_EQ(me.m_bLocal, 1);
+    const i32 expected[4] = {1200, 8, 75, 2};
+    for (u32 v = 0; v < 4; ++v) EXPECT_EQ(me.m_aiValues[v], expected[v]) << v;
+    for (i32 m : me.m_aiGuitarModifiers) EXPECT_EQ(m, 1) << "none published";
+    EXPECT_EQ(me.m_iPlayerCardId, -1);
+    CEventDataSongEnd end;
+    end.m_bStageSong = true;
+    EventManager::Instance().Post(CEventName("EVENT_SONG_END"), SEventArg::Payload(&end));
+    record.SetScore(5);
+    model.Update(0.016f);
+    ASSERT_EQ(model.GetList().Count(), 1u);
+    EXPECT_EQ(model.GetList()[0].Score(), 1200) << "kept from the song";
+    model.Shutdown();
+    stats.reset();
+    CGamePlayers::Destroy();
+    AppSessionModelProviders::Uninstall();
 }
 
 }  // namespace

@@ -2,7 +2,15 @@
 // pairing module, rivals channel and session: this game hosts, Bo joins
 // over the loopback; the round flow starts the round, the pairing finds
 // Bo, the round is ranked at the lead-out and stopped.
+#include "app/rivals_framework_host.h"
+#include "channel/session/session_state.h"
 #include "game/payload/player_payloads.h"
+#include "game/rules/score/player_statistics.h"
+#include "game/rules/score/superstar_stats.h"
+#include "game/rules/session_model_data.h"
+#include "game/services/game_parameters.h"
+#include "game/session/song_state_machine.h"
+#include "online/time_provider.h"
 #include "game/rules/channel_gameponents.h"
 #include "game/services/game_data.h"
 #include "game/session/player_data.h"
@@ -255,6 +263,131 @@ TEST_F(RivalsRoundOverSessions, WithNobodyToPairTheRoundEndsWithNoRival) {
     EXPECT_TRUE(heard.Of("EVENT_RIVALS_PAIRED").empty());
     ASSERT_EQ(heard.Of("EVENT_RIVALS_STOP").size(), 1u);
     EXPECT_TRUE(heard.Of("EVENT_RIVALS_STOP")[0].payload);
+}
+
+// The application's host, installed as the game installs it, answers the
+// round from the real objects: the session over the loopback, the totem's
+// players, the game's clock, the channel session's schedule and the local
+// player's superstar standing.
+class CFixedTime final : public ITimeProvider {
+public:
+    bool IsAvailable() override { return true; }
+    CTimeValue GetTime() override { return CTimeValue::FromMs(i64(ms)); }
+    u64 ms = kSongStart - 4000;
+};
+
+TEST_F(RivalsRoundOverSessions, TheApplicationsHostAnswersFromTheRunningGame) {
+    AppRivalsFramework::Install();
+    IRivalsFrameworkHost* host = RivalsFrameworkHooks::GetHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host, static_cast<IRivalsFrameworkHost*>(&roundHost)) << "the application's host replaced the test's";
+
+    // Nothing running yet: no channel, no clock, no session.
+    SRivalsChannelState channel;
+    EXPECT_FALSE(host->GetChannelState(channel));
+    EXPECT_EQ(host->NowMs(), 0u);
+    EXPECT_EQ(host->GetSessionPlayerCount(), -1);
+    bool loaded = true;
+    u32 level = 0;
+    EXPECT_FALSE(host->GetProgression(kUser, loaded, level)) << "no statistics for the player";
+    EXPECT_FALSE(host->GetUnlockLevel(level)) << "the game parameters are not loaded";
+    EXPECT_FALSE(host->IsMenuUp(0));
+    EXPECT_FALSE(host->IsMenuUp(7));
+
+    // The session with Bo and the totem's players, in the totem's order.
+    CDevice& bo = HostedWith("Bo", kBo);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(host->GetSessionPlayerCount(), 2);
+    feed = std::make_unique<CTotemFeed>(*totem);
+    feed->Set({TotemEntry(kOnlineId, 100), TotemEntry(kBo, 500)});
+    SRivalsListedPlayer listed[IRivalsFrameworkHost::kMaxPlayers];
+    const u32 n = host->GetPlayerList(listed);
+    std::vector<u64> order;
+    for (RealTimeTotemIterator it = totem->FirstPlayer(); it.IsValid(); it.Next())
+        order.push_back(it.GetPlayerEntry().m_playerId.m_uId);
+    ASSERT_EQ(n, order.size());
+    ASSERT_EQ(n, 2u);
+    for (u32 i = 0; i < n; ++i) {
+        EXPECT_EQ(listed[i].m_uId, order[i]);
+        EXPECT_FALSE(listed[i].m_bZeruzevura);
+    }
+
+    // Once the player session model publishes, its list (zeruzevuras
+    // included) is the ranking.
+    SessionPlayerEntryList published;
+    PlayerEntry zed;
+    zed.m_playerId = CCorventUserID(CCorventUserID::kInvalid);
+    zed.m_bZeruzevura = 1;
+    zed.m_bBuiltIn = 1;
+    zed.m_iZeruzevuraIndex = 4;
+    published.Add(zed);
+    PlayerEntry boEntry;
+    boEntry.m_playerId = CCorventUserID(kBo);
+    published.Add(boEntry);
+    CGameponentPlayerSessionModelData model;
+    model.m_pPlayers = &published;
+    Post(CGameponentPlayerSessionModelData::kPublishName, &model);
+    ASSERT_EQ(host->GetPlayerList(listed), 2u);
+    EXPECT_EQ(listed[0].m_uId, CCorventUserID::kInvalid);
+    EXPECT_TRUE(listed[0].m_bZeruzevura);
+    EXPECT_TRUE(listed[0].m_bBuiltIn);
+    EXPECT_EQ(listed[0].m_iZeruzevuraIndex, 4);
+    EXPECT_EQ(listed[1].m_uId, kBo);
+    published.Clear();
+    EXPECT_EQ(host->GetPlayerList(listed), 2u) << "a copy of what was published";
+
+    // The game's clock and the channel's next song.
+    CFixedTime time;
+    Clock& clock = Clock::Create();
+    clock.AddSource(&time, 10);
+    EXPECT_EQ(host->NowMs(), kSongStart - 4000);
+    CSongStateMachine* machine = CSongStateMachine::Create();
+    CQBTVSessionState* session = CQBTVSessionState::Create();
+    SScheduledTrack current, next;
+    current.m_uTrackId = 5;
+    current.m_bIsRivalsMarker = 1;
+    next.m_uTrackId = kSong;
+    next.m_tStart = CTimeValue::FromMs(i64(kSongStart));
+    next.m_bIsRivalsMarker = 1;
+    session->AdvanceTrack(&current, &next);
+    ASSERT_TRUE(host->GetChannelState(channel));
+    EXPECT_TRUE(channel.m_bRivalsChannel);
+    EXPECT_EQ(channel.m_uNextStartMs, kSongStart);
+    EXPECT_EQ(channel.m_uNextSongId, kSong);
+    EXPECT_TRUE(channel.m_bNextRivals);
+    EXPECT_FALSE(channel.m_bGuideShowing);
+
+    // The local player's superstar standing, once its row has been read.
+    auto stats = std::make_unique<CPlayerStatistics>(local);
+    CSuperstarStats* superstar = stats->GetSuperstarStats();
+    ASSERT_NE(superstar, nullptr);
+    ASSERT_TRUE(host->GetProgression(kUser, loaded, level));
+    EXPECT_FALSE(loaded);
+    superstar->OnLeaderboardAnswer(0, 1, 0, nullptr);
+    ASSERT_TRUE(host->GetProgression(kUser, loaded, level));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(level, superstar->GetStatus());
+
+    // A round asks to hear the game parameters while it runs.
+    CGameParameters& parameters = data->GetParameters();
+    const u32 listeners = parameters.GetListenerCount();
+    CGameponentRivalsFramework second;
+    ASSERT_EQ(second.Initialise(nullptr), 0u);
+    EXPECT_EQ(parameters.GetListenerCount(), listeners + 1);
+    second.Shutdown();
+    EXPECT_EQ(parameters.GetListenerCount(), listeners);
+
+    // Bo leaves: the session count follows.
+    bo.controller->LeaveSession(&bo.key);
+    ASSERT_TRUE(StepUntil([&] { return host->GetSessionPlayerCount() == 1; }));
+
+    stats.reset();
+    CQBTVSessionState::Destroy();
+    machine->Destroy();
+    clock.RemoveSource(&time);
+    Clock::Destroy();
+    AppRivalsFramework::Uninstall();
+    EXPECT_EQ(RivalsFrameworkHooks::GetHost(), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include "game/rules/score/stats_payloads.h"
 #include "game/rules/vanta/booster_event_handler.h"
 #include "multiplayer/matchmaking/match_agent_states.h"
+#include "multiplayer/multiplayer_features.h"
 #include "multiplayer/options_model.h"
+#include "multiplayer/player_skill.h"
+#include "game/services/game_features.h"
+#include "game/rules/zeruzevura_gameponents.h"
 #include "multiplayer/session_averages.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +320,69 @@ TEST_F(SortValues, WithoutAnAlgorithmTheAveragesArePostedButNothingIsPublishedOr
     ASSERT_EQ(averages.seen.size(), 1u);
     EXPECT_EQ(averages.seen[0].m_uPlayerCount, 1u);
     EXPECT_TRUE(telemetry->reports.empty());
+}
+
+// ---- the booster's average skill, over a real session
+
+// The registry's skill collector follows this game's hosted session; the
+// auto-booster handler reads its average through the hook multiplayer
+// installs, from a published session model and from the announcement.
+class BoosterSkill : public SortValues {
+protected:
+    void SetUp() override {
+        SortValues::SetUp();
+        if (HasFatalFailure()) return;
+        MultiplayerFeatures::Install();
+        collector = Register<PlayerSkillCollector>(PlayerSkillCollector::kKey, true);
+        collector->Initialise(nullptr);
+        ASSERT_EQ(booster.Initialise(nullptr), 0u);
+    }
+    void TearDown() override {
+        booster.Shutdown();
+        SortValues::TearDown();
+        PlayerSkill::Install(false);
+        CGameFeatures::ResetFactories();
+    }
+    void Received(u64 id, f32 normal) {
+        CEventDataSkillChange s = Skill(id, 0.5f, normal, 1);
+        Post(PlayerSkillCollector::kOptionReceived, &s);
+    }
+    // The handler's next frame: the auto-booster values it posted.
+    std::vector<u32> Frame() {
+        CPosts<CEventDataAutoBoosterEnabled> enabled("EVENT_AUTO_BOOSTER_ENABLED");
+        booster.Update(0.016f);
+        std::vector<u32> values;
+        for (const auto& e : enabled.seen) values.push_back(e.m_uValue);
+        return values;
+    }
+    PlayerSkillCollector* collector = nullptr;
+    CGameponentBoosterEventHandler booster;
+};
+
+TEST_F(BoosterSkill, TheBoosterTakesTheSessionsAverageNormalScoreFromTheCollector) {
+    ASSERT_NO_FATAL_FAILURE(Hosted());
+    ASSERT_NO_FATAL_FAILURE(Joined("Bo", kBo, 2));
+    ASSERT_NO_FATAL_FAILURE(Joined("Cy", kCy, 3));
+    ASSERT_NE(collector->FindPlayer(CCorventUserID(kBo)), nullptr) << "the session's join reached the collector";
+    ASSERT_NE(collector->FindPlayer(CCorventUserID(kCy)), nullptr);
+    ASSERT_EQ(collector->GetPlayerCount(), 3u) << "the host and its two peers";
+    Received(kBo, 300.0f);
+    Received(kCy, 101.0f);
+    ASSERT_NEAR(collector->GetAverageSessionSkill(), 401.0f / 3.0f, 1e-3f) << "the host's own skill not yet known: 0";
+
+    // A session model past its rating stage: the handler reads the average.
+    CGameponentPlayerSessionModelData model;
+    model.m_auValues[CGameponentPlayerSessionModelData::kStageWord] = 3;
+    Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &model);
+    EXPECT_EQ(booster.GetSkillState(), u32(CGameponentBoosterEventHandler::kSkillKnown));
+    EXPECT_EQ(Frame(), std::vector<u32>{133u}) << "whole points";
+
+    // Cy leaves the session: the collector's announcement carries the new
+    // average, which the handler takes in place of the spare word.
+    Device(1).controller->LeaveSession(&Device(1).key);
+    ASSERT_TRUE(StepUntil([&] { return collector->FindPlayer(CCorventUserID(kCy)) == nullptr; }));
+    for (int i = 0; i < 20 && collector->GetAnnounceTimer() >= 0.0f; ++i) collector->Update(0.25f);
+    EXPECT_EQ(Frame(), std::vector<u32>{150u});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The section tracker, the gem-stream cursor, the play listener and the
 // loop of a channel track that has played out.
+#include "game/rules/score/song_samples.h"
 #include "game/track/section_markers.h"
 #include "game/chart/xmk_source.h"
 #include "game/session/game_types.h"
@@ -345,8 +346,10 @@ struct CRoundResetLog {
         trackId = r->m_tTrack.m_uTrackId;
         roundId = r->m_uRoundId;
         roundName = r->m_szRoundName.c_str();
+        sourced = r->m_sampleSource && r->m_sampleSource() == &CSongSampleSource::Get();
     }
     u32 count = 0;
+    bool sourced = false;
     bool hasResults = false;
     u32 sections = 0;
     u32 trackId = 0;
@@ -406,6 +409,7 @@ TEST_F(TrackLoop, PlayStartTellsTheListenerAndTheRoundResetCarriesTheSections) {
             EXPECT_EQ(log.trackId, 42u);
             EXPECT_EQ(log.roundId, 42u) << "the round is the scheduled slot's";
             EXPECT_EQ(log.roundName, "42");
+            EXPECT_TRUE(log.sourced) << "the round's samples come from the song session";
         }
         if (c.results) {
             EXPECT_EQ(log.sections, t->GetQueues().Count(CTrackEventQueues::kSections));

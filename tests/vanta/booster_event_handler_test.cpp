@@ -9,9 +9,14 @@
 #include "game/services/game_features.h"
 #include "multiplayer/multiplayer_features.h"
 #include "multiplayer/player_skill.h"
+#include "multiplayer/session_averages.h"
+#include "core/service/service_registry.h"
+#include "game/rules/score/stats_payloads.h"
+#include "multiplayer/multiplayer_event_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,9 +48,14 @@ protected:
         else
             EventManager::Instance().Post(CEventName(name), SEventArg{});
     }
-    void Skill(u32 value) {
+    // The collector's announcement: its first word is spare, the average
+    // normal score is the skill.
+    void Skill(f32 average) {
         CEventDataAverageSkillChange e;
-        e.m_uAverageSkill = value;
+        e.m_uAverageSkill = 999;
+        e.m_fAverageRating = 0.5f;
+        e.m_fAverageSessionSkill = average;
+        e.m_fAverageSuperstarStatus = 3.0f;
         Post("EVENT_AVERAGE_SESSION_SKILL_CHANGED", &e);
     }
     void SongBegin() {
@@ -95,6 +105,20 @@ TEST_F(BoosterEvents, TheBoostsAreReadyOnceEquippedWithAKnownSkillElseNotReadyAt
     EXPECT_TRUE(Frame().empty()) << "announced once a song";
 }
 
+TEST(BoosterSkillValue, TheAverageCountsInWholePointsAndNeverBelowZero) {
+    struct SCase {
+        f32 average;
+        u32 value;
+    } cases[] = {{0.0f, 0}, {41.9f, 41}, {42.0f, 42}, {-3.0f, 0}, {std::nanf(""), 0}, {1e12f, 0xFFFFFFFFu}};
+    for (const SCase& c : cases) EXPECT_EQ(BoosterSkillHooks::SkillValue(c.average), c.value) << c.average;
+}
+
+TEST_F(BoosterEvents, TheAnnouncedSkillIsTheAverageNormalScoreNotTheSpareWord) {
+    Skill(1234.75f);
+    EXPECT_EQ(Frame(), (Posts{"ENABLED 1 1234"}));
+    EXPECT_EQ(handler.GetSkillState(), 2u);
+}
+
 // A rating without a skill is not enough; the session model's later stage
 // gives the skill.
 TEST_F(BoosterEvents, TheSessionModelGivesARatingThenTheSkill) {
@@ -126,10 +150,13 @@ TEST_F(BoosterEvents, TheSessionModelGivesARatingThenTheSkill) {
 
 // Multiplayer installs the reader: a published session model gives its
 // stage, with the rating and the skill the services know.
+// Multiplayer installs the reader: a published session model gives its
+// stage, the rating the services know and the average session skill of the
+// registry's skill collector; without a collector the skill waits.
 TEST_F(BoosterEvents, TheInstalledMultiplayerReaderTakesTheStageOfAPublishedSessionModel) {
     MultiplayerFeatures::Install();
     PlayerSkill::SetLocalRating(true);
-    PlayerSkill::SetAverageSkill(42);
+    ServiceRegistry registry;
     CEventDataSongBegin notAModel;
     Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &notAModel);
     EXPECT_EQ(handler.GetSkillState(), 0u) << "not a session model";
@@ -139,12 +166,28 @@ TEST_F(BoosterEvents, TheInstalledMultiplayerReaderTakesTheStageOfAPublishedSess
     EXPECT_EQ(handler.GetSkillState(), 1u) << "rated";
     model.m_auValues[CGameponentPlayerSessionModelData::kStageWord] = 3;
     Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &model);
+    EXPECT_EQ(handler.GetSkillState(), 1u) << "no collector: the skill is not known yet";
+    EXPECT_TRUE(Frame().empty());
+
+    auto* skills = new PlayerSkillCollector();
+    IRegistered* r = skills;
+    ASSERT_EQ(registry.RegisterService(PlayerSkillCollector::kKey, &r), 1u);
+    skills->Initialise(nullptr);
+    CMultiplayerEventDataPlayer player;
+    player.m_tPlayer.m_userId = CCorventUserID(77);
+    EventManager::Instance().Post(CEventName(PlayerSkillCollector::kPlayerJoin), SEventArg::Payload(&player));
+    CEventDataSkillChange skill;
+    skill.m_uOnlinePlayerID = 77;
+    skill.PlayerSessionSkill = 42.5f;
+    EventManager::Instance().Post(CEventName(PlayerSkillCollector::kOptionReceived), SEventArg::Payload(&skill));
+    ASSERT_FLOAT_EQ(skills->GetAverageSessionSkill(), 42.5f);
+    Post("EVENT_GAMEPONENT_DATA_PUBLISH_PLAYER_SESSION_MODEL_DATA", &model);
     EXPECT_EQ(handler.GetSkillState(), 2u);
     EXPECT_EQ(Frame(), (Posts{"ENABLED 1 42"}));
+    registry.Shutdown();
     PlayerSkill::Install(false);
     CGameFeatures::ResetFactories();
     PlayerSkill::SetLocalRating(false);
-    PlayerSkill::SetAverageSkill(0);
 }
 
 }  // namespace

@@ -264,6 +264,10 @@ TEST_F(RecorderTest, CommitAddsTheScorePerReferenceAndUploadsACopy) {
     trackData.m_pScheduledTrack = &scheduled;
     PlaySong(12, 12, 10.0f, 100, 8000, 12);
     ASSERT_TRUE(recorder->IsMerged());
+    // The tracker commits once the song has ended, which detaches the score
+    // record from the track; its figures must still count.
+    EndStageSong(true);
+    ASSERT_FALSE(state->IsAttached());
     recorder->Commit();
     // x = 0.8 with the weight 1 held to the default lerp ratio (0 to 1).
     EXPECT_NEAR(Profile().m_afScorePerReference[2], 0.8f, 1e-5f);

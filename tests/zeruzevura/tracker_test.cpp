@@ -195,6 +195,10 @@ TEST_F(TrackerTest, APlayedSongIsFoldedIntoTheStoredProfileRatedAndUploaded) {
     const f32 w = coverage / (3.0f + coverage);
     EXPECT_NEAR(uploaded.m_afPatternRates[1], stored.m_afPatternRates[1] + w * (1.0f - stored.m_afPatternRates[1]), 1e-4f)
         << "every gem hit";
+    // The song's intensity-3 entry moves toward 8000 of the reference 10000,
+    // though the song's end detached the score record before the commit.
+    EXPECT_NEAR(uploaded.m_afScorePerReference[2],
+                stored.m_afScorePerReference[2] + w * (0.8f - stored.m_afScorePerReference[2]), 1e-4f);
     // Later idle frames finish nothing more.
     rating->ResetToDefault();
     const_cast<PlayerRating::SBlock&>(rating->Block(PlayerRating::kGuitar)).songScore = 0;

@@ -62,7 +62,9 @@ void CGameponentBoosterEventHandler::SetSkill(u32 skill) {
 void CGameponentBoosterEventHandler::OnSkillChanged(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataAverageSkillChange>(kind, payload);
     if (!e) return;
-    SetSkill(e->m_uAverageSkill);
+    // The announcement's first word is a spare one; the skill is the
+    // session's average normal score.
+    SetSkill(BoosterSkillHooks::SkillValue(e->m_fAverageSessionSkill));
     if (m_uSkill < kSkillKnown) m_uSkill = kSkillKnown;
 }
 
@@ -74,6 +76,7 @@ void CGameponentBoosterEventHandler::OnSessionModel(u32, u32 kind, u32, uptr pay
         if (model.hasRating) m_uSkill = kSkillRated;
         return;
     }
+    if (model.skillMissing) return;
     m_uSkill = kSkillKnown;
     SetSkill(model.averageSkill);
 }

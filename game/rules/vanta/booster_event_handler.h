@@ -23,7 +23,11 @@ struct SSessionModel {
     u32 stage = 0;
     bool hasRating = false;
     u32 averageSkill = 0;
+    // No skill collector to read this frame: the skill is not taken.
+    bool skillMissing = false;
 };
+// The booster value of an average session skill: whole points, never below 0.
+inline u32 SkillValue(f32 average) { return average > 0.0f ? (average < 4294967296.0f ? u32(average) : 0xFFFFFFFFu) : 0; }
 using SessionModelReader = bool (*)(u32 kind, uptr payload, SSessionModel* out);
 void SetSessionModelReader(SessionModelReader reader);
 }  // namespace BoosterSkillHooks
