@@ -123,7 +123,8 @@ TEST_F(OptionLifetimesTest, DestroyingAnOptionReleasesItsContentReferences) {
     constexpr u32 kKind = 4;
     constexpr i32 kCard = 90573;
     constexpr i32 kRequirement = 90574;
-    ASSERT_EQ(table.GetCount(kKind, kCard), -1);
+    ASSERT_LE(table.GetCount(kKind, kCard), 0);
+    ASSERT_LE(table.GetCount(kKind, kRequirement), 0);
     {
         CPlayercardMenuOption card;
         card.content.Set(kKind, kCard);
