@@ -457,6 +457,7 @@ void CQBTVShopOverviewMenu::SetPlatformStoreActive(bool active) {
 
 void CQBTVShopOverviewMenu::StepFeeds(i32 player) {
     (void)player;
+    if (IOverviewMenuServices* s = Services()) s->Step();
     bool changed = false;
     for (IOverviewFeed* feed : {m_pPlayerCardFeed.get(), m_pHighwayFeed.get()}) {
         if (!feed) continue;
@@ -1022,6 +1023,7 @@ void CQBTVDiscoverMenu::SetPlatformStoreActive(bool active) {
 }
 
 void CQBTVDiscoverMenu::StepFeeds(i32) {
+    if (IOverviewMenuServices* s = Services()) s->Step();
     bool changed = false;
     for (IOverviewFeed* feed : {m_pPremiumFeed.get(), m_pNewMusicFeed.get(), m_pHighwayFeed.get()}) {
         if (!feed) continue;

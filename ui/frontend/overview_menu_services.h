@@ -95,6 +95,8 @@ public:
     static IOverviewMenuServices* Current();
     static void Install(IOverviewMenuServices* services);
 
+    // Once a frame while an overview page is shown, before its feeds.
+    virtual void Step() = 0;
     virtual std::unique_ptr<IOverviewFeed> CreateFeed() = 0;
     // Asks the marketing service for one item per placement; null when it
     // cannot queue the request.
