@@ -42,7 +42,7 @@ public:
     bool OnRecord(const CCRMItem& item) {
         SOverviewCrmItem held;
         held.placement = u32(item.m_aiKey[2]);
-        held.record = Pointer<CRefCounted>(new CCrmRecord(item));
+        held.record = OverviewMenuServices::HoldRecord(item);
         return m_item.IsBound() && m_item(held);
     }
     void OnDone(bool received) {
@@ -101,6 +101,7 @@ public:
         return out;
     }
     void Clear() override { m_feed.Clear(); }
+    const CCRMItem& GetRecord() const { return m_feed.GetRecord(); }
 
 private:
     COverviewFeed m_feed;
@@ -231,6 +232,15 @@ private:
 CServices* g_pServices = nullptr;
 
 }  // namespace
+
+Pointer<CRefCounted> OverviewMenuServices::HoldRecord(const CCRMItem& item) {
+    return Pointer<CRefCounted>(new CCrmRecord(item));
+}
+
+const CCRMItem* OverviewMenuServices::FeedRecord(const IOverviewFeed* feed) {
+    const auto* ours = dynamic_cast<const CFeed*>(feed);
+    return ours ? &ours->GetRecord() : nullptr;
+}
 
 void OverviewMenuServices::Install() {
     if (!g_pServices) g_pServices = new CServices();

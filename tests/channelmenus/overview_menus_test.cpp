@@ -5,6 +5,7 @@
 // manager and menu system.
 #include "app/overview_menu_services.h"
 #include "app/qbtv_store_install.h"
+#include "online/clients/marketing_messages.h"
 #include "channel/session/store.h"
 #include "game/rules/scheduled_content.h"
 #include "game/rules/vanta/stored_statements.h"
@@ -399,28 +400,42 @@ TEST_F(OverviewMenus, ThePassOptionGetsThePictureOfItsAssetRows) {
 }
 
 // The two marketing tiles: two items both for placement 9 give the first to
-// the crm1 feed; the crm2 feed builds its own tiles; the rest goes.
+// the crm1 feed; the crm2 feed builds its own highway tiles; the rest goes.
 TEST_F(OverviewMenus, TwoItemsForOnePlacementFeedOneTileAndTheOtherBuildsItsOwn) {
     ASSERT_NO_FATAL_FAILURE(Attach());
     auto* menu = Add<CQBTVShopOverviewMenu>("ShopOverviewMenu", ShopOptions());
-    SOverviewCrmItem a, b, c;
-    a.placement = b.placement = 9;
-    c.placement = 3;
-    EXPECT_TRUE(menu->OnCrmItem(a));
-    EXPECT_FALSE(menu->OnCrmItem(b)) << "two are held";
-    EXPECT_FALSE(menu->OnCrmItem(c));
+    auto item = [](u32 placement, u32 id) {
+        CCRMItem record;
+        record.m_uId = id;
+        record.m_iMessageType = CRM_TYPE_CUSTOM_ITEM;
+        record.m_iActionTargetType = CRM_TARGET_PLAYER_CARD;
+        SOverviewCrmItem held;
+        held.placement = placement;
+        held.record = OverviewMenuServices::HoldRecord(record);
+        return held;
+    };
+    EXPECT_TRUE(menu->OnCrmItem(item(9, 71)));
+    EXPECT_FALSE(menu->OnCrmItem(item(9, 72))) << "two are held";
+    EXPECT_FALSE(menu->OnCrmItem(item(10, 73))) << "no room past two";
     EXPECT_EQ(menu->GetCrmItemCount(), 2u);
     menu->OnCrmDataDone(true);
     EXPECT_EQ(menu->GetCrmItemCount(), 0u);
-    // The highway feed's own tiles lead to the highway shop.
-    IOverviewFeed* highways = menu->GetHighwayFeed();
-    ASSERT_TRUE(RunUntil([&] {
-        highways->Update();
-        return highways->HasContent();
-    }));
-    SCrmOptionItem tile;
-    ASSERT_TRUE(highways->GetTile(tile));
-    EXPECT_STREQ(tile.body.c_str(), "STR_HIGHWAYS");
+    const CCRMItem* cards = OverviewMenuServices::FeedRecord(menu->GetPlayerCardFeed());
+    const CCRMItem* highways = OverviewMenuServices::FeedRecord(menu->GetHighwayFeed());
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(highways, nullptr);
+    EXPECT_EQ(cards->m_uId, 71u);
+    EXPECT_EQ(highways->m_uId, 0u) << "its own tiles";
+    EXPECT_EQ(highways->m_iActionTargetType, CRM_TARGET_HIGHWAY);
+    EXPECT_STREQ(highways->m_tDisplay.m_aszTexts[1].c_str(), "STR_HIGHWAYS");
+
+    // A request that found nothing leaves both feeds with their own tiles.
+    auto* other = Add<CQBTVShopOverviewMenu>("ShopOverviewMenu2", ShopOptions());
+    EXPECT_TRUE(other->OnCrmItem(item(9, 74)));
+    other->OnCrmDataDone(false);
+    EXPECT_EQ(OverviewMenuServices::FeedRecord(other->GetPlayerCardFeed())->m_uId, 0u);
+    EXPECT_STREQ(OverviewMenuServices::FeedRecord(other->GetPlayerCardFeed())->m_tDisplay.m_aszTexts[1].c_str(),
+                 "PLT_STR_PLAYER_CARDS");
 }
 
 // --- the discover page ----------------------------------------------------------
@@ -507,13 +522,16 @@ TEST_F(OverviewMenus, TheSongsEntryAnswersAsPlaysAndNewMusicSetsTheCatalogue) {
     EXPECT_EQ(catalogue->m_uEntryKind, 1u);
 }
 
-// Without owned tracks "songs" shows the no-songs dialog and swallows the
+// A "songs" entry that is not an overview tile stays the songs entry:
+// without owned tracks it shows the no-songs dialog and swallows the
 // select; its OK sends the player to the catalogue. With owned tracks the
 // catalogue opens on them.
 TEST_F(OverviewMenus, SongsWithoutOwnedTracksOffersTheCatalogue) {
     WriteShopDatabase(DB::SHOP, "INSERT INTO ShopTrack(ShopItemId, TrackId) VALUES(41, 1), (42, 2);");
     ASSERT_NO_FATAL_FAILURE(Attach());
-    auto* menu = Add<CQBTVDiscoverMenu>("DiscoverMenu", DiscoverOptions(), {"SongCatalogueMenu"});
+    std::vector<SOptionSpec> options = DiscoverOptions();
+    options[1].make = Of<CQBLiveMenuOption>();
+    auto* menu = Add<CQBTVDiscoverMenu>("DiscoverMenu", options, {"SongCatalogueMenu"});
     auto* cloud = Add<CSongCatalogueMenu>("SongCloudMenu", {});
     ASSERT_NO_FATAL_FAILURE(Show(menu));
     ASSERT_TRUE(RunUntil([&] { return !menu->IsOwnedTrackCountPending(); }));

@@ -756,6 +756,7 @@ CQBTVDiscoverMenu::CQBTVDiscoverMenu()
       m_pHighwayFeed(MakeFeed(kHighwayPlacement, 3, 2)),
       m_Pass(kPassImageWidth, kPassImageHeight, true) {
     m_OwnedTrackCount.Bind(CInventoryCountQuery::CountFn(this, &CQBTVDiscoverMenu::OnOwnedTrackCount));
+    // Made in the kit's heap: null while the kit has no room or is not up.
     m_pUnlockAnimCallback = new CUnlockAnimHandler(this);
     EventManager& events = EventManager::Instance();
     events.Subscribe(kSpinnerShow, EventDelegate(this, &CQBTVDiscoverMenu::OnSpinnerShow));
@@ -774,9 +775,11 @@ CQBTVDiscoverMenu::~CQBTVDiscoverMenu() {
     events.Unsubscribe(kSpinnerHide, EventDelegate(this, &CQBTVDiscoverMenu::OnSpinnerHide));
     events.Unsubscribe(kPremiumShowExpired, EventDelegate(this, &CQBTVDiscoverMenu::OnPremiumShowExpired));
     // The movie may keep the function past the menu: it then reaches nothing.
-    static_cast<CUnlockAnimHandler*>(m_pUnlockAnimCallback)->Detach();
-    m_pUnlockAnimCallback->Release();
-    m_pUnlockAnimCallback = nullptr;
+    if (m_pUnlockAnimCallback) {
+        static_cast<CUnlockAnimHandler*>(m_pUnlockAnimCallback)->Detach();
+        m_pUnlockAnimCallback->Release();
+        m_pUnlockAnimCallback = nullptr;
+    }
     for (IOverviewFeed* feed : {m_pPremiumFeed.get(), m_pNewMusicFeed.get(), m_pHighwayFeed.get()})
         if (feed) feed->Clear();
 }
@@ -941,7 +944,8 @@ void CQBTVDiscoverMenu::OnOwnedTrackCount(u32 count) {
 }
 
 void CQBTVDiscoverMenu::OnEnter(CMenu* fromMenu, i32 player) {
-    if (CMenuScaleformData* flash = ObjectAs<CMenuScaleformData>(GetRenderData())) {
+    CMenuScaleformData* flash = ObjectAs<CMenuScaleformData>(GetRenderData());
+    if (flash && m_pUnlockAnimCallback) {
         const u32 movie = flash->GetMovieId();
         FlashKit::Value cls = FlashKit::Value::Null();
         if (CScaleformManager::GetDefinitionByName(&movie, CommonCallbacks::kClass, &cls))
