@@ -245,6 +245,13 @@ std::vector<SOptionSpec> ShopOptions() {
             {"vantacashpacks", Of<CQBLiveMenuOption>()}, {"season_pass", Of<CPartyPassMenuOption>()}};
 }
 
+std::vector<SOptionSpec> DiscoverOptions() {
+    return {{"premium", Of<CPremiumShowMenuOption>()}, {"songs", Of<COverviewMenuOption>()},
+            {"newmusic", Of<CQBLiveMenuOption>()},     {"season_pass", Of<CPartyPassMenuOption>()},
+            {"crm1", Of<CCRMMenuOption>()},            {"crm2", Of<CCRMMenuOption>()},
+            {"crm3", Of<CCRMMenuOption>()}};
+}
+
 // The my-guitar entry unlocks at exactly the unlock level 9 and then sets
 // the guide's two flags; below it the entry is locked but available. Both
 // counts run and refresh the options.
@@ -438,14 +445,37 @@ TEST_F(OverviewMenus, TwoItemsForOnePlacementFeedOneTileAndTheOtherBuildsItsOwn)
                  "PLT_STR_PLAYER_CARDS");
 }
 
+// Selecting a marketing tile whose feed names no screen (nothing shown
+// yet) swallows the select and sets no transition; a locked tile is left
+// to the menu.
+TEST_F(OverviewMenus, ATileWithoutScreensSwallowsTheSelect) {
+    ASSERT_NO_FATAL_FAILURE(Attach());
+    auto* shop = Add<CQBTVShopOverviewMenu>("ShopOverviewMenu", ShopOptions(), {"QBTVShopPlayerCardsMenu"});
+    auto* discover = Add<CQBTVDiscoverMenu>("DiscoverMenu", DiscoverOptions(), {"SongCatalogueMenu"});
+    struct SCase {
+        CMenu* menu;
+        u32 option;
+    } cases[] = {{shop, 0}, {shop, 1}, {discover, 4}, {discover, 5}, {discover, 6}};
+    for (const SCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Show(c.menu));
+        c.menu->highlight[0] = c.option;
+        SMenuInput input;
+        input.code = SMenuInput::kSelect;
+        c.menu->HandleInput(&input, 0, false);
+        EXPECT_EQ(input.code, u32(SMenuInput::kNone)) << c.menu->id.c_str() << " " << c.option;
+        EXPECT_EQ(c.menu->GetPendingTransition(0), MenuNames::kInvalid);
+    }
+    shop->GetOption(0)->flags |= CMenuOption::kLocked;
+    ASSERT_NO_FATAL_FAILURE(Show(shop));
+    shop->highlight[0] = 0;
+    SMenuInput locked;
+    locked.code = SMenuInput::kSelect;
+    shop->HandleInput(&locked, 0, false);
+    EXPECT_EQ(locked.code, u32(SMenuInput::kLocked)) << "the menu's own answer to a locked option";
+}
+
 // --- the discover page ----------------------------------------------------------
 
-std::vector<SOptionSpec> DiscoverOptions() {
-    return {{"premium", Of<CPremiumShowMenuOption>()}, {"songs", Of<COverviewMenuOption>()},
-            {"newmusic", Of<CQBLiveMenuOption>()},     {"season_pass", Of<CPartyPassMenuOption>()},
-            {"crm1", Of<CCRMMenuOption>()},            {"crm2", Of<CCRMMenuOption>()},
-            {"crm3", Of<CCRMMenuOption>()}};
-}
 
 void AddShow(std::string& sql, int id, const std::string& title, int track, i64 start, i64 validity) {
     sql += "INSERT INTO PremiumShow(Id, Title, StartTimeStamp, ValidForDuration, LeaderboardId) VALUES(" +
