@@ -153,7 +153,7 @@ protected:
     void Passes(int count, int firstWithoutProduct = -1) {
         std::string sql;
         for (int i = 0; i < count; ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "P%02d", i);
             const std::string product = i == firstWithoutProduct ? "" : "com.pass." + std::to_string(i);
             sql += "INSERT INTO SeasonPass(ShopFirstPartySkuId, Name, ShopProductId, IosProductId) VALUES(" +

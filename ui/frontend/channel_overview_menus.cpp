@@ -679,17 +679,6 @@ void CQBTVShopOverviewMenu::OnPartyPassItems(i32 result) {
     SubmitPassImageQuery();
 }
 
-void CQBTVShopOverviewMenu::SubmitPassImageQuery() {
-    IInventory* inventory = InventoryCache::GetInventory();
-    if (!inventory) return;
-    Pointer<SqlRequest> request(new SqlRequest());
-    request->SetText(kPassImageQuery);
-    request->SetCallbacks(SqlRequest::Bind(this, &CQBTVShopOverviewMenu::BindPassImage),
-                          SqlRequest::Row(this, &CQBTVShopOverviewMenu::OnPassImageRow),
-                          SqlRequest::Done(this, &CQBTVShopOverviewMenu::OnPassImageQueryDone));
-    inventory->SubmitRequest(m_Pass.imageRequest, request);
-}
-
 namespace {
 i32 FirstItemId(IOverviewItemList* list) {
     IOverviewMenuServices* s = Services();
@@ -711,7 +700,20 @@ u32 OfferImageRow(COverviewPassOffer& pass, SqlStatement* s) {
 }
 }  // namespace
 
-void CQBTVShopOverviewMenu::BindPassImage(SqlStatement* s) { BindImageQuery(s, FirstItemId(m_Pass.items.get())); }
+void CQBTVShopOverviewMenu::SubmitPassImageQuery() {
+    IInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory) return;
+    m_Pass.imageItemId = FirstItemId(m_Pass.items.get());
+    Pointer<SqlRequest> request(new SqlRequest());
+    request->SetText(kPassImageQuery);
+    request->SetCallbacks(SqlRequest::Bind(this, &CQBTVShopOverviewMenu::BindPassImage),
+                          SqlRequest::Row(this, &CQBTVShopOverviewMenu::OnPassImageRow),
+                          SqlRequest::Done(this, &CQBTVShopOverviewMenu::OnPassImageQueryDone));
+    inventory->SubmitRequest(m_Pass.imageRequest, request);
+}
+
+
+void CQBTVShopOverviewMenu::BindPassImage(SqlStatement* s) { BindImageQuery(s, m_Pass.imageItemId); }
 
 u32 CQBTVShopOverviewMenu::OnPassImageRow(SqlStatement* s) { return OfferImageRow(m_Pass, s); }
 
@@ -897,6 +899,7 @@ void CQBTVDiscoverMenu::OnPartyPassItems(i32 result) {
     }
     IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return;
+    m_Pass.imageItemId = FirstItemId(m_Pass.items.get());
     Pointer<SqlRequest> request(new SqlRequest());
     request->SetText(kPassImageQuery);
     request->SetCallbacks(SqlRequest::Bind(this, &CQBTVDiscoverMenu::BindPassImage),
@@ -905,7 +908,7 @@ void CQBTVDiscoverMenu::OnPartyPassItems(i32 result) {
     inventory->SubmitRequest(m_Pass.imageRequest, request);
 }
 
-void CQBTVDiscoverMenu::BindPassImage(SqlStatement* s) { BindImageQuery(s, FirstItemId(m_Pass.items.get())); }
+void CQBTVDiscoverMenu::BindPassImage(SqlStatement* s) { BindImageQuery(s, m_Pass.imageItemId); }
 
 u32 CQBTVDiscoverMenu::OnPassImageRow(SqlStatement* s) { return OfferImageRow(m_Pass, s); }
 

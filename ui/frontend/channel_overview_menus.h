@@ -86,6 +86,8 @@ public:
 
     std::unique_ptr<IOverviewItemList> items;
     Pointer<SqlRequest> imageRequest;
+    // The item whose picture the request reads, taken on the game thread.
+    i32 imageItemId = -1;
     u32 preferredWidth;
     u32 preferredHeight;
     bool requireFirstItem;
