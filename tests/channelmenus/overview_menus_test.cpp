@@ -7,6 +7,7 @@
 #include "app/qbtv_store_install.h"
 #include "online/clients/marketing_messages.h"
 #include "channel/session/store.h"
+#include "game/config/game_config.h"
 #include "game/rules/scheduled_content.h"
 #include "game/rules/vanta/stored_statements.h"
 #include "shop/marketplace/request_queue.h"
@@ -287,6 +288,28 @@ TEST_F(OverviewMenus, MyGuitarUnlocksAtItsLevelAndTheCountsRun) {
         EXPECT_EQ(menu->GetMyGuitarCount().GetCount(), 3u) << "one pack and two highways";
         EXPECT_EQ(menu->GetPlayerCardCount().GetCount(), 1u);
     }
+}
+
+// "vantacashpacks" is locked unless platform commerce is on in the game
+// configuration (and service 6 is not killed).
+TEST_F(OverviewMenus, VantaCashPacksFollowPlatformCommerce) {
+    ASSERT_NO_FATAL_FAILURE(Attach());
+    auto* menu = Add<CQBTVShopOverviewMenu>("ShopOverviewMenu", ShopOptions());
+    CMenuOption* packs = menu->FindOption("vantacashpacks");
+    menu->UpdateOptions(0);
+    EXPECT_TRUE(packs->HasFlag(CMenuOption::kLocked)) << "no game configuration";
+    CGameConfig* config = GameConfig::Create();
+    config->SetDefaults();
+    struct SCase {
+        u32 enabled;
+        bool locked;
+    } cases[] = {{1, false}, {0, true}, {1, false}};
+    for (const SCase& c : cases) {
+        config->EnablePlatformCommerce = c.enabled;
+        menu->UpdateOptions(0);
+        EXPECT_EQ(packs->HasFlag(CMenuOption::kLocked), c.locked) << c.enabled;
+    }
+    GameConfig::Destroy();
 }
 
 // Ten qualifying passes: nine are listed with ids from 0x10000 doubling,
