@@ -50,6 +50,7 @@
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/shop_telemetry_bridge.h"
+#include "app/overview_menu_services.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
 #include "ui/cached_cloud_config.h"
@@ -355,6 +356,7 @@ void AppGameFeatures::Install() {
     ProgressionFeatures::Install();
     ShopFeatures::Install();
     QBTVStoreInstall::Install();
+    OverviewMenuServices::Install();
     OnlineFeatures::InstallCoreServices();
     // The remote task diagnostics feature lowers the remote task meter each frame.
     RemoteTaskDiagnostics::SetFrameHook(&RemoteTaskMeter::Lower);
@@ -402,6 +404,8 @@ IRewardTelemetry& AppGameFeatures::RewardTelemetry() { return g_rewardTelemetry;
 
 void AppGameFeatures::Uninstall() {
     AppExternalLoggerServices::Uninstall();
+    // The guide flags are saved while the telemetry directory stands.
+    OverviewMenuServices::Uninstall();
     InstallPermissionCheck(nullptr);
     g_permissionCheck.Reset();
     CGameFeatures::ResetFactories();

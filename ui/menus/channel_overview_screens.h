@@ -25,6 +25,24 @@ public:
     u32 m_uOpeningMode = 0;
     i32 m_iSecondSetting = -1;
     u32 m_uTrackToOpen = 0;
+
+    // The filter the overview pages set before opening the catalogue:
+    // words cleared, the index -1, the count 6.
+    void ResetFilter() {
+        m_auFilterWords[0] = m_auFilterWords[1] = 0;
+        m_iFilterIndex = -1;
+        m_uFilterCount = 6;
+        ++m_uFilterResets;
+    }
+    u32 m_auFilterWords[2] = {};
+    i32 m_iFilterIndex = -1;
+    u32 m_uFilterCount = 6;
+    u32 m_uFilterResets = 0;
+    u8 m_bOwnedOnly = 0;
+    u8 m_bNewOnly = 0;
+    i32 m_iSortValue = 0;
+    // 1 new music, 2 the default, 3 owned songs.
+    u32 m_uEntryKind = 2;
 };
 
 class CPremiumShowsOverviewMenu : public CMenu {
