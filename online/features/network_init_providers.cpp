@@ -1,7 +1,7 @@
 #include "online/features/network_init_providers.h"
 
 #include "core/log/log.h"
-#include "game/config/game_config.h"
+#include "online/features/online_environments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +11,6 @@ namespace {
 const COnlineServiceConfig* LoadedConfig() {
     const COnlineServiceConfig* config = OnlineServiceConfig::Get();
     return config && config->IsLoaded() ? config : nullptr;
-}
-
-bool OverrideOn() {
-    const CGameConfig* game = GameConfig::Get();
-    return game && game->OverrideCorventEnvironment != 0;
 }
 
 void CopyHost(char (&out)[NetworkInitArgsRecord::kHostName], const CString& host) {
@@ -50,23 +45,16 @@ bool RecordFrom(const SOnlineEnvironment& environment, NetworkInitArgsRecord& ou
     return true;
 }
 
-u32 COverrideProvider::GetReadiness() {
-    if (!OverrideOn()) return kReady;
-    return LoadedConfig() ? kReady : kNotKnown;
-}
+u32 COverrideProvider::GetReadiness() { return OnlineEnvironments::Override().IsReady() ? kReady : kNotKnown; }
 
 const NetworkInitArgsRecord* COverrideProvider::GetArgs() {
-    const COnlineServiceConfig* config = LoadedConfig();
-    if (!config || !OverrideOn()) return nullptr;
-    return Fill(config->FindEnvironment(u32(GameConfig::Get()->CorventEnvironment)), m_record);
+    return Fill(OnlineEnvironments::Override().GetEnvironment(), m_record);
 }
 
-u32 CBuildProvider::GetReadiness() { return LoadedConfig() ? kReady : kNotKnown; }
+u32 CBuildProvider::GetReadiness() { return OnlineEnvironments::Default().IsReady() ? kReady : kNotKnown; }
 
 const NetworkInitArgsRecord* CBuildProvider::GetArgs() {
-    const COnlineServiceConfig* config = LoadedConfig();
-    if (!config) return nullptr;
-    return Fill(config->FindEnvironment(config->GetBuildEnvironment(kBuildName)), m_record);
+    return Fill(OnlineEnvironments::Default().GetEnvironment(), m_record);
 }
 
 u32 CListedBuildProvider::GetReadiness() { return LoadedConfig() ? kReady : kNotKnown; }

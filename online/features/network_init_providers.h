@@ -11,15 +11,17 @@
 // - the listed build's: the same from a copy of the configuration's tables
 //   taken on first use, without the fallback.
 // Each is not yet known (readiness 0) until the configuration has loaded.
+// The first two are the online environment look-ups' override and default
+// sources in the providers' terms.
 #include "game/config/online_service_config.h"
 #include "online/connect_steps.h"
+#include "online/features/online_environments.h"
 
 #include <map>
 
 namespace NetworkInitProviders {
-// The build name the environments are chosen by: the game has no
-// development-build switch, so it is the disc build's.
-constexpr const char* kBuildName = "Disc";
+// The build name the environments are chosen by.
+constexpr const char* kBuildName = OnlineEnvironments::kBuildName;
 
 // The record of an environment; false (out untouched) when a port does not
 // fit in 16 bits.

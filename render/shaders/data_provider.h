@@ -199,7 +199,15 @@ public:
     void Init(CRenderDevice* device, const char* bufferName, const void* initial) {
         CDataProviderConstantBufferBase::Init(device, bufferName, initial, kRecordSize);
     }
+    // The 32 bytes of a side to write (false the read copy, true the write
+    // copy): counts the change and lists the block on both update lists,
+    // once per flip however often it is written. The bytes may be
+    // unaligned: write them with memcpy.
+    u8* BeginWrite(bool side) { return GetWriteRecord(side ? 1u : 0u); }
 };
+
+// The block the front end and the HUD animate each frame (their "Fog").
+using CRenderConstantBlock = CDataProviderConstantBuffer32;
 
 // A 352-byte record; by default zeros but for bytes 48..95 (twelve times
 // 0.01) and 160..223 (sixteen times 1.0): a scene view's "LightInfo".

@@ -5,6 +5,7 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/features/matchmaking_telemetry_builder.h"
 #include "telemetry/features/online_telemetry_text.h"
+#include "telemetry/features/reward_results_telemetry.h"
 #include "telemetry/records/matchmaking_attributes.h"
 #include "telemetry/records/online_records.h"
 
@@ -80,4 +81,6 @@ void TelemetryFeatures::Install() {
     // The local player's values of the matchmaking attributes, which the
     // query generator asks for.
     MatchMakingAttributes::Install(true);
+    // The results screens' reward reads report an empty store.
+    CRewardResultsTelemetry::Install(true);
 }

@@ -44,42 +44,28 @@ void Bound(CRewardsProcessEventData_VIPPackOpened& p) {
     p.ValueCountB = std::min(p.ValueCountB, P::kMaxValuesB);
 }
 
-// Merges: the older record's values into the new payload.
-using RewardPayloads::Merge;
-void Merge(CRewardVIPStatusRecord& n, const CRewardVIPStatusRecord& o) { RewardPayloads::Merge(n, o); }
-
-// The new record is built in 'staging' (the caller's or a static one for
-// the large kinds), then written to the latest slot.
-template <class R>
-void Store(CRewardNotificationQueue<R>& queue, typename CRewardNotificationQueue<R>::SRecord& staging) {
-    staging.time = Now();
-    Bound(staging.payload);
-    const u32 slot = queue.LatestSlot();
-    if (!queue.IsEmpty(slot)) {
-        Merge(staging.payload, queue.At(slot).payload);
-        staging.time = Now();
-    }
-    queue.At(slot) = staging;
-}
-
+// A new notification goes to the latest slot of its kind, taking in what
+// that slot held.
 template <class R, class P>
-void StoreCopy(CRewardNotificationQueue<R>& queue, const P& payload) {
-    typename CRewardNotificationQueue<R>::SRecord record;
+void Store(CRewardNotificationQueue<R>& queue, const P& payload) {
+    CRewardNotificationSearch<R> search;
+    auto& record = search.Record();
     static_cast<P&>(record.payload) = payload;
-    Store(queue, record);
+    Bound(record.payload);
+    record.time = Now();
+    queue.ReplaceByTime(search);
 }
 
-template <class P>
-typename CRewardNotificationQueue<P>::SRecord& Staging() {
-    static auto* record = new typename CRewardNotificationQueue<P>::SRecord();
-    return *record;
+void Store(CRewardNotificationQueue<CRewardsProcessEventData_Coins>& queue, const CRewardsProcessEventData_Coins& p) {
+    CRewardNotificationSearch<CRewardsProcessEventData_Coins> search;
+    search.Record().AssignCoinsPayload(p, Now());
+    queue.ReplaceByTime(search);
 }
-
 
 // The inventory's record of an item into every entry of that id.
 template <class P>
 void Complete(CRewardNotificationQueue<P>& queue, const CEventDataInventoryItemAcquired& acquired) {
-    for (u32 s = 0; s < CRewardNotificationQueue<P>::kSlots; ++s) {
+    for (u32 s = 0; s < queue.GetSlotCount(); ++s) {
         if (queue.IsEmpty(s)) continue;
         P& record = queue.At(s).payload;
         for (u32 i = 0; i < record.ItemCount; ++i) {
@@ -134,7 +120,7 @@ void CRewardNotificationCollector::Subscribe(bool on) {
 }
 
 void CRewardNotificationCollector::OnCoins(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadAs<CRewardsProcessEventData_Coins>(kind, value)) StoreCopy(m_coins, *p);
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_Coins>(kind, value)) Store(m_coins, *p);
 }
 
 void CRewardNotificationCollector::OnXP(u32, u32 kind, u32, uptr value) {
@@ -144,7 +130,7 @@ void CRewardNotificationCollector::OnXP(u32, u32 kind, u32, uptr value) {
         m_iFirstLevel = i32(p->Level);
         m_bFirstXP = false;
     }
-    StoreCopy(m_xp, *p);
+    Store(m_xp, *p);
 }
 
 void CRewardNotificationCollector::OnVIPStatus(u32, u32 kind, u32, uptr value) {
@@ -154,36 +140,32 @@ void CRewardNotificationCollector::OnVIPStatus(u32, u32 kind, u32, uptr value) {
         m_uFirstTotalStatus = p->TotalStatus;
         m_bFirstVIPStatus = false;
     }
-    StoreCopy(m_vipStatus, *p);
+    Store(m_vipStatus, *p);
 }
 
 void CRewardNotificationCollector::OnVIPPack(u32, u32 kind, u32, uptr value) {
     const auto* p = PayloadAs<CRewardsProcessEventData_VIPPackOpened>(kind, value);
     if (!p) return;
-    auto& staging = Staging<CRewardsProcessEventData_VIPPackOpened>();
-    staging.payload = *p;
-    Store(m_vipPacks.m_queue, staging);
+    Store(m_vipPacks.m_queue, *p);
 }
 
 void CRewardNotificationCollector::OnProduct(u32, u32 kind, u32, uptr value) {
     const auto* p = PayloadAs<CRewardsProcessEventData_Items>(kind, value);
     if (!p) return;
-    auto& staging = Staging<CRewardsProcessEventData_Items>();
-    staging.payload = *p;
-    Store(m_products, staging);
+    Store(m_products, *p);
 }
 
 void CRewardNotificationCollector::OnCurrency(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadAs<CRewardsProcessEventData_Currency>(kind, value)) StoreCopy(m_currency, *p);
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_Currency>(kind, value)) Store(m_currency, *p);
 }
 
 void CRewardNotificationCollector::OnSeasonEnd(u32, u32 kind, u32, uptr value) {
-    if (const auto* p = PayloadAs<CRewardsProcessEventData_RivalsSeasonEnd>(kind, value)) StoreCopy(m_seasonEnd, *p);
+    if (const auto* p = PayloadAs<CRewardsProcessEventData_RivalsSeasonEnd>(kind, value)) Store(m_seasonEnd, *p);
 }
 
 void CRewardNotificationCollector::OnArenaResult(u32, u32 kind, u32, uptr value) {
     if (const auto* p = PayloadAs<CRewardsProcessEventData_RivalsArenaMatchResult>(kind, value))
-        StoreCopy(m_arenaResult, *p);
+        Store(m_arenaResult, *p);
 }
 
 void CRewardNotificationCollector::OnItemAcquiredVIPPack(u32, u32 kind, u32, uptr value) {
