@@ -385,7 +385,7 @@ void CQBTVNonPlayingModel::ClearAwards() {
     }
 }
 
-bool CQBTVNonPlayingModel::AddAward(const SRewardRecord& record, const Completion& completion) {
+bool CQBTVNonPlayingModel::AddAward(const SRewardPackRecord& record, const Completion& completion) {
     if (m_awards.size() >= kMaxAwards || record.m_uKind == 2 || record.m_uKind == 3) return false;
     SAwardEntry e;
     e.m_uState = 1;

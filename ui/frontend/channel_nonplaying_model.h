@@ -10,17 +10,17 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "game/payload/content_handle.h"
+#include "game/rules/inventory.h"
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class CStringTableWrapper;
-class SqlRequest;
 class SqlStatement;
 
 // A reward as a reward-pack list holds it, or as the binders hand it over.
-struct SRewardRecord {
+struct SRewardPackRecord {
     i32 m_iPackId = 0;
     CFixedString<64> m_szName;
     CFixedString<240> m_szDescription;
@@ -167,8 +167,8 @@ public:
     // Reveals.
     void ClearAwards();
     // False when seven wait or the record's kind is 2 or 3.
-    bool AddAward(const SRewardRecord& record, const Completion& completion);
-    static void MarkSongGoalAward(SRewardRecord& record) { record.m_uKind = kSongGoalKind; }
+    bool AddAward(const SRewardPackRecord& record, const Completion& completion);
+    static void MarkSongGoalAward(SRewardPackRecord& record) { record.m_uKind = kSongGoalKind; }
     void RevealNextReward();
     u32 GetAwardCount() const { return u32(m_awards.size()); }
     const SAwardEntry& GetAward(u32 i) const { return m_awards[i]; }
