@@ -26,10 +26,8 @@ public:
         return n;
     }
     bool IsGameTypeActive() override { return active; }
-    u32 ReadGoalMedal(u32 goal) override { return goal < medals.size() ? medals[goal] : 0; }
     bool ReadFeedMessage(NonPlayingHooks::SFeedMessage&) override { return false; }
     std::vector<Row> rows;
-    std::vector<u32> medals;
     bool active = true;
 };
 
@@ -284,7 +282,8 @@ TEST_F(NonPlayingShop, ARewardWhoseRowIsMissingWaits) {
 TEST_F(NonPlayingShop, PlaysAndSongGoalsFinishAtOnceAndTheSequenceRunsToItsEnd) {
     CLocalisation::Get().SetText("STR_X_PLAYS_AWARDED", "%u plays");
     CLocalisation::Get().SetText("STR_PLATINUM_ACHIEVED", "Platinum!");
-    services.medals = {1, 2, 3, 4};
+    const u32 medals[] = {1, 2, 3, 4};
+    model.SetSongGoals(medals, 4);
     SRewardPackRecord goal = Reward(0, 3);
     CQBTVNonPlayingModel::MarkSongGoalAward(goal);
     Queue({Reward(0, 0, 1, 3), goal, Reward(11, 70)});
@@ -297,7 +296,8 @@ TEST_F(NonPlayingShop, PlaysAndSongGoalsFinishAtOnceAndTheSequenceRunsToItsEnd) 
 }
 
 TEST_F(NonPlayingShop, ASongGoalMedalPicksItsImageUnderThePlatformsPath) {
-    services.medals = {4, 3, 2, 0};
+    const u32 medals[] = {4, 3, 2, 0};
+    model.SetSongGoals(medals, 4);
     struct SCase {
         const char* model;
         const char* platform;

@@ -5,6 +5,11 @@
 #include "game/payload/content_location.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
+#include "game/rules/goals/song_goals.h"
+#include "game/rules/score/stats_payloads.h"
+#include "game/session/song_data.h"
+#include "core/service/service_registry.h"
 #include "game/rules/inventory.h"
 #include "game/util/event_table.h"
 #include "storage/localisation.h"
@@ -432,7 +437,8 @@ void CQBTVNonPlayingModel::RevealNextReward() {
     case kSongGoalKind: {
         CFixedString<128> base;
         base.Format("img://streamed_data/assets/vip/%s/qbtv/icons/songgoals/", Platform::GetPlatformName());
-        const u32 medal = g_services ? g_services->ReadGoalMedal(u32(e.m_iItemId)) : 0;
+        const u32 goal = u32(e.m_iItemId);
+        const u32 medal = goal < m_uGoals ? m_auGoalMedals[goal] : 0;
         const char* key = "STR_BRONZE_ACHIEVED";
         const char* image = "%ssonggoal_bronze.img";
         if (medal == 4) {
@@ -516,6 +522,7 @@ void CQBTVNonPlayingModel::RevealFromRow(SAwardEntry& e, u32 kind, const SRow& r
 
 void CQBTVNonPlayingModel::SetSongGoals(const u32* medals, u32 count) {
     for (u32 i = 0; i < count && m_uGoals < kMaxGoals; ++i) m_auGoalMedals[m_uGoals++] = medals[i];
+    m_bGoalsReceived = true;
 }
 
 void CQBTVNonPlayingModel::OnSongGoalAchieved(const u32* indices, u32 count) {
@@ -661,8 +668,235 @@ void CQBTVNonPlayingModel::Subscribe(bool on) {
         {"EVENT_SCHEDULED_ASSET_SHOW", &C::OnAssetShow},
         {"EVENT_AWARDSMODEL_DONE", &C::OnAwardsDone},
         {"EVENT_QBTV_CHANNEL_CHANGE_REQUESTED", &C::OnChannelChangeRequested},
+        {"EVENT_REWARD_NOTIFICATION_PREMIUM_SHOW_UNLOCK", &C::OnPremiumShowUnlock},
+        {"EVENT_UI_REPLAY_BUTTON_PRESSED", &C::OnReplayPressed},
+        {"EVENT_UI_DYNAMICCONTENT_BUTTON_PRESSED", &C::OnButtonPressed},
+        {"EVENT_UI_DYNAMICCONTENT_REGISTER_BUTTON", &C::OnRegisterButton},
+        {"EVENT_UI_DYNAMICCONTENT_UNREGISTER_BUTTON", &C::OnUnregisterButton},
+        {"EVENT_QBTV_CHANNEL_CHANGE_COMPLETED", &C::OnChannelChangeCompleted},
+        {"EVENT_SONG_BEGIN", &C::OnSongBegin},
+        {"EVENT_SONG_END", &C::OnSongEnd},
+        {"EVENT_REWARD_NOTIFICATION_SONG_GOAL_ACHIEVED", &C::OnGoalAchieved},
+        {"EVENT_GAMEPONENT_DATA_PUBLISH_SETLIST", &C::OnSetlistPosition},
+        {"EVENT_SQL_REWARD_PACK_ITEM_RESULT", &C::OnRewardPackItems},
     };
     EventTable::Subscribe(this, kEvents, on, m_bSubscribed);
+    if (!on) SubscribeFavourites(false);
+}
+
+void CQBTVNonPlayingModel::SubscribeFavourites(bool on) {
+    using C = CQBTVNonPlayingModel;
+    static const SEventHandler<C> kEvents[] = {
+        {"EVENT_SONG_ADDED_TO_FAVOURITES", &C::OnFavouriteAdded},
+        {"EVENT_QBTV_MENU_GUIDE_ENTERED", &C::OnGuideEntered},
+    };
+    EventTable::Subscribe(this, kEvents, on, m_bFavouritesSubscribed);
+}
+
+void CQBTVNonPlayingModel::PostLegendDeactivated() {
+    CEventUILegendDeactivated legend;
+    legend.m_auValues[0] = 3;
+    legend.m_auValues[1] = 1;
+    EventManager::Instance().Post(CEventName("EVENT_UI_LEGEND_DEACTIVATED"),
+                                  SEventArg::Payload(&legend, kEventArgPayload2));
+}
+
+void CQBTVNonPlayingModel::OnPremiumShowUnlock(u32, u32 kind, u32, uptr value) {
+    const auto* unlock = PayloadAs<CRewardsProcessEventData_PremiumShowUnlock>(kind, value);
+    const i32 id = unlock ? i32(unlock->PremiumShowId) : -1;
+    m_iUnlockedShow = id >= 0 && g_services && g_services->HasPremiumShow(u32(id)) ? id : -1;
+    m_bPremiumUnlocked = true;
+}
+
+void CQBTVNonPlayingModel::OnReplayPressed(u32, u32, u32, uptr) {
+    if (m_abButtons[0] && g_services) g_services->OpenSongDialog();
+}
+
+void CQBTVNonPlayingModel::OnButtonPressed(u32, u32 kind, u32, uptr value) {
+    const auto* press = PayloadAs<CEventUIDynamicContentButtonPressed>(kind, value);
+    if (!press || press->m_iPlayerIndex != 0 || !g_services) return;
+    if (press->m_iButton == 20 && m_abButtons[0]) g_services->OpenSongDialog();
+    if (press->m_iButton == 2 && m_abButtons[1]) g_services->AddToFavourites();
+}
+
+void CQBTVNonPlayingModel::OnRegisterButton(u32, u32 kind, u32, uptr value) {
+    const auto* reg = PayloadAs<CEventUIDynamicContentRegisterButton>(kind, value);
+    if (!reg || reg->m_iButtonID < 0 || reg->m_iButtonID >= i32(kButtons) || m_abButtons[reg->m_iButtonID]) return;
+    if (reg->m_iButtonID == 1 && (!g_services || g_services->IsServiceAvailable(20))) SubscribeFavourites(true);
+    m_abButtons[reg->m_iButtonID] = true;
+}
+
+void CQBTVNonPlayingModel::OnUnregisterButton(u32, u32 kind, u32, uptr value) {
+    const auto* reg = PayloadAs<CEventUIDynamicContentUnregisterButton>(kind, value);
+    if (!reg || reg->m_iButtonID < 0 || reg->m_iButtonID >= i32(kButtons) || !m_abButtons[reg->m_iButtonID]) return;
+    if (reg->m_iButtonID == 1) {
+        PostLegendDeactivated();
+        SubscribeFavourites(false);
+    }
+    m_abButtons[reg->m_iButtonID] = false;
+}
+
+void CQBTVNonPlayingModel::OnFavouriteAdded(u32, u32, u32, uptr) { PostLegendDeactivated(); }
+
+void CQBTVNonPlayingModel::OnGuideEntered(u32, u32, u32, uptr) {
+    PostLegendDeactivated();
+    if (g_services) g_services->ReloadFavourites();
+}
+
+void CQBTVNonPlayingModel::OnChannelChangeCompleted(u32, u32, u32, uptr) {
+    if (!RefreshNowPlaying() || !m_uMovie) return;
+    RequestSongLeaderboard(m_tNowPlaying.m_uLeaderboardId);
+    m_bLeaderboardRefresh = true;
+    CScaleformManager::Invoke(&m_uMovie, "_root.updateNonPlayingMessagePanel", nullptr, 0);
+}
+
+void CQBTVNonPlayingModel::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    const auto* begin = PayloadAs<CEventDataSongBegin>(kind, value);
+    if (!begin || !begin->m_bTrackInfo || !begin->m_pScheduledTrack) return;
+    RefreshNowPlaying();
+    ResetSongGoals();
+    if (m_tNowPlaying.m_uMode == 3 && m_bNowPlaying) m_afTimers[kRivalsA] = 8.0f;
+}
+
+void CQBTVNonPlayingModel::OnSongEnd(u32, u32 kind, u32, uptr value) {
+    const auto* end = PayloadAs<CEventDataSongEnd>(kind, value);
+    if (!end || !end->m_bScheduledFlag || !end->m_bReachedEnd) return;
+    if (m_tNowPlaying.m_uMode == 3 && m_bNowPlaying) m_afTimers[kRivalsB] = 15.0f;
+    if (m_iSongQuery >= 0 && g_services) g_services->PrioritiseLeaderboardQuery(m_iSongQuery);
+    m_iSongQuery = -1;
+    if (g_services) g_services->ReloadFavourites();
+}
+
+void CQBTVNonPlayingModel::OnGoalAchieved(u32, u32 kind, u32, uptr value) {
+    const auto* goals = PayloadAs<CEventDataSongGoalAchieved>(kind, value);
+    if (goals) OnSongGoalAchieved(goals->m_auNewGoals, std::min(goals->m_uNewGoalCount, CEventDataSongGoalAchieved::kMaxGoals));
+}
+
+void CQBTVNonPlayingModel::OnSetlistPosition(u32, u32 kind, u32, uptr value) {
+    if (const auto* setlist = PayloadAs<CGameponentDataSetlist>(kind, value)) m_iSetlistPosition = setlist->m_iCurrentIndex;
+}
+
+void CQBTVNonPlayingModel::OnRewardPackItems(u32, u32 kind, u32, uptr value) {
+    const auto* result = PayloadAs<CEventDataRewardPackItemResult>(kind, value);
+    if (!result || m_uRewardList >= kRewardLists) return;
+    std::vector<SRewardPackRecord>& list = m_rewardLists[m_uRewardList++];
+    for (const SRewardPackItem& item : result->m_aItems) {
+        if (list.size() >= kRewardsPerList) break;
+        SRewardPackRecord r;
+        r.m_iPackId = item.m_iRewardPackID;
+        r.m_uKind = u32(item.m_iItemType);
+        r.m_iItemId = item.m_iItemID;
+        r.m_uQuantity = u32(item.m_iItemCount);
+        list.push_back(r);
+    }
+}
+
+void CQBTVNonPlayingModel::RequestRewardPacks() {
+    for (auto& list : m_rewardLists) list.clear();
+    m_uRewardList = 0;
+    if (!g_services) return;
+    static const i32 kTriples[kRewardLists][3] = {{0, 2, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}};
+    for (const auto& t : kTriples) g_services->RequestRewardPack(m_iRewardPackSetting, t[0], t[1], t[2]);
+}
+
+// ---- now playing and leaderboards ----
+
+bool CQBTVNonPlayingModel::RefreshNowPlaying() {
+    NonPlayingHooks::SCurrentTrack track;
+    if (!g_services || !g_services->ReadCurrentTrack(track)) return false;
+    m_tNowPlaying = track;
+    m_bNowPlaying = true;
+    CFixedString<260> cover;
+    ContentLocation::GetTrackCoverLocation(cover, track.m_uTrackId, track.m_uImageRevision);
+    m_szNowPlayingImage.Format("img://%s", cover.c_str());
+    return true;
+}
+
+void CQBTVNonPlayingModel::RefreshRecommendation() {
+    NonPlayingHooks::SCurrentTrack track;
+    if (g_services) g_services->ReadCurrentTrack(track);
+    m_tRecommendation.m_szTitle = track.m_szTitle;
+    m_tRecommendation.m_szArtist = track.m_szArtist;
+    CFixedString<260> cover;
+    ContentLocation::GetTrackCoverLocation(cover, m_tNowPlaying.m_uTrackId, track.m_uImageRevision);
+    m_szRecommendationImage.Format("img://%s", cover.c_str());
+}
+
+void CQBTVNonPlayingModel::RequestSongLeaderboard(u32 leaderboardId) {
+    if (leaderboardId == 0xFFFFFFFFu || !g_services) return;
+    const i32 query = g_services->RequestSongLeaderboard(leaderboardId);
+    if (query < 0) return;
+    m_songRows.clear();
+    m_iSongQuery = query;
+}
+
+void CQBTVNonPlayingModel::OnSongLeaderboard(u32 result, const NonPlayingHooks::SLeaderboardRow* rows, u32 count) {
+    m_songRows.clear();
+    if (result == 1 && rows) m_songRows.assign(rows, rows + std::min(count, 20u));
+    if (m_bLeaderboardRefresh && m_uMovie) {
+        CScaleformManager::Invoke(&m_uMovie, "_root.updateNonPlayingLeaderboardPanel", nullptr, 0);
+        m_bLeaderboardRefresh = false;
+    }
+    if (m_iSongQuery >= 0 && g_services) g_services->PrioritiseLeaderboardQuery(m_iSongQuery);
+    m_iSongQuery = -1;
+}
+
+void CQBTVNonPlayingModel::RequestRivalsLeaderboardA() {
+    if (!g_services) return;
+    const bool hadRows = m_bHasA;
+    m_bHasA = false;
+    m_uRowsA = 0;
+    if (!g_services->RequestRivalsLeaderboard(0)) {
+        m_bHasA = hadRows;
+        m_uRowsA = hadRows ? 1 : 0;
+    }
+}
+
+void CQBTVNonPlayingModel::RequestRivalsLeaderboardB() {
+    if (!g_services) return;
+    const bool hadRows = m_bHasB;
+    m_bHasB = false;
+    m_uRowsB = 0;
+    if (!g_services->RequestRivalsLeaderboard(1)) {
+        m_bHasB = hadRows;
+        m_uRowsB = hadRows ? 1 : 0;
+    }
+}
+
+void CQBTVNonPlayingModel::OnRivalsLeaderboard(u32 which, u32 result, const SRivalsResult& row) {
+    if (result != 1) return;
+    u32& rows = which == 0 ? m_uRowsA : m_uRowsB;
+    if (rows >= 20) return;
+    // The standings read the first row.
+    if (rows++ == 0) {
+        SRivalsResult& held = which == 0 ? m_tRivalsA : m_tRivalsB;
+        held = row;
+        held.m_uRivalCount = std::min(held.m_uRivalCount, kMaxRivals);
+        (which == 0 ? m_bHasA : m_bHasB) = true;
+    }
+}
+
+bool CQBTVNonPlayingModel::CopyScheduleSlots() const {
+    const u32 slots = g_services ? g_services->GetScheduleSlotCount() : 0;
+    return i64(m_iSetlistPosition) == i64(slots) - 2;
+}
+
+void CQBTVNonPlayingModel::ResetSongGoals() {
+    m_uGoals = 0;
+    m_iLastAchieved = -1;
+    m_bGoalsReceived = false;
+    ServiceRegistry* registry = ServiceRegistry::Instance();
+    auto* goals = registry ? dynamic_cast<SongGoals*>(registry->GetFeature(SongGoals::kKey)) : nullptr;
+    if (goals && m_bNowPlaying)
+        goals->RequestSongGoals(m_tNowPlaying.m_uTrackId,
+                                CSongGoalTracker::Callback(this, &CQBTVNonPlayingModel::OnSongGoals));
+}
+
+void CQBTVNonPlayingModel::OnSongGoals(CSongGoalTracker* tracker) {
+    if (tracker)
+        for (u32 i = 0; i < tracker->GetGoalCount() && m_uGoals < kMaxGoals; ++i)
+            m_auGoalMedals[m_uGoals++] = tracker->GetGoal(i).m_uTier;
+    m_bGoalsReceived = true;
 }
 
 void CQBTVNonPlayingModel::Initialise() {
@@ -689,8 +923,9 @@ void CQBTVNonPlayingModel::BindMovie(u32 movie) {
     m_uRevealIndex = 0;
     if (InventoryCache::IsInventoryReady()) CancelPending();
     m_bRevealDefaults = true;
-    m_uGoals = 0;
-    m_iLastAchieved = -1;
+    RefreshNowPlaying();
+    if (m_tNowPlaying.m_uMode != 3) RequestSongLeaderboard(m_tNowPlaying.m_uLeaderboardId);
+    ResetSongGoals();
 }
 
 void CQBTVNonPlayingModel::Update(f32 step) {
@@ -702,11 +937,17 @@ void CQBTVNonPlayingModel::Update(f32 step) {
             m_afTimers[t] = 0.0f;
             if (t == kTotemCards) RequestTotemCard();
             if (t == kTotemHighways) RequestTotemHighway();
+            if (t == kRivalsA) RequestRivalsLeaderboardA();
+            if (t == kRivalsB) RequestRivalsLeaderboardB();
         }
     }
     if (m_bRevealDefaults && InventoryCache::IsInventoryReady()) {
         m_bRevealDefaults = false;
         RequestDefaultPlayerCard(kDefaultCard, m_defaultCard);
         RequestDefaultHighway(kDefaultHighway, *m_defaultHighway);
+        if (g_services) g_services->RequestMarketingMessage();
     }
+    if (!g_services) return;
+    g_services->UpdateFeed(step);
+    if (g_services->TakeFeedChange()) OnFeedChanged();
 }

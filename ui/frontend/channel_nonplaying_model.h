@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+class CSongGoalTracker;
 class CStringTableWrapper;
 class SqlStatement;
 
@@ -57,9 +58,25 @@ struct SFeedMessage {
     CFixedString<128> m_aszImage[3];
     u8 m_abFlags[2] = {};  // show diamond, show line
 };
+// The channel session's current-track record.
+struct SCurrentTrack {
+    CFixedString<128> m_szTitle, m_szArtist;
+    u32 m_uMode = 0;  // 3: the rivals arena
+    u32 m_uTrackId = 0;
+    u32 m_uLeaderboardId = 0xFFFFFFFFu;
+    u8 m_bFlag = 0;
+    u32 m_uImageRevision = 0;
+};
+// One song leaderboard row.
+struct SLeaderboardRow {
+    CFixedString<64> m_szName;
+    u32 m_uRank = 0;
+    i32 m_iDifficulty = -1;
+    u64 m_uScore = 0;
+};
 // What the model reads of the layers above the front end (the channel
-// session, the shop's feed, the game type); installed by the application.
-// None installed: no award rows, no game type running, no feed message.
+// session, the leaderboards, the marketing feed, the game type); installed
+// by the application. None installed: no track, no rows, no feed message.
 class IServices {
 public:
     virtual ~IServices() = default;
@@ -67,10 +84,58 @@ public:
     virtual u32 ReadAwardRows(SAwardRow* out, u32 capacity) = 0;
     // A game type exists and is active.
     virtual bool IsGameTypeActive() = 0;
-    // The goal's medal level, 0 for an unknown goal.
-    virtual u32 ReadGoalMedal(u32 goalIndex) = 0;
     // The feed's current message; false when it has none.
     virtual bool ReadFeedMessage(SFeedMessage& out) = 0;
+    // The current-track record; false while it is not valid.
+    virtual bool ReadCurrentTrack(SCurrentTrack& out) {
+        (void)out;
+        return false;
+    }
+    // The session's song dialog of the current track, its favourites.
+    virtual void OpenSongDialog() {}
+    virtual void AddToFavourites() {}
+    virtual void ReloadFavourites() {}
+    // The kill switch's answer for a service index.
+    virtual bool IsServiceAvailable(u32 index) {
+        (void)index;
+        return true;
+    }
+    // A premium show of that id is known.
+    virtual bool HasPremiumShow(u32 id) {
+        (void)id;
+        return false;
+    }
+    // Queues the first ten rows of the leaderboard, answered through
+    // CQBTVNonPlayingModel::OnSongLeaderboard; the query id, or -1 when the
+    // adapter is busy or there is no primary user.
+    virtual i32 RequestSongLeaderboard(u32 leaderboardId) {
+        (void)leaderboardId;
+        return -1;
+    }
+    // Lets the query run next.
+    virtual void PrioritiseLeaderboardQuery(i32 queryId) { (void)queryId; }
+    // Runs the current channel's rivals leaderboard (0 A, 1 B) once its
+    // channel is ready and its request slots are idle, answered through
+    // CQBTVNonPlayingModel::OnRivalsLeaderboard; false when it did not run.
+    virtual bool RequestRivalsLeaderboard(u32 which) {
+        (void)which;
+        return false;
+    }
+    // The current channel's schedule slots.
+    virtual u32 GetScheduleSlotCount() { return 0; }
+    // The marketing message of the feed, and the feed's frame; the change
+    // mark, taken (cleared) by the read.
+    virtual void RequestMarketingMessage() {}
+    virtual void UpdateFeed(f32 step) { (void)step; }
+    virtual bool TakeFeedChange() { return false; }
+    // Asks the reward-pack queries for a pack; answered as
+    // EVENT_SQL_REWARD_PACK_ITEM_RESULT.
+    virtual void RequestRewardPack(i32 first, i32 a, i32 b, i32 c) {
+        (void)first;
+        (void)a;
+        (void)b;
+        (void)c;
+    }
 };
 void SetServices(IServices* services);
 IServices* GetServices();
@@ -180,6 +245,8 @@ public:
     void OnSongGoalAchieved(const u32* indices, u32 count);
     // The goals' medal levels as the SongGoals feature answered them.
     void SetSongGoals(const u32* medals, u32 count);
+    // The SongGoals feature's answer.
+    void OnSongGoals(CSongGoalTracker* tracker);
     void ClearAchievedGoals();
     u32 GetGoalCount() const { return m_uGoals; }
     const std::vector<u32>& GetAchievedGoals() const { return m_achieved; }
@@ -215,6 +282,44 @@ public:
     void UpdateContentVisibility();
     void SetResultsScreenShown(bool shown) { m_bResultsShown = shown; }
     bool IsContentShown() const { return m_bContentShown; }
+
+    // Now playing.
+    bool RefreshNowPlaying();
+    void RefreshRecommendation();
+    bool IsNowPlayingValid() const { return m_bNowPlaying; }
+    const NonPlayingHooks::SCurrentTrack& GetNowPlaying() const { return m_tNowPlaying; }
+    const char* GetNowPlayingImage() const { return m_szNowPlayingImage.c_str(); }
+    const NonPlayingHooks::SCurrentTrack& GetRecommendation() const { return m_tRecommendation; }
+    const char* GetRecommendationImage() const { return m_szRecommendationImage.c_str(); }
+
+    // Leaderboards.
+    void RequestSongLeaderboard(u32 leaderboardId);
+    void OnSongLeaderboard(u32 result, const NonPlayingHooks::SLeaderboardRow* rows, u32 count);
+    const std::vector<NonPlayingHooks::SLeaderboardRow>& GetSongLeaderboardRows() const { return m_songRows; }
+    i32 GetSongLeaderboardQuery() const { return m_iSongQuery; }
+    void RequestRivalsLeaderboardA();
+    void RequestRivalsLeaderboardB();
+    // One result row of rivals leaderboard 0 (A) or 1 (B); result 1 is a
+    // success.
+    void OnRivalsLeaderboard(u32 which, u32 result, const SRivalsResult& row);
+    u32 GetRivalsRowCount(u32 which) const { return which == 0 ? m_uRowsA : m_uRowsB; }
+    bool CopyScheduleSlots() const;
+    u32 GetFriendsCount() const { return m_uFriends; }
+    void ClearFriendsCount() { m_uFriends = 0; }
+
+    // The reward-pack lists 0 to 3.
+    static constexpr u32 kRewardLists = 4;
+    static constexpr u32 kRewardsPerList = 8;
+    void RequestRewardPacks();
+    const std::vector<SRewardPackRecord>& GetRewardList(u32 i) const { return m_rewardLists[i]; }
+    // The game-layer setting the reward packs are asked with.
+    void SetRewardPackSetting(i32 value) { m_iRewardPackSetting = value; }
+
+    bool IsPremiumShowUnlocked() const { return m_bPremiumUnlocked; }
+    i32 GetUnlockedPremiumShow() const { return m_iUnlockedShow; }
+    bool IsButtonRegistered(u32 index) const { return index < kButtons && m_abButtons[index]; }
+    bool IsLeaderboardRefreshPending() const { return m_bLeaderboardRefresh; }
+    bool AreGoalsReceived() const { return m_bGoalsReceived; }
 
     CNonPlayingMessagePanel& GetMessagePanel() { return m_panel; }
     // The feed's message changed: the panel follows it.
@@ -262,6 +367,22 @@ private:
     void OnAssetHide(u32, u32, u32, uptr);
     void OnAssetShow(u32, u32, u32, uptr);
     void OnChannelChangeRequested(u32, u32, u32, uptr) { m_bRivalPresent = false; }
+    void OnPremiumShowUnlock(u32, u32, u32, uptr);
+    void OnReplayPressed(u32, u32, u32, uptr);
+    void OnButtonPressed(u32, u32, u32, uptr);
+    void OnRegisterButton(u32, u32, u32, uptr);
+    void OnUnregisterButton(u32, u32, u32, uptr);
+    void OnFavouriteAdded(u32, u32, u32, uptr);
+    void OnGuideEntered(u32, u32, u32, uptr);
+    void OnChannelChangeCompleted(u32, u32, u32, uptr);
+    void OnSongBegin(u32, u32, u32, uptr);
+    void OnSongEnd(u32, u32, u32, uptr);
+    void OnGoalAchieved(u32, u32, u32, uptr);
+    void OnSetlistPosition(u32, u32, u32, uptr);
+    void OnRewardPackItems(u32, u32, u32, uptr);
+    void SubscribeFavourites(bool on);
+    void PostLegendDeactivated();
+    void ResetSongGoals();
 
     bool m_bInitialised = false;
     bool m_bSubscribed = false;
@@ -298,6 +419,24 @@ private:
     std::vector<SStandingsRow> m_standings;
     bool m_bRivalPresent = false;
 
+    static constexpr u32 kButtons = 8;
+    bool m_abButtons[kButtons] = {};
+    bool m_bFavouritesSubscribed = false;
+    bool m_bPremiumUnlocked = false;
+    i32 m_iUnlockedShow = -1;
+    bool m_bNowPlaying = false;
+    NonPlayingHooks::SCurrentTrack m_tNowPlaying, m_tRecommendation;
+    CFixedString<260> m_szNowPlayingImage, m_szRecommendationImage;
+    std::vector<NonPlayingHooks::SLeaderboardRow> m_songRows;
+    i32 m_iSongQuery = -1;
+    bool m_bLeaderboardRefresh = false;
+    bool m_bGoalsReceived = false;
+    u32 m_uRowsA = 0, m_uRowsB = 0;
+    u32 m_uFriends = 0;
+    i32 m_iSetlistPosition = -1;
+    std::vector<SRewardPackRecord> m_rewardLists[kRewardLists];
+    u32 m_uRewardList = 0;
+    i32 m_iRewardPackSetting = 0;
     bool m_bContentShown = true;
     bool m_bResultsShown = false;
     CNonPlayingMessagePanel m_panel;
