@@ -7,16 +7,24 @@
 #include "game/util/event_table.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/channel_nonplaying_model.h"
+#include "game/payload/content_handle.h"
+#include "game/track/track_loaders.h"
+#include "storage/sql/sql_statement.h"
 #include "ui/menus/dialog_manager.h"
 
 namespace {
 RivalsArenaHooks::IPermissionSource* g_permissions = nullptr;
+RivalsArenaHooks::SeasonQuery g_season = nullptr;
+constexpr u32 kSeasonHandle = 11;
+constexpr i32 kSeasonCategory = 1400;
+constexpr i32 kSeasonKind = 3;
 constexpr u32 kConfirm = 1;
 constexpr u32 kDialogPriority = 100;
 }  // namespace
 
 void RivalsArenaHooks::SetPermissionSource(IPermissionSource* source) { g_permissions = source; }
 RivalsArenaHooks::IPermissionSource* RivalsArenaHooks::GetPermissionSource() { return g_permissions; }
+void RivalsArenaHooks::SetSeasonQuery(SeasonQuery query) { g_season = query; }
 
 CRivalsArenaUIState::CRivalsArenaUIState() {
     EventManager& events = EventManager::Instance();
@@ -28,6 +36,7 @@ CRivalsArenaUIState::CRivalsArenaUIState() {
 }
 
 CRivalsArenaUIState::~CRivalsArenaUIState() {
+    ResetSeasonAsset();
     ResetPermissionCheck();
     StopListening();
     if (m_bPermanent && EventManager::Instance().IsInitialised())
@@ -47,6 +56,7 @@ void CRivalsArenaUIState::Subscribe(bool on) {
         {"EVENT_RIVALS_NO_PLAYER", &C::OnNoPlayer},
         {"EVENT_RIVALS_ARENA_STARTED", &C::OnArenaStarted},
         {"EVENT_RIVALS_ARENA_STOPPED", &C::OnArenaStopped},
+        {"EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED", &C::OnSeasonUpdated},
     };
     EventTable::Subscribe(this, kEvents, on, m_bListening);
 }
@@ -202,4 +212,98 @@ void CRivalsArenaUIState::ShowErrorDialog(i32 code, const char* title, const cha
     request.priority = kDialogPriority;
     request.word = u32(code);
     CDialogManager::Get().ShowDialog(request);
+}
+
+// ---- season asset ----
+
+void CRivalsArenaUIState::ResetSeasonAsset() {
+    if (m_request) {
+        if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequest(m_request);
+        m_request->Reset();
+        m_request.Reset();
+        m_bQueryBusy = false;
+    }
+    if (m_batch) {
+        m_batch->SetCallback({}, 0);
+        m_batch->Cancel();
+        m_batch.Reset();
+    }
+    m_bLoadDone = false;
+}
+
+void CRivalsArenaUIState::LoadSeasonAsset() {
+    ResetSeasonAsset();
+    if (m_bQueryBusy) return;
+    IInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory) return;
+    {
+        std::lock_guard<std::mutex> hold(m_rowLock);
+        m_bRowFound = false;
+    }
+    Pointer<SqlRequest> request(new SqlRequest());
+    if (!request->SetText(kSeasonQuery)) return;
+    request->SetCallbacks(SqlRequest::Bind(this, &CRivalsArenaUIState::BindSeason),
+                          SqlRequest::Row(this, &CRivalsArenaUIState::SeasonRow),
+                          SqlRequest::Done(this, &CRivalsArenaUIState::SeasonDone));
+    Pointer<SqlRequest> handle;
+    inventory->SubmitRequest(handle, request);
+    if (!handle) return;
+    m_request = handle;
+    m_bQueryBusy = true;
+}
+
+void CRivalsArenaUIState::BindSeason(SqlStatement* s) {
+    i32 season = 0;
+    // Without a current season "@Id" stays unbound and nothing matches.
+    if (g_season && g_season(season)) s->BindInt(s->GetParameterIndex("@Id"), season);
+    s->BindInt(s->GetParameterIndex("@Category"), kSeasonCategory);
+    s->BindInt(s->GetParameterIndex("@Kind"), kSeasonKind);
+}
+
+u32 CRivalsArenaUIState::SeasonRow(SqlStatement* s) {
+    const char* pattern = s->GetText(9);
+    std::lock_guard<std::mutex> hold(m_rowLock);
+    m_bRowFound = true;
+    m_iSeasonId = s->GetInt(0);
+    m_uRevision = u32(s->GetInt(2));
+    m_uVersion = u32(s->GetInt(6));
+    m_szPattern.Assign(pattern ? pattern : "", 259);
+    return 0;
+}
+
+void CRivalsArenaUIState::SeasonDone() {
+    m_request.Reset();
+    m_bQueryBusy = false;
+    bool found;
+    i32 id;
+    u32 revision, version;
+    CFixedString<260> pattern;
+    {
+        std::lock_guard<std::mutex> hold(m_rowLock);
+        found = m_bRowFound;
+        id = m_iSeasonId;
+        revision = m_uRevision;
+        version = m_uVersion;
+        pattern = m_szPattern;
+    }
+    if (!found) return;
+    CFixedString<32> key;
+    ContentKeyName::Make(key, kSeasonHandle, id);
+    CFixedString<260> path;
+    if (!TrackLoading::BuildStreamedAssetPath(path, pattern.c_str(), u32(id), version, revision, key.c_str())) return;
+    m_szSeasonPath = path;
+    CAssetManager* manager = CAssetManager::Get();
+    if (!manager) return;
+    Pointer<CAssetManager::CBatch> batch;
+    CAssetManager::CreateBatch2(batch, 0);
+    if (!batch) return;
+    batch->AddLoose(path.c_str());
+    batch->SetCallback(CAssetManager::BatchCallback(this, &CRivalsArenaUIState::SeasonLoaded), 0);
+    m_batch = batch;
+    manager->SubmitBatch(batch);
+}
+
+void CRivalsArenaUIState::SeasonLoaded(bool success, u32) {
+    m_bLoadDone = success;
+    m_batch.Reset();
 }

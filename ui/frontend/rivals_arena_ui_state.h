@@ -5,8 +5,15 @@
 // for, with its failure dialogs. Game-loop thread only.
 #include "core/base/delegate.h"
 #include "core/base/types.h"
+#include "core/ref/ref_counted.h"
+#include "core/string/string.h"
+#include "game/rules/inventory.h"
+#include "storage/asset/asset_manager.h"
+
+#include <mutex>
 
 class CQBTVNonPlayingModel;
+class SqlStatement;
 
 // An asynchronous result.
 struct SAsyncResult {
@@ -30,6 +37,9 @@ public:
 };
 void SetPermissionSource(IPermissionSource* source);
 IPermissionSource* GetPermissionSource();
+// The id of the current rivals season; false when there is none.
+using SeasonQuery = bool (*)(i32& seasonId);
+void SetSeasonQuery(SeasonQuery query);
 }  // namespace RivalsArenaHooks
 
 class CRivalsArenaUIState {
@@ -79,6 +89,21 @@ public:
     bool IsRivalActive() const { return m_bRivalActive; }
     f32 GetRivalFade() const { return m_fRivalFade; }
     const SAsyncResult& GetResultA() const { return m_tResultA; }
+
+    static constexpr const char* kSeasonQuery =
+        "SELECT AssetRevision.Id, AssetRevision.Type, AssetRevision.Revision, AssetTypeMetadata.Type, "
+        "AssetTypeMetadata.Category, AssetTypeMetadata.Kind, AssetTypeMetadata.Version, AssetTypeMetadata.Width, "
+        "AssetTypeMetadata.Height, AssetTypeMetadata.PathPattern FROM AssetRevision INNER JOIN AssetTypeMetadata ON "
+        "AssetRevision.Type=AssetTypeMetadata.Type WHERE AssetTypeMetadata.Kind=@Kind AND "
+        "AssetTypeMetadata.Category=@Category AND AssetRevision.Id=@Id;";
+    // The current season's asset: asked for again on every season update.
+    void LoadSeasonAsset();
+    void ResetSeasonAsset();
+    bool IsSeasonQueryBusy() const { return m_bQueryBusy; }
+    bool IsSeasonLoadDone() const { return m_bLoadDone; }
+    // The path of the last season asset queued for loading ("" none).
+    const char* GetSeasonAssetPath() const { return m_szSeasonPath.c_str(); }
+    bool IsSeasonBatchPending() const { return bool(m_batch); }
     const SAsyncResult& GetResultB() const { return m_tResultB; }
 
 private:
@@ -94,6 +119,11 @@ private:
     void OnNoPlayer(u32, u32, u32, uptr);
     void OnArenaStarted(u32, u32, u32, uptr) { m_bArenaStarted = true; }
     void OnArenaStopped(u32, u32, u32, uptr) { m_bArenaStarted = false; }
+    void OnSeasonUpdated(u32, u32, u32, uptr) { LoadSeasonAsset(); }
+    void BindSeason(SqlStatement* s);
+    u32 SeasonRow(SqlStatement* s);
+    void SeasonDone();
+    void SeasonLoaded(bool success, u32 userValue);
 
     bool m_bPermanent = false;
     bool m_bListening = false;
@@ -110,4 +140,15 @@ private:
     Callback m_callbackA, m_callbackB;
     bool m_bPermissionGranted = false;
     CQBTVNonPlayingModel* m_pModel = nullptr;
+
+    bool m_bQueryBusy = false;
+    bool m_bLoadDone = false;
+    Pointer<SqlRequest> m_request;
+    Pointer<CAssetManager::CBatch> m_batch;
+    std::mutex m_rowLock;  // the worker writes the row
+    bool m_bRowFound = false;
+    i32 m_iSeasonId = 0;
+    u32 m_uRevision = 0, m_uVersion = 0;
+    CFixedString<260> m_szPattern;
+    CFixedString<260> m_szSeasonPath;
 };
