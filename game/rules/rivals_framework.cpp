@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/signal/md5.h"
 #include "game/config/config_document.h"
+#include "game/front/channel_panels_host.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
@@ -110,12 +111,14 @@ u32 CGameponentRivalsFramework::Initialise(IAllocPool* heap) {
     if (m_pOutput) m_pOutput->Add(&m_output);
     Subscribe(true);
     OnGameParametersLoaded();
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->StartRivalsListening();
     return result;
 }
 
 u32 CGameponentRivalsFramework::Shutdown() {
     Subscribe(false);
     if (m_uState == kStarting || m_uState == kPlaying || m_uState == kResults) StopRound(kShutDown);
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->StopRivalsListening();
     return CGameModeGameponentBase::Shutdown();
 }
 
