@@ -7,6 +7,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/stats_payloads.h"
+#include "game/services/progression_stores.h"
 #include "game/session/song_data.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/movie_calls.h"
@@ -50,10 +51,6 @@ public:
         return true;
     }
     u32 GetScheduleSlotCount() override { return slots; }
-    void RequestRewardPack(i32 first, i32 a, i32 b, i32 c) override {
-        calls.push_back("pack " + std::to_string(first) + " " + std::to_string(a) + std::to_string(b) +
-                        std::to_string(c));
-    }
     bool hasTrack = true;
     bool favouritesOn = true;
     bool idle = true;
@@ -249,10 +246,23 @@ TEST_F(NonPlayingEvents, APremiumShowUnlockKeepsAKnownShow) {
     EXPECT_EQ(model.GetUnlockedPremiumShow(), 12);
 }
 
+// The reward-pack queries' side: what the model asks for.
+class CPackQueries final : public IRewardPackQueries {
+public:
+    void RequestPremiumShowPackItems(i32 show, i32 tier, i32 position, i32 type) override {
+        asked.push_back(std::to_string(show) + " " + std::to_string(tier) + std::to_string(position) +
+                        std::to_string(type));
+    }
+    Strings asked;
+};
+
 TEST_F(NonPlayingEvents, RewardPackResultsFillTheFourListsInOrder) {
+    CPackQueries queries;
+    IRewardPackQueries::Install(&queries);
     model.SetRewardPackSetting(6);
     model.RequestRewardPacks();
-    EXPECT_EQ(TakeCalls(), (Strings{"pack 6 020", "pack 6 010", "pack 6 000", "pack 6 001"}));
+    IRewardPackQueries::Install(nullptr);
+    EXPECT_EQ(queries.asked, (Strings{"6 020", "6 010", "6 000", "6 001"}));
     for (u32 list = 0; list < 5; ++list) {
         CEventDataRewardPackItemResult result;
         for (u32 i = 0; i < list + 7; ++i) {

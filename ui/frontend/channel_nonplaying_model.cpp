@@ -8,6 +8,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/goals/song_goals.h"
 #include "game/rules/score/stats_payloads.h"
+#include "game/services/progression_stores.h"
 #include "game/session/song_data.h"
 #include "core/service/service_registry.h"
 #include "game/rules/inventory.h"
@@ -794,9 +795,10 @@ void CQBTVNonPlayingModel::OnRewardPackItems(u32, u32 kind, u32, uptr value) {
 void CQBTVNonPlayingModel::RequestRewardPacks() {
     for (auto& list : m_rewardLists) list.clear();
     m_uRewardList = 0;
-    if (!g_services) return;
+    IRewardPackQueries* queries = IRewardPackQueries::Get();
+    if (!queries) return;
     static const i32 kTriples[kRewardLists][3] = {{0, 2, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}};
-    for (const auto& t : kTriples) g_services->RequestRewardPack(m_iRewardPackSetting, t[0], t[1], t[2]);
+    for (const auto& t : kTriples) queries->RequestPremiumShowPackItems(m_iRewardPackSetting, t[0], t[1], t[2]);
 }
 
 // ---- now playing and leaderboards ----
@@ -905,6 +907,7 @@ void CQBTVNonPlayingModel::Initialise() {
     m_panel = CNonPlayingMessagePanel();
     m_iLastAchieved = -1;
     m_excludedBoosterTypes = {3, 1, 2};
+    m_uInventoryWait = 1;
     Subscribe(true);
 }
 
@@ -929,7 +932,10 @@ void CQBTVNonPlayingModel::BindMovie(u32 movie) {
 }
 
 void CQBTVNonPlayingModel::Update(f32 step) {
-    if (InventoryCache::IsInventoryReady() && g_services && g_services->IsGameTypeActive()) {
+    // The reward-pack queries are the game's, made once the inventory is
+    // ready; the model waits for the same moment.
+    if (m_uInventoryWait == 1 && InventoryCache::IsInventoryReady()) m_uInventoryWait = 2;
+    if (m_uInventoryWait == 2 && g_services && g_services->IsGameTypeActive()) {
         for (u32 t = 0; t < 4; ++t) {
             if (m_afTimers[t] <= 0.0f) continue;
             m_afTimers[t] -= step;

@@ -128,14 +128,6 @@ public:
     virtual void RequestMarketingMessage() {}
     virtual void UpdateFeed(f32 step) { (void)step; }
     virtual bool TakeFeedChange() { return false; }
-    // Asks the reward-pack queries for a pack; answered as
-    // EVENT_SQL_REWARD_PACK_ITEM_RESULT.
-    virtual void RequestRewardPack(i32 first, i32 a, i32 b, i32 c) {
-        (void)first;
-        (void)a;
-        (void)b;
-        (void)c;
-    }
 };
 void SetServices(IServices* services);
 IServices* GetServices();
@@ -312,6 +304,8 @@ public:
     static constexpr u32 kRewardsPerList = 8;
     void RequestRewardPacks();
     const std::vector<SRewardPackRecord>& GetRewardList(u32 i) const { return m_rewardLists[i]; }
+    // 1 waiting for the inventory, 2 once it is ready (the timers run).
+    u32 GetInventoryWait() const { return m_uInventoryWait; }
     // The game-layer setting the reward packs are asked with.
     void SetRewardPackSetting(i32 value) { m_iRewardPackSetting = value; }
 
@@ -437,6 +431,7 @@ private:
     std::vector<SRewardPackRecord> m_rewardLists[kRewardLists];
     u32 m_uRewardList = 0;
     i32 m_iRewardPackSetting = 0;
+    u32 m_uInventoryWait = 0;
     bool m_bContentShown = true;
     bool m_bResultsShown = false;
     CNonPlayingMessagePanel m_panel;
