@@ -154,6 +154,16 @@ TEST_F(RivalsArenaUI, APlayerWhoLeftStaysThePreviousRivalUntilTheNextJoin) {
     EXPECT_FALSE(model.IsRivalPresent());
 }
 
+TEST_F(RivalsArenaUI, PublishedArenaDataIsKeptWhetherOrNotItListens) {
+    CGameponentRivalsArenaData published;
+    published.m_tFigures.m_uRound = 3;
+    published.m_tFigures.m_uByte = 1;
+    Post(CGameponentRivalsArenaData::kPublishName, &published);
+    EXPECT_TRUE(state->GetArenaData().WasReceived());
+    EXPECT_TRUE(state->GetArenaData().IsArenaInProgress());
+    EXPECT_EQ(state->GetArenaData().GetFigures().m_uByte, 1u);
+}
+
 TEST_F(RivalsArenaUI, AStopWithAPayloadClearsTheModelsRival) {
     state->StartListening();
     Post("EVENT_RIVALS_PLAYER_ACTIVATED");

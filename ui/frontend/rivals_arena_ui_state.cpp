@@ -31,6 +31,8 @@ CRivalsArenaUIState::CRivalsArenaUIState() {
     if (events.IsInitialised()) {
         events.Subscribe("EVENT_MULTIPLAYER_FAILED_PERMISSION_CHECK",
                          EventDelegate(this, &CRivalsArenaUIState::OnPermissionFailed));
+        events.Subscribe(CGameponentRivalsArenaData::kPublishName,
+                         EventDelegate(static_cast<CGameponent_Data*>(&m_arenaData), &CGameponent_Data::Receive));
         m_bPermanent = true;
     }
 }
@@ -40,8 +42,13 @@ CRivalsArenaUIState::~CRivalsArenaUIState() {
     ResetPermissionCheck();
     StopListening();
     if (m_bPermanent && EventManager::Instance().IsInitialised())
+    {
         EventManager::Instance().Unsubscribe("EVENT_MULTIPLAYER_FAILED_PERMISSION_CHECK",
                                              EventDelegate(this, &CRivalsArenaUIState::OnPermissionFailed));
+        EventManager::Instance().Unsubscribe(
+            CGameponentRivalsArenaData::kPublishName,
+            EventDelegate(static_cast<CGameponent_Data*>(&m_arenaData), &CGameponent_Data::Receive));
+    }
 }
 
 void CRivalsArenaUIState::Subscribe(bool on) {

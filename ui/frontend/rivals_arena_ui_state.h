@@ -8,6 +8,7 @@
 #include "core/ref/ref_counted.h"
 #include "core/string/string.h"
 #include "game/rules/inventory.h"
+#include "game/rules/rivals_arena_data.h"
 #include "storage/asset/asset_manager.h"
 
 #include <mutex>
@@ -89,6 +90,8 @@ public:
     bool IsRivalActive() const { return m_bRivalActive; }
     f32 GetRivalFade() const { return m_fRivalFade; }
     const SAsyncResult& GetResultA() const { return m_tResultA; }
+    // The last published rivals-arena data.
+    const CGameponentRivalsArenaData& GetArenaData() const { return m_arenaData; }
 
     static constexpr const char* kSeasonQuery =
         "SELECT AssetRevision.Id, AssetRevision.Type, AssetRevision.Revision, AssetTypeMetadata.Type, "
@@ -126,6 +129,7 @@ private:
     void SeasonLoaded(bool success, u32 userValue);
 
     bool m_bPermanent = false;
+    CGameponentRivalsArenaData m_arenaData;
     bool m_bListening = false;
     bool m_bArenaStarted = false;
     bool m_bIntroActive = false;
