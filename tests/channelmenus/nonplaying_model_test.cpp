@@ -193,6 +193,76 @@ TEST_F(NonPlayingModel, APanelFollowsTheMessageKindAndAnEmptyFeedShowsTheSpinner
     EXPECT_EQ(p.m_bShowSpinner, 1);
 }
 
+// The marketing service and the overview feed as the panel's request meets
+// them: the items it delivers and what the feed was asked to do.
+class CFeed final : public NonPlayingHooks::IServices {
+public:
+    u32 ReadAwardRows(Row*, u32) override { return 0; }
+    bool IsGameTypeActive() override { return true; }
+    bool ReadFeedMessage(NonPlayingHooks::SFeedMessage&) override { return false; }
+    u32 GetFeedMessageId() override { return wanted; }
+    bool RequestMarketingMessage(u32 id, CNonPlayingMessagePanel& panel) override {
+        asked.push_back(id);
+        for (const auto& item : items)
+            if (!panel.OnItem(item)) break;
+        if (answer) panel.OnDone(result);
+        return true;
+    }
+    void QueryCatalog(const NonPlayingHooks::SMarketingMessage& m) override { catalog.push_back(m.m_uId); }
+    void BuildTiles() override { ++tiles; }
+    u32 wanted = 7;
+    u32 result = 1;
+    bool answer = true;
+    std::vector<NonPlayingHooks::SMarketingMessage> items;
+    std::vector<u32> asked, catalog;
+    u32 tiles = 0;
+};
+
+NonPlayingHooks::SMarketingMessage Message(u32 id) {
+    NonPlayingHooks::SMarketingMessage m;
+    m.m_uId = id;
+    return m;
+}
+
+TEST_F(NonPlayingModel, TheMessageRequestHandsTheFeedsMessageToItsCatalogueOrBuildsTheTiles) {
+    CFeed feed;
+    NonPlayingHooks::SetServices(&feed);
+    struct SCase {
+        const char* what;
+        std::vector<u32> ids;
+        u32 result;
+        u32 catalog, tiles;
+    } cases[] = {
+        {"the feed's message", {7, 8}, 1, 1, 0},
+        {"another message", {8}, 1, 0, 1},
+        {"a failed request", {7}, 0, 0, 1},
+        {"no message", {}, 1, 0, 1},
+    };
+    CNonPlayingMessagePanel& panel = model.GetMessagePanel();
+    for (const SCase& c : cases) {
+        feed.items.clear();
+        for (u32 id : c.ids) feed.items.push_back(Message(id));
+        feed.result = c.result;
+        feed.catalog.clear();
+        feed.tiles = 0;
+        panel.m_szMainText.Assign("old");
+        panel.Request();
+        EXPECT_TRUE(panel.m_szMainText.IsEmpty()) << c.what;
+        EXPECT_EQ(panel.m_bShowSpinner, 1) << c.what;
+        EXPECT_EQ(feed.catalog.size(), c.catalog) << c.what;
+        EXPECT_EQ(feed.tiles, c.tiles) << c.what;
+        EXPECT_EQ(panel.GetMessageCount(), 0u) << c.what;
+        EXPECT_FALSE(panel.IsRequestPending()) << c.what;
+    }
+    EXPECT_EQ(feed.asked, (std::vector<u32>{7, 7, 7, 7}));
+    // Only the first item is kept: a second of the feed's id is not asked for.
+    feed.items = {Message(8), Message(7)};
+    feed.catalog.clear();
+    panel.Request();
+    EXPECT_TRUE(feed.catalog.empty());
+    NonPlayingHooks::SetServices(nullptr);
+}
+
 TEST_F(NonPlayingModel, AChannelChangeRequestClearsTheRival) {
     model.SetRivalPresent(true);
     EventManager::Instance().Post(CEventName("EVENT_QBTV_CHANNEL_CHANGE_REQUESTED"), EventArgNone);

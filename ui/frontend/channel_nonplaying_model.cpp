@@ -116,6 +116,43 @@ void CNonPlayingMessagePanel::Clear() {
     m_bShowSpinner = 1;
 }
 
+void CNonPlayingMessagePanel::Request() {
+    Clear();
+    m_messages.clear();
+    m_bFirstItem = true;
+    m_bRequestPending = false;
+    if (!g_services) return;
+    // Pending before the call: a service may answer at once.
+    m_bRequestPending = true;
+    if (!g_services->RequestMarketingMessage(g_services->GetFeedMessageId(), *this)) m_bRequestPending = false;
+}
+
+bool CNonPlayingMessagePanel::OnItem(const NonPlayingHooks::SMarketingMessage& item) {
+    if (m_bFirstItem) {
+        m_messages.clear();
+        m_bFirstItem = false;
+    }
+    if (m_messages.empty()) m_messages.push_back(item);
+    return false;
+}
+
+void CNonPlayingMessagePanel::OnDone(u32 result) {
+    const u32 wanted = g_services ? g_services->GetFeedMessageId() : 0;
+    bool queried = false;
+    if (result == 1 && g_services)
+        for (auto it = m_messages.begin(); it != m_messages.end(); ++it)
+            if (it->m_uId == wanted) {
+                const NonPlayingHooks::SMarketingMessage message = *it;
+                m_messages.erase(it);
+                g_services->QueryCatalog(message);
+                queried = true;
+                break;
+            }
+    if (!queried && g_services) g_services->BuildTiles();
+    m_messages.clear();
+    m_bRequestPending = false;
+}
+
 // ---- queries ----
 
 void CQBTVNonPlayingModel::SQuery::Bind(SqlStatement* s) {
@@ -951,7 +988,7 @@ void CQBTVNonPlayingModel::Update(f32 step) {
         m_bRevealDefaults = false;
         RequestDefaultPlayerCard(kDefaultCard, m_defaultCard);
         RequestDefaultHighway(kDefaultHighway, *m_defaultHighway);
-        if (g_services) g_services->RequestMarketingMessage();
+        m_panel.Request();
     }
     if (!g_services) return;
     g_services->UpdateFeed(step);

@@ -41,6 +41,8 @@ struct CRewardDisplayItem {
     CFixedString<128> m_szImage;
 };
 
+class CNonPlayingMessagePanel;
+
 namespace NonPlayingHooks {
 // One player of the last song as its standings ranked it.
 struct SAwardRow {
@@ -66,6 +68,12 @@ struct SCurrentTrack {
     u32 m_uLeaderboardId = 0xFFFFFFFFu;
     u8 m_bFlag = 0;
     u32 m_uImageRevision = 0;
+};
+// A marketing message as the marketing service delivers it.
+struct SMarketingMessage {
+    u32 m_uId = 0;
+    CFixedString<128> m_szTitle, m_szBody;
+    CFixedString<128> m_aszArt[3];
 };
 // One song leaderboard row.
 struct SLeaderboardRow {
@@ -123,9 +131,21 @@ public:
     }
     // The current channel's schedule slots.
     virtual u32 GetScheduleSlotCount() { return 0; }
-    // The marketing message of the feed, and the feed's frame; the change
-    // mark, taken (cleared) by the read.
-    virtual void RequestMarketingMessage() {}
+    // The message id the overview feed waits for.
+    virtual u32 GetFeedMessageId() { return 0; }
+    // Queues a marketing request for one message; its items reach
+    // CNonPlayingMessagePanel::OnItem and its end OnDone. False when it
+    // was refused.
+    virtual bool RequestMarketingMessage(u32 messageId, CNonPlayingMessagePanel& panel) {
+        (void)messageId;
+        (void)panel;
+        return false;
+    }
+    // The feed's catalogue queries for a received message; its tiles from
+    // what it holds.
+    virtual void QueryCatalog(const SMarketingMessage& message) { (void)message; }
+    virtual void BuildTiles() {}
+    // The feed's frame, and its change mark, taken (cleared) by the read.
     virtual void UpdateFeed(f32 step) { (void)step; }
     virtual bool TakeFeedChange() { return false; }
 };
@@ -142,10 +162,23 @@ class CNonPlayingMessagePanel {
 public:
     void Fill(const NonPlayingHooks::SFeedMessage& message);
     void Clear();
+    // Clears the panel and asks for the feed's message.
+    void Request();
+    // The request's item: the first one is kept; whether more are wanted.
+    bool OnItem(const NonPlayingHooks::SMarketingMessage& item);
+    // The request's end (1 success).
+    void OnDone(u32 result);
+    bool IsRequestPending() const { return m_bRequestPending; }
+    u32 GetMessageCount() const { return u32(m_messages.size()); }
 
     CFixedString<128> m_szMainText, m_szSubText, m_szLineText, m_szTrackDetails, m_szMoreDetails;
     CFixedString<260> m_szBackground, m_szBanner, m_szIcon;
     u8 m_bShowDiamond = 0, m_bShowLine = 0, m_bShowSpinner = 0;
+
+private:
+    std::vector<NonPlayingHooks::SMarketingMessage> m_messages;
+    bool m_bRequestPending = false;
+    bool m_bFirstItem = true;
 };
 
 class CQBTVNonPlayingModel {
