@@ -176,6 +176,29 @@ TEST_F(NonPlayingShop, TotemTimersWaitWhileNoGameTypeRuns) {
     EXPECT_FLOAT_EQ(model.GetTimer(0), CQBTVNonPlayingModel::kTotemCardDelay);
 }
 
+TEST(NonPlayingInventoryWait, TimersWaitUntilTheInventoryIsReady) {
+    CShopWorld world;  // its inventory is published only once opened
+    RunSql(world.shop(), Shop());
+    CServices services;
+    NonPlayingHooks::SetServices(&services);
+    {
+        CQBTVNonPlayingModel model;
+        model.Initialise();
+        EXPECT_EQ(model.GetInventoryWait(), 1u);
+        EventManager::Instance().Post(CEventName("EVENT_AWARDSMODEL_DONE"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        model.Update(1.0f);
+        EXPECT_EQ(model.GetInventoryWait(), 1u);
+        EXPECT_FLOAT_EQ(model.GetTimer(0), CQBTVNonPlayingModel::kTotemCardDelay);
+        ASSERT_TRUE(world.Open());
+        model.Update(1.0f);
+        EXPECT_EQ(model.GetInventoryWait(), 2u);
+        EXPECT_TRUE(model.IsTotemChainRunning(0));
+        EXPECT_TRUE(world.RunUntil([&] { return !model.IsTotemChainRunning(0) && !model.IsTotemChainRunning(1); }));
+    }
+    NonPlayingHooks::SetServices(nullptr);
+}
+
 TEST_F(NonPlayingShop, ARequestedHighwayCompletesWithItsRecord) {
     struct SDone {
         u32 calls = 0;
