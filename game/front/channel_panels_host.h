@@ -16,6 +16,9 @@ public:
     // The rivals round started or stopped.
     virtual void StartRivalsListening() = 0;
     virtual void StopRivalsListening() = 0;
+    // A rival's challenge intro is on (from the rival's activation until the
+    // round stops); the calibration checks hold back meanwhile.
+    virtual bool IsRivalsIntroActive() const = 0;
 };
 
 namespace ChannelPanels {

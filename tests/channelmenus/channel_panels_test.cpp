@@ -37,11 +37,14 @@ TEST_F(ChannelPanelsOwner, CreateMakesBothOnceAndTheArenaSetsTheModelsRival) {
     owner->Create();
     EXPECT_EQ(ChannelFrontEndPanels::Get().GetNonPlayingModel(), model);
     owner->StartRivalsListening();
+    EXPECT_FALSE(owner->IsRivalsIntroActive());
     Post("EVENT_RIVALS_PLAYER_ACTIVATED");
     EXPECT_TRUE(model->IsRivalPresent());
+    EXPECT_TRUE(owner->IsRivalsIntroActive());
     owner->Update(0.016f);
     owner->Destroy();
     EXPECT_EQ(ChannelFrontEndPanels::Get().GetNonPlayingModel(), nullptr);
+    EXPECT_FALSE(owner->IsRivalsIntroActive());
     Post("EVENT_RIVALS_NO_PLAYER");  // nobody listens any more
 }
 

@@ -32,6 +32,8 @@ void CChannelPanels::StopRivalsListening() {
     if (m_pArena) m_pArena->StopListening();
 }
 
+bool CChannelPanels::IsRivalsIntroActive() const { return m_pArena && m_pArena->IsIntroActive(); }
+
 CChannelPanels& ChannelFrontEndPanels::Get() {
     static CChannelPanels panels;
     return panels;

@@ -15,6 +15,7 @@ public:
     void Destroy() override;
     void StartRivalsListening() override;
     void StopRivalsListening() override;
+    bool IsRivalsIntroActive() const override;
 
     CQBTVNonPlayingModel* GetNonPlayingModel() const { return m_pModel; }
     CRivalsArenaUIState* GetRivalsArena() const { return m_pArena; }
