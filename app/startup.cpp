@@ -1,6 +1,7 @@
 // Engine start-up and shutdown on the Game Loop thread: every system in a
 // fixed order, each on the memory-map heap that bears its name, and taken
 // down again after the last frame.
+#include "app/channel_panels_hooks.h"
 #include "app/hud_highways.h"
 #include "app/play_session_hooks.h"
 #include "app/application.h"
@@ -276,6 +277,7 @@ void Application::StartupSystems() {
     AppQBTVOnboardingHost::Install();
     AppGameTypeHost::Install();
     AppPlaySessionHooks::Install();
+    AppChannelPanels::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
     m_pGame->OnCreated();
 
@@ -477,6 +479,7 @@ void Application::Shutdown() {
     if (m_pGame) m_pGame->Shutdown();
     SetGame(nullptr);
     if (g_pGameHost && GameHost::Get() == g_pGameHost) GameHost::Set(nullptr);
+    AppChannelPanels::Uninstall();
     AppGameTypeHost::Uninstall();
     AppPlaySessionHooks::Uninstall();
     AppGameSessionHooks::Uninstall();

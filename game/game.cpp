@@ -29,6 +29,7 @@
 #include "game/game_host.h"
 #include "game/payload/track_payloads.h"
 #include "game/front/in_game_panels.h"
+#include "game/front/channel_panels_host.h"
 #include "game/front/player_card_data.h"
 #include "game/front/player_setup.h"
 #include "game/front/rivals_arena_listener.h"
@@ -253,6 +254,7 @@ CGame::~CGame() {
     delete m_pFonts;
     delete m_pPanels;
     delete m_pPlayerCards;
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->Destroy();
     delete m_pRivalsArena;
     CPlayerSetupState::SetCreator(nullptr);
     delete m_pPlayerSetup;
@@ -549,6 +551,8 @@ u32 CGame::Boot() {
     m_pPanels->Initialise();
     BootStep("player cards");
     if (!m_pPlayerCards) m_pPlayerCards = new CPlayerCardData();
+    BootStep("channel panels");
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->Create();
     BootStep("complete");
     m_uBootComplete = 1;
     BootStep(nullptr);
@@ -1100,6 +1104,7 @@ void CGame::DestroyMembers() {
     m_pRivalsArena = nullptr;
     delete m_pPlayerCards;
     m_pPlayerCards = nullptr;
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->Destroy();
     if (IHUDSystem* hud = Hud()) hud->Shutdown();
     HUDAccess::DestroyHUDSystem();
     UnloadSaveGame();

@@ -24,6 +24,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
 #include "game/front/in_game_panels.h"
+#include "game/front/channel_panels_host.h"
 #include "game/front/player_card_data.h"
 #include "game/front/player_setup.h"
 #include "game/track/song_video.h"
@@ -408,6 +409,7 @@ void CGame::UpdateServices(f32 step) {
         m_tServices.UpdateTimedNotices(step);
         if (m_pPanels) m_pPanels->Update(step);
         if (m_pPlayerCards) m_pPlayerCards->Update(step);
+        if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->Update(step);
         if (m_pGameUI) m_pGameUI->Update(step);
         if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Update(step);
     }

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/signal/md5.h"
 #include "game/config/config_document.h"
+#include "game/front/channel_panels_host.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/payload/payload_cast.h"
@@ -111,6 +112,7 @@ u32 CGameponentRivalsFramework::Initialise(IAllocPool* heap) {
     Subscribe(true);
     OnGameParametersLoaded();
     if (IRivalsFrameworkHost* host = RivalsFrameworkHooks::GetHost()) host->WatchParameters(this, true);
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->StartRivalsListening();
     return result;
 }
 
@@ -118,6 +120,7 @@ u32 CGameponentRivalsFramework::Shutdown() {
     if (IRivalsFrameworkHost* host = RivalsFrameworkHooks::GetHost()) host->WatchParameters(this, false);
     Subscribe(false);
     if (m_uState == kStarting || m_uState == kPlaying || m_uState == kResults) StopRound(kShutDown);
+    if (IChannelPanelsOwner* panels = ChannelPanels::Get()) panels->StopRivalsListening();
     return CGameModeGameponentBase::Shutdown();
 }
 

@@ -46,7 +46,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
         "track audio key",
         "control maps",   "screen fade",   "data version",   "fade targets",   "track listing",  "fonts",
         "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
-        "handlers",       "achievements",  "in-game panels", "player cards", "complete"};
+        "handlers",       "achievements",  "in-game panels", "player cards", "channel panels", "complete"};
     std::vector<std::string> ran;
     for (u32 i = 0; i < game.GetBootStepCount(); ++i) ran.push_back(game.GetBootStep(i).name);
     EXPECT_EQ(ran, expected);

@@ -5,6 +5,7 @@
 #include "core/event/post_event.h"
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
+#include "game/front/channel_panels_host.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
@@ -44,8 +45,11 @@ bool SecondPlayerNeedsUnpause(const ISongPauseController* c) {
     return state != kNotPaused && state != kPauseBlocksNobody;
 }
 
-// No state in this game holds the rivals arena's intro: it reads clear.
-bool IsRivalsIntroActive() { return false; }
+// The rivals arena's intro, as the channel panels hold it (clear without them).
+bool IsRivalsIntroActive() {
+    const IChannelPanelsOwner* panels = ChannelPanels::Get();
+    return panels && panels->IsRivalsIntroActive();
+}
 
 // The entries that start a calibration ask first while someone else plays.
 bool NeedsSyncCheck() {
