@@ -282,7 +282,7 @@ void CGameUI::SetInputForTop(const char* name, i32 player) {
 
 void CGameUI::PushMenuSystem(const char* name, i32 player) {
     CMenuSystem* system = m_menuSystems.Find(name);
-    if (!system || player < 0 || player >= kMenuPlayers) return;
+    if (!system || player < 0 || player >= i32(kMenuPlayers)) return;
     bool listed = false;
     for (u32 i = 0; i < m_uActiveCount && !listed; ++i) listed = m_apActive[i] == system;
     if (!listed && m_uActiveCount < kMaxMenuSystems) m_apActive[m_uActiveCount++] = system;
@@ -291,7 +291,7 @@ void CGameUI::PushMenuSystem(const char* name, i32 player) {
 
 void CGameUI::PopMenuSystem(const char* name, i32 player) {
     CMenuSystem* system = m_menuSystems.Find(name);
-    if (!system || player < 0 || player >= kMenuPlayers) return;
+    if (!system || player < 0 || player >= i32(kMenuPlayers)) return;
     u32 at = m_uActiveCount;
     for (u32 i = 0; i < m_uActiveCount; ++i)
         if (m_apActive[i] == system) {

@@ -26,7 +26,6 @@ CTimeValue Now() {
 }
 
 // The list bounds of the payload formats, whatever a poster wrote.
-void Bound(CRewardsProcessEventData_Coins&) {}
 void Bound(CRewardsProcessEventData_XP&) {}
 void Bound(CRewardVIPStatusRecord&) {}
 void Bound(CRewardsProcessEventData_RivalsSeasonEnd&) {}
