@@ -25,6 +25,30 @@ public:
     u32 m_uOpeningMode = 0;
     i32 m_iSecondSetting = -1;
     u32 m_uTrackToOpen = 0;
+
+    // The filter the catalogue applies when it opens next.
+    struct SPendingFilter {
+        u32 favourites = 0;
+        u32 genre = 0;
+        u32 era = 0;
+        u32 reserved = 0;
+        u8 artistInitial = 0;
+        u8 titleInitial = 0;
+        u8 owned = 0;
+        u32 sort = 0;
+        u32 highlight = 0xFFFFFFFFu;
+    };
+    enum EEntrySource : u32 { kEntryFromSections = 2 };
+    SPendingFilter m_PendingFilter;
+    u8 m_bNewSongsOnly = 0;
+    u8 m_bGenreFixed = 0;
+    u8 m_bEraFixed = 0;
+    // Reopen the filter dialog at the page on entry (both bytes set together).
+    u8 m_bReopenFilterDialog = 0;
+    u8 m_bReopenFilterDialogPending = 0;
+    u32 m_uFilterDialogPage = 0;
+    u8 m_bGenresLoaded = 0;
+    u32 m_uEntrySource = 0;
 };
 
 class CPremiumShowsOverviewMenu : public CMenu {
