@@ -3,6 +3,7 @@
 #include "core/type/field_descriptor.h"
 #include "core/type/object_cast.h"
 #include "game/game_host.h"
+#include "ui/frontend/showcase_menu_options.h"
 #include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/menu_system.h"
 
@@ -52,7 +53,7 @@ CSongCatalogueSectionsMenu::~CSongCatalogueSectionsMenu() {
 
 CSongCatalogueMenu* CSongCatalogueSectionsMenu::FindCatalogue() const {
     if (!owner) return nullptr;
-    return ObjectCast<CSongCatalogueMenu>(owner->FindMenu(HashName(kCatalogueMenu)));
+    return ObjectAs<CSongCatalogueMenu>(owner->FindMenu(HashName(kCatalogueMenu)));
 }
 
 void CSongCatalogueSectionsMenu::PopulateGenreFilters() {
@@ -98,7 +99,7 @@ void CSongCatalogueSectionsMenu::UpdateFilterOptions(const CSongCatalogueFilter*
     for (u32 i = 0; i < count; ++i) {
         const CSongCatalogueFilter& filter = filters[i];
         CMenuOption* option = FindOptionByHash(*this, filter.m_Name);
-        COverviewMenuOption* overview = ObjectCast<COverviewMenuOption>(option);
+        COverviewMenuOption* overview = ObjectAs<COverviewMenuOption>(option);
         if (!overview) continue;
         const bool valid = filter.IsValid();
         overview->text = valid ? filter.m_szTitle.c_str() : "";

@@ -58,8 +58,8 @@ void CSongOwnScores::Cancel() {
 }
 
 void CSongOwnScores::SetOptionScoreDetails(u32 option, u64 score, i32 difficulty, u32 crowdRating) {
-    if (CTrackMenuOption* track = ObjectCast<CTrackMenuOption>(m_pMenu ? m_pMenu->GetOption(option) : nullptr))
-        track->SetScoreDetails(score, difficulty, crowdRating);
+    if (CTrackMenuOption* track = ObjectAs<CTrackMenuOption>(m_pMenu ? m_pMenu->GetOption(option) : nullptr))
+        track->SetScoreDetails(score, u32(difficulty), crowdRating);
 }
 
 void CSongOwnScores::RefreshCurrentOption() {
@@ -161,7 +161,7 @@ void CSongOwnScores::StoreOwnScore(const CLeaderboardQuery& row, u32 option) {
 
 void CSongOwnScores::SetSongLeaderboardRank(u64 rank, u32 result) {
     if (!m_pMenu || !m_pMenu->owner) return;
-    CLeaderboardMenu* board = ObjectCast<CLeaderboardMenu>(m_pMenu->owner->FindMenu(HashName(kLeaderboardMenu)));
+    CLeaderboardMenu* board = ObjectAs<CLeaderboardMenu>(m_pMenu->owner->FindMenu(HashName(kLeaderboardMenu)));
     if (!board) return;
     board->m_uOwnRank = rank;
     board->m_eOwnRankSupplied = result == 1 ? (rank != 0 ? 2u : 1u) : 0u;
