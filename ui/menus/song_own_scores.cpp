@@ -4,6 +4,7 @@
 #include "game/session/player_services.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/leaderboard_menu.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_system.h"
@@ -170,4 +171,50 @@ void CSongOwnScores::SetSongLeaderboardRank(u64 rank, u32 result) {
 SOwnScoreRecord* CSongOwnScores::GetDetailsDataObject(const void* song) {
     m_Record.song = song;
     return &m_Record;
+}
+
+namespace {
+bool HasDialog(i32 player) {
+    if (!CDialogManager::Exists()) return false;
+    const CDialogManager& dialogs = CDialogManager::Get();
+    return dialogs.GetShownRequest(player) != nullptr || dialogs.GetQueuedCount(player) != 0;
+}
+}  // namespace
+
+void CSongOwnScores::UpdateSelection(f32 dt, i32 player) {
+    if (!IsMenuPlayer(player)) return;
+    switch (m_eState) {
+        case kQueryAfterSelection:
+            if (!HasDialog(player)) m_eState = kQueryRunning;
+            break;
+        case kResultDuringDialog: {
+            if (!HasDialog(player)) {
+                m_eState = kIdle;
+                break;
+            }
+            CDialogManager& dialogs = CDialogManager::Get();
+            CDialogRequest* stored = m_uSongDialog ? dialogs.FindByTicket(m_uSongDialog) : nullptr;
+            if (!stored || stored->closing) break;
+            for (i32 p = 0; p < i32(kMenuPlayers); ++p) {
+                if (dialogs.GetShownRequest(p) != stored) continue;
+                dialogs.CloseDialog(stored);
+                m_uSongDialog = 0;
+                m_fReopenTimer = kReopenDelay;
+                m_eState = kReopenDialog;
+                break;
+            }
+            break;
+        }
+        case kReopenDialog:
+            if (HasDialog(player)) break;
+            m_fReopenTimer -= dt;
+            if (m_fReopenTimer > 0.0f) break;
+            // The selection asks for the row again; idle afterwards, so that
+            // its answer does not close the reopened dialog once more.
+            if (m_pMenu) m_pMenu->OnOptionSelected(i32(m_pMenu->GetHighlight(player)), player);
+            m_eState = kIdle;
+            break;
+        default:
+            break;
+    }
 }

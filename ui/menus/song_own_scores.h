@@ -89,6 +89,18 @@ public:
     // Enter and exit empty the cache.
     void ClearCache() { m_Cache.Clear(); }
 
+    // The details dialog the song menu showed last, by its ticket.
+    void OnDetailsDialogShown(u32 ticket) { m_uSongDialog = ticket; }
+    void ForgetSongDialog() { m_uSongDialog = 0; }
+    u32 GetSongDialog() const { return m_uSongDialog; }
+    // Once a frame: a result that came while the selection's dialog was up
+    // closes that dialog and reopens it (selecting the highlighted option
+    // again) half a second after the player's dialogs are gone.
+    void UpdateSelection(f32 dt, i32 player);
+    // Input waits while a selection waits for its row.
+    bool IsWaitingForSelection() const { return m_eState >= kQueryAfterSelection; }
+    static constexpr f32 kReopenDelay = 0.5f;
+
     u32 GetState() const { return m_eState; }
     void SetState(u32 state) { m_eState = state; }
     u32 GetPendingQuery() const { return m_uPendingQuery; }
@@ -107,4 +119,6 @@ private:
     u32 m_eState = kIdle;
     SOwnScoreRecord m_Record;
     COwnScoreCache m_Cache;
+    f32 m_fReopenTimer = 0.0f;
+    u32 m_uSongDialog = 0;
 };
