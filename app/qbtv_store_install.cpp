@@ -14,6 +14,7 @@
 #include "online/clients/service_kill_switch.h"
 #include "shop/commerce/commerce.h"
 #include "shop/items/shop_items.h"
+#include "shop/items/shop_option_items.h"
 #include "shop/items/shop_queries.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace_manager.h"
@@ -175,10 +176,12 @@ void QBTVStoreInstall::Install() {
     IQBTVShop::Install(&g_shop);
     IQBTVStoreHost::Install(&g_host);
     ISongOfferHost::Install(&g_songOffer);
+    ShopOptionItemsInstall::Install();
 }
 
 void QBTVStoreInstall::Uninstall() {
     if (IQBTVShop::Current() == &g_shop) IQBTVShop::Install(nullptr);
     if (IQBTVStoreHost::Current() == &g_host) IQBTVStoreHost::Install(nullptr);
     if (ISongOfferHost::Current() == &g_songOffer) ISongOfferHost::Install(nullptr);
+    ShopOptionItemsInstall::Uninstall();
 }
