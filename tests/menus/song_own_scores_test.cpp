@@ -1,0 +1,384 @@
+// The touch song catalogue's own-score lookups over the real leaderboard
+// adapter and service, online against the tests' lobby server: the query a
+// selection sends, the player's row shown on the song's option and handed
+// to the song leaderboard menu, the cache of the last sixteen options, the
+// failures, and the selection's dialog closed and reopened around a late
+// answer. The menus come from menu files into the real menu system, drawn
+// by one real movie whose functions write down their calls.
+#include "app/leaderboard_menu_services.h"
+#include "core/event/event_manager.h"
+#include "core/service/service_registry.h"
+#include "game/session/player_services.h"
+#include "game/util/game_utils.h"
+#include "online/users/online_user_service.h"
+#include "tests/flash/kit_fixture.h"
+#include "tests/menus/movie_calls.h"
+#include "tests/storage/asset_fixture.h"
+#include "tests/support/dialog_testing.h"
+#include "tests/support/leaderboard_lobby.h"
+#include "tests/support/online_rig.h"
+#include "ui/flash/data_binders.h"
+#include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/leaderboard_menu.h"
+#include "ui/frontend/shop_menu_options.h"
+#include "ui/menus/menu_system.h"
+#include "ui/menus/song_own_scores.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lbtest::RowRead;
+using lbtest::RowsReply;
+using lbtest::Wire;
+
+// The cache alone: an option's entry is updated in place; a seventeenth
+// option writes over the oldest.
+TEST(OwnScoreCache, SixteenOptionsAreKeptAndTheOldestGoesFirst) {
+    COwnScoreCache cache;
+    for (u32 i = 0; i < 16; ++i) cache.Store({i, i, i32(i), 100 + i, 1 + i});
+    EXPECT_EQ(cache.Count(), 16u);
+    EXPECT_EQ(cache.NextIndex(), 0u);
+    cache.Store({3, 9, 2, 999, 7});
+    EXPECT_EQ(cache.Count(), 16u) << "an option already kept is updated";
+    EXPECT_EQ(cache.Find(3)->score, 999u);
+    EXPECT_EQ(cache.NextIndex(), 0u);
+    cache.Store({40, 1, 1, 5, 5});
+    EXPECT_EQ(cache.Count(), 16u);
+    EXPECT_EQ(cache.NextIndex(), 1u);
+    EXPECT_EQ(cache.Find(0), nullptr) << "the oldest entry is written over";
+    ASSERT_NE(cache.Find(40), nullptr);
+    EXPECT_NE(cache.Find(1), nullptr);
+    cache.Clear();
+    EXPECT_EQ(cache.Count(), 0u);
+    EXPECT_EQ(cache.Find(40), nullptr);
+}
+
+const char* const kTouchMovie = R"JS(
+root.calls = [];
+function show(v) {
+  if (v === undefined) return 'undefined';
+  if (v === null) return 'null';
+  if (v instanceof UInt) return String(v.value);
+  if (v instanceof Int) return String(v.value);
+  return String(v);
+}
+defineClass('Vector.<tdg.ui.menusystem::MenuOption>', function OptionVector() { return []; });
+defineClass('tdg.ui.menusystem.MenuOption', function MenuOption() {});
+defineClass('tdg.qbtv.songs.options.TrackDetailOption', function TrackDetailOption() { this.m_trackDetails = {}; });
+var m = new Sprite();
+m.name = 'touch';
+['refreshCurrentOption', 'populateOptions', 'updateOptions'].forEach(function (f) {
+  m[f] = function () { root.calls.push(f); };
+});
+root.touch = root.addChild(m);
+var b = new Sprite();
+b.name = 'leaderboard';
+root.leaderboard = root.addChild(b);
+)JS";
+
+class CKit final : public flashtest::KitFixture {
+public:
+    void TestBody() override {}
+    using KitFixture::Load;
+    using KitFixture::SetUp;
+    using KitFixture::TearDown;
+};
+
+std::string Prop(const std::string& name, const std::string& value) {
+    return "<Property Name=\"" + name + "\">" + value + "</Property>";
+}
+
+constexpr u32 kSongs = 20;
+constexpr i32 kBoard = 5500;
+constexpr u64 kAccount = lbtest::CLeaderboardLobby::kAccount;
+
+// The columns of a song row: score, menu difficulty, stars.
+Wire Columns(i64 score, i32 difficulty, i32 stars) {
+    return Wire().i64(score).append(lbtest::I32(difficulty)).append(lbtest::I32(stars));
+}
+
+class SongOwnScores : public AssetTest {
+protected:
+    void SetUp() override {
+        AssetTest::SetUp();
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
+        DialogTesting::Reset();
+        for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
+        kit.SetUp();
+        movie = kit.Load(kTouchMovie, "UI/Touch.swf");
+        ASSERT_TRUE(movie);
+        movieId = CScaleformManager::AddMovie(movie);
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        ASSERT_NO_FATAL_FAILURE(rig.BringOnline());
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(&registry, lbtest::CLeaderboardLobby::kUser, &rig));
+        OnlineUserService::InstallPlayerQuery();
+        CPlayerServices::Get().SetPrimaryUser(lbtest::CLeaderboardLobby::kUser);
+        AppLeaderboardMenuServices::Install();
+        ASSERT_EQ(LeaderboardMenus::PrimaryOnlineId(), kAccount);
+        ASSERT_NO_FATAL_FAILURE(Load());
+        scores = std::make_unique<CSongOwnScores>(menu);
+    }
+    void TearDown() override {
+        scores.reset();
+        system.reset();
+        AppLeaderboardMenuServices::Uninstall();
+        CPlayerServices::SetOnlineIdQuery(nullptr);
+        CPlayerServices::Get().SetPrimaryUser(0);
+        lobby.Stop();
+        registry.Shutdown();
+        DialogTesting::Reset();
+        CScaleformManager::RemoveMovie(movieId);
+        kit.TearDown();
+        EventManager::Instance().Dispatch();
+        AssetTest::TearDown();
+    }
+    void Write(const std::string& rel, const std::string& text) {
+        WriteFile(rel, std::vector<u8>(text.begin(), text.end()));
+    }
+    void Load() {
+        std::string options;
+        for (u32 i = 0; i < kSongs; ++i)
+            options += "<Value><Class Type=\"CQBLiveSerialisableMenuOption\">" +
+                       Prop("Class", "<Class Type=\"CTrackMenuOption\"></Class>") +
+                       Prop("ID", "song" + std::to_string(i)) + "</Class></Value>";
+        Write("ui/touch.xml", "<Menu><Class Type=\"CQBLiveSerialisableMenu\">" +
+                                  Prop("Class", "<Class Type=\"CMenu\"></Class>") +
+                                  Prop("ID", "SongCatalogueTouchMenu") + Prop("Scaleform Movie", "UI/Touch.swf") +
+                                  Prop("Scaleform Member", "touch") + Prop("Options", options) + "</Class></Menu>");
+        Write("ui/board.xml", "<Menu><Class Type=\"CQBLiveSerialisableMenu\">" +
+                                  Prop("Class", "<Class Type=\"CLeaderboardMenu\"></Class>") +
+                                  Prop("ID", "SongLeaderboardMenu") + "</Class></Menu>");
+        Write("ui/flow.xml", "<MenuSystem><Class Type=\"CMenuSystem\"><Property Name=\"Menus\"><Value>UI/Touch.xml"
+                             "</Value><Value>UI/Board.xml</Value></Property></Class></MenuSystem>");
+        system.reset(CMenuSystem::LoadFromFile("UI/Flow.xml"));
+        ASSERT_TRUE(system);
+        menu = system->FindMenu(HashName("SongCatalogueTouchMenu"));
+        board = dynamic_cast<CLeaderboardMenu*>(system->FindMenu(HashName("SongLeaderboardMenu")));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(board, nullptr);
+        system->GoToMenu("SongCatalogueTouchMenu", 0);
+        Frames(3);
+        CMenuScaleformData* flash = CMenuScaleformData::LiveOf(menu);
+        ASSERT_NE(flash, nullptr);
+        for (u32 i = 0; i < kSongs; ++i) {
+            auto* option = dynamic_cast<CTrackMenuOption*>(menu->GetOption(i));
+            ASSERT_NE(option, nullptr);
+            if (!option->GetASObject()->IsObject()) option->CreateASObject(flash, nullptr);
+            ASSERT_TRUE(option->GetASObject()->IsObject());
+        }
+        MovieCallLog::Clear(movie);
+    }
+    void Frames(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            system->Update(0.016f);
+            lobby.Updater().UpdateAll();
+            lobby.ServiceStep(0.016f);
+            EventManager::Instance().Dispatch();
+        }
+    }
+    // The option's details as the movie holds them.
+    std::string Details(u32 option) {
+        auto* track = dynamic_cast<CTrackMenuOption*>(menu->GetOption(option));
+        FlashKit::Value details, v;
+        track->GetASObject()->GetMember("m_trackDetails", &details);
+        std::string out;
+        for (const char* name : {"m_uScore", "m_uCrowdRating", "m_sDifficulty"}) {
+            char text[64];
+            if (details.GetMember(name, &v)) out += std::string(FlashKit::FormatValue(v, text, sizeof text));
+            out += "|";
+        }
+        return out;
+    }
+    u32 Calls(const std::string& name) {
+        u32 n = 0;
+        for (const std::string& c : MovieCallLog::Read(movie)) n += c == name;
+        return n;
+    }
+    // The pending stats request answered with the rows.
+    void Answer(const Wire& records, u32 count) {
+        ASSERT_TRUE(lobby.HasPending());
+        ASSERT_NO_FATAL_FAILURE(lobby.Reply(RowsReply(count, 100, records)));
+        Frames(2);
+    }
+    Wire OwnRow(u64 rank, i64 score, i32 difficulty, i32 stars) {
+        return Wire().append(RowRead(kAccount, 1, rank, "Me")).append(Columns(score, difficulty, stars));
+    }
+    Wire OtherRow(u64 entity, u64 rank) {
+        return Wire().append(RowRead(entity, 1, rank, "Other")).append(Columns(50, 1, 1));
+    }
+    // Reaches the service: past the privilege check.
+    void Send() { Frames(3); }
+
+    CKit kit;
+    FlashKit::Movie* movie = nullptr;
+    u32 movieId = 0;
+    ServiceRegistry registry;
+    onlinerig::COnlineRig rig;
+    lbtest::CLeaderboardLobby lobby;
+    struct SSystemDelete {
+        void operator()(CMenuSystem* s) const { delete s; }
+    };
+    std::unique_ptr<CMenuSystem, SSystemDelete> system;
+    CMenu* menu = nullptr;
+    CLeaderboardMenu* board = nullptr;
+    std::unique_ptr<CSongOwnScores> scores;
+};
+
+// A selection asks for the rows around the player on the song's board;
+// the player's row reaches the option, the details record, the cache and
+// the song leaderboard menu.
+TEST_F(SongOwnScores, TheSelectedSongsOwnRowIsShownAndKept) {
+    menu->highlight[0] = 4;
+    scores->GetDetailsDataObject(menu->GetOption(4));
+    scores->OnOptionSelected(4, kBoard);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kQueryAfterSelection));
+    EXPECT_NE(scores->GetPendingQuery(), CSongOwnScores::kNoQuery);
+    Send();
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().bytes, lbtest::Request(5, Wire().u32(u32(kBoard)).u64(kAccount).u32(5)))
+        << "five rows of the song's board around the player";
+    const Wire rows = Wire().append(OtherRow(77, 11)).append(OwnRow(12, 4321, 3, 4)).append(OtherRow(78, 13));
+    ASSERT_NO_FATAL_FAILURE(Answer(rows, 3));
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kResultDuringDialog)) << "the selection's dialog is up";
+    EXPECT_EQ(scores->GetPendingQuery(), CSongOwnScores::kNoQuery);
+    const SOwnScoreRecord& r = scores->GetRecord();
+    EXPECT_EQ(r.song, menu->GetOption(4));
+    EXPECT_EQ(r.score, 4321u);
+    EXPECT_EQ(r.difficulty, 3);
+    EXPECT_EQ(r.crowdRating, 4u);
+    EXPECT_EQ(r.rank, 12u);
+    ASSERT_NE(scores->GetCache().Find(4), nullptr);
+    EXPECT_EQ(scores->GetCache().Find(4)->rank, 12u);
+    EXPECT_EQ(board->m_uOwnRank, 12u);
+    EXPECT_EQ(board->m_eOwnRankSupplied, 2u);
+    EXPECT_EQ(Details(4), "Number 4321|UInt 4|String \"" + std::string(GameUtils::GetDifficultyNameId(3)) + "\"|");
+    EXPECT_EQ(Calls("refreshCurrentOption"), 1u);
+}
+
+// Without the player's row: rank 0 with success is "no entry"; the cache
+// keeps the option as empty and the record is cleared. A failed read is
+// "failed".
+TEST_F(SongOwnScores, NoOwnRowIsNoEntryAndAFailureIsFailed) {
+    menu->highlight[0] = 2;
+    scores->OnOptionSelected(2, kBoard);
+    Send();
+    ASSERT_NO_FATAL_FAILURE(Answer(Wire().append(OtherRow(77, 1)), 1));
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle));
+    EXPECT_EQ(board->m_uOwnRank, 0u);
+    EXPECT_EQ(board->m_eOwnRankSupplied, 1u);
+    ASSERT_NE(scores->GetCache().Find(2), nullptr);
+    EXPECT_EQ(scores->GetCache().Find(2)->difficulty, -1);
+    EXPECT_EQ(scores->GetCache().Find(2)->score, 0u);
+    EXPECT_EQ(scores->GetRecord().difficulty, -1);
+
+    scores->OnOptionSelected(2, kBoard);
+    Send();
+    ASSERT_TRUE(lobby.HasPending());
+    ASSERT_NO_FATAL_FAILURE(lobby.Reply(lbtest::ErrorReply(13)));
+    Frames(2);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle));
+    EXPECT_EQ(board->m_eOwnRankSupplied, 0u);
+}
+
+// A song without a board, and a player offline, look nothing up.
+TEST_F(SongOwnScores, NoBoardOrOfflineAsksNothing) {
+    const u32 calls = lobby.CallCount();
+    scores->OnOptionSelected(1, -1);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle));
+    AppLeaderboardMenuServices::Uninstall();
+    scores->OnOptionSelected(1, kBoard);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle));
+    Send();
+    EXPECT_EQ(lobby.CallCount(), calls);
+    EXPECT_FALSE(lobby.HasPending());
+}
+
+// A highlight drops the running lookup (its late answer changes nothing)
+// and shows what the cache holds for the option.
+TEST_F(SongOwnScores, AHighlightDropsTheLookupAndShowsTheCachedRow) {
+    menu->highlight[0] = 6;
+    scores->OnOptionSelected(6, kBoard);
+    Send();
+    ASSERT_NO_FATAL_FAILURE(Answer(OwnRow(3, 900, 2, 5), 1));
+    ASSERT_EQ(scores->GetCache().Count(), 1u);
+    scores->OnOptionSelected(7, kBoard + 1);
+    Send();
+    ASSERT_TRUE(lobby.HasPending());
+    board->m_uOwnRank = 0;
+    MovieCallLog::Clear(movie);
+    scores->OnOptionHighlighted(6, true);
+    EXPECT_EQ(scores->GetPendingQuery(), CSongOwnScores::kNoQuery);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle));
+    EXPECT_EQ(board->m_uOwnRank, 3u) << "the cached rank";
+    EXPECT_EQ(board->m_eOwnRankSupplied, 2u);
+    EXPECT_EQ(scores->GetRecord().score, 900u);
+    EXPECT_EQ(Calls("refreshCurrentOption"), 1u);
+    // The dropped read's answer arrives: nothing of it is taken.
+    lobby.Send(RowsReply(1, 1, OwnRow(1, 1, 1, 1)));
+    Frames(3);
+    EXPECT_EQ(scores->GetRecord().score, 900u);
+    EXPECT_EQ(scores->GetCache().Count(), 1u);
+    // An option without an entry shows nothing; options not ready, no call.
+    scores->OnOptionHighlighted(9, true);
+    EXPECT_EQ(scores->GetRecord().score, 0u);
+    EXPECT_EQ(scores->GetRecord().difficulty, -1);
+    EXPECT_EQ(Details(9), "Number 0|UInt 0|String \"\"|") << "cleared";
+    MovieCallLog::Clear(movie);
+    scores->OnOptionHighlighted(9, false);
+    EXPECT_EQ(Calls("refreshCurrentOption"), 0u);
+}
+
+// The selection's dialog: gone before the answer, the state falls back to
+// 1; an answer while it is up closes it and selects the option again half
+// a second after the player's dialogs are gone.
+TEST_F(SongOwnScores, TheSelectionsDialogIsReopenedAfterALateAnswer) {
+    menu->highlight[0] = 5;
+    scores->OnOptionSelected(5, kBoard);
+    scores->UpdateSelection(0.016f, 0);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kQueryRunning)) << "no dialog of the player";
+    Send();
+    ASSERT_NO_FATAL_FAILURE(Answer(OwnRow(8, 10, 1, 1), 1));
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle));
+
+    CDialogRequest details;
+    details.AddOptionById(DialogOptions::kOk);
+    CDialogRequest* shown = CDialogManager::Get().ShowDialog(details);
+    ASSERT_NE(shown, nullptr);
+    CDialogManager::Get().Update(0.016f);
+    ASSERT_EQ(CDialogManager::Get().GetShownRequest(0), shown);
+    scores->OnDetailsDialogShown(CDialogManager::Get().GetTicket(shown));
+    scores->OnOptionSelected(5, kBoard);
+    scores->UpdateSelection(0.016f, 0);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kQueryAfterSelection));
+    Send();
+    ASSERT_NO_FATAL_FAILURE(Answer(OwnRow(2, 20, 1, 1), 1));
+    ASSERT_EQ(scores->GetState(), u32(CSongOwnScores::kResultDuringDialog));
+    scores->UpdateSelection(0.016f, 0);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kReopenDialog));
+    EXPECT_EQ(scores->GetSongDialog(), 0u);
+    std::vector<uptr> selected;
+    struct SHeard {
+        std::vector<uptr>* out;
+        void On(u32, u32, u32, uptr value) { out->push_back(value); }
+    } heard{&selected};
+    EventManager::Instance().Subscribe("EVENT_FE_OPTION_SELECTED", EventDelegate(&heard, &SHeard::On));
+    for (int i = 0; i < 10 && DialogTesting::Count(); ++i) CDialogManager::Get().Update(0.016f);
+    ASSERT_EQ(DialogTesting::Count(), 0u) << "the stale dialog closed";
+    scores->UpdateSelection(0.3f, 0);
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kReopenDialog));
+    scores->UpdateSelection(0.3f, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(scores->GetState(), u32(CSongOwnScores::kIdle)) << "the reselection's own lookup does not loop";
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], 5u);
+    EventManager::Instance().Unsubscribe("EVENT_FE_OPTION_SELECTED", EventDelegate(&heard, &SHeard::On));
+}
+
+}  // namespace
