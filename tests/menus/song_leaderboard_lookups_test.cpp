@@ -22,7 +22,12 @@
 #include "ui/frontend/leaderboard_menu.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/menus/menu_system.h"
+#include "shop/items/shop_items.h"
+#include "shop/items/shop_option_items.h"
+#include "ui/menus/song_goal_medals.h"
+#include "ui/menus/song_leaderboard_panel.h"
 #include "ui/menus/song_own_scores.h"
+#include "game/rules/goals/song_goals.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +77,22 @@ defineClass('tdg.ui.menusystem.MenuOption', function MenuOption() {});
 defineClass('tdg.qbtv.songs.options.TrackDetailOption', function TrackDetailOption() { this.m_trackDetails = {}; });
 var m = new Sprite();
 m.name = 'touch';
-['refreshCurrentOption', 'populateOptions', 'updateOptions'].forEach(function (f) {
+['refreshCurrentOption', 'populateOptions', 'updateOptions', 'refreshLeaderboard'].forEach(function (f) {
   m[f] = function () { root.calls.push(f); };
 });
+// Ten panel rows; each writes down when it is cleared.
+m.leaderboardData = [];
+for (var i = 0; i < 10; ++i) {
+  (function (n) {
+    m.leaderboardData.push({ Clear: function () { root.calls.push('Clear' + n); } });
+  })(i);
+}
+var busy = false;
+Object.defineProperty(m, 'leaderboardBusy', {
+  get: function () { return busy; },
+  set: function (b) { busy = b; root.calls.push('leaderboardBusy=' + b); }
+});
+m.leaderboardOnline = null;
 root.touch = root.addChild(m);
 var b = new Sprite();
 b.name = 'leaderboard';
@@ -379,6 +397,172 @@ TEST_F(SongOwnScores, TheSelectionsDialogIsReopenedAfterALateAnswer) {
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], 5u);
     EventManager::Instance().Unsubscribe("EVENT_FE_OPTION_SELECTED", EventDelegate(&heard, &SHeard::On));
+}
+
+// The catalogue's panel, with the goal batch feature in the registry.
+class SongLeaderboardPanel : public SongOwnScores {
+protected:
+    void SetUp() override {
+        SongOwnScores::SetUp();
+        if (HasFatalFailure()) return;
+        IRegistered* feature = batch = new BatchSongGoals();
+        ASSERT_EQ(registry.RegisterFeature(BatchSongGoals::kKey, &feature), 1u);
+        goals = std::make_unique<CSongGoalMedals>(menu);
+        goals->m_iGoalLeaderboardOffset = 1000;
+        panel = std::make_unique<CSongLeaderboardPanel>(menu, goals.get());
+    }
+    void TearDown() override {
+        panel.reset();
+        goals.reset();
+        SongOwnScores::TearDown();
+    }
+    // What the movie's panel rows and functions were called with, in order.
+    std::vector<std::string> PanelCalls() {
+        std::vector<std::string> out;
+        for (const std::string& c : MovieCallLog::Read(movie))
+            if (c.rfind("Clear", 0) == 0 || c == "refreshLeaderboard" || c.rfind("leaderboardBusy", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    std::string Row(u32 i, const char* member) {
+        FlashKit::Value data, row, v;
+        CMenuScaleformData::LiveOf(menu)->GetMember("leaderboardData", &data);
+        data.GetElement(i, &row);
+        char text[96];
+        return row.GetMember(member, &v) ? FlashKit::FormatValue(v, text, sizeof text) : "none";
+    }
+    // Highlight and the refresh step three seconds on.
+    void HighlightAndRefresh(u32 option, i32 board) {
+        menu->highlight[0] = option;
+        panel->OnOptionHighlighted(option, true, board);
+        panel->Update(3.1f, 0, board);
+    }
+
+    BatchSongGoals* batch = nullptr;
+    std::unique_ptr<CSongGoalMedals> goals;
+    std::unique_ptr<CSongLeaderboardPanel> panel;
+};
+
+TEST_F(SongLeaderboardPanel, RowsAroundThePlayerFillThePanelAndTheRestIsCleared) {
+    // The option holds no shop item here: the refresh is the panel's own.
+    panel->OnOptionHighlighted(3, true, kBoard);
+    EXPECT_FALSE(panel->IsRefreshPending()) << "a highlight without a shop item changes nothing";
+    panel->RequestLeaderboard(0, true, kBoard);
+    EXPECT_EQ(panel->GetShownLeaderboard(), u32(kBoard));
+    Send();
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().bytes, lbtest::Request(5, Wire().u32(u32(kBoard)).u64(kAccount).u32(5)));
+    MovieCallLog::Clear(movie);
+    const Wire rows =
+        Wire().append(OtherRow(70, 9)).append(OtherRow(71, 10)).append(OwnRow(11, 777, 2, 3)).append(OtherRow(72, 12));
+    ASSERT_NO_FATAL_FAILURE(Answer(rows, 4));
+    const std::vector<std::string> expected = {"leaderboardBusy=false", "Clear4", "Clear5", "Clear6", "Clear7",
+                                               "Clear8", "Clear9", "refreshLeaderboard"};
+    EXPECT_EQ(PanelCalls(), expected);
+    EXPECT_EQ(Row(2, "m_bIsMe"), "Boolean true");
+    EXPECT_EQ(Row(2, "m_uRank"), "UInt 11");
+    EXPECT_EQ(Row(2, "m_uScore"), "UInt 777");
+    EXPECT_EQ(Row(1, "m_bIsMe"), "Boolean false");
+    EXPECT_EQ(Row(1, "m_sPlayer"), "String \"Other\"");
+    EXPECT_EQ(board->m_uOwnRank, 11u) << "the player's rank goes to the song leaderboard menu";
+    EXPECT_EQ(panel->GetPendingQuery(), CSongLeaderboardPanel::kNone);
+}
+
+// The refresh waits for the three-second step; a highlight on the shown
+// board asks nothing again; a song without a board clears the panel.
+TEST_F(SongLeaderboardPanel, RefreshesFollowTheBoardOfTheHighlightedSong) {
+    ShopOptionItemsInstall::Install();
+    CShopItemTrack song;
+    CShopItemTrack other;
+    CShopItemHighway highway;
+    dynamic_cast<CTrackMenuOption*>(menu->GetOption(2))->SetShopItem(&song);
+    dynamic_cast<CTrackMenuOption*>(menu->GetOption(3))->SetShopItem(&other);
+    dynamic_cast<CTrackMenuOption*>(menu->GetOption(4))->SetShopItem(&highway);
+    menu->highlight[0] = 2;
+    panel->OnOptionHighlighted(2, true, kBoard);
+    EXPECT_TRUE(panel->IsRefreshPending());
+    panel->Update(2.9f, 0, kBoard);
+    Send();
+    EXPECT_FALSE(lobby.HasPending()) << "not before three seconds";
+    panel->Update(0.2f, 0, kBoard);
+    Send();
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().leaderboardId, u32(kBoard));
+    ASSERT_NO_FATAL_FAILURE(Answer(OwnRow(4, 10, 1, 1), 1));
+    const u32 calls = lobby.CallCount();
+
+    // The same board again: nothing cleared, nothing asked.
+    MovieCallLog::Clear(movie);
+    panel->OnOptionHighlighted(2, true, kBoard);
+    EXPECT_FALSE(panel->IsRefreshPending());
+    panel->Update(3.1f, 0, kBoard);
+    Send();
+    EXPECT_TRUE(PanelCalls().empty());
+    EXPECT_EQ(lobby.CallCount(), calls);
+
+    // A song without a board: the panel is cleared at once and at the step.
+    MovieCallLog::Clear(movie);
+    HighlightAndRefresh(3, -1);
+    Send();
+    EXPECT_EQ(lobby.CallCount(), calls);
+    EXPECT_EQ(panel->GetShownLeaderboard(), CSongLeaderboardPanel::kNone);
+    std::vector<std::string> cleared;
+    for (int i = 0; i < 10; ++i) cleared.push_back("Clear" + std::to_string(i));
+    cleared.push_back("refreshLeaderboard");
+    std::vector<std::string> twice = {"leaderboardBusy=false"};
+    twice.insert(twice.begin(), cleared.begin(), cleared.end());
+    twice.insert(twice.end(), cleared.begin(), cleared.end());
+    EXPECT_EQ(PanelCalls(), twice);
+
+    // An item that is no track refreshes, but there is nothing to read.
+    HighlightAndRefresh(4, kBoard);
+    Send();
+    EXPECT_EQ(lobby.CallCount(), calls);
+    ShopOptionItemsInstall::Uninstall();
+}
+
+// A song whose goals the batch reports with no data reads the board's top
+// rows; the song leaderboard menu's rank goes to 0 then.
+TEST_F(SongLeaderboardPanel, ASongWithoutGoalDataReadsTheTopRows) {
+    ShopOptionItemsInstall::Install();
+    CShopItemTrack song;
+    dynamic_cast<CTrackMenuOption*>(menu->GetOption(1))->SetShopItem(&song);
+    CBatchSongGoalTracker& b = batch->GetBatch();
+    b.BeginBatch(CBatchSongGoalTracker::Callback(), 1000);
+    ASSERT_TRUE(b.AddLeaderboard(kBoard + 1));
+    ASSERT_TRUE(b.AddLeaderboard(kBoard));
+    b.m_aSongs[1][0].m_eGoalState = SSongGoal::kNoData;
+    board->m_uOwnRank = 9;
+    HighlightAndRefresh(1, kBoard);
+    EXPECT_EQ(panel->GetFilter(), u32(CSongLeaderboardPanel::kFilterTop));
+    EXPECT_EQ(board->m_uOwnRank, 0u);
+    Send();
+    ASSERT_TRUE(lobby.HasPending());
+    EXPECT_EQ(lobby.Pending().task, 4) << "rows by rank";
+    EXPECT_EQ(lobby.Pending().first, 1u);
+    EXPECT_EQ(lobby.Pending().count, 5u);
+    ASSERT_NO_FATAL_FAILURE(lobby.Complete(false));
+    Frames(2);
+    EXPECT_EQ(panel->GetShownLeaderboard(), CSongLeaderboardPanel::kNone) << "a failed read clears the panel";
+
+    // Any other state: the rows around the player.
+    b.m_aSongs[1][0].m_eGoalState = SSongGoal::kAchieved;
+    HighlightAndRefresh(1, kBoard);
+    EXPECT_EQ(panel->GetFilter(), u32(CSongLeaderboardPanel::kFilterAroundPlayer));
+    ShopOptionItemsInstall::Uninstall();
+}
+
+TEST_F(SongLeaderboardPanel, OfflineOnlyTellsTheMovie) {
+    AppLeaderboardMenuServices::Uninstall();
+    const u32 calls = lobby.CallCount();
+    panel->RequestLeaderboard(0, true, kBoard);
+    FlashKit::Value online;
+    char text[64];
+    ASSERT_TRUE(CMenuScaleformData::LiveOf(menu)->GetMember("leaderboardOnline", &online));
+    EXPECT_EQ(std::string(FlashKit::FormatValue(online, text, sizeof text)), "Boolean false");
+    Send();
+    EXPECT_EQ(lobby.CallCount(), calls);
+    EXPECT_EQ(panel->GetShownLeaderboard(), CSongLeaderboardPanel::kNone);
 }
 
 }  // namespace
