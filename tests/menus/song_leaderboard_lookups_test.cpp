@@ -28,6 +28,10 @@
 #include "ui/menus/song_leaderboard_panel.h"
 #include "ui/menus/song_own_scores.h"
 #include "game/rules/goals/song_goals.h"
+#include "game/services/game_data.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
+#include "ui/menus/song_goals_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,21 @@ Object.defineProperty(m, 'leaderboardBusy', {
   set: function (b) { busy = b; root.calls.push('leaderboardBusy=' + b); }
 });
 m.leaderboardOnline = null;
+defineClass('Vector.<uint>', function UIntVector() { return []; });
+defineClass('Vector.<tdg.qbtv.songs.items.GoalItem>', function GoalVector() { return []; });
+defineClass('tdg.qbtv.songs.items.GoalItem', function GoalItem() {});
+function goal(g) { return g === null ? 'null' : (g.m_label === null ? 'null' : g.m_label) + '/' + show(g.m_rating) + '/' + show(g.m_state); }
+// The carousel's items as the movie hands them out: two are there already.
+m.goalData = [{ m_label: 'old0' }, { m_label: 'old1' }];
+m.getGoalData = function () { root.calls.push('getGoalData'); return m.goalData; };
+m.setAllMedals = function (v) { root.calls.push('setAllMedals[' + v.map(show).join(',') + ']'); };
+m.OnSongGoalRetrieved = function (a, b) {
+  var v = b === undefined ? a : b;
+  root.calls.push('OnSongGoalRetrieved(' + (b === undefined ? '' : show(a) + ', ') + '[' + v.map(goal).join(', ') + '])');
+};
+['enableCarousel', 'disableCarousel'].forEach(function (f) { m[f] = function () { root.calls.push(f); }; });
+m.setGoalData = function (d) { root.calls.push('setGoalData(' + (d && d.tag) + ')'); };
+m.setTrackDetails = function (d) { root.calls.push('setTrackDetails(' + d.m_sSongTitle + ')'); };
 root.touch = root.addChild(m);
 var b = new Sprite();
 b.name = 'leaderboard';
@@ -563,6 +582,218 @@ TEST_F(SongLeaderboardPanel, OfflineOnlyTellsTheMovie) {
     Send();
     EXPECT_EQ(lobby.CallCount(), calls);
     EXPECT_EQ(panel->GetShownLeaderboard(), CSongLeaderboardPanel::kNone);
+}
+
+// The catalogue's medals and goal carousel over the real batch tracker,
+// whose read goes to the lobby as one multi-board request.
+class SongGoalMedals : public SongLeaderboardPanel {
+protected:
+    void SetUp() override {
+        SongLeaderboardPanel::SetUp();
+        if (HasFatalFailure()) return;
+        data = std::make_unique<CGameData>();
+        goals->CreateMedalsVector();
+        ASSERT_FALSE(goals->m_Medals.IsNull());
+    }
+    void TearDown() override {
+        data.reset();
+        SongLeaderboardPanel::TearDown();
+    }
+    // count songs: board 100 + i, song id 500 + i.
+    void Songs(u32 count) {
+        goals->m_Songs.clear();
+        for (u32 i = 0; i < count; ++i) goals->m_Songs.push_back({i32(100 + i), 500 + i, 0});
+    }
+    // Every board of the batch read: the player's row with the goal
+    // columns, none for the boards given.
+    void Deliver(const std::vector<u32>& without = {}) {
+        Send();
+        ASSERT_TRUE(lobby.HasPending());
+        ASSERT_EQ(lobby.Pending().task, 11);
+        Wire columns;
+        for (u32 c = 0; c < CLeaderboardColumnsRow::kColumnCount; ++c) columns.u32(c < 3 ? 1 : 0);
+        lobby.SetAnswerColumns(columns);
+        lobby.SetBoardsWithoutRows(without);
+        ASSERT_NO_FATAL_FAILURE(lobby.Complete(true));
+        Frames(2);
+        CBatchSongGoalTracker& b = batch->GetBatch();
+        ASSERT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kRead));
+        b.EvaluateBatch();
+    }
+    std::vector<std::string> CallsStarting(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& c : MovieCallLog::Read(movie))
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+    std::unique_ptr<CGameData> data;
+};
+
+// The batch starts ten songs before the first visible one and covers up
+// to thirty songs; each slot names the song's board (plus the offset) and
+// the song.
+TEST_F(SongGoalMedals, TheBatchCoversThirtySongsAroundTheVisibleWindow) {
+    const struct {
+        u32 songs, first, start, slots;
+    } cases[] = {{40, 4, 0, 30}, {40, 25, 15, 25}, {12, 0, 0, 12}, {40, 10, 0, 30}};
+    CBatchSongGoalTracker& b = batch->GetBatch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.songs) + " songs, first " + std::to_string(c.first));
+        b.Reset();
+        Songs(c.songs);
+        goals->m_uFirstRow = c.first;
+        const u32 before = goals->m_uWindowStart;
+        goals->RequestGoalBatch();
+        EXPECT_EQ(goals->m_uPreviousWindowStart, before);
+        EXPECT_EQ(goals->m_uWindowStart, c.start);
+        ASSERT_EQ(b.GetLeaderboardCount(), c.slots);
+        EXPECT_EQ(b.m_aLeaderboardIds[0], 1000 + 100 + c.start);
+        EXPECT_EQ(b.m_aLeaderboardIds[c.slots - 1], 1000 + 100 + c.start + c.slots - 1);
+        EXPECT_EQ(b.GetSongTag(c.slots - 1), 500 + c.start + c.slots - 1);
+        EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kReading));
+        b.m_Leaderboard->CancelAllQueries();
+    }
+}
+
+// Another batch still collecting: this one is skipped; and without songs
+// nothing starts.
+TEST_F(SongGoalMedals, ABatchThatIsStillCollectingIsNotDisturbed) {
+    CBatchSongGoalTracker& b = batch->GetBatch();
+    b.BeginBatch(CBatchSongGoalTracker::Callback(), 7);
+    ASSERT_TRUE(b.AddLeaderboard(1));
+    Songs(40);
+    goals->m_uFirstRow = 30;
+    goals->RequestGoalBatch();
+    EXPECT_EQ(goals->m_uWindowStart, 0u);
+    EXPECT_EQ(b.GetLeaderboardCount(), 1u);
+    b.Reset();
+    Songs(0);
+    goals->RequestGoalBatch();
+    EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kIdle));
+    // The four-second tick, only with the options ready.
+    Songs(40);
+    goals->Update(5.0f, false);
+    EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kIdle));
+    goals->Update(3.9f, true);
+    EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kIdle));
+    goals->Update(0.2f, true);
+    EXPECT_EQ(b.m_eState, u32(CBatchSongGoalTracker::kReading));
+    b.m_Leaderboard->CancelAllQueries();
+}
+
+// The batch's medals reach the songs and the movie: ten from the first
+// visible song, fewer at the end of the list.
+TEST_F(SongGoalMedals, MedalsOfTheVisibleSongsArePushed) {
+    Songs(17);
+    goals->m_uFirstRow = 10;
+    goals->m_uCurrentSong = 12;
+    goals->RequestGoalBatch();
+    MovieCallLog::Clear(movie);
+    ASSERT_NO_FATAL_FAILURE(Deliver({1000 + 100 + 11}));
+    for (u32 i = 0; i < 17; ++i) EXPECT_EQ(goals->m_Songs[i].medal, i == 11 ? 0u : 2u) << i;
+    EXPECT_EQ(CallsStarting("setAllMedals"), std::vector<std::string>{"setAllMedals[2,0,2,2,2,2,2]"})
+        << "seven songs left from the first visible one";
+    EXPECT_TRUE(CallsStarting("enableCarousel").empty()) << "the batch's own push leaves the carousel as it is";
+}
+
+// The current song's goals fill the carousel: the movie's items first,
+// new ones after; the top goal's rating 4 is not sent; a goal without data
+// is shown in state 1.
+TEST_F(SongGoalMedals, TheCarouselShowsTheCurrentSongsGoals) {
+    Songs(12);
+    goals->m_uCurrentSong = 3;
+    goals->RequestGoalBatch();
+    ASSERT_NO_FATAL_FAILURE(Deliver({1000 + 100 + 3}));
+    MovieCallLog::Clear(movie);
+    goals->FillGoalCarousel(true);
+    EXPECT_EQ(CallsStarting("getGoalData").size(), 0u) << "the batch's push took the items already";
+    const std::vector<std::string> expected = {
+        "OnSongGoalRetrieved(503, [STR_SONG_GOAL_TITLE_1/1/1, STR_COMPLETEBRONZE_SONGGOAL/2/2, "
+        "STR_COMPLETEBRONZE_SONGGOAL/2/2, STR_COMPLETESILVER_SONGGOAL/3/2, STR_COMPLETESILVER_SONGGOAL/3/2])"};
+    EXPECT_EQ(CallsStarting("OnSongGoalRetrieved"), expected);
+    EXPECT_EQ(CallsStarting("enableCarousel").size(), 1u);
+
+    // A highlight takes the labels; a song without a slot leaves the
+    // carousel as it is.
+    FlashKit::Value items, item, label;
+    ASSERT_TRUE(movie->GetVariable(&items, "root.touch.goalData"));
+    EXPECT_EQ(items.GetArraySize(), 5u) << "two of the movie's, three made; the top goal's is not";
+    // An element the top goal would fill stays as it is.
+    FlashKit::Value extra;
+    movie->CreateObject(&extra, "Object");
+    extra.SetMember("m_label", FlashKit::Value("kept"));
+    ASSERT_TRUE(items.PushBack(extra));
+    goals->FillGoalCarousel(false);
+    ASSERT_TRUE(items.GetElement(5, &item));
+    ASSERT_TRUE(item.GetMember("m_label", &label));
+    char text[64];
+    EXPECT_STREQ(FlashKit::FormatValue(label, text, sizeof text), "String \"kept\"");
+    EXPECT_FALSE(item.HasMember("m_rating"));
+    goals->OnHighlightChanged();
+    EXPECT_TRUE(goals->m_bGoalsRefresh);
+    for (u32 i = 0; i < items.GetArraySize(); ++i) {
+        ASSERT_TRUE(items.GetElement(i, &item));
+        ASSERT_TRUE(item.GetMember("m_label", &label));
+        EXPECT_TRUE(label.IsNull()) << i;
+    }
+    goals->m_Songs[3].leaderboardId = 99999;
+    MovieCallLog::Clear(movie);
+    goals->FillGoalCarousel(true);
+    EXPECT_TRUE(CallsStarting("OnSongGoalRetrieved").empty());
+    goals->m_Songs[3].leaderboardId = 103;
+    goals->FillGoalCarousel(false);
+    EXPECT_EQ(CallsStarting("OnSongGoalRetrieved"), expected) << "filled again";
+    EXPECT_EQ(CallsStarting("enableCarousel").size(), 0u);
+}
+
+// The goals menu: the song's texts and details object reach the movie; a
+// goal set without a player changes nothing, and one for a player below
+// the goals' level closes the carousel.
+TEST_F(SongGoalMedals, TheGoalsMenuShowsTheSongAndClosesTheCarouselBelowItsLevel) {
+    Write("ui/goals.xml", "<Menu><Class Type=\"CQBLiveSerialisableMenu\">" +
+                              Prop("Class", "<Class Type=\"CSongGoalsMenu\"></Class>") + Prop("ID", "SongGoalsMenu") +
+                              Prop("Scaleform Movie", "UI/Touch.swf") + Prop("Scaleform Member", "touch") +
+                              "</Class></Menu>");
+    Write("ui/goalsflow.xml", "<MenuSystem><Class Type=\"CMenuSystem\"><Property Name=\"Menus\"><Value>UI/Goals.xml"
+                              "</Value></Property></Class></MenuSystem>");
+    std::unique_ptr<CMenuSystem, SSystemDelete> goalsSystem(CMenuSystem::LoadFromFile("UI/GoalsFlow.xml"));
+    ASSERT_TRUE(goalsSystem);
+    auto* goalsMenu = dynamic_cast<CSongGoalsMenu*>(goalsSystem->FindMenu(HashName("SongGoalsMenu")));
+    ASSERT_NE(goalsMenu, nullptr);
+    FlashKit::Value details;
+    movie->CreateObject(&details, "Object");
+    details.SetMember("tag", FlashKit::Value("the song's details"));
+    goalsMenu->SetTrackDetails("Band", "Title", "img://art/song.png", details);
+    FlashKit::Value trackDetails;
+    movie->CreateObject(&trackDetails, "Object");
+    ASSERT_TRUE(movie->SetVariable("root.touch.m_trackDetails", trackDetails));
+    goalsSystem->GoToMenu("SongGoalsMenu", 0);
+    for (int i = 0; i < 3; ++i) goalsSystem->Update(0.016f);
+    ASSERT_NE(CMenuScaleformData::LiveOf(goalsMenu), nullptr);
+    MovieCallLog::Clear(movie);
+    goalsMenu->OnEnter(nullptr, 0);
+    goalsMenu->PopulateOptions(0);
+    const std::vector<std::string> shown = {"setGoalData(the song's details)", "setTrackDetails(Title)"};
+    EXPECT_EQ(MovieCallLog::Read(movie), shown);
+    FlashKit::Value v;
+    char text[96];
+    ASSERT_TRUE(movie->GetVariable(&v, "root.touch.m_trackDetails.m_sBandName"));
+    EXPECT_STREQ(FlashKit::FormatValue(v, text, sizeof text), "String \"Band\"");
+    ASSERT_TRUE(movie->GetVariable(&v, "root.touch.m_trackDetails.m_sIcon"));
+    EXPECT_STREQ(FlashKit::FormatValue(v, text, sizeof text), "String \"img://art/song.png\"");
+
+    CSongGoalTracker set;
+    set.m_uGoalCount = 6;
+    MovieCallLog::Clear(movie);
+    goalsMenu->OnSongGoals(&set);
+    EXPECT_TRUE(MovieCallLog::Read(movie).empty()) << "no player";
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    ASSERT_NE(players->AddPlayer(0, 1u << kRoleGuitar, lbtest::CLeaderboardLobby::kUser), nullptr);
+    goalsMenu->OnSongGoals(&set);
+    EXPECT_EQ(MovieCallLog::Read(movie), std::vector<std::string>{"disableCarousel"});
+    CGamePlayers::Destroy();
+    goalsSystem.reset();
 }
 
 }  // namespace
