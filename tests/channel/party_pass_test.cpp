@@ -5,6 +5,7 @@
 // that goes back one menu. Items come from a shop of the test's own behind
 // the store's interface; the dialogs, menus and players are the real ones.
 #include "channel/session/party_pass.h"
+#include "channel/session/song_catalogue_touch_menu.h"
 #include "core/event/event_manager.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
@@ -267,6 +268,121 @@ TEST(SongCatalogueTouchWindow, ThePartyPassTimeNeverGoesBelowZero) {
     EXPECT_EQ(SongCatalogueTouch::StepPartyPassTime(10, 0.5f), 0u);
     EXPECT_EQ(SongCatalogueTouch::StepPartyPassTime(0, 0.016f), 0u);
     EXPECT_EQ(SongCatalogueTouch::StepPartyPassTime(500, -1.0f), 500u);
+}
+
+// The touch catalogue menu: its enter and exit events, the input it holds
+// back until the songs and passes are in, the window its arrows move, the
+// countdown, and the songs it keeps of the shop's tracks.
+class SongCatalogueTouchMenu : public PartyPass {
+protected:
+    void SetUp() override {
+        PartyPass::SetUp();
+        EventManager& events = EventManager::Instance();
+        for (const char* e : {CSongCatalogueTouchMenu::kEnteredEvent, CSongCatalogueTouchMenu::kExitedEvent})
+            events.Subscribe(e, EventDelegate(this, &SongCatalogueTouchMenu::OnEvent));
+        menu = new CSongCatalogueTouchMenu();
+        menu->id = "SongCatalogueTouchMenu";
+        menu->idHash = HashName("SongCatalogueTouchMenu");
+        for (u32 i = 0; i < 10; ++i) {
+            CMenuOption* option = new CMenuOption();
+            option->id = HashName(("song" + std::to_string(i)).c_str());
+            menu->AddOption(option);
+        }
+        ASSERT_TRUE(system->AddMenu(menu));
+    }
+    void TearDown() override {
+        system.reset();
+        EventManager& events = EventManager::Instance();
+        for (const char* e : {CSongCatalogueTouchMenu::kEnteredEvent, CSongCatalogueTouchMenu::kExitedEvent})
+            events.Unsubscribe(e, EventDelegate(this, &SongCatalogueTouchMenu::OnEvent));
+        PartyPass::TearDown();
+    }
+    void OnEvent(u32, u32, u32, uptr) { ++heard; }
+    // Twelve songs of the shop, and both lists in.
+    void Ready() {
+        for (int i = 0; i < 12; ++i) menu->m_AllSongs.push_back({shop.Add(Pass("T", "t", QBTVStore::kTrack)), 0, 0});
+        menu->m_bOptionsReady = 1;
+        menu->m_PartyPass.OnPassItemsPopulated(0, nullptr);
+    }
+    u32 Press(u32 code, u32 h) {
+        menu->highlight[0] = h;
+        SMenuInput input;
+        input.code = code;
+        menu->HandleInput(&input, 0, false);
+        return input.code;
+    }
+
+    struct SSystemDelete {
+        void operator()(CMenuSystem* s) const { delete s; }
+    };
+    std::unique_ptr<CMenuSystem, SSystemDelete> system{new CMenuSystem()};
+    CSongCatalogueTouchMenu* menu = nullptr;
+    u32 heard = 0;
+};
+
+TEST_F(SongCatalogueTouchMenu, EnterAndExitAreAnnouncedAndEmptyTheCache) {
+    menu->m_OwnScores.OnDetailsDialogShown(44);
+    menu->OnEnter(nullptr, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(heard, 1u);
+    EXPECT_EQ(menu->m_OwnScores.GetSongDialog(), 0u);
+    EXPECT_FALSE(menu->m_PartyPass.ArePassesReady());
+    EXPECT_EQ(Press(SMenuInput::kSelect, 0), u32(SMenuInput::kNone)) << "held back before the songs are in";
+    Ready();
+    menu->OnExit(nullptr, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(heard, 2u);
+    EXPECT_FALSE(menu->m_PartyPass.ArePassesReady());
+    EXPECT_EQ(menu->m_OwnScores.GetCache().Count(), 0u);
+    system.reset();
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(heard, 3u) << "the menu's end is an exit as well";
+}
+
+TEST_F(SongCatalogueTouchMenu, TheArrowsMoveTheWindowAtItsEdges) {
+    Ready();
+    menu->m_Window = {2, 2, 8, 12};
+    EXPECT_EQ(Press(SMenuInput::kNext, 6), u32(SMenuInput::kNext)) << "2 + 10 is not below 12";
+    EXPECT_EQ(menu->m_Window.windowStart, 2u);
+    EXPECT_EQ(menu->m_Window.currentSong, 9u);
+    menu->m_Window = {1, 1, 7, 12};
+    EXPECT_EQ(Press(SMenuInput::kNext, 6), u32(SMenuInput::kNone));
+    EXPECT_EQ(menu->m_Window.windowStart, 2u);
+    EXPECT_EQ(menu->GetHighlight(0), 6u) << "the highlight stays on its row";
+    menu->m_Window = {0, 0, 2, 12};
+    EXPECT_EQ(Press(SMenuInput::kPrevious, 2), u32(SMenuInput::kPrevious)) << "passed on unchanged";
+    // A selection waiting for its own score holds the input back.
+    menu->m_OwnScores.SetState(CSongOwnScores::kQueryAfterSelection);
+    EXPECT_EQ(Press(SMenuInput::kNext, 6), u32(SMenuInput::kNone));
+}
+
+TEST_F(SongCatalogueTouchMenu, ThePassCountdownStopsAtZero) {
+    menu->m_uPartyPassTimeLeft = 40;
+    menu->Update(0.025f, 0);
+    EXPECT_EQ(menu->m_uPartyPassTimeLeft, 15u);
+    menu->Update(0.025f, 0);
+    EXPECT_EQ(menu->m_uPartyPassTimeLeft, 0u);
+    menu->Update(0.025f, 0);
+    EXPECT_EQ(menu->m_uPartyPassTimeLeft, 0u);
+}
+
+// The shop's enabled tracks become the songs; anything else is left out.
+TEST_F(SongCatalogueTouchMenu, TheSongsAreTheShopsEnabledTracks) {
+    menu->m_TrackItems.m_visible = {shop.Add(Pass("A", "a", QBTVStore::kTrack)),
+                                    shop.Add(Pass("B", "b", QBTVStore::kTrack, false)),
+                                    shop.Add(Pass("C", "c", QBTVStore::kHighway)),
+                                    shop.Add(Pass("D", "d", QBTVStore::kTrack))};
+    menu->OnTrackItemsPopulated(0, &menu->m_TrackItems);
+    ASSERT_EQ(menu->m_AllSongs.size(), 2u);
+    EXPECT_EQ(menu->m_AllSongs[0].item, menu->m_TrackItems.m_visible[0]);
+    EXPECT_EQ(menu->m_AllSongs[1].item, menu->m_TrackItems.m_visible[3]);
+    EXPECT_EQ(menu->m_Window.songCount, 2u);
+    EXPECT_TRUE(menu->m_bOptionsReady);
+    menu->m_TrackItems.m_visible.clear();
+    // A failed query: the error dialog.
+    menu->OnTrackItemsPopulated(1, &menu->m_TrackItems);
+    ASSERT_NE(DialogTesting::Head(0), nullptr);
+    EXPECT_STREQ(DialogTesting::Head(0)->message.c_str(), "STR_SHOP_ITEMS_POPULATE_ERROR");
 }
 
 }  // namespace
