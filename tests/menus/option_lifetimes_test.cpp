@@ -51,7 +51,9 @@ class OptionLifetimesTest : public flashtest::KitFixture {
 protected:
     void SetUp() override {
         KitFixture::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         movie = Load(kMovie, "UI/Lifetimes.swf");
         ASSERT_TRUE(movie);
         id = CScaleformManager::AddMovie(movie);

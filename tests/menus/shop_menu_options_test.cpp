@@ -70,7 +70,9 @@ class ShopMenuOptionsTest : public flashtest::KitFixture {
 protected:
     void SetUp() override {
         KitFixture::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         movie = Load(kMovie, "UI/Shop.swf");
         ASSERT_TRUE(movie);
         id = CScaleformManager::AddMovie(movie);

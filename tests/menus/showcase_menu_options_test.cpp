@@ -52,7 +52,9 @@ class ShowcaseOptionsTest : public flashtest::KitFixture {
 protected:
     void SetUp() override {
         KitFixture::SetUp();
-        if (!EventManager::Instance().IsInitialised()) ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        if (!EventManager::Instance().IsInitialised()) {
+            ASSERT_TRUE(EventManager::Instance().Init(nullptr));
+        }
         movie = Load(kMovie, "UI/Showcase.swf");
         ASSERT_TRUE(movie);
         id = CScaleformManager::AddMovie(movie);
