@@ -51,6 +51,7 @@ public:
         out.m_iMaxQuantity = item.GetMaxQuantity();
         out.m_iOwnedQuantity = item.GetQuantity();
         out.m_szProductId.Assign(item.GetPlatformProductId().c_str());
+        out.m_iLeaderboardId = item.GetLeaderboardId();
         out.m_uRevision = u32(item.GetDataAssetRevision());
         out.m_tContent = item.GetContent();
         return true;

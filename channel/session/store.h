@@ -94,6 +94,7 @@ struct SQBTVShopItem {
     i32 m_iMaxQuantity = 1;
     i32 m_iOwnedQuantity = 0;
     CFixedString<64> m_szProductId;
+    i32 m_iLeaderboardId = -1;  // a track's board, -1 none
     u32 m_uRevision = 0;
     ContentHandle m_tContent;
 };

@@ -562,17 +562,21 @@ TEST_F(OverviewMenus, TheSongsEntryAnswersAsPlaysAndNewMusicSetsTheCatalogue) {
                  "img://art/ui/images/Marketplace/play_tokens_pack.img");
 
     ASSERT_NO_FATAL_FAILURE(Show(menu));
-    catalogue->m_bOwnedOnly = 1;
-    const u32 resets = catalogue->m_uFilterResets;
+    catalogue->m_PendingFilter.owned = 1;
+    catalogue->m_PendingFilter.genre = 4;  // left by an earlier visit: the reset clears it
+    catalogue->m_bGenreFixed = 1;
     menu->highlight[0] = 2;  // "newmusic"
     SMenuInput input;
     input.code = SMenuInput::kSelect;
     menu->HandleInput(&input, 0, false);
-    EXPECT_EQ(catalogue->m_uFilterResets, resets + 1);
-    EXPECT_EQ(catalogue->m_bOwnedOnly, 0);
-    EXPECT_EQ(catalogue->m_bNewOnly, 1);
-    EXPECT_EQ(catalogue->m_iSortValue, 2);
-    EXPECT_EQ(catalogue->m_uEntryKind, 1u);
+    EXPECT_EQ(catalogue->m_PendingFilter.genre, 0u);
+    EXPECT_EQ(catalogue->m_PendingFilter.highlight, 0xFFFFFFFFu);
+    EXPECT_EQ(catalogue->m_bGenreFixed, 0);
+    EXPECT_EQ(catalogue->m_uFilterDialogPage, 6u);
+    EXPECT_EQ(catalogue->m_PendingFilter.owned, 0);
+    EXPECT_EQ(catalogue->m_bNewSongsOnly, 1);
+    EXPECT_EQ(catalogue->m_PendingFilter.sort, 2u);
+    EXPECT_EQ(catalogue->m_uEntrySource, u32(CSongCatalogueMenu::kEntryNewMusic));
 }
 
 // A "songs" entry that is not an overview tile stays the songs entry:
@@ -599,7 +603,7 @@ TEST_F(OverviewMenus, SongsWithoutOwnedTracksOffersTheCatalogue) {
     EXPECT_STREQ(dialog->title.c_str(), "STR_NOT_ADDED_ANY_SONGS_2_MYSNGS");
     EXPECT_STREQ(dialog->message.c_str(), "STR_YOU_CAN_ADD_MORE_SONGS_GO_THERE");
     EXPECT_EQ(dialog->defaultOption, u32(DialogOptions::kCancel));
-    EXPECT_EQ(cloud->m_uEntryKind, 3u);
+    EXPECT_EQ(cloud->m_uEntrySource, u32(CSongCatalogueMenu::kEntryOwnedSongs));
     dialog->resultCallback(dialog, DialogOptions::kCancel);
     EXPECT_EQ(menu->GetPendingTransition(0), MenuNames::kInvalid);
     dialog->resultCallback(dialog, DialogOptions::kOk);
@@ -614,8 +618,8 @@ TEST_F(OverviewMenus, SongsWithoutOwnedTracksOffersTheCatalogue) {
     again.code = SMenuInput::kSelect;
     menu->HandleInput(&again, 0, false);
     EXPECT_EQ(DialogTesting::Count(), 0u);
-    EXPECT_EQ(cloud->m_bOwnedOnly, 1);
-    EXPECT_EQ(cloud->m_uEntryKind, 3u);
+    EXPECT_EQ(cloud->m_PendingFilter.owned, 1);
+    EXPECT_EQ(cloud->m_uEntrySource, u32(CSongCatalogueMenu::kEntryOwnedSongs));
 }
 
 // A level equal to the premium unlock level starts the unlock animation

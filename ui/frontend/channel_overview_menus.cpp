@@ -1060,24 +1060,24 @@ void CQBTVDiscoverMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
         auto* catalogue = ObjectAs<CSongCatalogueMenu>(found);
         if (catalogue) {
             catalogue->ResetFilter();
-            catalogue->m_bOwnedOnly = 0;
-            catalogue->m_bNewOnly = 0;
-            catalogue->m_iSortValue = 0;
-            catalogue->m_uEntryKind = 2;
+            catalogue->m_PendingFilter.owned = 0;
+            catalogue->m_bNewSongsOnly = 0;
+            catalogue->m_PendingFilter.sort = 0;
+            catalogue->m_uEntrySource = CSongCatalogueMenu::kEntryFromSections;
         }
         if (songs) {
             if (m_uOwnedTrackCount == 0) {
                 ShowNoSongsDialog(player);
                 input->code = SMenuInput::kNone;
             } else if (catalogue) {
-                catalogue->m_bOwnedOnly = 1;
+                catalogue->m_PendingFilter.owned = 1;
             }
-            if (catalogue) catalogue->m_uEntryKind = 3;
+            if (catalogue) catalogue->m_uEntrySource = CSongCatalogueMenu::kEntryOwnedSongs;
         } else if (option && option->id == HashName("newmusic")) {
             if (catalogue) {
-                catalogue->m_bNewOnly = 1;
-                catalogue->m_iSortValue = 2;
-                catalogue->m_uEntryKind = 1;
+                catalogue->m_bNewSongsOnly = 1;
+                catalogue->m_PendingFilter.sort = 2;
+                catalogue->m_uEntrySource = CSongCatalogueMenu::kEntryNewMusic;
             }
         } else if (option) {
             for (u32 i = 0; i < kCrmItems; ++i) {

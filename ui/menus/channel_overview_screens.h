@@ -26,23 +26,41 @@ public:
     i32 m_iSecondSetting = -1;
     u32 m_uTrackToOpen = 0;
 
-    // The filter the overview pages set before opening the catalogue:
-    // words cleared, the index -1, the count 6.
+    // The filter the catalogue applies when it opens next.
+    struct SPendingFilter {
+        u32 favourites = 0;
+        u32 genre = 0;
+        u32 era = 0;
+        u32 reserved = 0;
+        u8 artistInitial = 0;
+        u8 titleInitial = 0;
+        u8 owned = 0;
+        u32 sort = 0;
+        u32 highlight = 0xFFFFFFFFu;
+    };
+    // Who opened the catalogue; it picks the breadcrumb.
+    enum EEntrySource : u32 { kEntryNewMusic = 1, kEntryFromSections = 2, kEntryOwnedSongs = 3 };
+    // What other menus call on a catalogue they found before opening it:
+    // the pending record cleared, nothing fixed, the dialog's page back to
+    // its default; the new-only flag is theirs to set.
     void ResetFilter() {
-        m_auFilterWords[0] = m_auFilterWords[1] = 0;
-        m_iFilterIndex = -1;
-        m_uFilterCount = 6;
-        ++m_uFilterResets;
+        m_PendingFilter = SPendingFilter();
+        m_PendingFilter.highlight = 0xFFFFFFFFu;
+        m_bGenreFixed = m_bEraFixed = 0;
+        m_bReopenFilterDialog = 0;
+        m_bReopenFilterDialogPending = 0;
+        m_uFilterDialogPage = 6;
     }
-    u32 m_auFilterWords[2] = {};
-    i32 m_iFilterIndex = -1;
-    u32 m_uFilterCount = 6;
-    u32 m_uFilterResets = 0;
-    u8 m_bOwnedOnly = 0;
-    u8 m_bNewOnly = 0;
-    i32 m_iSortValue = 0;
-    // 1 new music, 2 the default, 3 owned songs.
-    u32 m_uEntryKind = 2;
+    SPendingFilter m_PendingFilter;
+    u8 m_bNewSongsOnly = 0;
+    u8 m_bGenreFixed = 0;
+    u8 m_bEraFixed = 0;
+    // Reopen the filter dialog at the page on entry (both bytes set together).
+    u8 m_bReopenFilterDialog = 0;
+    u8 m_bReopenFilterDialogPending = 0;
+    u32 m_uFilterDialogPage = 0;
+    u8 m_bGenresLoaded = 0;
+    u32 m_uEntrySource = 0;
 };
 
 class CPremiumShowsOverviewMenu : public CMenu {
