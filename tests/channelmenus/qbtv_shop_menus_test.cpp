@@ -19,6 +19,7 @@
 #include "tests/menus/menu_fixture.h"
 #include "tests/menus/movie_calls.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/scoring/telemetry_stats_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/dialog_testing.h"
 #include "tests/support/shop_item_rows.h"
@@ -131,6 +132,11 @@ protected:
         QBTVStoreInstall::Install();
         DialogTesting::Reset();
         for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
+        game = CGame::Create();
+        game->SetPrimaryUser(10);
+        services.SetPrimaryUser(10);
+        CPlayerServices::Install(&services);
+        ILeaderboardAdapters::Install(&boards);
         players = CGamePlayers::Create();
         AddGuitarist(0, 0);
         CPlayerVantaPowerMenu::ResetOpenCount();
@@ -154,7 +160,11 @@ protected:
         CQbtvMarketplace::Destroy();
         CQBTVStore::Destroy();
         QBTVStoreInstall::Uninstall();
+        levels.clear();
         CGamePlayers::Destroy();
+        ILeaderboardAdapters::Install(nullptr);
+        CPlayerServices::Install(nullptr);
+        game.Reset();
         EventManager::Instance().Dispatch();
         InventoryClock::SetNowMs(0);
         AssetTest::TearDown();
@@ -166,6 +176,21 @@ protected:
         auto* input = p->Find<CPlayerDataMenuInput>();
         ASSERT_NE(input, nullptr);
         input->m_uInputPort = u32(port);
+    }
+
+    // The player in the slot gets a superstar record at the level.
+    void GiveLevel(i32 slot, u32 level) {
+        CPlayer* p = players->GetPlayerAtIndex(slot);
+        ASSERT_NE(p, nullptr);
+        auto stats = std::make_unique<CPlayerStatistics>(p);
+        stats->Begin(true);
+        stats->ProcessResults(10);
+        CLeaderboardRowBuffer row = SuperstarRow(100, level, 40);
+        ASSERT_TRUE(boards.Answer(ILeaderboardAdapter::kSuperstar, 1, 0, &row));
+        ASSERT_NE(stats->GetSuperstarStats(), nullptr);
+        ASSERT_TRUE(stats->GetSuperstarStats()->IsLevelReceived());
+        ASSERT_EQ(stats->GetSuperstarStats()->GetStatus(), level);
+        levels.push_back(std::move(stats));
     }
 
     // A vanta power and its pack: {id, purchasable, consumable, coins price,
@@ -279,6 +304,10 @@ protected:
         Frames(4);
     }
 
+    Pointer<CGame> game;
+    CPlayerServices services;
+    CQueuedLeaderboards boards;
+    std::vector<std::unique_ptr<CPlayerStatistics>> levels;
     CShopWorld world;
     CShopItemRows rows{world.shop(), world.definitions()};
     CGamePlayers* players = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/shop_menu_options.h"
+#include "ui/frontend/ui_unlock_levels.h"
 #include "ui/menus/menu_system.h"
 
 #include <algorithm>
@@ -154,15 +155,7 @@ bool IsLocalPlayerAtIndex(i32 index) {
 
 // The primary user's player has a superstar record that is set up and at
 // least at the level.
-bool IsSuperstarLevelReached(i32 level) {
-    CGame* game = CGame::GetInstance();
-    CGamePlayers* players = CGamePlayers::Get();
-    if (!game || !players || !game->HasPrimaryUser()) return false;
-    const CPlayer* player = players->FindPlayerByUserID(game->GetPrimaryUserHandle());
-    const CPlayerStatistics* stats = player ? CPlayerStatistics::Of(player) : nullptr;
-    const CSuperstarStats* superstar = stats ? stats->GetSuperstarStats() : nullptr;
-    return superstar && superstar->IsLevelReceived() && i64(superstar->GetStatus()) >= i64(level);
-}
+bool IsSuperstarLevelReached(i32 level) { return CUIUnlockLevels::IsPrimaryPlayerLevelAtLeast(level < 0 ? 0u : u32(level)); }
 
 void PostNoPayload(const char* event) {
     EventManager& events = EventManager::Instance();
