@@ -15,6 +15,7 @@
 #include "online/clients/service_kill_switch.h"
 #include "shop/commerce/commerce.h"
 #include "shop/items/shop_items.h"
+#include "shop/items/shop_option_items.h"
 #include "shop/items/shop_queries.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace_manager.h"
@@ -177,6 +178,7 @@ void QBTVStoreInstall::Install() {
     IQBTVStoreHost::Install(&g_host);
     ISongOfferHost::Install(&g_songOffer);
     QBTVShopMenuInstall::Install();
+    ShopOptionItemsInstall::Install();
 }
 
 void QBTVStoreInstall::Uninstall() {
@@ -184,4 +186,5 @@ void QBTVStoreInstall::Uninstall() {
     if (IQBTVStoreHost::Current() == &g_host) IQBTVStoreHost::Install(nullptr);
     if (ISongOfferHost::Current() == &g_songOffer) ISongOfferHost::Install(nullptr);
     QBTVShopMenuInstall::Uninstall();
+    ShopOptionItemsInstall::Uninstall();
 }

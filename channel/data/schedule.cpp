@@ -1,9 +1,11 @@
 #include "channel/data/schedule.h"
 
 #include "core/event/event_manager.h"
+#include "core/thread/lock.h"
 #include "core/time/ticks.h"
 #include "core/type/object_cast.h"
 #include "game/config/game_config.h"
+#include "game/payload/content_location.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "channel/data/channel_databases.h"
@@ -364,6 +366,24 @@ bool CSchedule::GetCurrentChannel(u32& channel) {
     if (!m_bHasOwnCurrent) return false;
     channel = m_uOwnCurrent;
     return true;
+}
+
+bool CSchedule::GetProgrammeOnNow(u32 channel, SProgrammeOnNow& out) {
+    out = SProgrammeOnNow();
+    CQBTVChannel* found = i32(channel) >= 0 ? FindChannel(i32(channel)) : nullptr;
+    if (!found) return false;
+    const i64 now = (g_pScheduleHost ? g_pScheduleHost->GetTime() : CoreClock()).GetMs();
+    CScopedLock lock(found->GetProgrammeLock());
+    for (u32 i = 0; i < found->GetProgrammeCount(); ++i) {
+        const SChannelProgramme& p = found->GetProgramme(i);
+        if (p.m_tStart.GetMs() > now || now > p.m_tEnd.GetMs()) continue;
+        out.szName.Assign(p.m_szTitle.c_str());
+        out.iProgrammeId = p.m_iProgrammeID;
+        out.uProgrammeArtRevision = GetProgrammeImageRevision(p, 15);
+        out.uChannelArtRevision = found->GetLogoImageRevision();
+        return true;
+    }
+    return false;
 }
 
 const IChannelScheduleFeature::SItem* CSchedule::FindChannel(u32 channel) {

@@ -117,6 +117,7 @@ public:
     // IChannelScheduleFeature: the game's, the HUD's and the watermark's view.
     bool GetCurrentChannel(u32& channel) override;
     const SItem* FindChannel(u32 channel) override;
+    bool GetProgrammeOnNow(u32 channel, SProgrammeOnNow& out) override;
     // The session state's own channel and items, for modes without channels.
     void SetCurrentChannel(u32 channel) { m_uOwnCurrent = channel; m_bHasOwnCurrent = true; }
     void SetItem(u32 channel, bool doNotRemember);

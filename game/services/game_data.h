@@ -108,6 +108,19 @@ public:
     virtual bool GetCurrentChannel(u32& channel) = 0;
     // The scheduled item of the channel, or null.
     virtual const SItem* FindChannel(u32 channel) = 0;
+    // What plays now on a channel and the revisions of its art.
+    struct SProgrammeOnNow {
+        CFixedString<128> szName;
+        i32 iProgrammeId = -1;
+        u32 uProgrammeArtRevision = 0;  // asset type 15
+        u32 uChannelArtRevision = 0;    // the channel's logo
+    };
+    // False when the schedule has no such channel or nothing on now on it.
+    virtual bool GetProgrammeOnNow(u32 channel, SProgrammeOnNow& out) {
+        (void)channel;
+        (void)out;
+        return false;
+    }
     static IChannelScheduleFeature* Find();
 };
 

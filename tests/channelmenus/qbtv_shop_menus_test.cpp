@@ -8,6 +8,7 @@
 #include "channel/session/store.h"
 #include "core/event/event_manager.h"
 #include "game/game.h"
+#include "game/rules/score/superstar_stats.h"
 #include "game/payload/ui_payloads.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
@@ -133,7 +134,7 @@ protected:
         DialogTesting::Reset();
         for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
         game = CGame::Create();
-        game->SetPrimaryUser(10);
+        game->OnUserSignedIn(0, 0, 0, 10);
         services.SetPrimaryUser(10);
         CPlayerServices::Install(&services);
         ILeaderboardAdapters::Install(&boards);

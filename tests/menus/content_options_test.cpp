@@ -492,7 +492,7 @@ TEST(ContentOptionFiles, AMenuFileMakesTheOptionsWithTheirAttributes) {
     EXPECT_STREQ(pick->m_aItems[1].c_str(), "Hard");
     EXPECT_TRUE(name->m_bMasked);
     EXPECT_STREQ(name->m_szPrompt.c_str(), "STR_NAME");
-    EXPECT_EQ(name->m_iMaxLength, 12);
+    EXPECT_EQ(name->m_uMaxLength, 12u);
     EXPECT_FALSE(name->m_bActive);
     delete system;
 }

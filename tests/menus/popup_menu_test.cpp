@@ -164,7 +164,7 @@ protected:
 }  // namespace
 
 TEST_F(PopupMenuTest, TheMenuFileBuildsTheRequestOneDialogOptionPerMenuOption) {
-    Load(Prop("Popup Id", "PanelA") + Prop("Popup Id P2", "PanelB") + Prop("Default Option", "131072"),
+    Load(Prop("Popup Id", "PanelA") + Prop("Popup Id P2", "PanelB") + Prop("Default Option", "CUSTOM02"),
          Prop("Title", "STR_POPUP") + Prop("SubTitle", "STR_POPUP_SUB") +
              Prop("Options", Values({PopupOption("STR_TOGGLEVOCALS", "CToggleDialogOption"),
                                      Option("STR_HIDDEN", Prop("Visible", "FALSE")),

@@ -26,7 +26,7 @@ void DeclareTextInput(FieldList& l) {
     using C = CTextInputMenuOption;
     Attributes::Declare<C>(l, "Masked", &C::m_bMasked);
     Attributes::Declare<C>(l, "Prompt", &C::m_szPrompt);
-    Attributes::Declare<C>(l, "Max Length", &C::m_iMaxLength);
+    Attributes::Declare<C>(l, "Max Length", &C::m_uMaxLength);
 }
 
 const char* Or(const char* className, const char* fallback) {

@@ -93,7 +93,7 @@ public:
 
     bool m_bActive = false;
     bool m_bMasked = false;      // "Masked"
-    i32 m_iMaxLength = -1;       // "Max Length"
+    u32 m_uMaxLength = 0xFFFFFFFFu;  // "Max Length"; all ones: no limit
     CFixedString<128> m_szValue;
     CFixedString<128> m_szPrompt;  // "Prompt"
 };

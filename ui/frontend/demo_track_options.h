@@ -25,6 +25,12 @@ public:
     // The address of a region; empty for none (no address is built in).
     const char* GetTrackUrl(u32 region) const { return region < kRegions ? m_aszTrackUrls[region].c_str() : ""; }
 
+    // The attributes' accessors.
+    const char* GetNorthAmericaUrl() const { return m_aszTrackUrls[kNorthAmerica].c_str(); }
+    void SetNorthAmericaUrl(const char* url) { m_aszTrackUrls[kNorthAmerica].Assign(url ? url : ""); }
+    const char* GetEuropeUrl() const { return m_aszTrackUrls[kEurope].c_str(); }
+    void SetEuropeUrl(const char* url) { m_aszTrackUrls[kEurope].Assign(url ? url : ""); }
+
     // "TrackURL_NorthAmerica", "TrackURL_Europe"
     CFixedString<1024> m_aszTrackUrls[kRegions];
 };

@@ -18,9 +18,44 @@
 
 // ------------------------------------------------------------ image set
 
-CGameUIBackgroundImageSet::CGameUIBackgroundImageSet() = default;
+CGameUIBackgroundImageSet::CGameUIBackgroundImageSet() {
+    for (u32 i = 0; i < kQueueSlots; ++i) {
+        const SImage empty;
+        AddImageSlot(empty);
+    }
+}
 
-CGameUIBackgroundImageSet::~CGameUIBackgroundImageSet() { CancelRequest(); }
+CGameUIBackgroundImageSet::~CGameUIBackgroundImageSet() {
+    Stop();
+    for (u32 i = 0; i < m_uSlotCount; ++i) m_queue[i].texture.Reset();
+    m_uSlotCount = 0;
+    m_current.texture.Reset();
+    m_request.Reset();
+}
+
+bool CGameUIBackgroundImageSet::AddImageSlot(const SImage& slot) {
+    if (m_uSlotCount >= kQueueSlots) return false;
+    SImage& to = m_queue[m_uSlotCount];
+    to = SImage();
+    to.progress = slot.progress;
+    to.elapsed = slot.elapsed;
+    to.duration = slot.duration;
+    to.path = slot.path;
+    to.index = slot.index;
+    to.texture = slot.texture;
+    ++m_uSlotCount;
+    return true;
+}
+
+void CGameUIBackgroundImageSet::Stop() {
+    m_current.progress = 0.0f;
+    m_current.elapsed = 0.0f;
+    m_current.duration = 0.0f;
+    m_current.texture.Reset();
+    m_current.path = "";
+    m_current.index = 0;
+    CancelRequest();
+}
 
 f32 CGameUIBackgroundImageSet::Ease(f32 p) {
     if (p < 0.5f) {
@@ -86,15 +121,7 @@ void CGameUIBackgroundImageSet::Begin(CGameUIBackground* previous) {
     if (images.Count()) QueuePath(images[0].c_str(), 0);
 }
 
-void CGameUIBackgroundImageSet::End() {
-    m_current.progress = 0.0f;
-    m_current.elapsed = 0.0f;
-    m_current.duration = 0.0f;
-    m_current.texture.Reset();
-    m_current.path = "";
-    m_current.index = 0;
-    CancelRequest();
-}
+void CGameUIBackgroundImageSet::End() { Stop(); }
 
 f32 CGameUIBackgroundImageSet::NextDrift() {
     const f32 unit = f32(f64(m_random()) * (1.0 / 4294967296.0));

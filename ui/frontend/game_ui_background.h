@@ -79,6 +79,13 @@ public:
 
     // Puts the image into the first free slot; slot 0 starts loading.
     void QueueImage(u32 index);
+    // Copies the slot (its image referenced anew) into the next of the ten;
+    // false, nothing changed, when ten are held: the set holds ten from its
+    // construction on.
+    bool AddImageSlot(const SImage& slot);
+    u32 GetSlotCount() const { return m_uSlotCount; }
+    // Drops the current image, then ends the pending load.
+    void Stop();
 
     const SCurrent& GetCurrent() const { return m_current; }
     const SImage& GetSlot(u32 i) const { return m_queue[i < kQueueSlots ? i : 0]; }
@@ -104,6 +111,7 @@ private:
     Pointer<CAssetManager::CBatch> m_request;
     SCurrent m_current;
     SImage m_queue[kQueueSlots];
+    u32 m_uSlotCount = 0;
     std::mt19937 m_random{5489u};
 };
 

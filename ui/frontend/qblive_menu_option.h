@@ -69,5 +69,5 @@ public:
     // class is made later, when the option is built into its menu.
     CMenuOption* CreateOption() override;
 
-    CFixedString<128> actionScriptClass;
+    CFixedString<256> actionScriptClass;
 };

@@ -1,6 +1,7 @@
 #include "ui/frontend/qblive_popup_menu.h"
 
 #include "core/type/object_cast.h"
+#include "core/type/attribute_binder.h"
 #include "core/type/field_descriptor.h"
 #include "game/game_host.h"
 #include "ui/dialogs/choice_dialog_options.h"
@@ -15,7 +16,9 @@ namespace {
 void DeclarePopupMenuFields(FieldList& f) {
     Fields::Text(f, "Popup Id", &CQBLivePopupMenu::popupId);
     Fields::Text(f, "Popup Id P2", &CQBLivePopupMenu::popupIdP2);
-    Fields::Value(f, "Default Option", &CQBLivePopupMenu::defaultOption);
+    // Named in data as the standard options are ("STR_CANCEL", "CUSTOM02").
+    Attributes::Enum<CQBLivePopupMenu>(f, "Default Option", &CQBLivePopupMenu::defaultOption,
+                                       SEnumTable{DialogOptions::StandardNames(), DialogOptions::kStandardCount});
 }
 
 // The dialog option takes the menu option's state and text again.

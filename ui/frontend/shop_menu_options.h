@@ -156,8 +156,9 @@ private:
     bool m_bEquipped = false;
     IInventory* m_pInventory = nullptr;      // not owned
     IBankBalance* m_pBankBalance = nullptr;  // not owned
-    FlashKit::Value m_currencyTexts = FlashKit::Value::Null();
-    FlashKit::Value m_affordability = FlashKit::Value::Null();
+    // Undefined until fetched (a class or movie without them keeps them so).
+    FlashKit::Value m_currencyTexts;
+    FlashKit::Value m_affordability;
 };
 
 // The party pass: a time-limited pass bought with real money.
