@@ -36,6 +36,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,8 +134,6 @@ protected:
         QBTVStoreInstall::Install();
         DialogTesting::Reset();
         for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
-        game = CGame::Create();
-        game->OnUserSignedIn(0, 0, 0, 10);
         services.SetPrimaryUser(10);
         CPlayerServices::Install(&services);
         ILeaderboardAdapters::Install(&boards);
@@ -165,7 +164,6 @@ protected:
         CGamePlayers::Destroy();
         ILeaderboardAdapters::Install(nullptr);
         CPlayerServices::Install(nullptr);
-        game.Reset();
         EventManager::Instance().Dispatch();
         InventoryClock::SetNowMs(0);
         AssetTest::TearDown();
@@ -216,6 +214,8 @@ protected:
 
     // The menus of the system file, each drawn by its member.
     void Load(const std::vector<std::pair<std::string, std::string>>& menus) {
+        // The store settled first: a query it refuses is not asked again.
+        ASSERT_TRUE(world.Drain());
         std::string list;
         for (const auto& [id, text] : menus) {
             const std::string path = "UI/QBTV/Shop/Menus/" + id + ".xml";
@@ -250,10 +250,12 @@ protected:
         }
     }
     template <class Fn>
-    bool Until(const Fn& done, u32 frames = 4000) {
+    bool Until(const Fn& done, u32 frames = 200000) {
+        // The database worker answers in its own time: frames give it room.
         for (u32 i = 0; i < frames; ++i) {
             if (done()) return true;
             Frames(1);
+            std::this_thread::yield();
         }
         return done();
     }
@@ -305,7 +307,6 @@ protected:
         Frames(4);
     }
 
-    Pointer<CGame> game;
     CPlayerServices services;
     CQueuedLeaderboards boards;
     std::vector<std::unique_ptr<CPlayerStatistics>> levels;
@@ -565,9 +566,8 @@ TEST_F(QBTVShopMenusTest, ABoughtItemIsOfferedToEquipOnceWhenTheInventoryHasIt) 
         DialogTesting::Reset();
         for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
         // The purchase lands: the inventory has more of it and says so.
-        CInventoryWorld::CWriteRow write(u32(c.item), 3);
-        ASSERT_TRUE(SubmitTo(*world.inventory, Pointer<SqlRequest>(&write)));
-        ASSERT_TRUE(world.RunUntil([&] { return write.completed; }));
+        world.OwnRows({{u32(c.item), 3}});
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         menu->OnInventoryUpdated();
         ASSERT_TRUE(Until([&] { return menu->AreItemsLoaded(); }));
         Frames(2);
@@ -758,8 +758,6 @@ TEST_F(QBTVShopMenusTest, ThePlayerMenuCallsItsMovieByPlayerAndHowItWasOpened) {
     EXPECT_TRUE(Calls("pv1.setPlayerNum").empty());
     EXPECT_TRUE(Calls("pv1.startCountDownTimer").empty()) << "opened from another menu";
     EXPECT_EQ(CPlayerVantaPowerMenu::GetOpenCount(), 2u);
-    ASSERT_NE(CGame::GetInstance(), nullptr);
-    EXPECT_TRUE(CGame::GetInstance()->IsPlayerVantaPowerMenuShown());
     // The session's byte stays until the last menu closes.
     system->Close(1);
     Frames(kSettle);

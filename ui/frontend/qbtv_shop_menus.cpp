@@ -9,11 +9,11 @@
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/session/player_data.h"
+#include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/shop_menu_options.h"
-#include "ui/frontend/ui_unlock_levels.h"
 #include "ui/menus/menu_system.h"
 
 #include <algorithm>
@@ -37,8 +37,9 @@ const SEnumName kCurrencyNames[] = {
     EnumName(2, "USD"),               EnumName(3, "Max"),
 };
 
-// A fixed list of enumeration values: names outside the table, and entries
-// past the capacity, are refused.
+// "Currency Types": up to three names of the currency table, in order. A
+// name outside the table, or a fourth entry, is dropped without failing the
+// menu's definition.
 template <typename C, u32 N>
 class TCurrencyListField final : public CCollectionField {
 public:
@@ -54,19 +55,21 @@ public:
         *static_cast<u32*>(value) = u32((static_cast<const C*>(object)->*m_member)[i]);
         return true;
     }
+    // Appended after the ones kept.
     bool SetElement(IObject* object, u32 i, const void* value) const override {
         const u32 v = *static_cast<const u32*>(value);
-        if (i >= N || !FindName(v)) return false;
         C* c = static_cast<C*>(object);
-        for (u32 k = c->*m_count; k < i; ++k) (c->*m_member)[k] = -1;
-        (c->*m_member)[i] = i32(v);
-        if (c->*m_count <= i) c->*m_count = i + 1;
+        if (!FindName(v)) return false;
+        const u32 at = i < c->*m_count ? i : c->*m_count;
+        if (at >= N) return true;
+        (c->*m_member)[at] = i32(v);
+        if (c->*m_count <= at) c->*m_count = at + 1;
         return true;
     }
     bool SetElementFromText(IObject* object, u32 i, const char* text) const override {
         for (const SEnumName& n : kCurrencyNames)
             if (text && std::strcmp(n.name, text) == 0) return SetElement(object, i, &n.value);
-        return false;
+        return true;
     }
     bool GetElementAsText(const IObject* object, u32 i, const char*& text) const override {
         u32 v;
@@ -85,9 +88,30 @@ private:
     u32 C::*m_count;
 };
 
+// "Shop Item Type": one of the 22 names, compared whole and with case; any
+// other text leaves the value as it was.
+template <typename C>
+class TShopItemTypeField final : public CValueField {
+public:
+    TShopItemTypeField(const char* name, i32 C::*member) : CValueField(name, 0), m_member(member) {}
+    u32 GetKind() const override { return kFieldText; }
+    void GetValue(const IObject* object, void* value) const override {
+        const char* name = ShopItemTypes::NameOf(EShopItemType(static_cast<const C*>(object)->*m_member));
+        *static_cast<const char**>(value) = name ? name : "";
+    }
+    void SetValue(IObject* object, const void* value) const override {
+        const char* text = *static_cast<const char* const*>(value);
+        const SEnumTable& t = ShopItemTypes::kTable;
+        for (u32 i = 0; text && i < t.count; ++i)
+            if (std::strcmp(t.names[i].name, text) == 0) static_cast<C*>(object)->*m_member = i32(t.names[i].value);
+    }
+
+private:
+    i32 C::*m_member;
+};
+
 void DeclareShopFields(FieldList& f) {
-    Fields::Enum(f, "Shop Item Type", &CQBTVShopMenu::m_eShopItemType, ShopItemTypes::kTable.names,
-                 ShopItemTypes::kTable.count);
+    f.PushBack(new TShopItemTypeField<CQBTVShopMenu>("Shop Item Type", &CQBTVShopMenu::m_eShopItemType));
     f.PushBack(new TCurrencyListField<CQBTVShopMenu, CQBTVShopMenu::kMaxCurrencies>(
         "Currency Types", &CQBTVShopMenu::m_aCurrencyTypes, &CQBTVShopMenu::m_uCurrencyCount));
     Fields::Text(f, "Option Class", &CQBTVShopMenu::m_szOptionClass);
@@ -155,7 +179,15 @@ bool IsLocalPlayerAtIndex(i32 index) {
 
 // The primary user's player has a superstar record that is set up and at
 // least at the level.
-bool IsSuperstarLevelReached(i32 level) { return CUIUnlockLevels::IsPrimaryPlayerLevelAtLeast(level < 0 ? 0u : u32(level)); }
+bool IsSuperstarLevelReached(i32 level) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    if (!players || user == CPlayerServices::kNoUser) return false;
+    const CPlayer* player = players->FindPlayerByUserID(user);
+    const CPlayerStatistics* stats = player ? CPlayerStatistics::Of(player) : nullptr;
+    const CSuperstarStats* superstar = stats ? stats->GetSuperstarStats() : nullptr;
+    return superstar && superstar->IsLevelReceived() && i64(superstar->GetStatus()) >= i64(level);
+}
 
 void PostNoPayload(const char* event) {
     EventManager& events = EventManager::Instance();
