@@ -293,7 +293,12 @@ protected:
     }
     CQbtvMarketPlaceRequestQueue* Queue() {
         CQbtvMarketplace* m = CQbtvMarketplace::Get();
-        if (!m) m = CQbtvMarketplace::Create();
+        if (!m) {
+            m = CQbtvMarketplace::Create();
+            // The marketplace publishes an inventory of its own: the
+            // world's, whose database the test writes, stays the one shown.
+            InventoryCache::SetInventory(world.inventory.get());
+        }
         return m ? m->GetQueue() : nullptr;
     }
     std::vector<const CMarketplaceRequest*> QueuedRequests() {
@@ -568,6 +573,7 @@ TEST_F(QBTVShopMenusTest, ABoughtItemIsOfferedToEquipOnceWhenTheInventoryHasIt) 
         // The purchase lands: the inventory has more of it and says so.
         world.OwnRows({{u32(c.item), 3}});
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_TRUE(world.Drain());
         menu->OnInventoryUpdated();
         ASSERT_TRUE(Until([&] { return menu->AreItemsLoaded(); }));
         Frames(2);
