@@ -775,4 +775,210 @@ TEST_F(QBTVShopMenusTest, ThePlayerMenuCallsItsMovieByPlayerAndHowItWasOpened) {
     EXPECT_EQ(CQBTVSessionState::Get().GetVantaPowerMenuOpen(), 0);
 }
 
+
+// The player menus of both guitarists over the same four powers: 1 not
+// consumable, 2 consumable and owned, 3 consumable and not owned, 4 above
+// the player's level.
+class QBTVPlayerVantaPowerMenuTest : public QBTVShopMenusTest {
+protected:
+    void SetUp() override {
+        QBTVShopMenusTest::SetUp();
+        AddPack({1, false, false});
+        AddPack({2, true, true, 100, 3, 10});
+        AddPack({3, true, true, 100, 3, 10});
+        AddPack({4, true, true, 100, 3, 10, 50});
+        world.OwnAtOpen(2, 2);
+        ASSERT_TRUE(world.Open());
+        AddGuitarist(1, 1);
+        ASSERT_NO_FATAL_FAILURE(GiveLevel(0, 10));
+        ASSERT_NO_FATAL_FAILURE(Load({{"PV1", MenuFile("PV1", "CPlayerVantaPowerMenu", kPacksAttributes)},
+                                      {"PV2", MenuFile("PV2", "CPlayerVantaPowerMenu", kPacksAttributes)}}));
+        Bind("PV1", "pv1");
+        Bind("PV2", "pv2");
+        ASSERT_NE(Queue(), nullptr);
+    }
+    CPlayerVantaPowerMenu* OpenFirst() {
+        auto* m = Open<CPlayerVantaPowerMenu>("PV1", 0);
+        Frames(8);  // past the input delay
+        return m;
+    }
+    u32 RowOf(CMenu* m, i32 item) {
+        for (u32 i = 0; i < CPlayerVantaPowerMenu::kRows; ++i)
+            if (ItemId(m, i) == item) return i;
+        ADD_FAILURE() << "no row of " << item;
+        return 0;
+    }
+    void Give(CPlayerVantaPowerMenu* m, u32 code, i32 stack = 0) {
+        SMenuInput input;
+        input.code = code;
+        m->HandleInput(&input, stack, false);
+        lastCode = input.code;
+        EventManager::Instance().Dispatch();
+    }
+    u32 lastCode = 0;
+};
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, TheRowsAreThePowersOfThePlayersLevelWithTheirBuyButtons) {
+    auto* menu = OpenFirst();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetOptionCount(), CPlayerVantaPowerMenu::kOptions);
+    std::vector<i32> rows;
+    for (u32 i = 0; i < CPlayerVantaPowerMenu::kRows; ++i)
+        if (menu->GetOption(i)->HasFlag(CMenuOption::kVisible)) rows.push_back(ItemId(menu, i));
+    EXPECT_EQ(rows, (std::vector<i32>{1, 2, 3})) << "the power above the level is left out";
+    EXPECT_FALSE(menu->GetOption(RowOf(menu, 1))->HasFlag(CMenuOption::kLocked));
+    EXPECT_FALSE(menu->GetOption(RowOf(menu, 2))->HasFlag(CMenuOption::kLocked));
+    EXPECT_TRUE(menu->GetOption(RowOf(menu, 3))->HasFlag(CMenuOption::kLocked)) << "consumable and not owned";
+    for (u32 i = CPlayerVantaPowerMenu::kRows; i < CPlayerVantaPowerMenu::kOptions; ++i)
+        EXPECT_TRUE(menu->GetOption(i)->HasFlag(CMenuOption::kVisible)) << i;
+}
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, InputIsSwallowedForAQuarterSecondAfterEntering) {
+    auto* menu = dynamic_cast<CPlayerVantaPowerMenu*>(system->FindMenu(HashName("PV1")));
+    ASSERT_NE(menu, nullptr);
+    menu->OnEnter(nullptr, 0);
+    struct SCase {
+        f32 after;
+        bool swallowed;
+    };
+    for (const SCase& c : {SCase{0.0f, true}, SCase{0.2f, true}, SCase{0.06f, false}}) {
+        menu->Update(c.after, 0);
+        Give(menu, SMenuInput::kNext);
+        EXPECT_EQ(lastCode == SMenuInput::kNone, c.swallowed) << c.after;
+    }
+    EXPECT_FLOAT_EQ(menu->GetInputDelay(), 0.0f);
+    menu->OnExit(nullptr, 0);
+}
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, SelectOnABuyButtonBuysOnePackAndPutsTheHighlightBackOnTheRow) {
+    auto* menu = OpenFirst();
+    ASSERT_NE(menu, nullptr);
+    CPosts posts({CVantaPowerMenu::kPurchasedEvent});
+    const u32 row = RowOf(menu, 3);
+    menu->SetHighlightedOption(0, i32(row + CPlayerVantaPowerMenu::kRows), false);
+    Give(menu, SMenuInput::kSelect);
+    EXPECT_EQ(lastCode, SMenuInput::kNone);
+    EXPECT_EQ(menu->GetHighlight(0), row);
+    ASSERT_EQ(QueuedRequests().size(), 1u);
+    EXPECT_EQ(posts.seen.size(), 1u);
+    auto* option = dynamic_cast<CVantaPowerPackMenuOption*>(menu->GetOption(row));
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->GetPendingQuantity(), 3u) << "the pack size, before the inventory catches up";
+    EXPECT_FALSE(menu->HasEquippedItem()) << "a purchase equips nothing";
+}
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, TheOneButtonPurchaseIsTheFirstGuitaristsOnly) {
+    auto* second = Open<CPlayerVantaPowerMenu>("PV2", 1);
+    ASSERT_NE(second, nullptr);
+    Frames(8);
+    ASSERT_EQ(second->GetPlayerIndex(), 1);
+    second->SetHighlightedOption(1, i32(RowOf(second, 2)), false);
+    Give(second, CPlayerVantaPowerMenu::kCodeQuickBuy, 1);
+    EXPECT_TRUE(QueuedRequests().empty());
+    auto* first = OpenFirst();
+    ASSERT_NE(first, nullptr);
+    first->SetHighlightedOption(0, i32(RowOf(first, 2)), false);
+    Give(first, CPlayerVantaPowerMenu::kCodeQuickBuy);
+    EXPECT_EQ(QueuedRequests().size(), 1u);
+    EXPECT_EQ(first->GetHighlight(0), RowOf(first, 2)) << "the highlight stays";
+}
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, APowerTheOtherGuitaristUsesIsLockedMarkedUsedAndCannotBeChosen) {
+    auto* first = OpenFirst();
+    ASSERT_NE(first, nullptr);
+    CSqlShopItemBase* owned = Option(first, RowOf(first, 2))->GetShopItem();
+    world.inventory->EnableItem(*owned, 1, false);
+    ASSERT_TRUE(world.inventory->IsItemEnabled(*owned, 1));
+    first->OnSuperstarStatsReady(0, 0, 0, 0);
+    const u32 row = RowOf(first, 2);
+    EXPECT_TRUE(first->GetOption(row)->HasFlag(CMenuOption::kLocked));
+    const FlashKit::Value* as = Option(first, row)->GetASObject();
+    FlashKit::Value used;
+    if (as && as->IsObject() && as->GetMember("m_bUsed", &used)) EXPECT_TRUE(used.GetBool());
+    first->OnOptionSelected(i32(row), 0);
+    EXPECT_FALSE(first->HasEquippedItem());
+    EXPECT_FALSE(world.inventory->IsItemEnabled(*owned, 0));
+    // The first guitarist's own non-consumable power is taken.
+    first->OnOptionSelected(i32(RowOf(first, 1)), 0);
+    EXPECT_TRUE(first->HasEquippedItem());
+}
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, LeavingWithoutChoosingEquipsTheHighlightedPowerWhenItMayBeUsed) {
+    struct SCase {
+        const char* what;
+        i32 item;
+        bool equipped;
+    };
+    const SCase cases[] = {{"an owned consumable", 2, true},
+                           {"a non-consumable", 1, true},
+                           {"a consumable not owned: the default instead", 3, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* menu = OpenFirst();
+        ASSERT_NE(menu, nullptr);
+        const u32 row = RowOf(menu, c.item);
+        CSqlShopItemBase* item = Option(menu, row)->GetShopItem();
+        menu->ForceHighlightedOption(0, i32(row));
+        ASSERT_EQ(menu->GetHighlight(0), row);
+        menu->ApplySelectionOnExit(0);
+        EXPECT_EQ(world.inventory->IsItemEnabled(*item, 0), c.equipped);
+        system->Close(0);
+        Frames(kSettle);
+        ASSERT_TRUE(world.Drain());
+    }
+}
+
+TEST_F(QBTVPlayerVantaPowerMenuTest, AfterAPurchaseTheRefillKeepsTheHighlight) {
+    auto* menu = OpenFirst();
+    ASSERT_NE(menu, nullptr);
+    world.inventory->EnableItem(*Option(menu, RowOf(menu, 1))->GetShopItem(), 0, false);
+    menu->OnSuperstarStatsReady(0, 0, 0, 0);
+    EXPECT_EQ(menu->GetHighlight(0), RowOf(menu, 1)) << "the page opens on the equipped power";
+    const u32 row = RowOf(menu, 2);
+    menu->SetHighlightedOption(0, i32(row), false);
+    Give(menu, CPlayerVantaPowerMenu::kCodeQuickBuy);
+    ASSERT_EQ(QueuedRequests().size(), 1u);
+    menu->OnSuperstarStatsReady(0, 0, 0, 0);
+    EXPECT_EQ(menu->GetHighlight(0), row);
+    menu->OnSuperstarStatsReady(0, 0, 0, 0);
+    EXPECT_EQ(menu->GetHighlight(0), RowOf(menu, 1)) << "only the refill right after the purchase";
+}
+
+TEST_F(QBTVShopMenusTest, TheLevelLockLocksItemsAboveThePlayersLevelAndTheGuideMenuSortsThem) {
+    AddPack({1, true, true, 100, 3, 99, 12});
+    AddPack({2});
+    AddPack({3, true, true, 100, 3, 99, 8});
+    AddPack({4});
+    AddPack({5});
+    for (i32 i = 1; i <= 5; ++i) world.OwnAtOpen(u32(i), 1);
+    ASSERT_TRUE(world.Open());
+    ASSERT_NO_FATAL_FAILURE(GiveLevel(0, 5));
+    Load({{"Vanta", MenuFile("Vanta", "CVantaPowerMenu", kPacksAttributes)},
+          {"Shop", MenuFile("Shop", "CQBTVShopMenu", kPacksAttributes)}});
+    auto* vanta = Open<CVantaPowerMenu>("Vanta");
+    ASSERT_NE(vanta, nullptr);
+    std::vector<i32> order;
+    for (u32 i = 0; i < vanta->GetOptionCount(); ++i) order.push_back(ItemId(vanta, i));
+    EXPECT_EQ(order, (std::vector<i32>{2, 4, 5, 3, 1})) << "unlocked first, then levels 8 and 12";
+    EXPECT_EQ(Option(vanta, 3)->GetUnlockLevel(), 8u);
+    EXPECT_TRUE(Option(vanta, 4)->HasFlag(CMenuOption::kLocked));
+    system->Close(0);
+    Frames(kSettle);
+    auto* shop = Open<CQBTVShopMenu>("Shop");
+    ASSERT_NE(shop, nullptr);
+    ASSERT_EQ(ItemId(shop, 0), 1);
+    EXPECT_TRUE(shop->GetOption(0)->HasFlag(CMenuOption::kLocked));
+    EXPECT_EQ(Option(shop, 0)->GetUnlockLevel(), 12u);
+    EXPECT_FALSE(shop->GetOption(1)->HasFlag(CMenuOption::kLocked));
+}
+
+TEST_F(QBTVShopMenusTest, WithoutAProfileTheLevelLockLeavesTheOptionAlone) {
+    AddPack({1, true, true, 100, 3, 99, 12});
+    ASSERT_TRUE(world.Open());
+    Load({{"Shop", MenuFile("Shop", "CQBTVShopMenu", kPacksAttributes)}});
+    auto* shop = Open<CQBTVShopMenu>("Shop");
+    ASSERT_NE(shop, nullptr);
+    ASSERT_EQ(shop->GetOptionCount(), 1u);
+    EXPECT_FALSE(shop->GetOption(0)->HasFlag(CMenuOption::kLocked));
+}
 }  // namespace

@@ -929,7 +929,13 @@ void CPlayerVantaPowerMenu::RefreshItems(const std::vector<CSqlShopItemBase*>& i
         SetFlag(option, CMenuOption::kLocked, (facts.consumable && facts.ownedQuantity == 0) || usedByOther);
         if (auto* pack = dynamic_cast<CVantaPowerPackMenuOption*>(option)) pack->SetUsed(usedByOther);
         if (facts.id == equippedId && !m_bPurchaseMade) SetHighlightedOption(i32(m_nSlot), i32(index), false);
-        if (player0) ApplyLevelLock(item, option, player0);
+        // The level lock adds to the lock above: a power not owned, or the
+        // other guitarist's, stays locked whatever the level.
+        if (player0) {
+            const bool lockedBefore = option->HasFlag(CMenuOption::kLocked);
+            ApplyLevelLock(item, option, player0);
+            if (lockedBefore) SetFlag(option, CMenuOption::kLocked, true);
+        }
     }
     if (IMenuRenderData* render = GetRenderData()) render->SetVisible(false);
     CMenu::PlayIntro(enteredFrom, i32(m_nSlot));
