@@ -7,6 +7,7 @@
 #include "channel/session/session_state.h"
 #include "channel/session/store.h"
 #include "core/event/event_manager.h"
+#include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/payload/ui_payloads.h"
@@ -775,6 +776,54 @@ TEST_F(QBTVShopMenusTest, ThePlayerMenuCallsItsMovieByPlayerAndHowItWasOpened) {
     EXPECT_EQ(CQBTVSessionState::Get().GetVantaPowerMenuOpen(), 0);
 }
 
+
+TEST_F(QBTVShopMenusTest, AVantaCashSectionWithCommerceOffShowsTheUnavailableDialogOnEverySelection) {
+    rows.Parameter("MaxVantaCashQuantity", "5000");
+    RunSql(world.shop(), "CREATE TABLE VantaCashPackGameUiSlot(VantaCashPackId INTEGER, 'Index' INTEGER);"
+                         "INSERT INTO VantaCashPackGameUiSlot VALUES(71, 1);");
+    rows.Shop("VantaCashPack", "8, 100, 'Small', 'd', 'p', '', '', '', '', '', '', 71, '', '', 'com.small'");
+    ASSERT_TRUE(world.Open());
+    const bool madeConfig = GameConfig::Get() == nullptr;
+    CGameConfig* config = madeConfig ? GameConfig::Create() : GameConfig::Get();
+    ASSERT_NE(config, nullptr);
+    const auto saved = config->EnablePlatformCommerce;
+    struct SCase {
+        const char* what;
+        bool commerce;
+        const char* message;
+    };
+    const SCase cases[] = {{"commerce off", false, "PLT_STR_QBTV_SHOP_CURRENTLY_UNAVAILABLE"},
+                           {"commerce on", true, "STR_CONFIRMPURCHASE_SHOP_PACK_MESSAGE"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        config->EnablePlatformCommerce = c.commerce ? 1 : 0;
+        delete system;
+        system = nullptr;
+        Load({{"Cash", MenuFile("Cash", "CQBTVShopMenu", Attr("Shop Item Type", "ESHOPITEM_VANTACASH_PACK"))}});
+        Bind("Cash", "shop");
+        auto* menu = Open<CQBTVShopMenu>("Cash");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->GetOptionCount(), 1u);
+        EXPECT_EQ(menu->IsCommerceActive(), c.commerce) << "the commerce feature is told only when allowed";
+        EXPECT_EQ(LastCall("shop.refreshBalanceText"), "shop.refreshBalanceText(STR_X_VANTA_CASH_REMAINING)");
+        ASSERT_NE(Queue(), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            DialogTesting::Reset();
+            for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
+            menu->OnOptionSelected(0, 0);
+            const CDialogRequest* head = DialogTesting::Head();
+            ASSERT_NE(head, nullptr);
+            EXPECT_STREQ(head->message.c_str(), c.message);
+        }
+        EXPECT_TRUE(QueuedRequests().empty());
+        system->Close(0);
+        Frames(kSettle);
+        EXPECT_FALSE(menu->IsCommerceActive()) << "told again on exit";
+    }
+    config->EnablePlatformCommerce = saved;
+    if (madeConfig) GameConfig::Destroy();
+}
 
 // The player menus of both guitarists over the same four powers: 1 not
 // consumable, 2 consumable and owned, 3 consumable and not owned, 4 above
