@@ -13,6 +13,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
+#include "shop/guitar_modifier_settings.h"
 #include "shop/inventory/bank_balance.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace/requests.h"
@@ -30,6 +31,7 @@
 #include "ui/frontend/qblive_serialisable_menu.h"
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/shop_menu_options.h"
+#include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/menu_system.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,8 @@ const char* const kSystemFile = "UI/QBTV/Shop/Shop.xml";
 
 const char* const kMovie = R"JS(
 root.calls = [];
-['tdg.qbtv.shop.options.ComplexShopOption', 'tdg.qbtv.shop.options.VantaPowerPackOption',
+defineClass('tdg.qbtv.shop.options.VantaPowerPackOption', function () { this.m_bUsed = false; });
+['tdg.qbtv.shop.options.ComplexShopOption', 'tdg.qbtv.shop.options.GuitarModOption',
  'tdg.ui.menusystem.MenuOption'].forEach(function (c) { defineClass(c, function () {}); });
 function show(v) {
   if (v === undefined) return 'undefined';
@@ -65,7 +68,8 @@ function logger(f) {
   var m = new Sprite();
   m.name = name;
   ['updateQuantities', 'SetNumberOfScrollbarItems', 'SetScrollBarOffset', 'unhighlightOption',
-   'refreshBalanceText', 'UpdateItems', 'setPlayerNum', 'startCountDownTimer'].forEach(function (f) {
+   'refreshBalanceText', 'UpdateItems', 'setPlayerNum', 'startCountDownTimer', 'refreshHeaderImage',
+   'refreshSubtitle'].forEach(function (f) {
     m[f] = logger(name + '.' + f);
   });
   root[name] = root.addChild(m);
@@ -825,6 +829,93 @@ TEST_F(QBTVShopMenusTest, AVantaCashSectionWithCommerceOffShowsTheUnavailableDia
     if (madeConfig) GameConfig::Destroy();
 }
 
+// ---- guitar upgrades and player cards ----
+
+void PostModifierLevels(u32 baseScore, u32 vantaPower, u32 maxMultiplier, u32 streak) {
+    CEventDataGuitarModifierChanged changed;
+    const u32 values[4] = {baseScore, vantaPower, maxMultiplier, streak};
+    for (u32 k = 0; k < 4; ++k) changed.m_auModifiers[k] = values[k];
+    EventManager::Instance().Post(CEventName("EVENT_GUITAR_MODIFIER_CHANGED"), SEventArg::Payload(&changed));
+    EventManager::Instance().Dispatch();
+}
+
+TEST_F(QBTVShopMenusTest, TheGuitarUpgradesShowTheNextUpgradeOfEachKindWithItsLevels) {
+    // {id, kind, name (the list's order), prerequisite}: vanta sections all
+    // owned; base score 1 owned with its successor; max multiplier without
+    // a root, its second item listed first; streak counter's root.
+    const std::string modifiers[] = {
+        "11, 0, 0, 100, 1, 'A VS1', 'd', -1", "12, 0, 0, 100, 1, 'B VS2', 'd', 11", "13, 0, 0, 100, 1, 'C VS3', 'd', 12",
+        "21, 0, 0, 100, 2, 'D BS1', 'd', -1", "22, 0, 0, 100, 2, 'E BS2', 'd', 21", "32, 0, 0, 100, 3, 'F MM2', 'd', 31",
+        "33, 0, 0, 100, 3, 'G MM3', 'd', 32", "41, 0, 0, 100, 4, 'H ST1', 'd', -1"};
+    for (const std::string& m : modifiers) rows.Shop("GuitarModifier", m);
+    for (u32 id : {11u, 12u, 13u, 21u}) world.OwnAtOpen(id, 1);
+    ASSERT_TRUE(world.Open());
+    ASSERT_TRUE(GuitarModifierSettings::Install(true));
+    PostModifierLevels(1, 7, 3, 0);
+    Load({{"Guitar", MenuFile("Guitar", "CQBTVShopGuitarModifiersMenu",
+                              Attr("Shop Item Type", "ESHOPITEM_GUITAR_MODIFIER") +
+                                  Attr("Option Class", "CGuitarModifierMenuOption"))}});
+    Bind("Guitar", "shop");
+    auto* menu = Open<CQBTVShopGuitarModifiersMenu>("Guitar");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetTuning().maxLevelOverride, 3u);
+    struct SEntry {
+        i32 item;
+        u32 level;
+        const char* icon;
+        bool available;
+    };
+    const SEntry expected[] = {{13, 0, "VantaPowerSections", false},  // owned; a stored 7 shows as 0
+                               {22, 1, "BaseScore", true},
+                               {33, 3, "MaxMultiplier", false},  // at the maximum level
+                               {41, 0, "MultiplierThreshhold", true}};
+    ASSERT_EQ(menu->GetOptionCount(), 4u);
+    for (u32 k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        auto* option = dynamic_cast<CGuitarModifierMenuOption*>(menu->GetOption(k));
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(ItemId(menu, k), expected[k].item);
+        EXPECT_EQ(option->m_uCurrentLevel, expected[k].level);
+        EXPECT_EQ(option->m_uLevelCount, 3u);
+        EXPECT_STREQ(option->m_szIcon.c_str(), expected[k].icon);
+        EXPECT_EQ(option->HasFlag(CMenuOption::kAvailable), expected[k].available);
+    }
+    EXPECT_EQ(LastCall("shop.refreshHeaderImage"),
+              std::string("shop.refreshHeaderImage(") + CQBTVShopGuitarModifiersMenu::kHeaderImage + ", 11, 16)");
+    EXPECT_EQ(LastCall("shop.refreshSubtitle"), "shop.refreshSubtitle(EINVENTORYITEM_GUITAR_MODIFIER_HEADER_TEXT)");
+    // A change while the page is open: the items are asked again and the
+    // header follows.
+    PostModifierLevels(2, 0, 1, 0);
+    EXPECT_FALSE(menu->AreItemsLoaded());
+    EXPECT_EQ(LastCall("shop.refreshHeaderImage"),
+              std::string("shop.refreshHeaderImage(") + CQBTVShopGuitarModifiersMenu::kHeaderImage + ", 3, 16)");
+    ASSERT_TRUE(Until([&] { return menu->AreItemsLoaded(); }));
+    Frames(2);
+    auto* bs = dynamic_cast<CGuitarModifierMenuOption*>(menu->GetOption(1));
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->m_uCurrentLevel, 2u);
+    system->Close(0);
+    Frames(kSettle);
+    EXPECT_TRUE(menu->GetModifierItems().empty());
+    GuitarModifierSettings::Install(false);
+}
+
+TEST_F(QBTVShopMenusTest, ThePlayerCardPageScrollsByPagesAndHasNoBalanceLine) {
+    for (i32 i = 1; i <= 12; ++i) AddPack({i});
+    ASSERT_TRUE(world.Open());
+    Load({{"Cards", MenuFile("Cards", "CQBTVShopPlayercardsMenu", kPacksAttributes)}});
+    Bind("Cards", "shop");
+    auto* menu = Open<CQBTVShopPlayercardsMenu>("Cards");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsPagedScrolling());
+    EXPECT_TRUE(Calls("shop.refreshBalanceText").empty());
+    for (int i = 0; i < 6; ++i) Press(SMenuInput::kNext);
+    EXPECT_EQ(menu->GetFirstVisible(), 2u);
+    system->Close(0);
+    Frames(kSettle);
+    EXPECT_FALSE(menu->IsPagedScrolling());
+}
+
 // The player menus of both guitarists over the same four powers: 1 not
 // consumable, 2 consumable and owned, 3 consumable and not owned, 4 above
 // the player's level.
@@ -943,7 +1034,9 @@ TEST_F(QBTVPlayerVantaPowerMenuTest, APowerTheOtherGuitaristUsesIsLockedMarkedUs
     EXPECT_TRUE(first->GetOption(row)->HasFlag(CMenuOption::kLocked));
     const FlashKit::Value* as = Option(first, row)->GetASObject();
     FlashKit::Value used;
-    if (as && as->IsObject() && as->GetMember("m_bUsed", &used)) EXPECT_TRUE(used.GetBool());
+    ASSERT_TRUE(as && as->IsObject());
+    ASSERT_TRUE(as->GetMember("m_bUsed", &used));
+    EXPECT_TRUE(used.GetBool());
     first->OnOptionSelected(i32(row), 0);
     EXPECT_FALSE(first->HasEquippedItem());
     EXPECT_FALSE(world.inventory->IsItemEnabled(*owned, 0));

@@ -14,6 +14,7 @@
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/shop_menu_options.h"
+#include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/menu_system.h"
 
 #include <algorithm>
@@ -198,6 +199,8 @@ void PostNoPayload(const char* event) {
 
 ENGINE_REGISTER_TYPE(CQBTVShopMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQBTVShopMenu>, &DeclareShopFields);
 ENGINE_REGISTER_TYPE(CVantaPowerMenu, &CQBTVShopMenu::s_TypeInfo, 0, &MakeInstance<CVantaPowerMenu>, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CQBTVShopGuitarModifiersMenu, &CQBTVShopMenu::s_TypeInfo, 0,
+                     &MakeInstance<CQBTVShopGuitarModifiersMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CPlayerVantaPowerMenu, &CQBTVShopMenu::s_TypeInfo, 0, &MakeInstance<CPlayerVantaPowerMenu>,
                      &DeclareNoFields);
 
@@ -976,3 +979,183 @@ void CPlayerVantaPowerMenu::ApplySelectionOnExit(i32 slot) {
     }
     inventory->EnableItem(*item, m_nPlayerIndex, false);
 }
+
+// ---------------------------------------------------------------- guitar upgrades
+
+namespace {
+constexpr i32 kModifierVantaSection = 14;
+constexpr i32 kModifierBaseScore = 15;
+constexpr i32 kModifierMaxMultiplier = 16;
+constexpr i32 kModifierStreakCounter = 17;
+// The inventory's record: base score, vanta power, max multiplier, streak.
+constexpr u32 kBaseScoreField = 0;
+constexpr u32 kVantaPowerField = 1;
+constexpr u32 kMaxMultiplierField = 2;
+constexpr u32 kStreakCounterField = 3;
+}  // namespace
+
+CQBTVShopGuitarModifiersMenu::CQBTVShopGuitarModifiersMenu() : m_ModifierTuning(&CloudConfig::Main()) {}
+
+CQBTVShopGuitarModifiersMenu::~CQBTVShopGuitarModifiersMenu() {
+    EventManager& events = EventManager::Instance();
+    if (m_bSubscribed && events.IsInitialised())
+        events.Unsubscribe(kChangedEvent, EventDelegate(this, &CQBTVShopGuitarModifiersMenu::OnGuitarModifierChanged));
+    m_aModifierItems.clear();
+}
+
+const char* CQBTVShopGuitarModifiersMenu::IconOf(i32 type) {
+    switch (type) {
+        case kModifierVantaSection:
+            return "VantaPowerSections";
+        case kModifierBaseScore:
+            return "BaseScore";
+        case kModifierMaxMultiplier:
+            return "MaxMultiplier";
+        case kModifierStreakCounter:
+            return "MultiplierThreshhold";
+        default:
+            return "image_not_found";
+    }
+}
+
+u32 CQBTVShopGuitarModifiersMenu::LevelOf(const SGuitarModifierSettings* levels, i32 type) {
+    if (!levels) return 0;
+    u32 value = 0;
+    switch (type) {
+        case kModifierVantaSection:
+            value = levels->m_auValues[kVantaPowerField];
+            break;
+        case kModifierBaseScore:
+            value = levels->m_auValues[kBaseScoreField];
+            break;
+        case kModifierMaxMultiplier:
+            value = levels->m_auValues[kMaxMultiplierField];
+            break;
+        case kModifierStreakCounter:
+            value = levels->m_auValues[kStreakCounterField];
+            break;
+        default:
+            return 0;
+    }
+    return value > kMaxStoredLevel ? 0 : value;
+}
+
+std::vector<CSqlShopItemBase*> CQBTVShopGuitarModifiersMenu::ChooseEntries(const std::vector<CSqlShopItemBase*>& items) {
+    std::vector<SShopMenuItem> facts;
+    for (const CSqlShopItemBase* item : items) facts.push_back(Facts(item));
+    std::vector<CSqlShopItemBase*> result;
+    std::vector<i32> resultTypes;
+    auto ownedId = [&](i32 id) {
+        for (u32 i = 0; i < items.size(); ++i)
+            if (items[i] && facts[i].ownedQuantity != 0 && facts[i].id == id) return true;
+        return false;
+    };
+    for (u32 i = 0; i < items.size(); ++i) {
+        if (!items[i] || facts[i].ownedQuantity != 0) continue;
+        if (facts[i].requiredItemId == -1 || ownedId(facts[i].requiredItemId)) {
+            result.push_back(items[i]);
+            resultTypes.push_back(facts[i].type);
+        }
+    }
+    for (u32 start = 0; start < items.size(); ++start) {
+        if (!items[start]) continue;
+        u32 at = start;
+        for (u32 j = 0; j < items.size(); ++j)
+            if (items[j] && facts[j].type == facts[at].type && facts[j].requiredItemId == facts[at].id) at = j;
+        if (std::find(resultTypes.begin(), resultTypes.end(), facts[at].type) != resultTypes.end()) continue;
+        result.push_back(items[at]);
+        resultTypes.push_back(facts[at].type);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const CSqlShopItemBase* a, const CSqlShopItemBase* b) {
+        return Facts(a).type < Facts(b).type;
+    });
+    return result;
+}
+
+void CQBTVShopGuitarModifiersMenu::RefreshItems(const std::vector<CSqlShopItemBase*>& items) { m_aModifierItems = items; }
+
+void CQBTVShopGuitarModifiersMenu::UpdateOptions(i32 player) {
+    for (u32 i = 0; i < GetOptionCount(); ++i) SetFlag(GetOption(i), CMenuOption::kAvailable, false);
+    // A query under way has freed the items of the copy.
+    if (m_aModifierItems.empty() || !AreItemsLoaded()) return;
+    IInventory* inventory = GetCurrentInventory();
+    IBankBalance* bank = GetCurrentBankBalance();
+    const SGuitarModifierSettings* levels = inventory ? inventory->GetGuitarModifierSettings() : nullptr;
+    const std::vector<CSqlShopItemBase*> entries = ChooseEntries(m_aModifierItems);
+    const u32 maxLevel = m_ModifierTuning.maxLevelOverride;
+    for (u32 k = 0; k < entries.size(); ++k) {
+        CSqlShopItemBase* item = entries[k];
+        const SShopMenuItem facts = Facts(item);
+        const u32 level = LevelOf(levels, facts.type);
+        auto* option = dynamic_cast<CGuitarModifierMenuOption*>(GetOrCreateOption(k));
+        if (!option) continue;
+        option->SetLevels(level, maxLevel);
+        option->SetType(EShopItemType(facts.type));
+        option->SetShopItem(item);
+        option->SetInventoryAndBankBalance(inventory, bank);
+        option->m_szIcon.Assign(IconOf(facts.type));
+        const bool available = facts.purchasable && i64(facts.ownedQuantity) + facts.packSize <= facts.maxQuantity &&
+                               level < maxLevel;
+        SetFlag(option, CMenuOption::kAvailable, available);
+        if (!available) UnhighlightOption(k);
+    }
+    CMenu::UpdateOptions(player);
+    RefreshHighlight(IsMenuPlayer(player) ? player : 0, false);
+}
+
+void CQBTVShopGuitarModifiersMenu::RefreshBalanceText(i32 player) {
+    CQBTVShopMenu::RefreshBalanceText(player);
+    if (!CMenuScaleformData::LiveOf(this)) return;
+    const IInventory* inventory = GetCurrentInventory();
+    const SGuitarModifierSettings* levels = inventory ? inventory->GetGuitarModifierSettings() : nullptr;
+    u32 sum = 0;
+    for (u32 k = 0; levels && k < SGuitarModifierSettings::kCount; ++k) sum += levels->m_auValues[k];
+    const FlashKit::Value header[3] = {FlashKit::Value(kHeaderImage), FlashKit::Value::UInt(sum),
+                                       FlashKit::Value::UInt(16)};
+    Invoke(this, "refreshHeaderImage", header, 3);
+    const FlashKit::Value subtitle(CFrontEndController::Translate("EINVENTORYITEM_GUITAR_MODIFIER_HEADER_TEXT"));
+    Invoke(this, "refreshSubtitle", &subtitle, 1);
+}
+
+void CQBTVShopGuitarModifiersMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    CQBTVShopMenu::OnEnter(fromMenu, player);
+    EventManager& events = EventManager::Instance();
+    if (!m_bSubscribed && events.IsInitialised()) {
+        events.Subscribe(kChangedEvent, EventDelegate(this, &CQBTVShopGuitarModifiersMenu::OnGuitarModifierChanged));
+        m_bSubscribed = true;
+    }
+}
+
+void CQBTVShopGuitarModifiersMenu::OnExit(CMenu* toMenu, i32 player) {
+    CQBTVShopMenu::OnExit(toMenu, player);
+    EventManager& events = EventManager::Instance();
+    if (m_bSubscribed && events.IsInitialised())
+        events.Unsubscribe(kChangedEvent, EventDelegate(this, &CQBTVShopGuitarModifiersMenu::OnGuitarModifierChanged));
+    m_bSubscribed = false;
+    m_aModifierItems.clear();
+}
+
+void CQBTVShopGuitarModifiersMenu::OnGuitarModifierChanged(u32, u32, u32, uptr) {
+    QueryItems();
+    RefreshBalanceText(0);
+}
+
+// ---------------------------------------------------------------- player cards
+
+void CQBTVShopPlayercardsMenu::UpdateOptions(i32 player) { CMenu::UpdateOptions(player); }
+
+void CQBTVShopPlayercardsMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    m_bPagedScrolling = true;
+    CQBTVShopMenu::OnEnter(fromMenu, player);
+}
+
+void CQBTVShopPlayercardsMenu::OnExit(CMenu* toMenu, i32 player) {
+    m_bPagedScrolling = false;
+    CQBTVShopMenu::OnExit(toMenu, player);
+}
+
+void CQBTVShopPlayercardsMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    CQBTVShopMenu::HandleInput(input, player, touch);
+}
+
+void CQBTVShopPlayercardsMenu::RefreshBalanceText(i32) {}

@@ -7,6 +7,7 @@
 // player. Game thread only; the item list is filled under its lock.
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/rules/guitar_modifiers.h"
 #include "game/rules/inventory.h"
 #include "game/session/event_callback.h"
 #include "ui/frontend/qbtv_shop_services.h"
@@ -180,4 +181,41 @@ private:
     f32 m_fInputDelay = kInputDelay;
     bool m_bSubscribed = false;
     static u32 s_uOpenCount;
+};
+
+// The guitar upgrades: one entry per upgrade kind, the next upgrade the
+// player can buy, with the player's level against the maximum.
+class CQBTVShopGuitarModifiersMenu : public CQBTVShopMenu {
+    ENGINE_TYPE(CQBTVShopGuitarModifiersMenu)
+public:
+    static constexpr const char* kChangedEvent = "EVENT_GUITAR_MODIFIER_CHANGED";
+    static constexpr const char* kHeaderImage = "img://art/ui/images/QBTV/Background/QBTVBackgroundGuitar_1652x248.png";
+    static constexpr u32 kMaxStoredLevel = 5;
+
+    CQBTVShopGuitarModifiersMenu();
+    ~CQBTVShopGuitarModifiersMenu() override;
+
+    void UpdateOptions(i32 player) override;
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void OnExit(CMenu* toMenu, i32 player) override;
+    void RefreshItems(const std::vector<CSqlShopItemBase*>& items) override;
+    void RefreshBalanceText(i32 player) override;
+
+    // The entries of the item list, sorted by upgrade kind.
+    static std::vector<CSqlShopItemBase*> ChooseEntries(const std::vector<CSqlShopItemBase*>& items);
+    // The icon key and the stored level of an upgrade kind (0 for any other
+    // kind, and for a stored level above 5).
+    static const char* IconOf(i32 type);
+    static u32 LevelOf(const SGuitarModifierSettings* levels, i32 type);
+    void OnGuitarModifierChanged(u32 context, u32 kind, u32 reserved, uptr value);
+
+    const std::vector<CSqlShopItemBase*>& GetModifierItems() const { return m_aModifierItems; }
+    const CGuitarModifierCloudValues& GetTuning() const { return m_ModifierTuning; }
+
+private:
+    CGuitarModifierCloudValues m_ModifierTuning;
+    // The last delivered list; the items are the collection's, valid while
+    // the items are loaded.
+    std::vector<CSqlShopItemBase*> m_aModifierItems;
+    bool m_bSubscribed = false;
 };
