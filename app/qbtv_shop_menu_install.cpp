@@ -20,7 +20,7 @@ CQbtvMarketPlaceRequestQueue* Queue() {
 
 // One menu's list over the store's own collection, which owns the items.
 struct SBridge {
-    CShopItemCollection* menu = nullptr;
+    CShopMenuItemCollection* menu = nullptr;
     CQBTVShopItemCollection store;
 
     void OnDone(i32 result, CQBTVShopItemCollection* done) {
@@ -35,7 +35,7 @@ struct SBridge {
 
 class CShopMenuServices final : public IQBTVShopMenuServices {
 public:
-    bool QueryShopItems(CShopItemCollection& collection) override {
+    bool QueryShopItems(CShopMenuItemCollection& collection) override {
         i32 kind;
         {
             std::lock_guard<std::recursive_mutex> hold(collection.lock);
@@ -57,7 +57,7 @@ public:
         collection.pending = false;
         return false;
     }
-    void CancelShopQuery(CShopItemCollection& collection) override {
+    void CancelShopQuery(CShopMenuItemCollection& collection) override {
         auto it = m_bridges.find(&collection);
         if (it != m_bridges.end()) {
             CQBTVStore::Get().ClearShopItems(it->second->store);
@@ -66,8 +66,8 @@ public:
         std::lock_guard<std::recursive_mutex> hold(collection.lock);
         collection.items.clear();
         collection.pending = false;
-        collection.kind = CShopItemCollection::kIdle;
-        collection.completion = CShopItemCollection::Completion();
+        collection.kind = CShopMenuItemCollection::kIdle;
+        collection.completion = CShopMenuItemCollection::Completion();
     }
     CDialogRequest BuildPurchaseDialog(CSqlShopItemBase* item, const DialogResultFn& shortOfVantaCash,
                                        bool show) override {
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    std::map<CShopItemCollection*, std::unique_ptr<SBridge>> m_bridges;
+    std::map<CShopMenuItemCollection*, std::unique_ptr<SBridge>> m_bridges;
 };
 
 CShopMenuServices g_services;

@@ -269,7 +269,7 @@ void CQBTVShopMenu::QueryItems() {
     {
         std::lock_guard<std::recursive_mutex> hold(m_ItemCollection.lock);
         m_ItemCollection.kind = m_eShopItemType;
-        m_ItemCollection.completion = CShopItemCollection::Completion(this, &CQBTVShopMenu::OnShopItemsQueried);
+        m_ItemCollection.completion = CShopMenuItemCollection::Completion(this, &CQBTVShopMenu::OnShopItemsQueried);
     }
     if (g_services) g_services->QueryShopItems(m_ItemCollection);
 }

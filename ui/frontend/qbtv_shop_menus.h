@@ -85,7 +85,7 @@ public:
     bool IsPagedScrolling() const { return m_bPagedScrolling; }
     void SetPagedScrolling(bool on) { m_bPagedScrolling = on; }
     void SetFocusItemId(i32 id) { m_uFocusItemId = id; }
-    CShopItemCollection& GetCollection() { return m_ItemCollection; }
+    CShopMenuItemCollection& GetCollection() { return m_ItemCollection; }
     IInventory* GetCurrentInventory() const;
     IBankBalance* GetCurrentBankBalance() const;
 
@@ -105,7 +105,7 @@ protected:
     i32 m_uPendingPurchaseId = kNoItem;
     bool m_bPendingPurchaseOwned = false;
     i32 m_uFocusItemId = kNoItem;
-    CShopItemCollection m_ItemCollection;
+    CShopMenuItemCollection m_ItemCollection;
     i32 m_iPendingHighlight = -1;
     u32 m_uCursor = 0;
     u32 m_uFirstVisible = 0;

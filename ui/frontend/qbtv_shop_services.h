@@ -35,16 +35,17 @@ struct SShopMenuItem {
     bool vantaPowerPack = false;  // of the vanta power pack class
 };
 
-// The item list of one shop menu. The store flow moves the query's rows in
-// and calls the completion (result 0 on success) with the lock held.
-class CShopItemCollection {
+// The item list of one shop menu (the shop has a collection class of its
+// own). The store flow moves the query's rows in and calls the completion
+// (result 0 on success) with the lock held.
+class CShopMenuItemCollection {
 public:
     static constexpr i32 kIdle = -2;
     using Completion = Delegate<void(i32)>;
 
-    CShopItemCollection() = default;
-    CShopItemCollection(const CShopItemCollection&) = delete;
-    CShopItemCollection& operator=(const CShopItemCollection&) = delete;
+    CShopMenuItemCollection() = default;
+    CShopMenuItemCollection(const CShopMenuItemCollection&) = delete;
+    CShopMenuItemCollection& operator=(const CShopMenuItemCollection&) = delete;
 
     std::recursive_mutex lock;
     bool pending = false;  // a query runs
@@ -61,9 +62,9 @@ public:
 
     // The store flow. A query of the collection's kind; false when nothing
     // started (the completion is then never called).
-    virtual bool QueryShopItems(CShopItemCollection& collection) = 0;
+    virtual bool QueryShopItems(CShopMenuItemCollection& collection) = 0;
     // Cancels the query, deletes the items, kind idle, no completion.
-    virtual void CancelShopQuery(CShopItemCollection& collection) = 0;
+    virtual void CancelShopQuery(CShopMenuItemCollection& collection) = 0;
     // The confirmation of buying the item (or its refusal); with show set
     // it is shown at once. shortOfVantaCash answers the "not enough vanta
     // cash" question.
