@@ -736,8 +736,6 @@ TEST_F(QBTVShopMenusTest, TheOneButtonPurchaseBuysAnAffordablePackForCoins) {
 
 // ---- the player vanta power menu ----
 
-const std::string kPlayerMenus = "";
-
 TEST_F(QBTVShopMenusTest, ThePlayerMenuCallsItsMovieByPlayerAndHowItWasOpened) {
     AddPack({4});
     world.OwnAtOpen(4, 2);
