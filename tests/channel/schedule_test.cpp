@@ -13,6 +13,9 @@
 #include "storage/sql/database.h"
 #include "tests/support/channel_databases.h"
 #include "tests/support/wall_wait.h"
+#include "game/payload/content_handle.h"
+#include "game/payload/content_location.h"
+#include "ui/frontend/showcase_menu_options.h"
 
 #include <gtest/gtest.h>
 
@@ -620,6 +623,57 @@ TEST_F(ScheduleTest, TheSessionsViewAnswersFromTheRegisteredSchedule) {
     // The registry owns the schedule now.
     schedule = nullptr;
     registry.Shutdown();
+}
+
+// The on-now option reads the registered schedule: the programme whose
+// start and end hold the schedule's time, with the channel's and the
+// programme's art.
+TEST_F(ScheduleTest, TheOnNowOptionShowsTheProgrammeOnNowWithItsArt) {
+    Channel(1, 1, 0, 7);
+    Channel(2, 2);
+    Track(1, 100, -1000, 60000);
+    Track(2, 101, -1000, 60000);
+    files.Sql(CChannelDatabases::SLOT_DEFINITIONS,
+              "INSERT INTO Programme(Id, Title, Description, Length, SquareImageRevision) VALUES"
+              "(55, 'Morning Show', 'd', 3600000, 9), (56, 'Later Show', 'd', 3600000, 4);");
+    files.Sql(CChannelDatabases::SLOT_EPG,
+              "INSERT INTO ScheduledProgramme(ChannelId, ProgrammeId, StartTimeStamp) VALUES(1, 55, " +
+                  std::to_string(kNowMs - 1000) + "), (2, 56, " + std::to_string(kNowMs + 600000) + ");");
+    Make();
+    IRegistered* r = schedule;
+    ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+    Load();
+    ASSERT_TRUE(WaitWallTime([&] { return schedule->FindChannel(1)->GetProgrammeCount() > 0 &&
+                                          schedule->FindChannel(2)->GetProgrammeCount() > 0; },
+                             [&] { Frame(); }));
+
+    const auto art = [](u32 assetKind, u32 contentKind, u32 id, u32 revision) {
+        CFixedString<32> key;
+        ContentKeyName::Make(key, contentKind, i32(id));
+        CFixedString<260> location;
+        ContentLocation::Build(location, assetKind, id, 0, key, revision);
+        return std::string("img://") + location.c_str();
+    };
+    COnNowMenuOption option;
+    option.SetChannel(1);
+    EXPECT_STREQ(option.text.c_str(), "Morning Show");
+    EXPECT_EQ(option.m_szChannelImageUrl.c_str(), art(14, 5, 1, 7));
+    EXPECT_EQ(option.m_szBackgroundUrl.c_str(), art(15, 6, 55, 9));
+
+    // Nothing on now, or no such channel: all empty, whatever was shown.
+    for (u32 channel : {2u, 99u}) {
+        option.SetChannel(1);
+        option.SetChannel(channel);
+        EXPECT_STREQ(option.text.c_str(), "") << channel;
+        EXPECT_STREQ(option.m_szChannelImageUrl.c_str(), "") << channel;
+        EXPECT_STREQ(option.m_szBackgroundUrl.c_str(), "") << channel;
+    }
+
+    // The registry owns the schedule now.
+    schedule = nullptr;
+    registry.Shutdown();
+    option.SetChannel(1);
+    EXPECT_STREQ(option.text.c_str(), "") << "no schedule";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/frontend/option_text.h"
 
 #include "game/game.h"
+#include "game/session/player_services.h"
 
 #include <cstring>
 
@@ -10,7 +11,7 @@ const char* OptionText::ClassOr(const char* className, const char* fallback) {
 
 const char* OptionText::Translate(const char* key) {
     CGame* game = CGame::GetInstance();
-    const char* text = game ? game->Translate(key) : nullptr;
+    const char* text = game ? game->Translate(key) : CPlayerServices::Get().Translate(key);
     return text ? text : key;
 }
 

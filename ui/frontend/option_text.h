@@ -7,8 +7,8 @@
 namespace OptionText {
 // The class name when it is given and not empty, else the fallback.
 const char* ClassOr(const char* className, const char* fallback);
-// The text of a string-table key in the game's language; the key itself
-// without a game or a text.
+// The text of a string-table key in the game's language (the loaded string
+// tables without a game); the key itself without a text.
 const char* Translate(const char* key);
 // The translation with its conversions filled by hand, never used as a
 // printf format: each "%s", "%d", "%i" or "%u" (flags and width are
