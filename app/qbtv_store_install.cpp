@@ -1,5 +1,6 @@
 #include "app/qbtv_store_install.h"
 
+#include "app/qbtv_shop_menu_install.h"
 #include "channel/session/guide_state.h"
 #include "channel/session/song_offer.h"
 #include "channel/session/store.h"
@@ -177,6 +178,7 @@ void QBTVStoreInstall::Install() {
     IQBTVShop::Install(&g_shop);
     IQBTVStoreHost::Install(&g_host);
     ISongOfferHost::Install(&g_songOffer);
+    QBTVShopMenuInstall::Install();
     ShopOptionItemsInstall::Install();
 }
 
@@ -184,5 +186,6 @@ void QBTVStoreInstall::Uninstall() {
     if (IQBTVShop::Current() == &g_shop) IQBTVShop::Install(nullptr);
     if (IQBTVStoreHost::Current() == &g_host) IQBTVStoreHost::Install(nullptr);
     if (ISongOfferHost::Current() == &g_songOffer) ISongOfferHost::Install(nullptr);
+    QBTVShopMenuInstall::Uninstall();
     ShopOptionItemsInstall::Uninstall();
 }

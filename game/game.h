@@ -441,6 +441,11 @@ public:
     // A move of the picture between screens is under way; the main menu
     // keeps its active flag through it.
     bool m_bDisplaySwitchPending = false;
+    // A player's in-play vanta power menu is shown.
+    void SetPlayerVantaPowerMenuShown() { m_bPlayerVantaPowerMenuShown = true; }
+    void ClearPlayerVantaPowerMenuShown() { m_bPlayerVantaPowerMenuShown = false; }
+    bool IsPlayerVantaPowerMenuShown() const { return m_bPlayerVantaPowerMenuShown; }
+    bool m_bPlayerVantaPowerMenuShown = false;
     // The licence agreement and the set-up's end, in the game data's
     // records: accepted while the stored version is at least the configured
     // "EULAVersion"; each store is skipped while the profile is not loaded.

@@ -239,6 +239,9 @@ public:
     bool IsAdvanceDeferred() const { return m_bAdvanceDeferred != 0; }
     void SetChannelText(const char* text) { m_szChannelText.Assign(text ? text : ""); }
     const char* GetChannelText() const { return m_szChannelText.c_str(); }
+    // Set while at least one player vanta power menu is open.
+    u8 GetVantaPowerMenuOpen() const { return m_bVantaPowerMenuOpen; }
+    void SetVantaPowerMenuOpen(u8 open) { m_bVantaPowerMenuOpen = open; }
     u32 GetVantaPowerBlockFlags() const { return m_uVantaPowerBlockFlags; }
     void SetVantaPowerBlockFlags(u32 flags) { m_uVantaPowerBlockFlags = flags; }
     bool HasTrackPublishers() const { return m_bPublishers; }
@@ -312,6 +315,7 @@ private:
     CQBTVGuideState m_guide;
     CQBTVWelcomeState m_welcome;
     u32 m_uVantaPowerBlockFlags = 0;
+    u8 m_bVantaPowerMenuOpen = 0;
     i32 m_iSetlistType = 0;
     i32 m_iPreviousSetlistType = 0;
     u8 m_bChannelControlsEnabled = 0;

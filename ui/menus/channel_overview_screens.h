@@ -3,6 +3,7 @@
 // tile writes before it opens them: the song catalogue's opening settings,
 // the premium show to show and the shop item to show.
 #include "core/base/types.h"
+#include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/menus/menu.h"
 
 class CSongCatalogueMenu : public CMenu {
@@ -74,13 +75,15 @@ public:
     bool m_bShowSet = false;
 };
 
-// The shop screens of highways and player cards: the item to show first.
-class CQBTVShopItemsMenu : public CMenu {
+// The shop screens of highways and player cards: the item to show first,
+// which the page highlights at its next fill.
+class CQBTVShopItemsMenu : public CQBTVShopMenu {
     ENGINE_TYPE(CQBTVShopItemsMenu)
 public:
     void SetItemToShow(u32 item) {
         m_uItem = item;
         m_bItemSet = true;
+        SetFocusItemId(i32(item));
     }
     u32 m_uItem = 0;
     bool m_bItemSet = false;
@@ -90,6 +93,13 @@ class CQBTVShopHighwaysMenu : public CQBTVShopItemsMenu {
     ENGINE_TYPE(CQBTVShopHighwaysMenu)
 };
 
+// The player cards: the base's rows with paged scrolling and no balance line.
 class CQBTVShopPlayercardsMenu : public CQBTVShopItemsMenu {
     ENGINE_TYPE(CQBTVShopPlayercardsMenu)
+public:
+    void UpdateOptions(i32 player) override;
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void OnExit(CMenu* toMenu, i32 player) override;
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+    void RefreshBalanceText(i32 player) override;
 };

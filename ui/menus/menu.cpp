@@ -370,6 +370,13 @@ void CMenu::ClearOptions() {
     m_options.Clear();
 }
 
+void CMenu::TruncateOptions(u32 count) {
+    while (m_options.Count() > count) {
+        delete m_options[m_options.Count() - 1];
+        m_options.PopBack();
+    }
+}
+
 void CMenu::AddLegendItem(const char* buttonId, const char* text) {
     if (m_uLegendCount >= kMaxLegendItems) return;
     SMenuLegendItem& item = m_legend[m_uLegendCount++];

@@ -228,6 +228,8 @@ public:
     virtual void UpdatePreview(f32 dt, i32 player);
 
     void ClearOptions();
+    // Destroys the options from that index on.
+    void TruncateOptions(u32 count);
     // At most eight; the button id is cut to 15 characters, the text to 127.
     void AddLegendItem(const char* buttonId, const char* text);
     void ClearLegend() { m_uLegendCount = 0; }
