@@ -227,8 +227,8 @@ public:
             events.Unsubscribe(kUserActivated, EventDelegate(this, &CLeaderboardAdapter::OnUserActivated));
             events.Unsubscribe(kUserDeactivated, EventDelegate(this, &CLeaderboardAdapter::OnUserDeactivated));
         }
-        ReleaseCheck(m_queryPermission);
-        ReleaseCheck(m_writePermission);
+        ReleaseCheck(m_readPrivilege);
+        ReleaseCheck(m_writePrivilege);
         while (m_writes.Count()) m_writes.Remove(m_writes.Head());
         // A write in flight is left to the service, which holds its own
         // copy of the row.
@@ -299,7 +299,7 @@ public:
         m_queryResult.Clear();
         m_page.Clear();
         m_currentQuery = Query();
-        ReleaseCheck(m_queryPermission);
+        ReleaseCheck(m_readPrivilege);
     }
 
     // A write of `row` with `score` in its two score words (low word
@@ -323,7 +323,7 @@ public:
             if (ILeaderboardService* service = ILeaderboardService::Find()) service->CancelRequest();
         m_writeResult.Clear();
         m_currentWrite = Write();
-        ReleaseCheck(m_writePermission);
+        ReleaseCheck(m_writePrivilege);
     }
 
     void Update() override {
@@ -334,13 +334,13 @@ public:
         CAliveGuard alive(m_pDestroyed, destroyed);
         StartPermissionChecks();
         if (HandlePermissionFailure(destroyed)) return;
-        if (PollCheck(m_queryPermission) == CAsyncResult::POLL_GRANTED) {
-            ClearPermissionError(m_queryPermission);
+        if (PollCheck(m_readPrivilege) == CAsyncResult::POLL_GRANTED) {
+            ClearPermissionError(m_readPrivilege);
             UpdateQuery(destroyed);
             if (destroyed) return;
         }
-        if (PollCheck(m_writePermission) == CAsyncResult::POLL_GRANTED) {
-            ClearPermissionError(m_writePermission);
+        if (PollCheck(m_writePrivilege) == CAsyncResult::POLL_GRANTED) {
+            ClearPermissionError(m_writePrivilege);
             UpdateWrite();
         }
     }
@@ -349,13 +349,13 @@ public:
     u32 QueuedWrites() const { return m_writes.Count(); }
     i32 GetCurrentQueryId() const { return m_currentQuery.m_iQueryId; }
     i32 GetCurrentWriteId() const { return m_currentWrite.m_iWriteId; }
-    u32 GetLastReadError() const { return m_uLastQueryError; }
+    u32 GetLastReadError() const { return m_uLastReadError; }
     u32 GetLastWriteError() const { return m_uLastWriteError; }
     u32 GetLastTotal() const { return m_uLastTotal; }
     i32 GetActiveUser() const { return m_iActiveUser; }
     bool IsRegistered() const { return m_bRegistered; }
-    const SLeaderboardPrivilegeState& GetReadPrivilege() const { return m_queryPermission; }
-    const SLeaderboardPrivilegeState& GetWritePrivilege() const { return m_writePermission; }
+    const SLeaderboardPrivilegeState& GetReadPrivilege() const { return m_readPrivilege; }
+    const SLeaderboardPrivilegeState& GetWritePrivilege() const { return m_writePrivilege; }
     u32 GetMaxRetries() const { return m_uMaxRetries; }
     const CRequestResult& GetQueryResult() const { return m_queryResult; }
     const CRequestResult& GetWriteResult() const { return m_writeResult; }
@@ -432,8 +432,8 @@ private:
 
     void StartPermissionChecks() {
         if (!ServiceIdle()) return;
-        if (!m_queryPermission.m_pCheck && m_queries.Count()) StartCheck(m_queryPermission);
-        if (!m_writePermission.m_pCheck && m_writes.Count()) StartCheck(m_writePermission);
+        if (!m_readPrivilege.m_pCheck && m_queries.Count()) StartCheck(m_readPrivilege);
+        if (!m_writePrivilege.m_pCheck && m_writes.Count()) StartCheck(m_writePrivilege);
     }
     void StartCheck(SLeaderboardPrivilegeState& p) {
         // The acting user of this moment; -1 is no user, which is refused.
@@ -466,14 +466,14 @@ private:
     // with them. True when it flushed.
     bool HandlePermissionFailure(const bool& destroyed) {
         // Both polled: the failure records read what each check answered.
-        const u32 query = PollCheck(m_queryPermission);
-        const u32 write = PollCheck(m_writePermission);
+        const u32 query = PollCheck(m_readPrivilege);
+        const u32 write = PollCheck(m_writePrivilege);
         if (query != CAsyncResult::POLL_REFUSED && write != CAsyncResult::POLL_REFUSED) return false;
-        RecordPermissionFailure(m_queryPermission);
-        RecordPermissionFailure(m_writePermission);
+        RecordPermissionFailure(m_readPrivilege);
+        RecordPermissionFailure(m_writePrivilege);
         // These fail by the privilege, not at the service: an error an
         // earlier request met must not name this failure.
-        m_uLastQueryError = 0;
+        m_uLastReadError = 0;
         m_uLastWriteError = 0;
         m_results.Destroy();
         m_page.Clear();
@@ -517,14 +517,14 @@ private:
                 return;
             case CRequestResultState::kSucceeded: {
                 // The last query's error is this query's: none.
-                m_uLastQueryError = 0;
+                m_uLastReadError = 0;
                 m_queryResult.Clear();
                 m_results.Destroy();
                 for (u32 i = 0; i < m_page.Count() && i < P; ++i) m_results.Append(m_page[i]);
                 m_uLastTotal = m_page.GetResultCount();
                 const QueryDelegate delegate = m_currentQuery.m_delegate;
                 m_currentQuery = Query();
-                ReleaseCheck(m_queryPermission);
+                ReleaseCheck(m_readPrivilege);
                 if (delegate) delegate(1, m_results);
                 if (destroyed) return;
                 m_results.Destroy();
@@ -532,12 +532,12 @@ private:
                 return;
             }
             case CRequestResultState::kFailed: {
-                m_uLastQueryError = u32(m_queryResult.m_iErrorCode);
+                m_uLastReadError = u32(m_queryResult.m_iErrorCode);
                 m_queryResult.Clear();
                 m_page.Clear();
                 const Query failed = m_currentQuery;
                 m_currentQuery = Query();
-                ReleaseCheck(m_queryPermission);
+                ReleaseCheck(m_readPrivilege);
                 if (failed.m_uRetries < m_uMaxRetries) {
                     Query again = failed;
                     ++again.m_uRetries;
@@ -595,7 +595,7 @@ private:
                 // A kind no request answers: the query is dropped, uncalled,
                 // and leaves nothing behind that a later failure would call.
                 m_currentQuery = Query();
-                ReleaseCheck(m_queryPermission);
+                ReleaseCheck(m_readPrivilege);
                 break;
         }
     }
@@ -618,7 +618,7 @@ private:
                 m_writeResult.Clear();
                 const WriteDelegate delegate = m_currentWrite.m_delegate;
                 m_currentWrite = Write();
-                ReleaseCheck(m_writePermission);
+                ReleaseCheck(m_writePrivilege);
                 if (delegate) delegate(1);
                 return;
             }
@@ -627,7 +627,7 @@ private:
                 m_writeResult.Clear();
                 Write failed = m_currentWrite;
                 m_currentWrite = Write();
-                ReleaseCheck(m_writePermission);
+                ReleaseCheck(m_writePrivilege);
                 // Sent again at the tail, as a failed query is queued again;
                 // its owner hears only of the last try. A queue that filled
                 // up meanwhile has no room for it: that is its failure.
@@ -653,13 +653,13 @@ private:
     CFixedPoolList<Write, W> m_writes;
     Write m_currentWrite;
     u32 m_uMaxRetries;
-    u32 m_uLastQueryError = 0;
+    u32 m_uLastReadError = 0;
     u32 m_uLastWriteError = 0;
     i32 m_iNextQueryId = 0;
     i32 m_iNextWriteId = 0;
     i32 m_iActiveUser;
-    SLeaderboardPrivilegeState m_queryPermission;
-    SLeaderboardPrivilegeState m_writePermission;
+    SLeaderboardPrivilegeState m_readPrivilege;
+    SLeaderboardPrivilegeState m_writePrivilege;
     u32 m_uLastTotal = 0;
     bool m_bRegistered = false;
     bool m_bSubscribed = false;
