@@ -48,7 +48,7 @@ void CheckRoundTrip(const Row& taken) {
 
 template <class Row>
 void Read(lkByteBuffer& reply, bool boards) {
-    CLeaderboardRowPage<Row, kPage> page;
+    CLeaderboardRowSet<Row, kPage> page;
     CLeaderboardReadProxy proxy;
     proxy.Begin(&page, 7, &Accept, nullptr);
     std::unique_ptr<CLeaderboardBoardPair[]> pairs(new CLeaderboardBoardPair[kResults]);

@@ -79,7 +79,7 @@ public:
         u32 songScore = 0;
         f32 timer = 0.0f;
         CRequestResult lookUp;
-        CLeaderboardRowPage<LeaderboardQueryParams, 1> sink;
+        CLeaderboardRowSet<LeaderboardQueryParams, 1> sink;
         i32 boardOffset = -1;
     };
     const SBlock& Block(u32 i) const { return m_aBlocks[i < kBlocks ? i : 0]; }

@@ -136,7 +136,7 @@ void CGameponentQBTVLeaderboard::OnSongEnd(u32, u32, u32, uptr) {
                 row.m_iGuitarModifierTotal = i32(modifiers[0] + modifiers[1] + modifiers[2] + modifiers[3]);
             // No delegate: the adapter is the channel mode's and may finish
             // the write after this component is gone.
-            m_pAdapter->AddWrite(m_iLeaderboardId, user, i32(score), 0, row, {}, 0);
+            m_pAdapter->QueueWrite(m_iLeaderboardId, user, i64(score), row, {}, 0);
             m_output.m_uPreviousBest = u32(m_uBestScore);
             m_output.m_uNewScore = score;
             m_output.m_bNewBest = 1;
@@ -169,7 +169,7 @@ void CGameponentQBTVProLeaderboards::OnXPUpdate(u32, u32 kind, u32, uptr payload
     row.m_uXpTotal = xpLow;
     row.m_auValues[0] = xp->Level;
     if (xp->HavePercentAfterEvent) row.m_auValues[1] = PercentColumn(xp->PercentAfterEvent);
-    for (i32 id : m_ids) m_pWriter->AddWrite(id, user, i32(xpLow), 0, row, {}, 0);
+    for (i32 id : m_ids) m_pWriter->QueueWrite(id, user, i64(xpLow), row, {}, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,8 +325,8 @@ bool CGameponentQuickplayLeaderboard::SubmitIfBest() {
     row.m_iMenuDifficulty = m_iBestMenuDifficulty;
     row.m_iStars = i32(m_uBestStars);
     const u64 best = u64(m_iBestScore);
-    const i32 id = m_adapter.AddWrite(
-        leaderboard, user, i32(u32(best)), i32(u32(best >> 32)), row,
+    const i32 id = m_adapter.QueueWrite(
+        leaderboard, user, i64(best), row,
         CQuickplayLeaderboardAdapter::WriteDelegate(this, &CGameponentQuickplayLeaderboard::OnWriteDone), 0);
     m_bWriteRefused = id == CQuickplayLeaderboardAdapter::kInvalidId;
     return true;

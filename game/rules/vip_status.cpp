@@ -40,11 +40,7 @@ VIPStatus::VIPStatus() { ListenToParameters(true); }
 
 VIPStatus::~VIPStatus() {
     ListenToParameters(false);
-    if (m_LeaderboardRead.m_pAdapter) {
-        m_LeaderboardRead.m_pAdapter->CancelQuery(m_LeaderboardRead.m_iPendingRead);
-        m_LeaderboardRead.m_pAdapter.reset();
-    }
-    m_LeaderboardRead.m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
+    m_Requester.DestroyAdapter();
     // A caller still waiting learns that the request is over.
     m_PendingSlot.CompleteFailure(i32(kDestroyedError));
     m_Request.m_pending.Clear();
@@ -120,29 +116,20 @@ void VIPStatus::Start() {
 }
 
 bool VIPStatus::StartRead(i32 userIndex) {
-    SLeaderboardRead& r = m_LeaderboardRead;
+    CVIPLeaderboardRequester::SRequest r;
     r.m_iUserIndex = userIndex;
     r.m_iLeaderboardId = m_iLeaderboardId;
     r.m_iPriority = kReadPriority;
-    r.m_uValue = 2;
-    r.m_szRetryOption.Assign(kRetryOption);
-    if (userIndex == -1 || m_iLeaderboardId == -1) return r.m_pAdapter != nullptr;
-    if (!r.m_pAdapter) r.m_pAdapter = std::make_unique<CVIPLeaderboardAdapter>(userIndex, kRetryLimit);
-    r.m_pAdapter->CancelQuery(r.m_iPendingRead);
-    r.m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
-    CVIPLeaderboardAdapter::Query q;
-    q.m_iKind = ELeaderboardQueryKind_LocalUsers;
-    q.m_iLeaderboardId = m_iLeaderboardId;
-    q.AddLocalUser(u32(userIndex));
-    q.m_delegate = CVIPLeaderboardAdapter::QueryDelegate(this, &VIPStatus::OnLeaderboardRowRead);
-    r.m_iPendingRead = r.m_pAdapter->AddQuery(q, r.m_iPriority);
-    return true;
+    r.m_uRetryLimit = kRetryLimit;
+    r.m_uDialogWord = kDialogWord;
+    r.m_szOptionText.Assign(kRetryOption);
+    r.m_callback = CVIPLeaderboardRequester::Callback(this, &VIPStatus::OnLeaderboardRowRead);
+    return m_Requester.Request(r);
 }
 
 void VIPStatus::OnLeaderboardRowRead(u32 found, const CVIPLeaderboardAdapter::Rows& rows) {
-    m_LeaderboardRead.m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
     const bool hasRow = found && rows.Count() > 0;
-    if (hasRow) m_LeaderboardRead.m_row = rows[0];
+    if (hasRow) m_row = rows[0];
     const u32 status = hasRow ? rows[0].m_uVIPStatus : 0;
     SetStatus(status);
     PostStatus(status, status);

@@ -10,12 +10,11 @@
 #include "core/base/delegate.h"
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
-#include "game/rules/online/leaderboard_adapter.h"
+#include "game/rules/online/leaderboard_row_requester.h"
 #include "game/rules/online/request_result.h"
 #include "game/rules/score/score_telemetry.h"
 #include "game/session/game_mode_base.h"
 
-#include <memory>
 
 class CGameParameters;
 class CRewardsProcessEventData_VIPStatus;
@@ -32,7 +31,8 @@ struct CVIPLeaderboardRow : LeaderboardQueryParams {
 };
 
 // The one read of the player's own row needs room for a single row.
-using CVIPLeaderboardAdapter = CLeaderboardAdapter<CVIPLeaderboardRow, 1, 1, 1, 1>;
+using CVIPLeaderboardRequester = CLeaderboardRowRequester<CVIPLeaderboardRow>;
+using CVIPLeaderboardAdapter = CVIPLeaderboardRequester::Adapter;
 extern template class CLeaderboardAdapter<CVIPLeaderboardRow, 1, 1, 1, 1>;
 
 // Posted with EVENT_REWARD_REQUESTED_OPEN_VIP_PACK: the player reward
@@ -96,6 +96,7 @@ public:
     static constexpr u32 kDefaultMaxStatus = 4294967295u;
     static constexpr u32 kRetryLimit = 3;
     static constexpr i32 kReadPriority = 2;
+    static constexpr u32 kDialogWord = 2;
     // The error of a request still pending when the feature goes.
     static constexpr u32 kDestroyedError = 0xFFFFFFFFu;
     // The error of a pack notification that carried no pack record.
@@ -133,23 +134,11 @@ public:
     i32 GetLeaderboardId() const { return m_iLeaderboardId; }
     u32 GetMaxStatus() const { return m_uMaxStatus; }
     const TScoreTelemetryItem<u32>& GetMaxStatusValue() const { return m_MaxStatus; }
-    i32 GetPendingRead() const { return m_LeaderboardRead.m_iPendingRead; }
-    const CVIPLeaderboardAdapter* GetAdapter() const { return m_LeaderboardRead.m_pAdapter.get(); }
+    i32 GetPendingRead() const { return m_Requester.GetPendingQuery(); }
+    const CVIPLeaderboardAdapter* GetAdapter() const { return m_Requester.GetAdapter(); }
+    const CVIPLeaderboardRequester& GetRequester() const { return m_Requester; }
 
 private:
-    // The reader of the player's own row: the adapter is made on the first
-    // read and kept.
-    struct SLeaderboardRead {
-        std::unique_ptr<CVIPLeaderboardAdapter> m_pAdapter;
-        CVIPLeaderboardRow m_row;
-        i32 m_iPendingRead = CVIPLeaderboardAdapter::kInvalidId;
-        i32 m_iLeaderboardId = -1;
-        i32 m_iUserIndex = -1;
-        i32 m_iPriority = kReadPriority;
-        u32 m_uValue = 2;
-        CFixedString<64> m_szRetryOption;
-    };
-
     u32 Request(const Callback& callback, bool hasPackId, u32 packId);
     bool StartRead(i32 userIndex);
     void SetStatus(u32 status);
@@ -164,7 +153,10 @@ private:
     TScoreTelemetryItem<u32> m_MaxStatus{kMaxName};
     CRequestResultSource m_PendingSlot;
     SVIPPackRequest m_Request;
-    SLeaderboardRead m_LeaderboardRead;
+    // The reader of the player's own row: its adapter is made on the first
+    // read and kept.
+    CVIPLeaderboardRequester m_Requester;
+    CVIPLeaderboardRow m_row;
     bool m_bStarted = false;
     i32 m_iLeaderboardId = -1;
     u32 m_uMaxStatus = 0;

@@ -68,7 +68,7 @@ public:
     static ZeruzevuraScoreEstimator* Find();
 
 private:
-    using SongRows = CLeaderboardRowPage<CLeaderboardRowsQuery, ZeruzevuraEstimateTable::kCapacity>;
+    using SongRows = CLeaderboardRowSet<CLeaderboardRowsQuery, ZeruzevuraEstimateTable::kCapacity>;
     void ReadRanks();
     void Finish();
     void Reset(i32 code);

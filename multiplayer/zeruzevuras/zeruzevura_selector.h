@@ -104,7 +104,7 @@ public:
     static ZeruzevuraSelector* Find();
 
 private:
-    using RatingRows = CLeaderboardRowPage<CRatingLeaderboardRow, kMaxScores>;
+    using RatingRows = CLeaderboardRowSet<CRatingLeaderboardRow, kMaxScores>;
 
     void BuildLookUp();
     void TakeLookUp();

@@ -125,7 +125,7 @@ const typename CStatsRowAdapter<TRow>::Direct* CStatsRowAdapter<TRow>::GetAdapte
 template <class TRow>
 bool CStatsRowAdapter<TRow>::HasPermissionFlag() const {
     const Direct* a = GetAdapter();
-    return a && a->GetQueryPermissionError().m_bFailed != 0;
+    return a && a->GetReadPrivilege().m_bDone != 0;
 }
 
 template <class TRow>
@@ -149,7 +149,7 @@ void CStatsRowAdapter<TRow>::OnDirectRows(u32 success, const Rows& rows) {
     ILeaderboardAnswerHandler* handler = m_pHandler;
     if (!handler) return;
     if (!success) {
-        handler->OnLeaderboardAnswer(id, 0, m_direct ? i32(m_direct->GetLastQueryError()) : 0, nullptr);
+        handler->OnLeaderboardAnswer(id, 0, m_direct ? i32(m_direct->GetLastReadError()) : 0, nullptr);
         return;
     }
     if (!rows.Count()) {

@@ -135,7 +135,7 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
         BeginSong();
         const u32 calls = lobby.CallCount();
         Frame();
-        EXPECT_TRUE(adapter.GetQueryPermissionError().m_szFailureTextId.IsEmpty()) << "the user is known";
+        EXPECT_TRUE(adapter.GetReadPrivilege().m_szErrorTextId.IsEmpty()) << "the user is known";
         if (s.connect) {
             ASSERT_EQ(lobby.CallCount(), calls + 1) << "the privilege check passed: the service was asked";
             EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(3, Wire().u32(kBoard).u64(kAccount)))
@@ -146,7 +146,7 @@ TEST_F(BootedChannelLeaderboard, TheSongsRowIsReadForTheSignedInProfileOnceItsAc
             EXPECT_EQ(lobby.CallCount(), calls) << "refused by the service: nothing sent";
         }
         Frame();
-        EXPECT_EQ(adapter.GetLastQueryError(), s.error);
+        EXPECT_EQ(adapter.GetLastReadError(), s.error);
         EXPECT_EQ(component.IsBestKnown(), s.bestKnown);
         EXPECT_EQ(component.GetPendingRead(), CQBTVLeaderboardAdapter::kInvalidId) << "the read has ended";
     }

@@ -30,9 +30,9 @@ constexpr u64 kAccount = CLeaderboardLobby::kAccount;
 constexpr u32 kNoUser = 0xFFFFFFFFu;
 
 // A row with columns of its own: score, difficulty, stars.
-using Page = CLeaderboardRowPage<CLeaderboardQuery, 20>;
-using SmallPage = CLeaderboardRowPage<CLeaderboardQuery, 2>;
-using BigPage = CLeaderboardRowPage<CLeaderboardQuery, 120>;
+using Page = CLeaderboardRowSet<CLeaderboardQuery, 20>;
+using SmallPage = CLeaderboardRowSet<CLeaderboardQuery, 2>;
+using BigPage = CLeaderboardRowSet<CLeaderboardQuery, 120>;
 
 Wire QueryColumns(i64 score, i32 difficulty, i32 stars) {
     return Wire().i64(score).append(lbtest::I32(difficulty)).append(lbtest::I32(stars));
@@ -577,7 +577,7 @@ TEST(LeaderboardServiceLifetime, CallersStillWaitingWhenTheServiceGoesFailWithMi
     auto service = std::make_unique<Leaderboard>(&ticks);
     service->Init(1);
     CRequestResult result;
-    CLeaderboardRowPage<LeaderboardQueryParams, 4> page;
+    CLeaderboardRowSet<LeaderboardQueryParams, 4> page;
     service->ReadByScore(result, 5, 100, page);
     ASSERT_EQ(result.m_uState, u32(State::kPending));
     service.reset();

@@ -108,9 +108,14 @@ TEST_F(LeaderboardAdapter, QueriesRunInPriorityOrderAcrossTheGame) {
     EXPECT_EQ(lobby.Checker().Count(), 0u);
 }
 
+// The running query does not count against the three waiting.
 TEST_F(LeaderboardAdapter, AQueryOnAFullQueueIsRefusedAndCalledBackAtOnce) {
     Quick adapter(i32(kUser), 0);
     Calls<Quick> calls;
+    ASSERT_NE(adapter.AddQuery(ByRank(1, calls), 2), kNone);
+    Frame();
+    ASSERT_TRUE(lobby.HasPending());
+    ASSERT_NE(adapter.GetCurrentQueryId(), kNone);
     for (i32 i = 0; i < 3; ++i) EXPECT_NE(adapter.AddQuery(ByRank(2 + i, calls), 2), kNone);
     EXPECT_TRUE(calls.reads.empty());
     EXPECT_EQ(adapter.AddQuery(ByRank(9, calls), 2), kNone);
@@ -159,7 +164,7 @@ TEST(LeaderboardAdapterWithoutRegistry, NothingRegistersAndEveryRequestIsRefused
     EXPECT_EQ(adapter.AddQuery(ByRank(1, calls), 2), kNone);
     ASSERT_EQ(calls.reads.size(), 1u);
     EXPECT_EQ(calls.reads[0].success, 0u);
-    EXPECT_EQ(adapter.AddWrite(8, 0, 1, 0, CLeaderboardQuery(), calls.Write(), 0), kNone);
+    EXPECT_EQ(adapter.QueueWrite(8, 0, 1, CLeaderboardQuery(), calls.Write(), 0), kNone);
     EXPECT_TRUE(calls.writes.empty()) << "a refused write calls nothing back";
 }
 
@@ -172,7 +177,7 @@ TEST_F(LeaderboardAdapter, AnAdapterMadeBeforeTheFeaturesJoinsWithItsFirstReques
     EXPECT_FALSE(adapter.IsRegistered());
     ASSERT_NO_FATAL_FAILURE(lobby.Start());
     Calls<Quick> calls;
-    EXPECT_EQ(adapter.AddWrite(8, i32(kUser), 5, 0, CLeaderboardQuery(), calls.Write(), 0), 0);
+    EXPECT_EQ(adapter.QueueWrite(8, i32(kUser), 5, CLeaderboardQuery(), calls.Write(), 0), 0);
     EXPECT_TRUE(adapter.IsRegistered());
     EXPECT_TRUE(lobby.Updater().Contains(&adapter));
     Frame();
@@ -278,7 +283,7 @@ TEST_F(LeaderboardAdapter, ARefusalByTheServiceIsAFailureWithItsCode) {
     Frame();
     ASSERT_EQ(calls.reads.size(), 1u);
     EXPECT_EQ(calls.reads[0].success, 0u);
-    EXPECT_EQ(adapter.GetLastQueryError(), u32(ILeaderboardService::kFailureNoUser));
+    EXPECT_EQ(adapter.GetLastReadError(), u32(ILeaderboardService::kFailureNoUser));
 }
 
 // Max retries 0 reports a failure at once; with 3 the query is queued again
@@ -302,7 +307,7 @@ TEST_F(LeaderboardAdapter, FailedQueriesAreTriedAgainUpToTheLimitEachUnderANewId
         for (size_t i = 1; i < ids.size(); ++i) EXPECT_NE(ids[i], ids[i - 1]);
         ASSERT_EQ(calls.reads.size(), 1u);
         EXPECT_EQ(calls.reads[0].success, 0u);
-        EXPECT_EQ(adapter.GetLastQueryError(), u32(ILeaderboardService::kFailureInvalidLeaderboard));
+        EXPECT_EQ(adapter.GetLastReadError(), u32(ILeaderboardService::kFailureInvalidLeaderboard));
     }
 }
 
@@ -378,33 +383,99 @@ TEST_F(LeaderboardAdapter, APageTakesNoMoreRowsThanItHolds) {
     EXPECT_EQ(adapter.GetLastTotal(), 300u);
 }
 
-// A write carries its two score words, its row's columns and its mode; it
-// is never tried again.
-TEST_F(LeaderboardAdapter, AWriteGoesOutWithItsScoreWordsAndIsNotRetried) {
-    Quick adapter(i32(kUser), 3);
-    Calls<Quick> calls;
+// A write carries its two score words, its row's columns and its mode.
+// One the server refuses is sent again, as a failed query is, up to the
+// retry limit, each try under a new write id and with the same bytes: the
+// score lands, or the owner hears the failure once the limit is spent.
+TEST_F(LeaderboardAdapter, ARefusedWriteIsSentAgainUpToTheRetryLimit) {
+    struct SCase {
+        u32 limit;
+        u32 refusals;
+        u32 sent;
+        u32 result;
+    };
+    const SCase cases[] = {
+        {0, 1, 1, 0},  // no retries: the first refusal is the answer
+        {3, 2, 3, 1},  // the third try lands
+        {3, 3, 4, 1},  // the last try lands
+        {2, 3, 3, 0},  // the limit is spent
+    };
     CLeaderboardQuery row;
     row.m_iScoreColumn = 1234;
     row.m_iMenuDifficulty = 2;
     row.m_iStars = 4;
-    EXPECT_EQ(adapter.AddWrite(8, i32(kUser), 2, 1, row, calls.Write(), 7), 0);
+    const lbtest::Bytes expected =
+        Request(1, RowWritten(8, kAccount, 2, 0x100000002ll).append(QuickColumns(1234, 2, 4)));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", refusals " << c.refusals);
+        Quick adapter(i32(kUser), c.limit);
+        Calls<Quick> calls;
+        const u32 before = lobby.CallCount();
+        ASSERT_NE(adapter.QueueWrite(8, i32(kUser), (i64(1) << 32) | 2, row, calls.Write(), 7), kNone);
+        std::vector<i32> ids;
+        u32 refused = 0;
+        for (u32 i = 0; i < 20 && calls.writes.empty(); ++i) {
+            Frame();
+            if (!lobby.HasPending()) continue;
+            ids.push_back(adapter.GetCurrentWriteId());
+            EXPECT_EQ(lobby.Pending().bytes, expected) << "modes above 3 are sent as 2; every try the same";
+            const bool refuse = refused < c.refusals;
+            refused += refuse ? 1 : 0;
+            lobby.Complete(!refuse, LK_STATS_WRITE_PERMISSION_DENIED);
+        }
+        EXPECT_EQ(lobby.CallCount() - before, c.sent);
+        EXPECT_EQ(calls.writes, std::vector<u32>{c.result}) << "the owner hears once, of the last try";
+        ASSERT_EQ(ids.size(), c.sent);
+        for (size_t i = 1; i < ids.size(); ++i) EXPECT_NE(ids[i], ids[i - 1]) << "each try has a new id";
+        if (c.result == 0) {
+            EXPECT_EQ(adapter.GetLastWriteError(), u32(ILeaderboardService::kFailureWriteDenied));
+        }
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_FALSE(lobby.HasPending()) << "nothing more is sent";
+        EXPECT_EQ(adapter.QueuedWrites(), 0u);
+    }
+}
+
+// A retry goes behind the writes queued while its first try ran; with no
+// room left for it, the write fails.
+TEST_F(LeaderboardAdapter, ARetriedWriteQueuesBehindTheOthersAndFailsWhenThereIsNoRoom) {
+    Quick adapter(i32(kUser), 1);
+    std::vector<std::pair<i64, u32>> results;
+    struct SLog {
+        std::vector<std::pair<i64, u32>>* out;
+        i64 score;
+        void On(u32 success) { out->push_back({score, success}); }
+    };
+    SLog logs[4] = {{&results, 10}, {&results, 11}, {&results, 12}, {&results, 13}};
+    auto write = [&](SLog& log) {
+        return adapter.QueueWrite(8, i32(kUser), log.score, CLeaderboardQuery(), Quick::WriteDelegate(&log, &SLog::On), 0);
+    };
+    ASSERT_NE(write(logs[0]), kNone);
     Frame();
     ASSERT_TRUE(lobby.HasPending());
-    EXPECT_EQ(lobby.Pending().bytes,
-              Request(1, RowWritten(8, kAccount, 2, 0x100000002ll).append(QuickColumns(1234, 2, 4))))
-        << "modes above 3 are sent as 2";
+    ASSERT_NE(write(logs[1]), kNone);
+    lobby.Complete(false, LK_STATS_WRITE_PERMISSION_DENIED);
+    std::vector<i64> sent{lobby.LastCall().score};
+    for (u32 i = 0; i < 20 && results.size() < 2; ++i) {
+        Frame();
+        if (!lobby.HasPending()) continue;
+        sent.push_back(lobby.Pending().score);
+        lobby.Complete(true);
+    }
+    EXPECT_EQ(sent, (std::vector<i64>{10, 11, 10}));
+    EXPECT_EQ(results, (std::vector<std::pair<i64, u32>>{{11, 1}, {10, 1}}));
+
+    // Three queued while the fourth runs: its retry finds the queue full.
+    results.clear();
+    ASSERT_NE(write(logs[3]), kNone);
+    Frame();
+    ASSERT_TRUE(lobby.HasPending());
+    for (int i = 0; i < 3; ++i) ASSERT_NE(write(logs[i]), kNone);
     lobby.Complete(false, LK_STATS_WRITE_PERMISSION_DENIED);
     Frame();
-    EXPECT_EQ(calls.writes, (std::vector<u32>{0}));
-    EXPECT_EQ(adapter.GetLastWriteError(), u32(ILeaderboardService::kFailureWriteDenied));
-    for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_FALSE(lobby.HasPending()) << "writes are not retried";
-
-    EXPECT_EQ(adapter.AddWrite(8, i32(kUser), 9, 0, row, calls.Write(), 0), 1);
-    Frame();
-    lobby.Complete(true);
-    Frame();
-    EXPECT_EQ(calls.writes, (std::vector<u32>{0, 1}));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0], (std::pair<i64, u32>{13, 0}));
+    EXPECT_EQ(adapter.QueuedWrites(), 3u);
 }
 
 // Writes go first in, first out; a full queue refuses without a call back;
@@ -416,8 +487,8 @@ TEST_F(LeaderboardAdapter, EachInstanceFillsItsWriteQueueAndRefusesTheNext) {
         typename A::RowType row{};
         const auto delegate = typename A::WriteDelegate(&log, &SWriteLog::On);
         for (u32 i = 0; i < capacity; ++i)
-            EXPECT_EQ(adapter.AddWrite(7, i32(kUser), i32(100 + i), 0, row, delegate, 1), i32(i));
-        EXPECT_EQ(adapter.AddWrite(7, i32(kUser), 1, 0, row, delegate, 1), kNone) << "the queue is full";
+            EXPECT_EQ(adapter.QueueWrite(7, i32(kUser), i32(100 + i), row, delegate, 1), i32(i));
+        EXPECT_EQ(adapter.QueueWrite(7, i32(kUser), 1, row, delegate, 1), kNone) << "the queue is full";
         EXPECT_TRUE(log.results.empty());
         Frame();
         ASSERT_TRUE(lobby.HasPending());
@@ -425,7 +496,7 @@ TEST_F(LeaderboardAdapter, EachInstanceFillsItsWriteQueueAndRefusesTheNext) {
         lobby.Complete(true);
         Frame();
         EXPECT_EQ(log.results, std::vector<u32>{1});
-        EXPECT_EQ(adapter.AddWrite(7, i32(kUser), 1, 0, row, delegate, 1), i32(capacity))
+        EXPECT_EQ(adapter.QueueWrite(7, i32(kUser), 1, row, delegate, 1), i32(capacity))
             << "a freed place takes the next id";
     };
     {
@@ -450,7 +521,7 @@ TEST_F(LeaderboardAdapter, ARefusedPrivilegeFailsEveryQueryAndWriteOfTheAdapter)
     Calls<Quick> calls;
     CLeaderboardQuery row;
     for (int i = 0; i < 3; ++i) adapter.AddQuery(ByRank(1 + i, calls), 2);
-    for (int i = 0; i < 2; ++i) adapter.AddWrite(8, i32(kUser), 1, 0, row, calls.Write(), 0);
+    for (int i = 0; i < 2; ++i) adapter.QueueWrite(8, i32(kUser), 1, row, calls.Write(), 0);
     Frame();
     EXPECT_EQ(calls.reads.size(), 3u);
     for (const auto& r : calls.reads) EXPECT_EQ(r.success, 0u);
@@ -459,9 +530,9 @@ TEST_F(LeaderboardAdapter, ARefusedPrivilegeFailsEveryQueryAndWriteOfTheAdapter)
     EXPECT_EQ(lobby.Checker().Count(), 0u);
     EXPECT_EQ(adapter.QueuedQueries(), 0u);
     EXPECT_EQ(adapter.QueuedWrites(), 0u);
-    for (const SLeaderboardPermissionError* e : {&adapter.GetQueryPermissionError(), &adapter.GetWritePermissionError()}) {
-        EXPECT_EQ(e->m_bFailed, 1);
-        EXPECT_STREQ(e->m_szFailureTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_RESTRICTED_UNKNOWN");
+    for (const SLeaderboardPrivilegeState* e : {&adapter.GetReadPrivilege(), &adapter.GetWritePrivilege()}) {
+        EXPECT_EQ(e->m_bDone, 1);
+        EXPECT_STREQ(e->m_szErrorTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_RESTRICTED_UNKNOWN");
         EXPECT_EQ(e->m_uValue, 2u);
         EXPECT_EQ(e->m_pCheck, nullptr) << "released";
     }
@@ -470,28 +541,44 @@ TEST_F(LeaderboardAdapter, ARefusedPrivilegeFailsEveryQueryAndWriteOfTheAdapter)
     adapter.AddQuery(ByRank(9, calls), 2);
     Frame();
     EXPECT_TRUE(lobby.HasPending());
-    EXPECT_EQ(adapter.GetQueryPermissionError().m_bFailed, 0);
+    EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 0);
 }
 
 // A user the user system does not know (or none) is refused: everything
 // queued fails on the next frame. The acting user follows the two events.
 TEST_F(LeaderboardAdapter, TheActingUserFollowsActivationAndNoUserFailsAtOnce) {
-    Quick adapter(i32(kUser), 0);
-    EventManager::Instance().PostKind1(CEventName("EVENT_SINGLEACTIVEUSER_DEACTIVATED"), 0, 0);
-    EventManager::Instance().Dispatch();
-    EXPECT_EQ(adapter.GetActiveUser(), -1);
-    EventManager::Instance().PostKind1(CEventName("EVENT_SINGLEACTIVEUSER_ACTIVATED"), 0, 1);
-    EventManager::Instance().Dispatch();
-    EXPECT_EQ(adapter.GetActiveUser(), 1) << "deactivated, then activated with index 1";
-    Calls<Quick> calls;
-    adapter.AddQuery(ByRank(1, calls), 2);
-    adapter.AddWrite(8, i32(kUser), 1, 0, CLeaderboardQuery(), calls.Write(), 0);
-    Frame();
-    ASSERT_EQ(calls.reads.size(), 1u);
-    EXPECT_EQ(calls.reads[0].success, 0u);
-    EXPECT_EQ(calls.writes, (std::vector<u32>{0}));
-    EXPECT_STREQ(adapter.GetQueryPermissionError().m_szFailureTextId.c_str(), CAsyncResult::kDefaultTextId);
-    EXPECT_EQ(lobby.CallCount(), 0u);
+    const struct {
+        const char* what;
+        bool activate;
+        i32 user;
+    } cases[] = {{"deactivated: no user", false, -1}, {"activated with index 1, unknown", true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 before = lobby.CallCount();
+        Quick adapter(i32(kUser), 3);
+        EventManager::Instance().PostKind1(CEventName("EVENT_SINGLEACTIVEUSER_DEACTIVATED"), 0, 0);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(adapter.GetActiveUser(), -1);
+        if (c.activate) {
+            EventManager::Instance().PostKind1(CEventName("EVENT_SINGLEACTIVEUSER_ACTIVATED"), 0, 1);
+            EventManager::Instance().Dispatch();
+        }
+        EXPECT_EQ(adapter.GetActiveUser(), c.user);
+        Calls<Quick> calls;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(adapter.AddQuery(ByRank(1 + i, calls), 2), kNone);
+            ASSERT_NE(adapter.QueueWrite(8, i32(kUser), 1 + i, CLeaderboardQuery(), calls.Write(), 0), kNone);
+        }
+        Frame();
+        ASSERT_EQ(calls.reads.size(), 3u) << "every read in one update, none retried";
+        for (const auto& r : calls.reads) EXPECT_EQ(r.success, 0u);
+        EXPECT_EQ(calls.writes, (std::vector<u32>{0, 0, 0}));
+        EXPECT_STREQ(adapter.GetReadPrivilege().m_szErrorTextId.c_str(), CAsyncResult::kDefaultTextId);
+        EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1);
+        EXPECT_EQ(adapter.QueuedQueries(), 0u);
+        EXPECT_EQ(adapter.QueuedWrites(), 0u);
+        EXPECT_EQ(lobby.CallCount(), before);
+    }
 }
 
 TEST_F(LeaderboardAdapter, DestructionCallsNothingBackAndGivesEverythingBack) {
@@ -502,7 +589,7 @@ TEST_F(LeaderboardAdapter, DestructionCallsNothingBackAndGivesEverythingBack) {
         Frame();
         ASSERT_TRUE(lobby.HasPending());
         adapter.AddQuery(ByRank(2, calls), 2);
-        adapter.AddWrite(8, i32(kUser), 1, 0, CLeaderboardQuery(), calls.Write(), 0);
+        adapter.QueueWrite(8, i32(kUser), 1, CLeaderboardQuery(), calls.Write(), 0);
         EXPECT_EQ(lobby.Updater().Count(), 1u);
     }
     EXPECT_TRUE(calls.reads.empty());
@@ -631,7 +718,7 @@ struct SRebuildingOwner {
         adapter->~Quick();
         adapter = new (storage) Quick(i32(kUser), 0);
         adapter->AddQuery(ByRank(77, fresh, 1), 2);
-        if (queueWrite) adapter->AddWrite(78, i32(kUser), 5, 0, CLeaderboardQuery(), fresh.Write(), 0);
+        if (queueWrite) adapter->QueueWrite(78, i32(kUser), 5, CLeaderboardQuery(), fresh.Write(), 0);
     }
     Quick::Query Query(i32 leaderboard) {
         Quick::Query q;
@@ -651,7 +738,7 @@ TEST_F(LeaderboardAdapter, AnAdapterDestroyedByItsDelegateIsNotTouchedByTheFailu
     SRebuildingOwner owner;
     owner.adapter->AddQuery(owner.Query(1), 2);
     owner.adapter->AddQuery(owner.Query(2), 2);
-    owner.adapter->AddWrite(9, i32(kUser), 1, 0, CLeaderboardQuery(), owner.fresh.Write(), 0);
+    owner.adapter->QueueWrite(9, i32(kUser), 1, CLeaderboardQuery(), owner.fresh.Write(), 0);
     owner.adapter->Update();
     EXPECT_EQ(owner.callbacks, 1u);
     EXPECT_TRUE(owner.fresh.reads.empty());
@@ -674,7 +761,7 @@ TEST_F(LeaderboardAdapter, AnAdapterDestroyedByItsReadDelegateStartsNoWriteInTha
     SRebuildingOwner owner;
     owner.queueWrite = true;
     owner.adapter->AddQuery(owner.Query(1), 2);
-    owner.adapter->AddWrite(9, i32(kUser), 1, 0, CLeaderboardQuery(), owner.fresh.Write(), 0);
+    owner.adapter->QueueWrite(9, i32(kUser), 1, CLeaderboardQuery(), owner.fresh.Write(), 0);
     Frame();
     ASSERT_TRUE(lobby.HasPending());
     lobby.Complete(true);

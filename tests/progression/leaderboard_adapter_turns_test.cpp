@@ -109,7 +109,7 @@ TEST_F(LeaderboardAdapterTurns, AFailedReadWithoutRetriesIsAnsweredOnceAndTheNex
     const u32 asked = lobby.CallCount();
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"fails failed 0"}));
-    EXPECT_EQ(adapter.GetLastQueryError(), u32(ILeaderboardService::kFailureDifferentSchemas));
+    EXPECT_EQ(adapter.GetLastReadError(), u32(ILeaderboardService::kFailureDifferentSchemas));
     EXPECT_EQ(lobby.CallCount(), asked) << "not in the frame that answered the failure";
     Frame();
     EXPECT_EQ(lobby.CallCount(), asked + 1);
@@ -126,12 +126,12 @@ TEST_F(LeaderboardAdapterTurns, APrivilegeFailureAnswersReadsBeforeWritesInTheir
     CLeaderboardQuery row;
     adapter.AddQuery(ByRank<Quick>(1, calls.Read("read 1")), 2);
     adapter.AddQuery(ByRank<Quick>(2, calls.Read("read 2")), 2);
-    adapter.AddWrite(8, i32(kUser), 1, 0, row, calls.Write("write"), 0);
+    adapter.QueueWrite(8, i32(kUser), 1, row, calls.Write("write"), 0);
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"read 1 failed 0", "read 2 failed 0", "write failed"}));
     EXPECT_EQ(lobby.CallCount(), 0u);
-    EXPECT_STREQ(adapter.GetWritePermissionError().m_szFailureTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_AGE");
-    EXPECT_EQ(adapter.GetWritePermissionError().m_uValue, 3u);
+    EXPECT_STREQ(adapter.GetWritePrivilege().m_szErrorTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_AGE");
+    EXPECT_EQ(adapter.GetWritePrivilege().m_uValue, 3u);
 }
 
 // The query's check answers late and refused while the write (whose check
@@ -142,7 +142,7 @@ TEST_F(LeaderboardAdapterTurns, ALateRefusalDropsTheRunningWriteAtTheService) {
     CRecorders<Quick> calls(log);
     privileges.Hold(1);  // the query's check, asked first
     adapter.AddQuery(ByRank<Quick>(1, calls.Read("read")), 2);
-    adapter.AddWrite(8, i32(kUser), 5, 0, CLeaderboardQuery(), calls.Write("write"), 0);
+    adapter.QueueWrite(8, i32(kUser), 5, CLeaderboardQuery(), calls.Write("write"), 0);
     Frame();
     ASSERT_TRUE(lobby.HasPending());
     EXPECT_EQ(lobby.Pending().task, 1u) << "the write runs";
@@ -151,9 +151,9 @@ TEST_F(LeaderboardAdapterTurns, ALateRefusalDropsTheRunningWriteAtTheService) {
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"read failed 0", "write failed"}));
     EXPECT_TRUE(lobby.Service().IsIdle()) << "the service dropped the cancelled task in the same frame";
-    EXPECT_EQ(adapter.GetQueryPermissionError().m_bFailed, 1);
-    EXPECT_EQ(adapter.GetWritePermissionError().m_bFailed, 1) << "both channels fail together";
-    EXPECT_EQ(adapter.GetLastQueryError(), 0u) << "failed by the privilege, not at the service";
+    EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1);
+    EXPECT_EQ(adapter.GetWritePrivilege().m_bDone, 1) << "both channels fail together";
+    EXPECT_EQ(adapter.GetLastReadError(), 0u) << "failed by the privilege, not at the service";
     // The cancelled write's answer still comes, and is dropped.
     lobby.Send(RowsReply(0, 0, Wire()));
 
@@ -175,17 +175,17 @@ TEST_F(LeaderboardAdapterTurns, ARefusedWriteCheckFailsTheReadWhoseOwnCheckPasse
     Quick adapter(i32(kUser), 0);
     CRecorders<Quick> calls(log);
     privileges.Hold(1);
-    adapter.AddWrite(8, i32(kUser), 5, 0, CLeaderboardQuery(), calls.Write("write"), 0);
+    adapter.QueueWrite(8, i32(kUser), 5, CLeaderboardQuery(), calls.Write("write"), 0);
     Frame();
     ASSERT_EQ(privileges.Held(), 1u) << "the write's check waits";
     adapter.AddQuery(ByRank<Quick>(1, calls.Read("read")), 2);
     privileges.Answer(2);
     Frame();
     EXPECT_EQ(log.entries, (std::vector<std::string>{"read failed 0", "write failed"}));
-    EXPECT_EQ(adapter.GetLastQueryError(), 0u);
-    EXPECT_EQ(adapter.GetQueryPermissionError().m_bFailed, 1);
-    EXPECT_EQ(adapter.GetWritePermissionError().m_bFailed, 1);
-    EXPECT_STREQ(adapter.GetWritePermissionError().m_szFailureTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_RESTRICTED_UNKNOWN");
+    EXPECT_EQ(adapter.GetLastReadError(), 0u);
+    EXPECT_EQ(adapter.GetReadPrivilege().m_bDone, 1);
+    EXPECT_EQ(adapter.GetWritePrivilege().m_bDone, 1);
+    EXPECT_STREQ(adapter.GetWritePrivilege().m_szErrorTextId.c_str(), "STR_QBTV_NOT_AVAILABLE_RESTRICTED_UNKNOWN");
     EXPECT_EQ(lobby.CallCount(), 0u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(LeaderboardAdapterTurns, AReadOfAnUnknownKindIsDroppedAndNeverAnswered) {
     Frame();
     EXPECT_EQ(lobby.CallCount(), 0u);
     EXPECT_EQ(adapter.GetCurrentQueryId(), Quick::kInvalidId);
-    EXPECT_EQ(adapter.GetQueryPermissionError().m_pCheck, nullptr) << "its check was released";
+    EXPECT_EQ(adapter.GetReadPrivilege().m_pCheck, nullptr) << "its check was released";
     // A later privilege failure has nothing of it to answer.
     privileges.Set(kUser, 2);
     adapter.AddQuery(ByRank<Quick>(2, calls.Read("later")), 2);
@@ -241,7 +241,7 @@ TEST_F(LeaderboardAdapterTurns, TwelveColumnRowsAreWrittenAndReadAsTheirColumns)
     CLeaderboardColumnsRow row;
     u32 values[12];
     for (u32 i = 0; i < 12; ++i) row.m_auValues[i] = values[i] = i + 1;
-    EXPECT_NE(adapter.AddWrite(30, i32(kUser), 2, 1, row, calls.Write("goals"), 3), Goals::kInvalidId);
+    EXPECT_NE(adapter.QueueWrite(30, i32(kUser), (i64(1) << 32) | 2, row, calls.Write("goals"), 3), Goals::kInvalidId);
     Frame();
     ASSERT_TRUE(lobby.HasPending());
     EXPECT_EQ(lobby.Pending().bytes, Request(1, RowWritten(30, kAccount, 3, 0x100000002ll).append(Columns(values))))

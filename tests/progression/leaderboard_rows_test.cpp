@@ -135,7 +135,7 @@ TEST(LeaderboardRows, TheBaseKeepsItsScoreAndRankAsTwoWords) {
 }
 
 TEST(LeaderboardRowPage, ReadsEachNewRowThroughItsSerialiseUntilFull) {
-    CLeaderboardRowPage<CLeaderboardQuery, 2> rows;
+    CLeaderboardRowSet<CLeaderboardQuery, 2> rows;
     EXPECT_EQ(rows.GetRowDataSize(), 16u);
     EXPECT_EQ(rows.GetCapacity(), 2u);
     EXPECT_EQ(rows.GetLastRow(), nullptr);

@@ -108,7 +108,7 @@ TEST_F(StatsLeaderboards, EachStatisticsRowReadsItsTypedColumns) {
     };
     auto readWith = [](auto row, const Wire& columns) {
         return [row, columns](CLeaderboardLobby& lobby) mutable -> u32 {
-            CLeaderboardRowPage<decltype(row), 1> page;
+            CLeaderboardRowSet<decltype(row), 1> page;
             CRequestResult result;
             lobby.Service().ReadByRank(result, 5, 1, 1, page);
             lobby.Frame();

@@ -42,13 +42,18 @@ struct SVipPost {
     u32 total = 0;
     bool hasPackId = false;
     u32 packId = 0;
+    // An online-error dialog's kind, word and texts.
+    i32 dialogKind = 0;
+    i32 dialogWord = 0;
+    std::string message;
+    std::string option;
 };
 
 class CVipRecorder {
 public:
-    static constexpr const char* kNames[] = {VIPStatus::kStatusUpdated, VIPStatus::kOpenPackRequested};
+    static constexpr const char* kNames[] = {VIPStatus::kStatusUpdated, VIPStatus::kOpenPackRequested, "ERROR_ONLINE"};
     CVipRecorder() {
-        for (u32 i = 0; i < 2; ++i) EventManager::Instance().Subscribe(kNames[i], EventDelegate(this, &CVipRecorder::On), i);
+        for (u32 i = 0; i < 3; ++i) EventManager::Instance().Subscribe(kNames[i], EventDelegate(this, &CVipRecorder::On), i);
     }
     ~CVipRecorder() {
         for (const char* n : kNames) EventManager::Instance().Unsubscribe(n, EventDelegate(this, &CVipRecorder::On));
@@ -73,6 +78,12 @@ private:
         if (const auto* r = PayloadAs<CVIPRequestVipPackEventData>(kind, value)) {
             p.hasPackId = r->m_bHasPackId;
             p.packId = r->m_uPackId;
+        }
+        if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, value)) {
+            p.dialogKind = e->m_iSource;
+            p.dialogWord = e->m_iValueD;
+            p.message = e->m_szOptionKey.c_str();
+            p.option = e->m_szDescriptionKey.c_str();
         }
         posts.push_back(p);
     }
@@ -270,6 +281,18 @@ TEST_F(VIPStatusTest, TheOwnRowSetsTheCurrentStatusAndAnnouncesIt) {
         EXPECT_EQ(posted[0].granted, c.status);
         EXPECT_EQ(posted[0].total, c.status);
         EXPECT_EQ(f.GetPendingRead(), CVIPLeaderboardAdapter::kInvalidId);
+        // A read that failed for good asks the player to check the
+        // connection, with the feature's word and option.
+        const auto dialogs = recorder->Named("ERROR_ONLINE");
+        if (c.answer == -2) {
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].dialogKind, 6);
+            EXPECT_EQ(dialogs[0].dialogWord, 2);
+            EXPECT_EQ(dialogs[0].message, "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR");
+            EXPECT_EQ(dialogs[0].option, VIPStatus::kRetryOption);
+        } else {
+            EXPECT_TRUE(dialogs.empty());
+        }
 
         NewRun();
         EXPECT_FALSE(tracker.IsOpen(Group().c_str())) << "the session closes when the feature goes";

@@ -800,7 +800,7 @@ TEST_F(QuickplayLeaderboard, ARefusedWriteReturnsToIdleInsteadOfWaitingForEver) 
     ReadBest(q, 10);
     // The adapter's three write places are taken.
     CLeaderboardQuery filler;
-    for (int i = 0; i < 3; ++i) ASSERT_NE(q.GetAdapter().AddWrite(9, i32(kUser), 1, 0, filler, {}, 0), CQuickplayLeaderboardAdapter::kInvalidId);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(q.GetAdapter().QueueWrite(9, i32(kUser), 1, filler, {}, 0), CQuickplayLeaderboardAdapter::kInvalidId);
     EndSong(500, 2, true);
     q.Update(0.016f);
     q.Update(0.016f);

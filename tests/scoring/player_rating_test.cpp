@@ -343,7 +343,7 @@ TEST_F(PlayerRatingTest, ABusyServiceDelaysTheUploadAndAnEmptyBoardChangesNothin
     ASSERT_EQ(lobby.LastCall().task, kByScoreTask);
     ASSERT_NO_FATAL_FAILURE(AnswerLookUp(1, 5));
     // Someone else's read takes the service before the frame.
-    CLeaderboardRowPage<LeaderboardQueryParams, 1> other;
+    CLeaderboardRowSet<LeaderboardQueryParams, 1> other;
     CRequestResult otherResult;
     lobby.Service().ReadByRank(otherResult, 7, 1, 1, other);
     Frames(1);

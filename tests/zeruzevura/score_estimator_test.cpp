@@ -248,7 +248,7 @@ TEST_F(ScoreEstimatorTest, ARanksReadRefusedWhileTheServiceIsBusyIsStartedOnALat
     estimator->Estimate(caller, 7, table);
     ASSERT_NO_FATAL_FAILURE(Answer({{0, 100}}, 11));
     // Another reader holds the service.
-    CLeaderboardRowPage<LeaderboardQueryParams, 1> otherRows;
+    CLeaderboardRowSet<LeaderboardQueryParams, 1> otherRows;
     CRequestResult other;
     lobby.Service().ReadByRank(other, 99, 0, 1, otherRows);
     ASSERT_EQ(other.m_uState, CRequestResultState::kPending);

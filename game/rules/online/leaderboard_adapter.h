@@ -4,7 +4,7 @@
 // their turn against every other adapter's through the priority checker;
 // writes wait first in, first out. One query and one write run at a time,
 // each only after the acting user's online privilege check passes; failed
-// queries are queued again up to the retry limit, writes never. Everything
+// queries and writes are queued again up to the retry limit. Everything
 // lives in fixed pools inside the adapter: a request allocates nothing but
 // its privilege check.
 #include "core/base/delegate.h"
@@ -17,7 +17,7 @@
 // The rows a read fills (the service's sink), and the rows its owner is
 // handed: a count, P rows and the board's total.
 template <class TRow, u32 P>
-class CLeaderboardRowPage final : public ILeaderboardRowSink {
+class CLeaderboardRowSet final : public ILeaderboardRowSink {
 public:
     void Clear() override { m_uCount = 0; }
     u32 GetCapacity() const override { return P; }
@@ -69,7 +69,7 @@ enum ELeaderboardQueryKind : i32 {
 // A query as its owner fills it; copied by value into the queue. Lists hold
 // up to A entries; kinds 3 and 5 act for the first local user.
 template <class Rows, u32 A>
-struct SLeaderboardQueryRequest {
+struct SLeaderboardAdapterQuery {
     using Delegate_ = Delegate<void(u32 success, const Rows& rows)>;
     static constexpr i32 kNone = -1;
     i32 m_iQueryId = kNone;
@@ -105,7 +105,7 @@ struct SLeaderboardQueryRequest {
 };
 
 template <class TRow>
-struct SLeaderboardWriteRequest {
+struct SLeaderboardAdapterWrite {
     using Delegate_ = Delegate<void(u32 success)>;
     i32 m_iWriteId = -1;
     i32 m_iLeaderboardId = -1;
@@ -113,15 +113,18 @@ struct SLeaderboardWriteRequest {
     TRow m_row{};
     i32 m_iMode = 0;
     Delegate_ m_delegate;
+    // Retries already made: a failed write is sent again, as a failed
+    // query is, so one bad answer does not lose the score.
+    u32 m_uAttempts = 0;
 };
 
 // One channel's privilege check and what the last refused one said.
-struct SLeaderboardPermissionError {
+struct SLeaderboardPrivilegeState {
     CAsyncResult* m_pCheck = nullptr;
-    u8 m_bFailed = 0;
-    CFixedString<64> m_szFailureTextId;
+    u8 m_bDone = 0;
+    CFixedString<64> m_szErrorTextId;
     u32 m_uValue = 0;
-    u32 m_uErrorCode = 0;
+    u32 m_uSecondValue = 0;
 };
 
 // A pool of N entries linked in list order, with a stack of free entries.
@@ -193,9 +196,9 @@ class CLeaderboardAdapter : public ILeaderboardUpdatable {
 public:
     static constexpr i32 kInvalidId = -1;
     using RowType = TRow;
-    using Rows = CLeaderboardRowPage<TRow, P>;
-    using Query = SLeaderboardQueryRequest<Rows, A>;
-    using Write = SLeaderboardWriteRequest<TRow>;
+    using Rows = CLeaderboardRowSet<TRow, P>;
+    using Query = SLeaderboardAdapterQuery<Rows, A>;
+    using Write = SLeaderboardAdapterWrite<TRow>;
     using QueryDelegate = typename Query::Delegate_;
     using WriteDelegate = typename Write::Delegate_;
 
@@ -224,8 +227,8 @@ public:
             events.Unsubscribe(kUserActivated, EventDelegate(this, &CLeaderboardAdapter::OnUserActivated));
             events.Unsubscribe(kUserDeactivated, EventDelegate(this, &CLeaderboardAdapter::OnUserDeactivated));
         }
-        ReleaseCheck(m_queryPermission);
-        ReleaseCheck(m_writePermission);
+        ReleaseCheck(m_readPrivilege);
+        ReleaseCheck(m_writePrivilege);
         while (m_writes.Count()) m_writes.Remove(m_writes.Head());
         // A write in flight is left to the service, which holds its own
         // copy of the row.
@@ -296,24 +299,21 @@ public:
         m_queryResult.Clear();
         m_page.Clear();
         m_currentQuery = Query();
-        ReleaseCheck(m_queryPermission);
+        ReleaseCheck(m_readPrivilege);
     }
 
-    // A write of `row` whose score words are value1 (low) and value2 (high);
-    // -1 when refused (nothing queued, no delegate called).
-    i32 AddWrite(i32 leaderboardId, i32 user, i32 value1, i32 value2, const TRow& row, WriteDelegate delegate,
-                 i32 mode) {
+    // A write of `row` with `score` in its two score words (low word
+    // first); -1 when refused (nothing queued, no delegate called).
+    i32 QueueWrite(i32 leaderboardId, i32 user, i64 score, const TRow& row, WriteDelegate delegate, i32 mode) {
         if (!Register() || m_writes.Full()) return kInvalidId;
         Write w;
-        w.m_iWriteId = NextId(m_iNextWriteId);
         w.m_iLeaderboardId = leaderboardId;
         w.m_iUserIndex = user;
         w.m_row = row;
-        w.m_row.SetScore(u32(value1), u32(value2));
+        w.m_row.SetScore(u32(u64(score)), u32(u64(score) >> 32));
         w.m_iMode = mode;
         w.m_delegate = delegate;
-        m_writes.Insert(w, -1);
-        return w.m_iWriteId;
+        return AppendWrite(w);
     }
 
     // Stops the running write at the service and forgets it.
@@ -323,7 +323,7 @@ public:
             if (ILeaderboardService* service = ILeaderboardService::Find()) service->CancelRequest();
         m_writeResult.Clear();
         m_currentWrite = Write();
-        ReleaseCheck(m_writePermission);
+        ReleaseCheck(m_writePrivilege);
     }
 
     void Update() override {
@@ -334,13 +334,13 @@ public:
         CAliveGuard alive(m_pDestroyed, destroyed);
         StartPermissionChecks();
         if (HandlePermissionFailure(destroyed)) return;
-        if (PollCheck(m_queryPermission) == CAsyncResult::POLL_GRANTED) {
-            ClearPermissionError(m_queryPermission);
+        if (PollCheck(m_readPrivilege) == CAsyncResult::POLL_GRANTED) {
+            ClearPermissionError(m_readPrivilege);
             UpdateQuery(destroyed);
             if (destroyed) return;
         }
-        if (PollCheck(m_writePermission) == CAsyncResult::POLL_GRANTED) {
-            ClearPermissionError(m_writePermission);
+        if (PollCheck(m_writePrivilege) == CAsyncResult::POLL_GRANTED) {
+            ClearPermissionError(m_writePrivilege);
             UpdateWrite();
         }
     }
@@ -349,13 +349,13 @@ public:
     u32 QueuedWrites() const { return m_writes.Count(); }
     i32 GetCurrentQueryId() const { return m_currentQuery.m_iQueryId; }
     i32 GetCurrentWriteId() const { return m_currentWrite.m_iWriteId; }
-    u32 GetLastQueryError() const { return m_uLastQueryError; }
+    u32 GetLastReadError() const { return m_uLastReadError; }
     u32 GetLastWriteError() const { return m_uLastWriteError; }
     u32 GetLastTotal() const { return m_uLastTotal; }
     i32 GetActiveUser() const { return m_iActiveUser; }
     bool IsRegistered() const { return m_bRegistered; }
-    const SLeaderboardPermissionError& GetQueryPermissionError() const { return m_queryPermission; }
-    const SLeaderboardPermissionError& GetWritePermissionError() const { return m_writePermission; }
+    const SLeaderboardPrivilegeState& GetReadPrivilege() const { return m_readPrivilege; }
+    const SLeaderboardPrivilegeState& GetWritePrivilege() const { return m_writePrivilege; }
     u32 GetMaxRetries() const { return m_uMaxRetries; }
     const CRequestResult& GetQueryResult() const { return m_queryResult; }
     const CRequestResult& GetWriteResult() const { return m_writeResult; }
@@ -399,6 +399,14 @@ private:
         bool* m_outer;
     };
 
+    // At the tail under the next write id; -1 when the queue is full.
+    i32 AppendWrite(Write& w) {
+        if (m_writes.Full()) return kInvalidId;
+        w.m_iWriteId = NextId(m_iNextWriteId);
+        m_writes.Insert(w, -1);
+        return w.m_iWriteId;
+    }
+
     static i32 NextId(i32& counter) {
         const i32 id = counter;
         // Ids stay non-negative: -1 means none.
@@ -424,32 +432,32 @@ private:
 
     void StartPermissionChecks() {
         if (!ServiceIdle()) return;
-        if (!m_queryPermission.m_pCheck && m_queries.Count()) StartCheck(m_queryPermission);
-        if (!m_writePermission.m_pCheck && m_writes.Count()) StartCheck(m_writePermission);
+        if (!m_readPrivilege.m_pCheck && m_queries.Count()) StartCheck(m_readPrivilege);
+        if (!m_writePrivilege.m_pCheck && m_writes.Count()) StartCheck(m_writePrivilege);
     }
-    void StartCheck(SLeaderboardPermissionError& p) {
+    void StartCheck(SLeaderboardPrivilegeState& p) {
         // The acting user of this moment; -1 is no user, which is refused.
         const u32 user = u32(m_iActiveUser);
         p.m_pCheck = new (std::nothrow) CAsyncResult(kPrivilegeKind, user);
     }
-    static u32 PollCheck(SLeaderboardPermissionError& p) {
+    static u32 PollCheck(SLeaderboardPrivilegeState& p) {
         if (!p.m_pCheck) return CAsyncResult::POLL_PENDING;
         return p.m_pCheck->Poll();
     }
-    static void ReleaseCheck(SLeaderboardPermissionError& p) {
+    static void ReleaseCheck(SLeaderboardPrivilegeState& p) {
         delete p.m_pCheck;
         p.m_pCheck = nullptr;
     }
-    static void ClearPermissionError(SLeaderboardPermissionError& p) {
-        p.m_bFailed = 0;
-        p.m_szFailureTextId.Assign("");
+    static void ClearPermissionError(SLeaderboardPrivilegeState& p) {
+        p.m_bDone = 0;
+        p.m_szErrorTextId.Assign("");
     }
-    static void RecordPermissionFailure(SLeaderboardPermissionError& p) {
-        p.m_bFailed = 1;
+    static void RecordPermissionFailure(SLeaderboardPrivilegeState& p) {
+        p.m_bDone = 1;
         if (p.m_pCheck) {
-            p.m_szFailureTextId.Assign(p.m_pCheck->GetErrorTextId());
+            p.m_szErrorTextId.Assign(p.m_pCheck->GetErrorTextId());
             p.m_uValue = p.m_pCheck->GetValue();
-            p.m_uErrorCode = p.m_pCheck->GetErrorCode();
+            p.m_uSecondValue = p.m_pCheck->GetErrorCode();
         }
         ReleaseCheck(p);
     }
@@ -458,14 +466,14 @@ private:
     // with them. True when it flushed.
     bool HandlePermissionFailure(const bool& destroyed) {
         // Both polled: the failure records read what each check answered.
-        const u32 query = PollCheck(m_queryPermission);
-        const u32 write = PollCheck(m_writePermission);
+        const u32 query = PollCheck(m_readPrivilege);
+        const u32 write = PollCheck(m_writePrivilege);
         if (query != CAsyncResult::POLL_REFUSED && write != CAsyncResult::POLL_REFUSED) return false;
-        RecordPermissionFailure(m_queryPermission);
-        RecordPermissionFailure(m_writePermission);
+        RecordPermissionFailure(m_readPrivilege);
+        RecordPermissionFailure(m_writePrivilege);
         // These fail by the privilege, not at the service: an error an
         // earlier request met must not name this failure.
-        m_uLastQueryError = 0;
+        m_uLastReadError = 0;
         m_uLastWriteError = 0;
         m_results.Destroy();
         m_page.Clear();
@@ -509,14 +517,14 @@ private:
                 return;
             case CRequestResultState::kSucceeded: {
                 // The last query's error is this query's: none.
-                m_uLastQueryError = 0;
+                m_uLastReadError = 0;
                 m_queryResult.Clear();
                 m_results.Destroy();
                 for (u32 i = 0; i < m_page.Count() && i < P; ++i) m_results.Append(m_page[i]);
                 m_uLastTotal = m_page.GetResultCount();
                 const QueryDelegate delegate = m_currentQuery.m_delegate;
                 m_currentQuery = Query();
-                ReleaseCheck(m_queryPermission);
+                ReleaseCheck(m_readPrivilege);
                 if (delegate) delegate(1, m_results);
                 if (destroyed) return;
                 m_results.Destroy();
@@ -524,12 +532,12 @@ private:
                 return;
             }
             case CRequestResultState::kFailed: {
-                m_uLastQueryError = u32(m_queryResult.m_iErrorCode);
+                m_uLastReadError = u32(m_queryResult.m_iErrorCode);
                 m_queryResult.Clear();
                 m_page.Clear();
                 const Query failed = m_currentQuery;
                 m_currentQuery = Query();
-                ReleaseCheck(m_queryPermission);
+                ReleaseCheck(m_readPrivilege);
                 if (failed.m_uRetries < m_uMaxRetries) {
                     Query again = failed;
                     ++again.m_uRetries;
@@ -587,7 +595,7 @@ private:
                 // A kind no request answers: the query is dropped, uncalled,
                 // and leaves nothing behind that a later failure would call.
                 m_currentQuery = Query();
-                ReleaseCheck(m_queryPermission);
+                ReleaseCheck(m_readPrivilege);
                 break;
         }
     }
@@ -610,17 +618,24 @@ private:
                 m_writeResult.Clear();
                 const WriteDelegate delegate = m_currentWrite.m_delegate;
                 m_currentWrite = Write();
-                ReleaseCheck(m_writePermission);
+                ReleaseCheck(m_writePrivilege);
                 if (delegate) delegate(1);
                 return;
             }
             case CRequestResultState::kFailed: {
                 m_uLastWriteError = u32(m_writeResult.m_iErrorCode);
                 m_writeResult.Clear();
-                const WriteDelegate delegate = m_currentWrite.m_delegate;
+                Write failed = m_currentWrite;
                 m_currentWrite = Write();
-                ReleaseCheck(m_writePermission);
-                if (delegate) delegate(0);
+                ReleaseCheck(m_writePrivilege);
+                // Sent again at the tail, as a failed query is queued again;
+                // its owner hears only of the last try. A queue that filled
+                // up meanwhile has no room for it: that is its failure.
+                if (failed.m_uAttempts < m_uMaxRetries) {
+                    ++failed.m_uAttempts;
+                    if (AppendWrite(failed) != kInvalidId) return;
+                }
+                if (failed.m_delegate) failed.m_delegate(0);
                 return;
             }
             default:
@@ -638,13 +653,13 @@ private:
     CFixedPoolList<Write, W> m_writes;
     Write m_currentWrite;
     u32 m_uMaxRetries;
-    u32 m_uLastQueryError = 0;
+    u32 m_uLastReadError = 0;
     u32 m_uLastWriteError = 0;
     i32 m_iNextQueryId = 0;
     i32 m_iNextWriteId = 0;
     i32 m_iActiveUser;
-    SLeaderboardPermissionError m_queryPermission;
-    SLeaderboardPermissionError m_writePermission;
+    SLeaderboardPrivilegeState m_readPrivilege;
+    SLeaderboardPrivilegeState m_writePrivilege;
     u32 m_uLastTotal = 0;
     bool m_bRegistered = false;
     bool m_bSubscribed = false;
