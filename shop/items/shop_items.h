@@ -12,42 +12,11 @@
 #include "core/type/object.h"
 #include "core/type/type_info.h"
 #include "game/payload/content_handle.h"
+#include "game/rules/shop_item_types.h"
 
 class SqlStatement;
 
-enum EShopItem : i32 {
-    ESHOPITEM_INVALID = -2,
-    ESHOPITEM_TEST = -1,
-    ESHOPITEM_PLAYTOKENS_PACK = 0,
-    ESHOPITEM_VANTAPOWERPACK = 1,
-    ESHOPITEM_PLAYERCARD = 2,
-    ESHOPITEM_HIGHWAY = 3,
-    ESHOPITEM_PLAYPASS = 4,
-    ESHOPITEM_BOOSTER = 5,
-    ESHOPITEM_GAMEPLAY_ENTITY = 6,
-    ESHOPITEM_VANTACASH_PACK = 7,
-    ESHOPITEM_BUNDLE = 8,
-    ESHOPITEM_GUITAR_MODIFIER = 9,
-    ESHOPITEM_TRACK = 10,
-    ESHOPITEM_VANTAPOWER = 11,
-    ESHOPITEM_SKIP = 12,
-    ESHOPITEM_VIP_PACK = 13,
-    ESHOPITEM_GUITAR_MODIFIER_VANTA_SECTION = 14,
-    ESHOPITEM_GUITAR_MODIFIER_BASE_SCORE = 15,
-    ESHOPITEM_GUITAR_MODIFIER_MAX_MULTIPLIER = 16,
-    ESHOPITEM_GUITAR_MODIFIER_STREAK_COUNTER = 17,
-    ESHOPITEM_ONBOARDING_TOKEN = 18,
-    ESHOPITEM_MAX = 19,
-};
 
-namespace ShopItemNames {
-// {value, name} in value order, for the menus' "Shop Item Type" attribute.
-extern const SEnumTable kTable;
-// False (value unchanged) unless the name matches one exactly.
-bool FromName(const char* name, EShopItem& value);
-// Null unless exactly one pair holds the value.
-const char* ToName(EShopItem value);
-}  // namespace ShopItemNames
 
 namespace ShopItemDefaults {
 // What "not set" is for every id and SKU.

@@ -97,12 +97,12 @@ public:
     TShopItemTypeField(const char* name, i32 C::*member) : CValueField(name, 0), m_member(member) {}
     u32 GetKind() const override { return kFieldText; }
     void GetValue(const IObject* object, void* value) const override {
-        const char* name = ShopItemTypes::NameOf(EShopItemType(static_cast<const C*>(object)->*m_member));
+        const char* name = ShopItemNames::ToName(EShopItemType(static_cast<const C*>(object)->*m_member));
         *static_cast<const char**>(value) = name ? name : "";
     }
     void SetValue(IObject* object, const void* value) const override {
         const char* text = *static_cast<const char* const*>(value);
-        const SEnumTable& t = ShopItemTypes::kTable;
+        const SEnumTable& t = ShopItemNames::kTable;
         for (u32 i = 0; text && i < t.count; ++i)
             if (std::strcmp(t.names[i].name, text) == 0) static_cast<C*>(object)->*m_member = i32(t.names[i].value);
     }

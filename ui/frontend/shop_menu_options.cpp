@@ -17,36 +17,12 @@ using FlashKit::Value;
 
 namespace {
 
-constexpr SEnumName kShopItemTypeNames[] = {
-    EnumName(-2, "ESHOPITEM_INVALID"),
-    EnumName(-1, "ESHOPITEM_TEST"),
-    EnumName(0, "ESHOPITEM_PLAYTOKENS_PACK"),
-    EnumName(1, "ESHOPITEM_VANTAPOWERPACK"),
-    EnumName(2, "ESHOPITEM_PLAYERCARD"),
-    EnumName(3, "ESHOPITEM_HIGHWAY"),
-    EnumName(4, "ESHOPITEM_PLAYPASS"),
-    EnumName(5, "ESHOPITEM_BOOSTER"),
-    EnumName(6, "ESHOPITEM_GAMEPLAY_ENTITY"),
-    EnumName(7, "ESHOPITEM_VANTACASH_PACK"),
-    EnumName(8, "ESHOPITEM_BUNDLE"),
-    EnumName(9, "ESHOPITEM_GUITAR_MODIFIER"),
-    EnumName(10, "ESHOPITEM_TRACK"),
-    EnumName(11, "ESHOPITEM_VANTAPOWER"),
-    EnumName(12, "ESHOPITEM_SKIP"),
-    EnumName(13, "ESHOPITEM_VIP_PACK"),
-    EnumName(14, "ESHOPITEM_GUITAR_MODIFIER_VANTA_SECTION"),
-    EnumName(15, "ESHOPITEM_GUITAR_MODIFIER_BASE_SCORE"),
-    EnumName(16, "ESHOPITEM_GUITAR_MODIFIER_MAX_MULTIPLIER"),
-    EnumName(17, "ESHOPITEM_GUITAR_MODIFIER_STREAK_COUNTER"),
-    EnumName(18, "ESHOPITEM_ONBOARDING_TOKEN"),
-    EnumName(19, "ESHOPITEM_MAX"),
-};
 
 IShopOptionItems* g_pShopItems = nullptr;
 
 void DeclareGuitarModifier(FieldList& l) {
     using C = CGuitarModifierMenuOption;
-    Attributes::Enum<C>(l, "Type", &C::m_eType, ShopItemTypes::kTable);
+    Attributes::Enum<C>(l, "Type", &C::m_eType, ShopItemNames::kTable);
     Attributes::Declare<C>(l, "Icon", &C::m_szIcon);
 }
 
@@ -79,13 +55,6 @@ void StreamedImagePath(CFixedString<260>& out, u32 assetKind, u32 contentKind, u
 }
 
 }  // namespace
-
-const SEnumTable ShopItemTypes::kTable = MakeEnumTable(kShopItemTypeNames);
-
-const char* ShopItemTypes::NameOf(EShopItemType type) {
-    const char* name = nullptr;
-    return AttributeDetail::FindUniqueName(kTable, i32(type), name) ? name : nullptr;
-}
 
 void ShopOptionItems::Install(IShopOptionItems* items) { g_pShopItems = items; }
 IShopOptionItems* ShopOptionItems::Current() { return g_pShopItems; }
@@ -310,7 +279,7 @@ void CGuitarModifierMenuOption::FillASObject(CMenuScaleformData* renderData, i32
     if (!object->IsObject()) return;
     // A type without a name has no key: the texts stay what the shop fill
     // wrote.
-    if (const char* name = ShopItemTypes::NameOf(m_eType)) {
+    if (const char* name = ShopItemNames::ToName(m_eType)) {
         object->SetMember("m_szText", Value(name));
         CFixedString<128> key;
         if (GetShopItem()) {

@@ -9,45 +9,12 @@
 #include "core/base/types.h"
 #include "core/string/string.h"
 #include "core/type/attribute_binder.h"
+#include "game/rules/shop_item_types.h"
 #include "ui/frontend/qblive_menu_option.h"
 
 class CSqlShopItemBase;  // shop/items
 class IInventory;        // game/rules/inventory.h
 class IBankBalance;
-
-// The shop item type; the names are also the string-table keys of the
-// guitar modifiers.
-enum class EShopItemType : i32 {
-    ESHOPITEM_INVALID = -2,
-    ESHOPITEM_TEST = -1,
-    ESHOPITEM_PLAYTOKENS_PACK = 0,
-    ESHOPITEM_VANTAPOWERPACK = 1,
-    ESHOPITEM_PLAYERCARD = 2,
-    ESHOPITEM_HIGHWAY = 3,
-    ESHOPITEM_PLAYPASS = 4,
-    ESHOPITEM_BOOSTER = 5,
-    ESHOPITEM_GAMEPLAY_ENTITY = 6,
-    ESHOPITEM_VANTACASH_PACK = 7,
-    ESHOPITEM_BUNDLE = 8,
-    ESHOPITEM_GUITAR_MODIFIER = 9,
-    ESHOPITEM_TRACK = 10,
-    ESHOPITEM_VANTAPOWER = 11,
-    ESHOPITEM_SKIP = 12,
-    ESHOPITEM_VIP_PACK = 13,
-    ESHOPITEM_GUITAR_MODIFIER_VANTA_SECTION = 14,
-    ESHOPITEM_GUITAR_MODIFIER_BASE_SCORE = 15,
-    ESHOPITEM_GUITAR_MODIFIER_MAX_MULTIPLIER = 16,
-    ESHOPITEM_GUITAR_MODIFIER_STREAK_COUNTER = 17,
-    ESHOPITEM_ONBOARDING_TOKEN = 18,
-    ESHOPITEM_MAX = 19,
-};
-
-namespace ShopItemTypes {
-// The 22 {value, name} rows in value order ("Type" of the guitar modifier).
-extern const SEnumTable kTable;
-// Null unless exactly one row holds the value.
-const char* NameOf(EShopItemType type);
-}  // namespace ShopItemTypes
 
 // What an option reads of a shop item. Prices and SKU ids are unsigned:
 // 0xFFFFFFFF is none.
