@@ -28,6 +28,8 @@ bool Proceeds(const IGoToChannelLink::SVerdict& v) {
 
 const char* Text(const char* s) { return s ? s : ""; }
 
+CGameModeFrontEnd::IEntryFlow* MakeEntryFlow() { return new CQBLiveEntryDialog(); }
+
 }  // namespace
 
 namespace OnlineEntry {
@@ -52,6 +54,9 @@ void CloseIfInFront(u32 ticket) {
             return;
         }
 }
+
+void InstallInFrontEnd() { CGameModeFrontEnd::SetEntryFlowFactory(&MakeEntryFlow); }
+void UninstallFromFrontEnd() { CGameModeFrontEnd::SetEntryFlowFactory(nullptr); }
 
 }  // namespace OnlineEntry
 

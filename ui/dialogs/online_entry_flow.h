@@ -16,6 +16,7 @@
 #include "core/base/delegate.h"
 #include "core/base/types.h"
 #include "core/string/string.h"
+#include "game/session/game_mode_front_end.h"
 #include "ui/dialogs/go_to_channel_flow.h"
 #include "ui/menus/dialog_manager.h"
 
@@ -59,9 +60,12 @@ u32 NextPriority();
 // Closes the dialog of the ticket when it is at the front of a player's
 // queue and not closing already.
 void CloseIfInFront(u32 ticket);
+// Every front-end game mode made from now on runs a live entry flow.
+void InstallInFrontEnd();
+void UninstallFromFrontEnd();
 }  // namespace OnlineEntry
 
-class CQBLiveEntryDialog {
+class CQBLiveEntryDialog final : public CGameModeFrontEnd::IEntryFlow {
 public:
     enum EState : u32 { kIdle = 1, kPermission = 2, kWaitingForService = 3, kErrorShown = 4 };
     enum EKind : u32 { kNoDialog = 0, kWaitDialog = 1, kErrorDialog = 2 };
@@ -70,11 +74,13 @@ public:
     static constexpr u32 kWaitLimit = 1800;
 
     CQBLiveEntryDialog();
-    ~CQBLiveEntryDialog();
+    ~CQBLiveEntryDialog() override;
     CQBLiveEntryDialog(const CQBLiveEntryDialog&) = delete;
     CQBLiveEntryDialog& operator=(const CQBLiveEntryDialog&) = delete;
 
     void Update();
+    // The front-end mode's per-frame call; the flow counts updates, not time.
+    void Update(f32) override { Update(); }
     void OnMenuOptionSelected(u32, u32, u32, uptr);
     void OnWaitDialogInput(CDialogRequest* request, u32 code);
     void OnErrorDialogInput(CDialogRequest* request, u32 code);
