@@ -15,6 +15,7 @@
 #include "storage/save/save_manager.h"
 #include "storage/storage_services.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -54,6 +55,8 @@ Pointer<CAssetManager::CBatch> QueueArchive(const char* path) {
     return b;
 }
 
+std::atomic<CGameModeFrontEnd::EntryFlowFactory> g_entryFactory{nullptr};
+
 bool ResettingGame() {
     CGame* game = CGame::GetInstance();
     return game && game->IsResetRequested() != 0;
@@ -65,7 +68,10 @@ CGameModeFrontEnd::CGameModeFrontEnd() {
     Subscribe(true);
     m_goToChannel.SetContext(2);
     m_goToChannel.SetMode(CQBLIveGoToQBTVDialog::kModeFrontEnd);
+    if (EntryFlowFactory make = g_entryFactory.load()) m_pEntry.reset(make());
 }
+
+void CGameModeFrontEnd::SetEntryFlowFactory(EntryFlowFactory factory) { g_entryFactory.store(factory); }
 
 CGameModeFrontEnd::~CGameModeFrontEnd() {
     // Dismissing a service-loss dialog after the mode went would call it.
@@ -73,6 +79,7 @@ CGameModeFrontEnd::~CGameModeFrontEnd() {
     Subscribe(false);
     SetServiceWatch(false);
     m_menuBatch.Reset();
+    m_pEntry.reset();
 }
 
 void CGameModeFrontEnd::Subscribe(bool on) {
@@ -148,6 +155,7 @@ void CGameModeFrontEnd::Start() {
 
 void CGameModeFrontEnd::Update(f32 step) {
     CGameModeQB::Update(step);
+    if (m_pEntry) m_pEntry->Update(step);
     m_goToChannel.Update(step);
 }
 

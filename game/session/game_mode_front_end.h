@@ -8,6 +8,8 @@
 #include "game/session/game_mode_qb.h"
 #include "game/session/go_to_channel_dialog.h"
 
+#include <memory>
+
 class CGameModeFrontEnd : public CGameModeQB {
     ENGINE_TYPE(CGameModeFrontEnd)
 public:
@@ -16,6 +18,17 @@ public:
     static constexpr u32 kCreditsTablet = 1053;
     static constexpr u32 kCreditsPhone = 1054;
     static constexpr const char* kMenuArchive = "FAR/DiscOnly/FE_Menus.FAR";
+
+    // The flow behind the main menu's live option; the menu layer above
+    // installs its factory (without one the mode has none).
+    class IEntryFlow {
+    public:
+        virtual ~IEntryFlow() = default;
+        virtual void Update(f32 step) = 0;
+    };
+    using EntryFlowFactory = IEntryFlow* (*)();
+    // Modes made from now on get an entry flow from the factory (null: none).
+    static void SetEntryFlowFactory(EntryFlowFactory factory);
 
     CGameModeFrontEnd();
     ~CGameModeFrontEnd() override;
@@ -36,6 +49,7 @@ public:
 
     bool IsWatchingService() const { return m_uServiceWatch != 0; }
     const CQBLIveGoToQBTVDialog& GetGoToChannelDialog() const { return m_goToChannel; }
+    IEntryFlow* GetEntryFlow() const { return m_pEntry.get(); }
     bool HasMenuArchiveBatch() const { return m_menuBatch.Get() != nullptr; }
     CAssetManager::CBatch* GetBatch(u32 which) const { return m_batches[which & 1].Get(); }
     void OnServiceLostDialogEvent(const SSessionDialog& dialog, u32 code);
@@ -53,6 +67,8 @@ private:
     void PostModeEvent(const char* name, CEventDataGameMode* payload = nullptr);
 
     CQBLIveGoToQBTVDialog m_goToChannel;
+    // After the go-to-channel dialog: it goes first.
+    std::unique_ptr<IEntryFlow> m_pEntry;
     u32 m_uServiceWatch = 0;
     // The service-loss dialogs still queued with this mode as their answer.
     CQueuedDialogs<4> m_serviceLostDialogs;

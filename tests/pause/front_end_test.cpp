@@ -10,6 +10,7 @@
 #include "tests/game_object/game_fixture.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "ui/dialogs/online_entry_flow.h"
 #include "ui/game/game_dialog_queue.h"
 
 #include <atomic>
@@ -441,6 +442,51 @@ TEST_F(FrontEnd, AfterAReturnToStartTheNewFrontEndReopensItsSessionAndStartsTheO
     EXPECT_EQ(services.log, (std::vector<std::string>{"menus"}));
     EXPECT_TRUE(sessions.seen.empty());
     EventManager::Instance().Unsubscribe("EVENT_SESSION_SET", sessions.Delegate());
+}
+
+// The main menu's live option reaches the mode's entry flow, which runs
+// its checks in the mode's update: a banned player gets the error.
+TEST_F(FrontEnd, TheLiveOptionRunsTheEntryFlowInTheModesUpdate) {
+    struct SBannedLink final : IOnlineEntryLink {
+        bool IsOnline() override { return false; }
+        bool IsBanned() override { return true; }
+        bool IsPlatformSignedIn() override { return true; }
+        bool IsServiceBusyConnecting() override { return false; }
+        void RequestConnection() override {}
+        void StartConnecting() override {}
+        bool IsGameCenterSignInAllowed() override { return false; }
+        bool IsPrimaryProfileAuthenticated() override { return true; }
+        IGoToChannelLink::SVerdict CheckAvailability() override { return {}; }
+        bool HasPermissionCheck() override { return false; }
+        bool IsPermissionCheckRunning() override { return false; }
+        void StartPermissionCheck() override {}
+        IGoToChannelLink::SPermission PollPermissionCheck() override { return {}; }
+        void ReleasePermissionCheck() override {}
+        bool IsMainMenuCurrent() override { return true; }
+        void BackOneMenu(i32) override {}
+    } link;
+    OnlineEntry::InstallLink(&link);
+    OnlineEntry::InstallInFrontEnd();
+    CGame& game = QuietWithLocalFrontEnd();
+    services.loadedMovies = {"FrontEnd"};
+    auto* mode = new CGameModeFrontEnd();
+    OnlineEntry::UninstallFromFrontEnd();
+    auto* flow = dynamic_cast<CQBLiveEntryDialog*>(mode->GetEntryFlow());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(CGameModeFrontEnd().GetEntryFlow(), nullptr) << "uninstalled: no flow";
+    game.AddGameMode(mode);
+    Frames(4);
+    ASSERT_STREQ(game.GetGameModeState(0), "GAMEMODESTATE_PLAY");
+    EXPECT_EQ(flow->GetState(), u32(CQBLiveEntryDialog::kIdle));
+    Post("EVENT_UI_QBLIVE_MENU_OPTION_SELECTED");
+    Frames(2);
+    EXPECT_EQ(flow->GetState(), u32(CQBLiveEntryDialog::kErrorShown));
+    EXPECT_STREQ(flow->GetPendingMessage(), "STR_DIALOGDESCRIPTION_PLAYER_BANNED");
+    game.DestroyTopGameMode();
+    Frames(6);
+    EXPECT_EQ(game.GetGameModeCount(), 0u);
+    OnlineEntry::InstallLink(nullptr);
+    DialogTesting::Reset();
 }
 
 }  // namespace

@@ -32,6 +32,17 @@ IGoToChannelLink* CGoToChannelFlow::GetLink() { return g_pLink; }
 void CGoToChannelFlow::Install() { CQBLIveGoToQBTVDialog::SetFlowFactory(&MakeFlow); }
 void CGoToChannelFlow::Uninstall() { CQBLIveGoToQBTVDialog::SetFlowFactory(nullptr); }
 u32 CGoToChannelFlow::GetPermissionStep() { return g_uPermissionStep; }
+void CGoToChannelFlow::SetPermissionStep(u32 step) { g_uPermissionStep = step; }
+
+u32 CGoToChannelFlow::StepForAnswer(const IGoToChannelLink::SPermission& p) {
+    if (p.result == 2) return 3;
+    if (p.second == 5) return 4;
+    if (p.error && !std::strcmp(p.error, "STR_QBTV_NOT_AVAILABLE_AGE")) return 6;
+    if (p.first == 4) return 7;
+    if (p.first == 5) return 8;
+    if (p.first == 6) return 9;
+    return 5;
+}
 
 CGoToChannelFlow::CGoToChannelFlow() {
     EventManager& events = EventManager::Instance();
@@ -274,22 +285,7 @@ void CGoToChannelFlow::AdvancePermission() {
     }
     if (g_uPermissionStep != 2) return;
     const IGoToChannelLink::SPermission p = g_pLink->PollPermissionCheck();
-    if (p.result == 2) {
-        g_uPermissionStep = 3;
-    } else if (p.result == 1) {
-        if (p.second == 5)
-            g_uPermissionStep = 4;
-        else if (p.error && !std::strcmp(p.error, "STR_QBTV_NOT_AVAILABLE_AGE"))
-            g_uPermissionStep = 6;
-        else if (p.first == 4)
-            g_uPermissionStep = 7;
-        else if (p.first == 5)
-            g_uPermissionStep = 8;
-        else if (p.first == 6)
-            g_uPermissionStep = 9;
-        else
-            g_uPermissionStep = 5;
-    }
+    if (p.result == 1 || p.result == 2) g_uPermissionStep = StepForAnswer(p);
 }
 
 void CGoToChannelFlow::ActOnPermission() {

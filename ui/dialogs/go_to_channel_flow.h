@@ -125,6 +125,9 @@ public:
 
     // The shared permission-check step of the front end's channel entries.
     static u32 GetPermissionStep();
+    static void SetPermissionStep(u32 step);
+    // The step a finished check's verdict leads to (4 to 9 refused, 3 passed).
+    static u32 StepForAnswer(const IGoToChannelLink::SPermission& answer);
 
     u32 GetState() const { return m_uState; }
     u32 GetMode() const { return m_uMode; }
