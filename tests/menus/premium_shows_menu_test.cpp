@@ -358,9 +358,9 @@ TEST_P(PremiumShowsMenuHighlight, InitialHighlightFollowsTheMetSongs) {
     EXPECT_TRUE(menu->m_bInitialHighlightDone);
     EXPECT_EQ(menu->GetHighlight(0), GetParam().highlight);
     // Once per entry: a move by the player stays.
-    menu->SetHighlightedOption(0, 1, false);
+    menu->SetHighlightedOption(0, 0, false);
     menu->Update(0.016f, 0);
-    EXPECT_EQ(menu->GetHighlight(0), 1u);
+    EXPECT_EQ(menu->GetHighlight(0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PremiumShowsMenuHighlight,
@@ -493,13 +493,13 @@ TEST_F(PremiumShowsMenu, RequirementTextFollowsTheFirstRequirement) {
     Show(-1);
     Track(1, 1, "One", "Alpha");
     Track(9, 11, "Req A", "Delta");
+    // The shop's row of the song goes in before the shop is attached.
+    Requirement(1, 11, 4, -1, 0, 0);
     AttachNow();
+    ASSERT_TRUE(Load(0, 0));
     for (const SCase& c : cases) {
-        databases.Sql(DB::PREMIUM, "DELETE FROM EntryRequirement;");
-        Requirement(1, 11, c.stars, c.difficulty, 0, 0);
-        if (!manager->FindShow(kShow)) {
-            ASSERT_TRUE(Load(0, 0));
-        }
+        databases.Sql(DB::PREMIUM, "UPDATE EntryRequirement SET RequiredStars = " + std::to_string(c.stars) +
+                                       ", RequiredDifficulty = " + std::to_string(c.difficulty) + ";");
         ASSERT_NO_FATAL_FAILURE(Enter());
         EXPECT_TRUE(HasCall(std::string("setRequirementText(") + c.text + ")"))
             << c.text << ::testing::PrintToString(MovieCallLog::Read(movie));
@@ -567,7 +567,7 @@ TEST_F(PremiumShowsMenu, TheProcessingDialogShowsAfterItsDelayAndAnOnlineErrorCl
     ASSERT_NE(shown, nullptr);
     EXPECT_STREQ(shown->title.c_str(), "STR_PLEASE_WAIT");
     EXPECT_STREQ(shown->message.c_str(), "STR_PROCESSING_TRANSACTION");
-    ASSERT_EQ(dialogs.GetShownRequest(0), shown);
+    ASSERT_EQ(dialogs.GetQueued(0, 0), shown);
 
     CEventDataOnlineError error;
     EventManager::Instance().Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&error));

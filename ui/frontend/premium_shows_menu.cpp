@@ -426,9 +426,12 @@ void CQBTVPremiumShowsMenu::OnSkipUnlockNotification(u32, u32, u32, uptr) {}
 void CQBTVPremiumShowsMenu::OnOnlineError(u32, u32, u32, uptr) {
     if (!CDialogManager::Exists()) return;
     CDialogManager& dialogs = CDialogManager::Get();
-    const u32 shown = dialogs.GetTicket(dialogs.GetShownRequest(0));
-    if (shown == 0 || (shown != m_uProcessingDialogId && shown != m_uValidatingDialogId)) return;
-    dialogs.CloseDialog(dialogs.GetShownRequest(0));
+    // The head of the first player's queue is the dialog that player is
+    // shown (or is about to be, while its panel loads).
+    CDialogRequest* current = dialogs.GetQueued(0, 0);
+    const u32 ticket = dialogs.GetTicket(current);
+    if (ticket == 0 || (ticket != m_uProcessingDialogId && ticket != m_uValidatingDialogId)) return;
+    dialogs.CloseDialog(current);
     m_uProcessingDialogId = 0;
     m_uValidatingDialogId = 0;
 }
