@@ -425,6 +425,27 @@ TEST_F(PremiumShowsMenu, WhileValidatingInputAndSelectionAreBlocked) {
     EXPECT_TRUE(menu->m_ValidationTimer.IsStopped());
 }
 
+TEST_F(PremiumShowsMenu, QualifiedByTheFlowTheNextUpdateClosesTheDialogAndShowsThePlaylist) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    menu->Update(0.016f, 0);
+    ASSERT_FALSE(menu->m_bQualified);
+    CDialogRequest waiting;
+    waiting.title.Assign("STR_PLEASE_WAIT");
+    CDialogManager& dialogs = CDialogManager::Get();
+    dialogs.ShowDialog(waiting);
+    MovieCallLog::Clear(movie);
+    // The answer brought the unlock: the record now lets the player in.
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, 1}));
+    menu->SetEntryState(CQBTVPremiumShowsMenu::kQualified);
+    menu->Update(0.016f, 0);
+    EXPECT_EQ(menu->m_eEntryState, i32(CQBTVPremiumShowsMenu::kQualifiedShown));
+    EXPECT_EQ(dialogs.GetQueuedCount(0), 0u);
+    EXPECT_TRUE(HasCall("setPlayList(")) << ::testing::PrintToString(MovieCallLog::Read(movie));
+    for (u32 i = 0; i < 3; ++i) EXPECT_FALSE(Req(i)->HasFlag(CMenuOption::kAvailable));
+}
+
 TEST_F(PremiumShowsMenu, WithoutShowDataOptionsAreHiddenAndNothingIsSent) {
     owner.showId = 99;  // no such show
     ASSERT_TRUE(LoadStandard(-1, 0, 0));

@@ -338,6 +338,14 @@ void CQBTVPremiumShowsMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
     if (IsReady()) {
         ApplyInitialHighlight(player);
+        if (m_eEntryState == kQualified) {
+            // Qualified by the flow: its waiting dialog goes and the playlist shows.
+            if (CDialogManager::Exists() && player >= 0 && player < i32(kMenuPlayers))
+                if (CDialogRequest* current = CDialogManager::Get().GetQueued(player, 0))
+                    CDialogManager::Get().CloseDialog(current);
+            UpdateOptions(player);
+            SetEntryState(kQualifiedShown);
+        }
         if (m_fProcessingDialogDelay < kNoDelay) {
             m_fProcessingDialogDelay -= dt;
             if (m_fProcessingDialogDelay < 0.0f) {
