@@ -4,6 +4,7 @@
 #include "app/external_logger_services.h"
 #include "app/hud_component_hooks.h"
 #include "app/hud_game_link.h"
+#include "app/premium_shows_owner.h"
 #include "app/qbtv_store_install.h"
 #include "app/movie_callbacks.h"
 #include "app/rivals_framework_host.h"
@@ -357,6 +358,7 @@ void AppGameFeatures::Install() {
     ShopFeatures::Install();
     QBTVStoreInstall::Install();
     OverviewMenuServices::Install();
+    AppPremiumShows::Install();
     OnlineFeatures::InstallCoreServices();
     // The remote task diagnostics feature lowers the remote task meter each frame.
     RemoteTaskDiagnostics::SetFrameHook(&RemoteTaskMeter::Lower);

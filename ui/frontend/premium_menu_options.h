@@ -58,6 +58,10 @@ public:
     CFixedString<128> m_szAlbumArtUrl;
     u32 m_uCostToSkip = 0;
     ContentHandle m_requirementContent;
+    i32 m_iTrackId = -1;
+    i32 m_iRequiredStars = 0;
+    i32 m_iRequiredDifficulty = -1;  // -1: any
+    bool m_bOwned = false;
 };
 
 struct SPremiumPrizeDetail {

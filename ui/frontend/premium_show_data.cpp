@@ -290,6 +290,13 @@ void CPremiumShowData::StartStep(u32 step) {
     m_pending.push_back(submitted);
 }
 
+void CPremiumShowData::ForgetRequirements() {
+    m_uRequirements = 0;
+    m_auSteps[kStepRequirements] = kStepNotStarted;
+    m_bNeedsDetails = 1;
+    m_uLoadState = kLeaderboardAnswered;
+}
+
 bool CPremiumShowData::AdvanceDetails() {
     for (u32 step = 0; step < kSteps; ++step) {
         if (m_auSteps[step] != kStepNotStarted) continue;

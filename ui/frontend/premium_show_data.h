@@ -120,6 +120,8 @@ public:
     CPremiumShowData& operator=(const CPremiumShowData&) = delete;
 
     i32 GetShowId() const { return m_iShowId; }
+    // The manager holding it, or null.
+    CPremiumShowDataManager* GetManager() const { return m_pManager; }
     i32 GetLeaderboardId() const { return m_iLeaderboardId; }
     u32 GetLoadState() const { return m_uLoadState; }
     bool NeedsLeaderboard() const { return m_bNeedsLeaderboard != 0; }
@@ -146,6 +148,19 @@ public:
     // The reward step (the last detail step) is the reward displays'; they
     // mark it done.
     void SetRewardStepDone() { m_auSteps[kStepRewards] = kStepDone; }
+
+    // The player's place in the show (-1 not started) and, per entry
+    // requirement, the tier for which it was met (-1 never). Kept by the
+    // player's progress record, not by the show's queries.
+    i32 GetProgress() const { return m_iProgress; }
+    i32 GetRequirementProgress(u32 i) const { return i < kMaxRequirements ? m_aiRequirementProgress[i] : -1; }
+    void SetProgress(i32 progress) { m_iProgress = progress; }
+    void SetRequirementProgress(u32 i, i32 tier) {
+        if (i < kMaxRequirements) m_aiRequirementProgress[i] = tier;
+    }
+    // Forgets the requirements and their loaded mark and steps the record
+    // back so that they are read again.
+    void ForgetRequirements();
 
 private:
     friend class CPremiumShowDataManager;
@@ -186,6 +201,8 @@ private:
     std::vector<Pointer<SqlRequest>> m_pending;
     CPremiumShowDataManager* m_pManager = nullptr;
     i32 m_iLeaderboardQuery = -1;
+    i32 m_iProgress = -1;
+    i32 m_aiRequirementProgress[kMaxRequirements] = {-1, -1, -1};
 };
 
 class CPremiumShowDataManager : public IObject {
@@ -222,6 +239,8 @@ public:
     CPremiumShowData* FindShow(i32 showId) const;
 
     u32 GetState() const { return m_uState; }
+    // Listing or loading shows: the records may change under a reader.
+    bool IsBusy() const { return m_uState != kIdle && m_uState != kLoaded; }
     bool IsListDone() const { return m_bListDone != 0; }
     bool IsLoaded() const { return m_bLoaded != 0; }
     bool IsRefreshRequested() const { return m_bRefreshRequested != 0; }

@@ -1,0 +1,636 @@
+// The page of one premium show over a real premium-show manager (the real
+// shop inventory and SQLite databases the test writes) and a real menu
+// movie that logs what it is called with.
+#include "ui/frontend/premium_shows_menu.h"
+
+#include "core/event/event_manager.h"
+#include "core/type/object_cast.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "tests/flash/kit_fixture.h"
+#include "tests/menus/movie_calls.h"
+#include "tests/support/inventory_fixture.h"
+#include "ui/flash/data_binders.h"
+#include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/premium_menu_options.h"
+#include "ui/frontend/premium_show_data.h"
+#include "ui/menus/dialog_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using DB = IChannelDatabaseFeature;
+
+const char* const kMovie = R"JS(
+root.calls = [];
+function show(v) {
+  if (v === undefined) return 'undefined';
+  if (Array.isArray(v)) return '[' + v.map(show).join(', ') + ']';
+  if (typeof v === 'object' && v !== null) return v.m_label + (v.m_selected ? '*' : '');
+  return String(v);
+}
+defineClass('tdg.ui.menusystem.MenuOption', function MenuOption() {});
+defineClass('tdg.qbtv.premium.options.PlaylistItem', function PlaylistItem() {});
+defineClass('Vector.<tdg.qbtv.premium.options.PlaylistItem>', function PlaylistVector() { return []; });
+var m = new Sprite();
+m.name = 'premium';
+['cacheBackgroundImage', 'setPlayList', 'setRequirementText', 'populateOptions', 'updateOptions'].forEach(function (f) {
+  m[f] = function () { root.calls.push(f + '(' + Array.prototype.map.call(arguments, show).join(', ') + ')'); };
+});
+root.premium = root.addChild(m);
+)JS";
+
+class CKit final : public flashtest::KitFixture {
+public:
+    using KitFixture::Load;
+    using KitFixture::SetUp;
+    using KitFixture::TearDown;
+    void TestBody() override {}
+};
+
+// The leaderboards answer at once with the entry the test sets.
+class CLeaderboards final : public IPremiumShowLeaderboards {
+public:
+    bool IsAvailable() override { return true; }
+    i32 NextRequestNumber() override { return 1; }
+    i32 Query(const i32*, u32, i32, i32, const Answer& answer) override {
+        pending.push_back(answer);
+        return i32(pending.size());
+    }
+    void Cancel(i32) override {}
+    std::vector<Answer> pending;
+};
+
+class COwner final : public IPremiumShowsOwner {
+public:
+    CPremiumShowDataManager* GetPremiumShowDataManager() override { return manager; }
+    i32 GetCurrentPremiumShowId() override { return showId; }
+    CGameParameters* GetGameParameters() override { return nullptr; }
+    CPremiumShowDataManager* manager = nullptr;
+    i32 showId = -1;
+};
+
+constexpr int kShow = 7;
+
+class PremiumShowsMenu : public CInventoryFixture {
+protected:
+    static constexpr i64 kNow = 50'000'000;
+
+    void SetUp() override {
+        CInventoryFixture::SetUp();
+        kit.SetUp();
+        InventoryClock::SetNowMs(kNow);
+        CPremiumShowDataManager::SetLeaderboards(&leaderboards);
+        EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &PremiumShowsMenu::OnError));
+        databases.Sql(DB::DEFINITIONS,
+                      "ALTER TABLE Track ADD COLUMN HasAudio INTEGER; ALTER TABLE Track ADD COLUMN HasVideo INTEGER;"
+                      "ALTER TABLE Track ADD COLUMN HasMarkup INTEGER;");
+        std::string columns;
+        for (const char* c : {"Title TEXT", "StartTimeStamp INTEGER", "ValidForDuration INTEGER",
+                              "LeaderboardId INTEGER", "SquareImageRevision INTEGER", "EncryptionKey BLOB",
+                              "EncryptionCounter BLOB", "Description TEXT", "ShopSkipItemId INTEGER",
+                              "Skip1VantaCashPrice INTEGER", "Skip2VantaCashPrice INTEGER", "Skip3VantaCashPrice INTEGER",
+                              "ShopSkip1SkuId TEXT", "ShopSkip2SkuId TEXT", "ShopSkip3SkuId TEXT",
+                              "MaxPlayThroughCount INTEGER", "ShopReplaySkuId TEXT", "ReplayVantaCashPrice INTEGER",
+                              "Tier1TopPrize INTEGER", "LargeImageRevision INTEGER"})
+            columns += std::string("ALTER TABLE PremiumShow ADD COLUMN ") + c + ";";
+        databases.Sql(DB::PREMIUM, columns +
+                                       "CREATE TABLE PremiumShowTrack (PremiumShowId INTEGER, Tier INTEGER, TrackId "
+                                       "INTEGER, StartTimeOffset INTEGER, PlayLength INTEGER, PlayOffset INTEGER, LeadIn "
+                                       "INTEGER, LeadOut INTEGER, IsPlayable INTEGER);"
+                                       "CREATE TABLE EntryRequirement (Id INTEGER, PremiumShowId INTEGER, TrackId INTEGER,"
+                                       " RequiredStars INTEGER, RequiredDifficulty INTEGER, Tier INTEGER, PlayThrough "
+                                       "INTEGER);");
+        manager = std::make_unique<CPremiumShowDataManager>();
+        owner.manager = manager.get();
+        owner.showId = kShow;
+        PremiumShowsOwner::Install(&owner);
+
+        movie = kit.Load(kMovie, "UI/Premium.swf");
+        ASSERT_TRUE(movie);
+        movieId = CScaleformManager::AddMovie(movie);
+        menu = std::make_unique<CQBTVPremiumShowsMenu>();
+        menu->id.Assign("QBTVPremiumShowsMenu");
+        menu->AddOption(new CPremiumShowMenuOption());
+        for (int i = 0; i < 3; ++i) menu->AddOption(new CEntryRequirementMenuOption());
+        auto* data = new CMenuScaleformData();
+        menu->SetRenderData(data);
+        data->owner = menu.get();
+        data->Bind("UI/Premium.swf", "premium");
+    }
+    void TearDown() override {
+        if (CDialogManager::Exists()) CDialogManager::Destroy();
+        menu.reset();
+        CScaleformManager::RemoveMovie(movieId);
+        PremiumShowsOwner::Install(nullptr);
+        manager.reset();
+        EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &PremiumShowsMenu::OnError));
+        EventManager::Instance().Dispatch();
+        CPremiumShowDataManager::SetLeaderboards(nullptr);
+        InventoryClock::SetNowMs(0);
+        kit.TearDown();
+        CInventoryFixture::TearDown();
+    }
+    void OnError(u32, u32 kind, u32, uptr value) {
+        const auto* e = PayloadAs<CEventDataOnlineError>(kind, value);
+        errors.push_back(e ? std::to_string(e->m_iSource) + std::to_string(e->m_iCode) + std::to_string(e->m_iValueC) +
+                                 std::to_string(e->m_iValueD) + " " + e->m_szOptionKey.c_str() + " " +
+                                 e->m_szDescriptionKey.c_str()
+                           : "no payload");
+    }
+
+    // The show with three skip prices (10, 20, 30) and its skip item 500 + id.
+    void Show(int maxPlayThrough) {
+        databases.Sql(DB::PREMIUM,
+                      "INSERT INTO PremiumShow (Id, Title, StartTimeStamp, ValidForDuration, LeaderboardId, "
+                      "ShopSkipItemId, Skip1VantaCashPrice, Skip2VantaCashPrice, Skip3VantaCashPrice, ShopSkip1SkuId, "
+                      "ShopSkip2SkuId, ShopSkip3SkuId, MaxPlayThroughCount, Tier1TopPrize, LargeImageRevision, "
+                      "EncryptionKey, EncryptionCounter) VALUES (" + std::to_string(kShow) + ",'Show'," +
+                          std::to_string(kNow - 1000) + ",10000," + std::to_string(1000 + kShow) + "," +
+                          std::to_string(500 + kShow) + ",10,20,30,'sku.skip1','sku.skip2','sku.skip3'," +
+                          std::to_string(maxPlayThrough) + ",0,7,x'00112233445566778899aabbccddeeff',"
+                          "x'ffeeddccbbaa99887766554433221100');");
+    }
+    void Track(int tier, int track, const std::string& title, const std::string& artist) {
+        databases.Sql(DB::DEFINITIONS, "INSERT INTO Track (Id, Title, Artist, CoverImageRevision) VALUES (" +
+                                           std::to_string(track) + ",'" + title + "','" + artist + "',3);");
+        databases.Sql(DB::PREMIUM, "INSERT INTO PremiumShowTrack VALUES (" + std::to_string(kShow) + "," +
+                                       std::to_string(tier) + "," + std::to_string(track) + ",0,1000,0,0,0,1);");
+    }
+    // A requirement of the player's tier and play-through.
+    void Requirement(int id, int track, int stars, int difficulty, int tier, int playThrough) {
+        databases.Sql(DB::PREMIUM, "INSERT INTO EntryRequirement VALUES (" + std::to_string(id) + "," +
+                                       std::to_string(kShow) + "," + std::to_string(track) + "," +
+                                       std::to_string(stars) + "," + std::to_string(difficulty) + "," +
+                                       std::to_string(tier) + "," + std::to_string(playThrough) + ");");
+        databases.Sql(DB::SHOP, "INSERT INTO ShopTrack(ShopItemId, TrackId) VALUES(" + std::to_string(9000 + id) +
+                                    "," + std::to_string(track) + ");");
+    }
+
+    void Frame() {
+        manager->Update();
+        CInventoryFixture::Frame();
+    }
+    template <class Fn>
+    bool Until(const Fn& done, u32 frames = 200000) {
+        for (u32 i = 0; i < frames; ++i) {
+            if (done()) return true;
+            Frame();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    bool Loaded() {
+        const CPremiumShowData* s = manager->FindShow(kShow);
+        return s && s->GetLoadState() == CPremiumShowData::kLoaded && !manager->IsBusy();
+    }
+    // Lists the show with the player's tier and play-throughs and loads it.
+    bool Load(int tier, int playThrough) {
+        manager->CommitPendingFlag();
+        if (!Until([&] { return !leaderboards.pending.empty(); })) return false;
+        SPremiumShowLeaderboardAnswer answer;
+        answer.m_bSuccess = true;
+        SPremiumShowLeaderboardEntry e;
+        e.m_iShowId = kShow;
+        e.m_iLeaderboardId = 1000 + kShow;
+        e.m_bHasTier = true;
+        e.m_iTier = tier;
+        e.m_bHasPlayThrough = true;
+        e.m_iPlayThroughCount = playThrough;
+        answer.m_entries.push_back(e);
+        leaderboards.pending.back()(answer);
+        return Until([&] { return Loaded(); });
+    }
+    // The standard show: three playlist tracks of tier 1 and three
+    // requirement songs of tier 1.
+    bool LoadStandard(int maxPlayThrough, int playThrough, u32 skips) {
+        Show(maxPlayThrough);
+        Track(1, 1, "One", "Alpha");
+        Track(1, 2, "Two", "Beta");
+        Track(1, 3, "Three", "Gamma");
+        const int bound = maxPlayThrough != -1 && playThrough >= maxPlayThrough ? maxPlayThrough - 1 : playThrough;
+        Track(9, 11, "Req A", "Delta");
+        Track(9, 12, "Req B", "Delta");
+        Track(9, 13, "Req C", "Delta");
+        Requirement(1, 11, 3, 2, 1, bound);
+        Requirement(2, 12, 5, 4, 1, bound);
+        Requirement(3, 13, 4, -1, 1, bound);
+        AttachNow();
+        if (skips) OwnRows({{u32(500 + kShow), skips}});
+        return Load(1, playThrough);
+    }
+    // The record's requirement progress (tier met per song) and progress.
+    void Progress(std::vector<i32> met, i32 progress = -1) {
+        CPremiumShowData* s = manager->FindShow(kShow);
+        ASSERT_NE(s, nullptr);
+        for (u32 i = 0; i < met.size(); ++i) s->SetRequirementProgress(i, met[i]);
+        s->SetProgress(progress);
+    }
+    // Takes the show as the menu does when it is shown, and enters it.
+    void Enter() {
+        menu->CreateRenderMember();
+        ASSERT_NE(menu->GetShowData(), nullptr);
+        // Its requirements are read again.
+        ASSERT_TRUE(Until([&] { return Loaded(); }));
+        MovieCallLog::Clear(movie);
+        menu->OnEnter(nullptr, 0);
+    }
+    bool HasCall(const std::string& prefix) {
+        for (const std::string& c : MovieCallLog::Read(movie))
+            if (c.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    CPremiumShowMenuOption* ShowOption() { return ObjectAs<CPremiumShowMenuOption>(menu->GetOption(0)); }
+    CEntryRequirementMenuOption* Req(u32 i) { return ObjectAs<CEntryRequirementMenuOption>(menu->GetOption(1 + i)); }
+
+    CKit kit;
+    CLeaderboards leaderboards;
+    COwner owner;
+    std::unique_ptr<CPremiumShowDataManager> manager;
+    FlashKit::Movie* movie = nullptr;
+    u32 movieId = 0;
+    std::unique_ptr<CQBTVPremiumShowsMenu> menu;
+    std::vector<std::string> errors;
+};
+
+TEST_F(PremiumShowsMenu, EveryRequirementMetWithPlayThroughsLeftShowsThePlaylist) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, 2}, -1));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    EXPECT_TRUE(menu->m_bQualified);
+    EXPECT_EQ(menu->CountUnmet(), 0u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Req(i)->HasFlag(CMenuOption::kVisible));
+        EXPECT_FALSE(Req(i)->HasFlag(CMenuOption::kAvailable)) << i;
+    }
+    EXPECT_TRUE(HasCall("cacheBackgroundImage(img://"));
+    EXPECT_TRUE(HasCall("setPlayList([One - Alpha, Two - Beta, Three - Gamma])"))
+        << ::testing::PrintToString(MovieCallLog::Read(movie));
+    // The tier texts belong to the requirement view only.
+    EXPECT_FALSE(HasCall("setRequirementText(STR_PREMIUMSHOWREQ_TIER"));
+}
+
+TEST_F(PremiumShowsMenu, StartedShowMarksThePlayedTracks) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    // Nothing met, but the show is under way at position 3.
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}, 3));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    EXPECT_TRUE(menu->m_bQualified);
+    EXPECT_TRUE(HasCall("setPlayList([One - Alpha*, Two - Beta*, Three - Gamma])"))
+        << ::testing::PrintToString(MovieCallLog::Read(movie));
+}
+
+struct SSkipCase {
+    const char* name;
+    std::vector<i32> met;
+    u32 skips;
+    int maxPlayThrough;
+    int playThrough;
+    bool qualified;
+    u32 unmet;
+    u32 price;
+    const char* sku;
+};
+
+class PremiumShowsMenuSkips : public PremiumShowsMenu, public ::testing::WithParamInterface<SSkipCase> {};
+
+TEST_P(PremiumShowsMenuSkips, QualificationAndPrice) {
+    const SSkipCase& c = GetParam();
+    ASSERT_TRUE(LoadStandard(c.maxPlayThrough, c.playThrough, c.skips));
+    ASSERT_NO_FATAL_FAILURE(Progress(c.met));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    EXPECT_EQ(menu->m_bQualified, c.qualified);
+    EXPECT_EQ(menu->CountUnmet(), c.unmet);
+    EXPECT_EQ(menu->GetSkipPrice(), c.price);
+    const char* sku = menu->GetSkipSku();
+    EXPECT_STREQ(sku ? sku : "none", c.sku);
+    if (!c.qualified) {
+        // The requirement view: options filled, the tier text sent.
+        EXPECT_EQ(ShowOption()->m_uCostToSkip, c.price);
+        EXPECT_EQ(ShowOption()->m_bCompleted, c.unmet == 0);
+        EXPECT_EQ(ShowOption()->m_uProgrammeId, u32(kShow));
+        EXPECT_STREQ(ShowOption()->m_szArtistName.c_str(), "Alpha;Beta;Gamma;");
+        EXPECT_TRUE(HasCall("setRequirementText(STR_PREMIUMSHOWREQ_TIER2)"));
+        EXPECT_FALSE(HasCall("setPlayList"));
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(Req(i)->m_uCostToSkip, 10u);
+            EXPECT_EQ(Req(i)->m_bCompleted, c.met[i] >= 1) << i;
+            EXPECT_EQ(Req(i)->HasFlag(CMenuOption::kAvailable), c.maxPlayThrough == -1) << i;
+        }
+        EXPECT_EQ(Req(0)->m_uRequirementKey, 1u);
+        EXPECT_EQ(Req(1)->m_iTrackId, 12);
+        EXPECT_EQ(Req(1)->m_iRequiredStars, 5);
+        EXPECT_EQ(Req(1)->m_iRequiredDifficulty, 4);
+        EXPECT_STREQ(Req(2)->m_szTrackName.c_str(), "Req C");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PremiumShowsMenuSkips,
+    ::testing::Values(
+        SSkipCase{"TwoUnmetTwoSkips", {1, -1, 0}, 2, -1, 0, true, 2, 20, "sku.skip2"},
+        SSkipCase{"TwoUnmetOneSkip", {1, -1, 0}, 1, -1, 0, false, 2, 20, "sku.skip2"},
+        SSkipCase{"OneUnmetNoSkips", {1, 2, -1}, 0, -1, 0, false, 1, 10, "sku.skip1"},
+        // Every play-through used: all three count as unmet, three-song price.
+        SSkipCase{"PlayThroughsUsed", {1, 1, 1}, 0, 2, 2, false, 3, 30, "sku.skip3"},
+        SSkipCase{"PlayThroughsUsedThreeSkips", {1, 1, 1}, 3, 2, 2, true, 3, 30, "sku.skip3"}),
+    [](const ::testing::TestParamInfo<SSkipCase>& i) { return std::string(i.param.name); });
+
+struct SHighlightCase {
+    const char* name;
+    std::vector<i32> met;
+    u32 highlight;
+};
+
+class PremiumShowsMenuHighlight : public PremiumShowsMenu, public ::testing::WithParamInterface<SHighlightCase> {};
+
+TEST_P(PremiumShowsMenuHighlight, InitialHighlightFollowsTheMetSongs) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress(GetParam().met));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    menu->Update(0.016f, 0);
+    EXPECT_TRUE(menu->m_bInitialHighlightDone);
+    EXPECT_EQ(menu->GetHighlight(0), GetParam().highlight);
+    // Once per entry: a move by the player stays.
+    menu->SetHighlightedOption(0, 0, false);
+    menu->Update(0.016f, 0);
+    EXPECT_EQ(menu->GetHighlight(0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PremiumShowsMenuHighlight,
+                         ::testing::Values(SHighlightCase{"FirstMet", {1, -1, -1}, 2},
+                                           SHighlightCase{"FirstTwoMet", {1, 1, -1}, 3},
+                                           SHighlightCase{"SecondOfLowerTier", {1, 0, -1}, 2},
+                                           SHighlightCase{"NoneMet", {-1, 1, -1}, 0},
+                                           SHighlightCase{"AllMet", {1, 1, 1}, 0}),
+                         [](const ::testing::TestParamInfo<SHighlightCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PremiumShowsMenu, UpAndDownDoNothingWhileTheShowCanBeEntered) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, 1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_TRUE(menu->m_bQualified);
+    for (u32 code : {u32(SMenuInput::kPrevious), u32(SMenuInput::kNext)}) {
+        SMenuInput input;
+        input.code = code;
+        menu->HandleInput(&input, 0, false);
+        EXPECT_EQ(input.code, 0u);
+        EXPECT_EQ(menu->GetHighlight(0), 0u);
+    }
+}
+
+TEST_F(PremiumShowsMenu, NavigationMovesWhileNotQualified) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_FALSE(menu->m_bQualified);
+    SMenuInput input;
+    input.code = SMenuInput::kNext;
+    menu->HandleInput(&input, 0, false);
+    EXPECT_EQ(menu->GetHighlight(0), 1u);
+}
+
+TEST_F(PremiumShowsMenu, WhileValidatingInputAndSelectionAreBlocked) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    for (i32 state : {CQBTVPremiumShowsMenu::kValidating, CQBTVPremiumShowsMenu::kAwaitingReward}) {
+        menu->SetEntryState(state);
+        EXPECT_FALSE(menu->m_ValidationTimer.IsStopped());
+        for (u32 code : {1u, 2u, 5u, 8u}) {
+            SMenuInput input;
+            input.code = code;
+            menu->HandleInput(&input, 0, false);
+            EXPECT_EQ(input.code, 0u) << state << "/" << code;
+        }
+        menu->m_uSelectedOption = 0;
+        menu->OnOptionSelected(2, 0);
+        EXPECT_EQ(menu->m_uSelectedOption, 0u);
+    }
+    menu->SetEntryState(CQBTVPremiumShowsMenu::kIdle);
+    EXPECT_TRUE(menu->m_ValidationTimer.IsStopped());
+    menu->OnOptionSelected(2, 0);
+    EXPECT_EQ(menu->m_uSelectedOption, 2u);
+    // Qualified by the flow: the highlight goes to the show.
+    menu->SetHighlightedOption(0, 2, false);
+    menu->SetEntryState(CQBTVPremiumShowsMenu::kQualified);
+    EXPECT_TRUE(menu->m_bQualified);
+    EXPECT_EQ(menu->GetHighlight(0), 0u);
+    EXPECT_TRUE(menu->m_ValidationTimer.IsStopped());
+}
+
+TEST_F(PremiumShowsMenu, QualifiedByTheFlowTheNextUpdateClosesTheDialogAndShowsThePlaylist) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    menu->Update(0.016f, 0);
+    ASSERT_FALSE(menu->m_bQualified);
+    CDialogRequest waiting;
+    waiting.title.Assign("STR_PLEASE_WAIT");
+    CDialogManager& dialogs = CDialogManager::Get();
+    dialogs.ShowDialog(waiting);
+    MovieCallLog::Clear(movie);
+    // The answer brought the unlock: the record now lets the player in.
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, 1}));
+    menu->SetEntryState(CQBTVPremiumShowsMenu::kQualified);
+    menu->Update(0.016f, 0);
+    EXPECT_EQ(menu->m_eEntryState, i32(CQBTVPremiumShowsMenu::kQualifiedShown));
+    EXPECT_EQ(dialogs.GetQueuedCount(0), 0u);
+    EXPECT_TRUE(HasCall("setPlayList(")) << ::testing::PrintToString(MovieCallLog::Read(movie));
+    for (u32 i = 0; i < 3; ++i) EXPECT_FALSE(Req(i)->HasFlag(CMenuOption::kAvailable));
+}
+
+TEST_F(PremiumShowsMenu, WithoutShowDataOptionsAreHiddenAndNothingIsSent) {
+    owner.showId = 99;  // no such show
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    menu->CreateRenderMember();
+    EXPECT_EQ(menu->GetShowData(), nullptr);
+    MovieCallLog::Clear(movie);
+    menu->OnEnter(nullptr, 0);
+    menu->Update(0.016f, 0);
+    for (u32 i = 0; i < menu->GetOptionCount(); ++i) EXPECT_FALSE(menu->GetOption(i)->HasFlag(CMenuOption::kVisible));
+    EXPECT_FALSE(HasCall("cacheBackgroundImage"));
+    EXPECT_FALSE(HasCall("setRequirementText"));
+    EXPECT_FALSE(menu->m_bQualified);
+    EXPECT_FALSE(menu->m_bInitialHighlightDone);
+}
+
+TEST_F(PremiumShowsMenu, ABusyManagerHidesTheOptions) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    EXPECT_TRUE(menu->GetOption(0)->HasFlag(CMenuOption::kVisible));
+    // A changed inventory: the manager lists the shows again.
+    manager->ReloadShow(kShow, false, true);
+    EXPECT_FALSE(menu->IsReady());
+    menu->UpdateOptions(0);
+    EXPECT_FALSE(menu->GetOption(0)->HasFlag(CMenuOption::kVisible));
+    ASSERT_TRUE(Until([&] { return Loaded(); }));
+    menu->UpdateOptions(0);
+    EXPECT_TRUE(menu->GetOption(0)->HasFlag(CMenuOption::kVisible));
+}
+
+TEST_F(PremiumShowsMenu, TakingTheShowReadsItsRequirementsAgain) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    CPremiumShowData* show = manager->FindShow(kShow);
+    ASSERT_EQ(show->GetRequirementCount(), 3u);
+    // A requirement withdrawn since the show was loaded.
+    databases.Sql(DB::PREMIUM, "DELETE FROM EntryRequirement WHERE Id = 3;");
+    menu->CreateRenderMember();
+    EXPECT_EQ(menu->GetShowData(), show);
+    EXPECT_EQ(show->GetLoadState(), u32(CPremiumShowData::kLeaderboardAnswered));
+    EXPECT_EQ(show->GetRequirementCount(), 0u);
+    ASSERT_TRUE(Until([&] { return Loaded(); }));
+    EXPECT_EQ(show->GetRequirementCount(), 2u);
+}
+
+TEST_F(PremiumShowsMenu, AnInventoryUpdateWhileEnteredReloadsTheShow) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Post("EVENT_QBTV_INVENTORY_UPDATED", nullptr);
+    EXPECT_EQ(manager->FindShow(kShow)->GetLoadState(), u32(CPremiumShowData::kWaitingForLeaderboard));
+    ASSERT_TRUE(Until([&] { return Loaded(); }));
+    // Not after leaving.
+    menu->OnExit(nullptr, 0);
+    EXPECT_EQ(menu->GetShowData(), nullptr);
+    Post("EVENT_QBTV_INVENTORY_UPDATED", nullptr);
+    EXPECT_EQ(manager->FindShow(kShow)->GetLoadState(), u32(CPremiumShowData::kLoaded));
+}
+
+TEST_F(PremiumShowsMenu, RequirementTextFollowsTheFirstRequirement) {
+    struct SCase {
+        int stars;
+        int difficulty;
+        const char* text;
+    };
+    const SCase cases[] = {{4, -1, "STR_PREMIUMSHOW_STARS_ANYDIFF"},
+                           {5, 2, "STR_PREMIUMSHOW_5STARS_REQUIREMENT"},
+                           {3, 1, "STR_PREMIUMSHOW_STARS_REQUIREMENT"}};
+    Show(-1);
+    Track(1, 1, "One", "Alpha");
+    Track(9, 11, "Req A", "Delta");
+    // The shop's row of the song goes in before the shop is attached.
+    Requirement(1, 11, 4, -1, 0, 0);
+    AttachNow();
+    ASSERT_TRUE(Load(0, 0));
+    for (const SCase& c : cases) {
+        databases.Sql(DB::PREMIUM, "UPDATE EntryRequirement SET RequiredStars = " + std::to_string(c.stars) +
+                                       ", RequiredDifficulty = " + std::to_string(c.difficulty) + ";");
+        ASSERT_NO_FATAL_FAILURE(Enter());
+        EXPECT_TRUE(HasCall(std::string("setRequirementText(") + c.text + ")"))
+            << c.text << ::testing::PrintToString(MovieCallLog::Read(movie));
+        menu->OnExit(nullptr, 0);
+    }
+}
+
+TEST_F(PremiumShowsMenu, AShowWithoutRequirementsSendsAnEmptyText) {
+    Show(-1);
+    Track(0, 1, "One", "Alpha");
+    AttachNow();
+    ASSERT_TRUE(Load(0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    EXPECT_TRUE(menu->m_bQualified);
+    EXPECT_TRUE(HasCall("setRequirementText()"));
+}
+
+TEST_F(PremiumShowsMenu, AValidationWithoutAnswerRaisesTheConnectionError) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    menu->m_ValidationTimer.SetLimit(0.0);
+    menu->SetEntryState(CQBTVPremiumShowsMenu::kValidating);
+    // Any time at all passes the limit of 0.
+    ASSERT_TRUE(Until([&] {
+        menu->Update(0.016f, 0);
+        EventManager::Instance().Dispatch();
+        return !errors.empty();
+    }, 100000));
+    EXPECT_EQ(errors, std::vector<std::string>{"6032 STR_DIALOGOPTION_LEADERBOARD_CONNECTION_ERROR "
+                                               "STR_DIALOGOPTION_LEADERBOARD_CONNECTION_TRYAGAIN"});
+    EXPECT_TRUE(menu->m_ValidationTimer.IsStopped());
+    EXPECT_EQ(menu->m_ValidationTimer.GetElapsed(), 0.0);
+    // Still validating: input stays blocked until an answer comes.
+    EXPECT_EQ(menu->m_eEntryState, i32(CQBTVPremiumShowsMenu::kValidating));
+    menu->Update(0.016f, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(PremiumShowsMenu, TheTimerNeverFiresWithoutALimit) {
+    CValidationTimer timer;
+    timer.ReadLimit(nullptr);
+    EXPECT_EQ(timer.GetLimit(), f64(FLT_MAX));
+    timer.Start();
+    EXPECT_FALSE(timer.Advance());
+    EXPECT_FALSE(timer.IsStopped());
+    timer.Stop();
+    const f64 kept = timer.GetElapsed();
+    EXPECT_GE(kept, 0.0);
+    EXPECT_FALSE(timer.Advance());
+    EXPECT_EQ(timer.GetElapsed(), kept);
+}
+
+TEST_F(PremiumShowsMenu, TheProcessingDialogShowsAfterItsDelayAndAnOnlineErrorClosesIt) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    menu->SetProcessingDialogDelay(0.05f);
+    menu->Update(0.03f, 0);
+    EXPECT_EQ(menu->m_uProcessingDialogId, 0u);
+    menu->Update(0.03f, 0);
+    ASSERT_NE(menu->m_uProcessingDialogId, 0u);
+    EXPECT_EQ(menu->m_fProcessingDialogDelay, CQBTVPremiumShowsMenu::kNoDelay);
+    CDialogManager& dialogs = CDialogManager::Get();
+    const CDialogRequest* shown = dialogs.FindByTicket(menu->m_uProcessingDialogId);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->title.c_str(), "STR_PLEASE_WAIT");
+    EXPECT_STREQ(shown->message.c_str(), "STR_PROCESSING_TRANSACTION");
+    ASSERT_EQ(dialogs.GetQueued(0, 0), shown);
+
+    CEventDataOnlineError error;
+    EventManager::Instance().Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&error));
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(menu->m_uProcessingDialogId, 0u);
+    EXPECT_EQ(dialogs.GetQueuedCount(0), 0u);
+}
+
+TEST_F(PremiumShowsMenu, AnOnlineErrorLeavesOtherDialogsAlone) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    CDialogRequest other;
+    other.title.Assign("OTHER");
+    CDialogManager& dialogs = CDialogManager::Get();
+    dialogs.ShowDialog(other);
+    CDialogRequest mine;
+    mine.title.Assign("MINE");
+    menu->SetValidatingDialog(dialogs.GetTicket(dialogs.ShowDialog(mine)));
+    CEventDataOnlineError error;
+    EventManager::Instance().Post(CEventName("ERROR_ONLINE"), SEventArg::Payload(&error));
+    EventManager::Instance().Dispatch();
+    EXPECT_NE(menu->m_uValidatingDialogId, 0u);
+    EXPECT_EQ(dialogs.GetQueuedCount(0), 2u);
+}
+
+TEST_F(PremiumShowsMenu, LeavingClosesTheMenusQueuedDialogs) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    CDialogManager& dialogs = CDialogManager::Get();
+    CDialogRequest first, question, validating;
+    first.title.Assign("OTHER");
+    dialogs.ShowDialog(first);
+    question.title.Assign("QUESTION");
+    validating.title.Assign("VALIDATING");
+    menu->SetQuestionDialog(dialogs.GetTicket(dialogs.ShowDialog(question)));
+    menu->SetValidatingDialog(dialogs.GetTicket(dialogs.ShowDialog(validating)));
+    ASSERT_EQ(dialogs.GetQueuedCount(0), 3u);
+    menu->OnExit(nullptr, 0);
+    EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
+    EXPECT_EQ(menu->m_uValidatingDialogId, 0u);
+    ASSERT_EQ(dialogs.GetQueuedCount(0), 1u);
+    EXPECT_STREQ(dialogs.GetQueued(0, 0)->title.c_str(), "OTHER");
+}
+
+}  // namespace
