@@ -1269,8 +1269,8 @@ void CQBTVShopHighwaysMenu::OnOptionSelected(i32 index, i32 player) {
         g_services->QueueCoinPurchase(playerIndex, facts.coinsSkuId, facts.id, facts.type, 0, 1);
         return;
     }
-    CDialogRequest request =
-        g_services->BuildPurchaseDialog(item, DialogResultFn(static_cast<CQBTVShopMenu*>(this), &CQBTVShopMenu::GoToVantaCashMenu), false);
+    const DialogResultFn toVantaCash(static_cast<CQBTVShopMenu*>(this), &CQBTVShopMenu::GoToVantaCashMenu);
+    CDialogRequest request = g_services->BuildPurchaseDialog(item, toVantaCash, false);
     request.inputCallback = DialogInputFn(this, &CQBTVShopHighwaysMenu::OnPreviewButton);
     constexpr u32 kPreviewAsset = 7;
     HighwayImageUrl(request.image, kPreviewAsset, facts, facts.previewImageRevision, kPreviewUrlLength);
