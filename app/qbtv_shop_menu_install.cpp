@@ -95,6 +95,11 @@ public:
         out.vantaPowerPack = dynamic_cast<const CShopItemVantaPowerPack*>(item) != nullptr;
         if (const auto* modifier = dynamic_cast<const CShopItemGuitarModifier*>(item))
             out.requiredItemId = modifier->GetRequiredItemId();
+        if (const auto* highway = dynamic_cast<const CShopItemHighway*>(item)) {
+            out.highway = true;
+            out.previewImageRevision = highway->GetSmallImageRevision();
+            out.fullSizeImageRevision = highway->GetLargeImageRevision();
+        }
         return true;
     }
 

@@ -10,7 +10,11 @@
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/rules/score/superstar_stats.h"
+#include "game/payload/content_handle.h"
+#include "game/payload/content_location.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/hud_access.h"
+#include "game/rules/vanta/stored_statements.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "shop/guitar_modifier_settings.h"
@@ -36,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -69,7 +74,8 @@ function logger(f) {
   m.name = name;
   ['updateQuantities', 'SetNumberOfScrollbarItems', 'SetScrollBarOffset', 'unhighlightOption',
    'refreshBalanceText', 'UpdateItems', 'setPlayerNum', 'startCountDownTimer', 'refreshHeaderImage',
-   'refreshSubtitle'].forEach(function (f) {
+   'refreshSubtitle', 'buildBGInfo', 'unloadFullSizePreview', 'showFullSizePreview',
+   'hideFullSizePreview'].forEach(function (f) {
     m[f] = logger(name + '.' + f);
   });
   root[name] = root.addChild(m);
@@ -1120,5 +1126,382 @@ TEST_F(QBTVShopMenusTest, WithoutAProfileTheLevelLockLeavesTheOptionAlone) {
     ASSERT_NE(shop, nullptr);
     ASSERT_EQ(shop->GetOptionCount(), 1u);
     EXPECT_FALSE(shop->GetOption(0)->HasFlag(CMenuOption::kLocked));
+}
+
+// ---- the vanta power pack section and its confirmation ----
+
+TEST_F(QBTVShopMenusTest, ThePackSectionSendsItsBackgroundKeysAfterTheIntroAndNeverABalance) {
+    AddPack({1});
+    AddPack({2});
+    ASSERT_TRUE(world.Open());
+    Load({{"Packs", MenuFile("Packs", "CQBTVShopVantaPowerPacksMenu", kPacksAttributes)}});
+    Bind("Packs", "shop");
+    auto* menu = Open<CQBTVShopVantaPowerPacksMenu>("Packs");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetOptionCount(), 2u);
+    const std::string keys = "shop.buildBGInfo(STR_VANTAPOWERS, STR_TOPUP_VANTAPOWER_USES)";
+    const auto panels = Calls("shop.buildBGInfo");
+    EXPECT_EQ(std::count(panels.begin(), panels.end(), keys), 1);
+    EXPECT_EQ(LastCall("shop.buildBGInfo"), keys) << "after the intro";
+    EXPECT_FALSE(Calls("shop.updateQuantities").empty()) << "the base's list is kept";
+    // The balance and inventory callbacks reach the empty balance line.
+    menu->OnBankBalanceUpdated();
+    menu->OnInventoryUpdated();
+    ASSERT_TRUE(Until([&] { return menu->AreItemsLoaded(); }));
+    Frames(2);
+    EXPECT_TRUE(Calls("shop.refreshBalanceText").empty());
+    EXPECT_FALSE(menu->IsPagedScrolling());
+}
+
+TEST_F(QBTVShopMenusTest, TheSecondBuyButtonOfThePackSectionBuysAnUnlockedPackOnly) {
+    AddPack({1, true, true, 0});
+    AddPack({2, true, true, 0});
+    ASSERT_TRUE(world.Open());
+    Load({{"Packs", MenuFile("Packs", "CQBTVShopVantaPowerPacksMenu", kPacksAttributes)}});
+    Bind("Packs", "shop");
+    auto* menu = Open<CQBTVShopVantaPowerPacksMenu>("Packs");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Queue(), nullptr);
+    ASSERT_EQ(menu->GetHighlight(0), 0u);
+    ASSERT_EQ(ItemId(menu, 1), 2);
+    Option(menu, 1)->flags = u8(Option(menu, 1)->flags | CMenuOption::kLocked);
+    Press(SMenuInput::kNext);
+    ASSERT_EQ(menu->GetHighlight(0), 1u);
+    Press(CQBTVShopVantaPowerPacksMenu::kCodeBuy);
+    EXPECT_TRUE(QueuedRequests().empty()) << "a locked pack";
+    EXPECT_EQ(menu->GetPendingPurchaseId(), -1);
+    Press(SMenuInput::kPrevious);
+    ASSERT_EQ(menu->GetHighlight(0), 0u);
+    Press(CQBTVShopVantaPowerPacksMenu::kCodeBuy);
+    ASSERT_EQ(QueuedRequests().size(), 1u) << "the free pack is claimed as a select press claims it";
+    auto* bought = dynamic_cast<const CMarketplacePurchaseRequest*>(QueuedRequests()[0]);
+    ASSERT_NE(bought, nullptr);
+    EXPECT_EQ(bought->GetItemId(), 1u);
+    EXPECT_EQ(menu->GetPendingPurchaseId(), 1);
+    EXPECT_EQ(menu->GetHighlight(0), 0u);
+}
+
+TEST_F(QBTVShopMenusTest, TheConfirmationMenuSelectsTheOptionAndGoesBackInOnePress) {
+    const std::string go = "<Value><Class Type=\"CQBLiveSerialisableMenuOption\"><Property Name=\"ID\">Go"
+                           "</Property><Property Name=\"DefaultTransition\">Confirm</Property></Class></Value>";
+    const std::string confirm = "<Value><Class Type=\"CQBLiveSerialisableMenuOption\"><Property Name=\"ID\">Yes"
+                                "</Property></Class></Value><Value><Class Type=\"CQBLiveSerialisableMenuOption\">"
+                                "<Property Name=\"ID\">No</Property></Class></Value>";
+    ASSERT_TRUE(world.Open());
+    Load({{"Start", MenuFile("Start", "CMenu", "", "<Value>Confirm</Value>", go)},
+          {"Confirm", MenuFile("Confirm", "CQBTVShopVantaPowerPacksConfirmationMenu", "", "", confirm)}});
+    system->GoToMenu("Start", 0);
+    Frames(kSettle);
+    Press(SMenuInput::kSelect);
+    ASSERT_TRUE(Until([&] {
+        const CMenu* m = system->GetStack(0).current;
+        return m && m->id == "Confirm";
+    }));
+    auto* menu = dynamic_cast<CQBTVShopVantaPowerPacksConfirmationMenu*>(system->GetStack(0).current);
+    ASSERT_NE(menu, nullptr);
+    Frames(kSettle);
+    // The code the stack acts on.
+    SMenuInput input;
+    input.code = SMenuInput::kSelect;
+    menu->HandleInput(&input, 0, false);
+    EXPECT_EQ(input.code, u32(SMenuInput::kSelectAndBack));
+    input.code = SMenuInput::kBack;
+    menu->HandleInput(&input, 0, false);
+    EXPECT_EQ(input.code, u32(SMenuInput::kBack)) << "only a select changes";
+    menu->GetOption(1)->flags = u8(menu->GetOption(1)->flags | CMenuOption::kLocked);
+    menu->ForceHighlightedOption(0, 1);
+    input.code = SMenuInput::kSelect;
+    menu->HandleInput(&input, 0, false);
+    EXPECT_NE(input.code, u32(SMenuInput::kSelectAndBack)) << "a locked option is not selected";
+    menu->GetOption(1)->flags = u8(menu->GetOption(1)->flags & ~CMenuOption::kLocked);
+    // A real press: the option is selected and the stack goes back.
+    menu->ForceHighlightedOption(0, 0);
+    Press(SMenuInput::kSelect);
+    EXPECT_TRUE(Until([&] {
+        const CMenu* m = system->GetStack(0).current;
+        return m && m->id == "Start";
+    }));
+}
+
+// ---- the highway section ----
+
+// Answers the HUD's archive question from a table; the HUD layer's own
+// system needs loaded highway archives the shop does not have.
+class CArchivesHUD final : public CHUDSystemBase {
+public:
+    void Initialise() override {}
+    void Reset() override {}
+    void SetViewGemStateTable(u32, u32, const void*) override {}
+    void SetViewPlayContext(u32, u32, const void*) override {}
+    bool AnyGuitarHUDActive() const override { return false; }
+    bool IsSettled() const override { return true; }
+    bool GetRoleFailureFlag(u32, u32) const override { return false; }
+    void UpdatePlayerElement(i32) override {}
+    bool IsArchiveLoaded(u32 archive, u32 position) const override {
+        return position < 2 && archive < 2 && loaded[position][archive];
+    }
+    static CHUDSystemBase* Make() { return new CArchivesHUD(); }
+    bool loaded[2][2] = {};
+};
+
+class QBTVShopHighwaysTest : public QBTVShopMenusTest {
+protected:
+    void SetUp() override {
+        QBTVShopMenusTest::SetUp();
+        // The highways are read by the game's stored statement.
+        repository.Add("ShopGetAllHighways",
+                       "SELECT Highway.ShopItemId, Highway.ShopProductId, Highway.ShopVantaCashSkuId, "
+                       "Highway.ShopCoinsSkuId, Highway.UnlockAtLevel, Highway.VantaCashPrice, Highway.CoinsPrice, "
+                       "Highway.IsEarlyAccess, Highway.IsPurchasable, Highway.Name, Highway.Description, "
+                       "Highway.PromoText, Highway.SmallImageRevision, Highway.MediumImageRevision, "
+                       "Highway.LargeImageRevision, Highway.EncryptionKey, Highway.EncryptionCounter, "
+                       "Highway.DataAssetRevision, Inventory.Quantity FROM Highway LEFT JOIN Inventory ON "
+                       "Inventory.ItemId = Highway.ShopItemId ORDER BY Highway.ShopItemId;");
+        CSqlQueryRepository::Install(&repository);
+    }
+    void TearDown() override {
+        HUDAccess::DestroyHUDSystem();
+        HUDAccess::SetFactory(nullptr);
+        QBTVShopMenusTest::TearDown();
+        CSqlQueryRepository::Install(nullptr);
+    }
+    CSqlQueryRepository repository;
+    // {id, coins price, vanta cash price}; revisions small 10+id, large 30+id.
+    void AddHighway(i32 id, i32 coins, i32 vantaCash = -1) {
+        const std::string i = std::to_string(id);
+        rows.Shop("Highway", i + ", " + std::to_string(800 + id) + ", " + std::to_string(900 + id) + ", " +
+                                 std::to_string(600 + id) + ", 0, " + std::to_string(vantaCash) + ", " +
+                                 std::to_string(coins) + ", 0, 1, 'STR_HW_" + i + "', 'd', 'p', " +
+                                 std::to_string(10 + id) + ", " + std::to_string(20 + id) + ", " +
+                                 std::to_string(30 + id) + ", NULL, NULL, 1");
+    }
+    CQBTVShopHighwaysMenu* OpenHighways() {
+        Load({{"Highways", MenuFile("Highways", "CQBTVShopHighwaysMenu", kHighwayAttributes)}});
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        Bind("Highways", "shop");
+        return Open<CQBTVShopHighwaysMenu>("Highways");
+    }
+    static std::string Url(u32 asset, i32 id, i32 revision) {
+        CFixedString<32> key;
+        ContentKeyName::Make(key, 2, id);
+        CFixedString<260> location;
+        ContentLocation::Build(location, asset, u32(id), 0, key, u32(revision));
+        return std::string("img://") + location.c_str();
+    }
+    // The code pressed on the shown head dialog, read by the manager's own
+    // update; true when the dialog left the screen.
+    bool PressInDialog(u32 code) {
+        CDialogManager& m = CDialogManager::Get();
+        CDialogRequest* r = DialogTesting::Head();
+        if (!r || !DialogTesting::Show(r)) return false;
+        SMenuInput input;
+        input.code = code;
+        m.Update(0.0f);  // the frame a dialog appears in drops its input
+        m.InjectInput(0, input);
+        m.Update(0.0f);
+        m.Update(0.0f);
+        if (m.GetShownDialog(0) && !m.GetShownRequest(0)) m.OnDialogClosed(0);
+        return m.GetShownDialog(0) == nullptr;
+    }
+    void FreshDialogs() {
+        DialogTesting::Reset();
+        for (i32 p = 0; p < 4; ++p) DialogTesting::AddTemplate("GenericDialog", p);
+    }
+    const std::string kHighwayAttributes = Attr("Shop Item Type", "ESHOPITEM_HIGHWAY");
+};
+
+TEST_F(QBTVShopHighwaysTest, EnteringPagesTheGridAndLeavingStops) {
+    for (i32 i = 1; i <= 12; ++i) AddHighway(i, 100);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsPagedScrolling());
+    ASSERT_EQ(menu->GetOptionCount(), 10u);
+    for (int i = 0; i < 5; ++i) Press(SMenuInput::kNext);
+    ASSERT_EQ(menu->GetFirstVisible(), 0u);
+    Press(SMenuInput::kNext);
+    EXPECT_EQ(menu->GetFirstVisible(), 2u) << "down from the sixth option moves the window by two";
+    EXPECT_EQ(menu->GetHighlight(0), 4u);
+    EXPECT_TRUE(Calls("shop.refreshBalanceText").empty());
+    system->Close(0);
+    Frames(kSettle);
+    EXPECT_FALSE(menu->IsPagedScrolling());
+}
+
+TEST_F(QBTVShopHighwaysTest, EveryHighlightChangeUnloadsThePreview) {
+    for (i32 i = 1; i <= 3; ++i) AddHighway(i, 100);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    ClearCalls();
+    Press(SMenuInput::kNext);
+    Press(SMenuInput::kNext);
+    Press(SMenuInput::kPrevious);
+    EXPECT_EQ(menu->GetHighlight(0), 1u);
+    EXPECT_EQ(Calls("shop.unloadFullSizePreview").size(), 3u) << "no preview was ever shown";
+    EXPECT_FALSE(menu->IsPreviewShown());
+}
+
+TEST_F(QBTVShopHighwaysTest, TheConfirmationShowsTheHighwayAndItsPreviewButtonShowsTheFullSizeImage) {
+    AddHighway(1, 100);
+    AddHighway(2, 100);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Queue(), nullptr);
+    Press(SMenuInput::kNext);
+    ASSERT_EQ(ItemId(menu, menu->GetHighlight(0)), 2);
+    Press(SMenuInput::kSelect);
+    CDialogRequest* head = DialogTesting::Head();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(HeadTitle(), "STR_CONFIRMPURCHASE_HEADER");
+    EXPECT_EQ(menu->GetPendingPurchaseId(), 2);
+    EXPECT_EQ(std::string(head->image.c_str()), Url(7, 2, 12)) << "the shop image of the highway";
+    ASSERT_GE(head->legendCount, 1u);
+    const SMenuLegendItem& legend = head->legend[head->legendCount - 1];
+    EXPECT_STREQ(legend.button.c_str(), "3");
+    EXPECT_STREQ(legend.text.c_str(), "STR_PREVIEW");
+    // Another code is the dialog's.
+    EXPECT_FALSE(PressInDialog(SMenuInput::kNext));
+    EXPECT_EQ(DialogTesting::Count(), 1u);
+    EXPECT_TRUE(Calls("shop.showFullSizePreview").empty());
+    EXPECT_FALSE(menu->IsPreviewShown());
+    ClearCalls();
+    EXPECT_TRUE(PressInDialog(CQBTVShopHighwaysMenu::kCodePreview)) << "the confirmation is closed";
+    EXPECT_EQ(Calls("shop.showFullSizePreview"),
+              std::vector<std::string>{"shop.showFullSizePreview(" + Url(5, 2, 32) + ")"});
+    EXPECT_TRUE(menu->IsPreviewShown());
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+    EXPECT_TRUE(QueuedRequests().empty());
+}
+
+TEST_F(QBTVShopHighwaysTest, WhileAPreviewIsShownTheFirstInputOnlyHidesIt) {
+    for (i32 i = 1; i <= 3; ++i) AddHighway(i, 100);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Queue(), nullptr);
+    for (u32 code : {u32(SMenuInput::kNext), u32(SMenuInput::kBack), u32(SMenuInput::kSelect)}) {
+        SCOPED_TRACE(code);
+        FreshDialogs();
+        Press(SMenuInput::kSelect);
+        ASSERT_NE(DialogTesting::Head(), nullptr);
+        ASSERT_TRUE(PressInDialog(CQBTVShopHighwaysMenu::kCodePreview));
+        Frames(kSettle);
+        ASSERT_TRUE(menu->IsPreviewShown());
+        const u32 before = menu->GetHighlight(0);
+        ClearCalls();
+        Press(code);
+        EXPECT_EQ(Calls("shop.hideFullSizePreview").size(), 1u);
+        EXPECT_FALSE(menu->IsPreviewShown());
+        EXPECT_EQ(system->GetStack(0).current, menu) << "the menu stays";
+        EXPECT_EQ(menu->GetHighlight(0), before);
+        EXPECT_EQ(DialogTesting::Count(), 0u) << "nothing selected";
+        // The next press acts again.
+        ClearCalls();
+        Press(SMenuInput::kNext);
+        EXPECT_TRUE(Calls("shop.hideFullSizePreview").empty());
+        Press(SMenuInput::kPrevious);
+    }
+}
+
+TEST_F(QBTVShopHighwaysTest, AFreeHighwayIsClaimedAtOnceAndOfferedToEquipWhenItLands) {
+    AddHighway(1, 0);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Queue(), nullptr);
+    Press(SMenuInput::kSelect);
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "no dialog";
+    ASSERT_EQ(QueuedRequests().size(), 1u);
+    auto* claim = dynamic_cast<const CMarketplacePurchaseRequest*>(QueuedRequests()[0]);
+    ASSERT_NE(claim, nullptr);
+    EXPECT_EQ(claim->GetItemId(), 1u);
+    EXPECT_EQ(claim->GetShopItemType(), 3u);
+    EXPECT_EQ(claim->GetCurrencyId(), 0) << "a coin purchase";
+    EXPECT_EQ(claim->GetPrice(), 0u);
+    EXPECT_EQ(menu->GetPendingPurchaseId(), 1);
+    world.OwnRows({{1u, 1}});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(world.Drain());
+    menu->OnInventoryUpdated();
+    ASSERT_TRUE(Until([&] { return menu->AreItemsLoaded(); }));
+    Frames(2);
+    EXPECT_EQ(HeadTitle(), "STR_EQUIP_HIGHWAY");
+    FreshDialogs();
+    menu->OnInventoryUpdated();
+    ASSERT_TRUE(Until([&] { return menu->AreItemsLoaded(); }));
+    Frames(2);
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "offered once";
+}
+
+TEST_F(QBTVShopHighwaysTest, AFreeHighwayAlreadyOwnedGetsTheStoresConfirmationNotAClaim) {
+    AddHighway(1, 0);
+    world.OwnAtOpen(1, 1);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Queue(), nullptr);
+    ASSERT_EQ(ItemId(menu, 0), 1);
+    Press(SMenuInput::kSelect);
+    ASSERT_NE(DialogTesting::Head(), nullptr);
+    // What the store builds for it, dressed as the highway confirmation.
+    EXPECT_EQ(std::string(DialogTesting::Head()->image.c_str()), Url(7, 1, 11));
+    ASSERT_GE(DialogTesting::Head()->legendCount, 1u);
+    EXPECT_STREQ(DialogTesting::Head()->legend[DialogTesting::Head()->legendCount - 1].text.c_str(), "STR_PREVIEW");
+    EXPECT_TRUE(DialogTesting::Head()->inputCallback.IsBound());
+    EXPECT_TRUE(QueuedRequests().empty());
+}
+
+TEST_F(QBTVShopHighwaysTest, ABusyQueueOrTheSelectingGuitaristsLoadedHUDArchiveRefusesThePurchase) {
+    AddHighway(1, 100);
+    AddGuitarist(1, 1);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenHighways();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Queue(), nullptr);
+    HUDAccess::SetFactory(&CArchivesHUD::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    auto& hud = *static_cast<CArchivesHUD*>(HUDAccess::GetHUDSystem());
+    struct SCase {
+        const char* what;
+        bool busy;
+        u32 position;  // whose archive 0 is loaded; 2: none
+        u32 archive;
+        bool refused;
+    };
+    const SCase cases[] = {
+        {"idle, nothing loaded", false, 2, 0, false},
+        {"idle, the other guitarist's archive 0", false, 1, 0, false},
+        {"idle, the selecting guitarist's archive 1", false, 0, 1, false},
+        {"idle, the selecting guitarist's archive 0", false, 0, 0, true},
+        {"busy queue", true, 2, 0, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshDialogs();
+        hud.loaded[0][0] = hud.loaded[0][1] = hud.loaded[1][0] = hud.loaded[1][1] = false;
+        if (c.position < 2) hud.loaded[c.position][c.archive] = true;
+        if (c.busy) Queue()->RequestBalanceRefresh(0);
+        const size_t queued = QueuedRequests().size();
+        Press(SMenuInput::kSelect);
+        EXPECT_EQ(HeadTitle() == "STR_PURCHASEFAILED_TITLE", c.refused) << HeadTitle();
+        if (c.refused) {
+            EXPECT_STREQ(DialogTesting::Head()->message.c_str(), "STR_PURCHASEFAILED_MESSAGE");
+        }
+        EXPECT_EQ(HeadTitle() == "STR_CONFIRMPURCHASE_HEADER", !c.refused);
+        EXPECT_EQ(QueuedRequests().size(), queued) << "nothing queued";
+    }
+}
+
+TEST_F(QBTVShopHighwaysTest, SelectingInAnEmptySectionDoesNothing) {
+    ASSERT_TRUE(world.Open());
+    Load({{"Highways", MenuFile("Highways", "CQBTVShopHighwaysMenu", kHighwayAttributes)}});
+    auto* menu = dynamic_cast<CQBTVShopHighwaysMenu*>(system->FindMenu(HashName("Highways")));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetOptionCount(), 0u);
+    menu->OnOptionSelected(0, 0);
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "not even the purchase-failed dialog";
+    EXPECT_EQ(menu->GetPendingPurchaseId(), -1);
 }
 }  // namespace

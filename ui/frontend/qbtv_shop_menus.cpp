@@ -5,7 +5,10 @@
 #include "core/type/field_descriptor.h"
 #include "core/type/type_info.h"
 #include "game/game.h"
+#include "game/payload/content_handle.h"
+#include "game/payload/content_location.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/hud_access.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/superstar_stats.h"
 #include "game/session/player_data.h"
@@ -201,6 +204,10 @@ ENGINE_REGISTER_TYPE(CQBTVShopMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQBTVSh
 ENGINE_REGISTER_TYPE(CVantaPowerMenu, &CQBTVShopMenu::s_TypeInfo, 0, &MakeInstance<CVantaPowerMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CQBTVShopGuitarModifiersMenu, &CQBTVShopMenu::s_TypeInfo, 0,
                      &MakeInstance<CQBTVShopGuitarModifiersMenu>, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CQBTVShopVantaPowerPacksMenu, &CQBTVShopMenu::s_TypeInfo, 0,
+                     &MakeInstance<CQBTVShopVantaPowerPacksMenu>, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CQBTVShopVantaPowerPacksConfirmationMenu, &CMenu::s_TypeInfo, 0,
+                     &MakeInstance<CQBTVShopVantaPowerPacksConfirmationMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CPlayerVantaPowerMenu, &CQBTVShopMenu::s_TypeInfo, 0, &MakeInstance<CPlayerVantaPowerMenu>,
                      &DeclareNoFields);
 
@@ -1159,3 +1166,131 @@ void CQBTVShopPlayercardsMenu::HandleInput(SMenuInput* input, i32 player, bool t
 }
 
 void CQBTVShopPlayercardsMenu::RefreshBalanceText(i32) {}
+
+// ---------------------------------------------------------------- vanta power packs
+
+void CQBTVShopVantaPowerPacksMenu::PlayDeferredIntro(CMenu* fromMenu, i32 player) {
+    CMenu::PlayIntro(fromMenu, player);
+    const FlashKit::Value keys[2] = {FlashKit::Value("STR_VANTAPOWERS"), FlashKit::Value("STR_TOPUP_VANTAPOWER_USES")};
+    Invoke(this, "buildBGInfo", keys, 2);
+}
+
+void CQBTVShopVantaPowerPacksMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    CQBTVShopMenu::HandleInput(input, player, touch);
+    if (!input || input->code != u32(kCodeBuy) || !IsMenuPlayer(player)) return;
+    const u32 index = highlight[player];
+    CShopMenuOption* option = ShopOption(GetOption(index));
+    if (!option || option->HasFlag(CMenuOption::kLocked)) return;
+    OnOptionSelected(i32(index), player);
+}
+
+void CQBTVShopVantaPowerPacksMenu::RefreshBalanceText(i32) {}
+
+void CQBTVShopVantaPowerPacksConfirmationMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    CMenu::HandleInput(input, player, touch);
+    if (input && input->code == SMenuInput::kSelect) input->code = SMenuInput::kSelectAndBack;
+}
+
+// ---------------------------------------------------------------- highways
+
+namespace {
+
+// "img://" and the highway's asset location, cut to the field's length.
+template <u32 N>
+void HighwayImageUrl(CFixedString<N>& out, u32 assetType, const SShopMenuItem& facts, i32 revision, u32 length) {
+    constexpr u32 kContentHighway = 2;
+    CFixedString<32> key;
+    ContentKeyName::Make(key, kContentHighway, facts.id);
+    CFixedString<260> location;
+    ContentLocation::Build(location, assetType, u32(facts.id), 0, key, u32(revision));
+    std::string url = std::string("img://") + location.c_str();
+    if (url.size() > length) url.resize(length);
+    out.Assign(url.c_str());
+}
+
+}  // namespace
+
+void CQBTVShopHighwaysMenu::OnEnter(CMenu* fromMenu, i32 player) {
+    m_bPagedScrolling = true;
+    CQBTVShopMenu::OnEnter(fromMenu, player);
+}
+
+void CQBTVShopHighwaysMenu::OnExit(CMenu* toMenu, i32 player) {
+    m_bPagedScrolling = false;
+    CQBTVShopMenu::OnExit(toMenu, player);
+}
+
+void CQBTVShopHighwaysMenu::OnOptionHighlighted(i32 index, i32 player, bool touch) {
+    CMenu::OnOptionHighlighted(index, player, touch);
+    Invoke(this, "unloadFullSizePreview");
+}
+
+void CQBTVShopHighwaysMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
+    if (input && m_bPreviewShown) {
+        Invoke(this, "hideFullSizePreview");
+        input->code = SMenuInput::kNone;
+        m_bPreviewShown = false;
+    }
+    CQBTVShopMenu::HandleInput(input, player, touch);
+}
+
+void CQBTVShopHighwaysMenu::RefreshBalanceText(i32) {}
+
+void CQBTVShopHighwaysMenu::OnOptionSelected(i32 index, i32 player) {
+    if (GetOptionCount() == 0) return;
+    CShopMenuOption* option = index >= 0 ? ShopOption(GetOption(u32(index))) : nullptr;
+    CMenu::OnOptionSelected(index, player);
+
+    const CGamePlayers* players = CGamePlayers::Get();
+    const i32 port = owner && IsMenuPlayer(player) ? owner->GetStack(player).port : 0;
+    const CPlayer* selecting = players ? players->FindPlayerByInputPort(port) : nullptr;
+    const i32 playerIndex = selecting ? selecting->GetPlayerIndex() : player;
+    // A player without a guitar position has no HUD block to ask about.
+    bool hudBlocks = false;
+    if (players && selecting) {
+        const PodArray<u32>& guitars = players->GetRoleList(kRoleGuitar);
+        for (u32 position = 0; position < guitars.Count(); ++position)
+            if (i32(guitars[position]) == playerIndex) {
+                hudBlocks = position < CHUDSystemBase::kRoles && HUDAccess::IsArchiveLoaded(0, position);
+                break;
+            }
+    }
+    if (!g_services || !g_services->IsMarketplaceReady() || hudBlocks) {
+        ShowPurchaseFailed();
+        return;
+    }
+
+    CSqlShopItemBase* item = option ? option->GetShopItem() : nullptr;
+    if (!item) return;
+    const SShopMenuItem facts = Facts(item);
+    m_uPendingPurchaseId = facts.id;
+    m_bPendingPurchaseOwned = facts.ownedQuantity != 0;
+    if (option->IsFree() && facts.ownedQuantity == 0) {
+        g_services->QueueCoinPurchase(playerIndex, facts.coinsSkuId, facts.id, facts.type, 0, 1);
+        return;
+    }
+    const DialogResultFn toVantaCash(static_cast<CQBTVShopMenu*>(this), &CQBTVShopMenu::GoToVantaCashMenu);
+    CDialogRequest request = g_services->BuildPurchaseDialog(item, toVantaCash, false);
+    request.inputCallback = DialogInputFn(this, &CQBTVShopHighwaysMenu::OnPreviewButton);
+    constexpr u32 kPreviewAsset = 7;
+    HighwayImageUrl(request.image, kPreviewAsset, facts, facts.previewImageRevision, kPreviewUrlLength);
+    request.AddLegendItem("3", "STR_PREVIEW");
+    Show(request);
+}
+
+void CQBTVShopHighwaysMenu::OnPreviewButton(CDialogRequest* request, u32 code) {
+    if (!request || code != kCodePreview) return;
+    const u32 p = request->player;
+    CShopMenuOption* option = IsMenuPlayer(i32(p)) ? ShopOption(GetOption(highlight[p])) : nullptr;
+    CSqlShopItemBase* item = option ? option->GetShopItem() : nullptr;
+    const SShopMenuItem facts = Facts(item);
+    // Only a highway has a full-size image; anything else leaves the dialog be.
+    if (!item || !facts.highway) return;
+    constexpr u32 kFullSizeAsset = 5;
+    CFixedString<260> url;
+    HighwayImageUrl(url, kFullSizeAsset, facts, facts.fullSizeImageRevision, kFullSizeUrlLength);
+    const FlashKit::Value v(url.c_str());
+    Invoke(this, "showFullSizePreview", &v, 1);
+    m_bPreviewShown = true;
+    CDialogManager::Get().CloseDialog(request);
+}

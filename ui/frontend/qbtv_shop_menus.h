@@ -219,3 +219,22 @@ private:
     std::vector<CSqlShopItemBase*> m_aModifierItems;
     bool m_bSubscribed = false;
 };
+
+// The vanta power packs: the base's list with a fixed background panel, no
+// balance line and a second purchase button.
+class CQBTVShopVantaPowerPacksMenu : public CQBTVShopMenu {
+    ENGINE_TYPE(CQBTVShopVantaPowerPacksMenu)
+public:
+    static constexpr i32 kCodeBuy = 16;
+
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+    void PlayDeferredIntro(CMenu* fromMenu, i32 player) override;
+    void RefreshBalanceText(i32 player) override;
+};
+
+// A select press selects the option and goes back in one step.
+class CQBTVShopVantaPowerPacksConfirmationMenu : public CMenu {
+    ENGINE_TYPE(CQBTVShopVantaPowerPacksConfirmationMenu)
+public:
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+};

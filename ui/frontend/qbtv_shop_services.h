@@ -33,6 +33,10 @@ struct SShopMenuItem {
     bool purchasable = false;
     bool consumable = false;
     bool vantaPowerPack = false;  // of the vanta power pack class
+    bool highway = false;         // of the highway class
+    // A highway's images: the one shown in the shop and the full-size one.
+    i32 previewImageRevision = -1;
+    i32 fullSizeImageRevision = -1;
 };
 
 // The item list of one shop menu (the shop has a collection class of its

@@ -89,8 +89,26 @@ public:
     bool m_bItemSet = false;
 };
 
+// The highways: a paged grid without a balance line, bought through a
+// confirmation that shows the highway and offers a full-size preview.
 class CQBTVShopHighwaysMenu : public CQBTVShopItemsMenu {
     ENGINE_TYPE(CQBTVShopHighwaysMenu)
+public:
+    static constexpr u32 kCodePreview = 15;
+    static constexpr u32 kPreviewUrlLength = 255;
+    static constexpr u32 kFullSizeUrlLength = 259;
+
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void OnExit(CMenu* toMenu, i32 player) override;
+    void OnOptionSelected(i32 index, i32 player) override;
+    void OnOptionHighlighted(i32 index, i32 player, bool touch) override;
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+    void RefreshBalanceText(i32 player) override;
+    // The confirmation's input callback.
+    void OnPreviewButton(CDialogRequest* request, u32 code);
+    bool IsPreviewShown() const { return m_bPreviewShown; }
+
+    bool m_bPreviewShown = false;
 };
 
 // The player cards: the base's rows with paged scrolling and no balance line.
