@@ -293,6 +293,8 @@ TEST_F(OverviewMenus, MyGuitarUnlocksAtItsLevelAndTheCountsRun) {
 // "vantacashpacks" is locked unless platform commerce is on in the game
 // configuration (and service 6 is not killed).
 TEST_F(OverviewMenus, VantaCashPacksFollowPlatformCommerce) {
+    // Another suite of this executable may have left its configuration.
+    if (GameConfig::Get()) GameConfig::Destroy();
     ASSERT_NO_FATAL_FAILURE(Attach());
     auto* menu = Add<CQBTVShopOverviewMenu>("ShopOverviewMenu", ShopOptions());
     CMenuOption* packs = menu->FindOption("vantacashpacks");
