@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ready != (holder.document != nullptr)) std::abort();
     const SOnlineEnvironment* first = config.GetEnvironment();
     if (first && first->id >= OnlineService::kEnvironmentCount) std::abort();
-    // Read once: the same answer without reading again.
-    if (config.GetEnvironment() != first || config.GetReadCount() > 1) std::abort();
+    // The same answer again; a document that was read whole is not read again
+    // (one that failed to read is tried on every look-up).
+    const u32 reads = config.GetReadCount();
+    if (config.GetEnvironment() != first) std::abort();
+    if (first && config.GetReadCount() != reads) std::abort();
     return 0;
 }
