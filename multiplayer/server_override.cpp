@@ -89,7 +89,13 @@ void ServerOverride::OnDownloadComplete(u32 status, const char* text) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || root.isNull()) return;
+    // The reader throws on text nested deeper than its limit: a downloaded
+    // file must not end the program, so it counts as unreadable.
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || root.isNull()) return;
+    } catch (const Json::Exception&) {
+        return;
+    }
     Json::Value member;
     FindMemberNoCase(member, root, kOffsetMember);
     // isInt: a number without a fraction inside the signed 32-bit range; a

@@ -152,6 +152,8 @@ TEST_F(ServerOverrideTest, ContentsGiveAnOffsetOnlyForAnIntegerMemberOfAnyLetter
         {"not json {", false, 0},
         {"", false, 0},
     };
+    // Nesting past the reader's limit, which it reports by throwing.
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     for (const SCase& c : cases) {
         ServerOverride own;
         own.OnDownloadComplete(0, c.text);
@@ -159,6 +161,11 @@ TEST_F(ServerOverrideTest, ContentsGiveAnOffsetOnlyForAnIntegerMemberOfAnyLetter
         EXPECT_EQ(own.GetServerTimeOffset().GetMs(), c.offset) << c.text;
         EXPECT_FALSE(own.IsDownloadInFlight());
     }
+    ServerOverride nested;
+    nested.OnDownloadComplete(0, deep.c_str());
+    EXPECT_FALSE(nested.IsOffsetReceived());
+    EXPECT_EQ(nested.GetServerTimeOffset().GetMs(), 0);
+    EXPECT_FALSE(nested.IsDownloadInFlight());
     ServerOverride failed;
     failed.OnDownloadComplete(1, R"({"server_time_offset_milliseconds": 9})");
     EXPECT_FALSE(failed.IsOffsetReceived()) << "a file that did not arrive is not read";
