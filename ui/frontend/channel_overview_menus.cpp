@@ -698,20 +698,26 @@ u32 OfferImageRow(COverviewPassOffer& pass, SqlStatement* s) {
                                      s->GetTextOrEmpty(9));
     return exact ? 0 : 1;
 }
+
+// Both pages ask the same image query for their first pass, each with its
+// own handlers.
+template <class TMenu>
+void SubmitPassImage(TMenu* menu, COverviewPassOffer& pass, void (TMenu::*bind)(SqlStatement*),
+                     u32 (TMenu::*row)(SqlStatement*), void (TMenu::*done)()) {
+    IInventory* inventory = InventoryCache::GetInventory();
+    if (!inventory) return;
+    pass.imageItemId = FirstItemId(pass.items.get());
+    Pointer<SqlRequest> request(new SqlRequest());
+    request->SetText(kPassImageQuery);
+    request->SetCallbacks(SqlRequest::Bind(menu, bind), SqlRequest::Row(menu, row), SqlRequest::Done(menu, done));
+    inventory->SubmitRequest(pass.imageRequest, request);
+}
 }  // namespace
 
 void CQBTVShopOverviewMenu::SubmitPassImageQuery() {
-    IInventory* inventory = InventoryCache::GetInventory();
-    if (!inventory) return;
-    m_Pass.imageItemId = FirstItemId(m_Pass.items.get());
-    Pointer<SqlRequest> request(new SqlRequest());
-    request->SetText(kPassImageQuery);
-    request->SetCallbacks(SqlRequest::Bind(this, &CQBTVShopOverviewMenu::BindPassImage),
-                          SqlRequest::Row(this, &CQBTVShopOverviewMenu::OnPassImageRow),
-                          SqlRequest::Done(this, &CQBTVShopOverviewMenu::OnPassImageQueryDone));
-    inventory->SubmitRequest(m_Pass.imageRequest, request);
+    using C = CQBTVShopOverviewMenu;
+    SubmitPassImage(this, m_Pass, &C::BindPassImage, &C::OnPassImageRow, &C::OnPassImageQueryDone);
 }
-
 
 void CQBTVShopOverviewMenu::BindPassImage(SqlStatement* s) { BindImageQuery(s, m_Pass.imageItemId); }
 
@@ -897,15 +903,8 @@ void CQBTVDiscoverMenu::OnPartyPassItems(i32 result) {
         RefreshHighlight(0, false);
         return;
     }
-    IInventory* inventory = InventoryCache::GetInventory();
-    if (!inventory) return;
-    m_Pass.imageItemId = FirstItemId(m_Pass.items.get());
-    Pointer<SqlRequest> request(new SqlRequest());
-    request->SetText(kPassImageQuery);
-    request->SetCallbacks(SqlRequest::Bind(this, &CQBTVDiscoverMenu::BindPassImage),
-                          SqlRequest::Row(this, &CQBTVDiscoverMenu::OnPassImageRow),
-                          SqlRequest::Done(this, &CQBTVDiscoverMenu::OnPassImageQueryDone));
-    inventory->SubmitRequest(m_Pass.imageRequest, request);
+    using C = CQBTVDiscoverMenu;
+    SubmitPassImage(this, m_Pass, &C::BindPassImage, &C::OnPassImageRow, &C::OnPassImageQueryDone);
 }
 
 void CQBTVDiscoverMenu::BindPassImage(SqlStatement* s) { BindImageQuery(s, m_Pass.imageItemId); }
