@@ -1,5 +1,6 @@
 #include "app/game_session_hooks.h"
 
+#include "app/channel_entry_links.h"
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
 #include "app/qbtv_availability_host.h"
@@ -209,6 +210,7 @@ void Install() {
     AppLeaderboardMenuServices::Install();
     if (!AchievementsMenus::Get()) AchievementsMenus::Install(&AchievementManager::Get());
     AppOnlineConnectionLink::Install();
+    AppChannelEntryLinks::Install();
     AppSearchForGuitarsServices::Install();
     AppQBTVAvailabilityHost::Install();
     AppQBTVScheduleHosts::Install();
@@ -227,6 +229,7 @@ void Uninstall() {
     AppLeaderboardMenuServices::Uninstall();
     if (AchievementsMenus::Get() == &AchievementManager::Get()) AchievementsMenus::Install(nullptr);
     AppOnlineConnectionLink::Uninstall();
+    AppChannelEntryLinks::Uninstall();
     AppSearchForGuitarsServices::Uninstall();
     AppQBTVAvailabilityHost::Uninstall();
     AppQBTVScheduleHosts::Uninstall();
