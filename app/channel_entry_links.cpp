@@ -284,9 +284,12 @@ CGoToChannelLink g_channelLink;
 }  // namespace
 
 namespace AppChannelEntryLinks {
+// The front end runs no live entry flow: it holds the concerts behind the
+// online service, and with none to reach the concert option would always
+// lead back to the main menu. The onboarding's connection flow uses the
+// link.
 void Install() {
     OnlineEntry::InstallLink(&g_entryLink);
-    OnlineEntry::InstallInFrontEnd();
     CGoToChannelFlow::InstallLink(&g_channelLink);
     CGoToChannelFlow::Install();
 }
@@ -294,7 +297,6 @@ void Uninstall() {
     CGoToChannelFlow::Uninstall();
     if (CGoToChannelFlow::GetLink() == &g_channelLink) CGoToChannelFlow::InstallLink(nullptr);
     g_channelLink.ReleaseOwnershipQuery();
-    OnlineEntry::UninstallFromFrontEnd();
     if (OnlineEntry::GetLink() == &g_entryLink) OnlineEntry::InstallLink(nullptr);
     g_permission.Release();
 }
