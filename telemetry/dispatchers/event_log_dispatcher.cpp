@@ -13,6 +13,7 @@
 #include "online/users/online_user_service.h"
 #include "telemetry/directory/telemetry_values.h"
 
+#include <json/value.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -414,7 +415,7 @@ void CEventLogDispatcher::BuildLocalDocument(Json::Value& local) {
     diag["sessionid"] = SessionId().c_str();
     diag["mpsid"] = GetMultiplayerSessionId();
     doc["eventLog"] = local;
-    m_localDocument = doc;
+    m_pLocalDocument = std::make_unique<Json::Value>(doc);
 }
 
 bool CEventLogDispatcher::EncodeEvent(u32 corventId, bool compression, const Json::Value& value, u32 capacity,

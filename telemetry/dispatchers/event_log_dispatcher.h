@@ -12,15 +12,17 @@
 #include "online/sdk/foundation/lk_reference.h"
 #include "telemetry/directory/telemetry_provider.h"
 
-#include <json/value.h>
-
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class lkEventInfo;
 class lkRemoteTask;
+namespace Json {
+class Value;
+}
 
 // How long a dispatcher holds its next send back, in seconds. A new hold
 // only ever lengthens the current one; taken under the dispatcher's lock, as
@@ -141,8 +143,8 @@ public:
     u32 GetDefinitionCount();
     // A copy of the definition of that name, false when there is none.
     bool GetDefinition(const char* name, EventLogDefinition& out);
-    // The last local diagnostics document built (null before the first).
-    const Json::Value& GetLocalDocument() const { return m_localDocument; }
+    // The last local diagnostics document built, null before the first.
+    const Json::Value* GetLocalDocument() const { return m_pLocalDocument.get(); }
     bool HasUploadTask() const { return bool(m_upload); }
 
     // The shared texts, one copy for the program.
@@ -181,6 +183,6 @@ private:
     CMutex m_countdownLock;
     f32 m_fCountdown = kStartCountdown;
     f32 m_fMinimumInterval = 15.0f;
-    Json::Value m_localDocument;
+    std::unique_ptr<Json::Value> m_pLocalDocument;
     std::vector<std::string> m_queued;
 };
