@@ -13,7 +13,6 @@
 #include <cstring>
 
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo CKeyArchiveInterface::kKey{"CKeyArchiveInterfaceRef_serviceTypeInfo"};
 const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_featureTypeInfo"};
 

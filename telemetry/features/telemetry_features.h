@@ -7,13 +7,13 @@
 #include "online/clients/config_listeners.h"
 #include "online/clients/event_log_session_id.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
+#include "telemetry/dispatchers/key_archive_interface.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 GAME_FEATURE_STAND_IN(CDiagnosticsDispatcher);
-GAME_FEATURE_STAND_IN(CKeyArchiveInterface);
 
 // The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"
 // sections it was handed, kept as their text.
