@@ -507,14 +507,3 @@ std::string CEventLogDispatcher::GetMultiplayerSessionId() const {
     std::lock_guard<std::mutex> hold(g_sharedTextLock);
     return g_multiplayerSessionId.c_str();
 }
-
-bool CEventLogDispatcher::Dispatch(const char* record) {
-    if (m_bSuspended || !record || !*record) return false;
-    if (m_queued.size() >= kMaxQueued) {
-        Log::Print(1, "Telemetry", "The event-log queue is full (%u records): record %.63s refused\n", kMaxQueued,
-                   record);
-        return false;
-    }
-    m_queued.emplace_back(record, std::min<size_t>(std::strlen(record), 63));
-    return true;
-}

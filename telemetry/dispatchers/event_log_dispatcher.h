@@ -152,11 +152,6 @@ public:
     void SetMultiplayerSessionId(const char* text) override;
     std::string GetMultiplayerSessionId() const override;
 
-    // The old song-end hook's names: kept until its caller posts data sets.
-    static constexpr u32 kMaxQueued = 64;
-    bool Dispatch(const char* record);
-    const std::vector<std::string>& GetQueued() const { return m_queued; }
-
 private:
     struct SSearchMatch {
         const EventLogSessionSearch* search;
@@ -184,5 +179,4 @@ private:
     f32 m_fCountdown = kStartCountdown;
     f32 m_fMinimumInterval = 15.0f;
     std::unique_ptr<Json::Value> m_pLocalDocument;
-    std::vector<std::string> m_queued;
 };
