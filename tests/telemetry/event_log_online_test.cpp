@@ -73,6 +73,9 @@ protected:
         song.Publish("TELEMETRY_SONG", "SESSION_SONG", CFixedString<32>("Opening"));
     }
     void TearDown() override {
+        // As the registry's shutdown does for its services: the batch in
+        // flight goes while the SDK still stands.
+        log->Shutdown();
         score.Unregister();
         song.Unregister();
         rig.Stop();
