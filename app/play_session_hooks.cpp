@@ -41,7 +41,7 @@ u32 LayoutFlags(i32 player) {
 }
 
 void DispatchEventLog(const char* record) {
-    if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->Dispatch(record);
+    if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->PostSession(record);
 }
 
 CAppDropInDropOutHost g_dropInHost;

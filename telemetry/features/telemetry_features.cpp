@@ -13,9 +13,7 @@
 #include <cstring>
 
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo CKeyArchiveInterface::kKey{"CKeyArchiveInterfaceRef_serviceTypeInfo"};
 const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo CEventLogDispatcher::kKey{"CEventLogDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_featureTypeInfo"};
 
 namespace {
@@ -34,29 +32,6 @@ T* FindService() {
 }
 SGameFeatureObject MakeDirectory(IAllocPool*) { return {TelemetryStart::MakeFeatureDirectory(), nullptr, nullptr}; }
 }  // namespace
-
-CEventLogDispatcher* CEventLogDispatcher::Find() { return FindService<CEventLogDispatcher>(); }
-
-bool CEventLogDispatcher::Dispatch(const char* record) {
-    if (m_bDisabled || !record || !*record) return false;
-    if (m_queued.size() >= kMaxQueued) {
-        Log::Print(1, "Telemetry", "The event-log queue is full (%u records): record %.63s refused\n", kMaxQueued,
-                   record);
-        return false;
-    }
-    // The record name is a fixed string of 64 characters.
-    m_queued.emplace_back(record, std::min<size_t>(std::strlen(record), 63));
-    return true;
-}
-void CEventLogDispatcher::SetMultiplayerSessionId(const char* text) {
-    std::lock_guard<std::mutex> hold(m_sessionIdLock);
-    m_sessionId.assign(text ? text : "", text ? std::min<size_t>(std::strlen(text), kMaxLength) : 0);
-}
-
-std::string CEventLogDispatcher::GetMultiplayerSessionId() const {
-    std::lock_guard<std::mutex> hold(m_sessionIdLock);
-    return m_sessionId;
-}
 
 CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
 

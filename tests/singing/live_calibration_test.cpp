@@ -7,6 +7,9 @@
 #include "progression/sessions/telemetry_sessions.h"
 #include "singing_fixture.h"
 #include "telemetry/features/telemetry_features.h"
+#include "telemetry/sessions/award_telemetry_bridge.h"
+#include "telemetry/sessions/game_value_bridge.h"
+#include "telemetry/sessions/session_context.h"
 
 using namespace Singing;
 
@@ -78,56 +81,105 @@ protected:
     std::unique_ptr<CCalibrationSessions> session;
 };
 
+// The program's event log: a telemetry directory and the event-log
+// dispatcher in a registry, the dispatcher given a "CalibrationInfo" data
+// set over the calibration session's values, and the session opened again
+// so that its values register in the directory.
+class ComposedEventLog {
+public:
+    // The game data is made again with the values as directory providers.
+    ComposedEventLog(std::unique_ptr<CGameData>& data, std::unique_ptr<CCalibrationSessions>& session)
+        : m_data(data), m_session(session) {
+        TelemetryStart::CreateDirectory(registry, config, listener);
+        log = new CEventLogDispatcher();
+        IRegistered* registered = log;
+        EXPECT_EQ(registry.RegisterService(CEventLogDispatcher::kKey, &registered), 1u);
+        m_text =
+            "<EventLogDispatcher><TelemetryItem Name=\"CalibrationInfo\" CorventId=\"12\">"
+            "<Session Name=\"SESSION_CALIBRATION\">"
+            "<Element Name=\"TELEMETRY_CALIBRATION_NUM_STRUMS\" DispatchName=\"strums\"/>"
+            "</Session></TelemetryItem></EventLogDispatcher>";
+        m_doc.parse<0>(m_text.data());
+        log->LoadSettings(m_doc.first_node());
+        m_session.reset();
+        m_data.reset();
+        IGameTelemetryValues::Install(&m_bridge);
+        // The session's values go in the primary user's "SESSION_CALIBRATION".
+        IAwardTelemetry::Install(&m_sessions);
+        TelemetrySession::SetPrimaryUser(0);
+        m_data = std::make_unique<CGameData>();
+        m_session = std::make_unique<CCalibrationSessions>(&m_data->GetCalibrationTelemetry());
+        m_session->Open(0);
+    }
+    ~ComposedEventLog() {
+        m_session.reset();
+        m_data.reset();
+        IAwardTelemetry::Install(nullptr);
+        TelemetrySession::SetPrimaryUser(m_uPrimary);
+        IGameTelemetryValues::Install(nullptr);
+        config.RemoveListener(&listener, "Telemetry");
+        registry.Shutdown();
+    }
+    ServiceRegistry registry;
+    CloudConfig config{"TestCloudConfig"};
+    CTelemetryConfigListener listener;
+    CEventLogDispatcher* log = nullptr;
+
+private:
+    std::unique_ptr<CGameData>& m_data;
+    std::unique_ptr<CCalibrationSessions>& m_session;
+    CGameTelemetryValueBridge m_bridge;
+    CAwardTelemetryBridge m_sessions;
+    u32 m_uPrimary = TelemetrySession::GetPrimaryUser();
+    std::string m_text;
+    XmlDocument m_doc;
+};
+
 // As the program composes it, a song end reaches the event-log dispatcher,
 // which queues the record unless the telemetry service is killed.
 TEST_F(LiveCalibration, TheComposedEventLogQueuesTheCalibrationRecord) {
-    ServiceRegistry registry;
-    auto* log = new CEventLogDispatcher();
-    IRegistered* registered = log;
-    ASSERT_EQ(registry.RegisterService(CEventLogDispatcher::kKey, &registered), 1u);
+    ComposedEventLog composed(data, session);
+    CEventLogDispatcher* log = composed.log;
     AppPlaySessionHooks::Install();
     CGameponentLiveCalibration c(true);
     c.Initialise(nullptr);
     BeginSong();
     Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
     Post("EVENT_SONG_END");
-    EXPECT_EQ(log->GetQueued(), std::vector<std::string>{"CalibrationInfo"});
+    EXPECT_EQ(log->GetQueueCount(), 1u);
     EXPECT_TRUE(g_dispatched.empty()) << "the program's sink replaced the test's";
+    // Suspended, the next update drops the record and later ones with it.
     log->SetDisabled(true);
+    log->Update(0.0f);
     BeginSong();
     Post("EVENT_SONG_END");
-    EXPECT_EQ(log->GetQueued().size(), 1u);
+    log->Update(0.0f);
+    EXPECT_EQ(log->GetQueueCount(), 0u);
     c.Shutdown();
     AppPlaySessionHooks::Uninstall();
-    registry.Shutdown();
 }
 
-// Nothing sends the event-log records yet, so a long run's calibrated songs
-// would each leave one behind: the queue stops at its limit and refuses the
-// rest, also after the telemetry service comes back.
+// Offline nothing leaves the queue before the countdown runs out, so a run
+// of calibrated songs fills it: it stops at its limit and drops the rest,
+// and the dispatch that follows empties it.
 TEST_F(LiveCalibration, HundredsOfCalibratedSongsQueueNoMoreRecordsThanTheLimit) {
-    ServiceRegistry registry;
-    auto* log = new CEventLogDispatcher();
-    IRegistered* registered = log;
-    ASSERT_EQ(registry.RegisterService(CEventLogDispatcher::kKey, &registered), 1u);
+    ComposedEventLog composed(data, session);
+    CEventLogDispatcher* log = composed.log;
     AppPlaySessionHooks::Install();
     CGameponentLiveCalibration c(true);
     c.Initialise(nullptr);
-    for (u32 song = 0; song < 3 * CEventLogDispatcher::kMaxQueued; ++song) {
+    for (u32 song = 0; song < 3 * CEventLogDispatcher::kMaxRecords; ++song) {
         BeginSong();
         Post("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED");
         Post("EVENT_SONG_END");
-        ASSERT_EQ(log->GetQueued().size(), std::min<size_t>(song + 1, CEventLogDispatcher::kMaxQueued)) << song;
+        ASSERT_EQ(log->GetQueueCount(), std::min<u32>(song + 1, CEventLogDispatcher::kMaxRecords)) << song;
     }
-    EXPECT_FALSE(log->Dispatch("CalibrationInfo"));
-    log->SetDisabled(true);
-    EXPECT_FALSE(log->Dispatch("CalibrationInfo"));
-    log->SetDisabled(false);
-    EXPECT_FALSE(log->Dispatch("CalibrationInfo"));
-    EXPECT_EQ(log->GetQueued().size(), size_t(CEventLogDispatcher::kMaxQueued));
+    EXPECT_TRUE(log->PostSession("CalibrationInfo")) << "a full queue still answers true";
+    EXPECT_EQ(log->GetQueueCount(), CEventLogDispatcher::kMaxRecords);
+    log->Update(CEventLogDispatcher::kStartCountdown);
+    EXPECT_EQ(log->GetQueueCount(), 0u);
     c.Shutdown();
     AppPlaySessionHooks::Uninstall();
-    registry.Shutdown();
 }
 
 // Before any song the values hold the session's defaults, whatever the
