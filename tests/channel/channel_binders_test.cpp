@@ -216,6 +216,13 @@ TEST_F(ChannelBinderTest, TheEntryHoldingTheDateTimeAnswersAndTheLaterWinsAtABou
         EXPECT_EQ(Number("ExtGetContentDuration"), c.duration);
         EXPECT_EQ(Number("ExtGetTimeRemaining"), c.remaining);
     }
+
+    // The premium-show channel's content lasts 120 s, whatever the date-time.
+    ASSERT_TRUE(schedule->ChangeChannel(-2, 0));
+    ASSERT_EQ(schedule->GetCurrentChannelObject()->GetChannelKind(), u32(CQBTVChannel::KIND_PREMIUM_SHOW));
+    PublishDateTime(0);
+    EXPECT_EQ(Number("ExtGetContentDuration"), 120.0);
+    EXPECT_EQ(Number("ExtGetTrackOnChannel"), -1.0);
 }
 
 TEST_F(ChannelBinderTest, TwelveTracksInTheEntryOnNowGiveTheLastTenReceived) {

@@ -101,6 +101,8 @@ void CScaleformEventCallbackHandler::FillPayloadMembers(const Value& object, con
     fields.Map().ForEach([&](u32, CFieldDescriptor* d) {
         if (!d) return;
         const u32 kind = d->GetKind();
+        // A plain string value points at its text until SetMember copies it.
+        FieldFixedText fixed;
         Value member;
         if (kind >= kFieldBool && kind <= kFieldFixedText && kind != kFieldInt64 && kind != kFieldUInt64) {
             const auto* field = static_cast<const CValueField*>(d);
@@ -135,12 +137,10 @@ void CScaleformEventCallbackHandler::FillPayloadMembers(const Value& object, con
                 member.SetString(v ? v : "");
                 break;
             }
-            case kFieldFixedText: {
-                FieldFixedText v;
-                field->GetValue(payload, &v);
-                member.SetString(v.c_str());
+            case kFieldFixedText:
+                field->GetValue(payload, &fixed);
+                member.SetString(fixed.c_str());
                 break;
-            }
             default:
                 break;
             }
