@@ -91,8 +91,8 @@ protected:
         ChannelBinderFunctions::Remove();
         CScaleformFunctionHandler::ClearBehaviours();
         CQBTVSessionState::Destroy();
+        registry.Shutdown();  // owns the schedule, which lets the database go
         db.reset();
-        registry.Shutdown();  // owns the schedule
         CSchedule::InstallHost(nullptr);
         ScheduleTimeSource::Set(nullptr);
         config->QBTVDefaultChannelID = m_iDefault;
