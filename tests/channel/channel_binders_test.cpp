@@ -9,6 +9,7 @@
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/rivals_arena_data.h"
 #include "game/rules/scheduled_content.h"
 #include "game/services/game_data.h"
 #include "game/session/game_clock.h"
@@ -258,6 +259,18 @@ TEST_F(ChannelBinderTest, AChangeRequestPostsTheChangeOrLeavesTheCustomSetListAn
     ASSERT_EQ(posts.names, (std::vector<std::string>{"change"}));
     EXPECT_EQ(posts.changes[0].m_iChannel, 2);
     EXPECT_FALSE(posts.changes[0].m_bFlagB) << "not forced";
+    EXPECT_FALSE(posts.changes[0].m_bFlagA);
+
+    // The rivals-arena state last published goes with the change.
+    CGameponentRivalsArenaData arena;
+    arena.m_tFigures.m_uByte = 1;
+    EventManager::Instance().Post(CEventName(CGameponentRivalsArenaData::kPublishName),
+                                  SEventArg::Payload(static_cast<IObject*>(&arena), kEventArgPayload2));
+    Run("root.target.ExtRequestChannelChange(3, false, false)");
+    ASSERT_EQ(posts.changes.size(), 2u);
+    EXPECT_EQ(posts.changes[1].m_iChannel, 3);
+    EXPECT_TRUE(posts.changes[1].m_bFlagA);
+    posts.names.resize(1);
 
     // Two arguments: undefined, nothing posted.
     EXPECT_TRUE(Run("root.target.ExtRequestChannelChange(5, true)").IsUndefined());

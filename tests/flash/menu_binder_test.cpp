@@ -121,6 +121,13 @@ TEST_F(MenuBinderTest, EnableAllIsNotRememberedAndANonArrayDisablesEverything) {
     EXPECT_EQ(Enabled(), kNone);
 }
 
+TEST_F(MenuBinderTest, ASystemTheGameUINoLongerHasIsLeftAloneWhenTheMovieGoes) {
+    Run("root.target.ExtEnableMenuInput('Guide', false, [3])");
+    ui->UnregisterMenuSystem("Guide");  // it may be destroyed from here on
+    Unload();
+    EXPECT_EQ(Enabled(), "0001" + std::string(14, '0')) << "not touched";
+}
+
 TEST_F(MenuBinderTest, AHighlightByNameOrIndexGoesToASelectableOption) {
     const struct {
         const char* call;

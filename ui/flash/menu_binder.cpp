@@ -135,8 +135,11 @@ CPlayer* MenuBinder::PrimaryUserPlayer() {
 }
 
 CScaleformMenuInputHandler::~CScaleformMenuInputHandler() {
-    for (u32 i = 0; i < m_uCount; ++i)
-        if (m_apSystems[i]) m_apSystems[i]->EnableAllInput();
+    const CGameUI* ui = CommonCallbacks::GetGameUI();
+    for (u32 i = 0; i < m_uCount; ++i) {
+        CMenuSystem* live = ui ? ui->GetMenuSystem(m_aszNames[i].c_str()) : nullptr;
+        if (live && live == m_apSystems[i]) live->EnableAllInput();
+    }
     m_uCount = 0;
 }
 
@@ -159,7 +162,9 @@ void CScaleformMenuInputHandler::Call(const CallParams& p) {
     }
     for (u32 i = 0; i < m_uCount; ++i)
         if (m_apSystems[i] == system) return;
-    if (m_uCount < kMaxSystems) m_apSystems[m_uCount++] = system;
+    if (m_uCount >= kMaxSystems) return;
+    m_aszNames[m_uCount].Assign(TextOf(p.pArgs[0]));
+    m_apSystems[m_uCount++] = system;
 }
 
 void MenuBinder::Bind(const u32* movieId, const Value& target) {

@@ -2,6 +2,7 @@
 // The menu binder: a movie restricts which navigation inputs a menu system
 // takes, moves a menu's highlight and asks the onboarding highlight
 // service to point at, disable, enable or lock options (by posting).
+#include "core/string/string.h"
 #include "ui/flash/data_binders.h"
 
 class CMenuSystem;
@@ -19,7 +20,10 @@ public:
     u32 GetCount() const { return m_uCount; }
 
 private:
+    // With their names: a system the game UI no longer has by that name is
+    // left alone when the handler goes.
     CMenuSystem* m_apSystems[kMaxSystems] = {};
+    CFixedString<64> m_aszNames[kMaxSystems];
     u32 m_uCount = 0;
 };
 
