@@ -8,6 +8,7 @@
 #include "app/search_for_guitars_services.h"
 #include "app/results_menu_hooks.h"
 
+#include "channel/session/channel_binder_functions.h"
 #include "channel/session/store.h"
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
@@ -214,10 +215,12 @@ void Install() {
     AppSearchForGuitarsServices::Install();
     AppQBTVAvailabilityHost::Install();
     AppQBTVScheduleHosts::Install();
+    ChannelBinderFunctions::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     IGameModeServices::Install(&g_modeServices);
 }
 void Uninstall() {
+    ChannelBinderFunctions::Remove();
     if (GameHost::GetSessionHooks() == &g_hooks) GameHost::SetSessionHooks(nullptr);
     if (IGameDialogQueue::Get() == &g_dialogQueue) IGameDialogQueue::Install(nullptr);
     if (&IPauseHost::Current() == &g_pauseHost) IPauseHost::Install(nullptr);

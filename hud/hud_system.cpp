@@ -377,6 +377,7 @@ void CHUDSystem::ResetAll(bool clearFlags) {
 // Frame
 
 void CHUDSystem::Update(f32 dt) {
+    m_darkBackground.Update(dt);
     if (!IsRunning()) return;
     ProcessRenderSlotRequests();
     if (g_pMovies && m_uMovie != 0 && g_pMovies->TakeTriggeredAction(m_uMovie) == IHUDMovieLayer::kPauseAction) {
@@ -403,6 +404,7 @@ void CHUDSystem::Render() {
         return;
     }
     RenderScene();
+    if (m_darkBackground.GetLayer()) m_darkBackground.Submit();
     if (m_bUncovered) m_components.ForEach([](CHUDComponent* c) { c->Render(); });
     if (m_pTrackInfoComponent) m_pTrackInfoComponent->Render();
     if (m_bUncovered && g_pMovies && m_uMovie != 0 && g_pMovies->IsRenderingEnabled())

@@ -351,6 +351,11 @@ void CQBTVSessionState::StepChannel() {
     }
 }
 
+void CQBTVSessionState::SetRequestedChannelId(u32 channelId) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_uRequestedChannelId = channelId;
+}
+
 void CQBTVSessionState::SetChannel(u32 channelId) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_uAppliedChannelId = m_uRequestedChannelId = channelId;

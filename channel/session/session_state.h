@@ -226,6 +226,8 @@ public:
     i32 GetState() const { return m_eState; }
     u32 GetAppliedChannelId() const { return m_uAppliedChannelId; }
     u32 GetRequestedChannelId() const { return m_uRequestedChannelId; }
+    // The channel to go back to when a custom set list is left.
+    void SetRequestedChannelId(u32 channelId);
     i32 GetChangeReason() const { return m_eChangeReason; }
     const SScheduledTrack& GetCurrentTrack() const { return m_CurrentTrack; }
     const SScheduledTrack& GetPreviousTrack() const { return m_PreviousTrack; }

@@ -137,10 +137,10 @@ class CEventDataOnboardingHUDFeatureFade : public CEventDataOnboardingHUDFeature
 
 class CEventDataOnboardingMenuOptionIntroEntered : public CEventDataPlayer {
     ENGINE_PAYLOAD(CEventDataOnboardingMenuOptionIntroEntered)
+    CFixedString<128> m_szMenuSystem;
+    CFixedString<128> m_szMenu;
     CFixedString<128> m_szOption;
-    CFixedString<128> m_szTitle;
-    CFixedString<128> m_szText;
-    f32 m_fDuration = 0.0f;
+    f32 m_fValue = 0.0f;
 };
 
 class CEventDataUIOnboardingDisableOptionsRequested : public CEventDataPlayer {
@@ -148,6 +148,19 @@ class CEventDataUIOnboardingDisableOptionsRequested : public CEventDataPlayer {
     static constexpr u32 kMaxOptions = 32;
     u32 m_auOptions[kMaxOptions]{};
     u32 m_uOptionCount = 0;
+    // The names as given (copies: a queued listener reads them after the
+    // poster's texts are gone), and the ids their hashes make.
+    CFixedString<128> m_szMenuSystem;
+    CFixedString<128> m_szMenu;
+    CFixedString<128> m_aszOptions[kMaxOptions];
+
+    // False, and nothing added, once 32 are held.
+    bool AddOption(const char* name) {
+        if (m_uOptionCount >= kMaxOptions) return false;
+        m_aszOptions[m_uOptionCount].Assign(name ? name : "");
+        m_auOptions[m_uOptionCount++] = HashName(name ? name : "").Value();
+        return true;
+    }
 
     // Copies up to 32 ids; the count says how many are valid.
     void SetOptions(const u32* ids, u32 count) {
@@ -161,6 +174,19 @@ class CEventDataUIOnboardingLockOptionsRequested : public CEventDataPlayer {
     static constexpr u32 kMaxOptions = 32;
     u32 m_auOptions[kMaxOptions]{};
     u32 m_uOptionCount = 0;
+    // The names as given (copies: a queued listener reads them after the
+    // poster's texts are gone), and the ids their hashes make.
+    CFixedString<128> m_szMenuSystem;
+    CFixedString<128> m_szMenu;
+    CFixedString<128> m_aszOptions[kMaxOptions];
+
+    // False, and nothing added, once 32 are held.
+    bool AddOption(const char* name) {
+        if (m_uOptionCount >= kMaxOptions) return false;
+        m_aszOptions[m_uOptionCount].Assign(name ? name : "");
+        m_auOptions[m_uOptionCount++] = HashName(name ? name : "").Value();
+        return true;
+    }
 
     void SetOptions(const u32* ids, u32 count) {
         m_uOptionCount = count < kMaxOptions ? count : kMaxOptions;

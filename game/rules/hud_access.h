@@ -5,6 +5,7 @@
 // that makes its system; the values the access functions write live here,
 // in the system's base.
 #include "core/base/types.h"
+#include "render/fade/screen_fade.h"
 
 class CParticleManager;
 
@@ -38,6 +39,17 @@ public:
     // The loaded flag the system keeps for an archive of a player position.
     virtual bool IsArchiveLoaded(u32 /*archive*/, u32 /*position*/) const { return false; }
 
+    // The full-screen overlay behind a feature a tutorial shows: black,
+    // towards the alpha over 0.3 s from wherever it stands.
+    static constexpr f32 kDarkBackgroundSeconds = 0.3f;
+    void ShowDarkBackground(f32 alpha) {
+        const f32 black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_darkBackground.FadeToAlpha(kDarkBackgroundSeconds, black, alpha, 0.0f, false);
+    }
+    void HideDarkBackground() { ShowDarkBackground(0.0f); }
+    CScreenFade& GetDarkBackground() { return m_darkBackground; }
+
+    CScreenFade m_darkBackground;
     u32 m_auRoleValues[kRoles] = {};
     u32 m_uSharedValue = 0;
     bool m_abRoleFlags[kRoles] = {};

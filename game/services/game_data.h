@@ -534,6 +534,12 @@ public:
     void SetDynamicDifficulty(i32 enabled, u32 player);
     i32 GetDynamicDifficulty(u32 player) const { return m_tDynamicDifficulty.GetUnchecked(player); }
     u32 GetBlockMask(u32 index) const { return index < kBlockMasks ? m_aBlockMasks[index] : 0; }
+    // Written 0 or 1 by a tutorial movie; the play rules read it.
+    void SetVantaPowerActivation(u32 on) { m_uVantaPowerActivation = on ? 1 : 0; }
+    u32 GetVantaPowerActivation() const { return m_uVantaPowerActivation; }
+    // Set while a tutorial movie is registered to pause with the game.
+    void SetTutorialPauseMovieFlag(bool on) { m_uTutorialPauseMovie = on ? 1 : 0; }
+    bool HasTutorialPauseMovie() const { return m_uTutorialPauseMovie != 0; }
     // Mode 1 sets the bits, any other mode clears them.
     void SetBlockBits(u32 mode, u32 bits, u32 index);
 
@@ -703,6 +709,8 @@ private:
     u32 m_uCurrentSong = 0xFFFFFFFFu;
     u32 m_uPreviousSong = 0xFFFFFFFFu;
     u32 m_aBlockMasks[kBlockMasks] = {};
+    u32 m_uVantaPowerActivation = 0;
+    u8 m_uTutorialPauseMovie = 0;
     u32 m_uBlurBits = 0;
     // Destroyed first of the members, by the destructor.
     std::unique_ptr<CGameParameters> m_pParameters = std::make_unique<CGameParameters>();

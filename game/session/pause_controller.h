@@ -226,6 +226,11 @@ public:
     void SetHUDMovie(void* movie);
     void SetHUDMoviePaused(bool paused);
     void ShowRetryTutorialDialog(void* movie, i32 stack);
+    // A tutorial movie's requests: the retry prompt for player 0's stack,
+    // and the movie paused with the game (null: none).
+    void ShowRetryTutorialPrompt(void* movie) { ShowRetryTutorialDialog(movie, 0); }
+    void SetTutorialPauseMovie(void* movie) { SetHUDMovie(movie); }
+    void* GetTutorialPauseMovie() const { return m_pHUDMovie; }
     void SendDialogCustomEvent(u32 handle, i32 value);
 
     // Pause control of play: pause a player (global pauses the track and

@@ -58,6 +58,11 @@ void CScreenFade::FadeTo(f32 duration, const f32 colour[4], f32 alpha, f32 delay
     Start(duration, colour, alpha, delay, thereAndBack);
 }
 
+void CScreenFade::FadeToAlpha(f32 duration, const f32 colour[4], f32 alpha, f32 delay, bool halveDuration) {
+    m_fEndAlpha = m_uState == FADE_IDLE ? 0.0f : m_fAlpha;
+    Start(duration, colour, alpha, delay, halveDuration);
+}
+
 void CScreenFade::Update(f32 dt) {
     if (m_uState == FADE_IDLE) {
         m_fAlpha = m_fProgress = 0;

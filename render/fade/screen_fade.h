@@ -27,6 +27,9 @@ public:
     void FadeOut(f32 duration, const f32 colour[4], f32 delay, bool thereAndBack);
     void FadeIn(f32 duration, const f32 colour[4], f32 delay, bool thereAndBack);
     void FadeTo(f32 duration, const f32 colour[4], f32 alpha, f32 delay, bool thereAndBack);
+    // The same from the alpha the overlay shows now, not the last target:
+    // fades that follow each other at once never jump.
+    void FadeToAlpha(f32 duration, const f32 colour[4], f32 alpha, f32 delay, bool halveDuration);
 
     void Update(f32 dt);
     void Tick(f32 dt) { Update(dt); }

@@ -87,28 +87,28 @@ TEST_F(DataBinderTest, EveryTableClassIsACreatableBinderAndOtherNamesMakeNothing
 }
 
 TEST_F(DataBinderTest, BindInstallsTheRowOnTheTargetAndTheMovieKeepsTheHandlers) {
-    auto b = Make("CScaleformMenuDataBinder");
+    auto b = Make("CScaleformGuitarFeedbackDataBinder");
     b->Bind(&id, target);
-    for (const char* fn : {"ExtEnableMenuInput", "ExtSetMenuOption", "ExtLockMenuOptions",
-                           "ExtRestrictDialogForOnboarding"})
+    for (const char* fn : {"ExtGetGuitarNotesHitAndMissed", "ExtGetStrumCount", "ExtGetButtonPressInfo",
+                           "ExtForceShowCatchers"})
         EXPECT_TRUE(Has("root.target", fn)) << fn;
-    EXPECT_FALSE(Has("root.other", "ExtSetMenuOption"));
-    EXPECT_EQ(CScaleformFunctionHandler::LiveCount() - baseline, 10) << "one handler per function, held by the movie";
+    EXPECT_FALSE(Has("root.other", "ExtGetStrumCount"));
+    EXPECT_EQ(CScaleformFunctionHandler::LiveCount() - baseline, 4) << "one handler per function, held by the movie";
     b.reset();
-    EXPECT_EQ(CScaleformFunctionHandler::LiveCount() - baseline, 10) << "the binder holds none of them";
+    EXPECT_EQ(CScaleformFunctionHandler::LiveCount() - baseline, 4) << "the binder holds none of them";
 
     // No behaviour: undefined. With one: what it writes, and it sees its handler.
-    EXPECT_TRUE(CallOn("root.target", "ExtSetMenuOption").IsUndefined());
+    EXPECT_TRUE(CallOn("root.target", "ExtGetStrumCount").IsUndefined());
     std::string called;
-    CScaleformFunctionHandler::SetBehaviour("ExtSetMenuOption",
+    CScaleformFunctionHandler::SetBehaviour("ExtGetStrumCount",
                                             [&](const CallParams& p, const CScaleformFunctionHandler& h) {
                                                 called = h.GetFunctionName();
                                                 p.pResult->SetInt(42);
                                             });
-    const Value r = CallOn("root.target", "ExtSetMenuOption");
+    const Value r = CallOn("root.target", "ExtGetStrumCount");
     EXPECT_EQ(r.GetType(), u32(VT_Int));
     EXPECT_EQ(r.GetInt(), 42);
-    EXPECT_EQ(called, "ExtSetMenuOption");
+    EXPECT_EQ(called, "ExtGetStrumCount");
 
     // An unknown movie id installs nothing.
     const u32 none = id + 1000;

@@ -1,6 +1,10 @@
 #include "ui/flash/data_binders.h"
 
+#include "ui/flash/channel_binders.h"
 #include "ui/flash/common_callbacks.h"
+#include "ui/flash/event_binder.h"
+#include "ui/flash/hud_binders.h"
+#include "ui/flash/menu_binder.h"
 #include "ui/flash/flash_engine.h"
 #include "ui/frontend/touch_regions.h"
 
@@ -602,14 +606,6 @@ const DataBinders::SBinderRow* RowOf(const CTypeInfo* type) {
     return nullptr;
 }
 
-// The date-time handlers keep the last published date-time, asked for at
-// once when they are installed.
-bool IsDateTimeFunction(const char* name) {
-    const std::string n(name);
-    return n == "ExtGetTrackOnChannel" || n == "ExtGetSecondsFromStartOfCurrentContent" ||
-           n == "ExtGetContentDuration" || n == "ExtGetTimeRemaining";
-}
-
 // A binder that installs its table row on the target.
 class CScaleformTableBinder : public CScaleformDataBinder {
 public:
@@ -648,14 +644,10 @@ TABLE_BINDER(CScaleformPremiumShowTriggerDataBinder);
 TABLE_BINDER(CScaleformActivatePlayerDataBinder);
 TABLE_BINDER(CScaleformEPGDataBinder);
 TABLE_BINDER(CScaleformDropInDropOutBinder);
-TABLE_BINDER(CScaleformMenuDataBinder);
 TABLE_BINDER(CScaleformVantaPowerSelectDataBinder);
-TABLE_BINDER(CScaleformEventDataBinder);
-TABLE_BINDER(CScaleformHUDDataBinder);
 TABLE_BINDER(CScaleformPauseMenuDataBinder);
 TABLE_BINDER(CScaleformLeftyFlipDataBinder);
 TABLE_BINDER(CScaleformSavePointDataBinder);
-TABLE_BINDER(CScaleformContentTracksDataBinder);
 TABLE_BINDER(CScaleformPauseServerTimeDataBinder);
 TABLE_BINDER(CScaleformGuitarFeedbackDataBinder);
 TABLE_BINDER(CScaleformRivalsDataBinder);
@@ -712,30 +704,32 @@ public:
 ENGINE_REGISTER_TYPE(CScaleformSetTranslateBinder, &CScaleformDataBinder::s_TypeInfo, 0,
                      &MakeInstance<CScaleformSetTranslateBinder>, &DeclareNoFields);
 
-// Its date-time functions hold the last published date-time.
-class CScaleformChannelBinder final : public CScaleformTableBinder {
-    ENGINE_TYPE(CScaleformChannelBinder)
-protected:
-    void InstallOne(const u32* movieId, const Value& target, const char* name) override {
-        if (!IsDateTimeFunction(name)) return Install(movieId, target, name);
-        Install(movieId, target, name,
-                new TScaleformRecordHandler<CGameponentDateTimeData>(name, kDateTimePublishName,
-                                                                     DateTimeEvents::kForcePublish));
-    }
-};
-ENGINE_REGISTER_TYPE(CScaleformChannelBinder, &CScaleformDataBinder::s_TypeInfo, 0,
-                     &MakeInstance<CScaleformChannelBinder>, &DeclareNoFields);
-
 // Tells its movie once it runs.
-class CScaleformOnboardingDataBinder final : public CScaleformTableBinder {
+class CScaleformOnboardingDataBinder final : public CScaleformDataBinder {
     ENGINE_TYPE(CScaleformOnboardingDataBinder)
 public:
+    void Bind(const u32* movieId, const Value& target) override { HUDBinders::BindOnboarding(movieId, target); }
     void OnMovieLoaded(const u32* movieId) override {
         CScaleformManager::InvokeIfAvailable(movieId, "_root.myContent.onInitialized");
     }
 };
 ENGINE_REGISTER_TYPE(CScaleformOnboardingDataBinder, &CScaleformDataBinder::s_TypeInfo, 0,
                      &MakeInstance<CScaleformOnboardingDataBinder>, &DeclareNoFields);
+
+// Binders whose handlers live beside them.
+#define FORWARDING_BINDER(Class, BindFn)                                                               \
+    class Class final : public CScaleformDataBinder {                                                  \
+        ENGINE_TYPE(Class)                                                                             \
+    public:                                                                                            \
+        void Bind(const u32* movieId, const Value& target) override { BindFn(movieId, target); }       \
+    };                                                                                                 \
+    ENGINE_REGISTER_TYPE(Class, &CScaleformDataBinder::s_TypeInfo, 0, &MakeInstance<Class>, &DeclareNoFields)
+
+FORWARDING_BINDER(CScaleformEventDataBinder, EventBinder::Bind);
+FORWARDING_BINDER(CScaleformMenuDataBinder, MenuBinder::Bind);
+FORWARDING_BINDER(CScaleformHUDDataBinder, HUDBinders::BindHUD);
+FORWARDING_BINDER(CScaleformChannelBinder, ChannelBinders::BindChannel);
+FORWARDING_BINDER(CScaleformContentTracksDataBinder, ChannelBinders::BindContentTracks);
 
 const std::vector<DataBinders::SBinderRow>& DataBinders::Table() { return Rows(); }
 

@@ -5,6 +5,8 @@
 #include "game/session/players.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/dialogs/menu_audio_data.h"
+#include "game/services/game_data.h"
+#include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/difficulty_change_dialogs.h"
 #include "ui/frontend/game_ui.h"
@@ -139,4 +141,24 @@ void CPauseMenuHost::ShowDifficultyConfirm(u32 stack) {
     CPlayer* player = players ? players->FindPlayerByInputPort(GetStackOwnerPort(stack)) : nullptr;
     if (!shown || !controller || !player || player->GetPlayerIndex() < 0) return;
     DifficultyChangeDialogs::ShowConfirmDialog(controller->GetDifficultyChange(u32(player->GetPlayerIndex())), *shown);
+}
+
+void CPauseMenuHost::SetHUDMovieFlag(bool on) {
+    if (CGameData* data = CGameData::Get()) data->SetTutorialPauseMovieFlag(on);
+}
+
+bool CPauseMenuHost::IsMovieKnown(void* movie) {
+    u32 id = 0;
+    return CScaleformManager::FindMovieId(static_cast<const FlashKit::Movie*>(movie), &id);
+}
+
+void CPauseMenuHost::SetMoviePaused(void* movie, bool paused) {
+    if (IsMovieKnown(movie)) static_cast<FlashKit::Movie*>(movie)->SetPause(paused);
+}
+
+void CPauseMenuHost::InvokeMovie(void* movie, const char* path, i32 argCount, bool arg) {
+    u32 id = 0;
+    if (!path || !CScaleformManager::FindMovieId(static_cast<const FlashKit::Movie*>(movie), &id)) return;
+    const FlashKit::Value value(arg);
+    CScaleformManager::Invoke(&id, path, argCount > 0 ? &value : nullptr, argCount > 0 ? 1u : 0u);
 }

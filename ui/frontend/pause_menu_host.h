@@ -36,6 +36,12 @@ public:
     void GivePauseMenuSetlistData(const char* menu, u32 trackCount) override;
     void ShowDifficultyConfirm(u32 stack) override;
     void RestartChannelGameMode() override;
+    // The movies the controller holds are the Flash layer's (a movie it no
+    // longer has is left alone); the flag is the game data's.
+    void SetHUDMovieFlag(bool on) override;
+    bool IsMovieKnown(void* movie) override;
+    void SetMoviePaused(void* movie, bool paused) override;
+    void InvokeMovie(void* movie, const char* path, i32 argCount, bool arg) override;
 
     CMenuSystem* GetMenuSystem() const { return m_pSystem; }
 

@@ -416,6 +416,11 @@ void CMenu::SetHighlightedOptionById(i32 player, const char* optionId) {
     SetHighlightedOption(player, i32(index), false);
 }
 
+void CMenu::SetHighlightedOptionByIndex(i32 player, i32 index) {
+    if (index < 0 || u32(index) >= m_options.Count()) return;
+    SetHighlightedOption(player, index, false);
+}
+
 bool CMenu::TrySetHighlightedOption(i32 player, i32 index, bool touch) {
     if (!IsMenuPlayer(player) || index < 0 || u32(index) >= m_options.Count() ||
         !m_options[u32(index)]->IsSelectable())

@@ -239,6 +239,11 @@ public:
     void RefreshHighlight(i32 player, bool touch);
     void SetHighlightedOption(i32 player, i32 index, bool touch);
     void SetHighlightedOptionById(i32 player, const char* optionId);
+    // The option whose id hashes as the name, or the last option when none
+    // does; then the first selectable one from there, wrapping.
+    void SetHighlightedOptionByName(i32 player, const char* name) { SetHighlightedOptionById(player, name); }
+    // An index not below the option count changes nothing.
+    void SetHighlightedOptionByIndex(i32 player, i32 index);
     bool TrySetHighlightedOption(i32 player, i32 index, bool touch);
 
     // The options (owned) in definition order.

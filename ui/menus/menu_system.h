@@ -124,6 +124,10 @@ public:
     void EnableCode(i32 code);
     void EnableAllCodes();
     void DisableAllCodes();
+    // The names the movies' input restriction uses.
+    void EnableAllInput() { EnableAllCodes(); }
+    void DisableAllInput() { DisableAllCodes(); }
+    void EnableInputCode(i32 code) { EnableCode(code); }
     bool IsCodeEnabled(u32 code) const { return code < SMenuInput::kCodeCount && enabledCodes[code]; }
 
     static void AddInputSource(SMenuInputSourceList& list, CMenuInputSource* source);
