@@ -314,7 +314,10 @@ void CDailyAwardCache::ApplyAcquisitions() {
     if (dayIndex >= m_uAwardCount) return;
     SRewardItemList& items = m_aAwards[dayIndex].m_tItems;
     for (u32 a = 0; a < m_uAcquisitionCount; ++a) {
-        const SAcquiredItem& acquired = m_aAcquisitions[a];
+        SAcquiredItem& acquired = m_aAcquisitions[a];
+        // Applied again on every notification: without the flag one
+        // acquisition would match every item of its id.
+        if (acquired.m_bApplied) continue;
         for (u32 i = 0; i < items.m_uCount; ++i) {
             CRewardPackItem& item = items.m_aItems[i];
             if (item.IsMatched() || item.m_iItemId != acquired.GetItemId()) continue;
@@ -324,6 +327,7 @@ void CDailyAwardCache::ApplyAcquisitions() {
             for (u32 w = 0; w < CRewardPackItem::kBlockWords; ++w) item.m_aiAcquisitionBlock[w] = acquired.m_aiBlock[w];
             if (item.m_iItemType == CRewardPackItem::kPlayTokenPack && m_uPendingQuantity >= item.m_uCount)
                 m_uPendingQuantity -= item.m_uCount;
+            acquired.m_bApplied = true;
             break;
         }
     }

@@ -69,6 +69,8 @@ struct SAcquiredItem {
     CFixedString<135> m_szName;
     CFixedString<240> m_szDescription;
     i32 m_aiBlock[CRewardPackItem::kBlockWords] = {-1, 0, 0, -2, 0, 0, 0};
+    // Has matched an award item (each acquisition matches one at most).
+    bool m_bApplied = false;
 
     i32 GetItemId() const { return m_aiBlock[0]; }
     u32 GetQuantity() const { return u32(m_aiBlock[2]); }
