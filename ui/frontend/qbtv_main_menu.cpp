@@ -17,9 +17,7 @@ constexpr const char* kCoinsUpdate = "EVENT_REWARD_NOTIFICATION_COINS_UPDATE";
 // The game's transition state while a move into the guide is under way.
 constexpr i32 kMovingIntoGuide = CGameTransitions::kFrontEnd;
 
-// The state the game's transitions asked for, else the boot target still
-// waiting; -1 without a game.
-i32 TransitionState() {
+i32 GameTransitionState() {
     const CGame* game = CGame::GetInstance();
     if (!game) return -1;
     const CGameTransitions* t = game->GetTransitions();
@@ -27,10 +25,15 @@ i32 TransitionState() {
     return game->GetBootTarget();
 }
 
+QBTVMainMenuTransition::Source g_pTransitionSource = nullptr;
+
 void SetAllowSetCanPause(bool allow) {
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetAllowSetCanPause(allow);
 }
 }  // namespace
+
+void QBTVMainMenuTransition::SetSource(Source source) { g_pTransitionSource = source; }
+i32 QBTVMainMenuTransition::Get() { return g_pTransitionSource ? g_pTransitionSource() : GameTransitionState(); }
 
 ENGINE_REGISTER_TYPE(CQBTVMainMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQBTVMainMenu>, &DeclareNoFields);
 
@@ -98,7 +101,7 @@ void CQBTVMainMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {
 }
 
 void CQBTVMainMenu::ShowQuitConfirmation(i32 player) {
-    if (TransitionState() == kMovingIntoGuide) return;
+    if (QBTVMainMenuTransition::Get() == kMovingIntoGuide) return;
     if (!CDialogManager::Exists()) return;
     CDialogRequest request;
     request.panel.Assign("GenericDialog");

@@ -8,6 +8,15 @@
 
 class CDialogRequest;
 
+// The game's transition state the quit confirmation reads: the state the
+// game's transitions asked for, else its boot target still waiting; -1
+// without a game. A test gives its own source; null restores the game's.
+namespace QBTVMainMenuTransition {
+using Source = i32 (*)();
+void SetSource(Source source);
+i32 Get();
+}  // namespace QBTVMainMenuTransition
+
 class CQBTVMainMenu : public CMenu {
     ENGINE_TYPE(CQBTVMainMenu)
 public:
