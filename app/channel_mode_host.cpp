@@ -8,6 +8,7 @@
 #include "game/rules/scheduled_content.h"
 #include "multiplayer/channel_gate.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/rivals/season_query.h"
 #include "online/clients/reward_requests.h"
 #include "online/remote_task_meter.h"
 #include "online/time_provider.h"
@@ -88,6 +89,9 @@ public:
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
+    }
+    bool HasRivalsSeason(bool lastEnded) override {
+        return (lastEnded ? RivalsSeasonQuery::GetLastEndedSeason() : RivalsSeasonQuery::GetCurrentSeason()) != nullptr;
     }
     f32 GetLogInIntervalMinutes() override {
         if (!m_pTuning) m_pTuning = std::make_unique<CCloudConfigValues>();

@@ -45,29 +45,30 @@ void SPremiumShowList::Clear() {
     m_uCount = 0;
 }
 
-u32 CQBTVPromoMenu::OnCrmItem(const SPromoMarketingItem& item) {
+u32 CQBTVPromoMenu::OnCrmItem(const SOverviewCrmItem& item) {
     if (m_uCrmItems >= kMaxCrmItems) return 0;
     m_aCrmItems[m_uCrmItems++] = item;
     return m_uCrmItems < kMaxCrmItems ? 1u : 0u;
 }
 
 void CQBTVPromoMenu::OnCrmComplete(u32 success) {
-    for (IPromoOverviewFeed* feed : m_apFeeds) {
+    for (u32 f = 0; f < kFeeds; ++f) {
+        IOverviewFeed* feed = m_apFeeds[f];
         if (!feed) continue;
         u32 found = kMaxCrmItems;
         if (success == 1)
             for (u32 i = 0; i < m_uCrmItems && found == kMaxCrmItems; ++i)
-                if (m_aCrmItems[i].m_iFeedId == feed->GetFeedId()) found = i;
+                if (m_aCrmItems[i].placement == kFeedPlacements[f]) found = i;
         if (found == kMaxCrmItems) {
             feed->BuildTiles();
             continue;
         }
         feed->QueryCatalog(m_aCrmItems[found]);
         for (u32 i = found; i + 1 < m_uCrmItems; ++i) m_aCrmItems[i] = m_aCrmItems[i + 1];
-        m_aCrmItems[--m_uCrmItems] = SPromoMarketingItem();
+        m_aCrmItems[--m_uCrmItems] = SOverviewCrmItem();
     }
-    // What no feed took goes, with its content.
-    for (u32 i = 0; i < m_uCrmItems; ++i) m_aCrmItems[i] = SPromoMarketingItem();
+    // What no feed took goes, with its record.
+    for (u32 i = 0; i < m_uCrmItems; ++i) m_aCrmItems[i] = SOverviewCrmItem();
     m_uCrmItems = 0;
 }
 

@@ -62,6 +62,12 @@ public:
     virtual void RefreshRivalsArena() {}
     // The welcome screen's refresh of the current rivals season.
     virtual void RefreshRivalsSeason() {}
+    // The welcome screen's arena windows: a season running now, or the
+    // last one that ended.
+    virtual bool HasRivalsSeason(bool lastEnded) {
+        (void)lastEnded;
+        return false;
+    }
     // The log-in heartbeat's daily-award request ("LogIn", remote seconds).
     virtual void SendLogInAward(const char* reason, i64 remoteSeconds) {
         (void)reason;

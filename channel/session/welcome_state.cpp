@@ -38,7 +38,7 @@ bool AnyDialogUp() {
 ENGINE_REGISTER_TYPE(CQBTVPromoMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQBTVPromoMenu>, &DeclareNoFields);
 
 void CQBTVPromoMenu::AddPathName(const char* name) {
-    if (m_uPath < kMaxPath) m_aszPath[m_uPath++].Assign(name ? name : "");
+    if (name && *name && m_uPath < kMaxPath) m_aszPath[m_uPath++].Assign(name);
 }
 
 CQBTVWelcomeState::CQBTVWelcomeState(CQBTVGuideState* guide) : m_pGuide(guide) {}

@@ -8,13 +8,18 @@
 #include "core/string/string.h"
 #include "game/payload/content_handle.h"
 #include "game/payload/payload_records.h"
+#include "game/rules/inventory.h"
 #include "ui/frontend/frontend_menu_input.h"
+#include "ui/frontend/overview_menu_services.h"
 #include "ui/menus/menu.h"
+
+#include <memory>
 
 class CGameUI;
 class CMenuSystem;
 class CQBTVGuideState;
 class SqlStatement;
+class SqlRequest;
 
 // At most 12 shows, each with the distinct artists of its tracks.
 struct SPremiumShowList {
@@ -47,48 +52,73 @@ struct SPremiumShowList {
     void Clear();
 };
 
-// A marketing item of the promotion's feeds: the feed it is for, its display
-// data and its content.
-struct SPromoMarketingItem {
-    i32 m_iFeedId = -1;
-    SCrmData m_tDisplay;
-    ContentHandle m_tContent;
-};
-
-// One of the promotion's two overview feeds, as the online layer (above the
-// channel) gives it.
-class IPromoOverviewFeed {
-public:
-    virtual ~IPromoOverviewFeed() = default;
-    virtual i32 GetFeedId() const = 0;
-    // The catalogue queries of the feed's marketing item.
-    virtual void QueryCatalog(const SPromoMarketingItem& item) = 0;
-    // The tiles from what the feed holds, without marketing data.
-    virtual void BuildTiles() = 0;
-};
-
-// A promotion of the welcome screen; its guide target (-1 none) and menu
-// names make the guide path that closing the welcome screen opens. It shows
-// two overview feeds and the premium shows on now.
+// A promotion of the welcome screen: an on-now entry for the selected
+// channel, two marketing entries fed by overview feeds (premium shows and
+// new songs), and the premium shows on now. Picking a marketing entry or
+// pressing the guide control records a navigation (the player, -1 none,
+// and up to three menu names) that the welcome state takes into the guide
+// once the promotion has closed.
 class CQBTVPromoMenu : public CMenu {
     ENGINE_TYPE(CQBTVPromoMenu)
 public:
     static constexpr u32 kMaxPath = 3;
     static constexpr u32 kMaxCrmItems = 2;
     static constexpr u32 kFeeds = 2;
+    // Feed i's tile descriptor: placement, slot, kind.
+    static constexpr u32 kFeedPlacements[kFeeds] = {5, 2};
+    static constexpr u32 kFeedKinds[kFeeds] = {1, 0};
+    static constexpr u32 kGuideRole = 1;
+    static constexpr const char* kPremiumShowQuery =
+        "SELECT DISTINCT PremiumShow.Title, PremiumShow.Id, PremiumShow.StartTimeStamp, PremiumShow.ValidForDuration, "
+        "PremiumShow.LeaderboardId, Definitions.Track.Artist, PremiumShow.SquareImageRevision, "
+        "PremiumShow.EncryptionKey, PremiumShow.EncryptionCounter, PremiumShow.Description FROM PremiumShow INNER "
+        "JOIN PremiumShowTrack INNER JOIN Definitions.Track ON PremiumShow.Id=PremiumShowTrack.PremiumShowId AND "
+        "PremiumShowTrack.TrackId=Definitions.Track.Id WHERE ( ( PremiumShow.StartTimeStamp + "
+        "PremiumShow.ValidForDuration ) > @currentTimeInMs ) AND ( PremiumShow.StartTimeStamp <= @currentTimeInMs );";
+
+    // Subscribes the premium-show expiry; makes and configures its two
+    // feeds when the overview services are installed.
+    CQBTVPromoMenu();
+    ~CQBTVPromoMenu() override;
+
+    void Update(f32 dt, i32 player) override;
+    void UpdateOptions(i32 player) override;
+    void SetupLegend(i32 player) override;
+    void CreateRenderMember() override;
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void OnExit(CMenu* toMenu, i32 player) override;
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+
+    // The pending navigation.
     i32 GetGuideTarget() const { return m_iGuideTarget; }
     void SetGuideTarget(i32 target) { m_iGuideTarget = target; }
     u32 GetPathLength() const { return m_uPath; }
     const char* GetPathName(u32 i) const { return i < m_uPath ? m_aszPath[i].c_str() : ""; }
+    // A null or empty name adds nothing.
     void AddPathName(const char* name);
 
-    void SetFeeds(IPromoOverviewFeed* first, IPromoOverviewFeed* second) {
+    // Feeds of the caller's, in place of the services' own (not owned).
+    void SetFeeds(IOverviewFeed* first, IOverviewFeed* second) {
         m_apFeeds[0] = first;
         m_apFeeds[1] = second;
     }
+    IOverviewFeed* GetFeed(u32 i) const { return i < kFeeds ? m_apFeeds[i] : nullptr; }
+
+    // Once: the marketing request for both feeds (nothing while one is held).
+    void RequestCrmData();
+    // Drops the request, the feeds' items and the items received.
+    void ReleaseCrmData();
+    void RefreshCrmData(u32 context, u32 kind, u32 reserved, uptr value);
+    // The premium-show query, once per menu object.
+    void QueryPremiumShows();
+    void OnPremiumShowExpired(u32 context, u32 kind, u32 reserved, uptr value);
+    void CheckGuideInput();
+    void UpdateOnNowOption();
+    void UpdateCrmOptions();
+
     // Each item the marketing request delivers: 1 while there is room for
     // another, 0 once the list is full (nothing kept when it already was).
-    u32 OnCrmItem(const SPromoMarketingItem& item);
+    u32 OnCrmItem(const SOverviewCrmItem& item);
     // Once, when the marketing request ends (success 1).
     void OnCrmComplete(u32 success);
     // Each row of the premium-show query; always 1 (read on).
@@ -97,17 +127,29 @@ public:
     void OnPremiumShowsComplete(const SPremiumShowList& list);
 
     u32 GetCrmItemCount() const { return m_uCrmItems; }
-    const SPromoMarketingItem& GetCrmItem(u32 i) const { return m_aCrmItems[i < kMaxCrmItems ? i : 0]; }
+    const SOverviewCrmItem& GetCrmItem(u32 i) const { return m_aCrmItems[i < kMaxCrmItems ? i : 0]; }
     const SPremiumShowList& GetPremiumShows() const { return m_shows; }
+    bool HasCrmRequest() const { return bool(m_pCrmRequest); }
+    bool HasShowQuery() const { return bool(m_pShowQuery); }
 
 private:
+    class CShowQuery;
+    bool OnServiceCrmItem(const SOverviewCrmItem& item) { return OnCrmItem(item) != 0; }
+    void OnServiceCrmDone(bool success) { OnCrmComplete(success ? 1u : 0u); }
+    void Listen(bool on);
+
     i32 m_iGuideTarget = -1;
     CFixedString<64> m_aszPath[kMaxPath];
     u32 m_uPath = 0;
-    SPromoMarketingItem m_aCrmItems[kMaxCrmItems];
+    SOverviewCrmItem m_aCrmItems[kMaxCrmItems];
     u32 m_uCrmItems = 0;
-    IPromoOverviewFeed* m_apFeeds[kFeeds] = {};
+    Pointer<CRefCounted> m_pCrmRequest;
+    std::unique_ptr<IOverviewFeed> m_apOwnedFeeds[kFeeds];
+    IOverviewFeed* m_apFeeds[kFeeds] = {};
     SPremiumShowList m_shows;
+    Pointer<SqlRequest> m_pShowQuery;
+    bool m_bExpiryListened = false;
+    bool m_bStatsListened = false;
 };
 
 class CQBTVWelcomeState : public CFrontEndMenuInput {

@@ -9,6 +9,7 @@
 #include "tests/menus/movie_calls.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/showcase_menu_options.h"
 
 #include <sqlite3.h>
 
@@ -42,25 +43,56 @@ defineClass('tdg.ui.menusystem.Menu', function Menu() {});
 root.promo = root.addChild(makeMember('promo'));
 )JS";
 
-// An overview feed of the online layer as the promotion drives it.
-class CFeed final : public IPromoOverviewFeed {
+// The marketing service's record of an item, named for the test.
+class CCrmRecord final : public CRefCounted {
 public:
-    explicit CFeed(i32 id) : m_iId(id) {}
-    i32 GetFeedId() const override { return m_iId; }
-    void QueryCatalog(const SPromoMarketingItem& item) override {
-        calls.push_back("catalog " + std::string(item.m_tDisplay.m_aszTexts[0].c_str()));
-    }
-    void BuildTiles() override { calls.push_back("tiles"); }
-    std::vector<std::string> calls;
-
-private:
-    i32 m_iId;
+    explicit CCrmRecord(const char* text) : name(text) {}
+    std::string name;
 };
 
-SPromoMarketingItem Item(i32 feed, const char* text) {
-    SPromoMarketingItem item;
-    item.m_iFeedId = feed;
-    item.m_tDisplay.m_aszTexts[0].Assign(text);
+std::string NameOf(const SOverviewCrmItem& item) {
+    const auto* record = static_cast<const CCrmRecord*>(item.record.Get());
+    return record ? record->name : std::string();
+}
+
+// An overview feed of the online layer as the promotion drives it.
+class CFeed final : public IOverviewFeed {
+public:
+    void Configure(u32 p, u32 s, u32 k) override { configured = {p, s, k}; }
+    void Update() override { ++updates; }
+    bool TakeChange() override {
+        const bool was = changed;
+        changed = false;
+        return was;
+    }
+    bool HasContent() const override { return content; }
+    bool GetTile(SCrmOptionItem& out) const override {
+        out.title.Assign(tile.c_str());
+        return content;
+    }
+    void QueryCatalog(const SOverviewCrmItem& item) override { calls.push_back("catalog " + NameOf(item)); }
+    void BuildTiles() override { calls.push_back("tiles"); }
+    SOverviewTargets GetTargetMenus(bool fromShop) override {
+        calls.push_back(fromShop ? "targets from shop" : "targets");
+        return targets;
+    }
+    void Clear() override { calls.push_back("clear"); }
+    std::vector<std::string> calls;
+    std::vector<u32> configured;
+    u32 updates = 0;
+    bool changed = false;
+    bool content = false;
+    std::string tile;
+    SOverviewTargets targets;
+};
+
+constexpr u32 kFirst = CQBTVPromoMenu::kFeedPlacements[0];
+constexpr u32 kSecond = CQBTVPromoMenu::kFeedPlacements[1];
+
+SOverviewCrmItem Item(u32 placement, const char* text) {
+    SOverviewCrmItem item;
+    item.placement = placement;
+    item.record = Pointer<CRefCounted>(new CCrmRecord(text));
     return item;
 }
 
@@ -137,8 +169,8 @@ protected:
     Movie* movie = nullptr;
     u32 id = 0;
     std::unique_ptr<CQBTVPromoMenu> menu;
-    CFeed first{11};
-    CFeed second{22};
+    CFeed first;
+    CFeed second;
 };
 
 TEST_F(PromoMenuCallbacks, RowsBecomeShowsWithAtMostThreeDistinctArtists) {
@@ -202,33 +234,33 @@ TEST_F(PromoMenuCallbacks, TheFinishedListReplacesTheMenusAndUpdatesItsOptions) 
 }
 
 TEST_F(PromoMenuCallbacks, TheMarketingListKeepsTwoItems) {
-    EXPECT_EQ(menu->OnCrmItem(Item(11, "a")), 1u);
-    EXPECT_EQ(menu->OnCrmItem(Item(22, "b")), 0u);  // now full: the request stops
-    EXPECT_EQ(menu->OnCrmItem(Item(11, "c")), 0u);
+    EXPECT_EQ(menu->OnCrmItem(Item(kFirst, "a")), 1u);
+    EXPECT_EQ(menu->OnCrmItem(Item(kSecond, "b")), 0u);  // now full: the request stops
+    EXPECT_EQ(menu->OnCrmItem(Item(kFirst, "c")), 0u);
     ASSERT_EQ(menu->GetCrmItemCount(), 2u);
-    EXPECT_STREQ(menu->GetCrmItem(1).m_tDisplay.m_aszTexts[0].c_str(), "b");
+    EXPECT_EQ(NameOf(menu->GetCrmItem(1)), "b");
 }
 
 TEST_F(PromoMenuCallbacks, EachFeedTakesItsItemOrBuildsWithoutOne) {
     struct Case {
         const char* what;
-        std::vector<SPromoMarketingItem> items;
+        std::vector<SOverviewCrmItem> items;
         u32 success;
         std::vector<std::string> first, second;
     };
     const Case cases[] = {
-        {"both feeds' items", {Item(22, "for second"), Item(11, "for first")}, 1,
+        {"both feeds' items", {Item(kSecond, "for second"), Item(kFirst, "for first")}, 1,
          {"catalog for first"}, {"catalog for second"}},
-        {"an item for one feed", {Item(22, "for second")}, 1, {"tiles"}, {"catalog for second"}},
-        {"the first of two for one feed", {Item(11, "one"), Item(11, "two")}, 1, {"catalog one"}, {"tiles"}},
-        {"a failed request", {Item(11, "x"), Item(22, "y")}, 0, {"tiles"}, {"tiles"}},
+        {"an item for one feed", {Item(kSecond, "for second")}, 1, {"tiles"}, {"catalog for second"}},
+        {"the first of two for one feed", {Item(kFirst, "one"), Item(kFirst, "two")}, 1, {"catalog one"}, {"tiles"}},
+        {"a failed request", {Item(kFirst, "x"), Item(kSecond, "y")}, 0, {"tiles"}, {"tiles"}},
         {"nothing delivered", {}, 1, {"tiles"}, {"tiles"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         first.calls.clear();
         second.calls.clear();
-        for (const SPromoMarketingItem& item : c.items) menu->OnCrmItem(item);
+        for (const SOverviewCrmItem& item : c.items) menu->OnCrmItem(item);
         menu->OnCrmComplete(c.success);
         EXPECT_EQ(first.calls, c.first);
         EXPECT_EQ(second.calls, c.second);

@@ -197,9 +197,10 @@ TEST_F(WelcomeState, APromotionWithAGuideTargetOpensTheGuideOnItsPathWhenTheScre
     W().Load(nullptr);
     auto* promo = dynamic_cast<CQBTVPromoMenu*>(W().GetMenuSystem()->FindMenu(HashName("QBTVPromoMenu")));
     ASSERT_NE(promo, nullptr);
+    ASSERT_EQ(Enter("QBTVPromoMenu"), promo);
+    // Entering clears the navigation; it is recorded while the menu is shown.
     promo->SetGuideTarget(0);
     for (const char* name : {"StoreMenu", "PassesMenu", "VipMenu", "Fourth"}) promo->AddPathName(name);
-    ASSERT_EQ(Enter("QBTVPromoMenu"), promo);
     W().SetAction(CQBTVWelcomeState::kPromotion);
     Frames(1);
     EXPECT_EQ(W().GetGuidePlayer(), 0);
@@ -225,8 +226,8 @@ TEST_F(WelcomeState, APromotionWithoutGuideTargetLeavesThePathEmptyAndClosingOpe
     W().Load(nullptr);
     auto* promo = dynamic_cast<CQBTVPromoMenu*>(W().GetMenuSystem()->FindMenu(HashName("QBTVPromoMenu")));
     ASSERT_NE(promo, nullptr);
-    promo->AddPathName("StoreMenu");
     ASSERT_EQ(Enter("QBTVPromoMenu"), promo);
+    promo->AddPathName("StoreMenu");
     W().SetAction(CQBTVWelcomeState::kPromotion);
     Frames(1);
     EXPECT_EQ(W().GetGuidePathLength(), 0u);

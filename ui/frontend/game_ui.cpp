@@ -341,6 +341,7 @@ void CGameUI::Update(f32 deltaSeconds) {
     }
 
     m_unlockLevels.Update();
+    m_tDailyAward.Update();
 }
 
 void CGameUI::Render() {

@@ -5,6 +5,7 @@
 // Everything runs on the game thread.
 #include "core/base/types.h"
 #include "core/ref/ref_counted.h"
+#include "ui/frontend/daily_award.h"
 #include "ui/frontend/game_ui_element.h"
 #include "ui/frontend/reward_notification_collector.h"
 #include "ui/frontend/ui_unlock_levels.h"
@@ -149,6 +150,9 @@ public:
     const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
     // The rewards reported while no screen could show them.
     CRewardNotificationCollector& GetRewardNotifications() { return m_tRewardNotifications; }
+    // The daily award's model, stepped by Update.
+    CDailyAwardCache& GetDailyAward() { return m_tDailyAward; }
+    const CDailyAwardCache& GetDailyAward() const { return m_tDailyAward; }
 
     CGameUIMovie* movies[kMaxMovies] = {};
     u32 movieCount = 0;
@@ -163,6 +167,7 @@ private:
     CUIUnlockLevels m_unlockLevels;
     // The rewards reported while no screen could show them.
     CRewardNotificationCollector m_tRewardNotifications;
+    CDailyAwardCache m_tDailyAward;
     CMenuSystem* m_apActive[kMaxMenuSystems] = {};
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;
