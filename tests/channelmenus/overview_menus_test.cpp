@@ -18,6 +18,7 @@
 #include "ui/frontend/channel_overview_menus.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/premium_menu_options.h"
+#include "ui/frontend/qbtv_profile_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/frontend/showcase_menu_options.h"
 #include "ui/menus/channel_overview_screens.h"
@@ -287,6 +288,35 @@ TEST_F(OverviewMenus, MyGuitarUnlocksAtItsLevelAndTheCountsRun) {
         }));
         EXPECT_EQ(menu->GetMyGuitarCount().GetCount(), 3u) << "one pack and two highways";
         EXPECT_EQ(menu->GetPlayerCardCount().GetCount(), 1u);
+    }
+}
+
+// The my-guitars page's upgrades entry opens at exactly the unlock level of
+// UI entry 9 and then saves the guide's two flags; below it the entry is
+// locked but available, and the flags stay as they were.
+TEST_F(OverviewMenus, TheMyGuitarsUpgradesEntryUnlocksAtItsLevel) {
+    ASSERT_NO_FATAL_FAILURE(Attach());
+    auto* menu = Add<CQBTVMyGuitarsMenu>("MyGuitars", {{"guitarmodifiers", Of<CQBLiveMenuOption>()},
+                                                        {"vantapowerpacks", Of<CQBLiveMenuOption>()}});
+    IOverviewMenuServices* services = IOverviewMenuServices::Current();
+    ASSERT_NE(services, nullptr);
+    auto* guitar = static_cast<CQBLiveMenuOption*>(menu->FindOption("guitarmodifiers"));
+    struct SCase {
+        u32 level;
+        bool locked;
+    } cases[] = {{0, true}, {6, true}, {7, false}, {30, false}};
+    for (const SCase& c : cases) {
+        g_level = c.level;
+        *services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarSide) = 0;
+        *services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarMenu) = 0;
+        guitar->flags = 0;
+        menu->PopulateOptions(0);
+        EXPECT_EQ(guitar->HasFlag(CMenuOption::kLocked), c.locked) << c.level;
+        EXPECT_TRUE(guitar->HasFlag(CMenuOption::kAvailable)) << c.level;
+        EXPECT_EQ(guitar->GetUnlockLevel(), 7u);
+        const u8 flag = c.locked ? 0 : 1;
+        EXPECT_EQ(*services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarSide), flag) << c.level;
+        EXPECT_EQ(*services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarMenu), flag) << c.level;
     }
 }
 
