@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/services/game_data.h"
+#include "online/clients/reward_requests.h"
 #include "ui/frontend/premium_show_data.h"
 #include "ui/frontend/premium_shows_menu.h"
 
@@ -23,6 +24,13 @@ public:
         CGameData* data = CGameData::Get();
         return data ? &data->GetParameters() : nullptr;
     }
+    void RequestPremiumShowReward(i32 programmeId, i32 difficulty, i32 tier, i32 skips) override {
+        AppPremiumShows::PostStartRequest(programmeId, difficulty, tier, skips);
+    }
+    void Reset() {
+        m_manager.reset();
+        m_iShowId = -1;
+    }
     i32 m_iShowId = -1;
 
 private:
@@ -35,5 +43,20 @@ CAppPremiumShowsOwner g_owner;
 
 namespace AppPremiumShows {
 void Install() { PremiumShowsOwner::Install(&g_owner); }
+void Uninstall() {
+    if (PremiumShowsOwner::Get() == &g_owner) PremiumShowsOwner::Install(nullptr);
+    g_owner.Reset();
+}
+
+void PostStartRequest(i32 programmeId, i32 difficulty, i32 tier, i32 skips) {
+    EventManager& events = EventManager::Instance();
+    if (!events.IsInitialised()) return;
+    CPremiumShowStartDetails details;
+    details.SetPremiumShowProgrammeId(programmeId);
+    details.SetDifficulty(u32(difficulty));
+    details.SetTier(tier);
+    if (skips >= 0) details.SetNumberOfSkips(u32(skips));
+    events.Post(CEventName("EVENT_REWARD_REQUESTED_PREMIUM_SHOW"), SEventArg::Payload(&details, kEventArgPayload));
+}
 void SetCurrentShowId(i32 showId) { g_owner.m_iShowId = showId; }
 }  // namespace AppPremiumShows

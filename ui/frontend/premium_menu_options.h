@@ -83,6 +83,10 @@ public:
     void FillASObject(CMenuScaleformData* renderData, i32 player) override;
     // Dropped (false) when three are held.
     bool AppendDetail(const SPremiumPrizeDetail& detail);
+    void ClearDetails() {
+        for (SPremiumPrizeDetail& d : m_aDetails) d = SPremiumPrizeDetail();
+        m_uDetailCount = 0;
+    }
     u32 GetDetailCount() const { return m_uDetailCount; }
     const SPremiumPrizeDetail& GetDetail(u32 i) const { return m_aDetails[i]; }
 
