@@ -198,6 +198,9 @@ public:
     static u32 GetFrameLimit();
     static Pointer<CGame> Create();
     static CGame* GetInstance();
+    // The boot makes its game the instance; a game that is not booted (a
+    // test's) is made it here, and null clears it.
+    static void SetInstance(CGame* game);
     // After Initialise: what failed the boot, when it failed.
     bool GetStartupProblem(const char*& file, const char*& problem) const;
 
