@@ -1,6 +1,7 @@
 #include "app/premium_shows_owner.h"
 
 #include "core/event/event_manager.h"
+#include "game/game.h"
 #include "game/services/game_data.h"
 #include "online/clients/reward_requests.h"
 #include "ui/frontend/premium_show_data.h"
@@ -19,7 +20,11 @@ public:
             m_manager = std::make_unique<CPremiumShowDataManager>();
         return m_manager.get();
     }
-    i32 GetCurrentPremiumShowId() override { return m_iShowId; }
+    // The show chosen from the listing, unless the entry flow named one.
+    i32 GetCurrentPremiumShowId() override {
+        const CGame* game = CGame::GetInstance();
+        return m_iShowId == -1 && game ? game->GetSelectedPremiumShow().m_iShowId : m_iShowId;
+    }
     CGameParameters* GetGameParameters() override {
         CGameData* data = CGameData::Get();
         return data ? &data->GetParameters() : nullptr;

@@ -466,7 +466,10 @@ TEST_F(GuideStateTest, APremiumShowExpiresOneMinuteBeforeItsEnd) {
     auto* overview = dynamic_cast<CQBTVPremiumShowOverviewMenu*>(
         guide->GetMenuSystem()->FindMenu(HashName("PremiumShowsOverview")));
     ASSERT_NE(overview, nullptr);
-    overview->SetShows({{100000, 600000}});  // ends at 700000
+    SSelectedPremiumShow show;
+    show.m_iStartMs = 100000;
+    show.m_iDurationMs = 600000;  // ends at 700000
+    overview->SetShows({show});
     const char* const path[] = {"PremiumShowsOverview", nullptr};
     CPosts posts({"EVENT_QBTV_PREMIUM_SHOW_EXPIRED"});
     host.now = 640000;

@@ -9,6 +9,8 @@
 
 class CPremiumShowData;  // the channel mode's show record
 
+struct SSelectedPremiumShow;
+
 class CPremiumMenuOption : public CQBLiveMenuOption {
     ENGINE_TYPE(CPremiumMenuOption)
 public:
@@ -19,9 +21,13 @@ public:
     void FillASObject(CMenuScaleformData* renderData, i32 player) override;
     void SetPremiumShow(const CPremiumShowData* show) { m_pShow = show; }
     const CPremiumShowData* GetPremiumShow() const { return m_pShow; }
+    // The listed show the option stands for (the listing's; not owned).
+    void SetEntry(const SSelectedPremiumShow* entry) { m_pEntry = entry; }
+    const SSelectedPremiumShow* GetEntry() const { return m_pEntry; }
 
 private:
     const CPremiumShowData* m_pShow = nullptr;  // not owned
+    const SSelectedPremiumShow* m_pEntry = nullptr;
 };
 
 class CPremiumShowMenuOption : public CQBLiveMenuOption {
