@@ -4,6 +4,7 @@
 #include "ui/frontend/premium_shows_menu.h"
 
 #include "app/premium_shows_owner.h"
+#include "channel/session/guide_menu.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/services/game_data.h"
@@ -982,5 +983,37 @@ TEST_F(PremiumDifficultyMenus, TheTwoPagesReadTheirDifficultiesByName) {
         EXPECT_EQ(CQBTVPremiumShowDifficultyMenu::DifficultyOf(&o), c.page) << c.name;
         EXPECT_EQ(CPremiumRequirementDifficultyMenu::DifficultyOf(&o), c.popup) << c.name;
     }
+}
+
+// The overview opens the chosen show only once its data is ready, and
+// takes it over as the game's selected show.
+TEST_F(PremiumDifficultyMenus, TheOverviewOpensADownloadedShowAndClosesItsWaitDialog) {
+    auto* overview = new CQBTVPremiumShowOverviewMenu();
+    overview->id.Assign(CQBTVPremiumShowOverviewMenu::kMenuName);
+    overview->idHash = HashName(CQBTVPremiumShowOverviewMenu::kMenuName);
+    auto* record = new SMenuReference();
+    record->name = HashName(CQBTVPremiumShowOverviewMenu::kShowsMenu);
+    overview->AddTransition(record);
+    ASSERT_TRUE(system->AddMenu(overview));
+    SSelectedPremiumShow entry;
+    entry.m_iShowId = kShow;
+    entry.m_szTitle.Assign("Show");
+    overview->SetShows({entry});
+    game->SetSelectedPremiumShow(SSelectedPremiumShow());
+
+    EXPECT_FALSE(overview->TryOpenShow(0, 0)) << "nothing downloaded";
+    EXPECT_FALSE(overview->TryOpenShow(1, 0)) << "no such show";
+    overview->OnOptionSelected(0, 0);
+    ASSERT_NE(overview->GetWaitDialogId(), 0u);
+    overview->Update(1.0f, 0);
+    EXPECT_NE(overview->GetWaitDialogId(), 0u) << "still downloading";
+
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    overview->Update(1.0f, 0);
+    EXPECT_EQ(overview->GetWaitDialogId(), 0u);
+    EXPECT_EQ(CDialogManager::Get().GetQueuedCount(0), 0u) << "the wait dialog closed, no failure shown";
+    EXPECT_EQ(game->GetSelectedPremiumShow().m_iShowId, kShow);
+    EXPECT_STREQ(game->GetSelectedPremiumShow().m_szTitle.c_str(), "Show");
+    EXPECT_EQ(overview->GetPendingTransition(0), HashName(CQBTVPremiumShowOverviewMenu::kShowsMenu));
 }
 }  // namespace
