@@ -280,6 +280,7 @@ void CGame::SubscribeRivalsPlayerEvents() {
 }
 
 CGame* CGame::GetInstance() { return g_pInstance.load(std::memory_order_acquire); }
+void CGame::SetInstance(CGame* game) { g_pInstance.store(game, std::memory_order_release); }
 
 CPlayerSetupState* CGame::EnsurePlayerSetup() {
     // Its control maps live on the user ports: none without them.

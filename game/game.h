@@ -12,6 +12,7 @@
 #include "core/user/single_active_user.h"
 #include "game/services/game_services.h"
 #include "game/session/start_offset.h"
+#include "game/stage/premium_selection.h"
 #include "game/state/state_stack.h"
 #include "platform/flash/flash_kit.h"
 #include "storage/asset/asset_manager.h"
@@ -197,6 +198,9 @@ public:
     static u32 GetFrameLimit();
     static Pointer<CGame> Create();
     static CGame* GetInstance();
+    // The boot makes its game the instance; a game that is not booted (a
+    // test's) is made it here, and null clears it.
+    static void SetInstance(CGame* game);
     // After Initialise: what failed the boot, when it failed.
     bool GetStartupProblem(const char*& file, const char*& problem) const;
 
@@ -424,6 +428,18 @@ public:
     u32 GetAwardIdCount() const { return m_uAwardIds; }
     const char* GetAwardId(u32 i) const { return i < m_uAwardIds ? m_aAwardIds[i].c_str() : ""; }
 
+    // The premium show chosen from the listing, the on-demand start the
+    // premium pages prepare (the on-demand mode is built from a copy), the
+    // background image of the show and the session flag that lets a
+    // premium start go ahead with more than one player.
+    void SetSelectedPremiumShow(const SSelectedPremiumShow& show) { m_selectedPremiumShow = show; }
+    const SSelectedPremiumShow& GetSelectedPremiumShow() const { return m_selectedPremiumShow; }
+    SQBTVOnDemandRequest& GetOnDemandStart() { return m_onDemandStart; }
+    const char* GetCurrentBackgroundImage() const { return m_szBackgroundImage.c_str(); }
+    void SetCurrentBackgroundImage(const char* path) { m_szBackgroundImage.Assign(path ? path : ""); }
+    bool IsSessionFlagSet() const { return m_bSessionFlag; }
+    void SetSessionFlag(bool on) { m_bSessionFlag = on; }
+
     // The results screens' hand-over: how they left (3 concert, 4 quick
     // play, 5 an onboarding game; the game data keeps the onboarding set
     // list's flag), the quick-play playlist, the second guitarist of quick play and the
@@ -601,6 +617,10 @@ private:
     CFixedString<8> m_languageCode;
 
     SSessionContext m_session;
+    SSelectedPremiumShow m_selectedPremiumShow;
+    SQBTVOnDemandRequest m_onDemandStart;
+    CFixedString<256> m_szBackgroundImage;
+    bool m_bSessionFlag = false;
     CGameData* m_pGameData = nullptr;
     CGameFeatures* m_pFeatures = nullptr;
     CGameTransitions* m_pTransitions = nullptr;

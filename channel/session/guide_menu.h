@@ -5,7 +5,15 @@
 // programmes it shows. Created by name from the guide's menu files.
 #include "core/base/types.h"
 #include "game/payload/payload_records.h"
+#include "core/ref/ref_counted.h"
+#include "game/rules/inventory.h"
+#include "game/session/event_callback.h"
+#include "game/stage/premium_selection.h"
 #include "ui/menus/menu.h"
+
+class CDialogRequest;
+class CPremiumMenuOption;
+class SqlStatement;
 
 #include <vector>
 
@@ -25,20 +33,75 @@ private:
     bool m_bPremium = false;
 };
 
+// The premium shows that run now (at most 12), kept fresh while shown;
+// choosing one opens "PremiumShowsMenu" once its data is downloaded, with a
+// wait dialog meanwhile that gives up after 60 seconds.
 class CQBTVPremiumShowOverviewMenu : public CGuideMenu {
     ENGINE_TYPE(CQBTVPremiumShowOverviewMenu)
 public:
-    struct SShow {
-        i64 startMs = 0;
-        i64 lengthMs = 0;
-    };
+    using SShow = SSelectedPremiumShow;
     static constexpr const char* kMenuName = "PremiumShowsOverview";
-    CQBTVPremiumShowOverviewMenu() { SetPremiumMenu(true); }
+    static constexpr const char* kShowsMenu = "PremiumShowsMenu";
+    static constexpr const char* kExpiredEvent = "EVENT_QBTV_PREMIUM_SHOW_EXPIRED";
+    static constexpr u32 kMaxShows = 12;
+    static constexpr i64 kEndingMs = 60000;
+    static constexpr f32 kFirstRefresh = 60.0f;
+    static constexpr f32 kRefresh = 30.0f;
+    static constexpr f32 kWaitLimit = 60.0f;
+    static constexpr u32 kShowContentKind = 7;
+    static constexpr u32 kShowImageAsset = 19;
+    static constexpr const char* kQuery =
+        "SELECT DISTINCT PremiumShow.Title, PremiumShow.Id, PremiumShow.StartTimeStamp, PremiumShow.ValidForDuration, "
+        "PremiumShow.LeaderboardId, Definitions.Track.Artist, PremiumShow.SquareImageRevision, "
+        "PremiumShow.EncryptionKey, PremiumShow.EncryptionCounter, PremiumShow.Description FROM PremiumShow INNER "
+        "JOIN PremiumShowTrack INNER JOIN Definitions.Track ON PremiumShow.Id=PremiumShowTrack.PremiumShowId AND "
+        "PremiumShowTrack.TrackId=Definitions.Track.Id WHERE ( ( PremiumShow.StartTimeStamp + "
+        "PremiumShow.ValidForDuration ) > @currentTimeInMs ) AND ( PremiumShow.StartTimeStamp <= @currentTimeInMs );";
+
+    CQBTVPremiumShowOverviewMenu();
+    ~CQBTVPremiumShowOverviewMenu() override;
+
+    void Update(f32 dt, i32 player) override;
+    void CreateRenderMember() override;
+    void OnExit(CMenu* toMenu, i32 player) override;
+    void OnOptionSelected(i32 index, i32 player) override;
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+    virtual CPremiumMenuOption* CreateOption();
+
+    void QueryShows();
+    void BindShows(SqlStatement* statement);
+    u32 OnShowRow(SqlStatement* row);
+    void OnShowsQueried();
+    bool TryOpenShow(i32 index, i32 player);
+    void OnWaitAnswer(CDialogRequest* request, u32 option);
+    CPremiumMenuOption* GetOrCreateOption(u32 index);
+    void OnShowExpired(u32 context, u32 kind, u32 reserved, uptr value);
+
     const std::vector<SShow>& GetShows() const { return m_aShows; }
     void SetShows(std::vector<SShow> shows) { m_aShows = std::move(shows); }
+    bool IsQueryPending() const { return bool(m_pShowRequest); }
+    void SetFocusShowId(i32 id) { m_iFocusShowId = id; }
+    i32 GetFocusShowId() const { return m_iFocusShowId; }
+    u32 GetWaitDialogId() const { return m_iWaitDialogId; }
+    i32 GetWaitPlayer() const { return m_iWaitPlayer; }
+    i32 GetWaitShow() const { return m_iWaitShow; }
+    f32 GetWaitTime() const { return m_fWaitTime; }
+    f32 GetRefreshTimer() const { return m_fRefreshTimer; }
 
 private:
+    void HideEnding();
+    void StopWaiting();
+
     std::vector<SShow> m_aShows;
+    std::vector<SShow> m_aReading;  // the query's rows until it completes
+    Pointer<SqlRequest> m_pShowRequest;
+    InventoryUpdatedCallback m_InventoryCallback;
+    f32 m_fRefreshTimer = 0.0f;
+    i32 m_iFocusShowId = -1;
+    u32 m_iWaitDialogId = 0;
+    i32 m_iWaitPlayer = -1;
+    i32 m_iWaitShow = -1;
+    f32 m_fWaitTime = 0.0f;
 };
 
 class CQBTVEPGOption : public CMenuOption {

@@ -367,7 +367,7 @@ void CQBTVGuideState::WatchPremiumShows() {
     IGuideHost& h = Host();
     const i64 now = h.GetRemoteTimeMs();
     for (const CQBTVPremiumShowOverviewMenu::SShow& show : overview->GetShows()) {
-        if (now > show.startMs + show.lengthMs - QBTVGuide::kPremiumExpiryLeadMs) {
+        if (now > show.m_iStartMs + show.m_iDurationMs - QBTVGuide::kPremiumExpiryLeadMs) {
             PostPlain(QBTVGuide::kPremiumShowExpired);
             h.CommitPendingPremiumRequest();
             return;

@@ -10,6 +10,7 @@
 #include "game/services/game_parameters.h"
 #include "game/session/game_mode_qb.h"
 #include "game/setlist/setlist_gameponent.h"
+#include "game/stage/premium_selection.h"
 #include "storage/download/download_queue.h"
 
 #include <memory>
@@ -329,32 +330,6 @@ protected:
     bool m_bSubscribed = false;
     // The load queues the UI from the local archive.
     bool m_bLocalUIArchive = false;
-};
-
-// What the player picked instead of the scheduled programme.
-enum EQBTVOnDemandType : i32 {
-    EQBTVOnDemandType_Invalid = -1,
-    EQBTVOnDemandType_Tracks = 0,
-    EQBTVOnDemandType_PremiumEntryRequirements = 1,
-    EQBTVOnDemandType_PremiumShow = 2,
-};
-
-struct SQBTVOnDemandRequest {
-    static constexpr u32 kMaxEntries = 20;
-    struct SEntry {
-        u32 m_uTrackId = 0;
-        u32 m_uValue = 0;
-        u8 m_bFree = 0;  // the player need not pay for it
-    };
-    i32 m_iKind = EQBTVOnDemandType_Invalid;
-    i32 m_aiNumbers[4] = {-1, -1, -1, -1};
-    SEntry m_aEntries[kMaxEntries];
-    u32 m_uEntryCount = 0;
-    CFixedString<64> m_szName;
-    i64 m_iRequestTimeMs = 0;
-    i32 m_iFifthNumber = -1;
-    CFixedString<25> m_szCode;
-    i64 m_iEndTimeMs = 0;
 };
 
 class CGameModeQBTVOnDemand : public CQBTVGameModeCommon {

@@ -466,7 +466,6 @@ TEST_F(GuideStateTest, APremiumShowExpiresOneMinuteBeforeItsEnd) {
     auto* overview = dynamic_cast<CQBTVPremiumShowOverviewMenu*>(
         guide->GetMenuSystem()->FindMenu(HashName("PremiumShowsOverview")));
     ASSERT_NE(overview, nullptr);
-    overview->SetShows({{100000, 600000}});  // ends at 700000
     const char* const path[] = {"PremiumShowsOverview", nullptr};
     CPosts posts({"EVENT_QBTV_PREMIUM_SHOW_EXPIRED"});
     host.now = 640000;
@@ -474,6 +473,12 @@ TEST_F(GuideStateTest, APremiumShowExpiresOneMinuteBeforeItsEnd) {
     guide->SetGuideVisible(true, 0, false, path);
     Frames(kSettle);
     ASSERT_EQ(Current(), "PremiumShowsOverview");
+    // Listed once the overview is up (entering it lists the shows afresh).
+    SSelectedPremiumShow show;
+    show.m_iStartMs = 100000;
+    show.m_iDurationMs = 600000;  // ends at 700000
+    overview->SetShows({show});
+    Frames(2);
     EXPECT_TRUE(posts.seen.empty()) << "exactly one minute before the end is still on";
     host.now = 640001;
     Frames(2);

@@ -15,9 +15,12 @@
 #include "tests/support/dialog_testing.h"
 #include "tests/support/inventory_fixture.h"
 #include "ui/flash/common_callbacks.h"
+#include "channel/session/guide_menu.h"
+#include "game/payload/content_location.h"
 #include "ui/frontend/channel_overview_menus.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/premium_menu_options.h"
+#include "ui/frontend/qbtv_profile_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/frontend/showcase_menu_options.h"
 #include "ui/menus/channel_overview_screens.h"
@@ -287,6 +290,35 @@ TEST_F(OverviewMenus, MyGuitarUnlocksAtItsLevelAndTheCountsRun) {
         }));
         EXPECT_EQ(menu->GetMyGuitarCount().GetCount(), 3u) << "one pack and two highways";
         EXPECT_EQ(menu->GetPlayerCardCount().GetCount(), 1u);
+    }
+}
+
+// The my-guitars page's upgrades entry opens at exactly the unlock level of
+// UI entry 9 and then saves the guide's two flags; below it the entry is
+// locked but available, and the flags stay as they were.
+TEST_F(OverviewMenus, TheMyGuitarsUpgradesEntryUnlocksAtItsLevel) {
+    ASSERT_NO_FATAL_FAILURE(Attach());
+    auto* menu = Add<CQBTVMyGuitarsMenu>("MyGuitars", {{"guitarmodifiers", Of<CQBLiveMenuOption>()},
+                                                        {"vantapowerpacks", Of<CQBLiveMenuOption>()}});
+    IOverviewMenuServices* services = IOverviewMenuServices::Current();
+    ASSERT_NE(services, nullptr);
+    auto* guitar = static_cast<CQBLiveMenuOption*>(menu->FindOption("guitarmodifiers"));
+    struct SCase {
+        u32 level;
+        bool locked;
+    } cases[] = {{0, true}, {6, true}, {7, false}, {30, false}};
+    for (const SCase& c : cases) {
+        g_level = c.level;
+        *services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarSide) = 0;
+        *services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarMenu) = 0;
+        guitar->flags = 0;
+        menu->PopulateOptions(0);
+        EXPECT_EQ(guitar->HasFlag(CMenuOption::kLocked), c.locked) << c.level;
+        EXPECT_TRUE(guitar->HasFlag(CMenuOption::kAvailable)) << c.level;
+        EXPECT_EQ(guitar->GetUnlockLevel(), 7u);
+        const u8 flag = c.locked ? 0 : 1;
+        EXPECT_EQ(*services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarSide), flag) << c.level;
+        EXPECT_EQ(*services->GuideUnlockFlag(IOverviewMenuServices::kMyGuitarMenu), flag) << c.level;
     }
 }
 
@@ -698,6 +730,183 @@ TEST_F(OverviewMenus, TheOverviewMenusAreCreatedByClassName) {
         ASSERT_NE(made, nullptr) << name;
         EXPECT_EQ(made->GetTypeInfo(), type) << name;
     }
+}
+
+// --- the premium shows overview ---------------------------------------------------
+
+class PremiumOverview : public OverviewMenus {
+protected:
+    // Shows 1..n, each of one track, all running; show 1 also ends in
+    // 61 s and show 2 in 59 s.
+    CQBTVPremiumShowOverviewMenu* Listed(int running, bool ending = false) {
+        std::string premium, definitions;
+        definitions += "INSERT INTO Track(Id, Artist) VALUES(1, 'A'), (2, 'A'), (3, 'B'), (4, 'C'), (5, 'D');";
+        for (int id = 1; id <= running; ++id) {
+            i64 validity = 100000;
+            if (ending && id == 1) validity = 66000;  // ends at 71000: 61 s after now
+            if (ending && id == 2) validity = 64000;  // 59 s after now
+            AddShow(premium, id, "Show" + std::to_string(id), 5, 5000, validity);
+        }
+        for (int t : {1, 2, 3, 4}) premium += "INSERT INTO PremiumShowTrack VALUES(1, " + std::to_string(t) + ");";
+        premium += "UPDATE PremiumShow SET SquareImageRevision = 4, Description = 'About', EncryptionKey = "
+                   "zeroblob(16), EncryptionCounter = zeroblob(16) WHERE Id = 1;";
+        AddShow(premium, 40, "Ended", 5, 0, 9000);
+        AddShow(premium, 41, "Later", 5, 20000, 10000);
+        databases.Sql(DB::PREMIUM, premium);
+        databases.Sql(DB::DEFINITIONS, definitions);
+        Attach();
+        if (HasFatalFailure()) return nullptr;
+        auto* menu = Add<CQBTVPremiumShowOverviewMenu>(CQBTVPremiumShowOverviewMenu::kMenuName, {},
+                                                       {CQBTVPremiumShowOverviewMenu::kShowsMenu});
+        menu->CreateRenderMember();
+        EXPECT_FLOAT_EQ(menu->GetRefreshTimer(), 60.0f);
+        EXPECT_TRUE(menu->IsQueryPending());
+        EXPECT_TRUE(RunUntil([&] { return !menu->IsQueryPending(); }));
+        return menu;
+    }
+    static std::vector<i32> Ids(const CQBTVPremiumShowOverviewMenu& menu) {
+        std::vector<i32> ids;
+        for (const auto& s : menu.GetShows()) ids.push_back(s.m_iShowId);
+        return ids;
+    }
+    static bool Visible(CMenu& menu, u32 i) { return menu.GetOption(i)->HasFlag(CMenuOption::kVisible); }
+    // Entered: its movie member lists the shows again.
+    void Enter(CQBTVPremiumShowOverviewMenu* menu) {
+        ASSERT_NO_FATAL_FAILURE(Show(menu));
+        ASSERT_TRUE(RunUntil([&] { return !menu->IsQueryPending(); }));
+        ASSERT_FALSE(menu->GetShows().empty());
+    }
+};
+
+TEST_F(PremiumOverview, TheListingHoldsTheRunningShowsWithTheirArtistsAndHidesOnesEndingWithinAMinute) {
+    auto* menu = Listed(3, true);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Ids(*menu), (std::vector<i32>{1, 2, 3}));
+    ASSERT_EQ(menu->GetOptionCount(), 3u);
+    EXPECT_TRUE(Visible(*menu, 0)) << "ends in 61 s";
+    EXPECT_FALSE(Visible(*menu, 1)) << "ends in 59 s";
+    EXPECT_TRUE(Visible(*menu, 2));
+    auto* option = dynamic_cast<CPremiumMenuOption*>(menu->GetOption(0));
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->GetEntry(), &menu->GetShows()[0]);
+    EXPECT_EQ(dynamic_cast<CPremiumMenuOption*>(menu->GetOption(1))->GetEntry(), nullptr);
+
+    const SSelectedPremiumShow& first = menu->GetShows()[0];
+    EXPECT_STREQ(first.m_szTitle.c_str(), "Show1");
+    EXPECT_EQ(first.m_iLeaderboardId, 1001);
+    EXPECT_EQ(first.m_iStartMs, 5000);
+    EXPECT_EQ(first.m_iDurationMs, 66000);
+    EXPECT_EQ(first.m_iImageRevision, 4);
+    EXPECT_STREQ(first.m_szDescription.c_str(), "About");
+    EXPECT_EQ(first.m_tContent.GetKind(), 7u);
+    CFixedString<32> key;
+    ContentKeyName::Make(key, 7, 1);
+    CFixedString<260> location;
+    ContentLocation::Build(location, 19, 1, 0, key, 4);
+    EXPECT_EQ(std::string(first.m_szImageUrl.c_str()), std::string("img://") + location.c_str());
+    // Tracks by A, A, B, C and D: three artists, A once, the fourth dropped.
+    ASSERT_EQ(first.m_uArtistCount, 3u);
+    std::vector<std::string> artists;
+    for (u32 a = 0; a < first.m_uArtistCount; ++a) artists.push_back(first.m_aszArtists[a].c_str());
+    EXPECT_EQ(std::count(artists.begin(), artists.end(), "A"), 1);
+    EXPECT_EQ(std::count(artists.begin(), artists.end(), "D"), 0);
+}
+
+TEST_F(PremiumOverview, ThirteenRunningShowsListTwelve) {
+    auto* menu = Listed(13);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetShows().size(), 12u);
+    EXPECT_EQ(menu->GetOptionCount(), 12u);
+}
+
+TEST_F(PremiumOverview, TheExpiryCheckHidesAShowOnceItEndsWithinAMinute) {
+    auto* menu = Listed(2);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(Visible(*menu, 0));
+    g_nowMs = 5000 + 100000 - 60000 + 1;  // 59.999 s before the end
+    menu->Update(59.0f, 0);
+    EXPECT_TRUE(Visible(*menu, 0)) << "not checked before the timer runs out";
+    menu->Update(1.5f, 0);
+    EXPECT_FALSE(Visible(*menu, 0));
+    EXPECT_FALSE(Visible(*menu, 1));
+    EXPECT_FLOAT_EQ(menu->GetRefreshTimer(), 30.0f);
+}
+
+TEST_F(PremiumOverview, TheExpiredEventListsTheShowsAgainAndTheFocusedShowTakesTheHighlight) {
+    auto* menu = Listed(3);
+    ASSERT_NE(menu, nullptr);
+    menu->SetFocusShowId(3);
+    EventManager::Instance().Post(CEventName(CQBTVPremiumShowOverviewMenu::kExpiredEvent), EventArgNone);
+    EventManager::Instance().Dispatch();
+    ASSERT_TRUE(menu->IsQueryPending());
+    ASSERT_TRUE(RunUntil([&] { return !menu->IsQueryPending(); }));
+    EXPECT_EQ(menu->GetHighlight(0), 2u);
+    EXPECT_EQ(menu->GetFocusShowId(), -1);
+}
+
+TEST_F(PremiumOverview, DownOnTheLastShowDoesNothingAndUpOnTheFirstIsTheBaseMenus) {
+    auto* menu = Listed(2);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Enter(menu));
+    menu->SetHighlightedOption(0, 1, false);
+    SMenuInput down;
+    down.code = SMenuInput::kNext;
+    menu->HandleInput(&down, 0, false);
+    EXPECT_EQ(down.code, u32(SMenuInput::kNone));
+    EXPECT_EQ(menu->GetHighlight(0), 1u);
+    SMenuInput up;
+    up.code = SMenuInput::kPrevious;
+    menu->HandleInput(&up, 0, false);
+    EXPECT_EQ(menu->GetHighlight(0), 0u);
+    menu->HandleInput(&up, 0, false);
+    EXPECT_EQ(up.code, u32(SMenuInput::kPrevious)) << "left to the base, which does not wrap";
+    EXPECT_EQ(menu->GetHighlight(0), 0u);
+}
+
+TEST_F(PremiumOverview, AShowNotDownloadedWaitsAMinuteThenReportsTheFailedDownload) {
+    auto* menu = Listed(2);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Enter(menu));
+    menu->OnOptionSelected(1, 0);
+    ASSERT_NE(menu->GetWaitDialogId(), 0u);
+    EXPECT_EQ(menu->GetWaitPlayer(), 0);
+    EXPECT_EQ(menu->GetWaitShow(), 1);
+    CDialogRequest* wait = DialogTesting::Head();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_STREQ(wait->title.c_str(), "STR_PLEASE_WAIT");
+    EXPECT_STREQ(wait->message.c_str(), "STR_DOWNLOADING_PREMIUM_SHOW_DATA");
+    ASSERT_EQ(wait->optionCount, 1u);
+    EXPECT_EQ(wait->options[0]->id, u32(DialogOptions::kCancel));
+    menu->Update(59.0f, 0);
+    EXPECT_NE(menu->GetWaitDialogId(), 0u);
+    EXPECT_EQ(DialogTesting::Count(), 1u);
+    menu->Update(1.0f, 0);
+    EXPECT_EQ(menu->GetWaitDialogId(), 0u);
+    EXPECT_EQ(menu->GetWaitShow(), -1);
+    EXPECT_EQ(menu->GetWaitPlayer(), -1);
+    EXPECT_FLOAT_EQ(menu->GetWaitTime(), 0.0f);
+    ASSERT_EQ(DialogTesting::Count(), 1u);
+    CDialogRequest* failed = DialogTesting::Head();
+    EXPECT_STREQ(failed->title.c_str(), "STR_DOWNLOADFAILED_TITLE");
+    EXPECT_STREQ(failed->message.c_str(), "STR_DOWNLOADFAILED_MESSAGE");
+    ASSERT_EQ(failed->optionCount, 1u);
+    EXPECT_EQ(failed->options[0]->id, u32(DialogOptions::kOk));
+    EXPECT_EQ(system->GetStack(0).current, menu) << "nothing opened";
+}
+
+TEST_F(PremiumOverview, BackingOutOfTheWaitStopsWaiting) {
+    auto* menu = Listed(1);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Enter(menu));
+    menu->OnOptionSelected(0, 0);
+    ASSERT_NE(menu->GetWaitDialogId(), 0u);
+    menu->Update(5.0f, 0);
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), DialogOptions::kCancel));
+    EXPECT_EQ(menu->GetWaitDialogId(), 0u);
+    EXPECT_EQ(menu->GetWaitShow(), -1);
+    EXPECT_FLOAT_EQ(menu->GetWaitTime(), 0.0f);
+    menu->Update(60.0f, 0);
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "no failed download after backing out";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/qbtv_store_install.h"
 #include "channel/session/session_state.h"
 #include "channel/session/store.h"
+#include "core/device/device.h"
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
@@ -29,10 +30,15 @@
 #include "tests/scoring/telemetry_stats_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/run_sql.h"
 #include "tests/support/shop_item_rows.h"
+#include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/frontend/overview_menu_services.h"
+#include "ui/frontend/qbtv_profile_menus.h"
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/menus/channel_overview_screens.h"
@@ -75,7 +81,7 @@ function logger(f) {
   ['updateQuantities', 'SetNumberOfScrollbarItems', 'SetScrollBarOffset', 'unhighlightOption',
    'refreshBalanceText', 'UpdateItems', 'setPlayerNum', 'startCountDownTimer', 'refreshHeaderImage',
    'refreshSubtitle', 'buildBGInfo', 'unloadFullSizePreview', 'showFullSizePreview',
-   'hideFullSizePreview'].forEach(function (f) {
+   'hideFullSizePreview', 'setStoreUnlocked'].forEach(function (f) {
     m[f] = logger(name + '.' + f);
   });
   root[name] = root.addChild(m);
@@ -1503,5 +1509,365 @@ TEST_F(QBTVShopHighwaysTest, SelectingInAnEmptySectionDoesNothing) {
     menu->OnOptionSelected(0, 0);
     EXPECT_EQ(DialogTesting::Count(), 0u) << "not even the purchase-failed dialog";
     EXPECT_EQ(menu->GetPendingPurchaseId(), -1);
+}
+
+// ---- the profile pages ----
+
+// What the equip answer and the highway row post, copied as they arrive.
+class CEquipPosts {
+public:
+    CEquipPosts() {
+        EventManager::Instance().Subscribe("EVENT_CUSTOMISATION_PARTICIPANT_REQUESTED",
+                                           EventDelegate(this, &CEquipPosts::OnParticipant), 0);
+        EventManager::Instance().Subscribe("EVENT_HUD_CUSTOM_GUITAR_REQUESTED",
+                                           EventDelegate(this, &CEquipPosts::OnGuitar), 0);
+    }
+    ~CEquipPosts() {
+        EventManager::Instance().Unsubscribe("EVENT_CUSTOMISATION_PARTICIPANT_REQUESTED",
+                                             EventDelegate(this, &CEquipPosts::OnParticipant));
+        EventManager::Instance().Unsubscribe("EVENT_HUD_CUSTOM_GUITAR_REQUESTED",
+                                             EventDelegate(this, &CEquipPosts::OnGuitar));
+    }
+    struct SParticipant {
+        i32 slot, kind;
+        u32 asset;
+        u64 user;
+    };
+    struct SGuitar {
+        i32 player, id;
+        std::string path;
+        bool equipped;
+        u32 contentKind;
+    };
+    std::vector<SParticipant> participants;
+    std::vector<SGuitar> guitars;
+
+private:
+    void OnParticipant(u32, u32, u32, uptr value) {
+        const auto* e = reinterpret_cast<const CEventDataCustomisationParticipantRequested*>(value);
+        if (e) participants.push_back({e->m_iSlot, e->m_iValue, e->m_uAssetID, e->m_tUserID.Get()});
+    }
+    void OnGuitar(u32, u32, u32, uptr value) {
+        const auto* e = reinterpret_cast<const CEventDataCustomGuitar*>(value);
+        if (e)
+            guitars.push_back({e->m_iPlayerIndex, e->m_iGuitarID, e->m_pszGuitarName.c_str(), e->m_bEquipped,
+                               e->m_tContent.GetKind()});
+    }
+};
+
+// The profile's grids over the shop's highways and player cards (the cards
+// read from the same table through their own stored statement).
+class QBTVProfileMenusTest : public QBTVShopHighwaysTest {
+protected:
+    void SetUp() override {
+        QBTVShopHighwaysTest::SetUp();
+        repository.Add("ShopGetAllPlayerCardsAvailable",
+                       "SELECT Highway.ShopItemId, Highway.ShopProductId, Highway.ShopVantaCashSkuId, "
+                       "Highway.ShopCoinsSkuId, Highway.UnlockAtLevel, Highway.VantaCashPrice, Highway.CoinsPrice, "
+                       "Highway.IsEarlyAccess, Highway.IsPurchasable, Highway.Name, Highway.Description, "
+                       "Highway.PromoText, Highway.SmallImageRevision, Highway.MediumImageRevision, "
+                       "Highway.EncryptionKey, Highway.EncryptionCounter, Inventory.Quantity FROM Highway LEFT "
+                       "JOIN Inventory ON Inventory.ItemId = Highway.ShopItemId ORDER BY Highway.ShopItemId;");
+    }
+    void TearDown() override {
+        CommonCallbacks::SetGameUI(nullptr);
+        gameUi.reset();
+        OverviewPlayerLevel::SetSource(nullptr);
+        QBTVShopHighwaysTest::TearDown();
+    }
+    // Highways 1..total, the first `owned` of them owned.
+    void Own(i32 total, i32 owned) {
+        for (i32 i = 1; i <= total; ++i) {
+            AddHighway(i, 100);
+            if (i <= owned) world.OwnAtOpen(u32(i), 1);
+        }
+    }
+    template <class M>
+    M* OpenPage(const char* cls, const char* type, const std::string& transitions = "") {
+        Load({{"Page", MenuFile("Page", cls, Attr("Shop Item Type", type),
+                                transitions)}});
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        Bind("Page", "shop");
+        return Open<M>("Page");
+    }
+    // The game UI with its unlock table, and the player's level.
+    void UnlockTable(u32 shopLevel) {
+        RunSql(world.shop(), "CREATE TABLE UIUnlockLevel(UIName TEXT, UnlockLevel INTEGER, Id INTEGER);"
+                             "INSERT INTO UIUnlockLevel VALUES('Shop', " +
+                                 std::to_string(shopLevel) + ", 5);");
+    }
+    void StartGameUI() {
+        gameUi = std::make_unique<CGameUI>();
+        CommonCallbacks::SetGameUI(gameUi.get());
+        // No menu system yet: the world alone is pumped.
+        for (u32 i = 0; i < 200000 && !gameUi->GetUnlockLevels().IsLoaded(); ++i) {
+            world.Frame();
+            gameUi->Update(0.0f);
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(gameUi->GetUnlockLevels().IsLoaded());
+    }
+    static u32 Level() { return s_level; }
+    static inline u32 s_level = 0;
+    std::unique_ptr<CGameUI> gameUi;
+};
+
+struct SGridCase {
+    i32 total, owned;
+    const char* bgInfo;
+    u32 rows;
+    u32 options;
+};
+class QBTVProfileGridTest : public QBTVProfileMenusTest, public ::testing::WithParamInterface<SGridCase> {};
+
+TEST_P(QBTVProfileGridTest, TheGridListsOnlyOwnedItemsThreeToARow) {
+    const SGridCase& c = GetParam();
+    Own(c.total, c.owned);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfileMenu>("CQBTVProfileMenu", "ESHOPITEM_HIGHWAY");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetFilteredItems().size(), size_t(c.owned));
+    EXPECT_EQ(menu->GetOptionCount(), c.options);
+    for (u32 i = 0; i < menu->GetOptionCount(); ++i) EXPECT_EQ(ItemId(menu, i), i32(i + 1));
+    const std::string info = "shop.buildBGInfo(" + std::string(menu->title.c_str()) + ", " + c.bgInfo + ")";
+    const auto infos = Calls("shop.buildBGInfo");
+    EXPECT_NE(std::find(infos.begin(), infos.end(), info), infos.end()) << info;
+    EXPECT_EQ(LastCall("shop.SetNumberOfScrollbarItems"),
+              "shop.SetNumberOfScrollbarItems(" + std::to_string(c.rows) + ")");
+    EXPECT_EQ(LastCall("shop.setStoreUnlocked"), "shop.setStoreUnlocked(true)");
+    EXPECT_FALSE(menu->IsPagedScrolling());
+    EXPECT_TRUE(menu->GetRenderData()->IsVisible());
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owned, QBTVProfileGridTest,
+                         ::testing::Values(SGridCase{9, 2, "2/9", 1, 2}, SGridCase{6, 4, "4/6", 2, 4},
+                                           SGridCase{6, 5, "5/6", 2, 5}, SGridCase{6, 6, "6/6", 2, 6},
+                                           SGridCase{8, 7, "7/8", 3, 7}, SGridCase{17, 16, "16/17", 6, 15}));
+
+TEST_F(QBTVProfileMenusTest, NothingOwnedShowsAnEmptyGridAndAFailedQueryGoesBack) {
+    Own(3, 0);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfileMenu>("CQBTVProfileMenu", "ESHOPITEM_HIGHWAY");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetOptionCount(), 0u);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+
+    // The table gone: the next query fails.
+    RunSql(world.shop(), "DROP TABLE Highway;");
+    menu->OnInventoryUpdated();
+    ASSERT_TRUE(Until([&] { return DialogTesting::Count() != 0; }));
+    const CDialogRequest* head = DialogTesting::Head();
+    ASSERT_NE(head, nullptr);
+    EXPECT_FALSE(menu->AreItemsLoaded());
+    EXPECT_STREQ(head->title.c_str(), "STR_DIALOG_TITLE_ERROR");
+    EXPECT_STREQ(head->message.c_str(), "STR_SHOP_ITEMS_POPULATE_ERROR");
+    ASSERT_EQ(head->optionCount, 1u);
+    EXPECT_EQ(head->options[0]->id, u32(DialogOptions::kContinue));
+}
+
+TEST_F(QBTVProfileMenusTest, TheFailedQueryDialogGoesBackOneMenu) {
+    Own(2, 1);
+    ASSERT_TRUE(world.Open());
+    RunSql(world.shop(), "DROP TABLE Highway;");
+    Load({{"Start", MenuFile("Start", "CMenu", "", "<Value>Page</Value>",
+                             "<Value><Class Type=\"CQBLiveSerialisableMenuOption\"><Property Name=\"ID\">Go"
+                             "</Property><Property Name=\"DefaultTransition\">Page</Property></Class></Value>")},
+          {"Page", MenuFile("Page", "CQBTVProfileMenu", Attr("Shop Item Type", "ESHOPITEM_HIGHWAY"))}});
+    Bind("Page", "shop");
+    system->GoToMenu("Start", 0);
+    Frames(kSettle);
+    Press(SMenuInput::kSelect);
+    ASSERT_TRUE(Until([&] { return DialogTesting::Count() != 0; }));
+    ASSERT_STREQ(DialogTesting::Head()->message.c_str(), "STR_SHOP_ITEMS_POPULATE_ERROR");
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), DialogOptions::kContinue));
+    EXPECT_TRUE(Until([&] {
+        const CMenu* m = system->GetStack(0).current;
+        return m && m->id == "Start";
+    }));
+}
+
+TEST_F(QBTVProfileMenusTest, EquippingAHighwayPostsKindZeroThenItsAssetOnceTheRowArrives) {
+    Own(3, 3);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfileHighwaysMenu>("CQBTVProfileHighwaysMenu", "ESHOPITEM_HIGHWAY");
+    ASSERT_NE(menu, nullptr);
+    CEquipPosts posts;
+    Press(SMenuInput::kNext);
+    Press(SMenuInput::kSelect);
+    CDialogRequest* head = DialogTesting::Head();
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->title.c_str(), "STR_EQUIP_HIGHWAY");
+    EXPECT_STREQ(head->message.c_str(), "STR_EQUIP_HIGHWAY_MSG");
+    ASSERT_EQ(head->optionCount, 2u);
+    EXPECT_EQ(head->options[0]->id, u32(CQBTVProfileMenu::kConfirm));
+    EXPECT_STREQ(head->options[0]->text.c_str(), "STR_CONFIRM");
+    EXPECT_EQ(head->options[1]->id, u32(DialogOptions::kCancel));
+    EXPECT_EQ(head->defaultOption, u32(DialogOptions::kCancel));
+    EXPECT_EQ(menu->GetEquipItemId(), 2);
+
+    // Declined: nothing.
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), DialogOptions::kCancel));
+    Frames(4);
+    EXPECT_TRUE(posts.participants.empty());
+    EXPECT_EQ(menu->GetPendingHighwayQueries(), 0u);
+
+    Press(SMenuInput::kSelect);
+    ClearCalls();
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), CQBTVProfileMenu::kConfirm));
+    EXPECT_EQ(LastCall("shop.UpdateItems"), "shop.UpdateItems()");
+    for (u32 i = 0; i < menu->GetOptionCount(); ++i) EXPECT_EQ(Option(menu, i)->IsEquipped(), i == 1) << i;
+    ASSERT_TRUE(Until([&] { return !posts.guitars.empty() && menu->GetPendingHighwayQueries() == 0; }));
+    ASSERT_EQ(posts.participants.size(), 1u);
+    EXPECT_EQ(posts.participants[0].kind, 0);
+    EXPECT_EQ(posts.participants[0].asset, 2u);
+    EXPECT_EQ(posts.participants[0].slot, 10) << "the signed-in user";
+    ASSERT_EQ(posts.guitars.size(), 1u);
+    EXPECT_EQ(posts.guitars[0].player, 0);
+    EXPECT_EQ(posts.guitars[0].id, 2);
+    EXPECT_TRUE(posts.guitars[0].equipped);
+    EXPECT_EQ(posts.guitars[0].contentKind, 2u);
+    CFixedString<32> key;
+    ContentKeyName::Make(key, 2, 2);
+    CFixedString<260> location;
+    ContentLocation::Build(location, 4, 2, 0, key, 1);
+    EXPECT_EQ(posts.guitars[0].path, location.c_str());
+}
+
+TEST_F(QBTVProfileMenusTest, AHighwayWithoutItsRowPostsOnlyTheCustomisation) {
+    Own(2, 2);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfileHighwaysMenu>("CQBTVProfileHighwaysMenu", "ESHOPITEM_HIGHWAY");
+    ASSERT_NE(menu, nullptr);
+    CEquipPosts posts;
+    Press(SMenuInput::kSelect);
+    ASSERT_NE(DialogTesting::Head(), nullptr);
+    RunSql(world.shop(), "DELETE FROM Highway WHERE ShopItemId=1;");
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), CQBTVProfileMenu::kConfirm));
+    ASSERT_TRUE(Until([&] { return menu->GetPendingHighwayQueries() == 0 && !posts.participants.empty(); }));
+    Frames(4);
+    EXPECT_TRUE(posts.guitars.empty());
+    EXPECT_EQ(posts.participants.size(), 1u);
+}
+
+TEST_F(QBTVProfileMenusTest, EquippingAPlayerCardPostsKindOneAndNoHighwayQuery) {
+    Own(2, 2);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfilePlayercardsMenu>("CQBTVProfilePlayercardsMenu", "ESHOPITEM_PLAYERCARD");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetOptionCount(), 2u);
+    CEquipPosts posts;
+    Press(SMenuInput::kSelect);
+    CDialogRequest* head = DialogTesting::Head();
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->title.c_str(), "PLT_STR_EQUIP_PLAYERCARD");
+    EXPECT_STREQ(head->message.c_str(), "PLT_STR_EQUIP_PLAYERCARD_MSG");
+    ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), CQBTVProfileMenu::kConfirm));
+    EXPECT_EQ(menu->GetPendingHighwayQueries(), 0u);
+    Frames(8);
+    ASSERT_EQ(posts.participants.size(), 1u);
+    EXPECT_EQ(posts.participants[0].kind, 1);
+    EXPECT_EQ(posts.participants[0].asset, 1u);
+    EXPECT_TRUE(posts.guitars.empty());
+}
+
+TEST_F(QBTVProfileMenusTest, AHighwayWhileTheHUDHighwayIsLoadedOffersNothing) {
+    Own(1, 1);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfileMenu>("CQBTVProfileMenu", "ESHOPITEM_HIGHWAY");
+    ASSERT_NE(menu, nullptr);
+    HUDAccess::SetFactory(&CArchivesHUD::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    auto& hud = *static_cast<CArchivesHUD*>(HUDAccess::GetHUDSystem());
+    hud.loaded[0][0] = true;
+    menu->OnOptionSelected(0, 0);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+    hud.loaded[0][0] = false;
+    menu->OnOptionSelected(0, 0);
+    EXPECT_EQ(DialogTesting::Count(), 1u);
+}
+
+TEST_F(QBTVProfileMenusTest, ThePagedGridMovesItsCursorAndScrollBarByRows) {
+    Own(9, 9);
+    ASSERT_TRUE(world.Open());
+    auto* menu = OpenPage<CQBTVProfileHighwaysMenu>("CQBTVProfileHighwaysMenu", "ESHOPITEM_HIGHWAY");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsPagedScrolling());
+    EXPECT_TRUE(Calls("shop.refreshBalanceText").empty()) << "no balance line";
+    for (int i = 0; i < 7; ++i) Press(SMenuInput::kNext);
+    EXPECT_EQ(menu->GetCursor(), 7u);
+    EXPECT_EQ(LastCall("shop.SetScrollBarOffset"), "shop.SetScrollBarOffset(2)");
+    Press(SMenuInput::kPrevious);
+    EXPECT_EQ(menu->GetCursor(), 6u);
+    system->Close(0);
+    Frames(kSettle);
+    EXPECT_FALSE(menu->IsPagedScrolling());
+    EXPECT_TRUE(menu->GetFilteredItems().empty());
+}
+
+TEST_F(QBTVProfileMenusTest, TheShopButtonOpensTheShopSectionFromTheUnlockLevelOfTheShop) {
+    Own(2, 2);
+    UnlockTable(5);
+    ASSERT_TRUE(world.Open());
+    ASSERT_NO_FATAL_FAILURE(StartGameUI());
+    OverviewPlayerLevel::SetSource(&Level);
+    ASSERT_EQ(gameUi->GetUIUnlockLevel(CQBTVProfileMenu::kShopUnlockId), 5u);
+    struct SCase {
+        const char* cls;
+        const char* type;
+        const char* shop;
+        u32 level;
+        bool opens;
+    };
+    const SCase cases[] = {
+        {"CQBTVProfileHighwaysMenu", "ESHOPITEM_HIGHWAY", "QBTVShopHighwaysMenu", 4, false},
+        {"CQBTVProfileHighwaysMenu", "ESHOPITEM_HIGHWAY", "QBTVShopHighwaysMenu", 5, true},
+        {"CQBTVProfilePlayercardsMenu", "ESHOPITEM_PLAYERCARD", "QBTVShopPlayerCardsMenu", 4, false},
+        {"CQBTVProfilePlayercardsMenu", "ESHOPITEM_PLAYERCARD", "QBTVShopPlayerCardsMenu", 6, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " at " + std::to_string(c.level));
+        s_level = c.level;
+        delete system;
+        system = nullptr;
+        Load({{"Page", MenuFile("Page", c.cls, Attr("Shop Item Type", c.type),
+                                std::string("<Value>") + c.shop + "</Value>")},
+              {c.shop, MenuFile(c.shop, "CMenu", "")}});
+        ASSERT_FALSE(HasFatalFailure());
+        Bind("Page", "shop");
+        auto* page = Open<CQBTVProfileMenu>("Page");
+        ASSERT_NE(page, nullptr);
+        Press(CQBTVProfileMenu::kCodeShop);
+        // The page's outro runs out its time limit before the switch.
+        const bool opened = Until([&] {
+            const CMenu* current = system->GetStack(0).current;
+            return current && current->id == c.shop;
+        }, 200);
+        EXPECT_EQ(opened, c.opens);
+    }
+}
+
+TEST_F(QBTVProfileMenusTest, TheMyGuitarsPageGivesThePacksEntryThePlatformsGenericIcon) {
+    const std::string options = "<Value><Class Type=\"CQBLiveSerialisableMenuOption\"><Property Name=\"ID\">"
+                                "vantapowerpacks</Property></Class></Value>";
+    ASSERT_TRUE(world.Open());
+    Load({{"MyGuitars", MenuFile("MyGuitars", "CQBTVMyGuitarsMenu", "", "", options)}});
+    Bind("MyGuitars", "shop");
+    system->GoToMenu("MyGuitars", 0);
+    Frames(kSettle);
+    CMenu* menu = system->GetStack(0).current;
+    ASSERT_NE(dynamic_cast<CQBTVMyGuitarsMenu*>(menu), nullptr);
+    auto* packs = dynamic_cast<CQBLiveMenuOption*>(menu->FindOption("vantapowerpacks"));
+    ASSERT_NE(packs, nullptr);
+    // Without its object the entry is left alone.
+    menu->PopulateOptions(0);
+    EXPECT_FALSE(packs->GetASObject()->IsObject());
+    packs->CreateASObject(dynamic_cast<CMenuScaleformData*>(menu->GetRenderData()), nullptr);
+    ASSERT_TRUE(packs->GetASObject()->IsObject());
+    menu->PopulateOptions(0);
+    FlashKit::Value url;
+    ASSERT_TRUE(packs->GetASObject()->GetMember("m_iconURL", &url));
+    EXPECT_EQ(std::string(url.GetString()), std::string("img://streamed_data/assets/vip/") + Platform::GetPlatformName() +
+                                                 "/vantapowers/vantapower_genericicon_large.img");
 }
 }  // namespace

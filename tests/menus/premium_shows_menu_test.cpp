@@ -3,6 +3,19 @@
 // movie that logs what it is called with.
 #include "ui/frontend/premium_shows_menu.h"
 
+#include "app/premium_shows_owner.h"
+#include "channel/session/guide_menu.h"
+#include "game/config/game_config.h"
+#include "game/game.h"
+#include "game/services/game_data.h"
+#include "game/session/player_data.h"
+#include "game/session/player_services.h"
+#include "game/session/players.h"
+#include "game/stage/qbtv_game_mode.h"
+#include "online/clients/reward_requests.h"
+#include "ui/frontend/premium_difficulty_menus.h"
+#include "ui/menus/menu_system.h"
+
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
 #include "game/payload/payload_cast.h"
@@ -44,6 +57,23 @@ m.name = 'premium';
   m[f] = function () { root.calls.push(f + '(' + Array.prototype.map.call(arguments, show).join(', ') + ')'); };
 });
 root.premium = root.addChild(m);
+function val(v) {
+  if (v === undefined) return 'undefined';
+  if (v instanceof UInt || v instanceof Int) return String(v.value);
+  return String(v);
+}
+defineClass('tdg.qbtv.premium.options.PremiumDifficultyInfo', function PremiumDifficultyInfo() {});
+var d = new Sprite();
+d.name = 'difficulty';
+d.setPremiumInfo = function (info) {
+  root.calls.push('setPremiumInfo(' + ['m_uLevel', 'm_uTier', 'm_sInfoText', 'm_sSubInfoText'].map(function (k) {
+    return k + '=' + val(info[k]);
+  }).join(' ') + ')');
+};
+['cacheBackgroundImage', 'populateOptions', 'updateOptions'].forEach(function (f) {
+  d[f] = function () { root.calls.push('d.' + f + '(' + Array.prototype.map.call(arguments, val).join(', ') + ')'); };
+});
+root.difficulty = root.addChild(d);
 )JS";
 
 class CKit final : public flashtest::KitFixture {
@@ -72,6 +102,10 @@ public:
     CPremiumShowDataManager* GetPremiumShowDataManager() override { return manager; }
     i32 GetCurrentPremiumShowId() override { return showId; }
     CGameParameters* GetGameParameters() override { return nullptr; }
+    // The app's own request.
+    void RequestPremiumShowReward(i32 programmeId, i32 difficulty, i32 tier, i32 skips) override {
+        AppPremiumShows::PostStartRequest(programmeId, difficulty, tier, skips);
+    }
     CPremiumShowDataManager* manager = nullptr;
     i32 showId = -1;
 };
@@ -633,4 +667,353 @@ TEST_F(PremiumShowsMenu, LeavingClosesTheMenusQueuedDialogs) {
     EXPECT_STREQ(dialogs.GetQueued(0, 0)->title.c_str(), "OTHER");
 }
 
+
+// ---- the difficulty page and popup ----
+
+// What the start posts: the event names in order and the reward requests.
+class CStartPosts {
+public:
+    CStartPosts() {
+        for (u32 i = 0; i < 5; ++i)
+            EventManager::Instance().Subscribe(kNames[i], EventDelegate(this, &CStartPosts::On), i);
+    }
+    ~CStartPosts() {
+        for (const char* n : kNames) EventManager::Instance().Unsubscribe(n, EventDelegate(this, &CStartPosts::On));
+    }
+    struct SReward {
+        i32 programme, tier;
+        u32 difficulty, skips;
+        u16 mask;
+    };
+    std::vector<std::string> seen;
+    std::vector<SReward> rewards;
+    static constexpr const char* kNames[] = {"EVENT_QBTV_PREMIUM_SHOW_STARTED", "EVENT_REWARD_REQUESTED_PREMIUM_SHOW",
+                                             "EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDATED",
+                                             "EVENT_QBTV_DIFFICULTY_SWIPEON", "EVENT_QBTV_DIFFICULTY_SWIPEOFF"};
+
+private:
+    void On(u32 context, u32 kind, u32, uptr value) {
+        if (const auto* r = PayloadAs<CPremiumShowStartDetails>(kind, value)) {
+            seen.push_back("reward");
+            rewards.push_back({r->m_iPremiumShowProgrammeId, r->m_iTier, r->m_uDifficulty, r->m_uNumberOfSkips,
+                               r->GetSetMask()});
+        } else {
+            seen.push_back(kNames[context]);
+        }
+    }
+};
+
+class PremiumDifficultyMenus : public PremiumShowsMenu {
+protected:
+    void SetUp() override {
+        PremiumShowsMenu::SetUp();
+        GameConfig::Create();
+        game = CGame::Create();
+        CGame::SetInstance(game.Get());
+        data = std::make_unique<CGameData>();
+        data->SetProfileReady(true);
+        services.SetPrimaryUser(10);
+        CPlayerServices::Install(&services);
+        players = CGamePlayers::Create();
+        player = players->AddPlayer(0, 1u << kRoleGuitar, 10);
+        ASSERT_NE(player, nullptr);
+        player->Find<CPlayerDataMenuInput>()->m_uInputPort = 0;
+        system = std::make_unique<CMenuSystem>();
+    }
+    void TearDown() override {
+        system.reset();
+        CGamePlayers::Destroy();
+        CPlayerServices::Install(nullptr);
+        data.reset();
+        CGame::SetInstance(nullptr);
+        game.Reset();
+        GameConfig::Destroy();
+        EventManager::Instance().Dispatch();
+        PremiumShowsMenu::TearDown();
+    }
+    // The selected show as the overview leaves it, with its start details.
+    void Select(i32 showId, i32 tier) {
+        SSelectedPremiumShow selected;
+        selected.m_iShowId = showId;
+        game->SetSelectedPremiumShow(selected);
+        SQBTVOnDemandRequest& start = game->GetOnDemandStart();
+        start = SQBTVOnDemandRequest();
+        start.m_iKind = EQBTVOnDemandType_PremiumShow;
+        start.m_aiNumbers[0] = showId;
+        start.m_aiNumbers[1] = tier;
+        game->SetCurrentBackgroundImage("img://show/background");
+    }
+    template <class M, class O>
+    M* Make(const char* id, const std::vector<const char*>& names) {
+        M* m = new M();
+        m->id.Assign(id);
+        m->idHash = HashName(id);
+        for (const char* n : names) {
+            O* o = new O();
+            o->id = HashName(n);
+            m->AddOption(o);
+        }
+        EXPECT_TRUE(system->AddMenu(m));
+        auto* render = new CMenuScaleformData();
+        m->SetRenderData(render);
+        render->owner = m;
+        render->Bind("UI/Premium.swf", "difficulty");
+        return m;
+    }
+    CQBTVPremiumShowDifficultyMenu* Page() {
+        return Make<CQBTVPremiumShowDifficultyMenu, CPremiumPrizeMenuOption>(
+            "PremiumShowsDifficulty", {"Easy", "Regular", "Advanced", "Expert", "Other"});
+    }
+    CPremiumRequirementDifficultyMenu* Popup() {
+        return Make<CPremiumRequirementDifficultyMenu, CQBLiveMenuOption>(
+            "PremiumRequirementDifficulty", {"Beginner", "Easy", "Medium", "Hard", "Expert"});
+    }
+    std::vector<std::string> Calls(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& c : MovieCallLog::Read(movie))
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+    const CGameModeQBTVOnDemand* StartedMode() const {
+        const u32 n = game->GetGameModeCount();
+        return n ? dynamic_cast<const CGameModeQBTVOnDemand*>(game->GetGameMode(n - 1)) : nullptr;
+    }
+
+    Pointer<CGame> game;
+    std::unique_ptr<CGameData> data;
+    CPlayerServices services;
+    CGamePlayers* players = nullptr;
+    CPlayer* player = nullptr;
+    std::unique_ptr<CMenuSystem> system;
+};
+
+TEST_F(PremiumDifficultyMenus, EveryDifficultyShowsTheSameThreePrizesOfTheShowsVariant) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    CPremiumShowData* show = manager->FindShow(kShow);
+    ASSERT_NE(show, nullptr);
+    auto prize = [](const char* url, const char* info, i32 type) {
+        SPremiumShowPrize p;
+        p.m_szImageUrl.Assign(url);
+        p.m_szInfo.Assign(info);
+        p.m_iType = type;
+        return p;
+    };
+    show->SetFirstPrize(0, prize("img://first0", "STR_FIRST0", 1));
+    show->SetFirstPrize(1, prize("img://first1", "STR_FIRST1", 2));
+    show->SetOtherPrize(0, prize("img://second", "STR_SECOND", 3));
+    show->SetOtherPrize(1, prize("img://third", "STR_THIRD", 4));
+    Select(kShow, 1);
+    auto* page = Page();
+    struct SCase {
+        i32 variant;
+        const char* first;
+    } cases[] = {{0, "img://first0"}, {1, "img://first1"}, {2, "img://first0"}};
+    for (const SCase& c : cases) {
+        show->SetPrizeVariant(c.variant);
+        page->PopulateOptions(0);
+        for (u32 o = 0; o < 4; ++o) {
+            auto* option = dynamic_cast<CPremiumPrizeMenuOption*>(page->GetOption(o));
+            ASSERT_NE(option, nullptr);
+            ASSERT_EQ(option->GetDetailCount(), 3u) << c.variant;
+            EXPECT_STREQ(option->GetDetail(0).imageUrl.c_str(), c.first);
+            EXPECT_STREQ(option->GetDetail(1).info.c_str(), "STR_SECOND");
+            EXPECT_EQ(option->GetDetail(2).type, 4);
+            EXPECT_FALSE(option->GetDetail(0).isBoost);
+            EXPECT_STREQ(option->GetDetail(0).boostText.c_str(), "");
+        }
+    }
+    // No record of the selected show: three empty prizes.
+    Select(kShow + 1, 1);
+    page->PopulateOptions(0);
+    auto* option = dynamic_cast<CPremiumPrizeMenuOption*>(page->GetOption(3));
+    ASSERT_EQ(option->GetDetailCount(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(option->GetDetail(i).type, -2);
+        EXPECT_STREQ(option->GetDetail(i).imageUrl.c_str(), "");
+    }
+}
+
+TEST_F(PremiumDifficultyMenus, ThePremiumInfoFollowsTheHighlightAndTheTier) {
+    Select(kShow, 2);
+    auto* page = Page();
+    system->GoToMenu("PremiumShowsDifficulty", 0);
+    page->SetHighlightedOption(0, 0, false);
+    MovieCallLog::Clear(movie);
+    page->OnEnter(nullptr, 0);
+    ASSERT_EQ(Calls("setPremiumInfo").size(), 1u);
+    // No profile: no level.
+    EXPECT_EQ(Calls("setPremiumInfo")[0],
+              "setPremiumInfo(m_uLevel=undefined m_uTier=3 m_sInfoText=STR_PREMIUM_EASYSTATUS m_sSubInfoText=)");
+    EXPECT_EQ(Calls("d.cacheBackgroundImage"), std::vector<std::string>{"d.cacheBackgroundImage(img://show/background)"});
+
+    const char* texts[] = {"STR_PREMIUM_MEDIUMSTATUS", "STR_PREMIUM_HARDSTATUS", "STR_PREMIUM_EXPERTSTATUS"};
+    for (const char* text : texts) {
+        MovieCallLog::Clear(movie);
+        SMenuInput down;
+        down.code = SMenuInput::kNext;
+        page->HandleInput(&down, 0, false);
+        ASSERT_EQ(Calls("setPremiumInfo").size(), 1u) << text;
+        EXPECT_NE(Calls("setPremiumInfo")[0].find(std::string("m_sInfoText=") + text), std::string::npos);
+    }
+    // An option of another name sets neither text.
+    MovieCallLog::Clear(movie);
+    SMenuInput down;
+    down.code = SMenuInput::kNext;
+    page->HandleInput(&down, 0, false);
+    ASSERT_EQ(Calls("setPremiumInfo").size(), 1u);
+    EXPECT_EQ(Calls("setPremiumInfo")[0],
+              "setPremiumInfo(m_uLevel=undefined m_uTier=3 m_sInfoText=undefined m_sSubInfoText=undefined)");
+    // Select sends nothing again.
+    MovieCallLog::Clear(movie);
+    SMenuInput other;
+    other.code = SMenuInput::kBack;
+    page->HandleInput(&other, 0, false);
+    EXPECT_TRUE(Calls("setPremiumInfo").empty());
+}
+
+TEST_F(PremiumDifficultyMenus, ThePageSetsTheDifficultyStartsTheShowAndRequestsItsReward) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    Select(kShow, 1);
+    game->GetOnDemandStart().m_iEndTimeMs = 777;
+    auto* page = Page();
+    system->GoToMenu("PremiumShowsDifficulty", 0);
+    struct SCase {
+        const char* name;
+        i32 index;
+        i32 before, after;
+    } cases[] = {{"Regular", 1, 0, 2}, {"Expert", 3, 0, 4}, {"Other", 4, 3, 3}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->SetMenuDifficulty(c.before);
+        page->GetRenderData()->SetVisible(true);
+        const u32 modes = game->GetGameModeCount();
+        CStartPosts posts;
+        page->OnOptionSelected(c.index, 0);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(player->GetMenuDifficulty(), c.after);
+        ASSERT_EQ(game->GetGameModeCount(), modes + 1);
+        const CGameModeQBTVOnDemand* mode = StartedMode();
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->GetRequest().m_iKind, i32(EQBTVOnDemandType_PremiumShow));
+        EXPECT_EQ(mode->GetRequest().m_aiNumbers[0], kShow);
+        EXPECT_EQ(mode->GetRequest().m_iEndTimeMs, 777);
+        EXPECT_FALSE(page->GetRenderData()->IsVisible());
+        EXPECT_TRUE(player->IsActivated());
+        EXPECT_EQ(posts.seen, (std::vector<std::string>{"EVENT_QBTV_PREMIUM_SHOW_STARTED", "reward"}));
+        ASSERT_EQ(posts.rewards.size(), 1u);
+        EXPECT_EQ(posts.rewards[0].programme, kShow);
+        EXPECT_EQ(posts.rewards[0].difficulty, u32(c.after));
+        EXPECT_EQ(posts.rewards[0].tier, 1);
+        EXPECT_EQ(posts.rewards[0].skips, 0u);
+        EXPECT_EQ(posts.rewards[0].mask, u16(CPremiumShowStartDetails::kComplete));
+    }
+}
+
+TEST_F(PremiumDifficultyMenus, WithoutTheShowsRecordTheShowStartsWithoutARewardRequest) {
+    Select(kShow, 1);
+    auto* page = Page();
+    system->GoToMenu("PremiumShowsDifficulty", 0);
+    CStartPosts posts;
+    page->OnOptionSelected(0, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(posts.seen, std::vector<std::string>{"EVENT_QBTV_PREMIUM_SHOW_STARTED"});
+    EXPECT_NE(StartedMode(), nullptr);
+    EXPECT_EQ(player->GetMenuDifficulty(), 1);
+}
+
+TEST_F(PremiumDifficultyMenus, ChoosingWithDynamicDifficultyOnSwitchesPlayerZerosOff) {
+    Select(kShow, 1);
+    auto* page = Page();
+    system->GoToMenu("PremiumShowsDifficulty", 0);
+    data->SetDynamicDifficulty(1, 0);
+    CStartPosts posts;
+    page->OnOptionSelected(1, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 0);
+    EXPECT_EQ(posts.seen, (std::vector<std::string>{"EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDATED",
+                                                     "EVENT_QBTV_PREMIUM_SHOW_STARTED"}));
+}
+
+TEST_F(PremiumDifficultyMenus, ThePopupOffersTheConfiguredDifficultiesAndStartsWithoutARewardRequest) {
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    Select(kShow, 1);
+    GameConfig::Get()->EnableHard = 0;
+    auto* popup = Popup();
+    player->SetMenuDifficulty(2);
+    {
+        CStartPosts posts;
+        popup->OnEnter(nullptr, 0);
+        EventManager::Instance().Dispatch();
+        EXPECT_EQ(posts.seen, std::vector<std::string>{"EVENT_QBTV_DIFFICULTY_SWIPEON"});
+    }
+    EXPECT_FALSE(popup->GetOption(3)->HasFlag(CMenuOption::kAvailable));
+    for (u32 i : {0u, 1u, 2u, 4u}) EXPECT_TRUE(popup->GetOption(i)->HasFlag(CMenuOption::kAvailable)) << i;
+    EXPECT_EQ(popup->GetHighlight(0), 2u) << "still the player's difficulty";
+
+    SMenuInput down;
+    down.code = SMenuInput::kNext;
+    popup->HandleInput(&down, 0, false);
+    EXPECT_EQ(down.code, u32(SMenuInput::kNext)) << "left to the dialog";
+    EXPECT_EQ(popup->GetHighlight(0), 2u);
+
+    CStartPosts posts;
+    popup->OnOptionSelected(4, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(player->GetMenuDifficulty(), 4) << "Expert";
+    EXPECT_NE(StartedMode(), nullptr);
+    EXPECT_TRUE(posts.rewards.empty());
+    EXPECT_EQ(posts.seen, std::vector<std::string>{"EVENT_QBTV_PREMIUM_SHOW_STARTED"}) << "only the start";
+    EXPECT_FALSE(popup->GetRenderData()->IsVisible());
+
+    CStartPosts leaving;
+    popup->OnExit(nullptr, 0);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(leaving.seen, std::vector<std::string>{"EVENT_QBTV_DIFFICULTY_SWIPEOFF"});
+}
+
+TEST_F(PremiumDifficultyMenus, TheTwoPagesReadTheirDifficultiesByName) {
+    struct SCase {
+        const char* name;
+        i32 page, popup;
+    } cases[] = {{"Beginner", -1, 0}, {"Easy", 1, 1},  {"Regular", 2, -1}, {"Medium", -1, 2},
+                 {"Advanced", 3, -1}, {"Hard", -1, 3}, {"Expert", 4, 4},   {"expert", -1, -1}};
+    for (const SCase& c : cases) {
+        CMenuOption o;
+        o.id = HashName(c.name);
+        EXPECT_EQ(CQBTVPremiumShowDifficultyMenu::DifficultyOf(&o), c.page) << c.name;
+        EXPECT_EQ(CPremiumRequirementDifficultyMenu::DifficultyOf(&o), c.popup) << c.name;
+    }
+}
+
+// The overview opens the chosen show only once its data is ready, and
+// takes it over as the game's selected show.
+TEST_F(PremiumDifficultyMenus, TheOverviewOpensADownloadedShowAndClosesItsWaitDialog) {
+    auto* overview = new CQBTVPremiumShowOverviewMenu();
+    overview->id.Assign(CQBTVPremiumShowOverviewMenu::kMenuName);
+    overview->idHash = HashName(CQBTVPremiumShowOverviewMenu::kMenuName);
+    auto* record = new SMenuReference();
+    record->name = HashName(CQBTVPremiumShowOverviewMenu::kShowsMenu);
+    overview->AddTransition(record);
+    ASSERT_TRUE(system->AddMenu(overview));
+    SSelectedPremiumShow entry;
+    entry.m_iShowId = kShow;
+    entry.m_szTitle.Assign("Show");
+    overview->SetShows({entry});
+    game->SetSelectedPremiumShow(SSelectedPremiumShow());
+
+    EXPECT_FALSE(overview->TryOpenShow(0, 0)) << "nothing downloaded";
+    EXPECT_FALSE(overview->TryOpenShow(1, 0)) << "no such show";
+    overview->OnOptionSelected(0, 0);
+    ASSERT_NE(overview->GetWaitDialogId(), 0u);
+    overview->Update(1.0f, 0);
+    EXPECT_NE(overview->GetWaitDialogId(), 0u) << "still downloading";
+
+    ASSERT_TRUE(LoadStandard(-1, 0, 0));
+    overview->Update(1.0f, 0);
+    EXPECT_EQ(overview->GetWaitDialogId(), 0u);
+    EXPECT_EQ(CDialogManager::Get().GetQueuedCount(0), 0u) << "the wait dialog closed, no failure shown";
+    EXPECT_EQ(game->GetSelectedPremiumShow().m_iShowId, kShow);
+    EXPECT_STREQ(game->GetSelectedPremiumShow().m_szTitle.c_str(), "Show");
+    EXPECT_EQ(overview->GetPendingTransition(0), HashName(CQBTVPremiumShowOverviewMenu::kShowsMenu));
+}
 }  // namespace

@@ -9,6 +9,8 @@
 
 class CPremiumShowData;  // the channel mode's show record
 
+struct SSelectedPremiumShow;
+
 class CPremiumMenuOption : public CQBLiveMenuOption {
     ENGINE_TYPE(CPremiumMenuOption)
 public:
@@ -19,9 +21,13 @@ public:
     void FillASObject(CMenuScaleformData* renderData, i32 player) override;
     void SetPremiumShow(const CPremiumShowData* show) { m_pShow = show; }
     const CPremiumShowData* GetPremiumShow() const { return m_pShow; }
+    // The listed show the option stands for (the listing's; not owned).
+    void SetEntry(const SSelectedPremiumShow* entry) { m_pEntry = entry; }
+    const SSelectedPremiumShow* GetEntry() const { return m_pEntry; }
 
 private:
     const CPremiumShowData* m_pShow = nullptr;  // not owned
+    const SSelectedPremiumShow* m_pEntry = nullptr;
 };
 
 class CPremiumShowMenuOption : public CQBLiveMenuOption {
@@ -83,6 +89,10 @@ public:
     void FillASObject(CMenuScaleformData* renderData, i32 player) override;
     // Dropped (false) when three are held.
     bool AppendDetail(const SPremiumPrizeDetail& detail);
+    void ClearDetails() {
+        for (SPremiumPrizeDetail& d : m_aDetails) d = SPremiumPrizeDetail();
+        m_uDetailCount = 0;
+    }
     u32 GetDetailCount() const { return m_uDetailCount; }
     const SPremiumPrizeDetail& GetDetail(u32 i) const { return m_aDetails[i]; }
 

@@ -95,6 +95,13 @@ struct SPremiumShowDetails {
     CFixedString<256> m_szImageLocation;
 };
 
+// One prize of a show: its picture, its text and its kind (-2 none).
+struct SPremiumShowPrize {
+    CFixedString<128> m_szImageUrl;
+    CFixedString<64> m_szInfo;
+    i32 m_iType = -2;
+};
+
 class CPremiumShowData : public IObject {
     ENGINE_TYPE(CPremiumShowData)
 public:
@@ -158,6 +165,23 @@ public:
     void SetRequirementProgress(u32 i, i32 tier) {
         if (i < kMaxRequirements) m_aiRequirementProgress[i] = tier;
     }
+    // The prizes: two first-prize sets (the variant value 1 picks the
+    // second) and two further prizes. Kept by the show's reward record,
+    // not by the show's queries.
+    static constexpr u32 kPrizeSets = 2;
+    const SPremiumShowPrize& GetFirstPrize(u32 set) const { return m_aFirstPrizes[set < kPrizeSets ? set : 0]; }
+    const SPremiumShowPrize& GetOtherPrize(u32 i) const { return m_aOtherPrizes[i < kPrizeSets ? i : 0]; }
+    i32 GetPrizeVariant() const { return m_iPrizeVariant; }
+    void SetFirstPrize(u32 set, const SPremiumShowPrize& prize) {
+        if (set < kPrizeSets) m_aFirstPrizes[set] = prize;
+    }
+    void SetOtherPrize(u32 i, const SPremiumShowPrize& prize) {
+        if (i < kPrizeSets) m_aOtherPrizes[i] = prize;
+    }
+    void SetPrizeVariant(i32 variant) { m_iPrizeVariant = variant; }
+    // The programme the reward requests name: the show's own id.
+    i32 GetProgrammeId() const { return m_iShowId; }
+
     // Forgets the requirements and their loaded mark and steps the record
     // back so that they are read again.
     void ForgetRequirements();
@@ -182,6 +206,9 @@ private:
 
     i32 m_iShowId = -1;
     i32 m_iLeaderboardId = -1;
+    SPremiumShowPrize m_aFirstPrizes[kPrizeSets];
+    SPremiumShowPrize m_aOtherPrizes[kPrizeSets];
+    i32 m_iPrizeVariant = 0;
     u32 m_uLoadState = kIdle;
     u8 m_bNeedsLeaderboard = 0;
     u8 m_bNeedsDetails = 0;

@@ -27,6 +27,11 @@ public:
     virtual i32 GetCurrentPremiumShowId() = 0;
     // Null when the game has no parameters.
     virtual CGameParameters* GetGameParameters() = 0;
+    // The reward request of a premium start ("StartPremiumShow"), handed
+    // to the rewards system; skips < 0 leaves "NumberOfSkips" unset.
+    virtual void RequestPremiumShowReward(i32 programmeId, i32 difficulty, i32 tier, i32 skips) {
+        (void)programmeId, (void)difficulty, (void)tier, (void)skips;
+    }
 };
 
 namespace PremiumShowsOwner {

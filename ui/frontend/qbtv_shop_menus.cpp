@@ -16,6 +16,7 @@
 #include "game/session/players.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/frontend_controller.h"
+#include "ui/frontend/qbtv_profile_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/menu_system.h"
@@ -1293,4 +1294,12 @@ void CQBTVShopHighwaysMenu::OnPreviewButton(CDialogRequest* request, u32 code) {
     Invoke(this, "showFullSizePreview", &v, 1);
     m_bPreviewShown = true;
     CDialogManager::Get().CloseDialog(request);
+}
+
+// The profile grid takes the shop pages' three attributes as they are.
+void QBTVProfileMenus::DeclareFields(FieldList& f) {
+    f.PushBack(new TShopItemTypeField<CQBTVProfileMenu>("Shop Item Type", &CQBTVProfileMenu::m_eShopItemType));
+    f.PushBack(new TCurrencyListField<CQBTVProfileMenu, CQBTVProfileMenu::kMaxCurrencies>(
+        "Currency Types", &CQBTVProfileMenu::m_aCurrencyTypes, &CQBTVProfileMenu::m_uCurrencyCount));
+    Fields::Text(f, "Option Class", &CQBTVProfileMenu::m_szOptionClass);
 }
