@@ -76,9 +76,7 @@ u32 CountActiveProfiles() {
 }
 
 // Leaves the guide through the session state's guide.
-void SelectGuideEntry(u32 entry) {
-    if (CQBTVSessionState* session = CQBTVSessionState::Instance()) session->GetGuide().SelectEntry(entry);
-}
+void SelectGuideEntry(u32 entry) { CQBTVSessionState::Get().GetGuide().SelectEntry(entry); }
 
 }  // namespace
 
