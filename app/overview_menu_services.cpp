@@ -1,5 +1,6 @@
 #include "app/overview_menu_services.h"
 
+#include "channel/session/guide_menu.h"
 #include "channel/session/guide_unlocks.h"
 #include "channel/session/store.h"
 #include "core/string/string.h"
@@ -217,6 +218,7 @@ public:
         return nullptr;
     }
     void SaveGuideUnlocks() override { m_unlocks.SaveGuideUnlocks(); }
+    CQBTVGuideUnlocks& GetUnlocks() { return m_unlocks; }
 
     void Shutdown() {
         if (m_pComms) m_pComms->ClearRequests();
@@ -245,10 +247,13 @@ const CCRMItem* OverviewMenuServices::FeedRecord(const IOverviewFeed* feed) {
 void OverviewMenuServices::Install() {
     if (!g_pServices) g_pServices = new CServices();
     IOverviewMenuServices::Install(g_pServices);
+    // The guide's root menu shares the pages' unlock record.
+    CGuideMenu::SetUnlockRecord(&g_pServices->GetUnlocks());
 }
 
 void OverviewMenuServices::Uninstall() {
     if (IOverviewMenuServices::Current() == g_pServices) IOverviewMenuServices::Install(nullptr);
+    if (g_pServices && CGuideMenu::GetUnlockRecord() == &g_pServices->GetUnlocks()) CGuideMenu::SetUnlockRecord(nullptr);
     if (g_pServices) g_pServices->Shutdown();
     delete g_pServices;
     g_pServices = nullptr;

@@ -1,11 +1,6 @@
 #include "shop/currencies.h"
 
 namespace {
-const SEnumName kCurrencyNames[] = {
-    EnumName(ECURRENCY_INVALID, "Invalid currency"), EnumName(ECURRENCY_COINS, "Coins"),
-    EnumName(ECURRENCY_VANTA_POINTS, "Vanta Points"), EnumName(ECURRENCY_USD, "USD"),
-    EnumName(ECURRENCY_MAX, "Max"),
-};
 const SEnumName kCriticalityNames[] = {EnumName(ECritical, "ECritical"), EnumName(ENotCritical, "ENotCritical")};
 const SEnumName kRequestStateNames[] = {
     EnumName(EMarketplaceRequestStateNone, "Request state none"),
@@ -19,7 +14,7 @@ const SEnumName kRequestStateNames[] = {
     EnumName(EMarketplaceRequestTimedOut, "Request has timed out"),
     EnumName(EMarketplaceRequestStateMax, "Request state max"),
 };
-constexpr SEnumTable kCurrencies = MakeEnumTable(kCurrencyNames);
+const SEnumTable& kCurrencies = CurrencyNames::kTable;
 constexpr SEnumTable kCriticalities = MakeEnumTable(kCriticalityNames);
 constexpr SEnumTable kRequestStates = MakeEnumTable(kRequestStateNames);
 }  // namespace

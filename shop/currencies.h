@@ -8,17 +8,12 @@
 #include "core/type/attribute_binder.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
+#include "game/rules/shop_item_types.h"
 
 // "@now" of the SQL statements is bound by BindNowParameter
 // (game/rules/inventory.h), which the lower layers' queries share.
 
-enum ECurrency : i32 {
-    ECURRENCY_INVALID = -1,
-    ECURRENCY_COINS = 0,
-    ECURRENCY_VANTA_POINTS = 1,
-    ECURRENCY_USD = 2,
-    ECURRENCY_MAX = 3,
-};
+// ECurrency and its names are the front end's as well (game/rules).
 
 enum ECriticality : i32 { ECritical = 0, ENotCritical = 1 };
 

@@ -9,7 +9,9 @@
 #include "game/rules/inventory.h"
 #include "game/session/event_callback.h"
 #include "game/stage/premium_selection.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
+#include "platform/flash/flash_kit.h"
 
 class CDialogRequest;
 class CPremiumMenuOption;
@@ -17,18 +19,91 @@ class SqlStatement;
 
 #include <vector>
 
+class CQBTVGuideUnlocks;
+class CRivalsArenaUIState;
+
+// The guide's root menu: unlocks its features one at a time as the player's
+// level reaches them (waiting for the movie's unlock animation in between),
+// hides or locks what the kill switch turns off, checks the rivals
+// permission before the rivals arena opens, and leaves the guide on
+// "Resume" and Back. Game thread only.
 class CGuideMenu : public CMenu {
     ENGINE_TYPE(CGuideMenu)
 public:
-    // Entries re-evaluated once the guide is open (the options' update for
-    // the guide's owner stack).
+    static constexpr const char* kUnlockFunction = "ExtUnlockAnimationComplete";
+    static constexpr const char* kRivalsArenaMenu = "RivalsArenaMenu";
+    static constexpr u32 kOptionOk = 1;
+    static constexpr u32 kOptionCancel = 256;
+
+    // One guide feature: its option, its entry of the unlock record, its
+    // front-end unlock id and its kill-switch service (26: none).
+    struct SFeature {
+        const char* option;
+        u32 entry;
+        u32 unlockId;
+        u32 service;
+    };
+    // In the order the unlocks are evaluated.
+    static const SFeature kFeatures[4];
+
+    CGuideMenu();
+    ~CGuideMenu() override;
+
+    void Update(f32 dt, i32 player) override;
+    void PopulateOptions(i32 player) override;
+    void UpdateOptions(i32 player) override;
+    void SetupLegend(i32 player) override;
+    void OnEnter(CMenu* fromMenu, i32 player) override;
+    void OnExit(CMenu* toMenu, i32 player) override;
+    void OnOptionSelected(i32 index, i32 player) override;
+    void OnOptionHighlighted(i32 index, i32 player, bool touch) override;
+    void HandleInput(SMenuInput* input, i32 player, bool touch) override;
+
+    // The entries re-evaluated once the guide is open.
     void RefreshEntries();
     u32 GetRefreshCount() const { return m_uRefreshes; }
+    // Unlocks at most one feature whose level the player has reached.
+    void RefreshUnlocks();
+    void OnUnlockAnimationComplete();
+    // Starts the rivals permission check; true when the selection is consumed.
+    bool RequestRivalsArena(i32 player);
+    void OnRivalsCheckResult(u32 state, i32 result, i32 error, bool second);
+    void OnValidatingDialogClosed(CDialogRequest* request, u32 option);
+    void CloseValidatingDialog();
+    void GoToRivalsArena();
+    void OnQuitAnswer(CDialogRequest* request, u32 option);
+
+    CMenu* GetHighlightedSubmenu() const { return m_pHighlightedSubmenu; }
+    bool IsUnlockInProgress() const { return m_bUnlockInProgress; }
+    u32 GetValidatingDialog() const { return m_uValidatingDialog; }
+    bool DidCheckFinishEarly() const { return m_bCheckFinishedEarly; }
+
     // A premium-show menu: the guide watches its shows for expiry.
     bool IsPremiumMenu() const { return m_bPremium; }
     void SetPremiumMenu(bool premium) { m_bPremium = premium; }
 
+    // The unlock record the menus share; installed by its owner (none: no
+    // feature unlocks and every one shows locked).
+    static void SetUnlockRecord(CQBTVGuideUnlocks* record);
+    static CQBTVGuideUnlocks* GetUnlockRecord();
+    // The rivals-challenge panel of the channel's front-end panels, or null.
+    static CRivalsArenaUIState* GetRivalsPanel();
+
 private:
+    class CUnlockHandler;
+    void OnFirstCheckResult(u32 state, i32 result, i32 error) { OnRivalsCheckResult(state, result, error, false); }
+    void OnSecondCheckResult(u32 state, i32 result, i32 error) { OnRivalsCheckResult(state, result, error, true); }
+    void LeaveGuide();
+    void ShowQuitConfirmation(i32 player);
+
+    CMenu* m_pHighlightedSubmenu = nullptr;
+    bool m_bUnlockInProgress = false;
+    FlashKit::FunctionHandler* m_pUnlockHandler = nullptr;
+    u32 m_uValidatingDialog = 0;  // the dialog's ticket; 0 none
+    i32 m_iValidatingPlayer = 0;
+    bool m_bCheckFinishedEarly = false;
+    bool m_bCheckRunning = false;
+    bool m_bQuitToChannel = false;
     u32 m_uRefreshes = 0;
     bool m_bPremium = false;
 };
@@ -61,10 +136,18 @@ public:
     CQBTVPremiumShowOverviewMenu();
     ~CQBTVPremiumShowOverviewMenu() override;
 
+    // A page inside the guide: none of the root's own behaviour.
     void Update(f32 dt, i32 player) override;
     void CreateRenderMember() override;
+    void PopulateOptions(i32 player) override { CMenu::PopulateOptions(player); }
+    void UpdateOptions(i32 player) override { CMenu::UpdateOptions(player); }
+    void SetupLegend(i32 player) override { CMenu::SetupLegend(player); }
+    void OnEnter(CMenu* fromMenu, i32 player) override { CMenu::OnEnter(fromMenu, player); }
     void OnExit(CMenu* toMenu, i32 player) override;
     void OnOptionSelected(i32 index, i32 player) override;
+    void OnOptionHighlighted(i32 index, i32 player, bool touch) override {
+        CMenu::OnOptionHighlighted(index, player, touch);
+    }
     void HandleInput(SMenuInput* input, i32 player, bool touch) override;
     virtual CPremiumMenuOption* CreateOption();
 

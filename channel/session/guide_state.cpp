@@ -10,6 +10,7 @@
 #include "render/layer/render_layer.h"
 #include "render/sprite/sprite_desc.h"
 #include "render/system/render_system.h"
+#include "ui/flash/common_callbacks.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/menus/dialog_manager.h"
 
@@ -113,6 +114,9 @@ void IGuideHost::SetFrontEndTarget(const SFrontEndTarget& target) {
     if (CGame* game = CGame::GetInstance())
         game->SetFrontEndTargetWithArgs(target.target, target.args.data(), u32(target.args.size()));
 }
+
+bool IGuideHost::IsOnline() { return CommonCallbacks::GetConnection() == CommonCallbacks::kConnected; }
+void IGuideHost::QuitSong() { PostPlain("EVENT_QUIT_SONG"); }
 
 // ---- the guide ----
 

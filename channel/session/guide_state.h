@@ -118,6 +118,23 @@ public:
     virtual bool IsServiceAvailable(u32 /*service*/) { return true; }
     virtual i64 GetRemoteTimeMs() { return 0; }
     virtual void CommitPendingPremiumRequest() {}
+
+    // What the guide's root menu asks. Online: the connection the movies
+    // are told of (connected).
+    virtual bool IsOnline();
+    // 1 while the game moves into the channel guide.
+    virtual i32 GetGuideTransitionState() { return 0; }
+    // The game object's state word; 2 cancels the permission checks when
+    // the guide's menu is left.
+    virtual u32 GetGameStateWord() { return 0; }
+    // Commits the game layer's channel object's pending state.
+    virtual void CommitPendingChannel() {}
+    // The current game type is the channel type and has a set list.
+    virtual bool IsChannelTypeWithSetlist() { return false; }
+    // The quit confirmation's "OK": leave the channel, or quit the song
+    // (by default EVENT_QUIT_SONG).
+    virtual void QuitChannel() {}
+    virtual void QuitSong();
 };
 
 class CQBTVGuideState : public CMenuInputSource {
@@ -140,6 +157,11 @@ public:
     // Back to a new guide's values without events (a new session).
     void Reset();
     void LeaveGuide(bool leave);
+    // Entry 0 leaves the guide for the player who opened it; no other entry
+    // is defined.
+    void SelectEntry(u32 entry) {
+        if (entry == 0) LeaveGuide(false);
+    }
     bool IsIdle(bool which) const;
     bool IsInGuide() const { return m_eState == kOpening || m_eState == kOpen; }
     bool IsLeavingGuide() const { return m_eState == kClosing || m_eState == kLeaving; }

@@ -27,8 +27,15 @@ const SEnumName kShopItemNames[] = {
     EnumName(ESHOPITEM_MAX, "ESHOPITEM_MAX"),
 };
 
+const SEnumName kCurrencyNames[] = {
+    EnumName(ECURRENCY_INVALID, "Invalid currency"), EnumName(ECURRENCY_COINS, "Coins"),
+    EnumName(ECURRENCY_VANTA_POINTS, "Vanta Points"), EnumName(ECURRENCY_USD, "USD"),
+    EnumName(ECURRENCY_MAX, "Max"),
+};
+
 }  // namespace
 
+const SEnumTable CurrencyNames::kTable = MakeEnumTable(kCurrencyNames);
 const SEnumTable ShopItemNames::kTable = MakeEnumTable(kShopItemNames);
 
 bool ShopItemNames::FromName(const char* name, EShopItem& value) {

@@ -42,3 +42,20 @@ bool FromName(const char* name, EShopItem& value);
 // Null unless exactly one pair holds the value.
 const char* ToName(EShopItem value);
 }  // namespace ShopItemNames
+
+// The currencies prices are given in: the shop menus' "Currency Types" and
+// the inventory's currency amounts.
+enum ECurrency : i32 {
+    ECURRENCY_INVALID = -1,
+    ECURRENCY_COINS = 0,
+    ECURRENCY_VANTA_POINTS = 1,
+    ECURRENCY_USD = 2,
+    ECURRENCY_MAX = 3,
+};
+// The front end's name for the same enumeration.
+using ECurrencyType = ECurrency;
+
+namespace CurrencyNames {
+// "Invalid currency", "Coins", "Vanta Points", "USD", "Max", in value order.
+extern const SEnumTable kTable;
+}  // namespace CurrencyNames

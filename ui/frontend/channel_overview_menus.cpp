@@ -940,6 +940,12 @@ void CQBTVDiscoverMenu::StartOwnedTrackCount(i32 player) {
         m_bOwnedTrackCountPending = true;
 }
 
+void CQBTVDiscoverMenu::RefreshOwnedSongs(i32 player) {
+    if (m_bOwnedSongsRefreshed) return;
+    StartOwnedTrackCount(player);
+    m_bOwnedSongsRefreshed = m_bOwnedTrackCountPending;
+}
+
 void CQBTVDiscoverMenu::OnOwnedTrackCount(u32 count) {
     m_uOwnedTrackCount = count;
     m_bOwnedTrackCountPending = false;

@@ -228,6 +228,9 @@ public:
 
     // Recounts the owned tracks unless a count runs (the profile page asks).
     void StartOwnedTrackCount(i32 player);
+    // The profile page's ask: counts the owned tracks the first time only
+    // (until a count has started, each ask tries again).
+    void RefreshOwnedSongs(i32 player);
     void UpdatePremiumOption();
     // "ExtUnlockAnimationComplete".
     void OnUnlockAnimationComplete();
@@ -246,6 +249,7 @@ public:
     bool IsPremiumShowQueryRunning() const { return bool(m_pPremiumShowRequest); }
     u32 GetOwnedTrackCount() const { return m_uOwnedTrackCount; }
     bool IsOwnedTrackCountPending() const { return m_bOwnedTrackCountPending; }
+    bool WasOwnedSongsRefreshed() const { return m_bOwnedSongsRefreshed; }
     bool IsUnlockAnimPending() const { return m_bUnlockAnimPending; }
     bool IsPremiumNewUnlock() const { return m_bPremiumNewUnlock; }
     bool IsPlatformStoreActive() const { return m_bPlatformStoreActive; }
@@ -284,6 +288,7 @@ private:
     CInventoryCountQuery m_OwnedTrackCount;
     bool m_bOwnedTrackCountPending = false;
     u32 m_uOwnedTrackCount = 0;
+    bool m_bOwnedSongsRefreshed = false;
     COverviewPassOffer m_Pass;
     bool m_bUnlockAnimPending = false;
     // The option's new-unlock mark, which the movie does not show.

@@ -33,6 +33,8 @@ public:
     void FillASObject(CMenuScaleformData* renderData, i32 player) override;
     void SetStatus(u32 status) { m_uStatus = status; }
     void SetLevel(u32 level) { m_uLevel = level; }
+    u32 GetStatus() const { return m_uStatus; }
+    u32 GetLevel() const { return m_uLevel; }
     const FlashKit::Value& GetPlayerCard() const { return m_playerCard; }
 
     // The level text: the first %d (or %i, %u) of the format becomes the

@@ -33,17 +33,18 @@
 #include <cstdio>
 #include <cstring>
 
-ENGINE_REGISTER_TYPE(CPlayerMenu, &CQBLivePopupMenu::s_TypeInfo, 0, &MakeInstance<CPlayerMenu>, &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CPlayerPauseMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerPauseMenu>, &DeclareNoFields);
+// The family declares the popup menu's three attributes itself.
+ENGINE_REGISTER_TYPE(CPlayerMenu, &CQBLivePopupMenu::s_TypeInfo, 0, &MakeInstance<CPlayerMenu>, &PopupMenuFields::Declare);
+ENGINE_REGISTER_TYPE(CPlayerPauseMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerPauseMenu>, &PopupMenuFields::Declare);
 ENGINE_REGISTER_TYPE(CPlayerOptionsMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerOptionsMenu>,
-                     &DeclareNoFields);
+                     &PopupMenuFields::Declare);
 ENGINE_REGISTER_TYPE(CPlayerRulesetsMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerRulesetsMenu>,
-                     &DeclareNoFields);
-ENGINE_REGISTER_TYPE(CPlayerQuitMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerQuitMenu>, &DeclareNoFields);
+                     &PopupMenuFields::Declare);
+ENGINE_REGISTER_TYPE(CPlayerQuitMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerQuitMenu>, &PopupMenuFields::Declare);
 ENGINE_REGISTER_TYPE(CPlayerConfirmQuitMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerConfirmQuitMenu>,
-                     &DeclareNoFields);
+                     &PopupMenuFields::Declare);
 ENGINE_REGISTER_TYPE(CPlayerDifficultyMenu, &CPlayerMenu::s_TypeInfo, 0, &MakeInstance<CPlayerDifficultyMenu>,
-                     &DeclareNoFields);
+                     &PopupMenuFields::Declare);
 
 namespace {
 

@@ -31,6 +31,8 @@ void CopyState(CDialogOption& to, const CMenuOption& from) {
 
 }  // namespace
 
+void PopupMenuFields::Declare(FieldList& fields) { DeclarePopupMenuFields(fields); }
+
 ENGINE_REGISTER_TYPE(CQBLivePopupMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQBLivePopupMenu>,
                      &DeclarePopupMenuFields);
 

@@ -8,6 +8,14 @@
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu.h"
 
+class CFieldList;
+
+namespace PopupMenuFields {
+// "Popup Id", "Popup Id P2" and "Default Option": the popup menu's
+// declarations, also made by menus registered outside its family.
+void Declare(CFieldList& fields);
+}  // namespace PopupMenuFields
+
 class CQBLivePopupMenu : public CMenu {
     ENGINE_TYPE(CQBLivePopupMenu)
 public:

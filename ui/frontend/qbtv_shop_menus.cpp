@@ -37,10 +37,7 @@ constexpr u32 kVantaCashIndex = 1;
 constexpr u32 kCoinsIndex = 0;
 constexpr u32 kGoToVantaCashOption = 0x80;
 
-const SEnumName kCurrencyNames[] = {
-    EnumName(-1, "Invalid currency"), EnumName(0, "Coins"), EnumName(1, "Vanta Points"),
-    EnumName(2, "USD"),               EnumName(3, "Max"),
-};
+const SEnumTable& kCurrencyTable = CurrencyNames::kTable;
 
 // "Currency Types": up to three names of the currency table, in order. A
 // name outside the table, or a fourth entry, is dropped without failing the
@@ -72,8 +69,9 @@ public:
         return true;
     }
     bool SetElementFromText(IObject* object, u32 i, const char* text) const override {
-        for (const SEnumName& n : kCurrencyNames)
-            if (text && std::strcmp(n.name, text) == 0) return SetElement(object, i, &n.value);
+        for (u32 k = 0; text && k < kCurrencyTable.count; ++k)
+            if (std::strcmp(kCurrencyTable.names[k].name, text) == 0)
+                return SetElement(object, i, &kCurrencyTable.names[k].value);
         return true;
     }
     bool GetElementAsText(const IObject* object, u32 i, const char*& text) const override {
@@ -85,8 +83,8 @@ public:
 
 private:
     static const char* FindName(u32 v) {
-        for (const SEnumName& n : kCurrencyNames)
-            if (n.value == v) return n.name;
+        for (u32 k = 0; k < kCurrencyTable.count; ++k)
+            if (kCurrencyTable.names[k].value == v) return kCurrencyTable.names[k].name;
         return nullptr;
     }
     i32 (C::*m_member)[N];
@@ -209,8 +207,9 @@ ENGINE_REGISTER_TYPE(CQBTVShopVantaPowerPacksMenu, &CQBTVShopMenu::s_TypeInfo, 0
                      &MakeInstance<CQBTVShopVantaPowerPacksMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CQBTVShopVantaPowerPacksConfirmationMenu, &CMenu::s_TypeInfo, 0,
                      &MakeInstance<CQBTVShopVantaPowerPacksConfirmationMenu>, &DeclareNoFields);
+// The in-play menu declares the shop menu's three attributes itself.
 ENGINE_REGISTER_TYPE(CPlayerVantaPowerMenu, &CQBTVShopMenu::s_TypeInfo, 0, &MakeInstance<CPlayerVantaPowerMenu>,
-                     &DeclareNoFields);
+                     &DeclareShopFields);
 
 IQBTVShopMenuServices* IQBTVShopMenuServices::Current() { return g_services; }
 void IQBTVShopMenuServices::Install(IQBTVShopMenuServices* services) { g_services = services; }

@@ -34,9 +34,15 @@
 #include <string>
 #include <vector>
 
-ENGINE_REGISTER_TYPE(CResultsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CResultsMenu>, &DeclareNoFields);
+namespace {
+// The two results menus have declaration functions of their own, empty.
+void DeclareResultsFields(FieldList&) {}
+void DeclareQuickplayResultsFields(FieldList&) {}
+}  // namespace
+
+ENGINE_REGISTER_TYPE(CResultsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CResultsMenu>, &DeclareResultsFields);
 ENGINE_REGISTER_TYPE(CQuickplayResultsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQuickplayResultsMenu>,
-                     &DeclareNoFields);
+                     &DeclareQuickplayResultsFields);
 ENGINE_REGISTER_TYPE(CProgressionMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CProgressionMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CUnlocksMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CUnlocksMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CTutorialResultsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CTutorialResultsMenu>,

@@ -209,6 +209,12 @@ void CRivalsArenaUIState::ResetPermissionCheck() {
     m_callbackB.Reset();
 }
 
+void CRivalsArenaUIState::CancelPermissionCheck() {
+    m_tResultA = SAsyncResult();
+    m_iUser = -1;
+    m_callbackA.Reset();
+}
+
 void CRivalsArenaUIState::ShowErrorDialog(i32 code, const char* title, const char* text) {
     CDialogRequest request;
     request.panel.Assign("GenericDialog");

@@ -75,6 +75,8 @@ public:
     u32 PollPermissionCheck();
     void ClearPermissionResultA() { m_tResultA = SAsyncResult(); }
     void ResetPermissionCheck();
+    // Drops the running check and its first delegate; the second one stays.
+    void CancelPermissionCheck();
     bool IsPermissionGranted() const { return m_bPermissionGranted; }
 
     void SetMovie(u32 movie) { m_uMovie = movie; }
