@@ -50,6 +50,8 @@ public:
     virtual bool IsFavourite(u32 trackId) = 0;
     virtual bool IsFavouritesQueryRunning() = 0;
     virtual u32 GetFavouriteCount() = 0;
+    // The game's tutorial flag.
+    virtual bool IsTutorial() { return false; }
 };
 
 class CSongMenu : public CMenu {
@@ -151,7 +153,7 @@ public:
     void AddSong(CSqlShopItemBase* song);
     // The "no songs in my songs" dialog the profile menu shows.
     static u32 ShowNoMySongsDialog(CMenu* menu, i32 player);
-    void OnNoMySongsAnswer(CDialogRequest* request, u32 result);
+    static void OnNoMySongsAnswer(CDialogRequest* request, u32 result);
 
     // Filters and sorting.
     void ApplyFilter(const SSongFilter& filter, bool force, bool commitWhenEmpty);
