@@ -5,33 +5,7 @@
 #include "core/base/types.h"
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/menus/menu.h"
-#include "ui/menus/song_menu.h"
-
-class CSongCatalogueMenu : public CSongMenu {
-    ENGINE_TYPE(CSongCatalogueMenu)
-public:
-    // Back to nothing selected.
-    void ResetSelection() {
-        m_iSelectedTrack = -1;
-        ++m_uSelectionResets;
-    }
-    // Opens the catalogue on the track, with the opening mode.
-    void OpenOnTrack(u32 trackId, u32 mode) {
-        m_uTrackToOpen = trackId;
-        m_uOpeningMode = mode;
-    }
-    i32 m_iSelectedTrack = -1;
-    u32 m_uSelectionResets = 0;
-    // How the catalogue opens.
-    i32 m_iFirstSetting = -1;
-    u32 m_uOpeningMode = 0;
-    i32 m_iSecondSetting = -1;
-    u32 m_uTrackToOpen = 0;
-
-    // Who opened the catalogue; it picks the breadcrumb.
-    enum EEntrySource : u32 { kEntryNewMusic = 1, kEntryFromSections = 2, kEntryOwnedSongs = 3 };
-    u32 m_uEntrySource = 0;
-};
+#include "ui/menus/song_catalogue_menu.h"
 
 class CPremiumShowsOverviewMenu : public CMenu {
     ENGINE_TYPE(CPremiumShowsOverviewMenu)
