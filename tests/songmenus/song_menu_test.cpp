@@ -15,12 +15,14 @@
 #include "shop/items/song_menu_tracks.h"
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/events_heard.h"
 #include "tests/support/session_hooks.h"
 #include "tests/support/shop_item_rows.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/shop_menu_options.h"
+#include "ui/frontend/song_preview_timer.h"
 #include "ui/menus/song_catalogue_menu.h"
 #include "ui/menus/menu_system.h"
 #include "ui/menus/song_menu.h"
@@ -840,4 +842,56 @@ TEST_F(SongMenuTest, TheCatalogueIsASongMenu) {
     EXPECT_NE(ObjectAs<CSongMenu>(&catalogue), nullptr);
     EXPECT_EQ(catalogue.m_uFilterDialogPage, 6u);
     EXPECT_EQ(catalogue.m_PendingFilter.highlight, 0xFFFFFFFFu);
+}
+
+TEST_F(SongMenuTest, BackWithQueuedPlayRecordsAsksBeforeLeaving) {
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued);
+        DialogTesting::Reset();
+        menu->m_PlayRecords.Clear();
+        if (queued) menu->m_PlayRecords.PushBack({7, 9007, 0});
+        SMenuInput input;
+        input.code = SMenuInput::kBack;
+        menu->HandleInput(&input, 0, false);
+        EXPECT_EQ(input.code, queued ? u32(SMenuInput::kNone) : u32(SMenuInput::kBack));
+        ASSERT_EQ(DialogTesting::Count(), queued ? 1u : 0u);
+        if (queued) {
+            EXPECT_STREQ(DialogTesting::Head()->title.c_str(), "STR_CONFIRM_CLEAR_PLAYLIST");
+        }
+    }
+}
+
+TEST_F(SongMenuTest, HighlightingASongHandsItToThePreviewTimer) {
+    AddTracks(kCatalogue);
+    ASSERT_NO_FATAL_FAILURE(Build());
+    menu->m_pSongPreviewTimer = new CSongPreviewTimer();
+    Entry(6)->flags |= CSongMenu::SSongEntry::kFavourite;
+    menu->ApplyFilter(Make(0, 0, 0, 0, 0, 0, 1), true, true);  // by title: 3, 6, 2, 4, 5, 1
+    ASSERT_EQ(RowTrack(0), 3u);
+    menu->m_fPlaylistPanelTimer = 2.0f;
+    menu->OnOptionHighlighted(0, 0, false);
+    EXPECT_FLOAT_EQ(menu->m_fPlaylistPanelTimer, 10.0f);
+    EXPECT_STREQ(menu->m_pSongPreviewTimer->GetPending().m_szTrackName.c_str(), "3");
+    menu->Update(0.5f, 0);
+    EXPECT_FLOAT_EQ(menu->m_pSongPreviewTimer->GetElapsed(), 0.5f);
+
+    // The row's favourite flag holds the delay.
+    menu->OnOptionHighlighted(1, 0, false);
+    menu->highlight[0] = 1;
+    EXPECT_STREQ(menu->m_pSongPreviewTimer->GetPending().m_szTrackName.c_str(), "6");
+    const f32 before = menu->m_pSongPreviewTimer->GetElapsed();
+    menu->Update(0.5f, 0);
+    EXPECT_FLOAT_EQ(menu->m_pSongPreviewTimer->GetElapsed(), before);
+}
+
+TEST_F(SongMenuTest, DestroyingTheMenuAnnouncesItsExit) {
+    struct SSeen {
+        std::string event;
+    };
+    CEventsHeard<SSeen> heard({"EVENT_FE_MENU_SONGTESTMENU_EXITED"}, [](SSeen&, u32, uptr) {});
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    system.reset();
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(heard.Count("EVENT_FE_MENU_SONGTESTMENU_EXITED"), 1u);
 }
