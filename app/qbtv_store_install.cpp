@@ -17,6 +17,7 @@
 #include "shop/items/shop_items.h"
 #include "shop/items/shop_option_items.h"
 #include "shop/items/song_menu_tracks.h"
+#include "shop/items/song_play_services.h"
 #include "shop/items/shop_queries.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace_manager.h"
@@ -182,6 +183,7 @@ void QBTVStoreInstall::Install() {
     QBTVShopMenuInstall::Install();
     ShopOptionItemsInstall::Install();
     SongMenuTracksInstall::Install();
+    SongPlayServicesInstall::Install();
 }
 
 void QBTVStoreInstall::Uninstall() {
@@ -191,4 +193,5 @@ void QBTVStoreInstall::Uninstall() {
     QBTVShopMenuInstall::Uninstall();
     ShopOptionItemsInstall::Uninstall();
     SongMenuTracksInstall::Uninstall();
+    SongPlayServicesInstall::Uninstall();
 }

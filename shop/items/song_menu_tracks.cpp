@@ -2,6 +2,7 @@
 
 #include "channel/session/session_state.h"
 #include "core/type/object_cast.h"
+#include "game/services/on_demand_play_settings.h"
 #include "shop/items/shop_items.h"
 #include "ui/menus/song_menu.h"
 
@@ -54,6 +55,7 @@ public:
         CQBTVSessionState* state = CQBTVSessionState::Instance();
         return state ? state->GetFavouriteCount() : 0;
     }
+    bool IsTutorial() override { return COnDemandPlaySettings::Get().m_bTutorial; }
 };
 
 CSongMenuTracks g_tracks;

@@ -264,6 +264,8 @@ public:
     u32 m_uFirstRow = 0;
     u32 m_uRefreshRow = 0;
     PodArray<CMenuOption*> m_ExtraOptions;  // owned
+    // What the open details dialog's panel reads (its request's record).
+    FlashKit::Value m_DetailsDataObject = FlashKit::Value::Null();
 
 private:
     u32 OnGenreRow(SqlStatement* row);

@@ -47,6 +47,9 @@ u32 TrackIdOf(const CSqlShopItemBase* song) { return IsTrackSong(song) ? Tracks(
 
 bool IsOwnedSong(const CSqlShopItemBase* song) { return IsTrackSong(song) && Tracks()->IsOwned(*song); }
 
+// The game's tutorial flag.
+bool IsTutorial() { return Tracks() && Tracks()->IsTutorial(); }
+
 // The track option and its song, when the option holds a track item.
 CSqlShopItemBase* SongOf(const CTrackMenuOption* option) {
     CSqlShopItemBase* song = option ? option->GetShopItem() : nullptr;
@@ -213,7 +216,7 @@ void CSongMenu::ShowPlaylistPanel(bool show) {
     CallWith(*this, "showPlaylist", Value(show));
     UpdatePlaylistStats();
     CallWith(*this, "setPlayListDetails", m_StatsItem);
-    CallWith(*this, "SetIsTutorialMode", Value(COnDemandPlaySettings::Get().m_bTutorial));
+    CallWith(*this, "SetIsTutorialMode", Value(IsTutorial()));
     m_bPlaylistPanelShown = show ? 1 : 0;
     m_fPlaylistPanelTimer = kPanelSeconds;
 }
@@ -465,7 +468,7 @@ void CSongMenu::StorePlayRecords() {
 void CSongMenu::RestorePlaylist() {
     ClearPlaylist(true);
     const COnDemandPlaySettings& settings = COnDemandPlaySettings::Get();
-    if (settings.m_bTutorial || settings.m_PlayList.empty()) return;
+    if (IsTutorial() || settings.m_PlayList.empty()) return;
     const std::vector<u32> list = settings.m_PlayList;
     for (u32 trackId : list) {
         CTrackMenuOption* option = FindRowOptionOfTrack(*this, trackId);
