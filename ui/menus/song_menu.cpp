@@ -13,9 +13,9 @@
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/frontend/song_preview_timer.h"
-#include "ui/menus/song_catalogue_menu.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
+#include "ui/menus/song_catalogue_menu.h"
 
 #include <cstdio>
 
