@@ -7,6 +7,7 @@
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
 #include "game/game_host.h"
+#include "game/services/on_demand_play_settings.h"
 #include "platform/display_host.h"
 #include "shop/inventory/shop_item_collection.h"
 #include "shop/items/shop_items.h"
@@ -894,4 +895,58 @@ TEST_F(SongMenuTest, DestroyingTheMenuAnnouncesItsExit) {
     system.reset();
     EventManager::Instance().Dispatch();
     EXPECT_EQ(heard.Count("EVENT_FE_MENU_SONGTESTMENU_EXITED"), 1u);
+}
+
+// Back from the shop with a song whose details were open: the rows start a
+// little above it and its details open again, for that song.
+TEST_F(SongMenuTest, TheDetailsOfTheReturnSongOpenAgainAfterTheFilter) {
+    std::vector<STrack> tracks;
+    for (int i = 0; i < 14; ++i) tracks.push_back({i + 1, std::string("Artist ") + char('A' + i), "T" + std::to_string(i + 1), 2000, 1, 0});
+    AddTracks(tracks);
+    ASSERT_NO_FATAL_FAILURE(Build());
+    const struct {
+        u32 selectedRow;
+        u32 firstRow;
+    } cases[] = {{8, 5}, {6, 0}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selectedRow);
+        DialogTesting::Reset();
+        menu->m_uReturnSongId = c.selectedRow + 1;
+        menu->m_uSelectedRow = c.selectedRow;
+        menu->ApplyFilter(Make(0, 0, 0, 0, 0, 0, 0), true, true);
+        EXPECT_EQ(menu->m_uFirstRow, c.firstRow);
+        EXPECT_EQ(menu->m_uHighlightedSongRow, c.selectedRow);
+        EXPECT_EQ(RowTrack(0), c.firstRow + 1);
+        EXPECT_EQ(menu->GetHighlight(0), c.selectedRow - c.firstRow);
+        ASSERT_EQ(DialogTesting::Count(), 1u);
+        EXPECT_STREQ(DialogTesting::Head()->title.c_str(), ("T" + std::to_string(c.selectedRow + 1)).c_str());
+    }
+    menu->m_uReturnSongId = CSongMenu::kNone;
+    DialogTesting::Reset();
+    menu->ApplyFilter(Make(0, 0, 0, 0, 0, 0, 0), true, true);
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "no return song: no details";
+}
+
+TEST_F(SongMenuTest, CodeSixteenWithAnExternalDisplayRunsThePlayConfirmation) {
+    screens.external = true;
+    COnDemandPlaySettings::Get().Reset();
+    AddTracks(kCatalogue);
+    ASSERT_NO_FATAL_FAILURE(Build());
+    menu->ApplyFilter(Make(0, 0, 0, 0, 0, 0, 0), true, true);
+    SMenuInput input;
+    input.code = CSongMenu::kCodePlay;
+    menu->HandleInput(&input, 0, false);
+    ASSERT_EQ(DialogTesting::Count(), 1u);
+    EXPECT_STREQ(DialogTesting::Head()->panel.c_str(), "GenericConfirmNeverShowDialog");
+}
+
+TEST_F(SongMenuTest, TheLegendOffersNoBackDuringTheTutorial) {
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    system->GetStack(0).depth = 1;
+    COnDemandPlaySettings::Get().m_bTutorial = true;
+    menu->SetupLegend(0);
+    COnDemandPlaySettings::Get().m_bTutorial = false;
+    ASSERT_EQ(menu->GetLegendCount(), 2u);
+    EXPECT_STREQ(menu->GetLegendItems()[0].button.c_str(), "1");
+    EXPECT_STREQ(menu->GetLegendItems()[1].text.c_str(), "STR_FILTER");
 }
