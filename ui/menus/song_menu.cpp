@@ -13,9 +13,9 @@
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/frontend/song_preview_timer.h"
-#include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
+#include "ui/menus/song_catalogue_menu.h"
 
 #include <cstdio>
 
@@ -135,9 +135,13 @@ void CSongMenu::OnExit(CMenu* toMenu, i32 player) {
     if (m_pCreditsTrack) CTrackListing::DeleteTrackRecord(m_pCreditsTrack);
     m_pCreditsTrack = nullptr;
     if (m_pCreditsBatch) {
-        // A batch that is still loading is told to stop; one that finished
-        // is only let go.
-        m_pCreditsBatch->Cancel();
+        // A batch still waiting or loading is told to stop; one that
+        // finished is only let go.
+        if (m_pCreditsBatch->CancelUnsubmitted()) {
+            if (CAssetManager::Exists()) CAssetManager::Get()->WakeLoader();
+        } else {
+            m_pCreditsBatch->Cancel();
+        }
         m_pCreditsBatch = Pointer<CAssetManager::CArchiveBatch>();
     }
     StorePlayRecords();

@@ -226,7 +226,12 @@ void CSongMenu::ApplyFilter(const SSongFilter& filter, bool force, bool commitWh
     } else {
         const u32 oldSort = m_AppliedFilter.sort;
         m_AppliedFilter = filter;
-        if (!(GetOptionCount() < m_DerivedOptions.Count() || force || filter.sort != oldSort)) return;
+        if (!(GetOptionCount() < m_DerivedOptions.Count() || force || filter.sort != oldSort)) {
+            // The rows stay as they are; the list is put back in the order
+            // they show, which later fills from a row rely on.
+            SortFilteredSongs(filter.sort);
+            return;
+        }
     }
 
     SortFilteredSongs(filter.sort);
