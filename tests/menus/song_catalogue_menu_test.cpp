@@ -5,7 +5,11 @@
 // purchasable track items, the breadcrumb of each entry source, the song
 // highlighted or selected once the list is in, the error of a failed shop
 // query, and the window of rows that scrolls through a longer list.
+#include "app/leaderboard_menu_services.h"
 #include "app/qbtv_store_install.h"
+#include "core/service/service_registry.h"
+#include "game/session/player_services.h"
+#include "online/users/online_user_service.h"
 #include "channel/session/store.h"
 #include "core/event/event_manager.h"
 #include "game/payload/ui_payloads.h"
@@ -15,11 +19,14 @@
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/leaderboard_lobby.h"
+#include "tests/support/online_rig.h"
 #include "tests/support/run_sql.h"
 #include "tests/support/shop_item_rows.h"
 #include "tests/support/wall_wait.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/leaderboard_menu.h"
 #include "ui/frontend/qblive_serialisable_menu.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/menus/channel_overview_screens.h"
@@ -466,6 +473,134 @@ TEST_F(SongCatalogueMenuTest, ImagesAreAskedForOnlyWhileTheListIsIn) {
     catalogue->Update(0.1f, 0);
     EXPECT_EQ(Calls("GetImage").size(), 1u);
     EXPECT_FLOAT_EQ(catalogue->m_fImageTimer, 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LeaderboardFilterSelector, NamesAndSelectionFollowTheFilterTable) {
+    const struct {
+        u32 filter;
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {0, "STR_LEADERBOARD_FILTER_ALL", true},
+        {1, "STR_LEADERBOARD_FILTER_PLAYER", true},
+        {2, "STR_LEADERBOARD_FILTER_FRIENDS", true},
+        {3, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_STREQ(CLeaderboardFilterSelector::GetName(c.filter), c.name);
+        CLeaderboardFilterSelector selector;
+        selector.Select(1);
+        EXPECT_EQ(selector.Select(c.filter), c.valid);
+        EXPECT_EQ(selector.GetCurrent(), c.valid ? c.filter : 1u) << "a filter past the table is refused";
+    }
+}
+
+using lbtest::RowRead;
+using lbtest::RowsReply;
+using lbtest::Wire;
+
+// The catalogue online against the tests' lobby server: its leaderboard
+// panel reads the highlighted song's board through the real service.
+class SongCatalogueLeaderboard : public SongCatalogueMenuTest {
+protected:
+    void SetUp() override {
+        SongCatalogueMenuTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The panel's adapter is made for the primary user with the menu.
+        CPlayerServices::Get().SetPrimaryUser(lbtest::CLeaderboardLobby::kUser);
+    }
+    // Online once the shop's files are open.
+    void StartOnline() {
+        registry = std::make_unique<ServiceRegistry>();
+        ASSERT_NO_FATAL_FAILURE(rig.Start(*registry));
+        ASSERT_NO_FATAL_FAILURE(rig.BringOnline());
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(registry.get(), lbtest::CLeaderboardLobby::kUser, &rig));
+        OnlineUserService::InstallPlayerQuery();
+        CPlayerServices::Get().SetPrimaryUser(lbtest::CLeaderboardLobby::kUser);
+        AppLeaderboardMenuServices::Install();
+        ASSERT_EQ(LeaderboardMenus::PrimaryOnlineId(), kAccount);
+        online = true;
+    }
+    void TearDown() override {
+        system.reset();
+        if (!online) {
+            CPlayerServices::Get().SetPrimaryUser(0);
+            SongCatalogueMenuTest::TearDown();
+            return;
+        }
+        AppLeaderboardMenuServices::Uninstall();
+        CPlayerServices::SetOnlineIdQuery(nullptr);
+        CPlayerServices::Get().SetPrimaryUser(0);
+        lobby.Stop();
+        registry->Shutdown();
+        registry.reset();
+        SongCatalogueMenuTest::TearDown();
+    }
+    // Frames of the catalogue and of the service until a request waits.
+    bool UntilRequest() {
+        return WaitWallTime([&] { return lobby.HasPending(); },
+                            [&] {
+                                Frames(1);
+                                lobby.Updater().UpdateAll();
+                                lobby.ServiceStep(kFrame);
+                                EventManager::Instance().Dispatch();
+                                std::this_thread::yield();
+                            });
+    }
+    void Answer(const Wire& records, u32 count) {
+        ASSERT_NO_FATAL_FAILURE(lobby.Reply(RowsReply(count, 100, records)));
+        for (int i = 0; i < 4; ++i) {
+            Frames(1);
+            lobby.Updater().UpdateAll();
+            lobby.ServiceStep(kFrame);
+            EventManager::Instance().Dispatch();
+        }
+    }
+    i32 HighlightedBoard() {
+        auto* track = dynamic_cast<CTrackMenuOption*>(catalogue->GetOption(catalogue->GetHighlight(0)));
+        return track ? CSongCatalogueMenu::GetLeaderboardId(track->GetTrackItem()) : -1;
+    }
+
+    static constexpr u64 kAccount = lbtest::CLeaderboardLobby::kAccount;
+    std::unique_ptr<ServiceRegistry> registry;
+    onlinerig::COnlineRig rig;
+    lbtest::CLeaderboardLobby lobby;
+    bool online = false;
+};
+
+// Player-centred rows of the highlighted song's board; a new highlight
+// reads the new song's board.
+TEST_F(SongCatalogueLeaderboard, TheHighlightedSongsBoardIsReadAroundThePlayer) {
+    Tracks(4);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_NO_FATAL_FAILURE(Open(CSongCatalogueMenu::kEntryFromSections));
+    const i32 first = HighlightedBoard();
+    ASSERT_GT(first, 5000);
+    ASSERT_TRUE(UntilRequest());
+    EXPECT_EQ(lobby.Pending().bytes, lbtest::Request(5, Wire().u32(u32(first)).u64(kAccount).u32(5)))
+        << "five rows around the player";
+    EXPECT_EQ(catalogue->m_LeaderboardFilter.GetCurrent(), u32(CLeaderboardFilterSelector::kPlayer));
+    EXPECT_STREQ(catalogue->m_LeaderboardFilter.GetCurrentName(), "STR_LEADERBOARD_FILTER_PLAYER");
+    EXPECT_EQ(catalogue->m_uShownLeaderboard, u32(first));
+    EXPECT_NE(catalogue->m_uPendingLeaderboardQuery, CSongLeaderboardPanel::kNone);
+    const Wire rows = Wire().append(RowRead(77, 1, 3, "Other")).append(Wire().i64(50).append(lbtest::I32(1)).append(lbtest::I32(1)));
+    ASSERT_NO_FATAL_FAILURE(Answer(rows, 1));
+    EXPECT_FALSE(lobby.HasPending());
+    Frames(1);
+
+    EXPECT_EQ(Press(SMenuInput::kNext), u32(SMenuInput::kNext));
+    const i32 second = HighlightedBoard();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(catalogue->m_bLeaderboardRefresh) << "another board waits for the refresh step";
+    ASSERT_TRUE(UntilRequest());
+    EXPECT_EQ(lobby.Pending().leaderboardId, u32(second));
+    EXPECT_EQ(catalogue->m_uShownLeaderboard, u32(second));
 }
 
 }  // namespace
