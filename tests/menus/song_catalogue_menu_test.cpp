@@ -13,6 +13,7 @@
 #include "channel/session/store.h"
 #include "core/event/event_manager.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/goals/song_goals.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/menu_fixture.h"
 #include "tests/menus/movie_calls.h"
@@ -414,6 +415,37 @@ TEST_F(SongCatalogueMenuTest, TheWindowScrollsThroughALongerList) {
     }
     EXPECT_EQ(catalogue->m_uHighlightedSongRow, 0u);
     EXPECT_EQ(catalogue->m_uRefreshRow, 0u);
+}
+
+// The medals a goal batch delivers stay with their songs through the frames
+// that follow, and the list's next refresh starts them again from 0.
+TEST_F(SongCatalogueMenuTest, MedalsOfAGoalBatchStayWithTheirSongs) {
+    Tracks(4);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_NO_FATAL_FAILURE(Open(CSongCatalogueMenu::kEntryFromSections));
+    CBatchSongGoalTracker batch;
+    for (u32 i = 0; i < 4; ++i) batch.m_aMedals[i] = i + 1;
+    catalogue->GetGoalMedals().m_uWindowStart = 0;
+    catalogue->GetGoalMedals().OnGoalBatchDone(&batch);
+    Frames(5);
+    for (u32 row = 0; row < 4; ++row) {
+        ASSERT_NE(catalogue->GetFilteredEntry(row), nullptr);
+        EXPECT_EQ(catalogue->GetFilteredEntry(row)->medal, 0u) << "not yet written back";
+        EXPECT_EQ(catalogue->GetGoalMedals().m_Songs[row].medal, row + 1) << row;
+        EXPECT_EQ(catalogue->GetGoalMedals().m_Songs[row].songId, FilteredSong(row));
+    }
+    // A refresh of the list keeps each song's medal with its entry.
+    catalogue->m_bGoalsAvailable = 0;
+    catalogue->UpdateOptions(0);
+    for (u32 row = 0; row < 4; ++row) EXPECT_EQ(catalogue->GetFilteredEntry(row)->medal, row + 1) << row;
+    // With goals, the refresh clears them for the next batch.
+    catalogue->m_bGoalsAvailable = 1;
+    catalogue->UpdateOptions(0);
+    for (u32 row = 0; row < 4; ++row) {
+        EXPECT_EQ(catalogue->GetFilteredEntry(row)->medal, 0u) << row;
+        EXPECT_EQ(catalogue->GetGoalMedals().m_Songs[row].medal, 0u) << row;
+    }
+    EXPECT_EQ(Calls("SetNumberOfTracks").back(), "SetNumberOfTracks(4)");
 }
 
 // Input waits while the list is not in, or while a song is starting.

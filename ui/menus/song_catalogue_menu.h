@@ -14,6 +14,8 @@
 #include "ui/menus/song_leaderboard_panel.h"
 #include "ui/menus/song_menu.h"
 
+#include <vector>
+
 class CSongCatalogueMenu : public CSongMenu {
     ENGINE_TYPE(CSongCatalogueMenu)
 public:
@@ -97,8 +99,11 @@ public:
 private:
     // The breadcrumb of the entry source; none for other sources.
     void PostBreadcrumb(const char* event) const;
-    // The medals' copy of the list and its window.
+    // The medals' copy of the list and its window; the medals the batches
+    // wrote go back into the entries first.
     void SyncGoalSongs();
+    void SyncGoalWindow();
+    void WriteBackMedals();
     void SyncLeaderboardState();
     i32 HighlightedLeaderboardId(i32 player) const;
     void ReleaseShopItems();
@@ -106,6 +111,8 @@ private:
     void CallFlash(const char* name, u32 value) const;
 
     CShopMenuItemCollection m_ShopItems;
+    // The entries of the medals' copy, in its order.
+    std::vector<SSongEntry*> m_GoalEntries;
     // The medals first: the panel reads their batch.
     CSongGoalMedals m_Goals;
     CSongLeaderboardPanel m_Leaderboard;
