@@ -19,6 +19,8 @@
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 
+#include <algorithm>
+
 ENGINE_REGISTER_TYPE(CSongCatalogueMenu, &CSongMenu::s_TypeInfo, 0, &MakeInstance<CSongCatalogueMenu>,
                      &CSongMenu::DeclareSongMenuFields);
 
@@ -104,18 +106,36 @@ void CSongCatalogueMenu::PostBreadcrumb(const char* event) const {
     events.Post(CEventName(event), SEventArg::Payload(&crumb, kEventArgPayload2));
 }
 
+void CSongCatalogueMenu::WriteBackMedals() {
+    const size_t n = std::min(m_GoalEntries.size(), m_Goals.m_Songs.size());
+    for (size_t i = 0; i < n; ++i)
+        if (m_GoalEntries[i]) m_GoalEntries[i]->medal = m_Goals.m_Songs[i].medal;
+}
+
 void CSongCatalogueMenu::SyncGoalSongs() {
+    // The batches write into the medals' copy; the entries keep them.
+    WriteBackMedals();
+    m_GoalEntries.clear();
     m_Goals.m_Songs.clear();
     for (u32 i = 0; i < m_FilteredSongs.Count(); ++i) {
-        const SSongEntry* entry = m_FilteredSongs[i];
+        SSongEntry* entry = m_FilteredSongs[i];
         SGoalSong song;
         if (entry && entry->song) {
             song.leaderboardId = GetLeaderboardId(entry->song);
             song.songId = GetSongId(entry->song);
             song.medal = entry->medal;
         }
+        m_GoalEntries.push_back(entry);
         m_Goals.m_Songs.push_back(song);
     }
+    SyncGoalWindow();
+}
+
+void CSongCatalogueMenu::SyncGoalWindow() {
+    // A filter applied since the last copy changes the list under it.
+    if (m_GoalEntries.size() != m_FilteredSongs.Count() ||
+        (!m_GoalEntries.empty() && m_GoalEntries[0] != m_FilteredSongs[0]))
+        return SyncGoalSongs();
     m_Goals.m_uFirstRow = m_uFirstRow;
     m_Goals.m_uCurrentSong = m_uHighlightedSongRow == kNone ? 0 : m_uHighlightedSongRow;
     m_Goals.m_bGoalsAvailable = m_bGoalsAvailable != 0;
@@ -245,6 +265,7 @@ void CSongCatalogueMenu::OnShopItemsPopulated(i32 result) {
     render->SetVisible(true);
     render->PlayIntro(enteredFrom, 0);
     busy = 0;
+    ClearLegend();
     SetupLegend(0);
     ActivateHeaderAndLegend(0);
 }
@@ -266,7 +287,7 @@ void CSongCatalogueMenu::Update(f32 dt, i32 player) {
         m_fRefreshTimer = 0.0f;
         SyncLeaderboardState();
     }
-    SyncGoalSongs();
+    SyncGoalWindow();
     m_Goals.Update(dt, true);
     m_fRefreshTimer += dt;
     m_fImageTimer += dt;
@@ -305,7 +326,7 @@ void CSongCatalogueMenu::HandleInput(SMenuInput* input, i32 player, bool touch) 
         CallFlash("SetCurrentOffset", current);
     }
     if (moved) {
-        SyncGoalSongs();
+        SyncGoalWindow();
         m_Goals.PushMedals(true);
         SetHighlightedOption(player, i32(h), touch);
         if (IMenuAudioData* audio = GetAudioData()) audio->OnNavigation(i32(input->code));
@@ -324,7 +345,7 @@ void CSongCatalogueMenu::OnOptionHighlighted(i32 index, i32 player, bool touch) 
     m_Leaderboard.OnOptionHighlighted(option, song != nullptr, GetLeaderboardId(song));
     SyncLeaderboardState();
     CallFlash("refreshCurrentOption");
-    SyncGoalSongs();
+    SyncGoalWindow();
     m_Goals.OnHighlightChanged();
     CSongMenu::OnOptionHighlighted(index, player, touch);
     m_bGoalsRefresh = 1;
@@ -337,6 +358,8 @@ void CSongCatalogueMenu::UpdateOptions(i32 player) {
         CSongMenu::UpdateOptions(0);
         return;
     }
+    // The filter may have changed the list.
+    SyncGoalSongs();
     OnOptionHighlighted(0, player, false);
     if (m_bGoalsAvailable) {
         UpdateGoalTrackersAndResetBatch();
@@ -345,7 +368,7 @@ void CSongCatalogueMenu::UpdateOptions(i32 player) {
             CallFlash("SetCurrentOffset", 0);
             for (u32 i = 0; i < m_FilteredSongs.Count(); ++i)
                 if (m_FilteredSongs[i]) m_FilteredSongs[i]->medal = 0;
-            SyncGoalSongs();
+            for (SGoalSong& song : m_Goals.m_Songs) song.medal = 0;
             m_Goals.PushMedals(true);
             m_Goals.RequestGoalBatch();
         }
@@ -356,6 +379,9 @@ void CSongCatalogueMenu::UpdateOptions(i32 player) {
 
 void CSongCatalogueMenu::OnExit(CMenu* toMenu, i32 player) {
     ReleaseShopItems();
+    // The entries go with the song menu's exit.
+    m_GoalEntries.clear();
+    m_Goals.m_Songs.clear();
     CSongMenu::OnExit(toMenu, player);
     UpdateGoalTrackersAndResetBatch();
     m_Leaderboard.Reset();
@@ -364,5 +390,4 @@ void CSongCatalogueMenu::OnExit(CMenu* toMenu, i32 player) {
     m_uSongToHighlight = 0;
     m_bSelectIt = 0;
     m_bOptionsReady = 0;
-    m_Goals.m_Songs.clear();
 }

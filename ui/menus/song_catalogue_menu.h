@@ -14,6 +14,8 @@
 #include "ui/menus/song_leaderboard_panel.h"
 #include "ui/menus/song_menu.h"
 
+#include <vector>
+
 class CSongCatalogueMenu : public CSongMenu {
     ENGINE_TYPE(CSongCatalogueMenu)
 public:
@@ -63,16 +65,15 @@ public:
         m_iSelectedTrack = -1;
         ++m_uSelectionResets;
     }
+    // The song to highlight (mode 0) or select (mode 1) once the list is in.
     void OpenOnTrack(u32 trackId, u32 mode) {
-        m_uTrackToOpen = trackId;
-        m_uOpeningMode = mode;
+        m_uSongToHighlight = trackId;
+        m_bSelectIt = mode;
     }
     i32 m_iSelectedTrack = -1;
     u32 m_uSelectionResets = 0;
     i32 m_iFirstSetting = -1;
-    u32 m_uOpeningMode = 0;
     i32 m_iSecondSetting = -1;
-    u32 m_uTrackToOpen = 0;
 
     bool AreOptionsReady() const { return m_bOptionsReady != 0; }
     u32 GetSongCount() const { return m_FilteredSongs.Count(); }
@@ -90,6 +91,10 @@ public:
     u32 m_uEntrySource = 0;
     u32 m_uSongToHighlight = 0;
     u32 m_bSelectIt = 0;
+    // The same two words under the names the overview and the song offer
+    // write them by.
+    u32& m_uTrackToOpen = m_uSongToHighlight;
+    u32& m_uOpeningMode = m_bSelectIt;
     u8 m_bGoalsAvailable = 0;
     f32 m_fRefreshTimer = 0.0f;
     f32 m_fImageTimer = 0.0f;
@@ -97,8 +102,11 @@ public:
 private:
     // The breadcrumb of the entry source; none for other sources.
     void PostBreadcrumb(const char* event) const;
-    // The medals' copy of the list and its window.
+    // The medals' copy of the list and its window; the medals the batches
+    // wrote go back into the entries first.
     void SyncGoalSongs();
+    void SyncGoalWindow();
+    void WriteBackMedals();
     void SyncLeaderboardState();
     i32 HighlightedLeaderboardId(i32 player) const;
     void ReleaseShopItems();
@@ -106,6 +114,8 @@ private:
     void CallFlash(const char* name, u32 value) const;
 
     CShopMenuItemCollection m_ShopItems;
+    // The entries of the medals' copy, in its order.
+    std::vector<SSongEntry*> m_GoalEntries;
     // The medals first: the panel reads their batch.
     CSongGoalMedals m_Goals;
     CSongLeaderboardPanel m_Leaderboard;

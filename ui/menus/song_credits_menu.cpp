@@ -2,6 +2,7 @@
 
 #include "core/platformhooks/platform_hooks.h"
 #include "core/type/field_descriptor.h"
+#include "game/config/config_document.h"
 #include "game/config/track_listing.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/menus/menu_system.h"
@@ -84,6 +85,23 @@ CFixedString<260> CSongCreditsMenu::FindConfigPath() {
     return search.found;
 }
 
+STrackRecord* CSongCreditsMenu::ReadTrackConfig(const char* path) {
+    // The batch closes its archive once loaded, so the file is read from
+    // the asset it left; a path with no such asset is opened as a file.
+    Pointer<CGenericFileContainer> file;
+    if (path && *path && CAssetManager::Exists()) file = CAssetManager::Get()->FindGenericFile(path);
+    if (!file) {
+        if (!m_pTrackListing) m_pTrackListing = new CTrackListing();
+        return m_pTrackListing->AddTrack("na", path);
+    }
+    STrackRecord* record = CTrackListing::CreateTrackRecord("na");
+    record->configPath.Assign(path);
+    CConfigDocument doc;
+    if (doc.Parse(file->GetBuffer(), size_t(file->GetSize()), path) == CONFIG_OK)
+        record->ReadConfig(doc.FindRoot("Track"));
+    return record;
+}
+
 void CSongCreditsMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
     if (!m_pSongBatch) return;
@@ -98,8 +116,7 @@ void CSongCreditsMenu::Update(f32 dt, i32 player) {
     if (!m_pTrackConfig) {
         const CFixedString<260> path = FindConfigPath();
         DestroyTrackConfig();
-        if (!m_pTrackListing) m_pTrackListing = new CTrackListing();
-        m_pTrackConfig = m_pTrackListing->AddTrack("na", path.c_str());
+        m_pTrackConfig = ReadTrackConfig(path.c_str());
     }
     if (!m_bCreditsShown && m_pTrackConfig) SetCreditsText(m_pTrackConfig->credits.c_str());
 }

@@ -46,6 +46,7 @@ private:
     void DestroyTrackConfig();
     // The path of the batch's "Trackconfig.xml", empty when it has none.
     CFixedString<260> FindConfigPath();
+    STrackRecord* ReadTrackConfig(const char* path);
 
     STrackRecord* m_pTrackConfig = nullptr;  // owned
     CTrackListing* m_pTrackListing = nullptr;  // owned, made on first use
