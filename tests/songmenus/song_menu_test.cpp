@@ -950,3 +950,28 @@ TEST_F(SongMenuTest, TheLegendOffersNoBackDuringTheTutorial) {
     EXPECT_STREQ(menu->GetLegendItems()[0].button.c_str(), "1");
     EXPECT_STREQ(menu->GetLegendItems()[1].text.c_str(), "STR_FILTER");
 }
+
+// A row queued for play or bought stays a live option when the list
+// shrinks below it, until the menu is left.
+TEST_F(SongMenuTest, RowsCutFromTheListStayUsableWhileQueued) {
+    AddTracks(kCatalogue);
+    ASSERT_NO_FATAL_FAILURE(Build());
+    menu->OnEnter(nullptr, 0);
+    menu->ApplyFilter(Make(0, 0, 0, 0, 0, 0, 0), true, true);
+    ASSERT_EQ(menu->GetOptionCount(), 6u);
+    CMenuOption* queued = menu->GetOption(5);
+    CSqlShopItemBase* song = menu->GetRowTrackOption(5)->GetShopItem();
+    menu->m_PlaylistOptions.PushBack(queued);
+    menu->m_PurchasedOptions.PushBack(queued);
+    menu->ApplyFilter(Make(0, 3, 0, 0, 0, 0, 0), true, true);
+    ASSERT_EQ(menu->GetOptionCount(), 3u);
+    auto* kept = ObjectAs<CTrackMenuOption>(menu->m_PlaylistOptions[0]);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetShopItem(), song);
+    menu->ApplyFilter(Make(0, 99, 0, 0, 0, 0, 0), true, true);
+    EXPECT_EQ(menu->GetOptionCount(), 0u);
+    EXPECT_EQ(ObjectAs<CTrackMenuOption>(menu->m_PurchasedOptions[0])->GetShopItem(), song);
+    menu->OnExit(nullptr, 0);
+    EXPECT_EQ(menu->m_PlaylistOptions.Count(), 0u);
+    EXPECT_EQ(menu->m_PurchasedOptions.Count(), 0u);
+}

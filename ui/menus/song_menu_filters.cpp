@@ -219,7 +219,7 @@ void CSongMenu::ApplyFilter(const SSongFilter& filter, bool force, bool commitWh
             request.message.Assign("STR_NO_RESULTS_FOR_APPLIED_FILTER");
             request.AddOptionById(DialogOptions::kOk);
             CDialogManager::Get().ShowDialog(request);
-            TruncateOptions(0);
+            RetireRowsFrom(0);
             if (!commitWhenEmpty) return;
         }
         m_AppliedFilter = filter;
