@@ -13,9 +13,9 @@
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/shop_menu_options.h"
 #include "ui/frontend/song_preview_timer.h"
-#include "ui/menus/channel_overview_screens.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
+#include "ui/menus/song_catalogue_menu.h"
 
 #include <cstdio>
 
@@ -53,6 +53,9 @@ CSongMenu::~CSongMenu() {
         EventManager::Instance().Unsubscribe(kItemAcquired, EventDelegate(this, &CSongMenu::OnItemAcquired));
     if (m_pGenreRequest) {
         if (InventoryCache::IsInventoryReady()) InventoryCache::GetInventory()->CancelRequest(m_pGenreRequest);
+        // Without a ready inventory the request may still be queued: its
+        // delegates are emptied so that nothing of this menu runs again.
+        m_pGenreRequest->Reset();
         m_pGenreRequest = Pointer<SqlRequest>();
     }
     {
@@ -78,6 +81,8 @@ CSongMenu::~CSongMenu() {
     m_DerivedOptions.Release();
     for (CMenuOption* option : m_ExtraOptions) delete option;
     m_ExtraOptions.Release();
+    DestroyRetiredRows();
+    m_RetiredOptions.Release();
     m_PurchasedOptions.Clear();
     m_PlaylistIds.Clear();
     m_PlaylistOptions.Clear();
@@ -135,9 +140,13 @@ void CSongMenu::OnExit(CMenu* toMenu, i32 player) {
     if (m_pCreditsTrack) CTrackListing::DeleteTrackRecord(m_pCreditsTrack);
     m_pCreditsTrack = nullptr;
     if (m_pCreditsBatch) {
-        // A batch that is still loading is told to stop; one that finished
-        // is only let go.
-        m_pCreditsBatch->Cancel();
+        // A batch still waiting or loading is told to stop; one that
+        // finished is only let go.
+        if (m_pCreditsBatch->CancelUnsubmitted()) {
+            if (CAssetManager::Exists()) CAssetManager::Get()->WakeLoader();
+        } else {
+            m_pCreditsBatch->Cancel();
+        }
         m_pCreditsBatch = Pointer<CAssetManager::CArchiveBatch>();
     }
     StorePlayRecords();
@@ -152,6 +161,7 @@ void CSongMenu::OnExit(CMenu* toMenu, i32 player) {
     }
     if (CMenuScaleformData* flash = FlashOf(*this)) flash->ClearOptions();
     ClearOptions();
+    DestroyRetiredRows();
     m_ExtraOptions.Clear();
     m_PlaylistOptions.Clear();
     m_PurchasedOptions.Clear();
@@ -215,7 +225,7 @@ void CSongMenu::PopulateRows(u32 firstRow, u32 highlight) {
     const u32 count = m_FilteredSongs.Count();
     for (u32 row = 0; row < kMaxRows; ++row) {
         if (row >= count) {
-            if (GetOptionCount() > count) TruncateOptions(count);
+            if (GetOptionCount() > count) RetireRowsFrom(count);
             break;
         }
         auto* option = ObjectAs<CTrackMenuOption>(GetRowOption(row));
@@ -231,6 +241,16 @@ void CSongMenu::PopulateRows(u32 firstRow, u32 highlight) {
 }
 
 void CSongMenu::PopulateOptions(i32) {}
+
+void CSongMenu::RetireRowsFrom(u32 count) { DetachOptions(count, m_RetiredOptions); }
+
+void CSongMenu::DestroyRetiredRows() {
+    for (CMenuOption* option : m_RetiredOptions) {
+        if (auto* shop = ObjectAs<CShopMenuOption>(option)) shop->ClearShopItem();
+        delete option;
+    }
+    m_RetiredOptions.Clear();
+}
 
 // ---- per frame and input ----
 

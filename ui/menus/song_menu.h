@@ -268,6 +268,11 @@ public:
     FlashKit::Value m_DetailsDataObject = FlashKit::Value::Null();
 
 private:
+    // Cuts the rows to count. The rows cut may still be queued for play or
+    // bought: they live on, out of the list, until the menu is left.
+    void RetireRowsFrom(u32 count);
+    void DestroyRetiredRows();
+    PodArray<CMenuOption*> m_RetiredOptions;
     u32 OnGenreRow(SqlStatement* row);
     void OnGenresDone();
     bool m_bItemAcquiredSubscribed = false;

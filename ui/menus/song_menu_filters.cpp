@@ -219,14 +219,19 @@ void CSongMenu::ApplyFilter(const SSongFilter& filter, bool force, bool commitWh
             request.message.Assign("STR_NO_RESULTS_FOR_APPLIED_FILTER");
             request.AddOptionById(DialogOptions::kOk);
             CDialogManager::Get().ShowDialog(request);
-            TruncateOptions(0);
+            RetireRowsFrom(0);
             if (!commitWhenEmpty) return;
         }
         m_AppliedFilter = filter;
     } else {
         const u32 oldSort = m_AppliedFilter.sort;
         m_AppliedFilter = filter;
-        if (!(GetOptionCount() < m_DerivedOptions.Count() || force || filter.sort != oldSort)) return;
+        if (!(GetOptionCount() < m_DerivedOptions.Count() || force || filter.sort != oldSort)) {
+            // The rows stay as they are; the list is put back in the order
+            // they show, which later fills from a row rely on.
+            SortFilteredSongs(filter.sort);
+            return;
+        }
     }
 
     SortFilteredSongs(filter.sort);
