@@ -3,6 +3,7 @@
 // it; the loading and display of the song's credits.
 #include "core/event/event_manager.h"
 #include "core/type/object_cast.h"
+#include "game/config/config_document.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/track_listing.h"
@@ -147,8 +148,18 @@ struct SConfigFinder {
     }
 };
 
-// Reads a track configuration outside the listing's own records.
+// Reads a track configuration outside the listing's own records: an asset
+// of a loaded archive from the asset manager, else the file.
 STrackRecord* ReadTrackConfig(const char* path) {
+    Pointer<CGenericFileContainer> file =
+        CAssetManager::Exists() ? CAssetManager::Get()->FindGenericFileDirect(path) : Pointer<CGenericFileContainer>();
+    if (file && file->GetBuffer()) {
+        STrackRecord* record = CTrackListing::CreateTrackRecord("na");
+        record->configPath.Assign(path);
+        CConfigDocument doc;
+        if (doc.Parse(file->GetBuffer(), file->GetSize(), path) == CONFIG_OK) record->ReadConfig(doc.FindRoot("Track"));
+        return record;
+    }
     CTrackListing* listing = TrackListing::Get();
     static std::unique_ptr<CTrackListing> s_own;
     if (!listing) {
