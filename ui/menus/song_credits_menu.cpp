@@ -89,7 +89,7 @@ STrackRecord* CSongCreditsMenu::ReadTrackConfig(const char* path) {
     // The batch closes its archive once loaded, so the file is read from
     // the asset it left; a path with no such asset is opened as a file.
     Pointer<CGenericFileContainer> file;
-    if (path && *path && CAssetManager::Exists()) file = CAssetManager::Get()->FindGenericFile(path);
+    if (path && *path && CAssetManager::Exists()) file = CAssetManager::Get()->FindGenericFileDirect(path);
     if (!file) {
         if (!m_pTrackListing) m_pTrackListing = new CTrackListing();
         return m_pTrackListing->AddTrack("na", path);

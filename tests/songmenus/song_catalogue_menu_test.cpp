@@ -263,15 +263,25 @@ TEST_F(SongCatalogueMenuTest, TheBreadcrumbFollowsTheEntrySource) {
         };
         const std::string show = std::string("EVENT_QBTV_MENU_SHOW_BREADCRUMB ") + (c.crumb ? c.crumb : "");
         const std::string hide = std::string("EVENT_QBTV_MENU_HIDE_BREADCRUMB ") + (c.crumb ? c.crumb : "");
-        for (const std::string& p : posts.posts)
-            if (!c.crumb) EXPECT_EQ(p.find("STR_DISCOVER"), std::string::npos) << p;
-        if (c.crumb) EXPECT_EQ(count(show), 1);
+        for (const std::string& p : posts.posts) {
+            if (!c.crumb) {
+                EXPECT_EQ(p.find("STR_DISCOVER"), std::string::npos) << p;
+            }
+        }
+        if (c.crumb) {
+            EXPECT_EQ(count(show), 1);
+        }
         EXPECT_EQ(Press(SMenuInput::kBack), u32(SMenuInput::kBack)) << "back is passed on";
         EventManager::Instance().Dispatch();
-        if (c.crumb) EXPECT_EQ(count(hide), 1);
+        if (c.crumb) {
+            EXPECT_EQ(count(hide), 1);
+        }
         // Only the catalogue's own crumbs name the discover page.
-        for (const std::string& p : posts.posts)
-            if (p.find("STR_DISCOVER") != std::string::npos) EXPECT_TRUE(p == show || p == hide) << p;
+        for (const std::string& p : posts.posts) {
+            if (p.find("STR_DISCOVER") != std::string::npos) {
+                EXPECT_TRUE(p == show || p == hide) << p;
+            }
+        }
         system->Back(0);
         ASSERT_TRUE(Until([&] { return system->GetStack(0).current != catalogue; }));
         Frames(2);
@@ -288,19 +298,31 @@ TEST_F(SongCatalogueMenuTest, ASongNamedBeforehandIsHighlightedOrSelectedOnceThe
         u32 song;
         u32 select;
         bool found;
+        bool openOnTrack;  // named as the overview and the song offer do
     } cases[] = {
-        {"highlight", 4, 0, true},
-        {"select (any non-zero value)", 2, 7, true},
-        {"a song no option carries", 99, 1, false},
+        {"highlight", 4, 0, true, false},
+        {"select (any non-zero value)", 2, 7, true, false},
+        {"a song no option carries", 99, 1, false, false},
+        {"the opening track with mode 0", 5, 0, true, true},
+        {"the opening track with mode 1", 3, 1, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        catalogue->SelectSongOnPopulate(c.song, c.select);
-        EXPECT_EQ(catalogue->m_bSelectIt, c.select ? 1u : 0u);
+        if (c.openOnTrack) {
+            catalogue->OpenOnTrack(c.song, c.select);
+            EXPECT_EQ(catalogue->m_uTrackToOpen, c.song);
+        } else {
+            catalogue->SelectSongOnPopulate(c.song, c.select);
+            EXPECT_EQ(catalogue->m_bSelectIt, c.select ? 1u : 0u);
+        }
+        EXPECT_EQ(catalogue->m_uSongToHighlight, c.song);
         ASSERT_NO_FATAL_FAILURE(Open(CSongCatalogueMenu::kEntryFromSections));
         const u32 h = catalogue->GetHighlight(0);
-        if (c.found) EXPECT_EQ(SongOf(h), c.song);
-        else EXPECT_EQ(h, 0u);
+        if (c.found) {
+            EXPECT_EQ(SongOf(h), c.song);
+        } else {
+            EXPECT_EQ(h, 0u);
+        }
         EXPECT_EQ(catalogue->FindOptionBySongId(c.song), c.found ? h : 0u);
         // Selecting opens the song's details dialog for player 0.
         EXPECT_EQ(catalogue->m_uSelectedSongId, c.select && c.found ? c.song : (c.select ? SongOf(0) : CSongMenu::kNone));

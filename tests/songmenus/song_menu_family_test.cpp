@@ -11,6 +11,8 @@
 #include "tests/storage/asset_fixture.h"
 #include "tests/support/session_hooks.h"
 #include "ui/menus/holding_screen.h"
+#include "ui/menus/song_catalogue_sections_menu.h"
+#include "ui/menus/song_goals_menu.h"
 #include "ui/menus/menu_system.h"
 #include "ui/menus/song_cloud_menu.h"
 
@@ -238,7 +240,10 @@ TEST(SongMenuFamilyRegistrations, EachClassIsMadeByNameWithItsParentAndFields) {
         {"CSongGoalsMenu", "CMenu", false},
         {"CHoldingScreenAppleTV", "CMenu", false},
     };
+    // Test binaries keep only the objects they reach; the app keeps them all.
     { CSongCatalogueTouchMenu linked; }
+    { CSongCatalogueSectionsMenu linked; }
+    { CSongGoalsMenu linked; }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CTypeInfo* type = TypeRegistry::Find(HashName(c.name));
