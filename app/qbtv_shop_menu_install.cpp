@@ -100,6 +100,11 @@ public:
             out.previewImageRevision = highway->GetSmallImageRevision();
             out.fullSizeImageRevision = highway->GetLargeImageRevision();
         }
+        if (const auto* track = dynamic_cast<const CShopItemTrack*>(item)) {
+            out.track = true;
+            out.trackId = u32(track->GetTrackId());
+            out.leaderboardId = track->GetLeaderboardId();
+        }
         return true;
     }
 

@@ -16,6 +16,8 @@
 #include "shop/commerce/commerce.h"
 #include "shop/items/shop_items.h"
 #include "shop/items/shop_option_items.h"
+#include "shop/items/song_menu_tracks.h"
+#include "shop/items/song_play_services.h"
 #include "shop/items/shop_queries.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace_manager.h"
@@ -180,6 +182,8 @@ void QBTVStoreInstall::Install() {
     ISongOfferHost::Install(&g_songOffer);
     QBTVShopMenuInstall::Install();
     ShopOptionItemsInstall::Install();
+    SongMenuTracksInstall::Install();
+    SongPlayServicesInstall::Install();
 }
 
 void QBTVStoreInstall::Uninstall() {
@@ -188,4 +192,6 @@ void QBTVStoreInstall::Uninstall() {
     if (ISongOfferHost::Current() == &g_songOffer) ISongOfferHost::Install(nullptr);
     QBTVShopMenuInstall::Uninstall();
     ShopOptionItemsInstall::Uninstall();
+    SongMenuTracksInstall::Uninstall();
+    SongPlayServicesInstall::Uninstall();
 }

@@ -105,6 +105,8 @@ i32 CAssetManager::CBatch::GetStatus() {
 
 void CAssetManager::CBatch::Wait() { m_done.Wait(&m_finished); }
 
+void CAssetManager::WakeLoader() { m_semaphore.Signal(); }
+
 bool CAssetManager::CBatch::Cancel() { return MoveState(STATE_SUBMITTED, STATE_CANCEL_REQUESTED); }
 
 void CAssetManager::CBatch::ForEachArchive(const Delegate<void(const Pointer<CAssetArchive>&, u32)>& visit,

@@ -66,6 +66,9 @@ public:
         void Wait();
         // Only a submitted batch (state 1) can be cancelled.
         bool Cancel();
+        // A batch not yet submitted (state 0) asks to be cancelled (state 3);
+        // the loader finishes it when it reaches it.
+        bool CancelUnsubmitted() { return MoveState(STATE_CREATED, STATE_CANCEL_REQUESTED); }
         // Under the item lock, for every archive item in order.
         void ForEachArchive(const Delegate<void(const Pointer<CAssetArchive>&, u32)>& visit, u32 userValue);
         virtual void Complete(bool success);
@@ -170,6 +173,8 @@ public:
     static Pointer<CAssetBatch> CreateAssetBatch(bool resolveEntities);
     Pointer<CArchiveBatch> LoadBatch(const char* path, u32 flags, const char* mountPrefix, bool resolveEntities);
     void SubmitBatch(const Pointer<CBatch>& batch);
+    // Lets the loading thread look at its queue again.
+    void WakeLoader();
     u32 GetPendingCount();
 
     void GetPathPrefix(CFixedString<260>& out);

@@ -605,10 +605,10 @@ TEST_F(OverviewMenus, TheSongsEntryAnswersAsPlaysAndNewMusicSetsTheCatalogue) {
     menu->HandleInput(&input, 0, false);
     EXPECT_EQ(catalogue->m_PendingFilter.genre, 0u);
     EXPECT_EQ(catalogue->m_PendingFilter.highlight, 0xFFFFFFFFu);
-    EXPECT_EQ(catalogue->m_bGenreFixed, 0);
+    EXPECT_EQ(catalogue->m_bGenreFixed, 0u);
     EXPECT_EQ(catalogue->m_uFilterDialogPage, 6u);
-    EXPECT_EQ(catalogue->m_PendingFilter.owned, 0);
-    EXPECT_EQ(catalogue->m_bNewSongsOnly, 1);
+    EXPECT_EQ(catalogue->m_PendingFilter.owned, 0u);
+    EXPECT_EQ(catalogue->m_bNewSongsOnly, 1u);
     EXPECT_EQ(catalogue->m_PendingFilter.sort, 2u);
     EXPECT_EQ(catalogue->m_uEntrySource, u32(CSongCatalogueMenu::kEntryNewMusic));
 }
@@ -652,7 +652,7 @@ TEST_F(OverviewMenus, SongsWithoutOwnedTracksOffersTheCatalogue) {
     again.code = SMenuInput::kSelect;
     menu->HandleInput(&again, 0, false);
     EXPECT_EQ(DialogTesting::Count(), 0u);
-    EXPECT_EQ(cloud->m_PendingFilter.owned, 1);
+    EXPECT_EQ(cloud->m_PendingFilter.owned, 1u);
     EXPECT_EQ(cloud->m_uEntrySource, u32(CSongCatalogueMenu::kEntryOwnedSongs));
 }
 

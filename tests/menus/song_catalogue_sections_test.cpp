@@ -232,7 +232,7 @@ TEST_F(SongCatalogueSections, EachSectionWritesItsFilterIntoTheCatalogue) {
     const struct {
         const char* option;
         u32 favourites, genre, era;
-        u8 newOnly, genreFixed, eraFixed, reopen;
+        u32 newOnly, genreFixed, eraFixed, reopen;
         u32 page;
     } cases[] = {
         {"allsongsfilter", 0, 0, 0, 0, 0, 0, 0, 6},   {"newmusicfilter", 0, 0, 0, 1, 0, 0, 0, 6},
@@ -243,27 +243,27 @@ TEST_F(SongCatalogueSections, EachSectionWritesItsFilterIntoTheCatalogue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         // What an earlier section left is all written over.
-        catalogue->m_PendingFilter.artistInitial = 'K';
+        catalogue->m_PendingFilter.artistInitial = 11;
         catalogue->m_PendingFilter.sort = 3;
         catalogue->m_PendingFilter.highlight = 12;
         catalogue->m_bNewSongsOnly = catalogue->m_bGenreFixed = catalogue->m_bEraFixed = 7;
         catalogue->m_uEntrySource = 0;
         EXPECT_EQ(Select(menu, c.option), u32(SMenuInput::kSelect));
-        const CSongCatalogueMenu::SPendingFilter& f = catalogue->m_PendingFilter;
+        const CSongMenu::SSongFilter& f = catalogue->m_PendingFilter;
         EXPECT_EQ(f.favourites, c.favourites);
         EXPECT_EQ(f.genre, c.genre);
         EXPECT_EQ(f.era, c.era);
         EXPECT_EQ(f.reserved, 0u);
-        EXPECT_EQ(f.artistInitial, 0);
-        EXPECT_EQ(f.titleInitial, 0);
-        EXPECT_EQ(f.owned, 0);
+        EXPECT_EQ(f.artistInitial, 0u);
+        EXPECT_EQ(f.titleInitial, 0u);
+        EXPECT_EQ(f.owned, 0u);
         EXPECT_EQ(f.sort, 0u);
         EXPECT_EQ(f.highlight, 0xFFFFFFFFu);
         EXPECT_EQ(catalogue->m_bNewSongsOnly, c.newOnly);
         EXPECT_EQ(catalogue->m_bGenreFixed, c.genreFixed);
         EXPECT_EQ(catalogue->m_bEraFixed, c.eraFixed);
         EXPECT_EQ(catalogue->m_bReopenFilterDialog, c.reopen);
-        EXPECT_EQ(catalogue->m_bReopenFilterDialogPending, c.reopen);
+        EXPECT_EQ(catalogue->m_bFilterDialogPageOpen, c.reopen);
         EXPECT_EQ(catalogue->m_uFilterDialogPage, c.page);
         EXPECT_EQ(catalogue->m_uEntrySource, 2u);
     }

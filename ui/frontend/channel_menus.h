@@ -5,6 +5,7 @@
 // first guitarist on stack 0, the second on stack 1, the vocalist on stack
 // 2) and the on-demand entry menu. Game thread only.
 #include "core/base/types.h"
+#include "core/string/string.h"
 #include "game/rules/singing_records.h"
 #include "game/session/song_states.h"
 #include "platform/flash/flash_kit.h"
@@ -12,9 +13,23 @@
 
 class CPlayer;
 
-// Every operation is the base menu's; definitions name it.
+// Every operation is the base menu's; definitions name it. A song menu
+// hands it the song to show before it opens it.
 class CSongLeaderboardMenu : public CMenu {
     ENGINE_TYPE(CSongLeaderboardMenu)
+public:
+    ~CSongLeaderboardMenu() override { m_TrackDetailOption.SetUndefined(); }
+
+    // Set once a song was handed over.
+    u8 m_bSongSet = 0;
+    CFixedString<32> m_szImage;
+    CFixedString<128> m_szArtist;
+    CFixedString<128> m_szTitle;
+    // The song's board and the board the queries ask (-1: none).
+    i32 m_iLeaderboardValue = -1;
+    i32 m_iLeaderboardIndex = -1;
+    // The song list's detail option, shown beside the board.
+    FlashKit::Value m_TrackDetailOption = FlashKit::Value::Null();
 };
 
 class CQBTVJoinChannelMenu : public CMenu {

@@ -37,6 +37,10 @@ struct SShopMenuItem {
     // A highway's images: the one shown in the shop and the full-size one.
     i32 previewImageRevision = -1;
     i32 fullSizeImageRevision = -1;
+    // A catalogue song's track id and board (-1 none); 0 and -1 for others.
+    bool track = false;  // of the track class
+    u32 trackId = 0;
+    i32 leaderboardId = -1;
 };
 
 // The item list of one shop menu (the shop has a collection class of its

@@ -2,7 +2,6 @@
 
 #include "core/type/type_info.h"
 
-ENGINE_REGISTER_TYPE(CSongCatalogueMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CSongCatalogueMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CPremiumShowsOverviewMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CPremiumShowsOverviewMenu>,
                      &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CQBTVShopItemsMenu, &CQBTVShopMenu::s_TypeInfo, 0, &MakeInstance<CQBTVShopItemsMenu>, &DeclareNoFields);

@@ -5,64 +5,7 @@
 #include "core/base/types.h"
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/menus/menu.h"
-
-class CSongCatalogueMenu : public CMenu {
-    ENGINE_TYPE(CSongCatalogueMenu)
-public:
-    // Back to nothing selected.
-    void ResetSelection() {
-        m_iSelectedTrack = -1;
-        ++m_uSelectionResets;
-    }
-    // Opens the catalogue on the track, with the opening mode.
-    void OpenOnTrack(u32 trackId, u32 mode) {
-        m_uTrackToOpen = trackId;
-        m_uOpeningMode = mode;
-    }
-    i32 m_iSelectedTrack = -1;
-    u32 m_uSelectionResets = 0;
-    // How the catalogue opens.
-    i32 m_iFirstSetting = -1;
-    u32 m_uOpeningMode = 0;
-    i32 m_iSecondSetting = -1;
-    u32 m_uTrackToOpen = 0;
-
-    // The filter the catalogue applies when it opens next.
-    struct SPendingFilter {
-        u32 favourites = 0;
-        u32 genre = 0;
-        u32 era = 0;
-        u32 reserved = 0;
-        u8 artistInitial = 0;
-        u8 titleInitial = 0;
-        u8 owned = 0;
-        u32 sort = 0;
-        u32 highlight = 0xFFFFFFFFu;
-    };
-    // Who opened the catalogue; it picks the breadcrumb.
-    enum EEntrySource : u32 { kEntryNewMusic = 1, kEntryFromSections = 2, kEntryOwnedSongs = 3 };
-    // What other menus call on a catalogue they found before opening it:
-    // the pending record cleared, nothing fixed, the dialog's page back to
-    // its default; the new-only flag is theirs to set.
-    void ResetFilter() {
-        m_PendingFilter = SPendingFilter();
-        m_PendingFilter.highlight = 0xFFFFFFFFu;
-        m_bGenreFixed = m_bEraFixed = 0;
-        m_bReopenFilterDialog = 0;
-        m_bReopenFilterDialogPending = 0;
-        m_uFilterDialogPage = 6;
-    }
-    SPendingFilter m_PendingFilter;
-    u8 m_bNewSongsOnly = 0;
-    u8 m_bGenreFixed = 0;
-    u8 m_bEraFixed = 0;
-    // Reopen the filter dialog at the page on entry (both bytes set together).
-    u8 m_bReopenFilterDialog = 0;
-    u8 m_bReopenFilterDialogPending = 0;
-    u32 m_uFilterDialogPage = 0;
-    u8 m_bGenresLoaded = 0;
-    u32 m_uEntrySource = 0;
-};
+#include "ui/menus/song_catalogue_menu.h"
 
 class CPremiumShowsOverviewMenu : public CMenu {
     ENGINE_TYPE(CPremiumShowsOverviewMenu)

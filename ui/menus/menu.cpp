@@ -377,6 +377,11 @@ void CMenu::TruncateOptions(u32 count) {
     }
 }
 
+void CMenu::DetachOptions(u32 count, PodArray<CMenuOption*>& out) {
+    for (u32 i = count; i < m_options.Count(); ++i) out.PushBack(m_options[i]);
+    while (m_options.Count() > count) m_options.PopBack();
+}
+
 void CMenu::AddLegendItem(const char* buttonId, const char* text) {
     if (m_uLegendCount >= kMaxLegendItems) return;
     SMenuLegendItem& item = m_legend[m_uLegendCount++];

@@ -230,6 +230,9 @@ public:
     void ClearOptions();
     // Destroys the options from that index on.
     void TruncateOptions(u32 count);
+    // Takes the options from that index on out of the menu, in order, into
+    // out, whose owner destroys them.
+    void DetachOptions(u32 count, PodArray<CMenuOption*>& out);
     // At most eight; the button id is cut to 15 characters, the text to 127.
     void AddLegendItem(const char* buttonId, const char* text);
     void ClearLegend() { m_uLegendCount = 0; }

@@ -202,8 +202,8 @@ bool CSongCatalogueSectionsMenu::ApplySection(const CMenuOption* option) {
     }
     if (!matched) return false;
 
-    CSongCatalogueMenu::SPendingFilter& pending = catalogue->m_PendingFilter;
-    pending = CSongCatalogueMenu::SPendingFilter();
+    CSongMenu::SSongFilter& pending = catalogue->m_PendingFilter;
+    pending = CSongMenu::SSongFilter();
     pending.favourites = favourites;
     pending.genre = genre;
     pending.era = era;
@@ -211,7 +211,7 @@ bool CSongCatalogueSectionsMenu::ApplySection(const CMenuOption* option) {
     catalogue->m_bGenreFixed = genreFixed;
     catalogue->m_bEraFixed = eraFixed;
     catalogue->m_bReopenFilterDialog = reopen;
-    catalogue->m_bReopenFilterDialogPending = reopen;
+    catalogue->m_bFilterDialogPageOpen = reopen;
     catalogue->m_uFilterDialogPage = page;
     catalogue->m_uEntrySource = CSongCatalogueMenu::kEntryFromSections;
     return true;
