@@ -11,6 +11,7 @@
 #include "ui/frontend/options_menu.h"
 #include "ui/frontend/player_menus.h"
 #include "ui/frontend/qblive_popup_menu.h"
+#include "ui/frontend/qbtv_main_menu.h"
 #include "ui/frontend/qbtv_shop_menus.h"
 #include "ui/frontend/results_menus.h"
 
@@ -68,6 +69,7 @@ const SClass kClasses[] = {
     {&CUnlocksMenu::s_TypeInfo, "CUnlocksMenu", "CMenu", {}},
     {&CTutorialResultsMenu::s_TypeInfo, "CTutorialResultsMenu", "CMenu", {}},
     {&CGuideMenu::s_TypeInfo, "CGuideMenu", "CMenu", {}},
+    {&CQBTVMainMenu::s_TypeInfo, "CQBTVMainMenu", "CMenu", {}},
     {&CQBTVOptionsMenu::s_TypeInfo, "CQBTVOptionsMenu", "CMenu", kPopup},
     {&CProfileMenu::s_TypeInfo, "CProfileMenu", "CMenu", {}},
 };

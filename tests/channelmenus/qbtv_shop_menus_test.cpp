@@ -1538,6 +1538,8 @@ public:
         std::string path;
         bool equipped;
         u32 contentKind;
+        // Listeners run on the thread that posts: the game's.
+        std::thread::id thread;
     };
     std::vector<SParticipant> participants;
     std::vector<SGuitar> guitars;
@@ -1551,7 +1553,7 @@ private:
         const auto* e = reinterpret_cast<const CEventDataCustomGuitar*>(value);
         if (e)
             guitars.push_back({e->m_iPlayerIndex, e->m_iGuitarID, e->m_pszGuitarName.c_str(), e->m_bEquipped,
-                               e->m_tContent.GetKind()});
+                               e->m_tContent.GetKind(), std::this_thread::get_id()});
     }
 };
 
@@ -1723,6 +1725,7 @@ TEST_F(QBTVProfileMenusTest, EquippingAHighwayPostsKindZeroThenItsAssetOnceTheRo
     EXPECT_EQ(posts.participants[0].asset, 2u);
     EXPECT_EQ(posts.participants[0].slot, 10) << "the signed-in user";
     ASSERT_EQ(posts.guitars.size(), 1u);
+    EXPECT_EQ(posts.guitars[0].thread, std::this_thread::get_id()) << "posted on the game thread";
     EXPECT_EQ(posts.guitars[0].player, 0);
     EXPECT_EQ(posts.guitars[0].id, 2);
     EXPECT_TRUE(posts.guitars[0].equipped);

@@ -1,4 +1,5 @@
 #include "ui/frontend/qbtv_profile_menus.h"
+#include "ui/frontend/qbtv_shop_page_helpers.h"
 
 #include "core/device/device.h"
 #include "core/event/event_manager.h"
@@ -24,9 +25,18 @@
 #include "ui/menus/menu_system.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
+
+using QBTVShopPages::Facts;
+using QBTVShopPages::FillCount;
+using QBTVShopPages::Invoke;
+using QBTVShopPages::InvokeUInt;
+using QBTVShopPages::SetFlag;
+using QBTVShopPages::Show;
+using QBTVShopPages::ShopOption;
 
 constexpr i32 kPlayTokensPack = 0;
 constexpr i32 kPlayerCard = 2;
@@ -39,44 +49,6 @@ constexpr const char* kCustomGuitarRequested = "EVENT_HUD_CUSTOM_GUITAR_REQUESTE
 constexpr const char* kParticipantRequested = "EVENT_CUSTOMISATION_PARTICIPANT_REQUESTED";
 
 IQBTVShopMenuServices* Services() { return IQBTVShopMenuServices::Current(); }
-SShopMenuItem Facts(const CSqlShopItemBase* item) { return QBTVShopMenuServices::Describe(item); }
-CShopMenuOption* ShopOption(CMenuOption* option) { return dynamic_cast<CShopMenuOption*>(option); }
-
-void Invoke(const CMenu* menu, const char* function, const FlashKit::Value* args = nullptr, u32 count = 0) {
-    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(menu))
-        flash->GetMemberObject().Invoke(function, nullptr, args, count);
-}
-void InvokeUInt(const CMenu* menu, const char* function, u32 value) {
-    const FlashKit::Value v = FlashKit::Value::UInt(value);
-    Invoke(menu, function, &v, 1);
-}
-
-void SetFlag(CMenuOption* o, u8 flag, bool on) {
-    if (o) o->flags = on ? u8(o->flags | flag) : u8(o->flags & ~flag);
-}
-
-void Show(const CDialogRequest& request) {
-    if (CDialogManager::Get().ShowDialog(request)) return;
-    CDialogRequest lost = request;
-    lost.ReleaseOptions();
-}
-
-// The text's first "%d", "%i" or "%u" replaced by the value: the string
-// table's text is never used as a format.
-CFixedString<128> FillCount(const char* text, i64 value) {
-    std::string s = text ? text : "";
-    for (const char* spec : {"%d", "%i", "%u"}) {
-        const size_t at = s.find(spec);
-        if (at != std::string::npos) {
-            s.replace(at, 2, std::to_string(value));
-            break;
-        }
-    }
-    CFixedString<128> out;
-    out.Assign(s.c_str());
-    return out;
-}
-
 // The local player's level reaches the unlock level of the UI entry (no
 // game UI: no level known, so closed).
 bool LevelReaches(u32 unlockId) {
@@ -414,31 +386,47 @@ void CQBTVProfileMenu::BindHighway(SqlStatement* statement) {
 
 u32 CQBTVProfileMenu::OnHighwayRow(SqlStatement* row) {
     if (!row) return 0;
-    const i32 id = row->GetInt(0);
+    SHighwayRow read;
+    read.id = row->GetInt(0);
     const u8* key = row->GetBlobOfSize(1, 16);
     const u8* counter = row->GetBlobOfSize(2, 16);
-    const u32 revision = u32(row->GetInt(3));
-    CEventDataCustomGuitar guitar;
-    if (key && counter)
-        guitar.m_tContent.Set(kHighwayContentKind, id, key, counter);
-    else
-        guitar.m_tContent.Set(kHighwayContentKind, id);
-    CFixedString<32> keyName;
-    ContentKeyName::Make(keyName, kHighwayContentKind, id);
-    CFixedString<260> location;
-    ContentLocation::Build(location, kHighwayAsset, u32(id), 0, keyName, revision);
-    guitar.m_iPlayerIndex = 0;
-    guitar.m_pszGuitarName.Assign(location.c_str());
-    guitar.m_iGuitarID = id;
-    guitar.m_bEquipped = true;
-    EventManager& events = EventManager::Instance();
-    if (events.IsInitialised())
-        events.Post(CEventName(kCustomGuitarRequested), SEventArg::Payload(&guitar, kEventArgPayload));
+    if (key && counter) {
+        read.hasKey = true;
+        std::memcpy(read.key, key, sizeof read.key);
+        std::memcpy(read.counter, counter, sizeof read.counter);
+    }
+    read.revision = u32(row->GetInt(3));
+    std::lock_guard<std::mutex> hold(m_tHighwayLock);
+    m_aHighwayRows.push_back(read);
     return 1;
 }
 
+// On the game thread: the event's listeners must not run on the worker.
 void CQBTVProfileMenu::OnHighwayQueryDone() {
     if (!m_aHighwayQueries.empty()) m_aHighwayQueries.erase(m_aHighwayQueries.begin());
+    std::vector<SHighwayRow> rows;
+    {
+        std::lock_guard<std::mutex> hold(m_tHighwayLock);
+        rows.swap(m_aHighwayRows);
+    }
+    EventManager& events = EventManager::Instance();
+    for (const SHighwayRow& read : rows) {
+        CEventDataCustomGuitar guitar;
+        if (read.hasKey)
+            guitar.m_tContent.Set(kHighwayContentKind, read.id, read.key, read.counter);
+        else
+            guitar.m_tContent.Set(kHighwayContentKind, read.id);
+        CFixedString<32> keyName;
+        ContentKeyName::Make(keyName, kHighwayContentKind, read.id);
+        CFixedString<260> location;
+        ContentLocation::Build(location, kHighwayAsset, u32(read.id), 0, keyName, read.revision);
+        guitar.m_iPlayerIndex = 0;
+        guitar.m_pszGuitarName.Assign(location.c_str());
+        guitar.m_iGuitarID = read.id;
+        guitar.m_bEquipped = true;
+        if (events.IsInitialised())
+            events.Post(CEventName(kCustomGuitarRequested), SEventArg::Payload(&guitar, kEventArgPayload));
+    }
 }
 
 void CQBTVProfileMenu::HandleInput(SMenuInput* input, i32 player, bool touch) {

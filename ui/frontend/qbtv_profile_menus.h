@@ -13,6 +13,7 @@
 #include "ui/frontend/qbtv_shop_services.h"
 #include "ui/menus/menu.h"
 
+#include <mutex>
 #include <vector>
 
 class CShopMenuOption;
@@ -109,6 +110,17 @@ protected:
     bool m_bItemsLoaded = false;
     CShopMenuItemCollection m_ItemCollection;
     std::vector<Pointer<SqlRequest>> m_aHighwayQueries;
+    // A highway's asset facts, read on the inventory's worker; its event is
+    // posted on the game thread when the query completes.
+    struct SHighwayRow {
+        i32 id = 0;
+        bool hasKey = false;
+        u8 key[16] = {};
+        u8 counter[16] = {};
+        u32 revision = 0;
+    };
+    std::mutex m_tHighwayLock;
+    std::vector<SHighwayRow> m_aHighwayRows;
     i32 m_iPendingHighlight = -1;
     u32 m_uCursor = 0;
     u32 m_uFirstVisible = 0;

@@ -1,4 +1,5 @@
 #include "ui/frontend/qbtv_shop_menus.h"
+#include "ui/frontend/qbtv_shop_page_helpers.h"
 
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
@@ -27,6 +28,14 @@
 #include <string>
 
 namespace {
+
+using QBTVShopPages::Facts;
+using QBTVShopPages::FillCount;
+using QBTVShopPages::Invoke;
+using QBTVShopPages::InvokeUInt;
+using QBTVShopPages::SetFlag;
+using QBTVShopPages::Show;
+using QBTVShopPages::ShopOption;
 
 IQBTVShopMenuServices* g_services = nullptr;
 
@@ -120,30 +129,6 @@ void DeclareShopFields(FieldList& f) {
     Fields::Text(f, "Option Class", &CQBTVShopMenu::m_szOptionClass);
 }
 
-SShopMenuItem Facts(const CSqlShopItemBase* item) { return QBTVShopMenuServices::Describe(item); }
-
-CShopMenuOption* ShopOption(CMenuOption* option) { return dynamic_cast<CShopMenuOption*>(option); }
-
-void Invoke(const CMenu* menu, const char* function, const FlashKit::Value* args = nullptr, u32 count = 0) {
-    if (CMenuScaleformData* flash = CMenuScaleformData::LiveOf(menu))
-        flash->GetMemberObject().Invoke(function, nullptr, args, count);
-}
-void InvokeUInt(const CMenu* menu, const char* function, u32 value) {
-    const FlashKit::Value v = FlashKit::Value::UInt(value);
-    Invoke(menu, function, &v, 1);
-}
-
-void SetFlag(CMenuOption* o, u8 flag, bool on) {
-    if (o) o->flags = on ? u8(o->flags | flag) : u8(o->flags & ~flag);
-}
-
-// Shown, or its options freed when no queue took them.
-void Show(const CDialogRequest& request) {
-    if (CDialogManager::Get().ShowDialog(request)) return;
-    CDialogRequest lost = request;
-    lost.ReleaseOptions();
-}
-
 void ShowPurchaseFailed() {
     CDialogRequest request;
     request.panel.Assign("GenericDialog");
@@ -151,22 +136,6 @@ void ShowPurchaseFailed() {
     request.message.Assign("STR_PURCHASEFAILED_MESSAGE");
     request.AddOptionById(DialogOptions::kOk);
     Show(request);
-}
-
-// The text's first "%d", "%i" or "%u" replaced by the value: the string
-// table's text is never used as a format.
-CFixedString<128> FillCount(const char* text, i64 value) {
-    std::string s = text ? text : "";
-    for (const char* spec : {"%d", "%i", "%u"}) {
-        const size_t at = s.find(spec);
-        if (at != std::string::npos) {
-            s.replace(at, 2, std::to_string(value));
-            break;
-        }
-    }
-    CFixedString<128> out;
-    out.Assign(s.c_str());
-    return out;
 }
 
 i32 SuperstarLevel(const CPlayer* player) {
