@@ -235,16 +235,7 @@ CShopMenuOption* CQBTVProfileMenu::GetOrCreateOption(u32 index) {
 }
 
 CShopMenuOption* CQBTVProfileMenu::CreateOption() {
-    const CTypeInfo* record = TypeRegistry::Find(HashName(m_szOptionClass.c_str()));
-    IObject* made = record ? record->Create() : nullptr;
-    CShopMenuOption* option = dynamic_cast<CShopMenuOption*>(made);
-    if (!option) {
-        delete made;
-        return nullptr;
-    }
-    if (CMenuScaleformData* flash = dynamic_cast<CMenuScaleformData*>(GetRenderData()))
-        option->CreateASObject(flash, nullptr);
-    return option;
+    return QBTVShopPages::MakeOption(m_szOptionClass.c_str(), this);
 }
 
 void CQBTVProfileMenu::PopulateOptions(i32 player) {

@@ -396,16 +396,7 @@ CShopMenuOption* CQBTVShopMenu::GetOrCreateOption(u32 index) {
 }
 
 CShopMenuOption* CQBTVShopMenu::CreateOption() {
-    const CTypeInfo* record = TypeRegistry::Find(HashName(m_szOptionClass.c_str()));
-    IObject* made = record ? record->Create() : nullptr;
-    CShopMenuOption* option = dynamic_cast<CShopMenuOption*>(made);
-    if (!option) {
-        delete made;
-        return nullptr;
-    }
-    if (CMenuScaleformData* flash = dynamic_cast<CMenuScaleformData*>(GetRenderData()))
-        option->CreateASObject(flash, nullptr);
-    return option;
+    return QBTVShopPages::MakeOption(m_szOptionClass.c_str(), this);
 }
 
 i32 CQBTVShopMenu::CompareOptionsByLock(const CMenuOption* a, const CMenuOption* b) {

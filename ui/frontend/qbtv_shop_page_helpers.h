@@ -3,6 +3,7 @@
 // item facts, the page's Flash calls, option flags, showing a dialog and a
 // count put into a string-table text.
 #include "core/string/string.h"
+#include "core/type/type_info.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/qbtv_shop_services.h"
 #include "ui/frontend/shop_menu_options.h"
@@ -24,6 +25,21 @@ inline void Invoke(const CMenu* menu, const char* function, const FlashKit::Valu
 inline void InvokeUInt(const CMenu* menu, const char* function, u32 value) {
     const FlashKit::Value v = FlashKit::Value::UInt(value);
     Invoke(menu, function, &v, 1);
+}
+
+// An option of the class the menu's "Option Class" names, with its Flash
+// object on the menu's movie; null for a class that is no shop option.
+inline CShopMenuOption* MakeOption(const char* optionClass, CMenu* menu) {
+    const CTypeInfo* record = TypeRegistry::Find(HashName(optionClass));
+    IObject* made = record ? record->Create() : nullptr;
+    CShopMenuOption* option = dynamic_cast<CShopMenuOption*>(made);
+    if (!option) {
+        delete made;
+        return nullptr;
+    }
+    if (CMenuScaleformData* flash = dynamic_cast<CMenuScaleformData*>(menu->GetRenderData()))
+        option->CreateASObject(flash, nullptr);
+    return option;
 }
 
 inline void SetFlag(CMenuOption* o, u8 flag, bool on) {
