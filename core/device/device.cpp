@@ -3,6 +3,7 @@
 #include "core/thread/lock.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/utsname.h>
@@ -134,6 +135,15 @@ u32 GetTier() {
 }
 
 bool IsSupported() { return GetModelId() != kModelTooOld; }
+
+bool GetOSVersion(char* buf, size_t size) {
+    if (!buf || !size) return false;
+    buf[0] = 0;
+    utsname u{};
+    if (uname(&u) != 0) return false;
+    std::snprintf(buf, size, "%s %s", u.sysname, u.release);
+    return true;
+}
 
 }  // namespace Device
 

@@ -40,6 +40,10 @@ void SetModelString(const char* model);
 u32 ModelIdFromString(const char* model);
 u32 TierFromModelId(u32 modelId);
 
+// The operating system's name and release ("Linux 6.1.0"), always
+// terminated; false (buf empty) when the system does not say.
+bool GetOSVersion(char* buf, size_t size);
+
 }  // namespace Device
 
 namespace Platform {

@@ -24,6 +24,8 @@ public:
     u32 m_uAction = 0;
     f32 m_fRelevanceScore = -999.0f;
     u64 m_uMessageId = 0;
+    // The front-end option chosen on the screen left; not a declared field.
+    i32 m_iSelectedOption = 0;
     CFixedArray<u64, kImpressions> m_impressionIds;
     CFixedArray<f32, kImpressions> m_impressionScores;
 };
