@@ -274,3 +274,7 @@ void GameSessionTelemetryBuilder::OnABTestGroupAssigned(u32, u32 kind, u32, uptr
     m_abTestGroup.SetValue(CFixedString<8>(e->m_szGroup.c_str()));
     m_bABGroupAssigned = true;
 }
+
+TelemetryBuilder* MakeGameSessionTelemetryBuilder(const STelemetryBuilderContext& context) {
+    return new GameSessionTelemetryBuilder(context);
+}

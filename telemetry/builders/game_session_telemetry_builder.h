@@ -98,3 +98,6 @@ private:
     i32 m_iGameMode = -1;
     bool m_bSubscribed = false;
 };
+
+// The host's maker of slot 0.
+TelemetryBuilder* MakeGameSessionTelemetryBuilder(const STelemetryBuilderContext& context);

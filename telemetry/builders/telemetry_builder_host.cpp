@@ -12,6 +12,8 @@ constexpr const char* kCorventReady = "EVENT_CORVENT_READY";
 //     TelemetryBuilder* Make<Class>(const STelemetryBuilderContext&)
 // and adds one row here.
 #define TELEMETRY_BUILDER_ROWS(ROW)         \
+    ROW(0, GameSessionTelemetryBuilder)     \
+    ROW(1, UITelemetryBuilder)              \
     ROW(6, AwardTelemetryBuilder)           \
     ROW(7, SongPurchaseTelemetryBuilder)    \
     ROW(8, CacheTelemetryBuilder)

@@ -203,3 +203,7 @@ void UITelemetryBuilder::OnScheduledAssetStart(u32, u32 kind, u32, uptr value) {
     event->m_szFilePath.Assign(e->m_tRecord.m_szAssetPath.c_str());
     QueueEvent(event, kDynamicContentItem, kDynamicContentSession);
 }
+
+TelemetryBuilder* MakeUITelemetryBuilder(const STelemetryBuilderContext& context) {
+    return new UITelemetryBuilder(context);
+}

@@ -86,3 +86,6 @@ private:
     bool m_bOptionSelected = false;
     bool m_bSubscribed = false;
 };
+
+// The host's maker of slot 1.
+TelemetryBuilder* MakeUITelemetryBuilder(const STelemetryBuilderContext& context);
