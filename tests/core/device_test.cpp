@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/utsname.h>
 
 namespace {
@@ -75,4 +76,18 @@ TEST(Device, ProgramEntryOptionNamesTheModel) {
     char* bad[] = {prog, b, dir, d, empty};
     EXPECT_FALSE(ParseProgramOptions(5, bad, o, error));
     EXPECT_NE(error.find("--device-model"), std::string::npos);
+}
+
+TEST(Device, OSVersionIsTheSystemsNameAndReleaseCutToTheBuffer) {
+    utsname u{};
+    ASSERT_EQ(uname(&u), 0);
+    const std::string full = std::string(u.sysname) + " " + u.release;
+    char text[128];
+    ASSERT_TRUE(Device::GetOSVersion(text, sizeof text));
+    EXPECT_EQ(std::string(text), full.substr(0, sizeof text - 1));
+    char shortText[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_TRUE(Device::GetOSVersion(shortText, sizeof shortText));
+    EXPECT_EQ(std::string(shortText), full.substr(0, 3));
+    EXPECT_FALSE(Device::GetOSVersion(nullptr, 16));
+    EXPECT_FALSE(Device::GetOSVersion(shortText, 0));
 }
