@@ -89,10 +89,9 @@ u32 GameSessionTelemetryBuilder::CurrentUser() const {
 }
 
 OnlineUserService* GameSessionTelemetryBuilder::UserService() {
-    // The service lives as long as the registry, which outlives the game's
-    // builders; a later registry is looked up again.
-    if (!m_pUserService) m_pUserService = OnlineUserService::Find();
-    return m_pUserService;
+    // Looked up at each use: a pointer kept from an earlier lookup would
+    // outlive a registry shut down and made again.
+    return OnlineUserService::Find();
 }
 
 CFixedString<32> GameSessionTelemetryBuilder::BuildConsoleId(u32 modelId, const u8 (&identifier)[16]) {

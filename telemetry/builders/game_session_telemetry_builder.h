@@ -86,7 +86,6 @@ private:
     TelemetryString<32> m_purchasesPlaceholder3;
     TelemetryString<32> m_amMemoryPlaceholders[kMemoryPlaceholders];
 
-    OnlineUserService* m_pUserService = nullptr;
     bool m_bConnected = false;
     bool m_bOnlineReady = false;
     bool m_bSignInFinished = false;
