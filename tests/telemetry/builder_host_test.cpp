@@ -21,7 +21,9 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -482,6 +484,30 @@ TEST_F(CacheBuilderTest, TheValuesAreRegisteredInTheSessionsGroupAndStartAtZero)
     EXPECT_EQ(directory->GetValueFloat(CacheTelemetryBuilder::kDuration, CacheTelemetryBuilder::kSession, found), 0.0f);
     EXPECT_TRUE(found);
     EXPECT_EQ(Stats().GetHitCount(), 1u) << "only a window clears the statistics";
+}
+
+TEST_F(CacheBuilderTest, HitsCountedOnTheCachesThreadDuringTheWindowsAreNeverLost) {
+    TelemetryBuilderHost host(game.Get());
+    host.BeginAll();
+    constexpr u64 kHits = 20000;
+    std::atomic<bool> done{false};
+    CGameStreamCachePolicy& stats = Stats();
+    std::thread cache([&] {
+        for (u64 i = 0; i < kHits; ++i) stats.OnCacheHit(3);
+        done = true;
+    });
+    u64 hits = 0, bytes = 0;
+    const auto window = [&] {
+        host.Update(61.0f);
+        const Json::Value r = Record();
+        hits += r["hits"].asUInt();
+        bytes += r["hitBytes"].asUInt();
+    };
+    while (!done) window();
+    cache.join();
+    window();
+    EXPECT_EQ(hits, kHits);
+    EXPECT_EQ(bytes, 3 * kHits);
 }
 
 }  // namespace
