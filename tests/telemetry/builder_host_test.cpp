@@ -115,7 +115,8 @@ protected:
                                              EventDelegate(&sessions, &SSessionSpy::On), 0);
     }
     void TearDown() override {
-        EventManager::Instance().Unsubscribe(TelemetryNames::kEventSessionSet, EventDelegate(&sessions, &SSessionSpy::On));
+        EventManager::Instance().Unsubscribe(TelemetryNames::kEventSessionSet,
+                                             EventDelegate(&sessions, &SSessionSpy::On));
         // Whatever a test left queued for this thread goes before its objects.
         EventManager::Instance().Dispatch();
         g_pJournal = nullptr;
@@ -379,10 +380,12 @@ protected:
         const auto map = [](const char* name, const char* member) {
             return std::string("<Element Name=\"") + name + "\" DispatchName=\"" + member + "\"/>";
         };
-        text = "<EventLogDispatcher><TelemetryItem Name=\"DATASET_CACHE\" CorventId=\"9\"><Session Name=\"SESSION_CACHE\">" +
+        text = "<EventLogDispatcher><TelemetryItem Name=\"DATASET_CACHE\" CorventId=\"9\">"
+               "<Session Name=\"SESSION_CACHE\">" +
                map(CacheTelemetryBuilder::kHits, "hits") + map(CacheTelemetryBuilder::kMisses, "misses") +
                map(CacheTelemetryBuilder::kDuration, "duration") + map(CacheTelemetryBuilder::kHitBytes, "hitBytes") +
-               map(CacheTelemetryBuilder::kMissedBytes, "missedBytes") + "</Session></TelemetryItem></EventLogDispatcher>";
+               map(CacheTelemetryBuilder::kMissedBytes, "missedBytes") +
+               "</Session></TelemetryItem></EventLogDispatcher>";
         doc.clear();
         doc.parse<0>(text.data());
         log->LoadSettings(doc.first_node());
