@@ -64,9 +64,11 @@ TEST_F(GameSessionInGame, TheSaveGamesLoadBindsTheGamesDataChangeList) {
     ASSERT_NE(changelist, nullptr);
     EXPECT_EQ(changelist->GetAsUInt32(), 4711u);
 
+    // The shutdown ends the session before the game's features (the
+    // directory among them) go.
     game.Shutdown();
     EXPECT_FALSE(builder->IsBound());
-    EXPECT_EQ(directory->GetProvider("TELEMETRY_CHANGELIST", "SESSION_GAME"), nullptr);
+    EXPECT_FALSE(changelist->IsRegistered());
 }
 
 }  // namespace
