@@ -96,7 +96,9 @@ i32 UITelemetryBuilder::OptionOfLocation(i32 location) {
 // The marketing payload's words: the service's 64-bit message id (low
 // word first), then the location it was asked for; the action is the
 // record's operation and the item its action target.
-u64 UITelemetryBuilder::MessageId(const CEventDataCRM& m) { return u64(u32(m.m_iValueA)) | u64(u32(m.m_iValueB)) << 32; }
+u64 UITelemetryBuilder::MessageId(const CEventDataCRM& m) {
+    return u64(u32(m.m_iValueA)) | u64(u32(m.m_iValueB)) << 32;
+}
 i32 UITelemetryBuilder::Location(const CEventDataCRM& m) { return m.m_iValueC; }
 i32 UITelemetryBuilder::ItemId(const CEventDataCRM& m) { return i32(m.m_uValueF); }
 i32 UITelemetryBuilder::Action(const CEventDataCRM& m) { return i32(m.m_uCount); }

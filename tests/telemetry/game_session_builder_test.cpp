@@ -92,7 +92,8 @@ protected:
     }
     void TearDown() override {
         host.reset();
-        EventManager::Instance().Unsubscribe("EVENT_SESSION_SET", EventDelegate(this, &GameSessionBuilder::OnSessionSet));
+        EventManager::Instance().Unsubscribe("EVENT_SESSION_SET",
+                                             EventDelegate(this, &GameSessionBuilder::OnSessionSet));
         EventManager::Instance().Unsubscribe(GameSessionTelemetryBuilder::kSessionStartedEvent,
                                              EventDelegate(this, &GameSessionBuilder::OnSessionStarted));
         tracker.Shutdown();
@@ -225,7 +226,8 @@ TEST_F(GameSessionBuilder, BeginOpensTheSessionAndBindsTheFortyTwoValuesWithThei
     EXPECT_EQ(Text("TELEMETRY_OS_VERSION"), std::string(os).substr(0, 31));
     u8 id[16] = {};
     lkPlatform::getDeviceId(id, sizeof id);
-    EXPECT_EQ(Text("TELEMETRY_CONSOLE_ID"), GameSessionTelemetryBuilder::BuildConsoleId(Device::GetModelId(), id).c_str());
+    EXPECT_EQ(Text("TELEMETRY_CONSOLE_ID"),
+              GameSessionTelemetryBuilder::BuildConsoleId(Device::GetModelId(), id).c_str());
 
     // A second Begin opens nothing and publishes nothing anew.
     clock.nowMs += 5000;

@@ -58,7 +58,8 @@ void Post(const char* name, T& payload) {
 }
 void PostBare(const char* name) { EventManager::Instance().Post(CEventName(name), EventArgNone); }
 void PostOption(i32 option) {
-    EventManager::Instance().Post(CEventName("EVENT_FE_OPTION_SELECTED"), SEventArg{kEventArgInteger, 0, uptr(u32(option))});
+    EventManager::Instance().Post(CEventName("EVENT_FE_OPTION_SELECTED"),
+                                  SEventArg{kEventArgInteger, 0, uptr(u32(option))});
 }
 
 // A marketing message of the service's message id, asked for at a location.
@@ -337,7 +338,8 @@ TEST_F(UIBuilder, AnOptionNoHeldMessageStandsForLeavesTheLastLocationAndTheStart
 TEST(UILocationOptions, EachLocationStandsForItsOption) {
     const struct {
         i32 location, option;
-    } cases[] = {{2, 2}, {3, 4}, {4, 1}, {5, 1}, {6, 3}, {7, 5}, {8, 6}, {9, 5}, {10, 6}, {1, -1}, {11, -1}, {-1, -1}, {0, -1}};
+    } cases[] = {{2, 2}, {3, 4},  {4, 1},   {5, 1},   {6, 3},   {7, 5}, {8, 6},
+                 {9, 5}, {10, 6}, {1, -1}, {11, -1}, {-1, -1}, {0, -1}};
     for (const auto& c : cases) EXPECT_EQ(UITelemetryBuilder::OptionOfLocation(c.location), c.option) << c.location;
 }
 
