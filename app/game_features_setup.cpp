@@ -31,6 +31,7 @@
 #include "shop/equipped_items.h"
 #include "shop/guitar_modifier_settings.h"
 #include "shop/shop_features.h"
+#include "telemetry/builders/telemetry_builder.h"
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/directory/telemetry_provider.h"
 #include "telemetry/features/send_delay_accessors.h"
@@ -394,6 +395,7 @@ void AppGameFeatures::Install() {
     IFestivalTelemetry::Install(&g_festivalTelemetry);
     IAwardTelemetry::Install(&g_awardTelemetry);
     CShopTelemetryBridge::Install(true);
+    TelemetryBuilderHost::Install(true);
     // The game reads its festivals into it at start-up.
     CFestivalManager::Instance();
     CEPGDisplay::Install();
@@ -437,6 +439,7 @@ void AppGameFeatures::Uninstall() {
     IAwardTelemetry::Install(nullptr);
     IGameTelemetryValues::Install(nullptr);
     CShopTelemetryBridge::Install(false);
+    TelemetryBuilderHost::Install(false);
     OnlineSendServices::Install(false);
     CHUDSystem::SetMovieLayer(nullptr);
     AppHUDGameLink::Uninstall();

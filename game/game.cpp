@@ -39,6 +39,7 @@
 #include "video/media_player.h"
 #include "game/services/cache_script.h"
 #include "game/services/game_data.h"
+#include "game/services/game_telemetry_builders.h"
 #include "game/services/game_language.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
@@ -239,12 +240,16 @@ CGame::CGame() : m_r(new SGameRender()), m_fLowestFps(FLT_MAX), m_fHighestFps(-F
     m_pSongHosts = new CSongSessionHosts();
     m_pCachePolicy = new CGameStreamCachePolicy();
     CStartOffsetRequest::Install(&m_startOffset);
+    m_pTelemetryBuilders = IGameTelemetryBuilders::Make(*this);
 }
 
 CGame::~CGame() {
     // A game that was booted and never shut down still gives back what it holds.
     if (g_pInstance.load() == this) Shutdown();
     for (u32 i = m_uGameModeCount; i-- > 0;) RemoveGameMode(i);
+    // Its sessions close while the cache statistics it reads still stand.
+    delete m_pTelemetryBuilders;
+    m_pTelemetryBuilders = nullptr;
     delete m_pSongHosts;
     m_pSongHosts = nullptr;
     delete m_pCachePolicy;
@@ -327,6 +332,7 @@ u32 CGame::Initialise(void* records) {
 
 u32 CGame::UpdateActive(f32 step) {
     ++m_uActiveFrames;
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->Update(step);
     const u32 r = Update(step);
     const u32 limit = GetFrameLimit();
     if (limit != 0 && m_uActiveFrames > limit) return 0;
@@ -816,6 +822,7 @@ void CGame::StartSaveGameLoad() {
 void CGame::OnSaveGameLoaded() {
     // Marks the save game loaded and posts EVENT_SAVEGAME_LOADED among its steps.
     m_tServices.OnSaveGameLoaded();
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameLoaded();
 }
 
 void CGame::LoadDialogDefinitions() {
@@ -828,6 +835,7 @@ void CGame::UnloadSaveGame() {
     // Only a loaded save game is unloaded and announced.
     if (!m_uSaveGameLoaded) return;
     Post("EVENT_SAVEGAME_UNLOADED");
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameUnloaded();
     // The game-data block the load activated stops following the songs for
     // a user whose save game is gone.
     if (CGameData* data = CGameData::Get())

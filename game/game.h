@@ -23,6 +23,7 @@
 
 class CGameModeBase;
 class CGameStreamCachePolicy;
+class IGameTelemetryBuilders;
 class CRenderLayer;
 class CSceneLayer;
 class CTexture;
@@ -522,6 +523,8 @@ public:
     CGameLanguage* GetLanguage() const { return m_pLanguage; }
     // The stream cache's policy, with the game for its whole life.
     CGameStreamCachePolicy* GetStreamCachePolicy() const { return m_pCachePolicy; }
+    // The game-wide telemetry sessions; null while no maker was installed.
+    IGameTelemetryBuilders* GetTelemetryBuilders() const { return m_pTelemetryBuilders; }
     // The reward pack queue's progress: 0 none, 1 waiting for the inventory
     // to be ready, 2 made.
     u32 GetRewardPackQueueState() const { return m_uRewardPackQueueState; }
@@ -692,6 +695,7 @@ private:
     CSetlistTable* m_pSetlists = nullptr;
     CGameLanguage* m_pLanguage = nullptr;
     CGameStreamCachePolicy* m_pCachePolicy = nullptr;
+    IGameTelemetryBuilders* m_pTelemetryBuilders = nullptr;
     CGameTypeRequirements* m_pRequirements = nullptr;
     u32 m_uOrientationRequests = 0;
     u32 m_uRewardPackQueueState = 0;

@@ -10,6 +10,7 @@
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
 #include "game/services/festival_access.h"
+#include "game/services/game_telemetry_builders.h"
 #include "game/config/game_config.h"
 #include "game/config/hud_settings_config.h"
 #include "game/config/online_service_config.h"
@@ -907,6 +908,7 @@ u32 CGame::UpdateReset(f32 step) {
         return 0;
     }
     if (m_uResetReason == 6 && m_uSaveGameLoaded) UnloadSaveGame();
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnReset();
     if (m_pGameData) m_pGameData->SetLastResetReason(m_uResetReason);
     m_uResetReason = 0;
     m_uDialogDefinitionsLoaded = 0;

@@ -252,6 +252,15 @@ void CGameStreamCachePolicy::OnCacheMiss(u64 bytes) {
     m_uMissedBytes.fetch_add(bytes);
 }
 
+CGameStreamCachePolicy::SCounts CGameStreamCachePolicy::TakeCounters() {
+    SCounts c;
+    c.uHitCount = m_uHitCount.exchange(0);
+    c.uHitBytes = m_uHitBytes.exchange(0);
+    c.uMissCount = m_uMissCount.exchange(0);
+    c.uMissedBytes = m_uMissedBytes.exchange(0);
+    return c;
+}
+
 void CGameStreamCachePolicy::ResetCounters() {
     m_uHitCount = 0;
     m_uMissCount = 0;

@@ -121,6 +121,12 @@ public:
     u64 GetHitBytes() const { return m_uHitBytes.load(); }
     u64 GetMissedBytes() const { return m_uMissedBytes.load(); }
     void ResetCounters();
+    struct SCounts {
+        u64 uHitCount = 0, uHitBytes = 0, uMissCount = 0, uMissedBytes = 0;
+    };
+    // The four counters, each exchanged with 0: what the cache counts
+    // meanwhile goes to the next reading instead of being lost.
+    SCounts TakeCounters();
     u64 GetFreeSpace() const { return m_uFreeSpace.load(); }
 
     // Per frame, on the script thread: runs a waiting script stage.

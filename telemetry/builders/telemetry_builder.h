@@ -8,6 +8,7 @@
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 #include "core/type/object.h"
+#include "game/services/game_telemetry_builders.h"
 
 class CGame;
 class TelemetryBuilderHost;
@@ -76,7 +77,7 @@ TelemetryBuilder* MakeTelemetryBuilder(const STelemetryBuilderContext& context) 
     return new T(context);
 }
 
-class TelemetryBuilderHost {
+class TelemetryBuilderHost : public IGameTelemetryBuilders {
 public:
     static constexpr u32 kSlotCount = 9;
     using Maker = TelemetryBuilder* (*)(const STelemetryBuilderContext&);
@@ -88,7 +89,7 @@ public:
     // Subscribes to "EVENT_CORVENT_READY" on the calling thread and makes
     // every builder of the table into its slot.
     explicit TelemetryBuilderHost(CGame* game = nullptr);
-    ~TelemetryBuilderHost();
+    ~TelemetryBuilderHost() override;
     TelemetryBuilderHost(const TelemetryBuilderHost&) = delete;
     TelemetryBuilderHost& operator=(const TelemetryBuilderHost&) = delete;
 
@@ -97,9 +98,16 @@ public:
     // Begin of slots 0 to 8.
     void BeginAll();
     // Update of slots 0 to 8, then the queue's posts once ready.
-    void Update(f32 dt);
+    void Update(f32 dt) override;
     // End of slots 8 down to 0, then every queued event destroyed.
     void EndAll();
+
+    // The game object's calls.
+    void OnSaveGameLoaded() override { BeginAll(); }
+    void OnSaveGameUnloaded() override { EndAll(); }
+    void OnReset() override { EndAll(); }
+    // Every game made from now on gets a host of its own (on: true) or none.
+    static void Install(bool on);
 
     TelemetryBuilder* GetBuilder(u32 slot) const { return slot < kSlotCount ? m_apBuilders[slot] : nullptr; }
     bool IsReady() const { return m_bReady; }

@@ -1,0 +1,27 @@
+#pragma once
+// The game object's game-wide telemetry sessions, kept by a layer above the
+// game: the game makes one through the installed maker when it is made,
+// tells it of the save game's load and unload, of every active frame and of
+// a reset, and destroys it with itself.
+#include "core/base/types.h"
+
+class CGame;
+
+class IGameTelemetryBuilders {
+public:
+    virtual ~IGameTelemetryBuilders() = default;
+    // With "EVENT_SAVEGAME_LOADED": the sessions open.
+    virtual void OnSaveGameLoaded() = 0;
+    // Once per active frame with the frame's time step in seconds.
+    virtual void Update(f32 dt) = 0;
+    // With "EVENT_SAVEGAME_UNLOADED": the sessions close.
+    virtual void OnSaveGameUnloaded() = 0;
+    // The game reset: the sessions close.
+    virtual void OnReset() = 0;
+
+    using Maker = IGameTelemetryBuilders* (*)(CGame& game);
+    static void SetMaker(Maker maker);
+    static Maker GetMaker();
+    // A new one for the game, or null while no maker is installed.
+    static IGameTelemetryBuilders* Make(CGame& game);
+};
