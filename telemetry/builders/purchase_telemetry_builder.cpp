@@ -178,3 +178,7 @@ void PurchaseTelemetryBuilder::OnCommerceFinished(u32, u32 kind, u32, uptr value
     commerce->GetFirstPartyOfferId(&m_szPendingOfferId);
     commerce->GetFirstPartyEntitlementId(&m_szPendingEntitlementId);
 }
+
+TelemetryBuilder* MakePurchaseTelemetryBuilder(const STelemetryBuilderContext& context) {
+    return MakeTelemetryBuilder<PurchaseTelemetryBuilder>(context);
+}

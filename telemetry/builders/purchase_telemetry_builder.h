@@ -69,3 +69,6 @@ private:
     bool m_bPostPending = false;
     bool m_bSubscribed = false;
 };
+
+// What the host makes its builder with.
+TelemetryBuilder* MakePurchaseTelemetryBuilder(const STelemetryBuilderContext& context);

@@ -95,3 +95,7 @@ void QoeTelemetryBuilder::OnChannelChangeCompleted(u32, u32, u32, uptr) {
 void QoeTelemetryBuilder::Post() {
     if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->PostSession(kDataSet);
 }
+
+TelemetryBuilder* MakeQoeTelemetryBuilder(const STelemetryBuilderContext& context) {
+    return MakeTelemetryBuilder<QoeTelemetryBuilder>(context);
+}

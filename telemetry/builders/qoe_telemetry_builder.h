@@ -44,3 +44,6 @@ private:
     TelemetryValue<f32> m_averageChannelChangeTime;
     TelemetryValue<u32> m_numChannelChanges;
 };
+
+// What the host makes its builder with.
+TelemetryBuilder* MakeQoeTelemetryBuilder(const STelemetryBuilderContext& context);

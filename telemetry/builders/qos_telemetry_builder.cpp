@@ -166,3 +166,7 @@ void QosTelemetryBuilder::OnOnlineError(u32, u32 kind, u32, uptr value) {
 void QosTelemetryBuilder::Post() {
     if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->PostSession(kDataSet);
 }
+
+TelemetryBuilder* MakeQosTelemetryBuilder(const STelemetryBuilderContext& context) {
+    return MakeTelemetryBuilder<QosTelemetryBuilder>(context);
+}

@@ -64,3 +64,6 @@ private:
     TelemetryValue<u32> m_errorNumber;
     CloudConfig* m_pListenedConfig = nullptr;
 };
+
+// What the host makes its builder with.
+TelemetryBuilder* MakeQosTelemetryBuilder(const STelemetryBuilderContext& context);

@@ -12,6 +12,9 @@ constexpr const char* kCorventReady = "EVENT_CORVENT_READY";
 //     TelemetryBuilder* Make<Class>(const STelemetryBuilderContext&)
 // and adds one row here.
 #define TELEMETRY_BUILDER_ROWS(ROW)         \
+    ROW(2, PurchaseTelemetryBuilder)        \
+    ROW(4, QosTelemetryBuilder)             \
+    ROW(5, QoeTelemetryBuilder)             \
     ROW(6, AwardTelemetryBuilder)           \
     ROW(7, SongPurchaseTelemetryBuilder)    \
     ROW(8, CacheTelemetryBuilder)
