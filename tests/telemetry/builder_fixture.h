@@ -29,27 +29,9 @@ struct SPosted {
     Json::Value record;
 };
 
-class BuilderTest : public TelemetryTest {
-protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TelemetryTest::SetUp());
-        log = new CEventLogDispatcher();
-        IRegistered* r = log;
-        ASSERT_EQ(registry->RegisterService(CEventLogDispatcher::kKey, &r), 1u);
-        tracker.Init(nullptr);
-        m_bMadeClock = Clock::Get() == nullptr;
-        Clock::Create().AddProvider(&time, 1000);
-        m_uPrimary = TelemetrySession::GetPrimaryUser();
-        TelemetrySession::SetPrimaryUser(7);
-    }
-    void TearDown() override {
-        TelemetrySession::SetPrimaryUser(m_uPrimary);
-        if (Clock* clock = Clock::Get()) clock->RemoveProvider(&time);
-        if (m_bMadeClock) Clock::Destroy();
-        tracker.Shutdown();
-        TelemetryTest::TearDown();
-    }
-
+// The data sets of an event-log dispatcher and what it queued.
+class CEventLogSets {
+public:
     // One data set of the given event-log id listing the names in the group.
     static std::string DataSet(const char* name, u32 id, const char* group, const std::vector<const char*>& keys) {
         std::string s = std::string("<TelemetryItem Name=\"") + name + "\" CorventId=\"" + std::to_string(id) +
@@ -70,28 +52,59 @@ protected:
         for (u32 i = 0; log->GetQueuedRecord(i, p.id, p.record); ++i) out.push_back(p);
         return out;
     }
+    // The record the named data set would carry now (null when none).
+    Json::Value Current(const char* name) {
+        EventLogDefinition d;
+        Json::Value v;
+        if (log->GetDefinition(name, d)) log->FillRecord(d, v);
+        return v;
+    }
+    static void Post(const char* event, IObject* payload = nullptr) {
+        EventManager::Instance().Post(CEventName(event), payload ? SEventArg::Payload(payload) : EventArgNone);
+    }
     // Delivers what the tracker's thread has queued.
     static void Pump() { EventManager::Instance().Dispatch(); }
-
     STelemetryBuilderContext Context() {
         STelemetryBuilderContext c;
         c.m_pQueue = &queue;
         c.m_pQueueLock = &queueLock;
         return c;
     }
-    static void Post(const char* event, IObject* payload = nullptr) {
-        EventManager::Instance().Post(CEventName(event), payload ? SEventArg::Payload(payload) : EventArgNone);
-    }
 
     CEventLogDispatcher* log = nullptr;
-    TelemetrySessionTracker tracker;
-    CSetTime time;
     STelemetryEventQueue queue;
     CMutex queueLock;
 
 private:
-    bool m_bMadeClock = false;
-    u32 m_uPrimary = 0;
     std::string m_sSection;
     XmlDocument m_doc;
+};
+
+class BuilderTest : public TelemetryTest, public CEventLogSets {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(TelemetryTest::SetUp());
+        log = new CEventLogDispatcher();
+        IRegistered* r = log;
+        ASSERT_EQ(registry->RegisterService(CEventLogDispatcher::kKey, &r), 1u);
+        tracker.Init(nullptr);
+        m_bMadeClock = Clock::Get() == nullptr;
+        Clock::Create().AddProvider(&time, 1000);
+        m_uPrimary = TelemetrySession::GetPrimaryUser();
+        TelemetrySession::SetPrimaryUser(7);
+    }
+    void TearDown() override {
+        TelemetrySession::SetPrimaryUser(m_uPrimary);
+        if (Clock* clock = Clock::Get()) clock->RemoveProvider(&time);
+        if (m_bMadeClock) Clock::Destroy();
+        tracker.Shutdown();
+        TelemetryTest::TearDown();
+    }
+
+    TelemetrySessionTracker tracker;
+    CSetTime time;
+
+private:
+    bool m_bMadeClock = false;
+    u32 m_uPrimary = 0;
 };

@@ -94,12 +94,7 @@ protected:
         BuilderTest::TearDown();
     }
     // The record the data set would carry now.
-    Json::Value Current() {
-        EventLogDefinition d;
-        Json::Value v;
-        if (log->GetDefinition(B::kDataSet, d)) log->FillRecord(d, v);
-        return v;
-    }
+    Json::Value Current() { return CEventLogSets::Current(B::kDataSet); }
 
     std::unique_ptr<B> builder;
 };
