@@ -13,6 +13,7 @@ constexpr const char* kCorventReady = "EVENT_CORVENT_READY";
 // and adds one row here.
 #define TELEMETRY_BUILDER_ROWS(ROW)         \
     ROW(2, PurchaseTelemetryBuilder)        \
+    ROW(3, VideoTelemetryBuilder)           \
     ROW(4, QosTelemetryBuilder)             \
     ROW(5, QoeTelemetryBuilder)             \
     ROW(6, AwardTelemetryBuilder)           \
