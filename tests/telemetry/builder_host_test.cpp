@@ -21,7 +21,9 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,7 +115,8 @@ protected:
                                              EventDelegate(&sessions, &SSessionSpy::On), 0);
     }
     void TearDown() override {
-        EventManager::Instance().Unsubscribe(TelemetryNames::kEventSessionSet, EventDelegate(&sessions, &SSessionSpy::On));
+        EventManager::Instance().Unsubscribe(TelemetryNames::kEventSessionSet,
+                                             EventDelegate(&sessions, &SSessionSpy::On));
         // Whatever a test left queued for this thread goes before its objects.
         EventManager::Instance().Dispatch();
         g_pJournal = nullptr;
@@ -377,10 +380,12 @@ protected:
         const auto map = [](const char* name, const char* member) {
             return std::string("<Element Name=\"") + name + "\" DispatchName=\"" + member + "\"/>";
         };
-        text = "<EventLogDispatcher><TelemetryItem Name=\"DATASET_CACHE\" CorventId=\"9\"><Session Name=\"SESSION_CACHE\">" +
+        text = "<EventLogDispatcher><TelemetryItem Name=\"DATASET_CACHE\" CorventId=\"9\">"
+               "<Session Name=\"SESSION_CACHE\">" +
                map(CacheTelemetryBuilder::kHits, "hits") + map(CacheTelemetryBuilder::kMisses, "misses") +
                map(CacheTelemetryBuilder::kDuration, "duration") + map(CacheTelemetryBuilder::kHitBytes, "hitBytes") +
-               map(CacheTelemetryBuilder::kMissedBytes, "missedBytes") + "</Session></TelemetryItem></EventLogDispatcher>";
+               map(CacheTelemetryBuilder::kMissedBytes, "missedBytes") +
+               "</Session></TelemetryItem></EventLogDispatcher>";
         doc.clear();
         doc.parse<0>(text.data());
         log->LoadSettings(doc.first_node());
@@ -482,6 +487,30 @@ TEST_F(CacheBuilderTest, TheValuesAreRegisteredInTheSessionsGroupAndStartAtZero)
     EXPECT_EQ(directory->GetValueFloat(CacheTelemetryBuilder::kDuration, CacheTelemetryBuilder::kSession, found), 0.0f);
     EXPECT_TRUE(found);
     EXPECT_EQ(Stats().GetHitCount(), 1u) << "only a window clears the statistics";
+}
+
+TEST_F(CacheBuilderTest, HitsCountedOnTheCachesThreadDuringTheWindowsAreNeverLost) {
+    TelemetryBuilderHost host(game.Get());
+    host.BeginAll();
+    constexpr u64 kHits = 20000;
+    std::atomic<bool> done{false};
+    CGameStreamCachePolicy& stats = Stats();
+    std::thread cache([&] {
+        for (u64 i = 0; i < kHits; ++i) stats.OnCacheHit(3);
+        done = true;
+    });
+    u64 hits = 0, bytes = 0;
+    const auto window = [&] {
+        host.Update(61.0f);
+        const Json::Value r = Record();
+        hits += r["hits"].asUInt();
+        bytes += r["hitBytes"].asUInt();
+    };
+    while (!done) window();
+    cache.join();
+    window();
+    EXPECT_EQ(hits, kHits);
+    EXPECT_EQ(bytes, 3 * kHits);
 }
 
 }  // namespace
