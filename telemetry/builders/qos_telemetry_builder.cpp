@@ -76,7 +76,8 @@ void QosTelemetryBuilder::Begin() {
     m_errorType.Register(kErrorType, group);
     m_errorNumber.Register(kErrorNumber, group);
     EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Subscribe(kOnlineError, EventDelegate(this, &QosTelemetryBuilder::OnOnlineError));
+    const EventDelegate onError(this, &QosTelemetryBuilder::OnOnlineError);
+    if (events.IsInitialised()) events.Subscribe(kOnlineError, onError);
     m_pListenedConfig = CloudConfigFeatures::Find(CloudConfigRef_featureTypeInfo);
     if (m_pListenedConfig && !m_pListenedConfig->AddListener(this, kSampleDurationKey)) m_pListenedConfig = nullptr;
     m_bBound = true;
@@ -90,7 +91,8 @@ void QosTelemetryBuilder::End() {
     if (m_pListenedConfig) m_pListenedConfig->RemoveListener(this, kSampleDurationKey);
     m_pListenedConfig = nullptr;
     EventManager& events = EventManager::Instance();
-    if (events.IsInitialised()) events.Unsubscribe(kOnlineError, EventDelegate(this, &QosTelemetryBuilder::OnOnlineError));
+    const EventDelegate onError(this, &QosTelemetryBuilder::OnOnlineError);
+    if (events.IsInitialised()) events.Unsubscribe(kOnlineError, onError);
     m_errorNumber.Unregister();
     m_errorType.Unregister();
     m_errorSeverity.Unregister();

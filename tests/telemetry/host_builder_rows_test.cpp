@@ -21,12 +21,14 @@ TEST_F(BuilderTest, TheHostHoldsThePurchaseVideoQosAndQoeBuildersInSlotsTwoToFiv
     host.BeginAll();
     Pump();
     for (u32 slot = 2; slot <= 5; ++slot) EXPECT_TRUE(host.GetBuilder(slot)->IsBound()) << slot;
-    for (const char* session : {"SESSION_VIDEO", "SESSION_QOS", "SESSION_QOE"}) EXPECT_TRUE(tracker.IsOpen(session)) << session;
+    for (const char* session : {"SESSION_VIDEO", "SESSION_QOS", "SESSION_QOE"})
+        EXPECT_TRUE(tracker.IsOpen(session)) << session;
     EXPECT_NE(directory->GetProvider(PurchaseTelemetryBuilder::kTransactionId, "SESSION_GAME"), nullptr);
     host.EndAll();
     Pump();
     for (u32 slot = 2; slot <= 5; ++slot) EXPECT_FALSE(host.GetBuilder(slot)->IsBound()) << slot;
-    for (const char* session : {"SESSION_VIDEO", "SESSION_QOS", "SESSION_QOE"}) EXPECT_FALSE(tracker.IsOpen(session)) << session;
+    for (const char* session : {"SESSION_VIDEO", "SESSION_QOS", "SESSION_QOE"})
+        EXPECT_FALSE(tracker.IsOpen(session)) << session;
     EXPECT_EQ(directory->GetProvider(PurchaseTelemetryBuilder::kTransactionId, "SESSION_GAME"), nullptr);
 }
 

@@ -18,9 +18,9 @@ namespace {
 using B = PurchaseTelemetryBuilder;
 
 const std::vector<const char*> kKeys = {
-    B::kItemQuantity,      B::kSkuQuantity,       B::kCurrencyQuantity, B::kItemId,
-    B::kSkuId,             B::kCurrencyId,        B::kTransactionId,    B::kMarketplaceAction,
-    B::kMarketplaceState,  B::kShopItemType,      B::kFirstPartyOfferId, B::kFirstPartyEntitlementId,
+    B::kItemQuantity,     B::kSkuQuantity, B::kCurrencyQuantity, B::kItemId,
+    B::kSkuId,            B::kCurrencyId,  B::kTransactionId,    B::kMarketplaceAction,
+    B::kMarketplaceState, B::kShopItemType, B::kFirstPartyOfferId, B::kFirstPartyEntitlementId,
 };
 constexpr u32 kPurchasesId = 21;
 constexpr u64 kNotSet = 4294967295u;
@@ -114,9 +114,10 @@ TEST_F(PurchaseBuilder, BeginPublishesTheStartingValuesInTheGameSessionAndStamps
     } collect{&order};
     ASSERT_TRUE(directory->ForEachProviderInGroup(Telemetry::HashName(B::kSession),
                                                   TelemetryDirectory::GroupDelegate(&collect, &SCollect::On)));
-    const char* expected[] = {B::kItemQuantity,     B::kItemId,           B::kSkuQuantity,      B::kSkuId,
-                              B::kCurrencyQuantity, B::kCurrencyId,       B::kMarketplaceAction, B::kMarketplaceState,
-                              B::kShopItemType,     B::kTransactionId,    B::kFirstPartyOfferId, B::kFirstPartyEntitlementId};
+    const char* expected[] = {B::kItemQuantity,      B::kItemId,           B::kSkuQuantity,
+                              B::kSkuId,             B::kCurrencyQuantity, B::kCurrencyId,
+                              B::kMarketplaceAction, B::kMarketplaceState, B::kShopItemType,
+                              B::kTransactionId,     B::kFirstPartyOfferId, B::kFirstPartyEntitlementId};
     ASSERT_EQ(order.size(), 12u);
     for (u32 i = 0; i < 12; ++i) EXPECT_EQ(order[i], Telemetry::HashName(expected[i])) << expected[i];
 
