@@ -14,6 +14,10 @@ constexpr const char* kCorventReady = "EVENT_CORVENT_READY";
 #define TELEMETRY_BUILDER_ROWS(ROW)         \
     ROW(0, GameSessionTelemetryBuilder)     \
     ROW(1, UITelemetryBuilder)              \
+    ROW(2, PurchaseTelemetryBuilder)        \
+    ROW(3, VideoTelemetryBuilder)           \
+    ROW(4, QosTelemetryBuilder)             \
+    ROW(5, QoeTelemetryBuilder)             \
     ROW(6, AwardTelemetryBuilder)           \
     ROW(7, SongPurchaseTelemetryBuilder)    \
     ROW(8, CacheTelemetryBuilder)

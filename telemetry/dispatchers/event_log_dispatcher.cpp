@@ -463,6 +463,14 @@ u32 CEventLogDispatcher::GetQueueCount() {
     return m_uRecordCount;
 }
 
+bool CEventLogDispatcher::GetQueuedRecord(u32 index, u32& corventId, Json::Value& out) {
+    CScopedLock queue(m_queueLock);
+    if (index >= m_uRecordCount || !m_records[index].m_pPayload) return false;
+    corventId = m_records[index].m_uCorventId;
+    out = *m_records[index].m_pPayload;
+    return true;
+}
+
 u32 CEventLogDispatcher::GetDefinitionCount() {
     CScopedLock settings(m_settingsLock);
     return u32(m_definitions.size());

@@ -140,6 +140,9 @@ public:
     f32 GetCountdown();
     f32 GetMinimumInterval() const { return m_fMinimumInterval; }
     u32 GetQueueCount();
+    // A copy of the queued record at the index (0 the oldest) and its
+    // event-log id; false past the end of the queue.
+    bool GetQueuedRecord(u32 index, u32& corventId, Json::Value& out);
     u32 GetDefinitionCount();
     // A copy of the definition of that name, false when there is none.
     bool GetDefinition(const char* name, EventLogDefinition& out);
