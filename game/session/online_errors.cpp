@@ -116,9 +116,9 @@ void COnlineErrorQuitPolicy::Handle(const CEventDataOnlineError& error) {
     Show(d);
     if (CStreamCache* cache = SS::GetStreamCache()) {
         const char* type = OnlineErrorText::Type(error.m_iSource);
+        const CStreamCache::SBandwidth figures = cache->GetBandwidth();
         Log::Print(2, "OnlineError", "Error type: %s, estimated bandwidth: %f, confidence: %f, average error: %f\n",
-                   type ? type : "", f64(cache->estimatedBandwidth), f64(cache->confidence),
-                   f64(cache->averageError));
+                   type ? type : "", f64(figures.estimated), f64(figures.confidence), f64(figures.averageError));
         SS::ReleaseStreamCache(cache);
     }
     m_bBusy = 1;

@@ -143,6 +143,11 @@ void CStreamCache::AddSample(u64 bytes, f64 seconds) {
     confidence = f32(std::min(1.0, m_uSamples / 10.0) * (1.0 - spread));
 }
 
+CStreamCache::SBandwidth CStreamCache::GetBandwidth() const {
+    std::lock_guard<std::mutex> hold(m_tLock);
+    return {estimatedBandwidth, confidence, averageError, averageDownload};
+}
+
 void CStreamCache::Enumerate(const std::function<void(const char*)>& fn) const {
     std::lock_guard<std::mutex> hold(m_tLock);
     for (const auto& [key, e] : m_aEntries) fn(key.c_str());

@@ -51,11 +51,17 @@ public:
     CStreamCachePolicy* GetPolicy() const { return m_pPolicy.load(); }
 
     // Bandwidth figures from the last 100 downloads (megabits per second).
+    // The download thread writes them under the cache's lock: other threads
+    // read them through GetBandwidth.
     f32 estimatedBandwidth = 0;
     f32 confidence = 0;
     f32 averageError = 0;
     f32 averageDownload = 0;
     void AddSample(u64 bytes, f64 seconds);
+    struct SBandwidth {
+        f32 estimated = 0, confidence = 0, averageError = 0, averageDownload = 0;
+    };
+    SBandwidth GetBandwidth() const;
     u32 GetSampleCount() const { return m_uSamples; }
 
     // Entries held: calls fn with each entry's path.

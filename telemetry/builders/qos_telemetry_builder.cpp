@@ -130,9 +130,10 @@ void QosTelemetryBuilder::Update(f32 dt) {
     // on until there is one.
     CStreamCache* cache = SS::GetStreamCache();
     if (!cache) return;
-    const f32 bandwidth = cache->estimatedBandwidth;
-    const f32 confidence = cache->confidence;
-    const f32 averageError = cache->averageError;
+    const CStreamCache::SBandwidth figures = cache->GetBandwidth();
+    const f32 bandwidth = figures.estimated;
+    const f32 confidence = figures.confidence;
+    const f32 averageError = figures.averageError;
     m_errorTitle.SetValue(CFixedString<128>());
     m_errorMessage.SetValue(CFixedString<128>());
     m_errorSeverity.SetValue(CFixedString<32>());

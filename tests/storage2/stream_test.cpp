@@ -5,7 +5,9 @@
 #include "tests/storage/huge_allocation.h"
 #include "tests/core/no_new_threads.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -384,4 +386,27 @@ TEST(StreamWithoutItsThread, RefusesRequestsAndShutsDown) {
     EXPECT_EQ(system->GetActiveCount(), 0u);
     system->Stop();
     system.reset();
+}
+
+// The download thread adds samples while the game thread reads the figures:
+// each read is one sample's set, never half of one.
+TEST(StreamCacheBandwidth, FiguresReadBesideTheDownloadThreadAreOneSet) {
+    Pointer<CStreamCache> cache(new CStreamCache());
+    std::atomic<bool> done{false};
+    std::thread downloads([&] {
+        for (u32 i = 1; i <= 2000; ++i) cache->AddSample(u64(i) * 1000, 1.0 + (i % 7));
+        done.store(true);
+    });
+    u32 reads = 0;
+    while (!done.load() || reads == 0) {
+        const CStreamCache::SBandwidth figures = cache->GetBandwidth();
+        EXPECT_EQ(figures.estimated, figures.averageDownload);
+        EXPECT_GE(figures.confidence, 0.0f);
+        EXPECT_LE(figures.confidence, 1.0f);
+        ++reads;
+    }
+    downloads.join();
+    const CStreamCache::SBandwidth last = cache->GetBandwidth();
+    EXPECT_GT(last.estimated, 0.0f);
+    EXPECT_EQ(cache->GetSampleCount(), CStreamCache::kSamples);
 }
