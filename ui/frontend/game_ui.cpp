@@ -25,6 +25,7 @@
 #include "ui/frontend/game_ui_legend.h"
 #include "ui/frontend/game_ui_notifications.h"
 #include "ui/frontend/game_ui_onboarding_lessons.h"
+#include "ui/frontend/game_ui_social_feed.h"
 #include "ui/frontend/game_ui_wallet.h"
 #include "ui/frontend/game_ui_subtitles.h"
 #include "ui/frontend/touch_regions.h"
@@ -184,6 +185,7 @@ const CTypeInfo* const kElementClasses[] = {
     &CGameUIOnboardingLesson::s_TypeInfo,
     &CGameUIOnboardingLessons::s_TypeInfo,
     &CGameUIWallet::s_TypeInfo,
+    &CGameUISocialFeed::s_TypeInfo,
 };
 }  // namespace
 
