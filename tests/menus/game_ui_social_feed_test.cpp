@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -487,6 +489,31 @@ TEST_F(GameUISocialFeedTest, TheElementsOwnGeneratorPicksAmongTheItemsUniformly)
         ++counts[m[0]];
     }
     EXPECT_EQ(counts.size(), 3u) << "every item comes up";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocialFeedFile, TheShippedEnglishFileReadsWholeIntoTheFirstFestival) {
+    std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/ui/socialfeed/translations/en.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SocialFeed::SFestivalRecord records[SocialFeed::kFestivals];
+    SocialFeed::SFestivalRecord* const into[] = {&records[0], &records[1], &records[2], &records[3]};
+    SocialFeed::SSettings settings;
+    ASSERT_TRUE(SocialFeed::Parse(text.data(), u32(text.size()), into, settings));
+    EXPECT_FLOAT_EQ(settings.frequency, 20.0f);
+    EXPECT_EQ(settings.displayTime, 8u);
+    const SocialFeed::SFestivalRecord& r = records[0];
+    for (u32 rating = 0; rating < 3; ++rating)
+        for (u32 source : {u32(SocialFeed::kBand), u32(SocialFeed::kFan)})
+            EXPECT_EQ(r.feedback[rating][0].lists[source].Count(), 1u) << rating << " " << source;
+    EXPECT_EQ(r.generic.lists[SocialFeed::kFan].Count(), 2u);
+    EXPECT_EQ(r.generic.lists[SocialFeed::kRadio].Count(), 1u);
+    EXPECT_EQ(r.progress[0].lists[SocialFeed::kRadio].Count(), 1u);
+    EXPECT_EQ(r.upcomingItems[1].Count(), 1u);
 }
 
 }  // namespace
