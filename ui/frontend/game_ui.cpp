@@ -24,6 +24,9 @@
 #include "ui/frontend/game_ui_header.h"
 #include "ui/frontend/game_ui_legend.h"
 #include "ui/frontend/game_ui_notifications.h"
+#include "ui/frontend/game_ui_onboarding_lessons.h"
+#include "ui/frontend/game_ui_social_feed.h"
+#include "ui/frontend/game_ui_wallet.h"
 #include "ui/frontend/game_ui_subtitles.h"
 #include "ui/frontend/touch_regions.h"
 #include "ui/menus/dialog_manager.h"
@@ -179,6 +182,10 @@ const CTypeInfo* const kElementClasses[] = {
     &CGameUIBackgroundImageSet::s_TypeInfo,
     &CGameUIBackgroundVideo::s_TypeInfo,
     &CGameUIBackgroundNone::s_TypeInfo,
+    &CGameUIOnboardingLesson::s_TypeInfo,
+    &CGameUIOnboardingLessons::s_TypeInfo,
+    &CGameUIWallet::s_TypeInfo,
+    &CGameUISocialFeed::s_TypeInfo,
 };
 }  // namespace
 
