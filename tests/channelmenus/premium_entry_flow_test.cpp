@@ -564,4 +564,336 @@ INSTANTIATE_TEST_SUITE_P(Cases, PremiumEntryPrices,
                                            // Every play-through used: skipping all three.
                                            SPriceCase{"PlayThroughsUsed", {1, 1, 1}, 2, 2, "3,500", 3500}),
                          [](const ::testing::TestParamInfo<SPriceCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ paying skips
+
+// Two unmet songs and one skip owned: 2,500 vanta cash to skip both.
+class PremiumEntryPurchase : public PremiumEntryFlow {
+protected:
+    void SetUp() override {
+        PremiumEntryFlow::SetUp();
+        ASSERT_TRUE(LoadShow(1, 1));
+        ASSERT_NO_FATAL_FAILURE(Progress({1, -1, -1}));
+        ASSERT_NO_FATAL_FAILURE(Enter());
+        Update();
+        ASSERT_FALSE(menu->m_bQualified);
+        ASSERT_NE(Queue(), nullptr);
+    }
+    // The not-qualified dialog confirmed.
+    void Confirm() {
+        menu->OnOptionSelected(0, 0);
+        ASSERT_EQ(HeadTitle(), "STR_PREMIUMSHOW_NOTQUALIFIED_TITLE");
+        ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kBuySkipsOption));
+    }
+    void ExpectSkipPurchase(u32 price) {
+        const auto bought = Purchases();
+        ASSERT_EQ(bought.size(), 1u);
+        EXPECT_EQ(bought[0]->GetItemId(), kSkipItem);
+        EXPECT_EQ(bought[0]->GetShopItemType(), Menu::kSkipItemType);
+        EXPECT_EQ(bought[0]->GetPrice(), price);
+        EXPECT_EQ(bought[0]->GetCurrencyId(), 1) << "vanta cash";
+        ASSERT_EQ(bought[0]->GetItems().Count(), 1u);
+        EXPECT_EQ(bought[0]->GetItems()[0].m_uId, 602u) << "the two-song SKU";
+        EXPECT_EQ(bought[0]->GetItems()[0].m_uQuantity, 1u);
+    }
+};
+
+TEST_F(PremiumEntryPurchase, EnoughVantaCashQueuesTheSkipPurchaseAndBlocksThePage) {
+    SetVantaCash(2500);
+    ASSERT_NO_FATAL_FAILURE(Confirm());
+    ASSERT_NO_FATAL_FAILURE(ExpectSkipPurchase(2500));
+    EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
+    EXPECT_EQ(menu->m_eEntryState, i32(Menu::kValidating));
+    EXPECT_EQ(menu->m_ePurchaseStep, i32(Menu::kPurchaseQueued));
+    EXPECT_FALSE(menu->m_ValidationTimer.IsStopped());
+    EXPECT_FLOAT_EQ(menu->m_fProcessingDialogDelay, Menu::kProcessingDelay);
+    SMenuInput input;
+    input.code = SMenuInput::kBack;
+    menu->HandleInput(&input, 0, false);
+    EXPECT_EQ(input.code, 0u) << "input is blocked while the purchase is validated";
+}
+
+TEST_F(PremiumEntryPurchase, ShortOfVantaCashTheShopOpensWhenCommerceIsOn) {
+    SetVantaCash(2499);
+    GameConfig::Get()->EnablePlatformCommerce = 1;
+    ASSERT_NO_FATAL_FAILURE(Confirm());
+    EXPECT_EQ(menu->GetPendingTransition(0), HashName("QBTVVantaCashMenu"));
+    EXPECT_EQ(menu->m_ePurchaseStep, i32(Menu::kAtVantaCashShop));
+    EXPECT_EQ(menu->m_uPurchasePrice, 2500u);
+    EXPECT_TRUE(Purchases().empty());
+    EXPECT_EQ(DialogTesting::Count(), 0u);
+}
+
+TEST_F(PremiumEntryPurchase, ShortOfVantaCashWithoutCommerceTheShopIsUnavailable) {
+    SetVantaCash(100);
+    GameConfig::Get()->EnablePlatformCommerce = 0;
+    ASSERT_NO_FATAL_FAILURE(Confirm());
+    EXPECT_EQ(HeadTitle(), "STR_DIALOG_TITLE_ERROR");
+    EXPECT_STREQ(Head()->message.c_str(), "PLT_STR_QBTV_SHOP_CURRENTLY_UNAVAILABLE");
+    ASSERT_EQ(Head()->optionCount, 1u);
+    EXPECT_EQ(Head()->options[0]->id, u32(DialogOptions::kOk));
+    EXPECT_EQ(menu->m_uQuestionDialogId, DialogTesting::HeadTicket());
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, DialogOptions::kOk));
+    EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
+    EXPECT_TRUE(Purchases().empty());
+    EXPECT_EQ(menu->GetPendingTransition(0), MenuNames::kInvalid);
+    EXPECT_EQ(menu->m_ePurchaseStep, 0);
+    EXPECT_EQ(menu->m_eEntryState, i32(Menu::kIdle));
+}
+
+TEST_F(PremiumEntryPurchase, AQuickConfirmationNeverShowsTheProcessingDialogASlowOneDoes) {
+    for (bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        menu->SetEntryState(Menu::kIdle);
+        menu->m_uValidatingDialogId = 0;
+        DialogTesting::Reset();
+        for (const char* panel : {"GenericDialog", "PlaySongDialog"}) DialogTesting::AddTemplate(panel, 0);
+        SetVantaCash(5000);
+        menu->PurchaseSkips(0, 2500);
+        Update(0.125f);
+        Update(0.125f);
+        EXPECT_EQ(DialogTesting::Count(), 0u) << "a quarter of a second in";
+        if (slow) {
+            Update(0.125f);
+            EXPECT_EQ(HeadTitle(), "STR_PLEASE_WAIT");
+            EXPECT_STREQ(Head()->message.c_str(), "STR_PROCESSING_TRANSACTION");
+            EXPECT_NE(menu->m_uProcessingDialogId, 0u);
+        }
+        PublishBalance(2500);
+        EXPECT_EQ(menu->m_uProcessingDialogId, 0u);
+        EXPECT_EQ(DialogTesting::Count(), 1u) << "only the validating dialog";
+        EXPECT_EQ(HeadTitle(), "STR_VALIDATING");
+        EXPECT_STREQ(Head()->message.c_str(), "STR_PLEASE_WAIT");
+        EXPECT_EQ(Head()->optionCount, 0u);
+        EXPECT_EQ(Head()->flag, 0u);
+        EXPECT_EQ(menu->m_uValidatingDialogId, DialogTesting::HeadTicket());
+        EXPECT_EQ(menu->m_ePurchaseStep, 0);
+        EXPECT_EQ(menu->m_fProcessingDialogDelay, Menu::kNoDelay);
+        // Later publications change nothing.
+        PublishBalance(2500);
+        EXPECT_EQ(DialogTesting::Count(), 1u);
+        Update(1.0f);
+        EXPECT_EQ(DialogTesting::Count(), 1u) << "no processing dialog after the confirmation";
+    }
+}
+
+TEST_F(PremiumEntryPurchase, BackFromTheVantaCashShopTheBalanceDecides) {
+    struct SCase {
+        i32 cash;
+        bool bought;
+    } cases[] = {{2000, false}, {2600, true}};
+    GameConfig::Get()->EnablePlatformCommerce = 1;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.cash);
+        SetVantaCash(0);
+        ASSERT_NO_FATAL_FAILURE(Confirm());
+        ASSERT_EQ(menu->m_ePurchaseStep, i32(Menu::kAtVantaCashShop));
+        menu->OnExit(nullptr, 0);
+        SetVantaCash(c.cash);
+        // Entered again: the balance is read at once, once the show is back.
+        menu->CreateRenderMember();
+        menu->OnEnter(nullptr, 0);
+        ASSERT_TRUE(Until([&] {
+            menu->Update(kFrame, 0);
+            return menu->m_ePurchaseStep != Menu::kAtVantaCashShop;
+        }));
+        if (c.bought) {
+            ASSERT_NO_FATAL_FAILURE(ExpectSkipPurchase(2500));
+            EXPECT_EQ(menu->m_ePurchaseStep, i32(Menu::kPurchaseQueued));
+            EXPECT_EQ(menu->m_eEntryState, i32(Menu::kValidating));
+        } else {
+            EXPECT_TRUE(Purchases().empty());
+            EXPECT_EQ(menu->m_ePurchaseStep, 0);
+            EXPECT_EQ(DialogTesting::Count(), 0u) << "dropped without a message";
+        }
+        menu->SetPendingTransition(0, MenuNames::kInvalid);
+    }
+}
+
+TEST_F(PremiumEntryPurchase, AShowWithoutANumericSkipSkuRefusesThePurchase) {
+    CPremiumShowData* show = manager->FindShow(kShow);
+    WriteShopDatabase(DB::PREMIUM, "UPDATE PremiumShow SET ShopSkip2SkuId = 'skip-two';");
+    manager->ReloadShow(kShow, false, true);
+    ASSERT_TRUE(Until([&] { return Loaded(); }));
+    ASSERT_STREQ(show->GetDetails().m_aszSkipProductIds[1].c_str(), "skip-two");
+    SetVantaCash(5000);
+    ASSERT_NO_FATAL_FAILURE(Confirm());
+    EXPECT_TRUE(Purchases().empty());
+    EXPECT_EQ(HeadTitle(), "STR_PURCHASEFAILED_TITLE");
+    EXPECT_EQ(menu->m_eEntryState, i32(Menu::kIdle)) << "the page stays usable";
+    EXPECT_EQ(menu->m_ePurchaseStep, 0);
+}
+
+// ------------------------------------------------- validation and unlock
+
+struct SRewardCase {
+    const char* name;
+    std::vector<i32> met;
+    u32 skips;
+    i32 progress;
+    i32 state;  // after the next update
+    bool requested;
+    bool skipsSet;
+    u32 numberOfSkips;
+};
+
+class PremiumEntryReward : public PremiumEntryFlow, public ::testing::WithParamInterface<SRewardCase> {};
+
+TEST_P(PremiumEntryReward, TheRewardRequestGoesOnceTheShowCanBeEntered) {
+    const SRewardCase& c = GetParam();
+    ASSERT_TRUE(LoadShow(2, c.skips));
+    ASSERT_NO_FATAL_FAILURE(Progress(c.met, c.progress));
+    player->SetMenuDifficulty(3);
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    CPosts posts;
+    Update();
+    EXPECT_EQ(menu->m_eEntryState, c.state);
+    ASSERT_EQ(posts.rewards.size(), c.requested ? 1u : 0u);
+    if (c.requested) {
+        const CPremiumShowStartDetails& r = posts.rewards[0];
+        EXPECT_STREQ(r.m_szAction.c_str(), "StartPremiumShow");
+        EXPECT_EQ(r.m_iPremiumShowProgrammeId, kShow);
+        EXPECT_EQ(r.m_uDifficulty, 3u);
+        EXPECT_EQ(r.m_iTier, 2);
+        EXPECT_EQ((r.GetSetMask() & CPremiumShowStartDetails::kBitNumberOfSkips) != 0, c.skipsSet);
+        EXPECT_EQ(r.m_uNumberOfSkips, c.numberOfSkips);
+    }
+    // Once decided, later frames ask nothing more.
+    Update();
+    EXPECT_EQ(posts.rewards.size(), c.requested ? 1u : 0u);
+    const bool waiting = c.state == Menu::kAwaitingReward;
+    EXPECT_EQ(menu->m_ValidationTimer.IsStopped(), !waiting);
+    EXPECT_EQ(menu->m_bQualified, c.state == Menu::kQualifiedShown || waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PremiumEntryReward,
+    ::testing::Values(
+        // Skips cover the unmet songs: the request names them and the page waits for the unlock.
+        SRewardCase{"SkipsCoverTwoUnmet", {2, 1, -1}, 2, -1, Menu::kAwaitingReward, true, true, 2},
+        // Every song met, no skips: qualified at once, the request still goes.
+        SRewardCase{"AllMetNoSkips", {2, 2, 2}, 0, -1, Menu::kQualifiedShown, true, true, 0},
+        // A show under way: qualified without a request.
+        SRewardCase{"Started", {-1, -1, -1}, 0, 2, Menu::kQualifiedShown, false, false, 0},
+        SRewardCase{"StartedWithSkips", {-1, -1, -1}, 3, 1, Menu::kQualifiedShown, false, false, 0},
+        // Too few skips: not enterable, nothing asked.
+        SRewardCase{"TooFewSkips", {2, -1, 1}, 1, -1, Menu::kIdle, false, false, 0}),
+    [](const ::testing::TestParamInfo<SRewardCase>& i) { return std::string(i.param.name); });
+
+struct SUnlockCase {
+    const char* name;
+    int tier;
+    const char* requirements;
+    i32 state;
+};
+
+class PremiumEntryUnlock : public PremiumEntryFlow, public ::testing::WithParamInterface<SUnlockCase> {};
+
+TEST_P(PremiumEntryUnlock, TheUnlockNoticeDecidesAndTheSkipsAreConsumed) {
+    const SUnlockCase& c = GetParam();
+    ASSERT_TRUE(LoadShow(c.tier, 5));
+    ASSERT_NO_FATAL_FAILURE(Progress({c.tier, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    ASSERT_EQ(menu->m_eEntryState, i32(Menu::kAwaitingReward));
+    ASSERT_NO_FATAL_FAILURE(Unlock(c.requirements));
+    EXPECT_EQ(menu->m_eEntryState, c.state == Menu::kQualified ? i32(Menu::kQualified) : c.state);
+    EXPECT_NE(manager->FindShow(kShow)->GetLoadState(), u32(CPremiumShowData::kLoaded)) << "the show reloads";
+    ASSERT_EQ(menu->m_PendingStatements.size(), 1u);
+    ASSERT_TRUE(Until([&] { return menu->m_PendingStatements.empty(); }));
+    EXPECT_EQ(Quantity(kSkipItem), 3) << "the two unmet songs' skips, whatever the unlock reached";
+    ASSERT_TRUE(AnswerLeaderboard(c.tier, 0));
+    Update();
+    EXPECT_EQ(menu->m_eEntryState, c.state == Menu::kQualified ? i32(Menu::kQualifiedShown) : c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PremiumEntryUnlock,
+    ::testing::Values(SUnlockCase{"EmptyListQualifiesTierTwo", 2, "[]", Menu::kQualified},
+                      SUnlockCase{"EmptyListQualifiesTierZero", 0, "[]", Menu::kQualified},
+                      SUnlockCase{"MinusOneNeverQualifies", 0, "[2,-1]", Menu::kSkipShort},
+                      SUnlockCase{"LowestLevelBelowTier", 2, "[2,1,2]", Menu::kSkipShort},
+                      SUnlockCase{"LowestLevelReachesTier", 1, "[2,1]", Menu::kQualified}),
+    [](const ::testing::TestParamInfo<SUnlockCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PremiumEntryFlow, TheConsumptionSubtractsTheUnmetSongsCountedWhenItIsBound) {
+    ASSERT_TRUE(LoadShow(1, 5));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    ASSERT_EQ(menu->m_eEntryState, i32(Menu::kAwaitingReward));
+    // The database worker is busy when the notice comes.
+    SWorkerHold hold;
+    ASSERT_TRUE(hold.Hold(*this));
+    ASSERT_NO_FATAL_FAILURE(Unlock("[1]"));
+    ASSERT_EQ(menu->m_PendingStatements.size(), 1u);
+    // Meanwhile one song turns out met: two are left when the statement binds.
+    ASSERT_NO_FATAL_FAILURE(Progress({1, -1, -1}));
+    menu->Update(kFrame, 0);
+    hold.release = true;
+    ASSERT_TRUE(Until([&] { return menu->m_PendingStatements.empty(); }));
+    EXPECT_EQ(Quantity(kSkipItem), 3);
+}
+
+TEST_F(PremiumEntryFlow, LeavingThePageCancelsAConsumptionStillWaiting) {
+    ASSERT_TRUE(LoadShow(1, 5));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    SWorkerHold hold;
+    ASSERT_TRUE(hold.Hold(*this));
+    ASSERT_NO_FATAL_FAILURE(Unlock("[1]"));
+    ASSERT_EQ(menu->m_PendingStatements.size(), 1u);
+    const Pointer<SqlRequest> statement = menu->m_PendingStatements[0];
+    system.reset();  // the page goes with its menu system
+    menu = nullptr;
+    hold.release = true;
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Quantity(kSkipItem), 5) << "nothing consumed for a page that is gone";
+    EXPECT_TRUE(statement->IsCancelled());
+}
+
+TEST_F(PremiumEntryFlow, AnUnlockWhileValidatingAPurchaseQualifiesThePlayer) {
+    // The whole entry with skips: buy, confirm, validate, unlock, enter.
+    ASSERT_TRUE(LoadShow(1, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    ASSERT_FALSE(menu->m_bQualified);
+    ASSERT_NE(Queue(), nullptr);
+    SetVantaCash(1500);
+    menu->OnOptionSelected(0, 0);
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kBuySkipsOption));
+    ASSERT_EQ(Purchases().size(), 1u);
+    ASSERT_EQ(Purchases()[0]->GetItems()[0].m_uId, 601u);
+    PublishBalance(0);
+    ASSERT_EQ(HeadTitle(), "STR_VALIDATING");
+    // The marketplace's inventory change: the skip is owned, the show reloads.
+    OwnRows({{kSkipItem, 1}});
+    Post("EVENT_QBTV_INVENTORY_UPDATED", nullptr);
+    CPosts posts;
+    ASSERT_TRUE(Until([&] {
+        menu->Update(kFrame, 0);
+        return menu->m_eEntryState == Menu::kAwaitingReward;
+    }));
+    ASSERT_EQ(posts.rewards.size(), 1u);
+    EXPECT_EQ(posts.rewards[0].m_uNumberOfSkips, 1u);
+    ASSERT_NO_FATAL_FAILURE(Unlock("[1,1,1]"));
+    EXPECT_EQ(menu->m_eEntryState, i32(Menu::kQualified));
+    // The show reloads with the player's standing from the leaderboard, and
+    // the progress record now has the skipped song met.
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, 1}));
+    ASSERT_TRUE(AnswerLeaderboard(1, 0));
+    ASSERT_TRUE(Until([&] {
+        menu->Update(kFrame, 0);
+        return menu->m_eEntryState == Menu::kQualifiedShown;
+    }));
+    EXPECT_TRUE(menu->m_bQualified);
+    EXPECT_EQ(DialogTesting::Count(), 0u) << "the validating dialog closed";
+    ASSERT_TRUE(Until([&] { return menu->m_PendingStatements.empty(); }));
+    EXPECT_EQ(Quantity(kSkipItem), 0);
+    // Selected again: in.
+    menu->OnOptionSelected(0, 0);
+    EXPECT_EQ(menu->GetPendingTransition(0), HashName("PremiumShowsDifficulty"));
+}
 }  // namespace

@@ -140,14 +140,18 @@ void CQBTVPremiumShowsMenu::TimeLeftText(CString& out) {
 
 u32 CQBTVPremiumShowsMenu::CountUnmetProgress() const {
     if (!m_pShowData) return 0;
+    // One progress value per requirement song. The progress record outlives
+    // a reload of the show, whose requirement list is empty meanwhile.
+    const u32 songs = IsReady() ? RequirementCount() : m_uRequirementsSeen;
     u32 unmet = 0;
-    for (u32 i = 0; i < RequirementCount(); ++i)
+    for (u32 i = 0; i < songs; ++i)
         if (!IsRequirementMet(i)) ++unmet;
     return unmet;
 }
 
 void CQBTVPremiumShowsMenu::PublishConsumption() {
     if (!m_pShowData) return;
+    if (IsReady()) m_uRequirementsSeen = RequirementCount();
     m_iBindQuantity.store(i32(CountUnmetProgress()));
     m_iBindItemId.store(m_pShowData->GetDetails().m_iSkipItemId);
 }
@@ -310,6 +314,7 @@ void CQBTVPremiumShowsMenu::OnSkipUnlockNotification(u32, u32 kind, u32, uptr va
     const auto* unlock = PayloadAs<CRewardsProcessEventData_PremiumShowSkipUnlock>(kind, value);
     // Without the show's data there is nothing to unlock or consume.
     if (!unlock || !m_pShowData) return;
+    PublishConsumption();
     if (CGame::GetInstance() && PremiumShowsOwner::Get())
         if (CPremiumShowDataManager* manager = PremiumShowsOwner::Get()->GetPremiumShowDataManager())
             manager->ReloadShow(m_pShowData->GetShowId(), true, true);
@@ -320,7 +325,6 @@ void CQBTVPremiumShowsMenu::OnSkipUnlockNotification(u32, u32 kind, u32, uptr va
     SetEntryState(reached ? kQualified : kSkipShort);
 
     // The skips spent are taken off the local inventory all the same.
-    PublishConsumption();
     IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return;
     Pointer<SqlRequest> statement(new SqlRequest());

@@ -291,6 +291,7 @@ void CQBTVPremiumShowsMenu::CreateRenderMember() {
     CPremiumShowDataManager* manager = g_pOwner->GetPremiumShowDataManager();
     if (!manager) return;
     m_pShowData = manager->FindShow(g_pOwner->GetCurrentPremiumShowId());
+    m_uRequirementsSeen = m_pShowData && IsReady() ? RequirementCount() : 0;
     // Read the requirements again: the player may have met some since.
     if (m_pShowData && m_pShowData->GetLoadState() == kLoaded) m_pShowData->ForgetRequirements();
 }

@@ -222,4 +222,6 @@ private:
     // Written on the game thread, read by the consumption's bind.
     std::atomic<i32> m_iBindQuantity{0};
     std::atomic<i32> m_iBindItemId{-1};
+    // The show's requirement songs when its data was last ready.
+    u32 m_uRequirementsSeen = 0;
 };
