@@ -25,6 +25,7 @@
 #include "online/clients/reward_notifications.h"
 #include "online/clients/reward_requests.h"
 #include "shop/inventory/bank_balance.h"
+#include "shop/inventory/play_pass.h"
 #include "shop/marketplace/request_queue.h"
 #include "shop/marketplace/requests.h"
 #include "shop/marketplace_manager.h"
@@ -895,5 +896,202 @@ TEST_F(PremiumEntryFlow, AnUnlockWhileValidatingAPurchaseQualifiesThePlayer) {
     // Selected again: in.
     menu->OnOptionSelected(0, 0);
     EXPECT_EQ(menu->GetPendingTransition(0), HashName("PremiumShowsDifficulty"));
+}
+
+// -------------------------------------------------------- requirement songs
+
+TEST_F(PremiumEntryFlow, ASongAlreadyMetOrAnySongOnceAllAreMetOnlyShowsTheAlreadyMetDialog) {
+    struct SCase {
+        std::vector<i32> met;
+        i32 option;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        {{2, -1, -1}, 1, "STR_CONFIRM_SONGALREADYPLAYED_TITLE", "STR_CONFIRM_REQUIREMENTALREADYMET_MESSAGE"},
+        {{-1, 3, 1}, 2, "STR_CONFIRM_SONGALREADYPLAYED_TITLE", "STR_CONFIRM_REQUIREMENTALREADYMET_MESSAGE"},
+        {{2, 2, 2}, 3, "STR_CONFIRM_ALREADYQUALIFIED_TITLE", "STR_CONFIRM_ALREADYQUALIFIED_MESSAGE"},
+    };
+    ASSERT_TRUE(LoadShow(2, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_NO_FATAL_FAILURE(Progress(c.met));
+        menu->SelectRequirementSong(c.option, menu->GetOption(u32(c.option)), 0);
+        EXPECT_EQ(HeadTitle(), c.title);
+        EXPECT_STREQ(Head()->message.c_str(), c.message);
+        ASSERT_EQ(Head()->optionCount, 1u);
+        EXPECT_EQ(Head()->options[0]->id, u32(DialogOptions::kContinue));
+        EXPECT_EQ(Head()->defaultOption, u32(DialogOptions::kContinue));
+        EXPECT_EQ(menu->m_uQuestionDialogId, 0u) << "not kept";
+        ASSERT_TRUE(DialogTesting::Answer(DialogTesting::HeadTicket(), DialogOptions::kContinue));
+        EXPECT_EQ(DialogTesting::Count(), 0u) << "nothing follows";
+        EXPECT_EQ(game->GetGameModeCount(), 0u);
+    }
+}
+
+struct SPlaySongCase {
+    const char* name;
+    bool owned;
+    bool pass;
+    bool tokenShown;
+    const char* message;  // "TIME" stands for the time left
+};
+
+class PremiumEntrySongs : public PremiumEntryFlow, public ::testing::WithParamInterface<SPlaySongCase> {
+protected:
+    static u32 User() { return 1; }
+    // The active user's pass, running for a long time.
+    void ActivatePlayPass() {
+        CPlayPass& pass = inventory->GetPlayPass();
+        pass.SetUserSource(CPlayPass::UserSource::FromFunction(&PremiumEntrySongs::User));
+        Frame();
+        pass.SetEndTime(i64(1) << 60);
+        ASSERT_TRUE(inventory->IsPlayPassActive());
+    }
+};
+
+TEST_P(PremiumEntrySongs, ThePlaySongDialogShowsTheTokenOnlyWhenOneIsSpent) {
+    const SPlaySongCase& c = GetParam();
+    ASSERT_TRUE(LoadShow(1, 0, c.owned ? std::vector<int>{2} : std::vector<int>{}));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, -1, -1}));
+    if (c.pass) {
+        ASSERT_NO_FATAL_FAILURE(ActivatePlayPass());
+    }
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    ASSERT_EQ(ObjectAs<CEntryRequirementMenuOption>(menu->GetOption(2))->m_bOwned, c.owned);
+    menu->OnOptionSelected(2, 0);
+    ASSERT_NE(Head(), nullptr);
+    EXPECT_EQ(HeadTitle(), "STR_CONFIRM_PLAYSONG_TITLE");
+    EXPECT_STREQ(Head()->panel.c_str(), "PlaySongDialog");
+    std::string message = c.message;
+    if (message.rfind("TIME", 0) == 0) message = Time() + message.substr(4);
+    EXPECT_EQ(std::string(Head()->message.c_str()), message);
+    ASSERT_EQ(Head()->optionCount, 2u);
+    auto* play = ObjectAs<CGenericDialogOption>(Head()->options[0]);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->id, Menu::kPlaySongOption);
+    EXPECT_STREQ(play->text.c_str(), "STR_DIALOGOPTION_PLAYSONG");
+    EXPECT_EQ(play->playTokens, c.tokenShown ? 1u : CGenericDialogOption::kNoAmount);
+    EXPECT_EQ(play->coins, CGenericDialogOption::kNoAmount);
+    EXPECT_EQ(play->vantaCash, CGenericDialogOption::kNoAmount);
+    EXPECT_EQ(Head()->options[1]->id, u32(DialogOptions::kCancel));
+    EXPECT_EQ(Head()->defaultOption, u32(DialogOptions::kCancel));
+    EXPECT_EQ(menu->m_uQuestionDialogId, DialogTesting::HeadTicket());
+
+    // Without a token, only the pass lets the song play, owned or not.
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kPlaySongOption));
+    EXPECT_EQ(HeadTitle(), c.pass ? "STR_DIFFICULTY" : "STR_INSUFFICIENTPLAYTOKENS_TITLE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PremiumEntrySongs,
+    ::testing::Values(
+        SPlaySongCase{"Owned", true, false, false, "UNTRANSLATED - Play Req B by Epsilon"},
+        SPlaySongCase{"NotOwned", false, false, true, "TIME\n\nSTR_CONFIRM_PLAYORSKIPSONG"},
+        SPlaySongCase{"NotOwnedWithPass", false, true, false, "STR_CONFIRM_PLAYORSKIPSONG_SEASONPASS"},
+        SPlaySongCase{"OwnedWithPass", true, true, false, "UNTRANSLATED - Play Req B by Epsilon"}),
+    [](const ::testing::TestParamInfo<SPlaySongCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PremiumEntryFlow, WithoutAPassOrATokenThePlayTokenShopIsOffered) {
+    ASSERT_TRUE(LoadShow(1, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    inventory->SetPlayTokens(0);
+    for (u32 answer : {u32(DialogOptions::kCancel), u32(DialogOptions::kOk)}) {
+        SCOPED_TRACE(answer);
+        menu->OnOptionSelected(1, 0);
+        ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kPlaySongOption));
+        ASSERT_EQ(HeadTitle(), "STR_INSUFFICIENTPLAYTOKENS_TITLE");
+        EXPECT_STREQ(Head()->message.c_str(), "STR_INSUFFICIENTPLAYTOKENS_MESSAGE");
+        EXPECT_EQ(Head()->defaultOption, u32(DialogOptions::kCancel));
+        EXPECT_EQ(menu->m_uQuestionDialogId, DialogTesting::HeadTicket());
+        ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, answer));
+        EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
+        EXPECT_EQ(menu->GetPendingTransition(0) == HashName("QBTVPlayTokensMenu"), answer == DialogOptions::kOk);
+        EXPECT_EQ(game->GetGameModeCount(), 0u);
+    }
+}
+
+TEST_F(PremiumEntryFlow, ARequirementSongPlaysOnDemandAtTheChosenDifficulty) {
+    ASSERT_TRUE(LoadShow(1, 0, {3}));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    inventory->SetPlayTokens(1);
+    player->SetMenuDifficulty(2);
+    data->SetDynamicDifficulty(1, 0);
+    menu->GetRenderData()->SetVisible(true);
+    menu->OnOptionSelected(3, 0);
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kPlaySongOption));
+
+    // The difficulty dialog on the stack's queue, above the others.
+    ASSERT_EQ(HeadTitle(), "STR_DIFFICULTY");
+    const CDialogRequest* d = Head();
+    EXPECT_STREQ(d->message.c_str(), "");
+    EXPECT_EQ(d->priority, 100u);
+    EXPECT_EQ(d->player, 0u);
+    ASSERT_EQ(d->optionCount, 5u);
+    const char* names[] = {"STR_BEGINNER", "STR_ROOKIE", "STR_REGULAR", "STR_ADVANCED", "STR_VETERAN"};
+    for (u32 i = 0; i < 5; ++i) {
+        ASSERT_NE(ObjectAs<CGenericDialogOption>(d->options[i]), nullptr);
+        EXPECT_EQ(d->options[i]->id, 0x10000u << i);
+        EXPECT_STREQ(d->options[i]->text.c_str(), names[i]);
+    }
+    EXPECT_EQ(d->defaultOption, 0x40000u) << "the player's difficulty";
+    const SQBTVOnDemandRequest& prepared = game->GetOnDemandStart();
+    EXPECT_EQ(prepared.m_iKind, i32(EQBTVOnDemandType_PremiumEntryRequirements)) << "prepared before the choice";
+
+    CPosts posts;
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, 0x80000u));
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
+    EXPECT_EQ(player->GetMenuDifficulty(), 3);
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 0) << "player 0's dynamic difficulty off";
+    EXPECT_EQ(posts.seen, std::vector<std::string>{"EVENT_DYNAMIC_DIFFICULTY_BOUNDS_UPDATED"})
+        << "no show start announced";
+    const CGameModeQBTVOnDemand* mode = StartedMode();
+    ASSERT_NE(mode, nullptr);
+    const SQBTVOnDemandRequest& r = mode->GetRequest();
+    EXPECT_EQ(r.m_iKind, i32(EQBTVOnDemandType_PremiumEntryRequirements));
+    EXPECT_EQ(r.m_aiNumbers[0], kShow);
+    EXPECT_EQ(r.m_aiNumbers[1], 1);
+    EXPECT_EQ(r.m_aiNumbers[2], 3) << "the third requirement's id";
+    ASSERT_EQ(r.m_uEntryCount, 1u);
+    EXPECT_EQ(r.m_aEntries[0].m_uTrackId, 13u);
+    EXPECT_EQ(r.m_aEntries[0].m_uValue, 0xFFFFFFFFu);
+    EXPECT_EQ(r.m_aEntries[0].m_bFree, 1) << "owned";
+    EXPECT_EQ(r.m_iEndTimeMs, -1);
+    EXPECT_TRUE(player->IsActivated());
+    EXPECT_FALSE(menu->GetRenderData()->IsVisible());
+}
+
+TEST_F(PremiumEntryFlow, BackingOutOfTheDifficultyDialogStartsNothing) {
+    ASSERT_TRUE(LoadShow(1, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    inventory->SetPlayTokens(4);
+    player->SetMenuDifficulty(1);
+    menu->OnOptionSelected(1, 0);
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kPlaySongOption));
+    ASSERT_EQ(HeadTitle(), "STR_DIFFICULTY");
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, DialogOptions::kCancel));
+    EXPECT_EQ(game->GetGameModeCount(), 0u);
+    EXPECT_EQ(player->GetMenuDifficulty(), 1);
+    EXPECT_FALSE(player->IsActivated());
+}
+
+TEST_F(PremiumEntryFlow, LeavingThePageClosesItsQuestion) {
+    ASSERT_TRUE(LoadShow(1, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({-1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    menu->OnOptionSelected(1, 0);
+    ASSERT_NE(menu->m_uQuestionDialogId, 0u);
+    menu->OnExit(nullptr, 0);
+    EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
+    EXPECT_EQ(DialogTesting::Count(), 0u);
 }
 }  // namespace
