@@ -8,6 +8,7 @@
 // consumption run on the inventory's database.
 #include "ui/frontend/premium_shows_menu.h"
 
+#include "app/game_features_setup.h"
 #include "app/premium_shows_owner.h"
 #include "app/qbtv_store_install.h"
 #include "core/event/event_manager.h"
@@ -24,6 +25,11 @@
 #include "game/util/game_utils.h"
 #include "online/clients/reward_notifications.h"
 #include "online/clients/reward_requests.h"
+#include "online/clients/rewards_dispatcher.h"
+#include "online/remote_time_provider.h"
+#include "progression/rewards/reward_elements.h"
+#include "storage/cloud/cloud_config.h"
+#include "telemetry/directory/telemetry_directory.h"
 #include "shop/inventory/bank_balance.h"
 #include "shop/inventory/play_pass.h"
 #include "shop/marketplace/request_queue.h"
@@ -33,6 +39,9 @@
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/support/dialog_testing.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/online_rig.h"
+#include "tests/support/task_wire.h"
+#include "tests/support/test_lobby_server.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -1093,5 +1102,100 @@ TEST_F(PremiumEntryFlow, LeavingThePageClosesItsQuestion) {
     menu->OnExit(nullptr, 0);
     EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
     EXPECT_EQ(DialogTesting::Count(), 0u);
+}
+
+// ------------------------------------------------ with the online service
+
+using taskwire::Wire;
+
+// Task 4 of service 139: the rewards upload of one event's JSON text.
+std::vector<uint8_t> Upload(const std::string& event) {
+    return Wire().raw({139}).u8(4).str("live_appl").raw({6}).le(1, 2).raw({7}).le(1, 4).str(event).raw({0}).bytes;
+}
+
+// The page's reward request travels through the rewards system's element,
+// the application's route into the telemetry directory and the rewards
+// dispatcher to the tests' lobby server; the server's push of the unlock
+// comes back through the real online processor and the reward process.
+class PremiumEntryOnline : public PremiumEntryFlow {
+protected:
+    void SetUp() override {
+        PremiumEntryFlow::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(rig.Start(registry));
+        // Only the uploads reach the server.
+        IUpdatable* time = RemoteTimeProvider::Find();
+        ASSERT_NE(time, nullptr);
+        ASSERT_TRUE(registry.RemoveUpdatable(&time));
+        config = std::make_unique<CloudConfig>("PremiumEntryConfig");
+        directory = TelemetryStart::CreateDirectory(registry, *config, listener);
+        ASSERT_NE(directory, nullptr);
+        const std::string doc =
+            "<CloudConfig><Telemetry><Session Name=\"Rewards\"><Element Name=\"StartPremiumShow\">"
+            "<Destination DispatcherName=\"Rewards\"/></Element></Session></Telemetry></CloudConfig>";
+        ASSERT_TRUE(config->LoadText(doc.c_str(), doc.size(), "cloudconfig.xml"));
+        RewardRequests::SetTelemetry(&AppGameFeatures::RewardTelemetry());
+        dispatcher = new CRewardsDispatcher();
+        IRegistered* r = dispatcher;
+        ASSERT_EQ(registry.RegisterService(CRewardsDispatcher::kKey, &r), 1u);
+        dispatcher->Initialise(nullptr);
+        ASSERT_NO_FATAL_FAILURE(rig.SetOnline(true));
+        // Made once the dispatcher is there: it sets the message version.
+        rewardProcess = std::make_unique<CRewardProcess>();
+        element = std::make_unique<CPremiumShowStartElement>();
+    }
+    void TearDown() override {
+        element.reset();
+        rewardProcess.reset();
+        RewardRequests::SetTelemetry(nullptr);
+        if (dispatcher) dispatcher->Shutdown();
+        if (config) config->RemoveListener(&listener, "Telemetry");
+        rig.Stop();
+        lobbytest::ResetWallClock();
+        PremiumEntryFlow::TearDown();
+    }
+    void OnlineFrame(f32 seconds) {
+        onlinerig::COnlineRig::PumpLobby();
+        dispatcher->Update(seconds);
+        EventManager::Instance().Dispatch();
+    }
+    // The service's push of a generic reward with the JSON text.
+    void PushReward(const std::string& json) {
+        const Wire push = Wire().u32(57).u8(1).u64(onlinerig::kAccount).str("psn").str("premium").raw({7}).le(1, 4)
+                              .u32(1).raw({7}).le(1, 4).str(json);
+        ASSERT_TRUE(rig.lobby().sendData(2, push.bytes));
+        for (int i = 0; i < 2; ++i) rig.Pump();
+        EventManager::Instance().Dispatch();
+    }
+
+    onlinerig::COnlineRig rig;
+    std::unique_ptr<CloudConfig> config;
+    CTelemetryConfigListener listener;
+    TelemetryDirectory* directory = nullptr;
+    CRewardsDispatcher* dispatcher = nullptr;
+    std::unique_ptr<CPremiumShowStartElement> element;
+};
+
+TEST_F(PremiumEntryOnline, TheRewardRequestReachesTheServiceAndItsUnlockNoticeQualifiesThePlayer) {
+    ASSERT_TRUE(LoadShow(2, 2));
+    ASSERT_NO_FATAL_FAILURE(Progress({2, -1, 1}));
+    player->SetMenuDifficulty(3);
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    ASSERT_EQ(menu->m_eEntryState, i32(Menu::kAwaitingReward));
+    OnlineFrame(1.0f);
+    EXPECT_EQ(rig.NextRequest(),
+              Upload("{\"Action\":\"StartPremiumShow\",\"Difficulty\":3,\"NumberOfSkips\":2,"
+                     "\"PremiumShowProgrammeId\":7,\"Tier\":2,\"metaData\":{\"versionMajor\":1,\"versionMinor\":0}}\n"));
+    ASSERT_TRUE(rig.SendReply(taskwire::RecordsReply(1, 0).bytes));
+    OnlineFrame(0.0f);
+    EXPECT_TRUE(dispatcher->IsLastSendSuccessful());
+    EXPECT_EQ(menu->m_eEntryState, i32(Menu::kAwaitingReward)) << "waiting for the unlock";
+
+    ASSERT_NO_FATAL_FAILURE(
+        PushReward(R"({"Action":"PremiumShowSkipUnlock","PremiumShowId":7,"Requirements":[2,2,3]})"));
+    EXPECT_EQ(menu->m_eEntryState, i32(Menu::kQualified));
+    ASSERT_TRUE(Until([&] { return menu->m_PendingStatements.empty(); }));
+    EXPECT_EQ(Quantity(kSkipItem), 0) << "both skips spent";
 }
 }  // namespace
