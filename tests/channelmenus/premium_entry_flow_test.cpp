@@ -45,6 +45,7 @@
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
+#include "ui/frontend/premium_difficulty_menus.h"
 #include "ui/frontend/premium_menu_options.h"
 #include "ui/frontend/premium_show_data.h"
 #include "ui/menus/dialog_manager.h"
@@ -432,6 +433,7 @@ TEST_F(PremiumEntryFlow, AQualifiedPlayerEntersAtOnceWhenTheSongsAreIdleAndAfter
     // Idle: the difficulty page at once, with the show's start details.
     menu->OnOptionSelected(0, 0);
     EXPECT_EQ(menu->GetPendingTransition(0), HashName("PremiumShowsDifficulty"));
+    EXPECT_EQ(menu->FindTransition(HashName("PremiumShowsDifficulty"))->push, 1);
     EXPECT_EQ(menu->m_ePendingStart, 0);
     EXPECT_EQ(DialogTesting::Count(), 0u);
     const SQBTVOnDemandRequest& start = game->GetOnDemandStart();
@@ -1102,6 +1104,36 @@ TEST_F(PremiumEntryFlow, LeavingThePageClosesItsQuestion) {
     menu->OnExit(nullptr, 0);
     EXPECT_EQ(menu->m_uQuestionDialogId, 0u);
     EXPECT_EQ(DialogTesting::Count(), 0u);
+}
+
+TEST_F(PremiumEntryFlow, TheDifficultyPageStartsTheShowFromTheStartDetailsTheFlowPrepared) {
+    ASSERT_TRUE(LoadShow(1, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, 1, 1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    menu->OnOptionSelected(0, 0);
+    ASSERT_EQ(menu->GetPendingTransition(0), HashName("PremiumShowsDifficulty"));
+    auto* page = new CQBTVPremiumShowDifficultyMenu();
+    page->id.Assign("PremiumShowsDifficulty");
+    page->idHash = HashName("PremiumShowsDifficulty");
+    for (const char* n : {"Easy", "Regular", "Advanced", "Expert"}) {
+        auto* o = new CPremiumPrizeMenuOption();
+        o->id = HashName(n);
+        page->AddOption(o);
+    }
+    ASSERT_TRUE(system->AddMenu(page));
+    CPosts posts;
+    page->OnOptionSelected(3, 0);
+    EventManager::Instance().Dispatch();
+    const CGameModeQBTVOnDemand* mode = StartedMode();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetRequest().m_iKind, i32(EQBTVOnDemandType_PremiumShow));
+    EXPECT_EQ(mode->GetRequest().m_aiNumbers[0], kShow);
+    EXPECT_EQ(mode->GetRequest().m_iEndTimeMs, kNow - 1000 + 10000);
+    EXPECT_EQ(player->GetMenuDifficulty(), 4);
+    EXPECT_TRUE(player->IsActivated());
+    ASSERT_EQ(posts.rewards.size(), 1u) << "the page's own reward request";
+    EXPECT_EQ(posts.rewards[0].m_uNumberOfSkips, 0u);
 }
 
 // ------------------------------------------------ with the online service
