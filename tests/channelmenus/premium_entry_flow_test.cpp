@@ -1136,6 +1136,25 @@ TEST_F(PremiumEntryFlow, TheDifficultyPageStartsTheShowFromTheStartDetailsTheFlo
     EXPECT_EQ(posts.rewards[0].m_uNumberOfSkips, 0u);
 }
 
+TEST_F(PremiumEntryFlow, TheNotQualifiedDialogIsAnsweredFromTheSelectingStacksPort) {
+    ASSERT_TRUE(LoadShow(1, 0));
+    ASSERT_NO_FATAL_FAILURE(Progress({1, -1, -1}));
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    Update();
+    CPlayer* second = AddGuitarist(1, 2);
+    ASSERT_NE(second, nullptr);
+    system->GetStack(1).port = 2;
+    ASSERT_NE(Queue(), nullptr);
+    SetVantaCash(9999);
+    menu->SelectPremiumShow(1);
+    ASSERT_EQ(HeadTitle(), "STR_PREMIUMSHOW_NOTQUALIFIED_TITLE");
+    EXPECT_EQ(Head()->port, 2);
+    EXPECT_EQ(Head()->player, 0u) << "the first player's queue";
+    ASSERT_TRUE(DialogTesting::Answer(menu->m_uQuestionDialogId, Menu::kBuySkipsOption));
+    ASSERT_EQ(Purchases().size(), 1u);
+    EXPECT_EQ(Purchases()[0]->GetPrice(), 2500u);
+}
+
 // ------------------------------------------------ with the online service
 
 using taskwire::Wire;
