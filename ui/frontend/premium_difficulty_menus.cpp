@@ -64,19 +64,23 @@ void PremiumDifficulty::ApplyDifficulty(const CMenu& menu, i32 stack, i32 diffic
     DifficultyChangeDialogs::SwitchDynamicDifficultyOff();
 }
 
-CPlayer* PremiumDifficulty::StartPremiumShow(CMenu& menu) {
-    CGame* game = CGame::GetInstance();
-    if (game) {
+CPlayer* PremiumDifficulty::BeginOnDemandPlay(CMenu& menu, bool announce) {
+    CPlayer* player = StackPlayer(menu, 0);
+    if (CGame* game = CGame::GetInstance()) {
         const SQBTVOnDemandRequest start = game->GetOnDemandStart();
         game->FlagGameModesForDestroy(0);
         game->AddGameMode(new CGameModeQBTVOnDemand(start));
     }
-    PostPlain(kShowStarted);
+    if (announce) PostPlain(kShowStarted);
     if (IMenuRenderData* render = menu.GetRenderData()) render->SetVisible(false);
     IChannelModeHost::Current().SelectEntry(0);
     CGamePlayers* players = CGamePlayers::Get();
-    CPlayer* player = StackPlayer(menu, 0);
     if (players && (!player || !player->HasRole(kRoleOne))) player = players->GetPlayerAtIndex(0);
+    return player;
+}
+
+CPlayer* PremiumDifficulty::StartPremiumShow(CMenu& menu) {
+    CPlayer* player = BeginOnDemandPlay(menu, true);
     if (player) player->Activate();
     return player;
 }

@@ -51,8 +51,12 @@ CPremiumShowData* FindSelectedShow();
 // The difficulty for the player on the stack's port (-1 changes nothing),
 // then player 0's dynamic difficulty off.
 void ApplyDifficulty(const CMenu& menu, i32 stack, i32 difficulty);
-// Starts the selected show: the on-demand mode from the game's start
-// details, EVENT_QBTV_PREMIUM_SHOW_STARTED, the menu hidden, the guide left
-// and the playing player activated; that player, or null.
+// The on-demand mode from the game's start details, then (when announced)
+// EVENT_QBTV_PREMIUM_SHOW_STARTED, the menu hidden and the guide left; the
+// player who plays (the one on the first stack's port when it is a
+// guitarist, else the first player), not yet activated, or null.
+CPlayer* BeginOnDemandPlay(CMenu& menu, bool announce);
+// Starts the selected show: BeginOnDemandPlay announced, and the playing
+// player activated; that player, or null.
 CPlayer* StartPremiumShow(CMenu& menu);
 }  // namespace PremiumDifficulty

@@ -165,6 +165,12 @@ public:
     void SetRequirementProgress(u32 i, i32 tier) {
         if (i < kMaxRequirements) m_aiRequirementProgress[i] = tier;
     }
+    // The difficulty the player's progress was recorded at (-1 none) and
+    // the progress record's text (at most 24 characters).
+    i32 GetProgressDifficulty() const { return m_iProgressDifficulty; }
+    void SetProgressDifficulty(i32 difficulty) { m_iProgressDifficulty = difficulty; }
+    const char* GetProgressText() const { return m_szProgressText.c_str(); }
+    void SetProgressText(const char* text) { m_szProgressText.Assign(text ? text : ""); }
     // The prizes: two first-prize sets (the variant value 1 picks the
     // second) and two further prizes. Kept by the show's reward record,
     // not by the show's queries.
@@ -230,6 +236,8 @@ private:
     i32 m_iLeaderboardQuery = -1;
     i32 m_iProgress = -1;
     i32 m_aiRequirementProgress[kMaxRequirements] = {-1, -1, -1};
+    i32 m_iProgressDifficulty = -1;
+    CFixedString<25> m_szProgressText;
 };
 
 class CPremiumShowDataManager : public IObject {

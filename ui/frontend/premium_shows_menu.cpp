@@ -13,6 +13,7 @@
 #include "ui/frontend/premium_show_data.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
+#include "game/session/song_state_machine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -290,6 +291,7 @@ void CQBTVPremiumShowsMenu::CreateRenderMember() {
     CPremiumShowDataManager* manager = g_pOwner->GetPremiumShowDataManager();
     if (!manager) return;
     m_pShowData = manager->FindShow(g_pOwner->GetCurrentPremiumShowId());
+    m_uRequirementsSeen = m_pShowData && IsReady() ? RequirementCount() : 0;
     // Read the requirements again: the player may have met some since.
     if (m_pShowData && m_pShowData->GetLoadState() == kLoaded) m_pShowData->ForgetRequirements();
 }
@@ -336,16 +338,11 @@ void CQBTVPremiumShowsMenu::OnExit(CMenu* toMenu, i32 player) {
 
 void CQBTVPremiumShowsMenu::Update(f32 dt, i32 player) {
     CMenu::Update(dt, player);
+    PublishConsumption();
     if (IsReady()) {
         ApplyInitialHighlight(player);
-        if (m_eEntryState == kQualified) {
-            // Qualified by the flow: its waiting dialog goes and the playlist shows.
-            if (CDialogManager::Exists() && player >= 0 && player < i32(kMenuPlayers))
-                if (CDialogRequest* current = CDialogManager::Get().GetQueued(player, 0))
-                    CDialogManager::Get().CloseDialog(current);
-            UpdateOptions(player);
-            SetEntryState(kQualifiedShown);
-        }
+        // A balance that came while the show was reloading decides now.
+        if (m_bBalanceDecisionPending) OnBankBalanceUpdated();
         if (m_fProcessingDialogDelay < kNoDelay) {
             m_fProcessingDialogDelay -= dt;
             if (m_fProcessingDialogDelay < 0.0f) {
@@ -359,6 +356,14 @@ void CQBTVPremiumShowsMenu::Update(f32 dt, i32 player) {
                 m_uProcessingDialogId = dialogs.GetTicket(dialogs.ShowDialog(r));
                 m_fProcessingDialogDelay = kNoDelay;
             }
+        }
+        RequestPremiumShowReward(player);
+        CSongStateMachine* songs = CSongStateMachine::Get();
+        if (m_ePendingStart == kStartWaiting && !(songs && songs->HasPendingRequests()) &&
+            !(songs && songs->GetCurrentIndex() == kChangingChannelState)) {
+            ProceedToPremiumShow(player);
+            CloseCurrentDialog(player);
+            m_ePendingStart = 0;
         }
     }
     if (m_ValidationTimer.Advance()) {
@@ -398,6 +403,11 @@ void CQBTVPremiumShowsMenu::OnOptionSelected(i32 index, i32 player) {
     if (m_eEntryState == kValidating || m_eEntryState == kAwaitingReward) return;
     CMenu::OnOptionSelected(index, player);
     m_uSelectedOption = u32(index);
+    CMenuOption* option = index >= 0 && u32(index) < GetOptionCount() ? GetOption(u32(index)) : nullptr;
+    if (ObjectAs<CPremiumShowMenuOption>(option))
+        SelectPremiumShow(player);
+    else if (ObjectAs<CEntryRequirementMenuOption>(option))
+        SelectRequirementSong(index, option, player);
 }
 
 void CQBTVPremiumShowsMenu::SetEntryState(i32 state) {
@@ -426,10 +436,6 @@ void CQBTVPremiumShowsMenu::OnInventoryUpdated() {
     if (CPremiumShowDataManager* manager = g_pOwner->GetPremiumShowDataManager())
         manager->ReloadShow(m_pShowData->GetShowId(), false, true);
 }
-
-void CQBTVPremiumShowsMenu::OnBankBalanceUpdated() {}
-
-void CQBTVPremiumShowsMenu::OnSkipUnlockNotification(u32, u32, u32, uptr) {}
 
 void CQBTVPremiumShowsMenu::OnOnlineError(u32, u32, u32, uptr) {
     if (!CDialogManager::Exists()) return;

@@ -8,6 +8,7 @@
 #include "game/session/event_callback.h"
 #include "ui/menus/menu.h"
 
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <vector>
@@ -16,7 +17,12 @@ class CGameParameters;
 class CPremiumShowData;
 class CPremiumShowDataManager;
 class CDialogRequest;
+class CEntryRequirementMenuOption;
+class CMenuOption;
+class CPlayer;
+class IInventory;
 class SqlRequest;
+class SqlStatement;
 
 // Who owns the game's premium-show data and knows the show the player is
 // on; installed by the app (the game layer lies below the UI).
@@ -109,6 +115,51 @@ public:
     u32 GetSkipPrice() const;
     // The SKU text of the skip purchase; null when nothing is unmet.
     const char* GetSkipSku() const;
+    // The same as the shop's number; -1 when nothing is unmet or the text
+    // is not a number.
+    i32 GetSkipSkuId() const;
+    // The skips the player owns (never negative).
+    u32 GetOwnedSkips() const;
+
+    // ---- the entry and payment flow ----
+    static constexpr u32 kBuySkipsOption = 0x10000;
+    static constexpr u32 kPlaySongOption = 0x10000;
+    static constexpr u32 kSkipItemType = 12;  // the shop's skip items
+    static constexpr f32 kProcessingDelay = 0.3f;
+    static constexpr i32 kStartWaiting = 2;  // m_ePendingStart
+    static constexpr i32 kChangingChannelState = 10;
+    enum EPurchaseStep : i32 { kNoPurchase = 0, kAtVantaCashShop = 2, kPurchaseQueued = 3 };
+    static constexpr const char* kSkipConsumption =
+        "UPDATE Inventory SET Quantity = Quantity - @quantity Where ItemId = @itemId ";
+
+    // The option handlers (stack: the acting player's menu stack).
+    void SelectPremiumShow(i32 stack);
+    void SelectRequirementSong(i32 optionIndex, CMenuOption* option, i32 stack);
+    // Run by Update while the show is ready: the reward request once the
+    // show can be entered, and the qualified view once it is answered.
+    void RequestPremiumShowReward(i32 stack);
+    void ProceedToPremiumShow(i32 stack);
+    void PurchaseSkips(i32 playerIndex, u32 price);
+    // The game's on-demand start details for the selected option.
+    void PrepareOnDemandRequest();
+    void ContinuePremiumShow(i32 stack);
+    void StartOnDemandPlay();
+    void ShowAlreadyQualifiedDialog(i32 stack, bool allMet);
+    void ShowPlaySongDialog(i32 stack, IInventory* inventory, CEntryRequirementMenuOption* option);
+    void ShowDifficultyDialog(i32 stack);
+
+    // Dialog answers: the answered request and the chosen option id.
+    void OnBuySkipsAnswer(CDialogRequest* request, u32 option);
+    void OnShopUnavailableAnswer(CDialogRequest* request, u32 option);
+    void OnTooManyPlayersAnswer(CDialogRequest* request, u32 option);
+    void OnPlaySongAnswer(CDialogRequest* request, u32 option);
+    void OnInsufficientTokensAnswer(CDialogRequest* request, u32 option);
+    void OnDifficultyAnswer(CDialogRequest* request, u32 option);
+
+    // The skip consumption's statement: bound on the database worker,
+    // completed on the game thread.
+    void BindSkipConsumption(SqlStatement* statement);
+    void OnSkipConsumptionDone();
 
     CPremiumShowData* GetShowData() const { return m_pShowData; }
     // For the entry flow: the processing dialog shows once the delay runs out.
@@ -132,6 +183,29 @@ public:
 
 private:
     void OnParameters(CGameParameters* parameters);
+    // The player on the stack's input port, or null.
+    CPlayer* StackPlayer(i32 stack) const;
+    i32 StackPort(i32 stack) const;
+    // Makes the named transition the stack's pending one.
+    void StartTransition(const char* name, i32 stack);
+    // Shows it and returns its ticket (0 when it was not shown).
+    u32 Show(CDialogRequest& request);
+    // Closes the dialog shown to the player (the head of its queue) and
+    // returns its ticket, 0 when there was none.
+    static u32 CloseCurrentDialog(i32 player);
+    // The queued purchase's dialogs: the processing one goes when shown,
+    // the delay stops.
+    void DropProcessingDialog();
+    // The time left until the end of the game's selected show, as text.
+    static void TimeLeftText(CString& out);
+    // Proceeding for a player on its own (2b or 2c of the proceed step).
+    void EnterOrContinue(i32 stack);
+    // The player plays the prepared start (the shared steps of starting).
+    CPlayer* BeginPlay(bool announce);
+    // Requirement-progress values below the tier (or never met).
+    u32 CountUnmetProgress() const;
+    // What the skip consumption binds, published for the database worker.
+    void PublishConsumption();
     // The record's requirement count, capped to what it can hold.
     u32 RequirementCount() const;
     bool IsRequirementMet(u32 i) const;
@@ -142,4 +216,12 @@ private:
     CPremiumShowData* m_pShowData = nullptr;
     CGameParameters* m_pListeningTo = nullptr;
     bool m_bSkipUnlockSubscribed = false;
+    // A balance came back from the vanta cash shop while the show was not
+    // ready: the purchase waits for its data.
+    bool m_bBalanceDecisionPending = false;
+    // Written on the game thread, read by the consumption's bind.
+    std::atomic<i32> m_iBindQuantity{0};
+    std::atomic<i32> m_iBindItemId{-1};
+    // The show's requirement songs when its data was last ready.
+    u32 m_uRequirementsSeen = 0;
 };
