@@ -5,9 +5,18 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/score/stats_payloads.h"
 #include "game/stage/channel_mode_host.h"
+#include "progression/setlists/favourite_songs.h"
+#include "storage/cache/cache_device.h"
+#include "storage/fs/file_system_manager.h"
+#include "storage/fs/native_filesystem.h"
+#include "tests/storage/temp_dir.h"
+#include "tests/support/wall_wait.h"
 #include "tests/telemetry/player_recorder_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -376,6 +385,79 @@ TEST_F(DirectRecorderTest, ARemoteOrAvatarPlayersRecordersDoNothing) {
     EXPECT_FALSE(vanta.IsPostPending()) << "it heard nothing";
     EXPECT_EQ(tracker.GetOpenCount(), open);
     EXPECT_EQ(log->GetQueueCount(), queued);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ favourites
+
+namespace {
+
+// The favourite-song store over a cache device in a temporary folder, as
+// the game mounts "/sql".
+class FavouriteTrackTest : public PlayerRecorderTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PlayerRecorderTest::SetUp());
+        std::filesystem::create_directories(dir.File("sql"));
+        CacheDeviceDesc sql;
+        CacheDeviceDesc::Init(sql, "Sql", nullptr, 0, 16ull << 20, 0);
+        sql.tFolder.Assign(dir.File("sql").c_str());
+        u32 id = 0;
+        ASSERT_EQ(files.MountCache("/sql", sql, 0, &id), 0u);
+        // An empty user storage: no cloud copy, so the table starts empty.
+        std::filesystem::create_directories(dir.File("cloud"));
+        SNativeFilesystemDesc cloud;
+        cloud.tBasePath.Assign(dir.File("cloud").c_str());
+        cloud.uFlags = NATIVE_WRITABLE;
+        ASSERT_EQ(files.MountNative("/UserStorage", cloud, 0, &id), 0u);
+        store = CFavouriteSongs::Create();
+        ASSERT_TRUE(store->StartDownloadFor(1234567));
+        ASSERT_TRUE(Until([&] { return Idle(); }));
+    }
+    void TearDown() override {
+        CFavouriteSongs::Destroy();
+        Pump();
+        PlayerRecorderTest::TearDown();
+    }
+    bool Idle() const {
+        return store->IsReady() && store->GetState() == CUserPrefsDatabase::kReady && store->GetQueuedRequests() == 0 &&
+               !store->GetDatabase().HasPendingRequests() && store->GetPendingAdds() == 0;
+    }
+    bool Until(const std::function<bool()>& done) {
+        return WaitWallTime(done, [&] {
+            files.Update();
+            store->Update(0.0f);
+            stats->Update(0.016f);
+            Pump();
+        });
+    }
+
+    TempDir dir;
+    FileSystemManager files{nullptr};
+    CFavouriteSongs* store = nullptr;
+};
+
+TEST_F(FavouriteTrackTest, ACountedSongInTheFavouritesTableIsReportedAsAFavourite) {
+    ASSERT_TRUE(store->OnSongAdded(42));
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    const struct {
+        u32 song;
+        bool stageSong;
+        bool favourite;
+    } cases[] = {{42, true, true}, {43, true, false}, {42, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song * 10 + c.stageSong);
+        BeginTrack("TST0042", c.stageSong, c.song);
+        if (c.favourite) {
+            EXPECT_TRUE(Until([&] { return Bool("TELEMETRY_FAVOURITE_TRACK"); }));
+        } else {
+            ASSERT_TRUE(Until([&] { return Idle(); }));
+            stats->Update(0.016f);
+            EXPECT_FALSE(Bool("TELEMETRY_FAVOURITE_TRACK"));
+        }
+        EndTrack(false, true);
+    }
 }
 
 }  // namespace
