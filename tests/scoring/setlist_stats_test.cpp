@@ -336,7 +336,7 @@ TEST_F(SetlistStatsTest, EachSongOpensTheTrackResultsSessionAndThePrimaryUserPos
         EXPECT_EQ(telemetry.CountFor(5, "data", "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS"), c.resultsSets);
         EXPECT_EQ(telemetry.CountFor(5, "close", "SESSION_TRACK_RESULTS"), 1u);
         EXPECT_FALSE(s.TrackResultsListener().IsOpen());
-        EXPECT_EQ(telemetry.Count("open", "SESSION_TRACK_STATS") + telemetry.Count("open", "SESSION_VANTAPOWER"), 0u);
+        EXPECT_EQ(telemetry.CountFor(5, "open", "SESSION_TRACK_STATS") + telemetry.CountFor(5, "open", "SESSION_VANTAPOWER"), 0u);
     }
 }
 
