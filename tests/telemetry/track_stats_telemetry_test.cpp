@@ -460,4 +460,19 @@ TEST_F(FavouriteTrackTest, ACountedSongInTheFavouritesTableIsReportedAsAFavourit
     }
 }
 
+TEST_F(FavouriteTrackTest, ARowThatComesAfterItsTrackEndedMarksNoLaterTrack) {
+    ASSERT_TRUE(store->OnSongAdded(42));
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    // The lookup is still queued when the track ends; the next track makes
+    // no lookup of its own.
+    BeginTrack("TST0042", true, 42);
+    EXPECT_EQ(store->GetQueuedRequests(), 1u);
+    EndTrack(false, true);
+    BeginTrack("TST0043", false, 43);
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    stats->Update(0.016f);
+    EXPECT_FALSE(Bool("TELEMETRY_FAVOURITE_TRACK"));
+    EndTrack(false, true);
+}
+
 }  // namespace
