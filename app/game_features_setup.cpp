@@ -46,6 +46,7 @@
 #include "hud/hud_system.h"
 #include "game/services/game_transitions.h"
 #include "telemetry/directory/telemetry_values.h"
+#include "telemetry/builders/player_telemetry_maker.h"
 #include "telemetry/sessions/award_telemetry_bridge.h"
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/game_value_bridge.h"
@@ -326,6 +327,7 @@ CFestivalTelemetryBridge g_festivalTelemetry;
 CAwardTelemetryBridge g_awardTelemetry;
 // The game data's and the track records' values; it holds no state.
 CGameTelemetryValueBridge g_gameValues;
+PlayerTelemetryMaker g_playerTelemetry;
 // The game's permission check, which the pause menus' rivals toggle passes.
 CPermissionCheck g_permissionCheck;
 
@@ -392,6 +394,7 @@ void AppGameFeatures::Install() {
     TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
+    IPlayerTelemetryMaker::Install(&g_playerTelemetry);
     IFestivalTelemetry::Install(&g_festivalTelemetry);
     IAwardTelemetry::Install(&g_awardTelemetry);
     CShopTelemetryBridge::Install(true);
@@ -432,6 +435,7 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
+    IPlayerTelemetryMaker::Install(nullptr);
     // The festivals' values go while the telemetry directory still stands.
     CFestivalManager::Destroy();
     IFestivalTelemetry::Install(nullptr);

@@ -19,6 +19,7 @@ namespace {
 // makes and ends players.
 std::atomic<CPlayerStatistics*> g_containers[CPlayerStatistics::kMaxContainers] = {};
 std::atomic<ITouchTrackSource*> g_touchSource{nullptr};
+std::atomic<IPlayerTelemetryMaker*> g_telemetryMaker{nullptr};
 
 void PostSystem(const char* name) {
     EventManager& events = EventManager::Instance();
@@ -29,6 +30,8 @@ void PostSystem(const char* name) {
 
 ITouchTrackSource* ITouchTrackSource::Get() { return g_touchSource.load(std::memory_order_acquire); }
 void ITouchTrackSource::Install(ITouchTrackSource* s) { g_touchSource.store(s, std::memory_order_release); }
+IPlayerTelemetryMaker* IPlayerTelemetryMaker::Get() { return g_telemetryMaker.load(std::memory_order_acquire); }
+void IPlayerTelemetryMaker::Install(IPlayerTelemetryMaker* m) { g_telemetryMaker.store(m, std::memory_order_release); }
 
 CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
     if (!player) return nullptr;
@@ -40,10 +43,13 @@ CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
 }
 
 CPlayerStatistics::CPlayerStatistics(CPlayer* player)
-    : m_pPlayer(player),
-      m_trackStatsListener(player, "SESSION_TRACK_STATS", nullptr),
-      m_trackResultsListener(player, "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS"),
-      m_vantaPowerListener(player, "SESSION_VANTAPOWER", "DATASET_VANTAPOWER") {
+    : m_pPlayer(player), m_trackResultsListener(player, "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS") {
+    // Made before this container subscribes: their own song-end handlers
+    // (the track's end reason) run before the data sets are posted.
+    if (IPlayerTelemetryMaker* maker = IPlayerTelemetryMaker::Get()) {
+        m_pTrackStatsRecorder = maker->MakeTrackStats(player);
+        m_pVantaPowerRecorder = maker->MakeVantaPower(player);
+    }
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
         events.Subscribe("EVENT_SONG_BEGIN", EventDelegate(this, &CPlayerStatistics::OnSongBegin));
@@ -89,6 +95,8 @@ CPlayerStatistics::~CPlayerStatistics() {
         events.Unsubscribe("EVENT_SETLIST_TRACK_ADDED", EventDelegate(this, &CPlayerStatistics::OnSetlistTrackAdded));
         events.Unsubscribe("EVENT_SONG_END", EventDelegate(this, &CPlayerStatistics::OnSongEnd));
     }
+    delete m_pVantaPowerRecorder;
+    delete m_pTrackStatsRecorder;
 }
 
 CGuitarScoreState* CPlayerStatistics::GetScoreState(u32 role) const {
@@ -106,6 +114,7 @@ void CPlayerStatistics::Reset() {
     m_pVocal->Reset();
     m_pTouch->Reset();
     m_auFlags[0] = m_auFlags[1] = 1;
+    if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->Reset();
 }
 
 void CPlayerStatistics::InGameReset() {
@@ -188,9 +197,9 @@ void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
     m_iPreviousTrack = m_iCurrentTrack;
     m_iCurrentTrack = e ? e->m_iTrackValueA : -1;
     const char* name = e ? e->m_szTrackName.c_str() : "";
-    m_trackStatsListener.Begin(e);
+    if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->Start(e);
     m_trackResultsListener.Begin();
-    m_vantaPowerListener.Begin();
+    if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->Begin();
     if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->AttachToSong(name);
     if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
         m_pVocal->ScoreState().Attach(name);
@@ -210,8 +219,8 @@ void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
         if (!e || !e->m_bStageSong) {
             m_trackResultsListener.PostDataSet();
         } else {
-            m_vantaPowerListener.PostDataSet();
-            m_trackStatsListener.RecordTrack();
+            if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->Post();
+            if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->PostDataSets();
         }
     }
     if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->DetachFromSong();
@@ -224,9 +233,9 @@ void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
         m_pTouch->Detach();
         m_bTouchActive = false;
     }
-    m_trackStatsListener.End();
     m_trackResultsListener.End();
-    m_vantaPowerListener.End();
+    if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->End();
+    if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->End();
 }
 
 void CPlayerStatistics::OnSetlistAssigned(u32, u32 kind, u32, uptr value) {
@@ -252,9 +261,9 @@ void CPlayerStatistics::Update(f32 frameTime) {
         UpdateTouchStars();
     }
     if (m_bResultsProcessed && m_pSuperstar && m_pSuperstar->IsRegistered()) m_pSuperstar->UpdateXpToNextLevel();
-    m_trackStatsListener.Update(frameTime);
+    if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->Update();
     m_trackResultsListener.Update(frameTime);
-    m_vantaPowerListener.Update(frameTime);
+    if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->Update();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // score states only through it.
 #include "core/string/string.h"
 #include "game/rules/score/score_state.h"
+#include "game/rules/score/player_telemetry.h"
 #include "game/rules/score/session_listeners.h"
 #include "game/rules/score/vocal_statistics.h"
 
@@ -56,9 +57,10 @@ public:
     void SetRivalsResults(CRivalsResultsStats* stats);
     void SetRivalsArena(CRivalsArenaStats* stats);
     CTrackSessionStats* GetTrackStats() const { return m_pTrackStats; }
-    CTelemetrySessionListener& TrackStatsListener() { return m_trackStatsListener; }
     CTelemetrySessionListener& TrackResultsListener() { return m_trackResultsListener; }
-    CTelemetrySessionListener& VantaPowerListener() { return m_vantaPowerListener; }
+    // The player's per-song recorders; null without a telemetry layer.
+    ITrackStatsRecorder* GetTrackStatsRecorder() const { return m_pTrackStatsRecorder; }
+    IVantaPowerRecorder* GetVantaPowerRecorder() const { return m_pVantaPowerRecorder; }
 
     // The touch score percentage (0 to 100) of the current track.
     f32 GetTouchScorePercent() const;
@@ -89,9 +91,9 @@ private:
     i32 m_iPreviousTrack = -1;
     CFixedString<32> m_setlistName;
     u32 m_uSetlistCount = 0;
-    CTelemetrySessionListener m_trackStatsListener;
+    ITrackStatsRecorder* m_pTrackStatsRecorder = nullptr;
     CTelemetrySessionListener m_trackResultsListener;
-    CTelemetrySessionListener m_vantaPowerListener;
+    IVantaPowerRecorder* m_pVantaPowerRecorder = nullptr;
     bool m_bChannelMode = false;
     bool m_bResultsProcessed = false;
     bool m_bSubscribed = false;

@@ -1,6 +1,5 @@
 #include "game/rules/score/session_listeners.h"
 
-#include "game/payload/track_payloads.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 
@@ -13,8 +12,7 @@ u32 CTelemetrySessionListener::User() const {
     return m_pPlayer ? m_pPlayer->GetUserID() : CPlayerServices::kNoUser;
 }
 
-void CTelemetrySessionListener::Begin(const CEventDataSongBegin* song) {
-    if (song) m_trackName = song->m_szTrackName.c_str();
+void CTelemetrySessionListener::Begin() {
     if (m_bOpen) return;
     m_fTime = 0.0f;
     if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->OpenSession(User(), m_szSession);
@@ -35,10 +33,4 @@ void CTelemetrySessionListener::PostDataSet() {
     if (!m_bOpen || !*m_szDataSet) return;
     ++m_uPosted;
     if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->PostSessionData(User(), m_szSession, m_szDataSet, 0);
-}
-
-void CTelemetrySessionListener::RecordTrack() {
-    if (!m_bOpen) return;
-    m_recorded = m_trackName.c_str();
-    if (IScoreTelemetry* t = IScoreTelemetry::Get()) t->PostSessionData(User(), m_szSession, "", 1);
 }
