@@ -11,33 +11,13 @@
 #include "core/ref/ref_counted.h"
 #include "core/time/ticks.h"
 #include "game/rules/score/player_telemetry.h"
+#include "telemetry/builders/telemetry_stopwatch.h"
 #include "telemetry/directory/telemetry_values.h"
 
 #include <atomic>
 
 class CPlayer;
 class CEventDataSongBegin;
-
-// Seconds over the tick counter; a running one is folded when read or
-// stopped.
-class TelemetryStopwatch {
-public:
-    explicit TelemetryStopwatch(ITickSource& ticks);
-    void Run();
-    void Stop();
-    void Fold();
-    // Zero seconds from now; running or stopped as it was.
-    void Restart();
-    bool IsStopped() const { return m_bStopped; }
-    f64 GetSeconds() const { return m_dElapsed; }
-
-private:
-    ITickSource* m_pTicks;
-    f64 m_dElapsed = 0.0;
-    bool m_bStopped = false;
-    u64 m_uTicksPerSecond;
-    u64 m_uStart;
-};
 
 class TrackStatsTelemetry final : public ITrackStatsRecorder {
 public:

@@ -38,10 +38,7 @@ UITelemetryBuilder::UITelemetryBuilder(const STelemetryBuilderContext& context)
     : UITelemetryBuilder(context, SystemTickSource()) {}
 
 UITelemetryBuilder::UITelemetryBuilder(const STelemetryBuilderContext& context, ITickSource& ticks)
-    : TelemetryBuilder(context), m_ticks(ticks) {
-    const u64 perSecond = m_ticks.GetTicksPerSecond();
-    m_screen.m_uTicksPerSecond = perSecond ? perSecond : 1;
-    m_screen.m_uStartTick = m_ticks.GetTicks();
+    : TelemetryBuilder(context), m_screen(ticks) {
     Subscribe(true);
 }
 
@@ -63,20 +60,9 @@ void UITelemetryBuilder::Subscribe(bool on) {
     m_bSubscribed = on;
 }
 
-void UITelemetryBuilder::Update(f32) {
-    if (m_screen.m_bStopped) return;
-    const u64 now = m_ticks.GetTicks();
-    // A counter that went backwards adds nothing.
-    if (now > m_screen.m_uStartTick)
-        m_screen.m_dElapsed += f64(now - m_screen.m_uStartTick) / f64(m_screen.m_uTicksPerSecond);
-    m_screen.m_uStartTick = now;
-}
+void UITelemetryBuilder::Update(f32) { m_screen.Fold(); }
 
-void UITelemetryBuilder::RestartStopwatch() {
-    m_screen.m_dElapsed = 0.0;
-    m_screen.m_uStartTick = m_ticks.GetTicks();
-    m_screen.m_bStopped = false;
-}
+void UITelemetryBuilder::RestartStopwatch() { m_screen.Restart(); }
 
 i32 UITelemetryBuilder::OptionOfLocation(i32 location) {
     switch (location) {
@@ -108,7 +94,7 @@ void UITelemetryBuilder::PostTransition(const CFixedString<128>& from, const CFi
     event->m_szScreenFrom = from;
     event->m_szScreenTo = to;
     event->m_uDateTime = u64(TimeProvider::GetTime(Clock::Get()).GetMs());
-    event->m_fDuration = f32(m_screen.m_dElapsed);
+    event->m_fDuration = f32(m_screen.GetSeconds());
     event->m_uLocationId = u32(m_pending.m_iLocationId);
     event->m_uItemId = u32(m_pending.m_iItemId);
     event->m_uModule = u32(m_pending.m_iModule);

@@ -9,6 +9,7 @@
 #include "core/time/ticks.h"
 #include "game/payload/ui_payloads.h"
 #include "telemetry/builders/telemetry_builder.h"
+#include "telemetry/builders/telemetry_stopwatch.h"
 
 class UITelemetryBuilder final : public TelemetryBuilder {
 public:
@@ -46,16 +47,9 @@ public:
     bool IsInGameplay() const { return m_bInGameplay; }
     u32 GetMessageCount() const { return m_uMessageCount; }
     u32 GetImpressionCount() const { return m_uImpressionIdCount; }
-    f64 GetScreenSeconds() const { return m_screen.m_dElapsed; }
+    f64 GetScreenSeconds() const { return m_screen.GetSeconds(); }
 
 private:
-    // Runs from construction; nothing stops it.
-    struct SStopwatch {
-        f64 m_dElapsed = 0.0;
-        bool m_bStopped = false;
-        u64 m_uTicksPerSecond = 1;
-        u64 m_uStartTick = 0;
-    };
     struct SPending {
         i32 m_iLocationId = -1;
         i32 m_iItemId = 0;
@@ -72,10 +66,10 @@ private:
     bool AppendMessage(const CEventDataCRM& message);
     void Subscribe(bool on);
 
-    ITickSource& m_ticks;
     CFixedString<128> m_szCurrentScreen;
     bool m_bInGameplay = false;
-    SStopwatch m_screen;
+    // Runs from construction; nothing stops it.
+    TelemetryStopwatch m_screen;
     SPending m_pending;
     CEventDataCRM m_aMessages[kMaxMessages];
     u32 m_uMessageCount = 0;
