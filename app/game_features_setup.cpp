@@ -48,6 +48,7 @@
 #include "telemetry/sessions/award_telemetry_bridge.h"
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/game_value_bridge.h"
+#include "telemetry/features/track_results_telemetry.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/shop_telemetry_bridge.h"
@@ -391,6 +392,7 @@ void AppGameFeatures::Install() {
     TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
+    TrackResultsTelemetry::Install(true);
     IFestivalTelemetry::Install(&g_festivalTelemetry);
     IAwardTelemetry::Install(&g_awardTelemetry);
     CShopTelemetryBridge::Install(true);
@@ -430,6 +432,7 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
+    TrackResultsTelemetry::Install(false);
     // The festivals' values go while the telemetry directory still stands.
     CFestivalManager::Destroy();
     IFestivalTelemetry::Install(nullptr);

@@ -42,7 +42,6 @@ CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
 CPlayerStatistics::CPlayerStatistics(CPlayer* player)
     : m_pPlayer(player),
       m_trackStatsListener(player, "SESSION_TRACK_STATS", nullptr),
-      m_trackResultsListener(player, "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS"),
       m_vantaPowerListener(player, "SESSION_VANTAPOWER", "DATASET_VANTAPOWER") {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
@@ -61,6 +60,7 @@ CPlayerStatistics::CPlayerStatistics(CPlayer* player)
         m_pRivalsResults = PlayerHeap::New<CRivalsResultsStats>(player);
         m_pRivalsArena = PlayerHeap::New<CRivalsArenaStats>(player);
     }
+    m_pTrackResults = ITrackResultsRecorder::Create(player);
     for (std::atomic<CPlayerStatistics*>& slot : g_containers) {
         CPlayerStatistics* empty = nullptr;
         if (slot.compare_exchange_strong(empty, this, std::memory_order_acq_rel)) break;
@@ -73,6 +73,7 @@ CPlayerStatistics::~CPlayerStatistics() {
         CPlayerStatistics* self = this;
         slot.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     }
+    delete m_pTrackResults;
     delete m_pSetlist;
     delete m_pTrackStats;
     delete m_pGuitar;
@@ -189,7 +190,7 @@ void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
     m_iCurrentTrack = e ? e->m_iTrackValueA : -1;
     const char* name = e ? e->m_szTrackName.c_str() : "";
     m_trackStatsListener.Begin(e);
-    m_trackResultsListener.Begin();
+    if (m_pTrackResults) m_pTrackResults->Begin();
     m_vantaPowerListener.Begin();
     if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->AttachToSong(name);
     if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
@@ -208,7 +209,7 @@ void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataSongEnd>(kind, value);
     if (m_pPlayer && m_pPlayer->GetUserID() == CPlayerServices::Get().GetPrimaryUser()) {
         if (!e || !e->m_bStageSong) {
-            m_trackResultsListener.PostDataSet();
+            if (m_pTrackResults) m_pTrackResults->Post();
         } else {
             m_vantaPowerListener.PostDataSet();
             m_trackStatsListener.RecordTrack();
@@ -225,7 +226,7 @@ void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
         m_bTouchActive = false;
     }
     m_trackStatsListener.End();
-    m_trackResultsListener.End();
+    if (m_pTrackResults) m_pTrackResults->End();
     m_vantaPowerListener.End();
 }
 
@@ -253,7 +254,7 @@ void CPlayerStatistics::Update(f32 frameTime) {
     }
     if (m_bResultsProcessed && m_pSuperstar && m_pSuperstar->IsRegistered()) m_pSuperstar->UpdateXpToNextLevel();
     m_trackStatsListener.Update(frameTime);
-    m_trackResultsListener.Update(frameTime);
+    if (m_pTrackResults) m_pTrackResults->Update(frameTime);
     m_vantaPowerListener.Update(frameTime);
 }
 

@@ -6,6 +6,7 @@
 #include "core/string/string.h"
 #include "game/rules/score/score_state.h"
 #include "game/rules/score/session_listeners.h"
+#include "game/rules/score/track_results_recorder.h"
 #include "game/rules/score/vocal_statistics.h"
 
 class CPlayer;
@@ -57,7 +58,8 @@ public:
     void SetRivalsArena(CRivalsArenaStats* stats);
     CTrackSessionStats* GetTrackStats() const { return m_pTrackStats; }
     CTelemetrySessionListener& TrackStatsListener() { return m_trackStatsListener; }
-    CTelemetrySessionListener& TrackResultsListener() { return m_trackResultsListener; }
+    // Null when no telemetry layer installed its recorder.
+    ITrackResultsRecorder* GetTrackResults() const { return m_pTrackResults; }
     CTelemetrySessionListener& VantaPowerListener() { return m_vantaPowerListener; }
 
     // The touch score percentage (0 to 100) of the current track.
@@ -90,7 +92,7 @@ private:
     CFixedString<32> m_setlistName;
     u32 m_uSetlistCount = 0;
     CTelemetrySessionListener m_trackStatsListener;
-    CTelemetrySessionListener m_trackResultsListener;
+    ITrackResultsRecorder* m_pTrackResults = nullptr;
     CTelemetrySessionListener m_vantaPowerListener;
     bool m_bChannelMode = false;
     bool m_bResultsProcessed = false;
