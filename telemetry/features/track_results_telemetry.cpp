@@ -29,14 +29,18 @@ ITrackResultsRecorder* Make(CPlayer* player) { return new TrackResultsTelemetry(
 
 }  // namespace
 
-TrackResultsTelemetry::TrackResultsTelemetry(CPlayer* player)
-    : m_pPlayer(player), m_bEnabled(player && player->IsLocal()) {
-    if (m_bEnabled) Subscribe(true);
+// The player's statistics, and with them this recorder, are made while
+// the player itself is still being built: its components (the remote flag
+// among them) are read only once it is in use.
+TrackResultsTelemetry::TrackResultsTelemetry(CPlayer* player) : m_pPlayer(player) {
+    if (m_pPlayer) Subscribe(true);
 }
 
 TrackResultsTelemetry::~TrackResultsTelemetry() {
-    if (m_bEnabled) Subscribe(false);
+    if (m_pPlayer) Subscribe(false);
 }
+
+bool TrackResultsTelemetry::IsEnabled() const { return m_pPlayer && m_pPlayer->IsLocal(); }
 
 void TrackResultsTelemetry::Subscribe(bool on) {
     EventManager& events = EventManager::Instance();
@@ -64,7 +68,7 @@ bool TrackResultsTelemetry::IsCurrentUser() const {
 }
 
 void TrackResultsTelemetry::Begin() {
-    if (!m_bEnabled || m_bBound || !m_pPlayer || m_pPlayer->GetPlayerIndex() != 0) return;
+    if (!IsEnabled() || m_bBound || m_pPlayer->GetPlayerIndex() != 0) return;
     m_uCoins = 0;
     m_iRank = -1;
     m_bRankQueryStarted = false;
@@ -112,7 +116,7 @@ void TrackResultsTelemetry::End() {
 }
 
 void TrackResultsTelemetry::Post() {
-    if (!m_bEnabled || !m_bBound || m_uRewardSessionId == 0) return;
+    if (!IsEnabled() || !m_bBound || m_uRewardSessionId == 0) return;
     SetIfRegistered(m_rewardSession, m_uRewardSessionId);
     SetIfRegistered(m_globalRank, u32(m_iRank));
     if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->PostSession(kDataSet);
@@ -122,6 +126,7 @@ void TrackResultsTelemetry::Post() {
 void TrackResultsTelemetry::Update(f32) {}
 
 void TrackResultsTelemetry::OnCoinsUpdate(u32, u32 kind, u32, uptr value) {
+    if (!IsEnabled()) return;  // a remote player's results are not this device's
     const auto* coins = PayloadAs<CRewardsProcessEventData_Coins>(kind, value);
     const u32 amount = coins ? coins->AmountIssued : 0;
     if (amount == m_uCoins) return;
@@ -130,6 +135,7 @@ void TrackResultsTelemetry::OnCoinsUpdate(u32, u32 kind, u32, uptr value) {
 }
 
 void TrackResultsTelemetry::OnXpUpdate(u32, u32 kind, u32, uptr value) {
+    if (!IsEnabled()) return;  // a remote player's results are not this device's
     if (!m_bBound || !IsCurrentUser()) return;
     const auto* xp = PayloadAs<CRewardsProcessEventData_XP>(kind, value);
     if (!xp) return;
@@ -139,6 +145,7 @@ void TrackResultsTelemetry::OnXpUpdate(u32, u32 kind, u32, uptr value) {
 }
 
 void TrackResultsTelemetry::OnSongGoalAchieved(u32, u32 kind, u32, uptr value) {
+    if (!IsEnabled()) return;  // a remote player's results are not this device's
     if (!m_bBound) return;
     const auto* goals = PayloadAs<CEventDataSongGoalAchieved>(kind, value);
     if (!goals) return;
@@ -149,6 +156,7 @@ void TrackResultsTelemetry::OnSongGoalAchieved(u32, u32 kind, u32, uptr value) {
 }
 
 void TrackResultsTelemetry::OnRulesetPublished(u32, u32 kind, u32, uptr value) {
+    if (!IsEnabled()) return;  // a remote player's results are not this device's
     const auto* data = PayloadAs<CRulesetGameponentData>(kind, value);
     if (!data || !m_pPlayer) return;
     const u64 user = m_pPlayer->CopyUserID();
@@ -162,6 +170,7 @@ void TrackResultsTelemetry::OnRulesetPublished(u32, u32 kind, u32, uptr value) {
 }
 
 void TrackResultsTelemetry::OnProductAcquired(u32, u32 kind, u32, uptr value) {
+    if (!IsEnabled()) return;  // a remote player's results are not this device's
     if (!m_bBound || !m_pPlayer || m_pPlayer->GetPlayerIndex() != 0) return;
     const auto* items = PayloadAs<CRewardsProcessEventData_Items>(kind, value);
     if (!items) return;
@@ -179,6 +188,7 @@ void TrackResultsTelemetry::OnProductAcquired(u32, u32 kind, u32, uptr value) {
 }
 
 void TrackResultsTelemetry::OnSessionIdReceived(u32, u32 kind, u32, uptr value) {
+    if (!IsEnabled()) return;  // a remote player's results are not this device's
     if (const auto* s = PayloadAs<CRewardsProcessEventData_SessionID>(kind, value)) m_uRewardSessionId = s->SessionId;
 }
 

@@ -31,7 +31,8 @@ public:
     // Makes every player's statistics hold one (false removes the factory).
     static void Install(bool install);
 
-    bool IsEnabled() const { return m_bEnabled; }
+    // A local player's recorder records; a remote player's ignores all.
+    bool IsEnabled() const;
     bool IsBound() const { return m_bBound; }
     u32 GetCoins() const { return m_uCoins; }
     i32 GetRank() const { return m_iRank; }
@@ -61,7 +62,6 @@ private:
     bool IsCurrentUser() const;
 
     CPlayer* m_pPlayer;
-    bool m_bEnabled = false;
     bool m_bBound = false;
     bool m_bRankQueryStarted = false;
     u32 m_uCoins = 0;

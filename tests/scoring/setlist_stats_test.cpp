@@ -311,17 +311,18 @@ TEST_F(SetlistStatsTest, APlayerThatDoesNotPlayKeepsNoTelemetryFigures) {
 // ----------------------------------------------------------- song sessions
 
 TEST_F(SetlistStatsTest, EachSongOpensTheThreeSessionsAndThePrimaryUserPostsItsDataSets) {
-    // A companion keeps no score record, so only the three listeners open
-    // sessions for its user.
+    // A companion keeps no score record, so only the listeners open sessions
+    // for its user; the track results have a recorder of their own, which
+    // only the telemetry layer installs.
     CPlayer* companion = players->AddPlayer(1, 1u << kRoleCompanion, 5);
     ASSERT_NE(companion, nullptr);
     const struct {
         u32 primary;
         bool playable;
-        u32 resultsSets, vantaSets;
+        u32 vantaSets;
         bool recorded;
-    } cases[] = {{5, false, 1, 0, false}, {5, true, 0, 1, true}, {1, true, 0, 0, false}};
-    const char* sessions[] = {"SESSION_TRACK_STATS", "SESSION_TRACK_RESULTS", "SESSION_VANTAPOWER"};
+    } cases[] = {{5, false, 0, false}, {5, true, 1, true}, {1, true, 0, false}};
+    const char* sessions[] = {"SESSION_TRACK_STATS", "SESSION_VANTAPOWER"};
     for (const auto& c : cases) {
         services.SetPrimaryUser(c.primary);
         CPlayerStatistics s(companion);
@@ -332,7 +333,7 @@ TEST_F(SetlistStatsTest, EachSongOpensTheThreeSessionsAndThePrimaryUserPostsItsD
         s.Update(0.5f);
         EXPECT_FLOAT_EQ(s.TrackStatsListener().GetSessionTime(), 0.75f);
         EndStageSong(c.playable);
-        EXPECT_EQ(telemetry.CountFor(5, "data", "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS"), c.resultsSets);
+        EXPECT_EQ(telemetry.CountFor(5, "open", "SESSION_TRACK_RESULTS"), 0u);
         EXPECT_EQ(telemetry.CountFor(5, "data", "SESSION_VANTAPOWER", "DATASET_VANTAPOWER"), c.vantaSets);
         EXPECT_EQ(std::string(s.TrackStatsListener().GetRecordedTrack()) == "TST0042", c.recorded);
         for (const char* session : sessions) {

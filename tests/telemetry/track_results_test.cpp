@@ -285,7 +285,8 @@ TEST_F(TrackResultsTest, OnlyTheFirstLocalPlayerWithAUserIsRecorded) {
     SessionId(8);
     EXPECT_EQ(second.GetCoins(), 25u);
     EXPECT_EQ(second.GetRewardSessionId(), 8u);
-    EXPECT_EQ(remote.GetCoins(), 0u) << "a remote player's recorder listens to nothing";
+    EXPECT_EQ(remote.GetCoins(), 0u);
+    EXPECT_EQ(remote.GetRewardSessionId(), 0u);
 }
 
 // The player's statistics hold the recorder the telemetry layer installs
