@@ -663,6 +663,7 @@ bool PropertySerialiser::WriteJson(const IObject* object, ConstObjectList* writt
                 const u32 ek = c->GetElementKind();
                 // Whole records and nested arrays have no JSON form: leaving
                 // them out would report a partial object as written.
+                if (ek == kFieldRecordElements && c->IsLeftOutOfJson()) continue;
                 if (ek == kFieldCollection || ek == kFieldNone || ek == kFieldRecordElements) {
                     all = false;
                     continue;

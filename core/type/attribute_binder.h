@@ -646,3 +646,112 @@ void DeclareAttribute(FieldList& list, T C::*member, const char* name,
 // The binder of the class (then its parents) whose name hash matches, or
 // null: the lookup the object reader makes.
 const CFieldDescriptor* FindAttribute(const CTypeInfo* type, HashName name);
+
+// ---------------------------------------------------------------------------
+// Code 12 over a list of plain element records: N elements in place, then a
+// 32-bit count. The elements have no value kind (element code -1), so the
+// reader and the JSON writer convert none of them; the writer leaves the
+// list out of the record's form. Every access copies whole elements; an
+// element is built (T()) only when the list grows over it.
+
+template <typename C, typename T, u32 N>
+class CRecordListAttributeBinder final : public CCollectionField {
+public:
+    using Getter = bool (C::*)(u32 index, T& out) const;
+    using Setter = bool (C::*)(u32 index, const T& value);
+
+    CRecordListAttributeBinder(const char* name, T (C::*member)[N], u32 C::*count, Getter getter, Setter setter,
+                               u32 flags)
+        : CCollectionField(name, AttributeDetail::Options(flags)), m_member(member), m_count(count),
+          m_getter(getter), m_setter(setter), m_uFlags(flags) {}
+
+    static constexpr u32 kCapacity = N;
+    i32 GetType() const { return EATTRTYPE_ARRAY; }
+    i32 GetElementType() const { return -1; }
+    u32 Flags() const { return m_uFlags; }
+    u32 GetElementKind() const override { return kFieldRecordElements; }
+    bool IsLeftOutOfJson() const override { return true; }
+    // These elements have no registered class: the name is 0, and so is the
+    // answer.
+    i32 GetElementTypeName(HashName& name) const {
+        name = HashName();
+        return 0;
+    }
+    u32 GetCount(const IObject* object) const override { return AttributeDetail::Cast<C>(object)->*m_count; }
+
+    bool GetAt(const IObject* object, u32 index, T& out) const {
+        const C* c = AttributeDetail::Cast<C>(object);
+        if (index >= Held(*c)) return false;
+        if (m_getter) return (c->*m_getter)(index, out);
+        out = (c->*m_member)[index];
+        return true;
+    }
+    // Refused when read-only or at or past the capacity; an index past the
+    // count first builds the elements of the gap.
+    bool SetAt(IObject* object, u32 index, const T& value) const {
+        if ((m_uFlags & ATTRFLAG_READONLY) || index >= N) return false;
+        C* c = AttributeDetail::Cast<C>(object);
+        // The value may be one of the list's own elements: copied first.
+        const T given(value);
+        if (index >= c->*m_count) {
+            for (u32 k = Held(*c); k <= index; ++k) (c->*m_member)[k] = T();
+            c->*m_count = index + 1;
+        }
+        if (m_setter) return (c->*m_setter)(index, given);
+        (c->*m_member)[index] = given;
+        return true;
+    }
+    // Neither the read-only flag nor the setter is consulted.
+    bool Append(IObject* object, const T& value) const {
+        C* c = AttributeDetail::Cast<C>(object);
+        const u32 n = c->*m_count;
+        if (n >= N) return false;
+        const T given(value);
+        (c->*m_member)[n] = T();
+        (c->*m_member)[n] = given;
+        c->*m_count = n + 1;
+        return true;
+    }
+    // Later elements move down one place; the old last one stays in
+    // storage, outside the count.
+    bool RemoveAt(IObject* object, u32 index) const {
+        C* c = AttributeDetail::Cast<C>(object);
+        const u32 n = Held(*c);
+        if (index >= n) return false;
+        for (u32 k = index + 1; k < n; ++k) (c->*m_member)[k - 1] = (c->*m_member)[k];
+        c->*m_count = n - 1;
+        return true;
+    }
+
+    // Field descriptor interface: the value is a T.
+    bool GetElement(const IObject* object, u32 i, void* value) const override {
+        return GetAt(object, i, *static_cast<T*>(value));
+    }
+    bool SetElement(IObject* object, u32 i, const void* value) const override {
+        return SetAt(object, i, *static_cast<const T*>(value));
+    }
+
+private:
+    // A count past the capacity reaches no further than the storage.
+    u32 Held(const C& c) const {
+        const u32 n = c.*m_count;
+        return n < N ? n : N;
+    }
+
+    T (C::*m_member)[N];
+    u32 C::*m_count;
+    Getter m_getter;
+    Setter m_setter;
+    u32 m_uFlags;
+};
+
+namespace Attributes {
+template <typename C, typename P, typename T, u32 N>
+void RecordList(FieldList& list, const char* name, T (P::*member)[N], u32 P::*count, u32 flags = 0,
+                typename CRecordListAttributeBinder<C, T, N>::Getter getter = nullptr,
+                typename CRecordListAttributeBinder<C, T, N>::Setter setter = nullptr) {
+    static_assert(std::is_base_of_v<P, C>, "the list belongs to the class or a parent");
+    list.PushBack(new CRecordListAttributeBinder<C, T, N>(name, static_cast<T(C::*)[N]>(member),
+                                                          static_cast<u32 C::*>(count), getter, setter, flags));
+}
+}  // namespace Attributes

@@ -180,6 +180,10 @@ public:
     // it. A top-level read makes no object for one that does not own them:
     // nothing would free it.
     virtual bool OwnsElements() const { return true; }
+    // Whether the JSON writer leaves the collection out of its record's
+    // form instead of refusing the record (lists of plain element records
+    // that carry their content outside the JSON).
+    virtual bool IsLeftOutOfJson() const { return false; }
 };
 
 // Kind 13: a reference to an object of a registered class.

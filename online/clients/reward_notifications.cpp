@@ -96,11 +96,11 @@ void Post(const char* event, P& payload, u32 postValue) {
 }
 
 // Named values of a receipt object, at most the list's capacity.
-void ReadNamedValues(const Json::Value* object, SRewardNamedValue* out, u32& count, u32 capacity) {
+void ReadNamedValues(const Json::Value* object, SCoinDetail* out, u32& count, u32 capacity) {
     if (!object || !object->isObject()) return;
     for (auto it = object->begin(); it != object->end() && count < capacity; ++it) {
-        SRewardNamedValue& entry = out[count];
-        entry = SRewardNamedValue();
+        SCoinDetail& entry = out[count];
+        entry = SCoinDetail();
         const char* end = nullptr;
         const char* name = it.memberName(&end);
         u32 n = name && end ? u32(end - name) : 0;
@@ -149,7 +149,7 @@ bool ReadRivalsArenaMatchResult(const Json::Value& root, CRewardsProcessEventDat
                                         "CompletionStreak", "MatchesPlayed", "PlayerLBRank"};
     if (!HasAll(root, kKeys, u32(std::size(kKeys)))) return false;
     Text31(root, "Message", out.Message);
-    out.SeasonID = i32(U32(root, "SeasonID"));
+    out.SeasonID = U32(root, "SeasonID");
     out.Rating = U32(root, "Rating");
     out.PreviousRivalRank = U32(root, "PreviousRivalRank");
     out.RivalRank = U32(root, "RivalRank");
@@ -197,7 +197,7 @@ bool ReadRivalsSeasonEnd(const Json::Value& root, CRewardsProcessEventData_Rival
     out.RivalRankForNewSeason = U32(root, "RivalRankForNewSeason");
     out.TokenTotalForNewSeason = U32(root, "TokenTotalForNewSeason");
     out.LifetimeLargestWinStreak = U32(root, "LifetimeLargestWinStreak");
-    out.LifetimeWinTotal = I32(root, "LifetimeWinTotal");
+    out.LifetimeWinTotal = u32(I32(root, "LifetimeWinTotal"));
     out.LifetimeWinPercentage = F32(root, "LifetimeWinPercentage");
     out.LifetimeMatchesPlayed = U32(root, "LifetimeMatchesPlayed");
     return true;
@@ -219,7 +219,7 @@ bool ReadPremiumShowSkipUnlock(const Json::Value& root, CRewardsProcessEventData
 bool ReadPremiumShowUnlock(const Json::Value& root, CRewardsProcessEventData_PremiumShowUnlock& out) {
     if (!Has(root, "PremiumShowId") || !Has(root, "SongTier")) return false;
     out.PremiumShowId = U32(root, "PremiumShowId");
-    out.SongTier = U32(root, "SongTier");
+    out.SongTier = i32(U32(root, "SongTier"));
     return true;
 }
 
@@ -327,8 +327,8 @@ void FromItemGrant(const CItemsGrantedEvent& grant, CRewardsProcessEventData_Ite
     const auto& items = grant.m_itemsGranted;
     out.ItemCount = 0;
     for (u32 i = 0; i < items.m_uCount && i < items.kCapacity && out.ItemCount < P::kMaxItems; ++i) {
-        SRewardItem& item = out.Items[out.ItemCount++];
-        item = SRewardItem();
+        SIssuedItem& item = out.Items[out.ItemCount++];
+        item = SIssuedItem();
         item.ItemId = i32(items[i].m_uFirst);
         item.Quantity = items[i].m_uSecond;
     }

@@ -594,7 +594,7 @@ template <class P>
 void ReceiveRewardItems(const P& payload, u32 limit, u32 source, const Delegate<void(const SInventoryChange&)>& to) {
     const u32 count = std::min(payload.ItemCount, limit);
     for (u32 i = 0; i < count; ++i) {
-        const SRewardItem& item = payload.Items[i];
+        const auto& item = payload.Items[i];
         SInventoryChange change;
         change.tItem.m_uShopItemID = u32(item.ItemId);
         change.tItem.m_uQuantity = item.Quantity;

@@ -69,8 +69,10 @@ CRewardsProcessEventData_XP XP(u32 increment, u32 level, f32 before, f32 after) 
     return x;
 }
 
-SRewardItem Item(i32 id) {
-    SRewardItem item;
+// An item of a VIP pack, or (T = SIssuedItem) of a product.
+template <class T = SRewardItem>
+T Item(i32 id) {
+    T item;
     item.ItemId = id;
     return item;
 }
@@ -184,25 +186,25 @@ TEST_F(RewardNotificationCollectorTest, ArenaResultAddsTokensAndKeepsTheNewestSt
 TEST_F(RewardNotificationCollectorTest, SeasonEndReplacesThePreviousOne) {
     CRewardsProcessEventData_RivalsSeasonEnd a, b;
     a.Message = "SeasonOne";
-    a.SeasonID = 1;
-    a.TokensAwarded = 9;
+    a.SeasonIDForNewSeason = 1;
+    a.TokenTotalForNewSeason = 9;
     b.Message = "SeasonTwo";
-    b.SeasonID = 2;
-    b.TokensAwarded = 4;
+    b.SeasonIDForNewSeason = 2;
+    b.TokenTotalForNewSeason = 4;
     Post("EVENT_REWARD_NOTIFICATION_RIVALS_SEASONS_END", &a, 2000);
     Post("EVENT_REWARD_NOTIFICATION_RIVALS_SEASONS_END", &b, 3000);
     const auto& rec = rewards().RivalsSeasonEnd().At(0);
     EXPECT_STREQ(rec.payload.Message.c_str(), "SeasonTwo");
-    EXPECT_EQ(rec.payload.SeasonID, 2);
-    EXPECT_EQ(rec.payload.TokensAwarded, 4u);
+    EXPECT_EQ(rec.payload.SeasonIDForNewSeason, 2u);
+    EXPECT_EQ(rec.payload.TokenTotalForNewSeason, 4u);
     EXPECT_EQ(rec.time.GetMs(), 3000);
 }
 
 TEST_F(RewardNotificationCollectorTest, ProductsAppendTheOlderItemsUpToSixtyFour) {
     auto older = std::make_unique<CRewardsProcessEventData_Items>();
     auto newer = std::make_unique<CRewardsProcessEventData_Items>();
-    for (u32 i = 0; i < 40; ++i) older->Items[older->ItemCount++] = Item(i32(100 + i));
-    for (u32 i = 0; i < 30; ++i) newer->Items[newer->ItemCount++] = Item(i32(200 + i));
+    for (u32 i = 0; i < 40; ++i) older->Items[older->ItemCount++] = Item<SIssuedItem>(i32(100 + i));
+    for (u32 i = 0; i < 30; ++i) newer->Items[newer->ItemCount++] = Item<SIssuedItem>(i32(200 + i));
     Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", older.get(), 2000);
     Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", newer.get(), 3000);
     const auto& p = rewards().Products().At(0).payload;
@@ -239,7 +241,7 @@ TEST_F(RewardNotificationCollectorTest, VIPPacksAppendItemsAndBothValueListsUpTo
 
 TEST_F(RewardNotificationCollectorTest, AnOverlongListFromAPosterIsCutToItsBound) {
     auto pack = std::make_unique<CRewardsProcessEventData_Items>();
-    for (u32 i = 0; i < 64; ++i) pack->Items[pack->ItemCount++] = Item(i32(i));
+    for (u32 i = 0; i < 64; ++i) pack->Items[pack->ItemCount++] = Item<SIssuedItem>(i32(i));
     pack->ItemCount = 500;
     Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", pack.get(), 2000);
     EXPECT_EQ(rewards().Products().At(0).payload.ItemCount, 64u);
@@ -318,8 +320,8 @@ TEST_F(RewardNotificationCollectorTest, AcquiredItemsCompleteOnlyTheRecordsOfThe
         pack->Items[pack->ItemCount++] = Item(77);
         pack->Items[pack->ItemCount++] = Item(78);
         auto product = std::make_unique<CRewardsProcessEventData_Items>();
-        product->Items[product->ItemCount++] = Item(77);
-        product->Items[product->ItemCount++] = Item(79);
+        product->Items[product->ItemCount++] = Item<SIssuedItem>(77);
+        product->Items[product->ItemCount++] = Item<SIssuedItem>(79);
         Post("EVENT_REWARD_NOTIFICATION_OPEN_VIP_PACK_INTERNAL", pack.get(), 2000);
         Post("EVENT_REWARD_NOTIFICATION_PRODUCT_ACQUIRED", product.get(), 2000);
 
@@ -333,16 +335,19 @@ TEST_F(RewardNotificationCollectorTest, AcquiredItemsCompleteOnlyTheRecordsOfThe
         Post("EVENT_INVENTORY_ITEM_ACQUIRED", &acquired, 2500);
 
         const auto& packItems = rewards().VIPPacks().At(0).payload.Items;
-        const auto& productItems = rewards().Products().At(0).payload.Items;
+        const auto& stored = rewards().Products().At(0).payload;
         EXPECT_EQ(std::string(packItems[0].Name.c_str()), c.packCompleted ? "Golden Pick" : "");
-        EXPECT_EQ(std::string(productItems[0].Name.c_str()), c.productCompleted ? "Golden Pick" : "");
+        // A product's metadata goes to the enhanced entry at the item's place.
+        EXPECT_EQ(stored.EnhancedItemCount, c.productCompleted ? 1u : 0u);
         if (c.productCompleted) {
-            EXPECT_STREQ(productItems[0].Description.c_str(), "A pick of gold");
-            EXPECT_EQ(productItems[0].Details[0][0], 0x11);
-            EXPECT_EQ(productItems[0].Details[0][4], 2);
+            EXPECT_EQ(stored.EnhancedItems[0].ItemId, 77);
+            EXPECT_STREQ(stored.EnhancedItems[0].Name.c_str(), "Golden Pick");
+            EXPECT_STREQ(stored.EnhancedItems[0].Description.c_str(), "A pick of gold");
+            EXPECT_EQ(stored.Items[0].Values[0], 0x11u);
+            EXPECT_EQ(stored.Items[0].Values[1], 2u);
         }
         EXPECT_STREQ(packItems[1].Name.c_str(), "") << "an entry of another id is untouched";
-        EXPECT_STREQ(productItems[1].Name.c_str(), "");
+        EXPECT_EQ(stored.Items[1].Values[0], 0u);
         EXPECT_EQ(rewards().VIPPacks().At(0).time.GetMs(), 2000) << "completing is no new notification";
     }
 }

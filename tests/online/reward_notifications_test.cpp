@@ -293,7 +293,7 @@ TEST_F(RewardProcessTest, ArenaResultAndSeasonEndFillEveryMember) {
     const auto a = One<CRewardsProcessEventData_RivalsArenaMatchResult>(
         kArenaResult, "EVENT_REWARD_NOTIFICATION_RIVALS_ARENA_MATCH_RESULT", 4);
     EXPECT_STREQ(a.Message.c_str(), "You won the match against your ");  // first 31 characters
-    EXPECT_EQ(a.SeasonID, 12);
+    EXPECT_EQ(a.SeasonID, 12u);
     EXPECT_EQ(a.Rating, 1500u);
     EXPECT_EQ(a.PreviousRivalRank, 9u);
     EXPECT_EQ(a.RivalRank, 7u);
@@ -323,7 +323,7 @@ TEST_F(RewardProcessTest, ArenaResultAndSeasonEndFillEveryMember) {
     EXPECT_EQ(s.RivalRankForNewSeason, 8u);
     EXPECT_EQ(s.TokenTotalForNewSeason, 10u);
     EXPECT_EQ(s.LifetimeLargestWinStreak, 14u);
-    EXPECT_EQ(s.LifetimeWinTotal, -1);
+    EXPECT_EQ(s.LifetimeWinTotal, 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(s.LifetimeWinPercentage, 55.5f);
     EXPECT_EQ(s.LifetimeMatchesPlayed, 300u);
 }
@@ -347,7 +347,7 @@ TEST_F(RewardProcessTest, PremiumShowUnlocksAndASkipKeepsTheFirstThreeRequiremen
         R"({"Action":"PremiumShowUnlock","PremiumShowId":31,"SongTier":2})",
         "EVENT_REWARD_NOTIFICATION_PREMIUM_SHOW_UNLOCK", 5);
     EXPECT_EQ(unlock.PremiumShowId, 31u);
-    EXPECT_EQ(unlock.SongTier, 2u);
+    EXPECT_EQ(unlock.SongTier, 2);
 }
 
 TEST_F(RewardProcessTest, VipStatusAndAnOpenedPackSkipIncompleteElements) {
@@ -437,11 +437,11 @@ TEST_F(RewardProcessTest, GoalsCountFromZeroAndKeepAtMostSix) {
 TEST_F(RewardProcessTest, DailyLoginAndSongStart) {
     const auto daily = One<CRewardsProcessEventData_DailyAward>(R"({"Action":"DailyLogin","FirstLogin":true,"Streak":6})",
                                                                 "EVENT_REWARD_NOTIFICATION_DAILY_AWARD", 5);
-    EXPECT_EQ(daily.FirstAward, 1u);
+    EXPECT_TRUE(daily.FirstAward);
     EXPECT_EQ(daily.Streak, 6u);
     const auto later = One<CRewardsProcessEventData_DailyAward>(
         R"({"Action":"DailyLogin","FirstLogin":false,"Streak":7})", "EVENT_REWARD_NOTIFICATION_DAILY_AWARD", 5);
-    EXPECT_EQ(later.FirstAward, 0u);
+    EXPECT_FALSE(later.FirstAward);
 
     const auto start = One<CRewardsProcessEventData_SessionID>(
         R"({"Action":"SongStart","SongId":81,"SongInstanceId":4000000000})",
@@ -490,7 +490,7 @@ TEST_F(RewardProcessTest, XpAwardsOptionalValues) {
     EXPECT_EQ(full.XPIncrement, 6000000000u);
     EXPECT_EQ(full.XPTotal, 7000000000u);
     EXPECT_EQ(full.Level, 12u);
-    EXPECT_EQ(full.XPToNextLevel, 0);
+    EXPECT_EQ(full.XPToNextLevel, 0u);
     EXPECT_TRUE(full.HaveXPToNextLevel);
     EXPECT_FLOAT_EQ(full.PercentBeforeEvent, 0.45f);
     EXPECT_TRUE(full.HavePercentBeforeEvent);
@@ -500,7 +500,7 @@ TEST_F(RewardProcessTest, XpAwardsOptionalValues) {
     const auto bare =
         One<P>(R"({"Action":"XpAward","XpAwarded":5,"XpTotal":50,"PlayerLevel":2,"XpNextLevel":80})",
                "EVENT_REWARD_NOTIFICATION_XP_UPDATE", 4);
-    EXPECT_EQ(bare.XPToNextLevel, 30);
+    EXPECT_EQ(bare.XPToNextLevel, 30u);
     EXPECT_FALSE(bare.HavePercentBeforeEvent);
     EXPECT_EQ(bare.PercentBeforeEvent, 0.0f);
     EXPECT_FALSE(bare.HavePercentAfterEvent);
@@ -508,7 +508,7 @@ TEST_F(RewardProcessTest, XpAwardsOptionalValues) {
     const auto none = One<P>(R"({"Action":"XpAward","XpAwarded":5,"XpTotal":50,"PlayerLevel":2})",
                              "EVENT_REWARD_NOTIFICATION_XP_UPDATE", 4);
     EXPECT_FALSE(none.HaveXPToNextLevel);
-    EXPECT_EQ(none.XPToNextLevel, 0);
+    EXPECT_EQ(none.XPToNextLevel, 0u);
 }
 
 TEST_F(RewardProcessTest, MembersOfAnotherKindReadAsDefaultsWithoutFailing) {
@@ -566,7 +566,7 @@ TEST_F(RewardProcessTest, LobbyGrantsBecomeCurrencyAndProductNotifications) {
         EXPECT_EQ(product.Items[i].ItemId, i32(500 + i));
         EXPECT_EQ(product.Items[i].Quantity, 2 * i);
         EXPECT_EQ(product.Items[i].Time, 0);
-        EXPECT_STREQ(product.Items[i].Name.c_str(), "");
+        for (u32 v : product.Items[i].Values) EXPECT_EQ(v, 0u);
     }
 }
 
@@ -634,8 +634,8 @@ TEST(RewardProcessFeature, TheGamesFeatureSetCreatesItUnderItsKey) {
 // ---------------------------------------------------------------------------
 // Merges.
 
-SRewardNamedValue Named(const char* name, f32 value) {
-    SRewardNamedValue v;
+SCoinDetail Named(const char* name, f32 value) {
+    SCoinDetail v;
     v.Name.Assign(name);
     v.Value = value;
     return v;

@@ -310,33 +310,27 @@ TEST_F(SetlistStatsTest, APlayerThatDoesNotPlayKeepsNoTelemetryFigures) {
 
 // ----------------------------------------------------------- song sessions
 
-TEST_F(SetlistStatsTest, EachSongOpensTheTrackResultsSessionAndThePrimaryUserPostsItsDataSet) {
-    // A companion keeps no score record, so only the track results open a
-    // session for its user; without a telemetry layer there are no
-    // per-song recorders.
+TEST_F(SetlistStatsTest, WithoutATelemetryLayerAPlayerHoldsNoRecordersAndOpensNoSongSessions) {
+    // A companion keeps no score record, and without a telemetry layer there
+    // are no per-song recorders: no song session opens for its user.
     CPlayer* companion = players->AddPlayer(1, 1u << kRoleCompanion, 5);
     ASSERT_NE(companion, nullptr);
     const struct {
         u32 primary;
         bool playable;
-        u32 resultsSets;
-    } cases[] = {{5, false, 1}, {5, true, 0}, {1, true, 0}, {1, false, 0}};
+    } cases[] = {{5, false}, {5, true}, {1, true}, {1, false}};
     for (const auto& c : cases) {
         services.SetPrimaryUser(c.primary);
         CPlayerStatistics s(companion);
         EXPECT_EQ(s.GetTrackStatsRecorder(), nullptr);
         EXPECT_EQ(s.GetVantaPowerRecorder(), nullptr);
+        EXPECT_EQ(s.GetTrackResults(), nullptr);
         telemetry.calls.clear();
         BeginStageSong("TST0042");
-        EXPECT_EQ(telemetry.CountFor(5, "open", "SESSION_TRACK_RESULTS"), 1u);
         s.Update(0.25f);
-        s.Update(0.5f);
-        EXPECT_FLOAT_EQ(s.TrackResultsListener().GetSessionTime(), 0.75f);
         EndStageSong(c.playable);
-        EXPECT_EQ(telemetry.CountFor(5, "data", "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS"), c.resultsSets);
-        EXPECT_EQ(telemetry.CountFor(5, "close", "SESSION_TRACK_RESULTS"), 1u);
-        EXPECT_FALSE(s.TrackResultsListener().IsOpen());
-        EXPECT_EQ(telemetry.CountFor(5, "open", "SESSION_TRACK_STATS") + telemetry.CountFor(5, "open", "SESSION_VANTAPOWER"), 0u);
+        for (const char* session : {"SESSION_TRACK_RESULTS", "SESSION_TRACK_STATS", "SESSION_VANTAPOWER"})
+            EXPECT_EQ(telemetry.CountFor(5, "open", session), 0u) << session;
     }
 }
 

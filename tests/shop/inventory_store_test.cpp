@@ -253,7 +253,7 @@ TEST_F(InventoryStoreTest, AcquisitionAnnouncesQuantityAndAmount) {
     ASSERT_TRUE(Settle());
     auto product = std::make_unique<CRewardsProcessEventData_Items>();
     for (const auto& c : cases) {
-        SRewardItem& item = product->Items[product->ItemCount++];
+        SIssuedItem& item = product->Items[product->ItemCount++];
         item.ItemId = i32(c.id);
         item.Quantity = c.now;
         item.Time = 7000;
@@ -316,7 +316,7 @@ TEST_F(InventoryStoreTest, UnknownItemIsWrittenButNotAnnounced) {
     AttachNow();
     auto product = std::make_unique<CRewardsProcessEventData_Items>();
     for (i32 id : {999, 71}) {
-        SRewardItem& item = product->Items[product->ItemCount++];
+        SIssuedItem& item = product->Items[product->ItemCount++];
         item.ItemId = id;
         item.Quantity = 1;
     }

@@ -81,6 +81,34 @@ void Complete(CRewardNotificationQueue<P>& queue, const CEventDataInventoryItemA
         }
     }
 }
+
+// A product's items keep the inventory's values among their further values;
+// the name and the description go to the enhanced entry at the item's
+// position (the entries before it are built empty when missing).
+void Complete(CRewardNotificationQueue<CRewardsProcessEventData_ItemsEnhanced>& queue,
+              const CEventDataInventoryItemAcquired& acquired) {
+    using P = CRewardsProcessEventData_ItemsEnhanced;
+    for (u32 s = 0; s < queue.GetSlotCount(); ++s) {
+        if (queue.IsEmpty(s)) continue;
+        P& record = queue.At(s).payload;
+        const u32 count = std::min(record.ItemCount, P::kMaxItems);
+        for (u32 i = 0; i < count; ++i) {
+            SIssuedItem& entry = record.Items[i];
+            if (entry.ItemId != acquired.m_iItemId) continue;
+            const u64 expire = u64(acquired.m_iExpireTime);
+            const u32 values[5] = {acquired.m_uQuantity, acquired.m_uAmountAcquired, u32(expire), u32(expire >> 32),
+                                   acquired.m_uSource};
+            std::memcpy(entry.Values, values, sizeof(values));
+            for (u32 k = std::min(record.EnhancedItemCount, P::kMaxItems); k <= i; ++k)
+                record.EnhancedItems[k] = SEnhancedIssuedItem();
+            if (record.EnhancedItemCount <= i) record.EnhancedItemCount = i + 1;
+            SEnhancedIssuedItem& enhanced = record.EnhancedItems[i];
+            enhanced.ItemId = acquired.m_iItemId;
+            enhanced.Name = acquired.m_szName.c_str();
+            enhanced.Description = acquired.m_szDescription.c_str();
+        }
+    }
+}
 }  // namespace
 
 void CRewardNotificationCollector::SetClock(ClockFn clock) { g_clock = clock ? clock : &SystemClock; }

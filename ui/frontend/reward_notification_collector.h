@@ -172,7 +172,7 @@ public:
     CRewardNotificationQueue<CRewardsProcessEventData_XP>& Experience() { return m_xp; }
     CRewardNotificationQueue<CRewardVIPStatusRecord>& VIPStatus() { return m_vipStatus; }
     CRewardNotificationQueue<CRewardsProcessEventData_VIPPackOpened>& VIPPacks() { return m_vipPacks.m_queue; }
-    CRewardNotificationQueue<CRewardsProcessEventData_Items>& Products() { return m_products; }
+    CRewardNotificationQueue<CRewardsProcessEventData_ItemsEnhanced>& Products() { return m_products; }
     CRewardNotificationQueue<CRewardsProcessEventData_Currency>& Currency() { return m_currency; }
     CRewardNotificationQueue<CRewardsProcessEventData_RivalsSeasonEnd>& RivalsSeasonEnd() { return m_seasonEnd; }
     CRewardNotificationQueue<CRewardsProcessEventData_RivalsArenaMatchResult>& RivalsArenaMatchResult() {
@@ -204,7 +204,7 @@ private:
     u32 m_uFirstTotalStatus = 0;
     bool m_bFirstVIPStatus = true;
     CVIPPackNotificationQueue m_vipPacks;
-    CRewardNotificationQueue<CRewardsProcessEventData_Items> m_products;
+    CRewardNotificationQueue<CRewardsProcessEventData_ItemsEnhanced> m_products;
     CRewardNotificationQueue<CRewardsProcessEventData_Currency> m_currency;
     CRewardNotificationQueue<CRewardsProcessEventData_RivalsSeasonEnd> m_seasonEnd;
     CRewardNotificationQueue<CRewardsProcessEventData_RivalsArenaMatchResult> m_arenaResult;

@@ -43,12 +43,13 @@ CPlayerStatistics* CPlayerStatistics::Of(const CPlayer* player) {
 }
 
 CPlayerStatistics::CPlayerStatistics(CPlayer* player)
-    : m_pPlayer(player), m_trackResultsListener(player, "SESSION_TRACK_RESULTS", "DATASET_TRACK_RESULTS") {
+    : m_pPlayer(player) {
     // Made before this container subscribes: their own song-end handlers
     // (the track's end reason) run before the data sets are posted.
     if (IPlayerTelemetryMaker* maker = IPlayerTelemetryMaker::Get()) {
         m_pTrackStatsRecorder = maker->MakeTrackStats(player);
         m_pVantaPowerRecorder = maker->MakeVantaPower(player);
+        m_pTrackResults = maker->MakeTrackResults(player);
     }
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) {
@@ -79,6 +80,7 @@ CPlayerStatistics::~CPlayerStatistics() {
         CPlayerStatistics* self = this;
         slot.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     }
+    delete m_pTrackResults;
     delete m_pSetlist;
     delete m_pTrackStats;
     delete m_pGuitar;
@@ -198,7 +200,7 @@ void CPlayerStatistics::OnSongBegin(u32, u32 kind, u32, uptr value) {
     m_iCurrentTrack = e ? e->m_iTrackValueA : -1;
     const char* name = e ? e->m_szTrackName.c_str() : "";
     if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->Start(e);
-    m_trackResultsListener.Begin();
+    if (m_pTrackResults) m_pTrackResults->Begin();
     if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->Begin();
     if (m_pPlayer && m_pPlayer->HasRole(kRoleGuitar)) m_pGuitar->AttachToSong(name);
     if (m_pPlayer && m_pPlayer->HasRole(kRoleVocals)) {
@@ -217,7 +219,7 @@ void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
     const auto* e = PayloadAs<CEventDataSongEnd>(kind, value);
     if (m_pPlayer && m_pPlayer->GetUserID() == CPlayerServices::Get().GetPrimaryUser()) {
         if (!e || !e->m_bStageSong) {
-            m_trackResultsListener.PostDataSet();
+            if (m_pTrackResults) m_pTrackResults->Post();
         } else {
             if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->Post();
             if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->PostDataSets();
@@ -233,7 +235,7 @@ void CPlayerStatistics::OnSongEnd(u32, u32 kind, u32, uptr value) {
         m_pTouch->Detach();
         m_bTouchActive = false;
     }
-    m_trackResultsListener.End();
+    if (m_pTrackResults) m_pTrackResults->End();
     if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->End();
     if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->End();
 }
@@ -262,7 +264,7 @@ void CPlayerStatistics::Update(f32 frameTime) {
     }
     if (m_bResultsProcessed && m_pSuperstar && m_pSuperstar->IsRegistered()) m_pSuperstar->UpdateXpToNextLevel();
     if (m_pTrackStatsRecorder) m_pTrackStatsRecorder->Update();
-    m_trackResultsListener.Update(frameTime);
+    if (m_pTrackResults) m_pTrackResults->Update(frameTime);
     if (m_pVantaPowerRecorder) m_pVantaPowerRecorder->Update();
 }
 

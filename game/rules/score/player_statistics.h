@@ -6,7 +6,6 @@
 #include "core/string/string.h"
 #include "game/rules/score/score_state.h"
 #include "game/rules/score/player_telemetry.h"
-#include "game/rules/score/session_listeners.h"
 #include "game/rules/score/vocal_statistics.h"
 
 class CPlayer;
@@ -57,10 +56,10 @@ public:
     void SetRivalsResults(CRivalsResultsStats* stats);
     void SetRivalsArena(CRivalsArenaStats* stats);
     CTrackSessionStats* GetTrackStats() const { return m_pTrackStats; }
-    CTelemetrySessionListener& TrackResultsListener() { return m_trackResultsListener; }
     // The player's per-song recorders; null without a telemetry layer.
     ITrackStatsRecorder* GetTrackStatsRecorder() const { return m_pTrackStatsRecorder; }
     IVantaPowerRecorder* GetVantaPowerRecorder() const { return m_pVantaPowerRecorder; }
+    ITrackResultsRecorder* GetTrackResults() const { return m_pTrackResults; }
 
     // The touch score percentage (0 to 100) of the current track.
     f32 GetTouchScorePercent() const;
@@ -92,8 +91,8 @@ private:
     CFixedString<32> m_setlistName;
     u32 m_uSetlistCount = 0;
     ITrackStatsRecorder* m_pTrackStatsRecorder = nullptr;
-    CTelemetrySessionListener m_trackResultsListener;
     IVantaPowerRecorder* m_pVantaPowerRecorder = nullptr;
+    ITrackResultsRecorder* m_pTrackResults = nullptr;
     bool m_bChannelMode = false;
     bool m_bResultsProcessed = false;
     bool m_bSubscribed = false;

@@ -43,6 +43,100 @@ void DeclarePremiumShowSkipUnlock(FieldList& l) {
     Attributes::Declare<C>(l, "PremiumShowId", &C::m_uPremiumShowId);
     Attributes::Array<C>(l, "Requirements", &C::m_requirements);
 }
+void DeclareXP(FieldList& l) {
+    using C = CRewardsProcessEventData_XP;
+    Attributes::Declare<C>(l, "XPIncrement", &C::XPIncrement);
+    Attributes::Declare<C>(l, "XPTotal", &C::XPTotal);
+    Attributes::Declare<C>(l, "Level", &C::Level);
+    Attributes::Declare<C>(l, "XPToNextLevel", &C::XPToNextLevel);
+    Attributes::Declare<C>(l, "HaveXPToNextLevel", &C::HaveXPToNextLevel);
+    Attributes::Declare<C>(l, "PercentBeforeEvent", &C::PercentBeforeEvent);
+    Attributes::Declare<C>(l, "HavePercentBeforeEvent", &C::HavePercentBeforeEvent);
+    Attributes::Declare<C>(l, "PercentAfterEvent", &C::PercentAfterEvent);
+    Attributes::Declare<C>(l, "HavePercentAfterEvent", &C::HavePercentAfterEvent);
+}
+void DeclareVIPStatus(FieldList& l) {
+    using C = CRewardsProcessEventData_VIPStatus;
+    Attributes::Declare<C>(l, "Action", &C::Action);
+    Attributes::Declare<C>(l, "GrantedStatus", &C::GrantedStatus);
+    Attributes::Declare<C>(l, "TotalStatus", &C::TotalStatus);
+}
+void DeclareVIPPackOpened(FieldList& l) {
+    using C = CRewardsProcessEventData_VIPPackOpened;
+    Attributes::Declare<C>(l, "Action", &C::Action);
+}
+void DeclareItems(FieldList& l) {
+    using C = CRewardsProcessEventData_Items;
+    Attributes::RecordList<C>(l, "ItemsIssued", &C::Items, &C::ItemCount);
+}
+// The parent's "ItemsIssued" comes first through the registered parent.
+void DeclareItemsEnhanced(FieldList& l) {
+    using C = CRewardsProcessEventData_ItemsEnhanced;
+    Attributes::RecordList<C>(l, "EnhancedItemsIssued", &C::EnhancedItems, &C::EnhancedItemCount);
+}
+void DeclareCurrency(FieldList& l) {
+    using C = CRewardsProcessEventData_Currency;
+    Attributes::RecordList<C>(l, "AmountsIssued", &C::Amounts, &C::AmountCount);
+}
+void DeclareCoins(FieldList& l) {
+    using C = CRewardsProcessEventData_Coins;
+    Attributes::Declare<C>(l, "AmountIssued", &C::AmountIssued);
+    Attributes::Declare<C>(l, "Total", &C::Total);
+    Attributes::RecordList<C>(l, "DetailsOfAdditions", &C::DetailsOfAdditions, &C::AdditionCount);
+    Attributes::RecordList<C>(l, "DetailsOfMultipliers", &C::DetailsOfMultipliers, &C::MultiplierCount);
+}
+void DeclareSessionID(FieldList& l) {
+    using C = CRewardsProcessEventData_SessionID;
+    Attributes::Declare<C>(l, "SongId", &C::SongId);
+    Attributes::Declare<C>(l, "SessionId", &C::SessionId);
+}
+void DeclarePremiumShowUnlock(FieldList& l) {
+    using C = CRewardsProcessEventData_PremiumShowUnlock;
+    Attributes::Declare<C>(l, "PremiumShowId", &C::PremiumShowId);
+    Attributes::Declare<C>(l, "SongTier", &C::SongTier);
+}
+void DeclareDailyAward(FieldList& l) {
+    using C = CRewardsProcessEventData_DailyAward;
+    Attributes::Declare<C>(l, "FirstAward", &C::FirstAward);
+    Attributes::Declare<C>(l, "Streak", &C::Streak);
+}
+void DeclareRivalsSeasonEnd(FieldList& l) {
+    using C = CRewardsProcessEventData_RivalsSeasonEnd;
+    Attributes::Declare<C>(l, "Message", &C::Message);
+    Attributes::Declare<C>(l, "SeasonIDForPreviousSeason", &C::SeasonIDForPreviousSeason);
+    Attributes::Declare<C>(l, "PercentageRankForPreviousSeason", &C::PercentageRankForPreviousSeason);
+    Attributes::Declare<C>(l, "RivalRankForPreviousSeason", &C::RivalRankForPreviousSeason);
+    Attributes::Declare<C>(l, "PeakRivalRankForPreviousSeason", &C::PeakRivalRankForPreviousSeason);
+    Attributes::Declare<C>(l, "TokenTotalForPreviousSeason", &C::TokenTotalForPreviousSeason);
+    Attributes::Declare<C>(l, "WinStreakForPreviousSeason", &C::WinStreakForPreviousSeason);
+    Attributes::Declare<C>(l, "CompletionStreakForPreviousSeason", &C::CompletionStreakForPreviousSeason);
+    Attributes::Declare<C>(l, "LeaderboardRankForPreviousSeason", &C::LeaderboardRankForPreviousSeason);
+    Attributes::Declare<C>(l, "SeasonIDForNewSeason", &C::SeasonIDForNewSeason);
+    Attributes::Declare<C>(l, "RivalRankForNewSeason", &C::RivalRankForNewSeason);
+    Attributes::Declare<C>(l, "TokenTotalForNewSeason", &C::TokenTotalForNewSeason);
+    Attributes::Declare<C>(l, "LifetimeLargestWinStreak", &C::LifetimeLargestWinStreak);
+    Attributes::Declare<C>(l, "LifetimeWinTotal", &C::LifetimeWinTotal);
+    Attributes::Declare<C>(l, "LifetimeWinPercentage", &C::LifetimeWinPercentage);
+    Attributes::Declare<C>(l, "LifetimeMatchesPlayed", &C::LifetimeMatchesPlayed);
+}
+void DeclareRivalsArenaMatchResult(FieldList& l) {
+    using C = CRewardsProcessEventData_RivalsArenaMatchResult;
+    Attributes::Declare<C>(l, "Message", &C::Message);
+    Attributes::Declare<C>(l, "SeasonID", &C::SeasonID);
+    Attributes::Declare<C>(l, "Rating", &C::Rating);
+    Attributes::Declare<C>(l, "PreviousRivalRank", &C::PreviousRivalRank);
+    Attributes::Declare<C>(l, "RivalRank", &C::RivalRank);
+    Attributes::Declare<C>(l, "PeakRivalRank", &C::PeakRivalRank);
+    Attributes::Declare<C>(l, "TokensAwarded", &C::TokensAwarded);
+    Attributes::Declare<C>(l, "TokenTotal", &C::TokenTotal);
+    Attributes::Declare<C>(l, "WinStreak", &C::WinStreak);
+    Attributes::Declare<C>(l, "LargestWinStreak", &C::LargestWinStreak);
+    Attributes::Declare<C>(l, "WinTotal", &C::WinTotal);
+    Attributes::Declare<C>(l, "WinPercentage", &C::WinPercentage);
+    Attributes::Declare<C>(l, "CompletionStreak", &C::CompletionStreak);
+    Attributes::Declare<C>(l, "MatchesPlayed", &C::MatchesPlayed);
+    Attributes::Declare<C>(l, "PlayerLBRank", &C::PlayerLBRank);
+}
 void DeclareVantaPowerChange(FieldList& f) {
     Attributes::Declare<CEventDataVantaPowerChange>(f, "VantaPowerID", &CEventDataVantaPowerChange::VantaPowerID);
 }
@@ -59,22 +153,30 @@ const T* SameKind(const IObject* other) {
 #define STATS_PAYLOAD(Class)        \
     CTypeInfo Class::s_TypeInfo;    \
     static CTypeInfo* const s_register_##Class = RegisterStatsPayload<Class>(Class::s_TypeInfo, #Class)
+#define REWARD_RECORD(Class, Declare) \
+    CTypeInfo Class::s_TypeInfo;      \
+    static CTypeInfo* const s_register_##Class = RegisterStatsPayload<Class>(Class::s_TypeInfo, #Class, Declare)
 
 CTypeInfo CMenuEnteredEventData::s_TypeInfo;
 static CTypeInfo* const s_register_CMenuEnteredEventData =
     RegisterStatsPayload<CMenuEnteredEventData>(CMenuEnteredEventData::s_TypeInfo, "CMenuEnteredEventData",
                                                 &DeclareMenuEntered);
-STATS_PAYLOAD(CRewardsProcessEventData_XP);
-STATS_PAYLOAD(CRewardsProcessEventData_Coins);
-STATS_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult);
-STATS_PAYLOAD(CRewardsProcessEventData_VIPStatus);
-STATS_PAYLOAD(CRewardsProcessEventData_VIPPackOpened);
-STATS_PAYLOAD(CRewardsProcessEventData_Items);
-STATS_PAYLOAD(CRewardsProcessEventData_Currency);
-STATS_PAYLOAD(CRewardsProcessEventData_RivalsSeasonEnd);
-STATS_PAYLOAD(CRewardsProcessEventData_SessionID);
-STATS_PAYLOAD(CRewardsProcessEventData_DailyAward);
-STATS_PAYLOAD(CRewardsProcessEventData_PremiumShowUnlock);
+REWARD_RECORD(CRewardsProcessEventData_XP, &DeclareXP);
+REWARD_RECORD(CRewardsProcessEventData_Coins, &DeclareCoins);
+REWARD_RECORD(CRewardsProcessEventData_RivalsArenaMatchResult, &DeclareRivalsArenaMatchResult);
+REWARD_RECORD(CRewardsProcessEventData_VIPStatus, &DeclareVIPStatus);
+REWARD_RECORD(CRewardsProcessEventData_VIPPackOpened, &DeclareVIPPackOpened);
+REWARD_RECORD(CRewardsProcessEventData_Items, &DeclareItems);
+CTypeInfo CRewardsProcessEventData_ItemsEnhanced::s_TypeInfo;
+static CTypeInfo* const s_register_CRewardsProcessEventData_ItemsEnhanced =
+    RegisterStatsPayload<CRewardsProcessEventData_ItemsEnhanced>(
+        CRewardsProcessEventData_ItemsEnhanced::s_TypeInfo, "CRewardsProcessEventData_ItemsEnhanced",
+        &DeclareItemsEnhanced, &CRewardsProcessEventData_Items::s_TypeInfo);
+REWARD_RECORD(CRewardsProcessEventData_Currency, &DeclareCurrency);
+REWARD_RECORD(CRewardsProcessEventData_RivalsSeasonEnd, &DeclareRivalsSeasonEnd);
+REWARD_RECORD(CRewardsProcessEventData_SessionID, &DeclareSessionID);
+REWARD_RECORD(CRewardsProcessEventData_DailyAward, &DeclareDailyAward);
+REWARD_RECORD(CRewardsProcessEventData_PremiumShowUnlock, &DeclarePremiumShowUnlock);
 CTypeInfo CRewardsProcessEventData_PremiumShowSkipUnlock::s_TypeInfo;
 static CTypeInfo* const s_register_CRewardsProcessEventData_PremiumShowSkipUnlock =
     RegisterStatsPayload<CRewardsProcessEventData_PremiumShowSkipUnlock>(
@@ -84,7 +186,7 @@ CTypeInfo CRewardsProcessEventData_VIPPackWithMetaData::s_TypeInfo;
 static CTypeInfo* const s_register_CRewardsProcessEventData_VIPPackWithMetaData =
     RegisterStatsPayload<CRewardsProcessEventData_VIPPackWithMetaData>(
         CRewardsProcessEventData_VIPPackWithMetaData::s_TypeInfo, "CRewardsProcessEventData_VIPPackWithMetaData",
-        &DeclareNoFields, &CRewardsProcessEventData_VIPPackOpened::s_TypeInfo);
+        &DeclareNoFields);
 #define STATS_OPTION(Class, Declare)  \
     CTypeInfo Class::s_TypeInfo;      \
     static CTypeInfo* const s_register_##Class = \
@@ -139,7 +241,7 @@ void Append(T (&to)[N], u32& count, const T* from, u32 fromCount) {
     for (u32 i = 0; i < fromCount && count < N; ++i) to[count++] = from[i];
 }
 u32 Bounded(u32 count, u32 capacity) { return count < capacity ? count : capacity; }
-bool SameName(const SRewardNamedValue& a, const SRewardNamedValue& b) {
+bool SameName(const SCoinDetail& a, const SCoinDetail& b) {
     return a.Name.Length() == b.Name.Length() && std::memcmp(a.Name.c_str(), b.Name.c_str(), a.Name.Length()) == 0;
 }
 }  // namespace
@@ -167,7 +269,7 @@ void Merge(CRewardsProcessEventData_Currency& r, const CRewardsProcessEventData_
     r.AmountCount = Bounded(r.AmountCount, C::kMaxCurrencies);
     const u32 n = Bounded(o.AmountCount, C::kMaxCurrencies);
     for (u32 i = 0; i < n; ++i) {
-        const C::SAmount& amount = o.Amounts[i];
+        const SCurrencyAmount& amount = o.Amounts[i];
         u32 j = 0;
         while (j < r.AmountCount && r.Amounts[j].Currency != amount.Currency) ++j;
         if (j < r.AmountCount)
@@ -206,7 +308,7 @@ void Merge(CRewardsProcessEventData_Coins& r, const CRewardsProcessEventData_Coi
     for (u32 i = 0; i < oAdditions; ++i) so += o.DetailsOfAdditions[i].Value;
 
     for (u32 i = 0; i < oAdditions; ++i) {
-        const SRewardNamedValue& add = o.DetailsOfAdditions[i];
+        const SCoinDetail& add = o.DetailsOfAdditions[i];
         u32 j = 0;
         while (j < r.AdditionCount && !SameName(r.DetailsOfAdditions[j], add)) ++j;
         if (j < r.AdditionCount)
@@ -217,7 +319,7 @@ void Merge(CRewardsProcessEventData_Coins& r, const CRewardsProcessEventData_Coi
 
     const f32 sum = sr + so;
     if (std::fabs(sum) < 0.00001f) {
-        for (u32 i = 0; i < r.MultiplierCount; ++i) r.DetailsOfMultipliers[i] = SRewardNamedValue();
+        for (u32 i = 0; i < r.MultiplierCount; ++i) r.DetailsOfMultipliers[i] = SCoinDetail();
         r.MultiplierCount = 0;
         return;
     }
@@ -225,7 +327,7 @@ void Merge(CRewardsProcessEventData_Coins& r, const CRewardsProcessEventData_Coi
     bool used[C::kMaxDetails] = {};
     const u32 held = r.MultiplierCount;
     for (u32 i = 0; i < held; ++i) {
-        SRewardNamedValue& mine = r.DetailsOfMultipliers[i];
+        SCoinDetail& mine = r.DetailsOfMultipliers[i];
         u32 j = 0;
         while (j < oMultipliers && (used[j] || !SameName(o.DetailsOfMultipliers[j], mine))) ++j;
         if (j < oMultipliers) {
@@ -237,7 +339,7 @@ void Merge(CRewardsProcessEventData_Coins& r, const CRewardsProcessEventData_Coi
     }
     for (u32 j = 0; j < oMultipliers && r.MultiplierCount < C::kMaxDetails; ++j) {
         if (used[j]) continue;
-        SRewardNamedValue added = o.DetailsOfMultipliers[j];
+        SCoinDetail added = o.DetailsOfMultipliers[j];
         added.Value = (sr + so * added.Value) / sum;
         r.DetailsOfMultipliers[r.MultiplierCount++] = added;
     }

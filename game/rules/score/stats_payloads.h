@@ -27,8 +27,16 @@ class CMenuEnteredEventData : public IObject {
     const char* menuId = nullptr;  // "MenuID": the entered menu's own text
 };
 
-// A named value of a coins award's receipt.
-struct SRewardNamedValue {
+// The reward records are registered with their fields (the property names
+// are the JSON keys). Their lists of element records ("DetailsOfAdditions",
+// "DetailsOfMultipliers", "AmountsIssued", "ItemsIssued",
+// "EnhancedItemsIssued") are the elements in place followed by their count;
+// their elements have no value kind, so the JSON form holds none of them.
+// The code that builds a record fills them directly.
+
+// A named value of a coins award's receipt (a list builds it with an empty
+// name and a value of 0).
+struct SCoinDetail {
     CFixedString<32> Name;
     f32 Value = 0.0f;
 };
@@ -40,9 +48,9 @@ class CRewardsProcessEventData_Coins : public IObject {
     static constexpr u32 kMaxDetails = 64;
     u32 AmountIssued = 0;
     u32 Total = 0;
-    SRewardNamedValue DetailsOfAdditions[kMaxDetails];
+    SCoinDetail DetailsOfAdditions[kMaxDetails];
     u32 AdditionCount = 0;
-    SRewardNamedValue DetailsOfMultipliers[kMaxDetails];
+    SCoinDetail DetailsOfMultipliers[kMaxDetails];
     u32 MultiplierCount = 0;
 };
 
@@ -51,7 +59,7 @@ class CRewardsProcessEventData_XP : public IObject {
     u64 XPIncrement = 0;
     u64 XPTotal = 0;
     u32 Level = 0;
-    i64 XPToNextLevel = 0;
+    u64 XPToNextLevel = 0;
     bool HaveXPToNextLevel = false;
     f32 PercentBeforeEvent = 0.0f;
     bool HavePercentBeforeEvent = false;
@@ -62,7 +70,7 @@ class CRewardsProcessEventData_XP : public IObject {
 // VIP status granted by the reward service.
 class CRewardsProcessEventData_VIPStatus : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_VIPStatus)
-    CFixedString<32> Action;
+    CFixedString<32> Action = "VIPStatusGranted";
     u32 GrantedStatus = 0;
     u32 TotalStatus = 0;
 };
@@ -91,7 +99,7 @@ class CRewardsProcessEventData_VIPPackOpened : public IObject {
     static u64 PackPair(u32 low, u32 high) { return u64(low) | (u64(high) << 32); }
     static u32 LowOf(u64 v) { return u32(v); }
     static u32 HighOf(u64 v) { return u32(v >> 32); }
-    CFixedString<32> Action;
+    CFixedString<32> Action = "OpenVIPPack";
     u8 OpenedWithStatus = 1;
     SRewardItem Items[kMaxItems];
     u32 ItemCount = 0;
@@ -102,38 +110,63 @@ class CRewardsProcessEventData_VIPPackOpened : public IObject {
 };
 
 // The copy of an opened VIP pack that the front end enriches with the
-// items' metadata.
+// items' metadata. It shares the pack's layout but is registered without a
+// parent: it is no opened pack to whoever tests the class.
 class CRewardsProcessEventData_VIPPackWithMetaData : public CRewardsProcessEventData_VIPPackOpened {
     ENGINE_PAYLOAD(CRewardsProcessEventData_VIPPackWithMetaData)
 };
 
-// A product acquired through the shop or a gift.
+// An issued item, laid out as an inventory item: the reward service gives
+// the id and the quantity; the further values belong to whoever fills them.
+struct SIssuedItem {
+    static constexpr u32 kFurtherValues = 17;
+    i32 ItemId = 0;
+    u32 Quantity = 0;
+    u32 Values[kFurtherValues]{};
+    i64 Time = 0;  // expiry time, in milliseconds as a CTimeValue holds it
+};
+
+// An issued item with the metadata the front end adds to it.
+struct SEnhancedIssuedItem {
+    static constexpr u32 kTailValues = 7;
+    i32 ItemId = 0;
+    CFixedString<135> Name;
+    CFixedString<240> Description;
+    i32 Tail[kTailValues] = {-1, 0, 0, -2, 0, 0, 0};
+};
+
+// A product acquired through the shop or a gift ("ItemsIssued").
 class CRewardsProcessEventData_Items : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_Items)
     static constexpr u32 kMaxItems = 64;
-    SRewardItem Items[kMaxItems];
+    SIssuedItem Items[kMaxItems];
     u32 ItemCount = 0;
 };
 
+// The products with their metadata ("EnhancedItemsIssued"), as the front
+// end keeps them.
+class CRewardsProcessEventData_ItemsEnhanced : public CRewardsProcessEventData_Items {
+    ENGINE_PAYLOAD(CRewardsProcessEventData_ItemsEnhanced)
+    SEnhancedIssuedItem EnhancedItems[kMaxItems];
+    u32 EnhancedItemCount = 0;
+};
+
+struct SCurrencyAmount {
+    u32 Currency = 0;  // an 8-bit currency id
+    u32 Amount = 0;
+};
+
+// The currencies granted ("AmountsIssued": at most the first four).
 class CRewardsProcessEventData_Currency : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_Currency)
     static constexpr u32 kMaxCurrencies = 4;
-    struct SAmount {
-        u32 Currency = 0;  // an 8-bit currency id
-        u32 Amount = 0;
-    };
-    SAmount Amounts[kMaxCurrencies];
+    SCurrencyAmount Amounts[kMaxCurrencies];
     u32 AmountCount = 0;
 };
 
 class CRewardsProcessEventData_RivalsSeasonEnd : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_RivalsSeasonEnd)
     CFixedString<32> Message;
-    i32 SeasonID = -1;
-    u32 FinalRivalRank = 0;
-    u32 PeakRivalRank = 0;
-    u32 Rating = 0;
-    u32 TokensAwarded = 0;
     u32 SeasonIDForPreviousSeason = 0;
     f32 PercentageRankForPreviousSeason = 0.0f;
     u32 RivalRankForPreviousSeason = 0;
@@ -146,7 +179,7 @@ class CRewardsProcessEventData_RivalsSeasonEnd : public IObject {
     u32 RivalRankForNewSeason = 0;
     u32 TokenTotalForNewSeason = 0;
     u32 LifetimeLargestWinStreak = 0;
-    i32 LifetimeWinTotal = 0;
+    u32 LifetimeWinTotal = 0;
     f32 LifetimeWinPercentage = 0.0f;
     u32 LifetimeMatchesPlayed = 0;
 };
@@ -164,8 +197,8 @@ class CEventDataSkillChange : public COptionsEventData {
 
 class CRewardsProcessEventData_RivalsArenaMatchResult : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_RivalsArenaMatchResult)
-    CFixedString<64> Message;
-    i32 SeasonID = -1;
+    CFixedString<32> Message;
+    u32 SeasonID = 0;
     u32 Rating = 0;
     u32 PreviousRivalRank = 0;
     u32 RivalRank = 0;
@@ -225,15 +258,15 @@ class CRewardsProcessEventData_SessionID : public IObject {
 // The daily log-in award.
 class CRewardsProcessEventData_DailyAward : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_DailyAward)
-    u8 FirstAward = 0;
+    bool FirstAward = false;
     u32 Streak = 0;
 };
 
 // A premium show unlocked at a song tier.
 class CRewardsProcessEventData_PremiumShowUnlock : public IObject {
     ENGINE_PAYLOAD(CRewardsProcessEventData_PremiumShowUnlock)
-    u32 PremiumShowId = 0;
-    u32 SongTier = 0;
+    u32 PremiumShowId = 0xFFFFFFFFu;  // no show
+    i32 SongTier = -1;
 };
 
 // A premium show's skip was unlocked; up to three required tiers.
