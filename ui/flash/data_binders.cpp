@@ -347,7 +347,9 @@ void CScaleformManager::SetCaptureThread(u32 id) {
 bool CScaleformManager::PauseMovie(u32 id, bool pause) {
     Ptr<Movie> movie(FindMovie(id));
     if (!movie) return false;
-    CScopedLock flash(GetFlashLock());
+    // The flag is the driving thread's alone (the render thread never reads
+    // it), so no Flash lock: pause listeners run inside event deliveries,
+    // and a movie's advance posts events while it holds that lock.
     movie->SetPause(pause);
     return true;
 }
