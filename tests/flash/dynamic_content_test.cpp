@@ -409,6 +409,9 @@ TEST_F(DynamicContentRun, TheMovieLoadsOnItsWorkerAndIsTakenOverByTheGameThread)
     EXPECT_STREQ(e->assetName.c_str(), "Show12.far");
     EXPECT_STREQ(e->contentName.c_str(), "Show12");
     EXPECT_EQ(e->startTime.GetMs(), 5000);
+    // The worker's result waits for the game thread's poll.
+    EXPECT_TRUE(e->movie->IsLoading());
+    EXPECT_FALSE(e->movie->IsLoaded());
     // The custom data is read while the movie loads; a file that does not
     // open is skipped.
     ASSERT_EQ(e->movie->GetCustomDataCount(), 1u);

@@ -89,7 +89,10 @@ void CDynamicContentManager::OnAssetLoaded(u32, u32 kind, u32, uptr value) {
     entry->startTime = r->m_tStart;
     entry->state = SScheduledContent::kLoading;
     DynamicContent::MakeContentName(entry->assetName.c_str(), entry->contentName);
-    m_apLoaded.PushBack(entry);
+    if (!m_apLoaded.PushBack(entry)) {
+        DeleteEntry(entry);
+        return;
+    }
     movie->Start(CDynamicContentMovie::Callback(this, &CDynamicContentManager::OnMovieLoaded),
                  CDynamicContentMovie::Callback(this, &CDynamicContentManager::OnMovieEnded));
 }
@@ -103,8 +106,8 @@ void CDynamicContentManager::OnAssetStart(u32, u32 kind, u32, uptr value) {
         EraseAt(m_apLoaded, i);
         if (e->state == SScheduledContent::kLoaded)
             StartContent(e);
-        else
-            m_apPending.PushBack(e);
+        else if (!m_apPending.PushBack(e))
+            Retire(e);
         return;
     }
 }
@@ -177,10 +180,7 @@ void CDynamicContentManager::OnMovieEnded(CDynamicContentMovie* movie) {
 
 void CDynamicContentManager::Retire(SScheduledContent* entry) {
     if (!entry) return;
-    if (m_uCallDepth != 0) {
-        if (!Contains(m_apRetired, entry)) m_apRetired.PushBack(entry);
-        return;
-    }
+    if (m_uCallDepth != 0 && (Contains(m_apRetired, entry) || m_apRetired.PushBack(entry))) return;
     DeleteEntry(entry);
 }
 
