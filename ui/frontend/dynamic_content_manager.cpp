@@ -29,7 +29,8 @@ bool Contains(const PodArray<T>& a, const T& v) {
 
 template <class Record>
 bool Matches(const SScheduledContent* e, const Record& r) {
-    return e && e->startTime.GetMs() == r.m_tStart.GetMs() && std::strcmp(e->assetName.c_str(), r.m_szAssetFileName.c_str()) == 0;
+    return e && e->startTime.GetMs() == r.m_tStart.GetMs() &&
+           std::strcmp(e->assetName.c_str(), r.m_szAssetFileName.c_str()) == 0;
 }
 
 template <class Payload>
@@ -232,7 +233,8 @@ void CDynamicContentManager::Update(f32 deltaSeconds) {
     WatchButtons();
     for (u32 s = 0; s < kSlots; ++s) {
         SScheduledContent* e = m_apSlots[s];
-        if (e && e->movie && e->movie->IsLoaded()) CScaleformManager::AdvanceMovie(deltaSeconds, e->movie->GetMovieId());
+        if (e && e->movie && e->movie->IsLoaded())
+            CScaleformManager::AdvanceMovie(deltaSeconds, e->movie->GetMovieId());
     }
 }
 
