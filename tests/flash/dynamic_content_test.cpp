@@ -54,7 +54,8 @@ const char* const kShowScript =
     "root.myContent = { onInitialized: function () { root.note('init'); },\n"
     "                   ShouldShowWallet: function () { return root.wallet; } };\n"
     "root.other = { ShouldShowWallet: function () { return 'true'; } };\n"
-    "root.StartContent = function () { root.note('start'); };\n"
+    "root.endOnStart = false;\n"
+    "root.StartContent = function () { root.note('start'); if (root.endOnStart) root.MovieEnded(); };\n"
     "root.StopContent = function () { root.note('stop'); };\n"
     "root.ShowContent = function () { root.note('show'); };\n"
     "root.HideContent = function () { root.note('hide'); };\n"
@@ -491,6 +492,25 @@ TEST_F(DynamicContentRun, TheMoviesOwnEndStopsAndDeletesIt) {
     EXPECT_FALSE(CScaleformManager::IsMovieFileLoaded("flash/show.swf")) << "the file's definition was let go";
     EXPECT_STREQ(manager->GetActiveContentName(), "");
     EXPECT_EQ(manager->GetActiveMovie(), nullptr);
+}
+
+// A movie that ends inside its own start: stopped and taken away once the
+// start is over, and not hidden after it ended.
+TEST_F(DynamicContentRun, AMovieThatEndsInItsOwnStartIsStoppedAndTakenAway) {
+    DefineShow("Brief");
+    Loaded("Brief", 1);
+    const SScheduledContent* e = manager->GetLoaded(0);
+    ASSERT_TRUE(e && WaitLoaded(e));
+    Eval(e, "root.endOnStart = true");
+    const u32 id = e->movie->GetMovieId();
+    manager->SetShown(false);
+    m_notes->Take();
+    Start("Brief", 1);
+    EXPECT_EQ(manager->GetSlot(1), nullptr);
+    EXPECT_EQ(m_notes->Take(), "flash/show.swf:start flash/show.swf:stop");
+    EXPECT_EQ(CScaleformManager::FindMovie(id), nullptr);
+    EXPECT_EQ(m_heard.blur, (std::vector<std::string>{"0/32"}));
+    manager->Update(kFrame);
 }
 
 TEST_F(DynamicContentRun, StartsAlternateTheSlotsAndTheThirdReplacesTheFirst) {

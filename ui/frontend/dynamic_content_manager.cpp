@@ -146,7 +146,8 @@ void CDynamicContentManager::StartContent(SScheduledContent* entry) {
     m_apSlots[slot] = entry;
     entry->state = SScheduledContent::kRunning;
     CallRoot(entry, "_root.StartContent");
-    if (m_uHideCount != 0) CallRoot(entry, "_root.HideContent");
+    // Content that ended (or was reset) in its own start is hidden no more.
+    if (m_uHideCount != 0 && m_apSlots[slot] == entry) CallRoot(entry, "_root.HideContent");
 }
 
 void CDynamicContentManager::OnMovieLoaded(CDynamicContentMovie* movie) {
