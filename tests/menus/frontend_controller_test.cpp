@@ -13,6 +13,7 @@
 #include "game/stage/stage_game_mode.h"
 #include "render/fade/screen_fade.h"
 #include "tests/storage/asset_fixture.h"
+#include "ui/frontend/dynamic_content_manager.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/game_ui.h"
@@ -618,54 +619,33 @@ TEST_F(FrontEndControllerTest, ThePrimaryGuitarWarningShowsOnceUntilClosed) {
     }
 }
 
-TEST_F(FrontEndControllerTest, TheWalletShowsForTheResultsContentAndContentThatAsksForIt) {
-    EXPECT_FALSE(controller.ShouldShowWallet()) << "no player";
+// The controller asks the game UI, whose dynamic content decides: the
+// results contents show the wallet, other content only when its movie says
+// so (the movie's side is in the Flash suite).
+TEST_F(FrontEndControllerTest, TheWalletShowsForTheResultsContent) {
+    EXPECT_FALSE(controller.ShouldShowWallet()) << "no dynamic content";
     Post("EVENT_FE_ENTERED");
-    CScheduledAssetPlayer* player = controller.GetScheduledAssetPlayer();
-    ASSERT_NE(player, nullptr);
-    EXPECT_TRUE(player->IsStarted());
-    EXPECT_FALSE(controller.ShouldShowWallet()) << "no content";
-    struct SCase {
+    CDynamicContentManager* content = ui.GetDynamicContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(controller.ShouldShowWallet()) << "nothing started";
+    const struct {
         const char* name;
-        const char* custom;
         bool wallet;
-    };
-    const SCase cases[] = {
-        {"results", nullptr, true},
-        {"resultsonboard", nullptr, true},
-        {"1001", nullptr, true},
-        {"promo", nullptr, false},
-        {"promo", "<Custom><ShouldShowWallet>true</ShouldShowWallet></Custom>", true},
-        {"promo", "<Custom><ShouldShowWallet>false</ShouldShowWallet></Custom>", false},
-        {"promo", "<Custom><Other>1</Other></Custom>", false},
-        {"promo", "<Custom", false},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name + std::string(c.custom ? c.custom : ""));
-        player->SetCurrentContent(c.name, c.custom);
+    } cases[] = {{"results", true}, {"resultsonboard", true}, {"1001", true}, {"promo", false}, {"Results", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* entry = new SScheduledContent();
+        entry->movie = new CDynamicContentMovie();
+        entry->contentName.Assign(c.name);
+        content->StartContent(entry);
         EXPECT_EQ(controller.ShouldShowWallet(), c.wallet);
     }
-    // The schedule's own start and stop.
-    CEventScheduledAssetStart start;
-    start.m_tRecord.m_szKeyName.Assign("results");
-    Post("EVENT_SCHEDULED_ASSET_START", &start);
-    EXPECT_TRUE(controller.ShouldShowWallet());
-    Post("EVENT_SCHEDULED_ASSET_HIDE");
-    EXPECT_FALSE(player->IsShown());
-    Post("EVENT_SCHEDULED_ASSET_SHOW");
-    EXPECT_TRUE(player->IsShown());
-    CEventScheduledAssetStop stop;
-    stop.m_tRecord.m_szKeyName.Assign("results");
-    Post("EVENT_SCHEDULED_ASSET_STOP", &stop);
-    EXPECT_FALSE(controller.ShouldShowWallet());
-    Post("EVENT_SCHEDULED_ASSET_START", &start);
-    Post("EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED");
-    EXPECT_FALSE(controller.ShouldShowWallet());
-    // A new start replaces the player; the unload takes it away.
+    // A new game mode replaces the manager; the unload takes it away.
     Post("EVENT_GAMEMODE_QBTV_STARTED");
-    EXPECT_NE(controller.GetScheduledAssetPlayer(), nullptr);
+    ASSERT_NE(ui.GetDynamicContent(), nullptr);
+    EXPECT_FALSE(controller.ShouldShowWallet());
     Post("EVENT_FE_UNLOADING");
-    EXPECT_EQ(controller.GetScheduledAssetPlayer(), nullptr);
+    EXPECT_EQ(ui.GetDynamicContent(), nullptr);
     EXPECT_FALSE(controller.ShouldShowWallet());
 }
 
@@ -692,24 +672,28 @@ TEST_F(FrontEndControllerTest, EachUpdateWritesTheFogBlockAndShutdownLetsEveryth
     EXPECT_EQ(ui.GetMenuSystem("FrontEnd"), nullptr);
     EXPECT_EQ(controller.GetParticleScene(), nullptr);
     EXPECT_FALSE(controller.IsInitialised());
-    // Nothing is heard once shut down.
-    EXPECT_EQ(EventManager::Instance().ListenerCount("EVENT_FE_ENTERED"), 0u);
+    // Nothing is heard once shut down: the one listener left is the game
+    // UI's, which makes its dynamic content.
+    EXPECT_EQ(EventManager::Instance().ListenerCount("EVENT_FE_ENTERED"), 1u);
     // A restart sets it all up again.
     controller.Initialise();
     EXPECT_EQ(Top(), "Inactive");
     EXPECT_NE(controller.GetParticleScene(), nullptr);
 }
 
-TEST(FrontEndControllerLife, ADestroyedControllerLeavesNoPlayerListening) {
+TEST(FrontEndControllerLife, ADestroyedGameUILeavesNoContentListening) {
     if (!EventManager::Instance().IsInitialised()) { ASSERT_TRUE(EventManager::Instance().Init(nullptr)); }
     EventManager& events = EventManager::Instance();
     const u32 before = events.ListenerCount("EVENT_SCHEDULED_ASSET_START");
     {
-        CFrontEndController controller;
-        controller.Initialise();
+        CGameUI ui;
         events.Post(CEventName("EVENT_FE_ENTERED"), EventArgNone);
         events.Dispatch();
-        ASSERT_NE(controller.GetScheduledAssetPlayer(), nullptr);
+        ASSERT_NE(ui.GetDynamicContent(), nullptr);
+        EXPECT_EQ(events.ListenerCount("EVENT_SCHEDULED_ASSET_START"), before + 1);
+        // A second start replaces the manager rather than adding one.
+        events.Post(CEventName("EVENT_GAMEMODE_QBTV_STARTED"), EventArgNone);
+        events.Dispatch();
         EXPECT_EQ(events.ListenerCount("EVENT_SCHEDULED_ASSET_START"), before + 1);
     }
     EXPECT_EQ(events.ListenerCount("EVENT_SCHEDULED_ASSET_START"), before);

@@ -339,6 +339,38 @@ void CScaleformManager::AdvanceMovie(f32 deltaSeconds, u32 id) {
     movie->Advance(deltaSeconds, 2, true);
 }
 
+void CScaleformManager::SetCaptureThread(u32 id) {
+    Ptr<Movie> movie(FindMovie(id));
+    if (movie) movie->SetCaptureThread(Thread::GetCurrentId());
+}
+
+bool CScaleformManager::PauseMovie(u32 id, bool pause) {
+    Ptr<Movie> movie(FindMovie(id));
+    if (!movie) return false;
+    // The flag is the driving thread's alone (the render thread never reads
+    // it), so no Flash lock: pause listeners run inside event deliveries,
+    // and a movie's advance posts events while it holds that lock.
+    movie->SetPause(pause);
+    return true;
+}
+
+bool CScaleformManager::ReleaseMovieFile(const char* file) {
+    if (!file) return false;
+    Ptr<FlashKit::MovieDef> gone;
+    {
+        SMovies& m = Movies();
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto d = m.definitions.find(file);
+        if (d == m.definitions.end()) return false;
+        for (const auto& [id, movie] : m.byId)
+            if (movie && movie->GetMovieDef() == d->second.Get()) return false;
+        gone = d->second;
+        m.definitions.erase(d);
+    }
+    // Released outside the lock, as the movies are.
+    return true;
+}
+
 void CScaleformManager::SetRenderLists(CFlashRenderLists* lists) {
     SMovies& m = Movies();
     std::lock_guard<std::mutex> guard(m.lock);

@@ -99,6 +99,15 @@ public:
     static bool UnloadMoviesOfFile(const char* file);
     // At most 2 catch-up frames; captured for drawing.
     static void AdvanceMovie(f32 deltaSeconds, u32 id);
+    // The calling thread advances and captures the movie from now on (a
+    // movie made on a worker is handed to the game thread so).
+    static void SetCaptureThread(u32 id);
+    // Paused, the movie runs no frames and its time stands still; resumed,
+    // it goes on from that time. False for an unknown id.
+    static bool PauseMovie(u32 id, bool pause);
+    // The file's definition is let go once no loaded movie was made from
+    // it; false while one is, or when the definition was not held.
+    static bool ReleaseMovieFile(const char* file);
     // The render lists the game thread fills for the Flash layers (null:
     // nothing is drawn, and the renderer is not ready).
     static void SetRenderLists(CFlashRenderLists* lists);

@@ -76,9 +76,6 @@ CFrontEndController::CFrontEndController() {
 
 CFrontEndController::~CFrontEndController() {
     Shutdown();
-    // Nothing would stop it once the handlers are gone: it goes with the
-    // controller rather than staying subscribed for good.
-    DeleteAssetPlayer();
     for (u32 i = 0; i < m_uProgrammeRecords; ++i) delete m_apProgrammeRecords[i];
     m_uProgrammeRecords = 0;
     if (g_pController == this) g_pController = nullptr;
@@ -243,7 +240,6 @@ void CFrontEndController::Update(f32 deltaSeconds) {
     m_stack.Update(deltaSeconds);
     for (u32 i = m_stack.GetDepth(); i-- > 0;)
         if (CFrontEndState* s = m_stack.GetState(i)) s->Update(deltaSeconds);
-    if (m_pAssetPlayer) m_pAssetPlayer->Update(deltaSeconds);
     if (m_pParticles) {
         const CGameConfig* config = GameConfig::Get();
         const f32 multiplier = config ? config->TimeMultiplier : 1.0f;
@@ -256,15 +252,11 @@ void CFrontEndController::Render() {
     if (m_bInitialised)
         for (u32 i = m_stack.GetDepth(); i-- > 0;)
             if (CFrontEndState* s = m_stack.GetState(i)) s->Render();
-    if (m_pAssetPlayer) m_pAssetPlayer->Render();
 }
 
-bool CFrontEndController::ShouldShowWallet() const {
-    if (!m_pAssetPlayer || !m_pAssetPlayer->HasCurrentContent()) return false;
-    const char* name = m_pAssetPlayer->GetCurrentContentName();
-    for (const char* shown : {"1001", "results", "resultsonboard"})
-        if (!std::strcmp(name, shown)) return true;
-    return m_pAssetPlayer->GetCustomFlag("ShouldShowWallet");
+bool CFrontEndController::ShouldShowWallet() {
+    CGameUI* ui = GameUI();
+    return ui && ui->ShouldShowWallet();
 }
 
 bool CFrontEndController::AddProgrammeRecord(CFrontEndProgrammeRecord* record) {
@@ -285,48 +277,11 @@ void CFrontEndController::Subscribe(bool on) {
     static const TEventHandlerRow<CFrontEndController> kHandlers[] = {
         {"EVENT_FE_SETLIST_SELECTED", &CFrontEndController::OnSetlistSelected},
         {"EVENT_FE_TRACK_SELECTED", &CFrontEndController::OnTrackSelected},
-        {"EVENT_FE_ENTERED", &CFrontEndController::StartAssetPlayer},
-        {"EVENT_GAMEMODE_QBTV_STARTED", &CFrontEndController::StartAssetPlayer},
-        {"EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED", &CFrontEndController::StartAssetPlayer},
-        {"EVENT_GAMEMODE_VIREDAROZAZ_STARTED", &CFrontEndController::StartAssetPlayer},
-        {"EVENT_FE_UNLOADING", &CFrontEndController::StopAssetPlayer},
-        {"EVENT_GAMEMODE_QBTV_UNLOAD_STARTED", &CFrontEndController::StopAssetPlayer},
-        {"EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOAD_STARTED", &CFrontEndController::StopAssetPlayer},
-        {"EVENT_GAMEMODE_VIREDAROZAZ_UNLOAD_STARTED", &CFrontEndController::StopAssetPlayer},
-        {"EVENT_UIDYNAMICCONTENT_SHUTDOWN", &CFrontEndController::StopAssetPlayer},
-        {"EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED", &CFrontEndController::OnChannelChanged},
-        {"EVENT_SCHEDULED_ASSET_HIDE", &CFrontEndController::OnAssetsHidden},
-        {"EVENT_SCHEDULED_ASSET_SHOW", &CFrontEndController::OnAssetsShown},
         {"EVENT_NETWORK_QUALITY_CHANGED", &CFrontEndController::OnNetworkQualityChanged},
         {"EVENT_PRIMARY_GUITAR_NOTIFICATION_REQUIRED", &CFrontEndController::OnPrimaryGuitarNotification},
     };
     SubscribeRows(events, this, kHandlers, on);
     m_bSubscribed = on;
-}
-
-void CFrontEndController::DeleteAssetPlayer() {
-    if (!m_pAssetPlayer) return;
-    m_pAssetPlayer->Stop();
-    delete m_pAssetPlayer;
-    m_pAssetPlayer = nullptr;
-}
-
-void CFrontEndController::StartAssetPlayer(u32, u32, u32, uptr) {
-    DeleteAssetPlayer();
-    m_pAssetPlayer = new CScheduledAssetPlayer();
-    m_pAssetPlayer->Start();
-}
-
-void CFrontEndController::StopAssetPlayer(u32, u32, u32, uptr) { DeleteAssetPlayer(); }
-
-void CFrontEndController::OnChannelChanged(u32, u32, u32, uptr) {
-    if (m_pAssetPlayer) m_pAssetPlayer->DropCurrentContent();
-}
-void CFrontEndController::OnAssetsHidden(u32, u32, u32, uptr) {
-    if (m_pAssetPlayer) m_pAssetPlayer->Show(false);
-}
-void CFrontEndController::OnAssetsShown(u32, u32, u32, uptr) {
-    if (m_pAssetPlayer) m_pAssetPlayer->Show(true);
 }
 
 void CFrontEndController::OnSetlistSelected(u32, u32 kind, u32, uptr value) {

@@ -1,8 +1,8 @@
 #pragma once
 // The one object that runs the front end as a whole: it loads and unloads
 // the "FrontEnd" menu system, moves between the front-end states
-// "Inactive", "Enter", "FrontEnd" and "Exit", owns the scheduled-asset
-// player, keeps the set list or track last selected, feeds the front-end
+// "Inactive", "Enter", "FrontEnd" and "Exit", keeps the set list or track
+// last selected, feeds the front-end
 // particle scene's time constants, shows the primary-guitar warning and
 // turns network-quality changes into on-screen messages. Game thread only.
 #include "core/base/types.h"
@@ -11,13 +11,19 @@
 #include "core/type/type_info.h"
 #include "ui/flash/flash_option_click_input.h"
 #include "ui/frontend/frontend_menu_input.h"
-#include "ui/frontend/scheduled_asset_player.h"
 #include "ui/frontend/ui_state_stack.h"
 
 class CDialogRequest;
 class CGame;
 class CGameUI;
 class CMenuSystem;
+
+// A programme-information record of the front end (the data binders add
+// and read them); the controller only destroys them.
+class CFrontEndProgrammeRecord {
+public:
+    virtual ~CFrontEndProgrammeRecord() = default;
+};
 
 // Payload of "EVENT_NETWORK_QUALITY_CHANGED".
 class CEventDataNetworkQualityChanged : public IObject {
@@ -89,7 +95,8 @@ public:
     static void FadeOutAndExit(f32 fadeSeconds, f32 fadeDelay, i32 exitKind);
     void Update(f32 deltaSeconds);
     void Render();
-    bool ShouldShowWallet() const;
+    // The game UI's answer (its dynamic content); false without one.
+    bool ShouldShowWallet();
     bool IsEnabled() const { return true; }
 
     // The front-end definition file for the display in use.
@@ -108,7 +115,6 @@ public:
     // requested, 2 checking, above: results); a menu asks for a new check.
     void RestartChannelAccessCheck() { m_uChannelAccessCheck = 1; }
     u32 GetChannelAccessCheck() const { return m_uChannelAccessCheck; }
-    CScheduledAssetPlayer* GetScheduledAssetPlayer() const { return m_pAssetPlayer; }
     CFEParticleScene* GetParticleScene() const { return m_pParticles; }
     // The primary-guitar warning's dialog on screen, 0 when none.
     u32 GetWarningDialog() const { return m_warning.dialog; }
@@ -147,16 +153,10 @@ private:
     };
     void QueueChange(const char* name);
     void Subscribe(bool on);
-    void StartAssetPlayer(u32, u32, u32, uptr);
-    void StopAssetPlayer(u32, u32, u32, uptr);
-    void OnChannelChanged(u32, u32, u32, uptr);
-    void OnAssetsHidden(u32, u32, u32, uptr);
-    void OnAssetsShown(u32, u32, u32, uptr);
     void OnSetlistSelected(u32, u32, u32, uptr);
     void OnTrackSelected(u32, u32, u32, uptr);
     void OnNetworkQualityChanged(u32, u32, u32, uptr);
     void OnPrimaryGuitarNotification(u32, u32, u32, uptr);
-    void DeleteAssetPlayer();
     void DestroyStates();
 
     CUIStateStack m_stack;
@@ -168,7 +168,6 @@ private:
     CFixedString<32> m_szTrackName;
     u32 m_uSetlistId = 0;
     u32 m_uChannelAccessCheck = 0;
-    CScheduledAssetPlayer* m_pAssetPlayer = nullptr;
     CFrontEndProgrammeRecord* m_apProgrammeRecords[kMaxProgrammeRecords] = {};
     u32 m_uProgrammeRecords = 0;
     SWarning m_warning;

@@ -20,6 +20,7 @@
 #include "storage/asset/asset_manager.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/dynamic_content_manager.h"
 #include "ui/frontend/frontend_callback_sets.h"
 #include "ui/frontend/game_ui_header.h"
 #include "ui/frontend/game_ui_legend.h"
@@ -132,15 +133,22 @@ void CGameUIMovie::Render() {
 
 CGameUI::CGameUI() {
     EventManager& events = EventManager::Instance();
-    if (events.IsInitialised())
+    if (events.IsInitialised()) {
         m_bSubscribed = events.Subscribe("EVENT_BATTERY_ISSUES", EventDelegate(this, &CGameUI::ShowBatteryDialog));
+        SubscribeDynamicContent(true);
+    }
 }
 
 CGameUI::~CGameUI() {
     m_loaded.Clear();
     m_menuSystems.Clear();
-    if (m_bSubscribed && EventManager::Instance().IsInitialised())
+    if (m_bSubscribed && EventManager::Instance().IsInitialised()) {
         EventManager::Instance().Unsubscribe("EVENT_BATTERY_ISSUES", EventDelegate(this, &CGameUI::ShowBatteryDialog));
+        SubscribeDynamicContent(false);
+    }
+    DropDynamicContent();
+    delete m_pRetiredContent;
+    m_pRetiredContent = nullptr;
     // Movies still loaded go with the Flash manager's own shutdown.
     for (u32 i = 0; i < GetDefinitionCount(); ++i) delete movies[i];
     movieCount = 0;
@@ -322,10 +330,80 @@ void CGameUI::UnregisterMenuSystem(const char* name) {
 
 CMenuSystem* CGameUI::GetMenuSystem(const char* name) const { return m_menuSystems.Find(name); }
 
+// ------------------------------------------------------------ dynamic content
+
+void CGameUI::SubscribeDynamicContent(bool on) {
+    using C = CGameUI;
+    static const TEventHandlerRow<CGameUI> kRows[] = {
+        {"EVENT_FE_ENTERED", &C::CreateDynamicContent},
+        {"EVENT_GAMEMODE_VIREDAROZAZ_STARTED", &C::CreateDynamicContent},
+        {"EVENT_GAMEMODE_QBTV_STARTED", &C::CreateDynamicContent},
+        {"EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED", &C::CreateDynamicContent},
+        {"EVENT_FE_UNLOADING", &C::DeleteDynamicContent},
+        {"EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOAD_STARTED", &C::DeleteDynamicContent},
+        {"EVENT_GAMEMODE_QBTV_UNLOAD_STARTED", &C::DeleteDynamicContent},
+        {"EVENT_GAMEMODE_VIREDAROZAZ_UNLOAD_STARTED", &C::DeleteDynamicContent},
+        {"EVENT_UIDYNAMICCONTENT_SHUTDOWN", &C::DeleteDynamicContent},
+        {"EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED", &C::ResetDynamicContent},
+        {"EVENT_SCHEDULED_ASSET_HIDE", &C::HideDynamicContent},
+        {"EVENT_SCHEDULED_ASSET_SHOW", &C::ShowDynamicContent},
+    };
+    SubscribeRows(EventManager::Instance(), this, kRows, on);
+}
+
+void CGameUI::DropDynamicContent() {
+    CDynamicContentManager* manager = m_pDynamicContent;
+    if (!manager) return;
+    m_pDynamicContent = nullptr;
+    manager->Shutdown();
+    // Inside one of its calls into a movie, it is still on the stack.
+    if (manager->IsBusy()) {
+        delete m_pRetiredContent;
+        m_pRetiredContent = manager;
+        return;
+    }
+    delete manager;
+}
+
+void CGameUI::CreateDynamicContent(u32, u32, u32, uptr) {
+    // A start without the unload before it replaces the manager: the older
+    // one's content would otherwise be left running unowned.
+    DropDynamicContent();
+    m_pDynamicContent = new CDynamicContentManager();
+    m_pDynamicContent->Subscribe();
+}
+
+void CGameUI::DeleteDynamicContent(u32, u32, u32, uptr) { DropDynamicContent(); }
+
+void CGameUI::ResetDynamicContent(u32, u32, u32, uptr) {
+    if (m_pDynamicContent) m_pDynamicContent->Reset();
+}
+
+void CGameUI::HideDynamicContent(u32, u32, u32, uptr) {
+    if (m_pDynamicContent) m_pDynamicContent->SetShown(false);
+}
+
+void CGameUI::ShowDynamicContent(u32, u32, u32, uptr) {
+    if (m_pDynamicContent) m_pDynamicContent->SetShown(true);
+}
+
+bool CGameUI::ShouldShowWallet() {
+    if (!m_pDynamicContent) return false;
+    const char* name = m_pDynamicContent->GetActiveContentName();
+    for (const char* results : {"1001", "results", "resultsonboard"})
+        if (std::strcmp(name, results) == 0) return true;
+    return m_pDynamicContent->InvokeOnActiveMovie("ShouldShowWallet");
+}
+
 // ------------------------------------------------------------ frame
 
 void CGameUI::Update(f32 deltaSeconds) {
+    if (m_pRetiredContent && !m_pRetiredContent->IsBusy()) {
+        delete m_pRetiredContent;
+        m_pRetiredContent = nullptr;
+    }
     for (u32 i = 0; i < m_loaded.Count(); ++i) m_loaded.At(i)->Update(deltaSeconds);
+    if (m_pDynamicContent) m_pDynamicContent->Update(deltaSeconds);
 
     bool menuShown = false;
     for (u32 i = 0; i < m_menuSystems.Count(); ++i) {
@@ -355,6 +433,7 @@ void CGameUI::Render() {
     if (m_pRenderLayer) m_pRenderLayer->Submit();
     if (CScaleformManager::IsRendererReady())
         for (u32 i = 0; i < m_loaded.Count(); ++i) m_loaded.At(i)->Render();
+    if (m_pDynamicContent) m_pDynamicContent->Render();
     for (u32 i = 0; i < m_menuSystems.Count(); ++i) m_menuSystems.At(i)->Render();
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+class CDynamicContentManager;
 class CMenuSystem;
 class CRenderLayer;
 class CRenderLayerManager;
@@ -145,6 +146,13 @@ public:
     void Render();
     bool AreScheduledAssetsHidden() const { return m_bScheduledAssetsHidden; }
 
+    // The dynamic-content runtime of the front end or the game mode running
+    // (null between them).
+    CDynamicContentManager* GetDynamicContent() const { return m_pDynamicContent; }
+    // The wallet shows over the results content and over content whose
+    // members answer "ShouldShowWallet" with true.
+    bool ShouldShowWallet();
+
     u32 GetUIUnlockLevel(u32 feature) const;
     bool IsUIUnlocked(u32 feature) const;
     const CUIUnlockLevels& GetUnlockLevels() const { return m_unlockLevels; }
@@ -159,6 +167,13 @@ public:
 
 private:
     void ShowBatteryDialog(u32 context, u32 kind, u32 reserved, uptr value);
+    void SubscribeDynamicContent(bool on);
+    void CreateDynamicContent(u32 context, u32 kind, u32 reserved, uptr value);
+    void DeleteDynamicContent(u32 context, u32 kind, u32 reserved, uptr value);
+    void ResetDynamicContent(u32 context, u32 kind, u32 reserved, uptr value);
+    void HideDynamicContent(u32 context, u32 kind, u32 reserved, uptr value);
+    void ShowDynamicContent(u32 context, u32 kind, u32 reserved, uptr value);
+    void DropDynamicContent();
     void SetInputForTop(const char* name, i32 player);
 
     Pointer<CRenderLayer> m_pRenderLayer;
@@ -172,4 +187,8 @@ private:
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;
     bool m_bSubscribed = false;
+    CDynamicContentManager* m_pDynamicContent = nullptr;
+    // A manager shut down from inside one of its own calls into a movie,
+    // deleted once that call is over.
+    CDynamicContentManager* m_pRetiredContent = nullptr;
 };
