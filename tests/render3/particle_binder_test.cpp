@@ -160,3 +160,24 @@ TEST(DoubleBufferedList, TheHandOffGivesTheUpdateSideWhatTheGameSideBuilt) {
     EXPECT_TRUE(list.Update().empty());
     EXPECT_TRUE(list.Game().empty());
 }
+
+// "Size Locked Axes" has no value 0: neither a name nor a value stores it.
+TEST(ParticleEnumerations, SizeLockedAxesCannotHoldZero) {
+    const std::string text =
+        "<P><Class Type=\"CParticleEmitterTemplate\"><Property Name=\"Size Locked Axes\">XZ</Property>"
+        "<Property Name=\"Size Locked Axes\">None</Property></Class></P>";
+    auto s = Parse(text);
+    ASSERT_TRUE(s && s->GetTemplateCount() == 1);
+    EXPECT_EQ(s->GetTemplate(0)->m_eSizeLockedAxes, 1u) << "the later value, None, is 1";
+    const CParticleEnumField* field = nullptr;
+    for (const CFieldDescriptor* d : CParticleEmitterTemplate::s_TypeInfo.Fields())
+        if (std::string(d->Name()) == "Size Locked Axes") field = dynamic_cast<const CParticleEnumField*>(d);
+    ASSERT_NE(field, nullptr);
+    CParticleEmitterTemplate t;
+    EXPECT_EQ(t.m_eSizeLockedAxes, 1u);
+    EXPECT_FALSE(field->SetValue(&t, 0));
+    EXPECT_TRUE(field->SetValue(&t, 5));
+    EXPECT_EQ(t.m_eSizeLockedAxes, 5u);
+    EXPECT_FALSE(field->SetFromText(&t, "0"));
+    EXPECT_EQ(t.m_eSizeLockedAxes, 5u);
+}
