@@ -52,17 +52,32 @@ inline T Convert(const void* v) {
 }
 }  // namespace ParticleFieldDetail
 
+// What every particle binder carries beside its name: the flags word, whose
+// bit 0 makes the property read-only (set requests are ignored). The
+// particle classes declare every property writable.
+class CFieldBinder {
+public:
+    enum : u32 { kReadOnly = 1u << 0 };
+    explicit CFieldBinder(u32 flags) : m_uFlags(flags) {}
+    u32 GetFlags() const { return m_uFlags; }
+    bool IsReadOnly() const { return (m_uFlags & kReadOnly) != 0; }
+
+private:
+    u32 m_uFlags;
+};
+
 template <typename C, typename T>
-class TParticleField final : public CValueField {
+class TParticleField final : public CValueField, public CFieldBinder {
 public:
     using Setter = void (C::*)(const T&);
-    TParticleField(const char* name, T C::*member, Setter setter)
-        : CValueField(name, 0), m_member(member), m_setter(setter) {}
+    TParticleField(const char* name, T C::*member, Setter setter, u32 flags = 0)
+        : CValueField(name, 0), CFieldBinder(flags), m_member(member), m_setter(setter) {}
     u32 GetKind() const override { return ParticleFieldDetail::Kind<T>::kValue; }
     void GetValue(const IObject* object, void* value) const override {
         ParticleFieldDetail::Load(static_cast<const C*>(object)->*m_member, value);
     }
     void SetValue(IObject* object, const void* value) const override {
+        if (IsReadOnly()) return;
         C* c = static_cast<C*>(object);
         const T v = ParticleFieldDetail::Convert<T>(value);
         if (m_setter)
@@ -83,10 +98,13 @@ struct SParticleEnumTable {
 
 using EnumVisitFn = void (*)(void* user, const char* name, u32 value);
 
-class CParticleEnumField : public CEnumField {
+class CParticleEnumField : public CEnumField, public CFieldBinder {
 public:
-    CParticleEnumField(const char* name, const SParticleEnumTable& table)
-        : CEnumField(name, 0, table.names, table.count), m_table(table) {}
+    // A read-only binder also refuses writes by name (the reader's).
+    CParticleEnumField(const char* name, const SParticleEnumTable& table, u32 flags = 0)
+        : CEnumField(name, (flags & kReadOnly) ? kFieldReadOnly : 0, table.names, table.count),
+          CFieldBinder(flags),
+          m_table(table) {}
     // The name of a value that the table holds exactly once, else null.
     const char* UniqueName(u32 value) const {
         const char* found = nullptr;
@@ -117,11 +135,12 @@ template <typename C>
 class TParticleEnumField final : public CParticleEnumField {
 public:
     using Setter = void (C::*)(const u32&);
-    TParticleEnumField(const char* name, u32 C::*member, const SParticleEnumTable& table, Setter setter)
-        : CParticleEnumField(name, table), m_member(member), m_setter(setter) {}
+    TParticleEnumField(const char* name, u32 C::*member, const SParticleEnumTable& table, Setter setter,
+                       u32 flags = 0)
+        : CParticleEnumField(name, table, flags), m_member(member), m_setter(setter) {}
     // Only values the table names exactly once are stored.
     bool SetValue(IObject* object, u32 value) const override {
-        if (!UniqueName(value)) return false;
+        if (IsReadOnly() || !UniqueName(value)) return false;
         C* c = static_cast<C*>(object);
         if (m_setter)
             (c->*m_setter)(value);
@@ -141,12 +160,13 @@ private:
 
 namespace ParticleFields {
 template <typename C, typename T>
-void Declare(FieldList& list, const char* name, T C::*member, void (C::*setter)(const T&) = nullptr) {
-    list.PushBack(new TParticleField<C, T>(name, member, setter));
+void Declare(FieldList& list, const char* name, T C::*member, void (C::*setter)(const T&) = nullptr,
+             u32 flags = 0) {
+    list.PushBack(new TParticleField<C, T>(name, member, setter, flags));
 }
 template <typename C>
 void DeclareEnum(FieldList& list, const char* name, u32 C::*member, const SParticleEnumTable& table,
-                 void (C::*setter)(const u32&) = nullptr) {
-    list.PushBack(new TParticleEnumField<C>(name, member, table, setter));
+                 void (C::*setter)(const u32&) = nullptr, u32 flags = 0) {
+    list.PushBack(new TParticleEnumField<C>(name, member, table, setter, flags));
 }
 }  // namespace ParticleFields

@@ -9,13 +9,27 @@
 
 namespace {
 
-const SEnumName kRenderLayerNames[] = {{"Main", 0}, {"Post OSD", 1}, {"Post UI Menu", 2}};
-const SEnumName kCameraTypeNames[] = {{"Perspective", 0}, {"Perspective UI", 1}};
-const SEnumName kAlphaBlendNames[] = {{"Zero", 0},          {"One", 1},           {"Src Alpha", 770},
-                                      {"Inv Src Alpha", 771}, {"Dst Alpha", 772}, {"Inv Dst Alpha", 773}};
-const SEnumName kBlendNames[] = {{"Zero", 0},           {"One", 1},         {"Src", 768},           {"Dst", 774},
-                                 {"Inv Src", 769},      {"Inv Dst Colour", 775}, {"Src Alpha", 770},
-                                 {"Inv Src Alpha", 771}, {"Dst Alpha", 772}, {"Inv Dst Alpha", 773}};
+const SEnumName kRenderLayerNames[] = {
+    {"Main", PARTICLE_LAYER_MAIN}, {"Post OSD", PARTICLE_LAYER_POST_OSD}, {"Post UI Menu", PARTICLE_LAYER_POST_UI_MENU}};
+const SEnumName kCameraTypeNames[] = {{"Perspective", PARTICLE_CAMERA_PERSPECTIVE},
+                                      {"Perspective UI", PARTICLE_CAMERA_PERSPECTIVE_UI}};
+const SEnumName kAlphaBlendNames[] = {{"Zero", PARTICLE_ALPHA_BLEND_ZERO},
+                                      {"One", PARTICLE_ALPHA_BLEND_ONE},
+                                      {"Src Alpha", PARTICLE_ALPHA_BLEND_SRC_ALPHA},
+                                      {"Inv Src Alpha", PARTICLE_ALPHA_BLEND_INV_SRC_ALPHA},
+                                      {"Dst Alpha", PARTICLE_ALPHA_BLEND_DST_ALPHA},
+                                      {"Inv Dst Alpha", PARTICLE_ALPHA_BLEND_INV_DST_ALPHA}};
+// Not in numeric order: lookups walk the table as files were written for it.
+const SEnumName kBlendNames[] = {{"Zero", PARTICLE_BLEND_ZERO},
+                                 {"One", PARTICLE_BLEND_ONE},
+                                 {"Src", PARTICLE_BLEND_SRC},
+                                 {"Dst", PARTICLE_BLEND_DST},
+                                 {"Inv Src", PARTICLE_BLEND_INV_SRC},
+                                 {"Inv Dst Colour", PARTICLE_BLEND_INV_DST_COLOUR},
+                                 {"Src Alpha", PARTICLE_BLEND_SRC_ALPHA},
+                                 {"Inv Src Alpha", PARTICLE_BLEND_INV_SRC_ALPHA},
+                                 {"Dst Alpha", PARTICLE_BLEND_DST_ALPHA},
+                                 {"Inv Dst Alpha", PARTICLE_BLEND_INV_DST_ALPHA}};
 const SEnumName kSizeLockNames[] = {{"None", 1}, {"XY", 2}, {"XZ", 3}, {"YZ", 4}, {"XYZ", 5}};
 const SEnumName kShapeNames[] = {{"Point", 0}, {"Line", 1}, {"Disc", 2},  {"Box", 3},
                                  {"Cylinder", 4}, {"Cone", 5}, {"Sphere", 6}};
@@ -81,13 +95,15 @@ void CParticlePathConstraint::DeclareFields(FieldList& f) {
                                         "Spline Point Tangent Out 3", "Spline Point Tangent Out 4"};
     // Array elements have no member pointer of their own: one binder class
     // per element, over a getter and setter pair.
-    struct SElement final : CValueField {
-        SElement(const char* name, SParticleVec4 (C::*array)[4], u32 i) : CValueField(name, 0), a(array), i(i) {}
+    struct SElement final : CValueField, CFieldBinder {
+        SElement(const char* name, SParticleVec4 (C::*array)[4], u32 i)
+            : CValueField(name, 0), CFieldBinder(0), a(array), i(i) {}
         u32 GetKind() const override { return kFieldFloat4; }
         void GetValue(const IObject* o, void* v) const override {
             ParticleFieldDetail::Load((static_cast<const C*>(o)->*a)[i], v);
         }
         void SetValue(IObject* o, const void* v) const override {
+            if (IsReadOnly()) return;
             (static_cast<C*>(o)->*a)[i] = ParticleFieldDetail::Convert<SParticleVec4>(v);
         }
         SParticleVec4 (C::*a)[4];

@@ -18,6 +18,37 @@ enum EParticleType : u32 {
     PARTICLE_OVERDRAW_ROTATABLE = 3,
 };
 
+// A system's settings: how it is seen and on which layer it is drawn. The
+// particle code stores them; whoever places an instance applies them.
+enum EParticleSystemCameraType : u32 { PARTICLE_CAMERA_PERSPECTIVE = 0, PARTICLE_CAMERA_PERSPECTIVE_UI = 1 };
+enum EParticleSystemRenderLayer : u32 {
+    PARTICLE_LAYER_MAIN = 0,
+    PARTICLE_LAYER_POST_OSD = 1,
+    PARTICLE_LAYER_POST_UI_MENU = 2,
+};
+// The GL blend factor constants, passed to the blend state unchanged.
+enum EBlendFactor : u32 {
+    PARTICLE_BLEND_ZERO = 0,                  // GL_ZERO
+    PARTICLE_BLEND_ONE = 1,                   // GL_ONE
+    PARTICLE_BLEND_SRC = 768,                 // GL_SRC_COLOR
+    PARTICLE_BLEND_INV_SRC = 769,             // GL_ONE_MINUS_SRC_COLOR
+    PARTICLE_BLEND_SRC_ALPHA = 770,           // GL_SRC_ALPHA
+    PARTICLE_BLEND_INV_SRC_ALPHA = 771,       // GL_ONE_MINUS_SRC_ALPHA
+    PARTICLE_BLEND_DST_ALPHA = 772,           // GL_DST_ALPHA
+    PARTICLE_BLEND_INV_DST_ALPHA = 773,       // GL_ONE_MINUS_DST_ALPHA
+    PARTICLE_BLEND_DST = 774,                 // GL_DST_COLOR
+    PARTICLE_BLEND_INV_DST_COLOUR = 775,      // GL_ONE_MINUS_DST_COLOR
+};
+// The alpha channel's factors: the colour-only ones are left out.
+enum EAlphaBlendFactor : u32 {
+    PARTICLE_ALPHA_BLEND_ZERO = 0,
+    PARTICLE_ALPHA_BLEND_ONE = 1,
+    PARTICLE_ALPHA_BLEND_SRC_ALPHA = 770,
+    PARTICLE_ALPHA_BLEND_INV_SRC_ALPHA = 771,
+    PARTICLE_ALPHA_BLEND_DST_ALPHA = 772,
+    PARTICLE_ALPHA_BLEND_INV_DST_ALPHA = 773,
+};
+
 namespace ParticleEnums {
 extern const SParticleEnumTable kRenderLayer;
 extern const SParticleEnumTable kCameraType;
@@ -33,8 +64,8 @@ class CParticleSystemSettings final : public IObject {
     ENGINE_TYPE(CParticleSystemSettings)
 public:
     static void DeclareFields(FieldList& fields);
-    u32 m_eCameraType = 0;
-    u32 m_eRenderLayer = 0;
+    u32 m_eCameraType = PARTICLE_CAMERA_PERSPECTIVE;   // EParticleSystemCameraType
+    u32 m_eRenderLayer = PARTICLE_LAYER_MAIN;          // EParticleSystemRenderLayer
 };
 
 class CParticlePathConstraint final : public IObject {
@@ -152,10 +183,10 @@ public:
     f32 m_fTrajectoryInfluence = 0.0f;
     f32 m_fOscillationMovementTime = 1.0f;
     f32 m_fOscillationRotationTime = 1.0f;
-    u32 m_eSourceBlend = 770;
-    u32 m_eDestinationBlend = 1;
-    u32 m_eSourceAlphaBlend = 0;
-    u32 m_eDestinationAlphaBlend = 1;
+    u32 m_eSourceBlend = PARTICLE_BLEND_SRC_ALPHA;                 // EBlendFactor
+    u32 m_eDestinationBlend = PARTICLE_BLEND_ONE;                  // EBlendFactor
+    u32 m_eSourceAlphaBlend = PARTICLE_ALPHA_BLEND_ZERO;           // EAlphaBlendFactor
+    u32 m_eDestinationAlphaBlend = PARTICLE_ALPHA_BLEND_ONE;       // EAlphaBlendFactor
     f32 m_fFrameRate = 0.01f;
     i32 m_iAnimationLength = 1;
     i32 m_iTextureLength = 1;

@@ -593,9 +593,9 @@ void CParticleManager::CreateInstanceFromParams(Pointer<CParticleSystemInstance>
     inst->Init(this, system, params.vPosition, params.uEnabled, updateMode, heap, &params.vRotation);
     {
         CScopedLock lock(m_instancesLock);
-        m_gameList.push_back(inst.Get());
+        m_instances.Game().push_back(inst.Get());
         m_bListChanged = 1;
-        m_bListPending = 1;
+        m_instances.MarkPending();
     }
     out = inst;
 }
@@ -607,37 +607,38 @@ void CParticleManager::RemoveInstance(CParticleSystemInstance* instance) {
     }
     instance->m_uEnabled = 0;
     CScopedLock lock(m_instancesLock);
-    auto it = std::find(m_gameList.begin(), m_gameList.end(), instance);
-    if (it != m_gameList.end()) m_gameList.erase(it);
+    auto it = std::find(m_instances.Game().begin(), m_instances.Game().end(), instance);
+    if (it != m_instances.Game().end()) m_instances.Game().erase(it);
     // The update side must not keep a pointer to an instance on its way out.
-    m_updateList.erase(std::remove(m_updateList.begin(), m_updateList.end(), instance), m_updateList.end());
+    std::vector<CParticleSystemInstance*>& update = m_instances.Update();
+    update.erase(std::remove(update.begin(), update.end(), instance), update.end());
     m_bListChanged = 1;
-    m_bListPending = 1;
+    m_instances.MarkPending();
 }
 
 void CParticleManager::ClearInstances() {
     // The render side keeps its list until the next hand-off empties it.
     CScopedLock lock(m_instancesLock);
-    m_gameList.clear();
+    m_instances.Game().clear();
     m_bListChanged = 1;
-    m_bListPending = 1;
+    m_instances.MarkPending();
 }
 
 u32 CParticleManager::GetGameInstanceCount() {
     CScopedLock lock(m_instancesLock);
-    return u32(m_gameList.size());
+    return u32(m_instances.Game().size());
 }
 
 CParticleSystemInstance* CParticleManager::GetGameInstance(u32 i) {
     CScopedLock lock(m_instancesLock);
-    return i < m_gameList.size() ? m_gameList[i] : nullptr;
+    return i < m_instances.Game().size() ? m_instances.Game()[i] : nullptr;
 }
 
 void CParticleManager::Submit(f32 dt) {
     m_afTimeStep[m_uGameSide] = dt;
     if (m_pUpdateLayer) m_pUpdateLayer->SubmitEarly();
     CScopedLock lock(m_instancesLock);
-    for (CParticleSystemInstance* inst : m_gameList) {
+    for (CParticleSystemInstance* inst : m_instances.Game()) {
         CSceneLayer* layer = inst->GetSceneLayer();
         if (!layer) continue;
         for (u32 i = 0; i < inst->GetEmitterCount(); ++i) {
@@ -650,23 +651,20 @@ void CParticleManager::Submit(f32 dt) {
 
 void CParticleManager::SortInstancesByBudget() {
     CScopedLock lock(m_instancesLock);
-    m_costArray.assign(m_gameList.begin(), m_gameList.end());
+    m_costArray.assign(m_instances.Game().begin(), m_instances.Game().end());
     if (m_costArray.size() >= 2)
         ParticleSort::Sort(reinterpret_cast<void**>(m_costArray.data()), ByBudgetDescending, 0,
                            u32(m_costArray.size()), 9);
-    m_gameList.assign(m_costArray.begin(), m_costArray.end());
+    m_instances.Game().assign(m_costArray.begin(), m_costArray.end());
     m_costArray.clear();
     m_bListChanged = 0;
-    m_bListPending = 1;
+    m_instances.MarkPending();
 }
 
 void CParticleManager::Flip() {
     CScopedLock lock(m_instancesLock);
-    if (m_bListPending) {
-        m_updateList.assign(m_gameList.begin(), m_gameList.end());
-        m_bListPending = 0;
-    }
-    for (CParticleSystemInstance* i : m_gameList) i->FlipTransform();
+    m_instances.Flip();
+    for (CParticleSystemInstance* i : m_instances.Game()) i->FlipTransform();
     m_uGameSide ^= 1;
 }
 
@@ -724,7 +722,7 @@ void CParticleManager::Update(CRenderContext* context) {
     // outlives this pass, as releases wait a few frames while it runs.
     {
         CScopedLock lock(m_instancesLock);
-        m_walkList.assign(m_updateList.begin(), m_updateList.end());
+        m_walkList.assign(m_instances.Update().begin(), m_instances.Update().end());
     }
     if (m_walkList.empty()) return;
     m_bParity ^= 1;

@@ -19,6 +19,39 @@ class CSceneLayer;
 using ParticleName = CFixedString<260>;
 class CGenericFileContainer;
 
+// A list kept twice: the game side edits one half while the render side's
+// update reads the other. A change marks it pending; the hand-off toggles
+// the halves, so the update side takes over what the game side built, and
+// the game side goes on from a copy of it. The owner locks around it.
+template <typename T>
+class CDoubleBufferedList {
+public:
+    std::vector<T>& Game() { return m_aHalves[m_uGameIndex]; }
+    const std::vector<T>& Game() const { return m_aHalves[m_uGameIndex]; }
+    std::vector<T>& Update() { return m_aHalves[m_uUpdateIndex]; }
+    const std::vector<T>& Update() const { return m_aHalves[m_uUpdateIndex]; }
+    // 0: not pending.
+    void MarkPending(u32 mark = 1) { m_uPendingMark = mark ? mark : 1; }
+    bool IsPending() const { return m_uPendingMark != 0; }
+    u8 GetGameIndex() const { return m_uGameIndex; }
+    u8 GetUpdateIndex() const { return m_uUpdateIndex; }
+    // False (nothing changes) when no change is pending.
+    bool Flip() {
+        if (!m_uPendingMark) return false;
+        m_uGameIndex ^= 1;
+        m_uUpdateIndex ^= 1;
+        if (m_uGameIndex != m_uUpdateIndex) Game().assign(Update().begin(), Update().end());
+        m_uPendingMark = 0;
+        return true;
+    }
+
+private:
+    std::vector<T> m_aHalves[2];
+    u8 m_uGameIndex = 0;
+    u8 m_uUpdateIndex = 1;
+    u32 m_uPendingMark = 0;
+};
+
 // What an instance is created from; copied into the instance.
 struct SParticleInstanceParams {
     CSceneLayer* pSceneLayer = nullptr;  // the instance takes its own reference
@@ -253,11 +286,9 @@ private:
     CMutex m_systemsLock;
     std::vector<std::unique_ptr<CParticleSystem>> m_systems;
     CMutex m_instancesLock;
-    std::vector<CParticleSystemInstance*> m_gameList;
-    std::vector<CParticleSystemInstance*> m_updateList;
+    CDoubleBufferedList<CParticleSystemInstance*> m_instances;
     // The render thread's copy of the update list for one pass.
     std::vector<CParticleSystemInstance*> m_walkList;
-    u8 m_bListPending = 0;
     u8 m_bListChanged = 0;
     f32 m_afTimeStep[2] = {0, 0};
     u32 m_uGameSide = 0;

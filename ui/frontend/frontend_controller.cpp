@@ -176,7 +176,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CFestivalGuideMenu::s_TypeInfo,            &CExtrasMenu::s_TypeInfo,
     &CTutorialHandednessMenu::s_TypeInfo,       &CQLSetlistsMenu::s_TypeInfo,
     &CGameCenterInformationMenu::s_TypeInfo,    &CQuickPickMenu::s_TypeInfo,
-    &CQuickPickGameModeMenu::s_TypeInfo,
+    &CQuickPickGameModeMenu::s_TypeInfo,       &CUIParticleSystemInstance::s_TypeInfo,
 };
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/type/type_info.h"
 #include "ui/flash/flash_option_click_input.h"
 #include "ui/frontend/frontend_menu_input.h"
+#include "ui/frontend/frontend_particles.h"
 #include "ui/frontend/ui_state_stack.h"
 
 class CDialogRequest;
@@ -38,29 +39,6 @@ class CEventDataPrimaryGuitarNotification : public IObject {
     ENGINE_TYPE(CEventDataPrimaryGuitarNotification)
 public:
     i32 m_iReason = 0;
-};
-
-// The front-end particle scene as far as the controller needs it: its
-// camera defaults and the "Fog" constant block written every frame. Its
-// layers, camera and particle systems are not built yet.
-class CFEParticleScene {
-public:
-    CFEParticleScene(f32 fieldOfView, f32 nearPlane, f32 farPlane)
-        : m_fFieldOfView(fieldOfView), m_fNear(nearPlane), m_fFar(farPlane) {}
-    void Initialise() { ++m_uInitialised; }
-    void SetFog(const f32 (&fog)[4]) {
-        for (u32 i = 0; i < 4; ++i) m_afFog[i] = fog[i];
-    }
-    const f32* GetFog() const { return m_afFog; }
-    f32 GetFieldOfView() const { return m_fFieldOfView; }
-    f32 GetNearPlane() const { return m_fNear; }
-    f32 GetFarPlane() const { return m_fFar; }
-    u32 GetInitialiseCount() const { return m_uInitialised; }
-
-private:
-    f32 m_fFieldOfView, m_fNear, m_fFar;
-    f32 m_afFog[4] = {};
-    u32 m_uInitialised = 0;
 };
 
 class CFrontEndController {

@@ -183,7 +183,7 @@ bool CGameUIWallet::Available() const {
 
 bool CGameUIWallet::Wanted() const {
     if (IsSessionWalletWanted()) return true;
-    const CFrontEndController* controller = CFrontEndController::Find();
+    CFrontEndController* controller = CFrontEndController::Find();
     if (controller && controller->ShouldShowWallet()) return true;
     IDropInDropOutHost* host = IDropInDropOutHost::Get();
     return host && (!host->IsGuideIdle() || host->GuideHasPendingDialog());

@@ -146,8 +146,11 @@ class IUIParticleSystemInstance : public IObject {
     ENGINE_TYPE(IUIParticleSystemInstance)
 public:
     ~IUIParticleSystemInstance() override = default;
-    virtual void Create() = 0;
     virtual void AttachToRenderData(IMenuRenderData* renderData) = 0;
+    // The same binding for an owner that knows only a movie and the path of
+    // the member object.
+    virtual void AttachToMember(u32 /*movieId*/, const char* /*memberPath*/) {}
+    virtual void Create() = 0;
 };
 
 // A selectable entry of a menu.
