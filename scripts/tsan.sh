@@ -7,8 +7,9 @@
 # loading threads, and the vanta icon's, the HUD camera's and the highways'
 # rotation posted from the shell's thread, a channel mode's archive loaded
 # on the asset thread, the boosters' database worker, the channel and song
-# menus' queries, the BlueZ central's bus thread, the game's reset and
-# shutdown, the game's and the guitar indicators' focus, the game's
+# menus' queries and the wallet's reward query, the front end's particles
+# drawn by the render thread, the BlueZ central's bus thread, the game's
+# reset and shutdown, the game's and the guitar indicators' focus, the game's
 # rotations, the Bluetooth guitars' news and the suspensions and resumes
 # posted from the shell's thread, the front end's unload, threaded payload
 # listeners, the session context map, the stream cache's movie-thread
@@ -24,7 +25,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk test_online test_mpsession test_mpstates test_zeruzevura test_shop test_channel test_channelmenus test_songmenus
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk test_online test_mpsession test_mpstates test_zeruzevura test_shop test_channel test_channelmenus test_songmenus test_menus test_feparticles
 echo "-- built ($(date +%T))"
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
@@ -161,6 +162,9 @@ queue test_channel
 # inventory's worker while the game thread reads the menus.
 queue test_channelmenus
 queue test_songmenus
+# The wallet's reward query answers on the inventory's worker.
+queue test_menus --gtest_filter="GameUIWalletTest.*"
+queue test_feparticles
 run_queued
 # The engine runs draw through Mesa's software rasteriser: without its
 # worker threads (LP_NUM_THREADS=0) it draws on the render thread alone,
