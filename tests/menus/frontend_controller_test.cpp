@@ -180,6 +180,13 @@ protected:
         EventManager::Instance().Dispatch();
     }
 
+    // Up before the game UI is made: it subscribes its dynamic content then,
+    // so a test run first in its process would otherwise see no listener.
+    struct SEventsUp {
+        SEventsUp() {
+            if (!EventManager::Instance().IsInitialised()) EventManager::Instance().Init(nullptr);
+        }
+    } eventsUp;
     CGameUI ui;
     CGuitarHooks hooks;
     CTestController controller;
