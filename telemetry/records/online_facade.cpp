@@ -191,12 +191,14 @@ void CorventFacadeFramework::LoadResponders() {
     if (!m_pOwner) return;
     CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
     if (!assets) return;
-    std::vector<char> text;
-    {
-        Pointer<CGenericFileContainer> file = assets->GetGenericFile(kRespondersPath);
-        if (!file || !file->GetBuffer()) return;
-        text.assign(file->GetBuffer(), file->GetBuffer() + file->GetSize());
-    }
+    Pointer<CGenericFileContainer> file = assets->GetGenericFile(kRespondersPath);
+    if (!file || !file->GetBuffer()) return;
+    ReadResponders(file->GetBuffer(), file->GetSize());
+}
+
+void CorventFacadeFramework::ReadResponders(const char* data, size_t size) {
+    if (!data || size == 0) return;
+    std::vector<char> text(data, data + size);
     text.push_back('\0');
     XmlDocument doc;
     try {
@@ -207,11 +209,11 @@ void CorventFacadeFramework::LoadResponders() {
     const XmlElement* root = doc.first_node();
     for (const XmlElement* e = root ? root->first_node() : nullptr; e; e = e->next_sibling()) {
         if (e->type() != rapidxml::node_element || !XmlNode::NameEquals(e, "Responder")) continue;
-        const rapidxml::xml_attribute<char>* file = e->first_attribute("File");
+        const rapidxml::xml_attribute<char>* path = e->first_attribute("File");
         const rapidxml::xml_attribute<char>* enabled = e->first_attribute("Enabled");
         bool on = false;
-        if (!file || !enabled || !XmlValue::GetBool(enabled, on) || !on) continue;
-        AddResponder(file->value());
+        if (!path || !enabled || !XmlValue::GetBool(enabled, on) || !on) continue;
+        AddResponder(path->value());
     }
 }
 

@@ -98,6 +98,9 @@ public:
     void SetOwner(void* owner) { m_pOwner = owner; }
     // Reads the responders file when an owner is set.
     void LoadResponders();
+    // The responders of a responders document's text (copied first): each
+    // enabled "Responder" with a "File", in document order.
+    void ReadResponders(const char* text, size_t size);
     // False when the file does not load or is no gamehaviour.
     bool AddResponder(const char* path);
 
