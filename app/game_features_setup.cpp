@@ -89,7 +89,7 @@ public:
         if (NetworkInitArgs* args = NetworkInitArgs::Find()) OnlineFeatures::AddNetworkInitProviders(*args);
     }
     void LoadCorventFacade(ServiceRegistry&) override {
-        if (CorventFacadeFramework* f = CorventFacadeFramework::Find()) f->Load(0);
+        if (CorventFacadeFramework* f = CorventFacadeFramework::Find()) f->LoadResponders();
     }
     // The platform knows whether the application identifier marks an
     // enterprise build; the game's own answer counts as well. An enterprise

@@ -14,7 +14,6 @@
 
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_featureTypeInfo"};
 
 namespace {
 // The online records are made by class name from messages, so the program
@@ -34,13 +33,6 @@ SGameFeatureObject MakeDirectory(IAllocPool*) { return {TelemetryStart::MakeFeat
 }  // namespace
 
 CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
-
-CorventFacadeFramework* CorventFacadeFramework::Find() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<CorventFacadeFramework*>(r->GetFeature(kKey)) : nullptr;
-}
-
-void CorventFacadeFramework::Load(u32) { ++m_uLoads; }
 
 void TelemetryFeatures::Install() {
     // The online clients' values (the geo-location's country) are made here.

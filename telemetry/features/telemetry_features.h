@@ -8,6 +8,7 @@
 #include "online/clients/event_log_session_id.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
 #include "telemetry/dispatchers/key_archive_interface.h"
+#include "telemetry/records/online_facade.h"
 
 #include <mutex>
 #include <string>
@@ -24,20 +25,6 @@ public:
     static CKeyArchiveDispatcher* Find();
     void LoadSettings(const XmlElement* element) override { OnCloudConfigChanged(element); }
     void LoadTelemetry(const XmlElement* element) override { OnCloudConfigChanged(element); }
-};
-
-// The data-driven online facade: its responder definitions are loaded on
-// request; there are none on this platform yet.
-class CorventFacadeFramework final : public CFeatureStandIn {
-public:
-    static const RegistryTypeInfo kKey;
-    CorventFacadeFramework() : CFeatureStandIn("CorventFacadeFramework") {}
-    static CorventFacadeFramework* Find();
-    void Load(u32 flags);
-    u32 GetLoadCount() const { return m_uLoads; }
-
-private:
-    u32 m_uLoads = 0;
 };
 
 namespace TelemetryFeatures {

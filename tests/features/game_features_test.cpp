@@ -179,7 +179,7 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     }
     EXPECT_LT(remote->GetContentMountId(), remote->GetUserStorageMountId()) << "the content store first";
     EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), 0u);  // not an enterprise build
-    EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 0u);  // "EnableCorventFacade" is off
+    EXPECT_EQ(CorventFacadeFramework::Find()->IsLoaded(), false);  // "EnableCorventFacade" is off
     EXPECT_EQ(CachedCloudConfig::Peek(), &CloudConfig::Main());
     ASSERT_NE(Clock::Get(), nullptr);
     const size_t sources = Clock::Get()->GetProviderCount();
@@ -297,7 +297,7 @@ TEST_F(GameFeaturesTest, TheFacadeSwitchAndTheSignInAnswerReachTheOnlineLayer) {
         features.SetContext(context);
         features.Create();
         ASSERT_NE(CorventFacadeFramework::Find(), nullptr);
-        EXPECT_EQ(CorventFacadeFramework::Find()->GetLoadCount(), 1u);
+        EXPECT_EQ(CorventFacadeFramework::Find()->IsLoaded(), true);
         EXPECT_EQ(readyCalls, c.calls);
         ASSERT_NE(CorventProcessor::Find(), nullptr);
         EXPECT_EQ(CorventProcessor::Find()->IsOnlineEnabled(), c.ready) << c.signInAllowed << c.gameHandler;
