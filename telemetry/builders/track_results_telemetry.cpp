@@ -164,22 +164,17 @@ void TrackResultsTelemetry::Update(f32) {
     query.AddLocalUser(user);
     query.m_delegate =
         CQBTVLeaderboardAdapter::QueryDelegate(this, &TrackResultsTelemetry::OnRankQueryResult);
-    m_bQueueing = true;
+    // A refusal is answered at once, while the id is still -1: passed over.
     m_iRankQuery = adapter->AddQuery(query, kRankQueryPriority);
-    m_bQueueing = false;
     m_bRankQueryStarted = true;
 }
 
 void TrackResultsTelemetry::OnRankQueryResult(u32 status, const CQBTVLeaderboardAdapter::Rows& rows) {
-    // A refusal is answered before the id is known: the -1 it returns says it.
-    if (m_bQueueing) return;
-    // The adapter runs one query at a time, in order: a query left running
-    // by the song before answers first.
-    if (m_iStaleRankQuery != -1) {
-        m_iStaleRankQuery = -1;
-        return;
-    }
-    if (m_iRankQuery == -1) return;  // not this song's
+    // The adapter runs one read at a time and the rank waits for any read
+    // outstanding: an answer while this song has no query of its own is a
+    // query left running by the song before.
+    m_iStaleRankQuery = -1;
+    if (m_iRankQuery == -1) return;
     if (status == 1)
         for (u32 i = 0; i < rows.Count(); ++i) m_iRank = i32(rows[i].m_uRank);
     m_iRankQuery = -1;

@@ -74,11 +74,8 @@ private:
     u32 m_uCoins = 0;
     i32 m_iRank = -1;
     i32 m_iRankQuery = -1;
-    // A rank query still running when its song ended: its answer is not
-    // the next song's. Cancelled with the recorder.
+    // A rank query still running when its song ended, until it answers:
+    // cancelled with the recorder.
     i32 m_iStaleRankQuery = -1;
-    // Set while the query is handed to the adapter, which answers a refusal
-    // at once.
-    bool m_bQueueing = false;
     u32 m_uRewardSessionId = 0;
 };
