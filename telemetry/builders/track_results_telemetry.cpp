@@ -2,12 +2,15 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
+#include "game/payload/payload_records.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/rulesets.h"
 #include "game/rules/score/stats_payloads.h"
+#include "game/services/game_data.h"
 #include "game/session/player_data.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/stage/channel_mode_host.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
 #include "telemetry/sessions/session_context.h"
 
@@ -36,6 +39,17 @@ TrackResultsTelemetry::TrackResultsTelemetry(CPlayer* player) : m_pPlayer(player
 
 TrackResultsTelemetry::~TrackResultsTelemetry() {
     if (m_pPlayer) Subscribe(false);
+    // Nothing the adapter holds may call back into a recorder that is gone.
+    if (CQBTVLeaderboardAdapter* adapter = Adapter()) {
+        adapter->CancelQuery(m_iRankQuery);
+        adapter->CancelQuery(m_iStaleRankQuery);
+    }
+}
+
+CQBTVLeaderboardAdapter* TrackResultsTelemetry::Adapter() {
+    CGameData* game = CGameData::Get();
+    CPersistentGameData* block = game ? game->GetGameDataBlock() : nullptr;
+    return block ? &block->GetQBTVLeaderboardAdapter() : nullptr;
 }
 
 bool TrackResultsTelemetry::IsEnabled() const { return m_pPlayer && m_pPlayer->IsLocal(); }
@@ -110,7 +124,16 @@ void TrackResultsTelemetry::End() {
     m_prizeWon.Unregister();
     TelemetrySession::PostForUser(1, m_pPlayer->GetUserID(), CFixedString<32>(kSession), CFixedString<8>(""), true);
     m_bBound = false;
-    m_iRankQuery = -1;
+    if (m_iRankQuery != -1) {
+        // A query still waiting is dropped; one already running is left to
+        // finish, and its answer is then passed over.
+        CQBTVLeaderboardAdapter* adapter = Adapter();
+        if (adapter && adapter->GetCurrentQueryId() == m_iRankQuery)
+            m_iStaleRankQuery = m_iRankQuery;
+        else if (adapter)
+            adapter->CancelQueuedQuery(m_iRankQuery);
+        m_iRankQuery = -1;
+    }
 }
 
 void TrackResultsTelemetry::Post() {
@@ -121,7 +144,41 @@ void TrackResultsTelemetry::Post() {
     m_uRewardSessionId = 0;
 }
 
-void TrackResultsTelemetry::Update(f32) {}
+void TrackResultsTelemetry::Update(f32) {
+    if (!m_bBound || m_bRankQueryStarted) return;
+    const SScheduledTrack* track = IChannelModeHost::Current().GetCurrentScheduledTrack();
+    if (!track || track->m_iLeaderboardId == -1 || track->m_ePlayable != SScheduledTrack::PLAYABLE_YES) return;
+    CQBTVLeaderboardAdapter* adapter = Adapter();
+    if (!adapter) return;
+    // The adapter's read and write first take what their requests came to;
+    // the rank is asked only while neither has one outstanding.
+    adapter->RefreshResults();
+    if (adapter->GetQueryResult().m_uState != CRequestResultState::kNone ||
+        adapter->GetWriteResult().m_uState != CRequestResultState::kNone)
+        return;
+    const u32 user = CPlayerServices::Get().GetPrimaryUser();
+    if (user == CPlayerServices::kNoUser) return;
+    CQBTVLeaderboardAdapter::Query query;
+    query.m_iKind = ELeaderboardQueryKind_LocalUsers;
+    query.m_iLeaderboardId = track->m_iLeaderboardId;
+    query.AddLocalUser(user);
+    query.m_delegate =
+        CQBTVLeaderboardAdapter::QueryDelegate(this, &TrackResultsTelemetry::OnRankQueryResult);
+    // A refusal is answered at once, while the id is still -1: passed over.
+    m_iRankQuery = adapter->AddQuery(query, kRankQueryPriority);
+    m_bRankQueryStarted = true;
+}
+
+void TrackResultsTelemetry::OnRankQueryResult(u32 status, const CQBTVLeaderboardAdapter::Rows& rows) {
+    // The adapter runs one read at a time and the rank waits for any read
+    // outstanding: an answer while this song has no query of its own is a
+    // query left running by the song before.
+    m_iStaleRankQuery = -1;
+    if (m_iRankQuery == -1) return;
+    if (status == 1)
+        for (u32 i = 0; i < rows.Count(); ++i) m_iRank = i32(rows[i].m_uRank);
+    m_iRankQuery = -1;
+}
 
 void TrackResultsTelemetry::OnCoinsUpdate(u32, u32 kind, u32, uptr value) {
     if (!IsEnabled()) return;  // a remote player's results are not this device's

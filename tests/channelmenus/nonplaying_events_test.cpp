@@ -207,6 +207,51 @@ TEST_F(NonPlayingEvents, AChannelChangeWithAMovieAsksTheLeaderboardAndRefreshesT
     EXPECT_TRUE(model.GetSongLeaderboardRows().empty());
 }
 
+// The friends' rows 3 and 4 are the close and the highest friend's; a row
+// past the count reads empty, also after a longer list was there before.
+TEST_F(NonPlayingEvents, TheCloseAndHighestFriendAreFriendsRowsThreeAndFour) {
+    std::vector<NonPlayingHooks::SLeaderboardRow> rows(25);
+    for (u32 i = 0; i < rows.size(); ++i) {
+        rows[i].m_szName.Format("friend %u", i);
+        rows[i].m_uRank = 10 + i;
+        rows[i].m_iDifficulty = i32(i % 5);
+        rows[i].m_uScore = 0x100000000ull + 1000 * i;
+    }
+    EXPECT_STREQ(model.GetCloseFriendRow().m_szName.c_str(), "") << "none yet";
+    const struct {
+        u32 count;
+        u32 kept;
+        const char* close;
+        const char* highest;
+    } cases[] = {
+        {25, 20, "friend 3", "friend 4"},
+        {5, 5, "friend 3", "friend 4"},
+        {4, 4, "friend 3", ""},
+        {3, 3, "", ""},
+        {0, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        model.SetFriendsRows(rows.data(), c.count);
+        EXPECT_EQ(model.GetFriendsRowCount(), c.kept);
+        EXPECT_STREQ(model.GetCloseFriendRow().m_szName.c_str(), c.close);
+        EXPECT_STREQ(model.GetHighestFriendRow().m_szName.c_str(), c.highest);
+        EXPECT_STREQ(model.GetFriendsRow(c.kept).m_szName.c_str(), "") << "past the count";
+    }
+    model.SetFriendsRows(rows.data(), 5);
+    const NonPlayingHooks::SLeaderboardRow& highest = model.GetHighestFriendRow();
+    EXPECT_EQ(highest.m_uRank, 14u);
+    EXPECT_EQ(highest.m_iDifficulty, 4);
+    EXPECT_EQ(highest.m_uScore, 0x100000000ull + 4000);
+    EXPECT_EQ(model.GetCloseFriendRow().m_uRank, 13u);
+    model.SetFriendsRows(nullptr, 5);
+    EXPECT_EQ(model.GetFriendsRowCount(), 0u);
+    const NonPlayingHooks::SLeaderboardRow& empty = model.GetCloseFriendRow();
+    EXPECT_EQ(empty.m_uRank, 0u);
+    EXPECT_EQ(empty.m_iDifficulty, -1);
+    EXPECT_EQ(empty.m_uScore, 0u);
+}
+
 TEST_F(NonPlayingEvents, TheArenaAsksNoSongLeaderboardOnBindAndTimesItsRivalsLeaderboards) {
     services.track.m_uMode = 3;
     model.BindMovie(id);

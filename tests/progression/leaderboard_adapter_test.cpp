@@ -335,6 +335,32 @@ TEST_F(LeaderboardAdapter, CancellingAQueryCallsNothingBack) {
     EXPECT_EQ(lobby.CallCount(), 1u);
 }
 
+// Cancelling only what waits: the running query is left to finish and
+// answer, an id that is not queued is nothing, a queued one goes uncalled.
+TEST_F(LeaderboardAdapter, CancellingAQueuedQueryLeavesTheRunningOneToAnswer) {
+    Channel adapter(i32(kUser), 0);
+    Calls<Channel> calls;
+    lobby.SetAnswerColumns(Wire());
+    const i32 running = adapter.AddQuery(ByRank(1, calls), 2);
+    Frame();
+    ASSERT_TRUE(lobby.HasPending());
+    const i32 waiting = adapter.AddQuery(ByRank(2, calls), 2);
+    EXPECT_FALSE(adapter.CancelQueuedQuery(running));
+    EXPECT_FALSE(adapter.CancelQueuedQuery(12345));
+    EXPECT_FALSE(adapter.CancelQueuedQuery(Channel::kInvalidId));
+    EXPECT_EQ(adapter.GetCurrentQueryId(), running);
+    EXPECT_EQ(adapter.QueuedQueries(), 1u);
+    EXPECT_TRUE(adapter.CancelQueuedQuery(waiting));
+    EXPECT_FALSE(adapter.CancelQueuedQuery(waiting)) << "gone already";
+    EXPECT_EQ(adapter.QueuedQueries(), 0u);
+    EXPECT_EQ(lobby.Checker().Count(), 0u) << "its ticket went";
+    EXPECT_EQ(Answer(), 1u);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(calls.reads.size(), 1u) << "the running query answered; the cancelled one never";
+    EXPECT_EQ(calls.reads[0].success, 1u);
+    EXPECT_EQ(lobby.CallCount(), 1u);
+}
+
 // Cancelling anywhere in a long queue keeps the others in their order.
 TEST_F(LeaderboardAdapter, CancellingAnywhereInTheQueueKeepsTheOthersInOrder) {
     Channel adapter(i32(kUser), 0);

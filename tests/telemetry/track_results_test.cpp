@@ -8,6 +8,8 @@
 #include "game/rules/rulesets.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/stats_payloads.h"
+#include "game/services/game_data.h"
+#include "game/stage/channel_mode_host.h"
 #include "game/session/player_data.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
@@ -15,6 +17,7 @@
 #include "telemetry/builders/track_results_telemetry.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
 #include "telemetry/sessions/session_context.h"
+#include "tests/support/leaderboard_lobby.h"
 #include "tests/telemetry/telemetry_fixture.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +324,291 @@ TEST_F(TrackResultsTest, ThePlayersStatisticsDriveTheRecorderWithTheSong) {
     }
     stats.reset();
     Coins(5);  // the recorder went with the statistics and listens no more
+}
+
+// ---- the rank on the track's leaderboard ---------------------------------
+
+// The rank query over the game's channel leaderboard adapter and the real
+// leaderboard service, online against the tests' lobby server; the
+// channel's current track names the leaderboard.
+class TrackResultsRankTest : public TrackResultsTest {
+protected:
+    static constexpr i32 kBoard = 40;
+    static constexpr u8 kUsersTask = 3;
+    static constexpr u64 kAccount = lbtest::CLeaderboardLobby::kAccount;
+
+    class CHost : public IChannelModeHost {
+    public:
+        const SScheduledTrack* GetCurrentScheduledTrack() override { return m_pTrack; }
+        const SScheduledTrack* m_pTrack = nullptr;
+    };
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(TrackResultsTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(lobby.Start(registry.get(), kUser));
+        track.m_iLeaderboardId = kBoard;
+        track.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+        host.m_pTrack = &track;
+        IChannelModeHost::Install(&host);
+        game = std::make_unique<CGameData>();
+    }
+    void TearDown() override {
+        recorders.clear();
+        game.reset();
+        IChannelModeHost::Install(nullptr);
+        lobby.Stop();
+        TrackResultsTest::TearDown();
+    }
+    CQBTVLeaderboardAdapter& Adapter() { return game->GetGameDataBlock()->GetQBTVLeaderboardAdapter(); }
+    // The adapters' and the service's frame, then the recorder's.
+    void Frame(TrackResultsTelemetry& t) {
+        lobby.Frame();
+        EventManager::Instance().Dispatch();
+        t.Update(lbtest::CLeaderboardLobby::kFrame);
+    }
+    // A row of the channel's song board with this rank.
+    static lbtest::Wire Row(u64 rank) {
+        return lbtest::RowRead(kAccount, 900, rank, "me")
+            .i64(900)
+            .append(lbtest::I32(2))
+            .append(lbtest::I32(0))
+            .append(lbtest::I32(4))
+            .append(lbtest::I32(0))
+            .append(lbtest::I32(0))
+            .append(lbtest::I32(3));
+    }
+    // Sends the user's read its rows: the ranks given, or a failure.
+    void Answer(std::vector<u64> ranks, bool success = true) {
+        ASSERT_TRUE(lobby.HasPending());
+        if (!success) return lobby.Complete(false, 5);
+        lbtest::Wire records;
+        for (u64 r : ranks) records.append(Row(r));
+        lobby.Reply(lbtest::RowsReply(u32(ranks.size()), 500, records));
+    }
+
+    lbtest::CLeaderboardLobby lobby;
+    SScheduledTrack track;
+    CHost host;
+    std::unique_ptr<CGameData> game;
+};
+
+// Once per begin, at priority 2, the user's own row on the track's board;
+// its rank is posted with the data set.
+TEST_F(TrackResultsRankTest, TheRankIsAskedOncePerSongAndPostedWithTheResults) {
+    TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+    t.Update(0.0f);
+    EXPECT_FALSE(t.IsRankQueryStarted()) << "not bound: no query";
+    t.Begin();
+    t.Update(0.0f);
+    ASSERT_NE(t.GetRankQuery(), -1);
+    const CQBTVLeaderboardAdapter::Query* q = Adapter().FindQueued(t.GetRankQuery());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->m_iPriority, 2);
+    EXPECT_EQ(q->m_iKind, i32(ELeaderboardQueryKind_LocalUsers));
+    EXPECT_EQ(q->m_iLeaderboardId, kBoard);
+    ASSERT_EQ(q->m_uLocalUserCount, 1u);
+    EXPECT_EQ(q->m_auLocalUsers[0], kUser);
+    t.Update(0.0f);
+    EXPECT_EQ(Adapter().QueuedQueries(), 1u) << "asked once";
+
+    Frame(t);
+    ASSERT_EQ(lobby.CallCount(), 1u);
+    EXPECT_EQ(lobby.LastCall().bytes, lbtest::Request(kUsersTask, lbtest::Wire().u32(kBoard).u64(kAccount)));
+    ASSERT_NO_FATAL_FAILURE(Answer({23}));
+    Frame(t);
+    EXPECT_EQ(t.GetRank(), 23);
+    EXPECT_EQ(t.GetRankQuery(), -1);
+    for (int i = 0; i < 3; ++i) Frame(t);
+    EXPECT_EQ(lobby.CallCount(), 1u) << "not asked again in this song";
+
+    SessionId(91);
+    t.Post();
+    EXPECT_NE(Record().find("\"rank\":23,"), std::string::npos) << Record();
+    t.End();
+
+    // The next song asks again and starts from no rank.
+    t.Begin();
+    EXPECT_EQ(t.GetRank(), -1);
+    Frame(t);
+    Frame(t);
+    EXPECT_EQ(lobby.CallCount(), 2u);
+}
+
+// A failed read leaves no rank; the query is done with all the same.
+TEST_F(TrackResultsRankTest, AFailedQueryLeavesNoRank) {
+    TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+    t.Begin();
+    t.Update(0.0f);
+    Frame(t);
+    ASSERT_NO_FATAL_FAILURE(Answer({}, false));
+    Frame(t);
+    EXPECT_EQ(t.GetRank(), -1);
+    EXPECT_EQ(t.GetRankQuery(), -1);
+    SessionId(92);
+    t.Post();
+    EXPECT_NE(Record().find("\"rank\":4294967295,"), std::string::npos) << Record();
+}
+
+// No query without a board, a playable track, a bound recorder, or a user.
+TEST_F(TrackResultsRankTest, NothingIsAskedUntilTheTrackNamesAPlayableBoard) {
+    const struct {
+        const char* what;
+        i32 board;
+        u32 playable;
+        bool noTrack;
+        bool noUser;
+    } cases[] = {
+        {"no leaderboard", -1, SScheduledTrack::PLAYABLE_YES, false, false},
+        {"not playable", kBoard, SScheduledTrack::PLAYABLE_NO, false, false},
+        {"unfilled", kBoard, SScheduledTrack::PLAYABLE_UNSET, false, false},
+        {"no current track", kBoard, SScheduledTrack::PLAYABLE_YES, true, false},
+        {"nobody signed in", kBoard, SScheduledTrack::PLAYABLE_YES, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorders.clear();
+        services.SetPrimaryUser(kUser);
+        TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+        t.Begin();
+        track.m_iLeaderboardId = c.board;
+        track.m_ePlayable = c.playable;
+        host.m_pTrack = c.noTrack ? nullptr : &track;
+        if (c.noUser) services.SetPrimaryUser(CPlayerServices::kNoUser);
+        for (int i = 0; i < 3; ++i) Frame(t);
+        EXPECT_FALSE(t.IsRankQueryStarted());
+        EXPECT_EQ(Adapter().QueuedQueries(), 0u);
+        // Once the track names its board the query goes.
+        services.SetPrimaryUser(kUser);
+        track.m_iLeaderboardId = kBoard;
+        track.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+        host.m_pTrack = &track;
+        t.Update(0.0f);
+        EXPECT_TRUE(t.IsRankQueryStarted());
+        t.End();
+    }
+    EXPECT_EQ(lobby.CallCount(), 0u);
+}
+
+// While the adapter's own read or write has not been taken in, the rank
+// waits for it.
+TEST_F(TrackResultsRankTest, TheRankWaitsForTheAdaptersReadAndWrite) {
+    struct SOther {
+        u32 calls = 0;
+        void On(u32, const CQBTVLeaderboardAdapter::Rows&) { ++calls; }
+    } other;
+    for (bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        recorders.clear();
+        if (write) {
+            ASSERT_NE(Adapter().QueueWrite(kBoard, i32(kUser), 700, CLeaderboardRowsQuery(), {}, 0), -1);
+        } else {
+            CQBTVLeaderboardAdapter::Query q;
+            q.m_iKind = ELeaderboardQueryKind_LocalUsers;
+            q.m_iLeaderboardId = kBoard;
+            q.AddLocalUser(kUser);
+            q.m_delegate = CQBTVLeaderboardAdapter::QueryDelegate(&other, &SOther::On);
+            ASSERT_NE(Adapter().AddQuery(q, 2), -1);
+        }
+        lobby.Frame();
+        ASSERT_TRUE(lobby.HasPending());
+        TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+        t.Begin();
+        t.Update(0.0f);
+        EXPECT_FALSE(t.IsRankQueryStarted()) << "the other request is outstanding";
+        if (write) {
+            lobby.Reply(lbtest::RowsReply(0, 0, lbtest::Wire()));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Answer({5}));
+        }
+        t.Update(0.0f);
+        EXPECT_FALSE(t.IsRankQueryStarted()) << "answered, but not taken in by the adapter yet";
+        lobby.Frame();
+        t.Update(0.0f);
+        EXPECT_TRUE(t.IsRankQueryStarted());
+        EXPECT_NE(t.GetRankQuery(), -1);
+        t.End();
+    }
+    EXPECT_EQ(other.calls, 1u);
+}
+
+// A query that waits is dropped at the end of its song; one that runs is
+// let finish, and its answer is not the next song's rank.
+TEST_F(TrackResultsRankTest, TheEndDropsAWaitingQueryAndIgnoresARunningOnesAnswer) {
+    TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+    t.Begin();
+    t.Update(0.0f);
+    ASSERT_EQ(Adapter().QueuedQueries(), 1u);
+    ASSERT_EQ(lobby.Checker().Count(), 1u);
+    t.End();
+    EXPECT_EQ(t.GetRankQuery(), -1);
+    EXPECT_EQ(Adapter().QueuedQueries(), 0u);
+    EXPECT_EQ(lobby.Checker().Count(), 0u) << "its ticket went";
+    lobby.Frames(3);
+    EXPECT_EQ(lobby.CallCount(), 0u);
+
+    t.Begin();
+    t.Update(0.0f);
+    lobby.Frame();
+    const i32 running = t.GetRankQuery();
+    ASSERT_EQ(Adapter().GetCurrentQueryId(), running);
+    t.End();
+    EXPECT_EQ(Adapter().GetCurrentQueryId(), running) << "left to run";
+    t.Begin();
+    t.Update(0.0f);
+    EXPECT_FALSE(t.IsRankQueryStarted()) << "the adapter's read is still out";
+    ASSERT_NO_FATAL_FAILURE(Answer({9}));
+    Frame(t);
+    EXPECT_EQ(t.GetRank(), -1) << "the song before's rank";
+    ASSERT_TRUE(t.IsRankQueryStarted());
+    Frame(t);
+    ASSERT_EQ(lobby.CallCount(), 2u);
+    ASSERT_NO_FATAL_FAILURE(Answer({4}));
+    Frame(t);
+    EXPECT_EQ(t.GetRank(), 4);
+}
+
+// With the adapter's queue full the query is refused: no rank, and it is
+// not asked again in that song.
+TEST_F(TrackResultsRankTest, AFullQueueRefusesTheQueryForTheSong) {
+    struct SOther {
+        void On(u32, const CQBTVLeaderboardAdapter::Rows&) {}
+    } other;
+    CQBTVLeaderboardAdapter::Query q;
+    q.m_iKind = ELeaderboardQueryKind_Range;
+    q.m_iLeaderboardId = kBoard + 1;
+    q.m_uStart = 1;
+    q.m_uCount = 1;
+    q.m_delegate = CQBTVLeaderboardAdapter::QueryDelegate(&other, &SOther::On);
+    for (int i = 0; i < 20; ++i) ASSERT_NE(Adapter().AddQuery(q, 2), -1);
+    TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+    t.Begin();
+    t.Update(0.0f);
+    EXPECT_TRUE(t.IsRankQueryStarted());
+    EXPECT_EQ(t.GetRankQuery(), -1);
+    EXPECT_EQ(t.GetRank(), -1);
+    Adapter().CancelAllQueries();
+    t.Update(0.0f);
+    EXPECT_EQ(Adapter().QueuedQueries(), 0u) << "once per song";
+}
+
+// A recorder that goes takes its query with it, waiting or running.
+TEST_F(TrackResultsRankTest, ARecorderThatGoesCancelsItsQuery) {
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "waiting");
+        TrackResultsTelemetry& t = Recorder(0, kUser, kOnlineId);
+        t.Begin();
+        t.Update(0.0f);
+        if (running) lobby.Frame();
+        ASSERT_EQ(Adapter().GetCurrentQueryId() != -1, running);
+        recorders.clear();
+        EXPECT_EQ(Adapter().QueuedQueries(), 0u);
+        EXPECT_EQ(Adapter().GetCurrentQueryId(), -1);
+        EXPECT_EQ(lobby.Checker().Count(), 0u);
+        if (running) {
+            ASSERT_NO_FATAL_FAILURE(Answer({3}));
+        }
+        lobby.Frames(3);  // nothing calls back into the recorder that went
+    }
 }
 
 }  // namespace

@@ -880,6 +880,17 @@ void CQBTVNonPlayingModel::OnSongLeaderboard(u32 result, const NonPlayingHooks::
     m_iSongQuery = -1;
 }
 
+void CQBTVNonPlayingModel::SetFriendsRows(const NonPlayingHooks::SLeaderboardRow* rows, u32 count) {
+    m_uFriendsRows = rows ? std::min(count, kMaxFriendsRows) : 0;
+    for (u32 i = 0; i < kMaxFriendsRows; ++i)
+        m_aFriendsRows[i] = i < m_uFriendsRows ? rows[i] : NonPlayingHooks::SLeaderboardRow();
+}
+
+const NonPlayingHooks::SLeaderboardRow& CQBTVNonPlayingModel::GetFriendsRow(u32 index) const {
+    static const NonPlayingHooks::SLeaderboardRow kEmpty;
+    return index < m_uFriendsRows ? m_aFriendsRows[index] : kEmpty;
+}
+
 void CQBTVNonPlayingModel::RequestRivalsLeaderboardA() {
     if (!g_services) return;
     const bool hadRows = m_bHasA;

@@ -331,6 +331,16 @@ public:
     bool CopyScheduleSlots() const;
     u32 GetFriendsCount() const { return m_uFriends; }
     void ClearFriendsCount() { m_uFriends = 0; }
+    // The friends' rows on the track's board, at most 20 (further rows are
+    // passed over); every row past the count reads empty.
+    static constexpr u32 kMaxFriendsRows = 20;
+    static constexpr u32 kCloseFriendRow = 3;
+    static constexpr u32 kHighestFriendRow = 4;
+    void SetFriendsRows(const NonPlayingHooks::SLeaderboardRow* rows, u32 count);
+    u32 GetFriendsRowCount() const { return m_uFriendsRows; }
+    const NonPlayingHooks::SLeaderboardRow& GetFriendsRow(u32 index) const;
+    const NonPlayingHooks::SLeaderboardRow& GetCloseFriendRow() const { return GetFriendsRow(kCloseFriendRow); }
+    const NonPlayingHooks::SLeaderboardRow& GetHighestFriendRow() const { return GetFriendsRow(kHighestFriendRow); }
 
     // The reward-pack lists 0 to 3.
     static constexpr u32 kRewardLists = 4;
@@ -460,6 +470,8 @@ private:
     bool m_bGoalsReceived = false;
     u32 m_uRowsA = 0, m_uRowsB = 0;
     u32 m_uFriends = 0;
+    NonPlayingHooks::SLeaderboardRow m_aFriendsRows[kMaxFriendsRows];
+    u32 m_uFriendsRows = 0;
     i32 m_iSetlistPosition = -1;
     std::vector<SRewardPackRecord> m_rewardLists[kRewardLists];
     u32 m_uRewardList = 0;

@@ -273,13 +273,22 @@ public:
             AbortQuery();
             return;
         }
+        CancelQueuedQuery(id);
+    }
+
+    // Drops the query only while it waits in the queue (its ticket given
+    // back, its delegate not called); the running query, or an id that is
+    // not queued, is left alone. True when it was dropped.
+    bool CancelQueuedQuery(i32 id) {
+        if (id == kInvalidId || id == m_currentQuery.m_iQueryId) return false;
         for (i32 e = m_queries.Head(); e >= 0; e = m_queries.Next(e)) {
             if (m_queries.At(e).m_iQueryId != id) continue;
             if (LeaderboardQueryPriorityChecker* checker = LeaderboardQueryPriorityChecker::Find())
                 checker->Remove(m_queries.At(e).m_iTicket);
             m_queries.Remove(e);
-            return;
+            return true;
         }
+        return false;
     }
 
     // The running query and every queued one, none called back. An owner
