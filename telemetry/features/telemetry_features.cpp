@@ -13,7 +13,6 @@
 #include <cstring>
 
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
 const RegistryTypeInfo CorventFacadeFramework::kKey{"CorventFacadeFrameworkRef_featureTypeInfo"};
 
 namespace {
@@ -25,15 +24,8 @@ namespace {
 // The reward requests' file, for the same reason.
 [[gnu::used]] const void* const g_pRewardRequestsLinked = &OnlineRecords::kRoyaltyReason;
 
-template <typename T>
-T* FindService() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
-}
 SGameFeatureObject MakeDirectory(IAllocPool*) { return {TelemetryStart::MakeFeatureDirectory(), nullptr, nullptr}; }
 }  // namespace
-
-CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
 
 CorventFacadeFramework* CorventFacadeFramework::Find() {
     ServiceRegistry* r = ServiceRegistry::Instance();
