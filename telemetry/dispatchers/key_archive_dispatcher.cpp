@@ -207,8 +207,14 @@ void CKeyArchiveDispatcher::Update(f32 timeStep) {
         CScopedLock hold(m_entriesLock);
         for (const KeyArchiveEntry& e : m_entries) {
             if (e.m_iUpdateType != kKeyArchiveDelta) continue;
-            const TelemetryProvider* provider = FindProvider(e);
-            if (provider && provider->IsChanged(Telemetry::kSinkKeyArchive)) {
+            TelemetryProvider* provider = FindProvider(e);
+            if (!provider) continue;
+            // Asked under the value's own lock: some values keep their
+            // flags as plain bytes that their setters write under it.
+            provider->GetLock().Lock();
+            const bool changed = provider->IsChanged(Telemetry::kSinkKeyArchive);
+            provider->GetLock().Unlock();
+            if (changed) {
                 m_fSettleTime = 0.0f;
                 m_bSettling = true;
                 break;

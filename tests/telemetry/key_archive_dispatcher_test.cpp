@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -504,6 +506,38 @@ TEST_F(KeyArchiveDispatcherTest, ShutdownCancelsTheWriteInFlight) {
     ASSERT_NO_FATAL_FAILURE(Succeed());
     Pump();
     EXPECT_EQ(Pending(), (std::vector<SPair>{{1, 2, 1}})) << "a cancelled write empties nothing";
+}
+
+// The configuration and the holds come from other threads while the
+// services' thread updates: each is taken under its lock.
+TEST_F(KeyArchiveDispatcherTest, ConfigurationAndHoldsFromOtherThreadsMeetTheUpdatesUnderTheLocks) {
+    ASSERT_NO_FATAL_FAILURE(Apply(Destination("COUNT", "1", "delta"), Settings("0.25", "0.5")));
+    TelemetryValue<i32> count;
+    ASSERT_NO_FATAL_FAILURE(Publish(count, "COUNT", 0));
+    std::atomic<bool> stop{false};
+    std::thread configure([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string doc = "<CloudConfig><Telemetry><Session Name=\"SESSION_KA\">" +
+                                    Destination("COUNT", i % 2 ? "1" : "2", "delta") + "</Session></Telemetry>" +
+                                    Settings(i % 2 ? "0.25" : "0.5", "0.5") + "</CloudConfig>";
+            config.LoadText(doc.c_str(), doc.size(), "cloudconfig.xml");
+        }
+    });
+    std::thread hold([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            dispatcher->DeferSync(f32(i % 3) * 0.01f);
+            count.SetValue(i);
+        }
+    });
+    for (int i = 0; i < 400; ++i) Step(0.1f);
+    stop.store(true);
+    configure.join();
+    hold.join();
+    for (const KeyArchivePendingValue& v : dispatcher->GetPendingValues()) {
+        EXPECT_TRUE(v.m_uKey == 1 || v.m_uKey == 2) << v.m_uKey;
+        EXPECT_EQ(v.m_uUpdateType, u32(kKeyArchiveDelta));
+    }
+    EXPECT_EQ(dispatcher->GetDeltaSettleTime(), 0.5f);
 }
 
 }  // namespace
