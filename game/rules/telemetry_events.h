@@ -14,6 +14,18 @@ class CTelemetryEvent_UI_Transition : public IObject {
     ENGINE_TYPE(CTelemetryEvent_UI_Transition)
 public:
     static constexpr u32 kImpressions = 6;
+    using ImpressionIds = CFixedArray<u64, kImpressions>;
+    using ImpressionScores = CFixedArray<f32, kImpressions>;
+
+    CTelemetryEvent_UI_Transition() = default;
+    // The UI builder's event: each text cut to 127 characters, each list's
+    // count and that many of its values.
+    CTelemetryEvent_UI_Transition(const CFixedString<128>& from, const CFixedString<128>& to, u64 dateTime,
+                                  f32 duration, u32 locationId, u32 itemId, u32 module, u32 action,
+                                  f32 relevanceScore, u64 messageId, i32 selectedOption, const ImpressionIds& ids,
+                                  const ImpressionScores& scores);
+    ~CTelemetryEvent_UI_Transition() override;
+
     CFixedString<128> m_szScreenFrom;
     CFixedString<128> m_szScreenTo;
     u64 m_uDateTime = 0;
@@ -28,6 +40,23 @@ public:
     i32 m_iSelectedOption = 0;
     CFixedArray<u64, kImpressions> m_impressionIds;
     CFixedArray<f32, kImpressions> m_impressionScores;
+};
+
+// What the front end's reward-results screens took from their caches: the
+// coins, and the XP of the player-level results. One declared field each,
+// named after the telemetry item the event is posted to.
+class CTelemetryEvent_UI_Coins : public IObject {
+    ENGINE_TYPE(CTelemetryEvent_UI_Coins)
+public:
+    static constexpr const char* kField = "TELEMETRY_UI_COINS_FROM_CACHE";
+    u32 m_uValue = 0;
+};
+
+class CTelemetryEvent_UI_XP : public IObject {
+    ENGINE_TYPE(CTelemetryEvent_UI_XP)
+public:
+    static constexpr const char* kField = "TELEMETRY_UI_XP_FROM_CACHE";
+    u32 m_uValue = 0;
 };
 
 class CTelemetryEvent_Achievement_Unlocked : public IObject {
@@ -47,6 +76,8 @@ public:
 namespace TelemetryEventFields {
 void DeclareUITransition(FieldList& f);
 void DeclareAchievementUnlocked(FieldList& f);
+void DeclareUICoins(FieldList& f);
+void DeclareUIXP(FieldList& f);
 // The path is declared as text: a fixed text of the path kind has no JSON
 // form and would make every write of the record fail.
 void DeclareDynamicContent(FieldList& f);

@@ -90,20 +90,14 @@ i32 UITelemetryBuilder::ItemId(const CEventDataCRM& m) { return i32(m.m_uValueF)
 i32 UITelemetryBuilder::Action(const CEventDataCRM& m) { return i32(m.m_uCount); }
 
 void UITelemetryBuilder::PostTransition(const CFixedString<128>& from, const CFixedString<128>& to) {
-    auto* event = new CTelemetryEvent_UI_Transition();
-    event->m_szScreenFrom = from;
-    event->m_szScreenTo = to;
-    event->m_uDateTime = u64(TimeProvider::GetTime(Clock::Get()).GetMs());
-    event->m_fDuration = f32(m_screen.GetSeconds());
-    event->m_uLocationId = u32(m_pending.m_iLocationId);
-    event->m_uItemId = u32(m_pending.m_iItemId);
-    event->m_uModule = u32(m_pending.m_iModule);
-    event->m_uAction = u32(m_pending.m_iAction);
-    event->m_fRelevanceScore = m_pending.m_fRelevanceScore;
-    event->m_uMessageId = m_pending.m_uMessageId;
-    event->m_iSelectedOption = m_pending.m_iSelectedOption;
-    for (u32 i = 0; i < m_uImpressionIdCount; ++i) event->m_impressionIds.PushBack(m_auImpressionIds[i]);
-    for (u32 i = 0; i < m_uImpressionScoreCount; ++i) event->m_impressionScores.PushBack(m_afImpressionScores[i]);
+    CTelemetryEvent_UI_Transition::ImpressionIds ids;
+    for (u32 i = 0; i < m_uImpressionIdCount; ++i) ids.PushBack(m_auImpressionIds[i]);
+    CTelemetryEvent_UI_Transition::ImpressionScores scores;
+    for (u32 i = 0; i < m_uImpressionScoreCount; ++i) scores.PushBack(m_afImpressionScores[i]);
+    auto* event = new CTelemetryEvent_UI_Transition(
+        from, to, u64(TimeProvider::GetTime(Clock::Get()).GetMs()), f32(m_screen.GetSeconds()),
+        u32(m_pending.m_iLocationId), u32(m_pending.m_iItemId), u32(m_pending.m_iModule), u32(m_pending.m_iAction),
+        m_pending.m_fRelevanceScore, m_pending.m_uMessageId, m_pending.m_iSelectedOption, ids, scores);
     QueueEvent(event, kTransitionItem, kTransitionSession);
     m_pending = SPending();
     m_bOptionSelected = false;

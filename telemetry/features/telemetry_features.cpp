@@ -13,7 +13,6 @@
 #include <cstring>
 
 const RegistryTypeInfo CDiagnosticsDispatcher::kKey{"CDiagnosticsDispatcherRef_serviceTypeInfo"};
-const RegistryTypeInfo CKeyArchiveDispatcher::kKey{"CKeyArchiveDispatcherRef_serviceTypeInfo"};
 
 namespace {
 // The online records are made by class name from messages, so the program
@@ -24,15 +23,8 @@ namespace {
 // The reward requests' file, for the same reason.
 [[gnu::used]] const void* const g_pRewardRequestsLinked = &OnlineRecords::kRoyaltyReason;
 
-template <typename T>
-T* FindService() {
-    ServiceRegistry* r = ServiceRegistry::Instance();
-    return r ? dynamic_cast<T*>(r->GetService(T::kKey)) : nullptr;
-}
 SGameFeatureObject MakeDirectory(IAllocPool*) { return {TelemetryStart::MakeFeatureDirectory(), nullptr, nullptr}; }
 }  // namespace
-
-CKeyArchiveDispatcher* CKeyArchiveDispatcher::Find() { return FindService<CKeyArchiveDispatcher>(); }
 
 void TelemetryFeatures::Install() {
     // The online clients' values (the geo-location's country) are made here.

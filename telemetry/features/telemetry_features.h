@@ -7,6 +7,7 @@
 #include "online/clients/config_listeners.h"
 #include "online/clients/event_log_session_id.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
+#include "telemetry/dispatchers/key_archive_dispatcher.h"
 #include "telemetry/dispatchers/key_archive_interface.h"
 #include "telemetry/records/online_facade.h"
 
@@ -15,17 +16,6 @@
 #include <vector>
 
 GAME_FEATURE_STAND_IN(CDiagnosticsDispatcher);
-
-// The key-archive dispatcher: the "Telemetry" and "KeyArchiveDispatcher"
-// sections it was handed, kept as their text.
-class CKeyArchiveDispatcher final : public CSectionStandIn, public IKeyArchiveSettingsReader, public CSendHoldBack {
-public:
-    static const RegistryTypeInfo kKey;
-    CKeyArchiveDispatcher() : CSectionStandIn("CKeyArchiveDispatcher") {}
-    static CKeyArchiveDispatcher* Find();
-    void LoadSettings(const XmlElement* element) override { OnCloudConfigChanged(element); }
-    void LoadTelemetry(const XmlElement* element) override { OnCloudConfigChanged(element); }
-};
 
 namespace TelemetryFeatures {
 // Installs the factory of every row of this subsystem with the game.

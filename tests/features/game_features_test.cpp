@@ -50,9 +50,10 @@
 namespace {
 const char kCloud[] =
     "<CloudConfig>"
-    "<Telemetry><Session Name=\"S\" Destination=\"D\" DispatcherName=\"X\" Element=\"E\"/></Telemetry>"
+    "<Telemetry><Session Name=\"S\"><Element Name=\"E\">"
+    "<Destination DispatcherName=\"KeyArchive\" Key=\"9\" Action=\"delta\"/></Element></Session></Telemetry>"
     "<OnlineMultiplayer Max=\"4\"/>"
-    "<KeyArchiveDispatcher Rate=\"2\"/>"
+    "<KeyArchiveDispatcher><TimerInterval>2</TimerInterval></KeyArchiveDispatcher>"
     "<EventLogDispatcher Enabled=\"1\"/>"
     "<EULAVersion>7</EULAVersion>"
     "<NetworkKeySalt>pepper</NetworkKeySalt>"
@@ -199,7 +200,8 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
     ASSERT_NE(query, nullptr);
     EXPECT_EQ(query->GetAlgorithmCount(), 0u);
     // One "Telemetry" element reaches both the session settings and the key archive.
-    EXPECT_EQ(CKeyArchiveDispatcher::Find()->GetDeliveryCount(), 2u);  // "Telemetry" and "KeyArchiveDispatcher"
+    EXPECT_EQ(CKeyArchiveDispatcher::Find()->GetEntries().size(), 1u) << "the key archive read the sessions";
+    EXPECT_EQ(CKeyArchiveDispatcher::Find()->GetTimerInterval(), 2.0f) << "and its settings";
     EXPECT_EQ(CEventLogDispatcher::Find()->GetDeliveryCount(), 1u);
     EXPECT_STREQ(CEventLogDispatcher::Find()->GetAttribute("Enabled"), "1");
     EXPECT_NE(TelemetryDirectory::Find(), nullptr);

@@ -176,14 +176,17 @@ TEST_F(ConfigListenersTest, TheTelemetryDispatchersReadTheirSections) {
     auto* eventLog = AddService<CEventLogDispatcher>("CEventLogDispatcherRef_serviceTypeInfo");
     CKeyArchiveConfigListener keyArchiveListener;
     CEventLogConfigListener eventLogListener;
-    CElement telemetry("<Telemetry Interval=\"3\"/>");
-    CElement settings("<KeyArchiveDispatcher TimerInterval=\"4\"/>");
+    CElement telemetry(
+        "<Telemetry><Session Name=\"SESSION_A\"><Element Name=\"TELEMETRY_X\">"
+        "<Destination DispatcherName=\"KeyArchive\" Key=\"3\" Action=\"max\"/></Element></Session></Telemetry>");
+    CElement settings("<KeyArchiveDispatcher><TimerInterval>4</TimerInterval></KeyArchiveDispatcher>");
     CElement log("<EventLogDispatcher MinimumInterval=\"5\"/>");
     keyArchiveListener.OnCloudConfigChanged(telemetry.Get());
     keyArchiveListener.OnCloudConfigChanged(settings.Get());
     eventLogListener.OnCloudConfigChanged(log.Get());
-    EXPECT_EQ(keyArchive->GetDeliveryCount(), 2u);
-    EXPECT_STREQ(keyArchive->GetAttribute("TimerInterval"), "4");
+    ASSERT_EQ(keyArchive->GetEntries().size(), 1u);
+    EXPECT_EQ(keyArchive->GetEntries()[0].m_uKey, 3u);
+    EXPECT_EQ(keyArchive->GetTimerInterval(), 4.0f);
     EXPECT_EQ(eventLog->GetDeliveryCount(), 1u);
     EXPECT_STREQ(eventLog->GetAttribute("MinimumInterval"), "5");
 }
