@@ -106,6 +106,15 @@ private:
         out.m_bHasClock = c->GetClock() != nullptr;
         return true;
     }
+    // The game UI answers the tour's option requests while it runs.
+    void SetOnboardingMenuOptions(bool on) override {
+        CGameUI* ui = CommonCallbacks::GetGameUI();
+        if (!ui) return;
+        if (on)
+            ui->SubscribeOnboardingEvents();
+        else
+            ui->UnsubscribeOnboardingEvents();
+    }
     static CMenuSystem* GuideMenus() {
         CGameUI* ui = CommonCallbacks::GetGameUI();
         return ui ? ui->GetMenuSystem(kGuideMenuSystem) : nullptr;

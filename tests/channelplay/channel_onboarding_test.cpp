@@ -623,4 +623,39 @@ TEST_F(ChannelOnboarding, TheEndOfTheModePutsANormalChannelBack) {
     EXPECT_EQ(log.Count("EVENT_GAMEMODE_REBOOT_REQUESTED"), 0u);
 }
 
+// While the tour's gameponent lives, the game UI answers the tour movies'
+// requests on the options of its menus; after the shutdown it no longer does.
+TEST_F(ChannelOnboarding, TheTourTurnsTheGameUIsOptionRequestsOnForItsLife) {
+    LiveChannel();
+    TourChannel(kTour, 1, {kFirstTrack});
+    ASSERT_NO_FATAL_FAILURE(LoadSchedule());
+    auto* menu = new CMenu();
+    menu->id.Assign("GuideMenu");
+    menu->idHash = HashName("GuideMenu");
+    for (const char* name : {"A", "B"}) {
+        auto* option = new CMenuOption();
+        option->id = HashName(name);
+        menu->AddOption(option);
+    }
+    ASSERT_TRUE(guide->AddMenu(menu));
+    EXPECT_FALSE(ui->IsSubscribedToOnboarding());
+    auto request = [&](const char* event) {
+        CEventDataUIOnboardingDisableOptionsRequested payload;
+        payload.m_szMenuSystem.Assign("Guide");
+        payload.m_szMenu.Assign("GuideMenu");
+        payload.AddOption("A");
+        Post(event, &payload);
+    };
+    ASSERT_NE(StartMode(), nullptr);
+    EXPECT_TRUE(ui->IsSubscribedToOnboarding());
+    request("EVENT_ONBOARDING_DISABLE_MENU_OPTIONS");
+    EXPECT_TRUE(menu->GetOption(0)->HasFlag(CMenuOption::kAvailable));
+    EXPECT_FALSE(menu->GetOption(1)->HasFlag(CMenuOption::kAvailable)) << "only the named option stays available";
+    mode.reset();
+    EXPECT_FALSE(ui->IsSubscribedToOnboarding());
+    request("EVENT_ONBOARDING_ENABLE_MENU_OPTIONS");
+    EXPECT_TRUE(menu->GetOption(0)->HasFlag(CMenuOption::kAvailable)) << "no longer heard";
+    EXPECT_FALSE(menu->GetOption(1)->HasFlag(CMenuOption::kAvailable));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/frontend/game_center_menu.h"
 #include "ui/frontend/qblive_menu_option.h"
 
+#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -308,6 +309,58 @@ TEST_F(ConcertSelect, AnOptionThatNamesNothingSelectsNothing) {
     CPosts posts({"EVENT_FE_TRACK_SELECTED", "EVENT_FE_SETLIST_SELECTED"});
     HighlightAndSelect(2);  // "Back"
     EXPECT_TRUE(posts.seen.empty());
+}
+
+}  // namespace
+
+namespace {
+using namespace concerttest;
+
+// The set-list page and the leaving page are plain menus by registration:
+// made by name, as a definition file names them, and nothing more.
+TEST_F(ConcertSelect, ThePlainlyRegisteredPagesAreMadeByNameFromTheirDefinitionFiles) {
+    struct SCase {
+        const CTypeInfo* record;
+        const char* name;
+        const char* id;
+        const std::type_info& type;
+    } const cases[] = {
+        {&CGLSetlistsMenu::s_TypeInfo, "CGLSetlistsMenu", "GLSetlistsMenu", typeid(CGLSetlistsMenu)},
+        {&CAboutToLeaveMenu::s_TypeInfo, "CAboutToLeaveMenu", "AboutToLeaveMenu", typeid(CAboutToLeaveMenu)},
+    };
+    std::string list;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.record->Name(), c.name);
+        EXPECT_EQ(c.record->NameHash(), HashName(c.name));
+        ASSERT_NE(c.record->Parent(), nullptr);
+        EXPECT_EQ(c.record->Parent(), &CMenu::s_TypeInfo);
+        // The shared empty declaration: no attributes of its own.
+        EXPECT_EQ(c.record->DeclareFunction(), CExtrasMenu::s_TypeInfo.DeclareFunction());
+        std::unique_ptr<IObject> made(TypeRegistry::Create(c.name));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(typeid(*made), c.type);
+        const std::string path = std::string("UI/FrontEnd/Test/") + c.id + ".xml";
+        Write(path, "<Menu>" +
+                        Object("CQBLiveSerialisableMenu", Prop("Class", Object(c.name)) + Prop("ID", c.id) +
+                                                              Prop("Options", "<Value>" +
+                                                                                  Object("CQBLiveSerialisableMenuOption",
+                                                                                         Prop("ID", "Continue")) +
+                                                                                  "</Value>")) +
+                        "</Menu>");
+        list += "<Value>" + path + "</Value>";
+    }
+    Write("UI/FrontEnd/Frontend.xml", "<MenuSystem>" + Object("CMenuSystem", Prop("Menus", list)) + "</MenuSystem>");
+    controller.LoadFrontEnd();
+    ASSERT_NE(System(), nullptr);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        CMenu* m = System()->FindMenu(HashName(c.id));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(typeid(*m), c.type);
+        ASSERT_EQ(m->GetOptionCount(), 1u);
+        EXPECT_EQ(m->GetOption(0)->id, HashName("Continue"));
+    }
 }
 
 }  // namespace

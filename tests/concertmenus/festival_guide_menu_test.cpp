@@ -4,8 +4,15 @@
 // in a real game UI; the real screen fade and event manager.
 #include "tests/concertmenus/concert_menus_fixture.h"
 
+#include "core/string/paths.h"
 #include "core/type/object_cast.h"
+#include "core/user/user_profile_registry.h"
 #include "game/payload/content_data.h"
+#include "game/payload/progress_values.h"
+#include "progression/setlists/festival_telemetry.h"
+#include "telemetry/sessions/festival_telemetry_bridge.h"
+#include "tests/progression/festival_engine.h"
+#include "tests/storage/temp_dir.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/frontend/festival_guide_menu.h"
 #include "ui/frontend/game_ui_background.h"
@@ -443,3 +450,81 @@ TEST_F(FestivalGuideMenuTest, WithoutAMovieThePagesStillCountAndNavigate) {
 }
 
 }  // namespace
+
+// The festival's own progress, kept by the telemetry layer for the signed-in
+// user, unlocks guide items that are locked by default: each list asks the
+// flag of its own kind, by the item's position.
+TEST_F(FestivalGuideMenuTest, TheFestivalsProgressUnlocksItemsLockedByDefault) {
+    TempDir documents;
+    Platform::SetDocumentsPath(documents.Path().string().c_str());
+    CFestivalUsers users;
+    UserProfileRegistry::Set(&users);
+    CFestivalTelemetryBridge bridge;
+    IFestivalTelemetry::Install(&bridge);
+    auto engine = std::make_unique<SFestivalEngine>();
+    // An act item and a behind-the-scenes item locked by default, as the
+    // overview's third ("Secret") is.
+    festival->m_aActs[1]->m_aGuideContent[1]->m_bUnlockedByDefault = false;
+    festival->m_aGuideBTSContent[0]->m_bUnlockedByDefault = false;
+    CFestivalManager::Instance().OpenProgress(42);
+    EventManager::Instance().Dispatch();
+    ASSERT_NE(festival->m_pOverviewUnlocked, nullptr) << "the progress is open";
+
+    struct SItem {
+        u32 page, item;
+        const char* name;
+    } const items[] = {{1, 2, "Secret"}, {3, 1, "Clip1"}, {10, 0, "Roll"}};
+    auto Locked = [&](const SItem& i) {
+        return Member(At(Member(At(Kept("pages"), i.page), "m_aOptions"), i.item), "m_bLocked").GetBool();
+    };
+    EnterGuide();
+    for (const SItem& i : items) EXPECT_TRUE(Locked(i)) << i.name << " is locked without its flag";
+    EXPECT_FALSE(festival->IsOverviewUnlocked("Secret"));
+    EXPECT_FALSE(festival->IsBandContentUnlocked("Clip1"));
+    EXPECT_FALSE(festival->IsBehindTheScenesUnlocked("Roll"));
+    // Selecting a locked item opens nothing.
+    EnterPage(1);
+    Press(SMenuInput::kNext);
+    Press(SMenuInput::kNext);
+    ClearGuideCalls();
+    Press(SMenuInput::kSelect);
+    EXPECT_THAT(GuideCalls(), IsEmpty());
+    Press(SMenuInput::kBack);
+    Press(SMenuInput::kBack);
+    ASSERT_NE(Current(), kGuideId);
+
+    // Overview item 2; act 1's item 1 is flag 1 x 7 + 1; behind the scenes 0.
+    festival->m_pOverviewUnlocked->Set(2, true);
+    festival->m_pBandContentUnlocked->Set(1 * CFestival::kFlagsPerAct + 1, true);
+    festival->m_pBehindTheScenesUnlocked->Set(0, true);
+    EXPECT_TRUE(festival->IsOverviewUnlocked("Secret"));
+    EXPECT_TRUE(festival->IsBandContentUnlocked("Clip1"));
+    EXPECT_TRUE(festival->IsBehindTheScenesUnlocked("Roll"));
+    EXPECT_FALSE(festival->IsBandContentUnlocked("Clip2")) << "another act's item keeps its own flag";
+    // The pages are built anew on the next entry.
+    EnterGuide();
+    for (const SItem& i : items) EXPECT_FALSE(Locked(i)) << i.name << " is unlocked by its flag";
+    EnterPage(1);
+    Press(SMenuInput::kNext);
+    Press(SMenuInput::kNext);
+    ClearGuideCalls();
+    Press(SMenuInput::kSelect);
+    EXPECT_THAT(GuideCalls(), ElementsAre("selectPageOption(2)"));
+    EXPECT_TRUE(guide->IsItemShown());
+    Press(SMenuInput::kBack);
+    Press(SMenuInput::kBack);
+    Press(SMenuInput::kBack);
+    EXPECT_NE(Current(), kGuideId);
+
+    // The festivals, and the flags they hold, go before the telemetry run.
+    game->m_pCurrentFestival = nullptr;
+    festival = nullptr;
+    CFestivalManager::Instance().CloseProgress();
+    EventManager::Instance().Dispatch();
+    CFestivalManager::Destroy();
+    EventManager::Instance().Dispatch();
+    engine.reset();
+    IFestivalTelemetry::Install(nullptr);
+    UserProfileRegistry::Set(nullptr);
+    Platform::SetDocumentsPath(nullptr);
+}

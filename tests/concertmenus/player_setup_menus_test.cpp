@@ -6,6 +6,9 @@
 
 #include "audio/game_audio.h"
 #include "game/config/touch_play.h"
+#include "game/front/player_setup.h"
+#include "input/user_ports.h"
+#include "tests/input/input_fixture.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/pause_controller.h"
 #include "platform/sound/sound_engine.h"
@@ -444,3 +447,89 @@ TEST_F(PlayerSetupMenus_, CardDifficultyListDrawsInsideThePlayersCardAndAppliesT
 }
 
 }  // namespace
+
+namespace {
+
+// The first player's card over the real input system: user ports with
+// signed-in users, the guitars of the shell's plug-in and the player set-up
+// state over them, as start-up builds them.
+i32 PrimaryAlice() { return 5; }
+
+class PlayerSetupMenusPorts : public PlayerSetupMenus_ {
+protected:
+    static constexpr u32 kAlice = 5, kBob = 6;
+    static constexpr u32 kJoin = 23;
+
+    void SetUp() override {
+        PlayerSetupMenus_::SetUp();
+        GuitarStatus::ResetAll();
+        ShellInput::Reset();
+        SInputManagerDesc desc;
+        input = InputManager::Create(&desc);
+        ASSERT_NE(input, nullptr);
+        CGuitarPlugin_iOS::Get();
+        CKeyboardPlugin_iOS::Get();
+        CTouchscreenPlugin_iOS::Get();
+        input->InitialisePlugins();
+        ports = std::make_unique<CUserPorts>();
+        ports->Build();
+        for (u32 u : {kAlice, kBob}) ASSERT_TRUE(ports->OnUserSignedIn(u));
+        setup = std::make_unique<CPlayerSetupState>(ports.get(), &PrimaryAlice);
+        ASSERT_EQ(CPlayerSetupState::Find(), setup.get());
+    }
+    void TearDown() override {
+        PlayerSetupMenus_::TearDown();
+        setup.reset();
+        ports->Shutdown();
+        ports.reset();
+        InputManager::Destroy();
+        GuitarStatus::ResetAll();
+        ShellInput::Reset();
+    }
+    static CPTM_Guitar_iOS_Guitar* Guitar(u32 slot) { return CGuitarPlugin_iOS::Get()->GetGuitar(slot); }
+    static void PressGuitar(u32 input, u32 slot, bool down) { Guitar(slot)->m_aButtons[input].Set(down ? 1.0f : 0.0f); }
+
+    InputManager* input = nullptr;
+    std::unique_ptr<CUserPorts> ports;
+    std::unique_ptr<CPlayerSetupState> setup;
+};
+
+}  // namespace
+
+// Until the second guitarist has joined, the first player's card offers a
+// free guitar whose join button goes down to player 1; a fret is no join,
+// and once the second guitarist is in, nothing more is offered.
+TEST_F(PlayerSetupMenusPorts, TheFirstCardOffersAFreeGuitarToPlayerOneUntilTheSecondGuitaristJoins) {
+    LoadSetup();
+    EnterSetupFrom("MainMenu");
+    ASSERT_FALSE(PlayerSetupMenus::IsJoined(1));
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser);
+
+    PressGuitar(0, 1, true);  // a fret
+    Frames(2);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser);
+    PressGuitar(0, 1, false);
+    PressGuitar(kJoin, 1, true);
+    Frames(1);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), kBob) << "the join button claims the free guitar";
+    EXPECT_EQ(setup->GetLastClaimedController(), Guitar(1));
+    EXPECT_EQ(setup->GetPlayerUser(1), kBob);
+    PressGuitar(kJoin, 1, false);
+
+    // Back out, and in again with a second guitarist kept from the last
+    // visit: no offer is made.
+    Press(SMenuInput::kBack);
+    ASSERT_EQ(Current(), "MainMenu");
+    ports->UnassignControllerFromAnyUser(Guitar(1));
+    shell.second = true;
+    game->m_bSecondGuitaristJoined = true;
+    EnterSetupFrom("MainMenu");
+    Frames(4);
+    ASSERT_TRUE(PlayerSetupMenus::IsJoined(1));
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_EQ(setup->GetPlayerUser(1), kBob);
+    PressGuitar(kJoin, 1, true);
+    Frames(2);
+    EXPECT_EQ(ports->FindUserOfController(Guitar(1)), CUserPorts::kNoUser) << "no offer once player 1 has joined";
+}

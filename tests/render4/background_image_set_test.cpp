@@ -6,6 +6,7 @@
 #include "render/sprite/sprite_desc.h"
 #include "tests/game/png_fixture.h"
 #include "tests/render4/render4_fixture.h"
+#include "tests/support/wall_wait.h"
 #include "ui/frontend/game_ui_background.h"
 
 #include <chrono>
@@ -138,6 +139,49 @@ TEST_F(BackgroundImageSet, AMissingFileLeavesTheCurrentImageAndQueuesNothingMore
     set.Update(1.0f);
     EXPECT_FALSE(set.GetSlot(0).texture);
     EXPECT_STREQ(set.GetCurrent().path.c_str(), "art/a.png");
+}
+
+// A menu that picks the picture itself queues it: the first free slot takes
+// it, the first slot loads its file (here one not loaded before, so the
+// loading thread reads it), and a full queue takes no more.
+TEST_F(BackgroundImageSet, QueuedImagesFillTheFreeSlotsAndTheFirstLoadsItsFile) {
+    SPngSpec s;
+    s.width = 4;
+    s.height = 2;
+    s.rows.assign(2, std::vector<u8>(12, 90));
+    WriteScratch("art/late.png", WritePng(s));
+    CGameUIBackgroundImageSet set;
+    Fill(set, {"art/late.png", "art/a.png", "art/b.png"}, 1.0f);
+    set.LoadNextImage();
+    EXPECT_FALSE(set.IsLoading()) << "a free first slot loads nothing";
+    set.QueueImage(3);
+    EXPECT_STREQ(set.GetSlot(0).path.c_str(), "") << "an index outside the images queues nothing";
+
+    set.QueueImage(0);
+    EXPECT_STREQ(set.GetSlot(0).path.c_str(), "art/late.png");
+    EXPECT_EQ(set.GetSlot(0).index, 0u);
+    ASSERT_TRUE(set.IsLoading()) << "not loaded yet: it is requested";
+    EXPECT_FALSE(set.GetSlot(0).texture);
+    ASSERT_TRUE(WaitWallTime([&] { return !set.IsLoading(); },
+                             [&] {
+                                 CAssetManager::Get()->OnPostBatchSync();
+                                 set.Update(0.0f);
+                             }));
+    ASSERT_TRUE(set.GetSlot(0).texture) << "the file's texture is in the first slot";
+    EXPECT_EQ(set.GetSlot(0).texture->GetWidth(), 4u);
+
+    // Behind it the slots fill in order, loading nothing until they move up.
+    for (u32 i = 1; i < CGameUIBackgroundImageSet::kQueueSlots; ++i) set.QueueImage(i % 2 + 1);
+    EXPECT_FALSE(set.IsLoading());
+    EXPECT_STREQ(set.GetSlot(1).path.c_str(), "art/b.png");
+    EXPECT_EQ(set.GetSlot(1).index, 2u);
+    EXPECT_FALSE(set.GetSlot(1).texture);
+    EXPECT_STREQ(set.GetSlot(2).path.c_str(), "art/a.png");
+    EXPECT_STREQ(set.GetSlot(9).path.c_str(), "art/b.png");
+    set.QueueImage(0);
+    for (u32 i = 1; i < CGameUIBackgroundImageSet::kQueueSlots; ++i)
+        EXPECT_EQ(set.GetSlot(i).index, i % 2 + 1) << "a full queue is left as it was, slot " << i;
+    EXPECT_STREQ(set.GetSlot(0).path.c_str(), "art/late.png");
 }
 
 // The sprites the set hands its layer, as the layer gets them.

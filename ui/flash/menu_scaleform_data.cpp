@@ -437,3 +437,15 @@ bool CMenuScaleformData::GetMember(const char* name, Value* out) const {
 bool CMenuScaleformData::SetMember(const char* name, const Value& value) const {
     return m_member.IsObject() && !m_member.IsOrphaned() && m_member.SetMember(name, value);
 }
+
+bool InvokeMemberFunction(const CMenuScaleformData* renderData, const char* functionName, const Value* args,
+                          u32 argCount, Value* result) {
+    if (!renderData || !functionName) return false;
+    const Value& member = renderData->GetMemberObject();
+    if (!member.IsSet() || member.IsOrphaned()) return false;
+    return member.Invoke(functionName, result, args, argCount);
+}
+
+bool InvokeMemberFunctionNoArgs(const CMenuScaleformData* renderData, const char* functionName, Value* result) {
+    return InvokeMemberFunction(renderData, functionName, nullptr, 0, result);
+}

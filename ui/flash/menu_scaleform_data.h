@@ -120,3 +120,11 @@ private:
     bool m_bPreviewClosing = false;
     bool m_bGuitarSubscribed = false;
 };
+
+// A function of the menu's member object, for callers outside the menu's
+// own render data. False, and no call, without render data or while the
+// member is undefined, null or orphaned; otherwise the call's own answer.
+bool InvokeMemberFunction(const CMenuScaleformData* renderData, const char* functionName, const FlashKit::Value* args,
+                          u32 argCount, FlashKit::Value* result);
+bool InvokeMemberFunctionNoArgs(const CMenuScaleformData* renderData, const char* functionName,
+                                FlashKit::Value* result);

@@ -481,4 +481,5 @@ ENGINE_REGISTER_TYPE(CSoloSelectMenu, &CTrackSelectMenu::s_TypeInfo, 0, &MakeIns
 ENGINE_REGISTER_TYPE(CExtrasMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CExtrasMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CTutorialHandednessMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CTutorialHandednessMenu>,
                      &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CGLSetlistsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CGLSetlistsMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CQLSetlistsMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CQLSetlistsMenu>, &DeclareNoFields);

@@ -116,6 +116,12 @@ public:
     void OnOptionSelected(i32 index, i32 player) override;
 };
 
+// A set-list page registered as a plain menu: definition files may name it,
+// and it behaves as the menu base does.
+class CGLSetlistsMenu : public CMenu {
+    ENGINE_TYPE(CGLSetlistsMenu)
+};
+
 // The concert set lists: each entry announces the acts unlocked since the
 // last visit, one dialog per act; choosing posts the set list that the
 // first player's highlighted option names.

@@ -175,6 +175,7 @@ const CTypeInfo* const kMenuFileClasses[] = {
     &CFestivalBandOption::s_TypeInfo,
     &CFestivalGuideMenu::s_TypeInfo,            &CExtrasMenu::s_TypeInfo,
     &CTutorialHandednessMenu::s_TypeInfo,       &CQLSetlistsMenu::s_TypeInfo,
+    &CGLSetlistsMenu::s_TypeInfo,               &CAboutToLeaveMenu::s_TypeInfo,
     &CGameCenterInformationMenu::s_TypeInfo,    &CQuickPickMenu::s_TypeInfo,
     &CQuickPickGameModeMenu::s_TypeInfo,       &CUIParticleSystemInstance::s_TypeInfo,
 };

@@ -32,6 +32,7 @@ void StartOnlineSignIn() {
 
 }  // namespace
 
+ENGINE_REGISTER_TYPE(CAboutToLeaveMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CAboutToLeaveMenu>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(CGameCenterInformationMenu, &CMenu::s_TypeInfo, 0, &MakeInstance<CGameCenterInformationMenu>,
                      &DeclareGameCenterInformationFields);
 

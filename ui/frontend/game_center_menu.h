@@ -43,3 +43,9 @@ private:
     u32 m_bSignInPending = 0;
     CIOSConnectionDialogHelper m_ConnectionDialog;
 };
+
+// The page shown before the player leaves for another app, registered as a
+// plain menu: it behaves as the menu base does.
+class CAboutToLeaveMenu : public CMenu {
+    ENGINE_TYPE(CAboutToLeaveMenu)
+};

@@ -3,13 +3,16 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/type/kept_types.h"
+#include "core/type/object_cast.h"
 #include "core/serial/property_serialiser.h"
 #include "core/type/owned_fields.h"
 #include "core/xml/xml_memory_parse.h"
 #include "game/front/player_setup.h"
 #include "game/game.h"
 #include "ui/frontend/game_ui_background.h"
+#include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/payload/ui_payloads.h"
 #include "game/rules/inventory.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/superstar_stats.h"
@@ -20,6 +23,7 @@
 #include "storage/asset/asset_manager.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/data_binders.h"
+#include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/dynamic_content_manager.h"
 #include "ui/frontend/frontend_callback_sets.h"
 #include "ui/frontend/game_ui_header.h"
@@ -146,6 +150,7 @@ CGameUI::~CGameUI() {
         EventManager::Instance().Unsubscribe("EVENT_BATTERY_ISSUES", EventDelegate(this, &CGameUI::ShowBatteryDialog));
         SubscribeDynamicContent(false);
     }
+    UnsubscribeOnboardingEvents();
     DropDynamicContent();
     delete m_pRetiredContent;
     m_pRetiredContent = nullptr;
@@ -349,6 +354,113 @@ void CGameUI::SubscribeDynamicContent(bool on) {
         {"EVENT_SCHEDULED_ASSET_SHOW", &C::ShowDynamicContent},
     };
     SubscribeRows(EventManager::Instance(), this, kRows, on);
+}
+
+// ------------------------------------------------ onboarding option requests
+
+void CGameUI::SubscribeOnboardingEvents() {
+    if (m_bOnboardingSubscribed || !EventManager::Instance().IsInitialised()) return;
+    SubscribeOnboarding(true);
+    m_bOnboardingSubscribed = true;
+}
+
+void CGameUI::UnsubscribeOnboardingEvents() {
+    if (!m_bOnboardingSubscribed) return;
+    m_bOnboardingSubscribed = false;
+    if (EventManager::Instance().IsInitialised()) SubscribeOnboarding(false);
+}
+
+void CGameUI::SubscribeOnboarding(bool on) {
+    using C = CGameUI;
+    static const TEventHandlerRow<CGameUI> kRows[] = {
+        {"EVENT_ONBOARDING_DISABLE_MENU_OPTIONS", &C::OnOnboardingDisableOptions},
+        {"EVENT_ONBOARDING_ENABLE_MENU_OPTIONS", &C::OnOnboardingEnableOptions},
+        {"EVENT_ONBOARDING_LOCK_MENU_OPTIONS", &C::OnOnboardingLockOptions},
+        {"EVENT_ONBOARDING_MENU_OPTION_INTRO_ENTERED", &C::OnOnboardingOptionIntro},
+        {"EVENT_ONBOARDING_MENU_OPTION_OUTRO_ENTERED", &C::OnOnboardingOptionOutro},
+    };
+    SubscribeRows(EventManager::Instance(), this, kRows, on);
+}
+
+CMenu* CGameUI::FindOnboardingMenu(const char* system, const char* menu) const {
+    CMenuSystem* found = GetMenuSystem(system);
+    return found ? found->FindMenu(HashName(menu ? menu : "")) : nullptr;
+}
+
+namespace {
+// Every option of the menu gets the flag set to `all`; the named ones get
+// the opposite. The visible bit is never touched.
+template <typename Payload>
+void ApplyOptionFlag(CMenu* menu, const Payload& request, u8 flag, bool all) {
+    if (!menu) return;
+    for (u32 i = 0; i < menu->GetOptionCount(); ++i) {
+        CMenuOption* option = menu->GetOption(i);
+        option->flags = u8(all ? option->flags | flag : option->flags & ~flag);
+    }
+    const u32 count = request.m_uOptionCount < Payload::kMaxOptions ? request.m_uOptionCount : Payload::kMaxOptions;
+    for (u32 n = 0; n < count; ++n) {
+        for (u32 i = 0; i < menu->GetOptionCount(); ++i) {
+            CMenuOption* option = menu->GetOption(i);
+            if (option->id.Value() != request.m_auOptions[n]) continue;
+            option->flags = u8(all ? option->flags & ~flag : option->flags | flag);
+            break;  // the first option of that name
+        }
+    }
+}
+}  // namespace
+
+void CGameUI::OnOnboardingDisableOptions(u32, u32 kind, u32, uptr value) {
+    const auto* request = PayloadAs<CEventDataUIOnboardingDisableOptionsRequested>(kind, value);
+    if (!request) return;
+    // Only the named options stay available.
+    ApplyOptionFlag(FindOnboardingMenu(request->m_szMenuSystem.c_str(), request->m_szMenu.c_str()), *request,
+                    CMenuOption::kAvailable, false);
+}
+
+void CGameUI::OnOnboardingEnableOptions(u32, u32 kind, u32, uptr value) {
+    const auto* request = PayloadAs<CEventDataUIOnboardingDisableOptionsRequested>(kind, value);
+    if (!request) return;
+    // Only the named options are made unavailable.
+    ApplyOptionFlag(FindOnboardingMenu(request->m_szMenuSystem.c_str(), request->m_szMenu.c_str()), *request,
+                    CMenuOption::kAvailable, true);
+}
+
+void CGameUI::OnOnboardingLockOptions(u32, u32 kind, u32, uptr value) {
+    const auto* request = PayloadAs<CEventDataUIOnboardingLockOptionsRequested>(kind, value);
+    if (!request) return;
+    // Only the named options are locked.
+    ApplyOptionFlag(FindOnboardingMenu(request->m_szMenuSystem.c_str(), request->m_szMenu.c_str()), *request,
+                    CMenuOption::kLocked, false);
+}
+
+void CGameUI::OnOnboardingOptionIntro(u32, u32 kind, u32, uptr value) {
+    const auto* request = PayloadAs<CEventDataOnboardingMenuOptionIntroEntered>(kind, value);
+    if (!request) return;
+    CMenu* menu = FindOnboardingMenu(request->m_szMenuSystem.c_str(), request->m_szMenu.c_str());
+    if (!menu) return;
+    i32 index = -1;
+    const HashName wanted(request->m_szOption.c_str());
+    for (u32 i = 0; i < menu->GetOptionCount(); ++i) {
+        if (menu->GetOption(i)->id == wanted) {
+            index = i32(i);
+            break;
+        }
+    }
+    const auto* flash = ObjectAs<CMenuScaleformData>(menu->GetRenderData());
+    if (!flash) return;
+    // The movie takes the index unsigned: an option not found arrives as
+    // 4294967295.
+    const FlashKit::Value args[3] = {FlashKit::Value::UInt(u32(index)), FlashKit::Value(1.0),
+                                     FlashKit::Value(f64(request->m_fValue))};
+    InvokeMemberFunction(flash, "onboardingHighlightOption", args, 3, nullptr);
+}
+
+void CGameUI::OnOnboardingOptionOutro(u32, u32 kind, u32, uptr value) {
+    const auto* request = PayloadAs<CEventDataOnboardingMenuOptionIntroEntered>(kind, value);
+    if (!request) return;
+    CMenu* menu = FindOnboardingMenu(request->m_szMenuSystem.c_str(), request->m_szMenu.c_str());
+    const auto* flash = menu ? ObjectAs<CMenuScaleformData>(menu->GetRenderData()) : nullptr;
+    if (flash) InvokeMemberFunctionNoArgs(flash, "onboardingHighlightStop", nullptr);
 }
 
 void CGameUI::DropDynamicContent() {

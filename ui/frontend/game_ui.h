@@ -142,6 +142,13 @@ public:
     u32 GetActiveCount() const { return m_uActiveCount; }
     CMenuSystem* GetActive(u32 i) const { return i < m_uActiveCount ? m_apActive[i] : nullptr; }
 
+    // The onboarding movies' requests on the options of a registered menu:
+    // which are available, which locked, which one is highlighted. Made
+    // once; the destructor also takes them out.
+    void SubscribeOnboardingEvents();
+    void UnsubscribeOnboardingEvents();
+    bool IsSubscribedToOnboarding() const { return m_bOnboardingSubscribed; }
+
     void Update(f32 deltaSeconds);
     void Render();
     bool AreScheduledAssetsHidden() const { return m_bScheduledAssetsHidden; }
@@ -175,6 +182,15 @@ private:
     void ShowDynamicContent(u32 context, u32 kind, u32 reserved, uptr value);
     void DropDynamicContent();
     void SetInputForTop(const char* name, i32 player);
+    void SubscribeOnboarding(bool on);
+    // The first menu of the named system with that name; null for either
+    // not found.
+    CMenu* FindOnboardingMenu(const char* system, const char* menu) const;
+    void OnOnboardingDisableOptions(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnOnboardingEnableOptions(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnOnboardingLockOptions(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnOnboardingOptionIntro(u32 context, u32 kind, u32 reserved, uptr value);
+    void OnOnboardingOptionOutro(u32 context, u32 kind, u32 reserved, uptr value);
 
     Pointer<CRenderLayer> m_pRenderLayer;
     TGameUINameMap<CGameUIMovie, kMaxMovies> m_loaded;
@@ -187,6 +203,7 @@ private:
     u32 m_uActiveCount = 0;
     bool m_bScheduledAssetsHidden = false;
     bool m_bSubscribed = false;
+    bool m_bOnboardingSubscribed = false;
     CDynamicContentManager* m_pDynamicContent = nullptr;
     // A manager shut down from inside one of its own calls into a movie,
     // deleted once that call is over.

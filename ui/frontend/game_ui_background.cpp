@@ -81,8 +81,10 @@ void CGameUIBackgroundImageSet::CancelRequest() {
     m_request.Reset();
 }
 
-void CGameUIBackgroundImageSet::LoadSlot0() {
+void CGameUIBackgroundImageSet::LoadNextImage() {
     SImage& slot = m_queue[0];
+    // A free first slot has nothing to load.
+    if (slot.path.c_str()[0] == 0) return;
     if (Pointer<CTexture> t = CTexture::FindDirect(slot.path.c_str())) {
         slot.texture = t;
         return;
@@ -102,7 +104,7 @@ void CGameUIBackgroundImageSet::QueuePath(const char* path, u32 index) {
         if (slot.path.c_str()[0] != 0) continue;
         slot.path = path;
         slot.index = index;
-        if (i == 0) LoadSlot0();
+        if (i == 0) LoadNextImage();
         return;
     }
 }
@@ -148,7 +150,7 @@ void CGameUIBackgroundImageSet::Promote() {
         m_queue[i].index = m_queue[i + 1].index;
     }
     m_queue[kQueueSlots - 1] = SImage();
-    if (m_queue[0].path.c_str()[0] != 0) LoadSlot0();
+    if (m_queue[0].path.c_str()[0] != 0) LoadNextImage();
 }
 
 void CGameUIBackgroundImageSet::Update(f32 dt) {

@@ -77,8 +77,13 @@ public:
     void Update(f32 deltaSeconds) override;
     void Draw() override;
 
-    // Puts the image into the first free slot; slot 0 starts loading.
+    // Puts the image into the first free slot; slot 0 starts loading. An
+    // index outside "Images", or all ten slots held, queues nothing.
     void QueueImage(u32 index);
+    // Starts loading the image of the first slot: at once when its texture
+    // is loaded already, otherwise through one asset batch (a pending one
+    // is cancelled).
+    void LoadNextImage();
     // Copies the slot (its image referenced anew) into the next of the ten;
     // false, nothing changed, when ten are held: the set holds ten from its
     // construction on.
@@ -102,7 +107,6 @@ public:
 private:
     enum ETransition { kCut, kMove, kZoom, kBlend };
     ETransition Transition() const;
-    void LoadSlot0();
     void CancelRequest();
     void QueuePath(const char* path, u32 index);
     void Promote();
