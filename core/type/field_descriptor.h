@@ -357,6 +357,11 @@ public:
         while (a.Count() <= i)
             if (!a.PushBack(T()))
                 return false;
+        // The holder owns its objects: one stored over (a list given twice
+        // in a file) is freed, or nothing would.
+        if constexpr (ElementKind == kFieldObject) {
+            if (a[i] && a[i] != element) delete a[i];
+        }
         a[i] = element;
         return true;
     }

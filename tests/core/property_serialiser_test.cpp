@@ -601,6 +601,28 @@ TEST(PropertySerialiser, FurtherClassesOfOneValueOrReferenceAreNotKept) {
     EXPECT_EQ(SerNode::s_live, before);
 }
 
+TEST(PropertySerialiser, ACollectionPropertyGivenTwiceFreesTheElementsItStoresOver) {
+    // The second reading stores over the first's elements from index 0: the
+    // elements it displaces go; the first reading's element beyond the
+    // second's stays where it is.
+    const int before = SerNode::s_live;
+    {
+        Read r("<Doc><Class Type='SerNode'>"
+               "<Property Name='Kids'><Value><Class Type='SerNode'><Property Name='Count'>1</Property></Class></Value>"
+               "<Value><Class Type='SerNode'><Property Name='Count'>2</Property></Class></Value></Property>"
+               "<Property Name='Kids'><Value><Class Type='SerNode'><Property Name='Count'>3</Property></Class></Value>"
+               "</Property></Class></Doc>");
+        ASSERT_EQ(r.Run(1), 1);
+        ASSERT_EQ(r.list.Count(), 1u);
+        SerNode* top = r.Node(0);
+        ASSERT_EQ(top->kids.Count(), 2u);
+        EXPECT_EQ(top->kids[0]->count, 3);
+        EXPECT_EQ(top->kids[1]->count, 2);
+        EXPECT_EQ(SerNode::s_live - before, 3) << "the top object and its two elements";
+    }
+    EXPECT_EQ(SerNode::s_live, before);
+}
+
 TEST(PropertySerialiser, AReferenceWithoutClassStaysEmptyAndIsReported) {
     // An object made earlier sits last in the list: it must not end up in the field.
     Read r("<C><Property Name='Child'><NotAClass/></Property>"
