@@ -120,14 +120,14 @@ class CFavouriteQuery final : public SqlRequest {
 public:
     explicit CFavouriteQuery(TrackStatsTelemetry::SFavourite* answer) : m_pAnswer(answer) {
         SetText(FavouriteSongs::kSelectSong);
-        SetCallbacks(Bind(this, &CFavouriteQuery::OnBind), Row(this, &CFavouriteQuery::OnRow), Done());
+        SetCallbacks(Bind(this, &CFavouriteQuery::BindSongId), Row(this, &CFavouriteQuery::OnFavouriteRow), Done());
     }
 
 private:
-    void OnBind(SqlStatement* s) {
+    void BindSongId(SqlStatement* s) {
         if (s) s->BindInt(s->GetParameterIndex("@songId"), i32(m_pAnswer->m_uSongId));
     }
-    u32 OnRow(SqlStatement*) {
+    u32 OnFavouriteRow(SqlStatement*) {
         m_pAnswer->m_bFound.store(true);
         return 1;
     }
