@@ -16,12 +16,8 @@ CacheTelemetryBuilder::~CacheTelemetryBuilder() { End(); }
 
 void CacheTelemetryBuilder::Begin() {
     if (m_bBound) return;
-    const CFixedString<32> session(kSession);
-    const CFixedString<32> instance("");
-    TelemetrySession::Post(0, session, instance);
     TelemetrySessionContext* context = nullptr;
-    TelemetrySessionContext::Create(context, session, instance);
-    const char* group = context ? TelemetrySessionContext::GetId(context) : kSession;
+    const char* group = OpenBuilderSession(kSession, context);
     m_hits.Register(kHits, group);
     m_misses.Register(kMisses, group);
     m_duration.Register(kDuration, group);
@@ -45,25 +41,25 @@ void CacheTelemetryBuilder::End() {
 
 void CacheTelemetryBuilder::Reset() {
     if (!m_bBound) return;
-    SetIfRegistered<u32>(m_hits, 0);
-    SetIfRegistered<u32>(m_misses, 0);
-    SetIfRegistered<f32>(m_duration, 0.0f);
-    SetIfRegistered<u32>(m_hitBytes, 0);
-    SetIfRegistered<u32>(m_missedBytes, 0);
+    SetIfRegistered(m_hits, 0u);
+    SetIfRegistered(m_misses, 0u);
+    SetIfRegistered(m_duration, 0.0f);
+    SetIfRegistered(m_hitBytes, 0u);
+    SetIfRegistered(m_missedBytes, 0u);
 }
 
 void CacheTelemetryBuilder::Update(f32 dt) {
     if (!m_bBound) return;
     m_fElapsed += dt;
     if (!(m_fElapsed > kWindowSeconds)) return;
-    SetIfRegistered<f32>(m_duration, m_fElapsed);
+    SetIfRegistered(m_duration, m_fElapsed);
     CGameStreamCachePolicy* stats = m_pGame ? m_pGame->GetStreamCachePolicy() : nullptr;
     // Exchanged with 0: what the cache counts meanwhile is the next window's.
     const CGameStreamCachePolicy::SCounts counts = stats ? stats->TakeCounters() : CGameStreamCachePolicy::SCounts();
-    SetIfRegistered<u32>(m_hits, Narrow(counts.uHitCount));
-    SetIfRegistered<u32>(m_misses, Narrow(counts.uMissCount));
-    SetIfRegistered<u32>(m_hitBytes, Narrow(counts.uHitBytes));
-    SetIfRegistered<u32>(m_missedBytes, Narrow(counts.uMissedBytes));
+    SetIfRegistered(m_hits, Narrow(counts.uHitCount));
+    SetIfRegistered(m_misses, Narrow(counts.uMissCount));
+    SetIfRegistered(m_hitBytes, Narrow(counts.uHitBytes));
+    SetIfRegistered(m_missedBytes, Narrow(counts.uMissedBytes));
     if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->PostSession(kDataSet);
     m_fElapsed = 0.0f;
 }

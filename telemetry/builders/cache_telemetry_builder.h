@@ -29,11 +29,6 @@ public:
     f32 GetElapsed() const { return m_fElapsed; }
 
 private:
-    template <typename T>
-    static void SetIfRegistered(TelemetryValue<T>& value, T v) {
-        if (value.IsRegistered()) value.SetValue(v);
-    }
-
     f32 m_fElapsed = 0.0f;
     TelemetryValue<u32> m_hits;
     TelemetryValue<u32> m_misses;

@@ -25,13 +25,8 @@
 
 namespace {
 
-using Handler = void (GameSessionTelemetryBuilder::*)(u32, u32, u32, uptr);
-struct SHandlerRow {
-    const char* event;
-    Handler handler;
-};
 using B = GameSessionTelemetryBuilder;
-const SHandlerRow kHandlers[] = {
+const TEventHandlerRow<B> kHandlers[] = {
     {"EVENT_CORVENT_READY", &B::OnCorventReady},
     {"EVENT_CORVENT_CONNECTED", &B::OnCorventConnected},
     {"EVENT_CORVENT_DISCONNECTED", &B::OnCorventDisconnected},
@@ -74,12 +69,7 @@ void GameSessionTelemetryBuilder::Subscribe(bool on) {
     if (on == m_bSubscribed) return;
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
-    constexpr u32 n = u32(sizeof kHandlers / sizeof kHandlers[0]);
-    if (on) {
-        for (u32 i = 0; i < n; ++i) events.Subscribe(kHandlers[i].event, EventDelegate(this, kHandlers[i].handler));
-    } else {
-        for (u32 i = n; i-- > 0;) events.Unsubscribe(kHandlers[i].event, EventDelegate(this, kHandlers[i].handler));
-    }
+    SubscribeRows(events, this, kHandlers, on);
     m_bSubscribed = on;
 }
 

@@ -20,11 +20,6 @@ ICommerce* FindCommerce() {
     ServiceRegistry* registry = ServiceRegistry::Instance();
     return registry ? dynamic_cast<ICommerce*>(registry->GetFeature(CCommerce::kKey)) : nullptr;
 }
-
-template <typename P, typename V>
-void SetIfRegistered(P& provider, V value) {
-    if (provider.IsRegistered()) provider.SetValue(value);
-}
 }  // namespace
 
 PurchaseTelemetryBuilder::PurchaseTelemetryBuilder(const STelemetryBuilderContext& context)

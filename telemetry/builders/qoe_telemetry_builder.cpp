@@ -28,11 +28,8 @@ void QoeTelemetryBuilder::Subscribe(bool on) {
 void QoeTelemetryBuilder::Begin() {
     if (m_bBound) return;
     m_bBound = true;
-    const CFixedString<32> type(kSession), instance("");
-    TelemetrySession::Post(0, type, instance);
     TelemetrySessionContext* context = nullptr;
-    TelemetrySessionContext::Create(context, type, instance);
-    const char* group = TelemetrySessionContext::GetId(context);
+    const char* group = OpenBuilderSession(kSession, context);
     m_connectionTime.Register(kConnectionTime, group);
     m_averageChannelChangeTime.Register(kAverageChannelChangeTime, group);
     m_numChannelChanges.Register(kNumChannelChanges, group);

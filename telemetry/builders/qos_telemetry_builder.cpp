@@ -6,6 +6,7 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/ui_payloads.h"
 #include "storage/stream/streamed_content.h"
+#include "telemetry/builders/online_error_names.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
 #include "telemetry/sessions/session_context.h"
 
@@ -14,45 +15,15 @@ const STelemetryEnumName kPriorityNames[] = {
     {-1, "Online Error Priority Not Set"}, {0, "Low Priority"},   {1, "Medium Priority"},
     {2, "High Priority"},                  {3, "Fatal Priority"},
 };
-const STelemetryEnumName kTypeNames[] = {
-    {-1, "OnlineError: Type Not Set"},
-    {0, "OnlineError: Marketplace"},
-    {1, "OnlineError: Schedule"},
-    {2, "OnlineError: Data"},
-    {3, "OnlineError: Scheduled Asset"},
-    {4, "OnlineError: Multiplayer"},
-    {5, "OnlineError: Reward"},
-    {6, "OnlineError: Connection CVN"},
-    {7, "OnlineError: Service Down"},
-    {8, "OnlineError: Permission Error"},
-    {9, "OnlineError: InActivity"},
-};
-
-// The first entry with the number, unless a later one has it too.
-template <u32 N>
-const char* LookUp(const STelemetryEnumName (&table)[N], i32 value) {
-    const char* found = nullptr;
-    for (const STelemetryEnumName& e : table) {
-        if (e.m_iValue != value) continue;
-        if (found) return "";
-        found = e.m_szName;
-    }
-    return found ? found : "";
-}
 
 bool IsOnline() {
     const IOnlineConnection* connection = ServiceRegistry::FindOnlineConnection();
     return connection && connection->IsOnline();
 }
-
-template <typename P, typename V>
-void SetIfRegistered(P& provider, V value) {
-    if (provider.IsRegistered()) provider.SetValue(value);
-}
 }  // namespace
 
-const char* QosTelemetryBuilder::PriorityName(i32 priority) { return LookUp(kPriorityNames, priority); }
-const char* QosTelemetryBuilder::TypeName(i32 type) { return LookUp(kTypeNames, type); }
+const char* QosTelemetryBuilder::PriorityName(i32 priority) { return TelemetryEnumText(kPriorityNames, priority); }
+const char* QosTelemetryBuilder::TypeName(i32 type) { return OnlineErrorTypeName(type); }
 
 QosTelemetryBuilder::QosTelemetryBuilder(const STelemetryBuilderContext& context) : TelemetryBuilder(context) {}
 
@@ -61,11 +32,8 @@ QosTelemetryBuilder::~QosTelemetryBuilder() { End(); }
 
 void QosTelemetryBuilder::Begin() {
     if (m_bBound) return;
-    const CFixedString<32> type(kSession), instance("");
-    TelemetrySession::Post(0, type, instance);
     TelemetrySessionContext* context = nullptr;
-    TelemetrySessionContext::Create(context, type, instance);
-    const char* group = TelemetrySessionContext::GetId(context);
+    const char* group = OpenBuilderSession(kSession, context);
     m_estimatedBandwidth.Register(kEstimatedBandwidth, group);
     m_confidence.Register(kConfidence, group);
     m_averageError.Register(kAverageError, group);

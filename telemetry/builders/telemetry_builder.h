@@ -71,6 +71,13 @@ protected:
     CGame* m_pGame = nullptr;
 };
 
+class TelemetrySessionContext;
+
+// Opens a builder's own session (action 0, empty instance) and makes its
+// context; gives the group its values register in. The caller releases the
+// context.
+const char* OpenBuilderSession(const char* session, TelemetrySessionContext*& context);
+
 // The usual maker of a builder's row in the host's table.
 template <typename T>
 TelemetryBuilder* MakeTelemetryBuilder(const STelemetryBuilderContext& context) {

@@ -22,12 +22,6 @@ namespace {
 
 constexpr u32 kNoValue = 0xFFFFFFFFu;
 
-// A value changes only while it is in the directory.
-template <class V, class T>
-void SetIfRegistered(V& value, const T& v) {
-    if (value.IsRegistered()) value.SetValue(v);
-}
-
 }  // namespace
 
 // The player's statistics, and with them this recorder, are made while

@@ -26,6 +26,7 @@
 #include "online/time_provider.h"
 #include "progression/setlists/favourite_songs.h"
 #include "storage/sql/sql_statement.h"
+#include "telemetry/builders/online_error_names.h"
 #include "telemetry/directory/telemetry_enums.h"
 #include "telemetry/dispatchers/event_log_dispatcher.h"
 #include "telemetry/sessions/session_context.h"
@@ -55,28 +56,7 @@ const STelemetryEnumName kEndReasonNames[] = {{0, "eTrackEndReason_NotSet"},
                                               {2, "eTrackEndReason_Quit"},
                                               {3, "eTrackEndReason_ChannelChanged"},
                                               {4, "eTrackEndReason_OnlineError"}};
-const STelemetryEnumName kOnlineErrorNames[] = {{-1, "OnlineError: Type Not Set"},
-                                                {0, "OnlineError: Marketplace"},
-                                                {1, "OnlineError: Schedule"},
-                                                {2, "OnlineError: Data"},
-                                                {3, "OnlineError: Scheduled Asset"},
-                                                {4, "OnlineError: Multiplayer"},
-                                                {5, "OnlineError: Reward"},
-                                                {6, "OnlineError: Connection CVN"},
-                                                {7, "OnlineError: Service Down"},
-                                                {8, "OnlineError: Permission Error"},
-                                                {9, "OnlineError: InActivity"}};
 
-template <u32 N>
-const char* Lookup(const STelemetryEnumName (&table)[N], i32 value) {
-    const char* found = nullptr;
-    for (const STelemetryEnumName& e : table) {
-        if (e.m_iValue != value) continue;
-        if (found) return "";
-        found = e.m_szName;
-    }
-    return found ? found : "";
-}
 
 CFixedString<32> Text(const char* s) { return CFixedString<32>(s ? s : ""); }
 
@@ -135,10 +115,10 @@ private:
 };
 }  // namespace
 
-const char* TrackStatsTelemetry::PlayerIndexName(i32 index) { return Lookup(kPlayerIndexNames, index); }
-const char* TrackStatsTelemetry::RoleName(i32 role) { return Lookup(kRoleNames, role); }
-const char* TrackStatsTelemetry::EndReasonName(i32 reason) { return Lookup(kEndReasonNames, reason); }
-const char* TrackStatsTelemetry::OnlineErrorName(i32 type) { return Lookup(kOnlineErrorNames, type); }
+const char* TrackStatsTelemetry::PlayerIndexName(i32 index) { return TelemetryEnumText(kPlayerIndexNames, index); }
+const char* TrackStatsTelemetry::RoleName(i32 role) { return TelemetryEnumText(kRoleNames, role); }
+const char* TrackStatsTelemetry::EndReasonName(i32 reason) { return TelemetryEnumText(kEndReasonNames, reason); }
+const char* TrackStatsTelemetry::OnlineErrorName(i32 type) { return OnlineErrorTypeName(type); }
 
 const char* TrackStatsTelemetry::DataSetName(bool channelMode, i32 playKind) {
     if (!channelMode) return "DATASET_QB_LIVE";

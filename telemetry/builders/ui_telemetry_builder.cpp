@@ -14,13 +14,8 @@
 
 namespace {
 
-using Handler = void (UITelemetryBuilder::*)(u32, u32, u32, uptr);
-struct SHandlerRow {
-    const char* event;
-    Handler handler;
-};
 using B = UITelemetryBuilder;
-const SHandlerRow kHandlers[] = {
+const TEventHandlerRow<B> kHandlers[] = {
     {"EVENT_ENTERED_MENU", &B::OnEnteredMenu},
     {"EVENT_GAMEPONENT_DATA_PUBLISH_ACTIVE_GAMEPLAY", &B::OnActiveGameplay},
     {"EVENT_UI_CRM_DATA_REQUESTED", &B::OnCrmDataRequested},
@@ -51,12 +46,7 @@ void UITelemetryBuilder::Subscribe(bool on) {
     if (on == m_bSubscribed) return;
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;
-    constexpr u32 n = u32(sizeof kHandlers / sizeof kHandlers[0]);
-    if (on) {
-        for (u32 i = 0; i < n; ++i) events.Subscribe(kHandlers[i].event, EventDelegate(this, kHandlers[i].handler));
-    } else {
-        for (u32 i = n; i-- > 0;) events.Unsubscribe(kHandlers[i].event, EventDelegate(this, kHandlers[i].handler));
-    }
+    SubscribeRows(events, this, kHandlers, on);
     m_bSubscribed = on;
 }
 

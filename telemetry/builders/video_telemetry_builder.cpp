@@ -12,10 +12,6 @@
 #include "video/video_manager.h"
 
 namespace {
-template <typename P, typename V>
-void SetIfRegistered(P& provider, V value) {
-    if (provider.IsRegistered()) provider.SetValue(value);
-}
 template <typename T>
 void AddIfRegistered(TelemetryValue<T>& provider, T amount) {
     if (provider.IsRegistered()) provider.SetValue(T(provider.GetLocked() + amount));
@@ -47,11 +43,8 @@ void VideoTelemetryBuilder::Subscribe(bool on) {
 
 void VideoTelemetryBuilder::Begin() {
     if (m_bBound) return;
-    const CFixedString<32> type(kSession), instance("");
-    TelemetrySession::Post(0, type, instance);
     TelemetrySessionContext* context = nullptr;
-    TelemetrySessionContext::Create(context, type, instance);
-    const char* group = TelemetrySessionContext::GetId(context);
+    const char* group = OpenBuilderSession(kSession, context);
     // Each takes over the sinks of an entry the directory already routes
     // under the same names.
     m_timeInLods.Register(kTimeInLods, group);

@@ -1,15 +1,16 @@
 #include "telemetry/directory/telemetry_values.h"
 
-const char* TelemetryCleverEnum::GetName() const {
+const char* FindTelemetryEnumName(const STelemetryEnumTable& table, i32 value) {
     const char* found = nullptr;
-    const i32 v = m_iValue;
-    for (u32 i = 0; i < m_table.m_uCount; ++i) {
-        if (m_table.m_pNames[i].m_iValue != v) continue;
+    for (u32 i = 0; i < table.m_uCount; ++i) {
+        if (table.m_pNames[i].m_iValue != value) continue;
         if (found) return nullptr;
-        found = m_table.m_pNames[i].m_szName;
+        found = table.m_pNames[i].m_szName;
     }
     return found;
 }
+
+const char* TelemetryCleverEnum::GetName() const { return FindTelemetryEnumName(m_table, m_iValue); }
 
 bool TelemetryCleverEnum::IsA(const TelemetryInterfaceId* id, void*& out) {
     if (id == &ITelemetryCleverEnum_Id) {

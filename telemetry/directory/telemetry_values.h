@@ -335,6 +335,12 @@ private:
     const char* m_pText = m_value.c_str();
 };
 
+// A value changes only while it is in the directory.
+template <typename P, typename V>
+void SetIfRegistered(P& provider, const V& value) {
+    if (provider.IsRegistered()) provider.SetValue(value);
+}
+
 // Enumerations reported by name.
 struct STelemetryEnumName {
     i32 m_iValue;
@@ -347,6 +353,14 @@ struct STelemetryEnumTable {
 template <u32 N>
 constexpr STelemetryEnumTable MakeTelemetryEnumTable(const STelemetryEnumName (&names)[N]) {
     return STelemetryEnumTable{names, N};
+}
+// The table's name of the value; null when no entry or more than one has it.
+const char* FindTelemetryEnumName(const STelemetryEnumTable& table, i32 value);
+// The same, "" for null: the form the data sets report.
+template <u32 N>
+const char* TelemetryEnumText(const STelemetryEnumName (&names)[N], i32 value) {
+    const char* name = FindTelemetryEnumName(MakeTelemetryEnumTable(names), value);
+    return name ? name : "";
 }
 
 class ITelemetryCleverEnum {
