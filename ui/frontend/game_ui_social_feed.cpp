@@ -113,21 +113,12 @@ const char* CGameUISocialFeed::FeedFilePath(const char* code) {
 void CGameUISocialFeed::Subscribe(bool on) {
     EventManager& events = EventManager::Instance();
     if (on == m_bSubscribed || !events.IsInitialised()) return;
-    struct SRow {
-        const char* name;
-        void (CGameUISocialFeed::*fn)(u32, u32, u32, uptr);
-    };
-    static const SRow kRows[] = {
+    static const TEventHandlerRow<CGameUISocialFeed> kRows[] = {
         {"EVENT_ENTERED_MENU", &CGameUISocialFeed::OnEnteredMenu},
         {"EVENT_STATE_RESULTS_ENTER", &CGameUISocialFeed::OnResultsEnter},
         {"EVENT_GAMEMODE_QB_STARTED", &CGameUISocialFeed::OnGameModeStarted},
     };
-    for (const SRow& row : kRows) {
-        if (on)
-            events.Subscribe(row.name, EventDelegate(this, row.fn));
-        else
-            events.Unsubscribe(row.name, EventDelegate(this, row.fn));
-    }
+    SubscribeRows(events, this, kRows, on);
     m_bSubscribed = on;
 }
 

@@ -93,22 +93,13 @@ void CGameUIWallet::DropRewardQuery() {
 void CGameUIWallet::Subscribe(bool on) {
     EventManager& events = EventManager::Instance();
     if (on == m_bSubscribed || !events.IsInitialised()) return;
-    struct SRow {
-        const char* name;
-        void (CGameUIWallet::*fn)(u32, u32, u32, uptr);
-    };
-    static const SRow kRows[] = {
+    static const TEventHandlerRow<CGameUIWallet> kRows[] = {
         {kFreePlayAwarded, &CGameUIWallet::OnFreePlayAwarded},
         {kOnboardingStarted, &CGameUIWallet::OnOnboardingStarted},
         {kFreeCoinsAwarded, &CGameUIWallet::OnFreeCoinsAwarded},
         {kStatsReady, &CGameUIWallet::OnStatsReady},
     };
-    for (const SRow& row : kRows) {
-        if (on)
-            events.Subscribe(row.name, EventDelegate(this, row.fn));
-        else
-            events.Unsubscribe(row.name, EventDelegate(this, row.fn));
-    }
+    SubscribeRows(events, this, kRows, on);
     m_bSubscribed = on;
 }
 
