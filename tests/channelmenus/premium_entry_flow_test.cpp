@@ -38,6 +38,7 @@
 #include "tests/flash/kit_fixture.h"
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/premium_show_doubles.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/online_rig.h"
 #include "tests/support/task_wire.h"
@@ -86,31 +87,6 @@ public:
     using KitFixture::SetUp;
     using KitFixture::TearDown;
     void TestBody() override {}
-};
-
-// The leaderboards' answers come when the test gives them.
-class CLeaderboards final : public IPremiumShowLeaderboards {
-public:
-    bool IsAvailable() override { return true; }
-    i32 NextRequestNumber() override { return 1; }
-    i32 Query(const i32*, u32, i32, i32, const Answer& answer) override {
-        pending.push_back(answer);
-        return i32(pending.size());
-    }
-    void Cancel(i32) override {}
-    std::vector<Answer> pending;
-};
-
-// The owner as the app installs it, over the test's manager.
-class COwner final : public IPremiumShowsOwner {
-public:
-    CPremiumShowDataManager* GetPremiumShowDataManager() override { return manager; }
-    i32 GetCurrentPremiumShowId() override { return kShow; }
-    CGameParameters* GetGameParameters() override { return nullptr; }
-    void RequestPremiumShowReward(i32 programmeId, i32 difficulty, i32 tier, i32 skips) override {
-        AppPremiumShows::PostStartRequest(programmeId, difficulty, tier, skips);
-    }
-    CPremiumShowDataManager* manager = nullptr;
 };
 
 // The events the flow posts, in order, and the reward requests' fields.
@@ -163,6 +139,7 @@ protected:
                                        "INTEGER);");
         manager = std::make_unique<CPremiumShowDataManager>();
         owner.manager = manager.get();
+        owner.showId = kShow;
         PremiumShowsOwner::Install(&owner);
 
         GameConfig::Create();
@@ -404,8 +381,8 @@ protected:
     }
 
     CKit kit;
-    CLeaderboards leaderboards;
-    COwner owner;
+    CHeldPremiumLeaderboards leaderboards;
+    CTestPremiumShowsOwner owner;
     std::unique_ptr<CPremiumShowDataManager> manager;
     Pointer<CGame> game;
     std::unique_ptr<CGameData> data;

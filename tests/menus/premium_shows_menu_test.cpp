@@ -23,6 +23,7 @@
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/movie_calls.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/premium_show_doubles.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
 #include "ui/frontend/premium_menu_options.h"
@@ -82,32 +83,6 @@ public:
     using KitFixture::SetUp;
     using KitFixture::TearDown;
     void TestBody() override {}
-};
-
-// The leaderboards answer at once with the entry the test sets.
-class CLeaderboards final : public IPremiumShowLeaderboards {
-public:
-    bool IsAvailable() override { return true; }
-    i32 NextRequestNumber() override { return 1; }
-    i32 Query(const i32*, u32, i32, i32, const Answer& answer) override {
-        pending.push_back(answer);
-        return i32(pending.size());
-    }
-    void Cancel(i32) override {}
-    std::vector<Answer> pending;
-};
-
-class COwner final : public IPremiumShowsOwner {
-public:
-    CPremiumShowDataManager* GetPremiumShowDataManager() override { return manager; }
-    i32 GetCurrentPremiumShowId() override { return showId; }
-    CGameParameters* GetGameParameters() override { return nullptr; }
-    // The app's own request.
-    void RequestPremiumShowReward(i32 programmeId, i32 difficulty, i32 tier, i32 skips) override {
-        AppPremiumShows::PostStartRequest(programmeId, difficulty, tier, skips);
-    }
-    CPremiumShowDataManager* manager = nullptr;
-    i32 showId = -1;
 };
 
 constexpr int kShow = 7;
@@ -284,8 +259,8 @@ protected:
     CEntryRequirementMenuOption* Req(u32 i) { return ObjectAs<CEntryRequirementMenuOption>(menu->GetOption(1 + i)); }
 
     CKit kit;
-    CLeaderboards leaderboards;
-    COwner owner;
+    CHeldPremiumLeaderboards leaderboards;
+    CTestPremiumShowsOwner owner;
     std::unique_ptr<CPremiumShowDataManager> manager;
     FlashKit::Movie* movie = nullptr;
     u32 movieId = 0;
