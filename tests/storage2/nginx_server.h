@@ -46,25 +46,10 @@ public:
         : m_prefix(prefix) {
         namespace fs = std::filesystem;
         for (const char* d : {"conf", "logs", "tmp", "html"}) fs::create_directories(prefix / d);
-        m_port = FreePort();
-        const std::string p = prefix.string();
-        std::ofstream(prefix / "conf" / "nginx.conf")
-            << "daemon off;\nworker_processes 1;\npid " << p << "/logs/nginx.pid;\nerror_log " << p
-            << "/logs/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
-            << "  client_body_temp_path " << p << "/tmp/body;\n  proxy_temp_path " << p << "/tmp/proxy;\n"
-            << "  fastcgi_temp_path " << p << "/tmp/fcgi;\n  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
-            << "  scgi_temp_path " << p << "/tmp/scgi;\n  default_type application/octet-stream;\n"
-            << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << p << "/html;\n"
-            << "    location /error/ { return 500; }\n"
-            << "    location /slow/ { limit_rate 1k; limit_rate_after 0; }\n"
-            << serverLines << "  }\n}\n";
-        m_pid = fork();
-        if (m_pid == 0) {
-            execlp("nginx", "nginx", "-p", p.c_str(), "-c", (p + "/conf/nginx.conf").c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !PortAnswers(m_port); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The free port can be taken by another test before nginx binds it:
+        // then nginx ends at once, and whatever took the port must not pass
+        // for it. nginx writes its pid file only once it listens.
+        for (int attempt = 0; attempt < 8 && m_pid <= 0; ++attempt) Start(serverLines);
     }
     ~NginxServer() {
         if (m_pid > 0) {
@@ -82,6 +67,40 @@ public:
     }
 
 private:
+    void Start(const std::string& serverLines) {
+        namespace fs = std::filesystem;
+        m_port = FreePort();
+        const std::string p = m_prefix.string();
+        const fs::path pidFile = m_prefix / "logs" / "nginx.pid";
+        std::error_code ec;
+        fs::remove(pidFile, ec);
+        std::ofstream(m_prefix / "conf" / "nginx.conf")
+            << "daemon off;\nworker_processes 1;\npid " << p << "/logs/nginx.pid;\nerror_log " << p
+            << "/logs/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+            << "  client_body_temp_path " << p << "/tmp/body;\n  proxy_temp_path " << p << "/tmp/proxy;\n"
+            << "  fastcgi_temp_path " << p << "/tmp/fcgi;\n  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
+            << "  scgi_temp_path " << p << "/tmp/scgi;\n  default_type application/octet-stream;\n"
+            << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << p << "/html;\n"
+            << "    location /error/ { return 500; }\n"
+            << "    location /slow/ { limit_rate 1k; limit_rate_after 0; }\n"
+            << serverLines << "  }\n}\n";
+        m_pid = fork();
+        if (m_pid == 0) {
+            execlp("nginx", "nginx", "-p", p.c_str(), "-c", (p + "/conf/nginx.conf").c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        if (m_pid < 0) return;
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;  // it could not listen: try another port
+                return;
+            }
+            if (fs::exists(pidFile, ec) && PortAnswers(m_port)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     std::filesystem::path m_prefix;
     int m_port = 0;
     pid_t m_pid = -1;
