@@ -39,7 +39,7 @@
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/support/dialog_testing.h"
 #include "tests/support/premium_show_doubles.h"
-#include "tests/support/inventory_fixture.h"
+#include "tests/support/premium_show_fixture.h"
 #include "tests/support/online_rig.h"
 #include "tests/support/task_wire.h"
 #include "tests/support/test_lobby_server.h"
@@ -66,7 +66,6 @@ using Menu = CQBTVPremiumShowsMenu;
 
 constexpr int kShow = 7;
 constexpr u32 kSkipItem = 500 + kShow;
-constexpr i64 kNow = 50'000'000;
 constexpr f32 kFrame = 1.0f / 16.0f;
 
 const char* const kMovie = R"JS(
@@ -111,33 +110,12 @@ private:
     }
 };
 
-class PremiumEntryFlow : public CInventoryFixture {
+class PremiumEntryFlow : public CPremiumShowFixture {
 protected:
     void SetUp() override {
-        CInventoryFixture::SetUp();
+        CPremiumShowFixture::SetUp();
         kit.SetUp();
-        InventoryClock::SetNowMs(kNow);
-        CPremiumShowDataManager::SetLeaderboards(&leaderboards);
-        databases.Sql(DB::DEFINITIONS,
-                      "ALTER TABLE Track ADD COLUMN HasAudio INTEGER; ALTER TABLE Track ADD COLUMN HasVideo INTEGER;"
-                      "ALTER TABLE Track ADD COLUMN HasMarkup INTEGER;");
-        std::string columns;
-        for (const char* c : {"Title TEXT", "StartTimeStamp INTEGER", "ValidForDuration INTEGER",
-                              "LeaderboardId INTEGER", "SquareImageRevision INTEGER", "EncryptionKey BLOB",
-                              "EncryptionCounter BLOB", "Description TEXT", "ShopSkipItemId INTEGER",
-                              "Skip1VantaCashPrice INTEGER", "Skip2VantaCashPrice INTEGER", "Skip3VantaCashPrice INTEGER",
-                              "ShopSkip1SkuId TEXT", "ShopSkip2SkuId TEXT", "ShopSkip3SkuId TEXT",
-                              "MaxPlayThroughCount INTEGER", "ShopReplaySkuId TEXT", "ReplayVantaCashPrice INTEGER",
-                              "Tier1TopPrize INTEGER", "LargeImageRevision INTEGER"})
-            columns += std::string("ALTER TABLE PremiumShow ADD COLUMN ") + c + ";";
-        databases.Sql(DB::PREMIUM, columns +
-                                       "CREATE TABLE PremiumShowTrack (PremiumShowId INTEGER, Tier INTEGER, TrackId "
-                                       "INTEGER, StartTimeOffset INTEGER, PlayLength INTEGER, PlayOffset INTEGER, LeadIn "
-                                       "INTEGER, LeadOut INTEGER, IsPlayable INTEGER);"
-                                       "CREATE TABLE EntryRequirement (Id INTEGER, PremiumShowId INTEGER, TrackId INTEGER,"
-                                       " RequiredStars INTEGER, RequiredDifficulty INTEGER, Tier INTEGER, PlayThrough "
-                                       "INTEGER);");
-        manager = std::make_unique<CPremiumShowDataManager>();
+        SetUpPremiumShows(&leaderboards);
         owner.manager = manager.get();
         owner.showId = kShow;
         PremiumShowsOwner::Install(&owner);
@@ -204,12 +182,9 @@ protected:
         game.Reset();
         GameConfig::Destroy();
         PremiumShowsOwner::Install(nullptr);
-        manager.reset();
-        EventManager::Instance().Dispatch();
-        CPremiumShowDataManager::SetLeaderboards(nullptr);
-        InventoryClock::SetNowMs(0);
+        TearDownPremiumShows();
         kit.TearDown();
-        CInventoryFixture::TearDown();
+        CPremiumShowFixture::TearDown();
     }
 
     static CBankBalance& Bank() {
@@ -265,32 +240,12 @@ protected:
                           "x'ffeeddccbbaa99887766554433221100');");
     }
     void Track(int tier, int track, const std::string& title, const std::string& artist) {
-        databases.Sql(DB::DEFINITIONS, "INSERT INTO Track (Id, Title, Artist, CoverImageRevision) VALUES (" +
-                                           std::to_string(track) + ",'" + title + "','" + artist + "',3);");
-        databases.Sql(DB::PREMIUM, "INSERT INTO PremiumShowTrack VALUES (" + std::to_string(kShow) + "," +
-                                       std::to_string(tier) + "," + std::to_string(track) + ",0,1000,0,0,0,1);");
+        ShowTrack(kShow, tier, track, title, artist);
     }
     void Requirement(int id, int track, int tier, int playThrough) {
-        databases.Sql(DB::PREMIUM, "INSERT INTO EntryRequirement VALUES (" + std::to_string(id) + "," +
-                                       std::to_string(kShow) + "," + std::to_string(track) + ",3,2," +
-                                       std::to_string(tier) + "," + std::to_string(playThrough) + ");");
-        databases.Sql(DB::SHOP, "INSERT INTO ShopTrack(ShopItemId, TrackId) VALUES(" + std::to_string(9000 + id) +
-                                    "," + std::to_string(track) + ");");
+        CPremiumShowFixture::Requirement(id, kShow, track, 3, 2, tier, playThrough);
     }
 
-    void Frame() {
-        manager->Update();
-        CInventoryFixture::Frame();
-    }
-    template <class Fn>
-    bool Until(const Fn& done, u32 frames = 200000) {
-        for (u32 i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     bool Loaded() {
         const CPremiumShowData* s = manager->FindShow(kShow);
         return s && s->GetLoadState() == CPremiumShowData::kLoaded && !manager->IsBusy();
@@ -383,7 +338,6 @@ protected:
     CKit kit;
     CHeldPremiumLeaderboards leaderboards;
     CTestPremiumShowsOwner owner;
-    std::unique_ptr<CPremiumShowDataManager> manager;
     Pointer<CGame> game;
     std::unique_ptr<CGameData> data;
     CPlayerServices services;

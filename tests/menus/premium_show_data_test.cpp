@@ -5,7 +5,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/payload_cast.h"
-#include "tests/support/inventory_fixture.h"
+#include "tests/support/premium_show_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,43 +56,17 @@ SPremiumShowLeaderboardEntry Entry(i32 show, i32 tier, i32 playThrough) {
     return e;
 }
 
-class PremiumShowData : public CInventoryFixture {
+class PremiumShowData : public CPremiumShowFixture {
 protected:
-    static constexpr i64 kNow = 50'000'000;
-
     void SetUp() override {
-        CInventoryFixture::SetUp();
-        InventoryClock::SetNowMs(kNow);
-        CPremiumShowDataManager::SetLeaderboards(&leaderboards);
+        CPremiumShowFixture::SetUp();
+        SetUpPremiumShows(&leaderboards);
         EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &PremiumShowData::OnError));
-        databases.Sql(DB::DEFINITIONS,
-                      "ALTER TABLE Track ADD COLUMN HasAudio INTEGER; ALTER TABLE Track ADD COLUMN HasVideo INTEGER;"
-                      "ALTER TABLE Track ADD COLUMN HasMarkup INTEGER;");
-        std::string columns;
-        for (const char* c : {"Title TEXT", "StartTimeStamp INTEGER", "ValidForDuration INTEGER",
-                              "LeaderboardId INTEGER", "SquareImageRevision INTEGER", "EncryptionKey BLOB",
-                              "EncryptionCounter BLOB", "Description TEXT", "ShopSkipItemId INTEGER",
-                              "Skip1VantaCashPrice INTEGER", "Skip2VantaCashPrice INTEGER", "Skip3VantaCashPrice INTEGER",
-                              "ShopSkip1SkuId TEXT", "ShopSkip2SkuId TEXT", "ShopSkip3SkuId TEXT",
-                              "MaxPlayThroughCount INTEGER", "ShopReplaySkuId TEXT", "ReplayVantaCashPrice INTEGER",
-                              "Tier1TopPrize INTEGER", "LargeImageRevision INTEGER"})
-            columns += std::string("ALTER TABLE PremiumShow ADD COLUMN ") + c + ";";
-        databases.Sql(DB::PREMIUM, columns +
-                                       "CREATE TABLE PremiumShowTrack (PremiumShowId INTEGER, Tier INTEGER, TrackId "
-                                       "INTEGER, StartTimeOffset INTEGER, PlayLength INTEGER, PlayOffset INTEGER, LeadIn "
-                                       "INTEGER, LeadOut INTEGER, IsPlayable INTEGER);"
-                                       "CREATE TABLE EntryRequirement (Id INTEGER, PremiumShowId INTEGER, TrackId INTEGER,"
-                                       " RequiredStars INTEGER, RequiredDifficulty INTEGER, Tier INTEGER, PlayThrough "
-                                       "INTEGER);");
-        // Made once the event manager is up: it listens for inventory changes.
-        manager = std::make_unique<CPremiumShowDataManager>();
     }
     void TearDown() override {
-        manager.reset();
         EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &PremiumShowData::OnError));
-        CPremiumShowDataManager::SetLeaderboards(nullptr);
-        InventoryClock::SetNowMs(0);
-        CInventoryFixture::TearDown();
+        TearDownPremiumShows();
+        CPremiumShowFixture::TearDown();
     }
     void OnError(u32, u32 kind, u32, uptr value) {
         const auto* e = PayloadAs<CEventDataOnlineError>(kind, value);
@@ -117,35 +91,10 @@ protected:
     void Running(int id, int maxPlayThrough = -1, int topPrize = 0) {
         Show(id, kNow - 1000, 10000, maxPlayThrough, topPrize);
     }
-    void ShowTrack(int show, int tier, int track, const std::string& title, const std::string& artist,
-                   int playable = 1) {
-        databases.Sql(DB::DEFINITIONS, "INSERT INTO Track (Id, Title, Artist, CoverImageRevision) VALUES (" +
-                                           std::to_string(track) + ",'" + title + "','" + artist + "',3);");
-        databases.Sql(DB::PREMIUM, "INSERT INTO PremiumShowTrack VALUES (" + std::to_string(show) + "," +
-                                       std::to_string(tier) + "," + std::to_string(track) + ",0,1000,0,0,0," +
-                                       std::to_string(playable) + ");");
-    }
     void Requirement(int id, int show, int track, int tier, int playThrough) {
-        databases.Sql(DB::PREMIUM, "INSERT INTO EntryRequirement VALUES (" + std::to_string(id) + "," +
-                                       std::to_string(show) + "," + std::to_string(track) + ",3,2," +
-                                       std::to_string(tier) + "," + std::to_string(playThrough) + ");");
-        databases.Sql(DB::SHOP, "INSERT INTO ShopTrack(ShopItemId, TrackId) VALUES(" + std::to_string(9000 + id) +
-                                    "," + std::to_string(track) + ");");
+        CPremiumShowFixture::Requirement(id, show, track, 3, 2, tier, playThrough);
     }
 
-    void Frame() {
-        manager->Update();
-        CInventoryFixture::Frame();
-    }
-    template <class Fn>
-    bool Until(const Fn& done, u32 frames = 200000) {
-        for (u32 i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     // A full list load from a commit to the loaded state.
     bool Load() {
         manager->CommitPendingFlag();
@@ -168,7 +117,6 @@ protected:
     }
 
     CChannelLeaderboards leaderboards;
-    std::unique_ptr<CPremiumShowDataManager> manager;
     std::vector<std::string> errors;
 };
 

@@ -22,7 +22,7 @@
 #include "game/payload/ui_payloads.h"
 #include "tests/flash/kit_fixture.h"
 #include "tests/menus/movie_calls.h"
-#include "tests/support/inventory_fixture.h"
+#include "tests/support/premium_show_fixture.h"
 #include "tests/support/premium_show_doubles.h"
 #include "ui/flash/data_binders.h"
 #include "ui/flash/menu_scaleform_data.h"
@@ -87,36 +87,13 @@ public:
 
 constexpr int kShow = 7;
 
-class PremiumShowsMenu : public CInventoryFixture {
+class PremiumShowsMenu : public CPremiumShowFixture {
 protected:
-    static constexpr i64 kNow = 50'000'000;
-
     void SetUp() override {
-        CInventoryFixture::SetUp();
+        CPremiumShowFixture::SetUp();
         kit.SetUp();
-        InventoryClock::SetNowMs(kNow);
-        CPremiumShowDataManager::SetLeaderboards(&leaderboards);
+        SetUpPremiumShows(&leaderboards);
         EventManager::Instance().Subscribe("ERROR_ONLINE", EventDelegate(this, &PremiumShowsMenu::OnError));
-        databases.Sql(DB::DEFINITIONS,
-                      "ALTER TABLE Track ADD COLUMN HasAudio INTEGER; ALTER TABLE Track ADD COLUMN HasVideo INTEGER;"
-                      "ALTER TABLE Track ADD COLUMN HasMarkup INTEGER;");
-        std::string columns;
-        for (const char* c : {"Title TEXT", "StartTimeStamp INTEGER", "ValidForDuration INTEGER",
-                              "LeaderboardId INTEGER", "SquareImageRevision INTEGER", "EncryptionKey BLOB",
-                              "EncryptionCounter BLOB", "Description TEXT", "ShopSkipItemId INTEGER",
-                              "Skip1VantaCashPrice INTEGER", "Skip2VantaCashPrice INTEGER", "Skip3VantaCashPrice INTEGER",
-                              "ShopSkip1SkuId TEXT", "ShopSkip2SkuId TEXT", "ShopSkip3SkuId TEXT",
-                              "MaxPlayThroughCount INTEGER", "ShopReplaySkuId TEXT", "ReplayVantaCashPrice INTEGER",
-                              "Tier1TopPrize INTEGER", "LargeImageRevision INTEGER"})
-            columns += std::string("ALTER TABLE PremiumShow ADD COLUMN ") + c + ";";
-        databases.Sql(DB::PREMIUM, columns +
-                                       "CREATE TABLE PremiumShowTrack (PremiumShowId INTEGER, Tier INTEGER, TrackId "
-                                       "INTEGER, StartTimeOffset INTEGER, PlayLength INTEGER, PlayOffset INTEGER, LeadIn "
-                                       "INTEGER, LeadOut INTEGER, IsPlayable INTEGER);"
-                                       "CREATE TABLE EntryRequirement (Id INTEGER, PremiumShowId INTEGER, TrackId INTEGER,"
-                                       " RequiredStars INTEGER, RequiredDifficulty INTEGER, Tier INTEGER, PlayThrough "
-                                       "INTEGER);");
-        manager = std::make_unique<CPremiumShowDataManager>();
         owner.manager = manager.get();
         owner.showId = kShow;
         PremiumShowsOwner::Install(&owner);
@@ -138,13 +115,10 @@ protected:
         menu.reset();
         CScaleformManager::RemoveMovie(movieId);
         PremiumShowsOwner::Install(nullptr);
-        manager.reset();
         EventManager::Instance().Unsubscribe("ERROR_ONLINE", EventDelegate(this, &PremiumShowsMenu::OnError));
-        EventManager::Instance().Dispatch();
-        CPremiumShowDataManager::SetLeaderboards(nullptr);
-        InventoryClock::SetNowMs(0);
+        TearDownPremiumShows();
         kit.TearDown();
-        CInventoryFixture::TearDown();
+        CPremiumShowFixture::TearDown();
     }
     void OnError(u32, u32 kind, u32, uptr value) {
         const auto* e = PayloadAs<CEventDataOnlineError>(kind, value);
@@ -167,34 +141,13 @@ protected:
                           "x'ffeeddccbbaa99887766554433221100');");
     }
     void Track(int tier, int track, const std::string& title, const std::string& artist) {
-        databases.Sql(DB::DEFINITIONS, "INSERT INTO Track (Id, Title, Artist, CoverImageRevision) VALUES (" +
-                                           std::to_string(track) + ",'" + title + "','" + artist + "',3);");
-        databases.Sql(DB::PREMIUM, "INSERT INTO PremiumShowTrack VALUES (" + std::to_string(kShow) + "," +
-                                       std::to_string(tier) + "," + std::to_string(track) + ",0,1000,0,0,0,1);");
+        ShowTrack(kShow, tier, track, title, artist);
     }
     // A requirement of the player's tier and play-through.
     void Requirement(int id, int track, int stars, int difficulty, int tier, int playThrough) {
-        databases.Sql(DB::PREMIUM, "INSERT INTO EntryRequirement VALUES (" + std::to_string(id) + "," +
-                                       std::to_string(kShow) + "," + std::to_string(track) + "," +
-                                       std::to_string(stars) + "," + std::to_string(difficulty) + "," +
-                                       std::to_string(tier) + "," + std::to_string(playThrough) + ");");
-        databases.Sql(DB::SHOP, "INSERT INTO ShopTrack(ShopItemId, TrackId) VALUES(" + std::to_string(9000 + id) +
-                                    "," + std::to_string(track) + ");");
+        CPremiumShowFixture::Requirement(id, kShow, track, stars, difficulty, tier, playThrough);
     }
 
-    void Frame() {
-        manager->Update();
-        CInventoryFixture::Frame();
-    }
-    template <class Fn>
-    bool Until(const Fn& done, u32 frames = 200000) {
-        for (u32 i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     bool Loaded() {
         const CPremiumShowData* s = manager->FindShow(kShow);
         return s && s->GetLoadState() == CPremiumShowData::kLoaded && !manager->IsBusy();
@@ -261,7 +214,6 @@ protected:
     CKit kit;
     CHeldPremiumLeaderboards leaderboards;
     CTestPremiumShowsOwner owner;
-    std::unique_ptr<CPremiumShowDataManager> manager;
     FlashKit::Movie* movie = nullptr;
     u32 movieId = 0;
     std::unique_ptr<CQBTVPremiumShowsMenu> menu;
