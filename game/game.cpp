@@ -469,7 +469,13 @@ u32 CGame::Boot() {
     if (m_pMediaPlayer && m_r->mediaPlayer) m_pMediaPlayer->SetLayer(m_r->mediaPlayer);
     BootStep("languages");
     if (!m_pLanguage) m_pLanguage = new CGameLanguage();
-    m_pLanguage->InitialiseLanguageAndRegion(SLanguageHooks{});
+    {
+        SLanguageHooks hooks;
+        hooks.loadTranslations = [](const char* code, const char* region) {
+            CGameTransitions::LoadTranslations(code, region);
+        };
+        m_pLanguage->InitialiseLanguageAndRegion(hooks);
+    }
     BootStep("calibration");
     CCalibrationValues::Get();
     BootStep("cache script");

@@ -1,10 +1,18 @@
 #include "core/platformhooks/platform_hooks.h"
 #include "game/services/game_language.h"
+#include "game/services/game_transitions.h"
 #include "storage/localisation.h"
+#include "tests/storage/shipped_bundle.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,4 +94,39 @@ TEST_F(GameLanguageTest, TranslateGivesTheTextOrTheVeryKeyWhileKeysShow) {
     language.GetStringTable().SetShowKeys(true);
     const char* key = "STR_OK";
     EXPECT_EQ(language.Translate(key), key);  // the same text object
+}
+
+namespace {
+// Every string-table key that a shipped file under dir names.
+std::set<std::string> KeysNamedUnder(const std::filesystem::path& dir) {
+    std::set<std::string> keys;
+    const std::regex key("\\bSTR_[A-Z0-9_]+");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it) keys.insert(it->str());
+    }
+    return keys;
+}
+}  // namespace
+
+TEST(ShippedTranslations, TheEnglishTablesLoadFromTheBundleWithATextForEveryKeyTheMenusName) {
+    CShippedBundle bundle;
+    bundle.Mount();
+    ASSERT_TRUE(CGameTransitions::LoadTranslations("en", "europe"));
+    CLocalisation& loc = CLocalisation::Get();
+    EXPECT_STREQ(loc.Translate("STR_MAIN_MENU"), "Main Menu");
+    // The platform's form comes from the additional table.
+    EXPECT_STREQ(loc.Translate("PLT_STR_LEADERBOARD_OFFLINE"), "Leaderboards are not available offline.");
+    std::vector<std::string> untranslated;
+    for (const char* dir : {"frontend", "viredarozaz", "results", "qbtv"})
+        for (const std::string& k : KeysNamedUnder(std::filesystem::path(ENGINE_SOURCE_DIR "/data/bundle/ui") / dir))
+            if (!loc.Translate(k.c_str())) untranslated.push_back(k);
+    EXPECT_TRUE(untranslated.empty()) << untranslated.front() << " and " << untranslated.size() - 1 << " more";
+    // A language with no tables leaves what is loaded and says so.
+    EXPECT_FALSE(CGameTransitions::LoadTranslations("xx", ""));
+    EXPECT_STREQ(loc.Translate("STR_MAIN_MENU"), "Main Menu");
+    CLocalisation::Destroy();
+    bundle.Unmount();
 }
