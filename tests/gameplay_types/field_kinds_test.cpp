@@ -474,6 +474,38 @@ TEST(FieldKinds, PathsPastTheFileListsCapacityAreReported) {
     EXPECT_EQ(errors.messages, want);
 }
 
+// A class that declares a name its parent declares too: data reaches the
+// class's own field, and the parent's keeps its constructed value.
+class CShadowBase : public IObject {
+    ENGINE_TYPE(CShadowBase)
+public:
+    i32 baseLevel = 1;
+    u32 baseOnly = 1;
+    static void Declare(FieldList& d) {
+        Fields::Value(d, "Level", &CShadowBase::baseLevel);
+        Fields::Value(d, "Base Only", &CShadowBase::baseOnly);
+    }
+};
+ENGINE_REGISTER_TYPE(CShadowBase, nullptr, 0, &MakeInstance<CShadowBase>, &CShadowBase::Declare);
+class CShadowChild : public CShadowBase {
+    ENGINE_TYPE(CShadowChild)
+public:
+    i32 ownLevel = 2;
+    static void Declare(FieldList& d) { Fields::Value(d, "Level", &CShadowChild::ownLevel); }
+};
+ENGINE_REGISTER_TYPE(CShadowChild, &CShadowBase::s_TypeInfo, 0, &MakeInstance<CShadowChild>, &CShadowChild::Declare);
+
+TEST(FieldKinds, AClassHidesItsParentsFieldOfTheSameName) {
+    CMessages errors;
+    CReadObjects read(OneObject("CShadowChild", Property("Level", "9") + Property("Base Only", "5")), errors.Fn());
+    auto* child = read.As<CShadowChild>(0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->ownLevel, 9);
+    EXPECT_EQ(child->baseLevel, 1);
+    EXPECT_EQ(child->baseOnly, 5u);  // the parent's other fields are still found
+    EXPECT_TRUE(errors.messages.empty());
+}
+
 TEST(FieldKinds, FixedStringFormattingCutsAtCapacity) {
     const std::string long200(200, 'a'), long600(600, 'b');
     CFixedString<128> s128;

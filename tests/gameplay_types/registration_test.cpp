@@ -210,6 +210,30 @@ TEST(GameplayRegistration, StreamClassesListExactlyTheirTwoStreamsAndTraitsNone)
     EXPECT_EQ(streams, 57u);
 }
 
+// No class of the units declares a name one of its ancestors declares: the
+// reader would fill the class's own field and the JSON writer the parent's.
+// The two streams are the exception: every gameponent declares them on the
+// gameponent base's own members, as the base does.
+TEST(GameplayRegistration, NoClassRedeclaresAnAncestorsFieldName) {
+    CEPGDisplay::Install();  // the players unit's guide row, as the app installs it
+    const HashName input("Input Data Stream"), output("Output Data Stream");
+    for (auto table : {&GameplayRegistration::RulesUnit, &GameplayRegistration::PlayFlowUnit,
+                       &GameplayRegistration::PlayersUnit}) {
+        u32 count = 0;
+        const SGameplayTypeRow* rows = table(count);
+        for (u32 i = 0; i < count; ++i) {
+            const CTypeInfo* t = rows[i].record;
+            for (const CFieldDescriptor* own : t->Fields()) {
+                if (own->NameHash() == input || own->NameHash() == output) continue;
+                for (const CTypeInfo* a = t->Parent(); a; a = a->Parent())
+                    for (const CFieldDescriptor* inherited : a->Fields())
+                        EXPECT_NE(own->NameHash(), inherited->NameHash())
+                            << rows[i].name << " \"" << own->Name() << "\" is also " << a->Name() << "'s";
+            }
+        }
+    }
+}
+
 // The published vanta-power data made by name holds its two fresh records.
 TEST(GameplayRegistration, VantaPowerDataMadeByNameHoldsTwoFreshRecords) {
     std::unique_ptr<IObject> made(TypeRegistry::Create("CGameponentVantaPowerData"));

@@ -150,6 +150,24 @@ TEST(RulesObjects, BadValuesGiveTheReadersMessage) {
     }
 }
 
+// Empty text is a value only for texts: it empties the name and reports
+// nothing, where the other kinds fail (above).
+TEST(RulesObjects, EmptyTextEmptiesATextField) {
+    CMessages errors;
+    CReadObjects read("<Doc>" + Object("CTransitionCommand_Enable", Property("Name", "")) +
+                          Object("CRequirement_Event", Property("RequirementEvent", "EVENT_A") +
+                                                           Property("RequirementEvent", "")) +
+                          "</Doc>",
+                      errors.Fn());
+    ASSERT_EQ(read.result, 1);
+    auto* enable = read.As<CTransitionCommand_Enable>(0);
+    auto* req = read.As<CRequirement_Event>(1);
+    ASSERT_TRUE(enable && req);
+    EXPECT_STREQ(enable->m_name.c_str(), "");
+    EXPECT_STREQ(req->m_requirementEvent.c_str(), "");
+    EXPECT_TRUE(errors.messages.empty());
+}
+
 struct CLogLines {
     void Take(const char*, const char* text) { lines.push_back(text); }
     std::vector<std::string> lines;
