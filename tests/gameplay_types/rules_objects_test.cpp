@@ -2,6 +2,8 @@
 // fields from XML, the subscriptions their factories make, and JSON.
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/game_types.h"
 #include "game/session/song_data.h"
 #include "game/types/rules_unit.h"
 #include "reading.h"
@@ -66,6 +68,39 @@ TEST(RulesObjects, CommandsWithoutXmlHoldTheirDefaults) {
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->m_uNumberOfSectionsToHit, 1u);
     EXPECT_EQ(section->m_uNumberOfStackedUsesAllowed, 1u);
+}
+
+// The vanta-power record, the equipable-item parameters and the channel
+// type's variant as their factories return them.
+TEST(RulesObjects, VantaRecordsAndGameTypesMadeByNameHoldTheirDefaults) {
+    auto power = Make<CVantaPowerData>("CVantaPowerData");
+    ASSERT_NE(power, nullptr);
+    EXPECT_STREQ(power->m_name.c_str(), "Not initialised");
+    for (i32 id : power->m_aiIds) EXPECT_EQ(id, -1);
+    EXPECT_TRUE(power->m_bFlagA);
+    EXPECT_EQ(power->m_uWordA, 0u);
+    EXPECT_EQ(power->m_iWordB, -1);
+    EXPECT_EQ(power->m_uWordC, 0u);
+    EXPECT_TRUE(power->m_bFlagB);
+    EXPECT_FALSE(power->m_bFlagC);
+    EXPECT_EQ(power->m_uWordD, 0u);
+    for (bool f : power->m_abFlags) EXPECT_FALSE(f);
+    EXPECT_EQ(power->m_uWordE, 0u);
+
+    auto params = Make<CEquipableItemInitParams>("CEquipableItemInitParams");
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->m_iPlayerIndex, -1);
+    EXPECT_EQ(params->m_iItem, -1);
+    EXPECT_EQ(params->m_uWordA, 0u);
+    EXPECT_EQ(params->m_iWordB, -1);
+    for (u32 w : params->m_auWords) EXPECT_EQ(w, 0u);
+    EXPECT_TRUE(params->GetTypeInfo()->IsKindOf(HashName("CEventDataPlayer")));
+
+    auto divud = Make<CGameType_DivudErovoz>("CGameType_DivudErovoz");
+    ASSERT_NE(divud, nullptr);
+    EXPECT_EQ(divud->m_uFirst, 0u);
+    EXPECT_EQ(divud->m_uByte, 255u);
+    EXPECT_EQ(divud->m_uThird, 0u);
 }
 
 TEST(RulesObjects, FieldsReadFromXmlAndTextOutlivesTheDocument) {
