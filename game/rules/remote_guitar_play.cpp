@@ -508,3 +508,8 @@ u32 CGameponentZeruzevuraPlay::Update(f32 frameTime) {
     }
     return result;
 }
+
+void CRemoteGemMarkupRecord::Reset() {
+    ClearMarkup();
+    m_uState = u16((m_uState & ~kStateMask) | kResetState);
+}

@@ -10,6 +10,7 @@
 #include "game/rules/autoplay.h"
 #include "game/rules/guitar_modifiers.h"
 #include "game/rules/guitar/guitarist_data.h"
+#include "game/rules/markup_pool.h"
 #include "game/rules/rival_guitar_playback.h"
 #include "game/rules/zeruzevura_record.h"
 #include "game/session/game_mode_base.h"
@@ -240,4 +241,30 @@ private:
     u8 m_abDone[kSlots] = {};
     bool m_bSongPlaying = false;
     bool m_bSubscribed = false;
+};
+
+// A gem-markup record of remote play, held in a pool and reset before each
+// reuse. Its 16-bit state word carries the markup state in its low nine bits;
+// the upper seven belong to whoever pools the record and survive a reset.
+class CRemoteGemMarkupRecord {
+public:
+    static constexpr u16 kStateMask = 0x01FF;
+    static constexpr u16 kResetState = 39;
+
+    // The record's own reset, then markup state 39 with the upper bits kept.
+    void Reset();
+
+    u16 GetStateWord() const { return m_uState; }
+    void SetStateWord(u16 state) { m_uState = state; }
+    u16 GetMarkupState() const { return u16(m_uState & kStateMask); }
+    GemRecord& GetGem() { return m_gem; }
+    const GemRecord& GetGem() const { return m_gem; }
+
+private:
+    // The record's own reset: the gem it marks goes back to a fresh one; the
+    // state word is left to Reset.
+    void ClearMarkup() { m_gem = GemRecord(); }
+
+    GemRecord m_gem;
+    u16 m_uState = 0;
 };

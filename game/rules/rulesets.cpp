@@ -32,7 +32,8 @@ T* As(IObject* o) {
 
 // The first object of an XML file read by class name; null when the file is
 // missing, not well-formed or holds no object (found tells the first case
-// from the others). The object is the caller's.
+// from the others). An object a failed property left half read is still
+// given. The object is the caller's.
 IObject* ReadObjectFile(const char* path, bool* found = nullptr) {
     CAssetManager* assets = CAssetManager::Exists() ? CAssetManager::Get() : nullptr;
     Pointer<CGenericFileContainer> file = assets ? assets->GetGenericFile(path) : Pointer<CGenericFileContainer>();
@@ -56,11 +57,9 @@ IObject* ReadObjectFile(const char* path, bool* found = nullptr) {
     const i32 read = PropertySerialiser::ReadObject(created, first, PropertySerialiser::kModeTopLevel, SerialErrorFn());
     IObject* top = created.Count() > 0 ? created[0] : nullptr;
     for (u32 i = 1; i < created.Count(); ++i) delete created[i];
-    if (read != 1) {
-        Log::Print(1, "Rulesets", "%s: the objects could not be read\n", path);
-        delete top;
-        return nullptr;
-    }
+    // A property that failed leaves the object as far as it was read: the
+    // file's author sees the failure, the game keeps what was readable.
+    if (read != 1) Log::Print(1, "Rulesets", "%s: the objects could not be read whole\n", path);
     return top;
 }
 
@@ -569,8 +568,8 @@ bool CRulesetFilesField::GetElement(const IObject* object, u32 i, void* value) c
 }
 
 bool CRulesetFilesField::SetElement(IObject* object, u32 i, const void* value) const {
-    // Paths past the 64th are ignored, not a failed read.
-    if (i >= CRulesetDefinitions::kMaxFiles) return true;
+    // A path past the 64th fails, so that the reader reports it.
+    if (i >= CRulesetDefinitions::kMaxFiles) return false;
     auto* d = static_cast<CRulesetDefinitions*>(object);
     // Slots the array grows by start as empty paths.
     for (u32 k = d->m_uFileCount; k < i; ++k) d->m_aszFiles[k][0] = '\0';
@@ -591,7 +590,6 @@ bool CRulesetFilesField::RemoveAt(IObject* object, u32 i) const {
     return true;
 }
 
-// Unlike a read past the 64th, an append to a full list is refused.
 bool CRulesetFilesField::Append(IObject* object, const FieldFixedText& path) const {
     const u32 n = GetCount(object);
     return n < CRulesetDefinitions::kMaxFiles && SetElement(object, n, &path);

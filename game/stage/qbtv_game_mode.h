@@ -254,6 +254,14 @@ protected:
     CGameplaySetlistTarget m_setlistRecord;
 };
 
+// The disc-eject channel mode has no behaviour here: its record is only an
+// identity (a parent and a kind for tests), never created, from data or code.
+class CGameModeQBTVDiscEject : public CGameModeBase {
+    ENGINE_TYPE(CGameModeQBTVDiscEject)
+public:
+    CGameModeQBTVDiscEject() = delete;
+};
+
 class CGameModeQBTV : public CQBTVGameModeCommon {
     ENGINE_TYPE(CGameModeQBTV)
 public:

@@ -12,23 +12,6 @@ struct SGameplayTypeRow {
     DeclareFieldsFn declare;
 };
 
-// Stands in for a class whose behaviour is not built yet: it answers its
-// row's record, so that data creates it by name and fills its fields.
-template <typename Base, u32 Unit, u32 Row>
-class TRegisteredPlaceholder final : public Base {
-public:
-    static CTypeInfo s_TypeInfo;
-    const CTypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-};
-template <typename Base, u32 Unit, u32 Row>
-CTypeInfo TRegisteredPlaceholder<Base, Unit, Row>::s_TypeInfo;
-
-// The factory of a placeholder class.
-template <typename Base, u32 Unit, u32 Row>
-IObject* MakePlaceholder() {
-    return new TRegisteredPlaceholder<Base, Unit, Row>();
-}
-
 namespace GameplayRegistration {
 // The rules unit's 75 rows and the play-and-flow unit's 148, in order.
 const SGameplayTypeRow* RulesUnit(u32& count);

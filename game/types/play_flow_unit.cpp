@@ -1,7 +1,5 @@
-// The play-and-flow unit's registration, in table order. Rows whose classes
-// are not built yet register placeholders (TRegisteredPlaceholder) with the
-// row's parent, flag and field declaration; the game modes' factories make
-// nothing until the modes are built.
+// The play-and-flow unit's registration, in table order: each row with its
+// parent, flag, factory and field declaration.
 #include "game/types/play_flow_unit.h"
 
 #include "game/component/gamehaviour.h"
@@ -65,6 +63,7 @@ CTypeInfo CGameponentCyberSing::s_TypeInfo;
 CTypeInfo CGameponentLiveCalibration::s_TypeInfo;
 CTypeInfo CGuitarStyleDetectorComponent::s_TypeInfo;
 CTypeInfo CGuitaristData::s_TypeInfo;
+CTypeInfo CGameModeQBTVDiscEject::s_TypeInfo;
 CTypeInfo CGameModeQBTV::s_TypeInfo;
 CTypeInfo CGameModeQBTVOnDemand::s_TypeInfo;
 CTypeInfo CGuitarGameponent::s_TypeInfo;
@@ -204,9 +203,6 @@ CTypeInfo CGameponentZeruzevuraPlay::s_TypeInfo;
 
 namespace {
 
-template <typename Base, u32 Row>
-using Placeholder = TRegisteredPlaceholder<Base, 2, Row>;
-
 // A game-time record exists from the moment a game clock exists, song or not.
 IObject* MakeGameTime() {
     auto* clock = new CGameponentGameTime();
@@ -335,7 +331,7 @@ const SGameplayTypeRow kPlayFlowRows[] = {
     {&CGameModeToBeDeleted::s_TypeInfo, "CGameModeToBeDeleted", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeToBeDeleted>, &DeclareNoFields},  // 109
     {&CGameModeFrontEnd::s_TypeInfo, "CGameModeFrontEnd", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeFrontEnd>, &DeclareNoFields},  // 110
     {&CGameModeViredArozaz::s_TypeInfo, "CGameModeViredArozaz", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeViredArozaz>, &DeclareNoFields},  // 111
-    {&Placeholder<IObject, 112>::s_TypeInfo, "CGameModeQBTVDiscEject", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 112
+    {&CGameModeQBTVDiscEject::s_TypeInfo, "CGameModeQBTVDiscEject", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 112
     {&CGameModeQBTV::s_TypeInfo, "CGameModeQBTV", &CGameModeBase::s_TypeInfo, 1, &MakeNothing, &DeclareNoFields},  // 113
     {&CGameModeQBTVOnDemand::s_TypeInfo, "CGameModeQBTVOnDemand", &CGameModeQB::s_TypeInfo, 0, &MakeInstance<CGameModeQBTVOnDemand>, &DeclareNoFields},  // 114
     {&CGameModeStateIdle::s_TypeInfo, "CGameModeStateIdle", &CGameModeStateBase::s_TypeInfo, 0, &MakeInstance<CGameModeStateIdle>, &DeclareNoFields},  // 115

@@ -336,18 +336,7 @@ IObject* MakeSubscribed() {
     return t;
 }
 
-// Rows whose classes' behaviour lies with later work.
-template <typename Base, u32 Row>
-using Placeholder = TRegisteredPlaceholder<Base, 1, Row>;
-template <typename Base, u32 Row>
-CTypeInfo* PlaceholderRecord() {
-    return &Placeholder<Base, Row>::s_TypeInfo;
-}
-
 #define ROW_OWN(Class, Parent, Factory, Declare) {&Class::s_TypeInfo, #Class, Parent, 0, Factory, Declare}
-#define ROW_PLACEHOLDER(Row, Base, Name, Parent, Flag, Declare)                                               \
-    {&Placeholder<Base, Row>::s_TypeInfo, Name, Parent, Flag, (Flag) ? &MakeNothing : &MakePlaceholder<Base, 1, Row>, \
-     Declare}
 
 const CTypeInfo* const kUpdate = &IGamehaviour_Update::s_TypeInfo;
 const CTypeInfo* const kCommandBase = &CCommandHelperBase::s_TypeInfo;

@@ -26,6 +26,10 @@ const CFixedString<135> kEmptyText135;
 const CFixedString<240> kEmptyText240[2];
 const CFixedString<128> kEmptyText128[2];
 
+// The Flash layer's drawing starts from this 2-by-4 matrix: the identity
+// rows (1, 0, 0, 0) and (0, 1, 0, 0).
+constexpr f32 kFlashIdentityRows[2][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+
 }  // namespace UnitStatics
 
 // True when the feature is switched off by the service kill switch. Only

@@ -312,8 +312,7 @@ TEST(FieldKinds, FixedArraysAtTheirEdges) {
     EXPECT_EQ(time->Append(&gems, 1.0f), 1);
     EXPECT_EQ(time->Append(&gems, 1.0f), 0);
 
-    // Asset paths (capacity 64, element kind 8). Paths past the 64th are
-    // ignored rather than failing the file that lists them.
+    // Asset paths (capacity 64, element kind 8).
     const auto* files = dynamic_cast<const CRulesetFilesField*>(ArrayOf(CRulesetDefinitions::s_TypeInfo, "Files"));
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->GetElementKind(), u32(kFieldFixedText));
@@ -330,7 +329,7 @@ TEST(FieldKinds, FixedArraysAtTheirEdges) {
     EXPECT_STREQ(read.c_str(), "rules/a.xml");
     EXPECT_FALSE(files->GetElement(defs.get(), 64, &read));
     const FieldFixedText other("rules/b.xml");
-    EXPECT_TRUE(files->SetElement(defs.get(), 64, &other));
+    EXPECT_FALSE(files->SetElement(defs.get(), 64, &other));
     EXPECT_EQ(files->GetCount(defs.get()), 64u);
     EXPECT_STREQ(defs->m_aszFiles[63], "rules/a.xml");
     // A full list refuses an append; a removal moves the later paths down.
@@ -428,8 +427,10 @@ TEST(FieldKinds, RecordArraysAreRefusedByDataAndJson) {
     CGuitarGameponentData data;
     CGuitaristData one;
     for (u32 held : {0u, 1u}) {
-        if (held) ASSERT_TRUE(ArrayOf(CGuitarGameponentData::s_TypeInfo, "Player Guitar Data Arrays")
-                                  ->SetElement(&data, 0, &one));
+        if (held) {
+            ASSERT_TRUE(ArrayOf(CGuitarGameponentData::s_TypeInfo, "Player Guitar Data Arrays")
+                            ->SetElement(&data, 0, &one));
+        }
         Json::Value json;
         EXPECT_FALSE(PropertySerialiser::WriteJson(&data, nullptr, json, false)) << held << " records";
         EXPECT_TRUE(json.isNull());
@@ -453,6 +454,56 @@ TEST(FieldKinds, ArraysReadFromValueElements) {
     EXPECT_EQ(errors.messages[0],
               "Unexpected element \"Other\" in collection property \"LerpValue\". Should only contain <Value> "
               "elements.");
+}
+
+// A definitions file listing more paths than the list holds: the first 64
+// are kept and each one past them is reported, not dropped unseen.
+TEST(FieldKinds, PathsPastTheFileListsCapacityAreReported) {
+    std::string values;
+    for (int i = 0; i < 66; ++i) values += "<Value>rules/" + std::to_string(i) + ".xml</Value>";
+    CMessages errors;
+    CReadObjects read(OneObject("CRulesetDefinitions", "<Property Name=\"Files\">" + values + "</Property>"),
+                      errors.Fn());
+    auto* defs = read.As<CRulesetDefinitions>(0);
+    ASSERT_NE(defs, nullptr);
+    EXPECT_EQ(defs->m_uFileCount, 64u);
+    EXPECT_STREQ(defs->m_aszFiles[63], "rules/63.xml");
+    const std::vector<std::string> want{
+        "Failed to deserialise collection element 64 in collection property \"Files\"",
+        "Failed to deserialise collection element 65 in collection property \"Files\""};
+    EXPECT_EQ(errors.messages, want);
+}
+
+// A class that declares a name its parent declares too: data reaches the
+// class's own field, and the parent's keeps its constructed value.
+class CShadowBase : public IObject {
+    ENGINE_TYPE(CShadowBase)
+public:
+    i32 baseLevel = 1;
+    u32 baseOnly = 1;
+    static void Declare(FieldList& d) {
+        Fields::Value(d, "Level", &CShadowBase::baseLevel);
+        Fields::Value(d, "Base Only", &CShadowBase::baseOnly);
+    }
+};
+ENGINE_REGISTER_TYPE(CShadowBase, nullptr, 0, &MakeInstance<CShadowBase>, &CShadowBase::Declare);
+class CShadowChild : public CShadowBase {
+    ENGINE_TYPE(CShadowChild)
+public:
+    i32 ownLevel = 2;
+    static void Declare(FieldList& d) { Fields::Value(d, "Level", &CShadowChild::ownLevel); }
+};
+ENGINE_REGISTER_TYPE(CShadowChild, &CShadowBase::s_TypeInfo, 0, &MakeInstance<CShadowChild>, &CShadowChild::Declare);
+
+TEST(FieldKinds, AClassHidesItsParentsFieldOfTheSameName) {
+    CMessages errors;
+    CReadObjects read(OneObject("CShadowChild", Property("Level", "9") + Property("Base Only", "5")), errors.Fn());
+    auto* child = read.As<CShadowChild>(0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->ownLevel, 9);
+    EXPECT_EQ(child->baseLevel, 1);
+    EXPECT_EQ(child->baseOnly, 5u);  // the parent's other fields are still found
+    EXPECT_TRUE(errors.messages.empty());
 }
 
 TEST(FieldKinds, FixedStringFormattingCutsAtCapacity) {

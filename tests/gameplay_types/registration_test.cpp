@@ -6,6 +6,7 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/game_time.h"
 #include "game/setlist/setlist_populator.h"
+#include "game/stage/qbtv_game_mode.h"
 #include "game/types/gameplay_registration.h"
 #include "game/types/play_flow_unit.h"
 #include "game/types/players_unit.h"
@@ -155,6 +156,36 @@ TEST(GameplayRegistration, KindTestsFollowTheParents) {
     }
 }
 
+// The three root game modes are identities of their own: each row holds the
+// class's record, a kind of the game-mode base and of no other root, and no
+// mode of the table descends from the two channel roots.
+TEST(GameplayRegistration, TheRootGameModesAreIdentitiesOfTheirOwn) {
+    const CTypeInfo* roots[] = {&CGameModeQB::s_TypeInfo, &CGameModeQBTVDiscEject::s_TypeInfo,
+                                &CGameModeQBTV::s_TypeInfo};
+    const u32 rowOf[] = {107, 112, 113};
+    u32 count = 0;
+    const SGameplayTypeRow* rows = GameplayRegistration::PlayFlowUnit(count);
+    ASSERT_EQ(count, 148u);
+    for (u32 i = 0; i < 3; ++i) {
+        const CTypeInfo* root = roots[i];
+        SCOPED_TRACE(root->Name() ? root->Name() : "(unregistered)");
+        EXPECT_EQ(rows[rowOf[i] - 1].record, root);
+        EXPECT_EQ(root->Flag(), 1u);
+        EXPECT_EQ(root->Parent(), &CGameModeBase::s_TypeInfo);
+        EXPECT_EQ(root->Fields().Count(), 0u);
+        EXPECT_TRUE(root->IsKindOf(CGameModeBase::s_TypeInfo.NameHash()));
+        for (const CTypeInfo* other : roots)
+            EXPECT_EQ(root->IsKindOf(other->NameHash()), root == other) << other->Name();
+    }
+    for (u32 i = 0; i < count; ++i) {
+        if (rows[i].record == &CGameModeQBTVDiscEject::s_TypeInfo || rows[i].record == &CGameModeQBTV::s_TypeInfo)
+            continue;
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_FALSE(rows[i].record->IsKindOf(CGameModeQBTVDiscEject::s_TypeInfo.NameHash()));
+        EXPECT_FALSE(rows[i].record->IsKindOf(CGameModeQBTV::s_TypeInfo.NameHash()));
+    }
+}
+
 TEST(GameplayRegistration, StreamClassesListExactlyTheirTwoStreamsAndTraitsNone) {
     u32 count = 0;
     const SGameplayTypeRow* rows = GameplayRegistration::PlayFlowUnit(count);
@@ -177,6 +208,30 @@ TEST(GameplayRegistration, StreamClassesListExactlyTheirTwoStreamsAndTraitsNone)
         }
     }
     EXPECT_EQ(streams, 57u);
+}
+
+// No class of the units declares a name one of its ancestors declares: the
+// reader would fill the class's own field and the JSON writer the parent's.
+// The two streams are the exception: every gameponent declares them on the
+// gameponent base's own members, as the base does.
+TEST(GameplayRegistration, NoClassRedeclaresAnAncestorsFieldName) {
+    CEPGDisplay::Install();  // the players unit's guide row, as the app installs it
+    const HashName input("Input Data Stream"), output("Output Data Stream");
+    for (auto table : {&GameplayRegistration::RulesUnit, &GameplayRegistration::PlayFlowUnit,
+                       &GameplayRegistration::PlayersUnit}) {
+        u32 count = 0;
+        const SGameplayTypeRow* rows = table(count);
+        for (u32 i = 0; i < count; ++i) {
+            const CTypeInfo* t = rows[i].record;
+            for (const CFieldDescriptor* own : t->Fields()) {
+                if (own->NameHash() == input || own->NameHash() == output) continue;
+                for (const CTypeInfo* a = t->Parent(); a; a = a->Parent())
+                    for (const CFieldDescriptor* inherited : a->Fields())
+                        EXPECT_NE(own->NameHash(), inherited->NameHash())
+                            << rows[i].name << " \"" << own->Name() << "\" is also " << a->Name() << "'s";
+            }
+        }
+    }
 }
 
 // The published vanta-power data made by name holds its two fresh records.

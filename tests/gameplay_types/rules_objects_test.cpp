@@ -2,6 +2,8 @@
 // fields from XML, the subscriptions their factories make, and JSON.
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "game/session/game_to_hud.h"
+#include "game/session/game_types.h"
 #include "game/session/song_data.h"
 #include "game/types/rules_unit.h"
 #include "reading.h"
@@ -66,6 +68,39 @@ TEST(RulesObjects, CommandsWithoutXmlHoldTheirDefaults) {
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->m_uNumberOfSectionsToHit, 1u);
     EXPECT_EQ(section->m_uNumberOfStackedUsesAllowed, 1u);
+}
+
+// The vanta-power record, the equipable-item parameters and the channel
+// type's variant as their factories return them.
+TEST(RulesObjects, VantaRecordsAndGameTypesMadeByNameHoldTheirDefaults) {
+    auto power = Make<CVantaPowerData>("CVantaPowerData");
+    ASSERT_NE(power, nullptr);
+    EXPECT_STREQ(power->m_name.c_str(), "Not initialised");
+    for (i32 id : power->m_aiIds) EXPECT_EQ(id, -1);
+    EXPECT_TRUE(power->m_bFlagA);
+    EXPECT_EQ(power->m_uWordA, 0u);
+    EXPECT_EQ(power->m_iWordB, -1);
+    EXPECT_EQ(power->m_uWordC, 0u);
+    EXPECT_TRUE(power->m_bFlagB);
+    EXPECT_FALSE(power->m_bFlagC);
+    EXPECT_EQ(power->m_uWordD, 0u);
+    for (bool f : power->m_abFlags) EXPECT_FALSE(f);
+    EXPECT_EQ(power->m_uWordE, 0u);
+
+    auto params = Make<CEquipableItemInitParams>("CEquipableItemInitParams");
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->m_iPlayerIndex, -1);
+    EXPECT_EQ(params->m_iItem, -1);
+    EXPECT_EQ(params->m_uWordA, 0u);
+    EXPECT_EQ(params->m_iWordB, -1);
+    for (u32 w : params->m_auWords) EXPECT_EQ(w, 0u);
+    EXPECT_TRUE(params->GetTypeInfo()->IsKindOf(HashName("CEventDataPlayer")));
+
+    auto divud = Make<CGameType_DivudErovoz>("CGameType_DivudErovoz");
+    ASSERT_NE(divud, nullptr);
+    EXPECT_EQ(divud->m_uFirst, 0u);
+    EXPECT_EQ(divud->m_uByte, 255u);
+    EXPECT_EQ(divud->m_uThird, 0u);
 }
 
 TEST(RulesObjects, FieldsReadFromXmlAndTextOutlivesTheDocument) {
@@ -148,6 +183,24 @@ TEST(RulesObjects, BadValuesGiveTheReadersMessage) {
         EXPECT_EQ(errors.messages[0], std::string("Failed to deserialise property \"") + c.name + "\"");
         ASSERT_EQ(read.list.Count(), 1u);
     }
+}
+
+// Empty text is a value only for texts: it empties the name and reports
+// nothing, where the other kinds fail (above).
+TEST(RulesObjects, EmptyTextEmptiesATextField) {
+    CMessages errors;
+    CReadObjects read("<Doc>" + Object("CTransitionCommand_Enable", Property("Name", "")) +
+                          Object("CRequirement_Event", Property("RequirementEvent", "EVENT_A") +
+                                                           Property("RequirementEvent", "")) +
+                          "</Doc>",
+                      errors.Fn());
+    ASSERT_EQ(read.result, 1);
+    auto* enable = read.As<CTransitionCommand_Enable>(0);
+    auto* req = read.As<CRequirement_Event>(1);
+    ASSERT_TRUE(enable && req);
+    EXPECT_STREQ(enable->m_name.c_str(), "");
+    EXPECT_STREQ(req->m_requirementEvent.c_str(), "");
+    EXPECT_TRUE(errors.messages.empty());
 }
 
 struct CLogLines {

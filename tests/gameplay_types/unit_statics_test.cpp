@@ -48,6 +48,9 @@ TEST(UnitStatics, TheSharedCountsNoneWordsNullIdAndEmptyTexts) {
     ExpectEmptyAndZeroFilled(UnitStatics::kEmptyText135);
     for (const auto& s : UnitStatics::kEmptyText240) ExpectEmptyAndZeroFilled(s);
     for (const auto& s : UnitStatics::kEmptyText128) ExpectEmptyAndZeroFilled(s);
+    for (u32 r = 0; r < 2; ++r)
+        for (u32 c = 0; c < 4; ++c)
+            EXPECT_EQ(UnitStatics::kFlashIdentityRows[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
 }
 
 TEST(UnitStatics, OnlyTheCompanionAppFeatureAsksTheKillSwitch) {

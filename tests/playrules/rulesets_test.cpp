@@ -3,6 +3,7 @@
 // one change a frame that EVENT_NEW_RULESET asks for.
 #include "game/rules/rulesets.h"
 
+#include "core/log/log.h"
 #include "core/serial/property_serialiser.h"
 #include "core/xml/xml_parse.h"
 #include "game/component/component_fields.h"
@@ -429,7 +430,16 @@ TEST_F(RulesetsTest, MissingOrForeignFilesLeaveWhatTheyWouldHaveGiven) {
     EXPECT_EQ(g.GetHeld(0)->m_pLogic, nullptr) << "no repository, no gamehaviours";
 }
 
-TEST_F(RulesetsTest, FilesPastTheSixtyFourthAreIgnored) {
+// A definitions file listing more rulesets than the list holds keeps the
+// first 64 and says that the file was not read whole.
+struct CRulesetLogLines {
+    void Take(const char*, const char* text) { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(RulesetsTest, FilesPastTheSixtyFourthAreReportedAndTheFirstSixtyFourKept) {
+    CRulesetLogLines log;
+    Log::SetChannelSink(1, LogSink(&log, &CRulesetLogLines::Take));
     std::vector<std::string> files;
     for (int i = 0; i < 65; ++i) {
         Write("rulesets/r" + std::to_string(i) + ".xml", Ruleset("R" + std::to_string(i), "", ""));
@@ -442,6 +452,12 @@ TEST_F(RulesetsTest, FilesPastTheSixtyFourthAreIgnored) {
     EXPECT_EQ(g.GetDefinitions()->m_uRulesetCount, 64u);
     EXPECT_TRUE(g.GetDefinitions()->FindRuleset("r63"));
     EXPECT_FALSE(g.GetDefinitions()->FindRuleset("r64"));
+    Log::ClearChannelSink(1);
+    u32 reported = 0;
+    for (const std::string& l : log.lines)
+        reported += l.find("rulesetdefinitions.xml: the objects could not be read whole") != std::string::npos ||
+                    l.find("RulesetDefinitions.xml: the objects could not be read whole") != std::string::npos;
+    EXPECT_EQ(reported, 1u);
 }
 
 // The shipped files: every listed file reads, and the logic files keep the
