@@ -32,7 +32,7 @@ constexpr f32 kFlashIdentityRows[2][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f,
 
 }  // namespace UnitStatics
 
-// True when the feature is switched off by the service kill switch. Only
-// feature 1 (the companion app, kill-switch service 8) can be; every other
-// feature answers false without asking.
+// Whether the feature is switched off by the service kill switch. Feature 1
+// (the companion app) asks the switch about service 8 and still answers
+// false; every other feature answers false without asking.
 bool IsFeatureKillSwitched(u32 feature);

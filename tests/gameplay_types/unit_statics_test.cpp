@@ -61,8 +61,10 @@ TEST(UnitStatics, OnlyTheCompanionAppFeatureAsksTheKillSwitch) {
     EXPECT_EQ(hooks.asked, 0u);
     EXPECT_FALSE(IsFeatureKillSwitched(1));
     EXPECT_EQ(hooks.lastService, 8u);
+    // Whatever the switch answers, the companion entries stay hidden.
     hooks.available = false;
-    EXPECT_TRUE(IsFeatureKillSwitched(1));
+    EXPECT_FALSE(IsFeatureKillSwitched(1));
+    EXPECT_EQ(hooks.asked, 2u);
     GameHost::SetSessionHooks(nullptr);
     EXPECT_FALSE(IsFeatureKillSwitched(1));
     GameHost::SetSessionHooks(saved);

@@ -266,19 +266,19 @@ TEST_F(OptionsMenuTest, TheOptionsButtonLeavesLikeBack) {
     }
 }
 
-TEST_F(OptionsMenuTest, TheCompanionCodeEntryFollowsTheKillSwitch) {
+TEST_F(OptionsMenuTest, TheCompanionCodeEntryStaysHiddenWhateverTheKillSwitchSays) {
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed);
         hooks.available = !killed;
         Enter();
         const CMenuOption* appCode = options->FindOption("AppCode");
         ASSERT_NE(appCode, nullptr);
-        EXPECT_EQ(appCode->HasFlag(CMenuOption::kVisible), killed);
+        // Hidden whatever the switch says, and selecting it posts nothing.
+        EXPECT_FALSE(appCode->HasFlag(CMenuOption::kVisible));
         posted.clear();
         options->OnOptionSelected(i32(options->GetOptionCount() - 1), 0);
         EventManager::Instance().Dispatch();
-        EXPECT_EQ(posted, killed ? std::vector<std::string>{"EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED"}
-                                 : std::vector<std::string>{});
+        EXPECT_EQ(posted, std::vector<std::string>{});
         system.reset();
         DialogTesting::Reset();
     }

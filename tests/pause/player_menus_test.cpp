@@ -1384,8 +1384,8 @@ TEST_F(PlayerMenusTest, ADifficultyAnswerForAPortWithoutAPlayerChangesNothing) {
     EXPECT_EQ(record.GetNewValue(), 2);
 }
 
-// The entry follows the companion-app feature query as it stands: shown
-// while the query answers true (the kill switch's companion service off).
+// The entry follows the companion-app feature query, which answers false
+// whatever the kill switch says: it is never shown and never posts.
 TEST_F(PlayerMenusTest, TheAppCodeEntryFollowsTheCompanionFeatureQuery) {
     for (bool companionAvailable : {true, false}) {
         SCOPED_TRACE(companionAvailable);
@@ -1400,7 +1400,7 @@ TEST_F(PlayerMenusTest, TheAppCodeEntryFollowsTheCompanionFeatureQuery) {
         MenuFrames();
         auto* m = Menu<CPlayerOptionsMenu>("Options");
         ASSERT_EQ(System()->GetStack(0).current, m);
-        const bool shown = !companionAvailable;
+        const bool shown = false;
         EXPECT_EQ(OptionOf(m, "AppCode")->HasFlag(CMenuOption::kVisible), shown);
         CEventRecorder events({"EVENT_COMPANION_LINK_CODE_SHOW_REQUESTED"});
         m->OnOptionSelected(i32(IndexOf(m, "AppCode")), 0);
