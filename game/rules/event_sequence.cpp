@@ -47,7 +47,7 @@ void CEventSequence::ReleaseTriggerPayload() {
     m_uTriggerValue = 0;
 }
 
-u32 CEventSequence::Start(u32 ownerId, const char* triggerName, u32 maxLength) {
+u32 CEventSequence::Start(uptr ownerId, const char* triggerName, u32 maxLength) {
     // A second start re-arms on the new name; the old subscription goes.
     Subscribe(false);
     m_uOwnerId = ownerId;
@@ -198,6 +198,8 @@ void CGameponentRewardEventSequencer::FlushSequence(u32, u32, u32, uptr) {
 
 u32 CGameponentRewardEventSequencer::Initialise(IAllocPool* heap) {
     const u32 result = CGameponent_Base::Initialise(heap);
+    // The initialisation's one argument is the component's id.
+    m_uId = reinterpret_cast<uptr>(heap);
     m_sequence.Start(m_uId, RewardSequenceEvents::kTrigger, RewardSequenceEvents::kTriggerLength);
     SubscribeFlush(true);
     m_sequence.AddStep(0, RewardSequenceEvents::kRivalsDone, new CEventDataEndOfSongRivalsDone());

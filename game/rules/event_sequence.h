@@ -64,8 +64,8 @@ public:
 
     // Arms the sequence on the trigger (at most maxLength characters of the
     // name are kept, and never more than 59); every step and its order
-    // entry cleared; 0.
-    virtual u32 Start(u32 ownerId, const char* triggerName, u32 maxLength);
+    // entry cleared; 0. The owner id is kept, never read here.
+    virtual u32 Start(uptr ownerId, const char* triggerName, u32 maxLength);
     // One step of a running sequence; 0.
     virtual u32 Update();
     // Unsubscribes the trigger; stopped; 0.
@@ -84,7 +84,7 @@ public:
     // running) ends its run: armed, no current step. Other states stay.
     void Flush(u32 maxSteps);
 
-    u32 GetOwnerId() const { return m_uOwnerId; }
+    uptr GetOwnerId() const { return m_uOwnerId; }
     EState GetState() const { return m_eState; }
     const char* GetTriggerName() const { return m_szTrigger.c_str(); }
     i32 GetCurrentStep() const { return m_iCurrentStep; }
@@ -102,7 +102,7 @@ private:
     const SOrderEntry* NextEntry() const;
     void EndRun();
 
-    u32 m_uOwnerId = 0;
+    uptr m_uOwnerId = 0;
     EState m_eState = kNotStarted;
     CFixedString<kNameCapacity> m_szTrigger;
     SOrderEntry m_aOrder[kMaxSteps];
@@ -156,13 +156,15 @@ public:
     // are posted now, inside the handler, before the channel moves on.
     void FlushSequence(u32 context, u32 kind, u32 reserved, uptr value);
 
-    void SetId(u32 id) { m_uId = id; }
+    // The handle the component was initialised with, which the sequence
+    // keeps as its owner id.
+    uptr GetId() const { return m_uId; }
     CEventSequence& GetSequence() { return m_sequence; }
 
 private:
     void SubscribeFlush(bool on);
 
-    u32 m_uId = 0;
+    uptr m_uId = 0;
     CEventSequence m_sequence;
     bool m_bFlushSubscribed = false;
 };

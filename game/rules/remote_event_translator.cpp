@@ -247,12 +247,12 @@ u32 CGameponentRemoteEventTranslator::Initialise(IAllocPool* heap) {
 u32 CGameponentRemoteEventTranslator::Update(f32 frameTime) {
     for (u32 i = 0; i < m_uListenerCount; ++i) m_aListeners[i].m_pListener->Update();
     if (m_pQueue) m_pQueue->Update(frameTime);
-    PostOutgoingUpdate();
+    QueueOutgoingUpdate();
     return 0;
 }
 
-void CGameponentRemoteEventTranslator::PostOutgoingUpdate() {
-    if (!m_bRivalsRunning || m_records.m_uCount == 0 || !EventsReady()) return;
+void CGameponentRemoteEventTranslator::QueueOutgoingUpdate() {
+    if (!m_bRivalsRunning || !m_pQueue || m_records.m_uCount == 0) return;
     // The local player is the first guitar player; a rival takes the second.
     const CGamePlayers* players = CGamePlayers::Get();
     const CPlayer* player = players ? players->GetPlayerForRole(kRoleGuitar, 0) : nullptr;
@@ -262,7 +262,8 @@ void CGameponentRemoteEventTranslator::PostOutgoingUpdate() {
     CEventDataRemotePlayerUpdateData e;
     e.m_tUserID = UserID(online);
     e.m_tUpdate = m_records.m_aRecords[0].m_update;
-    EventManager::Instance().Post(CEventName(RemoteTranslatorEvents::kOutgoingUpdate), SEventArg::Payload(&e));
+    // Posted by the queue at the next update, from its own copy.
+    m_pQueue->Queue(RemoteTranslatorEvents::kOutgoingUpdate, &e);
 }
 
 u32 CGameponentRemoteEventTranslator::Shutdown() {

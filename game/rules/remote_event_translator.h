@@ -170,8 +170,9 @@ public:
     // power, activity; then the rivals start and stop.
     u32 Initialise(IAllocPool* heap) override;
     // Every listener's update in table order, then the queue's posts; then,
-    // while a rivals round runs, the first guitar player's record goes to
-    // the rivals channel (which sends it on only when it changed).
+    // while a rivals round runs, the first guitar player's record is queued
+    // for the rivals channel (which sends it on only when it changed): the
+    // queue posts it at the next update.
     u32 Update(f32 frameTime) override;
     // The rivals events dropped, every listener destroyed, then the queue.
     u32 Shutdown() override;
@@ -200,7 +201,7 @@ private:
     bool Add();
     bool Store(CRemoteEventListener* listener);
     void DestroyListeners();
-    void PostOutgoingUpdate();
+    void QueueOutgoingUpdate();
     void SubscribeRivals(bool on);
     void OnRivalsStart(u32, u32, u32, uptr) { m_bRivalsRunning = 1; }
     void OnRivalsStop(u32, u32, u32, uptr) { m_bRivalsRunning = 0; }

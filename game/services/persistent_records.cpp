@@ -3,7 +3,6 @@
 #include "core/event/event_manager.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 std::atomic<CPersistentQBTVSessionData::ChannelTypeQuery> g_channelQuery{nullptr};
@@ -82,7 +81,7 @@ void CGameplayData::UnregisterTelemetry() {
     m_bRegistered = false;
 }
 
-void CGameplayData::SetSetlistType(u32 /*type*/, const char* name) {
-    const char* text = name ? name : "";
-    if (std::strcmp(m_tSetlistType.Get().c_str(), text) != 0) m_tSetlistType.Set(text);
+void CGameplayData::SetSetlistType(u32 type, const char* name) {
+    m_uSetlistType = type;
+    m_tSetlistType.Set(name);
 }

@@ -114,9 +114,10 @@ public:
     // either was refused (then neither stays registered).
     bool RegisterTelemetry(const char* contextKey);
     void UnregisterTelemetry();
-    // The set list's type by its name ("ESETLISTTYPE_SET", ...; empty for a
-    // type without one); an unchanged name is not written again, so the
-    // telemetry sees a change only when there is one.
+    // The set list's type and its name ("ESETLISTTYPE_SET", ...; empty for a
+    // type without one). The value is written first; the name then goes in
+    // under the telemetry value's lock, which marks it changed for every
+    // reader.
     void SetSetlistType(u32 type, const char* name);
     // The on-demand mode's type and its name ("EQBTVOnDemandType_Tracks", ...;
     // empty for a value without exactly one name), which the telemetry
@@ -126,6 +127,8 @@ public:
     bool m_bRegistered = false;
     bool m_bSecondFlag = false;
     u32 m_uModeWord = 2;
+    // As an unassigned set list has it: unknown.
+    u32 m_uSetlistType = 2;
     CPayloadTextItem<32> m_tSetlistType;
     i32 m_iOnDemandType = -1;
     CPayloadTextItem<32> m_tOnDemandType;

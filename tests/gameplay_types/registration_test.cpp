@@ -291,6 +291,42 @@ TEST(GameplayRegistration, TheGuitarPlayersInputIsMadeByNameWithThreeEmptyRecord
     }
 }
 
+// A guitarist's copy takes the other's hit and miss lists with their counts:
+// six hits and no misses replace three misses. The published guitar data's
+// copy takes the guitarists and their count, also an empty list.
+TEST(GameplayRegistration, AGuitaristCopyTakesTheOthersHitAndMissLists) {
+    CGuitaristData from;
+    for (u32 i = 0; i < CGuitaristData::kListSize; ++i) {
+        from.hits[i].m_iChordIndex = 10 + i32(i);
+        from.hits[i].m_uValid = 1;
+    }
+    from.hitCount = 6;
+    CGuitaristData to;
+    for (u32 i = 0; i < 3; ++i) {
+        to.misses[i].m_iChordIndex = 50 + i32(i);
+        to.misses[i].m_uValid = 1;
+    }
+    to.missCount = 3;
+    to.CopyFrom(from);
+    EXPECT_EQ(to.hitCount, 6u);
+    EXPECT_EQ(to.missCount, 0u);
+    for (u32 i = 0; i < CGuitaristData::kListSize; ++i) EXPECT_EQ(to.hits[i].m_iChordIndex, 10 + i32(i)) << i;
+
+    CGuitarGameponentData published;
+    published.count = 2;
+    published.guitarists[1].CopyFrom(from);
+    CGuitarGameponentData input;
+    input.guitarists[0].CopyFrom(to);
+    input.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(&published));
+    EXPECT_EQ(input.count, 2u);
+    EXPECT_EQ(input.guitarists[0].hitCount, 0u);
+    EXPECT_EQ(input.guitarists[1].hitCount, 6u);
+    EXPECT_EQ(input.guitarists[1].hits[5].m_iChordIndex, 15);
+    const CGuitarGameponentData empty;
+    input.Receive(0, kEventArgPayload, 0, reinterpret_cast<uptr>(&empty));
+    EXPECT_EQ(input.count, 0u);
+}
+
 // Made by name, the set-list populator holds the set-up a mode passes for a
 // concert list from its first track (first index 0, the other parameters
 // -1), no track ids, a fresh date-time input and nothing to publish.

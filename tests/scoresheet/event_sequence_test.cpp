@@ -1,6 +1,7 @@
 // The reward sequence: armed on its trigger, one step's event per update
 // in key order with the trigger's payload, re-armed after the last.
 #include "game/payload/player_payloads.h"
+#include "core/memory/system_pool.h"
 #include "core/thread/thread.h"
 #include "game/rules/event_sequence.h"
 
@@ -207,12 +208,18 @@ TEST_F(EventSequenceTest, StepsSharingAKeyRunInTheOrderTheyWereAdded) {
     s.Stop();
 }
 
+// The sequence is armed with the handle the sequencer was initialised with
+// as its owner id.
 TEST_F(EventSequenceTest, TheSequencerRunsTheRewardsOnTheAwardsEnd) {
     CStepLog log;
+    CSystemPool heap;
     auto sequencer = std::unique_ptr<IObject>(TypeRegistry::Create("CGameponentRewardEventSequencer"));
     auto* g = dynamic_cast<CGameponentRewardEventSequencer*>(sequencer.get());
     ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->Initialise(nullptr), 0u);
+    EXPECT_EQ(g->GetSequence().GetOwnerId(), 0u);
+    ASSERT_EQ(g->Initialise(&heap), 0u);
+    EXPECT_EQ(g->GetId(), reinterpret_cast<uptr>(&heap));
+    EXPECT_EQ(g->GetSequence().GetOwnerId(), reinterpret_cast<uptr>(&heap));
     EXPECT_STREQ(g->GetSequence().GetTriggerName(), RewardSequenceEvents::kTrigger);
     Trigger(RewardSequenceEvents::kTrigger, 0);
     g->Update(0.1f);

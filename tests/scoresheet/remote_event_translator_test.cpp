@@ -537,7 +537,10 @@ struct SOutgoing {
 };
 }  // namespace
 
-TEST_F(RemoteListenerTest, WhileARoundRunsTheFirstGuitarPlayersRecordGoesToTheRivalsEveryFrame) {
+// While a round runs, every frame queues the first guitar player's record
+// for the rivals channel; the deferral queue posts it, as it was when it
+// was queued, at the translator's next update.
+TEST_F(RemoteListenerTest, WhileARoundRunsTheFirstGuitarPlayersRecordGoesToTheRivalsAFrameLater) {
     COnlineUsers users;
     CPlayerServices::Install(&users);
     SOutgoing out;
@@ -549,23 +552,37 @@ TEST_F(RemoteListenerTest, WhileARoundRunsTheFirstGuitarPlayersRecordGoesToTheRi
     Record(1).m_uH = 5;
     translator.Update(0.016f);
     EXPECT_TRUE(out.seen.empty()) << "no round";
+    EXPECT_EQ(translator.GetQueue()->GetCount(), 0u);
 
     Post(RemoteTranslatorEvents::kRivalsStart);
     translator.Update(0.016f);
+    EXPECT_TRUE(out.seen.empty()) << "queued, not posted";
+    ASSERT_EQ(translator.GetQueue()->GetCount(), 1u);
+    EXPECT_STREQ(translator.GetQueue()->GetEntry(0).m_szEventName.c_str(), RemoteTranslatorEvents::kOutgoingUpdate);
+    Record(0).m_uH = 950;  // after the record was queued
+    translator.Update(0.016f);
+    ASSERT_EQ(out.seen.size(), 1u);
+    EXPECT_EQ(out.seen[0].first, 0xAB00000003ull);
+    EXPECT_EQ(out.seen[0].second.m_uH, 900u) << "the queue posts its own copy";
+    EXPECT_EQ(translator.GetQueue()->GetCount(), 1u) << "this frame's record waits";
     translator.Update(0.016f);
     ASSERT_EQ(out.seen.size(), 2u) << "every frame: the channel drops what did not change";
-    EXPECT_EQ(out.seen[0].first, 0xAB00000003ull);
-    EXPECT_EQ(out.seen[0].second.m_uH, 900u);
+    EXPECT_EQ(out.seen[1].second.m_uH, 950u);
 
+    // The last record queued in the round still goes out; nothing after.
     Post(RemoteTranslatorEvents::kRivalsStop);
     translator.Update(0.016f);
-    EXPECT_EQ(out.seen.size(), 2u);
+    EXPECT_EQ(out.seen.size(), 3u);
+    translator.Update(0.016f);
+    EXPECT_EQ(out.seen.size(), 3u);
+    EXPECT_EQ(translator.GetQueue()->GetCount(), 0u);
 
     // A first guitar player without an online id sends nothing.
     players->RemovePlayer(2);
     Post(RemoteTranslatorEvents::kRivalsStart);
     translator.Update(0.016f);
-    EXPECT_EQ(out.seen.size(), 2u);
+    translator.Update(0.016f);
+    EXPECT_EQ(out.seen.size(), 3u);
     EventManager::Instance().Unsubscribe(RemoteTranslatorEvents::kOutgoingUpdate, listener);
     CPlayerServices::Install(nullptr);
 }

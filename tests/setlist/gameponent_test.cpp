@@ -284,6 +284,59 @@ TEST_F(SetlistGameponent, SetListTypeNames) {
     EXPECT_STREQ(CGameponentSetlist::SetlistTypeName(3), "");
 }
 
+namespace {
+// Counts the value changes the telemetry directory is told of.
+class CChangeCounter final : public IPayloadValueRegistrar {
+public:
+    u32 changes = 0;
+    void* Register(CPayloadValueItem&, const char*, const char*) override { return this; }
+    void Unregister(CPayloadValueItem&, void*) override {}
+    void Changed(CPayloadValueItem&, void*) override { ++changes; }
+};
+}  // namespace
+
+// Each publish hands the set list's type to the gameplay data: the value
+// as it is, the name from the table (none for a type outside it), and the
+// telemetry value marked changed every time, also when nothing changed.
+TEST_F(SetlistGameponent, EachPublishStoresTheSetListTypeAndItsNameInTheGameplayData) {
+    CChangeCounter counter;
+    CPayloadValueItem::InstallRegistrar(&counter);
+    {
+        CGameplayData gameplay;
+        ASSERT_TRUE(gameplay.RegisterTelemetry("ctx"));
+        EXPECT_EQ(gameplay.m_uSetlistType, 2u);
+        CGameplaySetlistTarget target;
+        target.Bind(&gameplay);
+        CGameponentSetlist setlist(Setup(2, "", 2));
+        ASSERT_EQ(setlist.Initialise(nullptr), 0u);
+        setlist.SetGameplayData(&target);
+        const struct {
+            u32 type;
+            const char* name;
+        } cases[] = {{1, "ESETLISTTYPE_QUICKPLAY"}, {7, ""}, {0, "ESETLISTTYPE_SET"}, {2, "ESETLISTTYPE_UNKNOWN"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.type);
+            setlist.GetManager()->Assign("Listed", c.type, 20, false);
+            const u32 before = counter.changes;
+            setlist.PublishOutputData();
+            EXPECT_EQ(gameplay.m_uSetlistType, c.type);
+            EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), c.name);
+            EXPECT_EQ(counter.changes, before + 1);
+            setlist.PublishOutputData();
+            EXPECT_EQ(counter.changes, before + 2) << "an unchanged type is marked again";
+            EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), c.name);
+        }
+        // A name left by a type in the table is replaced by the empty one.
+        setlist.GetManager()->Assign("Listed", 1, 20, false);
+        setlist.PublishOutputData();
+        setlist.GetManager()->Assign("Listed", 7, 20, false);
+        setlist.PublishOutputData();
+        EXPECT_EQ(gameplay.m_uSetlistType, 7u);
+        EXPECT_STREQ(gameplay.m_tSetlistType.Get().c_str(), "");
+    }
+    CPayloadValueItem::InstallRegistrar(nullptr);
+}
+
 TEST_F(SetlistGameponent, WithoutAnInstalledRingItKeepsItsOwn) {
     ISetlistTrackRing::Install(nullptr);
     {

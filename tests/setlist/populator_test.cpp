@@ -205,3 +205,47 @@ TEST_F(ScheduledPopulator, TheQueueKeepsFourAndRefillsOnePlaceAfterEachSongBegin
 }
 
 }  // namespace
+
+// The entry list's clear releases each held entry's content reference once
+// (an empty list releases nothing); its copy drops the references it held,
+// takes one of its own per entry of the other list and the other's count.
+TEST(SetlistEntryList, ClearAndCopyCountTheContentReferences) {
+    const ContentReferenceTable& table = ContentReferenceTable::Instance();
+    const u32 kind = SScheduledTrack::kTrackKind;
+    ContentHandle elsewhere;
+    elsewhere.Set(kind, 7701);
+    CSetlistPopulatorGameponentData empty;
+    empty.Release();
+    EXPECT_EQ(empty.m_uCount, 0u);
+    EXPECT_EQ(table.GetCount(kind, 7701), 1) << "nothing released";
+
+    CSetlistPopulatorGameponentData from;
+    for (i32 i = 0; i < 2; ++i) {
+        SSetlistEntry e;
+        e.m_szName.Assign(i == 0 ? "first" : "second");
+        e.m_tTrack.m_Content.Set(kind, 7710 + i);
+        ASSERT_TRUE(from.Append(e));
+    }
+    EXPECT_EQ(table.GetCount(kind, 7710), 1);
+    CSetlistPopulatorGameponentData to;
+    {
+        SSetlistEntry e;
+        e.m_tTrack.m_Content.Set(kind, 7720);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(to.Append(e));
+    }
+    EXPECT_EQ(table.GetCount(kind, 7720), 3);
+    to.CopyFrom(from);
+    EXPECT_EQ(to.m_uCount, 2u);
+    EXPECT_LE(table.GetCount(kind, 7720), 0);
+    EXPECT_EQ(table.GetCount(kind, 7710), 2);
+    EXPECT_EQ(table.GetCount(kind, 7711), 2);
+    EXPECT_STREQ(to.m_aEntries[1].m_szName.c_str(), "second");
+    EXPECT_EQ(to.m_aEntries[1].m_tTrack.m_Content.GetIndex(), 7711);
+
+    to.Release();
+    EXPECT_EQ(to.m_uCount, 0u);
+    EXPECT_EQ(table.GetCount(kind, 7710), 1);
+    to.Release();
+    EXPECT_EQ(table.GetCount(kind, 7710), 1) << "a second clear releases nothing";
+    EXPECT_EQ(table.GetCount(kind, 7701), 1);
+}
