@@ -2,7 +2,9 @@
 
 #include "channel/session/session_state.h"
 #include "core/user/user_profile_registry.h"
+#include "game/services/game_data.h"
 #include "game/services/persistent_records.h"
+#include "game/session/player_services.h"
 #include "multiplayer/rivals/season_query.h"
 #include "online/clients/service_kill_switch.h"
 #include "ui/frontend/channel_nonplaying_model.h"
@@ -43,6 +45,51 @@ public:
     bool IsServiceAvailable(u32 index) override {
         const CServiceKillSwitch* kill = CServiceKillSwitch::Find();
         return !kill || kill->IsServiceAvailable(index);
+    }
+    // The first ten rows of the board through the channel's song adapter,
+    // only while that adapter is idle (fewer than its twenty queries
+    // waiting, neither a read nor a write in flight) and the game has an
+    // active user; the model hears the rows.
+    i32 RequestSongLeaderboard(u32 leaderboardId) override {
+        CQBTVLeaderboardAdapter* adapter = SongAdapter();
+        if (!adapter || leaderboardId == 0xFFFFFFFFu || CPlayerServices::Get().GetPrimaryUser() == CPlayerServices::kNoUser)
+            return -1;
+        adapter->RefreshResults();
+        if (adapter->QueuedQueries() >= kSongQueries ||
+            adapter->GetQueryResult().m_uState != CRequestResultState::kNone ||
+            adapter->GetWriteResult().m_uState != CRequestResultState::kNone)
+            return -1;
+        CQBTVLeaderboardAdapter::Query query;
+        query.m_iKind = ELeaderboardQueryKind_Range;
+        query.m_iLeaderboardId = i32(leaderboardId);
+        query.m_uStart = 0;
+        query.m_uCount = kSongRows;
+        query.m_delegate = CQBTVLeaderboardAdapter::QueryDelegate(this, &CServices::OnSongRows);
+        return adapter->AddQuery(query, kSongPriority);
+    }
+    void OnSongRows(u32 success, const CQBTVLeaderboardAdapter::Rows& rows) {
+        CQBTVNonPlayingModel* model = ChannelFrontEndPanels::Get().GetNonPlayingModel();
+        if (!model) return;
+        NonPlayingHooks::SLeaderboardRow out[kSongRows];
+        u32 count = 0;
+        for (u32 i = 0; i < rows.Count() && count < kSongRows; ++i) {
+            NonPlayingHooks::SLeaderboardRow& row = out[count++];
+            row.m_szName.Assign(rows[i].m_szUserName.c_str());
+            row.m_uRank = u32(rows[i].m_uRank);
+            row.m_iDifficulty = rows[i].m_iMenuDifficulty;
+            row.m_uScore = u64(rows[i].m_iScoreColumn);
+        }
+        model->OnSongLeaderboard(success, count ? out : nullptr, count);
+    }
+
+private:
+    static constexpr u32 kSongRows = 10;
+    static constexpr u32 kSongQueries = 20;
+    static constexpr i32 kSongPriority = 2;
+    static CQBTVLeaderboardAdapter* SongAdapter() {
+        CGameData* game = CGameData::Get();
+        CPersistentGameData* block = game ? game->GetGameDataBlock() : nullptr;
+        return block ? &block->GetQBTVLeaderboardAdapter() : nullptr;
     }
 };
 

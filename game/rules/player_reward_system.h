@@ -102,7 +102,10 @@ private:
 class CRewardTelemetryProvider final : public TScoreTelemetryItem<u32, 11> {
 public:
     static constexpr const char* kName = "TELEMETRY_LAST_TRACK_REWARDS_PRIMARY_INSTRUMENT";
-    CRewardTelemetryProvider() : TScoreTelemetryItem<u32, 11>(kName, RewardInstrument::kInvalid) {}
+    CRewardTelemetryProvider() : TScoreTelemetryItem<u32, 11>(kName, RewardInstrument::kInvalid) {
+        // Its readers take it as an enumeration: the instrument's name.
+        SetValueNames(&RewardInstrument::Name);
+    }
     // Cleared and out of the directory: nothing reads a value that is gone.
     ~CRewardTelemetryProvider() { Release(); }
     CRewardTelemetryProvider(const CRewardTelemetryProvider&) = delete;

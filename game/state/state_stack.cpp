@@ -1,7 +1,5 @@
 #include "game/state/state_stack.h"
 
-#include <cstring>
-
 const char* const kInvalidStateName = "Invalid State";
 
 namespace {
@@ -10,13 +8,14 @@ u32 Limit(u32 n) { return n == 0 ? 1 : (n > CStateStack::kCapacity ? CStateStack
 
 CStateStack::CStateStack(u32 maxStates, u32 maxRequests)
     : m_uMaxStates(Limit(maxStates)), m_uMaxRequests(Limit(maxRequests)) {
+    m_map.Init(kMapBuckets, &m_mapNodes);
     m_bReenter = true;
 }
 
 bool CStateStack::Register(const char* name, CStackState* state) {
-    if (!name || !state || m_uMapCount >= m_uMaxStates) return false;
-    m_aMap[m_uMapCount++] = {name, state};
-    if (m_uMapCount == 1) {
+    // The map takes as many names as the stack holds (a mode's machine ten).
+    if (!name || !state || m_map.Count() >= m_uMaxStates || !m_map.Insert(name, state)) return false;
+    if (m_map.Count() == 1) {
         m_uDepth = 0;
         Push(name);
     }
@@ -24,14 +23,8 @@ bool CStateStack::Register(const char* name, CStackState* state) {
 }
 
 CStackState* CStateStack::Find(const char* name) const {
-    if (!name) return nullptr;
-    for (u32 i = 0; i < m_uMapCount; ++i)
-        if (m_aMap[i].name == name) return m_aMap[i].state;
-    // The map is keyed by the name's text: a name spelt in another place
-    // finds its state too.
-    for (u32 i = 0; i < m_uMapCount; ++i)
-        if (std::strcmp(m_aMap[i].name, name) == 0) return m_aMap[i].state;
-    return nullptr;
+    CStackState* const* state = m_map.Find(name);
+    return state ? *state : nullptr;
 }
 
 bool CStateStack::Request(u32 kind, const char* name, const char* argument, f32 due) {
@@ -116,7 +109,8 @@ void CStateStack::Carry(const SRequest& r) {
 }
 
 void CStateStack::Clear() {
-    m_uMapCount = 0;
+    // Emptied and given its buckets again: a cleared machine takes new states.
+    m_map.Init(kMapBuckets, &m_mapNodes);
     m_uDepth = 0;
     while (m_uRequests) {
         for (u32 i = 1; i < m_uRequests; ++i) m_aRequests[i - 1] = m_aRequests[i];

@@ -3,6 +3,8 @@
 // text, and a queue of timed requests. The game object's stacks hold six of
 // each; a mode's own machine ten and ten; the song session twelve and twelve.
 #include "core/base/types.h"
+#include "core/containers/fixed_block_pool.h"
+#include "game/rules/play_flow_containers.h"
 
 // "Invalid State": the name handed on when there is no state.
 extern const char* const kInvalidStateName;
@@ -30,12 +32,15 @@ public:
 
     // Limits above kCapacity are cut to it, 0 to 1.
     explicit CStateStack(u32 maxStates = kMaxStates, u32 maxRequests = kMaxRequests);
-    ~CStateStack() { Clear(); }
+    ~CStateStack() { m_map.Clear(); }
     CStateStack(const CStateStack&) = delete;
     CStateStack& operator=(const CStateStack&) = delete;
 
-    // Enters the state into the map; the first one registered becomes the
-    // only entry and is entered at the next update. False when the map is full.
+    // Enters the state into the map under its name's text; the first one
+    // registered becomes the only entry and is entered at the next update.
+    // False when the map holds as many states as the stack can, for a name
+    // the map already holds (the first state keeps it) and for one longer
+    // than a map key may be.
     bool Register(const char* name, CStackState* state);
     // Queued; false (dropped) while the queue is full. argument names the
     // state a kind-2 request replaces.
@@ -65,7 +70,8 @@ public:
     u32 GetMaxStates() const { return m_uMaxStates; }
     u32 GetMaxRequests() const { return m_uMaxRequests; }
     // Some state has been registered since the machine was built or cleared.
-    bool HasStates() const { return m_uMapCount != 0; }
+    bool HasStates() const { return m_map.Count() != 0; }
+    u32 GetStateCount() const { return m_map.Count(); }
     // The top state is still to be entered by the next update.
     bool IsEnterPending() const { return m_bReenter; }
     f32 GetTime() const { return m_fTime; }
@@ -104,11 +110,11 @@ private:
     u32 m_uMaxRequests;
     const char* m_apStack[kCapacity] = {};
     u32 m_uDepth = 0;
-    struct SEntry {
-        const char* name;
-        CStackState* state;
-    } m_aMap[kCapacity] = {};
-    u32 m_uMapCount = 0;
+    // Keyed by the names' texts (copied), so a name spelt in another place
+    // finds its state; the stack itself keeps the table's name pointers.
+    static constexpr u32 kMapBuckets = 16;
+    CHeapNodeAllocator m_mapNodes{CTextKeyMap<CStackState*>::kNodeSize};
+    CTextKeyMap<CStackState*> m_map;
     SRequest m_aRequests[kCapacity] = {};
     u32 m_uRequests = 0;
     bool m_bReenter = false;

@@ -85,6 +85,34 @@ private:
     V m_value;
 };
 
+// An enumeration item's copy: the number under type code 11, and its name
+// through the enumeration interface the readers ask for.
+class CNamedEnumMirror final : public IScoreTelemetryMirror {
+public:
+    CNamedEnumMirror(const char* name, const char* group, IScoreTelemetry::ValueNameFn valueName)
+        : m_value(valueName) {
+        m_value.Publish(name, group, 0);
+    }
+    void OnSet(i32 v) override { m_value.SetValue(v); }
+    void OnSet(u32 v) override { m_value.SetValue(i32(v)); }
+    void OnSet(i64 v) override { m_value.SetValue(i32(v)); }
+    void OnSet(u64 v) override { m_value.SetValue(i32(v)); }
+    void OnSet(f32) override {}
+    void OnSet(const char*) override {}
+
+private:
+    class CValue final : public TelemetryCleverEnum {
+    public:
+        explicit CValue(IScoreTelemetry::ValueNameFn valueName)
+            : TelemetryCleverEnum(STelemetryEnumTable{}), m_valueName(valueName) {}
+        const char* GetName() const override { return m_valueName ? m_valueName(u32(Get())) : nullptr; }
+
+    private:
+        IScoreTelemetry::ValueNameFn m_valueName;
+    };
+    CValue m_value;
+};
+
 IScoreTelemetryMirror* MakeTyped(const STypedValueDeclaration& d, const char* name, const char* group) {
     const f64 first = d.m_dInitial;
     switch (d.m_uType) {
@@ -157,6 +185,16 @@ IScoreTelemetryMirror* CScoreTelemetryBridge::MirrorItem(u32 user, const char* s
         case kFloat: m = Make<TelemetryValue<f32>, f32>(name, group.c_str(), 0.0f); break;
         default: m = Make<TelemetryString<64>, CFixedString<64>>(name, group.c_str(), CFixedString<64>("")); break;
     }
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_mirrors.insert(m);
+    return m;
+}
+
+IScoreTelemetryMirror* CScoreTelemetryBridge::MirrorEnumItem(u32 user, const char* session, const char* name,
+                                                             ValueNameFn valueName) {
+    if (user == kNoUser || !session || !name) return nullptr;
+    const CFixedString<85> group = GroupOf(user, session);
+    IScoreTelemetryMirror* m = new CNamedEnumMirror(name, group.c_str(), valueName);
     std::lock_guard<std::mutex> hold(m_lock);
     m_mirrors.insert(m);
     return m;

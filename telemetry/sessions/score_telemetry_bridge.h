@@ -21,6 +21,8 @@ public:
     void CloseSession(u32 user, const char* session) override;
     void ItemRegistered(u32, const char*, const char*, bool) override {}
     IScoreTelemetryMirror* MirrorItem(u32 user, const char* session, const char* name, u32 kind) override;
+    IScoreTelemetryMirror* MirrorEnumItem(u32 user, const char* session, const char* name,
+                                          ValueNameFn valueName) override;
     void ReleaseMirror(IScoreTelemetryMirror* mirror) override;
     void* CreateSessionContext(u32 user, const char* session, const char* subSession) override;
     const char* GetSessionContextId(void* context) override;

@@ -32,7 +32,7 @@ public:
     void OpenSession(u32 user, const char* s) override { bridge.OpenSession(user, s); }
     void CloseSession(u32 user, const char* s) override { bridge.CloseSession(user, s); }
     void ItemRegistered(u32 user, const char* s, const char* n, bool r) override { bridge.ItemRegistered(user, s, n, r); }
-    IScoreTelemetryMirror* MirrorItem(u32, const char*, const char* name, u32) override {
+    IScoreTelemetryMirror* MirrorEnumItem(u32, const char*, const char* name, ValueNameFn) override {
         return std::string(name) == CRewardTelemetryProvider::kName ? this : nullptr;
     }
     void* CreateSessionContext(u32 user, const char* s, const char* sub) override {

@@ -240,6 +240,20 @@ TEST_F(RewardTelemetryDirectory, SetValueAndRegisterPublishesTheInstrumentWithTh
         EXPECT_TRUE(found);
         value.Set(RewardInstrument::kTouchGuitar);
         EXPECT_EQ(directory->GetValueUInt32(CRewardTelemetryProvider::kName, group.c_str(), found), 3u);
+
+        // The readers take it as an enumeration: type code 11, and the
+        // instrument's name through the enumeration interface.
+        TelemetryProvider* provider = directory->GetProvider(CRewardTelemetryProvider::kName, group.c_str());
+        ASSERT_NE(provider, nullptr);
+        EXPECT_EQ(provider->GetType(), 11u);
+        void* named = nullptr;
+        ASSERT_TRUE(provider->IsA(&ITelemetryCleverEnum_Id, named));
+        ASSERT_NE(named, nullptr);
+        EXPECT_STREQ(static_cast<ITelemetryCleverEnum*>(named)->GetName(), "Touch Guitar");
+        value.Set(RewardInstrument::kGuitar);
+        EXPECT_STREQ(static_cast<ITelemetryCleverEnum*>(named)->GetName(), "Guitar");
+        value.Set(RewardInstrument::kMax + 3);
+        EXPECT_EQ(static_cast<ITelemetryCleverEnum*>(named)->GetName(), nullptr) << "a value with no row has no name";
     }
     bool found = true;
     directory->GetValueUInt32(CRewardTelemetryProvider::kName, group.c_str(), found);

@@ -202,4 +202,48 @@ TEST_F(StackedStateMachine, AStateIsFoundByTheTextOfItsName) {
     EXPECT_EQ(machine.Find("Z"), nullptr);
 }
 
+// The map is keyed by text: a second state under a name already held is
+// refused and the first keeps the name, also when the name is spelt in
+// another place; a name the caller frees afterwards still finds its state.
+TEST_F(StackedStateMachine, ANameRegisteredAgainKeepsItsFirstState) {
+    CLogState other("B2", log);
+    const std::string spelt = "B";
+    EXPECT_FALSE(machine.Register(B, &other));
+    EXPECT_FALSE(machine.Register(spelt.c_str(), &other));
+    EXPECT_EQ(machine.Find(B), &b);
+    EXPECT_EQ(machine.GetStateCount(), 4u);
+    {
+        std::string temporary = "E";
+        EXPECT_TRUE(machine.Register(temporary.c_str(), &other));
+        temporary.assign("F");
+    }
+    EXPECT_EQ(machine.Find("E"), &other);
+    EXPECT_EQ(machine.Find("F"), nullptr);
+    EXPECT_FALSE(machine.Register(nullptr, &other));
+    EXPECT_FALSE(machine.Register("G", nullptr));
+}
+
+// A cleared machine takes states again, the first of them on the stack;
+// a full map keeps refusing a name it already holds.
+TEST_F(StackedStateMachine, AClearedMachineIsRefilledAndAFullOneRefusesMore) {
+    CStateStack small(2, 2);
+    Journal j;
+    CLogState sa(A, j), sb(B, j), sc(C, j);
+    EXPECT_TRUE(small.Register(A, &sa));
+    EXPECT_FALSE(small.Register(A, &sb));
+    EXPECT_TRUE(small.Register(B, &sb));
+    EXPECT_FALSE(small.Register(C, &sc)) << "two names fill a two-state machine";
+    EXPECT_EQ(small.Find(C), nullptr);
+    small.Update(0.0f);
+    EXPECT_EQ(j, (Journal{"A enter Invalid State"}));
+
+    small.Clear();
+    EXPECT_FALSE(small.HasStates());
+    EXPECT_EQ(small.Find(A), nullptr);
+    EXPECT_TRUE(small.Register(C, &sc));
+    EXPECT_EQ(small.GetDepth(), 1u);
+    EXPECT_STREQ(small.GetTopName(), C);
+    EXPECT_EQ(small.Find(C), &sc);
+}
+
 }  // namespace

@@ -42,6 +42,14 @@ public:
                                               u32 /*kind*/) {
         return nullptr;
     }
+    // The copy of an enumeration's item (type code 11): it answers the
+    // value's name, which valueName gives (null for a value with no one
+    // name), besides the number.
+    using ValueNameFn = const char* (*)(u32 value);
+    virtual IScoreTelemetryMirror* MirrorEnumItem(u32 /*user*/, const char* /*session*/, const char* /*name*/,
+                                                  ValueNameFn /*valueName*/) {
+        return nullptr;
+    }
     virtual void ReleaseMirror(IScoreTelemetryMirror* /*mirror*/) {}
     // A session context of a user's session: its creation and its release
     // post the context's opening and closing; its id is the group its
@@ -122,7 +130,9 @@ public:
         if (t && t->FindReaderIds(user, session, m_name, ids, kMaxEntryIds, found))
             TakeIds(ids, found < kMaxEntryIds ? found : kMaxEntryIds);
         if (t && !m_pMirror) {
-            IScoreTelemetryMirror* mirror = t->MirrorItem(user, session, m_name, ScoreTelemetryDetail::Kind<T>());
+            IScoreTelemetryMirror* mirror =
+                m_pValueName ? t->MirrorEnumItem(user, session, m_name, m_pValueName)
+                             : t->MirrorItem(user, session, m_name, ScoreTelemetryDetail::Kind<T>());
             std::lock_guard<std::recursive_mutex> lock(m_lock);
             m_pMirror = mirror;
             m_pMirrorOwner = t;
@@ -224,6 +234,11 @@ public:
         if (m_pUpdate) m_pUpdate(m_pUpdateContext, first, second);
     }
 
+protected:
+    // An enumeration's item names its values: its copy in the telemetry
+    // layer answers with the name. Set before the item registers.
+    void SetValueNames(IScoreTelemetry::ValueNameFn valueName) { m_pValueName = valueName; }
+
 private:
     // The directory lists at most this many ids for a pair of names.
     static constexpr u32 kMaxEntryIds = 16;
@@ -254,6 +269,7 @@ private:
     }
 
     const char* m_name;
+    IScoreTelemetry::ValueNameFn m_pValueName = nullptr;
     mutable std::recursive_mutex m_lock;
     T m_value;
     SReader m_aReaders[kSinks];
