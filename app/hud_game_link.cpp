@@ -10,6 +10,7 @@
 #include "game/session/game_type_host.h"
 #include "game/session/game_types.h"
 #include "game/session/song_data.h"
+#include "game/session/song_state_machine.h"
 #include "game/track/track.h"
 #include "input/guitar_status.h"
 #include "platform/display_host.h"
@@ -62,6 +63,17 @@ bool CAppHUDGameLink::IsGuideShowing() {
     return host && host->IsInGuide();
 }
 bool CAppHUDGameLink::GameTypeHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
+// The session's pause state: while the player has a menu or dialog of its
+// own open (neither 0 nor 6) and no pause over every player is in force,
+// the play stands still, so a new difficulty's speed needs no transition.
+bool CAppHUDGameLink::AppliesDifficultyAtOnce(i32 playerIndex) {
+    const CSongStateMachine* machine = CSongStateMachine::Get();
+    const ISongPauseController* pause = machine ? machine->GetPauseController() : nullptr;
+    if (!pause || pause->IsMultiPause() || playerIndex < 0 || u32(playerIndex) >= ISongPauseController::kPlayers)
+        return false;
+    const i32 state = pause->GetPlayerPauseState(u32(playerIndex));
+    return state != 0 && state != 6;
+}
 i32 CAppHUDGameLink::GetCurrentUser() {
     const CGame* game = CGame::GetInstance();
     return game ? game->GetPrimaryUser() : -1;

@@ -11,6 +11,7 @@ public:
     bool IsChannelGameType() override;
     bool IsGuideShowing() override;
     bool GameTypeHasNoSetlist() override;
+    bool AppliesDifficultyAtOnce(i32 playerIndex) override;
     i32 GetCurrentUser() override;
     bool IsGameplayActive() override;
     i32 GetChartState(CFixedString<260>& assetPath, u32& trackKey) override;

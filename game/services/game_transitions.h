@@ -206,8 +206,10 @@ public:
     void ClearResetRequest() { m_bResetRequested = false; }
 
     // The HUD pop-up: the HUD's answer when it is not 1 (nothing posted),
-    // else 1 after posting EVENT_POPUP_MESSAGE_REQUESTED.
-    u32 RequestPopupMessage(const char* text, u32 playerIndex, u32 value, const char* detail);
+    // else 1 after posting EVENT_POPUP_MESSAGE_REQUESTED. It needs only the
+    // installed HUD answers, so the play rules reach it with or without a
+    // game object; with no HUD it answers 0.
+    static u32 RequestPopupMessage(const char* text, u32 playerIndex, u32 value, const char* detail);
 
     // Rich presence of every local user: the front-end target for the
     // primary user and users with an active player, else 15, with the

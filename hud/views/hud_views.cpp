@@ -13,7 +13,9 @@
 #include "game/session/players.h"
 #include "game/rules/vanta/vanta_power.h"
 #include "hud/hud_config.h"
+#include "hud/hud_system.h"
 #include "hud/hud_types.h"
+#include "hud/scene/hud_scene.h"
 #include "hud/views/hud_game_link.h"
 
 #include <cmath>
@@ -676,10 +678,28 @@ void CHUDVocalView::AcquireConfig() {
     if (type) SetAnchor(type->highwayPosition.v[0], type->highwayPosition.v[1]);
 }
 
+namespace {
+// The size of context 0 of the HUD scene's 2-D render layer: its first
+// colour target. False while there is no scene, layer or target.
+bool HUDRenderLayerSize(f32& width, f32& height) {
+    const CHUDSystem* hud = CHUDSystem::Get();
+    const CHUDScene* scene = hud ? hud->GetScene() : nullptr;
+    CRenderLayer* layer = scene ? scene->GetRenderLayer() : nullptr;
+    if (!layer) return false;
+    const Pointer<CTexture>& target = layer->GetColourTarget(0, 0);
+    if (!target || target->GetWidth() == 0 || target->GetHeight() == 0) return false;
+    width = f32(target->GetWidth());
+    height = f32(target->GetHeight());
+    return true;
+}
+}  // namespace
+
 void CHUDVocalView::Activate() {
     AcquireGameRefs();
     f32 w = 0.0f, h = 0.0f;
-    if (Link().GetScreenSize(w, h) && w > 0.0f && h > 0.0f) SetLayerSize(w, h);
+    // Without the HUD's layer (a view on its own) the game's screen stands
+    // in for it.
+    if ((HUDRenderLayerSize(w, h) || Link().GetScreenSize(w, h)) && w > 0.0f && h > 0.0f) SetLayerSize(w, h);
     m_fRenderWidth = m_fLayerWidth;
     SubscribeGameData();
 }

@@ -577,3 +577,22 @@ TEST_F(ArchiveViewTest, AModesUnloadCancelsALoadQueuedBehindAnUnloadAlreadyOnIts
                                                      "EVENT_HUD_VIEW_ARCHIVE_UNLOADED"}))
         << "Red is never announced";
 }
+
+// A highway unloaded before its load ever completed has no loaded name: its
+// unload announces nothing, as nothing of it was announced.
+TEST_F(ArchiveViewTest, UnloadingAHighwayThatNeverLoadedAnnouncesNothing) {
+    WriteHighway("far/highways/blue.far", "A");
+    CPlayer* p = AddGuitarist(0);
+    BlockLoader();
+    Request(p, "Blue", -1);
+    CHUDRoleArchives& role = view->GetRole(0);
+    ASSERT_TRUE(role.IsLoadPending(HUD_ARCHIVE_VIEW));
+    log.Take();
+    role.Unload(HUD_ARCHIVE_VIEW);
+    EXPECT_FALSE(role.IsLoadPending(HUD_ARCHIVE_VIEW)) << "the unload cancels the load";
+    EXPECT_TRUE(role.IsUnloadPending(HUD_ARCHIVE_VIEW));
+    Unblock();
+    Settle();
+    EXPECT_FALSE(role.IsLoaded(HUD_ARCHIVE_VIEW));
+    EXPECT_TRUE(log.Take().empty()) << "no load or unload of Blue is announced";
+}

@@ -174,6 +174,17 @@ TEST_F(HUDMovieTest, APausedMovieMovesOneFrameAfterEachRenderSlotChange) {
     EXPECT_TRUE(MenuVisible());
     hud->Update(0.05f);
     EXPECT_GT(Frames(), stepped);
+    // Outside a pause a slot change sets nothing.
+    EventManager::Instance().Post(CEventName(HUDSystemEvents::kHighwayDeactivated), SEventArg::Payload(&payload, 5));
+    hud->Update(0.05f);
+    ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[0], -1) << "the slot was freed";
+    EXPECT_FALSE(hud->IsSlotChangedWhilePaused());
+    // Unpausing with an external screen in use leaves the menu hidden.
+    Post(HUDSystemEvents::kGameplayPaused);
+    link.external = true;
+    Post(HUDSystemEvents::kGameplayUnpaused);
+    EXPECT_FALSE(MenuVisible());
+    link.external = false;
     link.gameplay = false;
     Post(HUDSystemEvents::kGameplayPaused);
     EXPECT_FALSE(hud->IsPausedInPlay()) << "outside play a pause is not one in play";

@@ -348,3 +348,26 @@ TEST_F(HUDSceneCameras, ARotatingScreenLaysTheCamerasOutAtOnceWithoutAdvancingTh
     EventManager::Instance().Dispatch();  // the game loop pumps it
     EXPECT_FLOAT_EQ(Scene().GetCameraA(0)->Params(1).fFieldOfView, 45.0f) << "an inactive HUD does not listen";
 }
+
+// The vocal highway's width is the HUD render layer's: its first colour
+// target, whatever size the game says its screen has.
+TEST_F(HUDSceneCameras, TheVocalViewTakesItsWidthFromTheHUDRenderLayer) {
+    struct CScreenLink final : public CTestGameLink {
+        bool GetScreenSize(f32& w, f32& h) override {
+            w = 2048.0f, h = 1536.0f;
+            return true;
+        }
+    } screen;
+    IHUDGameLink::Set(&screen);
+    CTexture* target = Target("Main");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->GetWidth(), 2048u) << "a target of its own size shows which one was read";
+    auto* vocal = hud->GetViewAs<CHUDVocalView>(HUD_VIEW_VOCAL);
+    ASSERT_NE(vocal, nullptr);
+    vocal->Activate();
+    EXPECT_EQ(vocal->GetRenderWidth(), f32(target->GetWidth()));
+    EXPECT_EQ(vocal->GetLayerHeight(), f32(target->GetHeight()));
+    vocal->Deactivate();
+    EXPECT_EQ(vocal->GetRenderWidth(), kHUDLargestFloat) << "none while inactive";
+    IHUDGameLink::Set(&link);
+}

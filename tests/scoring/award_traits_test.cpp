@@ -45,6 +45,39 @@ TEST_F(Awards, HotStartOnTheFrameTheThirtiethChordCompletesTheStreak) {
     EXPECT_EQ(posted().Named("EVENT_AWARDED_HOT_START").size(), 1u) << "once per song";
 }
 
+TEST_F(Awards, TheAwardIsPostedButItsPopupOnlyWhileTheHUDDrawsTheHighway) {
+    struct SCase {
+        const char* name;
+        bool drawn;
+        bool hud;
+    };
+    for (const SCase c : {SCase{"drawn", true, true}, SCase{"not drawn", false, true}, SCase{"no HUD", true, false}}) {
+        SCOPED_TRACE(c.name);
+        posted().Clear();
+        if (!c.drawn) slots.Free();
+        if (!c.hud) CGameTransitions::SetPopups(nullptr);
+        auto hot = Trait<CTraitHotStart>();
+        BeginSong();
+        for (i32 chord = 0; chord < 30; ++chord) {
+            state->IncrementStreak();
+            context.lastChord = chord;
+            hot->Update(0.016f);
+        }
+        EXPECT_EQ(posted().Named("EVENT_AWARDED_HOT_START").size(), 1u);
+        const auto shown = posted().Named("EVENT_POPUP_MESSAGE_REQUESTED");
+        ASSERT_EQ(shown.size(), c.drawn && c.hud ? 1u : 0u);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown[0].player, player);
+            EXPECT_EQ(shown[0].popupSlot, 0);
+            EXPECT_EQ(shown[0].text, "");
+        }
+        hot->Exit();
+        slots.m_aiSlots[0] = 0;
+        CGameTransitions::SetPopups(&popups);
+        state->OnStreakDropped();
+    }
+}
+
 TEST_F(Awards, AMissBeforeTheThirtiethChordLosesTheHotStart) {
     auto hot = Trait<CTraitHotStart>();
     BeginSong();

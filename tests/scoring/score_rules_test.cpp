@@ -299,6 +299,38 @@ TEST_F(ScoreRulesTest, AJumpOverTwoMilestonesAnnouncesOnlyTheHigher) {
     EXPECT_EQ(notifier->m_iNextMilestone, 30);
 }
 
+TEST_F(ScoreRulesTest, AMilestonePopsUpOnlyWhileTheHUDDrawsTheGuitaristsHighway) {
+    BeginSong();
+    CPostRecorder log({"EVENT_POPUP_MESSAGE_REQUESTED", "EVENT_GUITAR_STREAK_REACHED"});
+    auto notifier = Bound<CStreakNotifier>();
+    for (u32 i = 0; i < 10; ++i) state->IncrementStreak();
+    context.missed = 1;
+    notifier->Update(0.016f);
+    const auto shown = log.Named("EVENT_POPUP_MESSAGE_REQUESTED");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].player, player) << "the player of the guitar-role index";
+    EXPECT_EQ(shown[0].popupSlot, 0);
+    EXPECT_EQ(shown[0].text, "10 NOTE");
+
+    // Highway no longer drawn: the milestone is still reached, but the
+    // HUD refuses the pop-up.
+    log.Clear();
+    slots.Free();
+    for (u32 i = 0; i < 10; ++i) state->IncrementStreak();
+    notifier->Update(0.016f);
+    EXPECT_TRUE(log.Named("EVENT_POPUP_MESSAGE_REQUESTED").empty());
+    EXPECT_EQ(log.Named("EVENT_GUITAR_STREAK_REACHED").size(), 1u);
+
+    // No HUD at all: the same.
+    log.Clear();
+    slots.m_aiSlots[0] = 0;
+    CGameTransitions::SetPopups(nullptr);
+    for (u32 i = 0; i < 10; ++i) state->IncrementStreak();
+    notifier->Update(0.016f);
+    EXPECT_TRUE(log.Named("EVENT_POPUP_MESSAGE_REQUESTED").empty());
+    EXPECT_EQ(log.Named("EVENT_GUITAR_STREAK_REACHED").size(), 1u);
+}
+
 TEST_F(ScoreRulesTest, AQuietFrameRepublishesTheCachedStreakWithoutEvents) {
     BeginSong();
     auto notifier = Bound<CStreakNotifier>();

@@ -17,6 +17,9 @@
 #include "game/session/game_types.h"
 #include "game/session/player_services.h"
 #include "game/session/players.h"
+#include "game/services/game_transitions.h"
+#include "hud/views/hud_popup_availability.h"
+#include "hud/views/hud_render_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,7 @@ struct SPosted {
     i32 guitarIndex = -2;
     std::string title, text;
     u32 popupType = 0;
+    i32 popupSlot = -2;
     std::string path;
     i32 errorKind = -2;
 };
@@ -84,6 +88,7 @@ private:
             p.title = e->m_szTitle;
             p.text = e->m_szText;
             p.popupType = e->m_uPopupType;
+            p.popupSlot = e->m_iHighwaySlot;
         }
         if (const auto* e = As<CEventDataTrackAssetError>(o)) {
             p.path = e->m_szPath.c_str();
@@ -170,8 +175,14 @@ protected:
         state = stats->GetGuitarStatistics();
         context.player = player;
         context.roleIndex = 0;
+        // The HUD's own answer to the game's pop-up requests: the guitar
+        // player's highway is drawn in render slot 0.
+        slots.m_aiSlots[0] = 0;
+        popups.SetSlots(&slotView);
+        CGameTransitions::SetPopups(&popups);
     }
     void TearDown() override {
+        CGameTransitions::SetPopups(nullptr);
         stats.reset();
         ITrackScoreSource::Install(nullptr);
         CurrentGameType = nullptr;
@@ -233,6 +244,9 @@ protected:
     CPlayer* player = nullptr;
     CTestTrackSource track;
     std::unique_ptr<CPlayerStatistics> stats;
+    CHUDRenderSlots slots;
+    CHUDRenderSlotView slotView{&slots};
+    CHUDPopupAvailability popups;
     CGuitarTrackScoreState* state = nullptr;
     CGuitarScoringContext context;
     CScoringGameponentData scoring;

@@ -7,6 +7,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
 #include "game/rules/score/score_rules.h"
+#include "game/services/game_transitions.h"
 #include "game/session/game_time.h"
 #include "game/session/game_types.h"
 #include "game/session/player_services.h"
@@ -77,14 +78,10 @@ i32 CAwardTraitBase::PlayerIndex() const {
 
 void CAwardTraitBase::Popup(const char* key, u32 kind) const {
     const char* text = CPlayerServices::Get().Translate(key);
-    CEventDataPopupMessageRequested popup;
-    popup.m_iPlayerIndex = -1;
-    popup.m_pPlayer = m_pContext ? m_pContext->player : nullptr;
-    popup.m_iHighwaySlot = m_pContext ? m_pContext->roleIndex : -1;
-    popup.SetTitle(text ? text : key);
-    popup.SetText("");
-    popup.m_uPopupType = kind;
-    Post("EVENT_POPUP_MESSAGE_REQUESTED", popup, kEventArgPayload);
+    // The game's pop-up request, for the player's guitar slot (-1 when it
+    // has none: nothing is shown then).
+    const i32 slot = m_pContext ? m_pContext->roleIndex : -1;
+    CGameTransitions::RequestPopupMessage(text ? text : key, u32(slot), kind, "");
 }
 
 void CAwardTraitBase::PostAward(const char* name) const {

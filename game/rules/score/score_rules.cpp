@@ -9,6 +9,7 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
 #include "game/rules/score/player_statistics.h"
+#include "game/services/game_transitions.h"
 #include "game/rules/score/score_math.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_to_hud.h"
@@ -16,6 +17,7 @@
 #include "game/session/players.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -526,12 +528,12 @@ void CStreakNotifier::CheckMilestones(u32 s, u32 level, i32 d) {
 void CStreakNotifier::Notify(u32 value) {
     CGuitarTrackScoreState* state = m_bind.m_pState;
     if (m_bTutorial || !state || state->GetStreak() == 0) return;
-    CEventDataPopupMessageRequested popup;
-    popup.m_iPlayerIndex = -1;
-    popup.m_pPlayer = state->GetPlayer();
-    popup.SetStreak(value);
-    popup.m_iHighwaySlot = GuitarIndex();
-    Post("EVENT_POPUP_MESSAGE_REQUESTED", popup);
+    char text[128];
+    std::snprintf(text, sizeof text, "%u NOTE", value);
+    // The game's pop-up request: it posts only while the HUD draws the
+    // role's highway.
+    CGameTransitions::RequestPopupMessage("STREAK", u32(GuitarIndex()), CEventDataPopupMessageRequested::kStreak,
+                                          text);
     CEventDataGuitarPlayer e;
     e.m_iPlayerIndex = m_bind.m_iPlayerIndex;
     e.m_iGuitarIndex = GuitarIndex();
