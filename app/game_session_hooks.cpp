@@ -12,8 +12,6 @@
 #include "channel/session/store.h"
 #include "game/game_host.h"
 #include "game/session/pause_controller.h"
-#include "hud/hud_render_sync.h"
-#include "hud/hud_system.h"
 #include "online/clients/config_listeners.h"
 #include "online/clients/service_kill_switch.h"
 #include "online/corvent_processor.h"
@@ -190,13 +188,6 @@ class CAppGameModeServices final : public IGameModeServices {
 public:
     void OpenFrontEndMenus() override {
         if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();
-    }
-    // The unload states ask every frame: the HUD unloads each per-role
-    // archive once and answers true when none is loaded, loading or
-    // unloading and the frame clock is idle.
-    bool IsHUDIdle() override {
-        CHUDSystem* hud = CHUDSystem::Get();
-        return hud ? hud->UnloadGuitarHUDs() : HUDRenderSync::IsFrameClockIdle();
     }
 };
 
