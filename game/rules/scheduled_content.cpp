@@ -90,19 +90,6 @@ bool ExpireScheduledAsset(const CTimeValue& now, CScheduledContentRecord& record
     return true;
 }
 
-void QueueScheduledContentLoad(SScheduledContentLoad& load, const CFixedString<260>& path) {
-    if (load.m_pLoadJob) load.m_pLoadJob->Cancel();
-    load.m_pLoadJob.Reset();
-    CAssetManager* manager = CAssetManager::Get();
-    if (!manager) return;
-    Pointer<CAssetManager::CBatch> batch;
-    CAssetManager::NewBatch(batch, nullptr);
-    if (!batch) return;
-    AsyncLoader::QueueLoad(batch, path, 0, 0, nullptr);
-    load.m_pLoadJob = batch;
-    manager->SubmitBatch(batch);
-}
-
 void CancelScheduledAssetLoad(CScheduledContentRecord& record) {
     record.m_Load.Cancel();
     record.m_eTimelineState = 0;

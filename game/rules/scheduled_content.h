@@ -69,11 +69,9 @@ public:
     CFixedString<kStatementCapacity> m_szSecond;
 };
 
-// The load handle of a scheduled asset.
+// The load handle of a scheduled asset: its loads are precache requests
+// (CContentPrecache::Request).
 using SScheduledContentLoad = CContentPrecache;
-// Replaces the handle's job with a new load of the path: the job before is
-// cancelled and dropped. No job without an asset manager.
-void QueueScheduledContentLoad(SScheduledContentLoad& load, const CFixedString<260>& path);
 
 // Cancels the record's load (a job not started or queued becomes
 // cancelled) and drops the job and the resource; timeline state 0.
