@@ -147,13 +147,21 @@ private:
 
 // What the schedule keeps of the records it has seen: a recent list (8),
 // two pages (current and next, 10 each) and a history window (20, the
-// oldest dropped first). One form per record kind.
+// oldest dropped first), with the two position words a reader of the pages
+// moves on (the first 0, the second one less than the recent list's
+// capacity at rest). One form per record kind. The lock is the buffer's
+// own, or one its owner shares with the buffer's readers.
 template <class T>
 class CScheduleBuffer {
 public:
     static constexpr u32 kRecent = 8;
     static constexpr u32 kPage = 10;
     static constexpr u32 kHistory = 20;
+
+    CScheduleBuffer() : m_lock(m_ownLock) {}
+    explicit CScheduleBuffer(CMutex& lock) : m_lock(lock) {}
+    CScheduleBuffer(const CScheduleBuffer&) = delete;
+    CScheduleBuffer& operator=(const CScheduleBuffer&) = delete;
 
     void Reset() {
         CScopedLock hold(m_lock);
@@ -163,6 +171,8 @@ public:
         }
         for (u32 i = 0; i < m_uRecentCount; ++i) m_aRecent[i] = T();
         m_uRecentCount = 0;
+        m_uFirstPosition = 0;
+        m_uSecondPosition = kRecent - 1;
         m_uCurrent = 0;
         m_uNext = 1;
         for (u32 i = 0; i < m_uHistoryCount; ++i) m_aHistory[i] = T();
@@ -196,10 +206,12 @@ public:
         m_aHistory[m_uHistoryCount++] = record;
     }
     // Recent list (room allowing), current page or else the next, history.
-    // True while the next page still has room afterwards.
-    bool Insert(const T& record) {
+    // True while the next page still has room afterwards; recent, when
+    // given, tells whether the recent list took the record.
+    bool Insert(const T& record, bool* recent = nullptr) {
         CScopedLock hold(m_lock);
-        AddRecent(record);
+        const bool added = AddRecent(record);
+        if (recent) *recent = added;
         if (m_auPageCount[m_uCurrent] < kPage)
             m_aPages[m_uCurrent][m_auPageCount[m_uCurrent]++] = record;
         else if (m_auPageCount[m_uNext] < kPage)
@@ -215,14 +227,21 @@ public:
     const T& History(u32 i) const { return m_aHistory[i]; }
     const T& Page(u32 page, u32 i) const { return m_aPages[page & 1][i]; }
 
-private:
-    CMutex m_lock;
+    u32 FirstPosition() const { return m_uFirstPosition; }
+    u32 SecondPosition() const { return m_uSecondPosition; }
+    CMutex& Lock() { return m_lock; }
+
+protected:
+    CMutex m_ownLock;
+    CMutex& m_lock;
     T m_aRecent[kRecent];
     u32 m_uRecentCount = 0;
     T m_aPages[2][kPage];
     u32 m_auPageCount[2] = {};
     u32 m_uCurrent = 0;
     u32 m_uNext = 1;
+    u32 m_uFirstPosition = 0;
+    u32 m_uSecondPosition = kRecent - 1;
     T m_aHistory[kHistory];
     u32 m_uHistoryCount = 0;
 };
