@@ -144,15 +144,15 @@ i32 ChannelDisplay::GetUiItemType() { return s_uiItemType ? s_uiItemType() : -1;
 
 CQBTVChannel::CQBTVChannel() {
     m_TrackDriver.m_szFirst.Assign(kNotInitialised);
-    m_TrackDriver.m_szNext.Assign(kNotInitialised);
+    m_TrackDriver.m_szSecond.Assign(kNotInitialised);
     m_AssetDriver.m_szFirst.Assign(kNotInitialised);
-    m_AssetDriver.m_szNext.Assign(kNotInitialised);
+    m_AssetDriver.m_szSecond.Assign(kNotInitialised);
     m_TrackAdvancer.m_pStore = &m_TrackStore;
     m_TrackAdvancer.m_pLock = &m_TrackLock;
-    m_TrackDriver.m_pStore = &m_TrackStore;
+    m_TrackDriver.m_pDestination = &m_TrackStore;
     m_AssetAdvancer.m_pStore = &m_AssetStore;
     m_AssetAdvancer.m_pLock = &m_AssetLock;
-    m_AssetDriver.m_pStore = &m_AssetStore;
+    m_AssetDriver.m_pDestination = &m_AssetStore;
     m_AddAsset = AddAssetDelegate(this, &CQBTVChannel::AddScheduledAsset);
 }
 
@@ -201,20 +201,22 @@ void CQBTVChannel::Setup() {
     delete m_pClock;
     m_pClock = m_bIsTutorial ? static_cast<IChannelClock*>(new CTutorialChannelClock())
                              : static_cast<IChannelClock*>(new CLiveChannelClock());
-    auto statement = [this](i32 id) {
-        const char* text = m_pSchedule ? m_pSchedule->FindChannelStatement(id) : nullptr;
-        return text ? text : "";
-    };
-    m_TrackDriver.m_pSchedule = m_pSchedule;
+    const bool tutorial = m_bIsTutorial != 0;
     m_TrackDriver.m_uChannelId = m_uChannelId;
-    m_TrackDriver.m_szFirst.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_TRACKS_FIRST : STATEMENT_TRACKS_FIRST));
-    m_TrackDriver.m_szNext.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_TRACKS_NEXT : STATEMENT_TRACKS_NEXT));
-    m_TrackDriver.m_pClock = m_pClock;
-    m_AssetDriver.m_pSchedule = m_pSchedule;
     m_AssetDriver.m_uChannelId = m_uChannelId;
-    m_AssetDriver.m_szFirst.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_ITEMS_FIRST : STATEMENT_ITEMS_FIRST));
-    m_AssetDriver.m_szNext.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_ITEMS_NEXT : STATEMENT_ITEMS_NEXT));
-    m_AssetDriver.m_pClock = m_pClock;
+    if (m_pSchedule) {
+        m_TrackDriver.Setup(*m_pSchedule, m_pSchedule, tutorial ? STATEMENT_TUTORIAL_TRACKS_FIRST : STATEMENT_TRACKS_FIRST,
+                            tutorial ? STATEMENT_TUTORIAL_TRACKS_NEXT : STATEMENT_TRACKS_NEXT, &m_TrackDriver.m_uChannelId,
+                            &m_TrackStore, m_pClock);
+        m_AssetDriver.Setup(*m_pSchedule, m_pSchedule, tutorial ? STATEMENT_TUTORIAL_ITEMS_FIRST : STATEMENT_ITEMS_FIRST,
+                            tutorial ? STATEMENT_TUTORIAL_ITEMS_NEXT : STATEMENT_ITEMS_NEXT, &m_AssetDriver.m_uChannelId,
+                            &m_AssetStore, m_pClock);
+    } else {
+        // Without a schedule there is nothing to read the statements from.
+        for (auto* texts : {&m_TrackDriver.m_szFirst, &m_TrackDriver.m_szSecond, &m_AssetDriver.m_szFirst,
+                            &m_AssetDriver.m_szSecond})
+            texts->Assign("");
+    }
     m_TrackAdvancer.m_pClock = m_pClock;
     m_TrackAdvancer.m_bActive = true;
     m_AssetAdvancer.m_pClock = m_pClock;
@@ -272,7 +274,7 @@ void CQBTVChannel::QueueTrackQuery(bool continuation) {
         CScopedLock hold(m_TrackLock);
         const u32 n = m_TrackStore.FrontBankCount();
         m_iTrackContinueFrom = n ? m_TrackStore.FrontBank(n - 1).m_tStart.GetMs() : m_pClock->GetTime().GetMs();
-        database->QueueQuery(m_TrackDriver.m_szNext.c_str(), SqlCallback(this, &CQBTVChannel::BindTracksNext),
+        database->QueueQuery(m_TrackDriver.m_szSecond.c_str(), SqlCallback(this, &CQBTVChannel::BindTracksNext),
                              SqlRowCallback(this, &CQBTVChannel::OnTrackRow),
                              SqlDoneCallback(this, &CQBTVChannel::OnQueryDone));
         return;
@@ -291,7 +293,7 @@ void CQBTVChannel::QueueAssetQuery(bool continuation) {
         CScopedLock hold(m_AssetLock);
         const u32 n = m_AssetStore.FrontBankCount();
         m_iAssetContinueFrom = n ? m_AssetStore.FrontBank(n - 1).m_tStart.GetMs() : m_pClock->GetTime().GetMs();
-        database->QueueQuery(m_AssetDriver.m_szNext.c_str(), SqlCallback(this, &CQBTVChannel::BindAssetsNext),
+        database->QueueQuery(m_AssetDriver.m_szSecond.c_str(), SqlCallback(this, &CQBTVChannel::BindAssetsNext),
                              SqlRowCallback(this, &CQBTVChannel::OnAssetRow),
                              SqlDoneCallback(this, &CQBTVChannel::OnQueryDone));
         return;

@@ -42,31 +42,82 @@ struct SScheduleQueryRow {
     const char* m_pszStatement;
 };
 
-class ScheduleRequest {
+// Where a schedule request takes its statements from: the text of the one
+// row holding the id, null when none or more than one do.
+class IScheduleStatements {
 public:
-    static constexpr u32 kStatementCapacity = 1024;
-    using Completion = Delegate<void(ScheduleRequest&)>;
-    using Clock = i64 (*)();
+    virtual ~IScheduleStatements() = default;
+    virtual const char* FindScheduleStatement(i32 id) = 0;
+};
 
+// A statement table given as rows.
+class CScheduleQueryRows final : public IScheduleStatements {
+public:
+    CScheduleQueryRows(const SScheduleQueryRow* rows, u32 count) : m_pRows(rows), m_uCount(count) {}
+    const char* FindScheduleStatement(i32 id) override;
+
+private:
+    const SScheduleQueryRow* m_pRows;
+    u32 m_uCount;
+};
+
+// The clock a schedule request is read by, in milliseconds.
+class IScheduleTimeSource {
+public:
+    virtual ~IScheduleTimeSource() = default;
+    virtual i64 CurrentTime() const = 0;
+};
+
+// The live schedule's clock: ScheduleTimeSource::CurrentTime.
+class CLiveScheduleTime final : public IScheduleTimeSource {
+public:
+    i64 CurrentTime() const override { return ScheduleTimeSource::CurrentTime(); }
+};
+
+namespace ScheduleRequestText {
+constexpr u32 kCapacity = 1024;
+// Both statements copied (each cut to 1023 characters). False, and both
+// texts left empty, when either id is missing or held twice: such a
+// request would run an empty statement.
+bool Copy(IScheduleStatements& statements, i32 first, i32 second, CFixedString<kCapacity>& a,
+          CFixedString<kCapacity>& b);
+}  // namespace ScheduleRequestText
+
+// A schedule request over its source, context, destination and clock.
+template <class Source, class Destination>
+class TScheduleRequest {
+public:
+    static constexpr u32 kStatementCapacity = ScheduleRequestText::kCapacity;
+    using Completion = Delegate<void(TScheduleRequest&)>;
+
+    bool Setup(IScheduleStatements& statements, Source* source, i32 first, i32 second, void* context,
+               Destination* destination, const IScheduleTimeSource* time) {
+        m_pSource = source;
+        m_pContext = context;
+        m_pDestination = destination;
+        m_pTimeSource = time;
+        return ScheduleRequestText::Copy(statements, first, second, m_szFirst, m_szSecond);
+    }
+    bool SetupWithCallback(IScheduleStatements& statements, Source* source, i32 first, i32 second, void* context,
+                           Destination* destination, const Completion& completion, const IScheduleTimeSource* time) {
+        m_completion = completion;
+        return Setup(statements, source, first, second, context, destination, time);
+    }
+
+    Source* m_pSource = nullptr;
+    void* m_pContext = nullptr;
+    Destination* m_pDestination = nullptr;
+    Completion m_completion;
+    const IScheduleTimeSource* m_pTimeSource = nullptr;
+    CFixedString<kStatementCapacity> m_szFirst;
+    CFixedString<kStatementCapacity> m_szSecond;
+};
+
+class ScheduleRequest : public TScheduleRequest<void, void> {
+public:
     // The statement of the one row holding the id; null when none or more
     // than one do.
     static const char* FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id);
-    // Stores source, context, destination and clock, and copies both
-    // statements (cut to 1023 characters). False, and both texts left empty,
-    // when either id is missing from the table or held twice: such a request
-    // would run an empty statement.
-    bool Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second, void* context,
-               void* destination, Clock clock);
-    bool SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
-                           void* context, void* destination, const Completion& completion, Clock clock);
-
-    void* m_pSource = nullptr;
-    void* m_pContext = nullptr;
-    void* m_pDestination = nullptr;
-    Completion m_completion;
-    Clock m_clock = nullptr;
-    CFixedString<kStatementCapacity> m_szFirst;
-    CFixedString<kStatementCapacity> m_szSecond;
 };
 
 // The load handle of a scheduled asset: its loads are precache requests

@@ -214,7 +214,16 @@ TEST_F(ChannelProgramme, AConstructedChannelIsEmptyUntilInitAndSetsItselfUpOnThe
     channel.GetClock()->SetTime(CTimeValue::FromMs(5));
     EXPECT_EQ(channel.GetClock()->GetTime().GetMs(), g_nowMs.load()) << "and ignores SetTime";
     EXPECT_STREQ(channel.GetTrackDriver().m_szFirst.c_str(), host.FindChannelStatement(2));
-    EXPECT_STREQ(channel.GetAssetDriver().m_szNext.c_str(), host.FindChannelStatement(11));
+    EXPECT_STREQ(channel.GetAssetDriver().m_szSecond.c_str(), host.FindChannelStatement(11));
+    // Each store's schedule request: the schedule, the channel id, the store
+    // and the channel's clock.
+    EXPECT_EQ(channel.GetTrackDriver().m_pSource, &host);
+    EXPECT_EQ(channel.GetTrackDriver().m_pDestination, &channel.GetTrackStore());
+    EXPECT_EQ(channel.GetAssetDriver().m_pDestination, &channel.GetAssetStore());
+    EXPECT_EQ(channel.GetTrackDriver().m_pTimeSource, channel.GetClock());
+    ASSERT_NE(channel.GetAssetDriver().m_pContext, nullptr);
+    EXPECT_EQ(*static_cast<const u32*>(channel.GetAssetDriver().m_pContext), 7u);
+    EXPECT_EQ(channel.GetTrackDriver().m_pTimeSource->CurrentTime(), g_nowMs.load());
     EXPECT_STREQ(channel.GetProgrammeFirstQuery(), host.FindChannelStatement(6));
     EXPECT_TRUE(host.started);
     EXPECT_TRUE(host.done) << "three counted queries, all answered";
