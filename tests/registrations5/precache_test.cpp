@@ -155,6 +155,27 @@ TEST_F(Precache, WhileTheLoaderStopsARequestEndsRefusedAndDoneWithNothingQueued)
     holder->Wait();
 }
 
+// The queue's answer sets the state: a precache the full queue refuses ends
+// refused and done, its waiters woken, never left showing queued.
+TEST_F(Precache, ARequestTheFullQueueRefusesEndsRefusedAndDone) {
+    CBatchPtr holder = BlockLoader();
+    std::vector<Pointer<CAssetManager::CAssetBatch>> queued;
+    for (u32 i = 0; i < CAssetManager::kMaxPending; ++i) {
+        queued.push_back(CAssetManager::CreateAssetBatch(false));
+        Manager().SubmitBatch(CBatchPtr(queued.back().Get()));
+    }
+    ASSERT_EQ(Manager().GetPendingCount(), CAssetManager::kMaxPending);
+    CContentPrecache precache;
+    precache.Request(CFixedString<260>("/streamed_data/full.far?keyname=k"));
+    ASSERT_TRUE(precache.m_pLoadJob);
+    precache.m_pLoadJob->Wait();  // returns at once
+    EXPECT_EQ(precache.m_pLoadJob->GetState(), CAssetManager::STATE_REFUSED);
+    EXPECT_TRUE(precache.m_pLoadJob->IsFinished());
+    EXPECT_EQ(Manager().GetPendingCount(), CAssetManager::kMaxPending) << "nothing more queued";
+    Unblock();
+    for (auto& b : queued) b->Wait();
+}
+
 TEST_F(Precache, QueueLoadFilesOneRequestWithItsOptionsValueAndFolder) {
     const CFixedString<260> folder("Songs\\Pack\\");
     const struct {
