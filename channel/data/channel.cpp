@@ -163,7 +163,7 @@ CQBTVChannel::~CQBTVChannel() {
     m_pClock = nullptr;
     {
         CScopedLock hold(m_ProgrammeLock);
-        for (u32 i = 0; i < m_uProgrammeCount; ++i) m_aProgrammes[i].m_Content.Release();
+        for (u32 i = 0; i < m_Programmes.m_uCount; ++i) m_Programmes.m_aEntries[i].m_Content.Release();
     }
     m_TrackStore.Reset();
     m_AssetStore.Reset();
@@ -310,7 +310,7 @@ void CQBTVChannel::QueueProgrammeQuery(bool continuation) {
     if (!database) return;
     if (continuation) {
         CScopedLock hold(m_ProgrammeLock);
-        m_iProgrammeContinueFrom = m_uProgrammeCount ? m_aProgrammes[m_uProgrammeCount - 1].m_tStart.GetMs()
+        m_iProgrammeContinueFrom = m_Programmes.m_uCount ? m_Programmes.m_aEntries[m_Programmes.m_uCount - 1].m_tStart.GetMs()
                                                      : ScheduleTimeSource::CurrentTime();
         database->QueueQuery(m_szProgrammeNext.c_str(), SqlCallback(this, &CQBTVChannel::BindProgrammesNext),
                              SqlRowCallback(this, &CQBTVChannel::OnProgrammeRow), SqlDoneCallback());
@@ -402,15 +402,15 @@ void CQBTVChannel::UpdateProgrammes() {
     if (m_ProgrammeLock.TryLock()) return;
     const i64 now = m_pClock->GetTime().GetMs();
     u32 dropped = 0;
-    while (dropped < m_uProgrammeCount && m_aProgrammes[dropped].m_tEnd.GetMs() < now) ++dropped;
+    while (dropped < m_Programmes.m_uCount && m_Programmes.m_aEntries[dropped].m_tEnd.GetMs() < now) ++dropped;
     if (dropped) {
-        for (u32 i = 0; i + dropped < m_uProgrammeCount; ++i) m_aProgrammes[i] = m_aProgrammes[i + dropped];
-        for (u32 i = m_uProgrammeCount - dropped; i < m_uProgrammeCount; ++i) {
-            m_aProgrammes[i].m_Content.Release();
-            m_aProgrammes[i] = SChannelProgramme();
+        for (u32 i = 0; i + dropped < m_Programmes.m_uCount; ++i) m_Programmes.m_aEntries[i] = m_Programmes.m_aEntries[i + dropped];
+        for (u32 i = m_Programmes.m_uCount - dropped; i < m_Programmes.m_uCount; ++i) {
+            m_Programmes.m_aEntries[i].m_Content.Release();
+            m_Programmes.m_aEntries[i] = SChannelProgramme();
         }
-        m_uProgrammeCount -= dropped;
-        m_uProgrammeCountMirror = m_uProgrammeCount;
+        m_Programmes.m_uCount -= dropped;
+        m_uProgrammeCountMirror = m_Programmes.m_uCount;
         m_bProgrammesChanged = 1;
     }
     const bool queue = m_bProgrammesChanged && m_pSchedule && m_pSchedule->IsChannelDatabaseReady();
@@ -537,9 +537,7 @@ bool CQBTVChannel::OnAssetRow(SqlStatement* row) {
 
 bool CQBTVChannel::OnProgrammeRow(SqlStatement* row) {
     CScopedLock hold(m_ProgrammeLock);
-    if (m_uProgrammeCount >= kMaxProgrammes) return false;
-    SChannelProgramme& programme = m_aProgrammes[m_uProgrammeCount];
-    programme = SChannelProgramme();
+    SChannelProgramme programme;
     programme.m_iProgrammeID = row->GetInt(0);
     programme.m_tStart = CTimeValue::FromMs(row->GetInt64(1));
     programme.m_szTitle.Assign(row->GetTextOrEmpty(2));
@@ -550,8 +548,9 @@ bool CQBTVChannel::OnProgrammeRow(SqlStatement* row) {
     programme.m_uBlurredSquareImageRevision = u32(row->GetInt(7));
     programme.m_uSmallEnvelopeImageRevision = u32(row->GetInt(8));
     programme.m_Content.Set(kProgrammeContentKind, programme.m_iProgrammeID, row->GetBlobOfSize(9, 16), row->GetBlobOfSize(10, 16));
-    m_uProgrammeCountMirror = ++m_uProgrammeCount;
-    return m_uProgrammeCount < kMaxProgrammes;
+    if (!m_Programmes.Add(programme)) return false;
+    m_uProgrammeCountMirror = m_Programmes.m_uCount;
+    return m_Programmes.m_uCount < kMaxProgrammes;
 }
 
 bool CQBTVChannel::OnFirstTutorialStartRow(SqlStatement* row) {

@@ -53,7 +53,7 @@ u32 Count();
 
 class CQBTVChannel {
 public:
-    static constexpr u32 kMaxProgrammes = 20;
+    static constexpr u32 kMaxProgrammes = PremiumShowEntryList::kCapacity;
     static constexpr u32 kQueryTextCapacity = 1024;
     static constexpr u32 kChannelContentKind = 5;
     static constexpr u32 kProgrammeContentKind = 6;
@@ -123,7 +123,7 @@ public:
     CTimeValue GetFirstTutorialTrackStart() const { return m_tFirstTutorialTrackStart; }
     bool NeedsSetup() const { return m_bNeedsSetup != 0; }
     u32 GetProgrammeCount() const { return m_uProgrammeCountMirror; }
-    const SChannelProgramme& GetProgramme(u32 i) const { return m_aProgrammes[i]; }
+    const SChannelProgramme& GetProgramme(u32 i) const { return m_Programmes.m_aEntries[i]; }
     CMutex& GetProgrammeLock() { return m_ProgrammeLock; }
     CMutex& GetTrackLock() { return m_TrackLock; }
     CMutex& GetAssetLock() { return m_AssetLock; }
@@ -165,8 +165,8 @@ protected:
     void OnFirstTutorialStartDone(i32 result);
 
     u32 m_uChannelId = ~u32(0);
-    SChannelProgramme m_aProgrammes[kMaxProgrammes];
-    u32 m_uProgrammeCount = 0;
+    // The programme list: the channel's premium-show entries.
+    PremiumShowEntryList m_Programmes;
     u32 m_uProgrammeCountMirror = 0;
     u32 m_uLogoImageRevision = 0;
     u32 m_uRivalsImageRevision = 0;
