@@ -66,25 +66,9 @@ public:
         return (!kill || kill->IsServiceAvailable(kFirstPartyCurrencyService)) && config &&
                config->EnablePlatformCommerce != 0;
     }
-    u32 GetProducts(SQBTVProduct* out, u32 capacity) override {
+    const CommerceProductList* GetProductCatalogue() override {
         CCommerce* commerce = CCommerce::Find();
-        CCommerceProductDetailsArray* details = commerce ? commerce->GetProductDetails() : nullptr;
-        if (!details) return 0;
-        u32 n = 0;
-        for (u32 i = 0; i < details->Count() && n < capacity; ++i) {
-            const SCommerceProductDetails& d = (*details)[i];
-            SQBTVProduct& p = out[n++];
-            p = SQBTVProduct();
-            p.m_szProductId.Assign(d.m_szProductId.c_str());
-            p.m_szItemId.Assign(d.m_szItemId.c_str());
-            if (d.m_aPrices.Count() > 0) {
-                const SCommercePriceDetails& price = d.m_aPrices[0];
-                p.m_szPriceText.Assign(price.m_szPrice.c_str());
-                p.m_szShortPriceText.Assign(price.m_szPrice.c_str());
-                p.m_fPrice = price.m_fPrice;
-            }
-        }
-        return n;
+        return commerce ? commerce->GetProductDetails() : nullptr;
     }
     void PurchaseProduct(const SQBTVProduct& product) override {
         if (CCommerce* commerce = CCommerce::Find()) commerce->Purchase(CHeapString(product.m_szProductId.c_str()));

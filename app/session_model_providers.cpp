@@ -163,7 +163,7 @@ public:
     CRemotePlayerProvider& operator=(const CRemotePlayerProvider&) = delete;
 
     void SongBegin() override {
-        for (auto& bucket : m_buckets) bucket.clear();
+        m_pending.Clear();
         m_left.clear();
         const u64 local = LocalOnlineId();
         const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();
@@ -172,10 +172,11 @@ public:
         for (u32 i = 0; i < players->Count(); ++i) {
             const SSessionPlayer& p = (*players)[i];
             if (p.m_userId.m_uId == local || p.m_userId.m_uId == 0 || Find(p.m_userId.m_uId)) continue;
-            SPending pending;
-            pending.id = p.m_userId.m_uId;
-            pending.entry.m_szName.Assign(p.m_name.c_str());
-            Bucket(pending.id).push_back(pending);
+            // The entry keeps the defaults (its own id 0) and the name; the
+            // map keys it by the player's id.
+            PlayerEntry pending;
+            pending.m_szName.Assign(p.m_name.c_str());
+            m_pending.Insert(CCorventUserID(p.m_userId.m_uId), pending);
         }
     }
     void SongEnd() override {}
@@ -193,31 +194,20 @@ public:
                     Append(list, entry);
                     continue;
                 }
-                SPending* pending = Find(id);
+                PlayerEntry* pending = Find(id);
                 if (!pending || HasLeft(id)) continue;
                 FillFromOptions(entry);
-                pending->entry = entry;
+                *pending = entry;
             }
         }
-        for (const auto& bucket : m_buckets)
-            for (const SPending& p : bucket)
-                if (!Append(list, p.entry)) return;
+        bool room = true;
+        m_pending.ForEach([&](const CCorventUserID&, const PlayerEntry& entry) {
+            if (room) room = Append(list, entry);
+        });
     }
 
 private:
-    struct SPending {
-        u64 id = 0;
-        PlayerEntry entry;
-    };
-    std::vector<SPending>& Bucket(u64 id) {
-        const CCorventUserID user(id);
-        return m_buckets[(user.Low() ^ user.High()) % kBuckets];
-    }
-    SPending* Find(u64 id) {
-        for (SPending& p : Bucket(id))
-            if (p.id == id) return &p;
-        return nullptr;
-    }
+    PlayerEntry* Find(u64 id) { return m_pending.Find(CCorventUserID(id)); }
     bool HasLeft(u64 id) const { return std::find(m_left.begin(), m_left.end(), id) != m_left.end(); }
     void OnLeave(u32, u32 kind, u32, uptr payload) {
         const auto* player = PayloadAs<CMultiplayerEventDataPlayer>(kind, payload);
@@ -225,7 +215,7 @@ private:
         const u64 id = player->m_tPlayer.m_userId.m_uId;
         if (Find(id) && !HasLeft(id) && m_left.size() < kMaxLeft) m_left.push_back(id);
     }
-    std::vector<SPending> m_buckets[kBuckets];
+    TPlayerEntryMap<PlayerEntry> m_pending{kBuckets};
     std::vector<u64> m_left;
 };
 

@@ -144,15 +144,15 @@ i32 ChannelDisplay::GetUiItemType() { return s_uiItemType ? s_uiItemType() : -1;
 
 CQBTVChannel::CQBTVChannel() {
     m_TrackDriver.m_szFirst.Assign(kNotInitialised);
-    m_TrackDriver.m_szNext.Assign(kNotInitialised);
+    m_TrackDriver.m_szSecond.Assign(kNotInitialised);
     m_AssetDriver.m_szFirst.Assign(kNotInitialised);
-    m_AssetDriver.m_szNext.Assign(kNotInitialised);
+    m_AssetDriver.m_szSecond.Assign(kNotInitialised);
     m_TrackAdvancer.m_pStore = &m_TrackStore;
     m_TrackAdvancer.m_pLock = &m_TrackLock;
-    m_TrackDriver.m_pStore = &m_TrackStore;
+    m_TrackDriver.m_pDestination = &m_TrackStore;
     m_AssetAdvancer.m_pStore = &m_AssetStore;
     m_AssetAdvancer.m_pLock = &m_AssetLock;
-    m_AssetDriver.m_pStore = &m_AssetStore;
+    m_AssetDriver.m_pDestination = &m_AssetStore;
     m_AddAsset = AddAssetDelegate(this, &CQBTVChannel::AddScheduledAsset);
 }
 
@@ -163,7 +163,7 @@ CQBTVChannel::~CQBTVChannel() {
     m_pClock = nullptr;
     {
         CScopedLock hold(m_ProgrammeLock);
-        for (u32 i = 0; i < m_uProgrammeCount; ++i) m_aProgrammes[i].m_Content.Release();
+        for (u32 i = 0; i < m_Programmes.m_uCount; ++i) m_Programmes.m_aEntries[i].m_Content.Release();
     }
     m_TrackStore.Reset();
     m_AssetStore.Reset();
@@ -201,20 +201,22 @@ void CQBTVChannel::Setup() {
     delete m_pClock;
     m_pClock = m_bIsTutorial ? static_cast<IChannelClock*>(new CTutorialChannelClock())
                              : static_cast<IChannelClock*>(new CLiveChannelClock());
-    auto statement = [this](i32 id) {
-        const char* text = m_pSchedule ? m_pSchedule->FindChannelStatement(id) : nullptr;
-        return text ? text : "";
-    };
-    m_TrackDriver.m_pSchedule = m_pSchedule;
+    const bool tutorial = m_bIsTutorial != 0;
     m_TrackDriver.m_uChannelId = m_uChannelId;
-    m_TrackDriver.m_szFirst.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_TRACKS_FIRST : STATEMENT_TRACKS_FIRST));
-    m_TrackDriver.m_szNext.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_TRACKS_NEXT : STATEMENT_TRACKS_NEXT));
-    m_TrackDriver.m_pClock = m_pClock;
-    m_AssetDriver.m_pSchedule = m_pSchedule;
     m_AssetDriver.m_uChannelId = m_uChannelId;
-    m_AssetDriver.m_szFirst.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_ITEMS_FIRST : STATEMENT_ITEMS_FIRST));
-    m_AssetDriver.m_szNext.Assign(statement(m_bIsTutorial ? STATEMENT_TUTORIAL_ITEMS_NEXT : STATEMENT_ITEMS_NEXT));
-    m_AssetDriver.m_pClock = m_pClock;
+    if (m_pSchedule) {
+        m_TrackDriver.Setup(*m_pSchedule, m_pSchedule, tutorial ? STATEMENT_TUTORIAL_TRACKS_FIRST : STATEMENT_TRACKS_FIRST,
+                            tutorial ? STATEMENT_TUTORIAL_TRACKS_NEXT : STATEMENT_TRACKS_NEXT, &m_TrackDriver.m_uChannelId,
+                            &m_TrackStore, m_pClock);
+        m_AssetDriver.Setup(*m_pSchedule, m_pSchedule, tutorial ? STATEMENT_TUTORIAL_ITEMS_FIRST : STATEMENT_ITEMS_FIRST,
+                            tutorial ? STATEMENT_TUTORIAL_ITEMS_NEXT : STATEMENT_ITEMS_NEXT, &m_AssetDriver.m_uChannelId,
+                            &m_AssetStore, m_pClock);
+    } else {
+        // Without a schedule there is nothing to read the statements from.
+        for (auto* texts : {&m_TrackDriver.m_szFirst, &m_TrackDriver.m_szSecond, &m_AssetDriver.m_szFirst,
+                            &m_AssetDriver.m_szSecond})
+            texts->Assign("");
+    }
     m_TrackAdvancer.m_pClock = m_pClock;
     m_TrackAdvancer.m_bActive = true;
     m_AssetAdvancer.m_pClock = m_pClock;
@@ -272,7 +274,7 @@ void CQBTVChannel::QueueTrackQuery(bool continuation) {
         CScopedLock hold(m_TrackLock);
         const u32 n = m_TrackStore.FrontBankCount();
         m_iTrackContinueFrom = n ? m_TrackStore.FrontBank(n - 1).m_tStart.GetMs() : m_pClock->GetTime().GetMs();
-        database->QueueQuery(m_TrackDriver.m_szNext.c_str(), SqlCallback(this, &CQBTVChannel::BindTracksNext),
+        database->QueueQuery(m_TrackDriver.m_szSecond.c_str(), SqlCallback(this, &CQBTVChannel::BindTracksNext),
                              SqlRowCallback(this, &CQBTVChannel::OnTrackRow),
                              SqlDoneCallback(this, &CQBTVChannel::OnQueryDone));
         return;
@@ -291,7 +293,7 @@ void CQBTVChannel::QueueAssetQuery(bool continuation) {
         CScopedLock hold(m_AssetLock);
         const u32 n = m_AssetStore.FrontBankCount();
         m_iAssetContinueFrom = n ? m_AssetStore.FrontBank(n - 1).m_tStart.GetMs() : m_pClock->GetTime().GetMs();
-        database->QueueQuery(m_AssetDriver.m_szNext.c_str(), SqlCallback(this, &CQBTVChannel::BindAssetsNext),
+        database->QueueQuery(m_AssetDriver.m_szSecond.c_str(), SqlCallback(this, &CQBTVChannel::BindAssetsNext),
                              SqlRowCallback(this, &CQBTVChannel::OnAssetRow),
                              SqlDoneCallback(this, &CQBTVChannel::OnQueryDone));
         return;
@@ -308,7 +310,7 @@ void CQBTVChannel::QueueProgrammeQuery(bool continuation) {
     if (!database) return;
     if (continuation) {
         CScopedLock hold(m_ProgrammeLock);
-        m_iProgrammeContinueFrom = m_uProgrammeCount ? m_aProgrammes[m_uProgrammeCount - 1].m_tStart.GetMs()
+        m_iProgrammeContinueFrom = m_Programmes.m_uCount ? m_Programmes.m_aEntries[m_Programmes.m_uCount - 1].m_tStart.GetMs()
                                                      : ScheduleTimeSource::CurrentTime();
         database->QueueQuery(m_szProgrammeNext.c_str(), SqlCallback(this, &CQBTVChannel::BindProgrammesNext),
                              SqlRowCallback(this, &CQBTVChannel::OnProgrammeRow), SqlDoneCallback());
@@ -400,15 +402,15 @@ void CQBTVChannel::UpdateProgrammes() {
     if (m_ProgrammeLock.TryLock()) return;
     const i64 now = m_pClock->GetTime().GetMs();
     u32 dropped = 0;
-    while (dropped < m_uProgrammeCount && m_aProgrammes[dropped].m_tEnd.GetMs() < now) ++dropped;
+    while (dropped < m_Programmes.m_uCount && m_Programmes.m_aEntries[dropped].m_tEnd.GetMs() < now) ++dropped;
     if (dropped) {
-        for (u32 i = 0; i + dropped < m_uProgrammeCount; ++i) m_aProgrammes[i] = m_aProgrammes[i + dropped];
-        for (u32 i = m_uProgrammeCount - dropped; i < m_uProgrammeCount; ++i) {
-            m_aProgrammes[i].m_Content.Release();
-            m_aProgrammes[i] = SChannelProgramme();
+        for (u32 i = 0; i + dropped < m_Programmes.m_uCount; ++i) m_Programmes.m_aEntries[i] = m_Programmes.m_aEntries[i + dropped];
+        for (u32 i = m_Programmes.m_uCount - dropped; i < m_Programmes.m_uCount; ++i) {
+            m_Programmes.m_aEntries[i].m_Content.Release();
+            m_Programmes.m_aEntries[i] = SChannelProgramme();
         }
-        m_uProgrammeCount -= dropped;
-        m_uProgrammeCountMirror = m_uProgrammeCount;
+        m_Programmes.m_uCount -= dropped;
+        m_uProgrammeCountMirror = m_Programmes.m_uCount;
         m_bProgrammesChanged = 1;
     }
     const bool queue = m_bProgrammesChanged && m_pSchedule && m_pSchedule->IsChannelDatabaseReady();
@@ -535,9 +537,7 @@ bool CQBTVChannel::OnAssetRow(SqlStatement* row) {
 
 bool CQBTVChannel::OnProgrammeRow(SqlStatement* row) {
     CScopedLock hold(m_ProgrammeLock);
-    if (m_uProgrammeCount >= kMaxProgrammes) return false;
-    SChannelProgramme& programme = m_aProgrammes[m_uProgrammeCount];
-    programme = SChannelProgramme();
+    SChannelProgramme programme;
     programme.m_iProgrammeID = row->GetInt(0);
     programme.m_tStart = CTimeValue::FromMs(row->GetInt64(1));
     programme.m_szTitle.Assign(row->GetTextOrEmpty(2));
@@ -548,8 +548,9 @@ bool CQBTVChannel::OnProgrammeRow(SqlStatement* row) {
     programme.m_uBlurredSquareImageRevision = u32(row->GetInt(7));
     programme.m_uSmallEnvelopeImageRevision = u32(row->GetInt(8));
     programme.m_Content.Set(kProgrammeContentKind, programme.m_iProgrammeID, row->GetBlobOfSize(9, 16), row->GetBlobOfSize(10, 16));
-    m_uProgrammeCountMirror = ++m_uProgrammeCount;
-    return m_uProgrammeCount < kMaxProgrammes;
+    if (!m_Programmes.Add(programme)) return false;
+    m_uProgrammeCountMirror = m_Programmes.m_uCount;
+    return m_Programmes.m_uCount < kMaxProgrammes;
 }
 
 bool CQBTVChannel::OnFirstTutorialStartRow(SqlStatement* row) {

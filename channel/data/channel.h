@@ -21,14 +21,15 @@ class SqlStatement;
 // What a channel needs of the schedule that owns it: the database (ready
 // when no download or attach is in progress), the numbered statements and
 // the count of queries in flight.
-class IChannelScheduleHost {
+class IChannelScheduleHost : public IScheduleStatements {
 public:
-    virtual ~IChannelScheduleHost() = default;
     // Null while no database is ready.
     virtual CDatabase* GetChannelDatabase() = 0;
     virtual bool IsChannelDatabaseReady() = 0;
     // The statement of the one entry with the id; null when none or several.
     virtual const char* FindChannelStatement(i32 id) = 0;
+    // A channel's schedule requests take their statements from here.
+    const char* FindScheduleStatement(i32 id) override { return FindChannelStatement(id); }
     // Adds 1 to the queries in flight and marks them started.
     virtual void CountQueryIn() = 0;
     // Subtracts 1; the queries are done when the count reaches 0.
@@ -52,7 +53,7 @@ u32 Count();
 
 class CQBTVChannel {
 public:
-    static constexpr u32 kMaxProgrammes = 20;
+    static constexpr u32 kMaxProgrammes = PremiumShowEntryList::kCapacity;
     static constexpr u32 kQueryTextCapacity = 1024;
     static constexpr u32 kChannelContentKind = 5;
     static constexpr u32 kProgrammeContentKind = 6;
@@ -78,16 +79,13 @@ public:
 
     using AddAssetDelegate = Delegate<void(const CScheduledContentRecord&)>;
 
-    // The per-frame refill and advance of one store.
+    // The per-frame refill of one store: the schedule request of its first
+    // window and its continuation, over the schedule, the channel id (its
+    // context), the store and the channel's clock.
     template <class Store>
-    struct SQueryDriver {
+    struct SQueryDriver : TScheduleRequest<IChannelScheduleHost, Store> {
         bool m_bActive = false;
-        IChannelScheduleHost* m_pSchedule = nullptr;
         u32 m_uChannelId = ~u32(0);
-        Store* m_pStore = nullptr;
-        CFixedString<kQueryTextCapacity> m_szFirst;
-        CFixedString<kQueryTextCapacity> m_szNext;
-        IChannelClock* m_pClock = nullptr;
     };
     template <class Store>
     struct SAdvancer {
@@ -125,7 +123,7 @@ public:
     CTimeValue GetFirstTutorialTrackStart() const { return m_tFirstTutorialTrackStart; }
     bool NeedsSetup() const { return m_bNeedsSetup != 0; }
     u32 GetProgrammeCount() const { return m_uProgrammeCountMirror; }
-    const SChannelProgramme& GetProgramme(u32 i) const { return m_aProgrammes[i]; }
+    const SChannelProgramme& GetProgramme(u32 i) const { return m_Programmes.m_aEntries[i]; }
     CMutex& GetProgrammeLock() { return m_ProgrammeLock; }
     CMutex& GetTrackLock() { return m_TrackLock; }
     CMutex& GetAssetLock() { return m_AssetLock; }
@@ -167,8 +165,8 @@ protected:
     void OnFirstTutorialStartDone(i32 result);
 
     u32 m_uChannelId = ~u32(0);
-    SChannelProgramme m_aProgrammes[kMaxProgrammes];
-    u32 m_uProgrammeCount = 0;
+    // The programme list: the channel's premium-show entries.
+    PremiumShowEntryList m_Programmes;
     u32 m_uProgrammeCountMirror = 0;
     u32 m_uLogoImageRevision = 0;
     u32 m_uRivalsImageRevision = 0;

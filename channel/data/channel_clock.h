@@ -2,12 +2,14 @@
 // The clock a channel's window is read by: the remote time for a live
 // channel, a settable time for a tutorial channel.
 #include "core/time/time_value.h"
+#include "game/rules/scheduled_content.h"
 
-class IChannelClock {
+class IChannelClock : public IScheduleTimeSource {
 public:
-    virtual ~IChannelClock() = default;
     virtual CTimeValue GetTime() const = 0;
     virtual void SetTime(const CTimeValue& time) = 0;
+    // The channel's schedule requests are read by it.
+    i64 CurrentTime() const override { return GetTime().GetMs(); }
 };
 
 // The remote time provider's current time; SetTime is ignored.

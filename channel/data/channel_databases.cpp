@@ -324,11 +324,8 @@ void CChannelDatabases::CancelDownloads() {
         if (e.m_tRequest.uState.load() == DOWNLOAD_LIVE && queue) queue->Cancel(&e.m_tRequest);
 }
 
-void CChannelDatabases::DestroyDownloadEntries() {
-    // A download still queued would complete into a rebuilt entry, or
-    // into a freed one.
-    CancelDownloads();
-    for (SDownloadEntry& e : m_aEntries) {
+void DatabaseDownloadList::Clear(CChannelDatabases& manager) {
+    for (CChannelDatabases::SDownloadEntry& e : manager.m_aEntries) {
         CDatabase::ResetRequest(e.m_tWrite);
         e.m_tFile.Reset();
         e.m_bUsed = 0;
@@ -336,9 +333,16 @@ void CChannelDatabases::DestroyDownloadEntries() {
         e.m_uNumber = 0;
         e.m_szServerName.Assign("");
         e.m_Validator.Clear();
-        e.m_eState = STATE_IDLE;
+        e.m_eState = CChannelDatabases::STATE_IDLE;
     }
-    m_uEntryCount = 0;
+    manager.m_uEntryCount = 0;
+}
+
+void CChannelDatabases::DestroyDownloadEntries() {
+    // A download still queued would complete into a rebuilt entry, or
+    // into a freed one.
+    CancelDownloads();
+    DatabaseDownloadList::Clear(*this);
 }
 
 void CChannelDatabases::RebuildDownloadList() {

@@ -52,6 +52,14 @@ private:
     std::vector<D> m_a;
 };
 
+class CChannelDatabases;
+
+namespace DatabaseDownloadList {
+// Every download request of the manager gives back its file and its write
+// request (reset); then the list holds none.
+void Clear(CChannelDatabases& manager);
+}  // namespace DatabaseDownloadList
+
 class CChannelDatabases final : public IChannelDatabaseFeature, public IUpdatable {
 public:
     // Registered under IChannelDatabaseFeature::kKey, "CDatabaseRef_featureTypeInfo".
@@ -223,6 +231,7 @@ public:
     bool IsMainConnectionIdle() const;
 
 private:
+    friend void DatabaseDownloadList::Clear(CChannelDatabases& manager);
     bool AddEntry(const char* localPath, const char* serverFile);
     void CancelDownloads();
     void OpenQueriesDatabase();

@@ -19,13 +19,9 @@ CFixedString<32> PriceOf(const char* productId) {
     CFixedString<32> price;
     IQBTVShop* shop = IQBTVShop::Current();
     if (!shop) return price;
-    std::vector<SQBTVProduct> products(QBTVStore::kMaxProducts);
-    const u32 count = shop->GetProducts(products.data(), QBTVStore::kMaxProducts);
-    for (u32 i = 0; i < count && i < QBTVStore::kMaxProducts; ++i) {
-        if (!(products[i].m_szProductId == productId)) continue;
-        price.Assign(products[i].m_szPriceText.c_str());
-        break;
-    }
+    const CommerceProductList* catalogue = shop->GetProductCatalogue();
+    const SCommerceProduct* product = catalogue ? catalogue->Find(productId) : nullptr;
+    if (product) price.Assign(SQBTVProduct::From(*product).m_szPriceText.c_str());
     return price;
 }
 }  // namespace

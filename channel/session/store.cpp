@@ -305,7 +305,7 @@ CQBTVStore::~CQBTVStore() {
         for (const SStoreEvent& e : kStoreEvents) events.Unsubscribe(e.name, EventDelegate(this, e.handler));
     if (IInventory* inventory = InventoryCache::GetInventory()) inventory->CancelRequests(m_Requests);
     m_Requests.clear();
-    m_uProducts = 0;
+    m_pProducts->Empty();
     m_PermissionCheck = SPermissionCheck();
 }
 
@@ -317,10 +317,26 @@ void CQBTVStore::OnReleaseOnboardingRestriction(u32, u32, u32, uptr) { m_bOnboar
 void CQBTVStore::OnGameConstrained(u32, u32, u32, uptr) { m_bGameConstrained = 1; }
 void CQBTVStore::OnGameUnconstrained(u32, u32, u32, uptr) { m_bGameConstrained = 0; }
 
-void CQBTVStore::CopyProducts() {
+SQBTVProduct SQBTVProduct::From(const SCommerceProduct& product) {
+    SQBTVProduct out;
+    out.m_szProductId.Assign(product.m_szProductId.c_str());
+    out.m_szItemId.Assign(product.m_szItemId.c_str());
+    if (product.m_aPrices.Count() > 0) {
+        const SPriceEntry& price = product.m_aPrices[0];
+        out.m_szPriceText.Assign(price.m_szPrice.c_str());
+        out.m_szShortPriceText.Assign(price.m_szPrice.c_str());
+        out.m_fPrice = price.m_fPrice;
+    }
+    return out;
+}
+
+void CQBTVStore::CopyProductCatalogue() {
     IQBTVShop* shop = IQBTVShop::Current();
-    m_uProducts = shop ? shop->GetProducts(m_aProducts, QBTVStore::kMaxProducts) : 0;
-    if (m_uProducts > QBTVStore::kMaxProducts) m_uProducts = QBTVStore::kMaxProducts;
+    const CommerceProductList* catalogue = shop ? shop->GetProductCatalogue() : nullptr;
+    if (catalogue)
+        m_pProducts->Assign(*catalogue);
+    else
+        m_pProducts->Empty();
 }
 
 bool CQBTVStore::QueryShopItems(CQBTVShopItemCollection& collection) {
@@ -328,7 +344,7 @@ bool CQBTVStore::QueryShopItems(CQBTVShopItemCollection& collection) {
     if (!IsQueriedType(type)) return false;
     if (type == QBTVStore::kSeasonPass || type == QBTVStore::kVantaCashPack) {
         IQBTVShop* shop = IQBTVShop::Current();
-        if (shop && shop->IsPlatformCommerceEnabled()) CopyProducts();
+        if (shop && shop->IsPlatformCommerceEnabled()) CopyProductCatalogue();
     }
     IInventory* inventory = InventoryCache::GetInventory();
     if (!inventory) return false;
@@ -387,13 +403,10 @@ bool CQBTVStore::FindCommerceProduct(const CSqlShopItemBase& item, SQBTVProduct&
     IQBTVShop* shop = IQBTVShop::Current();
     SQBTVShopItem info;
     if (!shop || !shop->DescribeItem(item, info) || info.m_szProductId.IsEmpty()) return false;
-    for (u32 i = 0; i < m_uProducts; ++i) {
-        if (m_aProducts[i].m_szProductId == info.m_szProductId.c_str()) {
-            out = m_aProducts[i];
-            return true;
-        }
-    }
-    return false;
+    const SCommerceProduct* product = m_pProducts->Find(info.m_szProductId.c_str());
+    if (!product) return false;
+    out = SQBTVProduct::From(*product);
+    return true;
 }
 
 bool CQBTVStore::HasCommerceProduct(const CSqlShopItemBase& item) const {

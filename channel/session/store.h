@@ -16,11 +16,13 @@
 #include "core/string/string.h"
 #include "core/thread/lock.h"
 #include "game/payload/content_handle.h"
+#include "game/rules/commerce_products.h"
 #include "game/rules/inventory.h"
 #include "game/rules/shop_queries.h"
 #include "game/session/event_callback.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class CDialogRequest;
@@ -99,13 +101,17 @@ struct SQBTVShopItem {
     ContentHandle m_tContent;
 };
 
-// One product of the commerce feature's catalogue.
+// What the shop shows and buys of one catalogue product: its id, its first
+// price (as text and as an amount) and its marketplace item id.
 struct SQBTVProduct {
     CFixedString<64> m_szProductId;
     CFixedString<64> m_szPriceText;
     CFixedString<16> m_szShortPriceText;
     f32 m_fPrice = -1.0f;
     CFixedString<128> m_szItemId;
+    // From a catalogue product; without a price the texts stay empty and
+    // the amount -1.
+    static SQBTVProduct From(const SCommerceProduct& product);
 };
 
 // The marketplace-permission check the platform answers.
@@ -133,8 +139,8 @@ public:
     // Service 6 is allowed by the kill switch and the game configuration's
     // "EnablePlatformCommerce" is true.
     virtual bool IsPlatformCommerceEnabled() = 0;
-    // The commerce feature's catalogue; 0 without one.
-    virtual u32 GetProducts(SQBTVProduct* out, u32 capacity) = 0;
+    // The commerce feature's product catalogue; null without one.
+    virtual const CommerceProductList* GetProductCatalogue() = 0;
     virtual void PurchaseProduct(const SQBTVProduct& product) = 0;
     // The marketplace request queue (nothing without one).
     virtual void QueueCoinPurchase(i32 playerIndex, i32 skuId, i32 itemId, i32 kind, i32 price, u32 quantity) = 0;
@@ -239,7 +245,8 @@ public:
     bool IsOnboardingDialogRestricted() const { return m_bOnboardingDialogRestriction != 0; }
     u8 GetShopMenuFlag() const { return m_bShopMenuFlag; }
     u32 GetRequestCount() const { return u32(m_Requests.size()); }
-    u32 GetProductCount() const { return m_uProducts; }
+    u32 GetProductCount() const { return m_pProducts->Count(); }
+    const CommerceProductList& GetProducts() const { return *m_pProducts; }
     const char* GetWaitText() const { return m_szWaitText.c_str(); }
 
     void OnCurrencyUpdate(u32 context, u32 kind, u32 reserved, uptr value);
@@ -251,7 +258,9 @@ public:
 private:
     CQBTVStore();
     ~CQBTVStore();
-    void CopyProducts();
+    // The commerce feature's catalogue copied into the store (nothing
+    // without one).
+    void CopyProductCatalogue();
     void ShowRefusal(const char* message, bool yesNo);
 
     BankBalanceUpdatedCallback m_bankBalance;
@@ -269,8 +278,7 @@ private:
         u32 m_uState = 0;  // 0 none, 2 done, 3 failed
         Pointer<CQBTVPermissionCheck> m_pPending;
     } m_PermissionCheck;
-    SQBTVProduct m_aProducts[QBTVStore::kMaxProducts];
-    u32 m_uProducts = 0;
+    std::unique_ptr<CommerceProductList> m_pProducts = std::make_unique<CommerceProductList>();
     SQBTVProduct m_Product;  // the real-money purchase's product
     u8 m_bShopMenuFlag = 0;
     f32 m_fPurchaseCooldown = 0.0f;

@@ -62,7 +62,8 @@ void PostLoadFailureDialog() {
     events.Post(CEventName(AssetTimelineEvents::kOnlineError), SEventArg::Payload(&error, kEventArgPayload2));
 }
 
-void QueueLoad(CScheduledContentRecord& asset) { QueueScheduledContentLoad(asset.m_Load, asset.m_szAssetPath); }
+// The due asset's precache request replaces the job of its load handle.
+void QueueLoad(CScheduledContentRecord& asset) { asset.m_Load.Request(asset.m_szAssetPath); }
 
 void UnloadNormally(CScheduledContentRecord& asset) {
     asset.m_eTimelineState = kAssetUnloaded;

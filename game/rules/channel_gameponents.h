@@ -132,38 +132,8 @@ private:
 
 #include "game/rules/customisation_loader.h"
 
-// One menu slot of the in-game menus' published data.
-struct SInGameMenuSlot {
-    f32 m_fTime = -FLT_MAX;
-    u32 m_auValues[2] = {};
-    i32 m_iIndex = -1;
-    bool m_bFlag = false;
-    u32 m_uState = 3;
-    f32 m_aafVectors[5][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
-};
-
-class CGameponentInGameMenusData : public CGameponent_Data {
-public:
-    f32 m_fValue = FLT_MAX;
-    SInGameMenuSlot m_first;
-    f32 m_fAfterFirst = FLT_MAX;
-    SInGameMenuSlot m_second;
-    f32 m_fAfterSecond = FLT_MAX;
-    SInGameMenuSlot m_third;
-    u32 m_uAfterThird = 0;
-};
-
-// The channel modes' in-game menus: built by the modes' set-ups, never by
-// name. What they do over a session belongs to the menus.
-class CGameponentInGameMenus : public CGameModeGameponentBase {
-public:
-    CCloudConfigValues m_cloud;
-    CGameponentInGameMenusData m_output;
-    u32 m_auValues[3] = {};
-    bool m_abFlags[3] = {true, true, true};
-    InventoryUpdatedCallback m_inventory;
-};
-
+// The channel modes' in-game menus are the in-play vanta-power menus.
+#include "game/session/vanta_power_menu.h"
 
 // Published under "EVENT_GAMEPONENT_DATA_PUBLISH_RIVALS_FRAMEWORK".
 class CGameponentRivalsFrameworkData : public CGameponent_Data {

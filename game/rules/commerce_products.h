@@ -1,18 +1,21 @@
 #pragma once
-// The commerce feature's product list as the shop's item query copies it
-// into a shop section: at most 50 products, each with up to 16 prices and
-// up to 16 offer entries. A copy never holds more than its capacities, and
-// a destination's old entries never outlive the copy.
+// The commerce feature's product list, kept here so that the shop's item
+// query can copy it into a shop section: at most 50 products, each with up
+// to 16 prices and up to 16 offer entries. A copy never holds more than its
+// capacities, and a destination's old entries never outlive the copy.
 #include "core/base/types.h"
 #include "core/string/string.h"
 
+#include <cstring>
+
 struct SPriceEntry {
-    CFixedString<64> m_szPrice;
-    CFixedString<16> m_szCurrency;
+    CFixedString<64> m_szProductId;
+    CFixedString<16> m_szPrice;  // in the store's currency style and price locale
     u32 m_auValues[2] = {};
-    f32 m_fAmount = -1.0f;
+    f32 m_fPrice = -1.0f;  // -1: not set
 };
 
+// What other platforms list beside the prices.
 struct SProductOffer {
     u64 m_auIds[2] = {};
     CFixedString<32> m_szName;
@@ -44,9 +47,13 @@ public:
         m_aRecords[m_uCount++] = record;
         return true;
     }
+    bool PushBack(const T& record) { return Add(record); }
     void Clear() { m_uCount = 0; }
     u32 Count() const { return m_uCount; }
     const T& operator[](u32 i) const { return m_aRecords[i]; }
+    T& operator[](u32 i) { return m_aRecords[i]; }
+    const T* begin() const { return m_aRecords; }
+    const T* end() const { return m_aRecords + m_uCount; }
 
 private:
     T m_aRecords[N];
@@ -59,9 +66,10 @@ using ProductOfferList = TCommerceList<SProductOffer, 16>;
 struct SCommerceProduct {
     CFixedString<64> m_szProductId;
     CFixedString<128> m_szTitle;
-    u32 m_uItemType = 0;
-    PriceEntryList m_prices;
-    ProductOfferList m_offers;
+    PriceEntryList m_aPrices;
+    ProductOfferList m_aOffers;
+    CFixedString<64> m_szProductIdAgain;
+    CFixedString<128> m_szItemId;  // the marketplace item id, "%d"
 };
 
 // A product copied as a fresh record: its members, then its own lists
@@ -71,4 +79,10 @@ struct SCommerceProductCopy {
     static void Copy(SCommerceProduct& to, const SCommerceProduct& from);
 };
 
-using CommerceProductList = TCommerceList<SCommerceProduct, 50, SCommerceProductCopy>;
+class CommerceProductList : public TCommerceList<SCommerceProduct, 50, SCommerceProductCopy> {
+public:
+    // Count 0, and both list counts of every record 0.
+    void Empty();
+    // The record of a product identifier, or null.
+    const SCommerceProduct* Find(const char* productId) const;
+};

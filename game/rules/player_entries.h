@@ -116,41 +116,122 @@ public:
 };
 
 // Remote players by user id: buckets of the entries whose key (the exclusive
-// or of the id's halves) falls in them, ten nodes in all. Two players whose
-// keys collide are both kept: a node is found by the whole id.
-class CPlayerEntryMap {
+// or of the id's halves) falls in them, kept in key order, ten nodes in all.
+// Two players whose keys collide are both kept: a node is found by the
+// whole id. The id is the entry's own, or one given beside it.
+template <class Entry>
+class TPlayerEntryMap {
 public:
     static constexpr u32 kNodes = 10;
 
-    explicit CPlayerEntryMap(u32 buckets = 8);
-    ~CPlayerEntryMap();
-    CPlayerEntryMap(const CPlayerEntryMap&) = delete;
-    CPlayerEntryMap& operator=(const CPlayerEntryMap&) = delete;
+    explicit TPlayerEntryMap(u32 buckets = 8) {
+        if (buckets == 0) return;
+        m_apBuckets = new SNode*[buckets]();
+        m_uBuckets = buckets;
+        m_pNodes = new SNode[kNodes];
+        Clear();
+    }
+    ~TPlayerEntryMap() { Release(); }
+    TPlayerEntryMap(const TPlayerEntryMap&) = delete;
+    TPlayerEntryMap& operator=(const TPlayerEntryMap&) = delete;
 
     static u32 KeyOf(const CCorventUserID& id) { return id.Low() ^ id.High(); }
 
     // 1 when added; 0 without buckets, when the id is held already or when
     // every node is taken.
-    u32 Insert(const SPlayerEntry& entry);
-    const SPlayerEntry* Find(const CCorventUserID& id) const;
+    u32 Insert(const CCorventUserID& id, const Entry& entry) {
+        if (!m_apBuckets) return 0;
+        const u32 key = KeyOf(id);
+        SNode** link = &m_apBuckets[key % m_uBuckets];
+        while (*link && (*link)->key <= key) {
+            if ((*link)->key == key && (*link)->id == id) return 0;
+            link = &(*link)->next;
+        }
+        if (!m_pFree) return 0;
+        SNode* node = m_pFree;
+        m_pFree = node->next;
+        node->key = key;
+        node->id = id;
+        node->entry = entry;
+        node->next = *link;
+        *link = node;
+        ++m_uCount;
+        return 1;
+    }
+    const Entry* Find(const CCorventUserID& id) const { return const_cast<TPlayerEntryMap*>(this)->Find(id); }
+    Entry* Find(const CCorventUserID& id) {
+        if (!m_apBuckets) return nullptr;
+        const u32 key = KeyOf(id);
+        for (SNode* n = m_apBuckets[key % m_uBuckets]; n && n->key <= key; n = n->next)
+            if (n->key == key && n->id == id) return &n->entry;
+        return nullptr;
+    }
     // 1 when the id's node was taken out.
-    u32 Remove(const CCorventUserID& id);
+    u32 Remove(const CCorventUserID& id) {
+        if (!m_apBuckets) return 0;
+        const u32 key = KeyOf(id);
+        for (SNode** link = &m_apBuckets[key % m_uBuckets]; *link && (*link)->key <= key; link = &(*link)->next) {
+            SNode* n = *link;
+            if (n->key == key && n->id == id) {
+                *link = n->next;
+                n->entry = Entry();
+                n->next = m_pFree;
+                m_pFree = n;
+                --m_uCount;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    // Every node back in the pool with a fresh entry; the buckets stay.
+    void Clear() {
+        if (!m_pNodes) return;
+        for (u32 b = 0; b < m_uBuckets; ++b) m_apBuckets[b] = nullptr;
+        for (u32 i = 0; i < kNodes; ++i) {
+            m_pNodes[i].entry = Entry();
+            m_pNodes[i].next = i + 1 < kNodes ? &m_pNodes[i + 1] : nullptr;
+        }
+        m_pFree = m_pNodes;
+        m_uCount = 0;
+    }
+    // Bucket by bucket, each in key order.
+    template <class Fn>
+    void ForEach(Fn&& fn) const {
+        for (u32 b = 0; b < m_uBuckets; ++b)
+            for (const SNode* n = m_apBuckets[b]; n; n = n->next) fn(n->id, n->entry);
+    }
     u32 GetCount() const { return m_uCount; }
     u32 GetBucketCount() const { return m_uBuckets; }
     // Frees the buckets and nodes; the map holds nothing afterwards.
-    void Release();
+    void Release() {
+        delete[] m_pNodes;
+        delete[] m_apBuckets;
+        m_pNodes = m_pFree = nullptr;
+        m_apBuckets = nullptr;
+        m_uBuckets = 0;
+        m_uCount = 0;
+    }
 
 private:
     struct SNode {
         u32 key = 0;
+        CCorventUserID id;
         SNode* next = nullptr;
-        SPlayerEntry entry;
+        Entry entry;
     };
     SNode** m_apBuckets = nullptr;
     u32 m_uBuckets = 0;
     u32 m_uCount = 0;
     SNode* m_pNodes = nullptr;
     SNode* m_pFree = nullptr;
+};
+
+// The player entries by their own user id.
+class CPlayerEntryMap : public TPlayerEntryMap<SPlayerEntry> {
+public:
+    using TPlayerEntryMap::TPlayerEntryMap;
+    using TPlayerEntryMap::Insert;
+    u32 Insert(const SPlayerEntry& entry) { return Insert(entry.m_userId, entry); }
 };
 
 // A list of at most N records: an append to a full list answers 0 and

@@ -90,19 +90,6 @@ bool ExpireScheduledAsset(const CTimeValue& now, CScheduledContentRecord& record
     return true;
 }
 
-void QueueScheduledContentLoad(SScheduledContentLoad& load, const CFixedString<260>& path) {
-    if (load.m_pLoadJob) load.m_pLoadJob->Cancel();
-    load.m_pLoadJob.Reset();
-    CAssetManager* manager = CAssetManager::Get();
-    if (!manager) return;
-    Pointer<CAssetManager::CBatch> batch;
-    CAssetManager::NewBatch(batch, nullptr);
-    if (!batch) return;
-    AsyncLoader::QueueLoad(batch, path, 0, 0, nullptr);
-    load.m_pLoadJob = batch;
-    manager->SubmitBatch(batch);
-}
-
 void CancelScheduledAssetLoad(CScheduledContentRecord& record) {
     record.m_Load.Cancel();
     record.m_eTimelineState = 0;
@@ -244,30 +231,23 @@ const char* ScheduleRequest::FindStatement(const SScheduleQueryRow* table, u32 r
     return matches == 1 ? found : nullptr;
 }
 
-bool ScheduleRequest::Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
-                            void* context, void* destination, Clock clock) {
-    m_pSource = source;
-    m_pContext = context;
-    m_pDestination = destination;
-    m_clock = clock;
-    const char* a = FindStatement(table, rows, first);
-    const char* b = FindStatement(table, rows, second);
-    if (!a || !b) {
-        m_szFirst.Assign("");
-        m_szSecond.Assign("");
+const char* CScheduleQueryRows::FindScheduleStatement(i32 id) {
+    return ScheduleRequest::FindStatement(m_pRows, m_uCount, id);
+}
+
+bool ScheduleRequestText::Copy(IScheduleStatements& statements, i32 first, i32 second, CFixedString<kCapacity>& a,
+                               CFixedString<kCapacity>& b) {
+    const char* x = statements.FindScheduleStatement(first);
+    const char* y = statements.FindScheduleStatement(second);
+    if (!x || !y) {
+        a.Assign("");
+        b.Assign("");
         Log::Print(0, "Schedule", "no single statement for id %d or %d", first, second);
         return false;
     }
-    m_szFirst.Assign(a);
-    m_szSecond.Assign(b);
+    a.Assign(x);
+    b.Assign(y);
     return true;
-}
-
-bool ScheduleRequest::SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first,
-                                        i32 second, void* context, void* destination, const Completion& completion,
-                                        Clock clock) {
-    m_completion = completion;
-    return Setup(table, rows, source, first, second, context, destination, clock);
 }
 
 void ClearScheduleTrackSlots(SScheduledTrack (&slots)[kScheduleTrackSlots]) {

@@ -42,38 +42,87 @@ struct SScheduleQueryRow {
     const char* m_pszStatement;
 };
 
-class ScheduleRequest {
+// Where a schedule request takes its statements from: the text of the one
+// row holding the id, null when none or more than one do.
+class IScheduleStatements {
 public:
-    static constexpr u32 kStatementCapacity = 1024;
-    using Completion = Delegate<void(ScheduleRequest&)>;
-    using Clock = i64 (*)();
+    virtual ~IScheduleStatements() = default;
+    virtual const char* FindScheduleStatement(i32 id) = 0;
+};
 
-    // The statement of the one row holding the id; null when none or more
-    // than one do.
-    static const char* FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id);
-    // Stores source, context, destination and clock, and copies both
-    // statements (cut to 1023 characters). False, and both texts left empty,
-    // when either id is missing from the table or held twice: such a request
-    // would run an empty statement.
-    bool Setup(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second, void* context,
-               void* destination, Clock clock);
-    bool SetupWithCallback(const SScheduleQueryRow* table, u32 rows, void* source, i32 first, i32 second,
-                           void* context, void* destination, const Completion& completion, Clock clock);
+// A statement table given as rows.
+class CScheduleQueryRows final : public IScheduleStatements {
+public:
+    CScheduleQueryRows(const SScheduleQueryRow* rows, u32 count) : m_pRows(rows), m_uCount(count) {}
+    const char* FindScheduleStatement(i32 id) override;
 
-    void* m_pSource = nullptr;
+private:
+    const SScheduleQueryRow* m_pRows;
+    u32 m_uCount;
+};
+
+// The clock a schedule request is read by, in milliseconds.
+class IScheduleTimeSource {
+public:
+    virtual ~IScheduleTimeSource() = default;
+    virtual i64 CurrentTime() const = 0;
+};
+
+// The live schedule's clock: ScheduleTimeSource::CurrentTime.
+class CLiveScheduleTime final : public IScheduleTimeSource {
+public:
+    i64 CurrentTime() const override { return ScheduleTimeSource::CurrentTime(); }
+};
+
+namespace ScheduleRequestText {
+constexpr u32 kCapacity = 1024;
+// Both statements copied (each cut to 1023 characters). False, and both
+// texts left empty, when either id is missing or held twice: such a
+// request would run an empty statement.
+bool Copy(IScheduleStatements& statements, i32 first, i32 second, CFixedString<kCapacity>& a,
+          CFixedString<kCapacity>& b);
+}  // namespace ScheduleRequestText
+
+// A schedule request over its source, context, destination and clock.
+template <class Source, class Destination>
+class TScheduleRequest {
+public:
+    static constexpr u32 kStatementCapacity = ScheduleRequestText::kCapacity;
+    using Completion = Delegate<void(TScheduleRequest&)>;
+
+    bool Setup(IScheduleStatements& statements, Source* source, i32 first, i32 second, void* context,
+               Destination* destination, const IScheduleTimeSource* time) {
+        m_pSource = source;
+        m_pContext = context;
+        m_pDestination = destination;
+        m_pTimeSource = time;
+        return ScheduleRequestText::Copy(statements, first, second, m_szFirst, m_szSecond);
+    }
+    bool SetupWithCallback(IScheduleStatements& statements, Source* source, i32 first, i32 second, void* context,
+                           Destination* destination, const Completion& completion, const IScheduleTimeSource* time) {
+        m_completion = completion;
+        return Setup(statements, source, first, second, context, destination, time);
+    }
+
+    Source* m_pSource = nullptr;
     void* m_pContext = nullptr;
-    void* m_pDestination = nullptr;
+    Destination* m_pDestination = nullptr;
     Completion m_completion;
-    Clock m_clock = nullptr;
+    const IScheduleTimeSource* m_pTimeSource = nullptr;
     CFixedString<kStatementCapacity> m_szFirst;
     CFixedString<kStatementCapacity> m_szSecond;
 };
 
-// The load handle of a scheduled asset.
+class ScheduleRequest : public TScheduleRequest<void, void> {
+public:
+    // The statement of the one row holding the id; null when none or more
+    // than one do.
+    static const char* FindStatement(const SScheduleQueryRow* table, u32 rows, i32 id);
+};
+
+// The load handle of a scheduled asset: its loads are precache requests
+// (CContentPrecache::Request).
 using SScheduledContentLoad = CContentPrecache;
-// Replaces the handle's job with a new load of the path: the job before is
-// cancelled and dropped. No job without an asset manager.
-void QueueScheduledContentLoad(SScheduledContentLoad& load, const CFixedString<260>& path);
 
 // Cancels the record's load (a job not started or queued becomes
 // cancelled) and drops the job and the resource; timeline state 0.
@@ -149,13 +198,21 @@ private:
 
 // What the schedule keeps of the records it has seen: a recent list (8),
 // two pages (current and next, 10 each) and a history window (20, the
-// oldest dropped first). One form per record kind.
+// oldest dropped first), with the two position words a reader of the pages
+// moves on (the first 0, the second one less than the recent list's
+// capacity at rest). One form per record kind. The lock is the buffer's
+// own, or one its owner shares with the buffer's readers.
 template <class T>
 class CScheduleBuffer {
 public:
     static constexpr u32 kRecent = 8;
     static constexpr u32 kPage = 10;
     static constexpr u32 kHistory = 20;
+
+    CScheduleBuffer() : m_lock(m_ownLock) {}
+    explicit CScheduleBuffer(CMutex& lock) : m_lock(lock) {}
+    CScheduleBuffer(const CScheduleBuffer&) = delete;
+    CScheduleBuffer& operator=(const CScheduleBuffer&) = delete;
 
     void Reset() {
         CScopedLock hold(m_lock);
@@ -165,6 +222,8 @@ public:
         }
         for (u32 i = 0; i < m_uRecentCount; ++i) m_aRecent[i] = T();
         m_uRecentCount = 0;
+        m_uFirstPosition = 0;
+        m_uSecondPosition = kRecent - 1;
         m_uCurrent = 0;
         m_uNext = 1;
         for (u32 i = 0; i < m_uHistoryCount; ++i) m_aHistory[i] = T();
@@ -198,10 +257,12 @@ public:
         m_aHistory[m_uHistoryCount++] = record;
     }
     // Recent list (room allowing), current page or else the next, history.
-    // True while the next page still has room afterwards.
-    bool Insert(const T& record) {
+    // True while the next page still has room afterwards; recent, when
+    // given, tells whether the recent list took the record.
+    bool Insert(const T& record, bool* recent = nullptr) {
         CScopedLock hold(m_lock);
-        AddRecent(record);
+        const bool added = AddRecent(record);
+        if (recent) *recent = added;
         if (m_auPageCount[m_uCurrent] < kPage)
             m_aPages[m_uCurrent][m_auPageCount[m_uCurrent]++] = record;
         else if (m_auPageCount[m_uNext] < kPage)
@@ -217,14 +278,21 @@ public:
     const T& History(u32 i) const { return m_aHistory[i]; }
     const T& Page(u32 page, u32 i) const { return m_aPages[page & 1][i]; }
 
-private:
-    CMutex m_lock;
+    u32 FirstPosition() const { return m_uFirstPosition; }
+    u32 SecondPosition() const { return m_uSecondPosition; }
+    CMutex& Lock() { return m_lock; }
+
+protected:
+    CMutex m_ownLock;
+    CMutex& m_lock;
     T m_aRecent[kRecent];
     u32 m_uRecentCount = 0;
     T m_aPages[2][kPage];
     u32 m_auPageCount[2] = {};
     u32 m_uCurrent = 0;
     u32 m_uNext = 1;
+    u32 m_uFirstPosition = 0;
+    u32 m_uSecondPosition = kRecent - 1;
     T m_aHistory[kHistory];
     u32 m_uHistoryCount = 0;
 };

@@ -401,7 +401,6 @@ public:
     u32 m_uSecondWord = 0;
     CGameponentPlayerSessionModelData m_output;
     u32 m_auValues[2] = {};
-    CPlayerEntryMap m_remote;
 
 private:
     void Subscribe(bool on);

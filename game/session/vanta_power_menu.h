@@ -103,3 +103,6 @@ private:
     bool m_abConnected[kSlots] = {true, true, true};
     bool m_bSubscribed = false;
 };
+
+// The name the channel modes' add operation builds it under.
+using CGameponentInGameMenus = CVantaPowerMenuGameponent;

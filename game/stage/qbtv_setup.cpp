@@ -286,7 +286,7 @@ void CGameModeQBTV::CreateGameponents() {
         Create(new CGameponentSynchronousDateTime(&g_hostClock));
     else
         Create(new CGameponentAsynchronousDateTime(0));
-    p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
+    p.menus = GameModeGameponents::AddGameponent<CGameponentInGameMenus>(*this);
     Create(new CGameponentRewardServiceMonitor());
     Create(new CGameponentScheduledAssetTimelineProvider());
     if (onboarding) p.onboarding = Create(new CGameponentQBTVOnboarding());
@@ -359,7 +359,7 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
     Create(new CGameponentScheduledAssetTimelineProvider());
     p.timeline = GameModeGameponents::AddGameponent<CGameponentAssetTimeline>(*this);
     HandOverrides(p.timeline, owner);
-    p.menus = GameModeGameponents::AddGameponent<CVantaPowerMenuGameponent>(*this);
+    p.menus = GameModeGameponents::AddGameponent<CGameponentInGameMenus>(*this);
     p.populator = Create(new CSetlistPopulatorGameponent(ChannelPopulatorSetup()));
     p.setlist = Create(new CGameponentSetlist(SSetlistGameponentSetup()));
     BindSetlistRecord(p.setlist, owner);

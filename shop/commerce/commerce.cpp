@@ -25,23 +25,6 @@ static CTypeInfo* const s_registerCommerceFinished = RegisterCommerceFinished();
 ENGINE_REGISTER_TYPE(CEventDataMarketPlacePriceDetails, nullptr, 0, &MakeInstance<CEventDataMarketPlacePriceDetails>,
                      &DeclareNoFields);
 
-bool CCommerceProductDetailsArray::Add(const SCommerceProductDetails& details) { return m_aRecords.PushBack(details); }
-
-void CCommerceProductDetailsArray::Empty() {
-    for (u32 i = 0; i < m_aRecords.Count(); ++i) {
-        m_aRecords[i].m_aPrices.Clear();
-        m_aRecords[i].m_aOffers.Clear();
-    }
-    m_aRecords.Clear();
-}
-
-const SCommerceProductDetails* CCommerceProductDetailsArray::Find(const char* productId) const {
-    if (!productId) return nullptr;
-    for (const SCommerceProductDetails& d : m_aRecords)
-        if (std::strcmp(d.m_szProductId.c_str(), productId) == 0) return &d;
-    return nullptr;
-}
-
 CCommerceBase::~CCommerceBase() {
     m_productDetails.Empty();
     m_aPurchasableProducts.Clear();

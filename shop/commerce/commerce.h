@@ -10,6 +10,7 @@
 #include "core/service/service_registry.h"
 #include "core/string/string.h"
 #include "core/type/type_info.h"
+#include "game/rules/commerce_products.h"
 #include "online/clients/store_product_sync.h"
 #include "platform/store/store.h"
 
@@ -19,43 +20,12 @@ class IAllocPool;
 
 using PurchasableProducts = CFixedArray<SFirstPartyProductType, 128>;
 
-struct SCommercePriceDetails {
-    CFixedString<64> m_szProductId;
-    CFixedString<16> m_szPrice;  // in the store's currency style and price locale
-    f32 m_fPrice = -1.0f;        // -1: not set
-};
-
-// What other platforms list beside the prices; never filled here.
-struct SCommerceProductOffer {
-    CFixedString<32> m_szText;
-    u64 m_uValue = 0;
-    u32 m_uWord = 0;
-};
-
-struct SCommerceProductDetails {
-    CFixedString<64> m_szProductId;
-    CFixedString<128> m_szTitle;
-    CFixedArray<SCommercePriceDetails, 16> m_aPrices;
-    CFixedArray<SCommerceProductOffer, 16> m_aOffers;
-    CFixedString<64> m_szProductIdAgain;
-    CFixedString<128> m_szItemId;  // the marketplace item id, "%d"
-};
-
-// At most 50 products: adding past that changes nothing.
-class CCommerceProductDetailsArray {
-public:
-    static constexpr u32 kCapacity = 50;
-    bool Add(const SCommerceProductDetails& details);
-    // Count 0, and both list counts of every record 0.
-    void Empty();
-    u32 Count() const { return m_aRecords.Count(); }
-    const SCommerceProductDetails& operator[](u32 i) const { return m_aRecords[i]; }
-    // The record of a product identifier, or null.
-    const SCommerceProductDetails* Find(const char* productId) const;
-
-private:
-    CFixedArray<SCommerceProductDetails, kCapacity> m_aRecords;
-};
+// The product catalogue's records: the game layer's commerce product list,
+// which the channel shop copies whole.
+using SCommercePriceDetails = SPriceEntry;
+using SCommerceProductOffer = SProductOffer;
+using SCommerceProductDetails = SCommerceProduct;
+using CCommerceProductDetailsArray = CommerceProductList;
 
 // The operation table both commerce features share, in slot order. The
 // unnamed ones do nothing on this platform; callers elsewhere rely on

@@ -399,7 +399,9 @@ TEST_F(TutorialProvider, TheTimelinePlaysTheTutorialsLocalCopy) {
     CScheduledContentOverrideSystem overrides;
     CScheduledContentOverrideSystem::AddAsset(overrides, "1051.far", "tutorial", "");
     timeline.SetModeContext(&overrides);
-    WriteFar("encrypted/tutorial/1051.far?keyname=t0", {{"movie.txt", {'m'}, false}});
+    // Written under the name the loader is asked for: the native file
+    // system takes the whole location, precache query and all.
+    WriteFar("encrypted/tutorial/1051.far?keyname=t0&precache=true", {{"movie.txt", {'m'}, false}});
 
     m_provider.OnActivate();
     EXPECT_EQ(timeline.GetAssetList(), &m_provider.m_Assets);

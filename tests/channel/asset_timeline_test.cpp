@@ -124,11 +124,15 @@ protected:
         r.m_szKeyName.Assign(key);
         return r;
     }
-    // A streamed asset the loader will find: the native file system takes
-    // the location as the file's name.
-    void WriteStreamed(const std::string& path) {
-        WriteFar(path.substr(1), {{"movie.txt", Bytes("frames"), false}});
+    // The native file system takes the location the loader is asked for,
+    // precache query and all, as the file's name: a load without the query
+    // finds nothing.
+    void WriteRequested(const std::string& path, const std::string& contents) {
+        CFixedString<260> asked;
+        ASSERT_TRUE(CContentPrecache::BuildPrecachePath(path.c_str(), u32(path.size()), asked));
+        WriteFar(asked.c_str() + 1, {{"movie.txt", Bytes(contents), false}});
     }
+    void WriteStreamed(const std::string& path) { WriteRequested(path, "frames"); }
     static void WaitJob(const CScheduledContentRecord& r) {
         ASSERT_TRUE(r.m_Load.m_pLoadJob);
         r.m_Load.m_pLoadJob->Wait();
@@ -305,7 +309,7 @@ TEST_F(AssetTimeline, AFailedStreamLoadsTheLocalCopyAndPlaysIt) {
     Make();
     // The local path and the language text (none without a game) name its folder.
     AddOverride("1051.far", "local", "/streamed/10.far");
-    WriteFar("encrypted/local/1051.far?keyname=t0", {{"movie.txt", Bytes("local frames"), false}});
+    WriteRequested("/encrypted/local/1051.far?keyname=t0", "local frames");
     CScheduledContentRecord& r = Asset(0, "/streamed/10.far");  // no such file
     HandOver(m_ring);
     At(kStart - 15000);
@@ -387,7 +391,7 @@ TEST_F(AssetTimeline, AnAssetWhoseEndPassesBeforeItLoadsIsUnloadedWithoutStartin
 TEST_F(AssetTimeline, ALocalOnlyAssetLoadsItsLocalCopyOrNothing) {
     Make();
     AddOverride("1051.far", "tutorial", "");
-    WriteFar("encrypted/tutorial/1051.far?keyname=t0", {{"movie.txt", Bytes("tutorial"), false}});
+    WriteRequested("/encrypted/tutorial/1051.far?keyname=t0", "tutorial");
     CScheduledContentRecord& local = Asset(0, "/streamed/13.far", "t0");
     local.m_bLocalOnly = 1;
     CScheduledContentRecord& orphan = Asset(1, "/streamed/14.far", "t1");

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +122,36 @@ TEST_F(ChannelDatabasesTest, ACycleDownloadsWritesLoadsTheStatementsThenOpensAnd
     // The shop's databases are the entries' files.
     EXPECT_EQ(rig.databases->GetDownloadedPath(IChannelDatabaseFeature::SHOP), sql.File("shop.db"));
     EXPECT_EQ(rig.databases->GetDownloadedPath(IChannelDatabaseFeature::RIVAL_SEASONS), sql.File("rivalseasons.db"));
+}
+
+// The clear of the download list after a cycle: every entry gives back the
+// file it wrote (once) and is empty; the list then holds none.
+TEST_F(ChannelDatabasesTest, ClearingTheDownloadListGivesBackEveryWrittenFile) {
+    ASSERT_TRUE(server.Running());
+    Serve(kFirstDay);
+    Start();
+    rig.session.RequestRevisionDownload();
+    ASSERT_TRUE(Ready(1));
+    std::vector<Pointer<IFileHandle>> files;
+    std::vector<i32> counts;
+    for (u32 i = 0; i < CChannelDatabases::kEntryCount; ++i) {
+        files.push_back(rig.databases->GetEntry(i).m_tFile);
+        ASSERT_TRUE(files.back()) << i;
+        counts.push_back(files.back()->GetRefCount());
+    }
+    DatabaseDownloadList::Clear(*rig.databases);
+    EXPECT_EQ(rig.databases->GetEntryCount(), 0u);
+    for (u32 i = 0; i < CChannelDatabases::kEntryCount; ++i) {
+        SCOPED_TRACE(i);
+        const CChannelDatabases::SDownloadEntry& e = rig.databases->GetEntry(i);
+        EXPECT_FALSE(e.m_tFile);
+        EXPECT_EQ(files[i]->GetRefCount(), counts[i] - 1) << "the entry's own reference, given back once";
+        EXPECT_EQ(e.m_bUsed, 0);
+        EXPECT_EQ(e.m_szLocalPath.Length(), 0u);
+        EXPECT_EQ(e.m_szServerName.Length(), 0u);
+        EXPECT_EQ(e.m_eState, u32(CChannelDatabases::STATE_IDLE));
+    }
+    EXPECT_STREQ(rig.databases->GetDownloadedPath(IChannelDatabaseFeature::SHOP), "") << "no entry names the file now";
 }
 
 TEST_F(ChannelDatabasesTest, NotModifiedOnTheSameDayKeepsTheDatabasesAndTheNextDayDownloadsItsSchedule) {

@@ -214,7 +214,16 @@ TEST_F(ChannelProgramme, AConstructedChannelIsEmptyUntilInitAndSetsItselfUpOnThe
     channel.GetClock()->SetTime(CTimeValue::FromMs(5));
     EXPECT_EQ(channel.GetClock()->GetTime().GetMs(), g_nowMs.load()) << "and ignores SetTime";
     EXPECT_STREQ(channel.GetTrackDriver().m_szFirst.c_str(), host.FindChannelStatement(2));
-    EXPECT_STREQ(channel.GetAssetDriver().m_szNext.c_str(), host.FindChannelStatement(11));
+    EXPECT_STREQ(channel.GetAssetDriver().m_szSecond.c_str(), host.FindChannelStatement(11));
+    // Each store's schedule request: the schedule, the channel id, the store
+    // and the channel's clock.
+    EXPECT_EQ(channel.GetTrackDriver().m_pSource, &host);
+    EXPECT_EQ(channel.GetTrackDriver().m_pDestination, &channel.GetTrackStore());
+    EXPECT_EQ(channel.GetAssetDriver().m_pDestination, &channel.GetAssetStore());
+    EXPECT_EQ(channel.GetTrackDriver().m_pTimeSource, channel.GetClock());
+    ASSERT_NE(channel.GetAssetDriver().m_pContext, nullptr);
+    EXPECT_EQ(*static_cast<const u32*>(channel.GetAssetDriver().m_pContext), 7u);
+    EXPECT_EQ(channel.GetTrackDriver().m_pTimeSource->CurrentTime(), g_nowMs.load());
     EXPECT_STREQ(channel.GetProgrammeFirstQuery(), host.FindChannelStatement(6));
     EXPECT_TRUE(host.started);
     EXPECT_TRUE(host.done) << "three counted queries, all answered";
@@ -474,3 +483,45 @@ TEST_F(ChannelProgramme, TheFirstTutorialStartWaitsForTheDatabaseAndIsAtOnceTrue
 }
 
 }  // namespace
+
+// The store is the schedule buffer under the channel's lock: its queue is
+// the recent list, its banks the pages, its recent list the history
+// window; advancing moves the two position words and a reset brings them
+// back to their start.
+TEST(ChannelTrackStore, AdvancingMovesThePositionWordsAndAResetBringsThemBack) {
+    CMutex lock;
+    CChannelTrackStore store(lock);
+    EXPECT_EQ(&store.Lock(), &lock);
+    EXPECT_EQ(store.AdvanceCount(), 0u);
+    EXPECT_EQ(store.ReadPosition(), 7u);
+    for (u32 id = 1; id <= 12; ++id) {
+        SScheduledTrack t;
+        t.m_uTrackId = id;
+        bool queued = false;
+        EXPECT_TRUE(store.Add(t, &queued)) << id;
+        EXPECT_EQ(queued, id <= 8) << id;
+    }
+    EXPECT_EQ(store.QueueCount(), 8u);
+    EXPECT_EQ(store.FrontBankCount(), 10u);
+    EXPECT_EQ(store.BackBankCount(), 2u);
+    EXPECT_EQ(store.RecentCount(), 12u);
+    {
+        CScopedLock hold(store.Lock());
+        for (u32 i = 0; i < 3; ++i) {
+            const SScheduledTrack* in = store.Advance();
+            ASSERT_NE(in, nullptr) << i;
+            EXPECT_EQ(in->m_uTrackId, 9 + i) << "read on from the front bank";
+        }
+    }
+    EXPECT_EQ(store.AdvanceCount(), 3u);
+    EXPECT_EQ(store.ReadPosition(), 10u);
+    EXPECT_EQ(store.Queued(0).m_uTrackId, 4u);
+    store.SetNeedsRefill(true);
+    store.Reset();
+    EXPECT_EQ(store.AdvanceCount(), 0u);
+    EXPECT_EQ(store.ReadPosition(), 7u);
+    EXPECT_EQ(store.QueueCount(), 0u);
+    EXPECT_EQ(store.FrontBankCount() + store.BackBankCount(), 0u);
+    EXPECT_EQ(store.RecentCount(), 0u);
+    EXPECT_TRUE(store.NeedsRefill()) << "the refill flag is kept";
+}

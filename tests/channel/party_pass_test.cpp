@@ -36,12 +36,24 @@ public:
     }
     void DestroyItem(CSqlShopItemBase*) override {}
     bool IsPlatformCommerceEnabled() override { return true; }
-    u32 GetProducts(SQBTVProduct* out, u32 capacity) override {
-        u32 n = 0;
-        for (const SQBTVProduct& p : products)
-            if (n < capacity) out[n++] = p;
-        return n;
+    // The catalogue as the commerce feature keeps it: each product with its
+    // one price.
+    const CommerceProductList* GetProductCatalogue() override {
+        catalogue->Empty();
+        for (const SQBTVProduct& p : products) {
+            SCommerceProduct product;
+            product.m_szProductId.Assign(p.m_szProductId.c_str());
+            product.m_szItemId.Assign(p.m_szItemId.c_str());
+            SPriceEntry price;
+            price.m_szProductId.Assign(p.m_szProductId.c_str());
+            price.m_szPrice.Assign(p.m_szShortPriceText.IsEmpty() ? p.m_szPriceText.c_str() : p.m_szShortPriceText.c_str());
+            price.m_fPrice = p.m_fPrice;
+            product.m_aPrices.Add(price);
+            catalogue->Add(product);
+        }
+        return catalogue.get();
     }
+    std::unique_ptr<CommerceProductList> catalogue = std::make_unique<CommerceProductList>();
     void PurchaseProduct(const SQBTVProduct& product) override { bought.push_back(product.m_szProductId.c_str()); }
     void QueueCoinPurchase(i32, i32, i32, i32, i32, u32) override {}
     void QueuePurchase(i32, i32, i32, i32, i32, u32) override {}

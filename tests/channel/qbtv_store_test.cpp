@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ struct SPurchase {
 
 // The shop side: items are records of the test, the store only passes
 // their addresses back.
-class CTestShop final : public IQBTVShop {
+class CTestShop : public IQBTVShop {
 public:
     CSqlShopItemBase* Add(const SQBTVShopItem& item) {
         items.push_back(std::make_unique<SQBTVShopItem>(item));
@@ -42,12 +44,24 @@ public:
     }
     void DestroyItem(CSqlShopItemBase*) override {}
     bool IsPlatformCommerceEnabled() override { return commerce; }
-    u32 GetProducts(SQBTVProduct* out, u32 capacity) override {
-        u32 n = 0;
-        for (const SQBTVProduct& p : products)
-            if (n < capacity) out[n++] = p;
-        return n;
+    // The catalogue as the commerce feature keeps it: each product with its
+    // one price.
+    const CommerceProductList* GetProductCatalogue() override {
+        catalogue->Empty();
+        for (const SQBTVProduct& p : products) {
+            SCommerceProduct product;
+            product.m_szProductId.Assign(p.m_szProductId.c_str());
+            product.m_szItemId.Assign(p.m_szItemId.c_str());
+            SPriceEntry price;
+            price.m_szProductId.Assign(p.m_szProductId.c_str());
+            price.m_szPrice.Assign(p.m_szShortPriceText.IsEmpty() ? p.m_szPriceText.c_str() : p.m_szShortPriceText.c_str());
+            price.m_fPrice = p.m_fPrice;
+            product.m_aPrices.Add(price);
+            catalogue->Add(product);
+        }
+        return catalogue.get();
     }
+    std::unique_ptr<CommerceProductList> catalogue = std::make_unique<CommerceProductList>();
     void PurchaseProduct(const SQBTVProduct& product) override { bought.push_back(product.m_szProductId.c_str()); }
     void QueueCoinPurchase(i32 p, i32 s, i32 i, i32 k, i32 c, u32 q) override {
         purchases.push_back({true, p, s, i, k, c, q});
@@ -320,6 +334,73 @@ TEST_F(QBTVStoreTest, CancelDoesNothingAndAChoiceWithoutAnItemIsRefused) {
     EXPECT_STREQ(refusal->title.c_str(), "STR_PURCHASEFAILED_TITLE");
     EXPECT_STREQ(refusal->message.c_str(), "STR_PURCHASEFAILED_MESSAGE");
     EXPECT_EQ(OptionIds(*refusal), std::vector<u32>{1});
+}
+
+// The season-pass and vanta-cash-pack queries copy the commerce feature's
+// catalogue whole (every price and offer), and only while commerce is
+// switched on; a later, shorter catalogue leaves nothing of the earlier one.
+TEST_F(QBTVStoreTest, TheCatalogueIsCopiedWholeForPassesAndPacksWhileCommerceIsOn) {
+    struct SCatalogueShop : CTestShop {
+        const CommerceProductList* GetProductCatalogue() override { return &list; }
+        CommerceProductList list;
+    };
+    auto owned = std::make_unique<SCatalogueShop>();
+    SCatalogueShop& catalogueShop = *owned;
+    IQBTVShop::Install(&catalogueShop);
+    SCommerceProduct product;
+    product.m_szProductId.Assign("com.season");
+    product.m_szItemId.Assign("41");
+    for (const char* text : {"9,99", "$9.99"}) {
+        SPriceEntry price;
+        price.m_szPrice.Assign(text);
+        price.m_fPrice = 9.99f;
+        product.m_aPrices.Add(price);
+    }
+    SProductOffer offer;
+    offer.m_szName.Assign("bonus");
+    product.m_aOffers.Add(offer);
+    catalogueShop.list.Add(product);
+    product.m_szProductId.Assign("com.cash");
+    catalogueShop.list.Add(product);
+
+    const struct {
+        i32 kind;
+        bool commerce;
+        u32 copied;
+    } cases[] = {{QBTVStore::kHighway, true, 0}, {QBTVStore::kSeasonPass, false, 0},
+                 {QBTVStore::kSeasonPass, true, 2}, {QBTVStore::kVantaCashPack, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << (c.commerce ? " on" : " off"));
+        catalogueShop.commerce = c.commerce;
+        CQBTVStore::Destroy();
+        CQBTVStore& store = CQBTVStore::Get();
+        CQBTVShopItemCollection items;
+        items.SetItemType(c.kind);
+        store.QueryShopItems(items);
+        ASSERT_EQ(store.GetProductCount(), c.copied);
+        if (c.copied == 0) continue;
+        const SCommerceProduct& first = store.GetProducts()[0];
+        EXPECT_STREQ(first.m_szProductId.c_str(), "com.season");
+        EXPECT_STREQ(first.m_szItemId.c_str(), "41");
+        ASSERT_EQ(first.m_aPrices.Count(), 2u);
+        EXPECT_STREQ(first.m_aPrices[1].m_szPrice.c_str(), "$9.99");
+        ASSERT_EQ(first.m_aOffers.Count(), 1u);
+        EXPECT_STREQ(first.m_aOffers[0].m_szName.c_str(), "bonus");
+        SQBTVShopItem item = Item(QBTVStore::kSeasonPass, -1, -1);
+        item.m_szProductId.Assign("com.cash");
+        EXPECT_TRUE(store.HasCommerceProduct(*reinterpret_cast<CSqlShopItemBase*>(&item)));
+    }
+    // The next copy, of a shorter catalogue, keeps nothing of the first.
+    catalogueShop.list.Empty();
+    catalogueShop.list.Add(product);
+    CQBTVShopItemCollection packs;
+    packs.SetItemType(QBTVStore::kVantaCashPack);
+    CQBTVStore::Get().QueryShopItems(packs);
+    ASSERT_EQ(CQBTVStore::Get().GetProductCount(), 1u);
+    EXPECT_STREQ(CQBTVStore::Get().GetProducts()[0].m_szProductId.c_str(), "com.cash");
+    EXPECT_EQ(CQBTVStore::Get().GetProducts().Find("com.season"), nullptr);
+    CQBTVStore::Destroy();
+    IQBTVShop::Install(&shop);
 }
 
 TEST_F(QBTVStoreTest, RealMoneyOptionByCommerceSwitchKindAndCatalogue) {

@@ -2,6 +2,7 @@
 // player map, the rival records and the standings that rank a session.
 #include "game/rules/player_entries.h"
 #include "game/rules/rulesets.h"
+#include "game/rules/session_player_entry.h"
 #include "game/rules/zeruzevura_gameponents.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -203,6 +205,36 @@ TEST(PlayerEntryMap, TwoPlayersWhoseKeysCollideAreBothTracked) {
     EXPECT_EQ(map.Remove(first.m_userId), 1u);
     EXPECT_EQ(map.Find(first.m_userId), nullptr);
     EXPECT_NE(map.Find(second.m_userId), nullptr);
+}
+
+// The remote players' form: entries keyed by an id given beside them (the
+// entry's own id stays 0), found and updated in place, visited bucket by
+// bucket, and all given back to the pool at the next song.
+TEST(PlayerEntryMap, EntriesKeyedBesideTheirIdAreUpdatedVisitedAndClearedForTheNextSong) {
+    TPlayerEntryMap<PlayerEntry> map(10);
+    const u64 ids[] = {0x0000000100000000ull, 0x0000000000000001ull, 12};  // the first two collide
+    for (u64 id : ids) {
+        PlayerEntry pending;
+        pending.m_szName.Assign(("p" + std::to_string(id)).c_str());
+        EXPECT_EQ(map.Insert(CCorventUserID(id), pending), 1u) << id;
+    }
+    EXPECT_EQ(map.Insert(CCorventUserID(12), PlayerEntry()), 0u) << "held already";
+    PlayerEntry* second = map.Find(CCorventUserID(ids[1]));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_playerId.m_uId, 0u) << "the entry keeps its own id";
+    second->m_aiValues[0] = 77;
+    EXPECT_EQ(map.Find(CCorventUserID(ids[1]))->Score(), 77);
+    EXPECT_EQ(map.Find(CCorventUserID(ids[0]))->Score(), 0);
+    std::vector<u64> seen;
+    map.ForEach([&](const CCorventUserID& id, const PlayerEntry&) { seen.push_back(id.m_uId); });
+    EXPECT_EQ(seen, (std::vector<u64>{ids[0], ids[1], 12})) << "key 1 before key 12; colliding keys both visited";
+    map.Clear();
+    EXPECT_EQ(map.GetCount(), 0u);
+    EXPECT_EQ(map.Find(CCorventUserID(12)), nullptr);
+    EXPECT_EQ(map.GetBucketCount(), 10u) << "the buckets stay";
+    for (u64 id = 1; id <= TPlayerEntryMap<PlayerEntry>::kNodes; ++id)
+        EXPECT_EQ(map.Insert(CCorventUserID(id), PlayerEntry()), 1u) << "every node back in the pool: " << id;
+    EXPECT_STREQ(map.Find(CCorventUserID(1))->m_szName.c_str(), "") << "a node taken again starts fresh";
 }
 
 TEST(PlayerEntryMap, TenNodesAtMostAndNothingWithoutBuckets) {

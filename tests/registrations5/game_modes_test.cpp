@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -101,26 +102,28 @@ TEST_F(GameModeAdds, TheChannelModesMenusAndCyberSingAreBuiltOnTheDefaultHeapWit
     EXPECT_EQ(mode->GetGameponent(0), menus);
     EXPECT_EQ(mode->GetGameponent(1), sing);
 
-    const CGameponentInGameMenusData& data = menus->m_output;
-    EXPECT_EQ(data.m_fValue, FLT_MAX);
-    const SInGameMenuSlot* slots[] = {&data.m_first, &data.m_second, &data.m_third};
-    for (const SInGameMenuSlot* slot : slots) {
-        EXPECT_EQ(slot->m_fTime, -FLT_MAX);
-        EXPECT_EQ(slot->m_auValues[0] + slot->m_auValues[1], 0u);
-        EXPECT_EQ(slot->m_iIndex, -1);
-        EXPECT_FALSE(slot->m_bFlag);
-        EXPECT_EQ(slot->m_uState, 3u);
-        for (const auto& v : slot->m_aafVectors) {
-            EXPECT_EQ(v[0] + v[1] + v[2], 0.0f);
-            EXPECT_EQ(v[3], 1.0f);
+    // One class with the in-play vanta-power menus: the HUD input, three
+    // players' highway records, then the menus' own state.
+    static_assert(std::is_same_v<CGameponentInGameMenus, CVantaPowerMenuGameponent>);
+    const CHUDToGameGameponentData& hud = menus->GetHUDInput();
+    for (const SHUDPlayerHighwayState& p : hud.players) {
+        EXPECT_EQ(p.viewStart, FLT_MAX);
+        EXPECT_EQ(p.viewEnd, -FLT_MAX);
+        EXPECT_EQ(p.timeAhead + p.timeBehind, 0.0f);
+        EXPECT_EQ(p.renderSlot, -1);
+        EXPECT_EQ(p.highwayVisible, 0);
+        EXPECT_EQ(p.transition, 3u);
+        for (const SFloat4& v : p.touchRegions) {
+            EXPECT_EQ(v.v[0] + v.v[1] + v.v[2], 0.0f);
+            EXPECT_EQ(v.v[3], 1.0f);
         }
     }
-    EXPECT_EQ(data.m_fAfterFirst, FLT_MAX);
-    EXPECT_EQ(data.m_fAfterSecond, FLT_MAX);
-    EXPECT_EQ(data.m_uAfterThird, 0u);
-    EXPECT_EQ(menus->m_auValues[0] + menus->m_auValues[1] + menus->m_auValues[2], 0u);
-    for (bool flag : menus->m_abFlags) EXPECT_TRUE(flag);
-    EXPECT_EQ(menus->m_cloud.QBTVIdleTime, 15.0f) << "the cloud-tuned values start from their defaults";
+    EXPECT_EQ(hud.touchPauseRequested, 0u);
+    for (u32 i = 0; i < CVantaPowerMenuGameponent::kPendingPositions; ++i) EXPECT_FALSE(menus->IsShowPending(i));
+    for (u32 i = 0; i < CVantaPowerMenuGameponent::kMenuPositions; ++i) EXPECT_EQ(menus->GetDisplayTimer(i), 0.0f);
+    for (u32 i = 0; i < CVantaPowerMenuGameponent::kSlots; ++i) EXPECT_TRUE(menus->IsGuitarConnected(i));
+    EXPECT_NE(menus->GetInventoryListener(), nullptr);
+    EXPECT_EQ(menus->GetTuning().QBTVIdleTime, 15.0f) << "the cloud-tuned values start from their defaults";
 }
 
 // The mode set-ups call the add operations: the front end's asset timeline

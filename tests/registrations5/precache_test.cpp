@@ -155,6 +155,27 @@ TEST_F(Precache, WhileTheLoaderStopsARequestEndsRefusedAndDoneWithNothingQueued)
     holder->Wait();
 }
 
+// The queue's answer sets the state: a precache the full queue refuses ends
+// refused and done, its waiters woken, never left showing queued.
+TEST_F(Precache, ARequestTheFullQueueRefusesEndsRefusedAndDone) {
+    CBatchPtr holder = BlockLoader();
+    std::vector<Pointer<CAssetManager::CAssetBatch>> queued;
+    for (u32 i = 0; i < CAssetManager::kMaxPending; ++i) {
+        queued.push_back(CAssetManager::CreateAssetBatch(false));
+        Manager().SubmitBatch(CBatchPtr(queued.back().Get()));
+    }
+    ASSERT_EQ(Manager().GetPendingCount(), CAssetManager::kMaxPending);
+    CContentPrecache precache;
+    precache.Request(CFixedString<260>("/streamed_data/full.far?keyname=k"));
+    ASSERT_TRUE(precache.m_pLoadJob);
+    precache.m_pLoadJob->Wait();  // returns at once
+    EXPECT_EQ(precache.m_pLoadJob->GetState(), CAssetManager::STATE_REFUSED);
+    EXPECT_TRUE(precache.m_pLoadJob->IsFinished());
+    EXPECT_EQ(Manager().GetPendingCount(), CAssetManager::kMaxPending) << "nothing more queued";
+    Unblock();
+    for (auto& b : queued) b->Wait();
+}
+
 TEST_F(Precache, QueueLoadFilesOneRequestWithItsOptionsValueAndFolder) {
     const CFixedString<260> folder("Songs\\Pack\\");
     const struct {
@@ -559,21 +580,23 @@ TEST(ScheduleRequests, EachIdTakesTheStatementOfItsOneRow) {
         {2, "SELECT tracks"}, {3, "SELECT more tracks"}, {10, longText.c_str()}, {11, "SELECT items"},
         {12, "SELECT a"},     {12, "SELECT b"},
     };
+    CScheduleQueryRows rows(table, 6);
     int source = 0, context = 0, destination = 0;
+    const CLiveScheduleTime live;
     ScheduleRequest request;
-    ASSERT_TRUE(request.Setup(table, 6, &source, 2, 3, &context, &destination, &ScheduleTimeSource::CurrentTime));
+    ASSERT_TRUE(request.Setup(rows, &source, 2, 3, &context, &destination, &live));
     EXPECT_STREQ(request.m_szFirst.c_str(), "SELECT tracks");
     EXPECT_STREQ(request.m_szSecond.c_str(), "SELECT more tracks");
     EXPECT_EQ(request.m_pSource, &source);
     EXPECT_EQ(request.m_pContext, &context);
     EXPECT_EQ(request.m_pDestination, &destination);
-    EXPECT_EQ(request.m_clock, &ScheduleTimeSource::CurrentTime);
+    EXPECT_EQ(request.m_pTimeSource, &live);
 
     struct SDone {
         int calls = 0;
-        void Done(ScheduleRequest&) { ++calls; }
+        void Done(TScheduleRequest<void, void>&) { ++calls; }
     } done;
-    ASSERT_TRUE(request.SetupWithCallback(table, 6, &source, 10, 11, &context, &destination,
+    ASSERT_TRUE(request.SetupWithCallback(rows, &source, 10, 11, &context, &destination,
                                           ScheduleRequest::Completion(&done, &SDone::Done), nullptr));
     EXPECT_EQ(request.m_szFirst.Length(), 1023u) << "cut to the text's capacity";
     EXPECT_STREQ(request.m_szSecond.c_str(), "SELECT items");
@@ -585,7 +608,8 @@ TEST(ScheduleRequests, EachIdTakesTheStatementOfItsOneRow) {
     for (const i32 bad : {12, 4}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ScheduleRequest::FindStatement(table, 6, bad), nullptr);
-        EXPECT_FALSE(request.Setup(table, 6, &source, 2, bad, &context, &destination, nullptr));
+        EXPECT_EQ(rows.FindScheduleStatement(bad), nullptr);
+        EXPECT_FALSE(request.Setup(rows, &source, 2, bad, &context, &destination, nullptr));
         EXPECT_EQ(request.m_szFirst.Length(), 0u);
         EXPECT_EQ(request.m_szSecond.Length(), 0u);
     }
