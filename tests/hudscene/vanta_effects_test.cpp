@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -965,11 +966,16 @@ protected:
         std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/system/" + file);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(text.empty()) << file;
+        // "Default" keeps the shared GPU heap's records; the two HUD heaps
+        // come with the role heaps nested in them.
         std::string doc = "<MemoryMap>";
-        // "Default" keeps the shared GPU heap's records.
-        const std::regex pool("<Pool id=\"(HUD[^\"]*|VantaPowerGPU[^\"]*|Default)\"[^>]*/>");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), pool); it != std::sregex_iterator(); ++it)
-            doc += it->str();
+        std::smatch found;
+        const char* const pools[] = {"<Pool id=\"Default\"[^>]*/>", "<Pool id=\"HUD\"[^>]*[^/]>[\\s\\S]*?</Pool>",
+                                     "<Pool id=\"HUDGPU\"[^>]*[^/]>[\\s\\S]*?</Pool>"};
+        for (const char* pool : pools) {
+            ASSERT_TRUE(std::regex_search(text, found, std::regex(pool))) << file << ": " << pool;
+            doc += found.str();
+        }
         doc += "</MemoryMap>";
         std::vector<char> buffer(doc.begin(), doc.end());
         buffer.push_back(0);
@@ -1004,7 +1010,8 @@ constexpr const char* kRoleHeaps[] = {"HUD (Role %d)", "HUDGPU (Role %d)", "HUDI
 }  // namespace
 
 // Both tiers' maps give each guitar role the four heaps the HUD looks up for
-// it, each spilling into the HUD's shared heap of its kind when full.
+// it, carved from the HUD's shared heap of its kind (the map reserves no more
+// than before) and spilling into it when full.
 TEST_F(ShippedHUDHeapsTest, BothMapsGiveEachRoleItsFourHeapsBackedByTheShared) {
     for (const char* file : {"memorymap.xml", "memorymaplow.xml"}) {
         SCOPED_TRACE(file);
@@ -1018,25 +1025,48 @@ TEST_F(ShippedHUDHeapsTest, BothMapsGiveEachRoleItsFourHeapsBackedByTheShared) {
                 const std::string name = Named(format, role);
                 auto* heap = dynamic_cast<CHeap*>(Find(name.c_str()));
                 ASSERT_NE(heap, nullptr) << name;
-                EXPECT_GE(heap->GetSize(), 512u * 1024u) << name;
-                EXPECT_EQ(heap->GetOverflowHeap(), format == kRoleHeaps[0] ? shared : sharedGpu) << name;
+                EXPECT_GE(heap->GetSize(), 128u * 1024u) << name;
+                IAllocPool* parent = format == kRoleHeaps[0] ? shared : sharedGpu;
+                EXPECT_EQ(heap->GetOverflowHeap(), parent) << name;
+                EXPECT_TRUE(parent->Owns(reinterpret_cast<void*>(heap->GetBase()))) << name << " is carved from it";
             }
         }
         // A request larger than a role's heap still succeeds, from the shared one.
         IAllocPool* role = Find("HUD (Role 1)");
+        const size_t held = shared->GetLiveAllocations();  // the role heaps' regions
         void* big = role->Alloc(role->GetSize() + 1024, 16, 0, 0, nullptr);
         ASSERT_NE(big, nullptr);
         EXPECT_FALSE(role->Owns(big));
         EXPECT_TRUE(shared->Owns(big));
         role->Free(big, 0, 0, nullptr);
-        EXPECT_EQ(shared->GetLiveAllocations(), 0u);
+        EXPECT_EQ(shared->GetLiveAllocations(), held);
         m_map.Clear(false);
     }
 }
 
-// With the shipped heaps registered, each role's activation and vanta-power
-// effects land in that role's own heaps, not in the other role's.
+// With the shipped heaps registered, each role's activation and its shipped
+// vanta power's effects land in that role's own heaps, not in the other
+// role's, and fit them.
 TEST_F(ShippedHUDHeapsTest, EachRolesHighwayLoadsAndEffectsLandInItsOwnHeaps) {
+    // The shipped power's detail file from the bundle, its systems from its
+    // staged archive.
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+    CNativeFilesystem::Create(m_fsm.get(), "/", desc, 60, nullptr);
+    power->loaded = 0;
+    config->LoadVantaPowerHUDFile(*power);
+    ASSERT_EQ(power->loaded, 1u) << power->id.c_str();
+    std::string id = power->id.c_str();
+    for (char& c : id) c = char(std::tolower(u8(c)));
+    for (u32 k = 0; k < kVantaEffects; ++k) {
+        const std::string name = power->particleName[k].c_str();
+        ASSERT_FALSE(name.empty()) << k;
+        std::string file = std::string(ENGINE_BINARY_DIR) + "/hud_stage/vantapowers/" + id + "/" + name;
+        for (size_t i = file.size() - name.size(); i < file.size(); ++i) file[i] = char(std::tolower(u8(file[i])));
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(particles->LoadSystemFromMemory(name.c_str(), text.data(), u32(text.size()))) << file;
+    }
     // A first session grows what lives for the process (the event tables)
     // on the shared heaps; the second runs on the shipped heaps.
     StartHighways(2);
