@@ -1010,8 +1010,8 @@ constexpr const char* kRoleHeaps[] = {"HUD (Role %d)", "HUDGPU (Role %d)", "HUDI
 }  // namespace
 
 // Both tiers' maps give each guitar role the four heaps the HUD looks up for
-// it, carved from the HUD's shared heap of its kind (the map reserves no more
-// than before) and spilling into it when full.
+// it, carved from the HUD's shared heap of its kind and spilling into it when
+// full.
 TEST_F(ShippedHUDHeapsTest, BothMapsGiveEachRoleItsFourHeapsBackedByTheShared) {
     for (const char* file : {"memorymap.xml", "memorymaplow.xml"}) {
         SCOPED_TRACE(file);
