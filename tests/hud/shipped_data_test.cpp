@@ -414,3 +414,54 @@ TEST_F(ShippedHUDData, EveryHighwayEffectIsNamedAndLoadsWithItsTexture) {
     CHUDCommonArchives::DestroyInstance();
     HUDConfigs::Release();
 }
+
+// Every vanta power of the shipped list has its archive, and its detail file
+// names all nine of its highway effects; each system loads from the archive
+// while the role's folder is the prefix, as the owners make them, its texture
+// in the loaded archives.
+TEST_F(ShippedHUDData, EveryListedVantaPowerLoadsItsArchiveAndNamesEffectsThatLoad) {
+    HUDConfigs::Load();
+    CHUDCommonArchives& common = CHUDCommonArchives::Get();
+    common.Load();
+    for (int i = 0; i < 1000 && common.GetState() == CAssetManager::STATE_SUBMITTED; ++i) Thread::SleepMs(5);
+    ASSERT_TRUE(common.IsLoaded());
+    CVantaPowerHUDConfig* config = VantaPowerHUDConfig::Get();
+    ASSERT_NE(config, nullptr);
+    ASSERT_GE(config->GetCount(), 2u);
+    for (u32 p = 0; p < config->GetCount(); ++p) {
+        SVantaPowerHUD& power = config->Get(p);
+        SCOPED_TRACE(power.id.c_str());
+        ASSERT_NE(power.kind, 0u) << "a listed power has its icon kind";
+        CHUDHighwayAssets assets[2];
+        CHUDArchiveView view(assets);
+        CHUDRoleArchives& role = view.GetRole(0);
+        role.SetPendingVantaPower(i32(power.kind));
+        ASSERT_TRUE(role.Load(HUD_ARCHIVE_VANTAPOWER, assets, false, true));
+        for (int i = 0; i < 1000 && role.IsLoadPending(HUD_ARCHIVE_VANTAPOWER); ++i) Thread::SleepMs(5);
+        ASSERT_TRUE(role.IsLoaded(HUD_ARCHIVE_VANTAPOWER));
+        EXPECT_FALSE(role.HasLoadFailed(HUD_ARCHIVE_VANTAPOWER));
+
+        CAssetManager::Get()->SetPathPrefix("VPRole1/");
+        power.loaded = 0;
+        config->LoadVantaPowerHUDFile(power);
+        EXPECT_EQ(power.loaded, 1u) << "the detail file is there";
+        Pointer<CParticleManager> particles = CParticleManager::Create();
+        for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) {
+            const char* name = power.particleName[k].c_str();
+            ASSERT_STRNE(name, "") << "effect " << HudNames::kVantaParticleFirst + k;
+            particles->LoadSystem(name);
+            CParticleSystem* system = particles->FindSystem(name);
+            ASSERT_NE(system, nullptr) << name << " is not in the power's archive";
+            ASSERT_GT(system->GetTemplateCount(), 0u) << name;
+            for (u32 t = 0; t < system->GetTemplateCount(); ++t)
+                EXPECT_TRUE(AssetLookup::Find(system->GetTemplate(t)->m_szTexture.c_str(), false)) << name;
+        }
+        CAssetManager::Get()->SetPathPrefix("");
+        particles.Reset();
+        role.Unload(HUD_ARCHIVE_VANTAPOWER);
+        for (int i = 0; i < 1000 && role.IsUnloadPending(HUD_ARCHIVE_VANTAPOWER); ++i) Thread::SleepMs(5);
+    }
+    common.Release();
+    CHUDCommonArchives::DestroyInstance();
+    HUDConfigs::Release();
+}

@@ -8,6 +8,7 @@
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
+#include "core/sysmap/memory_map.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/config/vanta_power_hud_config.h"
 #include "hud/views/hud_archive_view.h"
@@ -16,7 +17,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -942,5 +947,158 @@ TEST_F(VantaEffectsTest, HeldNoteFlamesMadeByAReloadFollowTheGrip) {
         ASSERT_EQ(hud->GetRenderSlots().m_aiSlots[0], slot) << "the slot stays the player's";
         EXPECT_EQ(places(), c.x) << "grip " << c.grip << " after the reload";
         EXPECT_FALSE(v.IsHeldNotePositionsDirty());
+    }
+}
+
+namespace {
+// The HUD's heaps of a shipped memory map, alone (the engine's other heaps
+// would take over the test's own allocations), registered for the HUD to
+// look up by name.
+class ShippedHUDHeapsTest : public VantaEffectsTest {
+protected:
+    void LoadHUDHeaps(const char* file) {
+        m_pManager = HeapManager::Instance();
+        if (!m_pManager) {
+            m_pManager = HeapManager::Create();
+            m_bOwnManager = true;
+        }
+        ASSERT_NE(m_pManager, nullptr);
+        std::ifstream in(std::string(ENGINE_SOURCE_DIR) + "/data/bundle/system/" + file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << file;
+        // "Default" keeps the shared GPU heap's records; the two HUD heaps
+        // come with the role heaps nested in them.
+        std::string doc = "<MemoryMap>";
+        std::smatch found;
+        const char* const pools[] = {"<Pool id=\"Default\"[^>]*/>", "<Pool id=\"HUD\"[^>]*[^/]>[\\s\\S]*?</Pool>",
+                                     "<Pool id=\"HUDGPU\"[^>]*[^/]>[\\s\\S]*?</Pool>"};
+        for (const char* pool : pools) {
+            ASSERT_TRUE(std::regex_search(text, found, std::regex(pool))) << file << ": " << pool;
+            doc += found.str();
+        }
+        doc += "</MemoryMap>";
+        std::vector<char> buffer(doc.begin(), doc.end());
+        buffer.push_back(0);
+        m_map.LoadText(buffer.data());
+    }
+    void TearDown() override {
+        VantaEffectsTest::TearDown();
+        // A block still held in one of the map's heaps would be freed after
+        // the heap went: keep the heaps (and fail) rather than corrupt.
+        bool empty = true;
+        for (const char* name : m_names)
+            if (IAllocPool* h = Find(name)) empty = empty && h->GetLiveAllocations() == 0;
+        EXPECT_TRUE(empty) << "nothing of the HUD outlives it in the role heaps";
+        if (!empty) return;
+        m_map.Clear(false);
+        if (m_bOwnManager) HeapManager::Destroy();
+    }
+    IAllocPool* Find(const char* name) const { return m_pManager ? m_pManager->FindHeap(name) : nullptr; }
+    static std::string Named(const char* format, i32 role) {
+        char name[48];
+        std::snprintf(name, sizeof name, format, role);
+        return name;
+    }
+
+    CMemoryMap m_map{Mem::DefaultHeap()};
+    std::vector<const char*> m_names;
+    HeapManager* m_pManager = nullptr;
+    bool m_bOwnManager = false;
+};
+
+constexpr const char* kRoleHeaps[] = {"HUD (Role %d)", "HUDGPU (Role %d)", "HUDInstanceGPU%d", "VantaPowerGPU (Role %d)"};
+}  // namespace
+
+// Both tiers' maps give each guitar role the four heaps the HUD looks up for
+// it, carved from the HUD's shared heap of its kind and spilling into it when
+// full.
+TEST_F(ShippedHUDHeapsTest, BothMapsGiveEachRoleItsFourHeapsBackedByTheShared) {
+    for (const char* file : {"memorymap.xml", "memorymaplow.xml"}) {
+        SCOPED_TRACE(file);
+        LoadHUDHeaps(file);
+        IAllocPool* shared = Find("HUD");
+        IAllocPool* sharedGpu = Find("HUDGPU");
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NE(sharedGpu, nullptr);
+        for (i32 role = 1; role <= 2; ++role) {
+            for (const char* format : kRoleHeaps) {
+                const std::string name = Named(format, role);
+                auto* heap = dynamic_cast<CHeap*>(Find(name.c_str()));
+                ASSERT_NE(heap, nullptr) << name;
+                EXPECT_GE(heap->GetSize(), 128u * 1024u) << name;
+                IAllocPool* parent = format == kRoleHeaps[0] ? shared : sharedGpu;
+                EXPECT_EQ(heap->GetOverflowHeap(), parent) << name;
+                EXPECT_TRUE(parent->Owns(reinterpret_cast<void*>(heap->GetBase()))) << name << " is carved from it";
+            }
+        }
+        // A request larger than a role's heap still succeeds, from the shared one.
+        IAllocPool* role = Find("HUD (Role 1)");
+        const size_t held = shared->GetLiveAllocations();  // the role heaps' regions
+        void* big = role->Alloc(role->GetSize() + 1024, 16, 0, 0, nullptr);
+        ASSERT_NE(big, nullptr);
+        EXPECT_FALSE(role->Owns(big));
+        EXPECT_TRUE(shared->Owns(big));
+        role->Free(big, 0, 0, nullptr);
+        EXPECT_EQ(shared->GetLiveAllocations(), held);
+        m_map.Clear(false);
+    }
+}
+
+// With the shipped heaps registered, each role's activation and its shipped
+// vanta power's effects land in that role's own heaps, not in the other
+// role's, and fit them.
+TEST_F(ShippedHUDHeapsTest, EachRolesHighwayLoadsAndEffectsLandInItsOwnHeaps) {
+    // The shipped power's detail file from the bundle, its systems from its
+    // staged archive.
+    SNativeFilesystemDesc desc;
+    desc.tBasePath.Assign((std::string(ENGINE_BINARY_DIR) + "/bundle").c_str());
+    CNativeFilesystem::Create(m_fsm.get(), "/", desc, 60, nullptr);
+    power->loaded = 0;
+    config->LoadVantaPowerHUDFile(*power);
+    ASSERT_EQ(power->loaded, 1u) << power->id.c_str();
+    std::string id = power->id.c_str();
+    for (char& c : id) c = char(std::tolower(u8(c)));
+    for (u32 k = 0; k < kVantaEffects; ++k) {
+        const std::string name = power->particleName[k].c_str();
+        ASSERT_FALSE(name.empty()) << k;
+        std::string file = std::string(ENGINE_BINARY_DIR) + "/hud_stage/vantapowers/" + id + "/" + name;
+        for (size_t i = file.size() - name.size(); i < file.size(); ++i) file[i] = char(std::tolower(u8(file[i])));
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(particles->LoadSystemFromMemory(name.c_str(), text.data(), u32(text.size()))) << file;
+    }
+    // A first session grows what lives for the process (the event tables)
+    // on the shared heaps; the second runs on the shipped heaps.
+    StartHighways(2);
+    ArchiveLoaded(0, 2);
+    ArchiveLoaded(1, 2);
+    hud->Deactivate();
+    LoadHUDHeaps("memorymap.xml");
+    if (HasFatalFailure()) return;
+    m_names = {"HUD (Role 1)", "HUD (Role 2)", "HUDInstanceGPU1", "HUDInstanceGPU2", "VantaPowerGPU (Role 1)",
+               "VantaPowerGPU (Role 2)"};
+    hud->Activate();
+    Frames(2);
+    ArchiveLoaded(0, 2);
+    ArchiveLoaded(1, 2);
+    for (i32 role = 1; role <= 2; ++role) {
+        SCOPED_TRACE(role);
+        ASSERT_EQ(guitar->GetView(role - 1).GetEffectCount(2), 7u);
+        for (const char* format : {"HUD (Role %d)", "HUDInstanceGPU%d", "VantaPowerGPU (Role %d)"}) {
+            const std::string name = Named(format, role);
+            IAllocPool* heap = Find(name.c_str());
+            ASSERT_NE(heap, nullptr) << name;
+            EXPECT_GT(heap->GetLiveAllocations(), 0u) << name;
+            EXPECT_LT(heap->GetPeakUsedBytesWithOverhead(), heap->GetSize()) << name << ": nothing spilled";
+        }
+        // The list-0 effects of this role sit in its instance heap.
+        const Pointer<CParticleSystemInstance> drop = guitar->GetView(role - 1).FindEffect(0, 4);
+        ASSERT_NE(drop, nullptr);
+        EXPECT_TRUE(Find(Named("HUDInstanceGPU%d", role).c_str())->Owns(drop.Get()));
+        EXPECT_FALSE(Find(Named("HUDInstanceGPU%d", 3 - role).c_str())->Owns(drop.Get()));
+        const Pointer<CParticleSystemInstance> power = Effect(40, role - 1);
+        ASSERT_NE(power, nullptr);
+        EXPECT_TRUE(Find(Named("VantaPowerGPU (Role %d)", role).c_str())->Owns(power.Get()));
+        EXPECT_FALSE(Find(Named("VantaPowerGPU (Role %d)", 3 - role).c_str())->Owns(power.Get()));
     }
 }
