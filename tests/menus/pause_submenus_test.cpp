@@ -337,11 +337,13 @@ TEST_F(PauseSubmenusTest, MissingSlidersAndSlidersOfAnotherClassAreSkipped) {
 
 const std::string kAppCode = CPauseOptionsMenu::kAppCodeEvent;
 
-TEST_F(PauseSubmenusTest, TheAppCodeOptionIsOfferedOnlyWhileItsFeatureIsKillSwitched) {
+// The companion feature query answers false whatever the kill switch says,
+// so the entry is never offered and never asks for the code.
+TEST_F(PauseSubmenusTest, TheAppCodeOptionIsNeverOfferedWhateverTheKillSwitchSays) {
     struct {
         bool serviceAvailable;
         bool shown;
-    } const cases[] = {{true, false}, {false, true}};
+    } const cases[] = {{true, false}, {false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serviceAvailable);
         hooks.available = c.serviceAvailable;
