@@ -4,7 +4,8 @@
 // connection hand-back, and the log-in heartbeat.
 #include "channel/data/schedule.h"
 #include "app/game_session_hooks.h"
-#include "app/setlist_channel_session.h"
+#include "game/stage/song_session_hosts.h"
+#include "app/channel_session_views.h"
 #include "game/setlist/setlist_policies.h"
 #include "game/setlist/setlist_populator.h"
 #include "game/setlist/setlist_record.h"
@@ -702,10 +703,10 @@ protected:
         record = CQBTVSessionState::Create();
         m_uRequested = record->GetRequestedChannelId();
         m_iType = record->GetSetlistType();
-        AppSetlistChannelSession::Install();
+        AppChannelSessionViews::Install();
     }
     void TearDown() override {
-        AppSetlistChannelSession::Uninstall();
+        AppChannelSessionViews::Uninstall();
         record->SetRequestedChannelId(m_uRequested);
         record->SetSetlistType(m_iType);
         CQBTVSessionState::Destroy();
@@ -734,7 +735,7 @@ private:
 
 TEST_F(SetlistChannelSessionTest, TheInstalledViewAnswersFromTheRealSchedule) {
     ISetlistChannelSession& view = ISetlistChannelSession::Get();
-    ASSERT_EQ(&view, &AppSetlistChannelSession::View());
+    ASSERT_EQ(&view, &AppChannelSessionViews::SetlistView());
     // No schedule registered yet.
     EXPECT_FALSE(view.IsScheduleLoaded());
     EXPECT_FALSE(view.IsSelectorScheduleLoaded());
@@ -823,12 +824,46 @@ TEST_F(SetlistChannelSessionTest, TheScheduledPopulatorFillsFromTheRealProgramme
 // The game session's hooks hand the view to the set list at boot and take
 // it back at teardown.
 TEST_F(SetlistChannelSessionTest, TheGameSessionHooksInstallTheView) {
-    AppSetlistChannelSession::Uninstall();
-    ASSERT_NE(&ISetlistChannelSession::Get(), &AppSetlistChannelSession::View());
+    AppChannelSessionViews::Uninstall();
+    ASSERT_NE(&ISetlistChannelSession::Get(), &AppChannelSessionViews::SetlistView());
+    ASSERT_EQ(ISongChannelSession::Get(), nullptr);
     AppGameSessionHooks::Install();
-    EXPECT_EQ(&ISetlistChannelSession::Get(), &AppSetlistChannelSession::View());
+    EXPECT_EQ(&ISetlistChannelSession::Get(), &AppChannelSessionViews::SetlistView());
+    EXPECT_EQ(ISongChannelSession::Get(), &AppChannelSessionViews::SongView());
     AppGameSessionHooks::Uninstall();
-    EXPECT_NE(&ISetlistChannelSession::Get(), &AppSetlistChannelSession::View());
+    EXPECT_NE(&ISetlistChannelSession::Get(), &AppChannelSessionViews::SetlistView());
+    EXPECT_EQ(ISongChannelSession::Get(), nullptr);
+}
+
+// The song states' channel change through the game's session host and
+// the installed view: the session's requested channel goes to the real
+// schedule with the change's reason, and the schedule answers its current
+// channel and itself as the selector's schedule.
+TEST_F(SetlistChannelSessionTest, TheSongStatesChannelChangeReachesTheRealSchedule) {
+    Programme();
+    Channel(7, 3);
+    Track(7, 200, -1000, 60000);
+    Load();
+    CTrackRingSessionHost songHost;
+    EXPECT_TRUE(songHost.HasChannelSession());
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 2);
+    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(), static_cast<const void*>(schedule));
+
+    record->SetRequestedChannelId(QBTVSession::kNoChannel);
+    EXPECT_EQ(songHost.RequestScheduledChannel(), -1) << "nothing requested";
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 2);
+
+    host.aReasons.clear();
+    record->RequestChannel(7, CQBTVSessionState::kReasonEvent, true);
+    EXPECT_EQ(songHost.RequestScheduledChannel(), 7);
+    EXPECT_EQ(host.aReasons, (std::vector<u32>{u32(CQBTVSessionState::kReasonEvent)}));
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 7);
+    EXPECT_EQ(schedule->GetCurrentChannelId(), 7);
+
+    ISongChannelSession::Install(nullptr);
+    EXPECT_FALSE(songHost.HasChannelSession());
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), -1);
+    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(), nullptr);
 }
 
 // The on-demand channel's track list is the current channel's own list.

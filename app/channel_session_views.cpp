@@ -1,8 +1,10 @@
-#include "app/setlist_channel_session.h"
+#include "app/channel_session_views.h"
 
 #include "channel/data/schedule.h"
 #include "channel/session/session_state.h"
 #include "game/setlist/setlist_record.h"
+#include "game/session/song_session_host.h"
+#include "game/stage/channel_mode_host.h"
 #include "game/setlist/setlist_track_ring.h"
 
 namespace {
@@ -74,13 +76,46 @@ private:
     }
 };
 
-CSetlistChannelSession g_session;
+// The process's channel session record: the one the composition installed
+// as the channel modes' host, else the one created at boot; null without.
+CQBTVSessionState* Record() {
+    if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return installed;
+    return CQBTVSessionState::Instance();
+}
+
+class CSongChannelSession final : public ISongChannelSession {
+public:
+    bool HasChannelSession() override { return Record() != nullptr; }
+    i32 RequestScheduledChannel() override {
+        CQBTVSessionState* record = Record();
+        if (!record) return -1;
+        const u32 requested = record->GetRequestedChannelId();
+        if (requested == QBTVSession::kNoChannel) return -1;
+        if (CSchedule* schedule = CSchedule::Find())
+            schedule->ChangeChannel(i32(requested), u32(record->GetChangeReason()));
+        return i32(requested);
+    }
+    // The schedule selector's current schedule is the schedule feature.
+    const void* GetScheduleSelectorSchedule() override { return CSchedule::Find(); }
+    i32 GetScheduleCurrentChannel() override {
+        const CSchedule* schedule = CSchedule::Find();
+        return schedule ? schedule->GetCurrentChannelId() : -1;
+    }
+};
+
+CSetlistChannelSession g_setlist;
+CSongChannelSession g_song;
 }  // namespace
 
-namespace AppSetlistChannelSession {
-ISetlistChannelSession& View() { return g_session; }
-void Install() { ISetlistChannelSession::Install(&g_session); }
-void Uninstall() {
-    if (&ISetlistChannelSession::Get() == &g_session) ISetlistChannelSession::Install(nullptr);
+namespace AppChannelSessionViews {
+ISetlistChannelSession& SetlistView() { return g_setlist; }
+ISongChannelSession& SongView() { return g_song; }
+void Install() {
+    ISetlistChannelSession::Install(&g_setlist);
+    ISongChannelSession::Install(&g_song);
 }
-}  // namespace AppSetlistChannelSession
+void Uninstall() {
+    if (&ISetlistChannelSession::Get() == &g_setlist) ISetlistChannelSession::Install(nullptr);
+    if (ISongChannelSession::Get() == &g_song) ISongChannelSession::Install(nullptr);
+}
+}  // namespace AppChannelSessionViews
