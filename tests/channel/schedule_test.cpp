@@ -710,7 +710,10 @@ protected:
         record->SetRequestedChannelId(m_uRequested);
         record->SetSetlistType(m_iType);
         CQBTVSessionState::Destroy();
-        schedule = nullptr;  // the registry owns it
+        // The registry owns the schedule, which lets go of the connection
+        // as it goes: before the connection itself.
+        schedule = nullptr;
+        registry.Shutdown();
         ScheduleTest::TearDown();
     }
     // Channel 2's programme, back to back: one item ending 5 s from now,
