@@ -6,6 +6,7 @@
 #include "app/qbtv_availability_host.h"
 #include "app/qbtv_schedule_hosts.h"
 #include "app/search_for_guitars_services.h"
+#include "app/channel_session_views.h"
 #include "app/results_menu_hooks.h"
 
 #include "channel/session/channel_binder_functions.h"
@@ -215,6 +216,7 @@ void Install() {
     AppSearchForGuitarsServices::Install();
     AppQBTVAvailabilityHost::Install();
     AppQBTVScheduleHosts::Install();
+    AppChannelSessionViews::Install();
     ChannelBinderFunctions::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     IGameModeServices::Install(&g_modeServices);
@@ -236,6 +238,7 @@ void Uninstall() {
     AppSearchForGuitarsServices::Uninstall();
     AppQBTVAvailabilityHost::Uninstall();
     AppQBTVScheduleHosts::Uninstall();
+    AppChannelSessionViews::Uninstall();
     if (GameHost::GetFrontEnd() == &g_frontEnd) {
         g_frontEnd.Shutdown();
         g_frontEnd.Destroy();

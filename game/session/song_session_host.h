@@ -78,6 +78,25 @@ public:
     virtual void GoToMenu(const char* menu) = 0;
 };
 
+// The channel session and its schedule as the song states ask for them;
+// the channel layer's composition installs it. Without one there is no
+// channel session.
+class ISongChannelSession {
+public:
+    virtual ~ISongChannelSession() = default;
+    static ISongChannelSession* Get();
+    static void Install(ISongChannelSession* session);
+
+    virtual bool HasChannelSession() = 0;
+    // Tells the schedule the session's requested channel with its reason;
+    // the channel asked for.
+    virtual i32 RequestScheduledChannel() = 0;
+    // The schedule selector's schedule, or null.
+    virtual const void* GetScheduleSelectorSchedule() = 0;
+    // The schedule's current channel (-1 none).
+    virtual i32 GetScheduleCurrentChannel() = 0;
+};
+
 class ISongSessionHost {
 public:
     static constexpr u32 kTracks = 4;

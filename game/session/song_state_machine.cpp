@@ -21,6 +21,7 @@ CSongStateMachine* g_pMachine = nullptr;
 ISongSessionHost g_noHost;
 ISongSessionHost* g_pHost = nullptr;
 std::atomic<ISongResultsHost*> g_pResultsHost{nullptr};
+std::atomic<ISongChannelSession*> g_pChannelSession{nullptr};
 
 template <typename T>
 CSongState* Make() {
@@ -61,6 +62,10 @@ const CEventDataGameplayHasPaused* PausePayload(u32 kind, uptr value) {
 }  // namespace
 
 ISongSessionHost* ISongSessionHost::Get() { return g_pHost; }
+ISongChannelSession* ISongChannelSession::Get() { return g_pChannelSession.load(std::memory_order_acquire); }
+void ISongChannelSession::Install(ISongChannelSession* session) {
+    g_pChannelSession.store(session, std::memory_order_release);
+}
 ISongSessionHost& ISongSessionHost::Current() { return g_pHost ? *g_pHost : g_noHost; }
 void ISongSessionHost::Install(ISongSessionHost* host) { g_pHost = host; }
 ISongResultsHost* ISongResultsHost::Get() { return g_pResultsHost.load(std::memory_order_acquire); }

@@ -11,6 +11,8 @@
 #include "game/session/game_type_host.h"
 #include "game/session/pause_controller.h"
 #include "game/session/song_state_machine.h"
+#include "render/pass/frame_pass.h"
+#include "render/system/render_system.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/track/track.h"
 #include "storage/fs/file_system_manager.h"
@@ -52,6 +54,7 @@ CTrackRingSessionHost::CTrackRingSessionHost() {
 }
 
 CTrackRingSessionHost::~CTrackRingSessionHost() {
+    ReleaseChannelFade();
     for (CTrackView*& t : m_apTracks) {
         delete t;
         t = nullptr;
@@ -200,6 +203,62 @@ void CTrackRingSessionHost::InvokeIfAvailable(const char* movie, const char* fun
 
 void CTrackRingSessionHost::SetBlockBits(u32 bits, i32 player, bool on) {
     if (CGameData* data = CGameData::Get(); data && player >= 0) data->SetBlockBits(on ? 1 : 0, bits, u32(player));
+}
+
+bool CTrackRingSessionHost::HasChannelSession() {
+    ISongChannelSession* session = ISongChannelSession::Get();
+    return session && session->HasChannelSession();
+}
+
+i32 CTrackRingSessionHost::RequestScheduledChannel() {
+    ISongChannelSession* session = ISongChannelSession::Get();
+    return session ? session->RequestScheduledChannel() : -1;
+}
+
+const void* CTrackRingSessionHost::GetScheduleSelectorSchedule() {
+    ISongChannelSession* session = ISongChannelSession::Get();
+    return session ? session->GetScheduleSelectorSchedule() : nullptr;
+}
+
+i32 CTrackRingSessionHost::GetScheduleCurrentChannel() {
+    ISongChannelSession* session = ISongChannelSession::Get();
+    return session ? session->GetScheduleCurrentChannel() : -1;
+}
+
+void CTrackRingSessionHost::StartChannelFade() {
+    if (!m_pChannelFade) {
+        m_pChannelFade = std::make_unique<CScreenFade>();
+        // The game draws into "Scene" and composes it onto "Main"; without
+        // scene targets it draws into "Main" itself.
+        CRenderSystem* render = CRenderSystem::Get();
+        CFramePass* pass = CFramePass::Get();
+        CRenderLayerManager* layers = pass ? pass->GetLayerManager() : nullptr;
+        if (render && layers) {
+            Pointer<CTexture> colour = render->FindRenderTarget("Scene");
+            Pointer<CTexture> depth = render->FindRenderTarget("SceneDepth");
+            if (!colour || !depth) {
+                colour = render->FindRenderTarget("Main");
+                depth = render->FindRenderTarget("MainDepth");
+            }
+            m_pFadeLayer = layers->AddLayer("Fade2", colour.Get(), depth.Get(), 0, 128, CRenderLayer::DrawCallback(), 0);
+            m_pChannelFade->UseLayer(m_pFadeLayer.Get());
+        }
+    }
+    static constexpr f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_pChannelFade->FadeTo(0.0f, kBlack, 1.0f, 0.0f, false);
+}
+
+void CTrackRingSessionHost::UpdateChannelFade(f32 step) {
+    if (m_pChannelFade) m_pChannelFade->Update(step);
+}
+
+void CTrackRingSessionHost::RenderChannelFade() {
+    if (m_pChannelFade) m_pChannelFade->Submit();
+}
+
+void CTrackRingSessionHost::ReleaseChannelFade() {
+    m_pChannelFade.reset();
+    m_pFadeLayer.Reset();
 }
 
 bool CTrackRingClockMedia::HasCurrentTrack() {

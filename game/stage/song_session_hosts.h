@@ -5,6 +5,9 @@
 // come from. The game object installs one set of them for its life.
 #include "game/session/game_time.h"
 #include "game/session/song_session_host.h"
+#include "render/fade/screen_fade.h"
+
+#include <memory>
 
 class CTrack;
 
@@ -65,10 +68,26 @@ public:
     // The players' block masks live in the persistent game data.
     void SetBlockBits(u32 bits, i32 player, bool on) override;
 
+    // The channel session, through the one installed.
+    bool HasChannelSession() override;
+    i32 RequestScheduledChannel() override;
+    const void* GetScheduleSelectorSchedule() override;
+    i32 GetScheduleCurrentChannel() override;
+    // The channel change's fade: its own "Fade2" layer over the game's
+    // scene, covered at once in black.
+    void StartChannelFade() override;
+    void UpdateChannelFade(f32 step) override;
+    void RenderChannelFade() override;
+    void ReleaseChannelFade() override;
+    const CScreenFade* GetChannelFade() const { return m_pChannelFade.get(); }
+    CRenderLayer* GetChannelFadeLayer() const { return m_pFadeLayer.Get(); }
+
 private:
     class CTrackView;
     CTrackView* m_apTracks[kTracks];
     bool m_bResultsMenu = false;
+    std::unique_ptr<CScreenFade> m_pChannelFade;
+    Pointer<CRenderLayer> m_pFadeLayer;
 };
 
 class CTrackRingClockMedia final : public IGameClockMedia {

@@ -3,6 +3,13 @@
 // channel, channel changes and their fallbacks, the forecast, the
 // connection hand-back, and the log-in heartbeat.
 #include "channel/data/schedule.h"
+#include "app/game_session_hooks.h"
+#include "game/stage/song_session_hosts.h"
+#include "app/channel_session_views.h"
+#include "game/setlist/setlist_policies.h"
+#include "game/setlist/setlist_populator.h"
+#include "game/setlist/setlist_record.h"
+#include "game/setlist/setlist_track_ring.h"
 #include "channel/session/session_state.h"
 #include "core/event/event_manager.h"
 #include "core/time/ticks.h"
@@ -674,6 +681,219 @@ TEST_F(ScheduleTest, TheOnNowOptionShowsTheProgrammeOnNowWithItsArt) {
     registry.Shutdown();
     option.SetChannel(1);
     EXPECT_STREQ(option.text.c_str(), "") << "no schedule";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> EntryNames(const CSetlistPopulatorGameponentData& list) {
+    std::vector<std::string> names;
+    for (u32 i = 0; i < list.m_uCount; ++i) names.push_back(list.m_aEntries[i].m_szName.c_str());
+    return names;
+}
+
+// The set list's view of the channel session, as the composition root
+// installs it: the registered schedule's load state, the session record's
+// requested channel and set-list type, and that channel's queued programme.
+class SetlistChannelSessionTest : public ScheduleTest {
+protected:
+    void SetUp() override {
+        ScheduleTest::SetUp();
+        record = CQBTVSessionState::Create();
+        m_uRequested = record->GetRequestedChannelId();
+        m_iType = record->GetSetlistType();
+        AppChannelSessionViews::Install();
+    }
+    void TearDown() override {
+        AppChannelSessionViews::Uninstall();
+        record->SetRequestedChannelId(m_uRequested);
+        record->SetSetlistType(m_iType);
+        CQBTVSessionState::Destroy();
+        // The registry owns the schedule, which lets go of the connection
+        // as it goes: before the connection itself.
+        schedule = nullptr;
+        registry.Shutdown();
+        ScheduleTest::TearDown();
+    }
+    // Channel 2's programme, back to back: one item ending 5 s from now,
+    // then a minute, then half a minute.
+    void Programme() {
+        Channel(5, 1);
+        Channel(2, 2);
+        Track(2, 99, -30000, 35000);
+        Track(2, 100, 5000, 60000);
+        Track(2, 101, 65000, 30000);
+        config->QBTVDefaultChannelID = 2;
+        Make();
+        IRegistered* r = schedule;
+        ASSERT_EQ(registry.RegisterFeature(CSchedule::kKey, &r), 1u);
+    }
+    CQBTVSessionState* record = nullptr;
+
+private:
+    u32 m_uRequested = 0;
+    i32 m_iType = 0;
+};
+
+TEST_F(SetlistChannelSessionTest, TheInstalledViewAnswersFromTheRealSchedule) {
+    ISetlistChannelSession& view = ISetlistChannelSession::Get();
+    ASSERT_EQ(&view, &AppChannelSessionViews::SetlistView());
+    // No schedule registered yet.
+    EXPECT_FALSE(view.IsScheduleLoaded());
+    EXPECT_FALSE(view.IsSelectorScheduleLoaded());
+    EXPECT_FALSE(view.HasChannelLoaded());
+    SSetlistEntry tracks[4];
+    EXPECT_EQ(view.GetChannelTracks(tracks, 4), -1);
+
+    Programme();
+    EXPECT_FALSE(view.IsScheduleLoaded()) << "registered but not read yet";
+    Load();
+    EXPECT_TRUE(view.HasChannelLoaded());
+    ASSERT_TRUE(schedule->IsLoaded());
+    EXPECT_TRUE(view.IsScheduleLoaded());
+    EXPECT_TRUE(view.IsSelectorScheduleLoaded());
+
+    const struct {
+        i32 type;
+        u32 expected;
+    } types[] = {{0, 0}, {3, 3}, {2, 2}, {-1, 0}};
+    for (const auto& t : types) {
+        record->SetSetlistType(t.type);
+        EXPECT_EQ(view.GetSessionSetlistType(), t.expected) << t.type;
+    }
+}
+
+TEST_F(SetlistChannelSessionTest, TheRequestedChannelsProgrammeAnswersItemsAtAndAfterATime) {
+    Programme();
+    Load();
+    ISetlistChannelSession& view = ISetlistChannelSession::Get();
+    SSetlistEntry e;
+    EXPECT_FALSE(view.FindItemAt(kNowMs, e)) << "no channel requested";
+
+    record->SetRequestedChannelId(2);
+    ASSERT_GE(schedule->FindChannel(i32(2))->GetQueuedTrackCount(), 3u);
+    const struct {
+        bool after;
+        i64 time;
+        const char* name;  // null: none
+    } cases[] = {
+        {false, kNowMs, "99"},
+        {false, kNowMs + 4999, "99"},  // the item's last millisecond
+        {false, kNowMs + 5000, "100"},
+        {true, kNowMs + 4999, "100"},
+        {true, kNowMs + 5000, "101"},
+        {true, kNowMs + 65000, nullptr},
+        {false, kNowMs + 95000, nullptr},  // past the programme
+    };
+    for (const auto& c : cases) {
+        SSetlistEntry item;
+        const bool found = c.after ? view.FindItemAfter(c.time, item) : view.FindItemAt(c.time, item);
+        ASSERT_EQ(found, c.name != nullptr) << c.after << " " << c.time - kNowMs;
+        if (!c.name) continue;
+        EXPECT_STREQ(item.m_szName.c_str(), c.name);
+        EXPECT_EQ(item.m_uKind, 1u);
+        EXPECT_EQ(item.m_tTrack.m_uTrackId, u32(std::stoi(c.name)));
+    }
+    record->SetRequestedChannelId(5);
+    EXPECT_FALSE(view.FindItemAt(kNowMs, e)) << "channel 5 has nothing queued";
+    record->SetRequestedChannelId(77);
+    EXPECT_FALSE(view.FindItemAfter(kNowMs, e)) << "no such channel";
+}
+
+// The scheduled populator over the real schedule: the item on air now ends
+// within ten seconds and is passed over; the rest is handed out once.
+TEST_F(SetlistChannelSessionTest, TheScheduledPopulatorFillsFromTheRealProgramme) {
+    Programme();
+    Load();
+    record->SetRequestedChannelId(2);
+    CGameponentDateTimeData now;
+    now.m_iCurrent = kNowMs;
+    CScheduledSetlistPopulator populator(&now);
+    EventManager& ev = EventManager::Instance();
+    ev.Post(CEventName(SetlistEvents::kChannelLoaded), EventArgNone);
+    ev.Post(CEventName(SetlistEvents::kChannelChangeResetCompleted), EventArgNone);
+    ev.Dispatch();
+    ASSERT_EQ(populator.GetFlags(), 0u);
+    CSetlistPopulatorGameponentData list;
+    populator.Fill(list);
+    EXPECT_EQ(EntryNames(list), (std::vector<std::string>{"100", "101"}));
+    list.Release();
+    populator.Fill(list);
+    EXPECT_EQ(EntryNames(list), (std::vector<std::string>{})) << "handed out once";
+    list.Release();
+}
+
+// The game session's hooks hand the view to the set list at boot and take
+// it back at teardown.
+TEST_F(SetlistChannelSessionTest, TheGameSessionHooksInstallTheView) {
+    AppChannelSessionViews::Uninstall();
+    ASSERT_NE(&ISetlistChannelSession::Get(), &AppChannelSessionViews::SetlistView());
+    ASSERT_EQ(ISongChannelSession::Get(), nullptr);
+    AppGameSessionHooks::Install();
+    EXPECT_EQ(&ISetlistChannelSession::Get(), &AppChannelSessionViews::SetlistView());
+    EXPECT_EQ(ISongChannelSession::Get(), &AppChannelSessionViews::SongView());
+    AppGameSessionHooks::Uninstall();
+    EXPECT_NE(&ISetlistChannelSession::Get(), &AppChannelSessionViews::SetlistView());
+    EXPECT_EQ(ISongChannelSession::Get(), nullptr);
+}
+
+// The song states' channel change through the game's session host and
+// the installed view: the session's requested channel goes to the real
+// schedule with the change's reason, and the schedule answers its current
+// channel and itself as the selector's schedule.
+TEST_F(SetlistChannelSessionTest, TheSongStatesChannelChangeReachesTheRealSchedule) {
+    Programme();
+    Channel(7, 3);
+    Track(7, 200, -1000, 60000);
+    Load();
+    CTrackRingSessionHost songHost;
+    EXPECT_TRUE(songHost.HasChannelSession());
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 2);
+    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(), static_cast<const void*>(schedule));
+
+    record->SetRequestedChannelId(QBTVSession::kNoChannel);
+    EXPECT_EQ(songHost.RequestScheduledChannel(), -1) << "nothing requested";
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 2);
+
+    host.aReasons.clear();
+    record->RequestChannel(7, CQBTVSessionState::kReasonEvent, true);
+    EXPECT_EQ(songHost.RequestScheduledChannel(), 7);
+    EXPECT_EQ(host.aReasons, (std::vector<u32>{u32(CQBTVSessionState::kReasonEvent)}));
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 7);
+    EXPECT_EQ(schedule->GetCurrentChannelId(), 7);
+
+    ISongChannelSession::Install(nullptr);
+    EXPECT_FALSE(songHost.HasChannelSession());
+    EXPECT_EQ(songHost.GetScheduleCurrentChannel(), -1);
+    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(), nullptr);
+}
+
+// The on-demand channel's track list is the current channel's own list.
+TEST_F(SetlistChannelSessionTest, TheCurrentChannelsTrackListIsCopiedUpToTheRoom) {
+    Programme();
+    Load();
+    ASSERT_TRUE(schedule->IsLoaded());
+    CQBTVChannel* channel = schedule->GetCurrentChannelObject();
+    ASSERT_NE(channel, nullptr);
+    SSetlistEntry tracks[2];
+    EXPECT_EQ(ISetlistChannelSession::Get().GetChannelTracks(tracks, 2), 0) << "the channel holds no list of its own";
+    {
+        CScopedLock hold(channel->GetTrackLock());
+        for (u32 id : {7u, 8u, 9u}) {
+            SScheduledTrack t;
+            t.m_uTrackId = id;
+            t.m_tStart = CTimeValue::FromMs(kNowMs + i64(id) * 1000);
+            t.m_tPlayLength = CTimeValue::FromMs(1000);
+            t.Complete(nullptr, nullptr);
+            channel->GetTrackArray().PushBack(t);
+        }
+    }
+    ASSERT_EQ(ISetlistChannelSession::Get().GetChannelTracks(tracks, 2), 2);
+    EXPECT_STREQ(tracks[0].m_szName.c_str(), "7");
+    EXPECT_STREQ(tracks[1].m_szName.c_str(), "8");
+    EXPECT_EQ(tracks[1].m_tTrack.m_tStart.GetMs(), kNowMs + 8000);
+    for (SSetlistEntry& t : tracks) t.m_tTrack.m_Content.Release();
 }
 
 }  // namespace

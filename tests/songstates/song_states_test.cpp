@@ -714,6 +714,29 @@ TEST_F(SongStatesTest, TheGamesHostFadesTheChannelPromptThroughTheChannelMovie) 
     }
 }
 
+// The game's own session host covers a channel change with a fade of its
+// own, black at once, for as long as the changing state lives; the state
+// going takes the fade with it.
+TEST_F(SongStatesTest, TheGamesHostCoversAChannelChangeWithItsOwnFade) {
+    typeHost.hasSetlist = false;
+    Make(kChannel);
+    Frames(2);
+    CTrackRingSessionHost gameHost;
+    ISongSessionHost::Install(&gameHost);
+    EXPECT_EQ(gameHost.GetChannelFade(), nullptr);
+    Go(SongStates::kChangingChannel);
+    ASSERT_NE(gameHost.GetChannelFade(), nullptr);
+    machine->Update(kFrame);
+    machine->Render();
+    EXPECT_FLOAT_EQ(gameHost.GetChannelFade()->GetAlpha(), 1.0f);
+    EXPECT_NE(gameHost.GetChannelFade()->GetState(), u32(FADE_IDLE));
+    machine->Destroy();
+    machine = nullptr;
+    EXPECT_EQ(gameHost.GetChannelFade(), nullptr) << "the state's end releases the fade";
+    EXPECT_EQ(gameHost.GetChannelFadeLayer(), nullptr);
+    ISongSessionHost::Install(&host);
+}
+
 TEST_F(SongStatesTest, APlayersPerformanceStandsWhileTheSongIsPaused) {
     CPlayer* p = players->AddPlayer(0, 1u << kRoleGuitar, 0);
     ASSERT_NE(p, nullptr);

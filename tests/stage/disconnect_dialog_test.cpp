@@ -126,6 +126,17 @@ TEST_F(DisconnectDialog, SignedOutOfThePlatformItSaysSoAndContinueResumesPlay) {
     EXPECT_STREQ(head.title.c_str(), "STR_LOST_CONNECTION");
 }
 
+// Before the song plays (no song state machine, or one below the playing
+// state) a disconnection only fails the load: no dialog is shown.
+TEST_F(DisconnectDialog, ADisconnectionBeforeThePlayFailsTheLoadWithoutADialog) {
+    CGameModeViredArozaz mode(Launch(0, false));
+    ASSERT_EQ(mode.GetTrackLoadFailure(), 0u);
+    EventManager::Instance().Post(CEventName(StageEvents::kPlatformDisconnected), EventArgNone);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(mode.GetTrackLoadFailure(), 1u);
+    EXPECT_EQ(queue.GetCount(0), 0u);
+}
+
 // One disconnection dialog at a time, and none left behind by its mode:
 // its answer would reach a mode that is gone.
 TEST_F(DisconnectDialog, ASecondDisconnectionAsksNothingNewAndTheModeWithdrawsItsDialog) {

@@ -6,6 +6,7 @@
 #include "game/session/players.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/stage/song_session_hosts.h"
+#include "game/stage/stage_game_mode.h"
 #include "tests/track/track_fixture.h"
 
 using namespace track_test;
@@ -484,3 +485,42 @@ TEST_F(TrackPlayback, TheSongEndCarriesTheListingRecordsFlagWord) {
         CTrackManager::Destroy();
     }
 }
+
+namespace {
+
+// A clock the test moves.
+class CStepTicks final : public ITickSource {
+public:
+    u64 GetTicks() override { return now; }
+    u64 GetTicksPerSecond() override { return 1000; }
+    void Advance(f64 seconds) { now += u64(seconds * 1000.0 + 0.5); }
+    u64 now = 1;
+};
+
+// The concert's loading screen over the real ring: the frame the current
+// track is ready (its shared-video-update flag clear) ends it, before the
+// spinner's three seconds, so the spinner never shows.
+TEST_F(TrackPlayback, AReadyTrackEndsTheLoadingScreenOnThatFrameWithoutTheSpinner) {
+    STrackTiming timing;
+    timing.trackStart = 0.0f;
+    timing.trackEnd = 100.0f;
+    CTrackManager* ring = Ring(kTrackModeConcert, &MakeTimed, &timing);
+    CEventLog log({"EVENT_SPINNER_SHOW_REQUESTED", "EVENT_SPINNER_HIDE_REQUESTED"});
+    CStepTicks ticks;
+    CStageLoadingScreen screen(&ticks);
+    screen.Begin();
+    ASSERT_EQ(ring->QueueTrack("item", 0, 2, -1, nullptr, false), 0);
+    CTrack* t = ring->GetCurrentTrack();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(RunUntil(t, kLoadReady));
+    ASSERT_FALSE(t->IsSharedVideoUpdate());
+    ticks.Advance(2.5);
+    EXPECT_TRUE(screen.Update(nullptr));
+    EXPECT_FALSE(screen.IsActive()) << "ended on the ready frame";
+    EXPECT_FALSE(screen.IsSpinnerShown());
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(log.Count("EVENT_SPINNER_SHOW_REQUESTED"), 0u);
+    EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 0u);
+}
+
+}  // namespace
