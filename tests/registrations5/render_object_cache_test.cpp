@@ -101,13 +101,12 @@ TEST(RenderObjectCache, FullHeapGivesNoObject) {
 
 TEST(RenderObjectCache, GrowsByHalfItsSizeOrSixteenAndKeepsEveryEntry) {
     RenderObjectCache& cache = RenderObjectCache::Instance();
-    // Enough names to fill the cache at least twice over what it holds.
-    const u32 start = cache.GetCount();
-    const u32 total = (cache.GetCapacity() - start) + 64;
+    // New names until the cache has grown twice (from whatever earlier
+    // tests left in it).
     std::vector<HashName> names;
     std::vector<CRenderObjectShared*> states;
     u32 growths = 0;
-    for (u32 i = 0; i < total; ++i) {
+    for (u32 i = 0; growths < 2 && i < 100000; ++i) {
         const u32 count = cache.GetCount();
         const u32 capacity = cache.GetCapacity();
         names.push_back(FreshName("growth"));
@@ -121,8 +120,8 @@ TEST(RenderObjectCache, GrowsByHalfItsSizeOrSixteenAndKeepsEveryEntry) {
             EXPECT_EQ(cache.GetCapacity(), capacity + std::max(count / 2, 16u));
         }
     }
-    EXPECT_GE(growths, 2u);
-    for (u32 i = 0; i < total; ++i) {
+    EXPECT_EQ(growths, 2u);
+    for (u32 i = 0; i < names.size(); ++i) {
         CRenderObjectShared* found = cache.Find(names[i]);
         ASSERT_EQ(found, states[i]) << "entry " << i;
         EXPECT_EQ(found->GetPeakCount(), 1u);
