@@ -24,6 +24,29 @@ void ScheduleTimeSource::Set(NowFn now) { s_now = now ? now : &SystemNow; }
 i64 ScheduleTimeSource::CurrentTime() { return s_now(); }
 
 // ---------------------------------------------------------------------------
+// Request tree
+
+bool CRequestTree::Insert(i32 id, const Pointer<CRefCounted>& object) {
+    if (!object) return false;
+    return m_Nodes.emplace(id, object).second;
+}
+
+CRefCounted* CRequestTree::Find(i32 id) const {
+    auto it = m_Nodes.find(id);
+    return it == m_Nodes.end() ? nullptr : it->second.Get();
+}
+
+void RequestTree::Clear(CRequestTree& tree) {
+    // The nodes are taken out first: an object's last release may reach
+    // back into the tree, which must then already be empty.
+    std::map<i32, Pointer<CRefCounted>> nodes;
+    nodes.swap(tree.m_Nodes);
+    nodes.clear();
+    tree.m_pFirstHeld.Reset();
+    tree.m_pSecondHeld.Reset();
+}
+
+// ---------------------------------------------------------------------------
 // Precache
 
 bool CContentPrecache::BuildPrecachePath(const char* path, u32 length, CFixedString<260>& out) {

@@ -11,6 +11,7 @@
 #include "game/payload/payload_records.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,36 @@ using NowFn = i64 (*)();
 void Set(NowFn now);
 i64 CurrentTime();
 }  // namespace ScheduleTimeSource
+
+class CRequestTree;
+namespace RequestTree {
+// Every node freed, its object released; the tree left empty; then both
+// references the owner holds released and cleared.
+void Clear(CRequestTree& tree);
+}  // namespace RequestTree
+
+// Requests by id, each node holding its counted object, beside the two
+// counted references the tree's owner keeps with it.
+class CRequestTree {
+public:
+    CRequestTree() = default;
+    ~CRequestTree() { RequestTree::Clear(*this); }
+    CRequestTree(const CRequestTree&) = delete;
+    CRequestTree& operator=(const CRequestTree&) = delete;
+
+    // False, and nothing changed, for a null object or an id already held.
+    bool Insert(i32 id, const Pointer<CRefCounted>& object);
+    CRefCounted* Find(i32 id) const;
+    u32 GetCount() const { return u32(m_Nodes.size()); }
+    bool IsEmpty() const { return m_Nodes.empty(); }
+
+    Pointer<CRefCounted> m_pFirstHeld;
+    Pointer<CRefCounted> m_pSecondHeld;
+
+private:
+    friend void RequestTree::Clear(CRequestTree& tree);
+    std::map<i32, Pointer<CRefCounted>> m_Nodes;
+};
 
 // The two statements a schedule query runs, taken by id from the schedule's
 // statement table, with where the rows go and the clock they are read by.

@@ -74,6 +74,10 @@ void CGameponentVideoTransition::Subscribe(bool on) {
     }
 }
 
+Pointer<CRenderObject> CGameponentVideoTransition::AcquireRenderObject(IAllocPool* heap) {
+    return RenderObjectCache::Acquire(kRenderObjectName, heap);
+}
+
 u32 CGameponentVideoTransition::Initialise(IAllocPool* heap) {
     const u32 result = CGameModeGameponentBase::Initialise(heap);
     m_Transition.SetPublishName(SongDataEvents::kTransition);

@@ -8,6 +8,7 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/hud_gameponents.h"
 #include "game/session/song_data.h"
+#include "render/scene/render_object_cache.h"
 #include "video/video_manager.h"
 
 #include <memory>
@@ -76,6 +77,12 @@ public:
     // Runs one command now (nothing with videos off, without a controller
     // or for a number above 12).
     void Execute(const CEventDataVideoTransition& command);
+
+    // The render object every transition shares, under the class's hashed
+    // name (from the heap when one is given). Nothing of the transition's
+    // own behaviour calls it.
+    static constexpr HashName kRenderObjectName = HashName("CGameponentVideoTransition");
+    static Pointer<CRenderObject> AcquireRenderObject(IAllocPool* heap = nullptr);
 
     CSetlistTransitionController* GetController() const { return m_pController ? &m_pController->Get() : nullptr; }
     const char* GetSetlistName() const { return m_szSetlistName.c_str(); }
