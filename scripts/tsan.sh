@@ -124,7 +124,7 @@ queue test_hudscene --gtest_filter="*ARotationFromTheShells*"
 queue test_trackscore
 queue test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
 queue test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*:ChannelMovieCache.*"
-queue test_registrations5 --gtest_filter="Precache.*"
+queue test_registrations5 --gtest_filter="Precache.*:RenderObjectCache.*"
 queue test_hudgems
 queue test_registrations4 --gtest_filter="RequestBinding.*:DoubleBufferedPublish.*:PlayFlowContainers.ATelemetry*"
 queue test_vanta --gtest_filter="BoosterTest.*:StoredStatements.*"
