@@ -10,6 +10,7 @@
 #include "game/session/player_data.h"
 #include "game/session/players.h"
 #include "storage/localisation.h"
+#include "tests/support/product_catalogue.h"
 #include "tests/support/dialog_testing.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
@@ -36,23 +37,7 @@ public:
     }
     void DestroyItem(CSqlShopItemBase*) override {}
     bool IsPlatformCommerceEnabled() override { return true; }
-    // The catalogue as the commerce feature keeps it: each product with its
-    // one price.
-    const CommerceProductList* GetProductCatalogue() override {
-        catalogue->Empty();
-        for (const SQBTVProduct& p : products) {
-            SCommerceProduct product;
-            product.m_szProductId.Assign(p.m_szProductId.c_str());
-            product.m_szItemId.Assign(p.m_szItemId.c_str());
-            SPriceEntry price;
-            price.m_szProductId.Assign(p.m_szProductId.c_str());
-            price.m_szPrice.Assign(p.m_szShortPriceText.IsEmpty() ? p.m_szPriceText.c_str() : p.m_szShortPriceText.c_str());
-            price.m_fPrice = p.m_fPrice;
-            product.m_aPrices.Add(price);
-            catalogue->Add(product);
-        }
-        return catalogue.get();
-    }
+    const CommerceProductList* GetProductCatalogue() override { return FillProductCatalogue(*catalogue, products); }
     std::unique_ptr<CommerceProductList> catalogue = std::make_unique<CommerceProductList>();
     void PurchaseProduct(const SQBTVProduct& product) override { bought.push_back(product.m_szProductId.c_str()); }
     void QueueCoinPurchase(i32, i32, i32, i32, i32, u32) override {}
