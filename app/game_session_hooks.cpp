@@ -1,6 +1,7 @@
 #include "app/game_session_hooks.h"
 
 #include "app/channel_entry_links.h"
+#include "app/game_mode_services.h"
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
 #include "app/qbtv_availability_host.h"
@@ -182,18 +183,8 @@ private:
     CAppFrontEndController* m_pOwned = nullptr;
 };
 
-// The front-end game mode opens its menus through the front end's
-// controller; every other answer stays the game's own.
-class CAppGameModeServices final : public IGameModeServices {
-public:
-    void OpenFrontEndMenus() override {
-        if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();
-    }
-};
-
 CAppGameSessionHooks g_hooks;
 CAppFrontEndHost g_frontEnd;
-CAppGameModeServices g_modeServices;
 CAppPauseHost g_pauseHost;
 // The "Live Results" menus, which the running game's session host hands
 // its results on to.
@@ -217,7 +208,7 @@ void Install() {
     AppQBTVScheduleHosts::Install();
     ChannelBinderFunctions::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
-    IGameModeServices::Install(&g_modeServices);
+    AppGameModeServices::Install();
 }
 void Uninstall() {
     ChannelBinderFunctions::Remove();
@@ -241,6 +232,6 @@ void Uninstall() {
         g_frontEnd.Destroy();
         GameHost::SetFrontEnd(nullptr);
     }
-    if (&IGameModeServices::Current() == &g_modeServices) IGameModeServices::Install(nullptr);
+    AppGameModeServices::Uninstall();
 }
 }  // namespace AppGameSessionHooks

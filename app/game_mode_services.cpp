@@ -1,0 +1,82 @@
+#include "app/game_mode_services.h"
+
+#include "core/user/user_profile_registry.h"
+#include "game/game.h"
+#include "game/game_host.h"
+#include "game/rules/hud_access.h"
+#include "game/session/game_mode_qb.h"
+#include "hud/hud_render_sync.h"
+#include "online/features/platform_processor.h"
+#include "platform/bundle_info.h"
+#include "progression/sessions/telemetry_sessions.h"
+#include "ui/frontend/frontend_controller.h"
+#include "ui/frontend/main_menu.h"
+#include "ui/menus/menu_system.h"
+
+namespace {
+constexpr const char* kMainMenu = "MainMenu";
+
+CMenuSystem* FrontEndMenus() {
+    CFrontEndController* controller = CFrontEndController::Find();
+    return controller ? controller->GetMenuSystem() : nullptr;
+}
+
+CUserSessions g_userSessions;
+// The user the sessions were opened for; all ones while none was.
+u32 g_uTelemetryUser = 0xFFFFFFFFu;
+bool g_bTelemetryStarted = false;
+
+class CAppGameModeServices final : public IGameModeServices {
+public:
+    // The HUD has let its archives go and the file loader is idle; without a
+    // HUD system only the loader is waited for.
+    bool IsHUDIdle() override {
+        if (HUDAccess::GetHUDSystem()) return HUDAccess::IsHUDSettled();
+        return HUDRenderSync::IsFrameClockIdle();
+    }
+    bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
+    void OpenFrontEndMenus() override {
+        if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();
+    }
+    // The first call reports the user's onboarding, track-unlock and licence
+    // state; later ones do nothing, a reset's front end included.
+    void StartOnboardingTelemetry(i32 user) override {
+        if (g_bTelemetryStarted) return;
+        g_bTelemetryStarted = true;
+        g_uTelemetryUser = u32(user);
+        g_userSessions.Open(g_uTelemetryUser);
+    }
+    bool IsPrimaryProfileSignedIn() override {
+        CGame* game = CGame::GetInstance();
+        if (!game || !game->HasPrimaryUser()) return false;
+        const SUserProfileEntry* profile = UserProfileRegistry::Get().FindById(game->GetPrimaryUserHandle());
+        return profile && profile->m_bSignedIn;
+    }
+    bool IsEnterpriseBuild() override { return Platform::IsEnterpriseBuild(); }
+    // Player 0's current front-end menu is the main menu itself, not a class
+    // derived from it.
+    bool IsMainMenuCurrent() override {
+        CMenuSystem* system = FrontEndMenus();
+        const CMenu* current = system ? system->GetStack(0).current : nullptr;
+        return current && current->GetTypeInfo() == &CMainMenu::s_TypeInfo;
+    }
+    void GoToMainMenu() override {
+        if (CMenuSystem* system = FrontEndMenus()) system->GoToMenu(kMainMenu, 0);
+    }
+};
+
+CAppGameModeServices g_services;
+}  // namespace
+
+namespace AppGameModeServices {
+void Install() { IGameModeServices::Install(&g_services); }
+void Uninstall() {
+    if (g_bTelemetryStarted) {
+        g_userSessions.Close(g_uTelemetryUser);
+        g_bTelemetryStarted = false;
+        g_uTelemetryUser = 0xFFFFFFFFu;
+    }
+    if (&IGameModeServices::Current() == &g_services) IGameModeServices::Install(nullptr);
+}
+CUserSessions& GetUserSessions() { return g_userSessions; }
+}  // namespace AppGameModeServices

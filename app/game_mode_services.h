@@ -1,0 +1,15 @@
+#pragma once
+// The game modes' answers from the layers above the game: the HUD's unload,
+// the platform's sign-in, the primary user's profile, the front end's menus
+// and the onboarding telemetry of the primary user.
+class CUserSessions;
+
+namespace AppGameModeServices {
+void Install();
+// Closes the onboarding telemetry a front end started, then removes the
+// services when they are the installed ones.
+void Uninstall();
+// The user's onboarding, track-unlock and licence sessions the front end
+// started (open once per program run).
+CUserSessions& GetUserSessions();
+}  // namespace AppGameModeServices
