@@ -21,7 +21,13 @@ CMenuSystem* FrontEndMenus() {
     return controller ? controller->GetMenuSystem() : nullptr;
 }
 
-CUserSessions g_userSessions;
+// Made on first use and let go by Uninstall: a static object's destructor
+// would run after the track listing's creation lock is gone.
+CUserSessions* g_pUserSessions = nullptr;
+CUserSessions& UserSessions() {
+    if (!g_pUserSessions) g_pUserSessions = new CUserSessions();
+    return *g_pUserSessions;
+}
 // The user the sessions were opened for; all ones while none was.
 u32 g_uTelemetryUser = 0xFFFFFFFFu;
 bool g_bTelemetryStarted = false;
@@ -44,7 +50,7 @@ public:
         if (g_bTelemetryStarted) return;
         g_bTelemetryStarted = true;
         g_uTelemetryUser = u32(user);
-        g_userSessions.Open(g_uTelemetryUser);
+        UserSessions().Open(g_uTelemetryUser);
     }
     bool IsPrimaryProfileSignedIn() override {
         CGame* game = CGame::GetInstance();
@@ -72,11 +78,13 @@ namespace AppGameModeServices {
 void Install() { IGameModeServices::Install(&g_services); }
 void Uninstall() {
     if (g_bTelemetryStarted) {
-        g_userSessions.Close(g_uTelemetryUser);
+        UserSessions().Close(g_uTelemetryUser);
         g_bTelemetryStarted = false;
         g_uTelemetryUser = 0xFFFFFFFFu;
     }
+    delete g_pUserSessions;
+    g_pUserSessions = nullptr;
     if (&IGameModeServices::Current() == &g_services) IGameModeServices::Install(nullptr);
 }
-CUserSessions& GetUserSessions() { return g_userSessions; }
+CUserSessions& GetUserSessions() { return UserSessions(); }
 }  // namespace AppGameModeServices

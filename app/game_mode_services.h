@@ -6,10 +6,10 @@ class CUserSessions;
 
 namespace AppGameModeServices {
 void Install();
-// Closes the onboarding telemetry a front end started, then removes the
-// services when they are the installed ones.
+// Closes the onboarding telemetry a front end started and lets its sessions
+// go, then removes the services when they are the installed ones.
 void Uninstall();
 // The user's onboarding, track-unlock and licence sessions the front end
-// started (open once per program run).
+// starts (open once until Uninstall); made on first use.
 CUserSessions& GetUserSessions();
 }  // namespace AppGameModeServices

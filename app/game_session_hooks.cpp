@@ -11,11 +11,15 @@
 
 #include "channel/session/channel_binder_functions.h"
 #include "channel/session/store.h"
+#include "game/game.h"
 #include "game/game_host.h"
+#include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
 #include "online/clients/config_listeners.h"
 #include "online/clients/service_kill_switch.h"
+#include "input/ble_discovery.h"
 #include "online/corvent_processor.h"
+#include "online/features/platform_processor.h"
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_definitions.h"
 #include "online/achievements/achievement_manager.h"
@@ -146,6 +150,33 @@ public:
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
     void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
     bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
+    // The Bluetooth layer's guitars.
+    void ReconnectGuitars() override { BleReconnectGuitars(); }
+    void ResetGuitarAssignments() override { BleResetGuitarAssignments(); }
+    void DisconnectPendingGuitars() override { BleDisconnectPendingGuitars(); }
+    void DisconnectAllGuitars() override { BleDisconnectAllGuitars(); }
+    bool IsAnyUnpairedGuitarDetected() override { return BleIsAnyUnpairedGuitarDetected(); }
+    bool GetRestrictToPairedDevices() override {
+        const CBleDiscovery* discovery = CBleDiscovery::SharedInstance();
+        return discovery && discovery->GetRestrictToPairedDevices() != 0;
+    }
+    // The online service, the platform and the primary user's profile.
+    bool IsOnlineProcessorReady() override {
+        const CorventProcessor* processor = CorventProcessor::Find();
+        return processor && processor->IsReady() != 0;
+    }
+    bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
+    bool IsGameCenterSignInAllowed() override { return ::IsGameCenterSignInAllowed(); }
+    bool IsPrimaryProfileSignedIn() override { return IGameModeServices::Current().IsPrimaryProfileSignedIn(); }
+    // The game data's onboarding record; complete while no game data exists.
+    bool IsOnboardingComplete() override {
+        CGameData* data = CGameData::Get();
+        return !data || COnboardingProgress::IsComplete(data->OnboardingRecord());
+    }
+    bool IsTouchOnboardingComplete() override {
+        CGameData* data = CGameData::Get();
+        return !data || COnboardingProgress::IsTouchComplete(data->OnboardingRecord());
+    }
 };
 
 // The front end's controller over the shell's display facts.

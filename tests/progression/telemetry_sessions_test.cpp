@@ -232,10 +232,12 @@ TEST_F(TelemetrySessions, TheFrontEndsOnboardingTelemetryStartsOnceForTheFirstUs
     Pump();
     EXPECT_EQ(Value(users.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1) << "not reopened";
     EXPECT_EQ(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false, 0, 7).uCount, ~0u);
+    // Leaving hands the values over and lets the sessions go.
     AppGameModeServices::Uninstall();
     Pump();
-    EXPECT_FALSE(users.IsOpen());
     EXPECT_NE(&IGameModeServices::Current(), &services);
+    EXPECT_FALSE(AppGameModeServices::GetUserSessions().IsOpen());
+    AppGameModeServices::Uninstall();
 }
 
 TEST_F(TelemetrySessions, TheAgreedVersionIsMarkedOutdatedAgainstTheRequiredOne) {
