@@ -3,9 +3,7 @@
 #include "core/user/user_profile_registry.h"
 #include "game/game.h"
 #include "game/game_host.h"
-#include "game/rules/hud_access.h"
 #include "game/session/game_mode_qb.h"
-#include "hud/hud_render_sync.h"
 #include "online/features/platform_processor.h"
 #include "platform/bundle_info.h"
 #include "progression/sessions/telemetry_sessions.h"
@@ -34,12 +32,9 @@ bool g_bTelemetryStarted = false;
 
 class CAppGameModeServices final : public IGameModeServices {
 public:
-    // The HUD has let its archives go and the file loader is idle; without a
-    // HUD system only the loader is waited for.
-    bool IsHUDIdle() override {
-        if (HUDAccess::GetHUDSystem()) return HUDAccess::IsHUDSettled();
-        return HUDRenderSync::IsFrameClockIdle();
-    }
+    // The HUD-idle wait keeps the game's own answer: the HUD's unloads and
+    // the file loader's releases do not move while the game object resets,
+    // so waiting on them there would never end.
     bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
     void OpenFrontEndMenus() override {
         if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();

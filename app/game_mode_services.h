@@ -1,5 +1,5 @@
 #pragma once
-// The game modes' answers from the layers above the game: the HUD's unload,
+// The game modes' answers from the layers above the game:
 // the platform's sign-in, the primary user's profile, the front end's menus
 // and the onboarding telemetry of the primary user.
 class CUserSessions;

@@ -10,6 +10,7 @@
 #include "app/results_menu_hooks.h"
 
 #include "channel/session/channel_binder_functions.h"
+#include "channel/session/session_state.h"
 #include "channel/session/store.h"
 #include "game/game.h"
 #include "game/game_host.h"
@@ -160,6 +161,8 @@ public:
         const CBleDiscovery* discovery = CBleDiscovery::SharedInstance();
         return discovery && discovery->GetRestrictToPairedDevices() != 0;
     }
+    // The channel guide selects its current entry again.
+    void SelectGuideEntry() override { CQBTVSessionState::Get().GetGuide().SelectEntry(0); }
     // The online service, the platform and the primary user's profile.
     bool IsOnlineProcessorReady() override {
         const CorventProcessor* processor = CorventProcessor::Find();
