@@ -1,7 +1,5 @@
 #include "app/game_mode_services.h"
 
-#include "core/user/user_profile_registry.h"
-#include "game/game.h"
 #include "game/game_host.h"
 #include "game/session/game_mode_qb.h"
 #include "online/features/platform_processor.h"
@@ -47,12 +45,9 @@ public:
         g_uTelemetryUser = u32(user);
         UserSessions().Open(g_uTelemetryUser);
     }
-    bool IsPrimaryProfileSignedIn() override {
-        CGame* game = CGame::GetInstance();
-        if (!game || !game->HasPrimaryUser()) return false;
-        const SUserProfileEntry* profile = UserProfileRegistry::Get().FindById(game->GetPrimaryUserHandle());
-        return profile && profile->m_bSignedIn;
-    }
+    // The primary user's profile keeps the game's own answer (signed in): the
+    // registry knows no signed-in profile without an online sign-in, and a
+    // concert song's end would then send every player back to the front end.
     bool IsEnterpriseBuild() override { return Platform::IsEnterpriseBuild(); }
     // Player 0's current front-end menu is the main menu itself, not a class
     // derived from it.
