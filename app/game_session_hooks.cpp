@@ -1,6 +1,7 @@
 #include "app/game_session_hooks.h"
 
 #include "app/channel_entry_links.h"
+#include "app/game_mode_services.h"
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
 #include "app/qbtv_availability_host.h"
@@ -10,12 +11,17 @@
 #include "app/results_menu_hooks.h"
 
 #include "channel/session/channel_binder_functions.h"
+#include "channel/session/session_state.h"
 #include "channel/session/store.h"
+#include "game/game.h"
 #include "game/game_host.h"
+#include "game/services/game_data.h"
 #include "game/session/pause_controller.h"
 #include "online/clients/config_listeners.h"
 #include "online/clients/service_kill_switch.h"
+#include "input/ble_discovery.h"
 #include "online/corvent_processor.h"
+#include "online/features/platform_processor.h"
 #include "online/features/online_features.h"
 #include "online/achievements/achievement_definitions.h"
 #include "online/achievements/achievement_manager.h"
@@ -146,6 +152,35 @@ public:
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
     void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
     bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
+    // The Bluetooth layer's guitars.
+    void ReconnectGuitars() override { BleReconnectGuitars(); }
+    void ResetGuitarAssignments() override { BleResetGuitarAssignments(); }
+    void DisconnectPendingGuitars() override { BleDisconnectPendingGuitars(); }
+    void DisconnectAllGuitars() override { BleDisconnectAllGuitars(); }
+    bool IsAnyUnpairedGuitarDetected() override { return BleIsAnyUnpairedGuitarDetected(); }
+    bool GetRestrictToPairedDevices() override {
+        const CBleDiscovery* discovery = CBleDiscovery::SharedInstance();
+        return discovery && discovery->GetRestrictToPairedDevices() != 0;
+    }
+    // The channel guide selects its current entry again.
+    void SelectGuideEntry() override { CQBTVSessionState::Get().GetGuide().SelectEntry(0); }
+    // The online service, the platform and the primary user's profile.
+    bool IsOnlineProcessorReady() override {
+        const CorventProcessor* processor = CorventProcessor::Find();
+        return processor && processor->IsReady() != 0;
+    }
+    bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
+    bool IsGameCenterSignInAllowed() override { return ::IsGameCenterSignInAllowed(); }
+    bool IsPrimaryProfileSignedIn() override { return IGameModeServices::Current().IsPrimaryProfileSignedIn(); }
+    // The game data's onboarding record; complete while no game data exists.
+    bool IsOnboardingComplete() override {
+        CGameData* data = CGameData::Get();
+        return !data || COnboardingProgress::IsComplete(data->OnboardingRecord());
+    }
+    bool IsTouchOnboardingComplete() override {
+        CGameData* data = CGameData::Get();
+        return !data || COnboardingProgress::IsTouchComplete(data->OnboardingRecord());
+    }
 };
 
 // The front end's controller over the shell's display facts.
@@ -183,18 +218,8 @@ private:
     CAppFrontEndController* m_pOwned = nullptr;
 };
 
-// The front-end game mode opens its menus through the front end's
-// controller; every other answer stays the game's own.
-class CAppGameModeServices final : public IGameModeServices {
-public:
-    void OpenFrontEndMenus() override {
-        if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();
-    }
-};
-
 CAppGameSessionHooks g_hooks;
 CAppFrontEndHost g_frontEnd;
-CAppGameModeServices g_modeServices;
 CAppPauseHost g_pauseHost;
 // The "Live Results" menus, which the running game's session host hands
 // its results on to.
@@ -219,7 +244,7 @@ void Install() {
     AppChannelSessionViews::Install();
     ChannelBinderFunctions::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
-    IGameModeServices::Install(&g_modeServices);
+    AppGameModeServices::Install();
 }
 void Uninstall() {
     ChannelBinderFunctions::Remove();
@@ -244,6 +269,6 @@ void Uninstall() {
         g_frontEnd.Destroy();
         GameHost::SetFrontEnd(nullptr);
     }
-    if (&IGameModeServices::Current() == &g_modeServices) IGameModeServices::Install(nullptr);
+    AppGameModeServices::Uninstall();
 }
 }  // namespace AppGameSessionHooks

@@ -16,6 +16,7 @@
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "render/fade/screen_fade.h"
+#include "storage/cache/cache_device.h"
 #include "video/video_lod.h"
 
 #include <atomic>
@@ -58,6 +59,13 @@ void IGameModeServices::ShowSaveSpinner(u32 reason) {
 
 void IGameModeServices::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
+}
+
+void IGameModeServices::TouchCacheDevice() {
+    CGame* game = CGame::GetInstance();
+    if (!game) return;
+    Pointer<CCacheStorageDevice> device;
+    game->GetCacheDevice(device);
 }
 
 bool IGameModeServices::IsGameCenterSignInAllowed() { return ::IsGameCenterSignInAllowed(); }

@@ -31,8 +31,9 @@ public:
     virtual void OpenGuide(u32 withFade);
     // The purchase flow's finish: a pending item goes to a ready inventory.
     virtual void FinishPurchaseFlow() {}
-    // The cache device's counted object, taken and dropped at once.
-    virtual void TouchCacheDevice() {}
+    // By default the game object's cache device, taken counted and dropped
+    // at once.
+    virtual void TouchCacheDevice();
     // The movie manager's operation 2 on the "QBTV" movie when it is known.
     virtual void ApplyChannelMovieOperation() {}
 

@@ -5,6 +5,7 @@
 #include "game/component/gameponent_set.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/rulesets.h"
 #include "game/session/game_time.h"
 #include "game/session/player_data.h"
 #include "game/session/players.h"
@@ -127,6 +128,34 @@ void CRulesetStandingsData::Receive(u32, u32 kind, u32, uptr payload) {
     if (const auto* o = Same(this, kind, payload)) {
         std::copy(std::begin(o->entries), std::end(o->entries), std::begin(entries));
         count = std::min(o->count, kEntries);
+        return;
+    }
+    if (const auto* ruleset = PayloadAs<CRulesetGameponentData>(kind, payload)) TakeStandings(ruleset->m_standings);
+}
+
+// The ruleset ranks players by their online ids; the game knows its local
+// players by user handle. A local player whose online id an entry carries
+// gives the entry its handle (a null or invalid id matches nobody).
+void CRulesetStandingsData::TakeStandings(const PlayerEntryList& list) {
+    const CGamePlayers* players = CGamePlayers::Get();
+    count = std::min(list.m_uCount, kEntries);
+    for (u32 i = 0; i < count; ++i) {
+        const SPlayerEntry& from = list.m_aEntries[i];
+        STotemSourceEntry& to = entries[i];
+        to = STotemSourceEntry();
+        to.m_tOnlineId = from.m_userId;
+        to.m_uScore = from.Score();
+        to.SetName(from.m_szName.c_str());
+        const u64 id = from.m_userId.m_uId;
+        if (!players || id == CCorventUserID::kNull || id == CCorventUserID::kInvalid) continue;
+        for (u32 p = 0; p < CGamePlayers::kSlots; ++p) {
+            const CPlayer* player = players->GetPlayerAtIndex(i32(p));
+            if (player && player->CopyUserID() == id) {
+                to.m_uGameUserId = player->GetUserID();
+                to.m_auFlags[0] = 1;
+                break;
+            }
+        }
     }
 }
 

@@ -273,12 +273,14 @@ struct STotemSourceEntry {
     }
 };
 
-// The standings of the ruleset: at most ten players.
+// The standings of the ruleset: at most ten players. It takes a copy of
+// its own class or the ruleset's published data.
 class CRulesetStandingsData : public CGameponent_Data {
     ENGINE_TYPE(CRulesetStandingsData)
 public:
     static constexpr u32 kEntries = 10;
     void Receive(u32 context, u32 kind, u32 reserved, uptr payload) override;
+    void TakeStandings(const PlayerEntryList& list);
     STotemSourceEntry entries[kEntries];
     u32 count = 0;
 };

@@ -6,6 +6,7 @@
 #include "core/string/string.h"
 #include "game/component/gameponent.h"
 #include "game/config/cloud_config.h"
+#include "game/session/menu_system_runner.h"
 
 #include <atomic>
 #include <cfloat>
@@ -115,14 +116,6 @@ public:
 
 private:
     CFixedString<64> m_szMovie;
-};
-
-// A menu system as a gameponent runs it: the menu layer's own class.
-class IMenuSystemRunner {
-public:
-    virtual ~IMenuSystemRunner() = default;
-    virtual void Update(f32 step) = 0;
-    virtual void Render() = 0;
 };
 
 // Updates and renders a menu system it owns; data files create it by name.

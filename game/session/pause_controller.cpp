@@ -73,6 +73,8 @@ void IPauseHost::StartFadeToBlack() {
 void IPauseHost::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
 }
+bool IPauseHost::IsChannelIdleOutsideGuide() { return ::IsChannelIdleOutsideGuide(); }
+
 bool IPauseHost::IsGuideRequested() {
     CGame* game = CGame::GetInstance();
     return game && game->IsGuideRequested();

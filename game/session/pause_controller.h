@@ -140,7 +140,8 @@ public:
     virtual bool IsChannelType();
     virtual bool IsConcertType();
     virtual bool HasNoSetlist();
-    virtual bool IsChannelIdleOutsideGuide() { return false; }
+    // By default the game type's answer.
+    virtual bool IsChannelIdleOutsideGuide();
     virtual i32 GetOnAirState() { return 0; }
 };
 

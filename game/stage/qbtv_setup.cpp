@@ -408,4 +408,8 @@ void CGameModeQBTVOnDemand::CreateGameponents() {
         Create(new CGameponentQBTVOnDemandOnboarding());
 
     LinkAll(p, autoplay, GetGameponentSet());
+    // Only the on-demand channel ranks its players for the HUD.
+    CGameponentSet* set = GetGameponentSet();
+    if (set && p.toHUD && HasAllParts(p, autoplay))
+        Gameponent::LinkData(RulesetNames::kPublish, &p.toHUD->m_ruleset, set->GetListenerGroup());
 }

@@ -20,6 +20,7 @@
 #include "game/rules/guitar_style_detector.h"
 #include "game/rules/live_calibration.h"
 #include "game/rules/remote_guitar_play.h"
+#include "game/rules/rulesets.h"
 #include "game/rules/singing_gameponents.h"
 #include "game/rules/singing_microphone.h"
 #include "game/rules/vanta/booster.h"
@@ -28,6 +29,7 @@
 #include "game/services/game_data.h"
 #include "game/component/gameponent_set.h"
 #include "game/session/game_time.h"
+#include "game/session/game_to_hud.h"
 #include "game/session/players.h"
 #include "game/session/vanta_power_menu.h"
 #include "game/stage/channel_mode_host.h"
@@ -660,6 +662,33 @@ TEST_F(ChannelModes, TheRivalPlayersGetTheGuitarsRecordsOfBothRoles) {
     EXPECT_EQ(FindIn<CGameponentZeruzevuraPlay>(mode->GetGameponents()), nullptr);
     mode.reset();
     CGameTimeRecord::Destroy();
+}
+
+// The ruleset's standings reach the HUD bridge in the on-demand channel
+// only; the channel's bridge keeps its standings empty.
+TEST_F(ChannelModes, OnlyTheOnDemandChannelLinksTheRulesetToTheHUDBridge) {
+    hooks.Kill({});
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand);
+        std::unique_ptr<CQBTVGameModeCommon> mode = ModeWithGameponents(onDemand);
+        auto* bridge = FindIn<CGameponentGameToHUD>(mode->GetGameponents());
+        ASSERT_NE(bridge, nullptr);
+        CEventListenerGroup& group = mode->GetGameponentSet()->GetListenerGroup();
+        group.SubscribeAll();
+        CRulesetGameponentData ruleset;
+        ruleset.SetPublishName("EVENT_GAMEPONENT_DATA_PUBLISH_RULESET");
+        SPlayerEntry entry;
+        entry.m_userId = CCorventUserID(77);
+        entry.SetScore(1234);
+        ASSERT_EQ(ruleset.m_standings.Add(entry), 1u);
+        ruleset.PostPublished(EventManager::Instance());
+        Deliver();
+        EXPECT_EQ(bridge->m_ruleset.count, onDemand ? 1u : 0u);
+        if (onDemand) EXPECT_EQ(bridge->m_ruleset.entries[0].m_uScore, 1234u);
+        group.UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
 }
 
 // The channel load asks its machine for the idle state; with ten requests

@@ -11,6 +11,7 @@
 #include "platform/user_defaults.h"
 #include "tests/frontmenus/front_menus_fixture.h"
 #include "ui/flash/dialog_scaleform_data.h"
+#include "ui/game/game_dialog_queue.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/frontend_states.h"
 #include "ui/frontend/game_ui_pairing.h"
@@ -403,6 +404,33 @@ TEST_F(GameUIPairingTest, TheControlModeEventNeedsAReadyPanelButNotAShownDialog)
     // Without the template nothing is sent either.
     CDialogManager::Destroy();
     CGameUIPairing::SendControlModeEvent(5);
+}
+
+// The session's dialogs (the pause controller's reconnect dialogs) reach
+// their Flash panel's "handleCustomEvent" through the session queue; a
+// dialog no longer queued, or a panel that is not a Flash one, gets none.
+TEST_F(GameUIPairingTest, TheSessionQueueSendsItsDialogsCustomEventsToTheirPanel) {
+    CGameDialogQueue queue;
+    SSessionDialog dialog;
+    dialog.panel.Assign("SwitchControlModeDialog");
+    dialog.title.Assign("STR_GUITAR_DISCONNECTED");
+    dialog.AddOption(0x10000);
+    const u32 handle = queue.Show(dialog);
+    ASSERT_NE(handle, 0u);
+    Step(2);
+    queue.SendCustomEvent(handle, 0);
+    queue.SendCustomEvent(handle, 6);
+    EXPECT_EQ(ControlModeEvents(), (std::vector<i32>{0, 6}));
+    EXPECT_EQ(queue.GetLastCustomEvent(handle), 6);
+    queue.CloseDialog(handle);
+    queue.SendCustomEvent(handle, 9);
+    EXPECT_EQ(ControlModeEvents(), (std::vector<i32>{0, 6})) << "closed: nothing sent";
+    SSessionDialog generic;
+    const u32 other = queue.Show(generic);
+    ASSERT_NE(other, 0u);
+    queue.SendCustomEvent(other, 4);
+    EXPECT_EQ(ControlModeEvents(), (std::vector<i32>{0, 6})) << "another panel's event is its own";
+    queue.CloseAllDialogsForAllPlayers();
 }
 
 TEST_F(GameUIPairingTest, InvokeDialogMethodAnswersThePanelsResult) {

@@ -2,6 +2,7 @@
 // the vocal window, activation by the song events, and the failed markup.
 #include "game/component/gameponent_set.h"
 #include "game/payload/track_payloads.h"
+#include "game/rules/rulesets.h"
 #include "game/rules/scoring_gameponent.h"
 #include "game/session/game_time.h"
 #include "game/session/game_to_hud.h"
@@ -308,6 +309,67 @@ TEST_F(GameToHUD, EachInputRefusesAnotherClassUnderItsName) {
         EXPECT_EQ(bridge.m_ruleset.count, 1u);
         EXPECT_EQ(bridge.m_ruleset.entries[0].m_uGameUserId, 42u);
     }
+    set.GetListenerGroup().UnsubscribeAll();
+    set.Shutdown();
+}
+
+// The ruleset publishes its standings by online id: the local players
+// whose online ids the entries carry get their standings positions, and an
+// entry without an id (or with the invalid one) is nobody's.
+TEST_F(GameToHUD, TheRulesetsStandingsRankLocalPlayersByTheirOnlineIds) {
+    players->AddPlayer(0, 1u << kRoleGuitar, 11)->SetOnlineUserID(0x1000000AAull);
+    players->AddPlayer(1, 1u << kRoleGuitar, 12)->SetOnlineUserID(0x1000000BBull);
+    players->AddPlayer(2, 1u << kRoleGuitar, 13);  // no online id
+    CGameponentSet set;
+    ASSERT_EQ(set.Initialise(4, nullptr), 0u);
+    ASSERT_EQ(Gameponent::LinkData("EVENT_GAMEPONENT_DATA_PUBLISH_RULESET", &bridge.m_ruleset,
+                                   set.GetListenerGroup()),
+              0u);
+    set.GetListenerGroup().SubscribeAll();
+    CRulesetGameponentData ruleset;
+    ruleset.SetPublishName("EVENT_GAMEPONENT_DATA_PUBLISH_RULESET");
+    const struct {
+        u64 id;
+        u32 score;
+        const char* name;
+    } entries[] = {{0x2000000CCull, 900, "remote"},
+                   {CCorventUserID::kNull, 850, "nobody"},
+                   {CCorventUserID::kInvalid, 820, "invalid"},
+                   {0x1000000BBull, 800, "second"},
+                   {0x1000000AAull, 700, "first"}};
+    for (const auto& e : entries) {
+        SPlayerEntry entry;
+        entry.m_userId = CCorventUserID(e.id);
+        entry.SetScore(e.score);
+        entry.m_szName.Assign(e.name);
+        ASSERT_EQ(ruleset.m_standings.Add(entry), 1u);
+    }
+    ruleset.PostPublished(EventManager::Instance());
+    ASSERT_EQ(bridge.m_ruleset.count, 5u);
+    EXPECT_EQ(bridge.m_ruleset.entries[0].m_tOnlineId.m_uId, 0x2000000CCull);
+    EXPECT_EQ(bridge.m_ruleset.entries[0].m_uScore, 900u);
+    EXPECT_STREQ(bridge.m_ruleset.entries[0].m_szName, "remote");
+    EXPECT_FALSE(bridge.m_ruleset.entries[0].IsLocal());
+    EXPECT_EQ(bridge.m_ruleset.entries[3].m_uGameUserId, 12u);
+    EXPECT_TRUE(bridge.m_ruleset.entries[3].IsLocal());
+    EXPECT_EQ(bridge.m_ruleset.entries[1].m_uGameUserId, 0u) << "the null id matches the player without one";
+    EXPECT_EQ(bridge.m_ruleset.entries[2].m_uGameUserId, 0u);
+    Begin(true);
+    bridge.Update(0.0f);
+    const CGameponentGameToHUDData& out = bridge.GetOutput();
+    EXPECT_EQ(out.GetPlayerData(0).header.standingsPosition, 4u);
+    EXPECT_EQ(out.GetPlayerData(1).header.standingsPosition, 3u);
+    EXPECT_EQ(out.GetPlayerData(2).header.standingsPosition, 0u) << "not in the standings: as the leader";
+    // A shorter list later replaces the longer one.
+    ruleset.m_standings.Clear();
+    SPlayerEntry only;
+    only.m_userId = CCorventUserID(0x1000000AAull);
+    ASSERT_EQ(ruleset.m_standings.Add(only), 1u);
+    ruleset.PostPublished(EventManager::Instance());
+    bridge.Update(0.0f);
+    EXPECT_EQ(bridge.m_ruleset.count, 1u);
+    EXPECT_EQ(out.GetPlayerData(0).header.standingsPosition, 0u);
+    EXPECT_EQ(out.GetPlayerData(1).header.standingsPosition, 0u);
     set.GetListenerGroup().UnsubscribeAll();
     set.Shutdown();
 }

@@ -8,6 +8,7 @@
 #include "game/track/track_events.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/session/session_fixture.h"
+#include "ui/menus/menu_system.h"
 
 #include <atomic>
 #include <thread>
@@ -204,6 +205,23 @@ TEST(MenuSystemGameponent, RunsItsMenusEachFrameAndDestroysThem) {
         EXPECT_EQ(log, (std::vector<std::string>{"update 16", "render"}));
     }
     EXPECT_EQ(log.back(), "destroyed");
+}
+
+// The menu layer's own system, as a data file's gameponent gets it: the
+// gameponent's update is what enters the menu a stack was sent to.
+TEST(MenuSystemGameponent, RunsTheMenuLayersOwnSystem) {
+    auto* system = new CMenuSystem();
+    auto* menu = new CMenu();
+    menu->id = "Main";
+    menu->idHash = HashName("Main");
+    ASSERT_TRUE(system->AddMenu(menu));
+    system->GoToMenu("Main", 0);
+    EXPECT_EQ(system->GetStack(0).current, nullptr) << "entered only by an update";
+    CMenuSystemGameponent g;
+    g.SetMenuSystem(system);
+    EXPECT_EQ(g.GetMenuSystem(), static_cast<IMenuSystemRunner*>(system));
+    EXPECT_EQ(g.Update(0.016f), 0u);
+    EXPECT_EQ(system->GetStack(0).current, menu);
 }
 
 // A sound engine with one bank, the event manager and the song clock.

@@ -58,6 +58,8 @@ TEST(PauseHostDefaults, TheGameTypeTouchPlayAndBlockMasksAreTheGamesOwn) {
             EXPECT_EQ(host.IsConcertType(), t.concert);
             EXPECT_EQ(host.IsChannelType(), t.channel);
             EXPECT_EQ(host.HasNoSetlist(), t.noSetlist);
+            // Outside the guide a channel without a set list is idle.
+            EXPECT_EQ(host.IsChannelIdleOutsideGuide(), t.channel && t.noSetlist);
             EXPECT_EQ(CGamePauseController::IsGameplayActive(), !t.noSetlist);
             c.Load();
             EXPECT_STREQ(c.GetMenuFile(), t.file);

@@ -1,10 +1,12 @@
 // The settings and user sessions over one engine run of telemetry and save
 // storage, with the defaults from a game configuration file.
+#include "app/game_mode_services.h"
 #include "game/config/game_config.h"
 #include "game/services/game_data.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/payload_records.h"
 #include "game/payload/track_payloads.h"
+#include "game/session/game_mode_qb.h"
 #include "game/session/song_data.h"
 #include "game/setlist/setlist_record.h"
 #include "progression/sessions/telemetry_sessions.h"
@@ -208,6 +210,34 @@ TEST_F(TelemetrySessions, SettingsAndOnboardingComeBackAfterARestart) {
     other.Close(7);
     settings.Close(kUser);
     Pump();
+}
+
+// The front end starts the primary user's onboarding telemetry through the
+// app's mode services: the first start reports the onboarding, track-unlock
+// and licence sessions of that user; later starts (another front end after
+// a reset, another user) report nothing; leaving the program closes them.
+TEST_F(TelemetrySessions, TheFrontEndsOnboardingTelemetryStartsOnceForTheFirstUser) {
+    AppGameModeServices::Install();
+    IGameModeServices& services = IGameModeServices::Current();
+    CUserSessions& users = AppGameModeServices::GetUserSessions();
+    EXPECT_FALSE(users.IsOpen());
+    services.StartOnboardingTelemetry(i32(kUser));
+    Pump();
+    EXPECT_TRUE(users.IsOpen());
+    EXPECT_NE(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false).uCount, ~0u);
+    EXPECT_NE(Read(CUserSessions::kEula, CUserSessions::kEulaItem, false).uCount, ~0u);
+    users.OnboardingItems().Find("TELEMETRY_LIVE_ONBOARDING_COMPLETE")->scalar->Set(SAwardValue::Of(i32(1)));
+    services.StartOnboardingTelemetry(i32(kUser));
+    services.StartOnboardingTelemetry(7);
+    Pump();
+    EXPECT_EQ(Value(users.OnboardingItems(), "TELEMETRY_LIVE_ONBOARDING_COMPLETE").AsI64(), 1) << "not reopened";
+    EXPECT_EQ(Read(CUserSessions::kOnboarding, "TELEMETRY_LIVE_ONBOARDING_COMPLETE", false, 0, 7).uCount, ~0u);
+    // Leaving hands the values over and lets the sessions go.
+    AppGameModeServices::Uninstall();
+    Pump();
+    EXPECT_NE(&IGameModeServices::Current(), &services);
+    EXPECT_FALSE(AppGameModeServices::GetUserSessions().IsOpen());
+    AppGameModeServices::Uninstall();
 }
 
 TEST_F(TelemetrySessions, TheAgreedVersionIsMarkedOutdatedAgainstTheRequiredOne) {

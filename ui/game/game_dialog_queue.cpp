@@ -1,5 +1,8 @@
 #include "ui/game/game_dialog_queue.h"
 
+#include "core/type/object_cast.h"
+#include "ui/flash/dialog_scaleform_data.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -106,9 +109,17 @@ void CGameDialogQueue::CloseDialog(u32 handle) {
     Withdraw(handle);
 }
 
+// The value goes to the panel's "handleCustomEvent" through the render data
+// of the dialog's panel for its player, when that is a Flash panel.
 void CGameDialogQueue::SendCustomEvent(u32 handle, i32 value) {
     auto it = m_entries.find(handle);
-    if (it != m_entries.end()) it->second.customEvent = value;
+    if (it == m_entries.end()) return;
+    it->second.customEvent = value;
+    if (!CDialogManager::Exists()) return;
+    const CDialog* dialog = CDialogManager::Get().GetDialog(it->second.request.panel.c_str(), it->second.player);
+    auto* data = dialog ? ObjectAs<CDialogScaleformData>(dialog->GetRenderData()) : nullptr;
+    const FlashKit::Value arg = FlashKit::Value::Int(value);
+    InvokeDialogMethod(data, "handleCustomEvent", &arg, 1);
 }
 
 i32 CGameDialogQueue::GetLastCustomEvent(u32 handle) {

@@ -8,6 +8,7 @@
 #include "core/string/string.h"
 #include "core/type/object.h"
 #include "core/type/type_info.h"
+#include "game/session/menu_system_runner.h"
 #include "ui/menus/menu.h"
 
 class CMenuSystem;
@@ -92,7 +93,8 @@ private:
     void UpdateIdle(i32 player);
 };
 
-class CMenuSystem : public IObject {
+// Also the face the menu-system gameponent runs.
+class CMenuSystem : public IObject, public IMenuSystemRunner {
     ENGINE_TYPE(CMenuSystem)
 public:
     static constexpr u32 kMaxMenus = 64;
@@ -108,8 +110,8 @@ public:
     // bound; null when the file is missing or holds no menu system.
     static CMenuSystem* LoadFromFile(const char* path);
 
-    void Update(f32 dt);
-    void Render();
+    void Update(f32 dt) override;
+    void Render() override;
     void GoToMenu(const char* menuId, i32 player);
     void GoToMenu(HashName menuId, i32 player);
     // path: menu IDs, null-terminated.
