@@ -4,20 +4,9 @@
 // change lasts, released with the changing state.
 #include "game/stage/song_session_hosts.h"
 #include "tests/pause/pause_fixture.h"
-#include "tests/render2/render_fixture.h"
+#include "tests/pause/render_rig.h"
 
 namespace {
-
-class CRenderRig final : public RenderFixture {
-public:
-    void Up() { SetUp(); }
-    void Down() { TearDown(); }
-    void TestBody() override {}
-    using RenderFixture::CaptureFrame;
-    using RenderFixture::Frame;
-    using RenderFixture::Layers;
-    using RenderFixture::Target;
-};
 
 constexpr u8 kGrey = 200;
 

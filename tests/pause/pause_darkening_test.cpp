@@ -2,23 +2,11 @@
 // by Load for the render target, released with the controller, and the
 // darkening it draws over the paused picture, read back from the frame.
 #include "tests/pause/pause_fixture.h"
-#include "tests/render2/render_fixture.h"
+#include "tests/pause/render_rig.h"
 
 #include <memory>
 
 namespace {
-
-// The render system of the render tests, brought up inside a song session.
-class CRenderRig final : public RenderFixture {
-public:
-    void Up() { SetUp(); }
-    void Down() { TearDown(); }
-    void TestBody() override {}
-    using RenderFixture::CaptureFrame;
-    using RenderFixture::Frame;
-    using RenderFixture::Layers;
-    using RenderFixture::Target;
-};
 
 constexpr u8 kGrey = 200;
 
