@@ -97,18 +97,20 @@ TEST_F(DataBinderTest, BindInstallsTheRowOnTheTargetAndTheMovieKeepsTheHandlers)
     b.reset();
     EXPECT_EQ(CScaleformFunctionHandler::LiveCount() - baseline, 4) << "the binder holds none of them";
 
-    // No behaviour: undefined. With one: what it writes, and it sees its handler.
-    EXPECT_TRUE(CallOn("root.target", "ExtGetStrumCount").IsUndefined());
+    // A table function with no behaviour: undefined. With one: what it
+    // writes, and it sees its handler.
+    Make("CScaleformRivalsDataBinder")->Bind(&id, target);
+    EXPECT_TRUE(CallOn("root.target", "ExtRivalsIsLocalWin").IsUndefined());
     std::string called;
-    CScaleformFunctionHandler::SetBehaviour("ExtGetStrumCount",
+    CScaleformFunctionHandler::SetBehaviour("ExtRivalsIsLocalWin",
                                             [&](const CallParams& p, const CScaleformFunctionHandler& h) {
                                                 called = h.GetFunctionName();
                                                 p.pResult->SetInt(42);
                                             });
-    const Value r = CallOn("root.target", "ExtGetStrumCount");
+    const Value r = CallOn("root.target", "ExtRivalsIsLocalWin");
     EXPECT_EQ(r.GetType(), u32(VT_Int));
     EXPECT_EQ(r.GetInt(), 42);
-    EXPECT_EQ(called, "ExtGetStrumCount");
+    EXPECT_EQ(called, "ExtRivalsIsLocalWin");
 
     // An unknown movie id installs nothing.
     const u32 none = id + 1000;

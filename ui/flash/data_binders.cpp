@@ -3,6 +3,7 @@
 #include "ui/flash/channel_binders.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/flash/event_binder.h"
+#include "ui/flash/guitar_feedback_binder.h"
 #include "ui/flash/hud_binders.h"
 #include "ui/flash/menu_binder.h"
 #include "ui/flash/flash_engine.h"
@@ -681,7 +682,6 @@ TABLE_BINDER(CScaleformPauseMenuDataBinder);
 TABLE_BINDER(CScaleformLeftyFlipDataBinder);
 TABLE_BINDER(CScaleformSavePointDataBinder);
 TABLE_BINDER(CScaleformPauseServerTimeDataBinder);
-TABLE_BINDER(CScaleformGuitarFeedbackDataBinder);
 TABLE_BINDER(CScaleformRivalsDataBinder);
 TABLE_BINDER(CScaleformCompanionAppDataBinder);
 TABLE_BINDER(CScaleformVocalistDataBinder);
@@ -762,6 +762,7 @@ FORWARDING_BINDER(CScaleformMenuDataBinder, MenuBinder::Bind);
 FORWARDING_BINDER(CScaleformHUDDataBinder, HUDBinders::BindHUD);
 FORWARDING_BINDER(CScaleformChannelBinder, ChannelBinders::BindChannel);
 FORWARDING_BINDER(CScaleformContentTracksDataBinder, ChannelBinders::BindContentTracks);
+FORWARDING_BINDER(CScaleformGuitarFeedbackDataBinder, GuitarFeedbackBinder::Bind);
 
 const std::vector<DataBinders::SBinderRow>& DataBinders::Table() { return Rows(); }
 
