@@ -2,6 +2,8 @@
 
 #include "game/game_host.h"
 #include "game/session/game_mode_qb.h"
+#include "hud/hud_render_sync.h"
+#include "hud/hud_system.h"
 #include "online/features/platform_processor.h"
 #include "platform/bundle_info.h"
 #include "progression/sessions/telemetry_sessions.h"
@@ -30,9 +32,13 @@ bool g_bTelemetryStarted = false;
 
 class CAppGameModeServices final : public IGameModeServices {
 public:
-    // The HUD-idle wait keeps the game's own answer: the HUD's unloads and
-    // the file loader's releases do not move while the game object resets,
-    // so waiting on them there would never end.
+    // The unload states ask every frame: the HUD unloads each per-role
+    // archive once and answers true when none is loaded, loading or
+    // unloading and no release waits for the render thread.
+    bool IsHUDIdle() override {
+        CHUDSystem* hud = CHUDSystem::Get();
+        return hud ? hud->UnloadGuitarHUDs() : HUDRenderSync::IsFrameClockIdle();
+    }
     bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
     void OpenFrontEndMenus() override {
         if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();

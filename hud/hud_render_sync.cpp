@@ -34,11 +34,10 @@ bool IsRenderIdle() {
 }
 
 bool IsFrameClockIdle() {
-    if (ResourceRegistry* r = ResourceRegistry::Get(); r && r->HasPendingReleases()) return false;
-    IRenderDevice* device = RenderDevice::Get();
-    if (auto* h = dynamic_cast<CHeadlessRenderDevice*>(device))
-        return !h->IsRenderThreadRunning() || h->FramesHandedOver() == h->FramesRendered();
-    return true;
+    // Not the frame in flight: the Game Loop hands a frame over at the end
+    // of every update, so one is always being drawn while the game asks.
+    ResourceRegistry* r = ResourceRegistry::Get();
+    return !r || !r->HasPendingReleases();
 }
 
 void WaitForFrameEnd() {

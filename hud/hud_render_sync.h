@@ -8,10 +8,9 @@
 namespace HUDRenderSync {
 // True when no render thread runs or it has drawn every frame handed over.
 bool IsRenderIdle();
-// The render side as the session's readiness asks: no release waiting in
-// the resource registry's queue or lanes and, on the headless device, no
-// frame in flight. A device drawing frames of its own counts as idle between
-// them, or the HUD would never be ready while the game runs.
+// The render side as the session's readiness and the unload wait ask: no
+// release waiting in the resource registry's queue or lanes. A frame being
+// drawn does not count: there always is one while the Game Loop runs.
 bool IsFrameClockIdle();
 // Returns once the frame in flight has been drawn (at once when idle); a
 // frame that takes longer than the time-out is given up with a log line.

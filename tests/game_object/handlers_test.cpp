@@ -378,6 +378,18 @@ TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnl
     auto handler = FlashKit::Ptr<CScaleformFunctionHandler>::Adopt(CommonCallbacks::MakeHandler("ExtTranslate"));
     ASSERT_TRUE(handler);
 
+    u32 torn = 0, found = 0;
+    const auto call = [&](const FlashKit::Value& key) {
+        FlashKit::Value result;
+        const FlashKit::CallParams p{&result, nullptr, nullptr, nullptr, &key, 1, nullptr};
+        handler->Call(p);
+        return std::string(result.GetString() ? result.GetString() : "(null)");
+    };
+    loc.UnloadTable("game");
+    const std::string otherTables = call(FlashKit::Value("STR_SPLASH_TITLE"));
+    loc.RegisterTable("game");
+    ASSERT_EQ(loc.ParseIntoTable("game", tables[0].data(), tables[0].size()), u32(LOC_OK));
+
     std::atomic<bool> stop{false};
     std::atomic<u32> replaced{0};
     std::thread loader([&] {
@@ -390,19 +402,14 @@ TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnl
         }
     });
 
-    u32 torn = 0, found = 0;
-    const auto call = [&](const FlashKit::Value& key) {
-        FlashKit::Value result;
-        const FlashKit::CallParams p{&result, nullptr, nullptr, nullptr, &key, 1, nullptr};
-        handler->Call(p);
-        return std::string(result.GetString() ? result.GetString() : "(null)");
-    };
     {
         const FlashKit::Value key("STR_SPLASH_TITLE");
         // The calls go on until the other thread has replaced the table often.
         for (u32 i = 0; i < 20000 || replaced.load() < 2000; ++i) {
             const std::string text = call(key);
-            if (text.empty()) continue;  // between unload and reload
+            // Between unload and reload: nothing, or the text of a table an
+            // earlier boot in this process left loaded.
+            if (text.empty() || text == otherTables) continue;
             ++found;
             if (text != first && text != second) ++torn;
         }

@@ -1,7 +1,9 @@
 // The HUD system: render slots from the highway events, the active-guitar
 // count, disabling, the guide's cover, readiness and the unloading of the
 // per-role archives.
+#include "app/game_mode_services.h"
 #include "game/config/vanta_power_hud_config.h"
+#include "game/session/game_mode_qb.h"
 #include "hud/scene/hud_scene.h"
 #include "tests/hud/hud_fixture.h"
 
@@ -425,6 +427,31 @@ TEST_F(HUDSystemTest, UnloadingEveryFrameRequestsEachUnloadOnce) {
     EXPECT_EQ(entries[2].archive, "Red");
     EXPECT_FALSE(hud->IsBusy());
     EXPECT_TRUE(hud->UnloadGuitarHUDs()) << "nothing loaded, loading or unloading";
+}
+
+TEST_F(HUDSystemTest, AGameModesUnloadWaitsUntilTheHUDHasUnloadedEveryArchive) {
+    WriteHighway("far/highways/blue.far", "A");
+    CHUDEventLog unloads{{"EVENT_HUD_VIEW_ARCHIVE_UNLOAD_REQUESTED"}};
+    auto* archives = hud->GetViewAs<CHUDArchiveView>(HUD_VIEW_ARCHIVE);
+    archives->GetRole(0).SetPendingHighway("Blue", -1, 4);
+    ASSERT_TRUE(archives->GetRole(0).Load(HUD_ARCHIVE_VIEW, hud->GetHighwayAssets(), true, true));
+    for (int i = 0; i < 500 && hud->IsBusy(); ++i) Thread::SleepMs(5);
+    ASSERT_TRUE(archives->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW));
+
+    // The game's answers, as the unload states of the game modes ask them.
+    AppGameModeServices::Install();
+    IGameModeServices& services = IGameModeServices::Current();
+    EXPECT_FALSE(services.IsHUDIdle()) << "an archive is still loaded";
+    bool idle = false;
+    for (int frame = 0; frame < 1000 && !idle; ++frame) {
+        DrainRenderLane();
+        idle = services.IsHUDIdle();
+        if (!idle) Thread::SleepMs(2);
+    }
+    AppGameModeServices::Uninstall();
+    ASSERT_TRUE(idle);
+    EXPECT_FALSE(archives->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW));
+    EXPECT_EQ(unloads.Take().size(), 1u) << "asked every frame, unloaded once";
 }
 
 TEST_F(HUDSystemTest, TheRealSystemComesFromTheAccessFactory) {
