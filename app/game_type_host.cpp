@@ -1,6 +1,7 @@
 #include "app/game_type_host.h"
 
 #include "channel/channel_session.h"
+#include "game/config/game_config.h"
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
@@ -59,6 +60,15 @@ public:
     // The game data's saved options; each change marks every saver.
     void SetSavedLeftyFlip(i32 playerIndex, bool lefty) override {
         if (CGameData* data = CGameData::Get(); data && playerIndex >= 0) data->SetLeftyFlip(u32(playerIndex), lefty ? 1 : 0);
+    }
+    // The game configuration's option switches the game data's per-player
+    // switch on, which tells the difficulty component.
+    bool IsDynamicDifficultyOn() override {
+        const CGameConfig* config = GameConfig::Get();
+        return config && config->DynamicDifficulty;
+    }
+    void EnableDynamicDifficulty(i32 guitarIndex) override {
+        if (CGameData* data = CGameData::Get(); data && guitarIndex >= 0) data->SetDynamicDifficulty(1, u32(guitarIndex));
     }
     bool ToggleVocalsOption() override {
         CGameData* data = CGameData::Get();

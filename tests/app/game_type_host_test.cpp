@@ -242,4 +242,26 @@ TEST_F(ProgramGameTypeHost, TheChannelFlagGoesToTheSongStateMachinesSessionRecor
     EXPECT_EQ(machine.GetSessionRecord().m_uChannel, 1u);
 }
 
+// With the game configuration's dynamic-difficulty option on, preparing the
+// players switches it on for each guitar player by its guitar position.
+TEST_F(ProgramGameTypeHost, TheDynamicDifficultyOptionSwitchesItOnForEachGuitarPlayer) {
+    CGuitarGameponent guitarComponent;
+    CPlayer* bob = AddBob();
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(bob->GetRoleIndex(kRoleGuitar), 0);
+    SetPendingGameType(0);
+    CreatePendingGameType(holder, nullptr);
+    ASSERT_NE(CurrentGameType, nullptr);
+    data->SetDynamicDifficulty(0, 0);
+    config->DynamicDifficulty = 0;
+    CurrentGameType->PreparePlayers();
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 0) << "option off";
+    config->DynamicDifficulty = 1;
+    CurrentGameType->PreparePlayers();
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 1);
+    EXPECT_EQ(data->GetDynamicDifficulty(1), 0) << "nobody plays guitar 1";
+    holder.Clear();
+    TakePendingGameType();
+}
+
 }  // namespace
