@@ -6,7 +6,9 @@
 #include "telemetry/sessions/track_entry_bridge.h"
 #include "tests/telemetry/telemetry_fixture.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,6 +103,53 @@ TEST_F(TrackTelemetryEntriesInTheDirectory, UnnamedRegistrationsAreRefused) {
     EXPECT_FALSE(list.Register(nullptr, "Track"));
     EXPECT_FALSE(list.Register("Ids", nullptr));
     EXPECT_EQ(bridge.GetMirrorCount(), 0u);
+}
+
+// A dispatcher thread reads the entries through the directory while the
+// game thread replaces them: every read sees one whole list, and the
+// entries leave the directory while the reader still runs.
+TEST_F(TrackTelemetryEntriesInTheDirectory, ADispatcherReadsWholeListsWhileTheGameReplacesThem) {
+    auto both = std::make_unique<CTelemetryIdListArray>();
+    ASSERT_TRUE(both->Register("Values", "Track"));
+    std::atomic<bool> stop{false};
+    std::atomic<u32> torn{0}, reads{0};
+    // As a dispatcher reads: under the directory's lock, value by value.
+    struct SReader {
+        std::atomic<u32>* torn;
+        std::atomic<u32>* reads;
+        void Read(TelemetryProvider* p) {
+            u32 code = 0;
+            bool changed = false;
+            p->BeginRead(code, Telemetry::kSinkEventLog, changed);
+            void* out = nullptr;
+            if (p->IsA(&ITelemetryArray_Id, out) && out) {
+                auto* array = static_cast<ITelemetryArray*>(out);
+                u32 type = 0;
+                const u32 n = array->GetCount(type);
+                // Each list the game writes is n copies of n.
+                for (u32 i = 0; i < n; ++i)
+                    if (*static_cast<const u32*>(array->GetAt(i)) != n) torn->fetch_add(1);
+                reads->fetch_add(1);
+            }
+            p->EndRead(Telemetry::kSinkEventLog);
+        }
+    } read{&torn, &reads};
+    std::thread reader([&] {
+        while (!stop.load())
+            directory->ForEachProviderNamed("Values", TelemetryDirectory::ProviderDelegate(&read, &SReader::Read));
+    });
+    for (u32 round = 0; round < 2000; ++round) {
+        const u32 n = 1 + round % 8;
+        u32 values[8];
+        for (u32 i = 0; i < n; ++i) values[i] = n;
+        both->SetArray(values, n * 4);
+    }
+    while (reads.load() == 0) std::this_thread::yield();
+    both.reset();
+    EXPECT_EQ(directory->GetProvider("Values", "Track"), nullptr);
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0u);
 }
 
 }  // namespace
