@@ -51,6 +51,7 @@
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/game_value_bridge.h"
 #include "telemetry/sessions/score_telemetry_bridge.h"
+#include "telemetry/sessions/track_entry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "telemetry/sessions/shop_telemetry_bridge.h"
 #include "app/overview_menu_services.h"
@@ -394,6 +395,7 @@ void AppGameFeatures::Install() {
     TrackScoreSources::Install(true);
     if (!g_pScoreTelemetry) g_pScoreTelemetry = new CScoreTelemetryBridge();
     IScoreTelemetry::Install(g_pScoreTelemetry);
+    CTrackTelemetryEntryBridge::Install(true);
     IPlayerTelemetryMaker::Install(&g_playerTelemetry);
     IFestivalTelemetry::Install(&g_festivalTelemetry);
     IAwardTelemetry::Install(&g_awardTelemetry);
@@ -435,6 +437,7 @@ void AppGameFeatures::Uninstall() {
     GuitarScoringLink::Uninstall();
     TrackScoreSources::Install(false);
     IScoreTelemetry::Install(nullptr);
+    CTrackTelemetryEntryBridge::Install(false);
     IPlayerTelemetryMaker::Install(nullptr);
     // The festivals' values go while the telemetry directory still stands.
     CFestivalManager::Destroy();

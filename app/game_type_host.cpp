@@ -1,6 +1,7 @@
 #include "app/game_type_host.h"
 
 #include "channel/channel_session.h"
+#include "game/config/game_config.h"
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
@@ -14,7 +15,12 @@
 #include "game/track/track.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
+#include "game/front/control_maps.h"
+#include "game/session/song_state_machine.h"
+#include "ui/flash/common_callbacks.h"
+#include "ui/frontend/game_ui.h"
 #include "ui/menus/dialog_manager.h"
+#include "ui/menus/menu_system.h"
 #include "ui/flash/data_binders.h"
 #include "video/media_player.h"
 
@@ -54,6 +60,15 @@ public:
     // The game data's saved options; each change marks every saver.
     void SetSavedLeftyFlip(i32 playerIndex, bool lefty) override {
         if (CGameData* data = CGameData::Get(); data && playerIndex >= 0) data->SetLeftyFlip(u32(playerIndex), lefty ? 1 : 0);
+    }
+    // The game configuration's option switches the game data's per-player
+    // switch on, which tells the difficulty component.
+    bool IsDynamicDifficultyOn() override {
+        const CGameConfig* config = GameConfig::Get();
+        return config && config->DynamicDifficulty;
+    }
+    void EnableDynamicDifficulty(i32 guitarIndex) override {
+        if (CGameData* data = CGameData::Get(); data && guitarIndex >= 0) data->SetDynamicDifficulty(1, u32(guitarIndex));
     }
     bool ToggleVocalsOption() override {
         CGameData* data = CGameData::Get();
@@ -107,6 +122,36 @@ public:
     void RenderHUD() override { HUDAccess::RenderHUD(); }
     bool AnyGuitarHUDActive() override { return HUDAccess::IsGuitarHUDActive(); }
     bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
+    // The channel's quit prompt holds while any player's stack of an active
+    // menu system shows a menu or waits to enter one.
+    bool AnyMenuOpenOrPending() override {
+        const CGameUI* ui = CommonCallbacks::GetGameUI();
+        if (!ui) return false;
+        for (u32 i = 0; i < ui->GetActiveCount(); ++i) {
+            const CMenuSystem* system = ui->GetActive(i);
+            if (!system) continue;
+            for (i32 player = 0; player < i32(kMenuPlayers); ++player) {
+                const CMenuStack& stack = system->GetStack(player);
+                if (stack.current || stack.IsEnterPending()) return true;
+            }
+        }
+        return false;
+    }
+    // The state byte of player 0's select button, in the hand's form.
+    u8 GetUIControlMap(bool lefty) override {
+        const CPlayerSetupState* setup = CPlayerSetupState::Get();
+        const CFeatureSet* map = setup ? setup->GetUIControlMap(0) : nullptr;
+        const SButton* button = map ? map->m_aButtons.Get(lefty ? UI_CONTROL_SELECT_LEFTY : UI_CONTROL_SELECT) : nullptr;
+        return button ? button->m_uFlags : 0;
+    }
+    bool IsOverlayFlagSet() override {
+        const CGame* game = CGame::GetInstance();
+        return game && game->IsOverlayUp();
+    }
+    // The song state machine's session record.
+    void SetSessionChannelFlag(u32 value) override {
+        if (CSongStateMachine* machine = CSongStateMachine::Get()) machine->GetSessionRecord().m_uChannel = value;
+    }
     // The channel guide's state is the channel session record's.
     bool IsInGuide() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
     bool IsGuideIdle() override { return CQBTVSessionState::Get().GetGuide().IsIdle(0); }

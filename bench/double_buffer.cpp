@@ -17,7 +17,7 @@ constexpr u32 kItems = 1000;
 struct SScene {
     ContextTable table;
     CDoubleBufferedValueRegistry<u32> registry;
-    std::vector<std::unique_ptr<CDoubleBufferedValue<u32>>> values;
+    std::vector<std::unique_ptr<CDoubleBuffered<u32>>> values;
     std::vector<u32> tags;
     SScene() {
         std::vector<u32> ids;
@@ -25,7 +25,7 @@ struct SScene {
         // Released out of order, as threads end their contexts.
         for (u32 i = 0; i < ids.size(); ++i) table.Release(ids[(i * 2654435761u) % ids.size()]);
         for (u32 i = 0; i < kItems; ++i) {
-            values.push_back(std::make_unique<CDoubleBufferedValue<u32>>());
+            values.push_back(std::make_unique<CDoubleBuffered<u32>>());
             tags.push_back(ids[(i * 6151u) % ids.size()]);
         }
     }

@@ -345,6 +345,10 @@ public:
     // front end and the boot's data files.
     CGameServices& GetServices() { return m_tServices; }
     bool IsOverlayUp() const { return m_tServices.IsOverlayUp(); }
+    // The song start's timing state: a player who activates late in a
+    // channel song still hits its start while it is 3 or 4.
+    i32 GetSongStartTimingState() const { return m_iSongStartTiming; }
+    void SetSongStartTimingState(i32 state) { m_iSongStartTiming = state; }
     void LoadDialogDefinitions();
     void LoadAwardsManifest() { m_tServices.LoadAwardsManifest(); }
     // What the overlay state reads of the game this frame.
@@ -594,6 +598,7 @@ private:
     SGameRender* m_r;
 
     i32 m_iGameState = STATE_NONE;
+    i32 m_iSongStartTiming = 0;
     i32 m_iPreviousState = STATE_NONE;
     i32 m_iBootTarget = -1;
     const STrackRecord* m_pStartupTrack = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/string/path_string.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -58,6 +59,49 @@ bool QueueFileRequest(CAssetManager::CBatch& batch, const char* path) {
 }
 
 }  // namespace ConfigLists
+
+namespace {
+std::atomic<ITelemetryEntryRegistrar*> g_pRegistrar{nullptr};
+}  // namespace
+
+ITelemetryEntryRegistrar* ITelemetryEntryRegistrar::Get() { return g_pRegistrar.load(); }
+void ITelemetryEntryRegistrar::Install(ITelemetryEntryRegistrar* registrar) { g_pRegistrar.store(registrar); }
+
+CTelemetryIdList::~CTelemetryIdList() { Unregister(); }
+
+bool CTelemetryIdList::Register(const char* key, const char* group) {
+    CScopedLock guard(m_registration);
+    ITelemetryEntryRegistrar* registrar = ITelemetryEntryRegistrar::Get();
+    if (m_pRegistrar && m_pRegistrar != registrar) {
+        m_pRegistrar->Unregister(*this);
+        m_pRegistrar = nullptr;
+    }
+    if (!registrar || !key || !group) return false;
+    if (!registrar->Register(*this, key, group)) {
+        if (m_pRegistrar) registrar->Unregister(*this);
+        m_pRegistrar = nullptr;
+        return false;
+    }
+    m_pRegistrar = registrar;
+    return true;
+}
+
+void CTelemetryIdList::Unregister() {
+    CScopedLock guard(m_registration);
+    if (m_pRegistrar) m_pRegistrar->Unregister(*this);
+    m_pRegistrar = nullptr;
+}
+
+bool CTelemetryIdList::IsRegistered() const {
+    CScopedLock guard(m_registration);
+    return m_pRegistrar != nullptr;
+}
+
+u32 CTelemetryIdList::CopyIds(u32 (&out)[kMaxIds]) const {
+    CScopedLock guard(m_lock);
+    for (u32 i = 0; i < m_uCount; ++i) out[i] = m_aPairs[i].id;
+    return m_uCount;
+}
 
 void CTelemetryIdList::SetIds(const u32* ids, u32 count) {
     CScopedLock guard(m_lock);
@@ -117,4 +161,11 @@ u32 CTelemetryIdListArray::ValueCount() const {
 u32 CTelemetryIdListArray::GetValue(u32 index) const {
     CScopedLock guard(m_lock);
     return index < m_values.Count() ? m_values[index] : 0;
+}
+
+u32 CTelemetryIdListArray::CopyValues(u32* out, u32 capacity) const {
+    CScopedLock guard(m_lock);
+    const u32 n = out ? (m_values.Count() < capacity ? m_values.Count() : capacity) : 0;
+    for (u32 i = 0; i < n; ++i) out[i] = m_values[i];
+    return n;
 }

@@ -34,12 +34,12 @@ protected:
 };
 
 template <class T>
-class CDoubleBufferedValue final : public CDoubleBufferedEntry {
+class CDoubleBuffered final : public CDoubleBufferedEntry {
 public:
-    CDoubleBufferedValue() = default;
+    CDoubleBuffered() = default;
     // Leaves the list before the copies go, which a flush may still be
     // publishing.
-    ~CDoubleBufferedValue() override { Leave(); }
+    ~CDoubleBuffered() override { Leave(); }
     const T& Front() const { return m_aCopies[m_uFront]; }
     T& Back() { return m_aCopies[m_uBack]; }
 

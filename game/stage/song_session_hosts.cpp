@@ -9,6 +9,7 @@
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
 #include "game/session/game_type_host.h"
+#include "game/session/game_types.h"
 #include "game/session/pause_controller.h"
 #include "game/session/song_state_machine.h"
 #include "render/pass/frame_pass.h"
@@ -18,6 +19,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "game/track/song_video.h"
 
+#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -347,10 +349,43 @@ CSongSessionHosts::CSongSessionHosts() {
     ISongSessionHost::Install(&m_session);
     IGameClockMedia::Install(&m_media);
     IGameTimeCalibration::Install(&m_calibration);
+    ISongStartContext::Install(&m_songStart);
 }
 
 CSongSessionHosts::~CSongSessionHosts() {
     if (ISongSessionHost::Get() == &m_session) ISongSessionHost::Install(nullptr);
     if (IGameClockMedia::Get() == &m_media) IGameClockMedia::Install(nullptr);
     if (IGameTimeCalibration::Get() == &m_calibration) IGameTimeCalibration::Install(nullptr);
+    if (ISongStartContext::Get() == &m_songStart) ISongStartContext::Install(nullptr);
+}
+
+bool CTrackRingSongStart::GetCurrentTrack(STrack& out) {
+    const CTrackManager* ring = CTrackManager::Get();
+    const CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    if (!CSongStateMachine::Get() || !IsQBTVGameType() || !track) return false;
+    out = STrack();
+    out.loadState = u32(track->GetLoadState());
+    STrackAssetRecord record = track->PeekRecord(0);
+    u32 kind = 0;
+    for (u32 k = 0; k < kAssetRecords; ++k) {
+        STrackAssetRecord r = track->PeekRecord(k);
+        if (r.status == kAssetFailed) {
+            record = r;
+            kind = k;
+            break;
+        }
+    }
+    m_szAssetPath.Assign(record.path.c_str());
+    out.assetState = u32(record.status);
+    out.assetName = m_szAssetPath.c_str();
+    out.assetValue = kind;
+    const f32 start = track->GetTiming().trackStart;
+    out.hasTiming = start > -FLT_MAX;
+    out.songStartTime = out.hasTiming ? start : 0.0f;
+    return true;
+}
+
+i32 CTrackRingSongStart::GetSongStartTimingState() {
+    const CGame* game = CGame::GetInstance();
+    return game ? game->GetSongStartTimingState() : 0;
 }

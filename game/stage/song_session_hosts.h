@@ -4,6 +4,7 @@
 // of the current track's audio and video, and where the calibration offsets
 // come from. The game object installs one set of them for its life.
 #include "game/session/game_time.h"
+#include "game/session/player_data.h"
 #include "game/session/song_session_host.h"
 #include "render/fade/screen_fade.h"
 
@@ -120,7 +121,21 @@ private:
     bool m_bSettingsRead = false;
 };
 
-// The three, installed together; the last one made is in force, and its
+// What a player's activation in a channel song judges its start by: the
+// ring's current track while the channel type plays with a song state
+// machine, and the game object's song-start timing state. The track's asset
+// state is its first failed asset record, else its music record; its song
+// start is the loaded song's track start (none while unknown).
+class CTrackRingSongStart final : public ISongStartContext {
+public:
+    bool GetCurrentTrack(STrack& out) override;
+    i32 GetSongStartTimingState() override;
+
+private:
+    CFixedString<260> m_szAssetPath;  // the text out.assetName points at
+};
+
+// The four, installed together; the last one made is in force, and its
 // destruction uninstalls what it installed.
 class CSongSessionHosts {
 public:
@@ -134,4 +149,5 @@ private:
     CTrackRingSessionHost m_session;
     CTrackRingClockMedia m_media;
     CConfigTimeCalibration m_calibration;
+    CTrackRingSongStart m_songStart;
 };

@@ -11,6 +11,11 @@
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "game/session/solo_sections.h"
+#include "game/session/song_state_machine.h"
+#include "ui/flash/common_callbacks.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/menus/menu.h"
+#include "ui/menus/menu_system.h"
 #include "tests/playersetup/playersetup_fixture.h"
 
 #include <memory>
@@ -161,6 +166,102 @@ TEST_F(ProgramGameTypeHost, TheGuideIsOpenWhileTheChannelSessionsGuideOpensOrSho
     session.Reset();
     EXPECT_FALSE(host->IsInGuide());
     EXPECT_TRUE(link.IsGuideIdle());
+}
+
+// The channel's quit prompt holds while any player of an active menu system
+// shows a menu or waits to enter one; a registered system that is not
+// active does not count.
+TEST_F(ProgramGameTypeHost, TheQuitPromptHoldsWhileAnActiveMenuIsOpenOrAboutToOpen) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->AnyMenuOpenOrPending()) << "no game UI";
+    CGameUI ui;
+    CMenuSystem system;
+    CMenu* menu = new CMenu();
+    ASSERT_TRUE(system.AddMenu(menu));
+    ui.RegisterMenuSystem("GamePause", &system);
+    CommonCallbacks::SetGameUI(&ui);
+    struct SCase {
+        const char* what;
+        bool active;
+        i32 player;
+        bool open;
+        u32 state;
+        bool expected;
+    };
+    const SCase cases[] = {
+        {"active, every stack idle and empty", true, 0, false, CMenuStack::kIdle, false},
+        {"registered only, a menu shown", false, 2, true, CMenuStack::kIdle, false},
+        {"active, player 3 shows a menu", true, 3, true, CMenuStack::kIdle, true},
+        {"active, player 1 waits to enter one", true, 1, false, CMenuStack::kEnterPending, true},
+        {"active, player 0 cools down after closing", true, 0, false, CMenuStack::kCooldown, false},
+    };
+    for (const SCase& c : cases) {
+        if (c.active) ui.PushMenuSystem("GamePause", 0);
+        CMenuStack& stack = system.GetStack(c.player);
+        stack.current = c.open ? menu : nullptr;
+        stack.state = c.state;
+        EXPECT_EQ(host->AnyMenuOpenOrPending(), c.expected) << c.what;
+        stack.current = nullptr;
+        stack.state = CMenuStack::kIdle;
+        ui.PopMenuSystem("GamePause", 0);
+    }
+    CommonCallbacks::SetGameUI(nullptr);
+    ui.UnregisterMenuSystem("GamePause");
+}
+
+// The prompt reads player 0's select button in the form of the hand that
+// plays: a lefty's select is its own entry of the map.
+TEST_F(ProgramGameTypeHost, TheQuitPromptReadsPlayerZerosSelectButtonInTheHandsForm) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    CFeatureSet* map = setup->GetUIControlMap(0);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(host->GetUIControlMap(false) & 1u, 0u);
+    map->m_aButtons[UI_CONTROL_SELECT].Set(1.0f);
+    EXPECT_EQ(host->GetUIControlMap(false) & 1u, 1u) << "went down this frame";
+    EXPECT_EQ(host->GetUIControlMap(true) & 1u, 0u) << "the lefty entry is still up";
+    map->m_aButtons[UI_CONTROL_SELECT].Set(1.0f);
+    EXPECT_EQ(host->GetUIControlMap(false) & 1u, 0u) << "held, not pressed again";
+    map->m_aButtons[UI_CONTROL_SELECT_LEFTY].Set(1.0f);
+    EXPECT_EQ(host->GetUIControlMap(true) & 1u, 1u);
+    setup.reset();
+    EXPECT_EQ(host->GetUIControlMap(false), 0u) << "no set-up, no map";
+}
+
+// The channel type's entry sets the session record's channel flag.
+TEST_F(ProgramGameTypeHost, TheChannelFlagGoesToTheSongStateMachinesSessionRecord) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    host->SetSessionChannelFlag(0);  // no machine: nothing to set, nothing breaks
+    CSongStateMachine machine;
+    ASSERT_EQ(CSongStateMachine::Get(), &machine);
+    host->SetSessionChannelFlag(0);
+    EXPECT_EQ(machine.GetSessionRecord().m_uChannel, 0u);
+    host->SetSessionChannelFlag(1);
+    EXPECT_EQ(machine.GetSessionRecord().m_uChannel, 1u);
+}
+
+// With the game configuration's dynamic-difficulty option on, preparing the
+// players switches it on for each guitar player by its guitar position.
+TEST_F(ProgramGameTypeHost, TheDynamicDifficultyOptionSwitchesItOnForEachGuitarPlayer) {
+    CGuitarGameponent guitarComponent;
+    CPlayer* bob = AddBob();
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(bob->GetRoleIndex(kRoleGuitar), 0);
+    SetPendingGameType(0);
+    CreatePendingGameType(holder, nullptr);
+    ASSERT_NE(CurrentGameType, nullptr);
+    data->SetDynamicDifficulty(0, 0);
+    config->DynamicDifficulty = 0;
+    CurrentGameType->PreparePlayers();
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 0) << "option off";
+    config->DynamicDifficulty = 1;
+    CurrentGameType->PreparePlayers();
+    EXPECT_EQ(data->GetDynamicDifficulty(0), 1);
+    EXPECT_EQ(data->GetDynamicDifficulty(1), 0) << "nobody plays guitar 1";
+    holder.Clear();
+    TakePendingGameType();
 }
 
 }  // namespace

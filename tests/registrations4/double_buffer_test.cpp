@@ -13,7 +13,7 @@
 
 namespace {
 
-using CValue = CDoubleBufferedValue<u32>;
+using CValue = CDoubleBuffered<u32>;
 
 // A value whose copy (the one a publish makes) waits at a gate: it holds a
 // flush in the middle of its walk for as long as the test needs.
@@ -82,7 +82,7 @@ TEST(DoubleBufferedPublish, BindingArraysCopyTheirReferencesBothWays) {
     struct CResource : CRefCounted {};
     ContextTable table;
     CDoubleBufferedValueRegistry<CResourceBindingArray> registry;
-    CDoubleBufferedValue<CResourceBindingArray> bindings;
+    CDoubleBuffered<CResourceBindingArray> bindings;
     Pointer<CResource> texture(new CResource());
     bindings.Back().PushBack({1, Pointer<CRefCounted>(texture.Get()), 2});
     EXPECT_EQ(texture->GetRefCount(), 2);
@@ -194,7 +194,7 @@ TEST(DoubleBufferedPublish, APendingValueThatGoesWaitsForAFlushThatHoldsIt) {
     g_bGateReached = false;
     g_bGateOpen = false;
     CDoubleBufferRegistry registry;
-    CDoubleBufferedValue<SGatedValue> held;
+    CDoubleBuffered<SGatedValue> held;
     auto* going = new CValue();
     going->Back() = 7;
     registry.MarkWritten(held, ContextTable::kOwnerId);

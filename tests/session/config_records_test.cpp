@@ -151,7 +151,7 @@ struct SValue {
 TEST(DoubleBufferRegistry, TagsDecideWhenAValueIsPublished) {
     ContextTable table;
     CDoubleBufferRegistry registry;
-    CDoubleBufferedValue<SValue> now, never, later;
+    CDoubleBuffered<SValue> now, never, later;
     now.Back().words[0] = 1;
     never.Back().words[0] = 2;
     later.Back().words[0] = 3;
