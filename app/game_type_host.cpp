@@ -1,6 +1,7 @@
 #include "app/game_type_host.h"
 
 #include "channel/channel_session.h"
+#include "game/front/control_maps.h"
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
@@ -20,6 +21,9 @@
 #include "storage/stream/streamed_content.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/flash/data_binders.h"
+#include "ui/frontend/game_ui.h"
+#include "ui/game/game_host_standin.h"
+#include "ui/menus/menu_system.h"
 #include "video/media_player.h"
 
 #include <map>
@@ -123,6 +127,28 @@ public:
         return game && players && game->HasPrimaryUser() &&
                players->FindPlayerByUserID(game->GetPrimaryUserHandle()) != nullptr;
     }
+    // A menu on a player's stack of the game UI's active menu systems, or
+    // one about to be entered there.
+    bool AnyMenuOpenOrPending() override {
+        CGameUI* ui = FindGameUIContainer();
+        for (u32 i = 0; ui && i < ui->GetActiveCount(); ++i) {
+            CMenuSystem* system = ui->GetActive(i);
+            for (i32 p = 0; system && p < i32(kMenuPlayers); ++p) {
+                const CMenuStack& stack = system->GetStack(p);
+                if (stack.current || stack.IsEnterPending()) return true;
+            }
+        }
+        return false;
+    }
+    // The state byte of the first button of player 0's UI control map, in
+    // the handed form asked for.
+    u8 GetUIControlMap(bool lefty) override {
+        const CPlayerSetupState* setup = CPlayerSetupState::Get();
+        const CFeatureSet* map = setup ? setup->GetUIControlMap(0) : nullptr;
+        const SButton* button = map ? map->m_aButtons.Get(lefty ? UI_CONTROL_SELECT_LEFTY : UI_CONTROL_SELECT) : nullptr;
+        return button ? button->m_uFlags : 0;
+    }
+
     // The channel plays a set list of its own unless the session's set-list
     // type is the channel's schedule (0).
     bool ChannelHasSetlist() override { return CQBTVSessionState::Get().GetSetlistType() != 0; }

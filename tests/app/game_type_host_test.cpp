@@ -260,4 +260,27 @@ TEST_F(ProgramGameTypeHost, ALostConnectionRaisesOneErrorPerEntry) {
     CurrentGameType = saved;
 }
 
+// The channel's quit prompt reads the first button of player 0's UI control
+// map in the handed form asked for; without a game UI no menu holds it back.
+TEST_F(ProgramGameTypeHost, TheQuitPromptReadsPlayerZerosHandedSelectButton) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    struct SCase {
+        u32 guitar;
+        bool lefty;
+        bool pressed;
+    };
+    for (const SCase& c : {SCase{1, false, true}, SCase{1, true, false}, SCase{4, true, true}, SCase{4, false, false}}) {
+        ReleaseGuitar();
+        Frame();
+        Frame();
+        SetGuitar(c.guitar, 1.0f);
+        Frame();
+        EXPECT_EQ((host->GetUIControlMap(c.lefty) & 1u) != 0, c.pressed) << c.guitar << " lefty " << c.lefty;
+    }
+    ReleaseGuitar();
+    Frame();
+    EXPECT_EQ(host->GetUIControlMap(false) & 1u, 0u);
+    EXPECT_FALSE(host->AnyMenuOpenOrPending());
+}
+
 }  // namespace
