@@ -258,6 +258,7 @@ TEST_F(ProgramGameTypeHost, ALostConnectionRaisesOneErrorPerEntry) {
               (std::vector<std::string>{"STR_DIALOGTITLE_NETWORK_NOT_AVAILABLE STR_DIALOGDESCRIPTION_NETWORK_LOST"}));
     events.Unsubscribe("ERROR_ONLINE", on);
     CurrentGameType = saved;
+    registry.Shutdown();
 }
 
 // The channel's quit prompt reads the first button of player 0's UI control
