@@ -2,6 +2,7 @@
 
 #include "channel/channel_session.h"
 #include "game/config/game_config.h"
+#include "game/front/control_maps.h"
 #include "game/front/player_setup.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
@@ -15,10 +16,13 @@
 #include "game/track/track.h"
 #include "input/peripheral.h"
 #include "input/user_ports.h"
-#include "game/front/control_maps.h"
 #include "game/session/song_state_machine.h"
 #include "ui/flash/common_callbacks.h"
 #include "ui/frontend/game_ui.h"
+#include "online/clients/channel_offline_mode.h"
+#include "online/corvent_processor.h"
+#include "online/features/platform_processor.h"
+#include "storage/stream/streamed_content.h"
 #include "ui/menus/dialog_manager.h"
 #include "ui/menus/menu_system.h"
 #include "ui/flash/data_binders.h"
@@ -164,6 +168,44 @@ public:
         return game && players && game->HasPrimaryUser() &&
                players->FindPlayerByUserID(game->GetPrimaryUserHandle()) != nullptr;
     }
+    // The channel plays a set list of its own unless the session's set-list
+    // type is the channel's schedule (0).
+    bool ChannelHasSetlist() override { return CQBTVSessionState::Get().GetSetlistType() != 0; }
+    void AdvanceChannelSession(f32 step) override { CQBTVSessionState::Get().Update(step); }
+    void RenderChannelSession() override { CQBTVSessionState::Get().RenderChannelUI(); }
+    // The song on the channel's current slot.
+    std::string GetCurrentArtist() override { return CQBTVSessionState::Get().GetCurrentTrack().m_szArtist.c_str(); }
+    std::string GetCurrentTitle() override { return CQBTVSessionState::Get().GetCurrentTrack().m_szTitle.c_str(); }
+
+    // The offline-mode feature's status, recomputed; without the feature
+    // the connection counts as fine.
+    u32 UpdateConnectionStatus() override {
+        QBTVOfflineMode* mode = QBTVOfflineMode::Find();
+        if (!mode) {
+            m_bStatusChanged = false;
+            return QBTVOfflineMode::kCategoryOnline;
+        }
+        const u32 before = mode->GetStatus();
+        const u32 category = mode->UpdateStatus();
+        m_bStatusChanged = mode->GetStatus() != before;
+        return category;
+    }
+    bool DidOfflineStatusChange() override { return m_bStatusChanged; }
+    i32 GetOfflineModeValue() override {
+        const QBTVOfflineMode* mode = QBTVOfflineMode::Find();
+        return mode ? i32(mode->GetOfflineModeSetting()) : 0;
+    }
+    bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
+    bool IsOnline() override {
+        const CorventProcessor* processor = CorventProcessor::Find();
+        return processor && processor->IsOnline();
+    }
+    // The streamed-content service fetches from the channel's local
+    // endpoint from now on.
+    void SetStreamedContentEndpoint(const char* url) override {
+        if (url && *url) SS::SetServerBase(url);
+    }
+
     void ReleaseSharedMediaPlayer() override {
         if (CMediaPlayer* media = CMediaPlayer::Get()) media->Release();
     }
@@ -200,6 +242,7 @@ private:
         return &m_record;
     }
     CPortRecord m_record;
+    bool m_bStatusChanged = false;
 
 private:
     void OnDialogResult(CDialogRequest* request, u32 option) {

@@ -11,6 +11,7 @@
 #include "app/qbtv_onboarding_host.h"
 #include "app/game_session_hooks.h"
 #include "app/game_type_host.h"
+#include "app/vanta_power_menu_host.h"
 #include "core/commit/context_table.h"
 #include "core/event/event_manager.h"
 #include "core/job/job_threads.h"
@@ -276,6 +277,7 @@ void Application::StartupSystems() {
     AppChannelModeHost::Install();
     AppQBTVOnboardingHost::Install();
     AppGameTypeHost::Install();
+    AppVantaPowerMenuHost::Install();
     AppPlaySessionHooks::Install();
     AppChannelPanels::Install();
     if (!m_pGame) CreateGameInstance(m_pGame);
@@ -480,6 +482,7 @@ void Application::Shutdown() {
     SetGame(nullptr);
     if (g_pGameHost && GameHost::Get() == g_pGameHost) GameHost::Set(nullptr);
     AppChannelPanels::Uninstall();
+    AppVantaPowerMenuHost::Uninstall();
     AppGameTypeHost::Uninstall();
     AppPlaySessionHooks::Uninstall();
     AppGameSessionHooks::Uninstall();

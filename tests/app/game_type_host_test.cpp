@@ -5,6 +5,14 @@
 #include "app/game_type_host.h"
 #include "app/hud_game_link.h"
 #include "channel/channel_session.h"
+#include "core/service/service_registry.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "game/session/qbtv_social.h"
+#include "game/session/song_state_machine.h"
+#include "online/clients/channel_offline_mode.h"
+#include "storage/localisation.h"
+#include "storage/stream/streamed_content.h"
 #include "game/front/player_setup_services.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/services/game_data.h"
@@ -262,6 +270,96 @@ TEST_F(ProgramGameTypeHost, TheDynamicDifficultyOptionSwitchesItOnForEachGuitarP
     EXPECT_EQ(data->GetDynamicDifficulty(1), 0) << "nobody plays guitar 1";
     holder.Clear();
     TakePendingGameType();
+
+// The channel's game type has a set list of its own unless the channel
+// session plays the channel's schedule (set-list type 0).
+TEST_F(ProgramGameTypeHost, TheChannelTypeHasASetlistUnlessTheSessionPlaysItsSchedule) {
+    CGameType_QBTV channel;
+    CQBTVSessionState& session = CQBTVSessionState::Get();
+    session.Reset();
+    struct SCase {
+        i32 setlistType;
+        bool noSetlist;
+    };
+    for (const SCase& c : {SCase{0, true}, SCase{3, false}, SCase{1, false}, SCase{0, true}}) {
+        session.SetSetlistType(c.setlistType);
+        EXPECT_EQ(channel.HasNoSetlist(), c.noSetlist) << c.setlistType;
+    }
+    session.Reset();
+}
+
+// The share texts take the artist and title of the song on the channel
+// session's current slot.
+TEST_F(ProgramGameTypeHost, ShareTextsNameTheSongOnTheChannelsCurrentSlot) {
+    CQBTVSessionState& session = CQBTVSessionState::Get();
+    session.Reset();
+    CSongStateMachine* machine = CSongStateMachine::Create();
+    SScheduledTrack track;
+    track.m_szArtist.Assign("Foo, The");
+    track.m_szTitle.Assign("Bar");
+    session.AdvanceTrack(&track, nullptr);
+    CLocalisation::Get().SetText("STR_TWEET_1", "@fan *ARTIST NAME* plays *SONG NAME*");
+    CQBTVSocialMessages social;
+    EXPECT_TRUE(social.BuildShareText(1));
+    EXPECT_STREQ(social.GetSender(), "@fan");
+    EXPECT_STREQ(social.GetMessage(), "The Foo plays Bar");
+    // An empty slot names no song: nothing is built.
+    session.Reset();
+    CQBTVSocialMessages none;
+    EXPECT_FALSE(none.BuildShareText(1));
+    machine->Destroy();
+    session.Reset();
+}
+
+// The local endpoint the channel asks for becomes the streamed-content
+// service's base; an empty one changes nothing.
+TEST_F(ProgramGameTypeHost, TheLocalEndpointBecomesTheStreamedContentBase) {
+    CStreamedContentSystem* system = nullptr;
+    ASSERT_TRUE(SS::CreateSystem(nullptr, nullptr, &system));
+    ASSERT_NE(system, nullptr);
+    IGameTypeHost* host = IGameTypeHost::Get();
+    host->SetStreamedContentEndpoint("http://127.0.0.1:4488/local/");
+    EXPECT_EQ(system->GetServerBase(), "http://127.0.0.1:4488/local/");
+    host->SetStreamedContentEndpoint("");
+    EXPECT_EQ(system->GetServerBase(), "http://127.0.0.1:4488/local/");
+    SS::ReleaseSystem(system);
+    SS::Shutdown();
+}
+
+// With the connection lost (no online service, no network) the channel's
+// frame raises one connection-error dialog per entry, chosen from the
+// offline-mode feature's status and the platform's sign-in.
+TEST_F(ProgramGameTypeHost, ALostConnectionRaisesOneErrorPerEntry) {
+    ServiceRegistry registry;
+    IRegistered* mode = new QBTVOfflineMode();
+    ASSERT_EQ(registry.RegisterFeature(QBTVOfflineMode::kKey, &mode), 1u);
+    ASSERT_NE(QBTVOfflineMode::Find(), nullptr);
+    CGameType_QBTV channel;
+    channel.SetTypeIndex(1);
+    CGameType_Base* saved = CurrentGameType;
+    CurrentGameType = &channel;
+    struct SErrors {
+        std::vector<std::string> keys;
+        void On(u32, u32 kind, u32, uptr payload) {
+            if (const auto* e = PayloadAs<CEventDataOnlineError>(kind, payload))
+                keys.push_back(std::string(e->m_szOptionKey.c_str()) + " " + e->m_szDescriptionKey.c_str());
+        }
+    } errors;
+    EventManager& events = EventManager::Instance();
+    const EventDelegate on(&errors, &SErrors::On);
+    events.Subscribe("ERROR_ONLINE", on);
+    IGameTypeHost* host = IGameTypeHost::Get();
+    EXPECT_EQ(host->UpdateConnectionStatus(), QBTVOfflineMode::kCategoryOfflinePlay);
+    EXPECT_FALSE(host->IsOnline());
+    EXPECT_FALSE(host->IsPlatformSignedIn());
+    channel.CheckConnection();
+    channel.CheckConnection();
+    EXPECT_EQ(errors.keys,
+              (std::vector<std::string>{"STR_DIALOGTITLE_NETWORK_NOT_AVAILABLE STR_DIALOGDESCRIPTION_NETWORK_LOST"}));
+    events.Unsubscribe("ERROR_ONLINE", on);
+    CurrentGameType = saved;
+    registry.Shutdown();
+}
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // real inventory and its SQLite shop database, purchases reach the real
 // marketplace request queue, dialogs the real dialog manager.
 #include "app/qbtv_store_install.h"
+#include "app/vanta_power_menu_host.h"
 #include "channel/session/session_state.h"
 #include "channel/session/store.h"
 #include "core/device/device.h"
@@ -17,7 +18,10 @@
 #include "game/rules/hud_access.h"
 #include "game/rules/vanta/stored_statements.h"
 #include "game/session/player_data.h"
+#include "game/session/pause_controller.h"
 #include "game/session/players.h"
+#include "game/session/song_state_machine.h"
+#include "game/session/vanta_power_menu.h"
 #include "shop/guitar_modifier_settings.h"
 #include "shop/inventory/bank_balance.h"
 #include "shop/marketplace/request_queue.h"
@@ -1872,5 +1876,149 @@ TEST_F(QBTVProfileMenusTest, TheMyGuitarsPageGivesThePacksEntryThePlatformsGener
     ASSERT_TRUE(packs->GetASObject()->GetMember("m_iconURL", &url));
     EXPECT_EQ(std::string(url.GetString()), std::string("img://streamed_data/assets/vip/") + Platform::GetPlatformName() +
                                                  "/vantapowers/vantapower_genericicon_large.img");
+}
+
+// The in-play vanta-power menu on the program's host: the players' menus of
+// the game UI's "GamePause" system and the song's pause controller.
+class CTestUIVantaPowerMenuHost final : public CAppVantaPowerMenuHost {
+public:
+    CGameUI* ui = nullptr;
+
+protected:
+    CGameUI* GameUI() override { return ui; }
+};
+
+// The song session's own pause controller.
+class CPauseSessionHost final : public ISongSessionHost {
+public:
+    ISongPauseController* CreatePauseController() override { return new CGamePauseController(); }
+};
+
+class InPlayVantaPowerMenuTest : public QBTVShopMenusTest {
+protected:
+    static constexpr f32 kDisplayTime = 5.0f;
+    void SetUp() override {
+        QBTVShopMenusTest::SetUp();
+        AddPack({2, true, true, 100, 3, 10});
+        world.OwnAtOpen(2, 2);
+        ASSERT_TRUE(world.Open());
+        AddGuitarist(1, 1);
+        ASSERT_NO_FATAL_FAILURE(GiveLevel(0, 10));
+        ASSERT_NO_FATAL_FAILURE(Load({{"PlayerVantaPowerMenuP1", MenuFile("PlayerVantaPowerMenuP1", "CPlayerVantaPowerMenu", kPacksAttributes)},
+                                      {"PlayerVantaPowerMenuP2", MenuFile("PlayerVantaPowerMenuP2", "CPlayerVantaPowerMenu", kPacksAttributes)}}));
+        Bind("PlayerVantaPowerMenuP1", "pv1");
+        Bind("PlayerVantaPowerMenuP2", "pv2");
+        ASSERT_NE(Queue(), nullptr);
+        for (i32 slot : {0, 1}) players->GetPlayerAtIndex(slot)->Activate();
+        gameUi = std::make_unique<CGameUI>();
+        Register(system);
+        host.ui = gameUi.get();
+        IVantaPowerMenuHost::Install(&host);
+        ISongSessionHost::Install(&songHost);
+        machine = CSongStateMachine::Create();
+        ASSERT_NE(CGamePauseController::GetCurrent(), nullptr);
+        ASSERT_EQ(menu.Initialise(nullptr), 0u);
+        menu.GetTuning().MiniVantaPowerMenuDisplayTime = kDisplayTime;
+    }
+    void TearDown() override {
+        menu.Shutdown();
+        IVantaPowerMenuHost::Install(nullptr);
+        if (machine) machine->Destroy();
+        ISongSessionHost::Install(nullptr);
+        gameUi->UnregisterMenuSystem(CAppVantaPowerMenuHost::kSystemName);
+        gameUi.reset();
+        QBTVShopMenusTest::TearDown();
+    }
+    // Inactive until a pause pushes it, as the pause menus' host leaves it.
+    void Register(CMenuSystem* pauseSystem) {
+        gameUi->RegisterMenuSystem(CAppVantaPowerMenuHost::kSystemName, pauseSystem);
+        gameUi->PopMenuSystem(CAppVantaPowerMenuHost::kSystemName, 0);
+        gameUi->PopMenuSystem(CAppVantaPowerMenuHost::kSystemName, 1);
+    }
+    bool Pushed() const {
+        for (u32 i = 0; i < gameUi->GetActiveCount(); ++i)
+            if (gameUi->GetActive(i) == system) return true;
+        return false;
+    }
+    static i32 PauseState(u32 slot) { return CGamePauseController::GetCurrent()->GetPlayerPauseState(slot); }
+    // The menu pending for its Guitar-list position opens on its stack;
+    // the menu with its items in.
+    CPlayerVantaPowerMenu* OpenFor(u32 position) {
+        menu.SetShowPending(position, true);
+        menu.Update(kFrame);
+        CPlayerVantaPowerMenu* shown = nullptr;
+        EXPECT_TRUE(Until([&] {
+            shown = dynamic_cast<CPlayerVantaPowerMenu*>(system->GetStack(i32(position)).current);
+            return shown && shown->AreItemsLoaded();
+        }));
+        Frames(8);  // past the input delay
+        return shown;
+    }
+
+    CTestUIVantaPowerMenuHost host;
+    CPauseSessionHost songHost;
+    std::unique_ptr<CGameUI> gameUi;
+    CSongStateMachine* machine = nullptr;
+    CVantaPowerMenuGameponent menu;
+};
+
+// Each guitar player's menu opens on the stack of its Guitar-list position
+// with the player's port, the player paused and the display time running.
+TEST_F(InPlayVantaPowerMenuTest, APendingPlayerGetsItsOwnMenuOnItsStackAndIsPaused) {
+    for (u32 position : {0u, 1u}) {
+        CPlayerVantaPowerMenu* shown = OpenFor(position);
+        ASSERT_NE(shown, nullptr) << position;
+        EXPECT_EQ(std::string(shown->id.c_str()), "PlayerVantaPowerMenuP" + std::to_string(position + 1));
+        EXPECT_EQ(shown->GetPlayerIndex(), i32(position));
+        EXPECT_EQ(system->GetStack(i32(position)).port, players->GetPlayerAtIndex(i32(position))->GetInputPort());
+        EXPECT_TRUE(Pushed());
+        EXPECT_EQ(PauseState(position), CGamePauseController::kPaused);
+        EXPECT_FALSE(menu.IsShowPending(position));
+        EXPECT_FLOAT_EQ(menu.GetDisplayTimer(position), kDisplayTime - kFrame) << "counted from the opening frame";
+    }
+}
+
+// The menu closes when the player equipped a power in it, or when its
+// display time ran out; the player then resumes.
+TEST_F(InPlayVantaPowerMenuTest, EquippingOrTheDisplayTimeEndsThePause) {
+    struct SCase {
+        bool equip;
+        f32 step;
+    };
+    for (const SCase& c : {SCase{true, kFrame}, SCase{false, kDisplayTime}}) {
+        CPlayerVantaPowerMenu* shown = OpenFor(0);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(shown->HasEquippedItem());
+        menu.Update(kFrame);
+        ASSERT_EQ(PauseState(0), CGamePauseController::kPaused) << "open, neither done nor timed out";
+        if (c.equip) {
+            shown->OnOptionSelected(0, 0);
+            EventManager::Instance().Dispatch();
+            ASSERT_TRUE(shown->HasEquippedItem());
+        }
+        menu.Update(c.step);
+        EXPECT_EQ(PauseState(0), CGamePauseController::kResumeNext) << c.equip;
+        EXPECT_FLOAT_EQ(menu.GetDisplayTimer(0), 0.0f);
+        // The next song's menu starts from a playing player.
+        CGamePauseController::GetCurrent()->SetPlayerPauseState(0, CGamePauseController::kPlaying);
+        system->Close(0);
+        ASSERT_TRUE(Until([&] { return system->GetStack(0).current == nullptr; }));
+    }
+}
+
+// A "GamePause" system without the players' menus opens nothing and
+// pauses nobody.
+TEST_F(InPlayVantaPowerMenuTest, APauseSystemWithoutThePlayersMenusPausesNobody) {
+    gameUi->UnregisterMenuSystem(CAppVantaPowerMenuHost::kSystemName);
+    CMenuSystem bare;
+    Register(&bare);
+    EXPECT_FALSE(host.HasMenuSystem());
+    menu.SetShowPending(0, true);
+    menu.Update(kFrame);
+    EXPECT_EQ(PauseState(0), CGamePauseController::kPlaying);
+    EXPECT_TRUE(menu.IsShowPending(0));
+    EXPECT_EQ(gameUi->GetActiveCount(), 0u);
+    gameUi->UnregisterMenuSystem(CAppVantaPowerMenuHost::kSystemName);
+    Register(system);
 }
 }  // namespace
