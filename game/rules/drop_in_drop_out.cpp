@@ -13,6 +13,7 @@
 #include "game/payload/ui_payloads.h"
 #include "game/rules/guitar/guitar_local_play.h"
 #include "game/rules/hud_access.h"
+#include "game/rules/inventory.h"
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "game/services/game_transitions.h"
@@ -179,6 +180,11 @@ bool IDropInDropOutHost::HasExternalDisplay() { return DisplayHost::IsExternalDi
 bool IDropInDropOutHost::IsPhone() {
     const auto idiom = Platform::GetShell().getUserInterfaceIdiom;
     return (idiom ? idiom() : 0) == 0;
+}
+
+bool IDropInDropOutHost::IsPlayPassActive() {
+    const IInventory* inventory = InventoryCache::GetInventory();
+    return inventory && inventory->IsPlayPassActive();
 }
 
 bool IDropInDropOutHost::IsOnboarding() {
@@ -482,7 +488,7 @@ void CGameponentDropInDropOut::UpdateInactivityDialog(f32 dt) {
         m_bInactivityPosted = false;
         return;
     }
-    if (host.IsInventoryBusy() || host.IsOnboarding()) return;
+    if (host.IsPlayPassActive() || host.IsOnboarding()) return;
     m_fInactivity += dt;
     // Posted once per idle stretch: the dialog it raises needs no repeat.
     if (m_fInactivity > m_cloud.QBTVInactivityTime && !m_bInactivityPosted) {

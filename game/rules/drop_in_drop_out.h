@@ -56,9 +56,9 @@ private:
 // What drop-in and drop-out asks of the layers around the session. The
 // defaults answer from the game itself: the song machine, the pause
 // controller, the session's dialog queues, the player set-up's control maps,
-// the touch screen, the display and the game data. The channel guide, the
-// menus' dialogs and the multiplayer and inventory queries lie above the
-// game; the composition root installs a host that answers them.
+// the touch screen, the display, the game data and the published inventory.
+// The channel guide, the menus' dialogs and the multiplayer query lie above
+// the game; the composition root installs a host that answers them.
 class IDropInDropOutHost {
 public:
     virtual ~IDropInDropOutHost() = default;
@@ -81,7 +81,11 @@ public:
     virtual bool HasExternalDisplay();
     virtual bool IsPhone();
     virtual bool IsMultiplayerEnabled() { return false; }
-    virtual bool IsInventoryBusy() { return false; }
+    // The current inventory's state query, which holds the inactivity time
+    // while it answers true: its play pass is active (the first query of the
+    // inventory's table). A pass holder watching the channels is not asked
+    // whether anyone is still there. False without a published inventory.
+    virtual bool IsPlayPassActive();
     virtual bool IsOnboarding();
     virtual bool IsTouchGuitar();
     virtual bool IsVocalOptionOn();

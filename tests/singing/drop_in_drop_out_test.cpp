@@ -7,6 +7,8 @@
 #include "game/services/game_data.h"
 #include "platform/sound/sound_engine.h"
 #include "singing_fixture.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/test_clock.h"
 
 using namespace Singing;
 
@@ -472,6 +474,40 @@ TEST_F(DropInDropOut, OnboardingHoldsTheInactivityTime) {
     EXPECT_EQ(d.GetInactivityTime(), 15.0f);
     d.Shutdown();
     data.UnsubscribeHandlers();
+}
+
+// The published inventory's play pass holds the inactivity time while it
+// is active; once it has ended (or with no inventory) the time runs on.
+TEST_F(DropInDropOut, AnActivePlayPassHoldsTheInactivityTime) {
+    constexpr i64 kNow = 1798934400000;
+    CTestClock clock{kNow};
+    Clock::Create().AddProvider(&clock, 1);
+    CGameponentDropInDropOut d(true);
+    d.Initialise(nullptr);
+    CEventLog log({"ERROR_ONLINE"});
+    d.Update(10.0f);
+    EXPECT_EQ(d.GetInactivityTime(), 10.0f) << "no inventory";
+    {
+        CInventoryWorld world;
+        ASSERT_NO_FATAL_FAILURE(world.Start());
+        d.Update(5.0f);
+        EXPECT_EQ(d.GetInactivityTime(), 15.0f) << "an inventory without a pass";
+        CPlayPass& pass = world.inventory->GetPlayPass();
+        pass.SetUserSource(CPlayPass::UserSource::FromFunction(+[]() -> u32 { return 1; }));
+        world.Frame();
+        pass.SetEndTime(kNow + 60000);
+        ASSERT_TRUE(world.inventory->IsPlayPassActive());
+        d.Update(2000.0f);
+        EXPECT_EQ(d.GetInactivityTime(), 15.0f) << "the pass holds it";
+        EXPECT_TRUE(log.posts.empty());
+        clock.ms = kNow + 60000;  // the pass has ended
+        ASSERT_FALSE(world.inventory->IsPlayPassActive());
+        d.Update(1186.0f);
+        EXPECT_EQ(d.GetInactivityTime(), 1201.0f);
+        EXPECT_EQ(log.posts.size(), 1u);
+        d.Shutdown();
+    }
+    Clock::Destroy();
 }
 
 // A playable song end with the primary user's player out starts the

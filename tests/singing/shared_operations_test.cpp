@@ -1,4 +1,7 @@
+#include "core/service/service_registry.h"
 #include "core/string/string.h"
+#include "game/rules/channel_gameponents.h"
+#include "storage/cloud/cloud_config.h"
 #include "game/payload/payload_cast.h"
 #include "game/rules/zeruzevura_gameponents.h"
 #include "game/session/id_flag_tables.h"
@@ -102,6 +105,50 @@ TEST(FixedStringEdits, InsertAndAssignRefuseWhatDoesNotFit) {
     EXPECT_TRUE(s.Assign("hello", 3));
     EXPECT_STREQ(s.c_str(), "hel");
     EXPECT_EQ(s.Length(), 3u);
+}
+
+// The cloud-configuration listener member of the asset timeline and the
+// rivals rounds: going with its owner, it leaves the cloud configuration
+// (under its key), so a later document reaches nothing freed; a listener
+// already detached is not removed a second time.
+TEST(CloudListenerMember, LeavesTheCloudConfigurationUnlessDetached) {
+    ServiceRegistry registry;
+    ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+    static u32 heard = 0;
+    heard = 0;
+    // Counts the deliveries that carry the section.
+    const auto handler = [](void*, const XmlElement* e) { heard += e ? 1 : 0; };
+    const char kDoc[] = "<Config><RivalsFramework><Rounds>2</Rounds></RivalsFramework></Config>";
+    CloudConfig& config = CloudConfig::Main();
+    const u32 before = config.GetListenerCount();
+    for (bool detached : {false, true}) {
+        SCOPED_TRACE(detached);
+        {
+            CCloudConfigSectionListener other(nullptr, handler);
+            ASSERT_TRUE(other.Add("RivalsFramework"));
+            {
+                auto member = std::make_unique<CCloudConfigSectionListener>(nullptr, handler);
+                ASSERT_TRUE(member->Add("RivalsFramework"));
+                EXPECT_EQ(member->GetKey(), "RivalsFramework");
+                EXPECT_EQ(config.GetListenerCount(), before + 2);
+                heard = 0;  // a document already held reached both at once
+                ASSERT_TRUE(config.LoadText(kDoc, sizeof kDoc - 1, "test"));
+                EXPECT_EQ(heard, 2u);
+                if (detached) {
+                    member->Remove();
+                    EXPECT_TRUE(member->IsRemoved());
+                    EXPECT_EQ(config.GetListenerCount(), before + 1);
+                }
+                member.reset();
+            }
+            EXPECT_EQ(config.GetListenerCount(), before + 1) << "the other listener stays";
+            ASSERT_TRUE(config.LoadText(kDoc, sizeof kDoc - 1, "test"));
+            EXPECT_EQ(heard, 3u) << "only the other one hears the next document";
+        }
+        EXPECT_EQ(config.GetListenerCount(), before);
+    }
+    config.LoadText("<Config/>", 9, "test");
+    registry.Shutdown();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "singing_fixture.h"
+#include "game/session/song_states.h"
 
 using namespace Singing;
 
@@ -117,6 +118,49 @@ TEST_F(SingingTraits, AnyVoiceNotesAndTheNoPitchSentinel) {
     EXPECT_EQ(fresh.m_aPitch[0].noteClass, 255u);
     Frame(5.0f, Sample(60.0f, 2));
     EXPECT_EQ(data.m_aPitch[0].hit, 0);
+}
+
+// A silent sample (0 Hz) carries the no-note class 255 into the pitch
+// result as the byte 255, and a sung one its class and octave.
+TEST_F(SingingTraits, TheNoNoteClassReachesThePitchResultAsTheByte255) {
+    chart.Note(1.0f, 2.0f, 69);
+    Build();
+    const struct {
+        f32 hz;
+        u8 noteClass, octave;
+        i32 hit;
+    } cases[] = {{0.0f, 255, 0, 0}, {440.0f, 9, 5, 1}, {261.63f, 0, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        CSingerSingingAnalysisData sample;
+        FrequencyToNote(sample.m_note, c.hz);
+        sample.m_iDetection = c.hz > 0.0f ? SingingDetection::kVoiced : SingingDetection::kNone;
+        Frame(1.5f, sample);
+        EXPECT_EQ(data.m_aPitch[0].noteClass, c.noteClass);
+        EXPECT_EQ(data.m_aPitch[0].octave, c.octave);
+        EXPECT_EQ(data.m_aPitch[0].hit, c.hit);
+    }
+}
+
+// The published analysis holds one singer: a second is refused, and a copy
+// from a list whose count claims more takes only what fits.
+TEST_F(SingingTraits, TheAnalysisListHoldsOneSingerAndCopiesNoMore) {
+    CGameponentSingingAnalysisData list;
+    EXPECT_EQ(list.m_uCount, 1u);
+    EXPECT_FALSE(list.Append(Sample(60.0f, 2)));
+    list.Clear();
+    EXPECT_TRUE(list.Append(Sample(60.0f, 2)));
+    EXPECT_FALSE(list.Append(Sample(62.0f, 2)));
+    CGameponentSingingAnalysisData forged;
+    forged.m_aSingers[0] = Sample(64.0f, 2);
+    forged.m_uCount = 40;
+    CGameponentSingingAnalysisData copy;
+    copy.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&forged)));
+    EXPECT_EQ(copy.m_uCount, CGameponentSingingAnalysisData::kCapacity);
+    EXPECT_EQ(copy.m_aSingers[0].m_note.noteValue, 64.0f);
+    CGameponentMicMicrophoneData other;
+    copy.Receive(0, kEventArgPayload, 0, uptr(static_cast<IObject*>(&other)));
+    EXPECT_EQ(copy.m_aSingers[0].m_note.noteValue, 64.0f) << "another class copies nothing";
 }
 
 TEST_F(SingingTraits, RapHitsOnlyWithTheRapFlagAndADetection) {
