@@ -2024,3 +2024,94 @@ TEST_F(ChannelModes, TheChannelStartSetsTheSessionsFlagsAndAsksForLiveCalibratio
     }
     GameConfig::Destroy();
 }
+
+namespace {
+
+// One drop-in or drop-out switch the mode posted.
+struct SDropSwitch {
+    std::string event;
+    const CPlayer* player;
+    i32 index;
+    bool enabled;
+    u32 requester;
+    bool operator==(const SDropSwitch& o) const {
+        return event == o.event && player == o.player && index == o.index && enabled == o.enabled &&
+               requester == o.requester;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const SDropSwitch& s) {
+    return out << s.event << " " << s.player << " " << s.index << " " << s.enabled << " " << s.requester;
+}
+
+class CDropLog {
+public:
+    CDropLog() {
+        for (u32 i = 0; i < 2; ++i) EventManager::Instance().Subscribe(kNames[i], EventDelegate(this, &CDropLog::Record), i);
+    }
+    ~CDropLog() {
+        for (const char* n : kNames) EventManager::Instance().Unsubscribe(n, EventDelegate(this, &CDropLog::Record));
+    }
+    std::vector<SDropSwitch> Take() {
+        Deliver();
+        std::vector<SDropSwitch> out;
+        out.swap(m_switches);
+        return out;
+    }
+
+private:
+    static constexpr const char* kNames[2] = {"EVENT_PLAYER_SET_DROP_IN_ENABLED", "EVENT_PLAYER_SET_DROP_OUT_ENABLED"};
+    void Record(u32 context, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataSetDropInDropOutEnabled>(kind, value))
+            m_switches.push_back({kNames[context], e->m_pPlayer, e->m_iPlayerIndex, e->m_bEnabled, e->m_uRequester});
+    }
+    std::vector<SDropSwitch> m_switches;
+};
+
+}  // namespace
+
+// On demand the first guitarist is activated and may not drop out while the
+// session runs; outside a custom set list the other players but a singer
+// are deactivated and may neither drop in nor out. The end lets them again
+// and changes no activation.
+TEST_F(ChannelModes, TheOnDemandPlayHoldsItsPlayersInAndOutUntilItsEnd) {
+    hooks.Kill({});
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* first = players->AddPlayer(0, 1u << kRoleGuitar, 5);
+    CPlayer* second = players->AddPlayer(1, 1u << kRoleGuitar, 6);
+    CPlayer* singer = players->AddPlayer(2, 1u << kRoleVocals, 7);
+    ASSERT_TRUE(first && second && singer);
+    const std::string in = "EVENT_PLAYER_SET_DROP_IN_ENABLED", out = "EVENT_PLAYER_SET_DROP_OUT_ENABLED";
+    for (const i32 kind : {EQBTVOnDemandType_Tracks, EQBTVOnDemandType_PremiumShow,
+                           EQBTVOnDemandType_PremiumEntryRequirements}) {
+        SCOPED_TRACE(kind);
+        first->Deactivate();
+        second->Activate();
+        singer->Activate();
+        SQBTVOnDemandRequest request;
+        request.m_iKind = kind;
+        request.m_iEndTimeMs = std::numeric_limits<i64>::max();
+        CGameModeQBTVOnDemand mode(request);
+        CDropLog log;
+        mode.BeginLoad();
+        log.Take();
+        mode.Start();
+        std::vector<SDropSwitch> held = {{out, first, -1, false, 2}};
+        if (kind != EQBTVOnDemandType_Tracks) {
+            held.push_back({in, second, -1, false, 2});
+            held.push_back({out, second, -1, false, 2});
+        }
+        EXPECT_EQ(log.Take(), held);
+        EXPECT_TRUE(first->IsActivated());
+        EXPECT_EQ(second->IsActivated(), kind == EQBTVOnDemandType_Tracks);
+        EXPECT_TRUE(singer->IsActivated()) << "a singer stays";
+        mode.Stop();
+        for (SDropSwitch& s : held) s.enabled = true;
+        EXPECT_EQ(log.Take(), held);
+        EXPECT_TRUE(first->IsActivated()) << "the end changes no activation";
+        EXPECT_EQ(second->IsActivated(), kind == EQBTVOnDemandType_Tracks);
+        mode.BeginUnload();
+        CGameTimeRecord::Destroy();
+    }
+    CGamePlayers::Destroy();
+}
