@@ -6,7 +6,6 @@
 #include "game/config/game_config.h"
 #include "game/front/player_setup.h"
 #include "game/game_host.h"
-#include "game/session/game_dialogs.h"
 #include "input/feature_set.h"
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
@@ -441,9 +440,10 @@ void CGameModeQBTV::Update(f32 step) {
 // ---- end and unload
 
 void CGameModeQBTV::Stop() {
-    if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
-        q->CloseAllDialogs(0);
-        q->CloseAllDialogs(1);
+    // The dialogs on screen, whoever showed them, and all of player 1's.
+    if (IDialogManager* dialogs = GameHost::Get() ? GameHost::Get()->GetDialogManager() : nullptr) {
+        dialogs->CloseShownDialogs();
+        dialogs->CloseAllDialogs(1);
     }
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
     Post(kMultiplayerDisable);
