@@ -112,6 +112,8 @@ void SChannelAssetKey::Read(const CGameParameters& parameters) {
     FromHex(text("DefaultAssetsEncryptionCounter"), m_auCounter);
     m_bValid = true;
     m_iKind = kContentKind;
+    // A refresh replaces the registered key: the old reference goes first.
+    m_tHandle.Set(u32(kContentKind), kIndex, m_auKey, m_auCounter);
 }
 
 bool CRoleFailureReport::Update(bool failing) {

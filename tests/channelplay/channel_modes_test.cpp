@@ -47,6 +47,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/localisation.h"
+#include "storage/crypt/key_store.h"
 #include "storage/save/save_manager.h"
 #include "storage/save_storage.h"
 #include "tests/channelplay/channel_mode_parts.h"
@@ -1068,7 +1069,8 @@ TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDow
         ASSERT_EQ(sqlite3_open(dir.File("defs.db").c_str(), &defs), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(defs,
                                "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);"
-                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey',0,'0a0b');",
+                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey',0,'0a0b');"
+                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionCounter',0,'0c');",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(defs);
@@ -1091,6 +1093,9 @@ TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDow
     ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
     CDatabaseParameterSource source(&db);
     CLocalisation::Get().SetLanguage("en");
+    static EncryptionKeyStore keys;
+    keys.SetHeap(nullptr);
+    ContentReferenceTable::Instance().SetKeyStoreLookup([]() -> EncryptionKeyStore* { return &keys; });
     {
         CGameData data;
         CGameParameters& parameters = data.GetParameters();
@@ -1121,13 +1126,22 @@ TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDow
                 CGameModeQBTV mode;
                 mode.BeginLoad();
                 EXPECT_EQ(mode.GetAssetKey().m_auKey[15], 0x0b);  // the listener ran
+                // The mode's handle keeps the key in the key store under "q0".
+                u8 key[16], counter[16];
+                ASSERT_TRUE(keys.Find("q0", key, counter));
+                EXPECT_EQ(key[14], 0x0a);
+                EXPECT_EQ(key[15], 0x0b);
+                EXPECT_EQ(counter[15], 0x0c);
+                EXPECT_EQ(ContentReferenceTable::Instance().GetCount(13, 0), 1);
                 EXPECT_EQ(mode.GetLanguageTableState(), c.languageState);
                 EXPECT_STREQ(mode.GetLanguageTableName(), c.table);
                 mode.SetMarkedForUnload(true);
                 mode.BeginUnload();
             }
+            EXPECT_EQ(ContentReferenceTable::Instance().GetCount(13, 0), 0) << "the mode's reference went with it";
             GameConfig::Destroy();
         }
+        ContentReferenceTable::Instance().SetKeyStoreLookup(nullptr);
         parameters.SetSource(nullptr);
         manager->Withdraw();
     }
