@@ -40,6 +40,8 @@
 #include "online/features/online_features.h"
 #include "render/fade/screen_fade.h"
 #include "online/remote_task_meter.h"
+#include "shop/marketplace_manager.h"
+#include "shop/marketplace/requests.h"
 #include "shop/play_access.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
@@ -787,6 +789,13 @@ TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
     request.m_uEntryCount = 1;
     request.m_aEntries[0] = {21, 0, 0};
     CGameModeQBTVOnDemand mode(request);
+    // The marketplace the game makes at its boot, with nothing queued.
+    CQbtvMarketplace* market = CQbtvMarketplace::Create();
+    struct SGone {
+        ~SGone() { CQbtvMarketplace::Destroy(); }
+    } gone;
+    ASSERT_NE(market, nullptr);
+    ASSERT_EQ(market->GetQueue()->GetCount(), 0u);
     const u32 bankBefore = AppChannelModeHost::GetPlayAccess().GetBankRequests();
     const u32 amountBefore = AppChannelModeHost::GetPlayAccess().GetBankAmount();
     CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
@@ -802,12 +811,20 @@ TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
     EXPECT_EQ(log.royalty[0], 2u);
     EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankRequests(), bankBefore + 1);
     EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankAmount(), amountBefore + 1);
+    // It reaches the marketplace as the consumption of one play token.
+    ASSERT_EQ(market->GetQueue()->GetCount(), 1u);
+    const auto* consume = dynamic_cast<const CMarketplaceConsumeRequest*>(market->GetQueue()->GetRequest(0));
+    ASSERT_NE(consume, nullptr);
+    EXPECT_EQ(consume->GetItem().m_uId, 1u);
+    EXPECT_EQ(consume->GetItem().m_uQuantity, 1u);
+    EXPECT_EQ(consume->GetShopItemType(), 0u);
     EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 1u);
     // A payload without the flag is not a song of the set.
     begin.m_bStageSong = false;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
     Deliver();
     EXPECT_EQ(log.royalty.size(), 1u);
+    EXPECT_EQ(market->GetQueue()->GetCount(), 1u);
 }
 
 TEST_F(ChannelModes, ThePremiumBlockBitIsSetOnlyBetweenStartAndEnd) {
