@@ -14,6 +14,7 @@
 #include "online/time_provider.h"
 #include "shell/app_delegate.h"
 #include "shell/platform_info.h"
+#include "shop/marketplace_manager.h"
 #include "shop/play_access.h"
 #include "ui/flash/data_binders.h"
 
@@ -36,7 +37,14 @@ public:
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
     i32 QueryPlayAccess(u32 trackId) override { return access.Query(trackId); }
-    void QueueBankRequest(u32 amount) override { access.QueueBankRequest(amount); }
+    // The song's play token is consumed through the marketplace, whose
+    // answer posts "EVENT_PLAYER_BANK_BALANCE_UPDATED"; without a
+    // marketplace (no game object) it is only counted.
+    void QueueBankRequest(u32 amount) override {
+        access.QueueBankRequest(amount);
+        if (CQbtvMarketplace* market = CQbtvMarketplace::Get())
+            if (CQbtvMarketPlaceRequestQueue* queue = market->GetQueue()) queue->QueuePlayTokenConsume(0, amount);
+    }
     void WireDataChannels() override { MultiplayerDataChannels::Wire(); }
     void UnwireDataChannels() override { MultiplayerDataChannels::Unwire(); }
     void StopMultiplayer() override { MultiplayerDataChannels::StopController(); }

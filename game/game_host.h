@@ -105,6 +105,10 @@ public:
     virtual void Submit() = 0;
     virtual bool HasOpenDialogs() = 0;
     virtual void CloseAllDialogsForAllPlayers() = 0;
+    // Closes the dialog each player is shown; what waits behind it stays.
+    virtual void CloseShownDialogs() {}
+    // Closes every dialog of the player, shown or queued.
+    virtual void CloseAllDialogs(i32 player) { (void)player; }
 };
 
 // What the services above the game answer its frame and its handlers: the

@@ -3,7 +3,8 @@
 // must be paid for (0), from the play-access database the game ships
 // (bundle/definitions/playaccess.db, table PlayAccess). Songs the table does
 // not list must be paid for. The bank requests the on-demand play makes for
-// songs it must pay for are counted here until the marketplace exists.
+// songs it must pay for are counted here; the channel host hands each on to
+// the marketplace as a play-token consumption.
 #include "core/base/types.h"
 
 #include <mutex>

@@ -6,7 +6,6 @@
 #include "game/config/game_config.h"
 #include "game/front/player_setup.h"
 #include "game/game_host.h"
-#include "game/session/game_dialogs.h"
 #include "input/feature_set.h"
 #include "game/game.h"
 #include "game/payload/payload_cast.h"
@@ -113,6 +112,8 @@ void SChannelAssetKey::Read(const CGameParameters& parameters) {
     FromHex(text("DefaultAssetsEncryptionCounter"), m_auCounter);
     m_bValid = true;
     m_iKind = kContentKind;
+    // A refresh replaces the registered key: the old reference goes first.
+    m_tHandle.Set(u32(kContentKind), kIndex, m_auKey, m_auCounter);
 }
 
 bool CRoleFailureReport::Update(bool failing) {
@@ -441,9 +442,10 @@ void CGameModeQBTV::Update(f32 step) {
 // ---- end and unload
 
 void CGameModeQBTV::Stop() {
-    if (IGameDialogQueue* q = IGameDialogQueue::Get()) {
-        q->CloseAllDialogs(0);
-        q->CloseAllDialogs(1);
+    // The dialogs on screen, whoever showed them, and all of player 1's.
+    if (IDialogManager* dialogs = GameHost::Get() ? GameHost::Get()->GetDialogManager() : nullptr) {
+        dialogs->CloseShownDialogs();
+        dialogs->CloseAllDialogs(1);
     }
     if (CMediaPlayer* media = CMediaPlayer::Get()) media->Stop();
     Post(kMultiplayerDisable);

@@ -7,6 +7,7 @@
 #include "core/ref/async.h"
 #include "core/string/string.h"
 #include "core/time/ticks.h"
+#include "game/payload/content_handle.h"
 #include "game/services/game_parameters.h"
 #include "game/session/game_mode_qb.h"
 #include "game/setlist/setlist_gameponent.h"
@@ -67,13 +68,17 @@ constexpr const char* kLoadTimedOut = "STR_DIALOGDESCRIPTION_QBTV_LOAD_TIMEOUT_E
 }  // namespace ChannelModeEvents
 
 // The asset key the channel's archives are enciphered with: content kind 13,
-// its 16 key bytes and 16 counter bytes.
+// its 16 key bytes and 16 counter bytes. While the handle holds it, the key
+// is registered with the key store under the handle's key name ("q0").
 struct SChannelAssetKey {
     static constexpr i32 kContentKind = 13;
+    // The one item of its kind.
+    static constexpr i32 kIndex = 0;
     bool m_bValid = false;
     i32 m_iKind = 21;
     u8 m_auKey[16] = {};
     u8 m_auCounter[16] = {};
+    ContentHandle m_tHandle;
     // The parameter text read two hexadecimal digits at a time from its end
     // (the last two digits give byte 15); at most 127 characters are taken.
     static void FromHex(const char* text, u8 (&out)[16]);
@@ -81,6 +86,7 @@ struct SChannelAssetKey {
     // (text parameters; any other counts as empty).
     void Read(const CGameParameters& parameters);
     void Release() {
+        m_tHandle.Release();
         m_bValid = false;
         m_iKind = 21;
     }

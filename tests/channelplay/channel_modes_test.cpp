@@ -15,6 +15,7 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/autoplay.h"
+#include "game/rules/drop_in_drop_out.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/guitar_style_detector.h"
@@ -39,6 +40,8 @@
 #include "online/features/online_features.h"
 #include "render/fade/screen_fade.h"
 #include "online/remote_task_meter.h"
+#include "shop/marketplace_manager.h"
+#include "shop/marketplace/requests.h"
 #include "shop/play_access.h"
 #include "storage/archive/archive_filesystem.h"
 #include "storage/archive/archive_table.h"
@@ -46,6 +49,7 @@
 #include "storage/fs/file_system_manager.h"
 #include "storage/fs/native_filesystem.h"
 #include "storage/localisation.h"
+#include "storage/crypt/key_store.h"
 #include "storage/save/save_manager.h"
 #include "storage/save_storage.h"
 #include "tests/channelplay/channel_mode_parts.h"
@@ -72,6 +76,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -784,6 +789,13 @@ TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
     request.m_uEntryCount = 1;
     request.m_aEntries[0] = {21, 0, 0};
     CGameModeQBTVOnDemand mode(request);
+    // The marketplace the game makes at its boot, with nothing queued.
+    CQbtvMarketplace* market = CQbtvMarketplace::Create();
+    struct SGone {
+        ~SGone() { CQbtvMarketplace::Destroy(); }
+    } gone;
+    ASSERT_NE(market, nullptr);
+    ASSERT_EQ(market->GetQueue()->GetCount(), 0u);
     const u32 bankBefore = AppChannelModeHost::GetPlayAccess().GetBankRequests();
     const u32 amountBefore = AppChannelModeHost::GetPlayAccess().GetBankAmount();
     CEventLog log({"EVENT_ROYALTY_VALIDATION_MODE_SET", "EVENT_SPINNER_HIDE_REQUESTED"});
@@ -799,12 +811,20 @@ TEST_F(ChannelModes, ASongBeginPostsItsRoyaltyModeAndQueuesOneBankRequest) {
     EXPECT_EQ(log.royalty[0], 2u);
     EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankRequests(), bankBefore + 1);
     EXPECT_EQ(AppChannelModeHost::GetPlayAccess().GetBankAmount(), amountBefore + 1);
+    // It reaches the marketplace as the consumption of one play token.
+    ASSERT_EQ(market->GetQueue()->GetCount(), 1u);
+    const auto* consume = dynamic_cast<const CMarketplaceConsumeRequest*>(market->GetQueue()->GetRequest(0));
+    ASSERT_NE(consume, nullptr);
+    EXPECT_EQ(consume->GetItem().m_uId, 1u);
+    EXPECT_EQ(consume->GetItem().m_uQuantity, 1u);
+    EXPECT_EQ(consume->GetShopItemType(), 0u);
     EXPECT_EQ(log.Count("EVENT_SPINNER_HIDE_REQUESTED"), 1u);
     // A payload without the flag is not a song of the set.
     begin.m_bStageSong = false;
     EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&begin));
     Deliver();
     EXPECT_EQ(log.royalty.size(), 1u);
+    EXPECT_EQ(market->GetQueue()->GetCount(), 1u);
 }
 
 TEST_F(ChannelModes, ThePremiumBlockBitIsSetOnlyBetweenStartAndEnd) {
@@ -1066,7 +1086,8 @@ TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDow
         ASSERT_EQ(sqlite3_open(dir.File("defs.db").c_str(), &defs), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(defs,
                                "CREATE TABLE GameParameter(Name TEXT, Type INTEGER, Value TEXT);"
-                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey',0,'0a0b');",
+                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionKey',0,'0a0b');"
+                               "INSERT INTO GameParameter VALUES('DefaultAssetsEncryptionCounter',0,'0c');",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(defs);
@@ -1089,6 +1110,9 @@ TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDow
     ASSERT_EQ(registry.RegisterFeature(CDatabaseDownloadManager::kKey, &r), 1u);
     CDatabaseParameterSource source(&db);
     CLocalisation::Get().SetLanguage("en");
+    static EncryptionKeyStore keys;
+    keys.SetHeap(nullptr);
+    ContentReferenceTable::Instance().SetKeyStoreLookup([]() -> EncryptionKeyStore* { return &keys; });
     {
         CGameData data;
         CGameParameters& parameters = data.GetParameters();
@@ -1119,13 +1143,22 @@ TEST_F(ChannelModes, WithParametersAlreadyLoadedTheArchivedUIStartsNoLanguageDow
                 CGameModeQBTV mode;
                 mode.BeginLoad();
                 EXPECT_EQ(mode.GetAssetKey().m_auKey[15], 0x0b);  // the listener ran
+                // The mode's handle keeps the key in the key store under "q0".
+                u8 key[16], counter[16];
+                ASSERT_TRUE(keys.Find("q0", key, counter));
+                EXPECT_EQ(key[14], 0x0a);
+                EXPECT_EQ(key[15], 0x0b);
+                EXPECT_EQ(counter[15], 0x0c);
+                EXPECT_EQ(ContentReferenceTable::Instance().GetCount(13, 0), 1);
                 EXPECT_EQ(mode.GetLanguageTableState(), c.languageState);
                 EXPECT_STREQ(mode.GetLanguageTableName(), c.table);
                 mode.SetMarkedForUnload(true);
                 mode.BeginUnload();
             }
+            EXPECT_EQ(ContentReferenceTable::Instance().GetCount(13, 0), 0) << "the mode's reference went with it";
             GameConfig::Destroy();
         }
+        ContentReferenceTable::Instance().SetKeyStoreLookup(nullptr);
         parameters.SetSource(nullptr);
         manager->Withdraw();
     }
@@ -1775,4 +1808,341 @@ TEST_F(ChannelModes, TheChannelLoadedEventCommitsTheChannelLoadWhenTheGameDataEx
     EventManager::Instance().Post(CEventName("EVENT_QBTV_LOADED"), EventArgNone);
     Deliver();
     EXPECT_TRUE(session().IsChannelLoadActive());
+}
+
+namespace {
+
+// The events a mode posts through its life, in the order they arrive, with
+// the mode record the game-mode payloads carry.
+class CLifeLog {
+public:
+    explicit CLifeLog(std::vector<std::string> names) : m_names(std::move(names)) {
+        for (u32 i = 0; i < m_names.size(); ++i)
+            EventManager::Instance().Subscribe(m_names[i].c_str(), EventDelegate(this, &CLifeLog::Record), i);
+    }
+    ~CLifeLog() {
+        for (const std::string& n : m_names)
+            EventManager::Instance().Unsubscribe(n.c_str(), EventDelegate(this, &CLifeLog::Record));
+    }
+    // What arrived since the last call.
+    std::vector<std::string> Take() {
+        Deliver();
+        std::vector<std::string> out;
+        out.swap(entries);
+        return out;
+    }
+    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, const void*>> modeData;
+
+private:
+    void Record(u32 context, u32 kind, u32, uptr value) {
+        entries.push_back(m_names[context]);
+        if (const auto* e = PayloadAs<CEventDataGameMode>(kind, value)) modeData.emplace_back(m_names[context], e->m_pGameModeData);
+    }
+    std::vector<std::string> m_names;
+};
+
+using Steps = std::vector<std::vector<std::string>>;
+
+}  // namespace
+
+// Each mode reports its way through the game's calls in this order: load,
+// loaded, start, end, unload, unloaded and its destruction. The load-started
+// and unload-started payloads name the mode, the started ones (and the
+// on-demand end) its gameponent set; only the scheduled channel shows the
+// spinner again when it unloads. (The hide at the unload is the song
+// states': their channel-change state hides its spinner when the machine
+// is destroyed.)
+TEST_F(ChannelModes, EachModeReportsItsLifeInOrder) {
+    hooks.Kill({});
+    const std::vector<std::string> names = {
+        "EVENT_SPINNER_SHOW_REQUESTED",          "EVENT_SPINNER_HIDE_REQUESTED",
+        "EVENT_GAMEMODE_QBTV_LOAD_STARTED",      "EVENT_GAMEMODE_QBTV_LOADED",
+        "EVENT_GAMEMODE_QBTV_STARTED",           "EVENT_QBTV_STARTED_FROM_FE",
+        "EVENT_GAMEMODE_QBTV_ENDED",             "EVENT_GAMEMODE_QBTV_UNLOAD_STARTED",
+        "EVENT_GAMEMODE_QBTV_UNLOADED",          "EVENT_MULTIPLAYER_DISABLE",
+        "EVENT_MULTIPLAYER_SHUTTING_DOWN",       "EVENT_GAMEMODE_QBTV_ONDEMAND_LOAD_STARTED",
+        "EVENT_GAMEMODE_QBTV_ONDEMAND_LOADED",   "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED",
+        "EVENT_GAMEMODE_QBTV_ONDEMAND_ENDED",    "EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOAD_STARTED",
+        "EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOADED", "EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED",
+        "EVENT_QBTV_PREMIUM_LAST_TRACK_SET",     "ERROR_ONLINE"};
+    const struct {
+        bool onDemand;
+        Steps steps;
+        const char* loadStarted;
+        const char* started;
+        const char* unloadStarted;
+        const char* endedWithSet;
+    } cases[] = {
+        {false,
+         {{"EVENT_SPINNER_SHOW_REQUESTED", "EVENT_GAMEMODE_QBTV_LOAD_STARTED"},
+          {"EVENT_GAMEMODE_QBTV_LOADED"},
+          {"EVENT_GAMEMODE_QBTV_STARTED", "EVENT_QBTV_STARTED_FROM_FE"},
+          {"EVENT_MULTIPLAYER_DISABLE", "EVENT_MULTIPLAYER_SHUTTING_DOWN", "EVENT_GAMEMODE_QBTV_ENDED"},
+          {"EVENT_GAMEMODE_QBTV_UNLOAD_STARTED", "EVENT_SPINNER_HIDE_REQUESTED", "EVENT_SPINNER_SHOW_REQUESTED"},
+          {"EVENT_GAMEMODE_QBTV_UNLOADED"},
+          {"EVENT_SPINNER_HIDE_REQUESTED"}},
+         "EVENT_GAMEMODE_QBTV_LOAD_STARTED", "EVENT_GAMEMODE_QBTV_STARTED", "EVENT_GAMEMODE_QBTV_UNLOAD_STARTED",
+         nullptr},
+        {true,
+         {{"EVENT_SPINNER_SHOW_REQUESTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_LOAD_STARTED"},
+          {"EVENT_GAMEMODE_QBTV_ONDEMAND_LOADED"},
+          {"EVENT_QBTV_PREMIUM_LAST_TRACK_SET", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED",
+           "EVENT_SCHEDULED_ASSET_CHANNEL_CHANGED"},
+          {"EVENT_GAMEMODE_QBTV_ONDEMAND_ENDED"},
+          {"EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOAD_STARTED", "EVENT_SPINNER_HIDE_REQUESTED"},
+          {"EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOADED"},
+          {"EVENT_SPINNER_HIDE_REQUESTED"}},
+         "EVENT_GAMEMODE_QBTV_ONDEMAND_LOAD_STARTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_STARTED",
+         "EVENT_GAMEMODE_QBTV_ONDEMAND_UNLOAD_STARTED", "EVENT_GAMEMODE_QBTV_ONDEMAND_ENDED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onDemand ? "on demand" : "channel");
+        session().Reset();
+        session().SetCurrentChannel(7);
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        request.m_uEntryCount = 2;
+        request.m_iEndTimeMs = std::numeric_limits<i64>::max();
+        SQBTVModeOptions options;
+        options.m_bStartedFromFrontEnd = 1;
+        std::unique_ptr<CQBTVGameModeCommon> mode;
+        if (c.onDemand)
+            mode = std::make_unique<CGameModeQBTVOnDemand>(request);
+        else
+            mode = std::make_unique<CGameModeQBTV>(options);
+        const void* const modeRecord = mode.get();
+        CLifeLog log(names);
+        Steps got;
+        mode->BeginLoad();
+        got.push_back(log.Take());
+        mode->OnLoadComplete();
+        got.push_back(log.Take());
+        mode->Start();
+        got.push_back(log.Take());
+        const void* const set = mode->GetGameponentSet();
+        mode->Stop();
+        got.push_back(log.Take());
+        mode->BeginUnload();
+        got.push_back(log.Take());
+        mode->OnUnloadComplete();
+        got.push_back(log.Take());
+        mode.reset();
+        got.push_back(log.Take());
+        EXPECT_EQ(got, c.steps);
+        std::vector<std::pair<std::string, const void*>> payloads = {{c.loadStarted, modeRecord}, {c.started, set}};
+        if (c.endedWithSet) payloads.emplace_back(c.endedWithSet, set);
+        payloads.emplace_back(c.unloadStarted, modeRecord);
+        EXPECT_EQ(log.modeData, payloads);
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// A recorder of the game's way from play to the channel guide.
+class CGuideServices final : public IGameModeServices {
+public:
+    void OpenGuide(u32 withFade) override { calls.push_back(withFade); }
+    std::vector<u32> calls;
+};
+
+// The set list running out sends the player to the guide, with a fade, for
+// as long as the channel mode lives.
+TEST_F(ChannelModes, AnExhaustedSetListOpensTheGuide) {
+    CGuideServices services;
+    IGameModeServices::Install(&services);
+    {
+        CGameModeQBTV mode;
+        EventManager::Instance().Post(CEventName("EVENT_SETLIST_EXHAUSTED"), EventArgNone);
+        Deliver();
+        EXPECT_EQ(services.calls, std::vector<u32>{1});
+    }
+    EventManager::Instance().Post(CEventName("EVENT_SETLIST_EXHAUSTED"), EventArgNone);
+    Deliver();
+    EXPECT_EQ(services.calls, std::vector<u32>{1}) << "a mode gone hears nothing";
+    // The on-demand play ends its own way.
+    {
+        SQBTVOnDemandRequest request;
+        request.m_iKind = EQBTVOnDemandType_Tracks;
+        CGameModeQBTVOnDemand mode(request);
+        EventManager::Instance().Post(CEventName("EVENT_SETLIST_EXHAUSTED"), EventArgNone);
+        Deliver();
+        EXPECT_EQ(services.calls, std::vector<u32>{1});
+    }
+    IGameModeServices::Install(nullptr);
+}
+
+// The guitar's and the drop-in/drop-out's input slots are linked to local
+// play and to autoplay alike: a slot both publish in one frame holds what
+// came later (autoplay is made after local play), a slot only one of them
+// fills keeps that one's.
+TEST_F(ChannelModes, BothInputPublishersFillTheSameSlotsAndTheLaterWins) {
+    hooks.Kill({});
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "channel");
+        auto [mode, list] = MakeChannelModeParts(onDemand);
+        CGameponentSet* set = mode->GetGameponentSet();
+        ASSERT_EQ(set->GetListenerGroup().SubscribeAll(), 0u);
+        auto* guitar = FindIn<CGuitarGameponent>(list);
+        auto* dropInOut = FindIn<CGameponentDropInDropOut>(list);
+        ASSERT_TRUE(guitar && dropInOut);
+        CGuitarPlayerInputGameponentData local;
+        local.entries[0].valid = 1;
+        local.entries[0].Hold(0);
+        local.entries[1].valid = 1;
+        local.entries[1].Hold(1);
+        CGuitarPlayerInputGameponentData autoplay;
+        autoplay.entries[0].valid = 1;
+        autoplay.entries[0].Hold(4);
+        for (const auto& [name, data] : {std::pair<const char*, CGameponent_Data*>{
+                                             "EVENT_GAMEPONENT_DATA_PUBLISH_GUITAR_PLAYER_INPUT_DATA", &local},
+                                         {"EVENT_GAMEPONENT_DATA_PUBLISH_AUTOPLAY_INPUT_DATA", &autoplay}})
+            EventManager::Instance().Post(CEventName(name),
+                                          SEventArg::Payload(static_cast<IObject*>(data), kEventArgPayload2));
+        Deliver();
+        for (const CGuitarPlayerInputGameponentData* slot : {&guitar->GetInputData(), &dropInOut->m_guitarInput}) {
+            EXPECT_EQ(slot->entries[0].heldMask, 1u << 4) << "autoplay's, published later";
+            EXPECT_EQ(slot->entries[1].heldMask, 1u << 1) << "local play's, the only one";
+            EXPECT_EQ(slot->entries[2].valid, 0);
+        }
+        set->GetListenerGroup().UnsubscribeAll();
+        mode.reset();
+        CGameTimeRecord::Destroy();
+    }
+}
+
+// The channel start asks for live calibration only when the game data
+// wants it and the configuration allows it, puts an unset channel cursor on
+// the first channel, ends on-demand play and copies its onboarding flag into
+// the game data.
+TEST_F(ChannelModes, TheChannelStartSetsTheSessionsFlagsAndAsksForLiveCalibration) {
+    hooks.Kill({});
+    CGameConfig* config = GameConfig::Create();
+    ASSERT_NE(config, nullptr);
+    const struct {
+        bool wanted, allowed, onboarding;
+        i32 cursor;
+        u32 calibrations;
+        i32 cursorAfter;
+    } cases[] = {{true, true, false, -1, 1, 0},
+                 {true, false, false, 3, 0, 3},
+                 {false, true, true, -1, 0, 0},
+                 {false, false, false, 2, 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted << c.allowed << c.onboarding << " " << c.cursor);
+        session().Reset();
+        session().SetCurrentChannel(7);
+        session().SetChannelCursor(c.cursor);
+        session().SetOnDemand(true);
+        config->AllowLiveCalibration = c.allowed;
+        CGameData data;
+        data.GetChannelFlags().m_bLiveCalibration = c.wanted;
+        data.GetChannelFlags().m_bOnboarding = !c.onboarding;
+        SQBTVModeOptions options;
+        options.m_bOnboarding = c.onboarding ? 1 : 0;
+        CGameModeQBTV mode(options);
+        CEventLog log({"EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED"});
+        mode.BeginLoad();
+        mode.Start();
+        Deliver();
+        EXPECT_EQ(log.Count("EVENT_GAMEPLAY_LIVE_CALIBRATION_REQUESTED"), c.calibrations);
+        EXPECT_EQ(session().GetChannelCursor(), c.cursorAfter);
+        EXPECT_FALSE(session().IsOnDemand());
+        EXPECT_EQ(data.GetChannelFlags().m_bOnboarding, c.onboarding);
+        mode.Stop();
+        mode.SetMarkedForUnload(true);
+        mode.BeginUnload();
+        CGameTimeRecord::Destroy();
+    }
+    GameConfig::Destroy();
+}
+
+namespace {
+
+// One drop-in or drop-out switch the mode posted.
+struct SDropSwitch {
+    std::string event;
+    const CPlayer* player;
+    i32 index;
+    bool enabled;
+    u32 requester;
+    bool operator==(const SDropSwitch& o) const {
+        return event == o.event && player == o.player && index == o.index && enabled == o.enabled &&
+               requester == o.requester;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const SDropSwitch& s) {
+    return out << s.event << " " << s.player << " " << s.index << " " << s.enabled << " " << s.requester;
+}
+
+class CDropLog {
+public:
+    CDropLog() {
+        for (u32 i = 0; i < 2; ++i) EventManager::Instance().Subscribe(kNames[i], EventDelegate(this, &CDropLog::Record), i);
+    }
+    ~CDropLog() {
+        for (const char* n : kNames) EventManager::Instance().Unsubscribe(n, EventDelegate(this, &CDropLog::Record));
+    }
+    std::vector<SDropSwitch> Take() {
+        Deliver();
+        std::vector<SDropSwitch> out;
+        out.swap(m_switches);
+        return out;
+    }
+
+private:
+    static constexpr const char* kNames[2] = {"EVENT_PLAYER_SET_DROP_IN_ENABLED", "EVENT_PLAYER_SET_DROP_OUT_ENABLED"};
+    void Record(u32 context, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataSetDropInDropOutEnabled>(kind, value))
+            m_switches.push_back({kNames[context], e->m_pPlayer, e->m_iPlayerIndex, e->m_bEnabled, e->m_uRequester});
+    }
+    std::vector<SDropSwitch> m_switches;
+};
+
+}  // namespace
+
+// On demand the first guitarist is activated and may not drop out while the
+// session runs; outside a custom set list the other players but a singer
+// are deactivated and may neither drop in nor out. The end lets them again
+// and changes no activation.
+TEST_F(ChannelModes, TheOnDemandPlayHoldsItsPlayersInAndOutUntilItsEnd) {
+    hooks.Kill({});
+    CGamePlayers* players = CGamePlayers::Create();
+    ASSERT_NE(players, nullptr);
+    CPlayer* first = players->AddPlayer(0, 1u << kRoleGuitar, 5);
+    CPlayer* second = players->AddPlayer(1, 1u << kRoleGuitar, 6);
+    CPlayer* singer = players->AddPlayer(2, 1u << kRoleVocals, 7);
+    ASSERT_TRUE(first && second && singer);
+    const std::string in = "EVENT_PLAYER_SET_DROP_IN_ENABLED", out = "EVENT_PLAYER_SET_DROP_OUT_ENABLED";
+    for (const i32 kind : {EQBTVOnDemandType_Tracks, EQBTVOnDemandType_PremiumShow,
+                           EQBTVOnDemandType_PremiumEntryRequirements}) {
+        SCOPED_TRACE(kind);
+        first->Deactivate();
+        second->Activate();
+        singer->Activate();
+        SQBTVOnDemandRequest request;
+        request.m_iKind = kind;
+        request.m_iEndTimeMs = std::numeric_limits<i64>::max();
+        CGameModeQBTVOnDemand mode(request);
+        CDropLog log;
+        mode.BeginLoad();
+        log.Take();
+        mode.Start();
+        std::vector<SDropSwitch> held = {{out, first, -1, false, 2}};
+        if (kind != EQBTVOnDemandType_Tracks) {
+            held.push_back({in, second, -1, false, 2});
+            held.push_back({out, second, -1, false, 2});
+        }
+        EXPECT_EQ(log.Take(), held);
+        EXPECT_TRUE(first->IsActivated());
+        EXPECT_EQ(second->IsActivated(), kind == EQBTVOnDemandType_Tracks);
+        EXPECT_TRUE(singer->IsActivated()) << "a singer stays";
+        mode.Stop();
+        for (SDropSwitch& s : held) s.enabled = true;
+        EXPECT_EQ(log.Take(), held);
+        EXPECT_TRUE(first->IsActivated()) << "the end changes no activation";
+        EXPECT_EQ(second->IsActivated(), kind == EQBTVOnDemandType_Tracks);
+        mode.BeginUnload();
+        CGameTimeRecord::Destroy();
+    }
+    CGamePlayers::Destroy();
 }

@@ -27,6 +27,7 @@
 #include "storage/stream/streamed_content.h"
 #include "tests/channelplay/kill_switch_hooks.h"
 #include "tests/storage/shipped_bundle.h"
+#include "tests/support/dialog_testing.h"
 #include "ui/flash/data_binders.h"
 #include "ui/game/game_host_standin.h"
 #include "video/track_video.h"
@@ -133,6 +134,37 @@ TEST_F(ChannelMovieLoad, StartLoadsTheChannelMovieFromTheScreensArchiveAndLeavin
     mode.BeginUnload();
     EXPECT_FALSE(session().IsMovieLoaded("QBTV"));
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(kMovieFile, &key));
+}
+
+// The channel mode's end closes the dialog each player is shown, whoever
+// showed it, and every dialog of player 1; what waits behind another
+// player's shown dialog stays.
+TEST_F(ChannelMovieLoad, TheChannelEndClosesTheShownDialogsAndAllOfPlayerOnes) {
+    CDialogManager& manager = CDialogManager::Get();
+    auto queue = [&](i32 player, const char* panel, bool withTemplate = true) {
+        if (withTemplate) DialogTesting::AddTemplate(panel, player);
+        CDialogRequest r;
+        r.panel = panel;
+        r.player = u32(player);
+        CDialogRequest* stored = manager.ShowDialog(r);
+        return stored ? manager.GetTicket(stored) : 0u;
+    };
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    mode.Start();
+    const u32 shown0 = queue(0, "EndTestFirst"), waiting0 = queue(0, "EndTestSecond");
+    const u32 shown1 = queue(1, "EndTestFirst"), waiting1 = queue(1, "EndTestSecond");
+    const u32 shown2 = queue(2, "EndTestFirst");
+    const u32 waiting3 = queue(3, "EndTestUndrawn", false);  // no template: never on screen
+    for (u32 t : {shown0, shown1, shown2}) ASSERT_TRUE(DialogTesting::Show(manager.FindByTicket(t))) << t;
+    ASSERT_EQ(manager.GetShownRequest(3), nullptr);
+    mode.Stop();
+    for (u32 t : {shown0, shown1, waiting1, shown2}) EXPECT_EQ(manager.FindByTicket(t), nullptr) << t;
+    EXPECT_NE(manager.FindByTicket(waiting0), nullptr) << "player 0's next dialog stays";
+    EXPECT_NE(manager.FindByTicket(waiting3), nullptr) << "a dialog not on screen stays";
+    manager.CloseAllDialogsForAllPlayers();
+    mode.SetMarkedForUnload(true);
+    mode.BeginUnload();
 }
 
 // The channel game type's join prompt reaches the channel movie the mode

@@ -514,3 +514,53 @@ TEST_F(ChannelMultiplayer, TheRulesetReadsTheSessionModelAndTheOnDemandClockRead
         CGameTimeRecord::Destroy();
     }
 }
+
+// "EVENT_MULTIPLAYER_ENABLE" asks for matchmaking with the query (2, second
+// value, input kind, channel): the second value is the rivals arena state on
+// a current channel and 1 without one, the input kind 4 on the touch guitar
+// and 1 otherwise. A personal schedule or a killed matchmaking service asks
+// for nothing; "EVENT_MULTIPLAYER_DISABLE" switches off.
+TEST_F(ChannelMultiplayer, AnEnableAsksWithTheChannelTheArenaAndTheInputKind) {
+    const struct {
+        bool channel, arena, touch, personal, killed;
+        bool asks;
+        i32 query[4];
+    } cases[] = {
+        {true, false, false, false, false, true, {2, 0, 1, 7}},
+        {true, true, false, false, false, true, {2, 2, 1, 7}},
+        {true, false, true, false, false, true, {2, 0, 4, 7}},
+        {false, true, false, false, false, true, {2, 1, 1, -1}},
+        {true, false, false, true, false, false, {0, 0, 0, 0}},
+        {true, false, false, false, true, false, {0, 0, 0, 0}},
+    };
+    CGameConfig* config = GameConfig::Create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        host.Reset();
+        if (c.channel) host.SetCurrentChannel(7);
+        hooks.Kill(c.killed ? std::initializer_list<u32>{CGameModeQBTV::kMatchMakingService}
+                            : std::initializer_list<u32>{});
+        config->UsePersonalSchedule = c.personal;
+        CGameData data;
+        data.SetTouchGuitar(c.touch);
+        CGameModeQBTV mode;
+        mode.PrepareLoad();
+        data.SetTouchGuitar(c.touch);  // the load refreshes it from the player set-up
+        if (c.arena) Post("EVENT_RIVALS_ARENA_STARTED");
+        Deliver();
+        host.runs.clear();
+        Post("EVENT_MULTIPLAYER_ENABLE");
+        Deliver();
+        CQBTVMatchmakingStarter& starter = mode.GetStarter();
+        ASSERT_EQ(host.runs.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(starter.m_bEnableRequested, c.asks ? 1 : 0);
+        for (i32 i = 0; i < 4; ++i) EXPECT_EQ(starter.m_aiQuery[i], c.query[i]) << i;
+        if (!c.asks) continue;
+        EXPECT_TRUE(host.runs[0].enable && !host.runs[0].disable);
+        Post("EVENT_MULTIPLAYER_DISABLE");
+        Deliver();
+        ASSERT_EQ(host.runs.size(), 2u);
+        EXPECT_TRUE(host.runs[1].disable && !host.runs[1].enable) << "switched off";
+    }
+    GameConfig::Destroy();
+}

@@ -378,6 +378,15 @@ public:
     void CloseAllDialogsForAllPlayers() override {
         if (CDialogManager::Exists()) CDialogManager::Get().CloseAllDialogsForAllPlayers();
     }
+    void CloseShownDialogs() override {
+        if (!CDialogManager::Exists()) return;
+        CDialogManager& manager = CDialogManager::Get();
+        for (i32 p = 0; p < i32(CDialogManager::kPlayers); ++p)
+            if (CDialogRequest* shown = manager.GetShownRequest(p)) manager.CloseDialog(shown);
+    }
+    void CloseAllDialogs(i32 player) override {
+        if (CDialogManager::Exists()) CDialogManager::Get().CloseAllDialogs(player);
+    }
 };
 }  // namespace
 
