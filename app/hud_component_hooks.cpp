@@ -48,8 +48,8 @@ u32 RealTimeTotemPlayers(STotemSourceEntry* out, u32 capacity) {
 // track: a channel song (scheduled or on demand) is a programme item with
 // its slot's identifier, title and artist; a concert song, or a slot that
 // holds no song, is none. The schedule's rows name no kind of item (the
-// "sting" and "results" kinds), so the kind text stays empty, and a slot's
-// song flag is whether it holds a song.
+// "sting" and "results" kinds), so the kind text stays empty; the song flag
+// is the slot's playable flag, the one the track ring's song begin counts.
 bool ProgrammeRecord(SProgrammeSessionRecord& out) {
     const CTrackManager* ring = CTrackManager::Get();
     const CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
@@ -64,7 +64,7 @@ bool ProgrammeRecord(SProgrammeSessionRecord& out) {
     out.m_track.m_iId = i32(slot.m_uTrackId);
     out.m_track.m_szTitle.Assign(slot.m_szTitle.c_str());
     out.m_track.m_szArtist.Assign(slot.m_szArtist.c_str());
-    out.m_track.m_iSongFlag = 1;
+    out.m_track.m_iSongFlag = slot.m_ePlayable == SScheduledTrack::PLAYABLE_YES ? 1 : 0;
     return true;
 }
 

@@ -5,6 +5,8 @@
 // loaded; and the channel slot the watermark's track information names.
 #include "app/hud_game_link.h"
 #include "app/hud_component_hooks.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
 #include "game/session/programme_session.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/rules/guitar/guitar_gameponent.h"
@@ -19,6 +21,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -357,25 +360,37 @@ TEST_F(AppHUDChart, TheMoviesAreToldATutorialTrackFromItsListing) {
 
 // The track information the channel watermark shows is the record of the
 // track ring's current song: a channel slot with a song (scheduled or on
-// demand) is a programme item with its identifier, title and artist; a
-// concert song or a slot without a song is none.
+// demand) is a programme item with its identifier, title, artist and, as
+// its song flag, whether it is playable; a concert song or a slot without a
+// song is none. The song begin's flag the watermark waits for is set for
+// the same slots as the song flag.
 TEST_F(AppHUDChart, TheWatermarksProgrammeItemIsTheCurrentChannelSlot) {
     AppHUDComponentHooks::Install();
     SProgrammeSessionRecord record;
     EXPECT_FALSE(ProgrammeSession::GetSessionRecord(record)) << "no track ring";
     WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
     g_music = "/song.wav";
+    struct SBegins {
+        std::vector<bool> flags;
+        void On(u32, u32 kind, u32, uptr value) {
+            if (const auto* p = PayloadAs<CEventDataSongBegin>(kind, value)) flags.push_back(p->m_bStageSong);
+        }
+    } begins;
+    const EventDelegate onBegin(&begins, &SBegins::On);
+    EventManager::Instance().Subscribe("EVENT_SONG_BEGIN", onBegin);
     const struct {
         const char* name;
         i32 mode;
         u32 trackId;
+        bool playable;
         i32 kind;
         i32 programme;
     } cases[] = {
-        {"scheduled song", kTrackModeScheduled, 812, 0, 1},
-        {"on-demand song", kTrackModeUnscheduled, 813, 0, 1},
-        {"slot without a song", kTrackModeScheduled, 0, SProgrammeSessionRecord::kNoProgrammeItem, 0},
-        {"concert song", kTrackModeConcert, 814, SProgrammeSessionRecord::kNoProgrammeItem, 0},
+        {"playable scheduled song", kTrackModeScheduled, 812, true, 0, 1},
+        {"scheduled song not playable", kTrackModeScheduled, 815, false, 0, 1},
+        {"on-demand song", kTrackModeUnscheduled, 813, true, 0, 1},
+        {"slot without a song", kTrackModeScheduled, 0, true, SProgrammeSessionRecord::kNoProgrammeItem, 0},
+        {"concert song", kTrackModeConcert, 814, true, SProgrammeSessionRecord::kNoProgrammeItem, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +398,7 @@ TEST_F(AppHUDChart, TheWatermarksProgrammeItemIsTheCurrentChannelSlot) {
         slot.m_uTrackId = c.trackId;
         slot.m_szTitle.Assign("Harbour Lights");
         slot.m_szArtist.Assign("The Quiet Pines");
-        slot.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+        slot.m_ePlayable = c.playable ? SScheduledTrack::PLAYABLE_YES : SScheduledTrack::PLAYABLE_NO;
         CTrackManager* ring = Ring(c.mode, &MakeListedSong);
         ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, &slot, false), 0);
         CTrack* t = ring->GetCurrentTrack();
@@ -399,12 +414,18 @@ TEST_F(AppHUDChart, TheWatermarksProgrammeItemIsTheCurrentChannelSlot) {
             EXPECT_EQ(record.m_track.m_iId, i32(c.trackId));
             EXPECT_STREQ(record.m_track.m_szTitle.c_str(), "Harbour Lights");
             EXPECT_STREQ(record.m_track.m_szArtist.c_str(), "The Quiet Pines");
-            EXPECT_EQ(record.m_track.m_iSongFlag, 1);
+            EXPECT_EQ(record.m_track.m_iSongFlag, c.playable ? 1 : 0);
+            begins.flags.clear();
+            ring->BeginSong();
+            EventManager::Instance().Dispatch();
+            ASSERT_EQ(begins.flags.size(), 1u);
+            EXPECT_EQ(begins.flags[0], record.m_track.m_iSongFlag == 1) << "no concert game type runs";
         } else {
             EXPECT_EQ(record.m_track.m_iId, -1);
             EXPECT_STREQ(record.m_track.m_szTitle.c_str(), "");
         }
     }
+    EventManager::Instance().Unsubscribe("EVENT_SONG_BEGIN", onBegin);
     CTrackManager::Destroy();
     EXPECT_FALSE(ProgrammeSession::GetSessionRecord(record)) << "the ring is gone";
     AppHUDComponentHooks::Uninstall();

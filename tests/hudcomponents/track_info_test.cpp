@@ -145,7 +145,7 @@ protected:
     }
     void SongBegin(bool trackInfo = true) {
         CEventDataSongBegin song;
-        song.m_bTrackInfo = trackInfo ? 1 : 0;
+        song.m_bStageSong = trackInfo;
         PostPayload("EVENT_SONG_BEGIN", song);
     }
     void ChannelChanged(i32 channel) {
