@@ -3,12 +3,15 @@
 #include "game/front/player_card_data.h"
 #include "game/game.h"
 #include "game/rules/score/stats_payloads.h"
+#include "game/session/programme_session.h"
 #include "game/setlist/setlist_track_ring.h"
+#include "game/track/track.h"
 #include "hud/components/challenge_totem_component.h"
 #include "hud/components/online_totem_component.h"
 #include "hud/components/vanta_power_slots_component.h"
 #include "hud/widgets/guitar_score_widget.h"
 #include "multiplayer/data_channels.h"
+#include "multiplayer/multiplayer_controller.h"
 #include "multiplayer/real_time_channel.h"
 #include "multiplayer/options_model.h"
 #include "multiplayer/registry_lookup.h"
@@ -39,6 +42,30 @@ u32 RealTimeTotemPlayers(STotemSourceEntry* out, u32 capacity) {
     const u32 n = u32(g_totemPlayers.size()) < capacity ? u32(g_totemPlayers.size()) : capacity;
     for (u32 i = 0; i < n; ++i) out[i] = g_totemPlayers[i];
     return n;
+}
+
+// The session record of the song that plays, from the track ring's current
+// track: a channel song (scheduled or on demand) is a programme item with
+// its slot's identifier, title and artist; a concert song, or a slot that
+// holds no song, is none. The schedule's rows name no kind of item (the
+// "sting" and "results" kinds), so the kind text stays empty; the song flag
+// is the slot's playable flag, the one the track ring's song begin counts.
+bool ProgrammeRecord(SProgrammeSessionRecord& out) {
+    const CTrackManager* ring = CTrackManager::Get();
+    const CTrack* track = ring ? ring->GetCurrentTrack() : nullptr;
+    if (!track) return false;
+    out = SProgrammeSessionRecord();
+    const SScheduledTrack& slot = track->GetScheduledTrack();
+    if (track->GetMode() == kTrackModeConcert || slot.m_uTrackId == 0) {
+        out.m_iKind = SProgrammeSessionRecord::kNoProgrammeItem;
+        return true;
+    }
+    out.m_iProgramme = 1;
+    out.m_track.m_iId = i32(slot.m_uTrackId);
+    out.m_track.m_szTitle.Assign(slot.m_szTitle.c_str());
+    out.m_track.m_szArtist.Assign(slot.m_szArtist.c_str());
+    out.m_track.m_iSongFlag = slot.m_ePlayable == SScheduledTrack::PLAYABLE_YES ? 1 : 0;
+    return true;
 }
 
 // The game's card store as the challenge totem reads it. A card that is not
@@ -77,10 +104,10 @@ private:
 CGameCardSource g_cards;
 
 // What the services above the game object know for the cards: the local
-// user's name from the online user service, and the rival's card, level and
+// user's name from the online user service, the rival's card, level and
 // arena rank from the options the rival announced (its level badge shows
-// its superstar status). The rival's name would come from the session's
-// player list, which nothing on this platform fills, so it stays empty.
+// its superstar status), and the rival's name from the multiplayer
+// controller's session players.
 class CServiceCardProfiles final : public PlayerCardHooks::IProfileSource {
 public:
     bool ReadLocalName(u32 user, CFixedString<64>& out) override {
@@ -94,6 +121,12 @@ public:
         return true;
     }
     bool ReadRival(u64 rival, u32 type, SPlayerCardValues& out) override {
+        // The name is no value of the answer: a rival who left the session
+        // keeps the values it announced, shown without a name.
+        SSessionPlayer player;
+        const MultiplayerController* mp = MultiplayerRegistry::Feature<MultiplayerController>();
+        if (mp && mp->FindPlayerByUserId(player, CCorventUserID(rival), MultiplayerController::kSessionKey))
+            out.m_szName.Assign(player.m_name.c_str());
         const auto* skill = Option<CEventDataSkillChange>(rival);
         if (skill) out.m_uLevel = skill->SuperstarStatus;
         if (type != 1) return skill != nullptr;
@@ -121,6 +154,7 @@ void Install() {
     OnlineTotemHooks::SetPlayerListQuery(&RealTimeTotemPlayers);
     ChallengeTotemHooks::SetPlayerCardSource(&g_cards);
     PlayerCardHooks::SetProfileSource(&g_profiles);
+    ProgrammeSession::SetQuery(&ProgrammeRecord);
 }
 
 void Uninstall() {
@@ -130,5 +164,6 @@ void Uninstall() {
     std::vector<STotemSourceEntry>().swap(g_totemPlayers);
     ChallengeTotemHooks::SetPlayerCardSource(nullptr);
     PlayerCardHooks::SetProfileSource(nullptr);
+    ProgrammeSession::SetQuery(nullptr);
 }
 }  // namespace AppHUDComponentHooks

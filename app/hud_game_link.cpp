@@ -1,5 +1,6 @@
 #include "app/hud_game_link.h"
 
+#include "channel/session/session_state.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/config/touch_play.h"
 #include "game/config/track_listing.h"
@@ -61,6 +62,13 @@ bool CAppHUDGameLink::IsChannelGameType() { return CurrentGameType && IsQBTVGame
 bool CAppHUDGameLink::IsGuideShowing() {
     IGameTypeHost* host = IGameTypeHost::Get();
     return host && host->IsInGuide();
+}
+// The channel session's guide: idle only while closed; closing or leaving,
+// the guide still covers the play as an overlay.
+bool CAppHUDGameLink::IsGuideIdle() { return CQBTVSessionState::Get().GetGuide().IsIdle(false); }
+bool CAppHUDGameLink::IsGuideInOverlay() {
+    const i32 state = CQBTVSessionState::Get().GetGuide().GetState();
+    return state == CQBTVGuideState::kClosing || state == CQBTVGuideState::kLeaving;
 }
 bool CAppHUDGameLink::GameTypeHasNoSetlist() { return CurrentGameType && CurrentGameType->HasNoSetlist(); }
 // The session's pause state: while the player has a menu or dialog of its

@@ -10,6 +10,8 @@ public:
     bool IsGameTypeCurrent() override;
     bool IsChannelGameType() override;
     bool IsGuideShowing() override;
+    bool IsGuideIdle() override;
+    bool IsGuideInOverlay() override;
     bool GameTypeHasNoSetlist() override;
     bool AppliesDifficultyAtOnce(i32 playerIndex) override;
     i32 GetCurrentUser() override;

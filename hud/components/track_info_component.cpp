@@ -112,8 +112,11 @@ void CHUDTrackInfoComponent::RefreshTrackInfo() {
 // ------------------------------------------------------------ handlers
 
 void CHUDTrackInfoComponent::OnSongBegin(u32, u32 kind, u32, uptr value) {
+    // The song's track-info flag is the one the track ring sets for a song
+    // that counts: every concert song, and a channel slot whose song is
+    // playable (the song flag of its track record).
     const auto* song = PayloadAs<CEventDataSongBegin>(kind, value);
-    if (song && song->m_bTrackInfo) RefreshTrackInfo();
+    if (song && song->m_bStageSong) RefreshTrackInfo();
 }
 
 void CHUDTrackInfoComponent::OnLeadOutEntered(u32, u32, u32, uptr) {

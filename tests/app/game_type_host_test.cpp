@@ -171,9 +171,35 @@ TEST_F(ProgramGameTypeHost, TheGuideIsOpenWhileTheChannelSessionsGuideOpensOrSho
     CAppHUDGameLink link;
     EXPECT_TRUE(link.IsGuideShowing());
     EXPECT_FALSE(link.IsGuideIdle());
+    EXPECT_FALSE(link.IsGuideInOverlay());
     session.Reset();
     EXPECT_FALSE(host->IsInGuide());
     EXPECT_TRUE(link.IsGuideIdle());
+    EXPECT_FALSE(link.IsGuideInOverlay());
+}
+
+// Closing or leaving, the guide is no longer open but not idle either: it
+// covers the play as an overlay until its menus are gone.
+TEST_F(ProgramGameTypeHost, AClosingOrLeavingGuideIsAnOverlayUntilItsMenusAreGone) {
+    CQBTVSessionState& session = CQBTVSessionState::Get();
+    CAppHUDGameLink link;
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "leaving" : "closing");
+        session.Reset();
+        CQBTVGuideState& guide = session.GetGuide();
+        guide.SetGuideVisible(true, 0, false, nullptr);
+        ASSERT_TRUE(guide.IsInGuide());
+        guide.SetGuideVisible(false, 0, leave, nullptr);
+        EXPECT_EQ(guide.GetState(), leave ? CQBTVGuideState::kLeaving : CQBTVGuideState::kClosing);
+        EXPECT_FALSE(link.IsGuideShowing());
+        EXPECT_FALSE(link.IsGuideIdle()) << "the guide still has a state";
+        EXPECT_TRUE(link.IsGuideInOverlay());
+        guide.Update(0.016f);  // no menu left: closed
+        EXPECT_EQ(guide.GetState(), CQBTVGuideState::kClosed);
+        EXPECT_TRUE(link.IsGuideIdle());
+        EXPECT_FALSE(link.IsGuideInOverlay());
+    }
+    session.Reset();
 }
 
 // The channel's quit prompt holds while any player of an active menu system

@@ -2,8 +2,12 @@
 // guitars' fret buttons, and neutral answers while no game type, clock or
 // track exists; the touch screen the shell hosts; the current track's
 // speeds and highway scalar, from the moment the song announces itself
-// loaded.
+// loaded; and the channel slot the watermark's track information names.
 #include "app/hud_game_link.h"
+#include "app/hud_component_hooks.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/track_payloads.h"
+#include "game/session/programme_session.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/session/players.h"
@@ -17,6 +21,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -351,4 +356,78 @@ TEST_F(AppHUDChart, TheMoviesAreToldATutorialTrackFromItsListing) {
     EXPECT_FALSE(isTutorial()) << "the track is gone";
     g_listing.tutorialTrack = 0;
     FlashKit::ShutdownSystem();
+}
+
+// The track information the channel watermark shows is the record of the
+// track ring's current song: a channel slot with a song (scheduled or on
+// demand) is a programme item with its identifier, title, artist and, as
+// its song flag, whether it is playable; a concert song or a slot without a
+// song is none. The song begin's flag the watermark waits for is set for
+// the same slots as the song flag.
+TEST_F(AppHUDChart, TheWatermarksProgrammeItemIsTheCurrentChannelSlot) {
+    AppHUDComponentHooks::Install();
+    SProgrammeSessionRecord record;
+    EXPECT_FALSE(ProgrammeSession::GetSessionRecord(record)) << "no track ring";
+    WriteSineWav(File("song.wav"), 48000, 2, 2.0, 440.0, 0.25f);
+    g_music = "/song.wav";
+    struct SBegins {
+        std::vector<bool> flags;
+        void On(u32, u32 kind, u32, uptr value) {
+            if (const auto* p = PayloadAs<CEventDataSongBegin>(kind, value)) flags.push_back(p->m_bStageSong);
+        }
+    } begins;
+    const EventDelegate onBegin(&begins, &SBegins::On);
+    EventManager::Instance().Subscribe("EVENT_SONG_BEGIN", onBegin);
+    const struct {
+        const char* name;
+        i32 mode;
+        u32 trackId;
+        bool playable;
+        i32 kind;
+        i32 programme;
+    } cases[] = {
+        {"playable scheduled song", kTrackModeScheduled, 812, true, 0, 1},
+        {"scheduled song not playable", kTrackModeScheduled, 815, false, 0, 1},
+        {"on-demand song", kTrackModeUnscheduled, 813, true, 0, 1},
+        {"slot without a song", kTrackModeScheduled, 0, true, SProgrammeSessionRecord::kNoProgrammeItem, 0},
+        {"concert song", kTrackModeConcert, 814, true, SProgrammeSessionRecord::kNoProgrammeItem, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SScheduledTrack slot;
+        slot.m_uTrackId = c.trackId;
+        slot.m_szTitle.Assign("Harbour Lights");
+        slot.m_szArtist.Assign("The Quiet Pines");
+        slot.m_ePlayable = c.playable ? SScheduledTrack::PLAYABLE_YES : SScheduledTrack::PLAYABLE_NO;
+        CTrackManager* ring = Ring(c.mode, &MakeListedSong);
+        ASSERT_EQ(ring->QueueTrack("song", 0, 2, -1, &slot, false), 0);
+        CTrack* t = ring->GetCurrentTrack();
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(RunUntilNotLoading(t));
+        record = SProgrammeSessionRecord();
+        record.m_track.m_szKind.Assign("stale");
+        ASSERT_TRUE(ProgrammeSession::GetSessionRecord(record));
+        EXPECT_EQ(record.m_iKind, c.kind);
+        EXPECT_EQ(record.m_iProgramme, c.programme);
+        EXPECT_STREQ(record.m_track.m_szKind.c_str(), "") << "the schedule names no kind";
+        if (c.programme == 1) {
+            EXPECT_EQ(record.m_track.m_iId, i32(c.trackId));
+            EXPECT_STREQ(record.m_track.m_szTitle.c_str(), "Harbour Lights");
+            EXPECT_STREQ(record.m_track.m_szArtist.c_str(), "The Quiet Pines");
+            EXPECT_EQ(record.m_track.m_iSongFlag, c.playable ? 1 : 0);
+            begins.flags.clear();
+            ring->BeginSong();
+            EventManager::Instance().Dispatch();
+            ASSERT_EQ(begins.flags.size(), 1u);
+            EXPECT_EQ(begins.flags[0], record.m_track.m_iSongFlag == 1) << "no concert game type runs";
+        } else {
+            EXPECT_EQ(record.m_track.m_iId, -1);
+            EXPECT_STREQ(record.m_track.m_szTitle.c_str(), "");
+        }
+    }
+    EventManager::Instance().Unsubscribe("EVENT_SONG_BEGIN", onBegin);
+    CTrackManager::Destroy();
+    EXPECT_FALSE(ProgrammeSession::GetSessionRecord(record)) << "the ring is gone";
+    AppHUDComponentHooks::Uninstall();
+    EXPECT_FALSE(ProgrammeSession::GetSessionRecord(record)) << "nothing installed";
 }

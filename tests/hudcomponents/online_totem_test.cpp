@@ -583,3 +583,44 @@ TEST_F(OnlineTotem, AChannelSongsHUDEndedAfterTheNextGameTypeTookOverStillTakesT
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(Calls("Activate"), 1);  // the channel song's show only
 }
+
+// What the widget writes is only what it is handed: an empty list leaves
+// every row of a fresh totem as the movie holds it, and a totem without its
+// data members makes both writes do nothing.
+TEST_F(OnlineTotem, AnEmptyListWritesNoRowAndATotemWithoutItsMembersNothing) {
+    ASSERT_NE(LoadChannelMovie(), nullptr);
+    COnlineTotemWidget widget;
+    widget.Bind();
+    widget.Activate();
+    ASSERT_TRUE(widget.IsReady());
+    FlashKit::Value rows, row;
+    ASSERT_TRUE(m_channelMovie->GetVariable(&rows, "_root.myOnlineTotem.m_vOnlinePlayers"));
+    ASSERT_TRUE(rows.GetElement(0, &row));
+    row.SetMember("m_szName", FlashKit::Value("held"));
+    row.SetMember("m_uScore", FlashKit::Value::UInt(7));
+    widget.SetOnlinePlayers(STotemPlayerList());
+    EXPECT_STREQ(Row(0, "m_szName").GetString(), "held");
+    EXPECT_EQ(Row(0, "m_uScore").GetNumeric(), 7);
+
+    // The totem's members taken away before it is bound again.
+    FlashKit::Value totem;
+    ASSERT_TRUE(m_channelMovie->GetVariable(&totem, "_root.myOnlineTotem"));
+    totem.SetMember("m_localPlayerData", FlashKit::Value::Null());
+    totem.SetMember("m_vOnlinePlayers", FlashKit::Value::Null());
+    widget.Release();
+    widget.Activate();
+    ASSERT_TRUE(widget.IsReady());
+    STotemPlayerRecord me;
+    std::strcpy(me.m_szName, "me");
+    me.m_uScore = 40;
+    widget.SetLocalPlayer(me);
+    STotemPlayerList list;
+    list.m_aEntries[0] = me;
+    list.m_uCount = 1;
+    widget.SetOnlinePlayers(list);
+    EXPECT_EQ(ReadChannel("_root.myOnlineTotem.m_localPlayerData").GetType(), FlashKit::VT_Null);
+    EXPECT_EQ(ReadChannel("_root.myOnlineTotem.m_vOnlinePlayers").GetType(), FlashKit::VT_Null);
+    FlashKit::Value held;
+    ASSERT_TRUE(row.GetMember("m_szName", &held));
+    EXPECT_STREQ(held.GetString(), "held") << "the row the totem no longer holds is left alone";
+}

@@ -4,6 +4,7 @@
 // breadcrumb trail, on a channel movie whose watermark keeps what it is told.
 #include "channel/channel_features.h"
 #include "core/service/service_registry.h"
+#include "game/game.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "hud/components/track_info_component.h"
@@ -145,7 +146,7 @@ protected:
     }
     void SongBegin(bool trackInfo = true) {
         CEventDataSongBegin song;
-        song.m_bTrackInfo = trackInfo ? 1 : 0;
+        song.m_bStageSong = trackInfo;
         PostPayload("EVENT_SONG_BEGIN", song);
     }
     void ChannelChanged(i32 channel) {
@@ -286,6 +287,21 @@ TEST_F(TrackInfo, TheChannelLogoComesFromTheScheduleAndChannel33HidesTheWatermar
     EXPECT_EQ(Calls(), Strings{"setChannelInfo(Int 12, String "
                                "\"img:///streamed_data/assets/channels/12/art/v1/r41/ios/logo.img?keyname=f12\")"});
     EXPECT_EQ(ReadMovie("_root.myWatermark.channel").GetNumeric(), 12.0);
+    // While the game's channel logo flag is set, the channel's second logo
+    // (its rivals logo); cleared, the first again.
+    ASSERT_EQ(CGame::GetInstance(), nullptr);
+    Pointer<CGame> game = CGame::Create();
+    CGame::SetInstance(game.Get());
+    game->SetChannelLogoFlag();
+    Widget().SetChannel(12);
+    game->ClearChannelLogoFlag();
+    Widget().SetChannel(12);
+    CGame::SetInstance(nullptr);
+    game.Reset();
+    EXPECT_EQ(Calls(), (Strings{"setChannelInfo(Int 12, String "
+                                "\"img:///streamed_data/assets/channels/12/art/v1/r42/ios/rivals.img?keyname=f12\")",
+                                "setChannelInfo(Int 12, String "
+                                "\"img:///streamed_data/assets/channels/12/art/v1/r41/ios/logo.img?keyname=f12\")"}));
     Widget().SetChannel(13);  // not in the schedule
     EXPECT_TRUE(Calls().empty());
     Widget().Reset();
