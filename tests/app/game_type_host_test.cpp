@@ -296,6 +296,7 @@ TEST_F(ProgramGameTypeHost, TheDynamicDifficultyOptionSwitchesItOnForEachGuitarP
     EXPECT_EQ(data->GetDynamicDifficulty(1), 0) << "nobody plays guitar 1";
     holder.Clear();
     TakePendingGameType();
+}
 
 // The channel's game type has a set list of its own unless the channel
 // session plays the channel's schedule (set-list type 0).
@@ -385,7 +386,6 @@ TEST_F(ProgramGameTypeHost, ALostConnectionRaisesOneErrorPerEntry) {
     events.Unsubscribe("ERROR_ONLINE", on);
     CurrentGameType = saved;
     registry.Shutdown();
-}
 }
 
 }  // namespace
