@@ -249,3 +249,31 @@ TEST_F(PlayerBindings, GuitarPlayersTakeTheGameDatasSavedLeftyFlip) {
 
 }  // namespace
 }  // namespace PlayerSetupTest
+
+#include "game/config/game_type_requirements.h"
+#include "ui/frontend/frontend_states.h"
+
+namespace PlayerSetupTest {
+namespace {
+// The channel start fills the player slots from the channel type's entry of
+// the game-type requirements: one guitarist, the set-up's player 0.
+TEST_F(PlayerBindings, TheChannelStartAddsThePlayersItsRequirementsList) {
+    Make();
+    CGameTypeRequirements requirements;
+    const i32 channel = CGameTypeRequirements::GetGameTypeIndex("QBTV");
+    ASSERT_GE(channel, 0);
+    SPlayerSlotRequirement& first = requirements.Get(u32(channel)).slots[0];
+    first = {(1u << kRoleGuitar) | (1u << kRoleTouchGuitar), 1, 1, 0};
+    FrontEndStates::AddLocalPlayersFor(nullptr, channel);
+    FrontEndStates::AddLocalPlayersFor(&requirements, -1);
+    FrontEndStates::AddLocalPlayersFor(&requirements, i32(CGameTypeRequirements::kGameTypeCount));
+    EXPECT_EQ(players->GetPlayerCount(), 0u) << "no requirements, or a type out of range";
+    FrontEndStates::AddLocalPlayersFor(&requirements, channel);
+    EXPECT_EQ(players->GetPlayerCount(), 1u) << "slots 1 and 2 are not in the entry";
+    const CPlayer* p = players->GetPlayerAtIndex(0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetUserID(), kAlice);
+    EXPECT_EQ(players->GetRoleCount(kRoleGuitar), 1u);
+}
+}  // namespace
+}  // namespace PlayerSetupTest

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "game/game.h"
+#include "game/config/game_type_requirements.h"
 #include "game/game_host.h"
 #include "game/payload/player_payloads.h"
 #include "game/session/game_types.h"
@@ -212,12 +213,30 @@ CGameModeQBTV* MakeChannelMode() {
     options.m_bOpenGuideOnFirstChannelChange = g_bCameFromSwitchFlow ? 1 : 0;
     return new CGameModeQBTV(options);
 }
+
+void StartChannel(CGame* game) {
+    AddLocalPlayersFor(game->GetGameTypeRequirements(), GetPendingGameType());
+    game->AddGameMode(MakeChannelMode());
+}
 }  // namespace
+
+// The slots of the game type's entry in the game-type requirements file;
+// a type the file does not list fills none.
+void AddLocalPlayersFor(const CGameTypeRequirements* requirements, i32 type) {
+    CGamePlayers* players = CGamePlayers::Get();
+    if (!players || !requirements || type < 0 || type >= i32(CGameTypeRequirements::kGameTypeCount)) return;
+    CGamePlayers::SPlayerSetupRecord records[CGamePlayers::kSlots];
+    for (u32 slot = 0; slot < CGamePlayers::kSlots; ++slot) {
+        const SPlayerSlotRequirement& r = requirements->Get(u32(type)).slots[slot];
+        records[slot] = {r.requiredRoles, r.required, r.present, r.optionalRoles};
+    }
+    players->AddLocalPlayers(0, records);
+}
 
 void StartChannelGameMode() {
     CGame* game = CFrontEndController::CurrentGame();
     if (!game) return;
-    game->AddGameMode(MakeChannelMode());
+    StartChannel(game);
 }
 
 void StartNextGameMode() {
@@ -228,7 +247,7 @@ void StartNextGameMode() {
     if (pending == 0)
         game->AddGameMode(new CGameModeViredArozaz(MakeConcertLaunch(game)));
     else if (CGameTypeTable::Find(pending) && GetGameTypeFlag(pending))
-        game->AddGameMode(MakeChannelMode());
+        StartChannel(game);
     game->SetBootTarget(CGame::STATE_PLAY, 0);
 }
 

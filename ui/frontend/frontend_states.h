@@ -13,6 +13,7 @@
 
 class CMenuSystem;
 class CGame;
+class CGameTypeRequirements;
 struct SViredArozazLaunchData;
 
 class CFrontEndStateEnter : public CFrontEndState {
@@ -86,7 +87,12 @@ void Land(CMenuSystem* system, CGame* game);
 // list and onboarding flag.
 SViredArozazLaunchData MakeConcertLaunch(CGame* game);
 // Starts the channel mode for the local players (the game object's call).
+// The channel start: the pending game type's local players, then the
+// channel mode.
 void StartChannelGameMode();
+// Fills the player slots for local play from the game type's entry of the
+// game-type requirements (nothing for a type out of range).
+void AddLocalPlayersFor(const CGameTypeRequirements* requirements, i32 type);
 // The current mode goes and the pending type's mode comes; the game moves
 // to its game-mode state in every case.
 void StartNextGameMode();
