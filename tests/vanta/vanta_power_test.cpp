@@ -1278,4 +1278,12 @@ TEST_F(VantaPower, ADownloadedPowerWhoseArchiveFailsIsFreedAndCounted) {
     ASSERT_TRUE(WaitWallTime([&] { return vanta->GetDownloadFailures(0) == 1; }, [&] { Frames(1); }));
     EXPECT_TRUE(vanta->GetSlot(0).m_bFree);
     EXPECT_EQ(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+
+    // The built-in power's id has no download of its own: the built-in
+    // archive is asked for instead.
+    item.m_iItemId = 0;
+    vanta->Equip(0, item);
+    ASSERT_EQ(request->GetLoader().GetRequestCount(), 1u);
+    EXPECT_EQ(request->GetLoader().GetRequest(0).m_uVantaPowerId, 0u);
+    EXPECT_EQ(request->GetLoader().GetRequest(0).m_uUseDefault, 1u);
 }

@@ -359,8 +359,10 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item, const Cont
         change.VantaPowerID = u32(item.m_iItemId);
         Post("EVENT_MULTIPLAYER_OPTION_CHANGED", &change, kEventArgPayload);
     }
-    // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED".
-    RequestArchive(r, u32(item.m_iItemId), false, item.m_uRequest, content);
+    // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED". The
+    // built-in power's id has no archive of its own to download: it asks
+    // for the built-in one.
+    RequestArchive(r, u32(item.m_iItemId), item.m_iItemId == 0, item.m_uRequest, content);
 }
 
 void CGameponentVantaPower::EquipBuiltIn(i32 playerIndex) {
