@@ -1230,14 +1230,15 @@ TEST_F(VantaPower, AnActivePowerStandsOutsideThePlayingState) {
 }
 
 // With the shop's archives each role asks its own loader: the concert's
-// built-in power comes out of "FAR/VantaPowers/VPL000001.FAR" (no loose
-// file is left), and starts only once its request completes.
+// built-in power comes out of the archive the bundle ships as
+// "FAR/VantaPowers/VPL000001.FAR" (no loose file is left), and starts only
+// once its request completes.
 TEST_F(VantaPower, TheBuiltInPowerLoadsFromItsArchiveAndStartsWhenTheRequestCompletes) {
     std::filesystem::remove_all(m_dir.Path() / "qblive");
-    std::ifstream shipped(std::filesystem::path(ENGINE_SOURCE_DIR) / "data/bundle/qblive/vantapowers/vpl000001/gameplay/gamehaviour.xml");
-    const std::vector<u8> text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(text.empty());
-    WriteFar("far/vantapowers/vpl000001.far", {{"qblive/vantapowers/vpl000001/gameplay/gamehaviour.xml", text, true}});
+    const std::filesystem::path shipped = std::filesystem::path(ENGINE_BINARY_DIR) / "bundle/far/vantapowers/vpl000001.far";
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
+    std::filesystem::create_directories(m_dir.Path() / "far/vantapowers");
+    std::filesystem::copy_file(shipped, m_dir.Path() / "far/vantapowers/vpl000001.far");
     VantaPowerArchives::Install(true);
     CEventLog log(kEvents);
     Make(true);
