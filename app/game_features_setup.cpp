@@ -30,6 +30,7 @@
 #include "multiplayer/real_time_standings.h"
 #include "shop/equipped_items.h"
 #include "shop/guitar_modifier_settings.h"
+#include "shop/items/vanta_power_archives.h"
 #include "shop/shop_features.h"
 #include "telemetry/builders/telemetry_builder.h"
 #include "telemetry/directory/telemetry_directory.h"
@@ -419,6 +420,7 @@ void AppGameFeatures::Uninstall() {
     g_permissionCheck.Reset();
     CGameFeatures::ResetFactories();
     EquippedItems::Install(false);
+    VantaPowerArchives::Install(false);
     GuitarModifierSettings::Install(false);
     PlayerSkill::Install(false);
     RealTimeStandings::Install(false);

@@ -167,3 +167,10 @@ void CVantaPowerArchiveLoader::Update() {
             break;
     }
 }
+
+namespace VantaPowerArchives {
+namespace {
+IVantaPowerArchiveRequest* MakeRequest() { return new CVantaPowerArchiveRequest(); }
+}  // namespace
+void Install(bool on) { VantaPowerHooks::SetArchiveRequestFactory(on ? &MakeRequest : nullptr); }
+}  // namespace VantaPowerArchives

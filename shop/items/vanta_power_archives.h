@@ -9,6 +9,7 @@
 #include "core/base/types.h"
 #include "core/string/string.h"
 #include "game/payload/content_handle.h"
+#include "game/rules/vanta/vanta_power.h"
 #include "storage/asset/asset_manager.h"
 
 struct SVantaPowerArchiveRequest {
@@ -91,17 +92,23 @@ private:
 
 // One guitar role's archive as play asks for it: a request, the per-frame
 // step and the cancel, over the role's loader.
-class CVantaPowerArchiveRequest {
+class CVantaPowerArchiveRequest final : public IVantaPowerArchiveRequest {
 public:
     void Request(u32 role, u32 vantaPowerId, bool builtIn, u32 contentVersion, const ContentHandle& content,
-                 const SVantaPowerArchiveRequest::Completion& completion) {
+                 const SVantaPowerArchiveRequest::Completion& completion) override {
         m_loader.Request(role, vantaPowerId, builtIn ? 1u : 0u, contentVersion, content, completion);
     }
-    void Update() { m_loader.Update(); }
-    void Cancel() { m_loader.StartUnloading(); }
+    void Update() override { m_loader.Update(); }
+    void Cancel() override { m_loader.StartUnloading(); }
     CVantaPowerArchiveLoader& GetLoader() { return m_loader; }
     const CVantaPowerArchiveLoader& GetLoader() const { return m_loader; }
 
 private:
     CVantaPowerArchiveLoader m_loader;
 };
+
+namespace VantaPowerArchives {
+// Gives every vanta-power gameponent made from now on one request per
+// guitar role (false takes the factory away again).
+void Install(bool on);
+}  // namespace VantaPowerArchives

@@ -23,6 +23,7 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "shop/equipped_items.h"
+#include "shop/items/vanta_power_archives.h"
 #include "shop/shop_features.h"
 #include "storage/cloud/cloud_config.h"
 #include "input/guitar_status.h"
@@ -32,6 +33,7 @@
 #include "tests/hud/hud_fixture.h"
 #include "tests/songstates/song_session_fixture.h"
 #include "tests/storage/asset_fixture.h"
+#include "tests/support/wall_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +117,11 @@ protected:
         const std::filesystem::path bundle = std::filesystem::path(ENGINE_SOURCE_DIR) / "data/bundle";
         for (const char* folder : {"qblive", "qbtv"})
             std::filesystem::copy(bundle / folder, m_dir.Path() / folder, std::filesystem::copy_options::recursive);
+        VantaPowerArchives::Install(false);
     }
     void TearDown() override {
         vanta.reset();
+        VantaPowerArchives::Install(false);
         held.clear();
         if (machine) machine->Destroy();
         machine = nullptr;
@@ -568,6 +572,8 @@ protected:
         VantaPower::SetUp();
         EquippedItems::Reset();
         if (GetParam()) ShopFeatures::Install();
+        // The powers' files lie loose in the test's folder.
+        VantaPowerArchives::Install(false);
     }
     void TearDown() override {
         EquippedItems::Install(false);
@@ -607,6 +613,7 @@ TEST_P(VantaPowerAsked, InTheConcertAskingForTheEquippedPowerEquipsTheBuiltInOne
 TEST_F(VantaPower, TheInstalledInventoryAnswersTheEquipRequestWithThePlayersPower) {
     EquippedItems::Reset();
     ShopFeatures::Install();
+    VantaPowerArchives::Install(false);  // the powers' files lie loose here
     Make(false);
     EXPECT_FALSE(EquippedItems::SetPlayerVantaPower(7, 1)) << "no such player";
     ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 1));
@@ -630,6 +637,7 @@ TEST_F(VantaPower, TheInstalledInventoryAnswersTheEquipRequestWithThePlayersPowe
 TEST_F(VantaPower, DuringOnboardingTheChannelModeAsksTheInventoryForThePower) {
     EquippedItems::Reset();
     ShopFeatures::Install();
+    VantaPowerArchives::Install(false);  // the powers' files lie loose here
     ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 2));
     Make(false);
     SetPendingGameType(1);
@@ -1167,6 +1175,7 @@ TEST_F(VantaPower, AnEquippedPowerHoldsItsContentUntilItIsReplaced) {
 TEST_F(VantaPower, ThePowerIsBoundWithTheInventorysRecordOfTheItem) {
     EquippedItems::Reset();
     ShopFeatures::Install();
+    VantaPowerArchives::Install(false);  // the powers' files lie loose here
     Make(false);
     EXPECT_EQ(vanta->GetInventoryCallback().GetCalls(), 0u);
     CEventDataInventoryUpdated updated;
@@ -1218,4 +1227,64 @@ TEST_F(VantaPower, AnActivePowerStandsOutsideThePlayingState) {
     enter(4);
     Frames(25, 1.0f);
     EXPECT_EQ(log.Count("EVENT_VANTAPOWER_DEACTIVATED"), 1) << "its 20 seconds run in play";
+}
+
+// With the shop's archives each role asks its own loader: the concert's
+// built-in power comes out of the archive the bundle ships as
+// "FAR/VantaPowers/VPL000001.FAR" (no loose file is left), and starts only
+// once its request completes.
+TEST_F(VantaPower, TheBuiltInPowerLoadsFromItsArchiveAndStartsWhenTheRequestCompletes) {
+    std::filesystem::remove_all(m_dir.Path() / "qblive");
+    const std::filesystem::path shipped = std::filesystem::path(ENGINE_BINARY_DIR) / "bundle/far/vantapowers/vpl000001.far";
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
+    std::filesystem::create_directories(m_dir.Path() / "far/vantapowers");
+    std::filesystem::copy_file(shipped, m_dir.Path() / "far/vantapowers/vpl000001.far");
+    VantaPowerArchives::Install(true);
+    CEventLog log(kEvents);
+    Make(true);
+    ASSERT_EQ(vanta->GetArchiveRequestCount(), 2u);
+    EnterPlaying();
+    ShowHighway();
+    const CGameponentVantaPower::SSlot& slot = vanta->GetSlot(0);
+    EXPECT_FALSE(slot.m_bFree);
+    EXPECT_EQ(slot.m_pGamehaviour, nullptr) << "the archive is still on its way";
+    auto* request = dynamic_cast<CVantaPowerArchiveRequest*>(vanta->GetArchiveRequest(0));
+    ASSERT_NE(request, nullptr);
+    EXPECT_STREQ(request->GetLoader().GetRequest(0).m_uUseDefault ? "built-in" : "own", "built-in");
+    ASSERT_TRUE(WaitWallTime([&] { return slot.m_bStarted; }, [&] { Frames(1); }));
+    ASSERT_NE(slot.m_pGamehaviour, nullptr) << vanta->GetLastError();
+    EXPECT_EQ(request->GetLoader().GetUsers(), 0) << "the load gave the archive back";
+    EXPECT_GE(log.Count("EVENT_VANTAPOWER_ENABLED"), 1);
+    CompleteSection();
+    Frames(2);
+    EXPECT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY) << "the started power charges";
+    vanta->Shutdown();
+    EXPECT_EQ(request->GetLoader().GetState(), u32(CVantaPowerArchiveLoader::STATE_UNLOADING)) << "cancelled";
+    EXPECT_FALSE(request->GetLoader().GetBatch());
+}
+
+// A downloaded power asks for its own archive; one the content servers do
+// not have comes back as a failed download: the role is freed and counted.
+TEST_F(VantaPower, ADownloadedPowerWhoseArchiveFailsIsFreedAndCounted) {
+    VantaPowerArchives::Install(true);
+    Make(false);
+    CGameponentVantaPower::SItem item;
+    item.m_iItemId = 2;
+    vanta->Equip(0, item);
+    auto* request = dynamic_cast<CVantaPowerArchiveRequest*>(vanta->GetArchiveRequest(0));
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(request->GetLoader().GetRequestCount(), 1u);
+    EXPECT_EQ(request->GetLoader().GetRequest(0).m_uVantaPowerId, 2u);
+    EXPECT_EQ(request->GetLoader().GetRequest(0).m_uUseDefault, 0u);
+    ASSERT_TRUE(WaitWallTime([&] { return vanta->GetDownloadFailures(0) == 1; }, [&] { Frames(1); }));
+    EXPECT_TRUE(vanta->GetSlot(0).m_bFree);
+    EXPECT_EQ(vanta->GetSlot(0).m_pGamehaviour, nullptr);
+
+    // The built-in power's id has no download of its own: the built-in
+    // archive is asked for instead.
+    item.m_iItemId = 0;
+    vanta->Equip(0, item);
+    ASSERT_EQ(request->GetLoader().GetRequestCount(), 1u);
+    EXPECT_EQ(request->GetLoader().GetRequest(0).m_uVantaPowerId, 0u);
+    EXPECT_EQ(request->GetLoader().GetRequest(0).m_uUseDefault, 1u);
 }

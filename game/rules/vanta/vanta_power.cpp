@@ -38,6 +38,7 @@ std::atomic<VantaPowerHooks::PrimaryUserQuery> g_primary{nullptr};
 std::atomic<VantaPowerHooks::UserPowerQuery> g_userPower{nullptr};
 std::atomic<VantaPowerHooks::PlayerPowerGrant> g_grant{nullptr};
 std::atomic<VantaPowerHooks::EquippedItemQuery> g_equippedItem{nullptr};
+std::atomic<VantaPowerHooks::ArchiveRequestFactory> g_archiveFactory{nullptr};
 
 void Post(const char* name, IObject* payload, u32 word) {
     EventManager& events = EventManager::Instance();
@@ -91,6 +92,8 @@ f32 VantaPowerHooks::GuitarControllerTilt(i32 playerIndex) {
     if (port < 0 || port > 1 || !GuitarStatus::IsAttached(u32(port)) || !GetBleGuitarState(u32(port), state)) return 0.0f;
     return f32(state.m_uTilt) / 255.0f;
 }
+void VantaPowerHooks::SetArchiveRequestFactory(ArchiveRequestFactory factory) { g_archiveFactory.store(factory); }
+VantaPowerHooks::ArchiveRequestFactory VantaPowerHooks::GetArchiveRequestFactory() { return g_archiveFactory.load(); }
 void VantaPowerHooks::SetEquippedPowerRequest(EquippedPowerRequest request) { g_ask.store(request); }
 void VantaPowerHooks::SetHighwaySpeed(IHighwaySpeed* speed) { g_speed.store(speed); }
 VantaPowerHooks::IHighwaySpeed* VantaPowerHooks::GetHighwaySpeed() { return g_speed.load(); }
@@ -147,6 +150,7 @@ CGameponentVantaPower::CGameponentVantaPower(CGamePlayers* players, bool deactiv
 
 CGameponentVantaPower::~CGameponentVantaPower() {
     Subscribe(false);
+    DestroyArchiveRequests();
     for (SSlot& s : m_aSlots) {
         delete s.m_pGamehaviour;
         s.m_pGamehaviour = nullptr;
@@ -205,6 +209,11 @@ u32 CGameponentVantaPower::Initialise(IAllocPool* heap) {
         Subscribe(true);
     }
     for (u32& f : m_auFailures) f = 0;
+    if (m_uArchiveCount == 0)
+        if (const VantaPowerHooks::ArchiveRequestFactory make = g_archiveFactory.load()) {
+            for (IVantaPowerArchiveRequest*& a : m_apArchive) a = make();
+            m_uArchiveCount = kRoles;
+        }
     return result;
 }
 
@@ -214,6 +223,8 @@ u32 CGameponentVantaPower::Shutdown() {
         if (s.m_pGamehaviour) PostSlotEvent("EVENT_VANTAPOWER_DISABLED", s);
         ResetSlot(s);
     }
+    for (u32 r = 0; r < m_uArchiveCount; ++r)
+        if (m_apArchive[r]) m_apArchive[r]->Cancel();
     Subscribe(false);
     m_bChannelChange = false;
     m_pPlayers = nullptr;
@@ -281,6 +292,30 @@ void CGameponentVantaPower::RequestEquippedPower(i32 playerIndex) {
     }
 }
 
+void CGameponentVantaPower::DestroyArchiveRequests() {
+    for (IVantaPowerArchiveRequest*& a : m_apArchive) {
+        delete a;
+        a = nullptr;
+    }
+    m_uArchiveCount = 0;
+}
+
+bool CGameponentVantaPower::RequestArchive(i32 r, u32 powerId, bool builtIn, u32 requestNumber, const ContentHandle& content) {
+    IVantaPowerArchiveRequest* request = r >= 0 ? GetArchiveRequest(u32(r)) : nullptr;
+    if (!request) return false;
+    request->Request(u32(r), powerId, builtIn, requestNumber, content,
+                     IVantaPowerArchiveRequest::Completion(this, &CGameponentVantaPower::OnArchiveComplete));
+    return true;
+}
+
+void CGameponentVantaPower::OnArchiveComplete(u32 role, u32 powerId) {
+    // The completion of an archive whose power was replaced starts nothing.
+    if (role >= kRoles) return;
+    const SSlot& slot = m_aSlots[role];
+    if (slot.m_bFree || slot.m_data.slot.m_iPowerID != i32(powerId)) return;
+    Start(i32(role));
+}
+
 void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item, const ContentHandle& content) {
     CPlayer* player = m_pPlayers ? m_pPlayers->GetPlayerAtIndex(playerIndex) : nullptr;
     const i32 r = RoleOf(player);
@@ -324,7 +359,10 @@ void CGameponentVantaPower::Equip(i32 playerIndex, const SItem& item, const Cont
         change.VantaPowerID = u32(item.m_iItemId);
         Post("EVENT_MULTIPLAYER_OPTION_CHANGED", &change, kEventArgPayload);
     }
-    // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED".
+    // The archive arrives as "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED". The
+    // built-in power's id has no archive of its own to download: it asks
+    // for the built-in one.
+    RequestArchive(r, u32(item.m_iItemId), item.m_iItemId == 0, item.m_uRequest, content);
 }
 
 void CGameponentVantaPower::EquipBuiltIn(i32 playerIndex) {
@@ -345,8 +383,9 @@ void CGameponentVantaPower::EquipBuiltIn(i32 playerIndex) {
     slot.m_data.m_pTiltHistory = &m_aTilt[r];
     slot.m_bFree = false;
     CopySlotToOutput(slot);
-    // The built-in power ships with the game: its file is read now and the
-    // request completes at once.
+    if (RequestArchive(r, 0, true, kBuiltInRequest, ContentHandle())) return;
+    // Without the inventory's archives the built-in power's file is read
+    // where it lies and the request completes at once.
     Pointer<CAsset> record;
     if (CAssetManager::Exists()) CAssetManager::Get()->FindAsset(kBuiltInPath, true, &record);
     if (ArchiveReady(r, 0)) Start(r);
@@ -555,6 +594,8 @@ bool CGameponentVantaPower::UpdateSlot(u32 index, f32 frameTime) {
 
 u32 CGameponentVantaPower::Update(f32 frameTime) {
     const u32 base = CGameModeGameponentBase::Update(frameTime);
+    for (u32 r = 0; r < m_uArchiveCount; ++r)
+        if (m_apArchive[r]) m_apArchive[r]->Update();
     for (u32 i = 0; i < kRoles; ++i) {
         if (m_aSlots[i].m_bFree) continue;
         if (UpdateSlot(i, frameTime) && !m_aSlots[i].m_bFree) UpdateSlot(i, frameTime);
@@ -567,7 +608,13 @@ u32 CGameponentVantaPower::Update(f32 frameTime) {
 void CGameponentVantaPower::OnArchiveDownloaded(u32, u32 kind, u32, uptr payload) {
     const auto* e = PayloadAs<CEventDataVantaPowerFar>(kind, payload);
     if (!e) return;
-    if (ArchiveReady(e->m_iGuitarIndex, e->m_uVantaPowerID)) Start(e->m_iGuitarIndex);
+    // The archive stays in use while its power loads from it.
+    if (e->m_piUsers) ++*e->m_piUsers;
+    const bool loaded = ArchiveReady(e->m_iGuitarIndex, e->m_uVantaPowerID);
+    if (e->m_piUsers) --*e->m_piUsers;
+    // A role with its own request starts when the request completes.
+    const bool requested = e->m_iGuitarIndex >= 0 && GetArchiveRequest(u32(e->m_iGuitarIndex));
+    if (loaded && !requested) Start(e->m_iGuitarIndex);
 }
 
 void CGameponentVantaPower::ArchiveFailed(i32 r) {

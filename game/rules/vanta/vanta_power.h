@@ -3,6 +3,7 @@
 // loads the power's gamehaviour from its folder, runs it while the song
 // plays, follows the events its rule objects post and publishes the two
 // power records for the HUD and telemetry.
+#include "core/base/delegate.h"
 #include "core/base/types.h"
 #include "core/string/string.h"
 #include "game/config/cloud_config.h"
@@ -49,7 +50,26 @@ struct SVantaTiltHistory {
     bool Test(u32 frames, f32 amount, f32 change);
 };
 
+// One guitar role's request for its power's archive, as the inventory makes
+// it: the archive is announced with "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED"
+// (or "EVENT_FAR_FILE_NOT_DOWNLOADED" when it fails) and the completion is
+// told (role, power id) once nothing holds the archive any more.
+class IVantaPowerArchiveRequest {
+public:
+    using Completion = Delegate<void(u32 role, u32 powerId)>;
+    virtual ~IVantaPowerArchiveRequest() = default;
+    virtual void Request(u32 role, u32 powerId, bool builtIn, u32 requestNumber, const ContentHandle& content,
+                         const Completion& completion) = 0;
+    virtual void Update() = 0;
+    virtual void Cancel() = 0;
+};
+
 namespace VantaPowerHooks {
+// Makes one role's archive request (owned by the caller); the inventory
+// installs it. Without it the powers' files are read where they lie.
+using ArchiveRequestFactory = IVantaPowerArchiveRequest* (*)();
+void SetArchiveRequestFactory(ArchiveRequestFactory factory);
+ArchiveRequestFactory GetArchiveRequestFactory();
 // Installs the chord-point operation of the gem stream's statistics and the
 // reader of the shared gem list; idempotent.
 void Install();
@@ -121,6 +141,8 @@ public:
     static constexpr u32 kRoles = 2;
     static constexpr u32 kDownloadFailuresBeforeError = 5;
     static constexpr u32 kVantaPowerItemType = 11;
+    // The request number of the built-in power's archive.
+    static constexpr u32 kBuiltInRequest = 1000;
     static constexpr const char* kPublishName = "EVENT_GAMEPONENT_DATA_PUBLISH_VANTA_POWER";
     static constexpr const char* kBuiltInPath = "QBLive/VantaPowers/VPL000001/Gameplay/gamehaviour.xml";
     static constexpr const char* kDownloadedPath = "qbtv/vantapowers/vp000%u/gameplay/gamehaviour.xml";
@@ -195,6 +217,9 @@ public:
     CGuitarPlayerInputGameponentData& GetGuitarInput() { return m_guitarInput; }
     CHUDToGameGameponentData& GetHUDInput() { return m_hudInput; }
     SVantaTiltHistory& GetTilt(u32 role) { return m_aTilt[role < kRoles ? role : 0]; }
+    // The role's archive request; null without an installed factory.
+    IVantaPowerArchiveRequest* GetArchiveRequest(u32 role) const { return role < m_uArchiveCount ? m_apArchive[role] : nullptr; }
+    u32 GetArchiveRequestCount() const { return m_uArchiveCount; }
     u32 GetDownloadFailures(u32 role) const { return m_auFailures[role < kRoles ? role : 0]; }
     u32 GetConsumeRequests() const { return m_uConsumeRequests; }
     u32 GetEquipRequests() const { return m_uEquipRequests; }
@@ -214,6 +239,10 @@ private:
     void CopySlotToOutput(const SSlot& slot);
     void PostSlotEvent(const char* name, const SSlot& slot);
     void RequestEquippedPower(i32 playerIndex);
+    // Asks for the role's archive; false when there is no request to ask.
+    bool RequestArchive(i32 role, u32 powerId, bool builtIn, u32 requestNumber, const ContentHandle& content);
+    void OnArchiveComplete(u32 role, u32 powerId);
+    void DestroyArchiveRequests();
     void DeactivateAll();
     // What an active power took, given back when it is stopped before its end.
     void GiveBackActivePower(const SSlot& slot);
@@ -251,6 +280,8 @@ private:
     bool m_bBuiltIn = false;
     bool m_abAwake[kRoles] = {};
     u32 m_auFailures[kRoles] = {};
+    IVantaPowerArchiveRequest* m_apArchive[kRoles] = {};
+    u32 m_uArchiveCount = 0;
     SVantaTiltHistory m_aTilt[kRoles];
     u32 m_auSavedStackedUses[kRoles] = {};
     CGuitarPlayerInputGameponentData m_guitarInput;
