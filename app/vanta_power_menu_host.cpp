@@ -78,15 +78,9 @@ bool CAppVantaPowerMenuHost::IsVantaPowerMenuDone(u32 stack) {
     return menu && menu->HasEquippedItem();
 }
 
-// A player menu has no use for its render slot here: the stack of the port
-// only gets its port again.
-void CAppVantaPowerMenuHost::RefreshStackRenderSlot(i32 port, i32 /*renderSlot*/) {
-    CMenuSystem* system = System();
-    for (u32 k = 0; system && k < kStacks; ++k) {
-        CMenuStack& stack = system->GetStack(i32(k));
-        if (stack.port == port) stack.port = port;
-    }
-}
+// The player vanta-power menus draw in their stack's own slot: a changed
+// render slot leaves nothing to refresh.
+void CAppVantaPowerMenuHost::RefreshStackRenderSlot(i32 /*port*/, i32 /*renderSlot*/) {}
 
 i32 CAppVantaPowerMenuHost::GetEnteredPlayerMenuPort(u32 kind, uptr payload) {
     const auto* entered = PayloadAs<CMenuEnteredEventData>(kind, payload);
