@@ -51,6 +51,7 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "game/session/song_state_machine.h"
 #include "game/util/game_utils.h"
 #include "render/fade/screen_fade.h"
 #include "render/font/bitmap_font.h"
@@ -886,8 +887,26 @@ void CGame::SetPrimaryUser(i32 user) {
     if (m_pGameData) m_pGameData->SetPrimaryUser(m_iPrimaryUser);
 }
 
-void CGame::OnLostFocus(u32, u32, u32, uptr) { m_uHasFocus = 0; }
-void CGame::OnGainedFocus(u32, u32, u32, uptr) { m_uHasFocus = 1; }
+namespace {
+// The current game type's word the focus and rotation handlers test for 0:
+// the concert's (or no game type at all); the channel types hold it set.
+bool GameTypeWordIsZero() { return !CurrentGameType || CurrentGameType->GetTypeIndex() == 0; }
+}  // namespace
+
+void CGame::OnLostFocus(u32, u32, u32, uptr) {
+    // In the front end, the channel guide and a channel type with a set
+    // list, the session goes on as if nothing happened.
+    const bool front = m_iBootTarget == STATE_FRONT_END || m_iBootTarget == STATE_CHANNEL_GUIDE ||
+                       m_iGameState == STATE_FRONT_END || m_iGameState == STATE_CHANNEL_GUIDE;
+    if (!CSongStateMachine::Get() ||
+        (!front && (GameTypeWordIsZero() || !CGameType_Base::CurrentHasNoSetlist())))
+        SetFocusLost(1);
+    m_uHasFocus = 0;
+}
+void CGame::OnGainedFocus(u32, u32, u32, uptr) {
+    SetFocusLost(0);
+    m_uHasFocus = 1;
+}
 void CGame::OnInstallDeviceRemoved(u32, u32, u32, uptr) {
     ReturnToStart();
     m_uBootArgument = 1;
@@ -909,8 +928,7 @@ void CGame::OnScreenRotating(u32, u32, u32, uptr) {
     // (or a song of no game type) pauses on a turn; the channel types play on.
     IGameSessionHooks* hooks = g_pHooks;
     if (!hooks || !hooks->HasPauseController() || hooks->IsRotationPauseHeld()) return;
-    const bool concert = !CurrentGameType || CurrentGameType->GetTypeIndex() == 0;
-    if (m_uHighwayEntered && concert && m_uHighwayCompanion == 0) hooks->RequestPause();
+    if (m_uHighwayEntered && GameTypeWordIsZero() && m_uHighwayCompanion == 0) hooks->RequestPause();
 }
 void CGame::OnHighwayEnterComplete(u32, u32, u32, uptr) { m_uHighwayEntered = 1; }
 void CGame::OnHighwayExitStarted(u32, u32, u32, uptr) { m_uHighwayEntered = 0; }

@@ -574,7 +574,9 @@ private:
     Pointer<CAssetManager::CBatch> SubmitArchive(const char* path);
     void SubmitLayer(CRenderLayer* layer, const char* name);
     void SubmitFlashLayer(u32 index);
-    void FlushFrames();
+    // Two frames of the layer and the screen fade, each waited for on the
+    // render thread.
+    void FlushFrames(CRenderLayer* layer);
     void EnterState(i32 state);
     void LeaveState(i32 state);
     void SubscribeHandlers(bool on);
