@@ -978,6 +978,9 @@ bool IsGameCenterSignInAllowed() {
     return config && config->UseGameCenter != 0 && !(hooks && hooks->IsEnterpriseBuild());
 }
 
+void SetGameAudioSwitch() { SetGameAudioSwitch(kGameAudioSwitchGroup, kGameAudioSwitchOn); }
+void ClearGameAudioSwitch() { SetGameAudioSwitch(kGameAudioSwitchGroup, 0); }
+
 void CGame::SubscribeHandlers(bool on) {
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised()) return;

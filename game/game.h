@@ -122,6 +122,12 @@ public:
 // succeeded; otherwise while the configuration's "UseGameCenter" is set,
 // never in an enterprise build.
 bool IsGameCenterSignInAllowed();
+// The game-audio switch the join prompt's sounds follow: on (its value
+// 0xADE8FA7E) or back to its default, on every object of the game audio layer.
+constexpr u32 kGameAudioSwitchGroup = 0xFE62B54A;
+constexpr u32 kGameAudioSwitchOn = 0xADE8FA7E;
+void SetGameAudioSwitch();
+void ClearGameAudioSwitch();
 // Runs a shutdown of the online-service processor left pending, then
 // switches the service on.
 void EnableOnlineService();
