@@ -202,6 +202,12 @@ private:
     u32 m_uFirstBoot = 1;
 };
 
+void CGame::SetMainMenuFirstBoot(u32 word) {
+    if (m_pTransitionHost) m_pTransitionHost->SetFirstBootWord(word);
+}
+
+u32 CGame::GetMainMenuFirstBoot() const { return m_pTransitionHost ? m_pTransitionHost->GetFirstBootWord() : 1; }
+
 void CGame::OpenGuide(bool withFade) {
     if (m_pTransitions) m_pTransitions->OpenGuide(withFade);
 }

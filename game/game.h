@@ -272,6 +272,10 @@ public:
         m_uSkipSplash = 1;
         RequestReset(reason);
     }
+    // The main menu's first-boot word (1 until the main menu clears it);
+    // a return to start sets it again.
+    void SetMainMenuFirstBoot(u32 word);
+    u32 GetMainMenuFirstBoot() const;
     // The transitions' guide and save indicator, as game modes ask for them.
     void OpenGuide(bool withFade);
     // A request to show the channel guide once the pause menu closes.

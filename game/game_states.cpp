@@ -308,6 +308,7 @@ void CGame::UpdateServices(f32 step) {
     if (m_uReturnToStart && m_iGameState == STATE_FRONT_END) {
         RequestReset(6);
         m_uHighwayEntered = m_uHighwayCompanion = 0;
+        SetMainMenuFirstBoot(1);
         // With its arguments: they belong to the target that is cleared.
         SetFrontEndTarget(0);
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
@@ -896,6 +897,9 @@ u32 CGame::UpdateReset(f32 step) {
     }
     if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
     if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
+    // The front end's menus go from the game UI while it is still there;
+    // the front end is made again over the new one.
+    if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Shutdown();
     DeleteGameUI();
     // No game type waits to start after a reset, nor stays as the last one.
     TakePendingGameType();
@@ -909,6 +913,7 @@ u32 CGame::UpdateReset(f32 step) {
         m_uResetRequested = 0;
         return 0;
     }
+    if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Initialise();
     if (m_uResetReason == 6 && m_uSaveGameLoaded) UnloadSaveGame();
     if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnReset();
     if (m_pGameData) m_pGameData->SetLastResetReason(m_uResetReason);
