@@ -410,6 +410,13 @@ u32 CGame::Boot() {
         CGame* game = CGame::GetInstance();
         return game ? game->EnsurePlayerSetup() : nullptr;
     });
+    BootStep("asset handlers");
+    if (!m_r->pngHandler && !CAssetManager::ChooseHandler("image.png")) CPngAssetHandler::Create(m_r->pngHandler, nullptr);
+    if (!m_r->chartHandler && !CAssetManager::ChooseHandler("chart.xmk")) {
+        CXMKAssetHandler::Create(m_r->chartHandler, nullptr);
+        HeapManager* heaps = HeapManager::Instance();
+        if (m_r->chartHandler && heaps) m_r->chartHandler->SetHeap(heaps->FindHeap("XMK"));
+    }
     BootStep("configurations");
     CreateConfigurations();
     SetPrimaryUser(kNoPrimaryUser);
@@ -1066,6 +1073,12 @@ u32 CGame::Shutdown() {
     if (g_pFrontEnd) g_pFrontEnd->Shutdown();
     DestroyMembers();
     g_pInstance.store(nullptr, std::memory_order_release);
+    // Assets loaded through them keep their own references.
+    CAssetHandler* const handlers[2] = {m_r->pngHandler.Get(), m_r->chartHandler.Get()};
+    for (CAssetHandler* h : handlers)
+        if (h) CAssetManager::UnregisterHandler(h);
+    m_r->pngHandler.Reset();
+    m_r->chartHandler.Reset();
     return 0;
 }
 

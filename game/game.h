@@ -449,7 +449,7 @@ public:
     const char* GetCurrentBackgroundImage() const { return m_szBackgroundImage.c_str(); }
     void SetCurrentBackgroundImage(const char* path) { m_szBackgroundImage.Assign(path ? path : ""); }
     bool IsSessionFlagSet() const { return m_bSessionFlag; }
-    void SetSessionFlag(bool on) { m_bSessionFlag = on; }
+    void SetSessionFlagValue(u32 value) { m_bSessionFlag = value != 0; }
 
     // The results screens' hand-over: how they left (3 concert, 4 quick
     // play, 5 an onboarding game; the game data keeps the onboarding set
