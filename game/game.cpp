@@ -51,6 +51,7 @@
 #include "game/session/game_mode_base.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "game/session/song_state_machine.h"
 #include "game/util/game_utils.h"
 #include "render/fade/screen_fade.h"
 #include "render/font/bitmap_font.h"
@@ -200,6 +201,12 @@ private:
     i32 m_iGuideState = 0;
     u32 m_uFirstBoot = 1;
 };
+
+void CGame::SetMainMenuFirstBoot(u32 word) {
+    if (m_pTransitionHost) m_pTransitionHost->SetFirstBootWord(word);
+}
+
+u32 CGame::GetMainMenuFirstBoot() const { return m_pTransitionHost ? m_pTransitionHost->GetFirstBootWord() : 1; }
 
 void CGame::OpenGuide(bool withFade) {
     if (m_pTransitions) m_pTransitions->OpenGuide(withFade);
@@ -403,6 +410,13 @@ u32 CGame::Boot() {
         CGame* game = CGame::GetInstance();
         return game ? game->EnsurePlayerSetup() : nullptr;
     });
+    BootStep("asset handlers");
+    if (!m_r->pngHandler && !CAssetManager::ChooseHandler("image.png")) CPngAssetHandler::Create(m_r->pngHandler, nullptr);
+    if (!m_r->chartHandler && !CAssetManager::ChooseHandler("chart.xmk")) {
+        CXMKAssetHandler::Create(m_r->chartHandler, nullptr);
+        HeapManager* heaps = HeapManager::Instance();
+        if (m_r->chartHandler && heaps) m_r->chartHandler->SetHeap(heaps->FindHeap("XMK"));
+    }
     BootStep("configurations");
     CreateConfigurations();
     SetPrimaryUser(kNoPrimaryUser);
@@ -886,8 +900,26 @@ void CGame::SetPrimaryUser(i32 user) {
     if (m_pGameData) m_pGameData->SetPrimaryUser(m_iPrimaryUser);
 }
 
-void CGame::OnLostFocus(u32, u32, u32, uptr) { m_uHasFocus = 0; }
-void CGame::OnGainedFocus(u32, u32, u32, uptr) { m_uHasFocus = 1; }
+namespace {
+// The current game type's word the focus and rotation handlers test for 0:
+// the concert's (or no game type at all); the channel types hold it set.
+bool GameTypeWordIsZero() { return !CurrentGameType || CurrentGameType->GetTypeIndex() == 0; }
+}  // namespace
+
+void CGame::OnLostFocus(u32, u32, u32, uptr) {
+    // In the front end, the channel guide and a channel type with a set
+    // list, the session goes on as if nothing happened.
+    const bool front = m_iBootTarget == STATE_FRONT_END || m_iBootTarget == STATE_CHANNEL_GUIDE ||
+                       m_iGameState == STATE_FRONT_END || m_iGameState == STATE_CHANNEL_GUIDE;
+    if (!CSongStateMachine::Get() ||
+        (!front && (GameTypeWordIsZero() || !CGameType_Base::CurrentHasNoSetlist())))
+        SetFocusLost(1);
+    m_uHasFocus = 0;
+}
+void CGame::OnGainedFocus(u32, u32, u32, uptr) {
+    SetFocusLost(0);
+    m_uHasFocus = 1;
+}
 void CGame::OnInstallDeviceRemoved(u32, u32, u32, uptr) {
     ReturnToStart();
     m_uBootArgument = 1;
@@ -909,8 +941,7 @@ void CGame::OnScreenRotating(u32, u32, u32, uptr) {
     // (or a song of no game type) pauses on a turn; the channel types play on.
     IGameSessionHooks* hooks = g_pHooks;
     if (!hooks || !hooks->HasPauseController() || hooks->IsRotationPauseHeld()) return;
-    const bool concert = !CurrentGameType || CurrentGameType->GetTypeIndex() == 0;
-    if (m_uHighwayEntered && concert && m_uHighwayCompanion == 0) hooks->RequestPause();
+    if (m_uHighwayEntered && GameTypeWordIsZero() && m_uHighwayCompanion == 0) hooks->RequestPause();
 }
 void CGame::OnHighwayEnterComplete(u32, u32, u32, uptr) { m_uHighwayEntered = 1; }
 void CGame::OnHighwayExitStarted(u32, u32, u32, uptr) { m_uHighwayEntered = 0; }
@@ -959,6 +990,9 @@ bool IsGameCenterSignInAllowed() {
     const CGameConfig* config = GameConfig::Get();
     return config && config->UseGameCenter != 0 && !(hooks && hooks->IsEnterpriseBuild());
 }
+
+void SetGameAudioSwitch() { SetGameAudioSwitch(kGameAudioSwitchGroup, kGameAudioSwitchOn); }
+void ClearGameAudioSwitch() { SetGameAudioSwitch(kGameAudioSwitchGroup, 0); }
 
 void CGame::SubscribeHandlers(bool on) {
     EventManager& events = EventManager::Instance();
@@ -1039,6 +1073,12 @@ u32 CGame::Shutdown() {
     if (g_pFrontEnd) g_pFrontEnd->Shutdown();
     DestroyMembers();
     g_pInstance.store(nullptr, std::memory_order_release);
+    // Assets loaded through them keep their own references.
+    CAssetHandler* const handlers[2] = {m_r->pngHandler.Get(), m_r->chartHandler.Get()};
+    for (CAssetHandler* h : handlers)
+        if (h) CAssetManager::UnregisterHandler(h);
+    m_r->pngHandler.Reset();
+    m_r->chartHandler.Reset();
     return 0;
 }
 

@@ -122,6 +122,12 @@ public:
 // succeeded; otherwise while the configuration's "UseGameCenter" is set,
 // never in an enterprise build.
 bool IsGameCenterSignInAllowed();
+// The game-audio switch the join prompt's sounds follow: on (its value
+// 0xADE8FA7E) or back to its default, on every object of the game audio layer.
+constexpr u32 kGameAudioSwitchGroup = 0xFE62B54A;
+constexpr u32 kGameAudioSwitchOn = 0xADE8FA7E;
+void SetGameAudioSwitch();
+void ClearGameAudioSwitch();
 // Runs a shutdown of the online-service processor left pending, then
 // switches the service on.
 void EnableOnlineService();
@@ -266,6 +272,10 @@ public:
         m_uSkipSplash = 1;
         RequestReset(reason);
     }
+    // The main menu's first-boot word (1 until the main menu clears it);
+    // a return to start sets it again.
+    void SetMainMenuFirstBoot(u32 word);
+    u32 GetMainMenuFirstBoot() const;
     // The transitions' guide and save indicator, as game modes ask for them.
     void OpenGuide(bool withFade);
     // A request to show the channel guide once the pause menu closes.
@@ -443,7 +453,7 @@ public:
     const char* GetCurrentBackgroundImage() const { return m_szBackgroundImage.c_str(); }
     void SetCurrentBackgroundImage(const char* path) { m_szBackgroundImage.Assign(path ? path : ""); }
     bool IsSessionFlagSet() const { return m_bSessionFlag; }
-    void SetSessionFlag(bool on) { m_bSessionFlag = on; }
+    void SetSessionFlagValue(u32 value) { m_bSessionFlag = value != 0; }
 
     // The results screens' hand-over: how they left (3 concert, 4 quick
     // play, 5 an onboarding game; the game data keeps the onboarding set
@@ -578,7 +588,9 @@ private:
     Pointer<CAssetManager::CBatch> SubmitArchive(const char* path);
     void SubmitLayer(CRenderLayer* layer, const char* name);
     void SubmitFlashLayer(u32 index);
-    void FlushFrames();
+    // Two frames of the layer and the screen fade, each waited for on the
+    // render thread.
+    void FlushFrames(CRenderLayer* layer);
     void EnterState(i32 state);
     void LeaveState(i32 state);
     void SubscribeHandlers(bool on);

@@ -6,6 +6,7 @@
 #include "render/resources/render_states.h"
 #include "render/shaders/data_provider.h"
 #include "storage/asset/asset.h"
+#include "game/chart/chart_asset_handlers.h"
 
 struct SGameRender {
     Pointer<CSceneLayer> debugScene;
@@ -26,4 +27,9 @@ struct SGameRender {
     Pointer<CDataProviderResourceArray> composeResources;
     Pointer<CDataProviderSamplerArray> composeSamplers;
     Pointer<CSamplerState> composeSampler;
+    // The png and chart handlers the boot made (none where another handler
+    // held the extension already); the shutdown takes them off the asset
+    // manager's list and lets them go.
+    Pointer<CPngAssetHandler> pngHandler;
+    Pointer<CXMKAssetHandler> chartHandler;
 };

@@ -49,6 +49,7 @@
 #include "render/layer/render_layer.h"
 #include "render/particle/particle_manager.h"
 #include "render/scene/scene_layer.h"
+#include "render/system/render_system.h"
 #include "video/video_lod.h"
 
 #include <cfloat>
@@ -307,6 +308,7 @@ void CGame::UpdateServices(f32 step) {
     if (m_uReturnToStart && m_iGameState == STATE_FRONT_END) {
         RequestReset(6);
         m_uHighwayEntered = m_uHighwayCompanion = 0;
+        SetMainMenuFirstBoot(1);
         // With its arguments: they belong to the target that is cleared.
         SetFrontEndTarget(0);
         if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
@@ -533,13 +535,16 @@ Pointer<CAssetManager::CBatch> CGame::SubmitArchive(const char* path) {
     return b;
 }
 
-void CGame::FlushFrames() {
+void CGame::FlushFrames(CRenderLayer* layer) {
+    // Two whole frames, each handed to the render thread before the next:
+    // what is let go after them is no longer drawn.
     for (u32 i = 0; i < 2; ++i) {
-        if (m_r->debugScene) static_cast<CRenderLayer*>(m_r->debugScene.Get())->Submit();
+        if (layer) layer->Submit();
         if (CScreenFade* fade = CScreenFade::GetInstance()) {
             fade->Tick(0.05994006f);
             if (fade->GetLayer()) fade->Submit();
         }
+        if (CRenderSystem* rs = CRenderSystem::Get()) rs->WaitForRenderThread();
     }
 }
 
@@ -552,7 +557,7 @@ void CGame::UpdateGameState() {
     }
     m_iPreviousState = m_iGameState;
     if (m_iPreviousState >= 0) {
-        FlushFrames();
+        FlushFrames(static_cast<CRenderLayer*>(m_r->debugScene.Get()));
         LeaveState(m_iPreviousState);
     }
     m_iGameState = m_iBootTarget;
@@ -892,13 +897,14 @@ u32 CGame::UpdateReset(f32 step) {
     }
     if (CGamePlayers* players = CGamePlayers::Get()) players->ResetAllPlayers();
     if (IDialogManager* dialogs = Dialogs()) dialogs->CloseAllDialogsForAllPlayers();
+    // The front end's menus go from the game UI while it is still there;
+    // the front end is made again over the new one.
+    if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Shutdown();
     DeleteGameUI();
     // No game type waits to start after a reset, nor stays as the last one.
     TakePendingGameType();
     TakePendingGameType();
-    for (u32 i = 0; i < 2; ++i)
-        if (m_r->backgroundClear) m_r->backgroundClear->Submit();
-    FlushFrames();
+    FlushFrames(m_r->backgroundClear.Get());
     m_pendingBatch.Reset();
     if (!LoadGameUI()) {
         // The word is cleared all the same: a failed reload is reported
@@ -907,6 +913,7 @@ u32 CGame::UpdateReset(f32 step) {
         m_uResetRequested = 0;
         return 0;
     }
+    if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->Initialise();
     if (m_uResetReason == 6 && m_uSaveGameLoaded) UnloadSaveGame();
     if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnReset();
     if (m_pGameData) m_pGameData->SetLastResetReason(m_uResetReason);

@@ -31,6 +31,12 @@ public:
     virtual void Render() {}
     virtual void RestartReset() {}
     virtual void LoadSessionMenus() {}
+    // 1 while the application has lost focus during this session.
+    void SetFocusLost(u32 lost) { m_uFocusLost = lost; }
+    u32 IsFocusLost() const { return m_uFocusLost; }
+
+private:
+    u32 m_uFocusLost = 0;
 };
 
 // One track of the ring of four, as the channel change resets them.

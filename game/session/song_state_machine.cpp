@@ -73,6 +73,18 @@ void ISongResultsHost::Install(ISongResultsHost* host) { g_pResultsHost.store(ho
 
 CSongStateMachine* CSongStateMachine::Get() { return g_pMachine; }
 
+namespace {
+std::atomic<u32> g_uFocusLost{0};
+}
+
+void SetFocusLost(u32 lost) {
+    g_uFocusLost.store(lost, std::memory_order_relaxed);
+    if (CSongStateMachine* machine = CSongStateMachine::Get())
+        if (ISongPauseController* pause = machine->GetPauseController()) pause->SetFocusLost(lost);
+}
+
+u32 IsFocusLost() { return g_uFocusLost.load(std::memory_order_relaxed); }
+
 const CSongStateMachine::SRow& CSongStateMachine::Row(i32 index) {
     return IsValidIndex(index) ? g_rows[index] : kNoRow;
 }

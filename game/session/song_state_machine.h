@@ -182,6 +182,11 @@ constexpr const char* kHighwayEnter = "EVENT_HUD_GUITAR_HIGHWAY_ENTER_COMPLETE";
 constexpr const char* kHighwayExit = "EVENT_HUD_GUITAR_HIGHWAY_EXIT_COMPLETE";
 }  // namespace SongStateMachineEvents
 
+// The focus-lost flag (1 lost, 0 regained): kept game-wide and in the
+// current song state machine's pause controller, when there is one.
+void SetFocusLost(u32 lost);
+u32 IsFocusLost();
+
 // Posts the abort event of the named state; other names post nothing.
 void PostAbortEvent(const char* name);
 // Resets the HUD system and the players' per-song view state.

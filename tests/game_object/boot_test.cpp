@@ -1,6 +1,7 @@
 // The boot as a journal: its steps in order, the UI file the device kind
 // chooses, a UI that fails to load, the data version and the fonts.
 #include "core/log/log.h"
+#include "game/chart/chart_asset_handlers.h"
 #include "core/service/service_registry.h"
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
@@ -40,7 +41,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     EXPECT_EQ(CGame::GetInstance(), &game);
     const std::vector<std::string> expected = {
         "instance",       "render hook",   "seeds",          "language",       "user ports",
-        "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
+        "asset handlers", "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
         "scene layers",   "particles",     "features",       "game audio",     "string table",
         "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "cache script",   "storage",        "cache policy",
         "track audio key",
@@ -63,6 +64,37 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     EXPECT_STREQ(game.GetAwardId(16), "ACHIEVE_COMPLETE_ILIKETOWATCH");
     game.Shutdown();
     EXPECT_EQ(CGame::GetInstance(), nullptr) << "the shutdown clears the instance";
+}
+
+// The boot gives the asset manager its png and chart handlers and the
+// shutdown takes them back; an extension another handler holds already
+// keeps that handler.
+TEST_F(GameBoot, TheBootRegistersThePngAndChartHandlersAndTheShutdownTakesThemOff) {
+    struct SCase {
+        const char* path;
+        bool (*isTheGames)(CAssetHandler*);
+    };
+    const SCase cases[] = {
+        {"art/image.png", [](CAssetHandler* h) { return dynamic_cast<CPngAssetHandler*>(h) != nullptr; }},
+        {"songs/chart.xmk", [](CAssetHandler* h) { return dynamic_cast<CXMKAssetHandler*>(h) != nullptr; }},
+    };
+    CAssetHandler* before[2];
+    for (u32 i = 0; i < 2; ++i) before[i] = CAssetManager::ChooseHandler(cases[i].path);
+    CGame& game = Booted();
+    for (u32 i = 0; i < 2; ++i) {
+        CAssetHandler* h = CAssetManager::ChooseHandler(cases[i].path);
+        ASSERT_NE(h, nullptr) << cases[i].path;
+        EXPECT_TRUE(cases[i].isTheGames(h)) << cases[i].path;
+        if (before[i]) {
+            EXPECT_EQ(h, before[i]) << "the handler that was there stays";
+        }
+    }
+    game.Shutdown();
+    for (u32 i = 0; i < 2; ++i) EXPECT_EQ(CAssetManager::ChooseHandler(cases[i].path), before[i]) << cases[i].path;
+    // A second boot registers them again.
+    CGame& again = Booted();
+    EXPECT_NE(CAssetManager::ChooseHandler(cases[0].path), nullptr);
+    again.Shutdown();
 }
 
 TEST_F(GameBoot, TheBootSeedsTheGamesThreeGenerators) {

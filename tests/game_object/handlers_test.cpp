@@ -5,6 +5,8 @@
 #include "game/front/player_setup.h"
 #include "game/services/game_transitions.h"
 #include "game/session/game_types.h"
+#include "game/session/song_session_host.h"
+#include "game/session/song_state_machine.h"
 #include "input/input_manager.h"
 #include "input/peripheral.h"
 #include "input/type_ids.h"
@@ -99,6 +101,85 @@ TEST_F(GameHooks, ARotationPausesOnlyOnTheHighwayOfTheConcertAndOnlyWhenTheContr
         EXPECT_EQ(m_hooks.pauses, c.pauses) << c.controller << c.held << c.highway << " type " << c.type;
     }
     CurrentGameType = before;
+}
+
+namespace {
+// A game type that answers whether it runs without a set list.
+class CSetlistAnswerType final : public CGameType_Base {
+public:
+    bool HasNoSetlist() const override { return noSetlist; }
+    bool noSetlist = false;
+};
+class CFocusPause final : public ISongPauseController {
+public:
+    bool IsMultiPause() const override { return false; }
+    i32 GetPlayerPauseState(u32) const override { return 0; }
+    void Pause(i32) override {}
+};
+class CFocusSessionHost final : public ISongSessionHost {
+public:
+    ISongPauseController* CreatePauseController() override { return new CFocusPause(); }
+};
+}  // namespace
+
+// A lost focus is recorded game-wide and in the song's pause controller
+// unless a song runs where the session carries on (the front end, the
+// guide, a channel type playing its set list); the focus byte always goes.
+TEST_F(GameHooks, ALostFocusIsRecordedUnlessTheSessionCarriesOnAndAGainedFocusClearsIt) {
+    struct SCase {
+        const char* what;
+        bool machine;
+        i32 state, target;  // the game state and the boot target
+        i32 type;           // the current game type's index, -1 for none
+        bool noSetlist;
+        u32 lost;
+    };
+    const SCase cases[] = {
+        {"no song: always", false, CGame::STATE_FRONT_END, -1, 1, false, 1},
+        {"a concert in play", true, CGame::STATE_PLAY, -1, 0, false, 1},
+        {"no game type in play", true, CGame::STATE_PLAY, -1, -1, false, 1},
+        {"a channel type with a set list", true, CGame::STATE_PLAY, -1, 1, false, 1},
+        {"a channel type without a set list", true, CGame::STATE_PLAY, -1, 1, true, 0},
+        {"the front end", true, CGame::STATE_FRONT_END, -1, 0, false, 0},
+        {"the guide", true, CGame::STATE_CHANNEL_GUIDE, -1, 0, false, 0},
+        {"on the way to the front end", true, CGame::STATE_PLAY, CGame::STATE_FRONT_END, 0, false, 0},
+        {"on the way to the guide", true, CGame::STATE_PLAY, CGame::STATE_CHANNEL_GUIDE, 0, false, 0},
+    };
+    CGame& game = Booted();
+    CGameType_Base* const typeBefore = CurrentGameType;
+    CFocusSessionHost host;
+    ISongSessionHost::Install(&host);
+    CSetlistAnswerType type;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocusLost(0);
+        type.SetTypeIndex(c.type);
+        type.noSetlist = c.noSetlist;
+        // The game state the case needs, reached as the game reaches it.
+        game.SetBootTarget(c.state, 1);
+        game.UpdateGameState();
+        ASSERT_EQ(game.GetGameState(), c.state);
+        game.SetBootTarget(c.target, 0);
+        CSongStateMachine* machine = c.machine ? CSongStateMachine::Create() : nullptr;
+        CurrentGameType = c.type < 0 ? nullptr : &type;
+        Post("EVENT_GAME_LOST_FOCUS");
+        EXPECT_EQ(IsFocusLost(), c.lost);
+        EXPECT_FALSE(game.HasFocus()) << "the focus byte goes whatever the pause is told";
+        if (machine) {
+            ASSERT_NE(machine->GetPauseController(), nullptr);
+            EXPECT_EQ(machine->GetPauseController()->IsFocusLost(), c.lost) << "the song's pause controller";
+            Post("EVENT_GAME_GAINED_FOCUS");
+            EXPECT_EQ(machine->GetPauseController()->IsFocusLost(), 0u);
+        } else {
+            Post("EVENT_GAME_GAINED_FOCUS");
+        }
+        EXPECT_EQ(IsFocusLost(), 0u);
+        EXPECT_TRUE(game.HasFocus());
+        game.SetBootTarget(-1, 0);
+        if (machine) machine->Destroy();
+    }
+    ISongSessionHost::Install(nullptr);
+    CurrentGameType = typeBefore;
 }
 
 // The shell posts focus and rotations from its own thread while the game

@@ -9,6 +9,9 @@
 #include "render/font/bitmap_font.h"
 #include "render/particle/particle_manager.h"
 #include "video/media_player.h"
+#include "render/system/render_system.h"
+
+#include <functional>
 
 namespace {
 class GameLayers : public RenderFixture {
@@ -104,6 +107,48 @@ TEST_F(GameLayers, TheFrameSubmitsItsLayersBackToFront) {
     Frame();
 }
 
+// Leaving a state and ending a reset each hand two frames of their own to
+// the render thread, so what goes after them is no longer drawn; a frame
+// that changes nothing hands none.
+TEST_F(GameLayers, AStateChangeAndTheEndOfAResetEachFlushTwoFramesThroughTheRenderThread) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    m_game->Update(1.0f / 60);
+    Frame();
+    CRenderSystem* rs = CRenderSystem::Get();
+    ASSERT_NE(rs, nullptr);
+    struct SCase {
+        const char* what;
+        i32 target;
+        u32 argument;
+        u32 handOffs;
+    };
+    const SCase cases[] = {
+        {"no change asked for", -1, 0, 0},
+        {"the state it is in, not forced", CGame::STATE_INTRO, 0, 0},
+        {"a forced change", CGame::STATE_INTRO, 1, 2},
+    };
+    ASSERT_EQ(m_game->GetGameState(), CGame::STATE_INTRO);
+    for (const SCase& c : cases) {
+        m_game->SetBootTarget(c.target, c.argument);
+        const u32 before = rs->GetHandOffCount();
+        m_game->UpdateGameState();
+        EXPECT_EQ(rs->GetHandOffCount() - before, c.handOffs) << c.what;
+        Frame();
+    }
+    // The frame that ends the reset hands over its own two frames.
+    m_game->RequestReset(3);
+    for (u32 i = 0; i < 500 && m_game->IsResetRequested(); ++i) {
+        const u32 before = rs->GetHandOffCount();
+        m_game->Update(1.0f / 60);
+        if (!m_game->IsResetRequested()) {
+            EXPECT_EQ(rs->GetHandOffCount() - before, 2u) << "the end of the reset";
+        }
+        Frame();
+        usleep(2000);
+    }
+    EXPECT_EQ(m_game->IsResetRequested(), 0u);
+}
 
 }  // namespace
 

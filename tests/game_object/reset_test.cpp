@@ -65,6 +65,55 @@ TEST_F(GameReset, AResetUnloadsTheModesRebuildsTheUIAndStartsOverAtTheIntro) {
     EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END)) << "the front end is built again";
 }
 
+namespace {
+// The front end as the game drives it, into the journal.
+class CRecordingFrontEnd final : public IFrontEndHost {
+public:
+    explicit CRecordingFrontEnd(Journal& j) : m_j(j) {}
+    void Initialise() override { m_j.push_back("front end init"); }
+    void Shutdown() override { m_j.push_back("front end shutdown"); }
+    void LoadFrontEnd() override {}
+    void Update(f32) override {}
+    void Render() override {}
+
+private:
+    Journal& m_j;
+};
+}  // namespace
+
+// The front end goes with the old game UI, its menus first, and is made
+// again over the new one; a UI that does not load gets no front end.
+TEST_F(GameReset, AResetShutsTheFrontEndDownBeforeTheUIGoesAndMakesItAgainOverTheNewOne) {
+    for (const bool uiLoads : {true, false}) {
+        SCOPED_TRACE(uiLoads ? "the UI loads again" : "the UI does not load again");
+        CRecordingFrontEnd frontEnd(m_journal);
+        GameHost::SetFrontEnd(&frontEnd);
+        CGame& game = AtFrontEnd();
+        m_journal.clear();
+        m_host->uiLoads = uiLoads;
+        game.RequestReset(3);
+        for (u32 frames = 0; game.IsResetRequested() && frames < 200; ++frames) {
+            game.Update(1.0f / 60);
+            usleep(2000);
+        }
+        ASSERT_EQ(game.IsResetRequested(), 0u);
+        const std::vector<std::string> expected =
+            uiLoads ? std::vector<std::string>{"front end shutdown", "ui delete", "front end init"}
+                    : std::vector<std::string>{"front end shutdown", "ui delete", "ui delete"};  // the refused one
+        std::vector<std::string> seen;
+        for (const std::string& e : m_journal)
+            if (e == "front end shutdown" || e == "front end init" || e == "ui delete") seen.push_back(e);
+        EXPECT_EQ(seen, expected);
+        if (uiLoads) {
+            EXPECT_LT(IndexOf("ui load UI_Phone/GameUI.xml"), IndexOf("front end init"));
+        }
+        game.Shutdown();
+        m_game.Reset();
+        GameHost::SetFrontEnd(nullptr);
+        m_host->uiLoads = true;
+    }
+}
+
 TEST_F(GameReset, AResetWaitsWhileAModeIsStillLoading) {
     CGame& game = AtFrontEnd();
     game.AddGameMode(new CRecordingMode(m_journal, "slow", 30));
@@ -485,12 +534,15 @@ TEST_F(GameReset, TheFrontEndTargetKeepsItsArgumentsUntilSetWithout) {
 
 // The return to start clears the front-end target with its arguments: the
 // next front end is not sent to no target carrying the last one's channel.
-TEST_F(GameReset, TheReturnToStartClearsTheFrontEndTargetAndItsArguments) {
+// It also gives the main menu its first-boot word back.
+TEST_F(GameReset, TheReturnToStartClearsTheFrontEndTargetAndItsArgumentsAndSetsTheFirstBootWord) {
     CGame& game = AtFrontEnd();
     CGame::SFrontEndArg arg;
     arg.value = 12;
     game.SetFrontEndTargetWithArgs(5, &arg, 1);
+    game.SetMainMenuFirstBoot(0);
     game.ReturnToStart();
+    EXPECT_EQ(game.GetMainMenuFirstBoot(), 0u) << "not before the reset is asked for";
     FramesWhile(game, [&] { return game.IsResetRequested() == 0; });
     ASSERT_NE(game.IsResetRequested(), 0u);
     u32 target = 1, count = 1;
@@ -498,6 +550,7 @@ TEST_F(GameReset, TheReturnToStartClearsTheFrontEndTargetAndItsArguments) {
     game.GetFrontEndTarget(target, out, count);
     EXPECT_EQ(target, 0u);
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(game.GetMainMenuFirstBoot(), 1u);
 }
 }  // namespace
 
