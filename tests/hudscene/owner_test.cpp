@@ -492,3 +492,41 @@ TEST_F(OwnerEdgeTest, AHighwayReloadedBetweenTwoFramesShowsTheEdgeOfTheHighwaysO
     EXPECT_FALSE(ShowsMultiplayerEdge(1));
     EXPECT_FALSE(guitar->GetView(1).GetHighwayModel()->FindNode(kSingle)->IsHidden());
 }
+
+namespace {
+class HighwayModelSetupTest : public HUDSceneTest {};
+}  // namespace
+
+// Overrides bind the nodes of a material by its name; an empty override
+// binds them back to the table's own; a set with count 0 leaves every
+// binding as it was.
+TEST_F(HighwayModelSetupTest, OverridesRebindByNameAndAnEmptySetLeavesTheBindings) {
+    Pointer<CMSBModelInstance> model = FindModel(kHighway);
+    ASSERT_TRUE(model);
+    const u32 surface = HashName("Surface").Value(), flash = HashName("FailFlash").Value();
+    auto* mesh = static_cast<CMeshNode*>(model->FindNode(surface));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->m_uInstanceCount, 0u);
+    auto bound = [&] { return mesh->m_ppInstances[0]->m_pMaterial->m_uNameHash; };
+    ASSERT_EQ(bound(), surface);
+    ASSERT_TRUE(model->FindMaterialInstance(flash));
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct SCase {
+        const char* what;
+        u32 count;
+        bool toFlash;
+        u32 expected;
+    };
+    const SCase cases[] = {{"override by name", 1, true, flash},
+                           {"count 0 keeps the override", 0, true, flash},
+                           {"an empty override binds back", 1, false, surface},
+                           {"count 0 keeps the table's", 0, true, surface}};
+    for (const SCase& c : cases) {
+        CHighwayModel::SOverrideSet set;
+        set.count = c.count;
+        set.pairs[0].nameHash = surface;
+        if (c.toFlash) set.pairs[0].material = model->FindMaterialInstance(flash);
+        CHighwayModel::Setup(model.Get(), nullptr, 12, identity, 1.0f, 0, set, CHighwayModel::SDrawOptions{});
+        EXPECT_EQ(bound(), c.expected) << c.what;
+    }
+}
