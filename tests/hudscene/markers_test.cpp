@@ -281,3 +281,39 @@ TEST_F(MarkersTest, AFrameComputesNoMoreLinesThanItDrawsWhateverTheChartOrSpeed)
         for (size_t i = 0; i < beats.size(); ++i) EXPECT_NEAR(beats[i], c.beats[i], 1e-2f) << c.what;
     }
 }
+
+// The surface scrolls by the frame step times the highway record's tiles
+// over the look-ahead window (over the touch scale in touch play), and
+// stands still while the song state is 8.
+TEST_F(MarkersTest, TheSurfaceScrollsByTilesOverTheWindow) {
+    auto* custom = hud->GetViewAs<CHUDCustomGuitarView>(HUD_VIEW_CUSTOM_GUITAR);
+    custom->StartSpeedTransition(0, 1.0f, 0.0f);
+    GameConfig::Get()->HighwayViewFuture = 2.0f;
+    Settings().TouchHighwayScale = 2.0f;
+    Frames(2);
+    ASSERT_EQ(custom->GetSpeed(0), 1.0f);
+    struct SCase {
+        const char* what;
+        f32 tiles, step;
+        u32 stateId;
+        bool touch;
+        f32 delta;  // tiles / (future / speed) x step, negated
+    };
+    const SCase cases[] = {{"four tiles over a 2 s window", 4.0f, 0.02f, 0, false, -0.04f},
+                           {"one tile", 1.0f, 0.02f, 0, false, -0.01f},
+                           {"song state 8", 4.0f, 0.02f, 8, false, 0.0f},
+                           {"touch play halves it", 4.0f, 0.02f, 0, true, -0.02f}};
+    for (const SCase& c : cases) {
+        record.floorTextureNumTiles = c.tiles;
+        game.frameStep = c.step;
+        game.stateId = c.stateId;
+        link.touch = c.touch;
+        const f32 before = View().GetScrollOffset();
+        View().ScrollSurface(1.0f / 60.0f);
+        f32 expected = before + c.delta;
+        expected -= std::floor(expected);
+        EXPECT_NEAR(View().GetScrollOffset(), expected, 1e-5f) << c.what;
+    }
+    game.stateId = 0;
+    link.touch = false;
+}
