@@ -317,3 +317,20 @@ TEST_F(MarkersTest, TheSurfaceScrollsByTilesOverTheWindow) {
     game.stateId = 0;
     link.touch = false;
 }
+
+// A frame takes at most six chart lines of each kind, in the order the
+// marker track gives them.
+TEST_F(MarkersTest, AtMostSixChartLinesOfEachKind) {
+    Signature(3, 2);  // bar lines only: the computed ones lie outside
+    link.songTime = 0.5f;  // window 0.25 .. 3.0
+    Frames(1);
+    game.markers.clear();
+    for (u32 i = 0; i < 8; ++i) {
+        game.markers.push_back({HighwayMarkers::kBarLine, 0.5f + 0.25f * f32(i)});
+        game.markers.push_back({HighwayMarkers::kBeatLine, 0.6f + 0.25f * f32(i)});
+    }
+    View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    EXPECT_EQ(View().DrawnBarTimes(), (std::vector<f32>{0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f}));
+    ASSERT_EQ(View().DrawnBeatTimes().size(), 6u);
+    EXPECT_FLOAT_EQ(View().DrawnBeatTimes().back(), 0.6f + 0.25f * 5.0f);
+}
