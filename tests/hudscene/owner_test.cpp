@@ -1,9 +1,13 @@
 // Flash phases and restarts, the shake of a streak drop for each lost
 // multiplier, the strum flashes the guitar owner starts, the edge style by
 // highway count and the archive handlers' wait on the render thread.
+#include "render/material/mesh_material.h"
+#include "render/shaders/shader.h"
 #include "tests/hudscene/hudscene_fixture.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -529,4 +533,29 @@ TEST_F(HighwayModelSetupTest, OverridesRebindByNameAndAnEmptySetLeavesTheBinding
         CHighwayModel::Setup(model.Get(), nullptr, 12, identity, 1.0f, 0, set, CHighwayModel::SDrawOptions{});
         EXPECT_EQ(bound(), c.expected) << c.what;
     }
+}
+
+// A material's vector constant is read, one component changed and written
+// back; a name the material's shaders lack changes nothing.
+TEST_F(HighwayModelSetupTest, OneComponentOfAMaterialVectorIsWrittenBack) {
+    Pointer<CMSBModelInstance> model = FindModel(kHighway);
+    ASSERT_TRUE(model);
+    CMeshMaterialInstance* m = model->FindMaterialInstance(HashName("FailFlash").Value()).Get();
+    ASSERT_NE(m, nullptr);
+    auto colour = [&] {
+        std::array<f32, 4> v{};
+        const u32 size = m->m_pMaterialBuffer->GetRecordSize();
+        std::vector<u8> bytes(m->m_pMaterialBuffer->GetRecord(1), m->m_pMaterialBuffer->GetRecord(1) + size);
+        for (const SShaderConstant& k : m->m_pMaterial->m_pPixelShader->m_aConstants)
+            if (k.m_uNameHash == HashName("m_afColour").Value()) std::memcpy(v.data(), bytes.data() + k.m_uOffset, 16);
+        return v;
+    };
+    ASSERT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 1})) << "the model's own value";
+    EXPECT_TRUE(SetMaterialVectorComponent(m, HashName("m_afColour").Value(), 3, 0.25f));
+    EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f}));
+    EXPECT_FALSE(SetMaterialVectorComponent(m, HashName("m_fScalars2").Value(), 1, 0.5f)) << "no such constant";
+    EXPECT_FALSE(SetMaterialVectorComponent(m, HashName("m_afColour").Value(), 4, 0.5f)) << "no fifth component";
+    EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f}));
+    SetMaterialScalars2Y(model.Get(), 0.5f);
+    EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f})) << "materials without the scroll constant are skipped";
 }
