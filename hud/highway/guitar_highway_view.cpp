@@ -378,6 +378,7 @@ void CHUDGuitarHighwayView::LoadModels() {
 }
 
 void CHUDGuitarHighwayView::CreateEffects(u32 list) {
+    CHUDRenderContextScope context;
     if (list == 0) {
         if (IHUDHighwayGame::Get().GetDeviceTier() > 2) CreateEffect(0, 0);
         CreateEffect(0, 4);

@@ -1,6 +1,7 @@
 #include "hud/highway/highway_view.h"
 
 #include "core/hash/hash_name.h"
+#include "core/commit/context_table.h"
 #include "core/log/log.h"
 #include "core/memory/heap_manager.h"
 #include "game/config/game_config.h"
@@ -52,6 +53,16 @@ IHUDHighwayGame& IHUDHighwayGame::Get() {
     return g ? *g : g_neutralGame;
 }
 void IHUDHighwayGame::Set(IHUDHighwayGame* game) { g_pGame.store(game, std::memory_order_release); }
+
+CHUDRenderContextScope::CHUDRenderContextScope() {
+    if (ContextTable* t = ContextTable::Get()) m_uId = t->Acquire();
+}
+
+CHUDRenderContextScope::~CHUDRenderContextScope() {
+    // Nothing is written under the id, so a release the table cannot record
+    // (it logs that) loses nothing.
+    if (ContextTable* t = m_uId > 1 ? ContextTable::Get() : nullptr) t->Release(m_uId);
+}
 
 namespace HighwayRules {
 f32 SafeDivisor(f32 value, const char* name) {
@@ -577,6 +588,7 @@ void CHUDHighwayView::RepositionEffects(u32 list) {
 
 void CHUDHighwayView::ClearEffects(u32 list) {
     if (list >= kLists) return;
+    CHUDRenderContextScope context;
     CScopedLock hold(m_aListLocks[list]);
     m_aEffects[list].clear();
 }

@@ -26,6 +26,21 @@ class CPlayer;
 struct SGuitarHUDType;
 struct SVantaPowerHUD;
 
+// A render context id of the engine's context table for the calling
+// thread, held for the scope: effect creation and the clearing of an effect
+// list run under one. The game thread's id is the owner's.
+class CHUDRenderContextScope {
+public:
+    CHUDRenderContextScope();
+    ~CHUDRenderContextScope();
+    CHUDRenderContextScope(const CHUDRenderContextScope&) = delete;
+    CHUDRenderContextScope& operator=(const CHUDRenderContextScope&) = delete;
+    u32 Id() const { return m_uId; }
+
+private:
+    u32 m_uId = 0;
+};
+
 struct SHUDEffectEntry {
     Pointer<CParticleSystemInstance> instance;
     i32 id = -1;

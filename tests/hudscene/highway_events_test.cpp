@@ -172,3 +172,66 @@ TEST_F(HighwayEventsTest, ARequestAfterAResumeWaitingForTheLoadIsTheOneThatHolds
         EXPECT_EQ(View().Fade().m_fValue > 0.5f, c.shown) << c.what;
     }
 }
+
+// A pause asked while the activation enter runs completes the activation
+// first and never starts a pause of its own; a show from -1 activates.
+TEST_F(HighwayEventsTest, APauseDuringTheActivationEnterAndAShowFromHidden) {
+    View().StartExit(true);
+    Run();
+    View().StartEnter(false);
+    EXPECT_EQ(Step(), (V{"ACTIVATED", "ENTER_STARTED", "SHOWN"}));
+    View().StartPause(false);
+    EXPECT_EQ(Step(), (V{"ACTIVATION_COMPLETE", "ENTER_COMPLETE"})) << "no PAUSE_STARTED";
+    EXPECT_EQ(Run(), (V{"PAUSE_COMPLETE", "EXIT_COMPLETE", "HIDDEN"}));
+    EXPECT_EQ(View().Fade().m_iState, CHUDFadeTimer::kFrozen);
+
+    View().StartExit(true);
+    Run();
+    View().StartShow(false);
+    const V shown = Step();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "ACTIVATED");
+    EXPECT_EQ(shown[1], "ENTER_STARTED");
+    EXPECT_EQ(View().Fade().m_iState, CHUDFadeTimer::kShown);
+}
+
+// The fade starts by the view's value, its load and its render slot.
+TEST_F(HighwayEventsTest, FadeStartsByValueAndRenderSlot) {
+    Run();
+    CHUDFadeTimer& f = View().Fade();
+    // Already nearly at 1: an enter settles at once, without a fade.
+    f.m_iState = CHUDFadeTimer::kHidden;
+    f.m_fValue = 0.999995f;
+    View().StartEnter(false);
+    EXPECT_EQ(f.m_iState, CHUDFadeTimer::kSettled);
+    EXPECT_EQ(f.m_fValue, 1.0f);
+
+    // At half presence a pause fades out to the frozen state; the resume
+    // fades back in towards 3.
+    f.m_fValue = 0.5f;
+    View().StartPause(false);
+    EXPECT_EQ(f.m_iState, CHUDFadeTimer::kFadingOut);
+    EXPECT_EQ(f.m_iNextState, CHUDFadeTimer::kFrozen);
+    Run();
+    EXPECT_EQ(f.m_iState, CHUDFadeTimer::kFrozen);
+    View().StartResume(false);
+    EXPECT_EQ(f.m_iState, CHUDFadeTimer::kFadingIn);
+    EXPECT_EQ(f.m_iNextState, CHUDFadeTimer::kSettled);
+    Step();
+    EXPECT_EQ(f.m_iState, CHUDFadeTimer::kFadingIn) << "still entering";
+    EXPECT_EQ(f.m_iNextState, CHUDFadeTimer::kSettled);
+    Run();
+    EXPECT_EQ(f.m_iState, CHUDFadeTimer::kSettled);
+
+    // The second view's player holds no render slot: a fading exit is
+    // unseen and goes straight to -1 at value 0.
+    CHUDGuitarHighwayView& other = guitar->GetView(1);
+    other.LockedLoad();
+    ASSERT_TRUE(other.IsLoaded());
+    ASSERT_EQ(other.FindRenderSlot(), -1);
+    other.Fade().m_iState = CHUDFadeTimer::kSettled;
+    other.Fade().m_fValue = 1.0f;
+    other.StartExit(false);
+    EXPECT_EQ(other.Fade().m_iState, CHUDFadeTimer::kHidden);
+    EXPECT_EQ(other.Fade().m_fValue, 0.0f);
+}

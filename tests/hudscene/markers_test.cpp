@@ -281,3 +281,56 @@ TEST_F(MarkersTest, AFrameComputesNoMoreLinesThanItDrawsWhateverTheChartOrSpeed)
         for (size_t i = 0; i < beats.size(); ++i) EXPECT_NEAR(beats[i], c.beats[i], 1e-2f) << c.what;
     }
 }
+
+// The surface scrolls by the frame step times the highway record's tiles
+// over the look-ahead window (over the touch scale in touch play), and
+// stands still while the song state is 8.
+TEST_F(MarkersTest, TheSurfaceScrollsByTilesOverTheWindow) {
+    auto* custom = hud->GetViewAs<CHUDCustomGuitarView>(HUD_VIEW_CUSTOM_GUITAR);
+    custom->StartSpeedTransition(0, 1.0f, 0.0f);
+    GameConfig::Get()->HighwayViewFuture = 2.0f;
+    Settings().TouchHighwayScale = 2.0f;
+    Frames(2);
+    ASSERT_EQ(custom->GetSpeed(0), 1.0f);
+    struct SCase {
+        const char* what;
+        f32 tiles, step;
+        u32 stateId;
+        bool touch;
+        f32 delta;  // tiles / (future / speed) x step, negated
+    };
+    const SCase cases[] = {{"four tiles over a 2 s window", 4.0f, 0.02f, 0, false, -0.04f},
+                           {"one tile", 1.0f, 0.02f, 0, false, -0.01f},
+                           {"song state 8", 4.0f, 0.02f, 8, false, 0.0f},
+                           {"touch play halves it", 4.0f, 0.02f, 0, true, -0.02f}};
+    for (const SCase& c : cases) {
+        record.floorTextureNumTiles = c.tiles;
+        game.frameStep = c.step;
+        game.stateId = c.stateId;
+        link.touch = c.touch;
+        const f32 before = View().GetScrollOffset();
+        View().ScrollSurface(1.0f / 60.0f);
+        f32 expected = before + c.delta;
+        expected -= std::floor(expected);
+        EXPECT_NEAR(View().GetScrollOffset(), expected, 1e-5f) << c.what;
+    }
+    game.stateId = 0;
+    link.touch = false;
+}
+
+// A frame takes at most six chart lines of each kind, in the order the
+// marker track gives them.
+TEST_F(MarkersTest, AtMostSixChartLinesOfEachKind) {
+    Signature(3, 2);  // bar lines only: the computed ones lie outside
+    link.songTime = 0.5f;  // window 0.25 .. 3.0
+    Frames(1);
+    game.markers.clear();
+    for (u32 i = 0; i < 8; ++i) {
+        game.markers.push_back({HighwayMarkers::kBarLine, 0.5f + 0.25f * f32(i)});
+        game.markers.push_back({HighwayMarkers::kBeatLine, 0.6f + 0.25f * f32(i)});
+    }
+    View().DrawMarkers(View().GetBarModel(), View().GetBeatModel(), 8, 1.0f);
+    EXPECT_EQ(View().DrawnBarTimes(), (std::vector<f32>{0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f}));
+    ASSERT_EQ(View().DrawnBeatTimes().size(), 6u);
+    EXPECT_FLOAT_EQ(View().DrawnBeatTimes().back(), 0.6f + 0.25f * 5.0f);
+}

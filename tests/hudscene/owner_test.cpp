@@ -1,9 +1,13 @@
 // Flash phases and restarts, the shake of a streak drop for each lost
 // multiplier, the strum flashes the guitar owner starts, the edge style by
 // highway count and the archive handlers' wait on the render thread.
+#include "render/material/mesh_material.h"
+#include "render/shaders/shader.h"
 #include "tests/hudscene/hudscene_fixture.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -491,4 +495,67 @@ TEST_F(OwnerEdgeTest, AHighwayReloadedBetweenTwoFramesShowsTheEdgeOfTheHighwaysO
     ASSERT_EQ(guitar->GetLastHighwayCount(), 1);
     EXPECT_FALSE(ShowsMultiplayerEdge(1));
     EXPECT_FALSE(guitar->GetView(1).GetHighwayModel()->FindNode(kSingle)->IsHidden());
+}
+
+namespace {
+class HighwayModelSetupTest : public HUDSceneTest {};
+}  // namespace
+
+// Overrides bind the nodes of a material by its name; an empty override
+// binds them back to the table's own; a set with count 0 leaves every
+// binding as it was.
+TEST_F(HighwayModelSetupTest, OverridesRebindByNameAndAnEmptySetLeavesTheBindings) {
+    Pointer<CMSBModelInstance> model = FindModel(kHighway);
+    ASSERT_TRUE(model);
+    const u32 surface = HashName("Surface").Value(), flash = HashName("FailFlash").Value();
+    auto* mesh = static_cast<CMeshNode*>(model->FindNode(surface));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->m_uInstanceCount, 0u);
+    auto bound = [&] { return mesh->m_ppInstances[0]->m_pMaterial->m_uNameHash; };
+    ASSERT_EQ(bound(), surface);
+    ASSERT_TRUE(model->FindMaterialInstance(flash));
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct SCase {
+        const char* what;
+        u32 count;
+        bool toFlash;
+        u32 expected;
+    };
+    const SCase cases[] = {{"override by name", 1, true, flash},
+                           {"count 0 keeps the override", 0, true, flash},
+                           {"an empty override binds back", 1, false, surface},
+                           {"count 0 keeps the table's", 0, true, surface}};
+    for (const SCase& c : cases) {
+        CHighwayModel::SOverrideSet set;
+        set.count = c.count;
+        set.pairs[0].nameHash = surface;
+        if (c.toFlash) set.pairs[0].material = model->FindMaterialInstance(flash);
+        CHighwayModel::Setup(model.Get(), nullptr, 12, identity, 1.0f, 0, set, CHighwayModel::SDrawOptions{});
+        EXPECT_EQ(bound(), c.expected) << c.what;
+    }
+}
+
+// A material's vector constant is read, one component changed and written
+// back; a name the material's shaders lack changes nothing.
+TEST_F(HighwayModelSetupTest, OneComponentOfAMaterialVectorIsWrittenBack) {
+    Pointer<CMSBModelInstance> model = FindModel(kHighway);
+    ASSERT_TRUE(model);
+    CMeshMaterialInstance* m = model->FindMaterialInstance(HashName("FailFlash").Value()).Get();
+    ASSERT_NE(m, nullptr);
+    auto colour = [&] {
+        std::array<f32, 4> v{};
+        const u32 size = m->m_pMaterialBuffer->GetRecordSize();
+        std::vector<u8> bytes(m->m_pMaterialBuffer->GetRecord(1), m->m_pMaterialBuffer->GetRecord(1) + size);
+        for (const SShaderConstant& k : m->m_pMaterial->m_pPixelShader->m_aConstants)
+            if (k.m_uNameHash == HashName("m_afColour").Value()) std::memcpy(v.data(), bytes.data() + k.m_uOffset, 16);
+        return v;
+    };
+    ASSERT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 1})) << "the model's own value";
+    EXPECT_TRUE(SetMaterialVectorComponent(m, HashName("m_afColour").Value(), 3, 0.25f));
+    EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f}));
+    EXPECT_FALSE(SetMaterialVectorComponent(m, HashName("m_fScalars2").Value(), 1, 0.5f)) << "no such constant";
+    EXPECT_FALSE(SetMaterialVectorComponent(m, HashName("m_afColour").Value(), 4, 0.5f)) << "no fifth component";
+    EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f}));
+    SetMaterialScalars2Y(model.Get(), 0.5f);
+    EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f})) << "materials without the scroll constant are skipped";
 }

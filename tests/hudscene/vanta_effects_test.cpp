@@ -5,6 +5,7 @@
 // notes; the catchers' touch glows and the handedness re-placing of their
 // held-note flames; the node set-up of new models, the GPU heap of activation and the
 // guide's say in a highway's entry.
+#include "core/commit/context_table.h"
 #include "core/memory/heap.h"
 #include "core/memory/heap_manager.h"
 #include "core/memory/mem.h"
@@ -149,6 +150,29 @@ TEST_F(VantaEffectsTest, TheArchiveBindsTheRolesRecordAndMakesItsEffectsAtTheirP
     a.m_iVantaPowerId = 2;
     Post(HUDArchiveEvents::kVantaUnloadRequested, a);
     EXPECT_EQ(v.GetEffectCount(2), 0u);
+}
+
+// Making and clearing a view's effects each run under a render context id
+// of their own: from a thread other than the game's, each opens a fresh
+// transaction and ends it.
+TEST_F(VantaEffectsTest, EffectsAreMadeAndClearedUnderARenderContextId) {
+    StartHighways(1);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ArchiveLoaded(0, 2);
+    ASSERT_EQ(v.GetEffectCount(2), 7u);
+    ContextTable* table = ContextTable::Get();
+    ASSERT_NE(table, nullptr);
+    table->SetNextIdForTest(50000);
+    const u32 open = table->OpenCount();
+    std::thread loader([&] {
+        v.ClearEffects(2);
+        v.CreateEffects(2);
+    });
+    loader.join();
+    EXPECT_EQ(v.GetEffectCount(2), 7u);
+    EXPECT_TRUE(table->IsReleased(50000)) << "the clearing's context";
+    EXPECT_TRUE(table->IsReleased(50001)) << "the creation's context";
+    EXPECT_EQ(table->OpenCount(), open) << "both ended";
 }
 
 TEST_F(VantaEffectsTest, ScreenRotationRePlacesTheEffectsByTheScreensVariant) {
