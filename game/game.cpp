@@ -21,6 +21,7 @@
 #include "game/config/game_config.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
+#include "game/services/config_download.h"
 #include "game/services/festival_access.h"
 #include "game/stage/song_session_hosts.h"
 #include "game/setlist/setlist_populator.h"
@@ -495,6 +496,9 @@ u32 CGame::Boot() {
         m_pCachePolicy->SetScriptThread(Thread::GetCurrentId());
         m_pCachePolicy->Register();
     }
+    BootStep("configuration downloads");
+    if (!m_pConfigDownloads)
+        m_pConfigDownloads = new CGameConfigDownloads(FileSystemManager::Get(), CEncryptionKeyStoreFeature::Find());
     BootStep("track audio key");
     // The concert stems under "/encrypted" are read with this key.
     if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
@@ -1084,6 +1088,9 @@ void CGame::DestroyMembers() {
     // The reward pack queue's queries run on the inventory, and the
     // favourites close their database: both go before the marketplace.
     DestroyProgressionStores();
+    // Their fetches and keys go while the streamed data and the key store stand.
+    delete m_pConfigDownloads;
+    m_pConfigDownloads = nullptr;
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) {

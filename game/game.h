@@ -23,6 +23,7 @@
 
 class CGameModeBase;
 class CGameStreamCachePolicy;
+class CGameConfigDownloads;
 class IGameTelemetryBuilders;
 class CRenderLayer;
 class CSceneLayer;
@@ -507,6 +508,8 @@ public:
     // Spreads the online sends after channel songs; made at the boot once
     // the features exist, kept for the whole run.
     COnlineServicesDistributor* GetSendDistributor() const { return m_pSendDistributor; }
+    // The game and online-service configuration downloads; made at the boot.
+    CGameConfigDownloads* GetConfigDownloads() const { return m_pConfigDownloads; }
     // The channel mode's two player cards; made at the boot.
     CPlayerCardData* GetPlayerCards() const { return m_pPlayerCards; }
     // Attach the game's rivals listeners (the arena listener is made on
@@ -672,6 +675,7 @@ private:
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
     COnlineServicesDistributor* m_pSendDistributor = nullptr;
+    CGameConfigDownloads* m_pConfigDownloads = nullptr;
     CPlayerCardData* m_pPlayerCards = nullptr;
     CRivalsArenaListener* m_pRivalsArena = nullptr;
     // What the services need of the game object itself.
