@@ -167,8 +167,8 @@ void CGame::RequestUIOrientation() {
     ++m_uOrientationRequests;
 }
 
-// The game object's side of its transitions. The channel guide and the
-// menus belong to layers not built yet: those answers are neutral.
+// The game object's side of its transitions; the layers above answer for
+// the channel guide, the front end and its movies when they are installed.
 class CGameTransitionHost final : public IGameTransitionHost {
 public:
     explicit CGameTransitionHost(CGame* game) : m_pGame(game) {}
@@ -181,18 +181,30 @@ public:
         m_pGame->TakeTransitionRequest();
         m_pGame->UpdateGameState();
     }
-    void ActivateGuideMenu() override {}
-    i32 GetGuideState() override { return m_iGuideState; }
+    void ActivateGuideMenu() override {
+        if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->ActivateGuideMenu();
+    }
+    i32 GetGuideState() override {
+        IGameTransitionOwners* owners = IGameTransitionOwners::Get();
+        return owners ? owners->GetGuideState() : m_iGuideState;
+    }
     void SetGuideState(i32 state) override { m_iGuideState = state; }
-    void ShowChannelGuide() override {}
-    bool IsConcertMode() override { return false; }
+    void ShowChannelGuide() override {
+        if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->ShowChannelGuide();
+    }
+    bool IsConcertMode() override { return IsViredArozazGameType(); }
     void PauseForChannel() override {}
     void ReturnToStart() override { m_pGame->ReturnToStart(); }
     // The transitions ask for a reset only to restart after a screen change.
     void RequestReset(u32 reason) override { m_pGame->RequestScreenChangeRestart(reason); }
     bool IsAccountChanged() override { return false; }
-    u32 GetFrontEndState() override { return 0; }
-    void HidePreFrontEndSplash() override {}
+    u32 GetFrontEndState() override {
+        IGameTransitionOwners* owners = IGameTransitionOwners::Get();
+        return owners ? owners->GetFrontEndState() : 0;
+    }
+    void HidePreFrontEndSplash() override {
+        if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->HidePreFrontEndSplash();
+    }
     u32 GetFirstBootWord() override { return m_uFirstBoot; }
     void SetFirstBootWord(u32 word) override { m_uFirstBoot = word; }
 

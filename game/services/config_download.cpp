@@ -187,9 +187,11 @@ void CConfigDownload::StartFetch() {
     CStreamedContentSystem* system = SS::GetSystem();
     if (!system) return;
     Pointer<CStreamRequest> request;
-    // Without a content server the fetch could only fail: it is not started
-    // (the load is tried all the same).
-    if (!system->GetServerBase().empty() && StreamedContent::RequestFile(system, fetch.c_str(), request) == 1)
+    // Without a content server, or not connected (the load then fails
+    // before it reads anything), the fetch could only fail: it is not
+    // started, and the load is tried all the same.
+    if (!system->GetServerBase().empty() && IsSignedIn() &&
+        StreamedContent::RequestFile(system, fetch.c_str(), request) == 1)
         m_tFetch = request;
     SS::ReleaseSystem(system);
 }

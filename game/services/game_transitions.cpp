@@ -16,12 +16,19 @@ namespace {
 std::atomic<IGameDialogs*> g_pDialogs{nullptr};
 std::atomic<IGameScreens*> g_pScreens{nullptr};
 std::atomic<IGamePopups*> g_pPopups{nullptr};
+std::atomic<IGameTransitionOwners*> g_pOwners{nullptr};
 
 void Post(const char* name, const SEventArg& arg) {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Post(CEventName(name), arg);
 }
 
+}  // namespace
+
+IGameTransitionOwners* IGameTransitionOwners::Get() { return g_pOwners.load(); }
+void IGameTransitionOwners::Install(IGameTransitionOwners* owners) { g_pOwners.store(owners); }
+
+namespace {
 // Above the dialog shown to the first player, unless that one is locked.
 void OutrankShownDialog(SGameDialog& dialog, bool closeShown, bool clampPriority) {
     IGameDialogs* dialogs = g_pDialogs.load();

@@ -47,6 +47,25 @@ public:
     virtual bool CanShowDialog() { return true; }
 };
 
+// The answers of the layers above the game for its transitions: the
+// channel guide, the front end's controller and the game UI's movies.
+// Installed by the app; with none the game keeps its own neutral answers.
+class IGameTransitionOwners {
+public:
+    virtual ~IGameTransitionOwners() = default;
+    static IGameTransitionOwners* Get();
+    static void Install(IGameTransitionOwners* owners);
+    // Pushes the "Guide" menu system for player 0.
+    virtual void ActivateGuideMenu() = 0;
+    // The channel guide's state (0 closed, 1 opening, 2 open, 3 closing, 4 leaving).
+    virtual i32 GetGuideState() = 0;
+    virtual void ShowChannelGuide() = 0;
+    // The front-end controller's current state; 0 without one.
+    virtual u32 GetFrontEndState() = 0;
+    // The "Splash" element of the "PreFE" movie.
+    virtual void HidePreFrontEndSplash() = 0;
+};
+
 struct SGameDialog {
     CFixedString<64> tPanel{"GenericDialog"};
     CFixedString<128> tTitle;

@@ -42,7 +42,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
         "instance",       "render hook",   "seeds",          "language",       "user ports",
         "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
         "scene layers",   "particles",     "features",       "game audio",     "string table",
-        "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "cache script",   "storage",        "cache policy",
+        "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "cache script",   "storage",        "cache policy",   "configuration downloads",
         "track audio key",
         "control maps",   "screen fade",   "data version",   "fade targets",   "track listing",  "fonts",
         "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
