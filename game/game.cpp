@@ -842,6 +842,9 @@ void CGame::StartSaveGameLoad() {
 }
 
 void CGame::OnSaveGameLoaded() {
+    // The settings records are the profile's: they take and keep values only
+    // while its save game is loaded, and those told of the load see them so.
+    if (m_pGameData) m_pGameData->SetProfileReady(true);
     // Marks the save game loaded and posts EVENT_SAVEGAME_LOADED among its steps.
     m_tServices.OnSaveGameLoaded();
     if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameLoaded();
@@ -863,6 +866,7 @@ void CGame::UnloadSaveGame() {
     if (CGameData* data = CGameData::Get())
         if (CPersistentGameData* block = data->GetGameDataBlock()) block->Deactivate();
     if (m_pSaveLoader) m_pSaveLoader->Reset();
+    if (m_pGameData) m_pGameData->SetProfileReady(false);
     m_uSaveGameLoaded = 0;
 }
 
