@@ -668,6 +668,8 @@ void CGame::CreateComposeLayer() {
     m_r->sceneTarget = rs ? rs->FindRenderTargetByHash(HashName("Scene").Value()) : Pointer<CTexture>();
     m_r->sceneDepth = rs ? rs->FindRenderTargetByHash(HashName("SceneDepth").Value()) : Pointer<CTexture>();
     Pointer<CTexture> main = rs ? rs->FindRenderTargetByHash(HashName("Main").Value()) : Pointer<CTexture>();
+    m_tLowResolution = SLowResolutionRecord();
+    m_tLowResolution.bLowResolution = main && main->GetWidth() < kLowResolutionWidth;
     if (!m_r->sceneTarget || !m_r->sceneDepth) {
         // A render configuration without scene targets: the game draws
         // straight into the main ones and there is nothing to compose.

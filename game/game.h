@@ -508,6 +508,13 @@ public:
     // Spreads the online sends after channel songs; made at the boot once
     // the features exist, kept for the whole run.
     COnlineServicesDistributor* GetSendDistributor() const { return m_pSendDistributor; }
+    // Whether the main render target is narrower than 769 pixels; built at
+    // the boot with the render layers.
+    struct SLowResolutionRecord {
+        bool bLowResolution = false;
+    };
+    static constexpr u32 kLowResolutionWidth = 769;
+    const SLowResolutionRecord& GetLowResolutionRecord() const { return m_tLowResolution; }
     // The game and online-service configuration downloads; made at the boot.
     CGameConfigDownloads* GetConfigDownloads() const { return m_pConfigDownloads; }
     // The channel mode's two player cards; made at the boot.
@@ -676,6 +683,7 @@ private:
     CInGamePanels* m_pPanels = nullptr;
     COnlineServicesDistributor* m_pSendDistributor = nullptr;
     CGameConfigDownloads* m_pConfigDownloads = nullptr;
+    SLowResolutionRecord m_tLowResolution;
     CPlayerCardData* m_pPlayerCards = nullptr;
     CRivalsArenaListener* m_pRivalsArena = nullptr;
     // What the services need of the game object itself.
