@@ -487,6 +487,12 @@ u32 CGame::Boot() {
         hooks.loadTranslations = [](const char* code, const char* region) {
             CGameTransitions::LoadTranslations(code, region);
         };
+        hooks.setTranslator = [](CStringTableWrapper* table) {
+            if (IFlashManager* flash = Flash()) flash->SetTranslator(table);
+        };
+        hooks.setFlashLanguage = [](const char* code) {
+            if (IFlashManager* flash = Flash()) flash->SetLanguage(code);
+        };
         m_pLanguage->InitialiseLanguageAndRegion(hooks);
     }
     BootStep("calibration");
@@ -1093,6 +1099,8 @@ void CGame::DestroyProgressionStores() {
 }
 
 void CGame::DestroyMembers() {
+    // The movies stop translating through the language's table before it goes.
+    if (IFlashManager* flash = Flash(); flash && m_pLanguage) flash->SetTranslator(nullptr);
     // Those told of the channel-mode movie's script hear it go while the
     // feature and the movies still exist.
     m_pCachePolicy->Unregister();
