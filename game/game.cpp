@@ -1070,6 +1070,8 @@ u32 CGame::Shutdown() {
     return 0;
 }
 
+bool CGame::CServicesHost::IsInventoryReady() { return InventoryCache::IsInventoryReady(); }
+
 void CGame::CreateProgressionStores() {
     IGameProgressionStores* stores = IGameProgressionStores::Get();
     if (!stores) return;

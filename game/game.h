@@ -693,6 +693,8 @@ private:
         void MarkSaveGameLoaded() override { m_game.m_uSaveGameLoaded = 1; }
         i32 GetPrimaryUser() override { return m_game.m_iPrimaryUser; }
         bool HasCurrentUser() override { return m_game.HasPrimaryUser(); }
+        // The shop's published inventory, present and ready.
+        bool IsInventoryReady() override;
 
     private:
         CGame& m_game;
