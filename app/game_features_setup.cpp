@@ -1,5 +1,7 @@
 #include "app/game_features_setup.h"
 
+#include "game/front/player_setup.h"
+
 #include "core/type/kept_types.h"
 #include "app/external_logger_services.h"
 #include "app/hud_component_hooks.h"
@@ -377,6 +379,14 @@ void AppGameFeatures::Install() {
     // the game's primary user.
     SGameDataHooks dataHooks;
     dataHooks.pIsAnyBLEGuitarAttached = [] { return AppDelegate::IsAnyBLEGuitarAttached(); };
+    // The user assigned to the player slot by the player set-up, which
+    // keeps the local users' slots; the game data falls back to the primary
+    // user for player 0 itself.
+    dataHooks.pUserOfPlayer = [](u32 player) -> i32 {
+        const CPlayerSetupState* setup = CPlayerSetupState::Find();
+        const u32 user = setup ? setup->GetStoredPlayerUser(player) : CPlayerSetupState::kNoUser;
+        return user == CPlayerSetupState::kNoUser ? -1 : i32(user);
+    };
     CGameData::SetHooks(dataHooks);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CHUDSystem::Make);
