@@ -352,6 +352,14 @@ void InstallPermissionCheck(IPlayerPermissionCheck* check) {
 }
 }  // namespace
 
+// The player set-up keeps the local users' slots; the game data falls back
+// to the primary user for player 0 itself.
+i32 AppGameFeatures::UserOfPlayer(u32 player) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Find();
+    const u32 user = setup ? setup->GetStoredPlayerUser(player) : CPlayerSetupState::kNoUser;
+    return user == CPlayerSetupState::kNoUser ? -1 : i32(user);
+}
+
 void AppGameFeatures::Install() {
     // Before the game data and the track listing make their values.
     IGameTelemetryValues::Install(&g_gameValues);
@@ -379,14 +387,7 @@ void AppGameFeatures::Install() {
     // the game's primary user.
     SGameDataHooks dataHooks;
     dataHooks.pIsAnyBLEGuitarAttached = [] { return AppDelegate::IsAnyBLEGuitarAttached(); };
-    // The user assigned to the player slot by the player set-up, which
-    // keeps the local users' slots; the game data falls back to the primary
-    // user for player 0 itself.
-    dataHooks.pUserOfPlayer = [](u32 player) -> i32 {
-        const CPlayerSetupState* setup = CPlayerSetupState::Find();
-        const u32 user = setup ? setup->GetStoredPlayerUser(player) : CPlayerSetupState::kNoUser;
-        return user == CPlayerSetupState::kNoUser ? -1 : i32(user);
-    };
+    dataHooks.pUserOfPlayer = &AppGameFeatures::UserOfPlayer;
     CGameData::SetHooks(dataHooks);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CHUDSystem::Make);

@@ -224,7 +224,9 @@ namespace {
 // The game data finds a player's user through the app's hook: the user the
 // player set-up bound to the slot.
 TEST_F(PlayerBinding, TheGameDataFindsEachPlayersUserThroughThePlayerSetUp) {
-    AppGameFeatures::Install();
+    SGameDataHooks hooks;
+    hooks.pUserOfPlayer = &AppGameFeatures::UserOfPlayer;
+    CGameData::SetHooks(hooks);
     CGame& game = Boot();
     CPlayerSetupState* setup = SignInAnnAndBen(game);
     ASSERT_NE(setup, nullptr);
@@ -236,6 +238,6 @@ TEST_F(PlayerBinding, TheGameDataFindsEachPlayersUserThroughThePlayerSetUp) {
     EXPECT_EQ(data->GetPlayerRecord(ports, 1, -1), ports->GetUserPort(kBen));
     EXPECT_EQ(data->GetPlayerRecord(ports, 0, -1), ports->GetUserPort(kAnn));
     EXPECT_EQ(data->GetPlayerRecord(ports, 2, -1), nullptr) << "no user in the slot";
-    AppGameFeatures::Uninstall();
+    CGameData::SetHooks(SGameDataHooks());
 }
 }  // namespace
