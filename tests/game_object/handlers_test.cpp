@@ -362,6 +362,9 @@ namespace {
 class GameTranslateThreads : public GameHooks {};
 
 TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnloadsItsTable) {
+    // Only this test's table holds the key: another test's tables left
+    // behind would answer it while this one's is reloaded.
+    CLocalisation::Destroy();
     CGame& game = Booted();
     ASSERT_NE(game.GetLanguage(), nullptr);
     // Longer than any short-string buffer: a replaced table frees them.
