@@ -469,6 +469,11 @@ u32 CGame::Boot() {
         m_pTransitionHost = new CGameTransitionHost(this);
         m_pTransitions = new CGameTransitions();
         m_pTransitions->SetHost(m_pTransitionHost);
+        m_pSaveMovie = new CFlashSaveIndicatorMovie([this]() -> FlashKit::Movie* {
+            IFlashManager* flash = Flash();
+            return flash && m_spinner.persistentMovie >= 0 ? flash->GetMovie(m_spinner.persistentMovie) : nullptr;
+        });
+        m_pTransitions->GetSaveIndicator().Bind(m_pSaveMovie);
     }
     SubscribeResetRequest(true);
     BootStep("game UI");
@@ -631,6 +636,7 @@ void CGame::DeleteGameUI() {
     m_spinner.member = FlashKit::Value();
     m_spinner.flags = 0;
     m_spinner.spinnerMovie = m_spinner.persistentMovie = -1;
+    if (m_pSaveMovie) m_pSaveMovie->ForgetMember();
     for (const char* movie : {"Persistent", "Spinner", "PreFE"}) m_pGameUI->UnloadMovie(movie);
     delete m_pGameUI;
     m_pGameUI = nullptr;
@@ -1148,6 +1154,8 @@ void CGame::DestroyMembers() {
     }
     delete m_pTransitionHost;
     m_pTransitionHost = nullptr;
+    delete m_pSaveMovie;
+    m_pSaveMovie = nullptr;
     delete m_pPanels;
     m_pPanels = nullptr;
     delete m_pRivalsArena;

@@ -24,6 +24,7 @@
 class CGameModeBase;
 class CGameStreamCachePolicy;
 class CGameConfigDownloads;
+class CFlashSaveIndicatorMovie;
 class IGameTelemetryBuilders;
 class CRenderLayer;
 class CSceneLayer;
@@ -638,6 +639,8 @@ private:
     CGameFeatures* m_pFeatures = nullptr;
     CGameTransitions* m_pTransitions = nullptr;
     CGameTransitionHost* m_pTransitionHost = nullptr;
+    // The save indicator's movie: the persistent movie, by its id.
+    CFlashSaveIndicatorMovie* m_pSaveMovie = nullptr;
     IGameUI* m_pGameUI = nullptr;
     CUserPorts* m_pUserPorts = nullptr;
     std::vector<SUser> m_users;
