@@ -1,5 +1,7 @@
 #include "app/game_features_setup.h"
 
+#include "game/front/player_setup.h"
+
 #include "core/type/kept_types.h"
 #include "app/external_logger_services.h"
 #include "app/hud_component_hooks.h"
@@ -352,6 +354,14 @@ void InstallPermissionCheck(IPlayerPermissionCheck* check) {
 }
 }  // namespace
 
+// The player set-up keeps the local users' slots; the game data falls back
+// to the primary user for player 0 itself.
+i32 AppGameFeatures::UserOfPlayer(u32 player) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Find();
+    const u32 user = setup ? setup->GetStoredPlayerUser(player) : CPlayerSetupState::kNoUser;
+    return user == CPlayerSetupState::kNoUser ? -1 : i32(user);
+}
+
 void AppGameFeatures::Install() {
     // Before the game data and the track listing make their values.
     IGameTelemetryValues::Install(&g_gameValues);
@@ -379,6 +389,7 @@ void AppGameFeatures::Install() {
     // the game's primary user.
     SGameDataHooks dataHooks;
     dataHooks.pIsAnyBLEGuitarAttached = [] { return AppDelegate::IsAnyBLEGuitarAttached(); };
+    dataHooks.pUserOfPlayer = &AppGameFeatures::UserOfPlayer;
     CGameData::SetHooks(dataHooks);
     IRulesetTelemetry::Install(&g_rulesetTelemetry);
     HUDAccess::SetFactory(&CHUDSystem::Make);

@@ -2,6 +2,7 @@
 
 #include "app/channel_entry_links.h"
 #include "app/game_mode_services.h"
+#include "app/game_service_links.h"
 #include "app/leaderboard_menu_services.h"
 #include "app/online_connection_link.h"
 #include "app/qbtv_availability_host.h"
@@ -245,6 +246,7 @@ void Install() {
     ChannelBinderFunctions::Install();
     if (!GameHost::GetFrontEnd()) GameHost::SetFrontEnd(&g_frontEnd);
     AppGameModeServices::Install();
+    AppGameServiceLinks::Install();
 }
 void Uninstall() {
     ChannelBinderFunctions::Remove();
@@ -270,5 +272,6 @@ void Uninstall() {
         GameHost::SetFrontEnd(nullptr);
     }
     AppGameModeServices::Uninstall();
+    AppGameServiceLinks::Uninstall();
 }
 }  // namespace AppGameSessionHooks

@@ -21,6 +21,7 @@
 #include "game/config/game_config.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
+#include "game/services/config_download.h"
 #include "game/services/festival_access.h"
 #include "game/stage/song_session_hosts.h"
 #include "game/setlist/setlist_populator.h"
@@ -167,8 +168,8 @@ void CGame::RequestUIOrientation() {
     ++m_uOrientationRequests;
 }
 
-// The game object's side of its transitions. The channel guide and the
-// menus belong to layers not built yet: those answers are neutral.
+// The game object's side of its transitions; the layers above answer for
+// the channel guide, the front end and its movies when they are installed.
 class CGameTransitionHost final : public IGameTransitionHost {
 public:
     explicit CGameTransitionHost(CGame* game) : m_pGame(game) {}
@@ -181,18 +182,30 @@ public:
         m_pGame->TakeTransitionRequest();
         m_pGame->UpdateGameState();
     }
-    void ActivateGuideMenu() override {}
-    i32 GetGuideState() override { return m_iGuideState; }
+    void ActivateGuideMenu() override {
+        if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->ActivateGuideMenu();
+    }
+    i32 GetGuideState() override {
+        IGameTransitionOwners* owners = IGameTransitionOwners::Get();
+        return owners ? owners->GetGuideState() : m_iGuideState;
+    }
     void SetGuideState(i32 state) override { m_iGuideState = state; }
-    void ShowChannelGuide() override {}
-    bool IsConcertMode() override { return false; }
+    void ShowChannelGuide() override {
+        if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->ShowChannelGuide();
+    }
+    bool IsConcertMode() override { return IsViredArozazGameType(); }
     void PauseForChannel() override {}
     void ReturnToStart() override { m_pGame->ReturnToStart(); }
     // The transitions ask for a reset only to restart after a screen change.
     void RequestReset(u32 reason) override { m_pGame->RequestScreenChangeRestart(reason); }
     bool IsAccountChanged() override { return false; }
-    u32 GetFrontEndState() override { return 0; }
-    void HidePreFrontEndSplash() override {}
+    u32 GetFrontEndState() override {
+        IGameTransitionOwners* owners = IGameTransitionOwners::Get();
+        return owners ? owners->GetFrontEndState() : 0;
+    }
+    void HidePreFrontEndSplash() override {
+        if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->HidePreFrontEndSplash();
+    }
     u32 GetFirstBootWord() override { return m_uFirstBoot; }
     void SetFirstBootWord(u32 word) override { m_uFirstBoot = word; }
 
@@ -470,6 +483,11 @@ u32 CGame::Boot() {
         m_pTransitionHost = new CGameTransitionHost(this);
         m_pTransitions = new CGameTransitions();
         m_pTransitions->SetHost(m_pTransitionHost);
+        m_pSaveMovie = new CFlashSaveIndicatorMovie([this]() -> FlashKit::Movie* {
+            IFlashManager* flash = Flash();
+            return flash && m_spinner.persistentMovie >= 0 ? flash->GetMovie(m_spinner.persistentMovie) : nullptr;
+        });
+        m_pTransitions->GetSaveIndicator().Bind(m_pSaveMovie);
     }
     SubscribeResetRequest(true);
     BootStep("game UI");
@@ -487,6 +505,12 @@ u32 CGame::Boot() {
         SLanguageHooks hooks;
         hooks.loadTranslations = [](const char* code, const char* region) {
             CGameTransitions::LoadTranslations(code, region);
+        };
+        hooks.setTranslator = [](CStringTableWrapper* table) {
+            if (IFlashManager* flash = Flash()) flash->SetTranslator(table);
+        };
+        hooks.setFlashLanguage = [](const char* code) {
+            if (IFlashManager* flash = Flash()) flash->SetLanguage(code);
         };
         m_pLanguage->InitialiseLanguageAndRegion(hooks);
     }
@@ -509,6 +533,9 @@ u32 CGame::Boot() {
         m_pCachePolicy->SetScriptThread(Thread::GetCurrentId());
         m_pCachePolicy->Register();
     }
+    BootStep("configuration downloads");
+    if (!m_pConfigDownloads)
+        m_pConfigDownloads = new CGameConfigDownloads(FileSystemManager::Get(), CEncryptionKeyStoreFeature::Find());
     BootStep("track audio key");
     // The concert stems under "/encrypted" are read with this key.
     if (CGameAudio* audio = CGameAudio::Get()) audio->RegisterTrackAudioKey(CEncryptionKeyStoreFeature::Find());
@@ -623,6 +650,7 @@ void CGame::DeleteGameUI() {
     m_spinner.member = FlashKit::Value();
     m_spinner.flags = 0;
     m_spinner.spinnerMovie = m_spinner.persistentMovie = -1;
+    if (m_pSaveMovie) m_pSaveMovie->ForgetMember();
     for (const char* movie : {"Persistent", "Spinner", "PreFE"}) m_pGameUI->UnloadMovie(movie);
     delete m_pGameUI;
     m_pGameUI = nullptr;
@@ -666,6 +694,8 @@ void CGame::CreateComposeLayer() {
     m_r->sceneTarget = rs ? rs->FindRenderTargetByHash(HashName("Scene").Value()) : Pointer<CTexture>();
     m_r->sceneDepth = rs ? rs->FindRenderTargetByHash(HashName("SceneDepth").Value()) : Pointer<CTexture>();
     Pointer<CTexture> main = rs ? rs->FindRenderTargetByHash(HashName("Main").Value()) : Pointer<CTexture>();
+    m_tLowResolution = SLowResolutionRecord();
+    m_tLowResolution.bLowResolution = main && main->GetWidth() < kLowResolutionWidth;
     if (!m_r->sceneTarget || !m_r->sceneDepth) {
         // A render configuration without scene targets: the game draws
         // straight into the main ones and there is nothing to compose.
@@ -840,6 +870,9 @@ void CGame::StartSaveGameLoad() {
 }
 
 void CGame::OnSaveGameLoaded() {
+    // The settings records are the profile's: they take and keep values only
+    // while its save game is loaded, and those told of the load see them so.
+    if (m_pGameData) m_pGameData->SetProfileReady(true);
     // Marks the save game loaded and posts EVENT_SAVEGAME_LOADED among its steps.
     m_tServices.OnSaveGameLoaded();
     if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameLoaded();
@@ -861,6 +894,7 @@ void CGame::UnloadSaveGame() {
     if (CGameData* data = CGameData::Get())
         if (CPersistentGameData* block = data->GetGameDataBlock()) block->Deactivate();
     if (m_pSaveLoader) m_pSaveLoader->Reset();
+    if (m_pGameData) m_pGameData->SetProfileReady(false);
     m_uSaveGameLoaded = 0;
 }
 
@@ -1082,6 +1116,8 @@ u32 CGame::Shutdown() {
     return 0;
 }
 
+bool CGame::CServicesHost::IsInventoryReady() { return InventoryCache::IsInventoryReady(); }
+
 void CGame::CreateProgressionStores() {
     IGameProgressionStores* stores = IGameProgressionStores::Get();
     if (!stores) return;
@@ -1111,6 +1147,8 @@ void CGame::DestroyProgressionStores() {
 }
 
 void CGame::DestroyMembers() {
+    // The movies stop translating through the language's table before it goes.
+    if (IFlashManager* flash = Flash(); flash && m_pLanguage) flash->SetTranslator(nullptr);
     // Those told of the channel-mode movie's script hear it go while the
     // feature and the movies still exist.
     m_pCachePolicy->Unregister();
@@ -1124,6 +1162,9 @@ void CGame::DestroyMembers() {
     // The reward pack queue's queries run on the inventory, and the
     // favourites close their database: both go before the marketplace.
     DestroyProgressionStores();
+    // Their fetches and keys go while the streamed data and the key store stand.
+    delete m_pConfigDownloads;
+    m_pConfigDownloads = nullptr;
     // The enciphered mounts use the key store feature: they go first.
     GameStorage::Shutdown();
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) {
@@ -1153,6 +1194,8 @@ void CGame::DestroyMembers() {
     }
     delete m_pTransitionHost;
     m_pTransitionHost = nullptr;
+    delete m_pSaveMovie;
+    m_pSaveMovie = nullptr;
     delete m_pPanels;
     m_pPanels = nullptr;
     delete m_pRivalsArena;

@@ -23,6 +23,8 @@
 
 class CGameModeBase;
 class CGameStreamCachePolicy;
+class CGameConfigDownloads;
+class CFlashSaveIndicatorMovie;
 class IGameTelemetryBuilders;
 class CRenderLayer;
 class CSceneLayer;
@@ -521,6 +523,15 @@ public:
     // Spreads the online sends after channel songs; made at the boot once
     // the features exist, kept for the whole run.
     COnlineServicesDistributor* GetSendDistributor() const { return m_pSendDistributor; }
+    // Whether the main render target is narrower than 769 pixels; built at
+    // the boot with the render layers.
+    struct SLowResolutionRecord {
+        bool bLowResolution = false;
+    };
+    static constexpr u32 kLowResolutionWidth = 769;
+    const SLowResolutionRecord& GetLowResolutionRecord() const { return m_tLowResolution; }
+    // The game and online-service configuration downloads; made at the boot.
+    CGameConfigDownloads* GetConfigDownloads() const { return m_pConfigDownloads; }
     // The channel mode's two player cards; made at the boot.
     CPlayerCardData* GetPlayerCards() const { return m_pPlayerCards; }
     // Attach the game's rivals listeners (the arena listener is made on
@@ -645,6 +656,8 @@ private:
     CGameFeatures* m_pFeatures = nullptr;
     CGameTransitions* m_pTransitions = nullptr;
     CGameTransitionHost* m_pTransitionHost = nullptr;
+    // The save indicator's movie: the persistent movie, by its id.
+    CFlashSaveIndicatorMovie* m_pSaveMovie = nullptr;
     IGameUI* m_pGameUI = nullptr;
     CUserPorts* m_pUserPorts = nullptr;
     std::vector<SUser> m_users;
@@ -689,6 +702,8 @@ private:
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
     COnlineServicesDistributor* m_pSendDistributor = nullptr;
+    CGameConfigDownloads* m_pConfigDownloads = nullptr;
+    SLowResolutionRecord m_tLowResolution;
     CPlayerCardData* m_pPlayerCards = nullptr;
     CRivalsArenaListener* m_pRivalsArena = nullptr;
     // What the services need of the game object itself.
@@ -698,6 +713,8 @@ private:
         void MarkSaveGameLoaded() override { m_game.m_uSaveGameLoaded = 1; }
         i32 GetPrimaryUser() override { return m_game.m_iPrimaryUser; }
         bool HasCurrentUser() override { return m_game.HasPrimaryUser(); }
+        // The shop's published inventory, present and ready.
+        bool IsInventoryReady() override;
 
     private:
         CGame& m_game;

@@ -47,6 +47,8 @@ public:
 };
 
 // The movie manager: movies drawn into the three layers the game makes.
+class CStringTableWrapper;
+
 class IFlashManager {
 public:
     enum ELayer : u32 { LAYER_MENUS = 0, LAYER_OSD = 1, LAYER_SPINNER = 2, LAYER_COUNT = 3 };
@@ -56,6 +58,13 @@ public:
     virtual void SetViewport(u32 width, u32 height) = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual void SetSoundGameObject(u32 id, bool registered) = 0;
+    // The game's string table, which the movies' texts are translated
+    // through (its raw-keys mode shows keys); null goes back to the plain
+    // tables. The table must outlive its use here.
+    virtual void SetTranslator(CStringTableWrapper* table) { (void)table; }
+    // The language code the movies are told.
+    virtual void SetLanguage(const char* code) { (void)code; }
+    virtual const char* GetLanguage() const { return ""; }
     virtual bool IsRendererReady() const = 0;
     // No movie work left (the reset and the drain wait for it).
     virtual bool IsIdle() const = 0;

@@ -9,6 +9,7 @@
 #include "game/config/config_file.h"
 #include "game/config/game_type_requirements.h"
 #include "game/config/setlists.h"
+#include "game/services/config_download.h"
 #include "game/services/festival_access.h"
 #include "game/services/game_telemetry_builders.h"
 #include "game/config/game_config.h"
@@ -419,6 +420,7 @@ void CGame::UpdateServices(f32 step) {
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
+    if (m_pConfigDownloads) m_pConfigDownloads->Update(step);
     // Rich presence of the signed-in users.
     if (m_pTransitions && !m_users.empty()) {
         CGameTransitions::SPresenceUser users[15];
@@ -805,6 +807,7 @@ void CGame::UpdateBootLoading() {
     if (!m_uBootConfigLoaded) {
         LoadBootConfigs();
         if (m_pGameUI) m_pGameUI->SetBootReady();
+        if (m_pConfigDownloads) m_pConfigDownloads->RequestAll();
         if (!BootToFEM()) {
             StartBootSaveLoad();
             m_uBootFlag = 0;

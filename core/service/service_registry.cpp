@@ -184,12 +184,26 @@ bool ServiceRegistry::HashKey(const char* name, u32& hash) {
     if (!name) return false;
     const size_t length = std::strlen(name);
     if (length > kMaxKeyLength) return false;
+    // ASCII keys (every key the program names) fold as they are hashed, in
+    // one pass and without a copy; the others take the whole fold below.
+    const u32 count = u32(length < kMaxKeyLength ? length : kMaxKeyLength - 1);
+    u32 h = 5381;
+    u32 i = 0;
+    for (; i < count; ++i) {
+        const u8 c = u8(name[i]);
+        if (c >= 0x80) break;
+        h = h * 33u + u32(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    }
+    if (i == count) {
+        hash = h;
+        return true;
+    }
     CFixedString<kMaxKeyLength> copy;
     copy.Assign(name, u32(length < kMaxKeyLength ? length : kMaxKeyLength - 1));
     CString::ToLower(copy);
-    u32 h = 5381;
+    h = 5381;
     const char* p = copy.c_str();
-    for (u32 i = 0; i < copy.Length(); ++i) h = h * 33u + u32(i32(i8(p[i])));
+    for (u32 k = 0; k < copy.Length(); ++k) h = h * 33u + u32(i32(i8(p[k])));
     hash = h;
     return true;
 }
@@ -197,9 +211,9 @@ bool ServiceRegistry::HashKey(const char* name, u32& hash) {
 // --- lookup maps
 
 u32 ServiceRegistry::Register(SMap& map, const RegistryTypeInfo& key, IRegistered** object) {
-    CScopedLock lock(m_mapLock);
     u32 hash = 0;
     if (!HashKey(key.m_szName, hash) || !object || !*object) return 0;
+    CScopedLock lock(m_mapLock);
     IRegistered* value = *object;
     for (u32 i = 0; i < m_uOwnedCount; ++i)
         if (m_apOwned[i] == value) return 0;
@@ -210,9 +224,10 @@ u32 ServiceRegistry::Register(SMap& map, const RegistryTypeInfo& key, IRegistere
 }
 
 IRegistered* ServiceRegistry::Find(SMap& map, const RegistryTypeInfo& key) {
-    CScopedLock lock(m_mapLock);
+    // The key is hashed before the lock: it is the caller's text.
     u32 hash = 0;
     if (!HashKey(key.m_szName, hash)) return nullptr;
+    CScopedLock lock(m_mapLock);
     IRegistered* const* value = map.m_map.FindValue(hash);
     return value ? *value : nullptr;
 }

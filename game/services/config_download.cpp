@@ -6,11 +6,13 @@
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
 #include "game/services/stream_cache_policy.h"
+#include "platform/settings.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/key_store.h"
 #include "storage/fs/deferred_handle.h"
 #include "storage/fs/file_system_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -145,8 +147,10 @@ void CConfigDownload::SetUpKey() {
     u8 key[16], counter[16];
     if (!EncryptionKeyStore::ParseHex16(m_tDesc.tKeyHex.c_str(), key) ||
         !EncryptionKeyStore::ParseHex16(m_tDesc.tCounterHex.c_str(), counter)) {
-        Log::Print(1, "Game", "Configuration download %s: its key setting is not 32 hexadecimal digits\n",
-                   m_tKeyName.c_str());
+        if (!m_bKeyReported)
+            Log::Print(1, "Game", "Configuration download %s: its key setting is not 32 hexadecimal digits\n",
+                       m_tKeyName.c_str());
+        m_bKeyReported = true;
         return;
     }
     m_bKeyRegistered = m_pKeys->AddKeyWithCounter(m_tKeyName.c_str(), key, 16, counter, 16,
@@ -183,7 +187,12 @@ void CConfigDownload::StartFetch() {
     CStreamedContentSystem* system = SS::GetSystem();
     if (!system) return;
     Pointer<CStreamRequest> request;
-    if (StreamedContent::RequestFile(system, fetch.c_str(), request) == 1) m_tFetch = request;
+    // Without a content server, or not connected (the load then fails
+    // before it reads anything), the fetch could only fail: it is not
+    // started, and the load is tried all the same.
+    if (!system->GetServerBase().empty() && IsSignedIn() &&
+        StreamedContent::RequestFile(system, fetch.c_str(), request) == 1)
+        m_tFetch = request;
     SS::ReleaseSystem(system);
 }
 
@@ -297,4 +306,33 @@ bool CConfigDownload::IsPlausibleXml(const u8* b, size_t size) {
         i += extra + 1;
     }
     return true;
+}
+
+SConfigDownloadDesc CGameConfigDownloads::WithSettings(SConfigDownloadDesc desc, const char* keySetting,
+                                                       const char* counterSetting) {
+    std::string text;
+    // A text longer than a key is refused whole: cut, it would read as another key.
+    if (Platform::GetSetting(keySetting, text) && text.size() < desc.tKeyHex.Capacity())
+        desc.tKeyHex.Assign(text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
+    if (Platform::GetSetting(counterSetting, text) && text.size() < desc.tCounterHex.Capacity())
+        desc.tCounterHex.Assign(text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    return desc;
+}
+
+CGameConfigDownloads::CGameConfigDownloads(FileSystemManager* manager, EncryptionKeyStore* keys)
+    : m_tGame(WithSettings(SConfigDownloadDesc::GameConfig(), kGameKeySetting, kGameCounterSetting), manager, keys),
+      m_tOnline(WithSettings(SConfigDownloadDesc::OnlineServiceConfig(), kOnlineKeySetting, kOnlineCounterSetting),
+                manager, keys) {}
+
+void CGameConfigDownloads::RequestAll() {
+    m_tGame.Request();
+    m_tOnline.Request();
+}
+
+void CGameConfigDownloads::Update(f32 seconds) {
+    m_tGame.Update(seconds);
+    m_tOnline.Update(seconds);
 }

@@ -112,4 +112,34 @@ private:
     std::atomic<u32> m_uGeneration{0};
     std::function<bool()> m_tSignedIn;
     bool m_bSubscribed = false;
+    // A key setting that is not a key is said once, not at every retry.
+    bool m_bKeyReported = false;
+};
+
+// The game's two downloads: made at the boot, requested by its
+// configuration step, updated every frame and deleted with the game. Their
+// keys and counters are deployment settings of 32 hexadecimal digits each;
+// without them the downloads run all the same and never decipher a document.
+class CGameConfigDownloads {
+public:
+    static constexpr const char* kGameKeySetting = "ENGINE_CONFIG_KEY";
+    static constexpr const char* kGameCounterSetting = "ENGINE_CONFIG_COUNTER";
+    static constexpr const char* kOnlineKeySetting = "ENGINE_ONLINE_CONFIG_KEY";
+    static constexpr const char* kOnlineCounterSetting = "ENGINE_ONLINE_CONFIG_COUNTER";
+
+    CGameConfigDownloads(FileSystemManager* manager, EncryptionKeyStore* keys);
+
+    // The game configuration document first, then the online-service one.
+    void RequestAll();
+    void Update(f32 seconds);
+    CConfigDownload& GetGameConfig() { return m_tGame; }
+    CConfigDownload& GetOnlineServiceConfig() { return m_tOnline; }
+
+    // A description with the keys of its two settings filled in.
+    static SConfigDownloadDesc WithSettings(SConfigDownloadDesc desc, const char* keySetting,
+                                            const char* counterSetting);
+
+private:
+    CConfigDownload m_tGame;
+    CConfigDownload m_tOnline;
 };

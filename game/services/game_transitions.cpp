@@ -11,17 +11,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 std::atomic<IGameDialogs*> g_pDialogs{nullptr};
 std::atomic<IGameScreens*> g_pScreens{nullptr};
 std::atomic<IGamePopups*> g_pPopups{nullptr};
+std::atomic<IGameTransitionOwners*> g_pOwners{nullptr};
 
 void Post(const char* name, const SEventArg& arg) {
     EventManager& events = EventManager::Instance();
     if (events.IsInitialised()) events.Post(CEventName(name), arg);
 }
 
+}  // namespace
+
+IGameTransitionOwners* IGameTransitionOwners::Get() { return g_pOwners.load(); }
+void IGameTransitionOwners::Install(IGameTransitionOwners* owners) { g_pOwners.store(owners); }
+
+namespace {
 // Above the dialog shown to the first player, unless that one is locked.
 void OutrankShownDialog(SGameDialog& dialog, bool closeShown, bool clampPriority) {
     IGameDialogs* dialogs = g_pDialogs.load();
@@ -116,6 +125,32 @@ void CGameTransitions::FadeOutAndDeactivatePlayers() {
     FadeOut();
     if (m_pHost) m_pHost->DeactivatePlayers();
     Request(kChannelPlayStart, false);
+}
+
+void CFlashSaveIndicatorMovie::AddMember(const char* name, u32 /*kind*/) {
+    FlashKit::Movie* movie = Movie();
+    if (!movie || !name) return;
+    const FlashKit::Value text(name);
+    m_tMember = FlashKit::Value();
+    movie->Invoke("_root.AddMember", &m_tMember, &text, 1);
+}
+
+void CFlashSaveIndicatorMovie::RemoveMember(const char* /*name*/) {
+    FlashKit::Movie* movie = Movie();
+    if (movie && m_tMember.IsSet()) movie->Invoke("_root.RemoveMember", nullptr, &m_tMember, 1);
+    m_tMember = FlashKit::Value();
+}
+
+void CFlashSaveIndicatorMovie::Invoke(const char* function, i32 argument) {
+    FlashKit::Movie* movie = Movie();
+    if (!movie || !function) return;
+    const std::string path = std::strchr(function, '.') ? function : std::string("_root.") + function;
+    if (argument < 0) {
+        movie->Invoke(path.c_str(), nullptr, nullptr, 0);
+        return;
+    }
+    const FlashKit::Value value{f64(argument)};
+    movie->Invoke(path.c_str(), nullptr, &value, 1);
 }
 
 i32 SaveIndicator::Show() {

@@ -8,6 +8,7 @@
 #include "core/base/types.h"
 #include "core/string/string.h"
 #include "game/services/game_feature_objects.h"
+#include "platform/flash/flash_kit.h"
 
 #include <functional>
 #include <vector>
@@ -45,6 +46,25 @@ public:
     virtual void SetFirstBootWord(u32 word) = 0;
     // Whether a dialog can be shown now.
     virtual bool CanShowDialog() { return true; }
+};
+
+// The answers of the layers above the game for its transitions: the
+// channel guide, the front end's controller and the game UI's movies.
+// Installed by the app; with none the game keeps its own neutral answers.
+class IGameTransitionOwners {
+public:
+    virtual ~IGameTransitionOwners() = default;
+    static IGameTransitionOwners* Get();
+    static void Install(IGameTransitionOwners* owners);
+    // Pushes the "Guide" menu system for player 0.
+    virtual void ActivateGuideMenu() = 0;
+    // The channel guide's state (0 closed, 1 opening, 2 open, 3 closing, 4 leaving).
+    virtual i32 GetGuideState() = 0;
+    virtual void ShowChannelGuide() = 0;
+    // The front-end controller's current state; 0 without one.
+    virtual u32 GetFrontEndState() = 0;
+    // The "Splash" element of the "PreFE" movie.
+    virtual void HidePreFrontEndSplash() = 0;
 };
 
 struct SGameDialog {
@@ -127,6 +147,30 @@ public:
     virtual void RemoveMember(const char* name) = 0;
     // An ActionScript function with one number, or none when argument < 0.
     virtual void Invoke(const char* function, i32 argument) = 0;
+};
+
+// The save indicator's front-end movie as the movie player holds it, found
+// at each call: a movie unloaded meanwhile reads as not loaded. The member
+// "_root.AddMember" hands out is kept for "_root.RemoveMember".
+class CFlashSaveIndicatorMovie final : public ISaveIndicatorMovie {
+public:
+    using Finder = std::function<FlashKit::Movie*()>;
+    explicit CFlashSaveIndicatorMovie(Finder find) : m_tFind(std::move(find)) {}
+    bool IsLoaded() override { return Movie() != nullptr; }
+    bool IsBeingDestroyed() override { return false; }
+    u32 GetKind() override { return 0; }
+    void AddMember(const char* name, u32 kind) override;
+    void RemoveMember(const char* name) override;
+    // A root function of the movie ("_root." is put before a bare name).
+    void Invoke(const char* function, i32 argument) override;
+    const FlashKit::Value& GetMember() const { return m_tMember; }
+    // The movie is going: its member with it.
+    void ForgetMember() { m_tMember = FlashKit::Value(); }
+
+private:
+    FlashKit::Movie* Movie() const { return m_tFind ? m_tFind() : nullptr; }
+    Finder m_tFind;
+    FlashKit::Value m_tMember;
 };
 
 class SaveIndicator {

@@ -92,3 +92,30 @@ TEST_F(FlashTranslatorThreads, AKeyWithoutTextOrWithItselfAsTextIsNotTranslated)
 }
 
 }  // namespace
+
+namespace {
+// The game's table in its raw-keys mode leaves every key a key; without a
+// table, or out of that mode, the texts are the tables'.
+TEST_F(FlashTranslatorThreads, TheGamesTableShowingKeysLeavesEveryKeyAsItIs) {
+    const std::vector<u8> table = CLocalisation::WriteLie({{"STR_OK", "Fine"}});
+    CLocalisation& loc = CLocalisation::Get();
+    loc.RegisterTable("game");
+    ASSERT_EQ(loc.ParseIntoTable("game", table.data(), table.size()), u32(LOC_OK));
+    CFlashTranslator translator;
+    CStringTableWrapper strings;
+    char out[32] = {};
+    struct Case {
+        CStringTableWrapper* table;
+        bool showKeys;
+        bool translated;
+    } const cases[] = {{nullptr, false, true}, {&strings, false, true}, {&strings, true, false}};
+    for (const Case& c : cases) {
+        strings.SetShowKeys(c.showKeys);
+        translator.SetTable(c.table);
+        std::memset(out, 0, sizeof out);
+        EXPECT_EQ(translator.Translate("STR_OK", out, sizeof out), c.translated) << c.showKeys;
+        EXPECT_STREQ(out, c.translated ? "Fine" : "") << c.showKeys;
+    }
+    translator.SetTable(nullptr);
+}
+}  // namespace

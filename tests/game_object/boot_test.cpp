@@ -2,6 +2,7 @@
 // chooses, a UI that fails to load, the data version and the fonts.
 #include "core/log/log.h"
 #include "game/chart/chart_asset_handlers.h"
+#include "game/services/game_language.h"
 #include "core/service/service_registry.h"
 #include "game/config/track_listing.h"
 #include "game/session/player_services.h"
@@ -43,7 +44,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
         "instance",       "render hook",   "seeds",          "language",       "user ports",
         "asset handlers", "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
         "scene layers",   "particles",     "features",       "game audio",     "string table",
-        "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "cache script",   "storage",        "cache policy",
+        "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "cache script",   "storage",        "cache policy",   "configuration downloads",
         "track audio key",
         "control maps",   "screen fade",   "data version",   "fade targets",   "track listing",  "fonts",
         "player setup",   "boot target",   "dialog manager", "frame rate",     "users",
@@ -427,3 +428,18 @@ TEST_F(GameBoot, AQuickPlayAtBootSetsTheStartUpTrack) {
     ConfigOverrides::Clear();
 }
 }  // namespace
+
+// The movies translate through the language's own table and are told the
+// game's language; the shutdown takes the table back before it goes.
+TEST_F(GameBoot, TheMoviePlayerGetsTheLanguagesTableAndCodeUntilTheShutdown) {
+    CGame& game = Booted();
+    ASSERT_NE(game.GetLanguage(), nullptr);
+    EXPECT_EQ(m_host->flash.translator, &game.GetLanguage()->GetStringTable());
+    const std::string language = std::string("flash language ") + game.GetLanguage()->GetLanguageCode();
+    ASSERT_NE(IndexOf(language), size_t(-1));
+    EXPECT_LT(IndexOf("flash init"), IndexOf("flash translator"));
+    EXPECT_LT(IndexOf("flash translator"), IndexOf(language));
+    game.Shutdown();
+    EXPECT_EQ(m_host->flash.translator, nullptr);
+    EXPECT_NE(IndexOf("flash translator none"), size_t(-1));
+}

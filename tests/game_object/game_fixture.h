@@ -71,6 +71,12 @@ class CRecordingFlash final : public IFlashManager {
 public:
     explicit CRecordingFlash(Journal& j) : m_j(j) {}
     void Initialise(IAllocPool*) override { m_j.push_back("flash init"); }
+    void SetTranslator(CStringTableWrapper* table) override {
+        translator = table;
+        m_j.push_back(table ? "flash translator" : "flash translator none");
+    }
+    void SetLanguage(const char* code) override { m_j.push_back(std::string("flash language ") + code); }
+    CStringTableWrapper* translator = nullptr;
     void AttachLayer(u32 layer, CRenderLayer* rl) override {
         if (rl || layer == 0) m_j.push_back("flash attach " + std::to_string(layer));
     }

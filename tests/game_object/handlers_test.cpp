@@ -443,6 +443,9 @@ namespace {
 class GameTranslateThreads : public GameHooks {};
 
 TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnloadsItsTable) {
+    // Only this test's table holds the key: another test's tables left
+    // behind would answer it while this one's is reloaded.
+    CLocalisation::Destroy();
     CGame& game = Booted();
     ASSERT_NE(game.GetLanguage(), nullptr);
     // Longer than any short-string buffer: a replaced table frees them.
@@ -466,10 +469,6 @@ TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnl
         handler->Call(p);
         return std::string(result.GetString() ? result.GetString() : "(null)");
     };
-    loc.UnloadTable("game");
-    const std::string otherTables = call(FlashKit::Value("STR_SPLASH_TITLE"));
-    loc.RegisterTable("game");
-    ASSERT_EQ(loc.ParseIntoTable("game", tables[0].data(), tables[0].size()), u32(LOC_OK));
 
     std::atomic<bool> stop{false};
     std::atomic<u32> replaced{0};
@@ -488,9 +487,7 @@ TEST_F(GameTranslateThreads, AMovieGetsAWholeTextWhileAnotherThreadReplacesOrUnl
         // The calls go on until the other thread has replaced the table often.
         for (u32 i = 0; i < 20000 || replaced.load() < 2000; ++i) {
             const std::string text = call(key);
-            // Between unload and reload: nothing, or the text of a table an
-            // earlier boot in this process left loaded.
-            if (text.empty() || text == otherTables) continue;
+            if (text.empty()) continue;  // between unload and reload
             ++found;
             if (text != first && text != second) ++torn;
         }

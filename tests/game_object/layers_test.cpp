@@ -397,3 +397,33 @@ TEST_F(GameLayers, TheGamesParticleManagerHasItsShaders) {
     m_game->Shutdown();
     m_game.Reset();
 }
+
+// The low-resolution record follows the main target's width.
+class GameWideMainTarget : public GameLayers {
+protected:
+    f32 ScreenWidth() const override { return 1024.0f; }
+    const char* ConfigText() const override {
+        return "<config>"
+               "<SwapChain Name=\"Main\" Width=\"1024\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
+               "VSync=\"60Hz\" Flags=\"Primary\"/>"
+               "</config>";
+    }
+};
+
+TEST_F(GameLayers, ANarrowMainTargetMarksTheGameLowResolution) {
+    m_game = CGame::Create();
+    EXPECT_FALSE(m_game->GetLowResolutionRecord().bLowResolution) << "zero until the boot";
+    ASSERT_EQ(m_game->Boot(), 1u);
+    EXPECT_TRUE(m_game->GetLowResolutionRecord().bLowResolution) << "256 pixels wide";
+}
+
+TEST_F(GameWideMainTarget, AWideMainTargetIsNotLowResolution) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CRenderSystem* rs = CRenderSystem::Get();
+    ASSERT_NE(rs, nullptr);
+    Pointer<CTexture> main = rs->FindRenderTargetByHash(HashName("Main").Value());
+    ASSERT_TRUE(main);
+    ASSERT_GE(main->GetWidth(), CGame::kLowResolutionWidth) << "the fixture's main target";
+    EXPECT_FALSE(m_game->GetLowResolutionRecord().bLowResolution);
+}

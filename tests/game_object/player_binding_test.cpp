@@ -2,7 +2,9 @@
 // and a sign-in claims hardware port 0's touch screen and guitar for the
 // primary user, whose player 0 then plays on the keyboard too.
 #include "game/front/control_maps.h"
+#include "app/game_features_setup.h"
 #include "game/front/player_setup.h"
+#include "game/services/game_data.h"
 #include "tests/game_object/game_input_fixture.h"
 
 #include <vector>
@@ -216,4 +218,26 @@ TEST_F(PlayerBinding, TheTouchScreensHolderBecomesPlayerZeroAndThePrimaryUserBef
     EXPECT_EQ(game.GetUser(0), kAnn) << "the users the game added are the signed-in ones";
 }
 
+}  // namespace
+
+namespace {
+// The game data finds a player's user through the app's hook: the user the
+// player set-up bound to the slot.
+TEST_F(PlayerBinding, TheGameDataFindsEachPlayersUserThroughThePlayerSetUp) {
+    SGameDataHooks hooks;
+    hooks.pUserOfPlayer = &AppGameFeatures::UserOfPlayer;
+    CGameData::SetHooks(hooks);
+    CGame& game = Boot();
+    CPlayerSetupState* setup = SignInAnnAndBen(game);
+    ASSERT_NE(setup, nullptr);
+    game.AssignUserToPlayer(kBen, 1);
+    ASSERT_EQ(setup->GetStoredPlayerUser(1), kBen);
+    CGameData* data = game.GetGameData();
+    ASSERT_NE(data, nullptr);
+    CUserPorts* ports = game.GetUserPorts();
+    EXPECT_EQ(data->GetPlayerRecord(ports, 1, -1), ports->GetUserPort(kBen));
+    EXPECT_EQ(data->GetPlayerRecord(ports, 0, -1), ports->GetUserPort(kAnn));
+    EXPECT_EQ(data->GetPlayerRecord(ports, 2, -1), nullptr) << "no user in the slot";
+    CGameData::SetHooks(SGameDataHooks());
+}
 }  // namespace

@@ -307,6 +307,64 @@ TEST_F(GameStates, TheSpinnerIsAMemberOfThePersistentMovieBuiltOncePerShowing) {
     FlashKit::ShutdownSystem();
 }
 
+// The save indicator is a member of the persistent movie too: added and
+// shown once per showing, hidden and removed when the reasons are gone.
+const char kNotingSavePersistent[] = R"(
+root.calls = '';
+var made = 0;
+root.AddMember = function (name) {
+  var m = root.addChild(new Sprite());
+  var id = ++made;
+  root.calls += 'add ' + name + ' ' + id + ';';
+  m.id = id;
+  return m;
+};
+root.RemoveMember = function (m) { root.calls += 'remove ' + (m ? m.id : 'none') + ';'; root.removeChild(m); };
+root.showSave = function (kind) { root.calls += 'show ' + kind + ';'; };
+root.hideSave = function () { root.calls += 'hide;'; };
+)";
+
+TEST_F(GameStates, TheSaveIndicatorIsAMemberOfThePersistentMovieShownWhileAReasonHolds) {
+    CGame& game = Booted();
+    ASSERT_NE(game.GetTransitions(), nullptr);
+    // Before the persistent movie exists a showing asks nothing of any movie.
+    game.ShowSaveIndicator(2);
+    game.GetTransitions()->ClearSaveIndicatorReasons(2);
+    game.GetTransitions()->UpdateSaveIndicator(false);
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
+    std::unique_ptr<u8[]> block(new (std::align_val_t(16)) u8[16u << 20]);
+    ASSERT_TRUE(FlashKit::InitSystem(block.get(), 16u << 20));
+    {
+        auto loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
+        auto* opener = new flashtest::MapOpener();
+        opener->files["Flash/Output/Persistent.swf"] = flashtest::MakeMovie(kNotingSavePersistent);
+        loader->SetFileOpener(opener);
+        opener->Release();
+        auto def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie("Flash/Output/Persistent.swf"));
+        ASSERT_TRUE(def) << loader->GetLastError();
+        auto movie = FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+        ASSERT_TRUE(movie);
+        m_host->flash.movies[game.GetSpinnerRecord().persistentMovie] = movie.Get();
+        const auto calls = [&] {
+            FlashKit::Value v;
+            movie->GetVariable(&v, "_root.calls");
+            return std::string(v.GetString());
+        };
+        game.ShowSaveIndicator(2);
+        game.ShowSaveIndicator(4);
+        EXPECT_EQ(calls(), "add _root.mySaveSpinner 1;show 0;") << "once per showing";
+        game.GetTransitions()->ClearSaveIndicatorReasons(2);
+        game.GetTransitions()->UpdateSaveIndicator(false);
+        EXPECT_EQ(calls(), "add _root.mySaveSpinner 1;show 0;") << "a reason still holds";
+        game.GetTransitions()->ClearSaveIndicatorReasons(4);
+        game.GetTransitions()->UpdateSaveIndicator(false);
+        EXPECT_EQ(calls(), "add _root.mySaveSpinner 1;show 0;hide;remove 1;");
+        game.Shutdown();
+        m_host->flash.movies.clear();
+    }
+    FlashKit::ShutdownSystem();
+}
+
 TEST_F(GameStates, ChannelPlayStartPreparesAndStartsChannelPlayThenEntersPlay) {
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));

@@ -60,6 +60,20 @@ TEST_F(ProgressionStoresGame, TheBootMakesTheFavouritesAndTheReadyInventoryTheRe
     m_game.Reset();
 }
 
+// The timed notices' reward state moves on only once the shop's real
+// inventory is ready.
+TEST_F(ProgressionStoresGame, TheTimedNoticesRewardStateWaitsForTheReadyInventory) {
+    ASSERT_NO_FATAL_FAILURE(world.Start());
+    CGame& game = Booted();
+    game.GetServices().SetRewardState(1);
+    Frames(game, 3);
+    EXPECT_EQ(game.GetServices().GetRewardState(), 1u) << "published, not ready";
+    ASSERT_NO_FATAL_FAILURE(world.AttachNow());
+    ASSERT_TRUE(InventoryCache::IsInventoryReady());
+    Frames(game, 1);
+    EXPECT_EQ(game.GetServices().GetRewardState(), 2u);
+}
+
 TEST_F(ProgressionStoresGame, WithoutTheProgressionLayerTheGameKeepsNeither) {
     ProgressionFeatures::Uninstall();
     CGame& game = Booted();

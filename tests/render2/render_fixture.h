@@ -32,6 +32,8 @@ class RenderFixture : public ::testing::Test {
 protected:
     virtual bool MakesDefaultResources() const { return true; }
     virtual const char* ConfigText() const { return kConfig; }
+    // The main screen's width; its height stays 256.
+    virtual f32 ScreenWidth() const { return 256.0f; }
     static constexpr const char* kConfig =
         "<config>"
         "<SwapChain Name=\"Main\" Width=\"256\" Height=\"256\" Format=\"R8G8B8A8_UNORM\" DepthFormat=\"D24S8\" "
@@ -53,9 +55,10 @@ protected:
         m_textures = ResourceRegistry::Instance().Create<CTextureAssetHandler>(nullptr);
 
         SScreenInfo screen;
-        screen.width = screen.height = 256.0f;
+        screen.width = ScreenWidth();
+        screen.height = 256.0f;
         screen.scale = 1.0f;
-        screen.modes.push_back(SScreenMode{256, 256});
+        screen.modes.push_back(SScreenMode{u32(ScreenWidth()), 256});
         m_windows.SetMainScreen(screen);
         m_delegate = std::make_unique<AppDelegate>(m_windows);
         ASSERT_TRUE(m_delegate->DidFinishLaunching());

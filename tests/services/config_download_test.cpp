@@ -3,6 +3,7 @@
 #include "game/services/config_download.h"
 #include "game/services/game_storage.h"
 #include "online/features/online_features.h"
+#include "platform/settings.h"
 #include "storage/cache/cache_device.h"
 #include "storage/crypt/enciphered_format.h"
 #include "storage/stream/streamed_content.h"
@@ -445,4 +446,93 @@ TEST_F(ConfigDownloadTest, ARequestWhileTheFetchRunsReplacesThatFetchInsteadOfLe
     close(silent);
     SS::SetServerBase(server.Base().c_str());
     SS::ReleaseSystem(system);
+}
+
+// The game's pair: keys from their settings, requested together, updated
+// together, each with its own document.
+TEST_F(ConfigDownloadTest, TheGamesPairTakesItsKeysFromTheSettingsAndLoadsBothDocuments) {
+    Serve(kGamePath, "<Config><iOS><RequiredGameBuildVersion>7</RequiredGameBuildVersion></iOS></Config>");
+    Serve(kOnlinePath, "<Config><iOS><RequiredGameBuildVersion>8</RequiredGameBuildVersion></iOS></Config>");
+    for (const char* name : {CGameConfigDownloads::kGameKeySetting, CGameConfigDownloads::kOnlineKeySetting})
+        Platform::SetSetting(name, kKeyHex);
+    for (const char* name : {CGameConfigDownloads::kGameCounterSetting, CGameConfigDownloads::kOnlineCounterSetting})
+        Platform::SetSetting(name, kCounterHex);
+    {
+        CGameConfigDownloads pair(&fsm, keys);
+        CConfigDownload* both[2] = {&pair.GetGameConfig(), &pair.GetOnlineServiceConfig()};
+        for (CConfigDownload* d : both) d->SetSignedInQuery(signedIn);
+        pair.Update(1.0f);
+        for (CConfigDownload* d : both) EXPECT_EQ(d->GetState(), CConfigDownload::STATE_IDLE);
+        pair.RequestAll();
+        for (CConfigDownload* d : both) EXPECT_EQ(d->GetState(), CConfigDownload::STATE_REQUESTED);
+        for (int i = 0; i < 3000 && !(both[0]->IsReady() && both[1]->IsReady()); ++i) {
+            SS::Pump();
+            pair.Update(0.016f);
+            if (both[0]->GetState() == CConfigDownload::STATE_FAILED || both[1]->GetState() == CConfigDownload::STATE_FAILED)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(both[0]->IsReady());
+        ASSERT_TRUE(both[1]->IsReady());
+        EXPECT_EQ(RootText(both[0]->GetDocument()), "7");
+        EXPECT_EQ(RootText(both[1]->GetDocument()), "8");
+        u8 k[16], c[16];
+        EXPECT_TRUE(keys->Find("x0", k, c));
+        EXPECT_TRUE(keys->Find("dc0", k, c));
+    }
+    // Its downloads' keys go with it, but for the one kept in the store itself.
+    u8 k[16], c[16];
+    EXPECT_FALSE(keys->Find("x0", k, c));
+    EXPECT_TRUE(keys->Find("dc0", k, c));
+    for (const char* name : {CGameConfigDownloads::kGameKeySetting, CGameConfigDownloads::kOnlineKeySetting,
+                             CGameConfigDownloads::kGameCounterSetting, CGameConfigDownloads::kOnlineCounterSetting})
+        Platform::SetSetting(name, nullptr);
+}
+
+TEST(ConfigKeySettings, OnlyATextThatFitsAKeyIsTaken) {
+    struct Case {
+        const char* key;  // null: no setting
+        const char* expected;
+    } const cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"00112233445566778899aabbccddeeff", "00112233445566778899aabbccddeeff"},
+        // One character more would be cut into another key: refused whole.
+        {"00112233445566778899aabbccddeeff0", ""},
+    };
+    for (const Case& c : cases) {
+        Platform::SetSetting("TEST_CONFIG_KEY", c.key);
+        Platform::SetSetting("TEST_CONFIG_COUNTER", c.key);
+        const SConfigDownloadDesc d =
+            CGameConfigDownloads::WithSettings(SConfigDownloadDesc::GameConfig(), "TEST_CONFIG_KEY", "TEST_CONFIG_COUNTER");
+        EXPECT_STREQ(d.tKeyHex.c_str(), c.expected) << (c.key ? c.key : "<none>");
+        EXPECT_STREQ(d.tCounterHex.c_str(), c.expected) << (c.key ? c.key : "<none>");
+        EXPECT_STREQ(d.pszTemplate, SConfigDownloadDesc::GameConfig().pszTemplate);
+    }
+    Platform::SetSetting("TEST_CONFIG_KEY", nullptr);
+    Platform::SetSetting("TEST_CONFIG_COUNTER", nullptr);
+}
+
+// The running game has no content server: no fetch is started, the load is
+// tried all the same and fails, and the cycle goes on.
+TEST_F(ConfigDownloadTest, WithoutAContentServerNoFetchStartsAndTheLoadStillRuns) {
+    CStreamedContentSystem* system = SS::GetSystem();
+    ASSERT_NE(system, nullptr);
+    system->SetServerBase("");
+    SS::ReleaseSystem(system);
+    CConfigDownload d(WithKeys(SConfigDownloadDesc::OnlineServiceConfig()), &fsm, keys);
+    bool asked = false;
+    d.SetSignedInQuery([&asked] {
+        asked = true;
+        return false;
+    });
+    d.Request();
+    d.Update(0.016f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FETCHING);
+    EXPECT_FALSE(d.HasFetch());
+    d.Update(0.016f);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    d.Update(60.5f);
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_REQUESTED);
 }

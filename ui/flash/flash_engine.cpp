@@ -79,8 +79,17 @@ bool LoadEngineFonts(FlashKit::Loader* loader, const char* fontsMovie, std::vect
     return true;
 }
 
+void CFlashTranslator::SetTable(CStringTableWrapper* table) {
+    std::lock_guard<std::mutex> hold(m_tLock);
+    m_pTable = table;
+}
+
 bool CFlashTranslator::Translate(const char* key, char* out, u32 capacity) {
     if (!key || !capacity) return false;
+    {
+        std::lock_guard<std::mutex> hold(m_tLock);
+        if (m_pTable && m_pTable->GetShowKeys()) return false;
+    }
     // Copied while the table is held: movies translate on the game thread
     // and the loading thread, and either may see a table replaced meanwhile.
     // Each thread keeps its copy's room, so a frame's texts allocate nothing.

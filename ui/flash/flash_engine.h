@@ -14,6 +14,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,19 @@ u32 LoadBitmapFontPages(const FlashKit::FontLib* lib, std::vector<Pointer<CAsset
 // movie did not load: the movies still play, their texts unseen.
 bool LoadEngineFonts(FlashKit::Loader* loader, const char* fontsMovie, std::vector<Pointer<CAsset>>& pages);
 
-// Text keys through the engine's string table; unknown keys stay keys.
+class CStringTableWrapper;
+
+// Text keys through the engine's string table; unknown keys stay keys, and
+// so does every key while the game's table shows keys raw.
 class CFlashTranslator : public FlashKit::Translator {
 public:
     bool Translate(const char* key, char* out, u32 capacity) override;
+    // Once this returns, the table given before is not touched again.
+    void SetTable(CStringTableWrapper* table);
+
+private:
+    std::mutex m_tLock;
+    CStringTableWrapper* m_pTable = nullptr;
 };
 
 // The texture name a movie's image URL stands for: "img://" dropped, a

@@ -84,6 +84,8 @@ public:
         auto* opener = new CFlashAssetFileOpener();
         auto* images = new CFlashImageCreator();
         auto* translator = new CFlashTranslator();
+        translator->SetTable(m_pTable);
+        m_pTranslator = translator;
         m_loader->SetFileOpener(opener);
         m_loader->SetImageCreator(images);
         m_loader->SetTranslator(translator);
@@ -168,10 +170,17 @@ public:
             CScaleformManager::ShutdownImages();
         }
         m_fontPages.clear();
+        m_pTranslator = nullptr;
         m_loader.Reset();
         m_archive.Reset();
         CFlashAssetHandler::ReleaseHandler();
     }
+    void SetTranslator(CStringTableWrapper* table) override {
+        m_pTable = table;
+        if (m_pTranslator) m_pTranslator->SetTable(table);
+    }
+    void SetLanguage(const char* code) override { m_language = code ? code : ""; }
+    const char* GetLanguage() const override { return m_language.c_str(); }
     bool QueueMovie(u32 layer, Movie* movie, u32 order) override {
         if (!m_bVisible || !movie || layer >= LAYER_COUNT || !m_drawers[layer]) return false;
         FitMovie(movie);
@@ -268,6 +277,10 @@ private:
     }
 
     Ptr<Loader> m_loader;
+    // The loader's, while it stands.
+    CFlashTranslator* m_pTranslator = nullptr;
+    CStringTableWrapper* m_pTable = nullptr;
+    std::string m_language;
     CFlashSoundSlot m_sound;
     Pointer<CAssetManager::CBatch> m_archive;
     std::vector<Pointer<CAsset>> m_fontPages;

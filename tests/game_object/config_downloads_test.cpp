@@ -1,0 +1,59 @@
+// The game's two configuration downloads over the game object's life: made
+// by the boot, requested once the boot configurations are in, stepped by the
+// frame update and gone with the game.
+#include "tests/game_object/game_fixture.h"
+
+#include "game/services/config_download.h"
+
+namespace {
+
+class GameConfigDownloads : public GameFixture {};
+
+TEST_F(GameConfigDownloads, TheBootMakesBothTheConfigurationStepRequestsThemAndTheShutdownDeletesThem) {
+    CGame& game = MakeGame();
+    EXPECT_EQ(game.GetConfigDownloads(), nullptr);
+    ASSERT_EQ(game.Boot(), 1u);
+    CGameConfigDownloads* downloads = game.GetConfigDownloads();
+    ASSERT_NE(downloads, nullptr);
+    CConfigDownload* both[2] = {&downloads->GetGameConfig(), &downloads->GetOnlineServiceConfig()};
+    for (CConfigDownload* d : both) EXPECT_EQ(d->GetState(), CConfigDownload::STATE_IDLE);
+    // Not signed in: each try fails at once, without a content server no
+    // fetch starts, and the retry waits its minute.
+    for (CConfigDownload* d : both) d->SetSignedInQuery([] { return false; });
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+    for (CConfigDownload* d : both) {
+        SCOPED_TRACE(d->GetKeyName());
+        EXPECT_EQ(d->GetState(), CConfigDownload::STATE_FAILED);
+        EXPECT_FALSE(d->HasFetch());
+        EXPECT_STRNE(d->GetPath(), "") << "it was requested and ran";
+    }
+    EXPECT_STREQ(both[0]->GetKeyName(), "x0");
+    EXPECT_STREQ(both[1]->GetKeyName(), "dc0");
+    game.Shutdown();
+    EXPECT_EQ(game.GetConfigDownloads(), nullptr);
+}
+
+TEST_F(GameConfigDownloads, AFailedDownloadIsTriedAgainByTheFrameUpdateAfterAMinute) {
+    CGame& game = Booted();
+    CConfigDownload& d = game.GetConfigDownloads()->GetGameConfig();
+    u32 tries = 0;
+    d.SetSignedInQuery([&tries] {
+        ++tries;
+        return false;
+    });
+    d.Request();
+    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    ASSERT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    const u32 first = tries;
+    EXPECT_GE(first, 1u);
+    game.Update(30.0f);
+    game.Update(29.0f);
+    EXPECT_EQ(tries, first) << "within the minute nothing is tried";
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    game.Update(1.5f);
+    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    EXPECT_GT(tries, first) << "the minute's end starts the next try";
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+}
+
+}  // namespace
