@@ -128,6 +128,34 @@ TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAn
     EXPECT_TRUE(down->GetEnabled());
 }
 
+// A left-handed grip mirrors a gem's trail and its shatter with its lane.
+TEST_F(GemStrikeTest, ALeftHandedGripMirrorsTheTrailAndTheShatterOfAGem) {
+    gems.AddLane(0, 10.5f, 11.5f);  // 0: Up, lane 0, held
+    Start();
+    if (HasFatalFailure()) return;
+    f32 lane0[4], lane2[4];
+    View().GetLanePosition(lane0, 0, 10.49f, 0);
+    View().GetLanePosition(lane2, 2, 10.49f, 0);
+    ASSERT_LT(lane0[0] + 0.01f, lane2[0]);
+    gems.leftHanded = true;
+    Step(10.0f);
+    ASSERT_TRUE(View().Gem(0).renderable);
+    gems.highlighter.hit = {0};
+    Step(10.49f);
+    ASSERT_EQ(View().GetGemCount(), 1u);
+    const CHighwayGemInstance& g = View().Gem(0);
+    EXPECT_NEAR(g.strikePosition[0], lane2[0], 1e-5f) << "struck where lane 2 lies for a right hand";
+    Pointer<CParticleSystemInstance> up = View().FindEffect(1, GemKinds::kFirstShatter[K::kUp]);
+    ASSERT_NE(up, nullptr);
+    f32 p[3];
+    Where(up.Get(), p);
+    EXPECT_NEAR(p[0], lane2[0], 1e-5f) << "the lane-0 shatter plays in the mirrored lane";
+    ASSERT_NE(View().Sustains().FindRecord(0), nullptr) << "the held gem drew its trail";
+    const STrailVertex* v = View().Sustains().Slot(0).vertices;
+    EXPECT_NEAR(0.5f * (v[4].x + v[5].x), lane2[0], 1e-5f) << "the trail follows the mirrored lane";
+    EXPECT_NEAR(0.5f * (v[2].x + v[3].x), lane2[0], 1e-5f);
+}
+
 // Ids 11 to 14 draw in lanes 3 and 4, past the three shatters of their
 // kind: the kind's first effect plus the lane would be a Both shatter.
 TEST_F(GemStrikeTest, AStrikeInALaneWithoutAShatterOfItsKindPlaysNone) {
