@@ -259,6 +259,39 @@ TEST_F(GemStrikeTest, VantaPowerGemEffectsNeedIdleInstancesOfBothKindsAndWaitThe
     View().ClearEffects(2);
 }
 
+// A vanta-power gem effect starts only while both kinds have an idle
+// instance: once the six open-gem effects all play, a plain gem waits,
+// though its own kind's six are idle.
+TEST_F(GemStrikeTest, AVantaPowerGemWaitsWhileTheOtherKindsEffectsAreAllBusy) {
+    gems.AddLane(0, 10.3f);  // 0: never above the last id (0)
+    for (u32 i = 1; i <= 6; ++i) gems.Add(CTestGems::kOpenType, 10.3f + 0.05f * f32(i));
+    gems.AddLane(1, 10.8f);  // 7
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 8u);
+    gems.highlighter.vantaGems = {1, 2, 3, 4, 5, 6, 7};
+    SVantaPowerHUD power;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    View().GetVantaPowerView()->SetRoleVantaPower(0, &power);
+    View().CreateEffects(2);
+    ASSERT_EQ(View().GetEffectCount(2), 12u);
+    // One every other update: the six open gems take all six open effects.
+    for (u32 i = 0; i < 12; ++i) At(10.0f);
+    ASSERT_EQ(View().GetLastVantaGem(), 6u);
+    for (u32 i = 0; i < 6; ++i) At(10.0f);
+    EXPECT_EQ(View().Gem(7).flags & CHighwayGemInstance::kRetired, 0u) << "no idle open-gem effect";
+    EXPECT_EQ(View().GetLastVantaGem(), 6u);
+    // Idle instances of both kinds again.
+    View().ClearEffects(2);
+    View().CreateEffects(2);
+    At(10.0f);
+    EXPECT_NE(View().Gem(7).flags & CHighwayGemInstance::kRetired, 0u);
+    EXPECT_EQ(View().GetLastVantaGem(), 7u);
+    View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
+    View().ClearEffects(2);
+}
+
 // In touch-guitar play a gem stays while the gem it leads to shows, so its
 // tie keeps drawing. A plain one the vanta power took keeps its place
 // without its model, as the window scan never makes it again; a held one
