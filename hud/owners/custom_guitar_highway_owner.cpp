@@ -1,6 +1,8 @@
 #include "hud/owners/custom_guitar_highway_owner.h"
 
 #include "game/config/vanta_power_hud_config.h"
+#include "game/session/player_data.h"
+#include "game/session/players.h"
 #include "hud/owners/guitar_highway_owner.h"
 #include "hud/views/hud_views.h"
 
@@ -13,6 +15,20 @@ const SEventHandler<C> kArchiveEvents[] = {
 i32 RoleOfValue(uptr value) {
     const i32 i = i32(intptr_t(value));
     return i == 0 || i == 1 ? i : -1;
+}
+
+// The highway of the payload's player found by its player index: its place
+// in the guitar role's list (-1 when it has no player index or no place).
+i32 RoleOfPlayerIndex(u32 kind, uptr value) {
+    const CEventDataPlayer* payload = PayloadAs<CEventDataPlayer>(kind, value);
+    const CPlayer* player = payload ? ResolveHandle(*payload) : nullptr;
+    const auto* index = player ? player->Find<CPlayerDataPlayerIndex>() : nullptr;
+    const CGamePlayers* players = CGamePlayers::Get();
+    if (!index || !players) return -1;
+    const PodArray<u32>& list = players->GetRoleList(kRoleGuitar);
+    for (u32 i = 0; i < list.Count() && i < 2; ++i)
+        if (i32(list[i]) == index->m_iPlayerIndex) return i32(i);
+    return -1;
 }
 }  // namespace
 
@@ -110,7 +126,7 @@ void CHUDCustomGuitarHighwayOwner::OnResetVisibleRange(u32, u32 kind, u32, uptr 
 }
 
 void CHUDCustomGuitarHighwayOwner::OnDifficultyChangeReset(u32, u32 kind, u32, uptr value) {
-    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    const i32 i = RoleOfPlayerIndex(kind, value);
     if (i < 0) return;
     CScopedLock hold(m_aViews[i].FrameLock());
     if (!m_aViews[i].Fade().IsOnScreen()) return;
@@ -120,7 +136,7 @@ void CHUDCustomGuitarHighwayOwner::OnDifficultyChangeReset(u32, u32 kind, u32, u
 }
 
 void CHUDCustomGuitarHighwayOwner::OnHandednessUpdated(u32, u32 kind, u32, uptr value) {
-    const i32 i = HighwayOwnerRules::GuitarIndexOfPayload(kind, value);
+    const i32 i = RoleOfPlayerIndex(kind, value);
     if (i >= 0) m_aViews[i].StopShatterEffects();
 }
 

@@ -111,6 +111,45 @@ TEST_F(GemDrawTest, AHammerOnSwapsItsMaterialByTheConfiguredMapping) {
     Settings().gemMaterialSwaps.Release();
 }
 
+// A grip change on a gem already shown: its own materials come back and
+// only the mappings of the new handedness are applied.
+TEST_F(GemDrawTest, AGripChangeRestoresTheGemsMaterialsAndAppliesTheNewHandsMappings) {
+    const u32 gem = HashName("Gem").Value(), hopo = HashName("GemHopo").Value();
+    // A mapping applies when the appearance word changes.
+    Settings().gemMaterialSwaps.PushBack(SGemMaterialSwap{false, 2, 2, 2, 1, gem, hopo});  // right hand, streak
+    Settings().gemMaterialSwaps.PushBack(SGemMaterialSwap{true, 2, 2, 2, 0, gem, hopo});   // left hand, no streak
+    gems.AddLane(1, 10.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    At(10.0f);
+    using V = CCustomGuitarHighwayView;
+    const struct {
+        const char* name;
+        bool left;
+        u32 streak;
+        bool swapped;
+        u32 appearance;
+    } steps[] = {
+        {"right-handed on a streak", false, 1, true, V::kStreak},
+        {"left-handed on a streak: the right hand's swap undone", true, 1, false, V::kLeftHanded | V::kStreak},
+        {"left-handed, the streak gone", true, 0, true, V::kLeftHanded},
+        {"right-handed: the left hand's swap undone", false, 0, false, 0},
+        {"right-handed on a streak again", false, 1, true, V::kStreak},
+    };
+    for (const auto& step : steps) {
+        gems.leftHanded = step.left;
+        gems.highlighter.streak = step.streak;
+        At(10.0f);
+        std::vector<u8> rgba;
+        ASSERT_TRUE(Capture(rgba)) << step.name;
+        ASSERT_EQ(View().GetGemCount(), 1u);
+        EXPECT_EQ(View().Gem(0).appearance, step.appearance) << step.name;
+        EXPECT_EQ(Find(rgba, 255, 0, 255).count > 0, step.swapped) << step.name;
+        EXPECT_EQ(Find(rgba, 255, 255, 0).count > 0, !step.swapped) << step.name;
+    }
+    Settings().gemMaterialSwaps.Release();
+}
+
 TEST_F(GemDrawTest, AppearanceWordsFollowTheGemsState) {
     gems.AddLane(0, 10.5f);                        // 0
     gems.Add(CTestGems::kOpenType, 10.6f);         // 1 open

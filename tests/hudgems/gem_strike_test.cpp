@@ -128,6 +128,34 @@ TEST_F(GemStrikeTest, AHitGemKeepsItsModelUntilTheStrikeLineThenShattersByKindAn
     EXPECT_TRUE(down->GetEnabled());
 }
 
+// A left-handed grip mirrors a gem's trail and its shatter with its lane.
+TEST_F(GemStrikeTest, ALeftHandedGripMirrorsTheTrailAndTheShatterOfAGem) {
+    gems.AddLane(0, 10.5f, 11.5f);  // 0: Up, lane 0, held
+    Start();
+    if (HasFatalFailure()) return;
+    f32 lane0[4], lane2[4];
+    View().GetLanePosition(lane0, 0, 10.49f, 0);
+    View().GetLanePosition(lane2, 2, 10.49f, 0);
+    ASSERT_LT(lane0[0] + 0.01f, lane2[0]);
+    gems.leftHanded = true;
+    Step(10.0f);
+    ASSERT_TRUE(View().Gem(0).renderable);
+    gems.highlighter.hit = {0};
+    Step(10.49f);
+    ASSERT_EQ(View().GetGemCount(), 1u);
+    const CHighwayGemInstance& g = View().Gem(0);
+    EXPECT_NEAR(g.strikePosition[0], lane2[0], 1e-5f) << "struck where lane 2 lies for a right hand";
+    Pointer<CParticleSystemInstance> up = View().FindEffect(1, GemKinds::kFirstShatter[K::kUp]);
+    ASSERT_NE(up, nullptr);
+    f32 p[3];
+    Where(up.Get(), p);
+    EXPECT_NEAR(p[0], lane2[0], 1e-5f) << "the lane-0 shatter plays in the mirrored lane";
+    ASSERT_NE(View().Sustains().FindRecord(0), nullptr) << "the held gem drew its trail";
+    const STrailVertex* v = View().Sustains().Slot(0).vertices;
+    EXPECT_NEAR(0.5f * (v[4].x + v[5].x), lane2[0], 1e-5f) << "the trail follows the mirrored lane";
+    EXPECT_NEAR(0.5f * (v[2].x + v[3].x), lane2[0], 1e-5f);
+}
+
 // Ids 11 to 14 draw in lanes 3 and 4, past the three shatters of their
 // kind: the kind's first effect plus the lane would be a Both shatter.
 TEST_F(GemStrikeTest, AStrikeInALaneWithoutAShatterOfItsKindPlaysNone) {
@@ -227,6 +255,39 @@ TEST_F(GemStrikeTest, VantaPowerGemEffectsNeedIdleInstancesOfBothKindsAndWaitThe
     At(10.0f);
     EXPECT_NE(View().Gem(1).flags & CHighwayGemInstance::kRetired, 0u) << "two updates later gem 2 plays";
     EXPECT_EQ(View().GetLastVantaGem(), 2u);
+    View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
+    View().ClearEffects(2);
+}
+
+// A vanta-power gem effect starts only while both kinds have an idle
+// instance: once the six open-gem effects all play, a plain gem waits,
+// though its own kind's six are idle.
+TEST_F(GemStrikeTest, AVantaPowerGemWaitsWhileTheOtherKindsEffectsAreAllBusy) {
+    gems.AddLane(0, 10.3f);  // 0: never above the last id (0)
+    for (u32 i = 1; i <= 6; ++i) gems.Add(CTestGems::kOpenType, 10.3f + 0.05f * f32(i));
+    gems.AddLane(1, 10.8f);  // 7
+    Start();
+    if (HasFatalFailure()) return;
+    Step(10.0f);
+    ASSERT_EQ(View().GetGemCount(), 8u);
+    gems.highlighter.vantaGems = {1, 2, 3, 4, 5, 6, 7};
+    SVantaPowerHUD power;
+    for (u32 k = 0; k < HudNames::kVantaParticleCount; ++k) power.particleName[k].Assign("shatter");
+    View().GetVantaPowerView()->SetRoleVantaPower(0, &power);
+    View().CreateEffects(2);
+    ASSERT_EQ(View().GetEffectCount(2), 12u);
+    // One every other update: the six open gems take all six open effects.
+    for (u32 i = 0; i < 12; ++i) At(10.0f);
+    ASSERT_EQ(View().GetLastVantaGem(), 6u);
+    for (u32 i = 0; i < 6; ++i) At(10.0f);
+    EXPECT_EQ(View().Gem(7).flags & CHighwayGemInstance::kRetired, 0u) << "no idle open-gem effect";
+    EXPECT_EQ(View().GetLastVantaGem(), 6u);
+    // Idle instances of both kinds again.
+    View().ClearEffects(2);
+    View().CreateEffects(2);
+    At(10.0f);
+    EXPECT_NE(View().Gem(7).flags & CHighwayGemInstance::kRetired, 0u);
+    EXPECT_EQ(View().GetLastVantaGem(), 7u);
     View().GetVantaPowerView()->SetRoleVantaPower(0, nullptr);
     View().ClearEffects(2);
 }

@@ -219,3 +219,27 @@ TEST_F(GemTrailDrawTest, TheHistoryTexturesAlternateAndBrightenTheTrailAsTheInpu
     EXPECT_EQ(Grey(rgba, 102).count, 0u);
 }
 
+// A view reset makes both sets' next history step run in the very next
+// update, however little time it brings.
+TEST_F(GemTrailDrawTest, AViewResetStepsTheHistoryInTheNextUpdate) {
+    gems.haveTrail = true;
+    gems.trailValue = 0.5f;
+    gems.AddLane(0, 10.2f, 11.0f);
+    Start();
+    if (HasFatalFailure()) return;
+    CGemTrailSet& sustain = View().Sustains();
+    CGemTrailSet& link = View().Links();
+    View().ResetGems();
+    u32 s = sustain.GetQueuedCount(), l = link.GetQueuedCount();
+    At(10.0f);
+    ASSERT_EQ(sustain.GetQueuedCount(), s + 1);
+    ASSERT_EQ(link.GetQueuedCount(), l + 1);
+    s = sustain.GetQueuedCount(), l = link.GetQueuedCount();
+    Frames(1, 0.001f);
+    EXPECT_EQ(sustain.GetQueuedCount(), s) << "a step waits for its interval";
+    EXPECT_EQ(link.GetQueuedCount(), l);
+    View().ResetGems();
+    Frames(1, 0.001f);
+    EXPECT_EQ(sustain.GetQueuedCount(), s + 1) << "after the reset it runs at once";
+    EXPECT_EQ(link.GetQueuedCount(), l + 1);
+}

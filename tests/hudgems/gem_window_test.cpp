@@ -207,6 +207,47 @@ TEST_F(GemWindowTest, ADifficultyChangeRefillsAShownHighwayAtOnce) {
     EXPECT_EQ(Indices(), (std::vector<u32>{0}));
 }
 
+// The highway of a difficulty change is the place of the player's player
+// index in the guitar role's list; a player without a player index has none,
+// whatever its own role index says.
+TEST_F(GemWindowTest, ADifficultyChangeFindsItsHighwayByThePlayersIndex) {
+    gems.AddLane(0, 10.0f);
+    gems.AddLane(1, 10.5f);
+    Start();
+    if (HasFatalFailure()) return;
+    const CPlayer* first = players->GetPlayerForRole(kRoleGuitar, 0);
+    ASSERT_NE(first, nullptr);
+    const struct {
+        const char* name;
+        bool playerIndex, roleIndex, refills;
+    } cases[] = {
+        {"its player index is the first guitarist's", true, false, true},
+        {"a guitar role index without a player index", false, true, false},
+    };
+    for (const auto& c : cases) {
+        gems.highlighter.hidden = {};
+        View().ResetGems();
+        Step(10.0f);
+        ASSERT_EQ(View().GetGemCount(), 2u) << c.name;
+        gems.highlighter.hidden = {1};
+        CPlayer player(false);
+        if (c.playerIndex)
+            player.AddComponent(PlayerHeap::New<CPlayerDataPlayerIndex>(&player, first->GetPlayerIndex()));
+        if (c.roleIndex) {
+            auto* roles = PlayerHeap::New<CPlayerDataRoles>(&player, 1u << kRoleGuitar);
+            roles->SetRoleIndex(kRoleGuitar, 0);
+            player.AddComponent(roles);
+        }
+        CEventDataPlayer payload;
+        payload.m_iPlayerIndex = -1;
+        payload.m_pPlayer = &player;
+        EventManager::Instance().Post(CEventName(CustomOwnerEvents::kDifficultyChangeReset),
+                                      SEventArg::Payload(&payload, 5));
+        const std::vector<u32> expected = c.refills ? std::vector<u32>{0} : std::vector<u32>{0, 1};
+        EXPECT_EQ(Indices(), expected) << c.name;
+    }
+}
+
 // A gem the highlighter hid shows once let go, in its place among the gems
 // already shown: none of them, nor any of their models, is lost for it.
 TEST_F(GemWindowTest, AGemShownLateTakesItsPlaceAmongTheShownOnes) {
