@@ -214,15 +214,39 @@ TEST_F(OwnerTest, TheEdgeStyleFollowsTheHighwayCount) {
 }
 
 TEST_F(OwnerTest, WithTheGuitarHUDDisabledActivationSubscribesNothing) {
-    GameConfig::Get()->DisableGuitarHUD = 1;
-    CHUDGuitarHighwayOwner owner;
-    owner.Attach(hud);
-    owner.Activate();
-    Strum(GuitarOwnerEvents::kGoodStrum);
-    EXPECT_EQ(owner.GetView(0).Flash(CHUDGuitarHighwayView::kPositiveStrum).state, SHighwayFlash::kIdle);
-    owner.Deactivate();
-    owner.Shutdown();
+    for (const bool disabled : {true, false}) {
+        GameConfig::Get()->DisableGuitarHUD = disabled ? 1 : 0;
+        CHUDGuitarHighwayOwner owner;
+        owner.Attach(hud);
+        owner.Activate();
+        Strum(GuitarOwnerEvents::kGoodStrum);
+        EXPECT_EQ(owner.GetView(0).Flash(CHUDGuitarHighwayView::kPositiveStrum).state == SHighwayFlash::kIdle, disabled)
+            << "disabled " << disabled;
+        // An arriving player enters its allowed, never-shown highway only
+        // when the table was subscribed.
+        owner.SetAppearAllowed(0, true);
+        CEventDataPlayer p(Player()->GetPlayerIndex(), Player());
+        EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kPlayerActivated), SEventArg::Payload(&p, 5));
+        EXPECT_EQ(owner.GetView(0).Fade().m_iState == CHUDFadeTimer::kNeverShown, disabled) << "disabled " << disabled;
+        owner.Deactivate();
+        owner.Shutdown();
+    }
     GameConfig::Get()->DisableGuitarHUD = 0;
+}
+
+// One guitar player: only its view is activated, both stay attached.
+TEST_F(OwnerTest, ActivationWithOneGuitarPlayerActivatesOnlyItsView) {
+    for (CHUDComponent* owner : {static_cast<CHUDComponent*>(guitar), static_cast<CHUDComponent*>(catcher)}) {
+        CHUDHighwayView& first = owner == guitar ? static_cast<CHUDHighwayView&>(guitar->GetView(0)) : catcher->GetView(0);
+        CHUDHighwayView& second = owner == guitar ? static_cast<CHUDHighwayView&>(guitar->GetView(1)) : catcher->GetView(1);
+        EXPECT_EQ(first.GetLaneCount(), 3u);
+        EXPECT_EQ(first.GetRenderSlot(), 0);
+        EXPECT_EQ(second.GetLaneCount(), 0u) << "the second view is not activated";
+        EXPECT_EQ(second.GetRenderSlot(), -1);
+        EXPECT_EQ(first.GetSystem(), hud);
+        EXPECT_EQ(second.GetSystem(), hud) << "but attached";
+        EXPECT_EQ(second.GetPlayerIndex(), 1);
+    }
 }
 
 namespace {
