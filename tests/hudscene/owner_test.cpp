@@ -368,6 +368,16 @@ TEST_F(OwnerHandlersTest, TheTemplatesHandlersByTheirRules) {
         {"the hidden note's end resumes its player's frozen highway and opens its window",
          {settled, frozen}, {yes, no}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kHideNoteExit, 1); },
          {N::kSettled, N::kFadingIn}, {N::kNeverShown, N::kSettled}, {yes, yes}},
+        {"a woken player's frozen highway fades back in when it may appear",
+         {frozen, frozen}, {yes, no},
+         [](OwnerHandlersTest& t) {
+             t.PostPlayer(E::kPlayerWokenUp, 0);
+             t.PostPlayer(E::kPlayerWokenUp, 1);
+         },
+         {N::kFadingIn, N::kFrozen}, {N::kSettled, N::kNeverShown}, {yes, no}},
+        {"the appear window's entry resumes the frozen highways and opens both windows",
+         {frozen, frozen}, {no, no}, [](OwnerHandlersTest& t) { t.PostValue(E::kAppearEnter, 0); },
+         {N::kFadingIn, N::kFadingIn}, {N::kSettled, N::kSettled}, {yes, yes}},
         {"the tutorial's introduction opens both windows and enters the hidden highways",
          {hidden, settled}, {no, no},
          [](OwnerHandlersTest& t) { t.PostValue(E::kTutorialIntroduction, 0); },
@@ -515,4 +525,53 @@ TEST_F(OwnerEdgeTest, AHighwayReloadedBetweenTwoFramesShowsTheEdgeOfTheHighwaysO
     ASSERT_EQ(guitar->GetLastHighwayCount(), 1);
     EXPECT_FALSE(ShowsMultiplayerEdge(1));
     EXPECT_FALSE(guitar->GetView(1).GetHighwayModel()->FindNode(kSingle)->IsHidden());
+}
+
+// An onboarding fade of the highway feature (kind 3) eases an on-screen
+// highway from its current output to the target; other kinds, hidden
+// highways and other payloads leave it.
+TEST_F(OwnerHandlersTest, AnOnboardingFeatureFadeEasesAnOnScreenHighwayToItsTarget) {
+    using N = CHUDFadeTimer;
+    struct SCase {
+        const char* what;
+        i32 state;
+        u32 feature;
+        bool rightClass, fades;
+    };
+    const SCase cases[] = {
+        {"the highway feature on screen", N::kSettled, 3, true, true},
+        {"another feature", N::kSettled, 2, true, false},
+        {"a hidden highway", N::kHidden, 3, true, false},
+        {"a player payload without the fade", N::kSettled, 3, false, false},
+    };
+    for (const SCase& c : cases) {
+        CHUDFadeTimer& t = guitar->GetView(0).Fade();
+        SetFade(0, {c.state, N::kNeverShown, 1.0f});
+        t.m_fOutput = 0.8f;
+        t.m_fElapsed = 0.25f;
+        const i32 before = t.m_iState;
+        CEventDataOnboardingHUDFeatureFade f;
+        f.m_iPlayerIndex = Player(0)->GetPlayerIndex();
+        f.m_pPlayer = Player(0);
+        f.m_uFeature = c.feature;
+        f.m_fDuration = 0.5f;
+        f.m_fTargetAlpha = 0.2f;
+        CEventDataPlayer plain(Player(0)->GetPlayerIndex(), Player(0));
+        EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kFeatureFade),
+                                      c.rightClass ? SEventArg::Payload(&f, 5) : SEventArg::Payload(&plain, 5));
+        if (!c.fades) {
+            EXPECT_EQ(t.m_iState, before) << c.what;
+            EXPECT_EQ(t.m_fElapsed, 0.25f) << c.what;
+            continue;
+        }
+        EXPECT_EQ(t.m_iState, N::kFadingIn2) << c.what;
+        EXPECT_EQ(t.m_iNextState, N::kSettled) << c.what;
+        EXPECT_EQ(t.m_iPreviousState, before) << c.what;
+        EXPECT_FLOAT_EQ(t.m_fDuration, 0.5f);
+        EXPECT_FLOAT_EQ(t.m_fScale, 0.2f);
+        EXPECT_FLOAT_EQ(t.m_fBase, 0.8f);
+        EXPECT_FLOAT_EQ(t.m_fRange, 0.2f - 0.8f);
+        EXPECT_EQ(t.m_fElapsed, 0.0f);
+        EXPECT_EQ(guitar->GetView(1).Fade().m_iState, N::kSettled) << "the other highway is left";
+    }
 }
