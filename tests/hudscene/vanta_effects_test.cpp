@@ -1253,3 +1253,33 @@ TEST_F(TouchCatcherTest, HiddenCatchersDrawNoModelWhileTheLaneEffectsPlay) {
     GameConfig::Get()->HideGuitarCatchers = 0;
     EXPECT_TRUE(View().DrawUnpressedModel(0));
 }
+
+// A render-slot change resets the effects of every highway not shown on a
+// slot and keeps those of a shown one; the catcher owner marks the held-note
+// places of each role a slot holds for re-placing.
+TEST_F(VantaEffectsTest, ARenderSlotChangeResetsTheEffectsOfHighwaysNotShown) {
+    StartHighways(1);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ASSERT_NE(v.FindEffect(0, 4), nullptr);
+    ASSERT_FALSE(catcher->GetView(0).IsHeldNotePositionsDirty()) << "placed by the last frame";
+    ASSERT_FALSE(catcher->GetView(1).IsHeldNotePositionsDirty());
+    struct SCase {
+        const char* event;
+        f32 fade;
+        bool kept;
+    };
+    const SCase cases[] = {{HUDSystemEvents::kSlotAssigned, 1.0f, true},
+                           {HUDSystemEvents::kSlotUnassigned, 1.0f, true},
+                           {HUDSystemEvents::kSlotAssigned, 0.0f, false},
+                           {HUDSystemEvents::kSlotUnassigned, 0.0f, false}};
+    for (const SCase& c : cases) {
+        v.TriggerEffect(0, 4, true);
+        ASSERT_TRUE(Enabled(0, 4));
+        v.Fade().m_fValue = c.fade;
+        EventManager::Instance().Post(CEventName(c.event), EventArgNone);
+        EXPECT_EQ(Enabled(0, 4), c.kept) << c.event << " fade " << c.fade;
+        EXPECT_TRUE(catcher->GetView(0).IsHeldNotePositionsDirty()) << c.event;
+        EXPECT_FALSE(catcher->GetView(1).IsHeldNotePositionsDirty()) << "no slot holds index 1";
+        Frames(1);
+    }
+}
