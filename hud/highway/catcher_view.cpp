@@ -72,7 +72,7 @@ void CHUDCatcherView::Attach(i32 playerIndex, CHUDSystem* system) {
     LockedBind(playerIndex, system);
     CScopedLock hold(m_lock);
     m_pState = system ? system->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT) : nullptr;
-    m_pSecond = reinterpret_cast<CHUDView*>(m_pState);
+    m_pSecond = m_pState;
 }
 
 void CHUDCatcherView::Detach() {

@@ -1283,3 +1283,25 @@ TEST_F(VantaEffectsTest, ARenderSlotChangeResetsTheEffectsOfHighwaysNotShown) {
         Frames(1);
     }
 }
+
+// A lane held for several frames starts its neutral glow on the first frame
+// only: stopped after it, the glow stays off while the lane stays raised.
+TEST_F(TouchCatcherTest, ALaneTouchedForSeveralFramesStartsItsGlowOnce) {
+    Settings().HUDSharedCatcherRaiseSpeedRatio = 1.0f;
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    auto& record = const_cast<SGuitarPlayerInput&>(input->GetInput(0));
+    record = SGuitarPlayerInput{};
+    record.Hold(2);
+    hud->Update(1.0f / 60.0f);
+    catcher->Render();
+    ASSERT_TRUE(On(1, 38)) << "the first frame of the touch";
+    View().StopEffect(1, 38, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        hud->Update(1.0f / 60.0f);
+        catcher->Render();
+        ASSERT_GT(catcher->GetLaneRaise(0, 2), 0.0f);
+        EXPECT_FALSE(On(1, 38)) << "held frame " << frame;
+    }
+    record = SGuitarPlayerInput{};
+}
