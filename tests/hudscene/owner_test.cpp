@@ -575,3 +575,23 @@ TEST_F(OwnerHandlersTest, AnOnboardingFeatureFadeEasesAnOnScreenHighwayToItsTarg
         EXPECT_EQ(guitar->GetView(1).Fade().m_iState, N::kSettled) << "the other highway is left";
     }
 }
+
+// Both highways on their slots take the multiplayer edge; once one has left
+// its slot the next frame gives every loaded highway the single-player edge.
+TEST_F(OwnerEdgeTest, AHighwayLeavingItsSlotGivesEveryLoadedHighwayTheSinglePlayerEdge) {
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 2);
+    ASSERT_TRUE(ShowsMultiplayerEdge(0));
+    ASSERT_TRUE(ShowsMultiplayerEdge(1));
+    guitar->GetView(1).StartExit(true);
+    Frames(3);
+    ASSERT_EQ(guitar->GetView(1).FindRenderSlot(), -1) << "the second highway gave its slot back";
+    EXPECT_EQ(guitar->GetLastHighwayCount(), 1);
+    for (i32 view = 0; view < 2; ++view) {
+        if (!guitar->GetView(view).IsLoaded()) continue;
+        EXPECT_FALSE(ShowsMultiplayerEdge(view)) << "view " << view;
+        CMSBModelInstance* model = guitar->GetView(view).GetHighwayModel();
+        ASSERT_NE(model, nullptr);
+        EXPECT_FALSE(model->FindNode(kSingle)->IsHidden()) << "view " << view << " shows the single-player edge";
+    }
+    EXPECT_TRUE(guitar->GetView(1).IsLoaded()) << "an exit keeps the highway loaded";
+}
