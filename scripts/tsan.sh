@@ -120,7 +120,7 @@ queue test_track
 # Pre-empted in the same way: a play context's pool on the thread's heap.
 queue test_playrules --gtest_filter="-PlayContextPool.APlayContextGivesBackItsPoolsTablesWhenItGoes"
 queue test_hud --gtest_filter="ArchiveViewTest.*:HUDSystemTest.*:HUDConfigTest.*:HUDHighwayOwners.AnUnload*:HUDHighwayOwners.ALoadOnTheLoadingThread*:HUDHighwayOwners.AReloadOnTheLoadingThread*:HUDHighwayOwners.AVantaPowerWhoseArchiveFailed*:HUDHighwayOwners.TheFadeHandlers*:ViewsTest.PartsAnnounced*:CameraViewTest.ARotation*"
-queue test_hudscene --gtest_filter="*ARotationFromTheShells*"
+queue test_hudscene --gtest_filter="*ARotationFromTheShells*:*UnderARenderContextId*"
 queue test_trackscore
 queue test_hudcomponents --gtest_filter="VantaSlots.ARotation*:ChannelMovie.*:PlayerCard*"
 queue test_channelplay --gtest_filter="ChannelModes.AUIArchiveThatFails*:ChannelMovieLoad.*:ChannelMovieCache.*"

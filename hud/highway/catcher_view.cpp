@@ -72,7 +72,7 @@ void CHUDCatcherView::Attach(i32 playerIndex, CHUDSystem* system) {
     LockedBind(playerIndex, system);
     CScopedLock hold(m_lock);
     m_pState = system ? system->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT) : nullptr;
-    m_pSecond = reinterpret_cast<CHUDView*>(m_pState);
+    m_pSecond = m_pState;
 }
 
 void CHUDCatcherView::Detach() {
@@ -149,6 +149,7 @@ void CHUDCatcherView::ReleaseModels() {
 
 void CHUDCatcherView::CreateEffects(u32 list) {
     if (list != 1) return;
+    CHUDRenderContextScope context;
     for (i32 id = 7; id <= 9; ++id) CreateEffect(1, id);
     if (!Tuning().touch) return;
     CreateEffect(1, 10);

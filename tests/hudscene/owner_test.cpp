@@ -218,15 +218,39 @@ TEST_F(OwnerTest, TheEdgeStyleFollowsTheHighwayCount) {
 }
 
 TEST_F(OwnerTest, WithTheGuitarHUDDisabledActivationSubscribesNothing) {
-    GameConfig::Get()->DisableGuitarHUD = 1;
-    CHUDGuitarHighwayOwner owner;
-    owner.Attach(hud);
-    owner.Activate();
-    Strum(GuitarOwnerEvents::kGoodStrum);
-    EXPECT_EQ(owner.GetView(0).Flash(CHUDGuitarHighwayView::kPositiveStrum).state, SHighwayFlash::kIdle);
-    owner.Deactivate();
-    owner.Shutdown();
+    for (const bool disabled : {true, false}) {
+        GameConfig::Get()->DisableGuitarHUD = disabled ? 1 : 0;
+        CHUDGuitarHighwayOwner owner;
+        owner.Attach(hud);
+        owner.Activate();
+        Strum(GuitarOwnerEvents::kGoodStrum);
+        EXPECT_EQ(owner.GetView(0).Flash(CHUDGuitarHighwayView::kPositiveStrum).state == SHighwayFlash::kIdle, disabled)
+            << "disabled " << disabled;
+        // An arriving player enters its allowed, never-shown highway only
+        // when the table was subscribed.
+        owner.SetAppearAllowed(0, true);
+        CEventDataPlayer p(Player()->GetPlayerIndex(), Player());
+        EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kPlayerActivated), SEventArg::Payload(&p, 5));
+        EXPECT_EQ(owner.GetView(0).Fade().m_iState == CHUDFadeTimer::kNeverShown, disabled) << "disabled " << disabled;
+        owner.Deactivate();
+        owner.Shutdown();
+    }
     GameConfig::Get()->DisableGuitarHUD = 0;
+}
+
+// One guitar player: only its view is activated, both stay attached.
+TEST_F(OwnerTest, ActivationWithOneGuitarPlayerActivatesOnlyItsView) {
+    for (CHUDComponent* owner : {static_cast<CHUDComponent*>(guitar), static_cast<CHUDComponent*>(catcher)}) {
+        CHUDHighwayView& first = owner == guitar ? static_cast<CHUDHighwayView&>(guitar->GetView(0)) : catcher->GetView(0);
+        CHUDHighwayView& second = owner == guitar ? static_cast<CHUDHighwayView&>(guitar->GetView(1)) : catcher->GetView(1);
+        EXPECT_EQ(first.GetLaneCount(), 3u);
+        EXPECT_EQ(first.GetRenderSlot(), 0);
+        EXPECT_EQ(second.GetLaneCount(), 0u) << "the second view is not activated";
+        EXPECT_EQ(second.GetRenderSlot(), -1);
+        EXPECT_EQ(first.GetSystem(), hud);
+        EXPECT_EQ(second.GetSystem(), hud) << "but attached";
+        EXPECT_EQ(second.GetPlayerIndex(), 1);
+    }
 }
 
 namespace {
@@ -348,6 +372,16 @@ TEST_F(OwnerHandlersTest, TheTemplatesHandlersByTheirRules) {
         {"the hidden note's end resumes its player's frozen highway and opens its window",
          {settled, frozen}, {yes, no}, [](OwnerHandlersTest& t) { t.PostPlayer(E::kHideNoteExit, 1); },
          {N::kSettled, N::kFadingIn}, {N::kNeverShown, N::kSettled}, {yes, yes}},
+        {"a woken player's frozen highway fades back in when it may appear",
+         {frozen, frozen}, {yes, no},
+         [](OwnerHandlersTest& t) {
+             t.PostPlayer(E::kPlayerWokenUp, 0);
+             t.PostPlayer(E::kPlayerWokenUp, 1);
+         },
+         {N::kFadingIn, N::kFrozen}, {N::kSettled, N::kNeverShown}, {yes, no}},
+        {"the appear window's entry resumes the frozen highways and opens both windows",
+         {frozen, frozen}, {no, no}, [](OwnerHandlersTest& t) { t.PostValue(E::kAppearEnter, 0); },
+         {N::kFadingIn, N::kFadingIn}, {N::kSettled, N::kSettled}, {yes, yes}},
         {"the tutorial's introduction opens both windows and enters the hidden highways",
          {hidden, settled}, {no, no},
          [](OwnerHandlersTest& t) { t.PostValue(E::kTutorialIntroduction, 0); },
@@ -558,4 +592,73 @@ TEST_F(HighwayModelSetupTest, OneComponentOfAMaterialVectorIsWrittenBack) {
     EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f}));
     SetMaterialScalars2Y(model.Get(), 0.5f);
     EXPECT_EQ(colour(), (std::array<f32, 4>{1, 0, 1, 0.25f})) << "materials without the scroll constant are skipped";
+}
+
+// An onboarding fade of the highway feature (kind 3) eases an on-screen
+// highway from its current output to the target; other kinds, hidden
+// highways and other payloads leave it.
+TEST_F(OwnerHandlersTest, AnOnboardingFeatureFadeEasesAnOnScreenHighwayToItsTarget) {
+    using N = CHUDFadeTimer;
+    struct SCase {
+        const char* what;
+        i32 state;
+        u32 feature;
+        bool rightClass, fades;
+    };
+    const SCase cases[] = {
+        {"the highway feature on screen", N::kSettled, 3, true, true},
+        {"another feature", N::kSettled, 2, true, false},
+        {"a hidden highway", N::kHidden, 3, true, false},
+        {"a player payload without the fade", N::kSettled, 3, false, false},
+    };
+    for (const SCase& c : cases) {
+        CHUDFadeTimer& t = guitar->GetView(0).Fade();
+        SetFade(0, {c.state, N::kNeverShown, 1.0f});
+        t.m_fOutput = 0.8f;
+        t.m_fElapsed = 0.25f;
+        const i32 before = t.m_iState;
+        CEventDataOnboardingHUDFeatureFade f;
+        f.m_iPlayerIndex = Player(0)->GetPlayerIndex();
+        f.m_pPlayer = Player(0);
+        f.m_uFeature = c.feature;
+        f.m_fDuration = 0.5f;
+        f.m_fTargetAlpha = 0.2f;
+        CEventDataPlayer plain(Player(0)->GetPlayerIndex(), Player(0));
+        EventManager::Instance().Post(CEventName(HighwayOwnerEvents::kFeatureFade),
+                                      c.rightClass ? SEventArg::Payload(&f, 5) : SEventArg::Payload(&plain, 5));
+        if (!c.fades) {
+            EXPECT_EQ(t.m_iState, before) << c.what;
+            EXPECT_EQ(t.m_fElapsed, 0.25f) << c.what;
+            continue;
+        }
+        EXPECT_EQ(t.m_iState, N::kFadingIn2) << c.what;
+        EXPECT_EQ(t.m_iNextState, N::kSettled) << c.what;
+        EXPECT_EQ(t.m_iPreviousState, before) << c.what;
+        EXPECT_FLOAT_EQ(t.m_fDuration, 0.5f);
+        EXPECT_FLOAT_EQ(t.m_fScale, 0.2f);
+        EXPECT_FLOAT_EQ(t.m_fBase, 0.8f);
+        EXPECT_FLOAT_EQ(t.m_fRange, 0.2f - 0.8f);
+        EXPECT_EQ(t.m_fElapsed, 0.0f);
+        EXPECT_EQ(guitar->GetView(1).Fade().m_iState, N::kSettled) << "the other highway is left";
+    }
+}
+
+// Both highways on their slots take the multiplayer edge; once one has left
+// its slot the next frame gives every loaded highway the single-player edge.
+TEST_F(OwnerEdgeTest, AHighwayLeavingItsSlotGivesEveryLoadedHighwayTheSinglePlayerEdge) {
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 2);
+    ASSERT_TRUE(ShowsMultiplayerEdge(0));
+    ASSERT_TRUE(ShowsMultiplayerEdge(1));
+    guitar->GetView(1).StartExit(true);
+    Frames(3);
+    ASSERT_EQ(guitar->GetView(1).FindRenderSlot(), -1) << "the second highway gave its slot back";
+    EXPECT_EQ(guitar->GetLastHighwayCount(), 1);
+    for (i32 view = 0; view < 2; ++view) {
+        if (!guitar->GetView(view).IsLoaded()) continue;
+        EXPECT_FALSE(ShowsMultiplayerEdge(view)) << "view " << view;
+        CMSBModelInstance* model = guitar->GetView(view).GetHighwayModel();
+        ASSERT_NE(model, nullptr);
+        EXPECT_FALSE(model->FindNode(kSingle)->IsHidden()) << "view " << view << " shows the single-player edge";
+    }
+    EXPECT_TRUE(guitar->GetView(1).IsLoaded()) << "an exit keeps the highway loaded";
 }

@@ -175,6 +175,26 @@ TEST_F(VantaEffectsTest, EffectsAreMadeAndClearedUnderARenderContextId) {
     EXPECT_EQ(table->OpenCount(), open) << "both ended";
 }
 
+// The catcher view's effects too, made again from another thread.
+TEST_F(VantaEffectsTest, TheCatchersEffectsAreMadeUnderARenderContextId) {
+    StartHighways(1);
+    CHUDCatcherView& v = catcher->GetView(0);
+    const u32 count = v.GetEffectCount(1);
+    ASSERT_GT(count, 0u);
+    ContextTable* table = ContextTable::Get();
+    ASSERT_NE(table, nullptr);
+    table->SetNextIdForTest(51000);
+    const u32 open = table->OpenCount();
+    std::thread loader([&] {
+        v.ClearEffects(1);
+        v.CreateEffects(1);
+    });
+    loader.join();
+    EXPECT_EQ(v.GetEffectCount(1), count);
+    EXPECT_TRUE(table->IsReleased(51001)) << "the creation's context";
+    EXPECT_EQ(table->OpenCount(), open);
+}
+
 TEST_F(VantaEffectsTest, ScreenRotationRePlacesTheEffectsByTheScreensVariant) {
     StartHighways(1);
     ArchiveLoaded(0, 2);
@@ -1125,4 +1145,207 @@ TEST_F(ShippedHUDHeapsTest, EachRolesHighwayLoadsAndEffectsLandInItsOwnHeaps) {
         EXPECT_TRUE(Find(Named("VantaPowerGPU (Role %d)", role).c_str())->Owns(power.Get()));
         EXPECT_FALSE(Find(Named("VantaPowerGPU (Role %d)", 3 - role).c_str())->Owns(power.Get()));
     }
+}
+
+// Two highways on screen: the activation plays the multiplayer forms and the
+// plectrum, and lets the ready effects' live particles run out.
+TEST_F(VantaEffectsTest, APowerActivatedWithTwoHighwaysShownPlaysTheMultiplayerForms) {
+    StartHighways(2);
+    ArchiveLoaded(0, 2);
+    ASSERT_EQ(guitar->GetLastHighwayCount(), 2);
+    CEventDataGuitarPlayer ready;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerReady, ready);
+    for (i32 id : {42, 44}) {
+        ASSERT_TRUE(Enabled(2, id)) << id;
+        Effect(id)->Update(0.1f);
+        ASSERT_GT(Effect(id)->GetTotalLive(), 0u) << "the ready effect " << id << " has burst";
+    }
+    CEventDataGuitarPlayerVantaPower on;
+    PostForPlayer(GuitarOwnerEvents::kVantaPowerActivated, on);
+    EXPECT_TRUE(Enabled(2, 41)) << "VantaPowerMultiplayer";
+    EXPECT_TRUE(Enabled(2, 46)) << "VantaPowerDonutMultiplayer";
+    EXPECT_TRUE(Enabled(2, 43)) << "VantaPowerPlectrum";
+    EXPECT_FALSE(Enabled(2, 40));
+    EXPECT_FALSE(Enabled(2, 45));
+    for (i32 id : {42, 44}) {
+        EXPECT_FALSE(Enabled(2, id)) << "the ready effect " << id << " stops";
+        EXPECT_GT(Effect(id)->GetTotalLive(), 0u) << "and keeps its particles " << id;
+    }
+}
+
+// A highway coming on or starting to leave stops the other role's plectrum
+// and donut; a highway gone resets its own lists.
+TEST_F(VantaEffectsTest, AHighwaysActivationEventsStopTheOtherViewsEffects) {
+    StartHighways(2);
+    ArchiveLoaded(0, 2);
+    ArchiveLoaded(1, 2);
+    auto lightAll = [&] {
+        for (i32 view = 0; view < 2; ++view)
+            for (i32 id : {43, 45, 46}) {
+                guitar->GetView(view).TriggerEffect(2, id, true);
+                ASSERT_TRUE(Enabled(2, id, view)) << view << " " << id;
+            }
+    };
+    auto post = [&](const char* name, i32 index) {
+        CEventDataGuitarPlayer g;
+        g.m_iGuitarIndex = index;
+        Post(name, g);
+    };
+    struct SCase {
+        const char* event;
+        i32 index;
+        bool lit[2][3];  // views 0 and 1; effects 43, 45, 46
+    };
+    const SCase cases[] = {
+        {HighwayEvents::kActivated, 0, {{true, true, true}, {false, false, true}}},
+        {HighwayEvents::kActivated, 1, {{false, false, true}, {true, true, true}}},
+        {HighwayEvents::kDeactivationStarted, 0, {{true, true, true}, {false, true, false}}},
+        {HighwayEvents::kDeactivationStarted, 1, {{false, true, false}, {true, true, true}}},
+        {HighwayEvents::kDeactivated, 1, {{true, true, true}, {false, false, false}}},
+        {HighwayEvents::kActivated, -1, {{true, true, true}, {true, true, true}}},
+        {HighwayEvents::kActivated, 2, {{true, true, true}, {true, true, true}}},
+    };
+    for (const SCase& c : cases) {
+        lightAll();
+        post(c.event, c.index);
+        const i32 ids[3] = {43, 45, 46};
+        for (i32 view = 0; view < 2; ++view)
+            for (u32 k = 0; k < 3; ++k)
+                EXPECT_EQ(Enabled(2, ids[k], view), c.lit[view][k])
+                    << c.event << " for index " << c.index << ": view " << view << " effect " << ids[k];
+    }
+}
+
+// The lens flare of a streak reached plays on high-tier devices only; the
+// streak flash starts on every device.
+TEST_F(VantaEffectsTest, AStreakReachedFlaresOnlyOnAHighTierDevice) {
+    StartHighways(1);
+    ASSERT_NE(guitar->GetView(0).FindEffect(0, 0), nullptr) << "made on the high-tier device";
+    const struct {
+        u32 tier;
+        bool flare;
+    } cases[] = {{2, false}, {3, true}, {1, false}};
+    for (const auto& c : cases) {
+        game.tier = c.tier;
+        guitar->GetView(0).StopEffect(0, 0, true);
+        SHighwayFlash& streak = guitar->GetView(0).Flash(CHUDGuitarHighwayView::kStreakFlash);
+        streak.Reset();
+        CEventDataGuitarPlayer reached;
+        PostForPlayer(GuitarOwnerEvents::kStreakReached, reached);
+        EXPECT_EQ(streak.state, SHighwayFlash::kStartOnce) << "tier " << c.tier;
+        EXPECT_EQ(Enabled(0, 0), c.flare) << "tier " << c.tier;
+    }
+    game.tier = 3;
+}
+
+// A role's highway archive announced again while the views are loaded: no
+// second load (the effect lists keep their one set), each owner still
+// announces its kind, and a view whose player is not active is reset.
+TEST_F(VantaEffectsTest, AnArchiveLoadedAgainLoadsNothingAnnouncesAndResetsAnInactiveRole) {
+    StartHighways(1);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ASSERT_TRUE(v.IsLoaded());
+    const u32 effects = v.GetEffectCount(0);
+    ASSERT_GT(effects, 0u);
+    const u32 catcherEffects = catcher->GetView(0).GetEffectCount(1);
+    CEventDataHUDGuitarArchive archive;
+    archive.m_szArchiveName.Assign("Standard");
+    archive.m_iRole = 0;
+    struct SCase {
+        bool active;
+        i32 state;
+    };
+    const SCase cases[] = {{true, CHUDFadeTimer::kSettled}, {false, CHUDFadeTimer::kNeverShown}};
+    for (const SCase& c : cases) {
+        if (!c.active) {
+            Player()->Deactivate();
+            EventManager::Instance().Dispatch();
+        }
+        v.Fade().m_iState = CHUDFadeTimer::kSettled;
+        CHUDEventLog log({HighwayOwnerEvents::kViewLoaded});
+        // The pair the archive view posts: the request binds the role's
+        // record, the load finds it bound.
+        Post(HighwayOwnerEvents::kArchiveLoadRequested, archive);
+        ASSERT_NE(hud->GetViewAs<CHUDGuitarDataView>(HUD_VIEW_GUITAR_DATA)->GetRoleBinding(0), nullptr);
+        Post(HighwayOwnerEvents::kArchiveLoaded, archive);
+        EXPECT_EQ(v.GetEffectCount(0), effects) << "active " << c.active << ": loaded once";
+        EXPECT_EQ(catcher->GetView(0).GetEffectCount(1), catcherEffects) << "active " << c.active;
+        EXPECT_EQ(log.Count(HighwayOwnerEvents::kViewLoaded), 3u) << "active " << c.active;
+        EXPECT_EQ(v.Fade().m_iState, c.state) << "active " << c.active;
+    }
+    // The control: an unloaded view does load from the same pair.
+    v.LockedDeactivate();
+    ASSERT_FALSE(v.IsLoaded());
+    Post(HighwayOwnerEvents::kArchiveLoadRequested, archive);
+    Post(HighwayOwnerEvents::kArchiveLoaded, archive);
+    EXPECT_TRUE(v.IsLoaded());
+    EXPECT_EQ(v.GetEffectCount(0), effects);
+}
+
+// Hidden catchers draw no model, but the lanes' effects still play.
+TEST_F(TouchCatcherTest, HiddenCatchersDrawNoModelWhileTheLaneEffectsPlay) {
+    GameConfig::Get()->HideGuitarCatchers = 1;
+    CEventDataPlayerTouchInput touch;
+    touch.m_uTouchMask = 0x2;
+    PostForPlayer(CatcherOwnerEvents::kGoodTouch, touch);
+    EXPECT_TRUE(On(1, 33)) << "the success glow of lane 1";
+    View().StopEffect(1, 36, true);
+    View().PlayLaneEffect(0, 36, 0.0f, 0.0f);
+    EXPECT_TRUE(On(1, 36)) << "a lane effect played directly";
+    EXPECT_FALSE(View().DrawUnpressedModel(0));
+    EXPECT_FALSE(View().DrawPressedModel(0, 0, 1.0f, true));
+    GameConfig::Get()->HideGuitarCatchers = 0;
+    EXPECT_TRUE(View().DrawUnpressedModel(0));
+}
+
+// A render-slot change resets the effects of every highway not shown on a
+// slot and keeps those of a shown one; the catcher owner marks the held-note
+// places of each role a slot holds for re-placing.
+TEST_F(VantaEffectsTest, ARenderSlotChangeResetsTheEffectsOfHighwaysNotShown) {
+    StartHighways(1);
+    CHUDGuitarHighwayView& v = guitar->GetView(0);
+    ASSERT_NE(v.FindEffect(0, 4), nullptr);
+    ASSERT_FALSE(catcher->GetView(0).IsHeldNotePositionsDirty()) << "placed by the last frame";
+    ASSERT_FALSE(catcher->GetView(1).IsHeldNotePositionsDirty());
+    struct SCase {
+        const char* event;
+        f32 fade;
+        bool kept;
+    };
+    const SCase cases[] = {{HUDSystemEvents::kSlotAssigned, 1.0f, true},
+                           {HUDSystemEvents::kSlotUnassigned, 1.0f, true},
+                           {HUDSystemEvents::kSlotAssigned, 0.0f, false},
+                           {HUDSystemEvents::kSlotUnassigned, 0.0f, false}};
+    for (const SCase& c : cases) {
+        v.TriggerEffect(0, 4, true);
+        ASSERT_TRUE(Enabled(0, 4));
+        v.Fade().m_fValue = c.fade;
+        EventManager::Instance().Post(CEventName(c.event), EventArgNone);
+        EXPECT_EQ(Enabled(0, 4), c.kept) << c.event << " fade " << c.fade;
+        EXPECT_TRUE(catcher->GetView(0).IsHeldNotePositionsDirty()) << c.event;
+        EXPECT_FALSE(catcher->GetView(1).IsHeldNotePositionsDirty()) << "no slot holds index 1";
+        Frames(1);
+    }
+}
+
+// A lane held for several frames starts its neutral glow on the first frame
+// only: stopped after it, the glow stays off while the lane stays raised.
+TEST_F(TouchCatcherTest, ALaneTouchedForSeveralFramesStartsItsGlowOnce) {
+    Settings().HUDSharedCatcherRaiseSpeedRatio = 1.0f;
+    auto* input = hud->GetViewAs<CHUDGuitarInputView>(HUD_VIEW_GUITAR_INPUT);
+    ASSERT_NE(input, nullptr);
+    auto& record = const_cast<SGuitarPlayerInput&>(input->GetInput(0));
+    record = SGuitarPlayerInput{};
+    record.Hold(2);
+    hud->Update(1.0f / 60.0f);
+    catcher->Render();
+    ASSERT_TRUE(On(1, 38)) << "the first frame of the touch";
+    View().StopEffect(1, 38, true);
+    for (int frame = 0; frame < 5; ++frame) {
+        hud->Update(1.0f / 60.0f);
+        catcher->Render();
+        ASSERT_GT(catcher->GetLaneRaise(0, 2), 0.0f);
+        EXPECT_FALSE(On(1, 38)) << "held frame " << frame;
+    }
+    record = SGuitarPlayerInput{};
 }
