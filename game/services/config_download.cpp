@@ -123,6 +123,10 @@ void CConfigDownload::Update(f32 seconds) {
             // from one that a request cut short.
             m_fRetryTimer = 0;
             SetUpKey();
+            if (m_bUnconfigured) {
+                m_uState = STATE_FAILED;
+                break;
+            }
             BuildPath(m_tDesc, m_tKeyName.c_str(), m_tPath);
             StartFetch();
             break;
@@ -144,6 +148,10 @@ void CConfigDownload::Update(f32 seconds) {
 
 void CConfigDownload::SetUpKey() {
     if (!m_pKeys) return;
+    // A deployment without the download's key has not set it up: nothing
+    // could be deciphered, so nothing is fetched, loaded or reported.
+    m_bUnconfigured = m_tDesc.tKeyHex.Length() == 0 && m_tDesc.tCounterHex.Length() == 0;
+    if (m_bUnconfigured) return;
     u8 key[16], counter[16];
     if (!EncryptionKeyStore::ParseHex16(m_tDesc.tKeyHex.c_str(), key) ||
         !EncryptionKeyStore::ParseHex16(m_tDesc.tCounterHex.c_str(), counter)) {

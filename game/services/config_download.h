@@ -114,12 +114,14 @@ private:
     bool m_bSubscribed = false;
     // A key setting that is not a key is said once, not at every retry.
     bool m_bKeyReported = false;
+    bool m_bUnconfigured = false;
 };
 
 // The game's two downloads: made at the boot, requested by its
 // configuration step, updated every frame and deleted with the game. Their
 // keys and counters are deployment settings of 32 hexadecimal digits each;
-// without them the downloads run all the same and never decipher a document.
+// without them the downloads stay quiet: requested, they fail at once and
+// wait their retry.
 class CGameConfigDownloads {
 public:
     static constexpr const char* kGameKeySetting = "ENGINE_CONFIG_KEY";

@@ -5,9 +5,27 @@
 
 #include "game/services/config_download.h"
 
-namespace {
+#include "platform/settings.h"
 
-class GameConfigDownloads : public GameFixture {};
+#include <string>
+
+namespace {
+constexpr const char* kSettings[] = {CGameConfigDownloads::kGameKeySetting, CGameConfigDownloads::kGameCounterSetting,
+                                     CGameConfigDownloads::kOnlineKeySetting,
+                                     CGameConfigDownloads::kOnlineCounterSetting};
+
+// A deployment that set the downloads' keys up.
+class GameConfigDownloads : public GameFixture {
+protected:
+    void SetUp() override {
+        for (const char* name : kSettings) Platform::SetSetting(name, "00112233445566778899aabbccddeeff");
+        GameFixture::SetUp();
+    }
+    void TearDown() override {
+        GameFixture::TearDown();
+        for (const char* name : kSettings) Platform::SetSetting(name, nullptr);
+    }
+};
 
 TEST_F(GameConfigDownloads, TheBootMakesBothTheConfigurationStepRequestsThemAndTheShutdownDeletesThem) {
     CGame& game = MakeGame();
@@ -56,4 +74,27 @@ TEST_F(GameConfigDownloads, AFailedDownloadIsTriedAgainByTheFrameUpdateAfterAMin
     EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
 }
 
+// Without the keys set up nothing could be deciphered: a requested download
+// fails at once, fetches and loads nothing and says nothing (the running
+// game has no keys and no content server to ask).
+TEST_F(GameConfigDownloads, WithoutItsKeysADownloadFailsQuietlyAndTriesNothing) {
+    for (const char* name : kSettings) Platform::SetSetting(name, "");
+    CGame& game = Booted();
+    CConfigDownload& d = game.GetConfigDownloads()->GetGameConfig();
+    u32 tries = 0;
+    d.SetSignedInQuery([&tries] {
+        ++tries;
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    d.Request();
+    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    game.Update(61.0f);
+    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
+    EXPECT_FALSE(d.HasFetch());
+    EXPECT_EQ(tries, 0u) << "no fetch or load asked for the sign-in";
+    EXPECT_EQ(err.find("Configuration download"), std::string::npos) << err;
+}
 }  // namespace
