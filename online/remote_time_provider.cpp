@@ -3,6 +3,7 @@
 #include "online/corvent_core.h"
 #include "online/corvent_processor.h"
 #include "online/remote_task_meter.h"
+#include "online/time_provider.h"
 #include "online/sdk/lobby/lk_lobby_service.h"
 #include "online/sdk/services/lk_service_clients.h"
 
@@ -18,7 +19,11 @@ RemoteTimeProvider::RemoteTimeProvider()
       m_uTicksPerSecond(m_pTicks->GetTicksPerSecond()),
       m_uLastTicks(m_pTicks->GetTicks()) {}
 
-RemoteTimeProvider::~RemoteTimeProvider() = default;
+// The game's clock may still list it when the registry deletes it before
+// the feature teardown takes it off: a later time would read freed memory.
+RemoteTimeProvider::~RemoteTimeProvider() {
+    if (Clock* clock = Clock::Get()) clock->RemoveProvider(this);
+}
 
 RemoteTimeProvider* RemoteTimeProvider::Find() {
     ServiceRegistry* registry = ServiceRegistry::Instance();

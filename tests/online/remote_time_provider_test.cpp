@@ -154,6 +154,21 @@ TEST(RemoteTimeAlone, WithoutARegistryOrAProcessorNothingIsAsked) {
     EXPECT_EQ(now.GetMs(), 0);
 }
 
+// A provider deleted while the game's clock still lists it leaves the
+// clock: its time is never asked of freed memory.
+TEST(RemoteTimeAlone, ADeletedProviderLeavesTheClock) {
+    const bool made = Clock::Get() == nullptr;
+    Clock& clock = Clock::Create();
+    const size_t before = clock.GetProviderCount();
+    auto* provider = new RemoteTimeProvider();
+    clock.AddProvider(provider, 10);
+    ASSERT_EQ(clock.GetProviderCount(), before + 1);
+    delete provider;
+    EXPECT_EQ(clock.GetProviderCount(), before);
+    clock.GetTime();  // reads only the providers left
+    if (made) Clock::Destroy();
+}
+
 // The lobby drops before the processor's next update sees it: the processor
 // still says online.
 TEST_F(RemoteTime, ALobbyThatIsNotConnectedIsNotAsked) {
