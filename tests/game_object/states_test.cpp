@@ -231,6 +231,26 @@ struct SScheduledAssetEvents {
     void OnShow(u32, u32, u32, uptr) { heard.push_back("show"); }
 };
 
+// The persistent movie made from a script, through the kit's loader; null
+// when it does not load.
+FlashKit::Ptr<FlashKit::Movie> LoadPersistentMovie(const char* script) {
+    auto loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
+    auto* opener = new flashtest::MapOpener();
+    opener->files["Flash/Output/Persistent.swf"] = flashtest::MakeMovie(script);
+    loader->SetFileOpener(opener);
+    opener->Release();
+    auto def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie("Flash/Output/Persistent.swf"));
+    EXPECT_TRUE(def) << loader->GetLastError();
+    if (!def) return {};
+    return FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+}
+// What the movie's script noted of the calls it was given.
+std::string NotedCalls(FlashKit::Movie* movie) {
+    FlashKit::Value v;
+    movie->GetVariable(&v, "_root.calls");
+    return std::string(v.GetString());
+}
+
 TEST_F(GameStates, TheSpinnerIsAMemberOfThePersistentMovieBuiltOncePerShowing) {
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
@@ -241,21 +261,10 @@ TEST_F(GameStates, TheSpinnerIsAMemberOfThePersistentMovieBuiltOncePerShowing) {
     std::unique_ptr<u8[]> block(new (std::align_val_t(16)) u8[16u << 20]);
     ASSERT_TRUE(FlashKit::InitSystem(block.get(), 16u << 20));
     {
-        auto loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
-        auto* opener = new flashtest::MapOpener();
-        opener->files["Flash/Output/Persistent.swf"] = flashtest::MakeMovie(kNotingPersistent);
-        loader->SetFileOpener(opener);
-        opener->Release();
-        auto def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie("Flash/Output/Persistent.swf"));
-        ASSERT_TRUE(def) << loader->GetLastError();
-        auto movie = FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+        auto movie = LoadPersistentMovie(kNotingPersistent);
         ASSERT_TRUE(movie);
         m_host->flash.movies[3] = movie.Get();
-        const auto calls = [&] {
-            FlashKit::Value v;
-            movie->GetVariable(&v, "_root.calls");
-            return std::string(v.GetString());
-        };
+        const auto calls = [&] { return NotedCalls(movie.Get()); };
 
         SScheduledAssetEvents assets;
         EventManager& events = EventManager::Instance();
@@ -335,21 +344,10 @@ TEST_F(GameStates, TheSaveIndicatorIsAMemberOfThePersistentMovieShownWhileAReaso
     std::unique_ptr<u8[]> block(new (std::align_val_t(16)) u8[16u << 20]);
     ASSERT_TRUE(FlashKit::InitSystem(block.get(), 16u << 20));
     {
-        auto loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
-        auto* opener = new flashtest::MapOpener();
-        opener->files["Flash/Output/Persistent.swf"] = flashtest::MakeMovie(kNotingSavePersistent);
-        loader->SetFileOpener(opener);
-        opener->Release();
-        auto def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie("Flash/Output/Persistent.swf"));
-        ASSERT_TRUE(def) << loader->GetLastError();
-        auto movie = FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+        auto movie = LoadPersistentMovie(kNotingSavePersistent);
         ASSERT_TRUE(movie);
         m_host->flash.movies[game.GetSpinnerRecord().persistentMovie] = movie.Get();
-        const auto calls = [&] {
-            FlashKit::Value v;
-            movie->GetVariable(&v, "_root.calls");
-            return std::string(v.GetString());
-        };
+        const auto calls = [&] { return NotedCalls(movie.Get()); };
         game.ShowSaveIndicator(2);
         game.ShowSaveIndicator(4);
         EXPECT_EQ(calls(), "add _root.mySaveSpinner 1;show 0;") << "once per showing";
