@@ -113,6 +113,11 @@ public:
         award.Send();
     }
 
+    // Its listener leaves the cloud configuration while that still exists:
+    // a host of static life would otherwise remove it after the
+    // configuration's own end.
+    void ReleaseTuning() { m_pTuning.reset(); }
+
 private:
     std::unique_ptr<CCloudConfigValues> m_pTuning;
 };
@@ -141,6 +146,7 @@ void Uninstall() {
         IChannelModeHost::Install(nullptr);
     }
     IQBTVSessionHost::Install(nullptr);
+    g_sessionHost.ReleaseTuning();
     // Before the provider goes at shutdown, so nothing makes it again.
     ScheduleTimeSource::Set(nullptr);
 }

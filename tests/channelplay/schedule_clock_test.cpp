@@ -4,6 +4,10 @@
 #include "app/channel_mode_host.h"
 #include "game/rules/scheduled_content.h"
 #include "online/time_provider.h"
+#include "channel/session/session_state.h"
+#include "core/service/service_registry.h"
+#include "game/services/game_feature_objects.h"
+#include "storage/cloud/cloud_config.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +77,19 @@ TEST_F(ScheduleClock, WithoutTheHostTheDevicesClockIsRead) {
     AppChannelModeHost::Uninstall();
     EXPECT_LT(std::llabs(ScheduleTimeSource::CurrentTime() - DeviceNowMs()), 60000);
     EXPECT_EQ(Clock::Get()->GetProviderCount(), 1u);
+}
+
+// The log-in interval's cloud listener goes with the host's uninstall,
+// while the cloud configuration still holds it, not at the process's end.
+TEST_F(ScheduleClock, TheLogInIntervalsListenerLeavesTheCloudConfigurationAtUninstall) {
+    ServiceRegistry registry;
+    ASSERT_TRUE(CloudConfigFeatures::Register(registry));
+    CloudConfig* config = CCloudConfigFeature::FindCloudConfig();
+    ASSERT_NE(config, nullptr);
+    const u32 before = config->GetListenerCount();
+    AppChannelModeHost::Install();
+    EXPECT_EQ(IQBTVSessionHost::Current().GetLogInIntervalMinutes(), 0.0f) << "not set";
+    EXPECT_EQ(config->GetListenerCount(), before + 1);
+    AppChannelModeHost::Uninstall();
+    EXPECT_EQ(config->GetListenerCount(), before);
 }

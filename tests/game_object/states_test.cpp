@@ -231,18 +231,24 @@ struct SScheduledAssetEvents {
     void OnShow(u32, u32, u32, uptr) { heard.push_back("show"); }
 };
 
-// The persistent movie made from a script, through the kit's loader; null
-// when it does not load.
-FlashKit::Ptr<FlashKit::Movie> LoadPersistentMovie(const char* script) {
-    auto loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
+// The persistent movie made from a script, through the kit's loader, with
+// the loader and definition it lives on; no movie when it does not load.
+struct SPersistentMovie {
+    FlashKit::Ptr<FlashKit::Loader> loader;
+    FlashKit::Ptr<FlashKit::MovieDef> def;
+    FlashKit::Ptr<FlashKit::Movie> movie;
+};
+SPersistentMovie LoadPersistentMovie(const char* script) {
+    SPersistentMovie m;
+    m.loader = FlashKit::Ptr<FlashKit::Loader>::Adopt(new FlashKit::Loader());
     auto* opener = new flashtest::MapOpener();
     opener->files["Flash/Output/Persistent.swf"] = flashtest::MakeMovie(script);
-    loader->SetFileOpener(opener);
+    m.loader->SetFileOpener(opener);
     opener->Release();
-    auto def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(loader->CreateMovie("Flash/Output/Persistent.swf"));
-    EXPECT_TRUE(def) << loader->GetLastError();
-    if (!def) return {};
-    return FlashKit::Ptr<FlashKit::Movie>::Adopt(def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+    m.def = FlashKit::Ptr<FlashKit::MovieDef>::Adopt(m.loader->CreateMovie("Flash/Output/Persistent.swf"));
+    EXPECT_TRUE(m.def) << m.loader->GetLastError();
+    if (m.def) m.movie = FlashKit::Ptr<FlashKit::Movie>::Adopt(m.def->CreateInstance(FlashKit::MovieDef::MemoryParams(), true));
+    return m;
 }
 // What the movie's script noted of the calls it was given.
 std::string NotedCalls(FlashKit::Movie* movie) {
@@ -261,10 +267,11 @@ TEST_F(GameStates, TheSpinnerIsAMemberOfThePersistentMovieBuiltOncePerShowing) {
     std::unique_ptr<u8[]> block(new (std::align_val_t(16)) u8[16u << 20]);
     ASSERT_TRUE(FlashKit::InitSystem(block.get(), 16u << 20));
     {
-        auto movie = LoadPersistentMovie(kNotingPersistent);
-        ASSERT_TRUE(movie);
-        m_host->flash.movies[3] = movie.Get();
-        const auto calls = [&] { return NotedCalls(movie.Get()); };
+        const SPersistentMovie persistent = LoadPersistentMovie(kNotingPersistent);
+        ASSERT_TRUE(persistent.movie);
+        FlashKit::Movie* movie = persistent.movie.Get();
+        m_host->flash.movies[3] = movie;
+        const auto calls = [&] { return NotedCalls(movie); };
 
         SScheduledAssetEvents assets;
         EventManager& events = EventManager::Instance();
@@ -344,10 +351,11 @@ TEST_F(GameStates, TheSaveIndicatorIsAMemberOfThePersistentMovieShownWhileAReaso
     std::unique_ptr<u8[]> block(new (std::align_val_t(16)) u8[16u << 20]);
     ASSERT_TRUE(FlashKit::InitSystem(block.get(), 16u << 20));
     {
-        auto movie = LoadPersistentMovie(kNotingSavePersistent);
-        ASSERT_TRUE(movie);
-        m_host->flash.movies[game.GetSpinnerRecord().persistentMovie] = movie.Get();
-        const auto calls = [&] { return NotedCalls(movie.Get()); };
+        const SPersistentMovie persistent = LoadPersistentMovie(kNotingSavePersistent);
+        ASSERT_TRUE(persistent.movie);
+        FlashKit::Movie* movie = persistent.movie.Get();
+        m_host->flash.movies[game.GetSpinnerRecord().persistentMovie] = movie;
+        const auto calls = [&] { return NotedCalls(movie); };
         game.ShowSaveIndicator(2);
         game.ShowSaveIndicator(4);
         EXPECT_EQ(calls(), "add _root.mySaveSpinner 1;show 0;") << "once per showing";
