@@ -92,4 +92,5 @@ TEST_F(ScheduleClock, TheLogInIntervalsListenerLeavesTheCloudConfigurationAtUnin
     EXPECT_EQ(config->GetListenerCount(), before + 1);
     AppChannelModeHost::Uninstall();
     EXPECT_EQ(config->GetListenerCount(), before);
+    registry.Shutdown();
 }
