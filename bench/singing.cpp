@@ -18,6 +18,7 @@
 #include "game/session/game_time.h"
 #include "game/session/players.h"
 #include "game/types/gameplay_registration.h"
+#include "tests/singing/gamehaviour_text.h"
 
 #include <benchmark/benchmark.h>
 #include <kiss_fftr.h>
@@ -96,17 +97,6 @@ constexpr f32 kPhraseGap = 0.5f;
 constexpr f32 kSongLength = kPhrases * (kPhraseLength + kPhraseGap);
 constexpr u32 kFrames = u32(kSongLength / kStep) + 30;
 
-std::string Rules(bool traits, const char* const* names, u32 count) {
-    std::string updates;
-    for (u32 i = 0; traits && i < count; ++i) updates += std::string("<Value><Class Type=\"") + names[i] + "\"/></Value>";
-    return "<Gamehaviour><Class Type=\"CGamehaviour\"><Property Name=\"StateContainer\">"
-           "<Class Type=\"CGamehaviour_StateContainer\"><Property Name=\"States\"><Value>"
-           "<Class Type=\"CGamehaviour_State\"><Property Name=\"StateName\">Playing</Property>"
-           "<Property Name=\"UpdateContainer\"><Class Type=\"CGamehaviour_UpdateContainer\">"
-           "<Property Name=\"Updates\">" +
-           updates + "</Property></Class></Property></Class></Value></Property></Class></Property></Class></Gamehaviour>";
-}
-
 CGamehaviour* Load(const std::string& text) {
     CGamehaviourFile file;
     file.Set("singing.xml", nullptr);
@@ -157,13 +147,11 @@ struct SSingingScene {
         singer->Activate();
         stats = std::make_unique<CPlayerStatistics>(singer);
         time = CreateGameTimeRecord();
-        static const char* const kLogic[] = {"CTraitSingingPitchMatching", "CTraitSingingRapMatching",
-                                             "CTraitSingingHarmonicRichness", "CTraitSingingUpdateSegments",
-                                             "CTraitSingingUpdatePhraseComplete"};
-        static const char* const kScoring[] = {"CTraitSingingScoringCalculateScore"};
         ruleset = Pointer<CRuleset>(new CRuleset());
-        ruleset->m_pLogic = Load(Rules(traits, kLogic, 5));
-        ruleset->m_pScoring = Load(Rules(traits, kScoring, 1));
+        const std::vector<std::string> none;
+        ruleset->m_pLogic = Load(Singing::GamehaviourText(traits ? Singing::kLogicTraits : none));
+        ruleset->m_pScoring = Load(Singing::GamehaviourText(
+            traits ? std::vector<std::string>{"CTraitSingingScoringCalculateScore"} : none));
         ok = ruleset->m_pLogic && ruleset->m_pScoring && set.Initialise(2, nullptr) == 0 && set.Add(&logic) == 0 &&
              set.Add(&scoring) == 0 && scoring.LinkInputs(set.GetListenerGroup()) == 0 &&
              set.GetListenerGroup().SubscribeAll() == 0;

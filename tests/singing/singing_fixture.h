@@ -11,6 +11,7 @@
 #include "game/session/players.h"
 #include "game/track/track_events.h"
 #include "game/types/gameplay_registration.h"
+#include "tests/singing/gamehaviour_text.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,6 @@ struct SChart {
 };
 
 // A gamehaviour of one state running the named traits in order.
-inline std::string GamehaviourText(const std::vector<std::string>& traits) {
-    std::string updates;
-    for (const std::string& t : traits) updates += "<Value><Class Type=\"" + t + "\"/></Value>";
-    return "<Gamehaviour><Class Type=\"CGamehaviour\"><Property Name=\"StateContainer\">"
-           "<Class Type=\"CGamehaviour_StateContainer\"><Property Name=\"States\"><Value>"
-           "<Class Type=\"CGamehaviour_State\"><Property Name=\"StateName\">Playing</Property>"
-           "<Property Name=\"UpdateContainer\"><Class Type=\"CGamehaviour_UpdateContainer\">"
-           "<Property Name=\"Updates\">" +
-           updates + "</Property></Class></Property></Class></Value></Property></Class></Property></Class></Gamehaviour>";
-}
-
 inline CGamehaviour* LoadGamehaviour(const std::vector<std::string>& traits, void* owner = nullptr) {
     const std::string text = GamehaviourText(traits);
     CGamehaviourFile file;
@@ -53,10 +43,6 @@ inline CGamehaviour* LoadGamehaviour(const std::vector<std::string>& traits, voi
     EXPECT_EQ(file.LoadFromText(text.data(), text.size(), g, owner, 0), 0u);
     return g;
 }
-
-inline const std::vector<std::string> kLogicTraits = {"CTraitSingingPitchMatching", "CTraitSingingRapMatching",
-                                                       "CTraitSingingHarmonicRichness", "CTraitSingingUpdateSegments",
-                                                       "CTraitSingingUpdatePhraseComplete"};
 
 // One analysis sample.
 inline CSingerSingingAnalysisData Sample(f32 noteValue, i32 detection, u8 rap = 0, f32 richness = 0.0f) {
