@@ -11,6 +11,7 @@
 #include "input/peripheral.h"
 #include "input/type_ids.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 #include "video/video_lod.h"
 
 #include <map>
@@ -328,19 +329,6 @@ TEST_F(GameHooks, TheTouchGuitarIsOnWithoutABluetoothGuitarUnlessTheConfiguratio
 #include <unistd.h>
 
 namespace {
-// A loader that answers at once and counts how often it is asked.
-class CCountingLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32) override {}
-    void Tick() override {}
-    u32 Poll() override {
-        ++polls;
-        return 0;
-    }
-    void Reset() override {}
-    u32 polls = 0;
-};
-
 TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicatorAndTheLoaderWait) {
     const std::string shipped = std::string(ENGINE_SOURCE_DIR) + "/data/bundle/configs/config_save.xml";
     std::filesystem::create_directories(m_dir + "/configs");
@@ -351,7 +339,7 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
     SaveManager* saves = StorageServices::GetSaveManager();
     ASSERT_NE(saves, nullptr);
     CGame& game = Booted();
-    CCountingLoader loader;
+    CScriptedSaveLoader loader{0};
     game.SetSaveGameLoader(&loader);
     ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
     ASSERT_NE(game.GetTransitions(), nullptr);

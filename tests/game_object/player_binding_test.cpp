@@ -6,19 +6,11 @@
 #include "game/front/player_setup.h"
 #include "game/services/game_data.h"
 #include "tests/game_object/game_input_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 
 #include <vector>
 
 namespace {
-
-class CRecordingLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32 userId) override { users.push_back(userId); }
-    void Tick() override {}
-    u32 Poll() override { return 1; }  // still working
-    void Reset() override {}
-    std::vector<u32> users;
-};
 
 class PlayerBinding : public GameInputFixture {
 protected:
@@ -54,7 +46,7 @@ protected:
         game.Update(1.0f / 60);
         return game.GetPlayerSetup();
     }
-    CRecordingLoader loader;
+    CScriptedSaveLoader loader;
 };
 
 TEST_F(PlayerBinding, AUserIsBoundOnlyToAFreeSlotWithBothMapsAndTheCloudHoldTimes) {

@@ -4,17 +4,9 @@
 
 #include "game/config/config_overrides.h"
 #include "game/services/game_data.h"
+#include "tests/game_object/scripted_save_loader.h"
 
 namespace {
-
-class CAnsweringLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32) override {}
-    void Tick() override {}
-    u32 Poll() override { return answer; }
-    void Reset() override {}
-    u32 answer = 1;  // loading
-};
 
 class GameProfileRecords : public GameFixture {};
 
@@ -22,7 +14,7 @@ TEST_F(GameProfileRecords, SettingsAreKeptOnlyWhileTheSaveGameIsLoaded) {
     std::string error;
     ASSERT_TRUE(ConfigOverrides::Add("BootToFEM=0", error)) << error;
     ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=7", error)) << error;
-    CAnsweringLoader loader;
+    CScriptedSaveLoader loader;
     CGame& game = Booted();
     game.SetSaveGameLoader(&loader);
     CGameData* data = game.GetGameData();

@@ -6,6 +6,7 @@
 #include "game/session/players.h"
 #include "render/fade/screen_fade.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 
 #include <thread>
 #include <vector>
@@ -32,20 +33,6 @@ protected:
         EventManager::Instance().Post(CEventName(name), SEventArg{1, 0, value});
         EventManager::Instance().Dispatch();
     }
-};
-
-// A loader that answers what the test tells it.
-class CScriptedLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32 user) override {
-        ++starts;
-        users.push_back(user);
-    }
-    void Tick() override {}
-    u32 Poll() override { return answer; }
-    void Reset() override { ++resets; }
-    u32 answer = 1, starts = 0, resets = 0;
-    std::vector<u32> users;  // whose save game each load was started for
 };
 
 TEST_F(GameReset, AResetUnloadsTheModesRebuildsTheUIAndStartsOverAtTheIntro) {
@@ -165,7 +152,7 @@ TEST_F(GameReset, TheInactiveUpdateDrainsModesAndMoviesThenFinishes) {
 }
 
 TEST_F(GameReset, TheSaveGameUnloadIsAnnouncedOnlyWhenOneWasLoaded) {
-    CScriptedLoader loader;
+    CScriptedSaveLoader loader;
     {
         CGame& game = Booted();
         game.SetSaveGameLoader(&loader);
@@ -201,7 +188,7 @@ TEST_F(GameReset, TheSaveGameUnloadIsAnnouncedOnlyWhenOneWasLoaded) {
 TEST_F(GameReset, AResetWithReasonSixUnloadsTheSaveGameAndOtherReasonsKeepIt) {
     for (const u32 reason : {3u, 6u}) {
         SCOPED_TRACE(reason);
-        CScriptedLoader loader;
+        CScriptedSaveLoader loader;
         CGame& game = AtFrontEnd();
         game.SetSaveGameLoader(&loader);
         game.StartSaveGameLoad();
@@ -254,7 +241,7 @@ TEST_F(GameReset, AResetResetsEveryPlayerOnce) {
 }
 
 TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
-    CScriptedLoader loader;
+    CScriptedSaveLoader loader;
     CGame& game = Booted();
     game.SetSaveGameLoader(&loader);
     game.StartSaveGameLoad();
@@ -274,7 +261,7 @@ TEST_F(GameReset, ASaveGameLoaderThatNeverAnswersIsGivenUp) {
 TEST_F(GameReset, ASaveGameStillLoadingAtAReturnToStartIsDroppedAndALaterLoadStartsOver) {
     for (const bool askedAgain : {false, true}) {
         SCOPED_TRACE(askedAgain ? "asked for again before it answers" : "answers after the return to start");
-        CScriptedLoader loader;
+        CScriptedSaveLoader loader;
         CGame& game = AtFrontEnd();
         game.SetSaveGameLoader(&loader);
         game.StartSaveGameLoad();
@@ -329,7 +316,7 @@ TEST_F(GameReset, ASaveGameStillLoadingWhenItsUserSignsOutIsDroppedAndTheNextUse
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CScriptedLoader loader;
+        CScriptedSaveLoader loader;
         CGame& game = AtFrontEnd();
         game.SetSaveGameLoader(&loader);
         Post("EVENT_USER_SIGNED_IN", kAnn);
@@ -382,7 +369,7 @@ TEST_F(GameReset, WithoutTheFrontEndEachBootLoadingAsksForTheSaveGameAndGoesOnWi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GameConfig::Destroy();
-        CScriptedLoader loader;
+        CScriptedSaveLoader loader;
         CGame& game = Booted();
         game.SetSaveGameLoader(&loader);
         ASSERT_TRUE(RunTo(CGame::STATE_SPLASH));
@@ -423,7 +410,7 @@ TEST_F(GameReset, ABootWaitingForTheSaveGameOfAUserWhoSignsOutGoesOnWithoutIt) {
     ASSERT_TRUE(ConfigOverrides::Add("BootToFEM=0", error)) << error;
     ASSERT_TRUE(ConfigOverrides::Add("GameTypeToActivate=7", error)) << error;
     GameConfig::Destroy();
-    CScriptedLoader loader;
+    CScriptedSaveLoader loader;
     CGame& game = Booted();
     game.SetSaveGameLoader(&loader);
     Post("EVENT_USER_SIGNED_IN", kAnn);

@@ -17,6 +17,7 @@
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "tests/flash/kit_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 #include "tests/menus/agreement_menus_support.h"
 #include "tests/menus/menu_fixture.h"
 #include "tests/storage/asset_fixture.h"
@@ -49,16 +50,6 @@ class CController final : public CFrontEndController {
 public:
     CGame* game = nullptr;
     CGame* Game() override { return game; }
-};
-
-// Counts the loads the game asks for.
-class CLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32) override { ++starts; }
-    void Tick() override {}
-    u32 Poll() override { return 1; }
-    void Reset() override {}
-    u32 starts = 0;
 };
 
 // Hears the spinner requests, with the text shown.
@@ -222,7 +213,7 @@ protected:
     u32 movieId = 0;
     std::unique_ptr<CGameData> data;
     Pointer<CGame> game;
-    CLoader loader;
+    CScriptedSaveLoader loader;
     CController controller;
     CloudConfig cloud{"cloud"};
     CloudConfig versionDoc{"version"};

@@ -4,6 +4,7 @@
 // controllers, the sign-in waits for the connection and the save game, and
 // the screen leads on by the player's progress.
 #include "core/service/service_registry.h"
+#include "tests/game_object/scripted_save_loader.h"
 #include "tests/storage/asset_fixture.h"
 #include "tests/storage/log_capture.h"
 #include "game/config/config_overrides.h"
@@ -39,18 +40,6 @@ public:
     bool IsPlatformSignedIn() override { return signedIn; }
     void Connect() override {}
     bool signedIn = false;
-};
-
-// The game's save-game loader: records each start and answers what the
-// test says.
-class CLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32 userId) override { starts.push_back(userId); }
-    void Tick() override {}
-    u32 Poll() override { return answer; }
-    void Reset() override {}
-    std::vector<u32> starts;
-    u32 answer = 1;  // still working
 };
 
 class SplashMenuTest : public GameInputFixture {
@@ -89,7 +78,7 @@ protected:
         loader.answer = 2;
         game->UpdateServices(1.0f / 60.0f);
         loader.answer = 1;
-        loader.starts.clear();
+        loader.users.clear();
         ASSERT_FALSE(game->IsSaveGameLoading());
     }
     static void Press(CHWPeripheral* guitar, u32 button) {
@@ -106,7 +95,7 @@ protected:
         return t == MenuNames::kInvalid ? "" : "?";
     }
 
-    CLoader loader;
+    CScriptedSaveLoader loader;
     CGame* game = nullptr;
     CorventProcessor* online = nullptr;
     CPlatformLink link;
@@ -223,7 +212,7 @@ TEST_F(SplashMenuTest, AlreadyOnlineTheClaimThePromptsCloseAndTheLoadHappenInOne
     EXPECT_EQ(menu->GetSignInPrompt().GetState(), CSignInPrompt::kIdle);
     EXPECT_FALSE(menu->GetSignInPrompt().IsDialogUp());
     EXPECT_TRUE(game->IsSaveGameLoading());
-    EXPECT_EQ(loader.starts, std::vector<u32>{2u}) << "the primary user's save game";
+    EXPECT_EQ(loader.users, std::vector<u32>{2u}) << "the primary user's save game";
 }
 
 TEST_F(SplashMenuTest, AConnectionThatDoesNotSignInEndsInTheFailureDialogAndStopsTheWait) {
@@ -247,7 +236,7 @@ TEST_F(SplashMenuTest, AConnectionThatDoesNotSignInEndsInTheFailureDialogAndStop
     EXPECT_STREQ(head->title.c_str(), "STR_CONNECTIONERROR_TITLE");
     EXPECT_STREQ(head->message.c_str(), "STR_GAME_CENTER_AUTH_FAILED_ERROR");
     EXPECT_FALSE(game->IsSaveGameLoading());
-    EXPECT_TRUE(loader.starts.empty());
+    EXPECT_TRUE(loader.users.empty());
 }
 
 TEST_F(SplashMenuTest, AFinishedAgreedPlayerGoesToTheMainMenuOnceTheSaveGameIsLoaded) {

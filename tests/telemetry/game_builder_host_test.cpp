@@ -7,21 +7,12 @@
 #include "telemetry/builders/telemetry_builder.h"
 #include "telemetry/sessions/session_context.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// A loader that answers what the test tells it.
-class CAnsweringLoader final : public ISaveGameLoader {
-public:
-    void StartLoad(u32) override {}
-    void Tick() override {}
-    u32 Poll() override { return answer; }
-    void Reset() override {}
-    u32 answer = 1;
-};
 
 // The cache session's opens (0) and closes (1), in order.
 struct SCacheSessions {
@@ -66,7 +57,7 @@ protected:
         }
     }
 
-    CAnsweringLoader loader;
+    CScriptedSaveLoader loader;
     SCacheSessions sessions;
 };
 

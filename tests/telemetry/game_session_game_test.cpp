@@ -5,18 +5,11 @@
 #include "telemetry/directory/telemetry_directory.h"
 #include "telemetry/directory/telemetry_provider.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 
 #include <memory>
 
 namespace {
-
-class CLoadedSave final : public ISaveGameLoader {
-public:
-    void StartLoad(u32) override {}
-    void Tick() override {}
-    u32 Poll() override { return 0; }
-    void Reset() override {}
-};
 
 class GameSessionInGame : public GameFixture {
 protected:
@@ -37,7 +30,7 @@ protected:
         registry.reset();
         GameFixture::TearDown();
     }
-    CLoadedSave loader;
+    CScriptedSaveLoader loader{0};
     std::unique_ptr<ServiceRegistry> registry;
     CloudConfig config{"TestCloudConfig"};
     CTelemetryConfigListener listener;
