@@ -4,6 +4,8 @@
 // game object (its update and its render submission).
 #include "app/application_thread.h"
 #include "bench/alloc_counter.h"
+#include "core/memory/heap_manager.h"
+#include "core/memory/per_frame_heap.h"
 #include "core/string/paths.h"
 #include "game/config/config_overrides.h"
 #include "game/game.h"
@@ -20,6 +22,21 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Allocations made so far from the memory map's heaps, every thread's: what
+// the counting entry cannot see once the heap manager holds the allocator
+// stack. The per-frame heaps are left out: they are emptied every frame by
+// design.
+u64 HeapAllocations() {
+    const HeapManager* manager = HeapManager::Instance();
+    if (!manager) return 0;
+    u64 total = 0;
+    for (u32 i = 0; i < manager->GetHeapCount(); ++i) {
+        const IAllocPool* heap = manager->GetHeap(i);
+        if (heap && !dynamic_cast<const CPerFrameHeap*>(heap)) total += heap->GetTotalAllocations();
+    }
+    return total;
+}
+
 f64 ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -33,9 +50,6 @@ struct SResult {
     f64 steadyCpu = 0.0;  // seconds over the measured frames
     u64 steadyAllocs = 0;
     u32 steadyFrames = 0;
-    // The counting entry could not be pushed: the heap manager holds the
-    // allocator stack's second (last) entry, so nothing was counted.
-    bool notCounted = false;
 };
 
 class CMeasuredGame final : public CGame {
@@ -56,12 +70,16 @@ public:
         if (m_uInFrontEnd <= kWarmFrames) return CGame::UpdateActive(step);
         CCountingEntry counter;
         const bool pushed = counter.Push();
+        const u64 heapsBefore = pushed ? 0 : HeapAllocations();
         const f64 before = ThreadCpuSeconds();
         const u32 r = CGame::UpdateActive(step);
         m_pResult->steadyCpu += ThreadCpuSeconds() - before;
-        if (pushed) counter.Pop();
-        else m_pResult->notCounted = true;
-        m_pResult->steadyAllocs += counter.Count();
+        if (pushed) {
+            counter.Pop();
+            m_pResult->steadyAllocs += counter.Count();
+        } else {
+            m_pResult->steadyAllocs += HeapAllocations() - heapsBefore;
+        }
         ++m_pResult->steadyFrames;
         return m_pResult->steadyFrames >= kMeasuredFrames ? 0u : r;
     }
@@ -151,11 +169,7 @@ void SteadyFrontEndFrame(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(result.steadyCpu / result.steadyFrames);
-        // No figure rather than a zero that was never counted.
-        if (result.notCounted)
-            state.SetLabel("allocations not counted: the allocator stack was full");
-        else
-            state.counters["allocs per frame"] = f64(result.steadyAllocs) / result.steadyFrames;
+        state.counters["allocs per frame"] = f64(result.steadyAllocs) / result.steadyFrames;
         state.counters["frames"] = result.steadyFrames;
     }
 }

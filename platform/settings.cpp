@@ -7,7 +7,9 @@
 namespace {
 struct SOverrides {
     std::mutex lock;
-    std::map<std::string, std::string> values;
+    // Found by the C string itself: a key made for every look-up would
+    // allocate at each of the once-a-second checks.
+    std::map<std::string, std::string, std::less<>> values;
 };
 SOverrides& Overrides() {
     static SOverrides o;

@@ -39,11 +39,13 @@ std::mutex g_lock;
 CQbtvMarketplace* g_pManager = nullptr;
 CQbtvMarketplace::GateQuery g_gateQuery = nullptr;
 
-CQbtvMarketplace::SGates GameGates() {
+// The users' array is the caller's, kept from frame to frame: asked every
+// frame, a fresh one would allocate every frame.
+CQbtvMarketplace::SGates GameGates(PodArray<u32>& users) {
     CQbtvMarketplace::SGates g;
     CorventProcessor* processor = CorventProcessor::Find();
     g.online = processor && processor->IsOnline();
-    PodArray<u32> users;
+    users.Clear();
     UserProfileRegistry::Get().GetActiveUsers(users);
     g.user = users.Count() > 0;
     g.cloudConfig = CloudConfig::Main().IsLoaded();
@@ -167,7 +169,7 @@ void CQbtvMarketplace::SubscribeListeners(bool on) {
 }
 
 void CQbtvMarketplace::Update(f32 dt) {
-    const SGates gates = g_gateQuery ? g_gateQuery() : GameGates();
+    const SGates gates = g_gateQuery ? g_gateQuery() : GameGates(m_gateUsers);
     if (gates.All()) {
         if (!m_bInitialised) {
             Initialise();

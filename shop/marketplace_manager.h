@@ -7,6 +7,7 @@
 // everything. One per process; the game object creates it at boot and steps
 // it every frame on the game-loop thread.
 #include "core/base/types.h"
+#include "core/containers/pod_array.h"
 #include "core/time/ticks.h"
 #include "shop/inventory/bank_balance.h"
 #include "shop/marketplace/request_queue.h"
@@ -117,6 +118,7 @@ private:
     f32 m_fRequestTimeout = kDefaultRequestTimeout;
     SPeriodicEventList m_periodic;
     i32 m_iState = kStateNone;
+    PodArray<u32> m_gateUsers;  // the gates' active users, reused every frame
     bool m_bBalanceRefreshPending = true;
     bool m_bInitialised = false;
     f32 m_fRefreshCountdown = -1.0f;

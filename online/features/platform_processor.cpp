@@ -149,8 +149,12 @@ void PlatformProcessor::OnReachabilityFlags(u32 newState, u32 oldState) {
 }
 
 bool PlatformProcessor::ReadPlayerId(CFixedString<kMaxPlayerId>& out) {
-    out.Assign("");
     std::string id;
+    return ReadPlayerId(out, id);
+}
+
+bool PlatformProcessor::ReadPlayerId(CFixedString<kMaxPlayerId>& out, std::string& id) {
+    out.Assign("");
     if (!OnlinePlatform::Get().GetLocalPlayerId(id)) return false;
     // Kept and compared as the fixed string holds it, so that an id too long
     // for it reads the same every time.
@@ -161,7 +165,8 @@ bool PlatformProcessor::ReadPlayerId(CFixedString<kMaxPlayerId>& out) {
 void PlatformProcessor::CheckLocalPlayer() {
     if (!m_bTrackPlayer) return;
     CFixedString<kMaxPlayerId> id;
-    const bool authenticated = ReadPlayerId(id);
+    // The kept string: this check runs once a second.
+    const bool authenticated = ReadPlayerId(id, m_sPlayerIdText);
     if (!m_bPlayerSignedIn) {
         if (!authenticated) return;
         PostEvent(kConnected);

@@ -74,6 +74,7 @@ private:
     // The platform's player id as the processor keeps it; false (and empty)
     // while no player is authenticated.
     static bool ReadPlayerId(CFixedString<kMaxPlayerId>& out);
+    static bool ReadPlayerId(CFixedString<kMaxPlayerId>& out, std::string& id);
     static void PostQuality(i32 kind, i32 quality);
     void Subscribe(bool on);
 
@@ -84,4 +85,5 @@ private:
     bool m_bPlayerSignedIn = false;
     bool m_bSubscribed = false;
     CFixedString<kMaxPlayerId> m_szPlayerId;
+    std::string m_sPlayerIdText;  // the platform's answer, read into kept storage
 };

@@ -11,16 +11,22 @@
 #include <net/route.h>
 
 namespace {
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> out;
+// The whitespace-separated fields of a line, at most kMaxFields of them
+// (the kernel writes eleven): read once a second, they must not allocate.
+constexpr size_t kMaxFields = 32;
+struct SFields {
+    std::string_view at[kMaxFields];
+    size_t count = 0;
+};
+void Fields(std::string_view line, SFields& out) {
+    out.count = 0;
     size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && out.count < kMaxFields) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
         const size_t start = i;
         while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
+        if (i > start) out.at[out.count++] = line.substr(start, i - start);
     }
-    return out;
 }
 
 // The table writes 32-bit values as up to eight hexadecimal digits.
@@ -54,28 +60,30 @@ std::string_view NextLine(std::string_view& text) {
 namespace Reachability {
 bool ParseDefaultRoutes(std::string_view table, std::vector<std::string>& interfaces) {
     interfaces.clear();
-    std::vector<std::string_view> header;
-    while (!table.empty() && header.empty()) header = Fields(NextLine(table));
+    SFields header;
+    while (!table.empty() && header.count == 0) Fields(NextLine(table), header);
     // Without any IPv4 route the kernel writes no header either.
-    if (header.empty()) return true;
-    size_t iface = header.size(), destination = header.size(), flags = header.size(), mask = header.size();
-    for (size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == "Iface") iface = i;
-        else if (header[i] == "Destination") destination = i;
-        else if (header[i] == "Flags") flags = i;
-        else if (header[i] == "Mask") mask = i;
+    if (header.count == 0) return true;
+    const size_t none = header.count;
+    size_t iface = none, destination = none, flags = none, mask = none;
+    for (size_t i = 0; i < header.count; ++i) {
+        if (header.at[i] == "Iface") iface = i;
+        else if (header.at[i] == "Destination") destination = i;
+        else if (header.at[i] == "Flags") flags = i;
+        else if (header.at[i] == "Mask") mask = i;
     }
-    if (iface == header.size() || destination == header.size() || flags == header.size() || mask == header.size())
-        return false;
+    if (iface == none || destination == none || flags == none || mask == none) return false;
     const size_t needed = std::max({iface, destination, flags, mask}) + 1;
+    SFields row;
     while (!table.empty()) {
-        const std::vector<std::string_view> row = Fields(NextLine(table));
-        if (row.size() < needed) continue;
+        Fields(NextLine(table), row);
+        if (row.count < needed) continue;
         u32 d = 0, f = 0, m = 0;
-        if (!ParseHex32(row[destination], d) || !ParseHex32(row[flags], f) || !ParseHex32(row[mask], m)) continue;
+        if (!ParseHex32(row.at[destination], d) || !ParseHex32(row.at[flags], f) || !ParseHex32(row.at[mask], m))
+            continue;
         if (d != 0 || m != 0 || (f & RTF_UP) == 0) continue;
-        const std::string name(row[iface]);
-        if (std::find(interfaces.begin(), interfaces.end(), name) == interfaces.end()) interfaces.push_back(name);
+        const std::string_view name = row.at[iface];
+        if (std::find(interfaces.begin(), interfaces.end(), name) == interfaces.end()) interfaces.emplace_back(name);
     }
     return true;
 }
@@ -92,22 +100,27 @@ u32 FlagsFrom(const std::vector<std::string>& defaultRoutes, const std::vector<S
 }  // namespace Reachability
 
 bool CLinuxOnlinePlatform::GetReachabilityFlags(u32& flags) {
+    // Asked once a second: the text and lists are kept from one reading to
+    // the next, so that a steady reading allocates nothing.
+    std::lock_guard<std::mutex> guard(m_scratchLock);
     // The kernel's tables report no size: read until the end.
     FILE* file = std::fopen(m_sRouteTable.c_str(), "rb");
     if (!file) return false;
-    std::string table;
+    std::string& table = m_sTable;
+    table.clear();
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) table.append(buffer, n);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return false;
-    std::vector<std::string> routes;
+    std::vector<std::string>& routes = m_routes;
     if (!Reachability::ParseDefaultRoutes(table, routes)) return false;
 
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
-    std::vector<Reachability::SInterface> interfaces;
+    std::vector<Reachability::SInterface>& interfaces = m_interfaces;
+    interfaces.clear();
     for (const ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_name) continue;
         // One entry per address: the interface's flags are the same in each.
@@ -127,9 +140,11 @@ i32 CLinuxOnlinePlatform::GetRadioAccessTechnology() {
 }
 
 bool CLinuxOnlinePlatform::GetLocalPlayerId(std::string& out) {
-    std::string id;
-    if (!Platform::GetSetting(kLocalPlayerSetting, id) || id.empty()) return false;
-    out = id;
+    // Read into kept storage, then into the caller's: a caller that keeps
+    // its string takes the once-a-second check without allocating.
+    std::lock_guard<std::mutex> guard(m_scratchLock);
+    if (!Platform::GetSetting(kLocalPlayerSetting, m_sPlayerId) || m_sPlayerId.empty()) return false;
+    out = m_sPlayerId;
     return true;
 }
 

@@ -14,6 +14,8 @@
 // report is refused with kNoAchievementsService.
 #include "platform/online/online_platform.h"
 
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,4 +64,9 @@ public:
 
 private:
     std::string m_sRouteTable;
+    std::mutex m_scratchLock;  // the readings' kept text and lists
+    std::string m_sPlayerId;
+    std::string m_sTable;
+    std::vector<std::string> m_routes;
+    std::vector<Reachability::SInterface> m_interfaces;
 };

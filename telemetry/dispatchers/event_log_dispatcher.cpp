@@ -298,11 +298,13 @@ void CEventLogDispatcher::Update(f32 timeStep) {
     if (!m_bLocalIdle) return;
     if (GetCountdown() > 0.0f && !(dir && dir->HasPending(Telemetry::kSinkEventLog, kPendingThreshold))) return;
 
-    std::vector<u8> buffer(kBatchBytes);
-    std::vector<lkEventInfo> entries(kMaxEvents);
+    // Made once and kept: a try comes every few frames, offline ones too.
+    if (m_batchBuffer.size() != kBatchBytes) m_batchBuffer.resize(kBatchBytes);
+    if (m_batchEntries.size() != kMaxEvents) m_batchEntries.resize(kMaxEvents);
+    std::vector<lkEventInfo>& entries = m_batchEntries;
     u32 count = 0;
     u32 offset = 0;
-    GatherBatch(count, entries.data(), buffer.data(), offset);
+    GatherBatch(count, entries.data(), m_batchBuffer.data(), offset);
     if (count > 0 && IsOnline()) {
         lkLobbyService* lobby = GetLobbyService();
         if (lkEventLog* log = lobby ? lobby->getEventLog(false) : nullptr) {

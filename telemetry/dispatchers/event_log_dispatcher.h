@@ -174,6 +174,9 @@ private:
     EventLogRecord m_records[kMaxRecords];
     u32 m_uRecordCount = 0;
     std::vector<u8> m_localBody;
+    // A batch's encoded events and their entries.
+    std::vector<u8> m_batchBuffer;
+    std::vector<lkEventInfo> m_batchEntries;
     u64 m_uLocalBodySize = 0;
     bool m_bLocalIdle = true;
     CFixedString<128> m_szEndPoint;
