@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <span>
 #include <vector>
 
 namespace Snd {
@@ -374,7 +375,7 @@ bool StartVoice(SEngine& e, u32 playingIndex, const SSoundRt* s, u32 externalCou
 
 // Plays the sounds of a resolved list as one playing id; all or nothing.
 PlayingId StartPlaying(SEngine& e, UniqueId eventId, GameObjectId obj, u32 flags, EventCallbackFn cb, void* cookie,
-                       const std::vector<const SSoundRt*>& sounds, u32 externalCount, const SExternalSource* externals) {
+                       std::span<const SSoundRt* const> sounds, u32 externalCount, const SExternalSource* externals) {
     u32 index = kMaxPlaying;
     for (u32 i = 0; i < kMaxPlaying; ++i)
         if (!e.playing[i].uId) {
@@ -1109,7 +1110,12 @@ PlayingId PostEvent(UniqueId eventId, GameObjectId obj, u32 flags, EventCallback
     if (!e.bInit || !e.objects.count(obj)) return 0;
     auto it = e.events.find(eventId);
     if (it == e.events.end()) return 0;
-    std::vector<const SSoundRt*> sounds;
+    // An event starts a few sounds: those are listed on the stack, so that
+    // a sound played during a song allocates nothing.
+    constexpr size_t kListed = 16;
+    const SSoundRt* listed[kListed];
+    size_t count = 0;
+    std::vector<const SSoundRt*> more;
     for (const SBankAction& a : it->second->actions) {
         if (a.uKind == ACTION_SET_STATE) {
             e.states[a.uTarget] = a.uExtra;
@@ -1118,9 +1124,16 @@ PlayingId PostEvent(UniqueId eventId, GameObjectId obj, u32 flags, EventCallback
             for (SVoice& v : e.voices)
                 if (v.bUsed && v.pSound == s && e.playing[v.uPlaying].uObject == obj) ReleaseVoice(e, v);
         } else if (const SSoundRt* s = Resolve(e, a.uTarget, obj)) {
-            sounds.push_back(s);
+            if (count < kListed && more.empty()) {
+                listed[count++] = s;
+            } else {
+                if (more.empty()) more.assign(listed, listed + count);
+                more.push_back(s);
+            }
         }
     }
+    const std::span<const SSoundRt* const> sounds =
+        more.empty() ? std::span<const SSoundRt* const>(listed, count) : std::span<const SSoundRt* const>(more);
     if (sounds.empty()) {
         // Nothing to hear: the event still ran, and ends at once.
         PlayingId id = StartPlaying(e, eventId, obj, flags, cb, cookie, sounds, 0, nullptr);
@@ -1144,7 +1157,7 @@ PlayingId PostDialogueEvent(UniqueId eventId, const u32* args, u32 argCount, Gam
         if (!match) continue;
         const SSoundRt* s = Resolve(e, p.uTarget, obj);
         if (!s) return 0;
-        return StartPlaying(e, eventId, obj, flags, cb, cookie, {s}, 0, nullptr);
+        return StartPlaying(e, eventId, obj, flags, cb, cookie, std::span<const SSoundRt* const>(&s, 1), 0, nullptr);
     }
     return 0;
 }

@@ -22,6 +22,7 @@ event Enter_Calm state=Mood:Calm
 dialogue Radio_Line args=2 path=Intro/Rock:Low path=*/Pop:High
 event Highway_Left_Appear play=Low
 event Highway_Right_Disappear play=High
+event Play_Chorus play=Low play=Low play=Low play=Low play=Low play=Low play=Low play=Low play=Low play=Low play=High play=High play=High play=High play=High play=High play=High play=High play=High play=High
 )";
 
 f32 Db(f32 db) { return std::pow(10.0f, db / 20.0f); }
@@ -52,6 +53,16 @@ TEST_F(Events, APostedEventMixesItsSoundAtTheBanksGain) {
     Render(9600);  // the 200 ms tone is over
     EXPECT_EQ(Snd::GetActiveVoiceCount(), 0u);
     EXPECT_EQ(NextPeak(), 0.0f);
+}
+
+TEST_F(Events, AnEventStartsEveryOneOfItsManySoundsAsOnePlayingId) {
+    // Twenty sounds: more than an event's sounds are listed on the stack.
+    ASSERT_TRUE(PostAudioEvent(AudioManager::Get(), 10, "Play_Chorus"));
+    EXPECT_EQ(Snd::GetActiveVoiceCount(), 20u);
+    // Ten tones of 0.25 and ten of 1.0, in phase.
+    EXPECT_NEAR(NextPeak(), 12.5f, 0.05f);
+    Render(9600);
+    EXPECT_EQ(Snd::GetActiveVoiceCount(), 0u);
 }
 
 TEST_F(Events, ParametersRampByTimeAndCurve) {
