@@ -2,6 +2,7 @@
 // their states, the boot loading, the reset and the shutdown.
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
+#include "core/resource/resource_registry.h"
 #include "core/service/service_registry.h"
 #include "core/platformhooks/platform_hooks.h"
 #include "core/time/ticks.h"
@@ -550,6 +551,27 @@ void CGame::FlushFrames(CRenderLayer* layer) {
     }
 }
 
+namespace {
+// The frame clock's pass after the flush frames, with `between` inside it.
+template <class F>
+void PassFrameClock(F&& between) {
+    ResourceRegistry* resources = ResourceRegistry::Get();
+    if (!resources) {
+        between();
+        return;
+    }
+    // Deferred releases off for the pass: after the flush frames nothing let
+    // go before it is drawn any more, so it goes now instead of a few frames
+    // later, and so does what `between` lets go.
+    const bool deferred = resources->GetBudgetMode();
+    resources->SetBudgetMode(false);
+    resources->Update();
+    resources->UpdateLane(0);
+    between();
+    resources->SetBudgetMode(deferred);
+}
+}  // namespace
+
 void CGame::UpdateGameState() {
     TakeTransitionRequest();
     if (m_iBootTarget == -1) return;
@@ -560,7 +582,7 @@ void CGame::UpdateGameState() {
     m_iPreviousState = m_iGameState;
     if (m_iPreviousState >= 0) {
         FlushFrames(static_cast<CRenderLayer*>(m_r->debugScene.Get()));
-        LeaveState(m_iPreviousState);
+        PassFrameClock([this] { LeaveState(m_iPreviousState); });
     }
     m_iGameState = m_iBootTarget;
     m_iBootTarget = -1;
@@ -908,7 +930,7 @@ u32 CGame::UpdateReset(f32 step) {
     TakePendingGameType();
     TakePendingGameType();
     FlushFrames(m_r->backgroundClear.Get());
-    m_pendingBatch.Reset();
+    PassFrameClock([this] { m_pendingBatch.Reset(); });
     if (!LoadGameUI()) {
         // The word is cleared all the same: a failed reload is reported
         // once, not retried every frame.

@@ -225,6 +225,10 @@ void CRenderSystem::StopRenderThread() {
         RequestStop();
     Subscribe(false);
     RenderThread::SetControl(nullptr);
+    // The target a layer last answered on this thread goes with this render
+    // system: kept past it, its final release would reach the next system's
+    // registry and delete a GL name of the next context.
+    CRenderLayer::ReleaseThreadAnswers();
     if (ResourceRegistry* r = ResourceRegistry::Get()) {
         r->Update();
         r->UpdateLane(0);

@@ -150,6 +150,75 @@ TEST_F(GameLayers, AStateChangeAndTheEndOfAResetEachFlushTwoFramesThroughTheRend
     EXPECT_EQ(m_game->IsResetRequested(), 0u);
 }
 
+// A texture that notes the thread it went on and the hand-offs made by then.
+class CLetGoTexture : public CTexture {
+public:
+    ~CLetGoTexture() override {
+        s_thread.store(Thread::GetCurrentId());
+        if (CRenderSystem* rs = CRenderSystem::Get()) s_handOffs.store(rs->GetHandOffCount());
+    }
+    static inline std::atomic<ThreadId> s_thread{0};
+    static inline std::atomic<u32> s_handOffs{0};
+};
+
+// What was let go before a state change or the end of a reset goes with
+// their frame-clock pass, after the two flush frames, on the render thread;
+// until then the render thread's deferred releases keep it.
+TEST_F(GameLayers, WhatWasLetGoBeforeAStateChangeOrTheEndOfAResetGoesAfterTheirFlushFrames) {
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    m_game->Update(1.0f / 60);
+    Frame();
+    CRenderSystem* rs = CRenderSystem::Get();
+    ASSERT_NE(rs, nullptr);
+    ResourceRegistry* registry = ResourceRegistry::Get();
+    ASSERT_NE(registry, nullptr);
+    ASSERT_TRUE(registry->GetBudgetMode());
+    auto letGo = [] {
+        CLetGoTexture::s_thread.store(0);
+        Pointer<CTexture> t = RenderResource::Create<CLetGoTexture>();
+        t.Reset();
+    };
+    struct SCase {
+        const char* what;
+        i32 target;
+        u32 argument;
+        bool released;
+    };
+    const SCase cases[] = {
+        {"no change asked for", -1, 0, false},
+        {"a forced change", CGame::STATE_INTRO, 1, true},
+    };
+    for (const SCase& c : cases) {
+        letGo();
+        EXPECT_EQ(CLetGoTexture::s_thread.load(), 0u) << c.what << ": deferred";
+        m_game->SetBootTarget(c.target, c.argument);
+        const u32 before = rs->GetHandOffCount();
+        m_game->UpdateGameState();
+        Frame();
+        if (c.released) {
+            EXPECT_EQ(CLetGoTexture::s_thread.load(), rs->GetRenderThreadId()) << c.what;
+            EXPECT_GE(CLetGoTexture::s_handOffs.load(), before + 2) << c.what << ": not before the flush frames";
+        } else {
+            EXPECT_EQ(CLetGoTexture::s_thread.load(), 0u) << c.what;
+        }
+        EXPECT_TRUE(registry->GetBudgetMode()) << c.what << ": deferred releases again after the pass";
+    }
+    letGo();
+    m_game->RequestReset(3);
+    for (u32 i = 0; i < 500 && m_game->IsResetRequested(); ++i) {
+        m_game->Update(1.0f / 60);
+        if (m_game->IsResetRequested()) {
+            EXPECT_EQ(CLetGoTexture::s_thread.load(), 0u) << "released before the end of the reset, frame " << i;
+        }
+        Frame();
+        usleep(2000);
+    }
+    ASSERT_EQ(m_game->IsResetRequested(), 0u);
+    EXPECT_EQ(CLetGoTexture::s_thread.load(), rs->GetRenderThreadId()) << "the end of the reset";
+    EXPECT_TRUE(registry->GetBudgetMode());
+}
+
 }  // namespace
 
 namespace {
@@ -233,6 +302,12 @@ TEST_F(GameCompose, TheSceneTargetIsComposedOntoTheMainTargetLast) {
         for (const auto& [x, y] : {std::pair<u32, u32>{128, 128}, {2, 2}, {253, 253}, {2, 253}})
             EXPECT_EQ(Rgb(rgba, x, y), c.rgb) << x << "," << y;
     }
+    // A state change's frame-clock pass leaves what the compose still draws.
+    m_game->SetBootTarget(m_game->GetGameState(), 1);
+    m_game->UpdateGameState();
+    const f32 green[4] = {0, 1, 0, 1};
+    const std::vector<u8> rgba = ComposedFrame(green);
+    EXPECT_EQ(Rgb(rgba, 128, 128), (std::vector<u8>{0, 255, 0})) << "after a state change";
 }
 
 }  // namespace

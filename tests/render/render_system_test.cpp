@@ -8,6 +8,7 @@
 #include "platform/window_system.h"
 #include "render/context/render_context_hardware.h"
 #include "render/system/render_device.h"
+#include "render/layer/render_layer.h"
 #include "render/pass/frame_pass.h"
 #include "render/system/render_system.h"
 #include "render/system/swap_chain.h"
@@ -249,6 +250,31 @@ TEST_F(RenderSystemTest, FlushResourceReleasesWaitsForTheRenderThread) {
         m_system->WaitForRenderThread();
     waiter.join();
     EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), m_system->GetRenderThreadId());
+}
+
+// A layer's target the game thread was last answered goes with the render
+// system it belongs to: kept past the stop, its final release would reach
+// the next system's registry and delete a GL name of the next context.
+TEST_F(RenderSystemTest, ALayerTargetAnsweredOnTheGameThreadGoesWithItsRenderSystem) {
+    m_bMakeTexture.store(true);
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    ASSERT_TRUE(m_texture);
+    CRenderLayerManager* layers = m_system->GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    Pointer<CRenderLayer> layer =
+        layers->AddLayer("Answered", m_texture.Get(), m_texture.Get(), 0, 0, CRenderLayer::DrawCallback(), 0);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->GetColourTarget(0).Get(), m_texture.Get());
+    EXPECT_EQ(layer->GetDepthTarget().Get(), m_texture.Get());
+    layer.Reset();
+    m_texture.Reset();
+    m_system->WaitForRenderThread();
+    m_system->WaitForRenderThread();
+    EXPECT_EQ(CTracedTexture::s_destroyedOn.load(), 0u) << "still answered on this thread";
+    m_system->RequestStop();
+    m_system->StopRenderThread();
+    EXPECT_NE(CTracedTexture::s_destroyedOn.load(), 0u) << "outlived its render system";
 }
 
 TEST_F(RenderSystemTest, ConfiguredTargetsAreFoundByName) {
