@@ -140,9 +140,9 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
             EXPECT_EQ(standIn->IsInitialised(), row.bLifecycle) << row.szKey;
         }
     }
-    // The user storage log writes under the file system's root, nothing pending.
+    // The user storage log writes into the player's user storage, nothing pending.
     ASSERT_NE(CUserStorageLog::Find(), nullptr);
-    EXPECT_STREQ(CUserStorageLog::Find()->GetLogDirectory(), "");
+    EXPECT_STREQ(CUserStorageLog::Find()->GetLogDirectory(), "/UserStorage");
     EXPECT_EQ(CUserStorageLog::Find()->GetBufferBeingWritten(), CUserStorageLog::kNoBuffer);
     EXPECT_NE(VideoQuality::Find(), nullptr);
     // 92 rows and six core services; the life-cycle rows in group 2; in group 1
