@@ -22,6 +22,7 @@
 #include "online/clients/friends.h"
 #include "online/clients/push_notifications.h"
 #include "online/clients/reward_requests.h"
+#include "online/clients/user_storage_log.h"
 #include "online/corvent_processor.h"
 #include "online/features/online_features.h"
 #include "online/remote_task_meter.h"
@@ -116,6 +117,9 @@ public:
             r->MountContent("/cvncontent");
             r->MountUserStorage("/UserStorage");
         }
+    }
+    void SetUserStorageLogPath(ServiceRegistry&, const char* path) override {
+        if (CUserStorageLog* log = CUserStorageLog::Find()) log->SetLogDirectory(path);
     }
     void AddRemoteTimeProvider(ServiceRegistry&) override {
         RemoteTimeProvider* remote = RemoteTimeProvider::Find();

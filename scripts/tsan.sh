@@ -20,12 +20,13 @@
 # dispatcher thread, and the online SDK (its host lookup and threads), the
 # online clients' locks and log writes and the peer sessions between devices
 # on the loopback with the match agent over them, and the zeruzevuras'
-# simulation worker. Any report fails the run.
+# simulation worker, and the game parameter store's look-ups during its
+# reloads. Any report fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 configure_tree "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk test_online test_mpsession test_mpstates test_zeruzevura test_shop test_channel test_channelmenus test_songmenus test_menus test_feparticles
+cmake --build "$BUILD" -j "$JOBS" --target engine_data test_core test_storage test_render test_render2 test_render3 test_render4 test_input test_fixes test_audio test_storage2 test_telemetry test_songstates test_flash test_track test_playrules test_stage test_hud test_hudscene test_trackscore test_hudcomponents test_channelplay test_registrations5 test_hudgems test_registrations4 test_vanta test_ble test_game_object test_playersetup test_sessionplay test_pause test_payload test_registrations6 test_services test_session test_video test_platform test_progression test_onlinesdk test_online test_mpsession test_mpstates test_zeruzevura test_shop test_channel test_channelmenus test_songmenus test_menus test_feparticles test_features
 echo "-- built ($(date +%T))"
 
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1"
@@ -136,6 +137,8 @@ queue test_pause
 queue test_payload
 queue test_registrations6
 queue test_services
+# The game parameter store read from another thread while its rows arrive on the database worker.
+queue test_features --gtest_filter="GameParametersTest.LookUpsFromAnotherThreadDuringReloadsSeeWholeRecords"
 # Pre-empted as above: the mode's and the players' objects on named heaps.
 queue test_session --gtest_filter="-GameModeBaseTest.TheGameponentSetLivesOnTheDefaultHeap:PlayerLinks.PlayersAndTheirDataLiveOnTheGamePlayersHeap"
 queue test_video

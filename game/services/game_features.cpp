@@ -359,6 +359,7 @@ void CGameFeatures::Create() {
         queue->SetContentCategory(CFixedString<128>("cvncontent"));
         queue->SetUserStorageCategory(CFixedString<128>("UserStorage"));
     }
+    links.SetUserStorageLogPath(registry, "/UserStorage");
 
     CloudConfig* cloud = CCloudConfigFeature::FindCloudConfig();
     CloudConfig* kill = CCloudConfigFeature::FindKillswitchConfig();

@@ -74,6 +74,8 @@ public:
     virtual bool IsPlatformSignedIn() { return false; }
     // "/cvncontent" and "/UserStorage", priority 99.
     virtual void MountRemoteFileSystems(ServiceRegistry&) {}
+    // Where the user storage log writes its files ("/UserStorage").
+    virtual void SetUserStorageLogPath(ServiceRegistry&, const char* /*path*/) {}
     // The remote time provider into the program's time sources, priority 10.
     virtual void AddRemoteTimeProvider(ServiceRegistry&) {}
     // The push-token forwarder, started with the "Online" heap; stopped in StopPushForwarder.

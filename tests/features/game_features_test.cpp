@@ -140,9 +140,9 @@ TEST_F(GameFeaturesTest, EveryRowAndTheCoreServicesExistAndTheLifeCycleRowsAreIn
             EXPECT_EQ(standIn->IsInitialised(), row.bLifecycle) << row.szKey;
         }
     }
-    // The user storage log writes under the file system's root, nothing pending.
+    // The user storage log writes into the player's user storage, nothing pending.
     ASSERT_NE(CUserStorageLog::Find(), nullptr);
-    EXPECT_STREQ(CUserStorageLog::Find()->GetLogDirectory(), "");
+    EXPECT_STREQ(CUserStorageLog::Find()->GetLogDirectory(), "/UserStorage");
     EXPECT_EQ(CUserStorageLog::Find()->GetBufferBeingWritten(), CUserStorageLog::kNoBuffer);
     EXPECT_NE(VideoQuality::Find(), nullptr);
     // 92 rows and six core services; the life-cycle rows in group 2; in group 1
@@ -498,6 +498,49 @@ TEST_F(GameFeaturesTest, WithoutTheLocalSwitchTheOnlineCopiesWaitForTheReadyEven
     EXPECT_EQ(LinesContaining("Tried to download online file killswitches.xml_005"), 1u);
     EXPECT_NE(CloudConfig::Main().GetElement("EULAVersion"), nullptr);
     features.Release();
+}
+
+// Without readable local files both documents count as loaded and empty: the
+// boot goes on, no section listener hears anything, and the online copies,
+// when they arrive, reach every listener attached at boot.
+TEST_F(GameFeaturesTest, MissingOrUnreadableLocalConfigurationsAreLoadedAndEmptyUntilTheOnlineCopiesArrive) {
+    AppGameFeatures::Install();
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "folders where the files should be" : "no files");
+        if (unreadable) {
+            std::filesystem::create_directories(m_dir.Path() / "configs" / "cloudconfig.xml");
+            std::filesystem::create_directories(m_dir.Path() / "configs" / "killswitches.xml");
+        }
+        CGameFeatures features;
+        features.Create();
+        EXPECT_TRUE(CloudConfig::Main().IsLoaded());
+        EXPECT_TRUE(CloudConfig::Killswitches().IsLoaded());
+        EXPECT_EQ(CloudConfig::Main().GetElement("EULAVersion"), nullptr);
+        EXPECT_EQ(CloudConfig::Killswitches().GetElement("ServiceAvailability"), nullptr);
+        // The listeners attached at boot heard nothing.
+        EncryptionKeyStore* keys = CEncryptionKeyStoreFeature::Find();
+        ASSERT_NE(keys, nullptr);
+        EXPECT_STREQ(keys->GetNetworkKeySalt(), "");
+        auto* check = dynamic_cast<CServiceQBTVCheck*>(
+            features.GetRegistry()->GetService(RegistryTypeInfo{"CServiceQBTVCheckRef_serviceTypeInfo"}));
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->GetCloudConfigVersion(), 0u);
+        ASSERT_NE(CServiceKillSwitch::Find(), nullptr);
+        EXPECT_TRUE(CServiceKillSwitch::Find()->IsServiceAvailable(3));
+        // The watcher's deliveries of the two online copies.
+        CloudConfig::Main().OnFileArrived("cloudconfig.xml_103", reinterpret_cast<const u8*>(kCloud),
+                                          sizeof kCloud - 1);
+        CloudConfig::Killswitches().OnFileArrived("killswitches.xml_005", reinterpret_cast<const u8*>(kKill),
+                                                  sizeof kKill - 1);
+        EXPECT_STREQ(keys->GetNetworkKeySalt(), "pepper");
+        EXPECT_EQ(check->GetCloudConfigVersion(), 12u);
+        EXPECT_FALSE(CServiceKillSwitch::Find()->IsServiceAvailable(3));
+        EXPECT_EQ(LinesContaining("Downloaded online file cloudconfig.xml_103, download was successful"),
+                  unreadable ? 2u : 1u);
+        features.Release();
+        CloudConfig::Main().LoadText("<CloudConfig/>", 14, "empty");
+        CloudConfig::Killswitches().LoadText("<Killswitches/>", 15, "empty");
+    }
 }
 
 }  // namespace

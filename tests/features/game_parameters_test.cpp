@@ -34,7 +34,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -297,6 +299,40 @@ TEST_F(GameParametersTest, CloseAndReopenReloadsAndCallsEveryListenerAgainWhileH
     EXPECT_EQ(store.GetParameterCount(), 1u);
     EXPECT_STREQ(store.Find("Greeting")->GetText(), "bye");
     EXPECT_STREQ(held->GetText(), "hello");  // the record handed out before is intact
+}
+
+// Look-ups from another thread while reloads run, their rows arriving on the
+// database's worker: every look-up answers with an intact record of the
+// loaded set, never a half-replaced list or a freed record.
+TEST_F(GameParametersTest, LookUpsFromAnotherThreadDuringReloadsSeeWholeRecords) {
+    MakeReady();
+    RunFrames();
+    ASSERT_EQ(store.GetParameterCount(), 6u);
+    std::atomic<bool> stop{false};
+    std::atomic<int> lookUps{0}, wrong{0};
+    std::thread reader([&] {
+        while (!stop) {
+            std::shared_ptr<const CGameParameter> greeting = store.Find("Greeting");
+            std::shared_ptr<const CGameParameter> base = store.Find("LeaderboardBase");
+            if (!greeting || !base || std::strcmp(greeting->GetText(), "hello") != 0 || base->GetInt() != 4000 ||
+                store.GetParameterCount() != 6u)
+                ++wrong;
+            ++lookUps;
+        }
+    });
+    SCalls listener;
+    store.AddListener(listener.Delegate());
+    const int before = listener.calls;
+    for (int round = 0; round < 20; ++round) {
+        manager->Withdraw();
+        manager->Publish(&db);
+        RunFrames();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(listener.calls - before, 20);  // each reload finished and was heard
+    EXPECT_GT(lookUps.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(GameParametersTest, ALoadUnderWayWhenTheDatabaseClosesIsDroppedAndTheReopenedDatabaseIsRead) {

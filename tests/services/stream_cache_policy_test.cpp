@@ -180,6 +180,41 @@ TEST_F(EvictionTest, WithoutAScriptTheOldestTracksGoUntilTheHeadroomFits) {
     EXPECT_EQ(device->GetFreeSpace(), 16 * kMiB);
 }
 
+// The script is asked only when the request and its 10 MiB of headroom do
+// not fit: with 100 MiB free, 90 MiB (a target of exactly 100) leaves it
+// alone, 95 MiB (a target of 105) runs it and then the fallback.
+TEST_F(EvictionTest, TheHeadroomDecidesWhetherTheScriptRuns) {
+    FlashKit::Movie* movie = Load(R"(
+        _root.ran = 0;
+        _root.myScheduleCacheEviction = { Run: function (required) { _root.ran++; _root.asked = required; } };
+    )");
+    ASSERT_NE(movie, nullptr);
+    policy.OnScriptLoaded(movie);
+    CacheDeviceDesc d;
+    CacheDeviceDesc::Init(d, "StreamCache", nullptr, 0, 101 * kMiB, 0);
+    d.tFolder.Assign((dir.Path() / "cache").string().c_str());
+    device = Pointer<CCacheStorageDevice>(new CCacheStorageDevice(d));
+    policy.SetDevice(device.Get());
+    PutTrack(10, 1 * kMiB);
+    ASSERT_EQ(device->GetFreeSpace(), 100 * kMiB);
+    struct SCase {
+        u64 required;
+        double ran;
+        bool kept;
+    } const cases[] = {{90 * kMiB, 0, true}, {95 * kMiB, 1, false}};
+    FlashKit::Value v;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.required / kMiB);
+        MakeRoomFromCacheThread(c.required);
+        ASSERT_TRUE(movie->GetVariable(&v, "_root.ran"));
+        EXPECT_EQ(v.GetNumeric(), c.ran);
+        EXPECT_EQ(Has(10), c.kept);
+        EXPECT_EQ(policy.GetFreeSpace(), c.kept ? 100 * kMiB : 101 * kMiB);
+    }
+    ASSERT_TRUE(movie->GetVariable(&v, "_root.asked"));
+    EXPECT_EQ(v.GetNumeric(), double(95 * kMiB));
+}
+
 TEST_F(EvictionTest, TheScriptRunsOnTheMovieThreadAndChoosesWhatGoes) {
     FlashKit::Movie* movie = Load(R"(
         _root.calls = [];
