@@ -489,7 +489,7 @@ u32 CGame::Boot() {
         });
         m_pTransitions->GetSaveIndicator().Bind(m_pSaveMovie);
     }
-    SubscribeResetRequest(true);
+    SubscribeScreenAndResetEvents(true);
     BootStep("game UI");
     if (!LoadGameUI()) {
         NoteProblem("game UI", "the game UI file could not be loaded");
@@ -996,16 +996,32 @@ void CGame::RestartAfterScreenChange(u32, u32, u32, uptr value) {
         RequestScreenChangeRestart(u32(value));
 }
 
-void CGame::SubscribeResetRequest(bool on) {
+// A screen plugged in asks the player whether to move the picture there (the
+// shell moves it only when asked); one pulled out asks for the restart the
+// device screen needs.
+void CGame::OnScreenChange(u32, u32, u32, uptr value) {
+    if (!m_pTransitions) return;
+    if (value != 0)
+        m_pTransitions->OnExternalScreenConnected(true);
+    else
+        m_pTransitions->OnExternalScreenDisconnected();
+}
+
+void CGame::SubscribeScreenAndResetEvents(bool on) {
     EventManager& events = EventManager::Instance();
     if (!events.IsInitialised() || on == (m_uResetSubscribed != 0)) return;
-    const EventDelegate handler(this, &CGame::RestartAfterScreenChange);
-    // Delivered on the boot's thread, the Game Loop, whoever posts it: the
-    // reset words are the game loop's.
-    if (on)
-        events.SubscribeEx("EVENT_REQUEST_GAME_RESET", handler, Thread::GetCurrentId());
-    else
-        events.Unsubscribe("EVENT_REQUEST_GAME_RESET", handler);
+    const EventDelegate screens(this, &CGame::OnScreenChange);
+    const EventDelegate reset(this, &CGame::RestartAfterScreenChange);
+    // Delivered on the boot's thread, the Game Loop, whoever posts them (the
+    // shell posts the screen notice on its main thread): the reset words and
+    // the dialogs are the game loop's.
+    if (on) {
+        events.SubscribeEx("EVENT_IOS_NOTIFY_SCREEN_CHANGE", screens, Thread::GetCurrentId());
+        events.SubscribeEx("EVENT_REQUEST_GAME_RESET", reset, Thread::GetCurrentId());
+    } else {
+        events.Unsubscribe("EVENT_IOS_NOTIFY_SCREEN_CHANGE", screens);
+        events.Unsubscribe("EVENT_REQUEST_GAME_RESET", reset);
+    }
     m_uResetSubscribed = on ? 1 : 0;
 }
 
@@ -1100,7 +1116,7 @@ u32 CGame::Shutdown() {
     m_r->backgroundClear.Reset();
     m_r->compose.Reset();
     SubscribeHandlers(false);
-    SubscribeResetRequest(false);
+    SubscribeScreenAndResetEvents(false);
     // The spinner handlers hold the game: they go with it.
     SubscribeSpinner(false);
     // Its menus go from the game UI while the UI is still there.

@@ -381,6 +381,8 @@ public:
     void OnBufferingSpinnerDeactivated(u32, u32, u32, uptr);
     void OnForceToUIOrientation(u32, u32, u32, uptr);
     void RestartAfterScreenChange(u32, u32, u32, uptr value);
+    // The shell's notice that a screen was plugged in (value 1) or out (0).
+    void OnScreenChange(u32, u32, u32, uptr value);
     void OnSpinnerShowRequested(u32, u32, u32, uptr);
     void OnSpinnerHideRequested(u32, u32, u32, uptr);
 
@@ -605,7 +607,9 @@ private:
     void EnterState(i32 state);
     void LeaveState(i32 state);
     void SubscribeHandlers(bool on);
-    void SubscribeResetRequest(bool on);
+    // The screen-change notice and the reset request, both delivered on the
+    // boot's thread.
+    void SubscribeScreenAndResetEvents(bool on);
     void ReleaseIntroBatches();
     void DeleteGameUI();
 

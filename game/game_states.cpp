@@ -21,6 +21,7 @@
 #include "core/device/device.h"
 #include "game/game.h"
 #include "game/rules/hud_access.h"
+#include "game/rules/inventory.h"
 #include "game/services/stream_cache_policy.h"
 #include "game/game_render.h"
 #include "game/game_host.h"
@@ -326,6 +327,8 @@ void CGame::UpdateServices(f32 step) {
         CScopedLock g(TrackVideo::SessionLock());
         m_pMediaPlayer->Update(step);
     }
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    if (hooks) hooks->UpdateAchievements();
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
     // A cache download waiting for room runs the eviction script here.
@@ -333,7 +336,6 @@ void CGame::UpdateServices(f32 step) {
     UpdateGameState();
     if (m_pGameData)
         if (IAwardsManager* awards = m_pGameData->GetAwardsManager()) awards->Update();
-    if (m_pSendDistributor) m_pSendDistributor->Update(step);
 
     ++m_uFrameCount;
     const u64 now = Time::GetTicks();
@@ -347,7 +349,6 @@ void CGame::UpdateServices(f32 step) {
 
     // Video level limit: the low and mid tiers hold video to level 1; a
     // killed high-quality video service holds it at least to its level.
-    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
     if (hooks) hooks->DeriveUserBucket();
     i32 limit = Device::GetTier() < 3 ? 1 : -1;
     if (hooks && !hooks->IsServiceAvailable(2)) {
@@ -358,12 +359,14 @@ void CGame::UpdateServices(f32 step) {
     if (hooks) {
         hooks->SetEventLogDisabled(!hooks->IsServiceAvailable(1));
         hooks->AdvanceFriendsRefresh(step);
-        hooks->UpdateMarketplace(step);
-        hooks->UpdateAchievements();
     }
-    UpdateProgressionStores(step);
-
+    // The registry's features and services, then the distribution settings
+    // that read them; then the channel's store front and shop and the
+    // progression stores.
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
+    if (m_pSendDistributor) m_pSendDistributor->Update(step);
+    if (hooks) hooks->UpdateMarketplace(step);
+    UpdateProgressionStores(step);
     // After the frame rate and the services: the play statistics read this
     // frame's rate and the game modes see this frame's services.
     StepGameState(step);
@@ -766,6 +769,8 @@ void CGame::ReturnToStart() {
     } else if (m_pTransitions) {
         m_pTransitions->OpenGuide(false);
     }
+    // The guide's menus read the inventory afresh.
+    if (IInventory* inventory = InventoryCache::GetInventory()) inventory->SetState(3);
 }
 
 // ---- boot loading ----

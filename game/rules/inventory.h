@@ -149,6 +149,10 @@ public:
     virtual void CancelRequest(const Pointer<SqlRequest>& request) = 0;
     virtual void LoadDefaultVantaPower(i32 playerIndex) = 0;
     virtual void SelectVantaPower(i32 playerIndex, i32 shopItemId) = 0;
+    // The inventory's state word (its store's states); the return to the
+    // channel guide sets 3, which announces the inventory again once its
+    // connection is idle. An inventory without a store has none.
+    virtual void SetState(u32 state) { (void)state; }
 };
 
 // The balance's reading side; the balance itself is the shop's.

@@ -57,6 +57,15 @@ bool CInventory::SubmitOwn(const Pointer<SqlRequest>& request) {
     return true;
 }
 
+void CInventory::SetState(u32 state) {
+    // A table reset that is due is kept for after the announcement, as a
+    // caching start during an announcement keeps it: the new download must
+    // not be written over the old rows.
+    const bool resetDue = m_pStore->GetState() == CInventoryStore::STATE_RESET;
+    m_pStore->SetState(state);
+    if (resetDue && state != CInventoryStore::STATE_RESET) m_pStore->DeferReset();
+}
+
 bool CInventory::Initialise() {
     {
         CShopTelemetryContext context(kSessionName, "");

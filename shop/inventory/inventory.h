@@ -75,6 +75,7 @@ public:
     void CancelRequest(const Pointer<SqlRequest>& request) override;
     void LoadDefaultVantaPower(i32 playerIndex) override;
     void SelectVantaPower(i32 playerIndex, i32 shopItemId) override;
+    void SetState(u32 state) override;
 
     void DisableItemType(i32 shopItemType, i32 playerIndex);
 

@@ -162,6 +162,9 @@ public:
         m_tReceivePartyPass = partyPass;
     }
     void SetState(u32 state) { m_uState = state; }
+    // A table reset waits for the run state after the batch or announcement
+    // under way.
+    void DeferReset() { m_uDeferredReset = kDeferredReset; }
     u32 GetState() const { return m_uState; }
 
     // Opens the connection on ":memory:", creates the table and subscribes.

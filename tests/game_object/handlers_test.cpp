@@ -382,6 +382,28 @@ TEST_F(GameHooks, TheSaveSystemIsBusyWhileTheEngineSaveManagerWorksAndTheIndicat
 }  // namespace
 
 namespace {
+// While the splash ends (state 0) the frame leaves the indicator as it is:
+// a reason cleared meanwhile hides it only once the front end is entered.
+TEST_F(GameHooks, TheSplashsEndLeavesTheSaveIndicatorAsItIs) {
+    m_host->splash = 0;  // the splash holds state 0
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+    ASSERT_NE(game.GetTransitions(), nullptr);
+    const SaveIndicator& indicator = game.GetTransitions()->GetSaveIndicator();
+    game.GetTransitions()->ShowSaveIndicator(4);
+    ASSERT_TRUE(indicator.IsShown());
+    game.GetTransitions()->ClearSaveIndicatorReasons(4);
+    for (int i = 0; i < 5; ++i) game.Update(1.0f / 60);
+    ASSERT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END);
+    EXPECT_TRUE(indicator.IsShown()) << "not stepped in state 0";
+    m_host->splash = 1;
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.Update(1.0f / 60);
+    EXPECT_FALSE(indicator.IsShown());
+    EXPECT_EQ(game.GetSaveIndicator(), 0u);
+    game.Shutdown();
+}
+
 TEST_F(GameHooks, ScreenChangesAreAllowedOnceTheBootConfigurationsAreInAndForbiddenByTheReturnToStartReset) {
     CGame& game = Booted();
     ASSERT_TRUE(RunTo(CGame::STATE_INTRO));

@@ -565,6 +565,8 @@ TEST_F(GameReset, TheVideoLevelLimitFollowsTheDeviceTier) {
 }  // namespace
 
 #include "game/services/game_transitions.h"
+#include "shop/inventory/inventory.h"
+#include "shop/inventory/inventory_store.h"
 
 namespace {
 TEST_F(GameReset, TheResetEventGoesThroughTheTransitionsToTheGame) {
@@ -583,6 +585,20 @@ TEST_F(GameReset, TheResetEventGoesThroughTheTransitionsToTheGame) {
     FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
     EXPECT_EQ(game.IsResetRequested(), 0u);
     EXPECT_TRUE(RunTo(CGame::STATE_FRONT_END));
+}
+
+// The shop's real inventory, published as the marketplace publishes it.
+TEST_F(GameReset, ReturnToStartAsksThePublishedInventoryToAnnounceItselfAgain) {
+    CGame& game = AtFrontEnd();
+    CInventory inventory;
+    ASSERT_EQ(inventory.GetStore().GetState(), u32(CInventoryStore::STATE_WAIT_IDLE));
+    InventoryCache::SetInventory(&inventory);
+    game.ReturnToStart();
+    EXPECT_EQ(inventory.GetStore().GetState(), u32(CInventoryStore::STATE_WAIT_IDLE_THEN_ANNOUNCE));
+    InventoryCache::SetInventory(nullptr);
+    // Without a published inventory it goes as before.
+    game.ReturnToStart();
+    EXPECT_EQ(game.GetGameData()->GetLastResetReason(), 6u);
 }
 
 TEST_F(GameReset, ReturnToStartFromPlayGoesByTheGuideBackToTheFrontEnd) {

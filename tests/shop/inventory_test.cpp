@@ -331,6 +331,41 @@ TEST_F(InventoryTest, ReadyOnceTheShopDatabasesAreAttached) {
     EXPECT_EQ(InventoryCache::GetInventory(), inventory.get());
 }
 
+// State 3, which the return to the channel guide sets through the published
+// inventory, announces the inventory again once the connection is idle and
+// goes back to running. A table reset that was due when it was set still
+// happens after the announcement: the rows a new download brings are not
+// written over the old ones.
+TEST_F(InventoryTest, StateThreeAnnouncesTheInventoryAgainAndKeepsAReset) {
+    struct SUpdates {
+        u32 count = 0;
+        void On(u32, u32, u32, uptr) { ++count; }
+    } updates;
+    EventManager& events = EventManager::Instance();
+    events.Subscribe("EVENT_QBTV_INVENTORY_UPDATED", EventDelegate(&updates, &SUpdates::On));
+    AttachNow();
+    Own({{300, 2}});
+    CInventoryStore& store = inventory->GetStore();
+    const u32 before = updates.count;
+    InventoryCache::GetInventory()->SetState(CInventoryStore::STATE_WAIT_IDLE_THEN_ANNOUNCE);
+    EXPECT_EQ(store.GetState(), u32(CInventoryStore::STATE_WAIT_IDLE_THEN_ANNOUNCE));
+    ASSERT_TRUE(RunUntil([&] { return updates.count == before + 1; }));
+    EXPECT_EQ(store.GetState(), u32(CInventoryStore::STATE_RUN));
+    EXPECT_EQ(Quantity(300), 2) << "a plain refresh keeps the rows";
+
+    // A caching start in the run state has made a reset due.
+    store.OnCachingStarted(0, 0, 0, 0);
+    ASSERT_EQ(store.GetState(), u32(CInventoryStore::STATE_RESET));
+    InventoryCache::GetInventory()->SetState(CInventoryStore::STATE_WAIT_IDLE_THEN_ANNOUNCE);
+    EXPECT_EQ(store.GetDeferredReset(), CInventoryStore::kDeferredReset);
+    ASSERT_TRUE(RunUntil([&] { return updates.count == before + 2; }));
+    ASSERT_TRUE(RunUntil([&] { return store.GetState() == CInventoryStore::STATE_RESET; }))
+        << "the reset comes after the announcement";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM Inventory"), std::vector<i64>{0});
+    events.Unsubscribe("EVENT_QBTV_INVENTORY_UPDATED", EventDelegate(&updates, &SUpdates::On));
+}
+
 // With the telemetry layer installed, the play-token count and the play
 // pass's end time are the directory's providers of the primary user's
 // "SESSION_GAME", from the inventory's start (and the pass's begin) to its
