@@ -252,9 +252,11 @@ private:
     i32 m_iLoggedState = -2;
     f32 m_fLoggedMeter = -1.0f;
     // The song clock at the last state log, to show the frames it jumps
-    // further than a chord's window (every chord passed meanwhile is missed).
+    // further than the perfect-hit tolerance of touch play at Easy, the
+    // autoplay's in the main job: a chord struck in such a frame can land
+    // outside it, and one whose window the jump passes is missed.
     f32 m_fLoggedClock = -1.0f;
-    static constexpr f32 kClockJumpLogged = 0.1f;
+    static constexpr f32 kClockJumpLogged = 0.05f;
     bool m_bHUDLogged = false;
     // Whether the last state log saw a guitar highway in a render slot.
     bool m_bHighwaysLogged = false;

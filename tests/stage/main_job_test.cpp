@@ -43,8 +43,8 @@ double ConfigValue(const std::string& file, const std::string& key) {
 
 // The score of a song whose chords are all hit in a row, all or none of
 // them inside the perfect window. Touch play: each gem scores the single-note
-// score; the multiplier rises by one every "notes per level" in the streak,
-// up to its maximum.
+// score, a fifth more inside the perfect window; the multiplier rises by one
+// every "notes per level" in the streak, up to its maximum.
 struct SScoreRules {
     i32 single = 0;
     double perfect = 0.0;
@@ -117,8 +117,19 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string documents = std::string(dir) + "/documents";
     const std::string png = std::string(dir) + "/song.png";
-    // A machine short of time can stall the music past a chord's window, and
-    // that chord is missed by any player: such a run is tried again.
+    // The autoplay strikes each chord within half a clock step of its time,
+    // so a run whose clock keeps its pace hits every chord inside the perfect
+    // window. A machine short of time can stall the music: a chord struck in
+    // a frame whose clock jumps past the window is hit late or missed by any
+    // player. The engine logs such jumps; a run that made one and fell short
+    // is tried again, one that fell short without is a fault.
+    auto stalled = [](const std::string& err) { return err.find("Song clock jumped") != std::string::npos; };
+    std::vector<i32> expectedScores;
+    for (const std::vector<SChord>& chords : charts) {
+        expectedScores.push_back(ScoreOf(chords, rules, true));
+        // The bonus shows: a chord struck outside the window scores less.
+        ASSERT_GT(expectedScores.back(), ScoreOf(chords, rules, false));
+    }
     SEngineRun run;
     std::vector<SSongLine> lines;
     int attempts = 0;
@@ -132,8 +143,10 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
                         240);
         lines = SongLines(run.out);
         bool clean = lines.size() == songs.size();
-        for (const SSongLine& l : lines) clean = clean && l.missed == 0;
-        if (clean || run.status != 0) break;
+        for (size_t i = 0; clean && i < lines.size(); ++i)
+            clean = lines[i].missed == 0 && lines[i].score == expectedScores[i];
+        if (clean || run.status != 0 || !stalled(run.err)) break;
+        std::fprintf(stderr, "the song clock jumped and a chord fell short of perfect; trying again\n");
     }
     HudFramePixels::SFrame frame;
     std::string pngError;
@@ -160,12 +173,9 @@ TEST(MainJob, TheDemoSetListPlaysItselfToTheResultsAndTheEngineEndsClean) {
         EXPECT_EQ(l.hit, chords.size()) << songs[i];
         EXPECT_EQ(l.missed, 0u) << songs[i];
         EXPECT_EQ(l.bestStreak, chords.size()) << songs[i];
-        // Whether a hit lands inside the perfect window depends on the frame
-        // it is struck in; the score lies between none and all of them so.
-        const i32 lowest = ScoreOf(chords, rules, false);
-        const i32 highest = ScoreOf(chords, rules, true);
-        EXPECT_GE(l.score, lowest) << songs[i];
-        EXPECT_LE(l.score, highest) << songs[i];
+        // Every chord inside the perfect window: the score is the chart's
+        // all-perfect score, nothing more and nothing less.
+        EXPECT_EQ(l.score, expectedScores[i]) << songs[i] << ", run " << attempts << "\n" << run.err;
         // Every chord hit is every star.
         EXPECT_EQ(l.stars, 5u) << songs[i];
     }
