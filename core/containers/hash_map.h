@@ -34,13 +34,15 @@ public:
         m_pBuckets = reinterpret_cast<RBTree*>(static_cast<u8*>(block) + kLead);
         for (u32 i = 0; i < bucketCount; ++i) new (&m_pBuckets[i]) RBTree(nodeAllocator);
         m_uBucketCount = bucketCount;
+        m_uBucketMask = (bucketCount & (bucketCount - 1)) == 0 ? bucketCount - 1 : 0;
         m_pHeap = heap;
         return true;
     }
 
+    // Keys are unique (Insert refuses a present one).
     Node* Find(u32 key) const {
         if (!m_uBucketCount || !m_uCount) return nullptr;
-        return static_cast<Node*>(m_pBuckets[key % m_uBucketCount].Find(key));
+        return static_cast<Node*>(m_pBuckets[BucketOf(key)].FindUnique(key));
     }
     T* FindValue(u32 key) const {
         Node* n = Find(key);
@@ -51,8 +53,8 @@ public:
     // when no node could be allocated.
     bool Insert(u32 key, const T& value) {
         if (!m_uBucketCount) return false;
-        RBTree& tree = m_pBuckets[key % m_uBucketCount];
-        if (tree.Find(key) || !tree.NodeAllocator()) return false;
+        RBTree& tree = m_pBuckets[BucketOf(key)];
+        if (tree.FindUnique(key) || !tree.NodeAllocator()) return false;
         void* block = tree.NodeAllocator()->Alloc();
         if (!block) return false;
         tree.Insert(new (block) Node(key, value));
@@ -63,7 +65,7 @@ public:
     bool Erase(u32 key) {
         Node* n = Find(key);
         if (!n) return false;
-        RBTree& tree = m_pBuckets[key % m_uBucketCount];
+        RBTree& tree = m_pBuckets[BucketOf(key)];
         tree.Erase(n);
         n->~Node();
         tree.NodeAllocator()->Free(n);
@@ -91,6 +93,7 @@ public:
         }
         m_pBuckets = nullptr;
         m_uBucketCount = 0;
+        m_uBucketMask = 0;
         m_uCount = 0;
     }
 
@@ -111,8 +114,13 @@ private:
     // The bucket count leads the array; padded so the trees stay aligned.
     static constexpr size_t kLead = 16;
 
+    // Key modulo the bucket count; a mask when the count is a power of two
+    // (a division costs more than the rest of a look-up).
+    u32 BucketOf(u32 key) const { return m_uBucketMask ? key & m_uBucketMask : key % m_uBucketCount; }
+
     RBTree* m_pBuckets = nullptr;
     u32 m_uBucketCount = 0;
     u32 m_uCount = 0;
+    u32 m_uBucketMask = 0;
     IAllocPool* m_pHeap = nullptr;
 };

@@ -54,6 +54,14 @@ public:
     RBNode* Next(const RBNode* n) const;  // in-order successor, or null
     // The rightmost node with the key, or null.
     RBNode* Find(u32 key) const;
+    // The node with the key, or null, for trees that hold each key once: it
+    // stops at the first match. Inline, as map look-ups are hot.
+    RBNode* FindUnique(u32 key) const {
+        const RBNode* nil = Nil();
+        for (RBNode* n = Root(); n != nil; n = key < n->m_uKey ? n->m_pLeft : n->m_pRight)
+            if (n->m_uKey == key) return n;
+        return nullptr;
+    }
     // Equal keys go to the right of those already present.
     void Insert(RBNode* node);
     // Unlinks the node; its storage stays the caller's.

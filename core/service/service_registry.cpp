@@ -180,26 +180,68 @@ ServiceRegistry::~ServiceRegistry() {
 ServiceRegistry* ServiceRegistry::Instance() { return g_pRegistry.load(); }
 bool ServiceRegistry::Exists() { return g_pRegistry.load() != nullptr; }
 
+namespace {
+// djb2 steps h = h * 33 + c, taken eight bytes at once: the running hash is
+// multiplied once by 33^8 and the bytes' own terms, which do not depend on
+// it, are summed beside it. The same value modulo 2^32 as byte by byte.
+constexpr u32 Pow33(u32 n) { return n == 0 ? 1u : 33u * Pow33(n - 1); }
+
+constexpr u64 kHighBits = 0x8080808080808080ull;
+
+// Lower-cases the ASCII capitals of eight ASCII bytes: a byte's top bit is
+// set by adding 0x3F when it is 'A' or above, and by adding 0x25 when it
+// is above 'Z' (no byte carries into the next, all being below 0x80).
+inline u64 FoldAscii8(u64 w) {
+    const u64 upper = (w + 0x3F3F3F3F3F3F3F3Full) & ~(w + 0x2525252525252525ull) & kHighBits;
+    return w | (upper >> 2);
+}
+
+inline u64 Load8(const char* p) {
+    // Little-endian byte order whatever the host: the first byte is byte 0.
+    const u8* b = reinterpret_cast<const u8*>(p);
+    return u64(b[0]) | u64(b[1]) << 8 | u64(b[2]) << 16 | u64(b[3]) << 24 | u64(b[4]) << 32 | u64(b[5]) << 40 |
+           u64(b[6]) << 48 | u64(b[7]) << 56;
+}
+
+inline u32 Djb2Step8(u32 h, u64 w) {
+    const u32 terms = u32(w & 0xFF) * Pow33(7) + u32((w >> 8) & 0xFF) * Pow33(6) +
+                      u32((w >> 16) & 0xFF) * Pow33(5) + u32((w >> 24) & 0xFF) * Pow33(4) +
+                      u32((w >> 32) & 0xFF) * Pow33(3) + u32((w >> 40) & 0xFF) * Pow33(2) +
+                      u32((w >> 48) & 0xFF) * Pow33(1) + u32(w >> 56);
+    return h * Pow33(8) + terms;
+}
+
+inline u32 FoldAsciiByte(u8 c) { return c >= 'A' && c <= 'Z' ? u32(c) + 0x20u : u32(c); }
+}  // namespace
+
 bool ServiceRegistry::HashKey(const char* name, u32& hash) {
     if (!name) return false;
-    const size_t length = std::strlen(name);
+    const size_t length = strnlen(name, kMaxKeyLength + 1);
     if (length > kMaxKeyLength) return false;
-    // ASCII keys (every key the program names) fold as they are hashed, in
-    // one pass and without a copy; the others take the whole fold below.
     const u32 count = u32(length < kMaxKeyLength ? length : kMaxKeyLength - 1);
+    // ASCII keys (every key the program names) fold as they are hashed, in
+    // one pass and without a copy; a name with any other byte takes the
+    // whole copy-and-fold below, whose UTF-8 walk ASCII bytes can be part of.
     u32 h = 5381;
     u32 i = 0;
-    for (; i < count; ++i) {
-        const u8 c = u8(name[i]);
-        if (c >= 0x80) break;
-        h = h * 33u + u32(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    for (; i + 8 <= count; i += 8) {
+        const u64 w = Load8(name + i);
+        if (w & kHighBits) break;
+        h = Djb2Step8(h, FoldAscii8(w));
+    }
+    if (i + 8 > count) {
+        for (; i < count; ++i) {
+            const u8 c = u8(name[i]);
+            if (c >= 0x80) break;
+            h = h * 33u + FoldAsciiByte(c);
+        }
     }
     if (i == count) {
         hash = h;
         return true;
     }
     CFixedString<kMaxKeyLength> copy;
-    copy.Assign(name, u32(length < kMaxKeyLength ? length : kMaxKeyLength - 1));
+    copy.Assign(name, count);
     CString::ToLower(copy);
     h = 5381;
     const char* p = copy.c_str();

@@ -219,6 +219,32 @@ TEST(HashMap, InsertFindEraseClear) {
     EXPECT_EQ(heap.GetLiveAllocations(), 1u);  // only the node pool's storage
 }
 
+// The bucket of a key is the key modulo the bucket count, whether that is a
+// power of two or not.
+TEST(HashMap, EveryKeyLivesInItsBucketForAnyBucketCount) {
+    for (const u32 buckets : {1u, 7u, 64u, 100u, 128u}) {
+        SCOPED_TRACE(buckets);
+        CFixedBlockPool nodes;
+        ASSERT_TRUE(nodes.Init(200, HashMap<u32>::kNodeSize));
+        HashMap<u32> map;
+        ASSERT_TRUE(map.Init(&nodes, buckets));
+        std::vector<u32> keys;
+        for (u32 i = 0; i < 200; ++i) keys.push_back(i * 2654435761u);
+        for (u32 k : keys) ASSERT_TRUE(map.Insert(k, ~k));
+        for (u32 k : keys) {
+            const HashMap<u32>::Node* n = map.Find(k);
+            ASSERT_NE(n, nullptr) << k;
+            EXPECT_EQ(n->value, ~k);
+            EXPECT_EQ(map.Bucket(k % buckets)->FindUnique(k), n) << k;
+            EXPECT_EQ(map.Find(k + 1), map.Bucket((k + 1) % buckets)->FindUnique(k + 1));
+        }
+        for (u32 i = 0; i < buckets; ++i) EXPECT_TRUE(map.Bucket(i)->Validate());
+        for (u32 k : keys) ASSERT_TRUE(map.Erase(k));
+        EXPECT_EQ(map.Count(), 0u);
+        EXPECT_EQ(nodes.InUse(), 0u);
+    }
+}
+
 TEST(HashMap, FailsWhenNodesRunOut) {
     CFixedBlockPool nodes;
     ASSERT_TRUE(nodes.Init(2, HashMap<u64>::kNodeSize));

@@ -1,14 +1,18 @@
 #include "core/service/service_registry.h"
+#include "core/string/string.h"
 #include "tests/core/no_new_threads.h"
+#include "tests/core/test_pool.h"
 #include "tests/core/watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +73,65 @@ TEST_F(ServiceRegistryTest, KeysHashByDjb2OverTheLowerCasedName) {
         u32 h = 0;
         ASSERT_TRUE(ServiceRegistry::HashKey(c.name, h)) << c.name;
         EXPECT_EQ(h, c.hash) << c.name;
+    }
+}
+
+// The key's hash as the registry defines it, step by step: the name copied
+// into a 256-byte buffer (255 bytes and a NUL at most), lower-cased in place
+// by the engine's string lower-casing, then djb2 over signed bytes.
+u32 CopyFoldHash(const std::string& name) {
+    char buffer[256];
+    const size_t n = std::min<size_t>(name.size(), 255);
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = 0;
+    CFixedString<256> copy;
+    copy.Assign(buffer);
+    CString::ToLower(copy);
+    u32 h = 5381;
+    for (u32 i = 0; i < copy.Length(); ++i) h = h * 33u + u32(i32(i8(copy.c_str()[i])));
+    return h;
+}
+
+TEST_F(ServiceRegistryTest, KeyHashesMatchTheCopyFoldAndHashForm) {
+    std::vector<std::string> names = {
+        "ConnectionStatusRef_featureTypeInfo", "CorventProcessorRef_serviceTypeInfo",
+        "MatchMakingTelemetryMessageBuilderRef_serviceTypeInfo", "QBTVOfflineModeRef_featureTypeInfo",
+        "SQLQueryRepositoryRef_featureTypeInfo", "VIPStatusRef_featureTypeInfo", "ABTESTINGREF_FEATURETYPEINFO",
+        // The bytes around the capitals' range: '@' '[' '`' '{' and DEL.
+        "@AZ[`az{\x7F", "@@@@@@@@[[[[[[[[````````{{{{{{{{", "\x01\x1F !~\x7F\x7F\x7F\x7F\x7F\x7F",
+        // UTF-8 capitals the lower-casing knows, one it leaves, a three-byte
+        // lead whose walk steps over the ASCII capitals after it.
+        "Caf\xC3\x89Ref_featureTypeInfo", "\xC3\x97\xC3\x9F\xC5\xB8\xC5\x92", "\xD0\x90\xD0\xAF\xD0\x80" "Feature",
+        "ABCDEFG\xC3\x89", "ABCDEFGH\xD0\x9FIJKL", "\xE2\x82" "ABCDEFGH", "ABCDEFGHIJKLMNOP\xE2\x82\xACQRSTU",
+    };
+    // Every ASCII byte, in every place of an eight-byte step.
+    for (u32 shift = 0; shift < 8; ++shift) {
+        std::string all(shift, 'Q');
+        for (int c = 1; c < 128; ++c) all.push_back(char(c));
+        names.push_back(all);
+    }
+    // Every length to the limit, capitals and small letters mixed.
+    for (u32 length = 0; length <= 257; ++length) {
+        std::string n;
+        for (u32 i = 0; i < length; ++i) n.push_back(char((i % 3 ? 'a' : 'A') + i % 26));
+        names.push_back(n);
+    }
+    // Non-ASCII bytes at the 255-byte cut: a UTF-8 capital inside the kept
+    // bytes, across the cut, or wholly beyond it.
+    for (u32 at : {247u, 253u, 254u, 255u}) {
+        std::string n(256, 'K');
+        n[at] = '\xC3';
+        if (at + 1 < n.size()) n[at + 1] = '\x89';
+        names.push_back(n);
+    }
+    for (const std::string& name : names) {
+        u32 h = 0;
+        if (name.size() > 256) {
+            EXPECT_FALSE(ServiceRegistry::HashKey(name.c_str(), h)) << name.size();
+            continue;
+        }
+        ASSERT_TRUE(ServiceRegistry::HashKey(name.c_str(), h)) << name;
+        EXPECT_EQ(h, CopyFoldHash(name)) << name;
     }
 }
 
@@ -708,4 +771,201 @@ TEST_F(ServiceRegistryTest, WorkersAddedAndRemovedFromAnUpdate) {
             EXPECT_TRUE(work.m_ended.load());
         });
     }
+}
+
+namespace {
+// A work item that records where it ran and journals its end.
+class CJournalledWork final : public IWorkerItem {
+public:
+    explicit CJournalledWork(std::string name) : m_name(std::move(name)) {}
+    void Begin(IAllocPool* heap) override {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        m_threadName = name;
+        m_pHeap = heap;
+        m_begun.store(true);
+    }
+    void Process() override {}
+    // The shutdown joins the thread, so the journal is not shared meanwhile.
+    void End() override { Journal().push_back("end " + m_name); }
+    std::atomic<bool> m_begun{false};
+    std::string m_threadName;
+    IAllocPool* m_pHeap = nullptr;
+
+private:
+    std::string m_name;
+};
+}  // namespace
+
+TEST_F(ServiceRegistryTest, ShutdownStopsWorkersLastFirstBeforeTheUpdatables) {
+    ServiceRegistry registry;
+    CJournalledWork w1("W1"), w2("W2");
+    IWorkerItem* i1 = &w1;
+    IWorkerItem* i2 = &w2;
+    ASSERT_EQ(registry.AddWorker(&i1, nullptr, nullptr), 1u);
+    ASSERT_EQ(registry.AddWorker(&i2, nullptr, nullptr), 1u);
+    for (const char* name : {"U1", "U2"}) {
+        auto* o = new CJournalled(name);
+        IRegistered* r = o;
+        IUpdatable* u = o;
+        ASSERT_EQ(registry.RegisterFeature(Key(name), &r), 1u);
+        ASSERT_EQ(registry.AddUpdatable(&u, Key(name), name[1] == '1' ? 1 : 2, nullptr), 1u);
+    }
+    registry.Initialise(nullptr, nullptr);
+    WaitFor([&] { return w1.m_begun.load() && w2.m_begun.load(); });
+    ASSERT_TRUE(w1.m_begun.load() && w2.m_begun.load());
+    registry.Shutdown();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"init U1", "init U2", "end W2", "end W1", "shutdown U2",
+                                                   "shutdown U1", "delete U2", "delete U1"}));
+    EXPECT_EQ(registry.GetWorkerCount(), 0u);
+    EXPECT_EQ(registry.GetUpdatableCount(1), 0u);
+    EXPECT_EQ(registry.GetUpdatableCount(2), 0u);
+    EXPECT_EQ(registry.GetFeatureCount(), 0u);
+    EXPECT_EQ(registry.GetFeature(Key("U1")), nullptr);
+}
+
+// The worker and the timer table live on the heaps they were given; the
+// worker's thread carries the engine's name for it.
+TEST_F(ServiceRegistryTest, WorkersAndTimersLiveOnTheirHeaps) {
+    CountingPool workerHeap, registryHeap;
+    ServiceRegistry registry;
+    CJournalledWork work("W");
+    IWorkerItem* item = &work;
+    const uptr argument = 7;
+    ASSERT_EQ(registry.AddWorker(&item, &argument, &workerHeap), 1u);
+    EXPECT_EQ(workerHeap.GetLiveAllocations(), 1u);
+    registry.Initialise(&registryHeap, nullptr);
+    EXPECT_EQ(registryHeap.GetLiveAllocations(), 1u);
+    WaitFor([&] { return work.m_begun.load(); });
+    ASSERT_TRUE(work.m_begun.load());
+    EXPECT_EQ(work.m_threadName, "SS::Worker");
+    EXPECT_EQ(work.m_pHeap, &workerHeap);
+    EXPECT_EQ(registry.RemoveWorker(&item), 1u);
+    EXPECT_EQ(workerHeap.GetLiveAllocations(), 0u);
+    registry.Shutdown();
+    EXPECT_EQ(registryHeap.GetLiveAllocations(), 0u);
+}
+
+// Timers tick before anything is updated, and the frame's thread is the one
+// the registry reports.
+TEST_F(ServiceRegistryTest, UpdateTicksTimersFirstAndRecordsItsThread) {
+    ServiceRegistry registry;
+    auto* o = new CJournalled("U");
+    IRegistered* r = o;
+    IUpdatable* u = o;
+    ASSERT_EQ(registry.RegisterFeature(Key("U"), &r), 1u);
+    ASSERT_EQ(registry.AddUpdatable(&u, Key("U"), 1, nullptr), 1u);
+    registry.Initialise(nullptr, nullptr);
+    ASSERT_NE(registry.AcquireTimer(1.0f, [](TimerHandle) { Journal().push_back("timer"); }), kNoTimer);
+    Journal().clear();
+    u64 frameThread = 0;
+    std::thread frame([&] {
+        frameThread = Thread::GetCurrentId();
+        registry.Update(1.0f);
+    });
+    frame.join();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"timer", "update U"}));
+    EXPECT_EQ(registry.GetUpdateThreadId(), frameThread);
+    EXPECT_NE(frameThread, Thread::GetCurrentId());
+    registry.Update(1.0f);
+    EXPECT_EQ(registry.GetUpdateThreadId(), Thread::GetCurrentId());
+    registry.Shutdown();
+}
+
+// An item in both groups: removal takes its group 2 entry first, keeps the
+// order of the others and shuts nothing down.
+TEST_F(ServiceRegistryTest, RemovingAnUpdatableLooksInGroup2FirstAndShutsNothingDown) {
+    ServiceRegistry registry;
+    CJournalled x("X"), a("A"), b("B"), c("C");
+    IUpdatable* ux = &x;
+    IUpdatable* ua = &a;
+    IUpdatable* ub = &b;
+    IUpdatable* uc = &c;
+    ASSERT_EQ(registry.AddUpdatable(&ua, Key("A"), 2, nullptr), 1u);
+    ASSERT_EQ(registry.AddUpdatable(&ux, Key("X"), 2, nullptr), 1u);
+    ASSERT_EQ(registry.AddUpdatable(&ub, Key("B"), 2, nullptr), 1u);
+    ASSERT_EQ(registry.AddUpdatable(&ux, Key("X"), 1, nullptr), 1u);
+    ASSERT_EQ(registry.AddUpdatable(&uc, Key("C"), 1, nullptr), 1u);
+    registry.Initialise(nullptr, nullptr);
+    Journal().clear();
+
+    EXPECT_EQ(registry.RemoveUpdatable(&ux), 1u);
+    EXPECT_EQ(registry.GetUpdatableCount(2), 2u);
+    EXPECT_EQ(registry.GetUpdatableCount(1), 2u);
+    EXPECT_EQ(registry.HasUpdatable(&ux), 1u);
+    EXPECT_TRUE(Journal().empty());
+    registry.Update(0.1f);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"update X", "update C", "update A", "update B"}));
+
+    Journal().clear();
+    EXPECT_EQ(registry.RemoveUpdatable(&ux), 1u);
+    EXPECT_EQ(registry.HasUpdatable(&ux), 0u);
+    EXPECT_EQ(registry.RemoveUpdatable(&ux), 0u);
+    registry.Update(0.1f);
+    registry.Shutdown();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"update C", "update A", "update B", "shutdown B", "shutdown A",
+                                                   "shutdown C"}));
+}
+
+// Destruction without a shutdown lets go of the registry's own storage only.
+TEST_F(ServiceRegistryTest, DestroyingTheRegistryDeletesNoRegisteredObject) {
+    auto* kept = new CJournalled("kept");
+    {
+        ServiceRegistry registry;
+        IRegistered* r = kept;
+        IUpdatable* u = kept;
+        ASSERT_EQ(registry.RegisterService(Key("KeptRef_serviceTypeInfo"), &r), 1u);
+        ASSERT_EQ(registry.AddUpdatable(&u, Key("KeptRef_serviceTypeInfo"), 2, nullptr), 1u);
+        registry.Initialise(nullptr, nullptr);
+    }
+    EXPECT_FALSE(ServiceRegistry::Exists());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"init kept"}));
+    delete kept;
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"init kept", "delete kept"}));
+}
+
+// The update groups' lock: the frame's walk holds it shared, so other
+// readers come in meanwhile while a writer from another thread waits for
+// the walk to end.
+TEST_F(ServiceRegistryTest, ReadersShareTheListsWithAFrameAndWritersWaitForIt) {
+    WithoutDeadlock("the update groups' lock", [] {
+        ServiceRegistry registry;
+        CHooked gate("gate");
+        IUpdatable* ug = &gate;
+        std::atomic<bool> entered{false}, release{false};
+        gate.m_onUpdate = [&] {
+            entered.store(true);
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        ASSERT_EQ(registry.AddUpdatable(&ug, Key("Gate"), 2, nullptr), 1u);
+        registry.Initialise(nullptr, nullptr);
+        std::thread frame([&] { registry.Update(0.016f); });
+        WaitFor([&] { return entered.load(); });
+        ASSERT_TRUE(entered.load());
+
+        EXPECT_EQ(registry.HasUpdatable(&ug), 1u);
+        CCountingWork work;
+        IWorkerItem* item = &work;
+        EXPECT_EQ(registry.HasWorker(&item), 0u);
+
+        CHooked late("late");
+        IUpdatable* ul = &late;
+        std::atomic<int> written{0};
+        std::thread writer([&] {
+            registry.AddUpdatable(&ul, Key("Late"), 2, nullptr);
+            written.fetch_add(1);
+            registry.RemoveUpdatable(&ug);
+            written.fetch_add(1);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(written.load(), 0);
+        EXPECT_EQ(registry.HasUpdatable(&ul), 0u);
+        release.store(true);
+        frame.join();
+        writer.join();
+        EXPECT_EQ(written.load(), 2);
+        EXPECT_EQ(registry.HasUpdatable(&ul), 1u);
+        EXPECT_EQ(registry.HasUpdatable(&ug), 0u);
+        registry.Shutdown();
+    });
 }

@@ -277,4 +277,30 @@ TEST(RemoteTimeRegistration, TheRegistryStartCreatesItAsACoreService) {
     ServiceRegistry::SetCoreServicesRegistrar(nullptr);
 }
 
+// The start registers the online layer's core entries, each only under a
+// key still free: four services updated in group 1, the network start-up
+// arguments and the connection status not updated.
+TEST(CoreServicesRegistration, TheStartFillsEachFreeKeyOnce) {
+    OnlineFeatures::InstallCoreServices();
+    {
+        ServiceRegistry registry;
+        class CTaken final : public IRegistered {};
+        IRegistered* taken = new CTaken;
+        ASSERT_EQ(registry.RegisterFeature(RegistryTypeInfo{"ConnectionStatusRef_featureTypeInfo"}, &taken), 1u);
+        registry.Initialise(nullptr, nullptr);
+        for (const char* key : {"PlatformProcessorRef_serviceTypeInfo", "CorventCoreRef_serviceTypeInfo",
+                                "RemoteTimeProviderRef_serviceTypeInfo", "CorventProcessorRef_serviceTypeInfo",
+                                "NetworkInitArgsRef_serviceTypeInfo"})
+            EXPECT_NE(registry.GetService(RegistryTypeInfo{key}), nullptr) << key;
+        EXPECT_EQ(registry.GetFeature(RegistryTypeInfo{"ConnectionStatusRef_featureTypeInfo"}), taken);
+        EXPECT_EQ(registry.GetServiceCount(), 5u);
+        EXPECT_EQ(registry.GetFeatureCount(), 1u);
+        EXPECT_EQ(registry.GetUpdatableCount(1), 4u);
+        EXPECT_EQ(registry.GetUpdatableCount(2), 0u);
+        registry.Shutdown();
+        EXPECT_EQ(registry.GetOwnedCount(), 0u);
+    }
+    ServiceRegistry::SetCoreServicesRegistrar(nullptr);
+}
+
 }  // namespace
