@@ -1,6 +1,7 @@
 #include "app/game_session_hooks.h"
 
 #include "app/channel_entry_links.h"
+#include "app/game_marketing.h"
 #include "app/game_mode_services.h"
 #include "app/game_service_links.h"
 #include "app/leaderboard_menu_services.h"
@@ -104,6 +105,9 @@ public:
         if (!IPlatformAchievements::Get()) IPlatformAchievements::Install(&g_platformAchievements);
     }
     void UpdateAchievements() override { AchievementManager::Get().Update(); }
+    std::unique_ptr<IGameMarketingMessages> CreateMarketingMessagesIfOnline() override {
+        return GameMarketing::CreateIfOnline();
+    }
     void StopAchievements() override {
         if (IPlatformAchievements::Get() == &g_platformAchievements) IPlatformAchievements::Install(nullptr);
         AchievementManager::Get().Shutdown();

@@ -1,5 +1,7 @@
 #include "app/overview_menu_services.h"
 
+#include "app/game_marketing.h"
+
 #include "channel/session/guide_menu.h"
 #include "channel/session/guide_unlocks.h"
 #include "channel/session/store.h"
@@ -142,23 +144,32 @@ private:
 
 class CServices final : public IOverviewMenuServices {
 public:
+    // The game's client once it holds one (the game steps it); until then
+    // one of the menus' own, stepped while a menu runs.
+    CMarketingComms& Comms() {
+        if (CMarketingComms* held = GameMarketing::Current()) return *held;
+        if (!m_pComms) m_pComms = std::make_unique<CMarketingComms>();
+        return *m_pComms;
+    }
     void Step() override {
         if (m_pComms) m_pComms->Update();
     }
     std::unique_ptr<IOverviewFeed> CreateFeed() override { return std::make_unique<CFeed>(); }
     Pointer<CRefCounted> RequestCrmData(const u32* placements, u32 count, const CrmItemFn& item,
                                         const CrmDoneFn& done) override {
-        if (!m_pComms) m_pComms = std::make_unique<CMarketingComms>();
         Pointer<CMenuCrmRequest> request(new CMenuCrmRequest(item, done));
         for (u32 i = 0; i < count; ++i) request->AddSelection(placements[i], 1);
-        Pointer<CrmRequest> queued = m_pComms->RequestCrmData(Pointer<CrmRequest>(request.Get()), 1);
+        Pointer<CrmRequest> queued = Comms().RequestCrmData(Pointer<CrmRequest>(request.Get()), 1);
         return queued ? Pointer<CRefCounted>(request.Get()) : Pointer<CRefCounted>();
     }
     void ResetCrmRequest(const Pointer<CRefCounted>& request) override {
         auto* r = static_cast<CMenuCrmRequest*>(request.Get());
         if (!r) return;
         r->Detach();
-        if (m_pComms) m_pComms->CancelRequest(r);
+        // Cancelling marks the request itself: whichever client queued it
+        // drops it when it reaches the head.
+        if (CMarketingComms* held = GameMarketing::Current()) held->CancelRequest(r);
+        else if (m_pComms) m_pComms->CancelRequest(r);
     }
     std::unique_ptr<IOverviewItemList> CreateItemList() override { return std::make_unique<CItemList>(); }
     bool DescribeItem(const CSqlShopItemBase& item, SOverviewShopItem& out) override {

@@ -1187,6 +1187,7 @@ void CGame::DestroyMembers() {
         hooks->DestroyMarketplace();
         hooks->StopAchievements();
     }
+    m_pMarketing.reset();
     // The cloud configuration stops calling its parameters before it goes.
     if (m_pSendDistributor) {
         m_pSendDistributor->UnregisterParameters();

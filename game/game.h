@@ -18,10 +18,12 @@
 #include "storage/asset/asset_manager.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class CGameModeBase;
+class IGameMarketingMessages;
 class CGameStreamCachePolicy;
 class CGameConfigDownloads;
 class CFlashSaveIndicatorMovie;
@@ -706,6 +708,7 @@ private:
     CPlayerSetupState* m_pPlayerSetup = nullptr;
     CInGamePanels* m_pPanels = nullptr;
     COnlineServicesDistributor* m_pSendDistributor = nullptr;
+    std::unique_ptr<IGameMarketingMessages> m_pMarketing;  // once online
     CGameConfigDownloads* m_pConfigDownloads = nullptr;
     SLowResolutionRecord m_tLowResolution;
     CPlayerCardData* m_pPlayerCards = nullptr;

@@ -5,6 +5,8 @@
 // steps of the boot and the frame are skipped and the game UI cannot load.
 #include "core/base/types.h"
 
+#include <memory>
+
 class IAllocPool;
 class CRenderLayer;
 namespace FlashKit {
@@ -123,6 +125,14 @@ public:
 // What the services above the game answer its frame and its handlers: the
 // kill switch, the event log, the online processor, the user defaults and
 // the song's pause controller. Installed by the composition root.
+// The marketing messages' client the game holds once the online service
+// answers: stepped with the frame's services, deleted at the shutdown.
+class IGameMarketingMessages {
+public:
+    virtual ~IGameMarketingMessages() = default;
+    virtual void Update() = 0;
+};
+
 class IGameSessionHooks {
 public:
     virtual ~IGameSessionHooks() = default;
@@ -174,6 +184,9 @@ public:
     virtual void StartAchievements() {}
     virtual void UpdateAchievements() {}
     virtual void StopAchievements() {}
+    // A new marketing messages' client while the connection status reports
+    // online; null otherwise (the game asks again next frame).
+    virtual std::unique_ptr<IGameMarketingMessages> CreateMarketingMessagesIfOnline() { return nullptr; }
     // The commerce feature buys for this user: the claim of a controller
     // hands it the primary user's profile id.
     virtual void SetCommerceUserId(u32 /*userId*/) {}

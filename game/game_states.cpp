@@ -307,6 +307,8 @@ u32 CGame::Update(f32 step) {
 }
 
 void CGame::UpdateServices(f32 step) {
+    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
+    if (!m_pMarketing && hooks) m_pMarketing = hooks->CreateMarketingMessagesIfOnline();
     // Return to start waits until the front end can be left.
     if (m_uReturnToStart && m_iGameState == STATE_FRONT_END) {
         RequestReset(6);
@@ -314,7 +316,7 @@ void CGame::UpdateServices(f32 step) {
         SetMainMenuFirstBoot(1);
         // With its arguments: they belong to the target that is cleared.
         SetFrontEndTarget(0);
-        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanChangeScreen(false);
+        if (hooks) hooks->SetCanChangeScreen(false);
         m_uReturnToStart = 0;
     }
     if (m_pPlayerSetup) {
@@ -327,7 +329,6 @@ void CGame::UpdateServices(f32 step) {
         CScopedLock g(TrackVideo::SessionLock());
         m_pMediaPlayer->Update(step);
     }
-    IGameSessionHooks* hooks = GameHost::GetSessionHooks();
     if (hooks) hooks->UpdateAchievements();
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
@@ -365,6 +366,7 @@ void CGame::UpdateServices(f32 step) {
     // progression stores.
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
     if (m_pSendDistributor) m_pSendDistributor->Update(step);
+    if (m_pMarketing) m_pMarketing->Update();
     if (hooks) hooks->UpdateMarketplace(step);
     UpdateProgressionStores(step);
     // After the frame rate and the services: the play statistics read this

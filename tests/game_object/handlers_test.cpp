@@ -42,6 +42,26 @@ public:
     bool eventLogDisabled = false, bleGuitar = false, pauseController = true, pauseHeld = false;
     std::map<std::string, i32> defaults;
     u32 pauses = 0;
+    // The marketing client: made only while "online"; its steps and its end
+    // are counted.
+    struct SMarketing {
+        bool online = false;
+        u32 made = 0, updates = 0, deleted = 0;
+    } marketing;
+    class CCountingMarketing final : public IGameMarketingMessages {
+    public:
+        explicit CCountingMarketing(SMarketing& m) : m_m(m) {}
+        ~CCountingMarketing() override { ++m_m.deleted; }
+        void Update() override { ++m_m.updates; }
+
+    private:
+        SMarketing& m_m;
+    };
+    std::unique_ptr<IGameMarketingMessages> CreateMarketingMessagesIfOnline() override {
+        if (!marketing.online) return nullptr;
+        ++marketing.made;
+        return std::make_unique<CCountingMarketing>(marketing);
+    }
 };
 
 class GameHooks : public GameFixture {
@@ -257,6 +277,23 @@ TEST_F(GameHooks, EachFrameCountsItsStepTowardsTheNextFriendsRefresh) {
     game.Update(0.25f);
     EXPECT_EQ(m_hooks.friendsSteps, (std::vector<f32>{1.0f / 60, 0.25f}));
     game.Shutdown();
+}
+
+TEST_F(GameHooks, TheMarketingClientIsMadeOnceOnlineThenSteppedEachFrameAndDeletedAtTheShutdown) {
+    CGame& game = Booted();
+    game.Update(1.0f / 60);
+    game.Update(1.0f / 60);
+    EXPECT_EQ(m_hooks.marketing.made, 0u) << "not while offline";
+    m_hooks.marketing.online = true;
+    for (int i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    EXPECT_EQ(m_hooks.marketing.made, 1u) << "made once, then held";
+    EXPECT_EQ(m_hooks.marketing.updates, 3u) << "stepped in the frame that made it and every frame after";
+    m_hooks.marketing.online = false;
+    game.Update(1.0f / 60);
+    EXPECT_EQ(m_hooks.marketing.updates, 4u) << "kept when the service goes";
+    EXPECT_EQ(m_hooks.marketing.deleted, 0u);
+    game.Shutdown();
+    EXPECT_EQ(m_hooks.marketing.deleted, 1u);
 }
 
 TEST_F(GameHooks, TheBootMakesTheContentKindTableAndTheTeardownDeletesIt) {
