@@ -327,12 +327,28 @@ u32 EventManager::FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32
     return kNotFound;  // removed during this post
 }
 
-bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
+void EventManager::PostRemaining(CEventSlot* slot, const SPostFrame& frame, u32 i, u32 kind, u32 reserved,
+                                 uptr value) {
+    for (const u32 count = frame.count; i < count; ++i) {
+        // Listeners added during the post lie past its count, so every one
+        // it calls was immediate when it began.
+        const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
+        if (at == kNotFound)
+            continue;
+        // The listeners are objects of their own: fetch the next one while
+        // this one runs.
+        if (at + 1 < slot->calls.Count())
+            __builtin_prefetch(slot->calls[at + 1].object);
+        CallListener(slot, at, kind, reserved, value);
+    }
+}
+
+bool EventManager::PostLocked(CEventSlot* slot, HashName name, const SEventArg& arg) {
     bool refused = false;
     bool made = false;
     SPayload* payload = nullptr;
     SPostFrame frame;
-    frame.count = slot->name == name.Hash() ? slot->Count() : 0;  // 0: the table was cleared meanwhile
+    frame.count = slot->name == name ? slot->Count() : 0;  // 0: the table was cleared meanwhile
     frame.outer = slot->frames;
     slot->frames = &frame;
     const u32 count = frame.count;
@@ -366,7 +382,7 @@ bool EventManager::PostLocked(CEventSlot* slot, const CEventName& name, const SE
         payload->Release();
     if (refused)
         Log::Print(1, "Event", "threaded listeners of event 0x%08X refused a payload of kind %u that cannot be copied\n",
-                   name.Hash().Value(), arg.kind);
+                   name.Value(), arg.kind);
     return !refused;
 }
 

@@ -316,6 +316,9 @@ private:
         // Calls that are not plain (virtual or unresolved): while there are
         // none, a post calls each word straight.
         u32 otherCalls = 0;
+        // Calls that go through the delegate itself: while there are none,
+        // a post walks the call array alone, looking virtual ones up.
+        u32 unresolvedCalls = 0;
         CMutex queueLock;
         PodArray<SQueued> queue;
         // Empty storage the queue trades places with when one thread takes
@@ -340,10 +343,12 @@ private:
             calls.PushBack(c);
             listeners.PushBack(l);
             otherCalls += !IsPlainCall(c);
+            unresolvedCalls += (c.flags & kCallResolved) == 0;
         }
         // The last listener moves into the gap.
         void RemoveAt(u32 i) {
             otherCalls -= !IsPlainCall(calls[i]);
+            unresolvedCalls -= (calls[i].flags & kCallResolved) == 0;
             const u32 last = calls.Count() - 1;
             if (i != last) {
                 calls[i] = calls[last];
@@ -356,6 +361,7 @@ private:
             calls.Clear();
             listeners.Clear();
             otherCalls = 0;
+            unresolvedCalls = 0;
         }
         // A resolved call to a function's address: no flag to test, no
         // vtable to read.
@@ -400,9 +406,12 @@ private:
             return static_cast<CEventSlot*>(e.slot);
         return LookupLocked(hash);
     }
-    bool PostLocked(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
+    bool PostLocked(CEventSlot* slot, HashName name, const SEventArg& arg);
     // Every listener immediate: no payload copy, nothing queued.
-    static void PostImmediate(CEventSlot* slot, const SEventArg& arg);
+    static void PostImmediate(CEventSlot* slot, u32 kind, u32 reserved, uptr value);
+    // The rest of an immediate post from its i-th listener on, once some
+    // listener changed the array.
+    static void PostRemaining(CEventSlot* slot, const SPostFrame& frame, u32 i, u32 kind, u32 reserved, uptr value);
     static u32 FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i);
     // Calls listener i. Its call is copied before it is made, so the
     // listener may change the arrays.
@@ -414,7 +423,7 @@ private:
         else
             slot->listeners[i].delegate(c.context, kind, reserved, value);
     }
-    bool PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg);
+    bool PostToSlot(CEventSlot* slot, HashName name, u32 kind, u32 reserved, uptr value, u32 size, bool lasting);
     static void SaveFrames(CEventSlot* slot);
     CEventSlot* LookupLocked(HashName hash);
     void QueueFor(CEventSlot* slot, u32 i, const SEventArg& arg, SPayload*& payload, bool& made, bool& refused);
@@ -442,85 +451,90 @@ inline EventManager& EventManager::Instance() {
 }
 
 // Inline: a post to one immediate listener is a lookup in this thread's
-// cache, the lock and the call.
-inline bool EventManager::PostToSlot(CEventSlot* slot, const CEventName& name, const SEventArg& arg) {
+// cache, the lock and the call. The post goes by its words, not by the
+// caller's objects: a publisher's name and argument need not be built in
+// memory unless the post takes the queued path.
+inline bool EventManager::PostToSlot(CEventSlot* slot, HashName name, u32 kind, u32 reserved, uptr value, u32 size,
+                                     bool lasting) {
     if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
         return true;
     slot->listenerLock.Lock();
     // The call array lives apart from the slot: fetch its first two lines
     // together rather than one after the other.
     __builtin_prefetch(reinterpret_cast<const char*>(slot->calls.Data()) + 64);
-    if (slot->calls.Count() == 1 && (slot->calls[0].flags & kCallImmediate) && slot->name == name.Hash()) [[likely]] {
-        CallListener(slot, 0, arg.kind, arg.reserved, arg.value);
+    if (slot->calls.Count() == 1 && (slot->calls[0].flags & kCallImmediate) && slot->name == name) [[likely]] {
+        CallListener(slot, 0, kind, reserved, value);
         slot->listenerLock.Unlock();
         return true;
     }
-    if ((slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) == 0 && slot->name == name.Hash())
-        [[likely]] {
-        PostImmediate(slot, arg);
+    if ((slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) == 0 && slot->name == name) [[likely]] {
+        PostImmediate(slot, kind, reserved, value);
         return true;
     }
-    return PostLocked(slot, name, arg);
+    return PostLocked(slot, name, SEventArg{kind, reserved, value, size, lasting});
 }
 
-inline void EventManager::PostImmediate(CEventSlot* slot, const SEventArg& arg) {
+inline void EventManager::PostImmediate(CEventSlot* slot, u32 kind, u32 reserved, uptr value) {
     SPostFrame frame;
     frame.count = slot->Count();
     frame.outer = slot->frames;
     slot->frames = &frame;
-    const u32 kind = arg.kind, reserved = arg.reserved;
-    const uptr value = arg.value;
     const u32 count = frame.count;
-    u32 i = 0;
     // While no listener changes the array, walk it as it was: the count and
     // the change mark stay in registers, nothing of the frame is read back.
     if (count != 0) [[likely]] {
         const u32 seen = slot->changes;
-        if (slot->otherCalls == 0) [[likely]] {
+        if (slot->unresolvedCalls == 0) [[likely]] {
             // The storage cannot move while the mark holds: walk a pointer.
             const SCall* const first = slot->calls.Data();
             const SCall* const end = first + count;
             const SCall* c = first;
-            do {
-                reinterpret_cast<EventDelegate::Direct>(c->word)(c->object, c->context, kind, reserved, value);
-                ++c;
-            } while (c != end && slot->changes == seen);
-            i = u32(c - first);
+            if (slot->otherCalls == 0) [[likely]] {
+                do {
+                    reinterpret_cast<EventDelegate::Direct>(c->word)(c->object, c->context, kind, reserved, value);
+                    ++c;
+                } while (c != end && slot->changes == seen);
+            } else {
+                // Data links land here: each a virtual member (a consumer's
+                // handler), looked up in its object's vtable as the delegate
+                // itself would, without reading the listener records.
+                do {
+                    EventDelegate::CallResolved(c->word, c->object, (c->flags & kCallVirtual) != 0, c->context, kind,
+                                                reserved, value);
+                    ++c;
+                } while (c != end && slot->changes == seen);
+            }
+            if (c != end) [[unlikely]]
+                PostRemaining(slot, frame, u32(c - first), kind, reserved, value);
         } else {
+            u32 i = 0;
             do {
                 CallListener(slot, i, kind, reserved, value);
                 ++i;
             } while (i != count && slot->changes == seen);
+            if (i != count) [[unlikely]]
+                PostRemaining(slot, frame, i, kind, reserved, value);
         }
-    }
-    for (; i < count; ++i) {
-        // Listeners added during the post lie past its count, so every one
-        // it calls was immediate when it began.
-        const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
-        if (at == kNotFound)
-            continue;
-        // The listeners are objects of their own: fetch the next one while
-        // this one runs.
-        if (at + 1 < slot->calls.Count())
-            __builtin_prefetch(slot->calls[at + 1].object);
-        CallListener(slot, at, kind, reserved, value);
     }
     slot->frames = frame.outer;
     slot->listenerLock.Unlock();
 }
 
 inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {
-    return PostToSlot(Lookup(name.Hash()), name, arg);
+    const HashName h = name.Hash();
+    return PostToSlot(Lookup(h), h, arg.kind, arg.reserved, arg.value, arg.size, arg.lasting);
 }
 
 inline bool EventManager::Post(const CEventName& name, const SEventArg& arg, SPostCache& cache) {
-    const u32 h = name.Hash().Value();
+    const HashName hash = name.Hash();
+    const u32 h = hash.Value();
     // The generation is read before any look-up: a table change after it
     // makes the stored entry stale at the next post.
     const u64 generation = EventDetail::g_tableGeneration.load(std::memory_order_acquire);
     if (cache.manager != this || cache.generation != generation || cache.hash != h) [[unlikely]]
-        cache = SPostCache{this, generation, h, Lookup(name.Hash())};
-    return PostToSlot(static_cast<CEventSlot*>(cache.slot), name, arg);
+        cache = SPostCache{this, generation, h, Lookup(hash)};
+    return PostToSlot(static_cast<CEventSlot*>(cache.slot), hash, arg.kind, arg.reserved, arg.value, arg.size,
+                      arg.lasting);
 }
 
 // An object's handlers by event name, as one table.

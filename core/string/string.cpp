@@ -467,7 +467,36 @@ bool FixedFormatCommon(char* buffer, u32 capacity, const char* format, va_list a
     return true;
 }
 
+namespace {
+// Whether some conversion of the format reaches memory through its argument
+// (%s and %S read it, %n writes it): only then may the formatter meet this
+// buffer's own bytes.
+bool ReachesMemory(const char* p) {
+    for (;;) {
+        while (*p && *p != '%') ++p;
+        if (!*p) return false;
+        ++p;
+        // Flags, widths, precisions, positions and sizes.
+        while ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '.' ||
+               *p == '*' || *p == '$' || *p == '\'' || *p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' ||
+               *p == 'j' || *p == 'z' || *p == 't' || *p == 'I')
+            ++p;
+        if (*p == 's' || *p == 'S' || *p == 'n') return true;
+        if (!*p) return false;
+        ++p;
+    }
+}
+}  // namespace
+
 u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) {
+    // Nothing of this buffer can reach the formatter: straight in, as
+    // snprintf into an array, without the copy.
+    if (format && !Within(format, buffer, capacity) && !ReachesMemory(format)) {
+        buffer[0] = 0;
+        std::vsnprintf(buffer, capacity, format, args);
+        buffer[capacity - 1] = 0;
+        return u32(std::strlen(buffer));
+    }
     // Formatted into a copy first: an argument may be this buffer's own text,
     // which formatting in place would overwrite before reading it.
     char local[kFormatScratch];

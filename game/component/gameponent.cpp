@@ -15,7 +15,9 @@ namespace {
 template <typename T>
 const T* PayloadOf(uptr payload) {
     const IObject* o = reinterpret_cast<const IObject*>(payload);
-    if (!o || !o->GetTypeInfo() || !IsKindOf(o->GetTypeInfo(), T::s_TypeInfo.NameHash())) return nullptr;
+    const CTypeInfo* type = o ? o->GetTypeInfo() : nullptr;
+    // A payload of exactly the class needs no walk up its parents.
+    if (!type || (type != &T::s_TypeInfo && !IsKindOf(type, T::s_TypeInfo.NameHash()))) return nullptr;
     return static_cast<const T*>(o);
 }
 }  // namespace

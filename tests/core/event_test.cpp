@@ -301,6 +301,71 @@ TEST_F(EventTest, ChangesDuringAPostCallNobodyTwiceOrAfterRemoval) {
     EXPECT_NE(Order(log).find('L'), std::string::npos);
 }
 
+namespace {
+// A virtual listener that may act when it is called, as a data link's
+// consumer could.
+class CActingOverride : public COverride {
+public:
+    using COverride::COverride;
+    void On(u32 context, u32 kind, u32 reserved, uptr value) override {
+        COverride::On(context, kind, reserved, value);
+        if (m_then)
+            m_then();
+    }
+    EventDelegate D() { return EventDelegate(static_cast<CVirtualListener*>(this), &CVirtualListener::On); }
+    std::function<void()> m_then;
+};
+}  // namespace
+
+// Virtual listeners (alone, or with a plain one among them) changing the
+// list during a post: the post keeps to the listeners of its start still
+// there, each once, and the next post sees the new list.
+TEST_F(EventTest, VirtualListenersChangingThePostCallNobodyTwiceOrAfterRemoval) {
+    struct SCase {
+        const char* name;
+        bool plainThird;  // C is a plain listener instead of a virtual one
+        char acts;        // who acts: A removes B and adds L; B removes itself
+        const char* first;
+        const char* second;
+    };
+    const SCase cases[] = {
+        // The last listener moves into the gap: D takes B's place.
+        {"A removes B", false, 'A', "ACD", "ADCL"},
+        {"A removes B, C plain", true, 'A', "ACD", "ADCL"},
+        {"B removes itself", false, 'B', "ABCD", "ADC"},
+        {"nobody", false, 0, "ABCD", "ABCD"},
+    };
+    for (const SCase& k : cases) {
+        m.Clear();
+        log.clear();
+        CActingOverride a('A', &log), b('B', &log), c('C', &log), d('D', &log), late('L', &log);
+        CListener plainC('C', &log);
+        const EventDelegate cD = k.plainThird ? plainC.D() : c.D();
+        ASSERT_TRUE(m.Subscribe("EVENT_VC", a.D()));
+        ASSERT_TRUE(m.Subscribe("EVENT_VC", b.D()));
+        ASSERT_TRUE(m.Subscribe("EVENT_VC", cD));
+        ASSERT_TRUE(m.Subscribe("EVENT_VC", d.D()));
+        if (k.acts == 'A')
+            a.m_then = [&] {
+                m.Unsubscribe("EVENT_VC", b.D());
+                m.Subscribe("EVENT_VC", late.D());
+            };
+        if (k.acts == 'B')
+            b.m_then = [&] { m.Unsubscribe("EVENT_VC", b.D()); };
+        EXPECT_TRUE(m.Post(CEventName("EVENT_VC"), SEventArg{5, 0, 11}));
+        EXPECT_EQ(Order(log), k.first) << k.name;
+        a.m_then = nullptr;
+        b.m_then = nullptr;
+        log.clear();
+        EXPECT_TRUE(m.Post(CEventName("EVENT_VC"), SEventArg{5, 0, 12}));
+        EXPECT_EQ(Order(log), k.second) << k.name;
+        for (const SCall& call : log) {
+            EXPECT_EQ(call.kind, 5u);
+            EXPECT_EQ(call.value, 12u);
+        }
+    }
+}
+
 TEST_F(EventTest, ThreadedListenerOfThePostingThreadWaitsForDispatch) {
     CListener t('T', &log);
     m.SubscribeEx("EVENT_Q", t.D(), self, 7);

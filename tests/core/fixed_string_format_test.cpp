@@ -289,6 +289,18 @@ TEST(FixedStringFormat, AFailedConversionKeepsWhatCameBeforeIt) {
     CFixedString<3> cut("e");
     EXPECT_TRUE(cut.Format("x%sy%lsz", "ab", kUnencodable));
     EXPECT_STREQ(cut.c_str(), "xa");
+    // The same with no text argument (formatted in place): what came before
+    // the failure and nothing of the earlier text, even when nothing came.
+    const wint_t bad = wint_t(0xD800);
+    ASSERT_LT(std::snprintf(ref, sizeof ref, "x%dy%lcz%.1f", 7, bad, 1.5), 0);
+    CFixedString<32> inPlace("earlier text");
+    EXPECT_TRUE(inPlace.Format("x%dy%lcz%.1f", 7, bad, 1.5));
+    EXPECT_STREQ(inPlace.c_str(), ref);
+    EXPECT_EQ(inPlace.Length(), u32(std::strlen(ref)));
+    ASSERT_LT(std::snprintf(ref, sizeof ref, "%lc%.1f", bad, 1.5), 0);
+    EXPECT_TRUE(inPlace.Format("%lc%.1f", bad, 1.5));
+    EXPECT_STREQ(inPlace.c_str(), ref);
+    EXPECT_EQ(inPlace.Length(), u32(std::strlen(ref)));
 }
 
 // Whatever the array held before, the byte at N - 1 is zero after a format,

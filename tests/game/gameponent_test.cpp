@@ -39,6 +39,12 @@ public:
     i32 m_iValue = 99;
 };
 
+// A data class of its own below the example data: its posts still carry
+// example values.
+class CDerivedExampleData final : public CGameponent_ExampleData {
+    ENGINE_TYPE(CDerivedExampleData)
+};
+
 // A data object that counts the live ones: what a read made and nothing
 // freed shows as a count left over.
 class CLiveData final : public CGameponent_Data {
@@ -128,6 +134,13 @@ TEST_F(GameponentTest, ReceiveCopiesOnlyItsOwnClass) {
     target.Receive(0, kEventArgPayload2, 0, reinterpret_cast<uptr>(static_cast<IObject*>(&source)));
     EXPECT_EQ(target.m_iSimpleInt, 42);
     EXPECT_EQ(target.m_vPosition, (SFloat4{{1, 2, 3, 4}}));
+    // A payload of a class derived from the example data is one too.
+    CDerivedExampleData derived;
+    derived.m_iSimpleInt = 77;
+    derived.m_vPosition = SFloat4{{5, 6, 7, 8}};
+    target.Receive(0, kEventArgPayload2, 0, reinterpret_cast<uptr>(static_cast<IObject*>(&derived)));
+    EXPECT_EQ(target.m_iSimpleInt, 77);
+    EXPECT_EQ(target.m_vPosition, (SFloat4{{5, 6, 7, 8}}));
 }
 
 TEST_F(GameponentTest, PublishNamesAreCutTo59Characters) {
@@ -530,5 +543,7 @@ TEST_F(GameponentTest, AddAnswersAsTheTableAndTheGameponentAllow) {
 
 ENGINE_REGISTER_TYPE(CLiveData, &CGameponent_Data::s_TypeInfo, 0, &MakeInstance<CLiveData>, &DeclareNoFields);
 ENGINE_REGISTER_TYPE(COtherData, &CGameponent_Data::s_TypeInfo, 1, &MakeInstance<COtherData>, &DeclareNoFields);
+ENGINE_REGISTER_TYPE(CDerivedExampleData, &CGameponent_ExampleData::s_TypeInfo, 0, &MakeInstance<CDerivedExampleData>,
+                     &DeclareNoFields);
 
 }  // namespace
