@@ -43,8 +43,8 @@ double ConfigValue(const std::string& file, const std::string& key) {
 
 // The score of a song whose chords are all hit in a row, all or none of
 // them inside the perfect window. Touch play: each gem scores the single-note
-// score, a fifth more inside the perfect window; the multiplier rises by one
-// every "notes per level" in the streak, up to its maximum.
+// score, more by the perfect-hit share inside the window; the multiplier rises
+// by one every "notes per level" in the streak, up to its maximum.
 struct SScoreRules {
     i32 single = 0;
     double perfect = 0.0;
