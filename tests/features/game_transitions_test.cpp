@@ -10,6 +10,7 @@
 #include "storage/localisation.h"
 #include "tests/config/config_fixture.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/recording_screens.h"
 #include "ui/frontend/frontend_menu_input.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,6 @@ public:
     i32 state = 0, guide = 0;
     bool concert = false, accountChanged = false;
     u32 frontEnd = 5, firstBoot = 0;
-    std::vector<std::string> log;
-};
-
-class CScreens final : public IGameScreens {
-public:
-    void RequestExternalScreen(bool use) override { log.push_back(use ? "external" : "device"); }
-    void SetExternalScreenAllowed(bool a) override { log.push_back(a ? "allowed" : "not allowed"); }
-    void SetCanChangeScreen(bool c) override { log.push_back(c ? "can change" : "cannot change"); }
     std::vector<std::string> log;
 };
 
@@ -88,7 +81,7 @@ protected:
         return CDialogManager::Exists() && CDialogManager::Get().FindByTicket(ticket) != nullptr;
     }
     CHost host;
-    CScreens screens;
+    CRecordingScreens screens;
     CGameTransitions transitions;
 };
 

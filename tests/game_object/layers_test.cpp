@@ -32,6 +32,13 @@ protected:
     Journal m_journal;
     std::unique_ptr<CRecordingHost> m_host;
     Pointer<CGame> m_game;
+    // A booted game whose first frame the render thread has drawn.
+    void BootAndDrawAFrame() {
+        m_game = CGame::Create();
+        ASSERT_EQ(m_game->Boot(), 1u);
+        m_game->Update(1.0f / 60);
+        Frame();
+    }
     bool Has(const std::string& entry) const {
         for (const auto& e : m_journal)
             if (e == entry) return true;
@@ -111,10 +118,7 @@ TEST_F(GameLayers, TheFrameSubmitsItsLayersBackToFront) {
 // the render thread, so what goes after them is no longer drawn; a frame
 // that changes nothing hands none.
 TEST_F(GameLayers, AStateChangeAndTheEndOfAResetEachFlushTwoFramesThroughTheRenderThread) {
-    m_game = CGame::Create();
-    ASSERT_EQ(m_game->Boot(), 1u);
-    m_game->Update(1.0f / 60);
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(BootAndDrawAFrame());
     CRenderSystem* rs = CRenderSystem::Get();
     ASSERT_NE(rs, nullptr);
     struct SCase {
@@ -165,10 +169,7 @@ public:
 // their frame-clock pass, after the two flush frames, on the render thread;
 // until then the render thread's deferred releases keep it.
 TEST_F(GameLayers, WhatWasLetGoBeforeAStateChangeOrTheEndOfAResetGoesAfterTheirFlushFrames) {
-    m_game = CGame::Create();
-    ASSERT_EQ(m_game->Boot(), 1u);
-    m_game->Update(1.0f / 60);
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(BootAndDrawAFrame());
     CRenderSystem* rs = CRenderSystem::Get();
     ASSERT_NE(rs, nullptr);
     ResourceRegistry* registry = ResourceRegistry::Get();

@@ -6,20 +6,13 @@
 #include "app/game_features_setup.h"
 #include "game/services/game_transitions.h"
 #include "tests/support/dialog_testing.h"
+#include "tests/support/recording_screens.h"
 
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-class CScreens final : public IGameScreens {
-public:
-    void RequestExternalScreen(bool use) override { log.push_back(use ? "external" : "device"); }
-    void SetExternalScreenAllowed(bool a) override { log.push_back(a ? "allowed" : "not allowed"); }
-    void SetCanChangeScreen(bool c) override { log.push_back(c ? "can change" : "cannot change"); }
-    std::vector<std::string> log;
-};
-
 class GameScreenChange : public GameFixture {
 protected:
     void SetUp() override {
@@ -48,7 +41,7 @@ protected:
             EventManager::Instance().Post(CEventName("EVENT_IOS_NOTIFY_SCREEN_CHANGE"), SEventArg{0, 0, value});
         }).join();
     }
-    CScreens m_screens;
+    CRecordingScreens m_screens;
     bool m_bInstalled = false;
 };
 
