@@ -52,6 +52,7 @@ class CPlayerCardData;
 class IDialogManager;
 class CSetlistTable;
 class CAct;
+struct SViredArozazLaunchData;
 class CFestival;
 class CLiveSetlist;
 class CGameLanguage;
@@ -262,6 +263,10 @@ public:
     // once per boot loading, after a reset too.
     void StartBootSaveLoad();
     void StartBootGameModes();
+    // The boot's choice as the game data keeps it: the act and festival of
+    // a set list (the festivals prepared for the primary user first), or a
+    // quick play's tutorial flag.
+    void RecordBootChoice(const SViredArozazLaunchData& launch, bool setlistRoute);
     void SetBootTarget(i32 target, u32 argument) {
         m_iBootTarget = target;
         m_uBootArgument = argument;

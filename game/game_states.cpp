@@ -45,6 +45,7 @@
 #include "game/session/player_services.h"
 #include "game/session/players.h"
 #include "game/stage/qbtv_game_mode.h"
+#include "game/payload/content_data.h"
 #include "game/stage/stage_game_mode.h"
 #include "game/setlist/setlist_populator.h"
 #include "render/fade/screen_fade.h"
@@ -815,13 +816,13 @@ void CGame::LoadBootConfigs() {
     if (CRadioConfig* c = RadioConfig::Create()) c->Load("Configs/ConfigRadio.xml");
     if (m_pMediaPlayer) m_pMediaPlayer->LoadDisconnectedPicture();
     LoadAwardsManifest();
+    if (IFestivalManager* festivals = FestivalAccess::Get()) festivals->LoadFestivals();
     if (CTrackListing* t = TrackListing::Create()) t->LoadListing();
     if (!m_pRequirements) m_pRequirements = new CGameTypeRequirements();
     m_pRequirements->LoadGameTypeRequirements();
     if (!m_pSetlists) m_pSetlists = new CSetlistTable();
     m_pSetlists->LoadSetlists();
     CConcertSetlistPopulator::SetSetlistTable(m_pSetlists);
-    if (IFestivalManager* festivals = FestivalAccess::Get()) festivals->LoadFestivals();
     LoadDialogDefinitions();
     if (SaveManager* saves = StorageServices::GetSaveManager()) saves->LoadConfig("Configs/Config_Save.xml");
     // The in-play HUD, from the factory the HUD layer installed (none in a
@@ -903,11 +904,45 @@ void CGame::StartBootGameModes() {
     if (CPlayer* first = players ? players->GetPlayerChecked(0) : nullptr; first && !first->IsActivated())
         first->Activate();
     const SViredArozazLaunchData launch = BootLaunchFromConfig();
+    RecordBootChoice(launch, config->BootSetlist);
     CTrackListing* listing = TrackListing::Get();
     SetStartupTrack(launch.m_uPlayKind == 1 && launch.m_uTrackIdCount && listing
                         ? listing->FindTrackById(i32(launch.m_auTrackIds[0]))
                         : nullptr);
     AddGameMode(new CGameModeViredArozaz(launch));
+}
+
+void CGame::RecordBootChoice(const SViredArozazLaunchData& launch, bool setlistRoute) {
+    CGameData* data = CGameData::Get();
+    if (!setlistRoute) {
+        // A quick play keeps only the track's tutorial flag.
+        if (data) data->m_bOnboardingSetlist = launch.m_bTutorial != 0;
+        return;
+    }
+    // The act whose set list is the one asked for: the festivals from the
+    // last one, each one's acts in order. None found leaves none chosen.
+    m_pCurrentFestival = nullptr;
+    if (data) {
+        data->m_pCurrentAct = nullptr;
+        data->m_bOnboardingSetlist = false;
+    }
+    IFestivalManager* festivals = FestivalAccess::Get();
+    if (!festivals) return;
+    festivals->PrepareForUser(GetPrimaryUserHandle());
+    const HashName wanted(launch.m_szSetlistName.c_str());
+    for (u32 f = festivals->GetFestivalCount(); f-- > 0;) {
+        CFestival* festival = festivals->GetFestival(f);
+        for (u32 a = 0; festival && a < festivals->GetActCount(festival); ++a) {
+            CAct* act = festivals->GetAct(festival, a);
+            if (!act || HashName(act->m_szSetlist.c_str()) != wanted) continue;
+            m_pCurrentFestival = festival;
+            if (data) {
+                data->m_pCurrentAct = act;
+                data->m_bOnboardingSetlist = launch.m_bTutorial != 0;
+            }
+            return;
+        }
+    }
 }
 
 // ---- reset, drain and shutdown ----

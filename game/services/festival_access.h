@@ -72,6 +72,9 @@ public:
     // unloaded; a missing file adds nothing); its teardown frees them.
     virtual u32 LoadFestivals() { return 0; }
     virtual void UnloadFestivals() {}
+    // Every act and festival made ready for the user, once until the
+    // progress closes (the boot's set-list choice needs them).
+    virtual void PrepareForUser(u32 /*user*/) {}
 };
 
 namespace FestivalAccess {

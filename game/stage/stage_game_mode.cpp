@@ -888,6 +888,7 @@ SViredArozazLaunchData BootLaunchFromConfig() {
         launch.m_auTrackIds[0] = u32(t->id);
         launch.m_uTrackIdCount = 1;
         launch.m_szSetlistName.Assign(t->name.c_str());
+        launch.m_bTutorial = t->tutorialTrack == 1 ? 1 : 0;
     }
     return launch;
 }

@@ -123,6 +123,7 @@ public:
     // Every act's progress, then every festival's, for the user; once until
     // closed. Nothing for no user.
     void OpenProgress(u32 user);
+    void PrepareForUser(u32 user) override { OpenProgress(user); }
     // Acts first, then the festival; the user becomes none.
     void CloseProgress();
     bool IsProgressOpen() const { return m_bOpen; }

@@ -10,6 +10,10 @@
 #include "game/session/players.h"
 #include "game/stage/qbtv_game_mode.h"
 #include "game/util/game_utils.h"
+#include "game/payload/content_data.h"
+#include "game/services/game_data.h"
+#include "game/stage/stage_game_mode.h"
+#include "progression/setlists/festival_manager.h"
 
 #include <cstring>
 #include <random>
@@ -426,6 +430,96 @@ TEST_F(GameBoot, AQuickPlayAtBootSetsTheStartUpTrack) {
         m_game.Reset();
     }
     ConfigOverrides::Clear();
+}
+
+// A festival file of acts over the named set lists.
+CFestivalFile* FestivalOf(const std::string& name, const std::vector<std::string>& setlists) {
+    std::string text = "<Festival><Class Type=\"CFestival\"><Property Name=\"Name\">" + name + "</Property></Class>";
+    for (const std::string& s : setlists)
+        text += "<Class Type=\"CAct\"><Property Name=\"Setlist\">" + s + "</Property></Class>";
+    text += "</Festival>";
+    return LoadFestivalFromBytes(text.data(), u32(text.size()), name.c_str());
+}
+
+// The boot into a set list chooses, in the game data, the act of that set
+// list (the last festival first, its acts in order) with the festivals
+// prepared for the primary user; a set list no act plays leaves none. A
+// quick play keeps the track's tutorial flag in the launch and the data.
+TEST_F(GameBoot, TheBootRecordsTheActOfItsSetListOrTheTracksTutorialFlag) {
+    const struct {
+        const char* setlist;
+        i32 festival;
+        i32 act;
+    } cases[] = {
+        {"DefaultSetlist=Warm-up Set", 1, 1},  // both hold it: the last festival's
+        {"DefaultSetlist=Late Set", 0, 1},
+        {"DefaultSetlist=late set", -1, -1},  // names are compared as they are
+        {"DefaultSetlist=Nowhere", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setlist);
+        // The game's shutdown frees the festivals: read for each boot.
+        CFestivalManager::Destroy();
+        CFestivalManager& festivals = CFestivalManager::Instance();
+        ASSERT_TRUE(festivals.AddFestival(FestivalOf("First", {"Warm-up Set", "Late Set"})));
+        ASSERT_TRUE(festivals.AddFestival(FestivalOf("Second", {"Opening", "Warm-up Set"})));
+        CFestival* first = festivals.GetFestival(0);
+        CFestival* chosen = c.festival < 0 ? nullptr : festivals.GetFestival(u32(c.festival));
+        std::string error;
+        ConfigOverrides::Clear();
+        for (const char* o : {"BootToFEM=0", "GameTypeToActivate=0", "BootSetlist=1", c.setlist}) {
+            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
+        }
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{1, 0, 2});
+        ASSERT_EQ(game.GetPrimaryUser(), 2);
+        CGameData* data = CGameData::Get();
+        ASSERT_NE(data, nullptr);
+        // A stale choice goes either way.
+        game.m_pCurrentFestival = first;
+        data->m_pCurrentAct = first->m_aActs[0];
+        data->m_bOnboardingSetlist = true;
+        festivals.CloseProgress();
+        game.StartBootGameModes();
+        EXPECT_TRUE(festivals.IsProgressOpen());
+        EXPECT_EQ(festivals.GetUser(), 2u);
+        EXPECT_EQ(game.m_pCurrentFestival, chosen);
+        EXPECT_EQ(data->m_pCurrentAct, chosen ? chosen->m_aActs[u32(c.act)] : nullptr);
+        EXPECT_FALSE(data->m_bOnboardingSetlist);
+        auto* mode = dynamic_cast<CGameModeViredArozaz*>(game.GetGameMode(game.GetGameModeCount() - 1));
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->GetLaunch().m_bTutorial, 0);
+        game.Shutdown();
+        m_game.Reset();
+    }
+    for (const u32 tutorial : {0u, 1u, 2u}) {
+        SCOPED_TRACE(tutorial);
+        std::string error;
+        ConfigOverrides::Clear();
+        for (const char* o : {"BootToFEM=0", "GameTypeToActivate=0", "BootSetlist=0", "DefaultTrack=QBL0002"}) {
+            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
+        }
+        GameConfig::Destroy();
+        CGame& game = Booted();
+        CTrackListing* listing = TrackListing::Get();
+        ASSERT_NE(listing, nullptr);
+        ASSERT_TRUE(listing->AddListedTrack("QBL0002"));
+        const_cast<STrackRecord*>(listing->FindTrack("QBL0002"))->tutorialTrack = tutorial;
+        CGameData* data = CGameData::Get();
+        ASSERT_NE(data, nullptr);
+        data->m_bOnboardingSetlist = tutorial != 1;  // the boot writes it either way
+        game.StartBootGameModes();
+        auto* mode = dynamic_cast<CGameModeViredArozaz*>(game.GetGameMode(game.GetGameModeCount() - 1));
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->GetLaunch().m_bTutorial, tutorial == 1 ? 1 : 0);
+        EXPECT_EQ(data->m_bOnboardingSetlist, tutorial == 1);
+        EXPECT_EQ(data->m_pCurrentAct, nullptr);
+        game.Shutdown();
+        m_game.Reset();
+    }
+    ConfigOverrides::Clear();
+    CFestivalManager::Destroy();
 }
 }  // namespace
 
