@@ -137,7 +137,6 @@ public:
 
     void SetTouchGuitarOverride(i32 value) { m_iOverride = value; }
     void SetTouchGuitarSetting(bool on) { m_bTouchGuitar = on; }
-    i32 GetControllerId() const { return m_iController; }
 
     // Controllers.
     bool HasSeveralGuitars() const;
@@ -207,5 +206,4 @@ private:
 
     i32 m_iOverride = -1;  // -1 none, else 0 or 1
     bool m_bTouchGuitar = false;
-    i32 m_iController = -1;
 };
