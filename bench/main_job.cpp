@@ -9,6 +9,9 @@
 //   counted, not taken from song times: the report is sent before the
 //   frame's clock runs, and the song clock moves by whole audio buffers
 //   (21 ms), standing still in one frame and moving a buffer in the next.
+//   With the argument 1 the guitar's strums are buffered (the cloud
+//   configuration's "UsingBufferedStrumInputs", in a copy of the bundle),
+//   which shows each strum one frame late.
 #include "tests/stage/chart_chords.h"
 #include "tests/stage/engine_run.h"
 
@@ -31,8 +34,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kBundle = std::string(ENGINE_BINARY_DIR) + "/bundle";
 constexpr int kLimitSeconds = 240;
 
-std::vector<std::string> ConcertArgs(const std::string& docs, u32 difficulty) {
-    return {"--bundle", kBundle, "--documents", docs, "--headless", "--until-results", "--frames", "36000", "--set",
+std::vector<std::string> ConcertArgs(const std::string& docs, u32 difficulty, const std::string& bundle = kBundle) {
+    return {"--bundle", bundle, "--documents", docs, "--headless", "--until-results", "--frames", "36000", "--set",
             "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1", "--set",
             "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=" + std::to_string(difficulty), "--set",
             "ShowGameState=1"};
@@ -85,6 +88,24 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
     }
     const std::string dir = TempDir("bench_strum");
     const std::string script = dir + "/script.txt";
+    std::string bundle = kBundle;
+    if (state.range(0)) {
+        bundle = dir + "/bundle";
+        if (std::system(("cp -r '" + kBundle + "' '" + bundle + "'").c_str()) != 0) {
+            state.SkipWithError("the bundle could not be copied");
+            return;
+        }
+        const std::string cloud = bundle + "/configs/cloudconfig.xml";
+        std::ifstream in(cloud);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find("</Gameplay>");
+        if (at == std::string::npos) {
+            state.SkipWithError("the cloud configuration has no Gameplay section");
+            return;
+        }
+        text.insert(at, "  <UsingBufferedStrumInputs>true</UsingBufferedStrumInputs>\n  ");
+        std::ofstream(cloud, std::ios::trunc) << text;
+    }
     {
         std::ofstream out(script);
         out.setf(std::ios::fixed);
@@ -95,7 +116,7 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
     }
     std::vector<f64> frames;
     for (auto _ : state) {
-        std::vector<std::string> args = ConcertArgs(dir + "/documents", 4);
+        std::vector<std::string> args = ConcertArgs(dir + "/documents", 4, bundle);
         args.push_back("--input-script");
         args.push_back(script);
         const std::regex sent(R"(strum sent at [0-9.]+ s after clock frame ([0-9]+))"),
@@ -136,7 +157,7 @@ void GuitarReportToJudgedStrum(benchmark::State& state) {
     state.counters["mean_frames"] = benchmark::Counter(sum / f64(frames.size()));
     state.counters["worst_frames"] = benchmark::Counter(frames.back());
 }
-BENCHMARK(GuitarReportToJudgedStrum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(GuitarReportToJudgedStrum)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 BENCHMARK_MAIN();
