@@ -101,6 +101,14 @@ public:
         const CSchedule* schedule = CSchedule::Find();
         return schedule ? schedule->GetCurrentChannelId() : -1;
     }
+    // What is on air is the playability of the scheduled track the session
+    // took last (0 until one is taken); a session counts only while a
+    // channel game mode runs, which is while it holds its publishers.
+    i32 GetOnAirState() override {
+        const CQBTVSessionState* record = Record();
+        if (!record || !record->HasTrackPublishers()) return 0;
+        return i32(record->GetCurrentTrack().m_ePlayable);
+    }
 };
 
 CSetlistChannelSession g_setlist;

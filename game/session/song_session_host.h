@@ -101,6 +101,8 @@ public:
     virtual const void* GetScheduleSelectorSchedule() = 0;
     // The schedule's current channel (-1 none).
     virtual i32 GetScheduleCurrentChannel() = 0;
+    // 1 a song is on, 2 nothing on air, 0 outside a channel session.
+    virtual i32 GetOnAirState() { return 0; }
 };
 
 class ISongSessionHost {
@@ -188,8 +190,8 @@ public:
 
     // Channel session.
     virtual bool HasChannelSession() { return false; }
-    // 2: nothing on air.
-    virtual i32 GetOnAirState() { return -1; }
+    // 1 a song is on, 2 nothing on air, 0 outside a channel session.
+    virtual i32 GetOnAirState() { return 0; }
     // Tells the schedule the requested channel and its reason; the channel.
     virtual i32 RequestScheduledChannel() { return -1; }
     virtual const void* GetScheduleSelectorSchedule() { return nullptr; }

@@ -212,6 +212,11 @@ bool CTrackRingSessionHost::HasChannelSession() {
     return session && session->HasChannelSession();
 }
 
+i32 CTrackRingSessionHost::GetOnAirState() {
+    ISongChannelSession* session = ISongChannelSession::Get();
+    return session ? session->GetOnAirState() : 0;
+}
+
 i32 CTrackRingSessionHost::RequestScheduledChannel() {
     ISongChannelSession* session = ISongChannelSession::Get();
     return session ? session->RequestScheduledChannel() : -1;

@@ -71,6 +71,7 @@ public:
 
     // The channel session, through the one installed.
     bool HasChannelSession() override;
+    i32 GetOnAirState() override;
     i32 RequestScheduledChannel() override;
     const void* GetScheduleSelectorSchedule() override;
     i32 GetScheduleCurrentChannel() override;

@@ -1,6 +1,7 @@
 // The channel session state over the real event manager, game data, song
 // state machine with its pause controller and dialog manager. The schedule
 // is a small list of the test's own behind the session's schedule view.
+#include "app/channel_session_views.h"
 #include "channel/channel_session.h"
 #include "channel/data/channel_databases.h"
 #include "core/event/event_manager.h"
@@ -13,9 +14,11 @@
 #include "game/session/pause_controller.h"
 #include "game/session/song_session_host.h"
 #include "game/session/song_state_machine.h"
+#include "game/stage/song_session_hosts.h"
 #include "tests/support/channel_databases.h"
 #include "tests/support/dialog_testing.h"
 #include "ui/dialogs/choice_dialog_options.h"
+#include "ui/frontend/pause_menu_host.h"
 #include "ui/frontend/player_menus.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +429,47 @@ TEST_F(SessionState, AdvanceTrackTakesTheSetListEntriesAndChoosesLeadInOrNonePla
     EXPECT_FALSE(session->IsAdvanceDeferred());
     EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, 3u);
     EXPECT_EQ(session->GetPreviousTrack().m_uTrackId, 2u);
+}
+
+// What is on air, as the song states and the pause menus read it through
+// the installed view: the playability of the track the session took, only
+// while a channel game mode runs; 0 outside one.
+TEST_F(SessionState, TheOnAirStateIsTheTakenTracksPlayabilityWhileAChannelModeRuns) {
+    AppChannelSessionViews::Install();
+    CTrackRingSessionHost game;
+    CPauseMenuHost menus;
+    auto states = [&] {
+        return std::vector<i32>{ISongChannelSession::Get()->GetOnAirState(), game.GetOnAirState(),
+                                menus.GetOnAirState()};
+    };
+    const std::vector<i32> outside{0, 0, 0}, on{1, 1, 1}, nothing{2, 2, 2};
+    StartMachine();
+    SScheduledTrack playable, unplayable;
+    playable.m_uTrackId = 1;
+    playable.m_ePlayable = SScheduledTrack::PLAYABLE_YES;
+    unplayable.m_uTrackId = 2;
+    unplayable.m_ePlayable = SScheduledTrack::PLAYABLE_NO;
+    session->AdvanceTrack(&playable, nullptr);
+    EXPECT_EQ(states(), outside) << "no channel game mode runs";
+
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_STARTED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(states(), on);
+    RunMachine();
+    session->AdvanceTrack(&unplayable, nullptr);
+    EXPECT_EQ(states(), nothing);
+    session->Reset();
+    EXPECT_EQ(states(), outside) << "no track taken yet";
+    RunMachine();
+    session->AdvanceTrack(&playable, nullptr);
+    EXPECT_EQ(states(), on);
+
+    EventManager::Instance().Post(CEventName("EVENT_GAMEMODE_QBTV_UNLOAD_STARTED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+    EXPECT_EQ(states(), outside) << "the mode is leaving";
+    AppChannelSessionViews::Uninstall();
+    EXPECT_EQ(game.GetOnAirState(), 0);
+    EXPECT_EQ(menus.GetOnAirState(), 0);
 }
 
 TEST_F(SessionState, ConnectingWaitsForTheServiceThenTheScheduleThenRuns) {

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/type/kept_types.h"
 #include "game/session/players.h"
+#include "game/session/song_session_host.h"
 #include "ui/dialogs/choice_dialog_options.h"
 #include "ui/dialogs/menu_audio_data.h"
 #include "game/services/game_data.h"
@@ -125,6 +126,11 @@ void CPauseMenuHost::SetLeaveRequested(u32 stack) {
 }
 
 void CPauseMenuHost::RestartChannelGameMode() { CPauseMenu::StartChannelGameMode(0); }
+
+i32 CPauseMenuHost::GetOnAirState() {
+    ISongChannelSession* session = ISongChannelSession::Get();
+    return session ? session->GetOnAirState() : 0;
+}
 
 void CPauseMenuHost::GivePauseMenuSetlistData(const char* menu, u32 trackCount) {
     if (!m_pSystem || !menu) return;

@@ -36,6 +36,8 @@ public:
     void GivePauseMenuSetlistData(const char* menu, u32 trackCount) override;
     void ShowDifficultyConfirm(u32 stack) override;
     void RestartChannelGameMode() override;
+    // The channel session's, through the song states' view of it.
+    i32 GetOnAirState() override;
     // The movies the controller holds are the Flash layer's (a movie it no
     // longer has is left alone); the flag is the game data's.
     void SetHUDMovieFlag(bool on) override;
