@@ -892,7 +892,13 @@ void CGame::UnloadSaveGame() {
     // The game-data block the load activated stops following the songs for
     // a user whose save game is gone.
     if (CGameData* data = CGameData::Get())
-        if (CPersistentGameData* block = data->GetGameDataBlock()) block->Deactivate();
+        if (CPersistentGameData* block = data->GetGameDataBlock()) {
+            block->Deactivate();
+            // The set-list and on-demand values were this save's sessions':
+            // the directory stops reading them with it.
+            CGameplayData& gameplay = block->GetGameplay();
+            if (gameplay.m_bRegistered) gameplay.UnregisterTelemetry();
+        }
     if (m_pSaveLoader) m_pSaveLoader->Reset();
     if (m_pGameData) m_pGameData->SetProfileReady(false);
     m_uSaveGameLoaded = 0;

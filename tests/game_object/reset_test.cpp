@@ -1,6 +1,7 @@
 // Reset, drain and shutdown; the save game; users and the event handlers.
 #include "game/config/config_overrides.h"
 #include "game/config/game_config.h"
+#include "game/payload/payload_value_items.h"
 #include "game/services/game_data.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
@@ -212,6 +213,81 @@ TEST_F(GameReset, AResetWithReasonSixUnloadsTheSaveGameAndOtherReasonsKeepIt) {
         EXPECT_EQ(GetPreviousGameType(), -1) << "taken twice: nothing is left as the last type either";
         game.Shutdown();
         m_game.Reset();
+    }
+}
+
+// Keeps the keys the telemetry directory would hold, as "group/key".
+class CLiveValues final : public IPayloadValueRegistrar {
+public:
+    std::vector<std::string> live;
+    void* Register(CPayloadValueItem&, const char* key, const char* group) override {
+        m_names.push_back(std::string(group) + "/" + key);
+        live.push_back(m_names.back());
+        return reinterpret_cast<void*>(uptr(m_names.size()));
+    }
+    void Unregister(CPayloadValueItem&, void* handle) override {
+        const std::string& name = m_names[size_t(uptr(handle)) - 1];
+        for (size_t i = 0; i < live.size(); ++i)
+            if (live[i] == name) {
+                live.erase(live.begin() + long(i));
+                break;
+            }
+    }
+
+    // The live names under a group.
+    std::vector<std::string> Of(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& n : live)
+            if (n.rfind(prefix, 0) == 0) out.push_back(n);
+        return out;
+    }
+
+private:
+    std::vector<std::string> m_names;
+};
+
+// The game session's set-list and on-demand values leave the directory
+// with the save game they belong to, and stay while it stays loaded.
+TEST_F(GameReset, TheGameplayTelemetryValuesGoWithTheSaveGame) {
+    const std::vector<std::string> both{"ctx-5/TELEMETRY_SETLIST_TYPE", "ctx-5/TELEMETRY_ONDEMAND_TYPE"};
+    for (const u32 reason : {6u, 3u}) {
+        SCOPED_TRACE(reason);
+        // Items keep the registrar they registered with until they go.
+        static CLiveValues values;
+        values.live.clear();
+        CPayloadValueItem::InstallRegistrar(&values);
+        CScriptedSaveLoader loader;
+        CGame& game = AtFrontEnd();
+        game.SetSaveGameLoader(&loader);
+        game.StartSaveGameLoad();
+        loader.answer = 0;
+        game.Update(1.0f / 60);
+        ASSERT_TRUE(game.IsSaveGameLoaded());
+        CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
+        ASSERT_NE(block, nullptr);
+        CGameplayData& gameplay = block->GetGameplay();
+        ASSERT_TRUE(gameplay.RegisterTelemetry("ctx-5"));
+        ASSERT_EQ(values.Of("ctx-5/"), both);
+        game.RequestReset(reason);
+        FramesWhile(game, [&] { return game.IsResetRequested() != 0; });
+        ASSERT_EQ(game.IsResetRequested(), 0u);
+        ASSERT_EQ(CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr, block) << "the block outlives a reset";
+        if (reason == 6) {
+            EXPECT_FALSE(game.IsSaveGameLoaded());
+            EXPECT_TRUE(values.Of("ctx-5/").empty());
+            EXPECT_FALSE(gameplay.m_bRegistered);
+            // A later session registers them again.
+            ASSERT_TRUE(gameplay.RegisterTelemetry("ctx-5"));
+            EXPECT_EQ(values.Of("ctx-5/"), both);
+        } else {
+            EXPECT_TRUE(game.IsSaveGameLoaded());
+            EXPECT_EQ(values.Of("ctx-5/"), both) << "the save game stays loaded: so do its values";
+            EXPECT_TRUE(gameplay.m_bRegistered);
+        }
+        game.Shutdown();
+        EXPECT_TRUE(values.Of("ctx-5/").empty());
+        m_game.Reset();
+        CPayloadValueItem::InstallRegistrar(nullptr);
     }
 }
 
