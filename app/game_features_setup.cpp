@@ -269,36 +269,23 @@ public:
         if (m_pChannel) m_pChannel->Unregister();
         if (m_pOffset) m_pOffset->Unregister();
     }
-    void InitGameSessionItems(const char*) override {
-        Make();
-        m_pSetlistType->Publish("TELEMETRY_SETLIST_TYPE", kGame, CFixedString<64>(""));
-        m_pOnDemandType->Publish("TELEMETRY_ONDEMAND_TYPE", kGame, CFixedString<64>(""));
-    }
     // The items go before the program's statics do (the telemetry
     // registration lock among them), so they are never static themselves.
     void Reset() {
         delete m_pChannel;
         delete m_pOffset;
-        delete m_pSetlistType;
-        delete m_pOnDemandType;
         m_pChannel = nullptr;
         m_pOffset = nullptr;
-        m_pSetlistType = m_pOnDemandType = nullptr;
     }
 
 private:
     void Make() {
         if (!m_pChannel) m_pChannel = new TelemetryValue<i32>();
         if (!m_pOffset) m_pOffset = new TelemetryString<85>();
-        if (!m_pSetlistType) m_pSetlistType = new TelemetryString<64>();
-        if (!m_pOnDemandType) m_pOnDemandType = new TelemetryString<64>();
     }
     static constexpr const char* kOnboarding = "SESSION_QBTV_ONBOARDING";
-    static constexpr const char* kGame = "SESSION_GAME";
     TelemetryValue<i32>* m_pChannel = nullptr;
     TelemetryString<85>* m_pOffset = nullptr;
-    TelemetryString<64>* m_pSetlistType = nullptr;
-    TelemetryString<64>* m_pOnDemandType = nullptr;
 };
 
 // The rulesets' standings sessions through the telemetry layer.

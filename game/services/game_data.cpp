@@ -269,11 +269,16 @@ void CGameData::EndOnboardingSession() {
     m_bOnboardingActive = false;
 }
 
-void CGameData::InitGameTelemetry(STelemetryRecord& record) {
-    if (IGameDataTelemetry* telemetry = g_pTelemetry.load()) {
-        void* context = telemetry->CreateContext(PlayerZeroUser(), "SESSION_GAME");
-        telemetry->InitGameSessionItems(context ? telemetry->GetContextId(context) : "");
-        if (context) telemetry->ReleaseContext(context);
+void CGameData::InitGameTelemetry(STelemetryRecord& record, CGameplayData* gameplay) {
+    IGameDataTelemetry* telemetry = g_pTelemetry.load();
+    if (void* context = telemetry ? telemetry->CreateContext(PlayerZeroUser(), "SESSION_GAME") : nullptr) {
+        // The session's two values are the gameplay record's, which the game
+        // modes write: registered anywhere else they would stay empty.
+        if (gameplay && gameplay->RegisterTelemetry(telemetry->GetContextId(context))) {
+            gameplay->m_tSetlistType.Set("");
+            gameplay->m_tOnDemandType.Set("");
+        }
+        telemetry->ReleaseContext(context);
     }
     record.bInitialised = true;
 }

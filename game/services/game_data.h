@@ -203,8 +203,6 @@ public:
     // "TELEMETRY_QBTV_ONBOARDING_CHANNEL" and "TELEMETRY_QBTV_ONBOARDING_CHANNEL_OFFSET".
     virtual void SetOnboardingItems(i32 channel, const char* contextId) = 0;
     virtual void UnregisterOnboardingItems() = 0;
-    // "TELEMETRY_SETLIST_TYPE" and "TELEMETRY_ONDEMAND_TYPE" set empty for "SESSION_GAME".
-    virtual void InitGameSessionItems(const char* contextId) = 0;
 };
 
 class CAwardData;
@@ -490,7 +488,10 @@ public:
     TPersistentRecord<u32>& OnboardingSaveElapsedRecord() { return m_tOnboardingSaveElapsed; }
     // The game session's telemetry items; marks the record initialised.
     using STelemetryRecord = SGameTelemetryRecord;
-    void InitGameTelemetry(STelemetryRecord& record);
+    // A "SESSION_GAME" context of the player-0 user, under whose key the
+    // gameplay record's "TELEMETRY_SETLIST_TYPE" and
+    // "TELEMETRY_ONDEMAND_TYPE" are registered, set empty.
+    void InitGameTelemetry(STelemetryRecord& record, CGameplayData* gameplay = nullptr);
 
     // The game's set-up: the configured lefty flip of the first three
     // players (stored before the profile is ready, which then decides), and

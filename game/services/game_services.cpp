@@ -47,7 +47,7 @@ bool VideoBasedLighting::LoadPalette(const char* file, const char* name, SVideoB
 bool VideoBasedLighting::SelectPalette(CPersistentGameData* block, IGameServicesHost* host) {
     if (!block) return false;
     if (CGameData* data = CGameData::Get())
-        data->InitGameTelemetry(block->GetTelemetry());
+        data->InitGameTelemetry(block->GetTelemetry(), &block->GetGameplay());
     else
         block->GetTelemetry().bInitialised = true;
     SVideoBasedLightingData& current = block->GetPalette();

@@ -6,6 +6,7 @@
 #include "game/services/game_feature_objects.h"
 #include "storage/cloud/cloud_config.h"
 #include "telemetry/directory/telemetry_directory.h"
+#include "telemetry/sessions/payload_values.h"
 #include "core/event/event_manager.h"
 #include "game/config/game_config.h"
 #include "game/config/touch_play.h"
@@ -398,6 +399,43 @@ TEST_F(GameDataTest, TheOnboardingSessionReadsTheChannelOnceAndItsItemsGoWithIt)
     AppGameFeatures::Uninstall();
 }
 
+// The game session's set-list and on-demand types are the gameplay record's
+// values: registered under the session context's key, set empty, and what
+// the game modes write there reaches the directory.
+TEST_F(GameDataTest, TheGameSessionsTypesAreTheGameplayRecordsValues) {
+    AppGameFeatures::Install();
+    TelemetryPayloadValues::Install();
+    auto* directory = new TelemetryDirectory();
+    IRegistered* d = directory;
+    ASSERT_EQ(registry.RegisterFeature(TelemetryDirectoryRef_featureTypeInfo, &d), 1u);
+    data->SetPrimaryUser(3);
+    const char* const group = "SESSION_GAME3";
+    {
+        CGameplayData gameplay;
+        gameplay.SetSetlistType(1, "ESETLISTTYPE_SET");  // a previous session's
+        CGameData::STelemetryRecord record;
+        data->InitGameTelemetry(record, &gameplay);
+        EXPECT_TRUE(record.bInitialised);
+        ASSERT_TRUE(gameplay.m_bRegistered);
+        bool found = false;
+        for (const char* key : {"TELEMETRY_SETLIST_TYPE", "TELEMETRY_ONDEMAND_TYPE"}) {
+            SCOPED_TRACE(key);
+            EXPECT_STREQ(directory->GetValueText(key, group, found), "");
+            EXPECT_TRUE(found);
+        }
+        gameplay.SetSetlistType(1, "ESETLISTTYPE_SET");
+        EXPECT_STREQ(directory->GetValueText("TELEMETRY_SETLIST_TYPE", group, found), "ESETLISTTYPE_SET");
+        gameplay.SetOnDemandType(0);
+        EXPECT_STREQ(directory->GetValueText("TELEMETRY_ONDEMAND_TYPE", group, found),
+                     gameplay.m_tOnDemandType.GetText().c_str());
+        EXPECT_FALSE(gameplay.m_tOnDemandType.GetText().IsEmpty());
+    }
+    bool found = true;
+    directory->GetValueText("TELEMETRY_SETLIST_TYPE", group, found);
+    EXPECT_FALSE(found) << "the values leave the directory with their record";
+    AppGameFeatures::Uninstall();
+}
+
 // Journals the onboarding items' life and what the game data's global
 // answers while they go.
 class CJournalTelemetry final : public IGameDataTelemetry {
@@ -411,7 +449,6 @@ public:
     void UnregisterOnboardingItems() override {
         journal.push_back(CGameData::Get() ? "items unregistered, still found" : "items unregistered");
     }
-    void InitGameSessionItems(const char*) override {}
     std::vector<std::string> journal;
 };
 
