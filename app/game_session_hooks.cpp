@@ -155,6 +155,7 @@ class CAppPauseHost final : public CPauseMenuHost {
 public:
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
+    bool IsLandscape() override { return AppDelegate::IsLandscape() == 1; }
     void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
     bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
     // The Bluetooth layer's guitars.

@@ -85,8 +85,9 @@ public:
     virtual i32 GetUserInterfaceIdiom() { return 0; }
     virtual bool IsLandscape() { return false; }
     virtual void SetCanPause(bool /*can*/) {}
-    virtual void RequestMenuOrientation() {}
-    virtual void ReleaseMenuOrientation() {}
+    // By default the game object's menu orientation.
+    virtual void RequestMenuOrientation();
+    virtual void ReleaseMenuOrientation();
 
     // Game object. The block masks are the game data's, none without it.
     virtual u32 GetBlockMask(i32 player);

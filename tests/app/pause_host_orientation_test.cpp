@@ -1,0 +1,36 @@
+// The engine's pause host tells the pause controller whether the phone lies
+// sideways from the running shell's status bar, so a pause on a sideways
+// phone waits for the screen to turn before its menu opens.
+#include "app/game_session_hooks.h"
+#include "game/session/pause_controller.h"
+#include "tests/platform/shell_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppPauseHostOrientation : public ShellTest::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellTest::ShellFixture::SetUp();
+        AppGameSessionHooks::Install();
+    }
+    void TearDown() override {
+        AppGameSessionHooks::Uninstall();
+        ShellTest::ShellFixture::TearDown();
+    }
+};
+
+TEST_F(AppPauseHostOrientation, TheHostsLandscapeIsTheShellsStatusBar) {
+    IPauseHost& host = IPauseHost::Current();
+    EXPECT_FALSE(host.IsLandscape()) << "no shell: upright";
+    AppDelegate& d = Run();
+    for (const i32 bar : {Orientation::kLandscapeLeft, Orientation::kPortrait, Orientation::kLandscapeRight,
+                          Orientation::kPortraitUpsideDown}) {
+        d.m_iStatusBarOrientation = bar;
+        const bool sideways = bar == Orientation::kLandscapeLeft || bar == Orientation::kLandscapeRight;
+        EXPECT_EQ(host.IsLandscape(), sideways) << bar;
+    }
+}
+
+}  // namespace
