@@ -107,7 +107,9 @@ public:
     virtual bool IsTouchPlay();
     virtual bool IsCareerPlay() { return false; }
     virtual u32 GetCareerSetlistId() { return 0; }
-    virtual void ClearSecondGuitarPlayer() {}
+    // By default the game object's: the second guitarist no longer stays
+    // joined for the next set-up.
+    virtual void ClearSecondGuitarPlayer();
     virtual void SetExitDestination(u32 /*destination*/) {}
     virtual void ClearMenuReturnList() {}
     virtual void SetHUDMovieFlag(bool /*on*/) {}
