@@ -170,6 +170,9 @@ public:
     }
     // The channel guide selects its current entry again.
     void SelectGuideEntry() override { CQBTVSessionState::Get().GetGuide().SelectEntry(0); }
+    // The channel guide's menus show a menu or are about to enter one: play
+    // stays paused beneath them.
+    bool IsGuideMenuBusy() override { return !CQBTVSessionState::Get().GetGuide().IsIdle(true); }
     // The online service, the platform and the primary user's profile.
     bool IsOnlineProcessorReady() override {
         const CorventProcessor* processor = CorventProcessor::Find();
