@@ -155,7 +155,9 @@ class CAppPauseHost final : public CPauseMenuHost {
 public:
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
-    bool IsLandscape() override { return AppDelegate::IsLandscape() == 1; }
+    // A pause on a sideways phone waits for the screen to turn upright; a
+    // screen that cannot turn would keep its menu from ever opening.
+    bool IsLandscape() override { return AppDelegate::IsLandscape() == 1 && AppDelegate::CanShowPortrait(); }
     void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
     bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
     // The Bluetooth layer's guitars.
