@@ -155,6 +155,9 @@ class CAppPauseHost final : public CPauseMenuHost {
 public:
     bool IsExternalDisplayActive() override { return AppDelegate::IsExternalDisplayActive(); }
     i32 GetUserInterfaceIdiom() override { return Platform::GetUserInterfaceIdiom(); }
+    // A pause on a sideways phone waits for the screen to turn upright; a
+    // screen that cannot turn would keep its menu from ever opening.
+    bool IsLandscape() override { return AppDelegate::IsLandscape() == 1 && AppDelegate::CanShowPortrait(); }
     void SetCanPause(bool can) override { AppDelegate::SetCanPause(can); }
     bool IsGuitarAttached(u32 guitar) override { return AppDelegate::IsBLEGuitarAttached(guitar); }
     // The Bluetooth layer's guitars.
@@ -169,6 +172,9 @@ public:
     }
     // The channel guide selects its current entry again.
     void SelectGuideEntry() override { CQBTVSessionState::Get().GetGuide().SelectEntry(0); }
+    // The channel guide's menus show a menu or are about to enter one: play
+    // stays paused beneath them.
+    bool IsGuideMenuBusy() override { return !CQBTVSessionState::Get().GetGuide().IsIdle(true); }
     // The online service, the platform and the primary user's profile.
     bool IsOnlineProcessorReady() override {
         const CorventProcessor* processor = CorventProcessor::Find();

@@ -168,6 +168,29 @@ void CGame::RequestUIOrientation() {
     ++m_uOrientationRequests;
 }
 
+namespace {
+bool IsPhoneIdiom() {
+    const SPlatformShell& shell = Platform::GetShell();
+    return (shell.getUserInterfaceIdiom ? shell.getUserInterfaceIdiom() : 0) == 0;
+}
+void QueueOrientation(u32 a, u32 b) {
+    CRenderSystem* rs = CRenderSystem::Get();
+    if (CRenderSwapChain* chain = rs ? rs->GetPrimarySwapChain() : nullptr) chain->RequestOrientation(a, b);
+}
+}  // namespace
+
+void CGame::RequestMenuOrientation() {
+    if (!IsPhoneIdiom()) return;
+    m_bMenuOrientation = 1;
+    QueueOrientation(4, 4);
+}
+
+void CGame::ReleaseMenuOrientation() {
+    if (!IsPhoneIdiom()) return;
+    m_bMenuOrientation = 0;
+    QueueOrientation(3, 0);
+}
+
 // The game object's side of its transitions; the layers above answer for
 // the channel guide, the front end and its movies when they are installed.
 class CGameTransitionHost final : public IGameTransitionHost {

@@ -234,6 +234,11 @@ public:
     // The render device's orientation request 4, as the boot and the
     // forced-orientation event ask it.
     void RequestUIOrientation();
+    // On a phone only: a pause menu shown while the phone lies sideways
+    // holds the menu orientation (request 4) until it closes (request 3).
+    void RequestMenuOrientation();
+    void ReleaseMenuOrientation();
+    bool IsMenuOrientationHeld() const { return m_bMenuOrientation != 0; }
     // The frame-rate counter from now: no frame, no time.
     void RestartFrameRate();
 
@@ -705,6 +710,7 @@ private:
     u8 m_uGuideRequest = 0;
     u32 m_uFrontEndArgs = 0;
     u32 m_uForcedOrientation = 0;
+    u8 m_bMenuOrientation = 0;
     u32 m_uBufferingSpinner = 0;
     u32 m_uSaveIndicator = 0;
 

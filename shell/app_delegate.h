@@ -130,6 +130,9 @@ public:
     static u32 CanChangeScreen();
     static void SetOrientation(i32 mode, i32 orientation);
     static i32 GetOrientationMode();
+    // 1 while the status bar lies in a landscape orientation, else 2 (also
+    // without a delegate); callers compare it with 1 or 2.
+    static i32 IsLandscape() { return GetOrientationMode(); }
     // False for a main screen wider than tall: it shows only landscape.
     static bool CanShowPortrait();
     static bool IsNoViewControllerPresented();

@@ -74,6 +74,15 @@ void IPauseHost::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
 }
 bool IPauseHost::IsChannelIdleOutsideGuide() { return ::IsChannelIdleOutsideGuide(); }
+void IPauseHost::ClearSecondGuitarPlayer() {
+    if (CGame* game = CGame::GetInstance()) game->m_bSecondGuitaristJoined = false;
+}
+void IPauseHost::RequestMenuOrientation() {
+    if (CGame* game = CGame::GetInstance()) game->RequestMenuOrientation();
+}
+void IPauseHost::ReleaseMenuOrientation() {
+    if (CGame* game = CGame::GetInstance()) game->ReleaseMenuOrientation();
+}
 
 bool IPauseHost::IsGuideRequested() {
     CGame* game = CGame::GetInstance();

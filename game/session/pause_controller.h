@@ -85,8 +85,9 @@ public:
     virtual i32 GetUserInterfaceIdiom() { return 0; }
     virtual bool IsLandscape() { return false; }
     virtual void SetCanPause(bool /*can*/) {}
-    virtual void RequestMenuOrientation() {}
-    virtual void ReleaseMenuOrientation() {}
+    // By default the game object's menu orientation.
+    virtual void RequestMenuOrientation();
+    virtual void ReleaseMenuOrientation();
 
     // Game object. The block masks are the game data's, none without it.
     virtual u32 GetBlockMask(i32 player);
@@ -106,7 +107,9 @@ public:
     virtual bool IsTouchPlay();
     virtual bool IsCareerPlay() { return false; }
     virtual u32 GetCareerSetlistId() { return 0; }
-    virtual void ClearSecondGuitarPlayer() {}
+    // By default the game object's: the second guitarist no longer stays
+    // joined for the next set-up.
+    virtual void ClearSecondGuitarPlayer();
     virtual void SetExitDestination(u32 /*destination*/) {}
     virtual void ClearMenuReturnList() {}
     virtual void SetHUDMovieFlag(bool /*on*/) {}

@@ -2,9 +2,12 @@
 // the real menu system, registered with a real game UI, with the real event
 // manager and dialog manager; the game's players, controls and services are
 // a small host of the test's own.
+#include "app/game_session_hooks.h"
 #include "channel/epg_display.h"
 #include "channel/session/guide_menu.h"
 #include "channel/session/guide_state.h"
+#include "channel/session/session_state.h"
+#include "game/session/pause_controller.h"
 #include "core/event/event_manager.h"
 #include "tests/pause/pause_fixture.h"
 #include "tests/storage/asset_fixture.h"
@@ -273,6 +276,37 @@ TEST_F(GuideStateTest, LoadRegistersTheGuideMenuSystemOffTheActiveList) {
     guide->Unload();
     EXPECT_EQ(ui->GetMenuSystem("Guide"), nullptr);
     EXPECT_EQ(guide->GetMenuSystem(), nullptr);
+}
+
+// The engine's pause host keeps play paused while the session's guide shows
+// its menus or is about to enter one.
+TEST_F(GuideStateTest, TheEnginesPauseHostSeesTheSessionsGuideMenus) {
+    AppGameSessionHooks::Install();
+    IPauseHost& pause = IPauseHost::Current();
+    CQBTVGuideState& g = CQBTVSessionState::Get().GetGuide();
+    EXPECT_FALSE(pause.IsGuideMenuBusy()) << "no guide menus";
+    g.Load(ui.get());
+    ASSERT_NE(g.GetMenuSystem(), nullptr);
+    g.GetMenuSystem()->EnableAllCodes();
+    EXPECT_FALSE(pause.IsGuideMenuBusy()) << "loaded, not shown";
+    const auto frames = [&](u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            EventManager::Instance().Dispatch();
+            g.GetMenuSystem()->Update(kStep);
+            g.Update(kStep);
+            EventManager::Instance().Dispatch();
+        }
+    };
+    g.SetGuideVisible(true, 0, false, nullptr);
+    frames(kSettle);
+    ASSERT_NE(g.GetMenuSystem()->GetStack(0).current, nullptr);
+    EXPECT_TRUE(pause.IsGuideMenuBusy());
+    g.SetGuideVisible(false, 0, false, nullptr);
+    frames(kSettle);
+    EXPECT_EQ(g.GetMenuSystem()->GetStack(0).current, nullptr);
+    EXPECT_FALSE(pause.IsGuideMenuBusy());
+    g.Unload();
+    AppGameSessionHooks::Uninstall();
 }
 
 TEST_F(GuideStateTest, OpeningAndClosingRunThroughTheStates) {

@@ -4,12 +4,14 @@
 #include "tests/game_object/game_fixture.h"
 #include "game/config/score_config.h"
 #include "game/rules/hud_access.h"
+#include "game/session/pause_controller.h"
 #include "hud/components/guitar_score_component.h"
 #include "hud/hud_system.h"
 #include "render/font/bitmap_font.h"
 #include "render/particle/particle_manager.h"
 #include "video/media_player.h"
 #include "render/system/render_system.h"
+#include "render/system/swap_chain.h"
 
 #include <functional>
 
@@ -386,6 +388,43 @@ TEST_F(GameLayers, TheBootAndTheForcedOrientationOnPhonesAskTheScreenForOrientat
     force();
     EXPECT_EQ(m_game->GetOrientationRequests(), 2u);
     EXPECT_EQ(m_game->GetForcedOrientation(), 1u);
+    Platform::SetShell(SPlatformShell());
+    Frame();
+}
+
+// A pause menu on a sideways phone holds the menu orientation: the screen's
+// next request is 4 and 4 while it is held and 3 and 0 once it is let go;
+// a tablet's screen is never asked. The pause controller's host reaches
+// the game object's by default.
+TEST_F(GameLayers, ThePauseMenusOrientationIsHeldAndLetGoOnPhonesOnly) {
+    SPlatformShell shell;
+    shell.getUserInterfaceIdiom = [] { return g_idiom; };
+    Platform::SetShell(shell);
+    g_idiom = 0;
+    m_game = CGame::Create();
+    ASSERT_EQ(m_game->Boot(), 1u);
+    CRenderSwapChain* chain = CRenderSystem::Get()->GetPrimarySwapChain();
+    ASSERT_NE(chain, nullptr);
+    IPauseHost host;
+    const auto request = [&](u32 a, u32 b, bool held) {
+        EXPECT_EQ(chain->GameSide().uOrientationA, a);
+        EXPECT_EQ(chain->GameSide().uOrientationB, b);
+        EXPECT_EQ(m_game->IsMenuOrientationHeld(), held);
+    };
+    u32 serial = chain->GameSide().uOrientationSerial;
+    host.ReleaseMenuOrientation();
+    request(3, 0, false);
+    EXPECT_EQ(chain->GameSide().uOrientationSerial, ++serial);
+    host.RequestMenuOrientation();
+    request(4, 4, true);
+    EXPECT_EQ(chain->GameSide().uOrientationSerial, ++serial);
+    host.ReleaseMenuOrientation();
+    request(3, 0, false);
+    EXPECT_EQ(chain->GameSide().uOrientationSerial, ++serial);
+    g_idiom = 1;
+    m_game->RequestMenuOrientation();
+    request(3, 0, false);
+    EXPECT_EQ(chain->GameSide().uOrientationSerial, serial) << "a tablet's screen is not asked";
     Platform::SetShell(SPlatformShell());
     Frame();
 }

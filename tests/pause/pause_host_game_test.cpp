@@ -32,4 +32,26 @@ TEST_F(PauseHostGame, WithoutAnInstalledHostTheAnswersReachTheGamesGuideAndFade)
     game.Shutdown();
 }
 
+// Quitting a channel song lets the second guitarist go: the next set-up
+// no longer keeps the player joined.
+TEST_F(PauseHostGame, AChannelQuitLetsTheGamesSecondGuitaristGo) {
+    CGame& game = Booted();
+    struct SChannelHost final : IPauseHost {
+        bool IsChannelType() override { return true; }
+    } host;
+    IPauseHost::Install(&host);
+    {
+        CGamePauseController c;
+        SSessionDialog answered;
+        answered.owner = 0;
+        game.m_bSecondGuitaristJoined = true;
+        c.OnQuitConfirmed(answered, CGamePauseController::kOptionBack);
+        EXPECT_TRUE(game.m_bSecondGuitaristJoined) << "only the confirmation quits";
+        c.OnQuitConfirmed(answered, CGamePauseController::kOptionConfirm);
+        EXPECT_FALSE(game.m_bSecondGuitaristJoined);
+    }
+    IPauseHost::Install(nullptr);
+    game.Shutdown();
+}
+
 }  // namespace

@@ -428,6 +428,21 @@ TEST_F(ShellScreens, OrientationFollowsModeAndAccelerometer) {
     EXPECT_EQ(m_events.Names(), (std::vector<std::string>{"EVENT_GAME_SCREEN_ROTATING"}));
 }
 
+// Whether the phone lies sideways is the status bar's orientation, told as
+// 1 (landscape) or 2 (portrait); without a delegate it is upright.
+TEST_F(ShellScreens, TheStatusBarSaysWhetherThePhoneLiesSideways) {
+    EXPECT_EQ(AppDelegate::IsLandscape(), 2) << "no delegate";
+    AppDelegate& d = Run();
+    const std::pair<i32, i32> cases[] = {{Orientation::kPortrait, 2},
+                                         {Orientation::kLandscapeRight, 1},
+                                         {Orientation::kPortraitUpsideDown, 2},
+                                         {Orientation::kLandscapeLeft, 1}};
+    for (const auto& [bar, landscape] : cases) {
+        d.m_iStatusBarOrientation = bar;
+        EXPECT_EQ(AppDelegate::IsLandscape(), landscape) << bar;
+    }
+}
+
 // The dialogs of a phone held sideways wait for the upright screen only
 // where the main screen can take a portrait orientation at all.
 TEST_F(ShellScreens, OnlyAScreenThatIsNotWideCanTurnUpright) {
