@@ -91,7 +91,7 @@ void BM_SnprintfFields(benchmark::State& state) {
     }
 }
 
-// A conversion left to the C library: the cost of finding that out.
+// A double among the conversions, formatted here in the C locale.
 void BM_FixedStringFormatFloat(benchmark::State& state) {
     CFixedString<32> s;
     char ref[32];

@@ -3,6 +3,12 @@
 #include "core/memory/mem.h"
 #include "core/string/utf8_case.h"
 
+#include <langinfo.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 char CString::s_szEmpty[1] = {0};
@@ -221,17 +227,20 @@ namespace {
 // The common conversions are formatted here, straight into the buffer; any
 // other conversion, flag or argument goes to vsnprintf. Both give the same
 // bytes.
-enum : u8 { kLeft = 1, kZero = 2, kPlus = 4, kSpace = 8 };
+enum : u8 { kLeft = 1, kZero = 2, kPlus = 4, kSpace = 8, kAlternate = 16 };
 
 struct SConversion {
     const char* literal;  // the format text before the conversion
     u32 literalLength;
-    char type;  // d (any signed integer), u, x, X, s, c or %
+    char type;  // d (any signed integer), u, x, X, s, c, %, f, F, e, E, g or G
     u8 flags;
     bool negative;
     i32 width;
     i32 precision;  // -1: none
-    u64 value;      // magnitude of an integer, or the character
+    union {
+        u64 value;  // magnitude of an integer, or the character
+        double real;
+    };
     const char* text;
 };
 
@@ -239,6 +248,24 @@ struct SConversion {
 constexpr u32 kMaxConversions = 16;
 // So is a width or precision above this, far beyond any text kept here.
 constexpr i32 kMaxField = 1 << 20;
+// And a floating precision above this: the digits must fit kFloatText.
+constexpr i32 kMaxFloatPrecision = 64;
+// The longest number written: the 309 integer digits of the largest double,
+// the point and the precision.
+constexpr u32 kFloatText = 309 + 1 + kMaxFloatPrecision + 8;
+
+// From the bits: a comparison would see zero when denormals count as zero.
+bool IsSubnormal(double v) {
+    const u64 bits = std::bit_cast<u64>(v);
+    return (bits & 0x7FF0000000000000ull) == 0 && (bits & 0x000FFFFFFFFFFFFFull) != 0;
+}
+
+// Whether printf writes numbers here as in the C locale: a process may have
+// taken the user's locale, whose decimal mark vsnprintf then writes.
+bool CNumeric() {
+    const char* point = nl_langinfo(RADIXCHAR);
+    return point[0] == '.' && point[1] == 0;
+}
 
 const char* ReadField(const char* p, i32& field) {
     i32 v = 0;
@@ -286,6 +313,7 @@ int ReadConversions(const char* format, va_list args, SConversion* out, SConvers
             else if (*p == '0') c.flags |= kZero;
             else if (*p == '+') c.flags |= kPlus;
             else if (*p == ' ') c.flags |= kSpace;
+            else if (*p == '#') c.flags |= kAlternate;
             else break;
         }
         p = ReadField(p, c.width);
@@ -294,6 +322,7 @@ int ReadConversions(const char* format, va_list args, SConversion* out, SConvers
             p = ReadField(p + 1, c.precision);
             if (!p || *p == '*') return -1;
         }
+        const char* const sizeText = p;
         int size = 0;  // -2 hh, -1 h, 0 int, 1 long, 2 long long
         if (*p == 'h') {
             size = p[1] == 'h' ? -2 : -1;
@@ -306,7 +335,31 @@ int ReadConversions(const char* format, va_list args, SConversion* out, SConvers
             ++p;
         }
         c.type = *p++;
+        if ((c.flags & kAlternate) && c.type != 'f' && c.type != 'F' && c.type != 'e' && c.type != 'E' &&
+            c.type != 'g' && c.type != 'G')
+            return -1;
         switch (c.type) {
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+                // A double, or one written %lf; ll and L read a long double.
+                if (p - 1 != sizeText && !(p - 2 == sizeText && *sizeText == 'l')) return -1;
+                if (c.precision > kMaxFloatPrecision) return -1;
+                // %#g: the C library drops zeros it should keep where
+                // rounding adds a digit ("1.e+06" for 999999.5), which is
+                // not worth copying here.
+                if ((c.flags & kAlternate) && (c.type == 'g' || c.type == 'G')) return -1;
+                if (!CNumeric()) return -1;
+                c.real = va_arg(args, double);
+                // A subnormal's digits other than %f's zeros: with denormals
+                // treated as zero (a library loaded with fast math sets that
+                // for the process) to_chars sees a zero; the C library works
+                // on the bits.
+                if (c.type != 'f' && c.type != 'F' && IsSubnormal(c.real)) return -1;
+                break;
             case 'd':
             case 'i': {
                 long long v;
@@ -422,6 +475,58 @@ void PutInteger(SOutput& out, const SConversion& c) {
     if (c.flags & kLeft) out.Fill(' ', pad);
 }
 
+// As printf in the C locale: std::to_chars with a precision gives the
+// digits of %.*f, %.*e and %.*g; the sign, flags, width, the default
+// precision and the texts of the infinities and NaNs are added here.
+void PutFloat(SOutput& out, const SConversion& c) {
+    char text[kFloatText];
+    char* end = text;
+    const bool upper = c.type == 'F' || c.type == 'E' || c.type == 'G';
+    const char kind = char(c.type | 0x20);
+    const bool alternate = (c.flags & kAlternate) != 0;
+    const double v = std::fabs(c.real);
+    const bool finite = std::isfinite(v);
+    if (!finite) {
+        const char* name = std::isinf(v) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan");
+        for (int i = 0; i < 3; ++i) *end++ = name[i];
+    } else {
+        const int precision = c.precision < 0 ? 6 : c.precision;
+        char* const last = text + sizeof text;
+        bool scientific = kind == 'e';
+        if (kind == 'f') {
+            end = std::to_chars(text, last, v, std::chars_format::fixed, precision).ptr;
+        } else if (kind == 'e') {
+            end = std::to_chars(text, last, v, std::chars_format::scientific, precision).ptr;
+        } else {
+            end = std::to_chars(text, last, v, std::chars_format::general, precision).ptr;
+            scientific = std::find(text, end, 'e') != end;
+        }
+        if (alternate && std::find(text, end, '.') == end) {
+            // '#' always writes the point: after the first digit of a
+            // mantissa, or at the end of a fixed number.
+            char* at = scientific ? text + 1 : end;
+            std::memmove(at + 1, at, size_t(end - at));
+            *at = '.';
+            ++end;
+        }
+        if (upper && scientific)
+            for (char* p = text; p != end; ++p)
+                if (*p == 'e') *p = 'E';
+    }
+    const bool negative = std::signbit(c.real);
+    const char sign = negative ? '-' : (c.flags & kPlus) ? '+' : (c.flags & kSpace) ? ' ' : 0;
+    const size_t count = size_t(end - text);
+    const size_t used = (sign ? 1 : 0) + count;
+    const size_t pad = size_t(c.width) > used ? size_t(c.width) - used : 0;
+    // No zero padding for the infinities and NaNs.
+    const bool zeros = finite && (c.flags & (kZero | kLeft)) == kZero;
+    if (!(c.flags & kLeft) && !zeros) out.Fill(' ', pad);
+    if (sign) out.Put(&sign, 1);
+    if (zeros) out.Fill('0', pad);
+    out.Put(text, count);
+    if (c.flags & kLeft) out.Fill(' ', pad);
+}
+
 void PutText(SOutput& out, const SConversion& c) {
     // Only as far as the output or the padding can show.
     size_t limit = size_t(out.end - out.p);
@@ -449,6 +554,12 @@ bool FixedFormatCommon(char* buffer, u32 capacity, const char* format, va_list a
         switch (c.type) {
             case '%': out.Put("%", 1); break;
             case 's': PutText(out, c); break;
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G': PutFloat(out, c); break;
             case 'c': {
                 const char ch = char(c.value);
                 const size_t pad = c.width > 1 ? size_t(c.width) - 1 : 0;

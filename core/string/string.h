@@ -100,9 +100,10 @@ u32 FixedAppend(char* buffer, u32 length, u32 capacity, const char* text);
 bool FixedInsert(char* buffer, u32& length, u32 capacity, const char* text, u32 count, u32 position);
 u32 FixedAssign(char* buffer, u32 capacity, const char* text, u32 count);
 u32 FixedFormat(char* buffer, u32 capacity, const char* format, va_list args) ENGINE_PRINTF(3, 0);
-// The same text for the common conversions (d i u x X s c %% with flags,
-// widths and precisions), written straight into the buffer; false, with
-// nothing written and the arguments to be read again, for anything else.
+// The same text for the common conversions (d i u x X s c %% and the
+// doubles' f F e E g G, with flags, widths and precisions), written straight
+// into the buffer; false, with nothing written and the arguments to be read
+// again, for anything else.
 bool FixedFormatCommon(char* buffer, u32 capacity, const char* format, va_list args, u32& length) ENGINE_PRINTF(3, 0);
 }  // namespace StringDetail
 

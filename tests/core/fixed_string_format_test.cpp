@@ -1,7 +1,9 @@
 // A fixed string's Format gives exactly the text snprintf gives into a char
 // array of the same size: every conversion, flag and length modifier, cut at
 // the capacity, and never a byte written beyond the array.
+#include "core/string/number_text.h"
 #include "core/string/string.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,11 @@ const SFormatCase kCases[] = {
     FORMAT_CASE("%Lf %Lg", 1.25L, LDBL_MAX),
     FORMAT_CASE("%.30f", 1.0 / 3.0),
     FORMAT_CASE("%f", DBL_MAX),
+    FORMAT_CASE("%d: %.2f", 3, 1.5),
+    FORMAT_CASE("%s=%#.3g|%-9.2e|%+08.1f|%lf", "key", 0.5, 12345.678, -2.25, 1e-7),
+    FORMAT_CASE("%f %.9g %e %g", 0.1f, 16777217.0f, FLT_MIN, FLT_MAX),  // floats reach a variadic call as doubles
+    FORMAT_CASE("[%.64f] [%.65f] [%.64e]", 0.1, 0.1, DBL_TRUE_MIN),
+    FORMAT_CASE("%d %.1f %s %5.0f%%", -1, 99.95, "done", 100.0),
     // Text and characters.
     FORMAT_CASE("%s", "abc"),
     FORMAT_CASE("[%10s] [%-10s] [%.2s] [%.*s]", "right", "left", "cut", 1, "one"),
@@ -274,6 +281,70 @@ TEST(FixedStringFormat, GeneratedFormatsAsSnprintf) {
         else
             ExpectGeneratedAtCapacities(f, isSigned, length, number, kChars[pick(5)]);
     }
+}
+
+// Doubles of every kind through every floating conversion, flag, width and
+// precision, formats made at run time: the same bytes as snprintf, cut
+// at capacities that end in the middle of a number.
+template <u32 N>
+void ExpectFloatSameAsSnprintf(const char* format, double value) {
+    char ref[N];
+    std::snprintf(ref, N, format, value);
+    CFixedString<N> s("earlier text");
+    EXPECT_TRUE(s.Format(format, value));
+    EXPECT_STREQ(s.c_str(), ref) << format << " of " << value << " at " << N;
+    EXPECT_EQ(s.Length(), u32(std::strlen(ref))) << format << " of " << value << " at " << N;
+}
+
+TEST(FixedStringFormat, FloatsAsSnprintf) {
+    static const char* const kFormats[] = {
+        "%f", "%F", "%e", "%E", "%g", "%G", "%lf", "%.2f", "%.0f", "%#.0f", "%.0e", "%#.0e", "%#.0E", "%.0g",
+        "%#.0g", "%.1g", "%#g", "%#.3G", "%#.10g", "%.17g", "%.20e", "%.64f", "%.64g", "%.65f", "%.3f", "%.1e",
+        // Widths with every flag, alone and together.
+        "[%12f]", "[%-12f]", "[%012.3f]", "[%+f]", "[% f]", "[%+ .2f]", "[%-012.2f]", "[%#08.0f]", "[%+010.2e]",
+        "[% 012.4g]", "[%-+#15.0G]", "[%08.3F]", "[%+012E]", "[%-#10.2g]", "[%0+#20.5g]", "[%3f]", "[%1.0e]",
+        "a fairly long text before the number %.3f and after it"};
+    static const double kValues[] = {
+        0.0, -0.0, 1.0, -1.0, 0.1, -0.1, 1.0 / 3.0, 2.0 / 3.0,
+        // Halves, which round to even only when exact.
+        0.125, 0.375, 2.5, 3.5, -2.5, 0.5, 1.5, 1.005, 2.675, 9.9995, 0.05, 999999.5, 99999.95, 0.00001,
+        0.0001, 123456.0, 1234567.0, 1e15, 1e16, 1e17, 9007199254740993.0, 1e21, 1e22, 1e23,
+        // Tiny and huge.
+        DBL_TRUE_MIN, DBL_MIN, -DBL_MIN, 1e-300, 1e-5, 4.9e-324, 1e300, -1e300, DBL_MAX, -DBL_MAX,
+        // Floats widened.
+        double(0.1f), double(FLT_MAX), double(FLT_MIN), double(-3.4e-39f), double(16777217.0f),
+        // Infinities and NaNs of both signs.
+        INFINITY, -INFINITY, NAN, -NAN, std::copysign(NAN, -1.0)};
+    for (const char* format : kFormats)
+        for (const double value : kValues) {
+            ExpectFloatSameAsSnprintf<1>(format, value);
+            ExpectFloatSameAsSnprintf<4>(format, value);
+            ExpectFloatSameAsSnprintf<9>(format, value);
+            ExpectFloatSameAsSnprintf<40>(format, value);
+            ExpectFloatSameAsSnprintf<400>(format, value);
+            if (HasFailure()) return;
+        }
+}
+
+// A process under a locale whose decimal mark is a comma: printf writes the
+// comma, and so does the fixed string; in the C locale both write the stop.
+TEST(FixedStringFormat, FloatsFollowTheLocaleAsSnprintf) {
+    char ref[64];
+    {
+        CDecimalCommaLocale comma;
+        ASSERT_DECIMAL_COMMA(comma);
+        std::snprintf(ref, sizeof ref, "%d: %.2f %e %g %#.0f", 3, 1.5, 2.25, 0.5, 7.0);
+        CFixedString<64> s;
+        EXPECT_TRUE(s.Format("%d: %.2f %e %g %#.0f", 3, 1.5, 2.25, 0.5, 7.0));
+        EXPECT_STREQ(s.c_str(), ref);
+        EXPECT_STREQ(s.c_str(), "3: 1,50 2,250000e+00 0,5 7,");
+        CCNumericScope numbers;
+        EXPECT_TRUE(s.Format("%d: %.2f %e %g %#.0f", 3, 1.5, 2.25, 0.5, 7.0));
+        EXPECT_STREQ(s.c_str(), "3: 1.50 2.250000e+00 0.5 7.");
+    }
+    CFixedString<64> s;
+    EXPECT_TRUE(s.Format("%.2f", 1.5));
+    EXPECT_STREQ(s.c_str(), "1.50");
 }
 
 // The failing conversion above really fails here, so that case shows what a
