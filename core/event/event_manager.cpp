@@ -72,8 +72,8 @@ EventManager::SQueued::~SQueued() {
 
 void EventManager::CEventSlot::Reset() {
     {
-        CScopedLock guard(listenerLock);
-        SaveFrames(this);
+        CSlotHold hold(this);
+        SaveForPosts();
         ClearListeners();
         ++changes;
         listenerCount.store(0, std::memory_order_relaxed);
@@ -177,7 +177,6 @@ bool EventManager::CListenerLock::TryLock() {
     }
     TSAN_LOCK_POST_LOCK(this, TSAN_LOCK_FLAG(try_lock));
     m_owner.store(self, std::memory_order_relaxed);
-    m_depth = 1;
     return false;
 }
 
@@ -306,20 +305,40 @@ void EventManager::QueueFor(CEventSlot* slot, u32 i, const SEventArg& arg, SPayl
     Lock::Release(slot->queueLock);
 }
 
-// One running post of a slot. Until a listener is removed, position i still
-// holds the i-th subscription of the post's start (new ones are appended past
-// its end). The first removal saves the identities of the subscriptions,
-// so that the post goes on with those still there, each once.
-
-void EventManager::SaveFrames(CEventSlot* slot) {
-    for (SPostFrame* f = slot->frames; f; f = f->outer)
-        if (!f->saved)
-            f->Save(slot->listeners);
+void EventManager::CEventSlot::SaveForPosts() {
+    if (listenerLock.Depth() < 2)
+        return;  // this change holds the lock alone: no post runs
+    SSavedList* last = saved;
+    while (last && last->next)
+        last = last->next;
+    if (last && last->mark == changes)
+        return;
+    const u32 n = listeners.Count();
+    auto* list = static_cast<SSavedList*>(::operator new(sizeof(SSavedList) + sizeof(u64) * n));
+    list->next = nullptr;
+    list->mark = changes;
+    list->count = n;
+    u64* out = list->Serials();
+    for (u32 i = 0; i < n; ++i)
+        out[i] = listeners[i].serial;
+    (last ? last->next : saved) = list;
+    anySaved = true;
 }
 
-// The index now of the post's i-th listener.
-u32 EventManager::FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i) {
-    const u64 serial = frame.Serials()[i];
+void EventManager::CEventSlot::FreeSaved() {
+    while (SSavedList* l = saved) {
+        saved = l->next;
+        ::operator delete(l);
+    }
+    anySaved = false;
+}
+
+u32 EventManager::FindStarted(const CEventSlot* slot, const SSavedList*& list, u32 mark, u32 i) {
+    if (!list)
+        list = slot->SavedSince(mark);
+    if (!list)
+        return i;  // the array only grew: positions are as they were
+    const u64 serial = list->Serials()[i];
     const u32 n = slot->listeners.Count();
     for (u32 k = 0; k < n; ++k)
         if (slot->listeners[k].serial == serial)
@@ -327,12 +346,12 @@ u32 EventManager::FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32
     return kNotFound;  // removed during this post
 }
 
-void EventManager::PostRemaining(CEventSlot* slot, const SPostFrame& frame, u32 i, u32 kind, u32 reserved,
-                                 uptr value) {
-    for (const u32 count = frame.count; i < count; ++i) {
+void EventManager::PostRemaining(CEventSlot* slot, u32 mark, u32 count, u32 i, u32 kind, u32 reserved, uptr value) {
+    const SSavedList* list = nullptr;
+    for (; i < count; ++i) {
         // Listeners added during the post lie past its count, so every one
         // it calls was immediate when it began.
-        const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
+        const u32 at = FindStarted(slot, list, mark, i);
         if (at == kNotFound)
             continue;
         // The listeners are objects of their own: fetch the next one while
@@ -347,28 +366,24 @@ bool EventManager::PostLocked(CEventSlot* slot, HashName name, const SEventArg& 
     bool refused = false;
     bool made = false;
     SPayload* payload = nullptr;
-    SPostFrame frame;
-    frame.count = slot->name == name ? slot->Count() : 0;  // 0: the table was cleared meanwhile
-    frame.outer = slot->frames;
-    slot->frames = &frame;
-    const u32 count = frame.count;
+    const u32 count = slot->name == name ? slot->Count() : 0;  // 0: the table was cleared meanwhile
     const u32 kind = arg.kind, reserved = arg.reserved;
     const uptr value = arg.value;
+    const u32 seen = slot->changes;
     // While no listener changes the array, walk it as it was.
     u32 i = 0;
     if (count != 0) {
-        const u32* const changes = &slot->changes;
-        const u32 seen = *changes;
         do {
             if (slot->calls[i].flags & kCallImmediate) [[likely]]
                 CallListener(slot, i, kind, reserved, value);
             else
                 QueueFor(slot, i, arg, payload, made, refused);
             ++i;
-        } while (i != count && *changes == seen);
+        } while (i != count && slot->changes == seen);
     }
+    const SSavedList* list = nullptr;
     for (; i < count; ++i) {
-        const u32 at = frame.saved ? FindSaved(slot, frame, i) : i;
+        const u32 at = FindStarted(slot, list, seen, i);
         if (at == kNotFound)
             continue;  // removed during this post
         if (slot->calls[at].flags & kCallImmediate) [[likely]]
@@ -376,8 +391,7 @@ bool EventManager::PostLocked(CEventSlot* slot, HashName name, const SEventArg& 
         else
             QueueFor(slot, at, arg, payload, made, refused);
     }
-    slot->frames = frame.outer;
-    slot->listenerLock.Unlock();
+    slot->LeavePost();
     if (payload)
         payload->Release();
     if (refused)
@@ -435,7 +449,7 @@ bool EventManager::SubscribeImpl(const char* name, const EventDelegate& delegate
     }
     bool added = false;
     {
-        CScopedLock guard(slot->listenerLock);
+        CSlotHold hold(slot);
         if (slot->MakeRoom()) {
             const EventDelegate::SResolved resolved = delegate.Resolve();
             u32 flags = threaded ? 0u : kCallImmediate;
@@ -486,7 +500,10 @@ void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) 
         return;
     u32 threadedRemoved = 0;
     {
-        CScopedLock guard(slot->listenerLock);
+        CSlotHold hold(slot);
+        // One saved list serves every removal below: no post starts
+        // between them.
+        bool saved = false;
         u32 threadedLeft = 0;
         u32 i = 0;
         while (i < slot->Count()) {
@@ -494,7 +511,9 @@ void EventManager::Unsubscribe(const char* name, const EventDelegate& delegate) 
             if (slot->listeners[i].delegate == delegate) {
                 if (!immediate)
                     ++threadedRemoved;
-                SaveFrames(slot);
+                if (!saved)
+                    slot->SaveForPosts();
+                saved = true;
                 slot->RemoveAt(i);
                 ++slot->changes;
                 continue;
@@ -599,7 +618,7 @@ void EventManager::Dispatch() {
             SQueued& rec = batch[!whole || k == 0 ? k : total - k];
             // Delivered only while its subscription is still there; the
             // listener lock keeps another thread from removing it meanwhile.
-            CScopedLock guard(slot->listenerLock);
+            CSlotHold hold(slot);
             bool live = liveSerial != 0 && rec.serial == liveSerial && slot->changes == liveChanges;
             if (!live) {
                 for (const SListener& l : slot->listeners) {

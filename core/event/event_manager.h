@@ -145,7 +145,6 @@ public:
 
 private:
     struct SPayload;
-    struct SPostFrame;
     static constexpr u32 kQueuedBit = 0x80000000u;
     // A listener is two entries at the same index of two arrays: what a
     // post reads to make the call (three listeners in about one cache
@@ -185,6 +184,9 @@ private:
     // first contended, after which it behaves as an ordinary futex mutex
     // (see LockContended). While the process has one thread, no atomic
     // instruction at all, as the C library does for its own mutexes.
+    //
+    // The depth counts the holder's nested entries plus one, and is one
+    // while the lock is free: the outermost entry writes only the owner.
     class CListenerLock final : public ILock {
     public:
 #if defined(ENGINE_TSAN_LOCKS)
@@ -199,17 +201,38 @@ private:
                 ++m_depth;
                 return;
             }
-            TSAN_LOCK_PRE_LOCK(this, 0);
-            if (!TakeFree()) [[unlikely]]
-                LockContended();
-            TSAN_LOCK_POST_LOCK(this, 0);
-            m_owner.store(self, std::memory_order_relaxed);
-            m_depth = 1;
+            TakeOwned(self);
         }
         bool TryLock() override;  // true: busy
         void Unlock() override {
-            if (--m_depth != 0)
+            if (m_depth != 1) {
+                --m_depth;
                 return;
+            }
+            LeaveOwned();
+        }
+        // A post's entry: a free lock is the usual case, taken before
+        // asking whether this thread holds it already (the sanitizer must
+        // see nested entries unmarked, so it keeps the order of Lock).
+        void EnterPost() {
+            const uptr self = SelfId();
+#if !defined(ENGINE_TSAN_LOCKS)
+            if (TakeFree()) [[likely]] {
+                m_owner.store(self, std::memory_order_relaxed);
+                return;
+            }
+#endif
+            if (m_owner.load(std::memory_order_relaxed) == self) {
+                ++m_depth;
+                return;
+            }
+            TakeOwned(self);
+        }
+        // The holder's count of entries still open around its current one
+        // (1: no other entry of this thread holds the lock).
+        u32 Depth() const { return m_depth; }
+        // The outermost entry's exit, the lock left by its holder.
+        void LeaveOwned() {
             TSAN_LOCK_PRE_UNLOCK(this, 0);
             m_owner.store(0, std::memory_order_relaxed);
             Release();
@@ -217,6 +240,13 @@ private:
         }
 
     private:
+        void TakeOwned(uptr self) {
+            TSAN_LOCK_PRE_LOCK(this, 0);
+            if (!TakeFree()) [[unlikely]]
+                LockContended();
+            TSAN_LOCK_POST_LOCK(this, 0);
+            m_owner.store(self, std::memory_order_relaxed);
+        }
         // The address of a thread-local byte: unique among running threads.
         static uptr SelfId() {
             static thread_local char t_marker;
@@ -235,6 +265,13 @@ private:
             return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
         }
         void Release() {
+            // With one thread in the process nobody spins or sleeps here,
+            // and a thread started later is ordered after this store by its
+            // creation.
+            if (SingleThreaded()) {
+                m_state.store(0, std::memory_order_relaxed);
+                return;
+            }
             if (m_heavy.load(std::memory_order_relaxed) != 0) [[unlikely]] {
                 if (m_state.exchange(0, std::memory_order_release) == 2)
                     WakeOne();
@@ -260,65 +297,64 @@ private:
         std::atomic<u32> m_state{0};     // 0 free, 1 held, 2 held with sleepers (heavy)
         std::atomic<u32> m_sleepers{0};  // light mode's sleepers
         std::atomic<u32> m_heavy{0};     // 0 light, 1 turning heavy, 2 heavy
-        u32 m_depth = 0;
+        u32 m_depth = 1;
         // Written only by the holder; a thread that reads its own id here
         // holds the lock.
         std::atomic<uptr> m_owner{0};
     };
 
-    // A post running over a slot. Listeners may subscribe and unsubscribe
-    // from inside the post: the first change saves the serials of the
-    // listeners the post started with, and it then calls only those still
-    // there.
-    struct SPostFrame {
-        static constexpr u32 kInline = 32;
-        SPostFrame* outer = nullptr;
-        u32 count = 0;
-        bool saved = false;
-        u64* heapSerials = nullptr;  // beyond kInline listeners
-        u64 inlineSerials[kInline];
+    // Posts running over a slot push nothing: a listener may subscribe and
+    // unsubscribe from inside a post, and a running post sees that the
+    // change mark moved. Appends leave the positions it started with as they
+    // were; before the first removal or clear while the lock is held from
+    // further out (where a post may run), the change saves the serials of
+    // the listeners at its mark. A post whose mark has moved goes on with
+    // the first list saved at or after its mark: the listeners it started
+    // with are the first ones there, and it calls only those still there.
+    // The lists go when the outermost holder leaves the lock.
+    struct SSavedList {
+        SSavedList* next;
+        u32 mark;   // the change mark the list was saved at
+        u32 count;  // serials that follow the header
+        u64* Serials() { return reinterpret_cast<u64*>(this + 1); }
+        const u64* Serials() const { return reinterpret_cast<const u64*>(this + 1); }
+    };
 
-        SPostFrame() = default;
-        SPostFrame(const SPostFrame&) = delete;
-        SPostFrame& operator=(const SPostFrame&) = delete;
-        ~SPostFrame() {
-            if (heapSerials) [[unlikely]]
-                delete[] heapSerials;
-        }
-        const u64* Serials() const { return heapSerials ? heapSerials : inlineSerials; }
-        void Save(const PodArray<SListener>& ls) {
-            saved = true;
-            u64* out = inlineSerials;
-            if (count > kInline)
-                out = heapSerials = new u64[count];
-            for (u32 i = 0; i < count; ++i)
-                out[i] = ls[i].serial;
-        }
+    // How a post walks the call array; from the listeners' kinds, set under
+    // the listener lock whenever the array changes.
+    enum : u32 {
+        kWalkVirtual = 0,   // every call a resolved virtual member (data links)
+        kWalkPlain = 1,     // every call a function's address
+        kWalkResolved = 2,  // resolved calls of both kinds
+        kWalkDelegate = 3,  // some go through the delegate itself
+        kWalkLocked = 4,    // some listener is threaded, or none is there
     };
 
     // The first cache line holds all a post reads and writes: the lock,
-    // the name, the listener count, the frames and the call array's count
-    // and storage.
+    // the name, the listener count, the walk, the change mark and the call
+    // array's count and storage.
     struct alignas(64) CEventSlot {
         CListenerLock listenerLock;
         HashName name;
         // The listener count, read without the lock; kQueuedBit is set
         // while some listener is threaded (changed under the lock).
         std::atomic<u32> listenerCount{0};
-        // The posts now running over this slot, innermost first: all of the
-        // lock holder's thread.
-        SPostFrame* frames = nullptr;
-        PodArray<SCall> calls;
-        PodArray<SListener> listeners;  // in step with calls
+        u8 walk = kWalkLocked;
+        bool anySaved = false;  // some list below is saved
         // Grows whenever the listener array changes (under the listener
         // lock): a running post rereads the array only then.
         u32 changes = 0;
-        // Calls that are not plain (virtual or unresolved): while there are
-        // none, a post calls each word straight.
+        PodArray<SCall> calls;
+        // Saved while posts may run (see SSavedList), oldest first.
+        SSavedList* saved = nullptr;
+        PodArray<SListener> listeners;  // in step with calls
+        // Calls that are not plain (virtual or unresolved).
         u32 otherCalls = 0;
-        // Calls that go through the delegate itself: while there are none,
-        // a post walks the call array alone, looking virtual ones up.
+        // Calls that go through the delegate itself.
         u32 unresolvedCalls = 0;
+        // Resolved virtual calls, and threaded listeners.
+        u32 virtualCalls = 0;
+        u32 threadedCalls = 0;
         CMutex queueLock;
         PodArray<SQueued> queue;
         // Empty storage the queue trades places with when one thread takes
@@ -329,6 +365,9 @@ private:
         CEventSlot* nextFree = nullptr;
 
         explicit CEventSlot(IAllocPool* a) : calls(a), listeners(a), queue(a), spare(a) {}
+        ~CEventSlot() { FreeSaved(); }
+        CEventSlot(const CEventSlot&) = delete;
+        CEventSlot& operator=(const CEventSlot&) = delete;
         void Reset();
         u32 Count() const { return calls.Count(); }
         // Room for one more listener in both arrays (false: none is added).
@@ -342,13 +381,12 @@ private:
         void Append(const SCall& c, const SListener& l) {
             calls.PushBack(c);
             listeners.PushBack(l);
-            otherCalls += !IsPlainCall(c);
-            unresolvedCalls += (c.flags & kCallResolved) == 0;
+            Count(c, 1u);
+            SetWalk();
         }
         // The last listener moves into the gap.
         void RemoveAt(u32 i) {
-            otherCalls -= !IsPlainCall(calls[i]);
-            unresolvedCalls -= (calls[i].flags & kCallResolved) == 0;
+            Count(calls[i], ~0u);
             const u32 last = calls.Count() - 1;
             if (i != last) {
                 calls[i] = calls[last];
@@ -356,16 +394,75 @@ private:
             }
             calls.PopBack();
             listeners.PopBack();
+            SetWalk();
         }
         void ClearListeners() {
             calls.Clear();
             listeners.Clear();
             otherCalls = 0;
             unresolvedCalls = 0;
+            virtualCalls = 0;
+            threadedCalls = 0;
+            SetWalk();
+        }
+        // Before a removal or clear: the serials now, when the lock is held
+        // further out and none were saved at this mark yet.
+        void SaveForPosts();
+        void FreeSaved();
+        // The first list saved at or after the mark; null: the array only
+        // grew since.
+        const SSavedList* SavedSince(u32 mark) const {
+            for (const SSavedList* l = saved; l; l = l->next)
+                if (i32(l->mark - mark) >= 0)
+                    return l;
+            return nullptr;
+        }
+        // A post's exit; the outermost holder's takes the saved lists.
+        void LeavePost() {
+            if (listenerLock.Depth() != 1) [[unlikely]] {
+                listenerLock.Unlock();
+                return;
+            }
+            if (anySaved) [[unlikely]]
+                FreeSaved();
+            listenerLock.LeaveOwned();
         }
         // A resolved call to a function's address: no flag to test, no
         // vtable to read.
         static bool IsPlainCall(const SCall& c) { return (c.flags & (kCallResolved | kCallVirtual)) == kCallResolved; }
+
+    private:
+        void Count(const SCall& c, u32 step) {
+            otherCalls += IsPlainCall(c) ? 0u : step;
+            unresolvedCalls += (c.flags & kCallResolved) == 0 ? step : 0u;
+            virtualCalls += (c.flags & (kCallResolved | kCallVirtual)) == (kCallResolved | kCallVirtual) ? step : 0u;
+            threadedCalls += (c.flags & kCallImmediate) == 0 ? step : 0u;
+        }
+        void SetWalk() {
+            const u32 n = calls.Count();
+            walk = u8(n == 0 || threadedCalls != 0 ? kWalkLocked
+                   : unresolvedCalls != 0       ? kWalkDelegate
+                   : otherCalls == 0            ? kWalkPlain
+                   : virtualCalls == n          ? kWalkVirtual
+                                                : kWalkResolved);
+        }
+    };
+
+    // The listener lock of a slot taken by anything but a post: the saved
+    // lists go when the outermost holder leaves.
+    class CSlotHold {
+    public:
+        explicit CSlotHold(CEventSlot* slot) : m_slot(slot) { slot->listenerLock.Lock(); }
+        ~CSlotHold() {
+            if (m_slot->listenerLock.Depth() == 1 && m_slot->anySaved)
+                m_slot->FreeSaved();
+            m_slot->listenerLock.Unlock();
+        }
+        CSlotHold(const CSlotHold&) = delete;
+        CSlotHold& operator=(const CSlotHold&) = delete;
+
+    private:
+        CEventSlot* m_slot;
     };
 
     // Readers-writer lock: a semaphore taken by the first reader or by a
@@ -406,13 +503,16 @@ private:
             return static_cast<CEventSlot*>(e.slot);
         return LookupLocked(hash);
     }
+    // The lock is held; the post leaves it.
     bool PostLocked(CEventSlot* slot, HashName name, const SEventArg& arg);
-    // Every listener immediate: no payload copy, nothing queued.
+    // Every listener immediate and resolved or delegated (the walk says
+    // which): no payload copy, nothing queued.
     static void PostImmediate(CEventSlot* slot, u32 kind, u32 reserved, uptr value);
-    // The rest of an immediate post from its i-th listener on, once some
-    // listener changed the array.
-    static void PostRemaining(CEventSlot* slot, const SPostFrame& frame, u32 i, u32 kind, u32 reserved, uptr value);
-    static u32 FindSaved(const CEventSlot* slot, const SPostFrame& frame, u32 i);
+    // The rest of a post of count listeners that began at the mark, from
+    // its i-th listener on, once some listener changed the array.
+    static void PostRemaining(CEventSlot* slot, u32 mark, u32 count, u32 i, u32 kind, u32 reserved, uptr value);
+    // The index now of the i-th listener of a post that began at the mark.
+    static u32 FindStarted(const CEventSlot* slot, const SSavedList*& list, u32 mark, u32 i);
     // Calls listener i. Its call is copied before it is made, so the
     // listener may change the arrays.
     static void CallListener(const CEventSlot* slot, u32 i, u32 kind, u32 reserved, uptr value) {
@@ -424,7 +524,6 @@ private:
             slot->listeners[i].delegate(c.context, kind, reserved, value);
     }
     bool PostToSlot(CEventSlot* slot, HashName name, u32 kind, u32 reserved, uptr value, u32 size, bool lasting);
-    static void SaveFrames(CEventSlot* slot);
     CEventSlot* LookupLocked(HashName hash);
     void QueueFor(CEventSlot* slot, u32 i, const SEventArg& arg, SPayload*& payload, bool& made, bool& refused);
     CEventSlot* FindLocked(HashName hash) const;
@@ -450,74 +549,65 @@ inline EventManager& EventManager::Instance() {
     return s_manager;
 }
 
-// Inline: a post to one immediate listener is a lookup in this thread's
-// cache, the lock and the call. The post goes by its words, not by the
+// Inline: a post to immediate listeners is a lookup in this thread's
+// cache, the lock and the calls. The post goes by its words, not by the
 // caller's objects: a publisher's name and argument need not be built in
 // memory unless the post takes the queued path.
 inline bool EventManager::PostToSlot(CEventSlot* slot, HashName name, u32 kind, u32 reserved, uptr value, u32 size,
                                      bool lasting) {
     if (!slot || slot->listenerCount.load(std::memory_order_relaxed) == 0)
         return true;
-    slot->listenerLock.Lock();
+    slot->listenerLock.EnterPost();
     // The call array lives apart from the slot: fetch its first two lines
     // together rather than one after the other.
     __builtin_prefetch(reinterpret_cast<const char*>(slot->calls.Data()) + 64);
-    if (slot->calls.Count() == 1 && (slot->calls[0].flags & kCallImmediate) && slot->name == name) [[likely]] {
-        CallListener(slot, 0, kind, reserved, value);
-        slot->listenerLock.Unlock();
-        return true;
-    }
-    if ((slot->listenerCount.load(std::memory_order_relaxed) & kQueuedBit) == 0 && slot->name == name) [[likely]] {
+    if (slot->walk < kWalkLocked && slot->name == name) [[likely]] {
         PostImmediate(slot, kind, reserved, value);
+        // Nothing derived from the slot before the calls is kept across
+        // them: reading it again is cheaper than the spills it costs.
+        asm("" : "+r"(slot));
+        slot->LeavePost();
         return true;
     }
     return PostLocked(slot, name, SEventArg{kind, reserved, value, size, lasting});
 }
 
 inline void EventManager::PostImmediate(CEventSlot* slot, u32 kind, u32 reserved, uptr value) {
-    SPostFrame frame;
-    frame.count = slot->Count();
-    frame.outer = slot->frames;
-    slot->frames = &frame;
-    const u32 count = frame.count;
-    // While no listener changes the array, walk it as it was: the count and
-    // the change mark stay in registers, nothing of the frame is read back.
-    if (count != 0) [[likely]] {
-        const u32 seen = slot->changes;
-        if (slot->unresolvedCalls == 0) [[likely]] {
-            // The storage cannot move while the mark holds: walk a pointer.
-            const SCall* const first = slot->calls.Data();
-            const SCall* const end = first + count;
-            const SCall* c = first;
-            if (slot->otherCalls == 0) [[likely]] {
-                do {
-                    reinterpret_cast<EventDelegate::Direct>(c->word)(c->object, c->context, kind, reserved, value);
-                    ++c;
-                } while (c != end && slot->changes == seen);
-            } else {
-                // Data links land here: each a virtual member (a consumer's
-                // handler), looked up in its object's vtable as the delegate
-                // itself would, without reading the listener records.
-                do {
-                    EventDelegate::CallResolved(c->word, c->object, (c->flags & kCallVirtual) != 0, c->context, kind,
-                                                reserved, value);
-                    ++c;
-                } while (c != end && slot->changes == seen);
-            }
-            if (c != end) [[unlikely]]
-                PostRemaining(slot, frame, u32(c - first), kind, reserved, value);
-        } else {
-            u32 i = 0;
-            do {
-                CallListener(slot, i, kind, reserved, value);
-                ++i;
-            } while (i != count && slot->changes == seen);
-            if (i != count) [[unlikely]]
-                PostRemaining(slot, frame, i, kind, reserved, value);
-        }
+    // While no listener changes the array, walk it as it was: the storage
+    // cannot move while the mark holds, and the count and the mark stay in
+    // registers.
+    const u32 seen = slot->changes;
+    const SCall* const first = slot->calls.Data();
+    const SCall* const end = first + slot->Count();
+    const SCall* c = first;
+    const u32 walk = slot->walk;
+    if (walk == kWalkVirtual) [[likely]] {
+        // Data links land here: each a virtual member (a consumer's
+        // handler), looked up in its object's vtable as the delegate itself
+        // would, without reading the listener records.
+        do {
+            EventDelegate::CallResolved(c->word, c->object, true, c->context, kind, reserved, value);
+            ++c;
+        } while (c != end && slot->changes == seen);
+    } else if (walk == kWalkPlain) {
+        do {
+            reinterpret_cast<EventDelegate::Direct>(c->word)(c->object, c->context, kind, reserved, value);
+            ++c;
+        } while (c != end && slot->changes == seen);
+    } else if (walk == kWalkResolved) {
+        do {
+            EventDelegate::CallResolved(c->word, c->object, (c->flags & kCallVirtual) != 0, c->context, kind,
+                                        reserved, value);
+            ++c;
+        } while (c != end && slot->changes == seen);
+    } else {
+        do {
+            CallListener(slot, u32(c - first), kind, reserved, value);
+            ++c;
+        } while (c != end && slot->changes == seen);
     }
-    slot->frames = frame.outer;
-    slot->listenerLock.Unlock();
+    if (c != end) [[unlikely]]
+        PostRemaining(slot, seen, u32(end - first), u32(c - first), kind, reserved, value);
 }
 
 inline bool EventManager::Post(const CEventName& name, const SEventArg& arg) {

@@ -171,12 +171,14 @@ CGameponent_Base* CGameponent_Base::Clone() const {
 
 u32 CGameponent_Base::PublishOutputData() {
     if (!m_pOutput->IsPublishing()) return 1;
+    // A manager that is not initialised finds no slot: the post is then
+    // nothing, with no need to ask first.
     EventManager& events = EventManager::Instance();
     for (u32 i = 0; i < m_pOutput->GetSize(); ++i) {
         CGameponent_Data* d = m_pOutput->Get(i);
         if (!d) continue;
         if (!d->HasPublishName()) return 1;
-        if (events.IsInitialised()) d->PostPublished(events);
+        d->PostPublished(events);
     }
     return 0;
 }

@@ -134,10 +134,6 @@ u32 CGameponentSet::Update(f32 frameTime) {
         if (CGameponent_Base* g = m_table.m_apSlots[i]; g && g->IsEnabled()) g->Reset(frameTime);
     for (u32 i = 0; i < m_table.m_uSize; ++i) {
         CGameponent_Base* g = m_table.m_apSlots[i];
-        // The next one's output list is needed right after this one's
-        // publish: fetch it while this one runs.
-        if (i + 1 < m_table.m_uSize)
-            if (const CGameponent_Base* next = m_table.m_apSlots[i + 1]) __builtin_prefetch(next->GetOutputStream());
         if (!g || !g->IsEnabled()) continue;
         if (g->Update(frameTime) == 0) g->PublishOutputData();
     }

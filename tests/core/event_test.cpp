@@ -703,6 +703,100 @@ TEST_F(EventTest, NestedPostsOfOneEventSeeRemovalsOfEachOther) {
     EXPECT_EQ(Order(log), "AABB");
 }
 
+// Removals made inside posts that began at different points: the inner post
+// starts after the outer one's first removal, and each goes on with the
+// listeners of its own start that are still there, each once.
+TEST_F(EventTest, NestedPostsStartedBetweenRemovalsKeepToTheirOwnStart) {
+    struct SCase {
+        const char* name;
+        bool innerRemovesC;  // E, called by the inner post, removes C
+        bool innerAddsLate;  // ... and subscribes a late listener
+        const char* order;
+        const char* next;
+    };
+    // A removes B (E takes its place), then posts again: the inner post
+    // starts with A E C D, the outer one goes on with C D E.
+    const SCase cases[] = {
+        {"inner post leaves the list", false, false, "A" "AECD" "CDE", "AECD"},
+        // D takes C's place: the inner post calls it once, the outer too.
+        {"inner post removes C", true, false, "A" "AED" "DE", "AED"},
+        {"inner post removes C and adds L", true, true, "A" "AED" "DE", "AEDL"},
+    };
+    for (const SCase& k : cases) {
+        m.Clear();
+        log.clear();
+        CListener a('A', &log), b('B', &log), c('C', &log), d('D', &log), e('E', &log), late('L', &log);
+        for (CListener* l : {&a, &b, &c, &d, &e})
+            ASSERT_TRUE(m.Subscribe("EVENT_NP", l->D()));
+        int depth = 0;
+        a.m_then = [&](u32, u32, u32, uptr) {
+            if (depth++ != 0)
+                return;
+            m.Unsubscribe("EVENT_NP", b.D());
+            m.Post(CEventName("EVENT_NP"), EventArgNone);
+        };
+        bool eActed = false;
+        e.m_then = [&](u32, u32, u32, uptr) {
+            if (eActed || !k.innerRemovesC)
+                return;
+            eActed = true;
+            m.Unsubscribe("EVENT_NP", c.D());
+            if (k.innerAddsLate)
+                m.Subscribe("EVENT_NP", late.D());
+        };
+        m.Post(CEventName("EVENT_NP"), EventArgNone);
+        EXPECT_EQ(Order(log), k.order) << k.name;
+        a.m_then = nullptr;
+        e.m_then = nullptr;
+        log.clear();
+        m.Post(CEventName("EVENT_NP"), EventArgNone);
+        EXPECT_EQ(Order(log), k.next) << k.name;
+    }
+}
+
+// The last listener of a post changes the list: the post ends as it would
+// have, and the posts after it see the list as it now is, through both the
+// plain and the virtual walk and again after a second change.
+TEST_F(EventTest, TheLastListenerChangingTheListLeavesTheNextPostsTheNewList) {
+    for (const bool virtualMembers : {false, true}) {
+        m.Clear();
+        log.clear();
+        CListener pa('A', &log), pb('B', &log), pc('C', &log), late('L', &log);
+        CActingOverride va('A', &log), vb('B', &log), vc('C', &log);
+        const EventDelegate a = virtualMembers ? va.D() : pa.D();
+        const EventDelegate b = virtualMembers ? vb.D() : pb.D();
+        const EventDelegate c = virtualMembers ? vc.D() : pc.D();
+        ASSERT_TRUE(m.Subscribe("EVENT_LAST", a));
+        ASSERT_TRUE(m.Subscribe("EVENT_LAST", b));
+        ASSERT_TRUE(m.Subscribe("EVENT_LAST", c));
+        int round = 0;
+        // C, last, removes A (C moves into its place) and subscribes L;
+        // the next time it removes B.
+        const auto act = [&] {
+            ++round;
+            if (round == 1) {
+                m.Unsubscribe("EVENT_LAST", a);
+                m.Subscribe("EVENT_LAST", late.D());
+            } else if (round == 2) {
+                m.Unsubscribe("EVENT_LAST", b);
+            }
+        };
+        pc.m_then = [&](u32, u32, u32, uptr) { act(); };
+        vc.m_then = act;
+        m.Post(CEventName("EVENT_LAST"), SEventArg{1, 0, 7});
+        EXPECT_EQ(Order(log), "ABC") << virtualMembers;
+        log.clear();
+        // C B L: C acts again (removes B) before B's turn.
+        m.Post(CEventName("EVENT_LAST"), SEventArg{1, 0, 8});
+        EXPECT_EQ(Order(log), "CL") << virtualMembers;
+        log.clear();
+        m.Post(CEventName("EVENT_LAST"), SEventArg{1, 0, 9});
+        EXPECT_EQ(Order(log), "CL") << virtualMembers;
+        for (const SCall& call : log)
+            EXPECT_EQ(call.value, 9u);
+    }
+}
+
 TEST_F(EventTest, ClearDuringAPostEndsIt) {
     CListener a('A', &log), b('B', &log);
     m.Subscribe("EVENT_X", a.D());
@@ -906,6 +1000,56 @@ TEST_F(EventTest, DispatchOrderOfWholeAndSharedQueues) {
         }
     }
 }
+
+#if !defined(__SANITIZE_THREAD__)
+namespace {
+// Run in a process of its own that has never had a second thread: the post
+// takes its lock without atomics, and its listener starts a thread that
+// posts the same event and sleeps on that lock. Leaving the lock must see
+// the new thread and wake it.
+[[noreturn]] void PostWhoseListenerStartsAWaiter() {
+    alarm(60);  // a waiter never woken ends the child instead of hanging it
+    if (!__libc_single_threaded)
+        std::exit(4);
+    EventManager em;
+    if (!em.Init(nullptr))
+        std::exit(2);
+    std::atomic<int> calls{0};
+    std::atomic<pid_t> waiter{0};
+    std::thread other;
+    std::vector<SCall> unused;
+    CListener counted('A', &unused);
+    counted.m_then = [&](u32, u32, u32, uptr) {
+        if (calls.fetch_add(1) != 0)
+            return;
+        other = std::thread([&] {
+            waiter = pid_t(gettid());
+            em.Post(CEventName("EVENT_ONE"), EventArgNone);
+        });
+        while (waiter.load() == 0) {
+        }
+        for (int i = 0; i < 5000 && !ThreadSleeps(waiter.load()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ThreadSleeps(waiter.load()))
+            std::exit(5);
+    };
+    em.Subscribe("EVENT_ONE", counted.D());
+    em.Post(CEventName("EVENT_ONE"), EventArgNone);
+    other.join();
+    // The lock works on as an ordinary one afterwards.
+    std::thread([&] { em.Post(CEventName("EVENT_ONE"), EventArgNone); }).join();
+    em.Post(CEventName("EVENT_ONE"), EventArgNone);
+    std::exit(calls.load() == 4 ? 0 : 3);
+}
+}  // namespace
+
+TEST(EventLockOneThread, APostTakenWithOneThreadWakesAThreadStartedUnderIt) {
+    // The threadsafe style runs the statement in a freshly started copy of
+    // this program, which has one thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PostWhoseListenerStartsAWaiter(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 #if defined(ENGINE_TSAN_LOCKS)
 namespace {
