@@ -231,7 +231,8 @@ u32 EventManager::ListenerCount(const char* name) {
     if (!name || !*name) return 0;
     m_tableLock.LockShared();
     CEventSlot* slot = m_bInitialised ? FindLocked(HashName(name)) : nullptr;
-    const u32 n = slot ? slot->listenerCount.load(std::memory_order_relaxed) : 0;
+    // The count word also carries the threaded listeners' bit.
+    const u32 n = slot ? slot->listenerCount.load(std::memory_order_relaxed) & ~kQueuedBit : 0;
     m_tableLock.UnlockShared();
     return n;
 }

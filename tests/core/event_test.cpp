@@ -369,6 +369,7 @@ TEST_F(EventTest, VirtualListenersChangingThePostCallNobodyTwiceOrAfterRemoval) 
 TEST_F(EventTest, ThreadedListenerOfThePostingThreadWaitsForDispatch) {
     CListener t('T', &log);
     m.SubscribeEx("EVENT_Q", t.D(), self, 7);
+    EXPECT_EQ(m.ListenerCount("EVENT_Q"), 1u) << "a threaded listener counts once";
     m.Post(CEventName("EVENT_Q"), SEventArg{1, 0, 42});
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(m.QueuedCount("EVENT_Q"), 1u);
