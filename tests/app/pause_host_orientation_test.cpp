@@ -33,11 +33,7 @@ TEST_F(AppPauseHostOrientation, TheHostsLandscapeIsTheStatusBarOfAScreenThatCanT
     } cases[] = {{640, 1136, true}, {800, 800, true}, {1136, 640, false}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        SScreenInfo main;
-        ASSERT_TRUE(m_windows.GetScreen(0, main));
-        main.width = c.width;
-        main.height = c.height;
-        m_windows.SetMainScreen(main);
+        SetMainScreenSize(c.width, c.height);
         AppDelegate& d = Run();
         for (const i32 bar : {Orientation::kLandscapeLeft, Orientation::kPortrait, Orientation::kLandscapeRight,
                               Orientation::kPortraitUpsideDown}) {

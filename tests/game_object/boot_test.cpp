@@ -34,7 +34,17 @@ void SetDevice(i32 idiom, bool external) {
     Platform::SetShell(shell);
 }
 
-class GameBoot : public GameFixture {};
+class GameBoot : public GameFixture {
+protected:
+    // A boot under these configuration overrides alone.
+    CGame& BootedWith(std::initializer_list<const char*> overrides) {
+        ConfigOverrides::Clear();
+        std::string error;
+        for (const char* o : overrides) EXPECT_TRUE(ConfigOverrides::Add(o, error)) << error;
+        GameConfig::Destroy();
+        return Booted();
+    }
+};
 
 TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     CGame& game = MakeGame();
@@ -336,13 +346,7 @@ TEST_F(GameBoot, BootingIntoAnotherGameTypeStartsTheChannelModeOnlyForAKnownType
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.onboarding);
-        std::string error;
-        ConfigOverrides::Clear();
-        for (const char* o : {"BootToFEM=0", c.type, c.onboarding}) {
-            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
-        }
-        GameConfig::Destroy();
-        CGame& game = Booted();
+        CGame& game = BootedWith({"BootToFEM=0", c.type, c.onboarding});
         const u32 before = game.GetGameModeCount();
         game.StartBootGameModes();
         ASSERT_EQ(game.GetGameModeCount(), before + c.modes);
@@ -412,13 +416,7 @@ TEST_F(GameBoot, AQuickPlayAtBootSetsTheStartUpTrack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setlist) + " " + c.track + " " + c.toFrontEnd);
-        std::string error;
-        ConfigOverrides::Clear();
-        for (const char* o : {"GameTypeToActivate=0", c.setlist, c.track, c.toFrontEnd}) {
-            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
-        }
-        GameConfig::Destroy();
-        CGame& game = Booted();
+        CGame& game = BootedWith({"GameTypeToActivate=0", c.setlist, c.track, c.toFrontEnd});
         CTrackListing* listing = TrackListing::Get();
         ASSERT_NE(listing, nullptr);
         ASSERT_TRUE(listing->AddListedTrack("QBL0002"));
@@ -465,13 +463,7 @@ TEST_F(GameBoot, TheBootRecordsTheActOfItsSetListOrTheTracksTutorialFlag) {
         ASSERT_TRUE(festivals.AddFestival(FestivalOf("Second", {"Opening", "Warm-up Set"})));
         CFestival* first = festivals.GetFestival(0);
         CFestival* chosen = c.festival < 0 ? nullptr : festivals.GetFestival(u32(c.festival));
-        std::string error;
-        ConfigOverrides::Clear();
-        for (const char* o : {"BootToFEM=0", "GameTypeToActivate=0", "BootSetlist=1", c.setlist}) {
-            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
-        }
-        GameConfig::Destroy();
-        CGame& game = Booted();
+        CGame& game = BootedWith({"BootToFEM=0", "GameTypeToActivate=0", "BootSetlist=1", c.setlist});
         EventManager::Instance().Post(CEventName("EVENT_USER_SIGNED_IN"), SEventArg{1, 0, 2});
         ASSERT_EQ(game.GetPrimaryUser(), 2);
         CGameData* data = CGameData::Get();
@@ -495,13 +487,7 @@ TEST_F(GameBoot, TheBootRecordsTheActOfItsSetListOrTheTracksTutorialFlag) {
     }
     for (const u32 tutorial : {0u, 1u, 2u}) {
         SCOPED_TRACE(tutorial);
-        std::string error;
-        ConfigOverrides::Clear();
-        for (const char* o : {"BootToFEM=0", "GameTypeToActivate=0", "BootSetlist=0", "DefaultTrack=QBL0002"}) {
-            ASSERT_TRUE(ConfigOverrides::Add(o, error)) << error;
-        }
-        GameConfig::Destroy();
-        CGame& game = Booted();
+        CGame& game = BootedWith({"BootToFEM=0", "GameTypeToActivate=0", "BootSetlist=0", "DefaultTrack=QBL0002"});
         CTrackListing* listing = TrackListing::Get();
         ASSERT_NE(listing, nullptr);
         ASSERT_TRUE(listing->AddListedTrack("QBL0002"));

@@ -21,6 +21,16 @@ protected:
         for (u32 i = 0; i < 10; ++i) game.Update(1.0f / 60);
         return game;
     }
+    // At the front end with the scripted save game loaded at once.
+    CGame& LoadedAtFrontEnd(CScriptedSaveLoader& loader) {
+        CGame& game = AtFrontEnd();
+        game.SetSaveGameLoader(&loader);
+        game.StartSaveGameLoad();
+        loader.answer = 0;
+        game.Update(1.0f / 60);
+        EXPECT_TRUE(game.IsSaveGameLoaded());
+        return game;
+    }
     // Frames while the condition holds (at most about 5 s): the front end's
     // archive batch ends on the asset thread meanwhile.
     template <class F>
@@ -190,11 +200,7 @@ TEST_F(GameReset, AResetWithReasonSixUnloadsTheSaveGameAndOtherReasonsKeepIt) {
     for (const u32 reason : {3u, 6u}) {
         SCOPED_TRACE(reason);
         CScriptedSaveLoader loader;
-        CGame& game = AtFrontEnd();
-        game.SetSaveGameLoader(&loader);
-        game.StartSaveGameLoad();
-        loader.answer = 0;
-        game.Update(1.0f / 60);
+        CGame& game = LoadedAtFrontEnd(loader);
         ASSERT_TRUE(game.IsSaveGameLoaded());
         CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
         ASSERT_NE(block, nullptr);
@@ -257,11 +263,7 @@ TEST_F(GameReset, TheGameplayTelemetryValuesGoWithTheSaveGame) {
         values.live.clear();
         CPayloadValueItem::InstallRegistrar(&values);
         CScriptedSaveLoader loader;
-        CGame& game = AtFrontEnd();
-        game.SetSaveGameLoader(&loader);
-        game.StartSaveGameLoad();
-        loader.answer = 0;
-        game.Update(1.0f / 60);
+        CGame& game = LoadedAtFrontEnd(loader);
         ASSERT_TRUE(game.IsSaveGameLoaded());
         CPersistentGameData* block = CGameData::Get() ? CGameData::Get()->GetGameDataBlock() : nullptr;
         ASSERT_NE(block, nullptr);

@@ -452,11 +452,7 @@ TEST_F(ShellScreens, OnlyAScreenThatIsNotWideCanTurnUpright) {
     } cases[] = {{1136, 640, false}, {640, 1136, true}, {800, 800, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        SScreenInfo main;
-        ASSERT_TRUE(m_windows.GetScreen(0, main));
-        main.width = c.width;
-        main.height = c.height;
-        m_windows.SetMainScreen(main);
+        SetMainScreenSize(c.width, c.height);
         Run();
         EXPECT_EQ(AppDelegate::CanShowPortrait(), c.upright);
         EXPECT_EQ(DisplayHost::CanTurnToPortrait(), c.upright);

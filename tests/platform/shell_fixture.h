@@ -191,6 +191,14 @@ protected:
         m_delegate->DidFinishLaunching();
         return *m_delegate;
     }
+    // The main screen of that size in pixels (before a launch).
+    void SetMainScreenSize(u32 width, u32 height) {
+        SScreenInfo main;
+        ASSERT_TRUE(m_windows.GetScreen(0, main));
+        main.width = width;
+        main.height = height;
+        m_windows.SetMainScreen(main);
+    }
     // Launched and ticked into the running state.
     AppDelegate& Run() {
         AppDelegate& d = Launch();
