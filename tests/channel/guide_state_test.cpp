@@ -281,9 +281,22 @@ TEST_F(GuideStateTest, LoadRegistersTheGuideMenuSystemOffTheActiveList) {
 // The engine's pause host keeps play paused while the session's guide shows
 // its menus or is about to enter one.
 TEST_F(GuideStateTest, TheEnginesPauseHostSeesTheSessionsGuideMenus) {
+    // A session record of this test's own: the process's may hold what an
+    // earlier test left in its guide.
+    ASSERT_EQ(CQBTVSessionState::Instance(), nullptr);
+    ASSERT_EQ(IChannelModeHost::Installed(), nullptr);
+    CQBTVSessionState* session = CQBTVSessionState::Create();
     AppGameSessionHooks::Install();
+    struct SGone {
+        ~SGone() {
+            CQBTVSessionState::Get().GetGuide().Unload();
+            AppGameSessionHooks::Uninstall();
+            CQBTVSessionState::Destroy();
+        }
+    } gone;
+    ASSERT_EQ(&CQBTVSessionState::Get(), session);
     IPauseHost& pause = IPauseHost::Current();
-    CQBTVGuideState& g = CQBTVSessionState::Get().GetGuide();
+    CQBTVGuideState& g = session->GetGuide();
     EXPECT_FALSE(pause.IsGuideMenuBusy()) << "no guide menus";
     g.Load(ui.get());
     ASSERT_NE(g.GetMenuSystem(), nullptr);
@@ -305,8 +318,6 @@ TEST_F(GuideStateTest, TheEnginesPauseHostSeesTheSessionsGuideMenus) {
     frames(kSettle);
     EXPECT_EQ(g.GetMenuSystem()->GetStack(0).current, nullptr);
     EXPECT_FALSE(pause.IsGuideMenuBusy());
-    g.Unload();
-    AppGameSessionHooks::Uninstall();
 }
 
 TEST_F(GuideStateTest, OpeningAndClosingRunThroughTheStates) {
