@@ -36,6 +36,11 @@ public:
     // A handle whose slot (its low 5 bits, 0 to 14) still holds this very
     // handle: a user who signed out, or a slot taken again, is not valid.
     virtual bool IsValidHandle(u32 /*handle*/) const { return false; }
+    // Adds a named user (a guest) and hands back its handle; all ones when
+    // the registry has no room.
+    virtual u32 AddUser(const char* /*name*/) { return 0xFFFFFFFFu; }
+    // A live user profile, not a named user.
+    virtual bool IsProfileUser(u32 /*handle*/) const { return false; }
 };
 
 namespace UserProfileRegistry {

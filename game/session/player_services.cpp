@@ -1,5 +1,6 @@
 #include "game/session/player_services.h"
 
+#include "core/user/user_profile_registry.h"
 #include "game/config/game_config.h"
 #include "game/game.h"
 #include "game/rules/player_reward_system.h"
@@ -85,13 +86,17 @@ u32 CPlayerServices::GetPlayerUser(u32 slot) {
 }
 
 u32 CPlayerServices::AddGuestUser(const char* name) {
-    // The registry of this keeper holds one guest per slot; the online
-    // registry replaces it.
+    // With the device's user registry installed the guest is a named user
+    // of it; without one this keeper hands out one local handle per slot.
+    if (IUserProfileRegistry* users = UserProfileRegistry::Installed()) return users->AddUser(name);
     if (!name || m_uGuests >= kSlots) return kNoUser;
     return 0x100u + m_uGuests++;
 }
 
-bool CPlayerServices::IsProfileUser(u32 user) { return user != kNoUser; }
+bool CPlayerServices::IsProfileUser(u32 user) {
+    if (const IUserProfileRegistry* users = UserProfileRegistry::Installed()) return users->IsProfileUser(user);
+    return user != kNoUser;
+}
 
 // The game's "no primary user" is the players' no-user handle.
 static_assert(u32(CGame::kNoPrimaryUser) == CPlayerServices::kNoUser);

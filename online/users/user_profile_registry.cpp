@@ -47,19 +47,53 @@ void CUserProfileRegistry::Shutdown() {
     m_pHeap = nullptr;
 }
 
-bool CUserProfileRegistry::IsValid(u32 handle) const {
-    if (handle == kInvalid) return false;
-    const u32 slot = handle & 31u;
-    if (slot >= kSlots || m_aSlots[slot].kind != 1 || m_aSlots[slot].index >= kProfiles) return false;
-    return m_aProfiles[m_aSlots[slot].index].handle == handle;
-}
+bool CUserProfileRegistry::IsValid(u32 handle) const { return ProfileOf(handle) || NamedUserOf(handle); }
 
 CUserProfileRegistry::SProfile* CUserProfileRegistry::ProfileOf(u32 handle) {
-    return IsValid(handle) ? &m_aProfiles[m_aSlots[handle & 31u].index] : nullptr;
+    return const_cast<SProfile*>(static_cast<const CUserProfileRegistry*>(this)->ProfileOf(handle));
 }
 
 const CUserProfileRegistry::SProfile* CUserProfileRegistry::ProfileOf(u32 handle) const {
-    return IsValid(handle) ? &m_aProfiles[m_aSlots[handle & 31u].index] : nullptr;
+    if (handle == kInvalid || (handle & 31u) >= kSlots) return nullptr;
+    const SSlot& slot = m_aSlots[handle & 31u];
+    if (slot.kind != 1 || slot.index >= kProfiles) return nullptr;
+    return m_aProfiles[slot.index].handle == handle ? &m_aProfiles[slot.index] : nullptr;
+}
+
+CUserProfileRegistry::SNamedUser* CUserProfileRegistry::NamedUserOf(u32 handle) {
+    return const_cast<SNamedUser*>(static_cast<const CUserProfileRegistry*>(this)->NamedUserOf(handle));
+}
+
+const CUserProfileRegistry::SNamedUser* CUserProfileRegistry::NamedUserOf(u32 handle) const {
+    if (handle == kInvalid || (handle & 31u) >= kSlots) return nullptr;
+    const SSlot& slot = m_aSlots[handle & 31u];
+    if (slot.kind != 2 || slot.index >= kNamedUsers) return nullptr;
+    return m_aNamedUsers[slot.index].handle == handle ? &m_aNamedUsers[slot.index] : nullptr;
+}
+
+u32 CUserProfileRegistry::FreeSlot() const {
+    for (u32 i = 0; i < kSlots; ++i)
+        if (m_aSlots[i].kind == 0) return i;
+    return kSlots;
+}
+
+u32 CUserProfileRegistry::AddUser(const char* name) {
+    u32 entry = kNamedUsers;
+    for (u32 i = 0; i < kNamedUsers && entry == kNamedUsers; ++i)
+        if (m_aNamedUsers[i].handle == kInvalid) entry = i;
+    const u32 slot = FreeSlot();
+    // A full table records nothing and hands out no handle.
+    if (entry == kNamedUsers || slot == kSlots) {
+        Log::Print(1, "Users", "No room for another named user");
+        return kInvalid;
+    }
+    SNamedUser& user = m_aNamedUsers[entry];
+    user.name.Assign(name ? name : "");
+    user.handle = (HashName(user.name.c_str()).Value() & ~31u) | slot;
+    user.signingOut = false;
+    m_aSlots[slot] = {2, entry};
+    Post(kSignedIn, user.handle);
+    return user.handle;
 }
 
 void CUserProfileRegistry::RefreshLocalProfile() {
@@ -88,9 +122,7 @@ void CUserProfileRegistry::AddProfile(const SProfile& candidate) {
     u32 entry = kProfiles;
     for (u32 i = 0; i < kProfiles && entry == kProfiles; ++i)
         if (m_aProfiles[i].handle == kInvalid) entry = i;
-    u32 slot = kSlots;
-    for (u32 i = 0; i < kSlots && slot == kSlots; ++i)
-        if (m_aSlots[i].kind == 0) slot = i;
+    const u32 slot = FreeSlot();
     if (entry == kProfiles || slot == kSlots) {
         Log::Print(1, "Users", "No room for another profile");
         return;
@@ -125,6 +157,14 @@ void CUserProfileRegistry::CompleteSignOuts() {
         p.signingOut = false;
         Post(kSignedOut, handle);
     }
+    for (SNamedUser& u : m_aNamedUsers) {
+        if (u.handle == kInvalid || !u.signingOut) continue;
+        const u32 handle = u.handle;
+        if ((handle & 31u) < kSlots) m_aSlots[handle & 31u] = SSlot{};
+        u.handle = kInvalid;
+        u.signingOut = false;
+        Post(kSignedOut, handle);
+    }
 }
 
 const SUserProfileEntry* CUserProfileRegistry::FindById(u32 userId) const {
@@ -149,15 +189,18 @@ void CUserProfileRegistry::SetSaveChoice(u32 userId, u32 choice) {
 }
 
 void CUserProfileRegistry::SignOutUser(u32 handle) {
-    SProfile* p = ProfileOf(handle);
-    if (!p || p->signingOut) return;
+    bool* signingOut = nullptr;
+    if (SProfile* p = ProfileOf(handle)) signingOut = &p->signingOut;
+    else if (SNamedUser* u = NamedUserOf(handle)) signingOut = &u->signingOut;
+    if (!signingOut || *signingOut) return;
     Post(kSigningOut, handle);
-    p->signingOut = true;
+    *signingOut = true;
 }
 
 const char* CUserProfileRegistry::GetUserName(u32 handle) const {
-    const SProfile* p = ProfileOf(handle);
-    return p ? p->name.c_str() : nullptr;
+    if (const SProfile* p = ProfileOf(handle)) return p->name.c_str();
+    const SNamedUser* u = NamedUserOf(handle);
+    return u ? u->name.c_str() : nullptr;
 }
 
 bool CUserProfileRegistry::IsPlatformProfile(u32 handle) const {

@@ -1,8 +1,8 @@
 #pragma once
 // The registry of the users signed in on this device: the local player's
 // profile (the platform identity, or the device's own when the platform has
-// none), known by compact handles the rest of the game keeps instead of
-// names. It announces each change with "EVENT_USER_SIGNED_IN",
+// none) and the named users added beside it (the game's guests), known by
+// compact handles the rest of the game keeps instead of names. It announces each change with "EVENT_USER_SIGNED_IN",
 // "EVENT_USER_SIGNING_OUT" and "EVENT_USER_SIGNED_OUT", the handle as the
 // event's value.
 #include "core/string/string.h"
@@ -22,6 +22,7 @@ class CUserProfileRegistry final : public IUserProfileRegistry {
 public:
     static constexpr u32 kSlots = 15;
     static constexpr u32 kProfiles = 3;
+    static constexpr u32 kNamedUsers = 12;
     static constexpr u32 kContexts = 6;
     static constexpr u32 kInvalid = 0xFFFFFFFFu;
     static constexpr const char* kLocalIdentity = "LOCAL";
@@ -53,7 +54,13 @@ public:
 
     bool IsValid(u32 handle) const;
     bool IsValidHandle(u32 handle) const override { return IsValid(handle); }
-    // Flags the user signing out; the next Update completes it.
+    // Adds a named user (no profile, no user context) and announces it; all
+    // ones when every named-user entry is taken.
+    u32 AddUser(const char* name) override;
+    // A valid handle of a profile, not of a named user.
+    bool IsProfileUser(u32 handle) const override { return ProfileOf(handle) != nullptr; }
+    // Flags the user (a profile or a named user) signing out; the next
+    // Update completes it.
     void SignOutUser(u32 handle);
     // The display name of a valid handle, else null.
     const char* GetUserName(u32 handle) const override;
@@ -72,8 +79,13 @@ private:
         u32 saveChoice = 0;
         bool platform = false;
     };
+    struct SNamedUser {
+        u32 handle = kInvalid;
+        CFixedString<64> name;
+        bool signingOut = false;
+    };
     struct SSlot {
-        u32 kind = 0;  // 0 free, 1 a profile
+        u32 kind = 0;  // 0 free, 1 a profile, 2 a named user
         u32 index = kSlots;
     };
     struct SContext {
@@ -83,6 +95,9 @@ private:
 
     SProfile* ProfileOf(u32 handle);
     const SProfile* ProfileOf(u32 handle) const;
+    SNamedUser* NamedUserOf(u32 handle);
+    const SNamedUser* NamedUserOf(u32 handle) const;
+    u32 FreeSlot() const;
     void RefreshLocalProfile();
     void AddProfile(const SProfile& candidate);
     void CompleteSignOuts();
@@ -93,6 +108,7 @@ private:
     IAllocPool* m_pHeap = nullptr;
     SSlot m_aSlots[kSlots];
     SProfile m_aProfiles[kProfiles];
+    SNamedUser m_aNamedUsers[kNamedUsers];
     SContext m_aContexts[kContexts];
     u32 m_uContexts = 0;
     bool m_bInitialised = false;

@@ -1,5 +1,9 @@
 #include "session_fixture.h"
 
+#include "core/hash/hash_name.h"
+#include "core/user/user_profile_registry.h"
+#include "online/users/user_profile_registry.h"
+
 #include <climits>
 #include <string>
 
@@ -292,6 +296,38 @@ TEST_F(Players, GuestNamesFormatOnlyThroughTheCheckedPath) {
     const CGamePlayers::SPlayerSetupRecord first[3] = {{kCompanion, 1, 1, 0}, {}, {}};
     players->AddLocalPlayers(0, first);
     EXPECT_EQ(services.guests, (std::vector<std::string>{"Guest0"}));
+}
+
+TEST_F(Players, GuestsAreNamedUsersOfTheDeviceRegistry) {
+    CUserProfileRegistry users;
+    users.Initialise(nullptr);
+    UserProfileRegistry::Set(&users);
+    const u32 local = (HashName(CUserProfileRegistry::kFallbackName).Value() & ~31u) | 0u;
+    ASSERT_TRUE(users.IsProfileUser(local));
+    services.texts["STR_PLAYER_GUEST"] = "Gast %d";
+    const CGamePlayers::SPlayerSetupRecord records[3] = {{kCompanion, 1, 1, 0}, {kCompanion, 1, 1, 0}, {}};
+    players->AddLocalPlayers(0, records);
+    const u32 first = players->GetUserIDInSlot(0);
+    const u32 second = players->GetUserIDInSlot(1);
+    EXPECT_EQ(first, (HashName("Guest0").Value() & ~31u) | 1u);
+    EXPECT_EQ(second, (HashName("Gast 1").Value() & ~31u) | 2u);
+    EXPECT_STREQ(users.GetUserName(first), "Guest0");
+    EXPECT_STREQ(users.GetUserName(second), "Gast 1");
+    EXPECT_FALSE(services.IsProfileUser(first)) << "a guest is no user profile";
+    EXPECT_TRUE(services.IsProfileUser(local));
+
+    // A profile that signs out hands its player back to the guest; a guest
+    // signing out is no profile, so its player keeps it.
+    players->SetPlayerUser(0, local);
+    players->SetPlayerUser(1, first);
+    users.SignOutUser(first);
+    EXPECT_EQ(players->GetPlayerAtIndex(1)->GetCurrentUserID(), first);
+    users.SignOutUser(local);
+    EXPECT_EQ(players->GetPlayerAtIndex(0)->GetCurrentUserID(), first);
+    users.Update(0.016f);
+    EXPECT_FALSE(users.IsValid(first));
+    UserProfileRegistry::Set(nullptr);
+    users.Shutdown();
 }
 
 TEST_F(Players, SessionCallsReachEveryPresentPlayer) {

@@ -180,4 +180,88 @@ TEST_F(UserRegistry, ShutdownSignsEveryoneOutAndTheFramesAfterItSignNobodyIn) {
     users.Shutdown();
 }
 
+TEST_F(UserRegistry, NamedUsersShareTheHandleSlotsButHaveNoProfile) {
+    CUserProfileRegistry users(queries);
+    users.Initialise(nullptr);
+    const u32 local = HandleFor("studio-pc", 0);
+    events->Take();
+    const u32 guest = users.AddUser("Guest0");
+    EXPECT_EQ(guest, HandleFor("Guest0", 1)) << "the first free slot after the profile's";
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNED_IN", guest}}));
+    EXPECT_TRUE(users.IsValid(guest));
+    EXPECT_TRUE(users.IsValidHandle(guest));
+    EXPECT_STREQ(users.GetUserName(guest), "Guest0");
+    EXPECT_FALSE(users.IsProfileUser(guest));
+    EXPECT_TRUE(users.IsProfileUser(local));
+    EXPECT_EQ(users.FindById(guest), nullptr) << "a named user has no user context";
+    EXPECT_FALSE(users.IsPlatformProfile(guest));
+    EXPECT_EQ(users.GetUser(guest).handle, CUserProfileRegistry::kInvalid) << "no profile entry either";
+    users.SetSaveChoice(guest, 2);
+    EXPECT_EQ(users.GetSaveChoice(guest), 0u);
+    EXPECT_EQ(users.CountUsers(), 2u);
+    EXPECT_EQ(Active(users), std::vector<u32>{local}) << "the active users are the profiles";
+    // A name longer than the entry keeps its first 63 characters.
+    const std::string longName(80, 'n');
+    const u32 second = users.AddUser(longName.c_str());
+    EXPECT_EQ(std::string(users.GetUserName(second)), longName.substr(0, 63));
+    EXPECT_EQ(second, HandleFor(longName.substr(0, 63).c_str(), 2));
+    users.Shutdown();
+}
+
+TEST_F(UserRegistry, ANamedUserSignsOutInTwoStepsAndItsSlotIsTakenAgain) {
+    CUserProfileRegistry users(queries);
+    users.Initialise(nullptr);
+    const u32 guest = users.AddUser("Guest0");
+    const u32 singer = users.AddUser("Singer");
+    events->Take();
+    users.SignOutUser(guest);
+    users.SignOutUser(guest);
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNING_OUT", guest}})) << "announced once";
+    EXPECT_TRUE(users.IsValid(guest)) << "still signed in until the frame";
+    users.Update(1.0f / 60.0f);
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNED_OUT", guest}}));
+    EXPECT_FALSE(users.IsValid(guest));
+    EXPECT_EQ(users.GetUserName(guest), nullptr);
+    EXPECT_TRUE(users.IsValid(singer));
+    EXPECT_EQ(users.CountUsers(), 2u);
+    // Another name in the freed slot: the old handle stays stale; the same
+    // name again gets the same handle back.
+    const u32 other = users.AddUser("Guest1");
+    EXPECT_EQ(other & 31u, guest & 31u);
+    EXPECT_FALSE(users.IsValid(guest));
+    users.SignOutUser(other);
+    users.Update(1.0f / 60.0f);
+    EXPECT_EQ(users.AddUser("Guest0"), guest);
+    EXPECT_TRUE(users.IsValid(guest));
+    events->Take();
+    // The shutdown signs the profiles out; the named users stay.
+    users.Shutdown();
+    EXPECT_EQ(events->Take(), (Events{{"EVENT_USER_SIGNING_OUT", HandleFor("studio-pc", 0)},
+                                      {"EVENT_USER_SIGNED_OUT", HandleFor("studio-pc", 0)}}));
+    EXPECT_TRUE(users.IsValid(singer));
+}
+
+TEST_F(UserRegistry, AFullTableOfNamedUsersRecordsNoFurtherOne) {
+    CUserProfileRegistry users(queries);
+    users.Initialise(nullptr);
+    std::vector<u32> handles;
+    for (u32 i = 0; i < CUserProfileRegistry::kNamedUsers; ++i) {
+        const std::string name = "Guest" + std::to_string(i);
+        handles.push_back(users.AddUser(name.c_str()));
+        EXPECT_EQ(handles.back(), HandleFor(name.c_str(), i + 1)) << i;
+    }
+    // Handle slots are left (for profiles), the named-user entries are not.
+    EXPECT_EQ(users.CountUsers(), 1 + CUserProfileRegistry::kNamedUsers);
+    events->Take();
+    EXPECT_EQ(users.AddUser("Extra"), CUserProfileRegistry::kInvalid);
+    EXPECT_TRUE(events->Take().empty()) << "nobody was signed in";
+    EXPECT_EQ(users.CountUsers(), 1 + CUserProfileRegistry::kNamedUsers);
+    for (u32 h : handles) EXPECT_TRUE(users.IsValid(h));
+    // One freed entry takes one more.
+    users.SignOutUser(handles[4]);
+    users.Update(1.0f / 60.0f);
+    EXPECT_EQ(users.AddUser("Extra"), HandleFor("Extra", 5));
+    users.Shutdown();
+}
+
 }  // namespace
