@@ -60,6 +60,12 @@ void CPlayerSetupBindings::SetGuitarTemplateLefty(u32 slot, bool lefty) {
         guitar->SetLeftyFlip(lefty ? 1 : 0);
 }
 
+void CPlayerSetupBindings::SetGuitarTemplateLayout(u32 slot, i32 layout) {
+    const CPlayerSetupState* setup = CPlayerSetupState::Get();
+    if (CGuitarTemplate* guitar = CPlayerSetupState::GuitarTemplateOf(setup ? setup->GetPlayerUserPort(slot) : nullptr))
+        guitar->SetIndicator(u32(layout));
+}
+
 void CPlayerSetupBindings::Install() {
     static CPlayerSetupBindings s_bindings;
     CPlayerServices::Install(&s_bindings);

@@ -23,6 +23,9 @@ public:
     i32 IsLeftyFlip(u32 slot) override;
     i32 IsLeftyFlipActive(u32 slot) override;
     void SetGuitarTemplateLefty(u32 slot, bool lefty) override;
+    // The layout a guitar player's type asks for is the indicator of the
+    // guitar template in the slot's user port.
+    void SetGuitarTemplateLayout(u32 slot, i32 layout) override;
 
     // Installs the process's one instance as the players' services.
     static void Install();

@@ -247,6 +247,34 @@ TEST_F(PlayerBindings, GuitarPlayersTakeTheGameDatasSavedLeftyFlip) {
     }
 }
 
+// A guitar player's session start sets the guitar template of its user's
+// port to the layout of its guitar type: types 1 to 7 as they are, any other
+// the standard layout 2.
+TEST_F(PlayerBindings, ASessionStartSetsTheGuitarTemplatesLayoutFromThePlayersType) {
+    Make();
+    setup->SetPlayerUser(1, kBob);
+    ASSERT_TRUE(setup->AssignPendingController(Guitar(1)));
+    CPlayer* p = players->AddPlayer(1, 1u << kRoleGuitar, kBob);
+    ASSERT_NE(p, nullptr);
+    auto* info = p->Find<CPlayerDataGuitarInfo>();
+    ASSERT_NE(info, nullptr);
+    struct SCase {
+        i32 type;
+        u32 layout;
+    } cases[] = {{1, 1}, {3, 3}, {7, 7}, {8, 2}, {0, 2}, {-1, 2}, {100, 2}};
+    for (const SCase& c : cases) {
+        Guitar(1)->SetIndicator(5);
+        Guitar(0)->SetIndicator(5);
+        info->m_iGuitarType = c.type;
+        players->StartSession(0);
+        EXPECT_EQ(Guitar(1)->GetIndicator(), c.layout) << c.type;
+        EXPECT_EQ(Guitar(0)->GetIndicator(), 5u) << "another port's guitar keeps its layout";
+        players->EndSession();
+    }
+    players->RemoveAllPlayers();
+    ports->ReleaseUserControllers(kBob);
+}
+
 }  // namespace
 }  // namespace PlayerSetupTest
 
