@@ -14,7 +14,9 @@
 #include "game/session/game_type_host.h"
 #include "game/session/players.h"
 #include "game/track/track.h"
+#include "input/input_manager.h"
 #include "input/peripheral.h"
+#include "input/type_ids.h"
 #include "input/user_ports.h"
 #include "game/session/song_state_machine.h"
 #include "ui/flash/common_callbacks.h"
@@ -156,6 +158,17 @@ public:
     void SetSessionChannelFlag(u32 value) override {
         if (CSongStateMachine* machine = CSongStateMachine::Get()) machine->GetSessionRecord().m_uChannel = value;
     }
+    // Hardware port 0's state value is the guitar kind its guitar template
+    // was given (the player's guitar layout); -1 without a guitar there.
+    i32 QueryPortState(u32 port) override {
+        InputManager* input = InputManager::Get();
+        CPeripheral* p = input ? input->QueryPort(&InputType::kGuitar, port) : nullptr;
+        const auto* guitar = dynamic_cast<const CGuitarTemplate*>(p);
+        return guitar ? i32(guitar->GetIndicator()) : -1;
+    }
+    // The channel session looks at its channel-change controls only while
+    // the channel type's entry found a guitar that has them.
+    void SetChannelPortFlag(bool on) override { CQBTVSessionState::Get().SetChannelControlsEnabled(on); }
     // The channel guide's state is the channel session record's.
     bool IsInGuide() override { return CQBTVSessionState::Get().GetGuide().IsInGuide(); }
     bool IsGuideIdle() override { return CQBTVSessionState::Get().GetGuide().IsIdle(0); }

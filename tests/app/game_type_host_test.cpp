@@ -276,6 +276,43 @@ TEST_F(ProgramGameTypeHost, TheChannelFlagGoesToTheSongStateMachinesSessionRecor
     EXPECT_EQ(machine.GetSessionRecord().m_uChannel, 1u);
 }
 
+// The channel type's entry lets the channel session look at its
+// channel-change controls when the guitar on hardware port 0 is of a kind
+// that has them (2, 6 or 7); a touch-screen guitar (8) or another kind
+// switches them off again. The kind is the one the player set-up gives the
+// port's guitar template.
+TEST_F(ProgramGameTypeHost, TheChannelsEntrySwitchesItsControlsByTheKindOfPortZerosGuitar) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    ASSERT_NE(host, nullptr);
+    CQBTVSessionState& session = CQBTVSessionState::Get();
+    session.Reset();
+    session.SetChannelControlsEnabled(false);
+    CGameType_QBTV channel;
+    struct SCase {
+        i32 touchOverride;  // -1 none
+        i32 defaultGuitar;
+        u32 kind;
+        bool controls;
+    };
+    const SCase cases[] = {
+        {0, 7, 7, true},   {1, 7, 8, false}, {0, 2, 2, true},  {0, 3, 3, false},
+        {0, 6, 6, true},   {0, 1, 1, false}, {0, 12, 2, true}, {1, 6, 8, false},
+    };
+    for (const SCase& c : cases) {
+        setup->SetTouchGuitarOverride(c.touchOverride);
+        config->DefaultP1Guitar = c.defaultGuitar;
+        setup->ApplyGuitarIndicators();
+        ASSERT_EQ(Guitar(0)->GetIndicator(), c.kind) << c.defaultGuitar << " " << c.touchOverride;
+        EXPECT_EQ(host->QueryPortState(0), i32(c.kind));
+        channel.SetState(0);
+        EXPECT_EQ(session.AreChannelControlsEnabled(), c.controls) << "kind " << c.kind;
+    }
+    EXPECT_EQ(host->QueryPortState(7), -1) << "no such port";
+    setup->SetTouchGuitarOverride(-1);
+    session.SetChannelControlsEnabled(false);
+    session.Reset();
+}
+
 // With the game configuration's dynamic-difficulty option on, preparing the
 // players switches it on for each guitar player by its guitar position.
 TEST_F(ProgramGameTypeHost, TheDynamicDifficultyOptionSwitchesItOnForEachGuitarPlayer) {
