@@ -15,6 +15,7 @@
 #include "channel/session/channel_binder_functions.h"
 #include "channel/session/session_state.h"
 #include "channel/session/store.h"
+#include "channel/session/store_front.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/services/game_data.h"
@@ -34,11 +35,13 @@
 #include "shell/platform_info.h"
 #include "shell/platform_queries.h"
 #include "telemetry/features/telemetry_features.h"
+#include "telemetry/sessions/telemetry_client.h"
 #include "game/session/game_mode_qb.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/pause_menu_host.h"
 #include "ui/frontend/results_menu_host.h"
 #include "ui/game/game_dialog_queue.h"
+#include "ui/menus/header_status.h"
 
 namespace {
 // The awards' view of the achievement manager.
@@ -114,6 +117,19 @@ public:
     }
     void SetCommerceUserId(u32 userId) override {
         if (CCommerce* commerce = CCommerce::Find()) commerce->SetUserId(userId);
+    }
+    void CreateHeaderStatus() override { CHeaderStatus::Create(); }
+    void DestroyHeaderStatus() override { CHeaderStatus::Destroy(); }
+    void CreateStoreFront() override { CStoreFront::Create(); }
+    void UpdateStoreFront(f32 step) override {
+        if (CStoreFront* store = CStoreFront::Get()) store->Update(step);
+    }
+    void OnStoreFrontFocusRegained() override {
+        if (CStoreFront* store = CStoreFront::Get()) store->OnFocusRegained();
+    }
+    void DestroyStoreFront() override { CStoreFront::Destroy(); }
+    std::unique_ptr<IGameTelemetryClient> CreateTelemetryClient() override {
+        return std::make_unique<CTelemetryClient>();
     }
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }

@@ -490,7 +490,11 @@ u32 CGame::Boot() {
         m_pFeatures->SetContext(context);
         m_pFeatures->Create();
     }
-    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->CreateMarketplace();
+    // The store front, the marketplace's inventory, then the favourites.
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) {
+        hooks->CreateStoreFront();
+        hooks->CreateMarketplace();
+    }
     CreateProgressionStores();
     // The send distributor's parameters listen to the cloud configuration
     // the features made.
@@ -499,6 +503,8 @@ u32 CGame::Boot() {
     if (CGameAudio* audio = CGameAudio::Get(); audio && !audio->IsInitialised()) audio->Initialise();
     BootStep("string table");
     if (!m_pStringTable) m_pStringTable = new SGameStringTable();
+    BootStep("header status");
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->CreateHeaderStatus();
     BootStep("flash layers");
     CreateFlashLayers();
     BootStep("reset subscriptions");
@@ -922,9 +928,16 @@ void CGame::UnloadSaveGame() {
             CGameplayData& gameplay = block->GetGameplay();
             if (gameplay.m_bRegistered) gameplay.UnregisterTelemetry();
         }
+    if (m_pTelemetryClient) m_pTelemetryClient->Stop();
     if (m_pSaveLoader) m_pSaveLoader->Reset();
     if (m_pGameData) m_pGameData->SetProfileReady(false);
     m_uSaveGameLoaded = 0;
+}
+
+void CGame::StartTelemetryClient() {
+    if (!m_pTelemetryClient)
+        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) m_pTelemetryClient = hooks->CreateTelemetryClient();
+    if (m_pTelemetryClient) m_pTelemetryClient->Start();
 }
 
 void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
@@ -981,6 +994,7 @@ void CGame::OnLostFocus(u32, u32, u32, uptr) {
 }
 void CGame::OnGainedFocus(u32, u32, u32, uptr) {
     SetFocusLost(0);
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->OnStoreFrontFocusRegained();
     m_uHasFocus = 1;
 }
 void CGame::OnInstallDeviceRemoved(u32, u32, u32, uptr) {
@@ -1204,8 +1218,10 @@ void CGame::DestroyMembers() {
     }
     // Never called once its movie and the cache device are gone.
     m_pCachePolicy->OnScriptUnloaded(m_pCachePolicy->GetScriptMovie());
-    // The reward pack queue's queries run on the inventory, and the
-    // favourites close their database: both go before the marketplace.
+    // The store front goes first. The reward pack queue's queries run on
+    // the inventory, and the favourites close their database: both go
+    // before the marketplace.
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->DestroyStoreFront();
     DestroyProgressionStores();
     // Their fetches and keys go while the streamed data and the key store stand.
     delete m_pConfigDownloads;
@@ -1301,6 +1317,7 @@ void CGame::DestroyMembers() {
     m_gameArchive.Reset();
     m_bootArchive.Reset();
     DeleteGameUI();
+    if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->DestroyHeaderStatus();
     // The festivals read at start-up go with the game; the next one reads them again.
     if (IFestivalManager* festivals = FestivalAccess::Get()) festivals->UnloadFestivals();
     // Every set list goes, first to last.
@@ -1322,6 +1339,8 @@ void CGame::DestroyMembers() {
     m_r->particles.Reset();
     m_r->sceneTarget.Reset();
     m_r->sceneDepth.Reset();
+    // Whether or not a save game was unloaded above.
+    if (m_pTelemetryClient) m_pTelemetryClient->Stop();
     m_pendingBatch.Reset();
     for (auto& s : m_r->spriteShaders) s.Reset();
     for (auto& s : m_r->particleShaders) s.Reset();

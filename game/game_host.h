@@ -133,6 +133,18 @@ public:
     virtual void Update() = 0;
 };
 
+// The game object's telemetry data-set client: started when the save game
+// has loaded, stepped every frame, stopped when the save game is unloaded
+// and again by the teardown (a stop of a stopped client does nothing).
+class IGameTelemetryClient {
+public:
+    virtual ~IGameTelemetryClient() = default;
+    virtual void Start() = 0;
+    virtual bool IsStarted() const = 0;
+    virtual void Update(f32 step) = 0;
+    virtual void Stop() = 0;
+};
+
 class IGameSessionHooks {
 public:
     virtual ~IGameSessionHooks() = default;
@@ -190,6 +202,20 @@ public:
     // The commerce feature buys for this user: the claim of a controller
     // hands it the primary user's profile id.
     virtual void SetCommerceUserId(u32 /*userId*/) {}
+    // The menus' header and connection-status object: made at the boot,
+    // deleted with the game UI.
+    virtual void CreateHeaderStatus() {}
+    virtual void DestroyHeaderStatus() {}
+    // The channel's store front: made at the boot before the marketplace,
+    // stepped every frame before it, told of each regained focus, deleted
+    // before the progression stores.
+    virtual void CreateStoreFront() {}
+    virtual void UpdateStoreFront(f32 /*step*/) {}
+    virtual void OnStoreFrontFocusRegained() {}
+    virtual void DestroyStoreFront() {}
+    // A new telemetry data-set client for the game, not started; null
+    // without one.
+    virtual std::unique_ptr<IGameTelemetryClient> CreateTelemetryClient() { return nullptr; }
 };
 
 // The front end's controller as the game object drives it: made and set

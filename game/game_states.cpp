@@ -330,6 +330,10 @@ void CGame::UpdateServices(f32 step) {
         CScopedLock g(TrackVideo::SessionLock());
         m_pMediaPlayer->Update(step);
     }
+    // The in-song awards follow only an active game-data block.
+    if (m_pGameData)
+        if (CPersistentGameData* block = m_pGameData->GetGameDataBlock(); block && block->IsActive())
+            if (IInSongAchievements* inSong = block->GetInSongAchievements()) inSong->Update(step);
     if (hooks) hooks->UpdateAchievements();
     if (m_r->particles) m_r->particles->Submit(step);
     if (IFlashManager* flash = Flash()) flash->Update(step);
@@ -368,7 +372,10 @@ void CGame::UpdateServices(f32 step) {
     if (m_pFeatures && m_pFeatures->GetRegistry()) m_pFeatures->GetRegistry()->Update(step);
     if (m_pSendDistributor) m_pSendDistributor->Update(step);
     if (m_pMarketing) m_pMarketing->Update();
-    if (hooks) hooks->UpdateMarketplace(step);
+    if (hooks) {
+        hooks->UpdateStoreFront(step);
+        hooks->UpdateMarketplace(step);
+    }
     UpdateProgressionStores(step);
     // After the frame rate and the services: the play statistics read this
     // frame's rate and the game modes see this frame's services.
@@ -427,6 +434,7 @@ void CGame::UpdateServices(f32 step) {
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
+    if (m_pTelemetryClient) m_pTelemetryClient->Update(step);
     if (m_pConfigDownloads) m_pConfigDownloads->Update(step);
     // Rich presence of the signed-in users.
     if (m_pTransitions && !m_users.empty()) {

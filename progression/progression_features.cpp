@@ -6,6 +6,7 @@
 #include "game/services/game_data.h"
 #include "game/services/game_features.h"
 #include "progression/awards/awards_manager.h"
+#include "progression/awards/in_song_achievements.h"
 #include "progression/awards/sign_in_required.h"
 #include "progression/eula/eula_check.h"
 #include "progression/leaderboards/stats_leaderboards.h"
@@ -48,6 +49,7 @@ void ProgressionFeatures::Install() {
     awards.pCreate = &CAwardsManager::Create;
     awards.pDestroy = &CAwardsManager::Destroy;
     CPersistentGameData::SetAwardsManagerMaker(awards);
+    CPersistentGameData::SetInSongAchievementsMaker(InSongAchievements::Maker());
     EulaVersionCheck::Install();
     IGameProgressionStores::Install(&g_stores);
     StatsLeaderboards::Install();
@@ -59,6 +61,7 @@ void ProgressionFeatures::Install() {
 
 void ProgressionFeatures::Uninstall() {
     CPersistentGameData::SetAwardsManagerMaker(SAwardsManagerMaker());
+    CPersistentGameData::SetInSongAchievementsMaker(SInSongAchievementsMaker());
     EulaVersionCheck::Uninstall();
     if (IGameProgressionStores::Get() == &g_stores) IGameProgressionStores::Install(nullptr);
     StatsLeaderboards::Uninstall();

@@ -150,9 +150,11 @@ i32 ActiveUserIndex() {
 }
 
 SAwardsManagerMaker g_awardsMaker;
+SInSongAchievementsMaker g_inSongMaker;
 }  // namespace
 
 void CPersistentGameData::SetAwardsManagerMaker(const SAwardsManagerMaker& maker) { g_awardsMaker = maker; }
+void CPersistentGameData::SetInSongAchievementsMaker(const SInSongAchievementsMaker& maker) { g_inSongMaker = maker; }
 
 CPersistentGameData::CPersistentGameData(IAllocPool* heap)
     : m_pHeap(heap), m_tQBTVLeaderboard(ActiveUserIndex(), 0), m_tQBTVProLeaderboards(ActiveUserIndex(), 0) {
@@ -163,6 +165,10 @@ CPersistentGameData::CPersistentGameData(IAllocPool* heap)
         m_pDestroyAwards = g_awardsMaker.pDestroy;
         m_pAwards = m_pOwnedAwards;
     }
+    if (g_inSongMaker.pCreate && g_inSongMaker.pDestroy) {
+        m_pInSong = g_inSongMaker.pCreate(heap);
+        if (m_pInSong) m_pDestroyInSong = g_inSongMaker.pDestroy;
+    }
 }
 
 CPersistentGameData::~CPersistentGameData() {
@@ -170,6 +176,8 @@ CPersistentGameData::~CPersistentGameData() {
     if (m_pAwards == m_pOwnedAwards) m_pAwards = nullptr;
     if (m_pOwnedAwards && m_pDestroyAwards) m_pDestroyAwards(m_pOwnedAwards, m_pHeap);
     m_pOwnedAwards = nullptr;
+    if (m_pInSong && m_pDestroyInSong) m_pDestroyInSong(m_pInSong, m_pHeap);
+    m_pInSong = nullptr;
 }
 
 // --- the game data

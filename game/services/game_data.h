@@ -285,6 +285,21 @@ struct SAwardsManagerMaker {
     void (*pDestroy)(IAwardsManager* manager, IAllocPool* heap) = nullptr;
 };
 
+// The game-data block's in-song achievement tracker, the progression
+// layer's: stepped every frame while the block is active.
+class IInSongAchievements {
+public:
+    virtual ~IInSongAchievements() = default;
+    virtual void Update(f32 step) = 0;
+};
+
+// How the game-data block makes its tracker (the progression layer installs
+// it): inside the block's heap, destroyed with the block.
+struct SInSongAchievementsMaker {
+    IInSongAchievements* (*pCreate)(IAllocPool* heap) = nullptr;
+    void (*pDestroy)(IInSongAchievements* tracker, IAllocPool* heap) = nullptr;
+};
+
 // One video-based lighting palette.
 
 // The telemetry record of a game session.
@@ -337,6 +352,10 @@ public:
     // unless another is set. Not owned.
     void SetAwardsManager(IAwardsManager* manager) { m_pAwards = manager; }
     IAwardsManager* GetAwardsManager() const { return m_pAwards; }
+    // The maker a block made from now on uses; an empty one makes none.
+    static void SetInSongAchievementsMaker(const SInSongAchievementsMaker& maker);
+    // The block's own tracker; null when no maker was installed.
+    IInSongAchievements* GetInSongAchievements() const { return m_pInSong; }
     // The channel mode's song and pro leaderboards are read and written
     // through these for as long as this data lives; the channel
     // leaderboard gameponents only point at them.
@@ -366,6 +385,8 @@ private:
     // The manager the block made, and how it goes.
     IAwardsManager* m_pOwnedAwards = nullptr;
     void (*m_pDestroyAwards)(IAwardsManager*, IAllocPool*) = nullptr;
+    IInSongAchievements* m_pInSong = nullptr;
+    void (*m_pDestroyInSong)(IInSongAchievements*, IAllocPool*) = nullptr;
     CABTestGroupData m_tABTest;
     u32 m_uControlMapReset = 0;
     // Made song first and pro second; they go in the other order.

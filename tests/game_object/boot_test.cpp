@@ -57,7 +57,7 @@ TEST_F(GameBoot, StepsRunInTheirOrderAndTheHostIsCalledBetweenThem) {
     const std::vector<std::string> expected = {
         "instance",       "render hook",   "seeds",          "language",       "user ports",
         "asset handlers", "configurations", "orientation",   "content kinds",  "HUD system",     "compose layer",
-        "scene layers",   "particles",     "features",       "game audio",     "string table",
+        "scene layers",   "particles",     "features",       "game audio",     "string table",   "header status",
         "flash layers",   "reset subscriptions", "game UI",  "media player",   "languages",      "calibration",    "cache script",   "storage",        "cache policy",   "configuration downloads",
         "track audio key",
         "control maps",   "screen fade",   "data version",   "fade targets",   "track listing",  "fonts",
