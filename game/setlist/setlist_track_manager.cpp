@@ -81,8 +81,15 @@ public:
         data.m_iPlayState = t->GetPlayState();
         data.m_iStartSyncSubstate = t->GetSyncSubstate();
         data.m_fStartGameTime = t->GetTiming().trackStart;
-        // Reading a failed record reports it.
-        data.m_pAudio = t->ConsultRecord(kAssetMusic) == kAssetLoaded ? t->GetAudioObject() : nullptr;
+        // Reading a failed record reports it (once: the section below reads
+        // the same answer).
+        const i32 music = t->ConsultRecord(kAssetMusic);
+        data.m_pAudio = music == kAssetLoaded ? t->GetAudioObject() : nullptr;
+        // The section that holds the game time, for the gameplay rules. A
+        // copy of our own: the track may drop its sections on its loading
+        // thread while a reader still holds this frame's data.
+        data.m_pSectionTiming =
+            music != kAssetFailed && t->CopyCurrentSection(m_currentSection) ? &m_currentSection : nullptr;
         data.m_pMarkup = t->ConsultRecord(kAssetMarkup) == kAssetLoaded ? t->GetMarkupObject() : nullptr;
         // The game type renders the song's video (its frame upload) while shown.
         data.m_pVideo = t->ConsultRecord(kAssetVideo) == kAssetLoaded ? t->GetVideo() : nullptr;
@@ -102,6 +109,7 @@ public:
 
 private:
     CTrackManager* m_pManager;
+    CSectionTracker::SSection m_currentSection;
 };
 
 }  // namespace

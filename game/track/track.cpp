@@ -263,6 +263,15 @@ void CTrack::PostAssetError(u32 record) const {
     Post(TrackEvents::kAssetError, SEventArg::Payload(&e));
 }
 
+bool CTrack::CopyCurrentSection(CSectionTracker::SSection& out) const {
+    CScopedLock g(m_trackerLock);
+    const CSectionTracker::SSection* s =
+        m_bSectionsSet && m_sectionTracker.GetCurrent() >= 0 ? m_sectionTracker.GetSection(u32(m_sectionTracker.GetCurrent())) : nullptr;
+    if (!s) return false;
+    out = *s;
+    return true;
+}
+
 i32 CTrack::ConsultRecord(u32 record) const {
     if (record >= kAssetRecords) return kAssetUnset;
     CScopedLock g(m_stateLock);

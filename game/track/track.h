@@ -284,6 +284,9 @@ public:
     CTrackChartView& GetChartView() const { return *m_pChartView; }
     // Null until play begins with the markup loaded.
     const CSectionTracker* GetSectionTracker() const { return m_bSectionsSet ? &m_sectionTracker : nullptr; }
+    // A copy of the section that holds the game time, taken under the
+    // trackers' lock; false when there is none (or play has not begun).
+    bool CopyCurrentSection(CSectionTracker::SSection& out) const;
     // The chart of a stream slot, or null when empty.
     const CXMKFileResource* GetStream(u32 slot) const;
     CTrackAudio& GetTrackAudio() { return m_audio; }
@@ -379,7 +382,7 @@ private:
     CMutex m_threadLock;
     CMutex m_batchLock;
     mutable CMutex m_stateLock;
-    CMutex m_trackerLock;
+    mutable CMutex m_trackerLock;
     CVocalPhraseTracker m_vocalTracker;
     CLyricCursor m_lyricCursor;
     CGemStreamCursor m_gemCursor;

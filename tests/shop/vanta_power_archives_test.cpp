@@ -9,7 +9,10 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/services/game_storage.h"
+#include "storage/crypt/enciphered_format.h"
 #include "tests/storage/asset_fixture.h"
+#include "tests/storage2/nginx_server.h"
 
 #include <gtest/gtest.h>
 
@@ -366,4 +369,75 @@ TEST_F(VantaPowerArchives, TheRoleRecordRequestsStepsAndCancels) {
     EXPECT_EQ(m_done.calls[0], std::make_pair(1u, 81u));
     role.Cancel();
     EXPECT_EQ(role.GetLoader().GetState(), CVantaPowerArchiveLoader::STATE_UNLOADING);
+}
+
+// A streamed power's archive comes from the content server enciphered with
+// the power's own key, which the request's content handle registers under
+// the power's key name; the game's own content mounts fetch and decipher it.
+TEST_F(VantaPowerArchives, AStreamedPowersArchiveIsFetchedFromTheServerAndDecipheredWithItsKey) {
+    ServiceRegistry registry;
+    IRegistered* feature = new CEncryptionKeyStoreFeature;
+    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
+    NginxServer server{m_dir.Path() / "nginx"};
+    SGameStorageSettings settings;
+    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
+    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
+    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
+    settings.tServerA.Assign(server.Base().c_str());
+    CGameStorage storage;
+    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
+
+    u8 key[16], counter[16], otherKey[16];
+    for (u8 i = 0; i < 16; ++i) {
+        key[i] = u8(0x31 + 7 * i);
+        counter[i] = u8(i < 12 ? 0x90 + i : 0);
+        otherKey[i] = u8(key[i] ^ 0x5a);
+    }
+    std::vector<u8> image;
+    std::string error;
+    ASSERT_TRUE(Far::BuildArchive({{"vp/streamed.txt", Bytes("streamed power"), false}}, image, &error, Far::kVersion))
+        << error;
+    std::vector<u8> enciphered;
+    ASSERT_TRUE(Enciphered::Encipher(image.data(), image.size(), key, counter, 8, enciphered));
+    for (u32 power : {12u, 13u})
+        server.Put("assets/vantapowers/" + std::to_string(power) + "/data/v2/r3/ios/vantapower.far",
+                   std::string(enciphered.begin(), enciphered.end()));
+
+    const struct {
+        u32 power;
+        const u8* key;
+        bool loads;
+    } cases[] = {{12, key, true}, {13, otherKey, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "power " << c.power);
+        ContentHandle content;
+        content.Set(CVantaPowerArchiveLoader::kContentKind, i32(c.power), c.key, counter);
+        m_loader.Request(0, c.power, 0, 3, content, m_done.Delegate());
+        content.Release();
+        ASSERT_EQ(m_loader.GetState(), CVantaPowerArchiveLoader::STATE_LOADING);
+        FinishBatch();
+        m_loader.Update();
+        const std::vector<SPosted> posted = m_log->Take();
+        if (!c.loads) {
+            EXPECT_EQ(m_loader.GetState(), CVantaPowerArchiveLoader::STATE_IDLE);
+            ASSERT_EQ(posted.size(), 2u);
+            EXPECT_EQ(posted[0].name, "error");
+            EXPECT_EQ(posted[1].name, "failed");
+            EXPECT_EQ(posted[1].powerId, c.power);
+            continue;
+        }
+        ASSERT_EQ(m_loader.GetState(), CVantaPowerArchiveLoader::STATE_LOADED);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].name, "far");
+        EXPECT_EQ(posted[0].powerId, c.power);
+        EXPECT_EQ(Text(Manager().FindGenericFile("vp/streamed.txt")), "streamed power");
+        m_loader.Update();
+        ASSERT_EQ(m_done.calls.size(), 1u);
+        EXPECT_EQ(m_done.calls[0], std::make_pair(0u, c.power));
+        // Let the archive go before the next power.
+        m_loader.Reset();
+    }
+    m_loader.Reset();
+    storage.Shutdown(m_fsm.get());
+    registry.Shutdown();
 }

@@ -8,8 +8,11 @@
 #include "game/config/guitar_config.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_track_ring.h"
 #include "tests/track/track_fixture.h"
 
+#include <fstream>
 #include <string>
 
 using namespace track_test;
@@ -284,6 +287,82 @@ TEST_F(TrackLoop, APlayedOutTrackWithFailedMusicReportsItInsteadOfLooping) {
     EXPECT_GT(log.Count("EVENT_TRACK_ASSET_ERROR"), errors);
     for (i32 k : log.Kinds()) EXPECT_EQ(k, i32(kAssetMusic));
     EXPECT_EQ(t->GetLoadState(), kLoadReady);  // no seek back
+}
+
+// The published track data points the gameplay rules at the section that
+// holds the game time: none before play begins, between sections or once
+// the music has failed.
+TEST_F(TrackLoop, TheTrackDataCarriesTheCurrentSectionUnlessTheMusicFailed) {
+    struct {
+        CTrackManager::LoaderFactory make;
+        bool musicFailed;
+    } cases[] = {{&MakeShort, false}, {&MakeFailedMusic, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "music failed " << c.musicFailed);
+        CTrackManager::Destroy();
+        // The song's chart with two sections: [1, 3) and [3, the last gem's end).
+        const std::string chart = "tempo tick=0 usq=500000\ntimesig tick=0 measure=1 sig=4/4\n"
+                                  "event start=1.0 type=896 text=\"intro\"\nevent start=1.5 type=5\n"
+                                  "event start=2.0 type=5\nevent start=3.0 type=896 text=\"verse\"\n"
+                                  "event start=3.5 type=5\nevent start=4.0 end=4.5 type=5\n";
+        std::vector<u8> bytes;
+        std::string error;
+        ASSERT_TRUE(CompileXmkSource(chart, bytes, error)) << error;
+        Remove("tracks/viredarozaz/warmup/guitar_3x2.xmk");
+        std::ofstream(File("tracks/viredarozaz/warmup/guitar_3x2.xmk"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        CTrackManager* ring = Ring(kTrackModeUnscheduled, c.make);
+        std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
+        ISetlistTrackRing::Install(view.get());
+        {
+            SSetlistGameponentSetup setup;
+            setup.m_iKind = 1;
+            CGameponentSetlist setlist(setup);
+            const CGameponentDataTrack& data = setlist.GetTrackData();
+            ASSERT_EQ(ring->QueueTrack("warmup", 0, 2, -1, nullptr, false), 0);
+            CTrack* t = ring->GetCurrentTrack();
+            ASSERT_TRUE(RunUntil(t, kLoadReady));
+            CGameTimeRecord::Get()->SetTime(0.0f);
+            setlist.PublishOutputData();
+            EXPECT_EQ(data.m_iLoadState, kLoadReady);
+            EXPECT_EQ(data.GetSectionTiming(), nullptr) << "no sections before play";
+
+            ring->BeginSong();
+            Frame();
+            const CSectionTracker* sections = t->GetSectionTracker();
+            ASSERT_NE(sections, nullptr);
+            ASSERT_EQ(sections->GetSectionCount(), 2u);
+            EXPECT_EQ(sections->GetSection(1)->start, 3.0f);
+            for (u32 i : {1u, 0u}) {
+                const SSection want = *sections->GetSection(i);
+                CGameTimeRecord::Get()->SetTime(want.start + 0.5f * (want.end - want.start));
+                Frame();
+                ASSERT_EQ(sections->GetCurrent(), i32(i));
+                CEventLog log({"EVENT_TRACK_ASSET_ERROR"});
+                setlist.PublishOutputData();
+                EventManager::Instance().Dispatch();
+                const auto* got = static_cast<const SSection*>(data.GetSectionTiming());
+                if (c.musicFailed) {
+                    EXPECT_EQ(got, nullptr);
+                    EXPECT_GE(log.Count("EVENT_TRACK_ASSET_ERROR"), 1u) << "the publish reports the failed music";
+                    continue;
+                }
+                EXPECT_EQ(log.Count("EVENT_TRACK_ASSET_ERROR"), 0u);
+                ASSERT_NE(got, nullptr) << "section " << i;
+                EXPECT_EQ(got->index, want.index);
+                EXPECT_EQ(got->start, want.start);
+                EXPECT_EQ(got->end, want.end);
+            }
+            // Before the first section nothing holds the game time.
+            CGameTimeRecord::Get()->SetTime(sections->GetSection(0)->start - 0.5f);
+            Frame();
+            ASSERT_EQ(sections->GetCurrent(), -1);
+            setlist.PublishOutputData();
+            EXPECT_EQ(data.GetSectionTiming(), nullptr);
+            ring->EndSong(true, -1);
+        }
+        ISetlistTrackRing::Install(nullptr);
+    }
 }
 
 // The audio refuses the seek back to a loop point past its end: the music
