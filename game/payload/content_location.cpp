@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +89,20 @@ void GetTrackLocation(CFixedString<260>& out, u32 type, u32 trackId, u32 revisio
 }  // namespace
 
 namespace ContentLocation {
+
+bool OpenedPath(CFixedString<260>& out, const char* location, const char* mount) {
+    const char* from = location ? location : "";
+    const bool streamed = std::strncmp(from, kStreamedDataMount, std::strlen(kStreamedDataMount)) == 0;
+    const char* prefix = streamed && mount ? mount : "";
+    if (std::strlen(prefix) + std::strlen(from) > out.Capacity() - 1) {
+        out.Assign("");
+        return false;
+    }
+    // The location may be out's own text.
+    const std::string opened = std::string(prefix) + from;
+    out.Assign(opened.c_str());
+    return true;
+}
 
 void BuildFileName(CFixedString<32>& out, u32 assetType, u32 id, const char* language) {
     out.Assign("");

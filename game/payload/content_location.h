@@ -34,6 +34,16 @@ void GetTrackCoverLocation(CFixedString<260>& out, u32 trackId, u32 revision);
 void GetTrackVideoLocation(CFixedString<260>& out, u32 trackId, u32 revision);
 void GetTrackAudioLocation(CFixedString<260>& out, u32 trackId, u32 revision);
 void GetTrackMarkupLocation(CFixedString<260>& out, u32 trackId, u32 revision);
+
+// The plain streamed-data mount refuses a path with a query: a streamed
+// location is read through an enciphered mount, which fetches it from the
+// streamed data and deciphers it with the key its "?keyname=" names.
+constexpr const char* kStreamedDataMount = "/streamed_data/";
+constexpr const char* kEncipheredMount = "/encrypted";
+// What to open for a location: the mount + a streamed location, any other
+// path as it is. False (empty) when the result would not fit 259
+// characters: a cut path names another file.
+bool OpenedPath(CFixedString<260>& out, const char* location, const char* mount = kEncipheredMount);
 }  // namespace ContentLocation
 
 // A programme's image revision for the programme art types 15 (square), 16

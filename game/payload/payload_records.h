@@ -134,7 +134,8 @@ public:
 
     // The precache of the item's asset: the load before is cancelled and
     // dropped, then one batch loads the path with the query parameter
-    // "precache=true" ("&precache=true" after a query the path has). A path
+    // "precache=true" ("&precache=true" after a query the path has); a
+    // streamed location is read through the enciphered mount. A path
     // that would not fit 259 characters with it, or no asset manager, leaves
     // no job. The caller reads the outcome from the job's state.
     static constexpr u32 kPrecacheOption = 1;

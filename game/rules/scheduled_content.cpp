@@ -73,8 +73,12 @@ void CContentPrecache::Request(const CFixedString<260>& path) {
     if (m_pLoadJob) m_pLoadJob->Cancel();
     m_pLoadJob.Reset();
 
+    // A streamed location opens deciphered through the enciphered mount; a
+    // local copy's path already names its mount.
+    CFixedString<260> opened;
     CFixedString<260> rewritten;
-    if (!BuildPrecachePath(path.c_str(), path.Length(), rewritten)) {
+    if (!ContentLocation::OpenedPath(opened, path.c_str()) ||
+        !BuildPrecachePath(opened.c_str(), opened.Length(), rewritten)) {
         Log::Print(0, "Precache", "path too long to precache: %s", path.c_str());
         return;
     }

@@ -3,6 +3,7 @@
 #include "core/event/event_manager.h"
 #include "core/log/log.h"
 #include "core/thread/make_thread.h"
+#include "game/payload/content_location.h"
 #include "game/services/game_features.h"
 #include "game/services/game_storage.h"
 #include "game/services/stream_cache_policy.h"
@@ -223,8 +224,11 @@ void CConfigDownload::StartLoad() {
         m_pPending.reset();
         generation = ++m_uGeneration;
     }
-    // Deciphered through the enciphered mount, over the streamed-data one.
-    std::string path = std::string("/encrypted") + m_tPath.c_str();
+    // Deciphered through the enciphered mount, over the streamed-data one;
+    // a path too long for it opens nothing and fails as a load.
+    CFixedString<260> opened;
+    ContentLocation::OpenedPath(opened, m_tPath.c_str());
+    std::string path = opened.c_str();
     FileSystemManager* manager = m_pManager;
     const int error = MakeThread(m_tLoader, [this, manager, path, generation] {
         std::vector<u8> bytes;

@@ -7,6 +7,7 @@
 #include "game/config/track_listing.h"
 #include "game/chart/chart_asset_handlers.h"
 #include "game/payload/content_handle.h"
+#include "game/payload/content_location.h"
 #include "game/session/game_clock.h"
 #include "game/session/start_offset.h"
 #include "game/track/song_video.h"
@@ -351,7 +352,7 @@ bool TrackLoading::StreamedMediaPath(const SScheduledTrack& record, u32 media, C
 
 bool TrackLoading::EncipheredMediaPath(const SScheduledTrack& record, u32 media, CFixedString<260>& out) {
     CFixedString<260> streamed;
-    if (!StreamedMediaPath(record, media, streamed) || !out.Format("%s%s", kEncipheredMount, streamed.c_str())) {
+    if (!StreamedMediaPath(record, media, streamed) || !ContentLocation::OpenedPath(out, streamed.c_str(), kEncipheredMount)) {
         out.Assign("");
         return false;
     }

@@ -5,6 +5,7 @@
 #include "core/memory/heap_manager.h"
 #include "core/thread/thread.h"
 #include "game/config/vanta_power_hud_config.h"
+#include "game/payload/content_location.h"
 #include "game/payload/payload_cast.h"
 #include "game/payload/player_payloads.h"
 #include "game/payload/track_payloads.h"
@@ -146,11 +147,19 @@ bool CHUDRoleArchives::Load(u32 kind, CHUDHighwayAssets* assets, bool announce, 
                 path.Format("%sFAR/Highways/%s.FAR", tier < 3 ? "low/" : "", name.c_str());
                 FormatNamedHighwayEntityPath(entity, name.c_str(), 0, tier);
             } else {
-                if (!IsSafeArchivePath(name.c_str())) {
+                // A streamed highway's location is rooted at the streamed
+                // data; past that it must stay inside it like a bundle path.
+                const char* kStreamed = ContentLocation::kStreamedDataMount;
+                const bool streamed = std::strncmp(name.c_str(), kStreamed, std::strlen(kStreamed)) == 0;
+                if (!IsSafeArchivePath(streamed ? name.c_str() + 1 : name.c_str())) {
                     ReportRefused(kind, "the highway archive path leaves the bundle");
                     return false;
                 }
-                path.Assign(name.c_str());
+                // Streamed, it opens deciphered with the key its location names.
+                if (!ContentLocation::OpenedPath(path, name.c_str())) {
+                    ReportRefused(kind, "the highway archive path is too long");
+                    return false;
+                }
                 FormatHighwayEntityPath(entity, id, tier);
             }
             if (assets) {

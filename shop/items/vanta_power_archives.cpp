@@ -6,8 +6,6 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 
-#include <cstring>
-
 void CVantaPowerArchiveLoader::Init() {
     m_uState = STATE_IDLE;
     m_uRequestCount = 0;
@@ -70,15 +68,8 @@ void CVantaPowerArchiveLoader::StartLoading() {
     CFixedString<260> path = ArchivePath(current.m_uVantaPowerId, current.m_uUseDefault, current.m_uContentVersion);
     // A streamed archive arrives enciphered with the power's own key, which
     // the request's content handle has registered under its key name.
-    if (current.m_uUseDefault == 0) {
-        const CFixedString<260> location(path);
-        // A location that no longer fits would name another file: it loads
-        // nothing and fails as a download.
-        if (std::strlen(kEncipheredMount) + location.Length() < path.Capacity())
-            path.Format("%s%s", kEncipheredMount, location.c_str());
-        else
-            path.Assign("");
-    }
+    // A location that no longer fits opens nothing and fails as a download.
+    if (current.m_uUseDefault == 0) ContentLocation::OpenedPath(path, path.c_str());
     CBatchPtr batch;
     CAssetManager::CreateBatch(batch, 1);
     if (!batch) return;

@@ -40,9 +40,6 @@ public:
     // Content kind and asset type of a vanta power's archive.
     static constexpr u32 kContentKind = 1;
     static constexpr u32 kAssetType = 1;
-    // Where a streamed archive is read from: the enciphered mount over the
-    // streamed-data one deciphers it with the key its "?keyname=" names.
-    static constexpr const char* kEncipheredMount = "/encrypted";
 
     static constexpr const char* kDownloaded = "EVENT_VANTA_POWER_FAR_ARCHIVE_DOWNLOADED";
     static constexpr const char* kStartedUnloading = "EVENT_VANTA_POWER_FAR_ARCHIVE_STARTED_UNLOADING";

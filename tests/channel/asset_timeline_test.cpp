@@ -7,8 +7,12 @@
 #include "game/payload/payload_cast.h"
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
+#include "game/payload/content_location.h"
 #include "game/rules/asset_timeline.h"
+#include "game/services/game_storage.h"
+#include "storage/crypt/enciphered_format.h"
 #include "tests/storage/asset_fixture.h"
+#include "tests/storage2/nginx_server.h"
 
 #include <gtest/gtest.h>
 
@@ -550,4 +554,80 @@ TEST(AssetTimelineSlots, InitSlotsMakesThirtyFreshRecords) {
         EXPECT_EQ(r.m_bLocalOnly, 0);
         EXPECT_EQ(r.m_uItemId, 0u);
     }
+}
+
+// A scheduled item's streamed location is held by the content server
+// enciphered with the item's own key: the game's content mounts fetch it and
+// decipher it with the key registered under the location's key name. The
+// wrong key fails the load as a missing stream does.
+TEST_F(AssetTimeline, AStreamedLocationIsFetchedAndDecipheredWithTheKeyItNames) {
+    ServiceRegistry registry;
+    IRegistered* feature = new CEncryptionKeyStoreFeature;
+    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
+    NginxServer server{m_dir.Path() / "nginx"};
+    ASSERT_TRUE(server.Running());
+    SGameStorageSettings settings;
+    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
+    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
+    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
+    settings.tServerA.Assign(server.Base().c_str());
+    CGameStorage storage;
+    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
+
+    u8 key[16], counter[16], otherKey[16];
+    for (u8 i = 0; i < 16; ++i) {
+        key[i] = u8(0x21 + 5 * i);
+        counter[i] = u8(i < 12 ? 0x40 + i : 0);
+        otherKey[i] = u8(key[i] ^ 0x3c);
+    }
+    const struct {
+        u32 item;
+        const u8* key;
+        bool loads;
+    } cases[] = {{9, key, true}, {10, otherKey, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << c.item);
+        const std::string text = "frames of " + std::to_string(c.item);
+        const std::string inner = std::to_string(c.item) + "/movie.txt";
+        std::vector<u8> image, enciphered;
+        std::string error;
+        ASSERT_TRUE(Far::BuildArchive({{inner, Bytes(text), false}}, image, &error, Far::kVersion)) << error;
+        ASSERT_TRUE(Enciphered::Encipher(image.data(), image.size(), key, counter, 8, enciphered));
+        server.Put("assets/ui/" + std::to_string(c.item) + "/data/v2/r4/ios/en/" + std::to_string(c.item) + ".far",
+                   std::string(enciphered.begin(), enciphered.end()));
+
+        Make(0);
+        CFixedString<32> keyName;
+        ASSERT_TRUE(ContentKeyName::Make(keyName, 0, i32(c.item)));
+        ContentHandle content;
+        content.Set(0, i32(c.item), c.key, counter);
+        CFixedString<260> location;
+        ContentLocation::Build(location, 0, c.item, 0, keyName, 4, "en");
+        CScheduledContentRecord& r = Asset(0, location.c_str(), keyName.c_str());
+        HandOver(m_ring);
+        At(kStart - 15000);
+        WaitJob(r);
+        EXPECT_STREQ(r.m_szAssetPath.c_str(), location.c_str()) << "the location itself is not rewritten";
+        if (c.loads) {
+            ASSERT_EQ(JobState(r), CAssetManager::STATE_LOADED);
+            EXPECT_EQ(Text(Manager().FindGenericFile(inner.c_str())), text);
+            At(kStart - 14000);
+            EXPECT_EQ(r.m_eTimelineState, kAssetLoaded);
+            EXPECT_EQ(m_events->Names(), (std::vector<std::string>{"LOADED"}));
+        } else {
+            ASSERT_EQ(JobState(r), CAssetManager::STATE_FAILED);
+            At(kStart - 14000);
+            At(kStart - 13000);
+            EXPECT_EQ(r.m_eTimelineState, kAssetFailed);
+            At(kStart + 1);
+            EXPECT_EQ(m_events->Names(), (std::vector<std::string>{"UNLOADED"}));
+        }
+        m_timeline->Shutdown();
+        m_timeline.reset();
+        m_events->seen.clear();
+        CGameponentAssetTimeline::InitSlots(m_ring);
+        content.Release();
+    }
+    storage.Shutdown(m_fsm.get());
+    registry.Shutdown();
 }

@@ -25,6 +25,38 @@ TEST(ContentLocation, TrackLocationsCarryTheTrackKeyName) {
     EXPECT_STREQ(out.c_str(), "/streamed_data/assets/ui/9/data/v2/r4/ios/fr/9.far?keyname=a9");
 }
 
+// What is opened for a location: a streamed one behind the enciphered mount
+// given, anything else as it is; one that would not fit opens nothing.
+TEST(ContentLocation, AStreamedLocationOpensBehindTheEncipheredMount) {
+    const std::string fits = "/streamed_data/" + std::string(234, 'x');  // 249 + "/encrypted" = 259
+    const struct {
+        std::string location;
+        const char* mount;
+        bool ok;
+        std::string opened;
+    } cases[] = {
+        {"/streamed_data/a/7.far?keyname=a7", ContentLocation::kEncipheredMount, true,
+         "/encrypted/streamed_data/a/7.far?keyname=a7"},
+        {"/streamed_data/a/7.far?keyname=a7", "/encrypted_fast", true, "/encrypted_fast/streamed_data/a/7.far?keyname=a7"},
+        {"/encrypted/local/7.far?keyname=t0", ContentLocation::kEncipheredMount, true,
+         "/encrypted/local/7.far?keyname=t0"},
+        {"FAR/Tracks/QBTV/7.FAR", ContentLocation::kEncipheredMount, true, "FAR/Tracks/QBTV/7.FAR"},
+        {"/streamed_dataX/a.far", ContentLocation::kEncipheredMount, true, "/streamed_dataX/a.far"},
+        {fits, ContentLocation::kEncipheredMount, true, "/encrypted" + fits},
+        {fits + "y", ContentLocation::kEncipheredMount, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        CFixedString<260> out("stale");
+        EXPECT_EQ(ContentLocation::OpenedPath(out, c.location.c_str(), c.mount), c.ok);
+        EXPECT_EQ(std::string(out.c_str()), c.opened);
+        // The location may be the result's own text.
+        CFixedString<260> same(c.location.c_str());
+        EXPECT_EQ(ContentLocation::OpenedPath(same, same.c_str(), c.mount), c.ok);
+        EXPECT_EQ(std::string(same.c_str()), c.opened);
+    }
+}
+
 TEST(ContentLocation, ProgrammeImageRevisionsByArtType) {
     SChannelProgramme p;
     p.m_uEnvelopeImageRevision = 1;

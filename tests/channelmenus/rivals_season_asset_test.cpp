@@ -1,8 +1,14 @@
 // The rivals arena UI state's season asset: the asset query on the real
 // inventory over a shop database made with SQLite, bound to the current
-// season, and the streamed path it makes from the row.
+// season, the streamed path it makes from the row and the file it loads
+// from the content server.
 #include "core/event/event_manager.h"
+#include "game/payload/content_handle.h"
+#include "game/services/game_storage.h"
+#include "storage/crypt/enciphered_format.h"
 #include "tests/playcomponents/shop_fixture.h"
+#include "tests/storage/asset_fixture.h"
+#include "tests/storage2/nginx_server.h"
 #include "ui/frontend/rivals_arena_ui_state.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +24,22 @@ bool CurrentSeason(i32& id) {
     return true;
 }
 
+// The shop's asset rows: season 42 in revision 5, season 43 in revision 1.
+constexpr const char* kSeasonRows =
+    "CREATE TABLE AssetRevision(Id INTEGER, Type INTEGER, Revision INTEGER);"
+    "CREATE TABLE AssetTypeMetadata(Type INTEGER, Category INTEGER, Kind INTEGER, Version INTEGER, "
+    "Width INTEGER, Height INTEGER, PathPattern TEXT);"
+    "INSERT INTO AssetTypeMetadata VALUES(7, 1400, 3, 2, 64, 64, 'rivals/{id}/v{version}/r{revision}/"
+    "season.img');"
+    "INSERT INTO AssetTypeMetadata VALUES(8, 1400, 4, 9, 64, 64, 'other/{id}.img');"
+    "INSERT INTO AssetRevision VALUES(42, 7, 5);"
+    "INSERT INTO AssetRevision VALUES(42, 8, 6);"
+    "INSERT INTO AssetRevision VALUES(43, 7, 1);";
+
 class RivalsSeasonAsset : public ::testing::Test {
 protected:
     void SetUp() override {
-        RunSql(world.shop(),
-               "CREATE TABLE AssetRevision(Id INTEGER, Type INTEGER, Revision INTEGER);"
-               "CREATE TABLE AssetTypeMetadata(Type INTEGER, Category INTEGER, Kind INTEGER, Version INTEGER, "
-               "Width INTEGER, Height INTEGER, PathPattern TEXT);"
-               "INSERT INTO AssetTypeMetadata VALUES(7, 1400, 3, 2, 64, 64, 'rivals/{id}/v{version}/r{revision}/"
-               "season.img');"
-               "INSERT INTO AssetTypeMetadata VALUES(8, 1400, 4, 9, 64, 64, 'other/{id}.img');"
-               "INSERT INTO AssetRevision VALUES(42, 7, 5);"
-               "INSERT INTO AssetRevision VALUES(42, 8, 6);"
-               "INSERT INTO AssetRevision VALUES(43, 7, 1);");
+        RunSql(world.shop(), kSeasonRows);
         ASSERT_TRUE(world.Open());
         RivalsArenaHooks::SetSeasonQuery(&CurrentSeason);
         state.StartListening();
@@ -75,6 +84,100 @@ TEST_F(RivalsSeasonAsset, ASecondUpdateDropsTheQueryInFlight) {
     ASSERT_TRUE(world.RunUntil([&] { return !state.IsSeasonQueryBusy(); }));
     EXPECT_EQ(std::string(state.GetSeasonAssetPath()).rfind("/streamed_data/rivals/42/", 0), 0u)
         << state.GetSeasonAssetPath();
+}
+
+// The season's file is held by the content server enciphered with the
+// season's own key: the game's content mounts fetch it and decipher it with
+// the key registered under the location's key name; with the wrong key the
+// load is reported as not done.
+class RivalsSeasonFile : public AssetTest {
+protected:
+    // The season's picture read as plain bytes: the test needs the opened
+    // file, not a texture.
+    class CPictureBytes : public CGenericFileHandler {
+    public:
+        CPictureBytes() : CGenericFileHandler(SNoRegistration{}) { CAssetManager::RegisterHandler(this, 1, "img"); }
+    };
+    void SetUp() override {
+        AssetTest::SetUp();
+        m_pictures = ResourceRegistry::Instance().Create<CPictureBytes>(nullptr);
+        RunSql(world.shop(), kSeasonRows);
+        ASSERT_TRUE(world.Open());
+        RivalsArenaHooks::SetSeasonQuery(&CurrentSeason);
+        state.StartListening();
+    }
+    void TearDown() override {
+        RivalsArenaHooks::SetSeasonQuery(nullptr);
+        g_season = -1;
+        if (m_pictures) CAssetManager::UnregisterHandler(m_pictures.Get());
+        m_pictures.Reset();
+        AssetTest::TearDown();
+    }
+    // The loading thread takes batches in order: once a later batch is
+    // done, the season's batch has called back.
+    void WaitForLoader() {
+        WriteFile("fence.txt", {'f'});
+        Pointer<CAssetManager::CAssetBatch> fence = CAssetManager::CreateAssetBatch(false);
+        fence->AddLoose("fence.txt");
+        Manager().SubmitBatch(CBatchPtr(fence.Get()));
+        fence->Wait();
+    }
+
+    Pointer<CPictureBytes> m_pictures;
+    CShopWorld world;
+    CRivalsArenaUIState state;
+};
+
+TEST_F(RivalsSeasonFile, TheSeasonsFileIsFetchedAndDecipheredWithTheKeyItsLocationNames) {
+    ServiceRegistry registry;
+    IRegistered* feature = new CEncryptionKeyStoreFeature;
+    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
+    NginxServer server{m_dir.Path() / "nginx"};
+    ASSERT_TRUE(server.Running());
+    SGameStorageSettings settings;
+    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
+    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
+    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
+    settings.tServerA.Assign(server.Base().c_str());
+    CGameStorage storage;
+    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
+
+    u8 key[16], counter[16], otherKey[16];
+    for (u8 i = 0; i < 16; ++i) {
+        key[i] = u8(0x17 + 3 * i);
+        counter[i] = u8(i < 12 ? 0x60 + i : 0);
+        otherKey[i] = u8(key[i] ^ 0x77);
+    }
+    const std::string plain = "season pixels";
+    std::vector<u8> enciphered;
+    ASSERT_TRUE(Enciphered::Encipher(reinterpret_cast<const u8*>(plain.data()), plain.size(), key, counter, 8,
+                                     enciphered));
+    const struct {
+        i32 season;
+        const char* file;
+        const u8* key;
+        bool loads;
+    } cases[] = {{42, "rivals/42/v2/r5/season.img", key, true}, {43, "rivals/43/v2/r1/season.img", otherKey, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "season " << c.season);
+        server.Put(c.file, std::string(enciphered.begin(), enciphered.end()));
+        ContentHandle content;
+        content.Set(11, c.season, c.key, counter);
+        g_season = c.season;
+        EventManager::Instance().Post(CEventName("EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        ASSERT_TRUE(world.RunUntil([&] { return !state.IsSeasonQueryBusy(); }));
+        const std::string location = state.GetSeasonAssetPath();
+        EXPECT_EQ(location.rfind("/streamed_data/" + std::string(c.file) + "?keyname=", 0), 0u)
+            << "the location itself is not rewritten: " << location;
+        WaitForLoader();
+        EXPECT_EQ(state.IsSeasonLoadDone(), c.loads);
+        // What the batch opened holds the season's own bytes.
+        if (c.loads) EXPECT_EQ(Text(CGenericFileHandler::ReadWholeFile(("/encrypted" + location).c_str())), plain);
+        content.Release();
+    }
+    storage.Shutdown(m_fsm.get());
+    registry.Shutdown();
 }
 
 }  // namespace

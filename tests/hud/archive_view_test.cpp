@@ -3,7 +3,12 @@
 // folders and heaps of a request.
 #include "core/device/device.h"
 #include "game/config/vanta_power_hud_config.h"
+#include "game/payload/content_handle.h"
+#include "game/payload/content_location.h"
+#include "game/services/game_storage.h"
+#include "storage/crypt/enciphered_format.h"
 #include "tests/hud/hud_fixture.h"
+#include "tests/storage2/nginx_server.h"
 
 #include <atomic>
 #include <future>
@@ -595,4 +600,78 @@ TEST_F(ArchiveViewTest, UnloadingAHighwayThatNeverLoadedAnnouncesNothing) {
     Settle();
     EXPECT_FALSE(role.IsLoaded(HUD_ARCHIVE_VIEW));
     EXPECT_TRUE(log.Take().empty()) << "no load or unload of Blue is announced";
+}
+
+// A streamed highway is held by the content server enciphered with the
+// highway's own key: the game's content mounts fetch its archive and
+// decipher it with the key registered under the location's key name. With
+// the wrong key the load fails as a missing archive does. A location that
+// climbs out of the streamed data is refused.
+TEST_F(ArchiveViewTest, AStreamedHighwayIsFetchedAndDecipheredWithTheKeyItsLocationNames) {
+    ServiceRegistry registry;
+    IRegistered* feature = new CEncryptionKeyStoreFeature;
+    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
+    NginxServer server{m_dir.Path() / "nginx"};
+    ASSERT_TRUE(server.Running());
+    SGameStorageSettings settings;
+    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
+    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
+    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
+    settings.tServerA.Assign(server.Base().c_str());
+    CGameStorage storage;
+    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
+
+    u8 key[16], counter[16], otherKey[16];
+    for (u8 i = 0; i < 16; ++i) {
+        key[i] = u8(0x51 + 9 * i);
+        counter[i] = u8(i < 12 ? 0x20 + i : 0);
+        otherKey[i] = u8(key[i] ^ 0x6e);
+    }
+    const std::string config = "<HUDType camera=\"Streamed\" description=\"test\"/>";
+    const std::vector<u8> image =
+        WriteFar("plain.far", {{"confighud3x2.xml", Bytes(config), false}, {"readme.txt", Bytes("streamed"), false}});
+    std::vector<u8> enciphered;
+    ASSERT_TRUE(Enciphered::Encipher(image.data(), image.size(), key, counter, 8, enciphered));
+    CPlayer* p = AddGuitarist(0);
+    const struct {
+        i32 id;
+        const u8* key;
+        bool loads;
+    } cases[] = {{12, key, true}, {13, otherKey, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "highway " << c.id);
+        server.Put("assets/highways/" + std::to_string(c.id) + "/data/v1/r6/ios/highway.far",
+                   std::string(enciphered.begin(), enciphered.end()));
+        ContentHandle content;
+        content.Set(2, c.id, c.key, counter);
+        CFixedString<32> keyName;
+        ASSERT_TRUE(ContentKeyName::Make(keyName, 2, c.id));
+        CFixedString<260> location;
+        ContentLocation::Build(location, 4, u32(c.id), 0, keyName, 6);
+        Request(p, location.c_str(), c.id);
+        Settle();
+        EXPECT_EQ(view->GetRole(0).IsLoaded(HUD_ARCHIVE_VIEW), c.loads);
+        EXPECT_EQ(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW), !c.loads);
+        const auto entries = log.Take();
+        if (c.loads) {
+            ASSERT_EQ(entries.size(), 2u);
+            EXPECT_EQ(entries[1].name, "EVENT_HUD_VIEW_ARCHIVE_LOADED");
+            EXPECT_EQ(entries[1].archive, location.c_str()) << "announced by its location";
+            EXPECT_EQ(Text(Manager().FindGenericFile("HUDRole1/readme.txt")), "streamed");
+            SGuitarHUDType hud;
+            assets[0].CopyConfig(hud);
+            EXPECT_STREQ(hud.camera.c_str(), "Streamed");
+            view->GetRole(0).Unload(HUD_ARCHIVE_VIEW);
+            Settle();
+            log.Take();
+        } else {
+            for (const auto& e : entries) EXPECT_NE(e.name, "EVENT_HUD_VIEW_ARCHIVE_LOADED");
+        }
+        content.Release();
+    }
+    Request(p, "/streamed_data/../sql/x.far?keyname=h12", 12);
+    EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0));
+    EXPECT_TRUE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW));
+    storage.Shutdown(m_fsm.get());
+    registry.Shutdown();
 }

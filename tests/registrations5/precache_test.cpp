@@ -90,20 +90,47 @@ TEST(PrecachePath, TheQueryParameterJoinsThePathOrItsQuery) {
     }
 }
 
+// A streamed location is read through the enciphered mount, which
+// deciphers it with the key it names; a local copy's path names its mount.
 TEST_F(Precache, ARequestQueuesOneLoadOfTheRewrittenPathWithThePrecacheOption) {
     CBatchPtr holder = BlockLoader();
-    CContentPrecache precache;
-    precache.Request(CFixedString<260>("/streamed_data/show/7.far?keyname=show"));
-    ASSERT_TRUE(precache.m_pLoadJob);
-    EXPECT_EQ(precache.m_pLoadJob->GetState(), CAssetManager::STATE_SUBMITTED);
-    const auto requests = Requests(precache.m_pLoadJob);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].first, "/streamed_data/show/7.far?keyname=show&precache=true");
-    EXPECT_EQ(requests[0].second & CContentPrecache::kPrecacheOption, CContentPrecache::kPrecacheOption);
-    EXPECT_EQ(Manager().GetPendingCount(), 1u);
+    const struct {
+        const char* path;
+        const char* requested;
+    } cases[] = {
+        {"/streamed_data/show/7.far?keyname=show", "/encrypted/streamed_data/show/7.far?keyname=show&precache=true"},
+        {"/encrypted/local/7.far?keyname=t0", "/encrypted/local/7.far?keyname=t0&precache=true"},
+    };
+    std::vector<CBatchPtr> jobs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CContentPrecache precache;
+        precache.Request(CFixedString<260>(c.path));
+        ASSERT_TRUE(precache.m_pLoadJob);
+        EXPECT_EQ(precache.m_pLoadJob->GetState(), CAssetManager::STATE_SUBMITTED);
+        const auto requests = Requests(precache.m_pLoadJob);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].first, c.requested);
+        EXPECT_EQ(requests[0].second & CContentPrecache::kPrecacheOption, CContentPrecache::kPrecacheOption);
+        jobs.push_back(precache.m_pLoadJob);
+    }
+    EXPECT_EQ(Manager().GetPendingCount(), 2u);
     Unblock();
-    precache.m_pLoadJob->Wait();
-    EXPECT_TRUE(precache.m_pLoadJob->IsFinished());
+    for (const CBatchPtr& job : jobs) {
+        job->Wait();
+        EXPECT_TRUE(job->IsFinished());
+    }
+}
+
+// A streamed location that fits alone but not behind the enciphered mount
+// is refused like any path too long: cut, it would name another file.
+TEST_F(Precache, AStreamedLocationTooLongForTheEncipheredMountLeavesNoJob) {
+    CContentPrecache precache;
+    precache.Request(CFixedString<260>(("/streamed_data/" + std::string(230, 'c')).c_str()));
+    EXPECT_FALSE(precache.m_pLoadJob);
+    precache.Request(CFixedString<260>(("/streamed_data/" + std::string(220, 'c')).c_str()));
+    EXPECT_TRUE(precache.m_pLoadJob);
+    if (precache.m_pLoadJob) precache.m_pLoadJob->Wait();
 }
 
 TEST_F(Precache, ANewRequestCancelsTheQueuedOneSoItsWaitersWake) {

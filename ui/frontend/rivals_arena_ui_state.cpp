@@ -8,6 +8,7 @@
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/channel_nonplaying_model.h"
 #include "game/payload/content_handle.h"
+#include "game/payload/content_location.h"
 #include "game/track/track_loaders.h"
 #include "storage/sql/sql_statement.h"
 #include "ui/menus/dialog_manager.h"
@@ -305,6 +306,8 @@ void CRivalsArenaUIState::SeasonDone() {
     CFixedString<260> path;
     if (!TrackLoading::BuildStreamedAssetPath(path, pattern.c_str(), u32(id), version, revision, key.c_str())) return;
     m_szSeasonPath = path;
+    // Opened deciphered with the season's key; the location stays as built.
+    if (!ContentLocation::OpenedPath(path, path.c_str())) return;
     CAssetManager* manager = CAssetManager::Get();
     if (!manager) return;
     Pointer<CAssetManager::CBatch> batch;

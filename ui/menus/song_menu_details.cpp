@@ -116,7 +116,7 @@ CFixedString<260> TrackContentPath(u32 trackId, u32 revision) {
     if (!ContentKeyName::Make(key, SScheduledTrack::kTrackKind, i32(trackId)) ||
         !TrackLoading::BuildStreamedAssetPath(streamed, TrackLoading::kMediaTemplates[TrackLoading::kMediaMarkup],
                                               trackId, 0, revision, key.c_str()) ||
-        !path.Format("%s%s", TrackLoading::kEncipheredMount, streamed.c_str()))
+        !ContentLocation::OpenedPath(path, streamed.c_str(), TrackLoading::kEncipheredMount))
         path.Assign("");
     return path;
 }
