@@ -172,12 +172,34 @@ TEST_F(RivalsSeasonFile, TheSeasonsFileIsFetchedAndDecipheredWithTheKeyItsLocati
             << "the location itself is not rewritten: " << location;
         WaitForLoader();
         EXPECT_EQ(state.IsSeasonLoadDone(), c.loads);
+        EXPECT_FALSE(state.IsSeasonBatchPending());
         // What the batch opened holds the season's own bytes.
         if (c.loads) EXPECT_EQ(Text(CGenericFileHandler::ReadWholeFile(("/encrypted" + location).c_str())), plain);
         content.Release();
     }
     storage.Shutdown(m_fsm.get());
     registry.Shutdown();
+}
+
+// The game thread asks after the season's batch while the loading thread
+// ends it, and a season update in between gives the first batch up: its
+// late answer changes nothing of the second's.
+TEST_F(RivalsSeasonFile, TheGameThreadPollsTheBatchWhileTheLoaderEndsIt) {
+    WriteFile("rivals/42/v2/r5/season.img", {'p'});
+    g_season = 42;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EventManager::Instance().Post(CEventName("EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED"), EventArgNone);
+        EventManager::Instance().Dispatch();
+        ASSERT_TRUE(world.RunUntil([&] { return !state.IsSeasonQueryBusy(); }));
+        ASSERT_STRNE(state.GetSeasonAssetPath(), "");
+        // Without the streamed mounts the location opens nothing: the batch
+        // ends not done, and the poll sees it end.
+        ASSERT_TRUE(world.RunUntil([&] { return !state.IsSeasonBatchPending(); }));
+        EXPECT_FALSE(state.IsSeasonLoadDone());
+    }
+    state.ResetSeasonAsset();
+    EXPECT_FALSE(state.IsSeasonBatchPending());
 }
 
 }  // namespace

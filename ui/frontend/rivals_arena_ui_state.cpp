@@ -237,12 +237,18 @@ void CRivalsArenaUIState::ResetSeasonAsset() {
         m_request.Reset();
         m_bQueryBusy = false;
     }
-    if (m_batch) {
-        m_batch->SetCallback({}, 0);
-        m_batch->Cancel();
+    Pointer<CAssetManager::CBatch> batch;
+    {
+        std::lock_guard<std::mutex> hold(m_batchLock);
+        ++m_uBatchGeneration;
+        batch = m_batch;
         m_batch.Reset();
+        m_bLoadDone = false;
     }
-    m_bLoadDone = false;
+    if (batch) {
+        batch->SetCallback({}, 0);
+        batch->Cancel();
+    }
 }
 
 void CRivalsArenaUIState::LoadSeasonAsset() {
@@ -314,12 +320,22 @@ void CRivalsArenaUIState::SeasonDone() {
     CAssetManager::CreateBatch2(batch, 0);
     if (!batch) return;
     batch->AddLoose(path.c_str());
-    batch->SetCallback(CAssetManager::BatchCallback(this, &CRivalsArenaUIState::SeasonLoaded), 0);
-    m_batch = batch;
+    {
+        std::lock_guard<std::mutex> hold(m_batchLock);
+        batch->SetCallback(CAssetManager::BatchCallback(this, &CRivalsArenaUIState::SeasonLoaded), ++m_uBatchGeneration);
+        m_batch = batch;
+    }
     manager->SubmitBatch(batch);
 }
 
-void CRivalsArenaUIState::SeasonLoaded(bool success, u32) {
-    m_bLoadDone = success;
-    m_batch.Reset();
+// Loading thread.
+void CRivalsArenaUIState::SeasonLoaded(bool success, u32 generation) {
+    Pointer<CAssetManager::CBatch> ended;
+    {
+        std::lock_guard<std::mutex> hold(m_batchLock);
+        if (generation != m_uBatchGeneration) return;
+        m_bLoadDone = success;
+        ended = m_batch;
+        m_batch.Reset();
+    }
 }

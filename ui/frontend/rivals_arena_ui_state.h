@@ -105,10 +105,16 @@ public:
     void LoadSeasonAsset();
     void ResetSeasonAsset();
     bool IsSeasonQueryBusy() const { return m_bQueryBusy; }
-    bool IsSeasonLoadDone() const { return m_bLoadDone; }
+    bool IsSeasonLoadDone() const {
+        std::lock_guard<std::mutex> hold(m_batchLock);
+        return m_bLoadDone;
+    }
     // The path of the last season asset queued for loading ("" none).
     const char* GetSeasonAssetPath() const { return m_szSeasonPath.c_str(); }
-    bool IsSeasonBatchPending() const { return bool(m_batch); }
+    bool IsSeasonBatchPending() const {
+        std::lock_guard<std::mutex> hold(m_batchLock);
+        return bool(m_batch);
+    }
     const SAsyncResult& GetResultB() const { return m_tResultB; }
 
 private:
@@ -148,9 +154,13 @@ private:
     CQBTVNonPlayingModel* m_pModel = nullptr;
 
     bool m_bQueryBusy = false;
-    bool m_bLoadDone = false;
     Pointer<SqlRequest> m_request;
+    // The loading thread ends the batch: what it writes is held by the lock,
+    // and the call of a batch given up since (another generation) is dropped.
+    mutable std::mutex m_batchLock;
+    bool m_bLoadDone = false;
     Pointer<CAssetManager::CBatch> m_batch;
+    u32 m_uBatchGeneration = 0;
     std::mutex m_rowLock;  // the worker writes the row
     bool m_bRowFound = false;
     i32 m_iSeasonId = 0;
