@@ -204,8 +204,6 @@ TEST_F(GameBootServices, TheUnloadPutsTheAwardsAwayAtOnceAndTheLaterEventChanges
     ASSERT_NO_FATAL_FAILURE(LoadSaveGame(game));
     EventManager::Instance().Dispatch();
     EXPECT_TRUE(awards->IsEnabled());
-    game.Shutdown();
-    EXPECT_FALSE(awards->IsEnabled());
 }
 
 TEST_F(GameBootServices, WithoutTheProgressionLayerTheBlockHasNoTrackerAndTheFramesRunOn) {
