@@ -229,8 +229,8 @@ public:
     void HidePreFrontEndSplash() override {
         if (IGameTransitionOwners* owners = IGameTransitionOwners::Get()) owners->HidePreFrontEndSplash();
     }
-    u32 GetFirstBootWord() override { return m_uFirstBoot; }
-    void SetFirstBootWord(u32 word) override { m_uFirstBoot = word; }
+    u32 GetFirstBoot() override { return m_uFirstBoot; }
+    void SetFirstBoot(u32 word) override { m_uFirstBoot = word; }
 
 private:
     CGame* m_pGame;
@@ -239,10 +239,10 @@ private:
 };
 
 void CGame::SetMainMenuFirstBoot(u32 word) {
-    if (m_pTransitionHost) m_pTransitionHost->SetFirstBootWord(word);
+    if (m_pTransitionHost) m_pTransitionHost->SetFirstBoot(word);
 }
 
-u32 CGame::GetMainMenuFirstBoot() const { return m_pTransitionHost ? m_pTransitionHost->GetFirstBootWord() : 1; }
+u32 CGame::GetMainMenuFirstBoot() const { return m_pTransitionHost ? m_pTransitionHost->GetFirstBoot() : 1; }
 
 void CGame::OpenGuide(bool withFade) {
     if (m_pTransitions) m_pTransitions->OpenGuide(withFade);
@@ -917,6 +917,10 @@ void CGame::UnloadSaveGame() {
     // Only a loaded save game is unloaded and announced.
     if (!m_uSaveGameLoaded) return;
     Post("EVENT_SAVEGAME_UNLOADED");
+    // The awards put the user's data away now, not at the event's delivery:
+    // the game data below is deactivated in this same call.
+    if (m_pGameData)
+        if (IAwardsManager* awards = m_pGameData->GetAwardsManager()) awards->UnloadUser(u32(m_iPrimaryUser));
     if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameUnloaded();
     // The game-data block the load activated stops following the songs for
     // a user whose save game is gone.

@@ -268,6 +268,9 @@ public:
     virtual RecentAwardQueue* GetRecentAwards(i32 /*playerIndex*/) { return nullptr; }
     // Once per frame, from the game object.
     virtual void Update() {}
+    // The user's save game is going: the award data loaded for it is put
+    // away (nothing when none is loaded).
+    virtual void UnloadUser(u32 /*user*/) {}
     // The first award that stands for the platform achievement of that
     // index, -1 for none.
     virtual i32 FindAwardForAchievement(i32 /*achievement*/) const { return -1; }

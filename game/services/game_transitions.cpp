@@ -229,7 +229,7 @@ void CGameTransitions::OnExternalScreenConnected(bool showDialog) {
     if (frontEnd == 0 || frontEnd == 7) m_pHost->HidePreFrontEndSplash();
     IGameDialogs* dialogs = g_pDialogs.load();
     IGameScreens* screens = g_pScreens.load();
-    const u32 firstBoot = m_pHost->GetFirstBootWord();
+    const u32 firstBoot = m_pHost->GetFirstBoot();
     if (!showDialog || StillShown(m_uDisconnectDialog) != 0 || firstBoot != 0 || !dialogs) {
         if (firstBoot != 0) {
             if (dialogs) dialogs->Close(firstBoot);
@@ -287,7 +287,7 @@ void CGameTransitions::RestartAfterScreenChange(u32 reason) {
     if (screens) screens->SetExternalScreenAllowed(true);
     m_uScreenChange[0] = m_uScreenChange[1] = 0;
     if (m_pHost) {
-        m_pHost->SetFirstBootWord(1);
+        m_pHost->SetFirstBoot(1);
         m_pHost->RequestReset(reason);
     }
     m_bDeclined = false;

@@ -42,8 +42,8 @@ public:
     virtual u32 GetFrontEndState() = 0;
     virtual void HidePreFrontEndSplash() = 0;
     // The main menu's first-boot word.
-    virtual u32 GetFirstBootWord() = 0;
-    virtual void SetFirstBootWord(u32 word) = 0;
+    virtual u32 GetFirstBoot() = 0;
+    virtual void SetFirstBoot(u32 word) = 0;
     // Whether a dialog can be shown now.
     virtual bool CanShowDialog() { return true; }
 };

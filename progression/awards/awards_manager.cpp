@@ -352,6 +352,10 @@ void CAwardsManager::DestroyEvaluators() {
 void CAwardsManager::OnSaveGameLoaded(u32, u32, u32, uptr) { Initialise(); }
 void CAwardsManager::OnSaveGameUnloaded(u32, u32, u32, uptr) { Shutdown(); }
 
+void CAwardsManager::UnloadUser(u32) {
+    if (m_bEnabled) Shutdown();
+}
+
 void CAwardsManager::OnQBTVLoaded(u32, u32, u32, uptr) { EvaluateAwards(GroupHash("qbtv_loaded")); }
 
 void CAwardsManager::OnSuperstarLevelUp(u32, u32, u32, uptr) {

@@ -47,6 +47,9 @@ public:
     // delivered on the constructing thread).
     void Initialise();
     void Shutdown();
+    // The game's unload of the user's save game: the same as its
+    // EVENT_SAVEGAME_UNLOADED, without waiting for the event's delivery.
+    void UnloadUser(u32 user) override;
     bool IsEnabled() const { return m_bEnabled; }
     // Once per frame, from the game object: the listener's update.
     void Update();

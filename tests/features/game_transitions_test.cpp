@@ -38,8 +38,8 @@ public:
     bool IsAccountChanged() override { return accountChanged; }
     u32 GetFrontEndState() override { return frontEnd; }
     void HidePreFrontEndSplash() override { log.push_back("hide splash"); }
-    u32 GetFirstBootWord() override { return firstBoot; }
-    void SetFirstBootWord(u32 w) override { firstBoot = w; }
+    u32 GetFirstBoot() override { return firstBoot; }
+    void SetFirstBoot(u32 w) override { firstBoot = w; }
     i32 state = 0, guide = 0;
     bool concert = false, accountChanged = false;
     u32 frontEnd = 5, firstBoot = 0;

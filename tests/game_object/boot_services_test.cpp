@@ -5,6 +5,7 @@
 #include "app/game_session_hooks.h"
 #include "channel/session/store_front.h"
 #include "game/services/game_data.h"
+#include "progression/awards/awards_manager.h"
 #include "progression/awards/in_song_achievements.h"
 #include "progression/progression_features.h"
 #include "telemetry/sessions/telemetry_client.h"
@@ -178,6 +179,31 @@ TEST_F(GameBootServices, TheInSongTrackerIsSteppedOnlyWhileTheGameDataBlockIsAct
     ASSERT_FALSE(IsBlockActive(game));
     Frames(game, 3);
     EXPECT_EQ(tracker->GetUpdateCount(), 2u) << "the unload deactivated the block";
+}
+
+TEST_F(GameBootServices, TheUnloadPutsTheAwardsAwayAtOnceAndTheLaterEventChangesNothing) {
+    CGame& game = Booted();
+    game.SetSaveGameLoader(&loader);
+    auto* awards = dynamic_cast<CAwardsManager*>(game.GetGameData()->GetAwardsManager());
+    ASSERT_NE(awards, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadSaveGame(game));
+    EventManager::Instance().Dispatch();
+    ASSERT_TRUE(awards->IsEnabled()) << "the load's event brought the awards";
+    ASSERT_GT(awards->GetEvaluatorCount(), 0u);
+
+    // The unload's event is still queued: the awards go in the call itself.
+    game.UnloadSaveGame();
+    EXPECT_FALSE(awards->IsEnabled());
+    EXPECT_EQ(awards->GetEvaluatorCount(), 0u);
+    EventManager::Instance().Dispatch();
+    EXPECT_FALSE(awards->IsEnabled());
+
+    // A second unload finds no save game and no awards to put away; the
+    // next load brings them back.
+    game.UnloadSaveGame();
+    ASSERT_NO_FATAL_FAILURE(LoadSaveGame(game));
+    EventManager::Instance().Dispatch();
+    EXPECT_TRUE(awards->IsEnabled());
 }
 
 TEST_F(GameBootServices, WithoutTheProgressionLayerTheBlockHasNoTrackerAndTheFramesRunOn) {
