@@ -10,9 +10,8 @@
 #include "game/payload/content_location.h"
 #include "game/rules/asset_timeline.h"
 #include "game/services/game_storage.h"
-#include "storage/crypt/enciphered_format.h"
 #include "tests/storage/asset_fixture.h"
-#include "tests/storage2/nginx_server.h"
+#include "tests/support/streamed_content_server.h"
 
 #include <gtest/gtest.h>
 
@@ -561,25 +560,11 @@ TEST(AssetTimelineSlots, InitSlotsMakesThirtyFreshRecords) {
 // decipher it with the key registered under the location's key name. The
 // wrong key fails the load as a missing stream does.
 TEST_F(AssetTimeline, AStreamedLocationIsFetchedAndDecipheredWithTheKeyItNames) {
-    ServiceRegistry registry;
-    IRegistered* feature = new CEncryptionKeyStoreFeature;
-    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
-    NginxServer server{m_dir.Path() / "nginx"};
-    ASSERT_TRUE(server.Running());
-    SGameStorageSettings settings;
-    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
-    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
-    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
-    settings.tServerA.Assign(server.Base().c_str());
-    CGameStorage storage;
-    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
-
-    u8 key[16], counter[16], otherKey[16];
-    for (u8 i = 0; i < 16; ++i) {
-        key[i] = u8(0x21 + 5 * i);
-        counter[i] = u8(i < 12 ? 0x40 + i : 0);
-        otherKey[i] = u8(key[i] ^ 0x3c);
-    }
+    CStreamedContentServer server(m_dir.Path(), m_fsm.get());
+    ASSERT_TRUE(server.Ready());
+    const u8* const key = server.key;
+    const u8* const otherKey = server.otherKey;
+    const u8* const counter = server.counter;
     const struct {
         u32 item;
         const u8* key;
@@ -589,12 +574,11 @@ TEST_F(AssetTimeline, AStreamedLocationIsFetchedAndDecipheredWithTheKeyItNames) 
         SCOPED_TRACE(testing::Message() << "item " << c.item);
         const std::string text = "frames of " + std::to_string(c.item);
         const std::string inner = std::to_string(c.item) + "/movie.txt";
-        std::vector<u8> image, enciphered;
+        std::vector<u8> image;
         std::string error;
         ASSERT_TRUE(Far::BuildArchive({{inner, Bytes(text), false}}, image, &error, Far::kVersion)) << error;
-        ASSERT_TRUE(Enciphered::Encipher(image.data(), image.size(), key, counter, 8, enciphered));
-        server.Put("assets/ui/" + std::to_string(c.item) + "/data/v2/r4/ios/en/" + std::to_string(c.item) + ".far",
-                   std::string(enciphered.begin(), enciphered.end()));
+        ASSERT_TRUE(server.Put(
+            "assets/ui/" + std::to_string(c.item) + "/data/v2/r4/ios/en/" + std::to_string(c.item) + ".far", image));
 
         Make(0);
         CFixedString<32> keyName;
@@ -628,6 +612,4 @@ TEST_F(AssetTimeline, AStreamedLocationIsFetchedAndDecipheredWithTheKeyItNames) 
         CGameponentAssetTimeline::InitSlots(m_ring);
         content.Release();
     }
-    storage.Shutdown(m_fsm.get());
-    registry.Shutdown();
 }

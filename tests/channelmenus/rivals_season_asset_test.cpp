@@ -5,10 +5,9 @@
 #include "core/event/event_manager.h"
 #include "game/payload/content_handle.h"
 #include "game/services/game_storage.h"
-#include "storage/crypt/enciphered_format.h"
 #include "tests/playcomponents/shop_fixture.h"
 #include "tests/storage/asset_fixture.h"
-#include "tests/storage2/nginx_server.h"
+#include "tests/support/streamed_content_server.h"
 #include "ui/frontend/rivals_arena_ui_state.h"
 
 #include <gtest/gtest.h>
@@ -129,29 +128,12 @@ protected:
 };
 
 TEST_F(RivalsSeasonFile, TheSeasonsFileIsFetchedAndDecipheredWithTheKeyItsLocationNames) {
-    ServiceRegistry registry;
-    IRegistered* feature = new CEncryptionKeyStoreFeature;
-    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
-    NginxServer server{m_dir.Path() / "nginx"};
-    ASSERT_TRUE(server.Running());
-    SGameStorageSettings settings;
-    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
-    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
-    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
-    settings.tServerA.Assign(server.Base().c_str());
-    CGameStorage storage;
-    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
-
-    u8 key[16], counter[16], otherKey[16];
-    for (u8 i = 0; i < 16; ++i) {
-        key[i] = u8(0x17 + 3 * i);
-        counter[i] = u8(i < 12 ? 0x60 + i : 0);
-        otherKey[i] = u8(key[i] ^ 0x77);
-    }
+    CStreamedContentServer server(m_dir.Path(), m_fsm.get());
+    ASSERT_TRUE(server.Ready());
+    const u8* const key = server.key;
+    const u8* const otherKey = server.otherKey;
+    const u8* const counter = server.counter;
     const std::string plain = "season pixels";
-    std::vector<u8> enciphered;
-    ASSERT_TRUE(Enciphered::Encipher(reinterpret_cast<const u8*>(plain.data()), plain.size(), key, counter, 8,
-                                     enciphered));
     const struct {
         i32 season;
         const char* file;
@@ -160,7 +142,7 @@ TEST_F(RivalsSeasonFile, TheSeasonsFileIsFetchedAndDecipheredWithTheKeyItsLocati
     } cases[] = {{42, "rivals/42/v2/r5/season.img", key, true}, {43, "rivals/43/v2/r1/season.img", otherKey, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "season " << c.season);
-        server.Put(c.file, std::string(enciphered.begin(), enciphered.end()));
+        ASSERT_TRUE(server.Put(c.file, std::vector<u8>(plain.begin(), plain.end())));
         ContentHandle content;
         content.Set(11, c.season, c.key, counter);
         g_season = c.season;
@@ -177,8 +159,6 @@ TEST_F(RivalsSeasonFile, TheSeasonsFileIsFetchedAndDecipheredWithTheKeyItsLocati
         if (c.loads) EXPECT_EQ(Text(CGenericFileHandler::ReadWholeFile(("/encrypted" + location).c_str())), plain);
         content.Release();
     }
-    storage.Shutdown(m_fsm.get());
-    registry.Shutdown();
 }
 
 // The game thread asks after the season's batch while the loading thread

@@ -6,9 +6,8 @@
 #include "game/payload/content_handle.h"
 #include "game/payload/content_location.h"
 #include "game/services/game_storage.h"
-#include "storage/crypt/enciphered_format.h"
 #include "tests/hud/hud_fixture.h"
-#include "tests/storage2/nginx_server.h"
+#include "tests/support/streamed_content_server.h"
 
 #include <atomic>
 #include <future>
@@ -608,30 +607,14 @@ TEST_F(ArchiveViewTest, UnloadingAHighwayThatNeverLoadedAnnouncesNothing) {
 // the wrong key the load fails as a missing archive does. A location that
 // climbs out of the streamed data is refused.
 TEST_F(ArchiveViewTest, AStreamedHighwayIsFetchedAndDecipheredWithTheKeyItsLocationNames) {
-    ServiceRegistry registry;
-    IRegistered* feature = new CEncryptionKeyStoreFeature;
-    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
-    NginxServer server{m_dir.Path() / "nginx"};
-    ASSERT_TRUE(server.Running());
-    SGameStorageSettings settings;
-    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
-    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
-    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
-    settings.tServerA.Assign(server.Base().c_str());
-    CGameStorage storage;
-    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
-
-    u8 key[16], counter[16], otherKey[16];
-    for (u8 i = 0; i < 16; ++i) {
-        key[i] = u8(0x51 + 9 * i);
-        counter[i] = u8(i < 12 ? 0x20 + i : 0);
-        otherKey[i] = u8(key[i] ^ 0x6e);
-    }
+    CStreamedContentServer server(m_dir.Path(), m_fsm.get());
+    ASSERT_TRUE(server.Ready());
+    const u8* const key = server.key;
+    const u8* const otherKey = server.otherKey;
+    const u8* const counter = server.counter;
     const std::string config = "<HUDType camera=\"Streamed\" description=\"test\"/>";
     const std::vector<u8> image =
         WriteFar("plain.far", {{"confighud3x2.xml", Bytes(config), false}, {"readme.txt", Bytes("streamed"), false}});
-    std::vector<u8> enciphered;
-    ASSERT_TRUE(Enciphered::Encipher(image.data(), image.size(), key, counter, 8, enciphered));
     CPlayer* p = AddGuitarist(0);
     const struct {
         i32 id;
@@ -640,8 +623,7 @@ TEST_F(ArchiveViewTest, AStreamedHighwayIsFetchedAndDecipheredWithTheKeyItsLocat
     } cases[] = {{12, key, true}, {13, otherKey, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "highway " << c.id);
-        server.Put("assets/highways/" + std::to_string(c.id) + "/data/v1/r6/ios/highway.far",
-                   std::string(enciphered.begin(), enciphered.end()));
+        ASSERT_TRUE(server.Put("assets/highways/" + std::to_string(c.id) + "/data/v1/r6/ios/highway.far", image));
         ContentHandle content;
         content.Set(2, c.id, c.key, counter);
         CFixedString<32> keyName;
@@ -672,6 +654,4 @@ TEST_F(ArchiveViewTest, AStreamedHighwayIsFetchedAndDecipheredWithTheKeyItsLocat
     Request(p, "/streamed_data/../sql/x.far?keyname=h12", 12);
     EXPECT_FALSE(view->IsArchiveLoadPending(HUD_ARCHIVE_VIEW, 0));
     EXPECT_TRUE(view->GetRole(0).HasLoadFailed(HUD_ARCHIVE_VIEW));
-    storage.Shutdown(m_fsm.get());
-    registry.Shutdown();
 }

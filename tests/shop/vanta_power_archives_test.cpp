@@ -10,9 +10,8 @@
 #include "game/payload/player_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_storage.h"
-#include "storage/crypt/enciphered_format.h"
 #include "tests/storage/asset_fixture.h"
-#include "tests/storage2/nginx_server.h"
+#include "tests/support/streamed_content_server.h"
 
 #include <gtest/gtest.h>
 
@@ -375,33 +374,17 @@ TEST_F(VantaPowerArchives, TheRoleRecordRequestsStepsAndCancels) {
 // the power's own key, which the request's content handle registers under
 // the power's key name; the game's own content mounts fetch and decipher it.
 TEST_F(VantaPowerArchives, AStreamedPowersArchiveIsFetchedFromTheServerAndDecipheredWithItsKey) {
-    ServiceRegistry registry;
-    IRegistered* feature = new CEncryptionKeyStoreFeature;
-    ASSERT_EQ(registry.RegisterFeature(CEncryptionKeyStoreFeature::kKey, &feature), 1u);
-    NginxServer server{m_dir.Path() / "nginx"};
-    SGameStorageSettings settings;
-    settings.tQbtvFolder.Assign((m_dir.Path() / "qbtv").string().c_str());
-    settings.tSqlFolder.Assign((m_dir.Path() / "sql").string().c_str());
-    settings.tStreamCacheFolder.Assign((m_dir.Path() / "cache").string().c_str());
-    settings.tServerA.Assign(server.Base().c_str());
-    CGameStorage storage;
-    ASSERT_TRUE(storage.SetupStorage(m_fsm.get(), 1, settings));
-
-    u8 key[16], counter[16], otherKey[16];
-    for (u8 i = 0; i < 16; ++i) {
-        key[i] = u8(0x31 + 7 * i);
-        counter[i] = u8(i < 12 ? 0x90 + i : 0);
-        otherKey[i] = u8(key[i] ^ 0x5a);
-    }
+    CStreamedContentServer server(m_dir.Path(), m_fsm.get());
+    ASSERT_TRUE(server.Ready());
+    const u8* const key = server.key;
+    const u8* const otherKey = server.otherKey;
+    const u8* const counter = server.counter;
     std::vector<u8> image;
     std::string error;
     ASSERT_TRUE(Far::BuildArchive({{"vp/streamed.txt", Bytes("streamed power"), false}}, image, &error, Far::kVersion))
         << error;
-    std::vector<u8> enciphered;
-    ASSERT_TRUE(Enciphered::Encipher(image.data(), image.size(), key, counter, 8, enciphered));
     for (u32 power : {12u, 13u})
-        server.Put("assets/vantapowers/" + std::to_string(power) + "/data/v2/r3/ios/vantapower.far",
-                   std::string(enciphered.begin(), enciphered.end()));
+        ASSERT_TRUE(server.Put("assets/vantapowers/" + std::to_string(power) + "/data/v2/r3/ios/vantapower.far", image));
 
     const struct {
         u32 power;
@@ -438,6 +421,4 @@ TEST_F(VantaPowerArchives, AStreamedPowersArchiveIsFetchedFromTheServerAndDeciph
         m_loader.Reset();
     }
     m_loader.Reset();
-    storage.Shutdown(m_fsm.get());
-    registry.Shutdown();
 }
