@@ -35,22 +35,27 @@ constexpr const char* kSeasonRows =
     "INSERT INTO AssetRevision VALUES(42, 8, 6);"
     "INSERT INTO AssetRevision VALUES(43, 7, 1);";
 
+// The shop database with the season rows open, the season query answered
+// from g_season and the state listening for season updates.
+void OpenSeasonWorld(CShopWorld& world, CRivalsArenaUIState& state) {
+    RunSql(world.shop(), kSeasonRows);
+    ASSERT_TRUE(world.Open());
+    RivalsArenaHooks::SetSeasonQuery(&CurrentSeason);
+    state.StartListening();
+}
+void CloseSeasonWorld() {
+    RivalsArenaHooks::SetSeasonQuery(nullptr);
+    g_season = -1;
+}
+void SeasonUpdated() {
+    EventManager::Instance().Post(CEventName("EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED"), EventArgNone);
+    EventManager::Instance().Dispatch();
+}
+
 class RivalsSeasonAsset : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RunSql(world.shop(), kSeasonRows);
-        ASSERT_TRUE(world.Open());
-        RivalsArenaHooks::SetSeasonQuery(&CurrentSeason);
-        state.StartListening();
-    }
-    void TearDown() override {
-        RivalsArenaHooks::SetSeasonQuery(nullptr);
-        g_season = -1;
-    }
-    void SeasonUpdated() {
-        EventManager::Instance().Post(CEventName("EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED"), EventArgNone);
-        EventManager::Instance().Dispatch();
-    }
+    void SetUp() override { OpenSeasonWorld(world, state); }
+    void TearDown() override { CloseSeasonWorld(); }
 
     CShopWorld world;
     CRivalsArenaUIState state;
@@ -100,14 +105,10 @@ protected:
     void SetUp() override {
         AssetTest::SetUp();
         m_pictures = ResourceRegistry::Instance().Create<CPictureBytes>(nullptr);
-        RunSql(world.shop(), kSeasonRows);
-        ASSERT_TRUE(world.Open());
-        RivalsArenaHooks::SetSeasonQuery(&CurrentSeason);
-        state.StartListening();
+        OpenSeasonWorld(world, state);
     }
     void TearDown() override {
-        RivalsArenaHooks::SetSeasonQuery(nullptr);
-        g_season = -1;
+        CloseSeasonWorld();
         if (m_pictures) CAssetManager::UnregisterHandler(m_pictures.Get());
         m_pictures.Reset();
         AssetTest::TearDown();
@@ -146,8 +147,7 @@ TEST_F(RivalsSeasonFile, TheSeasonsFileIsFetchedAndDecipheredWithTheKeyItsLocati
         ContentHandle content;
         content.Set(11, c.season, c.key, counter);
         g_season = c.season;
-        EventManager::Instance().Post(CEventName("EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED"), EventArgNone);
-        EventManager::Instance().Dispatch();
+        SeasonUpdated();
         ASSERT_TRUE(world.RunUntil([&] { return !state.IsSeasonQueryBusy(); }));
         const std::string location = state.GetSeasonAssetPath();
         EXPECT_EQ(location.rfind("/streamed_data/" + std::string(c.file) + "?keyname=", 0), 0u)
@@ -169,8 +169,7 @@ TEST_F(RivalsSeasonFile, TheGameThreadPollsTheBatchWhileTheLoaderEndsIt) {
     g_season = 42;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        EventManager::Instance().Post(CEventName("EVENT_RIVALS_ARENA_SEASON_DATA_UPDATED"), EventArgNone);
-        EventManager::Instance().Dispatch();
+        SeasonUpdated();
         ASSERT_TRUE(world.RunUntil([&] { return !state.IsSeasonQueryBusy(); }));
         ASSERT_STRNE(state.GetSeasonAssetPath(), "");
         // Without the streamed mounts the location opens nothing: the batch
