@@ -35,7 +35,9 @@ bool CAppVantaPowerMenuHost::HasMenuSystem() {
     return false;
 }
 
-bool CAppVantaPowerMenuHost::IsPendingSuppressed() { return false; }
+// The session's byte that is up while a player vanta-power menu is open: a
+// song that begins then does not queue a second one.
+bool CAppVantaPowerMenuHost::IsPendingSuppressed() { return CQBTVSessionState::Get().GetVantaPowerMenuOpen() != 0; }
 
 bool CAppVantaPowerMenuHost::IsGuideIdle() { return CQBTVSessionState::Get().GetGuide().IsIdle(false); }
 

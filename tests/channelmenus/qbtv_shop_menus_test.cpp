@@ -14,6 +14,7 @@
 #include "game/rules/score/superstar_stats.h"
 #include "game/payload/content_handle.h"
 #include "game/payload/content_location.h"
+#include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/rules/hud_access.h"
 #include "game/rules/vanta/stored_statements.h"
@@ -2004,6 +2005,29 @@ TEST_F(InPlayVantaPowerMenuTest, EquippingOrTheDisplayTimeEndsThePause) {
         system->Close(0);
         ASSERT_TRUE(Until([&] { return system->GetStack(0).current == nullptr; }));
     }
+}
+
+// While a player's menu is open the session says so, and a song that begins
+// then queues no menu for anyone; once it is closed the next one does.
+TEST_F(InPlayVantaPowerMenuTest, ASongBeginWhileAPlayersMenuIsOpenQueuesNoMenu) {
+    const auto songBegin = [] {
+        CEventDataSongBegin e;
+        e.m_bStageSong = true;
+        EventManager::Instance().Post(CEventName("EVENT_SONG_BEGIN"), SEventArg::Payload(&e));
+        EventManager::Instance().Dispatch();
+    };
+    ASSERT_NE(OpenFor(0), nullptr);
+    ASSERT_EQ(CQBTVSessionState::Get().GetVantaPowerMenuOpen(), 1);
+    EXPECT_TRUE(host.IsPendingSuppressed());
+    songBegin();
+    for (u32 position : {0u, 1u}) EXPECT_FALSE(menu.IsShowPending(position)) << position;
+
+    system->Close(0);
+    ASSERT_TRUE(Until([&] { return system->GetStack(0).current == nullptr; }));
+    ASSERT_EQ(CQBTVSessionState::Get().GetVantaPowerMenuOpen(), 0);
+    EXPECT_FALSE(host.IsPendingSuppressed());
+    songBegin();
+    for (u32 position : {0u, 1u}) EXPECT_TRUE(menu.IsShowPending(position)) << position;
 }
 
 // A "GamePause" system without the players' menus opens nothing and
