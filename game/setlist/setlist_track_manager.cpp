@@ -7,6 +7,7 @@
 #include "game/track/song_video.h"
 #include "game/track/song_video_session.h"
 #include "game/track/track.h"
+#include "game/track/track_access.h"
 #include "video/track_video.h"
 
 namespace {
@@ -80,6 +81,8 @@ public:
         if (!t) return;
         data.m_iPlayState = t->GetPlayState();
         data.m_iStartSyncSubstate = t->GetSyncSubstate();
+        // The offset the loader found for the song, as it stood at load.
+        data.m_fOriginalTimeOffset = GetTrackTimeOffset(t);
         data.m_fStartGameTime = t->GetTiming().trackStart;
         // Reading a failed record reports it (once: the section below reads
         // the same answer).

@@ -163,6 +163,51 @@ TEST_F(TrackPlayback, ASetListThatGoesEndsOnlyTheSongStillPlaying) {
     }
 }
 
+// The set list's published track data carries the current track's time
+// offset, start and end as the loader found them; an offset the loader did
+// not know stays unknown, and without a track the values are empty.
+TEST_F(TrackPlayback, TheSetListsTrackDataCarriesTheTracksTimeOffsetAndTimes) {
+    const struct {
+        bool queue;
+        f32 offset;
+        f32 start, end;
+        f32 wantOffset, wantStart, wantEnd;
+    } cases[] = {
+        {true, 0.25f, 1.5f, 60.0f, 0.25f, 1.5f, 60.0f},
+        {true, -1.0f, 0.0f, 42.0f, -1.0f, 0.0f, 42.0f},
+        {false, 0.25f, 1.5f, 60.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "queued " << c.queue << " offset " << c.offset);
+        CTrackManager::Destroy();
+        STrackTiming timing;
+        timing.audioOffset = c.offset;
+        timing.videoOffset = 3.0f;
+        timing.trackStart = c.start;
+        timing.trackEnd = c.end;
+        CTrackManager* ring = Ring(kTrackModeConcert, &MakeTimed, &timing);
+        std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
+        ISetlistTrackRing::Install(view.get());
+        SSetlistGameponentSetup setup;
+        setup.m_szName.Assign("set");
+        setup.m_iKind = 2;
+        auto* setlist = new CGameponentSetlist(setup);
+        if (c.queue) {
+            ring->QueueTrack("song", 0, 2, -1, nullptr, false);
+            ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
+        }
+        setlist->PublishOutputData();
+        const CGameponentDataTrack& data = setlist->GetTrackData();
+        EXPECT_EQ(data.m_iLoadState, c.queue ? kLoadReady : kLoadInvalid);
+        EXPECT_FLOAT_EQ(data.m_fOriginalTimeOffset, c.wantOffset);
+        EXPECT_FLOAT_EQ(data.m_fStartGameTime, c.wantStart);
+        EXPECT_FLOAT_EQ(data.m_fEndGameTime, c.wantEnd);
+        delete setlist;
+        EventManager::Instance().Dispatch();
+        ISetlistTrackRing::Install(nullptr);
+    }
+}
+
 // Once a channel change has let go of every track, the game's session host
 // leaves the ring with no current song for the new channel's first.
 TEST_F(TrackPlayback, AChannelChangeLeavesTheRingWithoutACurrentSong) {
