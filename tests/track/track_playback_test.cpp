@@ -46,7 +46,17 @@ public:
 const std::vector<std::string> kEvents = {"EVENT_SONG_BEGIN", "EVENT_SONG_END", "EVENT_PLAYABLE_SONG_ENDED",
                                           "EVENT_TRACK_LOADED"};
 
-class TrackPlayback : public TrackFixture {};
+class TrackPlayback : public TrackFixture {
+protected:
+    // A set-list gameponent over the ring's view, installed for it.
+    static CGameponentSetlist* SetlistOver(ISetlistTrackRing* view) {
+        ISetlistTrackRing::Install(view);
+        SSetlistGameponentSetup setup;
+        setup.m_szName.Assign("set");
+        setup.m_iKind = 2;
+        return new CGameponentSetlist(setup);
+    }
+};
 
 TEST_F(TrackPlayback, TrackEndIsReachedWithinTheToleranceOutsideTheConcertMode) {
     STrackTiming timing;
@@ -142,11 +152,7 @@ TEST_F(TrackPlayback, ASetListThatGoesEndsOnlyTheSongStillPlaying) {
         CTrackManager::Destroy();
         CTrackManager* ring = Ring(kTrackModeConcert, &MakeTimed, &timing);
         std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
-        ISetlistTrackRing::Install(view.get());
-        SSetlistGameponentSetup setup;
-        setup.m_szName.Assign("set");
-        setup.m_iKind = 2;
-        auto* setlist = new CGameponentSetlist(setup);
+        auto* setlist = SetlistOver(view.get());
         ring->QueueTrack("song", 0, 2, -1, nullptr, false);
         ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
         if (c.begin) ring->BeginSong();
@@ -187,11 +193,7 @@ TEST_F(TrackPlayback, TheSetListsTrackDataCarriesTheTracksTimeOffsetAndTimes) {
         timing.trackEnd = c.end;
         CTrackManager* ring = Ring(kTrackModeConcert, &MakeTimed, &timing);
         std::unique_ptr<ISetlistTrackRing> view(CreateDefaultSetlistTrackRing());
-        ISetlistTrackRing::Install(view.get());
-        SSetlistGameponentSetup setup;
-        setup.m_szName.Assign("set");
-        setup.m_iKind = 2;
-        auto* setlist = new CGameponentSetlist(setup);
+        auto* setlist = SetlistOver(view.get());
         if (c.queue) {
             ring->QueueTrack("song", 0, 2, -1, nullptr, false);
             ASSERT_TRUE(RunUntil(ring->GetCurrentTrack(), kLoadReady));
