@@ -15,7 +15,6 @@
 #include "channel/session/channel_binder_functions.h"
 #include "channel/session/session_state.h"
 #include "channel/session/store.h"
-#include "channel/session/store_front.h"
 #include "game/game.h"
 #include "game/game_host.h"
 #include "game/services/game_data.h"
@@ -89,20 +88,11 @@ public:
         if (CEventLogDispatcher* log = CEventLogDispatcher::Find()) log->SetDisabled(disabled);
     }
     void AdvanceFriendsRefresh(f32 elapsedSeconds) override { FriendsRefreshTimer::Get().Advance(elapsedSeconds); }
-    // The channel's shop controller lives beside the marketplace: made at
-    // boot, stepped each frame, gone with the game's reset.
-    void CreateMarketplace() override {
-        CQbtvMarketplace::Create();
-        CQBTVStore::Get();
-    }
+    void CreateMarketplace() override { CQbtvMarketplace::Create(); }
     void UpdateMarketplace(f32 step) override {
         if (CQbtvMarketplace* marketplace = CQbtvMarketplace::Get()) marketplace->Update(step);
-        if (CQBTVStore::Exists()) CQBTVStore::Get().Update(step);
     }
-    void DestroyMarketplace() override {
-        CQBTVStore::Destroy();
-        CQbtvMarketplace::Destroy();
-    }
+    void DestroyMarketplace() override { CQbtvMarketplace::Destroy(); }
     void StartAchievements() override {
         AchievementManager::Get().Initialise(nullptr, AchievementDefinitions::Get());
         if (!IPlatformAchievements::Get()) IPlatformAchievements::Install(&g_platformAchievements);
@@ -120,14 +110,17 @@ public:
     }
     void CreateHeaderStatus() override { CHeaderStatus::Create(); }
     void DestroyHeaderStatus() override { CHeaderStatus::Destroy(); }
-    void CreateStoreFront() override { CStoreFront::Create(); }
+    // The store front is the channel's shop controller: the boot touches
+    // it, each frame steps it once, a regained focus is told to it, and the
+    // teardown deletes it before the marketplace it cancels its queries on.
+    void CreateStoreFront() override { CQBTVStore::Get(); }
     void UpdateStoreFront(f32 step) override {
-        if (CStoreFront* store = CStoreFront::Get()) store->Update(step);
+        if (CQBTVStore::Exists()) CQBTVStore::Get().Update(step);
     }
     void OnStoreFrontFocusRegained() override {
-        if (CStoreFront* store = CStoreFront::Get()) store->OnFocusRegained();
+        if (CQBTVStore::Exists()) CQBTVStore::Get().OnFocusGained();
     }
-    void DestroyStoreFront() override { CStoreFront::Destroy(); }
+    void DestroyStoreFront() override { CQBTVStore::Destroy(); }
     std::unique_ptr<IGameTelemetryClient> CreateTelemetryClient() override {
         return std::make_unique<CTelemetryClient>();
     }

@@ -18,6 +18,7 @@
 #include "storage/asset/asset_manager.h"
 
 #include <atomic>
+#include <cfloat>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -374,6 +375,20 @@ public:
     // channel song still hits its start while it is 3 or 4.
     i32 GetSongStartTimingState() const { return m_iSongStartTiming; }
     void SetSongStartTimingState(i32 state) { m_iSongStartTiming = state; }
+    // The last event's marker and time; every song's lead-in sets them back
+    // to no marker (-1) and the lowest time.
+    i32 GetLastEventMarker() const { return m_iLastEventMarker; }
+    f32 GetLastEventTime() const { return m_fLastEventTime; }
+    void ResetLastEvent() {
+        m_iLastEventMarker = -1;
+        m_fLastEventTime = -FLT_MAX;
+    }
+
+private:
+    i32 m_iLastEventMarker = 0;
+    f32 m_fLastEventTime = 0.0f;
+
+public:
     void LoadDialogDefinitions();
     void LoadAwardsManifest() { m_tServices.LoadAwardsManifest(); }
     // What the overlay state reads of the game this frame.

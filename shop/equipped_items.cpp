@@ -2,6 +2,7 @@
 
 #include "core/event/event_manager.h"
 #include "game/payload/ui_payloads.h"
+#include "game/rules/inventory.h"
 #include "game/rules/vanta/vanta_power.h"
 
 #include <atomic>
@@ -29,6 +30,11 @@ const CInventoryItem* Refresh(i32 playerIndex) {
 }  // namespace
 
 const CInventoryItem* FindEquippedItem(i32 itemId, i32 playerIndex) {
+    // An item the inventory enabled for the player (a power picked in its
+    // menu, with its count) is the inventory's own record; the record kept
+    // here answers only for the powers sent from here.
+    if (IInventory* inventory = InventoryCache::GetInventory())
+        if (const SEnabledItem* enabled = inventory->FindEnabledItem(itemId, playerIndex)) return enabled;
     if (!Known(playerIndex) || GetEquippedVantaPower(playerIndex) != itemId) return nullptr;
     return Refresh(playerIndex);
 }

@@ -15,8 +15,11 @@ constexpr i32 kDefaultPower = 0;
 bool SetPlayerVantaPower(i32 playerIndex, i32 powerId);
 // The player's equipped power, the default one while none is set.
 i32 GetEquippedVantaPower(i32 playerIndex);
-// The record of the player's equipped power when it is that item; null
-// otherwise. The record stays valid until the player's next answer.
+// The inventory's record of that item for that player: the entry the
+// published inventory enabled, else the record kept here when it is the
+// player's equipped power; null otherwise. A record kept here stays valid
+// until the player's next answer, an inventory entry until the inventory
+// enables or disables an item again.
 const CInventoryItem* FindEquippedItem(i32 itemId, i32 playerIndex);
 // Posts the player's equipped power with its record.
 void RequestEquippedVantaPower(i32 playerIndex);

@@ -193,6 +193,9 @@ void CTrackRingSessionHost::GoToMenu(const char* menu) {
 void CTrackRingSessionHost::OpenGuide() {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(false);
 }
+void CTrackRingSessionHost::ResetLastEvent() {
+    if (CGame* game = CGame::GetInstance()) game->ResetLastEvent();
+}
 const char* CTrackRingSessionHost::FindCurrentSongSetlistName() {
     const CSetlistManager* m = CSetlistManager::GetCurrent();
     return m && !m->GetSetlist().m_szName.IsEmpty() ? m->GetSetlist().m_szName.c_str() : nullptr;

@@ -58,6 +58,8 @@ public:
     void GoToMenu(const char* menu) override;
     // The game object's way to the channel guide, without a fade.
     void OpenGuide() override;
+    // The game object's last event, which each lead-in clears.
+    void ResetLastEvent() override;
     // The session's pause controller, with the "GamePause" menus behind the
     // installed pause host.
     ISongPauseController* CreatePauseController() override;

@@ -1,9 +1,10 @@
 // What the booted game object makes, steps and ends of the layers above it
 // through the engine's own session hooks and progression layer: the header
-// and connection-status object, the store front, the telemetry data-set
+// and connection-status object, the store front (the channel's shop
+// controller), the telemetry data-set
 // client and the game-data block's in-song achievement tracker.
 #include "app/game_session_hooks.h"
-#include "channel/session/store_front.h"
+#include "channel/session/store.h"
 #include "game/services/game_data.h"
 #include "progression/awards/awards_manager.h"
 #include "progression/awards/in_song_achievements.h"
@@ -11,6 +12,8 @@
 #include "telemetry/sessions/telemetry_client.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/game_object/scripted_save_loader.h"
+#include "tests/support/product_catalogue.h"
+#include "ui/menus/dialog_manager.h"
 #include "ui/menus/header_status.h"
 
 #include <algorithm>
@@ -60,10 +63,10 @@ protected:
 
 TEST_F(GameBootServices, TheBootMakesTheHeaderStatusAndTheStoreFrontAtTheirStepsAndTheTeardownDeletesThem) {
     ASSERT_EQ(CHeaderStatus::Get(), nullptr);
-    ASSERT_EQ(CStoreFront::Get(), nullptr);
+    ASSERT_FALSE(CQBTVStore::Exists());
     CGame& game = Booted();
     EXPECT_NE(CHeaderStatus::Get(), nullptr);
-    EXPECT_NE(CStoreFront::Get(), nullptr);
+    EXPECT_TRUE(CQBTVStore::Exists());
     std::vector<std::string> ran;
     for (u32 i = 0; i < game.GetBootStepCount(); ++i) ran.push_back(game.GetBootStep(i).name);
     const auto at = [&](const char* name) { return std::find(ran.begin(), ran.end(), name) - ran.begin(); };
@@ -73,38 +76,95 @@ TEST_F(GameBootServices, TheBootMakesTheHeaderStatusAndTheStoreFrontAtTheirSteps
     EXPECT_NE(CHeaderStatus::Get(), nullptr) << "for the game's whole run";
     game.Shutdown();
     EXPECT_EQ(CHeaderStatus::Get(), nullptr);
-    EXPECT_EQ(CStoreFront::Get(), nullptr);
+    EXPECT_FALSE(CQBTVStore::Exists());
     // A second boot makes them again.
     Booted();
     EXPECT_NE(CHeaderStatus::Get(), nullptr);
-    EXPECT_NE(CStoreFront::Get(), nullptr);
+    EXPECT_TRUE(CQBTVStore::Exists());
 }
 
-TEST_F(GameBootServices, EachFrameStepsTheStoreFrontWithItsStepAndEachRegainedFocusTellsItOnce) {
+// The shop behind the store front: one real-money product the commerce
+// catalogue sells, bought through the store.
+class CRealMoneyShop final : public IQBTVShop {
+public:
+    CRealMoneyShop() {
+        SQBTVProduct product;
+        product.m_szProductId.Assign("com.cash");
+        product.m_szShortPriceText.Assign("1,99 E");
+        product.m_fPrice = 1.99f;
+        products.push_back(product);
+        item.m_szNameKey.Assign("STR_ITEM");
+        item.m_iKind = QBTVStore::kVantaCashPack;
+        item.m_iPurchaseState = 1;
+        item.m_iPackSize = 1;
+        item.m_iMaxQuantity = 1;
+        item.m_iShopItemId = 907;
+        item.m_szProductId.Assign("com.cash");
+    }
+    CSqlShopItemBase* Item() { return reinterpret_cast<CSqlShopItemBase*>(&item); }
+    CSqlShopItemBase* BuildItem(i32, SqlStatement&) override { return nullptr; }
+    bool DescribeItem(const CSqlShopItemBase& of, SQBTVShopItem& out) override {
+        out = *reinterpret_cast<const SQBTVShopItem*>(&of);
+        return true;
+    }
+    void DestroyItem(CSqlShopItemBase*) override {}
+    bool IsPlatformCommerceEnabled() override { return true; }
+    const CommerceProductList* GetProductCatalogue() override { return FillProductCatalogue(catalogue, products); }
+    void PurchaseProduct(const SQBTVProduct& product) override { bought.push_back(product.m_szProductId.c_str()); }
+    void QueueCoinPurchase(i32, i32, i32, i32, i32, u32) override {}
+    void QueuePurchase(i32, i32, i32, i32, i32, u32) override {}
+    void RefreshBalance() override {}
+    Pointer<CQBTVPermissionCheck> StartPermissionCheck() override {
+        return Pointer<CQBTVPermissionCheck>(new CQBTVPermissionCheck());
+    }
+    void EquipVantaPowerPack(const CSqlShopItemBase&) override {}
+
+    SQBTVShopItem item;
+    std::vector<SQBTVProduct> products;
+    CommerceProductList catalogue;
+    std::vector<std::string> bought;
+};
+
+// A real-money purchase refuses others for 10 s of focused time: the store
+// counts that time down with the frames the game steps it with.
+TEST_F(GameBootServices, EachFrameStepsTheStoreFrontOnceWithItsStepAndOnlyFocusedFramesCount) {
+    CRealMoneyShop shop;
+    IQBTVShop* const before = IQBTVShop::Current();
+    IQBTVShop::Install(&shop);
     CGame& game = Booted();
-    CStoreFront* store = CStoreFront::Get();
-    ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->GetUpdateCount(), 0u) << "the boot steps nothing";
-    const f32 steps[] = {0.01f, 0.025f, 0.05f};
-    f64 sum = 0.0;
+    ASSERT_TRUE(CQBTVStore::Exists());
+    CQBTVStore& store = CQBTVStore::Get();
+    // The catalogue comes with a query of vanta-cash packs.
+    CQBTVShopItemCollection packs;
+    packs.SetItemType(QBTVStore::kVantaCashPack);
+    store.QueryShopItems(packs);
+    ASSERT_EQ(store.GetProductCount(), 1u);
+    CDialogRequest request = store.BuildPurchaseDialog(shop.Item(), {}, {}, 0);
+    store.OnPurchaseChoice(&request, QBTVStore::kRealMoney);
+    request.ReleaseOptions();
+    ASSERT_EQ(shop.bought, std::vector<std::string>{"com.cash"});
+    ASSERT_FLOAT_EQ(store.GetPurchaseCooldown(), QBTVStore::kPurchaseCooldown);
+
+    const f32 steps[] = {0.25f, 0.5f, 1.0f};
+    f32 left = QBTVStore::kPurchaseCooldown;
     for (f32 step : steps) {
         game.Update(step);
-        sum += step;
-        EXPECT_EQ(store->GetLastStep(), step);
+        left -= step;
+        EXPECT_NEAR(store.GetPurchaseCooldown(), left, 1e-4) << "once a frame, with the frame's step";
     }
-    EXPECT_EQ(store->GetUpdateCount(), 3u);
-    EXPECT_NEAR(store->GetUpdatedSeconds(), sum, 1e-6);
-
     Post("EVENT_GAME_LOST_FOCUS");
-    EXPECT_EQ(store->GetFocusRegainedCount(), 0u) << "a lost focus is not told";
-    EXPECT_FALSE(game.HasFocus());
+    game.Update(1.0f);
+    game.Update(1.0f);
+    EXPECT_NEAR(store.GetPurchaseCooldown(), left, 1e-4) << "time without focus does not count";
     Post("EVENT_GAME_GAINED_FOCUS");
-    EXPECT_EQ(store->GetFocusRegainedCount(), 1u);
     EXPECT_TRUE(game.HasFocus());
-    Post("EVENT_GAME_LOST_FOCUS");
-    Post("EVENT_GAME_GAINED_FOCUS");
-    EXPECT_EQ(store->GetFocusRegainedCount(), 2u);
-    EXPECT_EQ(store->GetUpdateCount(), 3u) << "focus events step nothing";
+    game.Update(0.5f);
+    EXPECT_NEAR(store.GetPurchaseCooldown(), left - 0.5f, 1e-4) << "the regained focus counts again";
+    EXPECT_TRUE(CQBTVStore::Exists()) << "focus events keep the store";
+
+    game.Shutdown();
+    EXPECT_FALSE(CQBTVStore::Exists());
+    IQBTVShop::Install(before);
 }
 
 TEST_F(GameBootServices, TheSaveGameLoadStartsTheTelemetryClientWhichStepsOnlyUntilTheUnloadStopsIt) {

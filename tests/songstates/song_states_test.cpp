@@ -1,3 +1,4 @@
+#include "game/game.h"
 #include "game/setlist/setlist_gameponent.h"
 #include "game/setlist/setlist_manager.h"
 #include "game/stage/song_session_hosts.h"
@@ -735,6 +736,36 @@ TEST_F(SongStatesTest, TheGamesHostCoversAChannelChangeWithItsOwnFade) {
     EXPECT_EQ(gameHost.GetChannelFade(), nullptr) << "the state's end releases the fade";
     EXPECT_EQ(gameHost.GetChannelFadeLayer(), nullptr);
     ISongSessionHost::Install(&host);
+}
+
+// The game's own session host clears the game object's last event (no
+// marker, the lowest time) as each lead-in begins; without a game object
+// the lead-in runs as before.
+TEST_F(SongStatesTest, TheGamesHostClearsTheGamesLastEventAsTheLeadInBegins) {
+    CTrackRingSessionHost gameHost;
+    ASSERT_EQ(CGame::GetInstance(), nullptr);
+    WaitingConcert();
+    ISongSessionHost::Install(&gameHost);
+    Go(SongStates::kLeadIn);
+    ISongSessionHost::Install(&host);
+    machine->Destroy();
+    machine = nullptr;
+
+    Pointer<CGame> game = CGame::Create();
+    CGame::SetInstance(game.Get());
+    WaitingConcert();
+    ISongSessionHost::Install(&gameHost);
+    Frames(3);
+    EXPECT_EQ(game->GetLastEventMarker(), 0) << "only the lead-in clears it";
+    EXPECT_EQ(game->GetLastEventTime(), 0.0f);
+    Go(SongStates::kLeadIn);
+    EXPECT_EQ(game->GetLastEventMarker(), -1);
+    EXPECT_EQ(game->GetLastEventTime(), -FLT_MAX);
+    ISongSessionHost::Install(&host);
+    machine->Destroy();
+    machine = nullptr;
+    CGame::SetInstance(nullptr);
+    game.Reset();
 }
 
 TEST_F(SongStatesTest, APlayersPerformanceStandsWhileTheSongIsPaused) {

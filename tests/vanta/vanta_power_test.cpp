@@ -1206,6 +1206,67 @@ TEST_F(VantaPower, ThePowerIsBoundWithTheInventorysRecordOfTheItem) {
     EquippedItems::Reset();
 }
 
+// A power the player picked is enabled by the inventory from its shop row:
+// a consumable one comes with its owned count, so it is limited, and the
+// loaded power is bound with the inventory's own entry of it. An activation
+// uses one unit up in the inventory's database. A power the equipped-items
+// record sends is still bound with that record.
+TEST_F(VantaPower, APowerTheInventoryEnabledCountsItsUsesAndIsBoundWithTheInventorysEntry) {
+    CEventLog log(kEvents);
+    CShopWorld shop;
+    // Power 1 (the shipped vp0001 folder) is consumable in the shop.
+    shop.WriteShop(
+        "DROP TABLE IF EXISTS VantaPower;"
+        "CREATE TABLE VantaPower(ShopItemId INTEGER, MaxQuantity INTEGER, DataAssetRevision INTEGER, "
+        "IsConsumable INTEGER, Name TEXT, Description TEXT, PromoText TEXT, EncryptionKey BLOB, "
+        "EncryptionCounter BLOB, IconImageRevision INTEGER, LargeIconImageRevision INTEGER, UnlockAtLevel INTEGER);"
+        "INSERT INTO VantaPower VALUES(1, 5, 1000, 1, 'Alpha', 'd', 'p', NULL, NULL, 11, 12, 0);");
+    ASSERT_TRUE(shop.Open());
+    ASSERT_NO_FATAL_FAILURE(shop.OwnRows({{1, 3}}));
+    EquippedItems::Reset();
+    EquippedItems::Install(true);
+    Make(false);
+
+    // The pick is read from the shop database, then enabled for player 0.
+    shop.inventory->SelectVantaPower(0, 1);
+    ASSERT_TRUE(shop.RunUntil([&] { return shop.inventory->GetPendingVantaQueries() == 0; }));
+    shop.inventory->LoadDefaultVantaPower(0);
+    const SEnabledItem* entry = shop.inventory->FindEnabledItem(1, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(Info().m_iPowerID, 1);
+    EXPECT_EQ(Info().m_bLimitedUses, 1);
+    EXPECT_EQ(Info().m_iUsesLeft, 3) << "the owned count";
+    Download(1);
+    ASSERT_NE(vanta->GetSlot(0).m_pGamehaviour, nullptr) << vanta->GetLastError();
+    EXPECT_EQ(vanta->GetBindParams(0).m_pInventoryItem, entry) << "the inventory's entry, not a record of its own";
+    EXPECT_EQ(VantaPowerHooks::FindEquippedItem(1, 1), nullptr) << "not that player's";
+
+    EnterPlaying();
+    ShowHighway();
+    Frames(2);
+    CompleteSection();
+    Frames(2);
+    ASSERT_EQ(Info().m_iState, CVantaPowerSlotInfo::STATE_READY);
+    PressPower();
+    EXPECT_EQ(log.Count("EVENT_VANTAPOWER_ACTIVATED"), 1);
+    EXPECT_EQ(Info().m_iUsesLeft, 2);
+    EXPECT_EQ(vanta->GetConsumeRequests(), 1u);
+    EXPECT_TRUE(shop.Drain());
+    EXPECT_EQ(CMarketplaceConsumeQueue::Get().GetPendingCount(), 0u);
+    EXPECT_EQ(shop.Quantity(1), 2) << "one unit used up in the inventory";
+
+    // The record kept by the equipped items answers for what it sent.
+    ASSERT_TRUE(EquippedItems::SetPlayerVantaPower(0, 2));
+    ASSERT_EQ(Info().m_iPowerID, 2);
+    EXPECT_EQ(Info().m_iUsesLeft, -1);
+    const CInventoryItem* kept = VantaPowerHooks::FindEquippedItem(2, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, shop.inventory->FindEnabledItem(2, 0));
+    EXPECT_EQ(kept->m_iItemId, 2);
+    EquippedItems::Install(false);
+    EquippedItems::Reset();
+}
+
 // A power's time runs in play only: paused (or in any state but playing)
 // an active power stands, and its time goes on once play resumes.
 TEST_F(VantaPower, AnActivePowerStandsOutsideThePlayingState) {
