@@ -13,6 +13,7 @@
 #include "game/session/game_dialogs.h"
 #include "game/session/game_type_host.h"
 #include "game/session/players.h"
+#include "game/setlist/setlist_manager.h"
 #include "game/track/track.h"
 #include "input/input_manager.h"
 #include "input/peripheral.h"
@@ -184,6 +185,12 @@ public:
     // The channel plays a set list of its own unless the session's set-list
     // type is the channel's schedule (0).
     bool ChannelHasSetlist() override { return CQBTVSessionState::Get().GetSetlistType() != 0; }
+    // The set list of the session's current set-list manager; none while no
+    // set-list component runs.
+    const CSetlistRecord* GetCurrentSetlist() override {
+        const CSetlistManager* manager = CSetlistManager::GetCurrent();
+        return manager ? &manager->GetSetlist() : nullptr;
+    }
     void AdvanceChannelSession(f32 step) override { CQBTVSessionState::Get().Update(step); }
     void RenderChannelSession() override { CQBTVSessionState::Get().RenderChannelUI(); }
     // The song on the channel's current slot.

@@ -6,6 +6,7 @@
 #include "game/config/track_listing.h"
 #include "game/game.h"
 #include "game/game_host.h"
+#include "game/payload/content_data.h"
 #include "game/rules/hud_access.h"
 #include "game/services/game_data.h"
 #include "game/session/game_type_host.h"
@@ -157,6 +158,18 @@ bool CTrackRingSessionHost::IsServiceAvailable(u32 service) {
     return hooks && hooks->IsServiceAvailable(service);
 }
 ISongPauseController* CTrackRingSessionHost::CreatePauseController() { return new CGamePauseController(); }
+
+void CTrackRingSessionHost::GetResultsSessionValues(SResultsSessionValues& out) {
+    out = SResultsSessionValues();
+    const CGame* game = CGame::GetInstance();
+    const CFestival* festival = game ? game->m_pCurrentFestival : nullptr;
+    if (festival && !festival->m_szResultsMenu.IsEmpty()) {
+        out.namedTarget = festival;
+        out.namedTargetMenu = festival->m_szResultsMenu.c_str();
+    }
+    const CGameData* data = CGameData::Get();
+    out.leaveToGuide = data && data->m_bOnboardingSetlist;
+}
 
 bool CTrackRingSessionHost::LoadResultsMenuSystem(const char* path) {
     if (ISongResultsHost* results = ISongResultsHost::Get()) {

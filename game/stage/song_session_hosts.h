@@ -48,6 +48,9 @@ public:
     // The results go to the installed results host, which loads the flow's
     // menu system; without one the flow is only a file of the bundle, and
     // there is no menu system.
+    // The game's current festival names the results menu; a game forced to
+    // be an onboarding game leaves for the guide instead.
+    void GetResultsSessionValues(SResultsSessionValues& out) override;
     bool LoadResultsMenuSystem(const char* path) override;
     void DeleteResultsMenuSystem() override;
     bool GiveResultsMenuData(const char* menu, const CGameponentDataSetlist* data) override;

@@ -18,6 +18,9 @@
 #include "game/services/game_data.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "game/session/game_clock.h"
+#include "game/session/song_states.h"
+#include "game/setlist/setlist_manager.h"
 #include "game/session/solo_sections.h"
 #include "game/session/song_state_machine.h"
 #include "ui/flash/common_callbacks.h"
@@ -423,6 +426,41 @@ TEST_F(ProgramGameTypeHost, ALostConnectionRaisesOneErrorPerEntry) {
     events.Unsubscribe("ERROR_ONLINE", on);
     CurrentGameType = saved;
     registry.Shutdown();
+}
+
+// Every song state keeps the set list of the session's current set-list
+// manager as it was when the machine made the state, and the channel type's
+// entry takes the current one; with no set-list manager running they hold
+// none.
+TEST_F(ProgramGameTypeHost, SongStatesAndTheChannelTypeKeepTheCurrentManagersSetlist) {
+    CGameponentDateTimeData now;
+    CQBTVSessionState::Get().Reset();
+    CGameType_QBTV channel;
+    ASSERT_EQ(CSetlistManager::GetCurrent(), nullptr);
+    channel.SetState(0);
+    EXPECT_EQ(channel.GetSetlist(), nullptr);
+    {
+        CSongStateMachine* machine = CSongStateMachine::Create();
+        ASSERT_NE(machine, nullptr);
+        for (u32 i = 0; i < CSongStateMachine::kStateCount; ++i)
+            EXPECT_EQ(machine->GetState(i32(i))->GetSetlist(), nullptr) << i;
+        machine->Destroy();
+    }
+
+    CSetlistManager manager(2, &now);
+    manager.Assign("Rock Set", 1, 20, false);
+    CSetlistManager::SetCurrent(&manager);
+    CSongStateMachine* machine = CSongStateMachine::Create();
+    ASSERT_NE(machine, nullptr);
+    for (u32 i = 0; i < CSongStateMachine::kStateCount; ++i)
+        EXPECT_EQ(machine->GetState(i32(i))->GetSetlist(), &manager.GetSetlist()) << i;
+    channel.SetState(0);
+    EXPECT_EQ(channel.GetSetlist(), &manager.GetSetlist());
+    machine->Destroy();
+    CSetlistManager::SetCurrent(nullptr);
+    channel.SetState(0);
+    EXPECT_EQ(channel.GetSetlist(), nullptr);
+    CQBTVSessionState::Get().Reset();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // engine runs in this process as its program does (the main command,
 // headless, playing itself, but not ended at the results), and its game
 // object, the real one with a look at each frame's end, waits for the end
-// of the set list. The "Live Results" menu system is up with the quick-play
-// results current, its movie was given one row with the last song's score,
-// and select on "Continue", pressed on the keyboard, leaves for the guide:
-// the game goes to the front end and the results menus go with the song
+// of the play. The "Live Results" menu system is up with the results menu
+// the play asks for: the shipped festival's "LiveResults" after its act's
+// set list, with a row per song and that song's score, or the quick-play
+// results after a song played alone, with one row for the guitar player.
+// Select on "Continue", pressed on the keyboard, leaves for the guide: the
+// game goes to the front end and the results menus go with the song
 // session. The front end's controller then loads the "FrontEnd" menu
 // system, shows it through the game UI and, on its first entry since the
 // program started, sends player 0 to the guitar search.
@@ -15,6 +17,7 @@
 #include "game/rules/score/score_state.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
+#include "game/setlist/setlist_manager.h"
 #include "platform/shell_input.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/frontend_controller.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,9 +42,13 @@ constexpr const char* kSystem = "Live Results";
 constexpr i32 kFrontEndState = 1;
 
 struct SRow {
-    bool read = false;
-    std::string name;
+    std::string name;  // the player's or the song's, by menu
     u32 score = 0, notesHit = 0, streak = 0, stars = 0;
+};
+
+struct SScore {
+    i32 score = -1;
+    u32 hit = 0, streak = 0, stars = 0;
 };
 
 struct SSeen {
@@ -48,11 +56,13 @@ struct SSeen {
     bool systemUp = false;
     std::string currentMenu;
     bool introDone = false;
-    u32 rowCount = 0;
-    SRow row;
+    bool rowsRead = false;
+    std::vector<SRow> rows;
     bool selected = false;
-    i32 lastScore = -1;  // the last song's score as its last frame of play had it
-    u32 lastHit = 0, lastStreak = 0, lastStars = 0;
+    // Each song's figures as its last frame of play had them, by its
+    // position in the set list.
+    std::map<i32, SScore> songs;
+    i32 lastSong = -1;
     bool leftForGuide = false;
     bool systemGone = false;
     bool machineGone = false;
@@ -71,7 +81,7 @@ bool ReadMovie(const char* path, FlashKit::Value* out) {
 
 class CResultsScenarioGame final : public CGame {
 public:
-    explicit CResultsScenarioGame(SSeen& seen) : m_seen(seen) {}
+    CResultsScenarioGame(SSeen& seen, const char* member) : m_seen(seen), m_member(member) {}
 
     u32 UpdateActive(f32 step) override {
         const u32 r = CGame::UpdateActive(step);
@@ -106,9 +116,14 @@ public:
                 }
                 break;
             }
-            case 2:  // select held a few frames; then the way to the guide
+            case 2:  // select held a few frames, again while an unlock notice is up; then the way to the guide
                 m_wait += step;
-                if (++m_held == 3) ShellInput::SetKeyState(kSelectKey, false);
+                ++m_held;
+                if (m_held == 3) ShellInput::SetKeyState(kSelectKey, false);
+                if (m_held == 30 && system && state == SongStates::kResults) {
+                    ShellInput::SetKeyState(kSelectKey, true);
+                    m_held = 0;
+                }
                 if (GetGameState() == kFrontEndState) m_seen.leftForGuide = true;
                 if (m_seen.leftForGuide && !machine) {
                     m_seen.machineGone = true;
@@ -148,11 +163,14 @@ private:
         CGamePlayers* players = CGamePlayers::Get();
         CPlayerStatistics* stats = players ? CPlayerStatistics::Of(players->GetPlayerForRole(kRoleGuitar, 0)) : nullptr;
         const CGuitarTrackScoreState* s = stats ? stats->GetGuitarStatistics() : nullptr;
-        if (!s || !s->IsAttached()) return;
-        m_seen.lastScore = s->Record().GetScore();
-        m_seen.lastHit = s->Record().GetNotesHit();
-        m_seen.lastStreak = s->Record().GetHighestStreak();
-        m_seen.lastStars = s->Record().GetStars();
+        const CSetlistManager* setlist = CSetlistManager::GetCurrent();
+        if (!s || !s->IsAttached() || !setlist) return;
+        m_seen.lastSong = setlist->GetCurrentIndex();
+        SScore& song = m_seen.songs[m_seen.lastSong];
+        song.score = s->Record().GetScore();
+        song.hit = s->Record().GetNotesHit();
+        song.streak = s->Record().GetHighestStreak();
+        song.stars = s->Record().GetStars();
     }
     static u32 Unsigned(const FlashKit::Value& row, const char* name) {
         FlashKit::Value v;
@@ -160,33 +178,44 @@ private:
     }
     void ReadRows() {
         FlashKit::Value rows;
-        if (!ReadMovie("QuickplayResults.results.m_vRows", &rows)) return;
-        m_seen.rowCount = rows.GetArraySize();
+        if (!ReadMovie((m_member + ".results.m_vRows").c_str(), &rows)) return;
+        m_seen.rowsRead = true;
         FlashKit::Value row;
-        if (m_seen.rowCount == 0 || !rows.GetElement(0, &row)) return;
-        m_seen.row.read = true;
-        FlashKit::Value name;
-        if (row.GetMember("m_sPlayerName", &name)) m_seen.row.name = name.GetString();
-        m_seen.row.score = Unsigned(row, "m_sScore");
-        m_seen.row.notesHit = Unsigned(row, "m_sNotesHit");
-        m_seen.row.streak = Unsigned(row, "m_sLongestStreak");
-        m_seen.row.stars = Unsigned(row, "m_uStars");
+        for (u32 i = 0; i < rows.GetArraySize() && rows.GetElement(i, &row); ++i) {
+            SRow r;
+            FlashKit::Value name;
+            if (row.GetMember("m_sPlayerName", &name) || row.GetMember("m_sSongTitle", &name)) r.name = name.GetString();
+            r.score = Unsigned(row, "m_sScore");
+            r.notesHit = Unsigned(row, "m_sNotesHit");
+            r.streak = Unsigned(row, "m_sLongestStreak");
+            r.stars = Unsigned(row, "m_uStars");
+            m_seen.rows.push_back(r);
+        }
     }
 
     SSeen& m_seen;
+    std::string m_member;
     u32 m_phase = 0, m_held = 0;
     f32 m_wait = 0.0f;
     bool m_bDone = false;
 };
 
-TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesForTheGuide) {
+SSeen PlayToTheResults(const std::vector<std::string>& play, const char* member, int* status) {
     char dir[] = "/tmp/concert_results_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    SSeen seen;
+    if (!mkdtemp(dir)) {
+        ADD_FAILURE() << "no temporary directory";
+        return seen;
+    }
     std::vector<std::string> args = {"engine", "--bundle", std::string(ENGINE_BINARY_DIR) + "/bundle", "--documents",
                                      std::string(dir) + "/documents", "--headless", "--frames", "36000",
-                                     "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0", "--set", "BootSetlist=1",
-                                     "--set", "DefaultSetlist=Warm-up Set", "--set", "DefaultP1Difficulty=1",
-                                     "--set", "UseLocalQBLiveSWF=1", "--set", "AutoplayGuitar=1"};
+                                     "--set", "BootToFEM=0", "--set", "GameTypeToActivate=0",
+                                     "--set", "DefaultP1Difficulty=1", "--set", "UseLocalQBLiveSWF=1",
+                                     "--set", "AutoplayGuitar=1"};
+    for (const std::string& p : play) {
+        args.push_back("--set");
+        args.push_back(p);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -194,25 +223,17 @@ TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesFor
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    SSeen seen;
     // The first landing since the program started, whatever ran before.
     FrontEndStates::SetFirstEntry(true);
-    TheGameLoop().GetApplication().SetGame(new CResultsScenarioGame(seen));
-    const int status = Main(int(args.size()), argv.data());
+    TheGameLoop().GetApplication().SetGame(new CResultsScenarioGame(seen, member));
+    *status = Main(int(args.size()), argv.data());
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(seen.results) << "the set list did not reach its results";
-    ASSERT_TRUE(seen.systemUp) << "no \"Live Results\" menu system with the game UI";
-    EXPECT_EQ(seen.currentMenu, "QuickplayResults");
-    ASSERT_TRUE(seen.introDone) << "the results menu did not settle";
-    // One row: the one guitar player, with the last song's figures.
-    EXPECT_EQ(seen.rowCount, 1u);
-    ASSERT_TRUE(seen.row.read);
-    ASSERT_GT(seen.lastScore, 0) << "the last song scored nothing";
-    EXPECT_EQ(seen.row.score, u32(seen.lastScore));
-    EXPECT_EQ(seen.row.notesHit, seen.lastHit);
-    EXPECT_EQ(seen.row.streak, seen.lastStreak);
-    EXPECT_EQ(seen.row.stars, seen.lastStars);
+    return seen;
+}
+
+// Select on "Continue" leaves for the guide, and the front end comes back
+// with the guitar search on its first landing.
+void ExpectTheWayToTheGuide(const SSeen& seen) {
     ASSERT_TRUE(seen.selected);
     EXPECT_TRUE(seen.leftForGuide) << "Continue did not leave for the guide";
     EXPECT_TRUE(seen.machineGone) << "the song session stayed";
@@ -222,6 +243,58 @@ TEST(ConcertResultsMenu, TheSetListEndsInTheQuickPlayResultsAndContinueLeavesFor
     // The first landing since the program started sends player 0 to the
     // guitar search (no external display).
     EXPECT_TRUE(seen.searchAsked) << "the first landing did not ask for the guitar search";
+}
+
+// The demo's set list is the shipped festival's act, so its end opens the
+// festival's results menu, "LiveResults", with a row per song.
+TEST(ConcertResultsMenu, TheFestivalActsSetListEndsInTheFestivalsResultsAndContinueLeavesForTheGuide) {
+    int status = -1;
+    const SSeen seen = PlayToTheResults({"BootSetlist=1", "DefaultSetlist=Warm-up Set"}, "LiveResults", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(seen.results) << "the set list did not reach its results";
+    ASSERT_TRUE(seen.systemUp) << "no \"Live Results\" menu system with the game UI";
+    EXPECT_EQ(seen.currentMenu, "LiveResults");
+    ASSERT_TRUE(seen.introDone) << "the results menu did not settle";
+    ASSERT_TRUE(seen.rowsRead);
+    // The set list's two songs, in order, each with its own figures.
+    ASSERT_EQ(seen.rows.size(), 2u);
+    ASSERT_EQ(seen.songs.size(), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SScore& song = seen.songs.at(i32(i));
+        ASSERT_GT(song.score, 0) << "the song scored nothing";
+        EXPECT_EQ(seen.rows[i].score, u32(song.score));
+        // A concert row gives the share of notes hit, and the guitar plays
+        // itself, hitting every one.
+        EXPECT_GT(song.hit, 0u);
+        EXPECT_EQ(seen.rows[i].notesHit, 100u);
+        EXPECT_EQ(seen.rows[i].streak, song.streak);
+        EXPECT_EQ(seen.rows[i].stars, song.stars);
+    }
+    EXPECT_NE(seen.rows[0].name, seen.rows[1].name) << "each row names its own song";
+    ExpectTheWayToTheGuide(seen);
+}
+
+// A song played alone belongs to no festival: the quick-play results, with
+// one row of the guitar player's figures.
+TEST(ConcertResultsMenu, ASongPlayedAloneEndsInTheQuickPlayResultsAndContinueLeavesForTheGuide) {
+    int status = -1;
+    const SSeen seen = PlayToTheResults({"BootSetlist=0", "DefaultTrack=encore"}, "QuickplayResults", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(seen.results) << "the song did not reach its results";
+    ASSERT_TRUE(seen.systemUp) << "no \"Live Results\" menu system with the game UI";
+    EXPECT_EQ(seen.currentMenu, "QuickplayResults");
+    ASSERT_TRUE(seen.introDone) << "the results menu did not settle";
+    ASSERT_TRUE(seen.rowsRead);
+    ASSERT_EQ(seen.rows.size(), 1u);
+    ASSERT_TRUE(seen.songs.count(seen.lastSong));
+    const SScore& song = seen.songs.at(seen.lastSong);
+    ASSERT_GT(song.score, 0) << "the song scored nothing";
+    EXPECT_EQ(seen.rows[0].score, u32(song.score));
+    EXPECT_EQ(seen.rows[0].notesHit, song.hit);
+    EXPECT_EQ(seen.rows[0].streak, song.streak);
+    EXPECT_EQ(seen.rows[0].stars, song.stars);
+    ExpectTheWayToTheGuide(seen);
 }
 
 }  // namespace

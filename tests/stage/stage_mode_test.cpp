@@ -1,4 +1,6 @@
 #include "game/config/game_config.h"
+#include "game/game.h"
+#include "game/payload/content_data.h"
 #include "game/payload/track_payloads.h"
 #include "game/services/game_data.h"
 #include "game/session/players.h"
@@ -188,6 +190,58 @@ TEST_F(SongSessionHosts, TheyInstallTogetherAndAnswerForAnEmptyRing) {
     EXPECT_EQ(ISongSessionHost::Get(), before);
     EXPECT_EQ(IGameClockMedia::Get(), nullptr);
     EXPECT_EQ(IGameTimeCalibration::Get(), nullptr);
+}
+
+// The results' session values come from the game: its current festival,
+// when that names a results menu, is the named target with that menu; a
+// game started as an onboarding game leaves for the guide.
+TEST_F(SongSessionHosts, TheResultsFollowTheGamesFestivalAndItsOnboardingFlag) {
+    CSongSessionHosts hosts;
+    ISongSessionHost& host = ISongSessionHost::Current();
+    SResultsSessionValues values;
+    values.leaveToGuide = true;
+    values.namedTargetMenu = "stale";
+    host.GetResultsSessionValues(values);
+    EXPECT_EQ(values.namedTarget, nullptr) << "no game";
+    EXPECT_EQ(values.namedTargetMenu, nullptr);
+    EXPECT_FALSE(values.leaveToGuide);
+
+    ASSERT_EQ(CGame::GetInstance(), nullptr);
+    Pointer<CGame> game = CGame::Create();
+    CGame::SetInstance(game.Get());
+    auto data = std::make_unique<CGameData>();
+    CFestival named, unnamed;
+    named.m_szResultsMenu.Assign("LiveResults");
+    struct SCase {
+        CFestival* festival;
+        bool onboarding;
+        const void* target;
+        const char* menu;
+    };
+    const SCase cases[] = {
+        {nullptr, false, nullptr, nullptr},
+        {nullptr, true, nullptr, nullptr},
+        {&named, false, &named, "LiveResults"},
+        {&named, true, &named, "LiveResults"},
+        {&unnamed, false, nullptr, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.festival == &named) << " " << c.onboarding);
+        game->m_pCurrentFestival = c.festival;
+        data->m_bOnboardingSetlist = c.onboarding;
+        SResultsSessionValues out;
+        host.GetResultsSessionValues(out);
+        EXPECT_EQ(out.namedTarget, c.target);
+        if (c.menu)
+            EXPECT_STREQ(out.namedTargetMenu, c.menu);
+        else
+            EXPECT_EQ(out.namedTargetMenu, nullptr);
+        EXPECT_EQ(out.leaveToGuide, c.onboarding);
+    }
+    game->m_pCurrentFestival = nullptr;
+    data.reset();
+    CGame::SetInstance(nullptr);
+    game.Reset();
 }
 
 TEST_F(SongSessionHosts, CalibrationSettingsStartFromTheConfigurationAndKeepWhatIsStored) {
