@@ -34,7 +34,6 @@
 #include "shell/platform_info.h"
 #include "shell/platform_queries.h"
 #include "telemetry/features/telemetry_features.h"
-#include "telemetry/sessions/telemetry_client.h"
 #include "game/session/game_mode_qb.h"
 #include "ui/frontend/frontend_controller.h"
 #include "ui/frontend/pause_menu_host.h"
@@ -121,9 +120,6 @@ public:
         if (CQBTVStore::Exists()) CQBTVStore::Get().OnFocusGained();
     }
     void DestroyStoreFront() override { CQBTVStore::Destroy(); }
-    std::unique_ptr<IGameTelemetryClient> CreateTelemetryClient() override {
-        return std::make_unique<CTelemetryClient>();
-    }
     // The processor signs in through the platform only: source 0.
     i32 GetSignInSource() override { return CorventProcessor::Find() ? 0 : -1; }
     void SetUserDefaultInt(const char* key, i32 value) override { Platform::SetUserDefaultInt(key, value); }

@@ -375,7 +375,6 @@ u32 CGame::Initialise(void* records) {
 
 u32 CGame::UpdateActive(f32 step) {
     ++m_uActiveFrames;
-    if (m_pTelemetryBuilders) m_pTelemetryBuilders->Update(step);
     const u32 r = Update(step);
     const u32 limit = GetFrameLimit();
     if (limit != 0 && m_uActiveFrames > limit) return 0;
@@ -904,7 +903,6 @@ void CGame::OnSaveGameLoaded() {
     if (m_pGameData) m_pGameData->SetProfileReady(true);
     // Marks the save game loaded and posts EVENT_SAVEGAME_LOADED among its steps.
     m_tServices.OnSaveGameLoaded();
-    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameLoaded();
 }
 
 void CGame::LoadDialogDefinitions() {
@@ -921,7 +919,6 @@ void CGame::UnloadSaveGame() {
     // the game data below is deactivated in this same call.
     if (m_pGameData)
         if (IAwardsManager* awards = m_pGameData->GetAwardsManager()) awards->UnloadUser(u32(m_iPrimaryUser));
-    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameUnloaded();
     // The game-data block the load activated stops following the songs for
     // a user whose save game is gone.
     if (CGameData* data = CGameData::Get())
@@ -932,16 +929,14 @@ void CGame::UnloadSaveGame() {
             CGameplayData& gameplay = block->GetGameplay();
             if (gameplay.m_bRegistered) gameplay.UnregisterTelemetry();
         }
-    if (m_pTelemetryClient) m_pTelemetryClient->Stop();
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnSaveGameUnloaded();
     if (m_pSaveLoader) m_pSaveLoader->Reset();
     if (m_pGameData) m_pGameData->SetProfileReady(false);
     m_uSaveGameLoaded = 0;
 }
 
-void CGame::StartTelemetryClient() {
-    if (!m_pTelemetryClient)
-        if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) m_pTelemetryClient = hooks->CreateTelemetryClient();
-    if (m_pTelemetryClient) m_pTelemetryClient->Start();
+void CGame::CServicesHost::StartTelemetryDataSetClient() {
+    if (m_game.m_pTelemetryBuilders) m_game.m_pTelemetryBuilders->OnSaveGameLoaded();
 }
 
 void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {
@@ -1343,8 +1338,9 @@ void CGame::DestroyMembers() {
     m_r->particles.Reset();
     m_r->sceneTarget.Reset();
     m_r->sceneDepth.Reset();
-    // Whether or not a save game was unloaded above.
-    if (m_pTelemetryClient) m_pTelemetryClient->Stop();
+    // Whether or not a save game was unloaded above: sessions begun without
+    // one close here too.
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->OnShutdown();
     m_pendingBatch.Reset();
     for (auto& s : m_r->spriteShaders) s.Reset();
     for (auto& s : m_r->particleShaders) s.Reset();

@@ -25,7 +25,6 @@
 
 class CGameModeBase;
 class IGameMarketingMessages;
-class IGameTelemetryClient;
 class CGameStreamCachePolicy;
 class CGameConfigDownloads;
 class CFlashSaveIndicatorMovie;
@@ -578,13 +577,9 @@ public:
     CGameLanguage* GetLanguage() const { return m_pLanguage; }
     // The stream cache's policy, with the game for its whole life.
     CGameStreamCachePolicy* GetStreamCachePolicy() const { return m_pCachePolicy; }
-    // The game-wide telemetry sessions; null while no maker was installed.
+    // The telemetry data-set client (the game-wide telemetry sessions), made
+    // with the game; null while no maker was installed.
     IGameTelemetryBuilders* GetTelemetryBuilders() const { return m_pTelemetryBuilders; }
-    // The telemetry data-set client, made by the session hooks on its first
-    // start (the save game's load) and kept for the game's life; null until
-    // then or without hooks.
-    IGameTelemetryClient* GetTelemetryClient() const { return m_pTelemetryClient.get(); }
-    void StartTelemetryClient();
     // The reward pack queue's progress: 0 none, 1 waiting for the inventory
     // to be ready, 2 made.
     u32 GetRewardPackQueueState() const { return m_uRewardPackQueueState; }
@@ -741,7 +736,6 @@ private:
     CInGamePanels* m_pPanels = nullptr;
     COnlineServicesDistributor* m_pSendDistributor = nullptr;
     std::unique_ptr<IGameMarketingMessages> m_pMarketing;  // once online
-    std::unique_ptr<IGameTelemetryClient> m_pTelemetryClient;
     CGameConfigDownloads* m_pConfigDownloads = nullptr;
     SLowResolutionRecord m_tLowResolution;
     CPlayerCardData* m_pPlayerCards = nullptr;
@@ -755,7 +749,7 @@ private:
         bool HasCurrentUser() override { return m_game.HasPrimaryUser(); }
         // The shop's published inventory, present and ready.
         bool IsInventoryReady() override;
-        void StartTelemetryDataSetClient() override { m_game.StartTelemetryClient(); }
+        void StartTelemetryDataSetClient() override;
 
     private:
         CGame& m_game;

@@ -133,18 +133,6 @@ public:
     virtual void Update() = 0;
 };
 
-// The game object's telemetry data-set client: started when the save game
-// has loaded, stepped every frame, stopped when the save game is unloaded
-// and again by the teardown (a stop of a stopped client does nothing).
-class IGameTelemetryClient {
-public:
-    virtual ~IGameTelemetryClient() = default;
-    virtual void Start() = 0;
-    virtual bool IsStarted() const = 0;
-    virtual void Update(f32 step) = 0;
-    virtual void Stop() = 0;
-};
-
 class IGameSessionHooks {
 public:
     virtual ~IGameSessionHooks() = default;
@@ -213,9 +201,6 @@ public:
     virtual void UpdateStoreFront(f32 /*step*/) {}
     virtual void OnStoreFrontFocusRegained() {}
     virtual void DestroyStoreFront() {}
-    // A new telemetry data-set client for the game, not started; null
-    // without one.
-    virtual std::unique_ptr<IGameTelemetryClient> CreateTelemetryClient() { return nullptr; }
 };
 
 // The front end's controller as the game object drives it: made and set

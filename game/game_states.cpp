@@ -434,7 +434,7 @@ void CGame::UpdateServices(f32 step) {
     if (IFlashManager* flash = Flash(); flash && flash->IsRendererReady()) m_tServices.UpdateFrontEndServices(step);
     if (CScreenFade* fade = CScreenFade::GetInstance()) fade->Tick(step);
     if (m_pGameData) m_pGameData->GetParameters().Update();
-    if (m_pTelemetryClient) m_pTelemetryClient->Update(step);
+    if (m_pTelemetryBuilders) m_pTelemetryBuilders->Update(step);
     if (m_pConfigDownloads) m_pConfigDownloads->Update(step);
     // Rich presence of the signed-in users.
     if (m_pTransitions && !m_users.empty()) {

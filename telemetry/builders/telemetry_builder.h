@@ -113,6 +113,7 @@ public:
     void OnSaveGameLoaded() override { BeginAll(); }
     void OnSaveGameUnloaded() override { EndAll(); }
     void OnReset() override { EndAll(); }
+    void OnShutdown() override { EndAll(); }
     // Every game made from now on gets a host of its own (on: true) or none.
     static void Install(bool on);
 

@@ -2,14 +2,19 @@
 // through the engine's own session hooks and progression layer: the header
 // and connection-status object, the store front (the channel's shop
 // controller), the telemetry data-set
-// client and the game-data block's in-song achievement tracker.
+// client (the telemetry builder host) and the game-data block's in-song
+// achievement tracker.
 #include "app/game_session_hooks.h"
 #include "channel/session/store.h"
 #include "game/services/game_data.h"
 #include "progression/awards/awards_manager.h"
 #include "progression/awards/in_song_achievements.h"
 #include "progression/progression_features.h"
-#include "telemetry/sessions/telemetry_client.h"
+#include "game/payload/payload_cast.h"
+#include "game/payload/ui_payloads.h"
+#include "telemetry/builders/cache_telemetry_builder.h"
+#include "telemetry/builders/telemetry_builder.h"
+#include "telemetry/sessions/session_context.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/game_object/scripted_save_loader.h"
 #include "tests/support/product_catalogue.h"
@@ -17,6 +22,7 @@
 #include "ui/menus/header_status.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,7 +54,6 @@ protected:
         game.Update(step);
         ASSERT_TRUE(game.IsSaveGameLoaded());
     }
-    static CTelemetryClient* Client(CGame& game) { return dynamic_cast<CTelemetryClient*>(game.GetTelemetryClient()); }
     static InSongAchievements* InSong(CGame& game) {
         CGameData* data = game.GetGameData();
         CPersistentGameData* block = data ? data->GetGameDataBlock() : nullptr;
@@ -167,54 +172,98 @@ TEST_F(GameBootServices, EachFrameStepsTheStoreFrontOnceWithItsStepAndOnlyFocuse
     IQBTVShop::Install(before);
 }
 
-TEST_F(GameBootServices, TheSaveGameLoadStartsTheTelemetryClientWhichStepsOnlyUntilTheUnloadStopsIt) {
+// The game with the telemetry builder host installed, as the application
+// installs it: the cache session's opens (0) and closes (1) are recorded.
+class GameBootTelemetry : public GameBootServices {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(GameBootServices::SetUp());
+        TelemetryBuilderHost::Install(true);
+        EventManager::Instance().SubscribeEx(TelemetryNames::kEventSessionSet, EventDelegate(this, &GameBootTelemetry::OnSession),
+                                             0);
+    }
+    void TearDown() override {
+        EventManager::Instance().Unsubscribe(TelemetryNames::kEventSessionSet, EventDelegate(this, &GameBootTelemetry::OnSession));
+        GameBootServices::TearDown();
+        TelemetryBuilderHost::Install(false);
+    }
+    void OnSession(u32, u32 kind, u32, uptr value) {
+        if (const auto* e = PayloadAs<CEventDataSession>(kind, value))
+            if (std::string(e->m_tSessionName.Get().c_str()) == CacheTelemetryBuilder::kSession)
+                cacheSessions.push_back(e->m_iSessionID);
+    }
+    static TelemetryBuilderHost* Host(CGame& game) { return dynamic_cast<TelemetryBuilderHost*>(game.GetTelemetryBuilders()); }
+    static CacheTelemetryBuilder* Cache(TelemetryBuilderHost& host) {
+        return dynamic_cast<CacheTelemetryBuilder*>(host.GetBuilder(8));
+    }
+    // The slots whose builder is bound, as a bit set.
+    static u32 BoundSlots(TelemetryBuilderHost& host) {
+        u32 bound = 0;
+        for (u32 i = 0; i < TelemetryBuilderHost::kSlotCount; ++i)
+            if (host.GetBuilder(i) && host.GetBuilder(i)->IsBound()) bound |= 1u << i;
+        return bound;
+    }
+    // The builders that keep a session of their own (game session, purchase,
+    // video, QoS, QoE, cache); the UI, award and song-purchase builders only
+    // queue events.
+    static constexpr u32 kSessionSlots = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 8;
+    std::vector<i32> cacheSessions;
+};
+
+TEST_F(GameBootTelemetry, TheSaveGameLoadBeginsTheTelemetrySessionsWhichStepOnlyUntilTheUnloadEndsThem) {
     CGame& game = Booted();
     game.SetSaveGameLoader(&loader);
+    TelemetryBuilderHost* host = Host(game);
+    ASSERT_NE(host, nullptr) << "made with the game";
+    CacheTelemetryBuilder* cache = Cache(*host);
+    ASSERT_NE(cache, nullptr);
+    for (u32 i = 0; i < TelemetryBuilderHost::kSlotCount; ++i) ASSERT_NE(host->GetBuilder(i), nullptr) << "slot " << i;
     Frames(game, 2);
-    EXPECT_EQ(game.GetTelemetryClient(), nullptr) << "none before the first load";
+    EXPECT_EQ(BoundSlots(*host), 0u) << "no session before the first load";
+    EXPECT_TRUE(cacheSessions.empty());
+    EXPECT_EQ(cache->GetElapsed(), 0.0f) << "unbound builders see no step";
 
     ASSERT_NO_FATAL_FAILURE(LoadSaveGame(game, 0.02f));
-    CTelemetryClient* client = Client(game);
-    ASSERT_NE(client, nullptr);
-    EXPECT_TRUE(client->IsStarted());
-    EXPECT_EQ(client->GetUpdateCount(), 1u) << "the frame that loaded it steps it after the load";
+    EXPECT_EQ(BoundSlots(*host), kSessionSlots);
+    EXPECT_EQ(cacheSessions, std::vector<i32>{0});
+    EXPECT_FLOAT_EQ(cache->GetElapsed(), 0.02f) << "the frame that loaded it steps it after the load";
     game.Update(0.03f);
     game.Update(0.03f);
-    EXPECT_EQ(client->GetUpdateCount(), 3u);
-    EXPECT_NEAR(client->GetUpdatedSeconds(), 0.08, 1e-6);
+    EXPECT_NEAR(cache->GetElapsed(), 0.08f, 1e-6) << "one step a frame";
 
     game.UnloadSaveGame();
-    EXPECT_FALSE(client->IsStarted());
-    EXPECT_EQ(client->GetStopCount(), 1u);
+    EXPECT_EQ(BoundSlots(*host), 0u);
+    EXPECT_EQ(cacheSessions, (std::vector<i32>{0, 1}));
     Frames(game, 3);
-    EXPECT_EQ(client->GetUpdateCount(), 3u) << "a stopped client is not stepped";
+    EXPECT_NEAR(cache->GetElapsed(), 0.08f, 1e-6) << "ended sessions are not stepped";
 
-    // The next load starts the same client again.
+    // The next load begins new sessions on the same host and builders.
     ASSERT_NO_FATAL_FAILURE(LoadSaveGame(game));
-    EXPECT_EQ(Client(game), client);
-    EXPECT_TRUE(client->IsStarted());
-    EXPECT_EQ(client->GetStartCount(), 2u);
-    EXPECT_EQ(client->GetUpdateCount(), 4u);
+    EXPECT_EQ(Host(game), host);
+    EXPECT_EQ(Cache(*host), cache);
+    EXPECT_EQ(BoundSlots(*host), kSessionSlots);
+    EXPECT_EQ(cacheSessions, (std::vector<i32>{0, 1, 0}));
+    EXPECT_NEAR(cache->GetElapsed(), 0.08f + 1.0f / 60, 1e-6);
 
-    // The teardown unloads the save game and stops the client once more:
-    // the second stop changes nothing.
+    // The teardown unloads the save game and ends the sessions once more:
+    // the second end changes nothing.
     game.Shutdown();
-    EXPECT_FALSE(client->IsStarted());
-    EXPECT_EQ(client->GetStopCount(), 2u);
+    EXPECT_EQ(BoundSlots(*host), 0u);
+    EXPECT_EQ(cacheSessions, (std::vector<i32>{0, 1, 0, 1}));
 }
 
-TEST_F(GameBootServices, TheTeardownStopsAClientStartedWithoutASaveGame) {
+TEST_F(GameBootTelemetry, TheTeardownEndsSessionsBegunWithoutASaveGame) {
     CGame& game = Booted();
-    game.StartTelemetryClient();
-    CTelemetryClient* client = Client(game);
-    ASSERT_NE(client, nullptr);
+    TelemetryBuilderHost* host = Host(game);
+    ASSERT_NE(host, nullptr);
+    host->BeginAll();
     Frames(game, 2);
     ASSERT_FALSE(game.IsSaveGameLoaded());
-    EXPECT_TRUE(client->IsStarted()) << "only a loaded save game's unload stops it";
-    EXPECT_EQ(client->GetUpdateCount(), 2u);
+    EXPECT_EQ(BoundSlots(*host), kSessionSlots) << "only a loaded save game's unload ends them";
+    EXPECT_NEAR(Cache(*host)->GetElapsed(), 2.0f / 60, 1e-6);
     game.Shutdown();
-    EXPECT_FALSE(client->IsStarted());
-    EXPECT_EQ(client->GetStopCount(), 1u);
+    EXPECT_EQ(BoundSlots(*host), 0u) << "before the game object goes";
+    EXPECT_EQ(cacheSessions, (std::vector<i32>{0, 1}));
 }
 
 TEST_F(GameBootServices, TheInSongTrackerIsSteppedOnlyWhileTheGameDataBlockIsActive) {

@@ -76,9 +76,12 @@ TEST_F(GameBuilderHost, TheSaveGamesLoadBeginsTheSessionsAndItsUnloadEndsThem) {
     EXPECT_TRUE(cache->IsBound());
     EXPECT_EQ(sessions.actions, std::vector<i32>{0});
 
-    // Each active frame hands its time step on.
+    // The frame that loaded the save game steps the sessions after the load,
+    // and each active frame hands its time step on once.
+    auto* elapsed = static_cast<CacheTelemetryBuilder*>(cache);
+    EXPECT_FLOAT_EQ(elapsed->GetElapsed(), 1.0f / 60);
     game.UpdateActive(2.0f);
-    EXPECT_EQ(static_cast<CacheTelemetryBuilder*>(cache)->GetElapsed(), 2.0f);
+    EXPECT_FLOAT_EQ(elapsed->GetElapsed(), 2.0f + 1.0f / 60);
 
     game.Shutdown();
     EXPECT_FALSE(cache->IsBound());
