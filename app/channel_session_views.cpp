@@ -1,5 +1,6 @@
 #include "app/channel_session_views.h"
 
+#include "channel/data/channel.h"
 #include "channel/data/schedule.h"
 #include "channel/session/session_state.h"
 #include "game/setlist/setlist_record.h"
@@ -95,8 +96,14 @@ public:
             schedule->ChangeChannel(i32(requested), u32(record->GetChangeReason()));
         return i32(requested);
     }
-    // The schedule selector's current schedule is the schedule feature.
-    const void* GetScheduleSelectorSchedule() override { return CSchedule::Find(); }
+    // The schedule selector's schedule as the channel-change event carries
+    // it: the asset list of the schedule's current channel, the one just
+    // asked for (the event's readers walk it as an asset list).
+    const void* GetScheduleSelectorSchedule() override {
+        CSchedule* schedule = CSchedule::Find();
+        CQBTVChannel* channel = schedule ? schedule->GetCurrentChannelObject() : nullptr;
+        return channel ? &channel->GetAssetRing() : nullptr;
+    }
     i32 GetScheduleCurrentChannel() override {
         const CSchedule* schedule = CSchedule::Find();
         return schedule ? schedule->GetCurrentChannelId() : -1;

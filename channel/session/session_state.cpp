@@ -1,5 +1,6 @@
 #include "channel/session/session_state.h"
 
+#include "channel/data/channel.h"
 #include "channel/data/premium_show_channel.h"
 
 #include "channel/session/song_offer.h"
@@ -386,6 +387,12 @@ bool CQBTVSessionState::HasCurrentChannel() { return GetCurrentChannelNumber() >
 i32 CQBTVSessionState::GetCurrentChannelNumber() {
     const i32 current = IQBTVSessionSchedule::Current().GetCurrentChannelId();
     return current != -1 ? current : m_iOwnChannel;
+}
+
+const void* CQBTVSessionState::GetCurrentChannelAssets() {
+    CSchedule* schedule = GetSchedule();
+    CQBTVChannel* channel = schedule ? schedule->GetCurrentChannelObject() : nullptr;
+    return channel ? &channel->GetAssetRing() : nullptr;
 }
 
 bool CQBTVSessionState::IsScheduleLoaded() { return HasCurrentChannel(); }

@@ -281,6 +281,9 @@ public:
     void OpenGuide(i32 user, const char* const* path) override { m_guide.SetGuideVisible(1u, user, path); }
     bool HasCurrentChannel() override;
     i32 GetCurrentChannelNumber() override;
+    // The current channel's asset list, as the channel-change event
+    // carries it; none without a current channel.
+    const void* GetCurrentChannelAssets() override;
     i32 GetSelectorChannelNumber() override { return GetCurrentChannelNumber(); }
     bool IsScheduleLoaded() override;
     i32 GetChannelCursor() override { return m_iCursor; }

@@ -97,7 +97,8 @@ public:
     // Tells the schedule the session's requested channel with its reason;
     // the channel asked for.
     virtual i32 RequestScheduledChannel() = 0;
-    // The schedule selector's schedule, or null.
+    // The schedule selector's schedule as the channel-change event carries
+    // it (the current channel's asset list), or null.
     virtual const void* GetScheduleSelectorSchedule() = 0;
     // The schedule's current channel (-1 none).
     virtual i32 GetScheduleCurrentChannel() = 0;

@@ -841,7 +841,8 @@ TEST_F(SetlistChannelSessionTest, TheGameSessionHooksInstallTheView) {
 // The song states' channel change through the game's session host and
 // the installed view: the session's requested channel goes to the real
 // schedule with the change's reason, and the schedule answers its current
-// channel and itself as the selector's schedule.
+// channel, and the selector's schedule as the channel-change event carries
+// it: the asset list of the channel now current.
 TEST_F(SetlistChannelSessionTest, TheSongStatesChannelChangeReachesTheRealSchedule) {
     Programme();
     Channel(7, 3);
@@ -850,7 +851,9 @@ TEST_F(SetlistChannelSessionTest, TheSongStatesChannelChangeReachesTheRealSchedu
     CTrackRingSessionHost songHost;
     EXPECT_TRUE(songHost.HasChannelSession());
     EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 2);
-    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(), static_cast<const void*>(schedule));
+    ASSERT_NE(schedule->GetCurrentChannelObject(), nullptr);
+    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(),
+              static_cast<const void*>(&schedule->GetCurrentChannelObject()->GetAssetRing()));
 
     record->SetRequestedChannelId(QBTVSession::kNoChannel);
     EXPECT_EQ(songHost.RequestScheduledChannel(), -1) << "nothing requested";
@@ -862,6 +865,12 @@ TEST_F(SetlistChannelSessionTest, TheSongStatesChannelChangeReachesTheRealSchedu
     EXPECT_EQ(host.aReasons, (std::vector<u32>{u32(CQBTVSessionState::kReasonEvent)}));
     EXPECT_EQ(songHost.GetScheduleCurrentChannel(), 7);
     EXPECT_EQ(schedule->GetCurrentChannelId(), 7);
+    CQBTVChannel* seven = schedule->GetCurrentChannelObject();
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->GetChannelId(), 7u);
+    EXPECT_EQ(songHost.GetScheduleSelectorSchedule(), static_cast<const void*>(&seven->GetAssetRing()));
+    // The channel mode's host answers the same list.
+    EXPECT_EQ(record->GetCurrentChannelAssets(), static_cast<const void*>(&seven->GetAssetRing()));
 
     ISongChannelSession::Install(nullptr);
     EXPECT_FALSE(songHost.HasChannelSession());
