@@ -4,6 +4,7 @@
 #include "game/config/game_config.h"
 #include "game/front/control_maps.h"
 #include "game/front/player_setup.h"
+#include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/game.h"
 #include "game/game_host.h"
@@ -54,6 +55,21 @@ class CAppGameTypeHost final : public IGameTypeHost {
 public:
     // The guitar component's pair of gem streams, by guitar position.
     CGemStream* GetGemStream(u32 position) override { return CGuitarGameponent::GetGemStream(position); }
+    // Its pair of gem state tables are the guitar players' objects: their
+    // hit flags are what the solo sections count.
+    CGuitarPlayerState* GetGuitarPlayer(u32 position) override { return CGuitarGameponent::GetGemStateTable(position); }
+    void ResetGuitarPlayer(CGuitarPlayerState* state) override {
+        if (state) static_cast<CGemStateTable*>(state)->Reset();
+    }
+    // A punishment gem is an index into the song's gems, the stream's copy
+    // of the chart's gem queue.
+    bool GetGemTime(u32 position, u32 gemIndex, f32& time) override {
+        const CGemStream* stream = CGuitarGameponent::GetGemStream(position);
+        const GemRecord* gem = stream ? stream->GetSongGems().Get(i32(gemIndex)) : nullptr;
+        if (!gem) return false;
+        time = gem->m_fTime;
+        return true;
+    }
     // The set-up's user port of the user, or of the player's bound user.
     IPlayerRecord* GetPlayerRecord(u32 userId) override {
         const CPlayerSetupState* setup = CPlayerSetupState::Get();
@@ -129,6 +145,7 @@ public:
     void RenderHUD() override { HUDAccess::RenderHUD(); }
     bool AnyGuitarHUDActive() override { return HUDAccess::IsGuitarHUDActive(); }
     bool AreGuitarHUDsReady() override { return HUDAccess::AreGuitarHUDsReady(); }
+    void SetPunishmentFlag(u32 guitarSlot, bool on) override { HUDAccess::SetPunishmentFlag(guitarSlot, on); }
     // The channel's quit prompt holds while any player's stack of an active
     // menu system shows a menu or waits to enter one.
     bool AnyMenuOpenOrPending() override {

@@ -89,6 +89,12 @@ void RenderHUD() {
 }
 bool IsGuitarHUDActive() { return g_pHUD && g_pHUD->AnyGuitarHUDActive(); }
 bool IsArchiveLoaded(u32 archive, u32 position) { return g_pHUD && g_pHUD->IsArchiveLoaded(archive, position); }
+void SetPunishmentFlag(u32 slot, bool on) {
+    if (g_pHUD && slot < CHUDSystemBase::kRoles) g_pHUD->m_abPunishmentFlags[slot] = on;
+}
+bool GetPunishmentFlag(u32 slot) {
+    return g_pHUD && slot < CHUDSystemBase::kRoles && g_pHUD->m_abPunishmentFlags[slot];
+}
 
 }  // namespace HUDAccess
 

@@ -53,6 +53,9 @@ public:
     u32 m_auRoleValues[kRoles] = {};
     u32 m_uSharedValue = 0;
     bool m_abRoleFlags[kRoles] = {};
+    // One per guitar slot: the guitar game type raises a slot's flag each
+    // frame while its punishment gem lies behind the game time.
+    bool m_abPunishmentFlags[kRoles] = {};
 };
 
 namespace HUDAccess {
@@ -90,6 +93,9 @@ void ResetHUDSession();
 void UpdateHUD(f32 dt);
 void RenderHUD();
 bool IsGuitarHUDActive();
+// A guitar slot's punishment flag; false for any other slot.
+void SetPunishmentFlag(u32 slot, bool on);
+bool GetPunishmentFlag(u32 slot);
 // False while no system exists.
 bool IsArchiveLoaded(u32 archive, u32 position);
 }  // namespace HUDAccess

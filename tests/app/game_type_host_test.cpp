@@ -14,6 +14,7 @@
 #include "storage/localisation.h"
 #include "storage/stream/streamed_content.h"
 #include "game/front/player_setup_services.h"
+#include "game/rules/guitar/gem_stream.h"
 #include "game/rules/guitar/guitar_gameponent.h"
 #include "game/services/game_data.h"
 #include "game/session/game_types.h"
@@ -461,6 +462,89 @@ TEST_F(ProgramGameTypeHost, SongStatesAndTheChannelTypeKeepTheCurrentManagersSet
     channel.SetState(0);
     EXPECT_EQ(channel.GetSetlist(), nullptr);
     CQBTVSessionState::Get().Reset();
+}
+
+// The concert type keeps the guitar component's pair of gem state tables as
+// its guitar players' objects, and so do its solo sections.
+TEST_F(ProgramGameTypeHost, TheConcertTypeKeepsTheGuitarComponentsGemStateTables) {
+    CGuitarGameponent guitarComponent;
+    SetPendingGameType(0);
+    CreatePendingGameType(holder, nullptr);
+    auto* type = dynamic_cast<CGameType_Guitar*>(CurrentGameType);
+    ASSERT_NE(type, nullptr);
+    for (u32 position = 0; position < 2; ++position) {
+        CGemStateTable* table = CGuitarGameponent::GetGemStateTable(position);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(type->GetSoloSections()->GetGuitarPlayer(position), table) << position;
+    }
+    EXPECT_EQ(IGameTypeHost::Get()->GetGuitarPlayer(2), nullptr);
+    holder.Clear();
+    TakePendingGameType();
+}
+
+// Preparing the players for a song, and resetting them, starts each guitar
+// player's gem states again; a guitar position nobody plays keeps its own.
+TEST_F(ProgramGameTypeHost, PreparingAndResettingThePlayersClearTheirGemStates) {
+    CGuitarGameponent guitarComponent;
+    CPlayer* bob = AddBob();
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(bob->GetRoleIndex(kRoleGuitar), 0);
+    SetPendingGameType(0);
+    CreatePendingGameType(holder, nullptr);
+    auto* type = dynamic_cast<CGameType_Guitar*>(CurrentGameType);
+    ASSERT_NE(type, nullptr);
+    CGemStateTable* bobs = CGuitarGameponent::GetGemStateTable(0);
+    CGemStateTable* nobodys = CGuitarGameponent::GetGemStateTable(1);
+    const struct {
+        const char* what;
+        void (*step)(CGameType_Guitar&);
+    } steps[] = {
+        {"prepare", [](CGameType_Guitar& t) { t.PreparePlayers(); }},
+        {"reset", [](CGameType_Guitar& t) { t.Reset(); }},
+    };
+    for (const auto& s : steps) {
+        for (CGemStateTable* t : {bobs, nobodys}) {
+            t->SetHit(7, true);
+            t->SetState(7, CGemStateTable::kFinished);
+        }
+        bobs->Clear();
+        s.step(*type);
+        EXPECT_EQ(bobs->GetCount(), CGemStateTable::kCapacity) << s.what;
+        EXPECT_FALSE(bobs->GetHit(7)) << s.what;
+        EXPECT_EQ(bobs->GetState(7), u32(CGemStateTable::kPending)) << s.what;
+        EXPECT_TRUE(nobodys->GetHit(7)) << s.what << ": the unplayed position is left alone";
+        EXPECT_EQ(nobodys->GetState(7), u32(CGemStateTable::kFinished)) << s.what;
+    }
+    holder.Clear();
+    TakePendingGameType();
+}
+
+// A punishment gem's time is the start of that gem of the song in play on
+// the guitar position's gem stream; an index past the song's gems is none.
+TEST_F(ProgramGameTypeHost, APunishmentGemsTimeIsThatOfTheSongsGem) {
+    IGameTypeHost* host = IGameTypeHost::Get();
+    f32 t = -1.0f;
+    EXPECT_FALSE(host->GetGemTime(0, 1, t)) << "no guitar component";
+    CGuitarGameponent guitarComponent;
+    GemRecord gems[3];
+    const GemRecord* pointers[3];
+    for (u32 i = 0; i < 3; ++i) {
+        gems[i].m_uFlags = 59u | 4u << 11;
+        gems[i].m_fTime = gems[i].m_fEnd = 2.0f + f32(i);
+        pointers[i] = &gems[i];
+    }
+    const i32 slots[CGemStream::kWindows] = {0, -1};
+    CGuitarGameponent::GetGemStream(0)->BeginSong(SGemArray{pointers, 3}, 1, slots, false);
+    const struct {
+        u32 position, index;
+        bool found;
+        f32 time;
+    } cases[] = {{0, 1, true, 3.0f}, {0, 2, true, 4.0f}, {1, 2, true, 4.0f}, {0, 3, false, 0.0f}, {2, 1, false, 0.0f}};
+    for (const auto& c : cases) {
+        t = -1.0f;
+        EXPECT_EQ(host->GetGemTime(c.position, c.index, t), c.found) << c.position << " " << c.index;
+        if (c.found) EXPECT_EQ(t, c.time) << c.position << " " << c.index;
+    }
 }
 
 }  // namespace

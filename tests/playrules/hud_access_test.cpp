@@ -53,6 +53,23 @@ TEST_F(HUDAccessTest, TheRoleCountSetsBothFlagsFromItsLowSixteenBits) {
     }
 }
 
+// Each guitar slot's punishment flag is its own; without a system a raised
+// flag goes nowhere and reads as lowered.
+TEST_F(HUDAccessTest, EachGuitarSlotHasItsOwnPunishmentFlag) {
+    HUDAccess::SetPunishmentFlag(0, true);
+    EXPECT_FALSE(HUDAccess::GetPunishmentFlag(0)) << "no system";
+    HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
+    ASSERT_TRUE(HUDAccess::CreateHUDSystem());
+    EXPECT_FALSE(HUDAccess::GetPunishmentFlag(0));
+    HUDAccess::SetPunishmentFlag(1, true);
+    HUDAccess::SetPunishmentFlag(2, true);
+    EXPECT_FALSE(Hud()->m_abPunishmentFlags[0]);
+    EXPECT_TRUE(Hud()->m_abPunishmentFlags[1]);
+    EXPECT_FALSE(HUDAccess::GetPunishmentFlag(2)) << "two guitar slots";
+    HUDAccess::SetPunishmentFlag(1, false);
+    EXPECT_FALSE(HUDAccess::GetPunishmentFlag(1));
+}
+
 TEST_F(HUDAccessTest, RequestsReachTheViewsAndTheSystemsAnswersComeBack) {
     HUDAccess::SetFactory(&CStandInPlayHUDSystem::Make);
     ASSERT_TRUE(HUDAccess::CreateHUDSystem());

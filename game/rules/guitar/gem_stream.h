@@ -92,7 +92,15 @@ struct SChordList {
     void Clear() { m_uCount = 0; }
 };
 
-class CGemStateTable {
+// What the game types keep of a guitar player's gem states: a handle they
+// pass back to the play rules and never look into.
+class CGuitarPlayerState {
+protected:
+    CGuitarPlayerState() = default;
+    ~CGuitarPlayerState() = default;
+};
+
+class CGemStateTable : public CGuitarPlayerState {
 public:
     static constexpr u32 kCapacity = 30000;
     enum : u16 { kPending = 1, kDown = 2, kFinished = 3 };
