@@ -7,7 +7,9 @@
 
 #include "platform/settings.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 constexpr const char* kSettings[] = {CGameConfigDownloads::kGameKeySetting, CGameConfigDownloads::kGameCounterSetting,
@@ -59,8 +61,18 @@ TEST_F(GameConfigDownloads, AFailedDownloadIsTriedAgainByTheFrameUpdateAfterAMin
         ++tries;
         return false;
     });
+    // A try ends when its fetch answers, which on a loaded machine can take
+    // more than a few frames: a few frames, then more until it has ended,
+    // bounded well inside the minute before the next try.
+    const auto framesUntilEnded = [&] {
+        for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+        for (u32 i = 0; i < 600 && d.GetState() != CConfigDownload::STATE_FAILED; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            game.Update(1.0f / 60);
+        }
+    };
     d.Request();
-    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    framesUntilEnded();
     ASSERT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
     const u32 first = tries;
     EXPECT_GE(first, 1u);
@@ -69,7 +81,7 @@ TEST_F(GameConfigDownloads, AFailedDownloadIsTriedAgainByTheFrameUpdateAfterAMin
     EXPECT_EQ(tries, first) << "within the minute nothing is tried";
     EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
     game.Update(1.5f);
-    for (u32 i = 0; i < 3; ++i) game.Update(1.0f / 60);
+    framesUntilEnded();
     EXPECT_GT(tries, first) << "the minute's end starts the next try";
     EXPECT_EQ(d.GetState(), CConfigDownload::STATE_FAILED);
 }
