@@ -59,6 +59,7 @@
 #include "render/layer/render_layer.h"
 #include "render/particle/particle_manager.h"
 #include "render/pass/frame_pass.h"
+#include "render/render_device.h"
 #include "render/scene/scene_layer.h"
 #include "render/sprite/screen_quad.h"
 #include "render/system/render_system.h"
@@ -937,6 +938,28 @@ void CGame::UnloadSaveGame() {
 
 void CGame::CServicesHost::StartTelemetryDataSetClient() {
     if (m_game.m_pTelemetryBuilders) m_game.m_pTelemetryBuilders->OnSaveGameLoaded();
+}
+
+bool CGame::CServicesHost::IsSetlistManagerBound() {
+    // Without festivals there is nothing to bind.
+    const IFestivalManager* festivals = FestivalAccess::Get();
+    return !festivals || festivals->IsProgressOpen();
+}
+
+void CGame::CServicesHost::BindSetlistManager(i32 user) {
+    if (IFestivalManager* festivals = FestivalAccess::Get()) festivals->PrepareForUser(u32(user));
+}
+
+f32 CGame::CServicesHost::GetDisplaySetting() {
+    CGameData* data = CGameData::Get();
+    return data ? data->ScreenGammaRecord().Get() : 0.0f;
+}
+
+f32 CGame::CServicesHost::GetLowerLayerLimit() { return CGameData::kDarkScreenGamma; }
+f32 CGame::CServicesHost::GetUpperLayerLimit() { return CGameData::kBrightScreenGamma; }
+
+void CGame::CServicesHost::SetSceneLayerValue(f32 value) {
+    if (IRenderDevice* device = RenderDevice::Get()) device->SetScreenGamma(value);
 }
 
 void CGame::OnUserSignedIn(u32, u32, u32, uptr value) {

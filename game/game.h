@@ -750,6 +750,14 @@ private:
         // The shop's published inventory, present and ready.
         bool IsInventoryReady() override;
         void StartTelemetryDataSetClient() override;
+        // The festivals' progress, opened for the user once per save game.
+        bool IsSetlistManagerBound() override;
+        void BindSetlistManager(i32 user) override;
+        // The stored screen brightness, handed to the render device as gamma.
+        f32 GetDisplaySetting() override;
+        f32 GetLowerLayerLimit() override;
+        f32 GetUpperLayerLimit() override;
+        void SetSceneLayerValue(f32 value) override;
 
     private:
         CGame& m_game;

@@ -75,6 +75,8 @@ public:
     // Every act and festival made ready for the user, once until the
     // progress closes (the boot's set-list choice needs them).
     virtual void PrepareForUser(u32 /*user*/) {}
+    // Whether that progress is open now.
+    virtual bool IsProgressOpen() const { return false; }
 };
 
 namespace FestivalAccess {

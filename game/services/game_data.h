@@ -656,6 +656,10 @@ public:
     // sound reaches the player through; ready with the profile.
     enum ESpeakers : u32 { kIntegratedSpeakers = 0, kStereoSpeakers = 1, kSurroundSpeakers = 2 };
     TPersistentRecord<f32>& ScreenGammaRecord() { return m_tScreenGamma; }
+    // The render gamma at the darkest and the brightest setting; a setting
+    // between gives the straight line between them.
+    static constexpr f32 kDarkScreenGamma = 1.1f;
+    static constexpr f32 kBrightScreenGamma = 0.9f;
     TPersistentRecord<u32>& SpeakersRecord() { return m_tSpeakers; }
     // The mix volumes, whole numbers 0 to 10.
     enum EVolume : u32 { kGuitarVolume, kBandVolume, kCrowdVolume, kEffectsVolume, kMicVolume, kVolumes };

@@ -126,7 +126,7 @@ public:
     void PrepareForUser(u32 user) override { OpenProgress(user); }
     // Acts first, then the festival; the user becomes none.
     void CloseProgress();
-    bool IsProgressOpen() const { return m_bOpen; }
+    bool IsProgressOpen() const override { return m_bOpen; }
     u32 GetUser() const { return m_uUser; }
 
     u32 GetUnlockedActCount() const override { return m_unlocked.Count(); }

@@ -6,6 +6,7 @@
 #include "game/session/game_types.h"
 #include "game/session/players.h"
 #include "render/fade/screen_fade.h"
+#include "render/render_device.h"
 #include "tests/game_object/game_fixture.h"
 #include "tests/game_object/scripted_save_loader.h"
 
@@ -191,6 +192,43 @@ TEST_F(GameReset, TheSaveGameUnloadIsAnnouncedOnlyWhenOneWasLoaded) {
     size_t unloads = 0;
     for (const auto& e : m_journal) unloads += e == "event EVENT_SAVEGAME_UNLOADED";
     EXPECT_EQ(unloads, 1u);
+}
+
+// The load hands the brightness the save game holds to the render device
+// as its screen gamma, queued once for the render side.
+TEST_F(GameReset, TheSaveGamesLoadQueuesTheStoredBrightnessAsTheScreenGamma) {
+    CHeadlessRenderDevice device;
+    struct SInstalled {
+        explicit SInstalled(IRenderDevice* d) { RenderDevice::Set(d); }
+        ~SInstalled() { RenderDevice::Set(nullptr); }
+    } installed(&device);
+    const struct {
+        f32 setting, gamma;
+    } cases[] = {{0.0f, 1.1f}, {0.5f, 1.0f}, {1.0f, 0.9f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        CScriptedSaveLoader loader;
+        CGame& game = Booted();
+        CGameData* data = CGameData::Get();
+        ASSERT_NE(data, nullptr);
+        data->ScreenGammaRecord().StoreUnchecked(c.setting);
+        device.TakeScreenGamma(nullptr);
+        game.SetSaveGameLoader(&loader);
+        game.StartSaveGameLoad();
+        game.Update(1.0f / 60);
+        ASSERT_FALSE(game.IsSaveGameLoaded());
+        EXPECT_FALSE(device.TakeScreenGamma(nullptr)) << "nothing before the load";
+        const u32 queued = device.GetScreenGammaQueueCount();
+        loader.answer = 0;
+        game.Update(1.0f / 60);
+        ASSERT_TRUE(game.IsSaveGameLoaded());
+        EXPECT_EQ(device.GetScreenGammaQueueCount(), queued + 1) << "queued once";
+        f32 gamma = 0.0f;
+        ASSERT_TRUE(device.TakeScreenGamma(&gamma));
+        EXPECT_FLOAT_EQ(gamma, c.gamma);
+        game.Shutdown();
+        m_game.Reset();
+    }
 }
 
 // Only a return-to-start reset (reason 6) unloads the save game, and with

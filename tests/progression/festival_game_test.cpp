@@ -6,6 +6,7 @@
 #include "telemetry/sessions/festival_telemetry_bridge.h"
 #include "telemetry/sessions/session_context.h"
 #include "tests/game_object/game_fixture.h"
+#include "tests/game_object/scripted_save_loader.h"
 #include "tests/progression/festival_engine.h"
 #include "tests/storage/temp_dir.h"
 
@@ -112,6 +113,65 @@ TEST_F(FestivalGame, TheSaveGameOpensTheProgressOnceForTheLocalUserAndItsUnloadC
     CFestivalManager::Destroy();
     EventManager::Instance().Dispatch();
     EXPECT_FALSE(m_engine->tracker->IsOpen("SESSION_QBLIVE_FESTIVALSummer42"));
+}
+
+// The save game's load opens the progress in its own steps, before its
+// announcement reaches anyone; a second load opens nothing again.
+TEST_F(FestivalGame, TheSaveGamesLoadOpensTheProgressBeforeItsAnnouncementIsDelivered) {
+    WriteFile(kFestivalFile, kFestival);
+    CFestivalManager& festivals = CFestivalManager::Instance();
+    CGame& game = Booted();
+    game.LoadBootConfigs();
+    ASSERT_EQ(festivals.GetFestivalCount(), 1u);
+    m_engine = std::make_unique<SFestivalEngine>();
+    CScriptedSaveLoader loader;
+    game.SetSaveGameLoader(&loader);
+    Post("EVENT_USER_SIGNED_IN", SEventArg{kEventArgInteger, 0, 42});
+    ASSERT_EQ(game.GetPrimaryUser(), 42);
+    ASSERT_FALSE(festivals.IsProgressOpen());
+
+    // Told at the post itself, ahead of every queued delivery.
+    struct SAtLoaded {
+        const CFestivalManager* festivals;
+        u32 seen = 0;
+        bool open = false;
+        u32 user = 0;
+        void On(u32, u32, u32, uptr) {
+            ++seen;
+            open = festivals->IsProgressOpen();
+            user = festivals->GetUser();
+        }
+    } at{&festivals};
+    const EventDelegate spy(&at, &SAtLoaded::On);
+    EventManager::Instance().SubscribeEx("EVENT_SAVEGAME_LOADED", spy, 0);
+    game.StartSaveGameLoad();
+    loader.answer = 0;
+    game.Update(1.0f / 60);
+    EventManager::Instance().Unsubscribe("EVENT_SAVEGAME_LOADED", spy);
+    ASSERT_TRUE(game.IsSaveGameLoaded());
+    ASSERT_EQ(at.seen, 1u);
+    EXPECT_TRUE(at.open);
+    EXPECT_EQ(at.user, 42u);
+    EventManager::Instance().Dispatch();
+    EXPECT_TRUE(m_engine->tracker->IsOpen("SESSION_QBLIVE_FESTIVALSummer42"));
+    EXPECT_TRUE(m_engine->tracker->IsOpen("SESSION_ACT_PROGRESSIONSetA42"));
+
+    struct SCount {
+        u32 posts = 0;
+        void On(u32, u32, u32, uptr) { ++posts; }
+    } sessionPosts;
+    const EventDelegate sessions(&sessionPosts, &SCount::On);
+    EventManager::Instance().Subscribe(TelemetryNames::kEventSessionSet, sessions);
+    const u32 open = OpenSessions();
+    game.OnSaveGameLoaded();
+    EventManager::Instance().Dispatch();
+    EventManager::Instance().Unsubscribe(TelemetryNames::kEventSessionSet, sessions);
+    EXPECT_EQ(sessionPosts.posts, 0u) << "bound once: no session is begun again";
+    EXPECT_EQ(OpenSessions(), open);
+    EXPECT_EQ(festivals.GetUser(), 42u);
+    // Its shutdown resets the loader, which ends with this test.
+    game.Shutdown();
+    m_game.Reset();
 }
 
 }  // namespace

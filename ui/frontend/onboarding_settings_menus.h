@@ -7,6 +7,7 @@
 // not numbered (opened from the options): there, back offers to throw an
 // unapplied change away. Game-loop thread.
 #include "core/base/types.h"
+#include "game/services/game_data.h"
 #include "ui/flash/data_binders.h"
 #include "ui/frontend/onboarding_menu.h"
 
@@ -16,9 +17,6 @@ public:
     static constexpr f32 kStep = 0.05f;
     // Below this a change does not count as one.
     static constexpr f32 kChangeThreshold = 0.00001f;
-    // The render gamma at the darkest and the brightest setting.
-    static constexpr f32 kDarkGamma = 1.1f;
-    static constexpr f32 kBrightGamma = 0.9f;
 
     void Update(f32 dt, i32 player) override;
     void OnEnter(CMenu* fromMenu, i32 player) override;
@@ -31,7 +29,9 @@ public:
     void OnCancelChangesResult(CDialogRequest* request, u32 result);
 
     // The value handed to the render device for a setting.
-    static f32 RenderGammaOf(f32 setting) { return kDarkGamma + (kBrightGamma - kDarkGamma) * setting; }
+    static f32 RenderGammaOf(f32 setting) {
+        return CGameData::kDarkScreenGamma + (CGameData::kBrightScreenGamma - CGameData::kDarkScreenGamma) * setting;
+    }
     // The stored setting (0.0 without the game data).
     static f32 GetSetting();
 
