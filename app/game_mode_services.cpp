@@ -1,5 +1,6 @@
 #include "app/game_mode_services.h"
 
+#include "channel/session/store.h"
 #include "game/game_host.h"
 #include "game/session/game_mode_qb.h"
 #include "hud/hud_render_sync.h"
@@ -40,6 +41,11 @@ public:
         return hud ? hud->UnloadGuitarHUDs() : HUDRenderSync::IsFrameClockIdle();
     }
     bool IsPlatformSignedIn() override { return PlatformProcessor::IsSignedIn(); }
+    // The store's queries in flight go to a ready inventory; a channel mode
+    // that never opened the store leaves it uncreated.
+    void FinishPurchaseFlow() override {
+        if (CQBTVStore::Exists()) CQBTVStore::Get().PollRequests();
+    }
     void OpenFrontEndMenus() override {
         if (IFrontEndHost* frontEnd = GameHost::GetFrontEnd()) frontEnd->LoadFrontEnd();
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The game modes' answers from the layers above the game:
-// the platform's sign-in, the front end's menus
+// the platform's sign-in, the front end's menus, the store's queries
 // and the onboarding telemetry of the primary user.
 class CUserSessions;
 

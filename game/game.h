@@ -260,6 +260,9 @@ public:
     void UpdateSplash();
     void EnterReboot();
     void ReturnToStart();
+    // In play: every dialog closed, the modes above the first unloaded and
+    // the guide entered at once; in any other state the guide is opened.
+    void ReturnToFrontEnd();
     const char* GetFlashArchivePath(u32 index) const;
     void LoadGameArchives();
     u32 IsBootLoadingDone();

@@ -762,6 +762,17 @@ void CGame::UpdateSplash() {
     m_uBootArgument = 0;
 }
 
+void CGame::ReturnToFrontEnd() {
+    if (m_iGameState == STATE_PLAY) {
+        if (IDialogManager* dialogs = Dialogs(); dialogs && dialogs->HasOpenDialogs()) dialogs->CloseAllDialogsForAllPlayers();
+        SetBootTarget(STATE_CHANNEL_GUIDE, 0);
+        FlagGameModesForDestroy(1);
+        UpdateGameState();
+    } else if (m_pTransitions) {
+        m_pTransitions->OpenGuide(false);
+    }
+}
+
 void CGame::ReturnToStart() {
     if (m_iGameState == STATE_SPLASH_END) return;
     if (IGameSessionHooks* hooks = GameHost::GetSessionHooks()) hooks->SetCanBackout(true);

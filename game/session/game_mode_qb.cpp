@@ -15,6 +15,7 @@
 #include "game/session/game_dialogs.h"
 #include "game/session/game_types.h"
 #include "game/session/players.h"
+#include "platform/flash/flash_kit.h"
 #include "render/fade/screen_fade.h"
 #include "storage/cache/cache_device.h"
 #include "video/video_lod.h"
@@ -59,6 +60,17 @@ void IGameModeServices::ShowSaveSpinner(u32 reason) {
 
 void IGameModeServices::OpenGuide(u32 withFade) {
     if (CGame* game = CGame::GetInstance()) game->OpenGuide(withFade != 0);
+}
+
+void IGameModeServices::ApplyChannelMovieOperation() {
+    CGame* game = CGame::GetInstance();
+    IGameUI* ui = game ? game->GetGameUI() : nullptr;
+    if (!ui || !ui->GetMovieId("QBTV")) return;
+    if (FlashKit::Movie* movie = ui->GetMovie("QBTV")) movie->ForceCollectGarbage(FlashKit::Movie::kGC_Full);
+}
+
+void IGameModeServices::ReturnToFrontEnd() {
+    if (CGame* game = CGame::GetInstance()) game->ReturnToFrontEnd();
 }
 
 void IGameModeServices::TouchCacheDevice() {

@@ -34,8 +34,9 @@ public:
     // By default the game object's cache device, taken counted and dropped
     // at once.
     virtual void TouchCacheDevice();
-    // The movie manager's operation 2 on the "QBTV" movie when it is known.
-    virtual void ApplyChannelMovieOperation() {}
+    // By default a full collection of the "QBTV" movie's garbage when the
+    // game UI knows that movie.
+    virtual void ApplyChannelMovieOperation();
 
     // The front end's needs: its movies, menus and onboarding telemetry,
     // the sign-in state and player 0's front-end menu.
@@ -50,8 +51,8 @@ public:
     virtual bool IsEnterpriseBuild() { return false; }
     // The guide's overlays closed, which resumes the player's play.
     virtual void CloseGuideOverlays(u32 /*player*/) {}
-    // The game object's return to the front end.
-    virtual void ReturnToFrontEnd() {}
+    // By default the game object's return to the front end.
+    virtual void ReturnToFrontEnd();
     virtual bool IsMainMenuCurrent() { return false; }
     virtual void GoToMainMenu() {}
 };

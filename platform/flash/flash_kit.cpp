@@ -1785,6 +1785,7 @@ void Movie::ForceCollectGarbage(u32) {
     if (m_pCore && m_pCore->Alive()) {
         duk_gc(m_pCore->ctx, 0);
         duk_gc(m_pCore->ctx, 0);
+        ++m_uGarbageCollections;
     }
 }
 

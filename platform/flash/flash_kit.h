@@ -654,6 +654,8 @@ public:
     void HandleEvent(const InputEvent& e);
     enum : u32 { kGC_Normal = 0, kGC_Full = 2 };
     void ForceCollectGarbage(u32 flags = kGC_Full);
+    // The collections run on the movie's script heap so far.
+    u32 GetGarbageCollectionCount() const { return m_uGarbageCollections; }
 
     DisplayHandle* GetDisplayHandle() const { return m_pHandle.Get(); }
     void SetCaptureThread(u64 threadId) { m_uCaptureThread = threadId; }
@@ -704,6 +706,7 @@ private:
     EScaleMode m_eScale = kScale_ShowAll;
     EAlign m_eAlign = kAlign_Center;
     u64 m_uCaptureThread = 0;
+    u32 m_uGarbageCollections = 0;
 };
 
 // ---------------------------------------------------------------- loader

@@ -3,6 +3,7 @@
 // down their arguments; their items come from the real store flow over the
 // real inventory and its SQLite shop database, purchases reach the real
 // marketplace request queue, dialogs the real dialog manager.
+#include "app/game_mode_services.h"
 #include "app/qbtv_store_install.h"
 #include "app/vanta_power_menu_host.h"
 #include "channel/session/session_state.h"
@@ -19,6 +20,7 @@
 #include "game/rules/hud_access.h"
 #include "game/rules/vanta/stored_statements.h"
 #include "game/session/player_data.h"
+#include "game/session/game_mode_qb.h"
 #include "game/session/pause_controller.h"
 #include "game/session/players.h"
 #include "game/session/song_state_machine.h"
@@ -404,6 +406,38 @@ TEST_F(QBTVShopMenusTest, TheThreeClassesAreMadeByNameAsShopMenus) {
 }
 
 // ---- the base: query, fill, scrolling ----
+
+// The channel mode's end hands the store's finished queries back to the
+// ready inventory through the program's game-mode services; a mode that
+// ends with no store leaves it uncreated.
+TEST_F(QBTVShopMenusTest, TheChannelModesEndLetsTheInventoryTakeTheStoresFinishedQueries) {
+    struct SServices {
+        SServices() { AppGameModeServices::Install(); }
+        ~SServices() { AppGameModeServices::Uninstall(); }
+    } installed;
+    AddPack({1});
+    ASSERT_TRUE(world.Open());
+    Load({{"Shop", MenuFile("Shop", "CQBTVShopMenu", kPacksAttributes)}});
+    auto* menu = dynamic_cast<CQBTVShopMenu*>(system->FindMenu(HashName("Shop")));
+    ASSERT_NE(menu, nullptr);
+    menu->OnEnter(nullptr, 0);
+    ASSERT_EQ(CQBTVStore::Get().GetRequestCount(), 1u) << "the query is in flight";
+    ASSERT_TRUE(world.RunUntil([&] { return menu->AreItemsLoaded(); }));
+    ASSERT_TRUE(InventoryCache::IsInventoryReady());
+    EXPECT_EQ(CQBTVStore::Get().GetRequestCount(), 1u) << "finished, still held until someone polls";
+    {
+        CGameModeQB mode;
+        mode.ChannelDeactivate();
+    }
+    EXPECT_EQ(CQBTVStore::Get().GetRequestCount(), 0u);
+    menu->OnExit(nullptr, 0);
+    CQBTVStore::Destroy();
+    {
+        CGameModeQB mode;
+        mode.ChannelDeactivate();
+    }
+    EXPECT_FALSE(CQBTVStore::Exists());
+}
 
 TEST_F(QBTVShopMenusTest, EnteringWithThePublishedInventoryListsThePurchasableItemsAndCountsThem) {
     AddPack({1});

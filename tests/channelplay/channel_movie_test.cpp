@@ -136,6 +136,51 @@ TEST_F(ChannelMovieLoad, StartLoadsTheChannelMovieFromTheScreensArchiveAndLeavin
     EXPECT_FALSE(CScaleformManager::FindMovieByFile(kMovieFile, &key));
 }
 
+// A song's end in the channel mode collects the channel movie's garbage in
+// full; once the movie is gone the song's end finds nothing to collect.
+TEST_F(ChannelMovieLoad, ASongsEndCollectsTheChannelMoviesGarbage) {
+    auto songEnded = [] {
+        EventManager::Instance().Post(CEventName("EVENT_PLAYABLE_SONG_ENDED"), EventArgNone);
+        EventManager::Instance().Dispatch();
+    };
+    CGameModeQBTV mode;
+    mode.BeginLoad();
+    ASSERT_TRUE(mode.GetUIBatch());
+    mode.GetUIBatch()->Wait();
+    mode.Start();
+    FlashKit::Movie* movie = m_game->GetGameUI()->GetMovie("QBTV");
+    ASSERT_NE(movie, nullptr);
+    const u32 before = movie->GetGarbageCollectionCount();
+    songEnded();
+    EXPECT_EQ(movie->GetGarbageCollectionCount(), before + 1);
+    songEnded();
+    EXPECT_EQ(movie->GetGarbageCollectionCount(), before + 2) << "each song's end";
+    mode.Stop();
+    songEnded();
+    EXPECT_EQ(movie->GetGarbageCollectionCount(), before + 2) << "the ended mode no longer listens";
+    mode.SetMarkedForUnload(true);
+    mode.BeginUnload();
+    EXPECT_EQ(m_game->GetGameUI()->GetMovieId("QBTV"), 0u);
+    IGameModeServices::Current().ApplyChannelMovieOperation();  // no movie: nothing to do
+}
+
+// The game's channel-play start asks the front end for the channel mode: one
+// channel mode, started from the front end, joins the game's modes and the
+// game goes on to play.
+TEST_F(ChannelMovieLoad, TheGamesChannelPlayStartAddsOneChannelModeFromTheFrontEnd) {
+    const u32 modes = m_game->GetGameModeCount();
+    m_game->SetBootTarget(CGame::STATE_CHANNEL_START, 0);
+    m_game->UpdateGameState();
+    ASSERT_EQ(m_game->GetGameState(), CGame::STATE_CHANNEL_START);
+    m_game->StepGameState(1.0f / 60);
+    m_game->StepGameState(1.0f / 60);
+    ASSERT_EQ(m_game->GetGameModeCount(), modes + 1) << "once, however many frames the state runs";
+    auto* channel = dynamic_cast<CGameModeQBTV*>(m_game->GetGameMode(modes));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->GetOptions().m_bStartedFromFrontEnd, 1);
+    EXPECT_EQ(m_game->GetBootTarget(), CGame::STATE_PLAY);
+}
+
 // The channel mode's end closes the dialog each player is shown, whoever
 // showed it, and every dialog of player 1; what waits behind another
 // player's shown dialog stays.

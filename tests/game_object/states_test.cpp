@@ -205,6 +205,46 @@ TEST_F(GameStates, ReturnToStartInTheSplashEndStateDoesNothing) {
     EXPECT_EQ(game.GetGameState(), CGame::STATE_SPLASH_END);
     EXPECT_EQ(game.GetGameData()->GetLastResetReason(), 3u) << "not even the game data's reset reason";
 }
+
+// The game modes' return to the front end, through their services: in play
+// the dialogs close, the modes above the first unload and the guide is
+// entered at once; it is no return to start (no reset, the save game kept).
+TEST_F(GameStates, TheReturnToTheFrontEndInPlayClosesTheDialogsAndUnloadsTheUpperModes) {
+    CGame& game = Booted();
+    ASSERT_TRUE(RunTo(CGame::STATE_FRONT_END));
+    game.SetBootTarget(CGame::STATE_PLAY, 0);
+    ASSERT_TRUE(RunTo(CGame::STATE_PLAY, 3));
+    game.AddGameMode(new CRecordingMode(m_journal, "upper", 1));
+    Frames(game, 5);
+    const u32 upper = game.GetGameModeCount() - 1;
+    ASSERT_GE(upper, 1u);
+    ASSERT_STREQ(game.GetGameModeState(upper), "GAMEMODESTATE_PLAY");
+    CGameModeBase* first = game.GetGameMode(0);
+    m_host->dialogs.open = 2;
+    m_journal.clear();
+    IGameModeServices::Current().ReturnToFrontEnd();
+    EXPECT_TRUE(Has("dialogs close all"));
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_CHANNEL_GUIDE);
+    Frames(game, 10);
+    EXPECT_TRUE(Has("upper destroyed"));
+    EXPECT_EQ(game.GetGameMode(0), first) << "the first mode stays";
+    EXPECT_EQ(game.IsResetRequested(), 0u) << "not a return to start";
+}
+
+// In another state the game only leaves for the guide: no dialog closes.
+TEST_F(GameStates, TheReturnToTheFrontEndOutsidePlayLeavesForTheGuide) {
+    CGame& game = Booted();
+    m_host->splash = 0;
+    ASSERT_TRUE(RunTo(CGame::STATE_SPLASH_END));
+    m_host->dialogs.open = 1;
+    m_journal.clear();
+    IGameModeServices::Current().ReturnToFrontEnd();
+    EXPECT_FALSE(Has("dialogs close all"));
+    EXPECT_EQ(game.GetGameState(), CGame::STATE_FRONT_END);
+    EXPECT_EQ(m_host->dialogs.open, 1u);
+    game.Update(1.0f / 60);
+    EXPECT_EQ(game.IsResetRequested(), 0u);
+}
 }  // namespace
 
 namespace {

@@ -15,6 +15,7 @@
 #include "ui/flash/flash_images.h"
 #include "ui/flash/flash_startup.h"
 #include "ui/flash_asset_handler.h"
+#include "ui/frontend/frontend_states.h"
 #include "ui/frontend/game_ui.h"
 #include "ui/frontend/touch_regions.h"
 #include "storage/asset/asset.h"
@@ -349,6 +350,7 @@ public:
         m_bStarted = m->Invoke("_root.Splash.showTitleCard");
     }
     void SetBootReady() override {}
+    void StartChannelPlay() override { FrontEndStates::StartChannelGameMode(); }
     void Update(f32 step) override {
         if (m_pUI) m_pUI->Update(step);
     }
