@@ -6,10 +6,13 @@
 #include "game/services/persistent_records.h"
 #include "game/session/player_services.h"
 #include "multiplayer/rivals/season_query.h"
+#include "online/clients/overview_feed.h"
 #include "online/clients/service_kill_switch.h"
 #include "ui/frontend/channel_nonplaying_model.h"
 #include "ui/frontend/channel_panels.h"
 #include "ui/frontend/rivals_arena_ui_state.h"
+
+#include <memory>
 
 namespace {
 
@@ -19,7 +22,35 @@ public:
     // them; until then the totems show the defaults.
     u32 ReadAwardRows(NonPlayingHooks::SAwardRow*, u32) override { return 0; }
     bool IsGameTypeActive() override { return CQBTVSessionState::Instance() != nullptr; }
-    bool ReadFeedMessage(NonPlayingHooks::SFeedMessage&) override { return false; }
+    // The message panel's feed: its message, its frame and its change mark.
+    bool ReadFeedMessage(NonPlayingHooks::SFeedMessage& out) override {
+        if (!m_pFeed || !m_pFeed->IsValid()) return false;
+        const CCRMItem& record = m_pFeed->GetRecord();
+        const SCrmData& display = record.m_tDisplay;
+        out = NonPlayingHooks::SFeedMessage();
+        out.m_uKind = u32(record.m_iMessageType);
+        for (u32 i = 0; i < 4; ++i) out.m_aszText[i].Assign(display.m_aszTexts[i].c_str());
+        for (u32 i = 0; i < 3; ++i) out.m_aszImage[i].Assign(display.m_aEntries[i].m_szImagePath.c_str());
+        out.m_abFlags[0] = m_pFeed->IsText2Present() ? 1 : 0;
+        out.m_abFlags[1] = m_pFeed->IsText1Present() ? 1 : 0;
+        return true;
+    }
+    void UpdateFeed(f32) override {
+        if (m_pFeed) m_pFeed->Update();
+    }
+    bool TakeFeedChange() override {
+        if (!m_pFeed || !m_pFeed->IsChanged()) return false;
+        m_pFeed->ClearChanged();
+        return true;
+    }
+    // Made with the panels' services, gone with them: its pending queries
+    // and pictures must not outlive the inventory and asset manager.
+    void MakeFeed() {
+        m_pFeed = std::make_unique<COverviewFeed>();
+        m_pFeed->ConfigureTile(kFeedTile, kFeedSlot, kFeedKind);
+    }
+    void DropFeed() { m_pFeed.reset(); }
+    COverviewFeed* GetFeed() const { return m_pFeed.get(); }
     bool ReadCurrentTrack(NonPlayingHooks::SCurrentTrack& out) override {
         CQBTVSessionState* session = CQBTVSessionState::Instance();
         const SScheduledTrack* track = session ? session->GetCurrentScheduledTrack() : nullptr;
@@ -83,6 +114,9 @@ public:
     }
 
 private:
+    static constexpr u32 kFeedTile = 4;
+    static constexpr u32 kFeedSlot = 6;
+    static constexpr u32 kFeedKind = COverviewFeed::kNewMusic;
     static constexpr u32 kSongRows = 10;
     static constexpr u32 kSongQueries = 20;
     static constexpr i32 kSongPriority = 2;
@@ -91,6 +125,7 @@ private:
         CPersistentGameData* block = game ? game->GetGameDataBlock() : nullptr;
         return block ? &block->GetQBTVLeaderboardAdapter() : nullptr;
     }
+    std::unique_ptr<COverviewFeed> m_pFeed;
 };
 
 // A signed-in user may take rival challenges; one who is not gets the
@@ -127,6 +162,7 @@ CPermissions g_permissions;
 
 namespace AppChannelPanels {
 void Install() {
+    g_services.MakeFeed();
     NonPlayingHooks::SetServices(&g_services);
     RivalsArenaHooks::SetPermissionSource(&g_permissions);
     RivalsArenaHooks::SetSeasonQuery(&CurrentSeason);
@@ -137,5 +173,7 @@ void Uninstall() {
     RivalsArenaHooks::SetSeasonQuery(nullptr);
     RivalsArenaHooks::SetPermissionSource(nullptr);
     NonPlayingHooks::SetServices(nullptr);
+    g_services.DropFeed();
 }
+COverviewFeed* MessageFeed() { return g_services.GetFeed(); }
 }  // namespace AppChannelPanels

@@ -4,7 +4,11 @@
 // track, song dialog and favourites, the kill switch, the first rows of the
 // track's song leaderboard, the current rivals season and the users'
 // permission to take rival challenges.
+class COverviewFeed;
+
 namespace AppChannelPanels {
 void Install();
 void Uninstall();
+// The message panel's overview feed while the panels are installed.
+COverviewFeed* MessageFeed();
 }  // namespace AppChannelPanels

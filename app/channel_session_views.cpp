@@ -3,6 +3,7 @@
 #include "channel/data/channel.h"
 #include "channel/data/schedule.h"
 #include "channel/session/session_state.h"
+#include "game/setlist/setlist_manager.h"
 #include "game/setlist/setlist_record.h"
 #include "game/session/song_session_host.h"
 #include "game/stage/channel_mode_host.h"
@@ -21,8 +22,28 @@ bool FillEntry(const SScheduledTrack& track, SSetlistEntry& out) {
     return true;
 }
 
+// The process's channel session record: the one the composition installed
+// as the channel modes' host, else the one created at boot; null without.
+CQBTVSessionState* Record() {
+    if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return installed;
+    return CQBTVSessionState::Instance();
+}
+
 class CSetlistChannelSession final : public ISetlistChannelSession {
 public:
+    // The set list moved on: the session takes its current and following
+    // entries. The time itself is not needed, the entries carry theirs.
+    void TakeDateTime(i64) override {
+        CQBTVSessionState* record = Record();
+        const CSetlistManager* setlist = CSetlistManager::GetCurrent();
+        if (!record || !setlist) return;
+        // A ring slot after the current one may still hold an item already
+        // played: only a following entry counts as next.
+        const i32 current = setlist->GetCurrentIndex();
+        const SScheduledTrack* next =
+            setlist->HasNextTrack(current) ? setlist->GetTrack(setlist->NextIndex(current)) : nullptr;
+        record->AdvanceTrack(setlist->GetTrack(current), next);
+    }
     bool IsScheduleLoaded() override {
         const CSchedule* schedule = CSchedule::Find();
         return schedule && schedule->IsLoaded();
@@ -76,13 +97,6 @@ private:
         return false;
     }
 };
-
-// The process's channel session record: the one the composition installed
-// as the channel modes' host, else the one created at boot; null without.
-CQBTVSessionState* Record() {
-    if (auto* installed = dynamic_cast<CQBTVSessionState*>(IChannelModeHost::Installed())) return installed;
-    return CQBTVSessionState::Instance();
-}
 
 class CSongChannelSession final : public ISongChannelSession {
 public:

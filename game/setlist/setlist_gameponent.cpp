@@ -60,6 +60,7 @@ CGameponentSetlist::~CGameponentSetlist() {
         // A song the exhausted list already ended is not ended again.
         m_pRing->EndAndUnload();
         m_pRing->Shutdown();
+        m_pRing->SetTransitionData(nullptr);
     }
     if (m_pOwnRing && m_pOwnRing == g_pMadeRing) {
         if (--g_uMadeRingUsers == 0) {

@@ -108,6 +108,7 @@ public:
         m_pManager->SetRockMeter(dynamic_cast<const CGameponentRockMeterData*>(rockMeter));
         m_pManager->SetDateTime(dateTime);
     }
+    void SetTransitionData(const CGameponentDataTransition* data) override { m_pManager->SetTransitionData(data); }
     void Shutdown() override { m_pManager->Shutdown(); }
 
 private:

@@ -464,6 +464,9 @@ public:
     // The set list's date-time, the channel's "now" (null: none).
     void SetDateTime(const CGameponentDateTimeData* dateTime) { m_pDateTime = dateTime; }
     const CGameponentDateTimeData* GetDateTime() const { return m_pDateTime; }
+    // The set list's transition data, carried for the concert switch (null: none).
+    void SetTransitionData(const CGameponentDataTransition* data) { m_pTransitionData = data; }
+    const CGameponentDataTransition* GetTransitionData() const { return m_pTransitionData; }
     // Made with the tracks by the installed factory; null before Init.
     CTrackVideoSession* GetVideoSession() const { return m_pVideoSession.get(); }
     // Reports the session's transition state; made with it, null before Init.
@@ -491,6 +494,7 @@ private:
     RingTransition::Pointer m_pTransition;
     const CGameponentRockMeterData* m_pRockMeter = nullptr;
     const CGameponentDateTimeData* m_pDateTime = nullptr;
+    const CGameponentDataTransition* m_pTransitionData = nullptr;
     i32 m_iMode = kTrackModeConcert;
     i32 m_iVideoParameter = 0;
     const void* m_pBlockA = nullptr;

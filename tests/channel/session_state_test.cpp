@@ -11,6 +11,9 @@
 #include "game/payload/track_payloads.h"
 #include "game/payload/ui_payloads.h"
 #include "game/services/game_data.h"
+#include "game/setlist/setlist_gameponent.h"
+#include "game/setlist/setlist_manager.h"
+#include "game/setlist/setlist_track_ring.h"
 #include "game/session/pause_controller.h"
 #include "game/session/song_session_host.h"
 #include "game/session/song_state_machine.h"
@@ -429,6 +432,62 @@ TEST_F(SessionState, AdvanceTrackTakesTheSetListEntriesAndChoosesLeadInOrNonePla
     EXPECT_FALSE(session->IsAdvanceDeferred());
     EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, 3u);
     EXPECT_EQ(session->GetPreviousTrack().m_uTrackId, 2u);
+}
+
+// A channel set list moving on hands its entries to the session through the
+// installed view: the session takes the list's current entry and the one
+// after it and asks the song state once per advance; an entry with nothing
+// after it leaves the next record empty.
+TEST_F(SessionState, AChannelSetListsAdvanceHandsItsEntriesToTheSessionOnce) {
+    AppChannelSessionViews::Install();
+    CSetlistTrackSlots ring;
+    ISetlistTrackRing::Install(&ring);
+    StartMachine();
+    SSetlistGameponentSetup setup;
+    setup.m_iKind = 1;
+    {
+        CGameponentSetlist setlist(setup);
+        ASSERT_EQ(setlist.Initialise(nullptr), 0u);
+        SSetlistEntry entries[3];
+        const SScheduledTrack::EPlayable playable[3] = {SScheduledTrack::PLAYABLE_YES, SScheduledTrack::PLAYABLE_NO,
+                                                        SScheduledTrack::PLAYABLE_YES};
+        for (u32 i = 0; i < 3; ++i) {
+            entries[i].m_tTrack.m_uTrackId = 40 + i;
+            entries[i].m_tTrack.m_ePlayable = playable[i];
+            entries[i].m_szName.Format("track%u", i);
+            entries[i].m_uKind = 1;
+        }
+        setlist.GetManager()->AddTracks(entries, 3);
+        EventManager::Instance().Dispatch();
+        const struct {
+            u32 current, next;
+            const char* state;
+        } steps[] = {
+            {40, 41, "Gameplay_LeadIn"},
+            {41, 42, "QBTV_NonePlaying"},
+            {42, SScheduledTrack().m_uTrackId, "Gameplay_LeadIn"},
+        };
+        u32 previous = SScheduledTrack().m_uTrackId;
+        for (const auto& step : steps) {
+            setlist.GetManager()->IncreaseTrack();
+            EventManager::Instance().Dispatch();
+            EXPECT_EQ(session->GetCurrentTrack().m_uTrackId, step.current);
+            EXPECT_EQ(session->GetNextTrack().m_uTrackId, step.next) << step.current;
+            EXPECT_EQ(session->GetPreviousTrack().m_uTrackId, previous);
+            EXPECT_EQ(machine->GetStates()->GetRequestCount(), 1u) << step.current;
+            // The session's own frames add no second request.
+            session->Update(0.016f);
+            session->Update(0.016f);
+            EXPECT_FALSE(session->IsAdvanceDeferred());
+            EXPECT_EQ(machine->GetStates()->GetRequestCount(), 1u) << step.current;
+            machine->Update(0.0f);
+            EXPECT_EQ(MachineState(), step.state) << step.current;
+            RunMachine();
+            previous = step.current;
+        }
+    }
+    ISetlistTrackRing::Install(nullptr);
+    AppChannelSessionViews::Uninstall();
 }
 
 // What is on air, as the song states and the pause menus read it through

@@ -3,6 +3,10 @@
 // real menu system holding the channel-mode screens its action opens.
 #include "online/clients/overview_feed.h"
 
+#include "app/channel_panels_hooks.h"
+#include "ui/frontend/channel_nonplaying_model.h"
+#include "ui/frontend/channel_panels.h"
+
 #include "channel/channel_features.h"
 #include "core/event/event_manager.h"
 #include "core/hash/hash_name.h"
@@ -559,6 +563,64 @@ TEST_F(OverviewFeedTest, TheActionOpensItsScreensAfterSettingThemUp) {
     const u32 resets = catalogue->m_uSelectionResets;
     EXPECT_EQ(none.PerformAction(1).m_uCount, 0u);
     EXPECT_EQ(catalogue->m_uSelectionResets, resets);
+}
+
+}  // namespace
+
+namespace {
+
+// The channel panels' message panel shows its feed's message: the model's
+// frame steps the installed feed (tile 4, slot 6, new music) until its
+// picture is loaded, then takes its change and fills the panel from it.
+TEST_F(OverviewFeedTest, TheMessagePanelShowsItsFeedsMessageOnceTheModelsFramesSettleIt) {
+    AppChannelPanels::Install();
+    ChannelFrontEndPanels::Get().Create();
+    CQBTVNonPlayingModel* model = ChannelFrontEndPanels::Get().GetNonPlayingModel();
+    COverviewFeed* panelFeed = AppChannelPanels::MessageFeed();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(panelFeed, nullptr);
+    EXPECT_EQ(panelFeed->GetTile(), 4u);
+    EXPECT_EQ(panelFeed->GetSlot(), 6u);
+    EXPECT_EQ(panelFeed->GetKind(), u32(COverviewFeed::kNewMusic));
+    const CNonPlayingMessagePanel& panel = model->GetMessagePanel();
+    model->Update(0.016f);
+    EXPECT_STREQ(panel.m_szMainText.c_str(), "") << "no message yet";
+    EXPECT_EQ(panel.m_bShowSpinner, 1);
+
+    CCRMItem r = PictureRecord(CRM_OPERATION_PLAY, CRM_TARGET_PREMIUM_SHOW, 70);
+    r.m_iMessageType = CRM_TYPE_DYNAMIC_TEXT;
+    r.m_tDisplay.m_aszTexts[0].Assign("Tonight");
+    r.m_tDisplay.m_aszTexts[1].Assign("Three new songs");
+    r.m_tDisplay.m_aszTexts[3].Assign("Play now");
+    panelFeed->SetRecord(r);
+    const bool shown = WaitWallTime([&] { return !panel.m_szMainText.IsEmpty(); }, [&] {
+        world.Frame();
+        ResourceRegistry::Instance().Update();
+        model->Update(0.016f);
+    });
+    ASSERT_TRUE(shown) << "the feed's state " << panelFeed->GetState();
+    EXPECT_TRUE(panelFeed->IsValid());
+    EXPECT_FALSE(panelFeed->IsChanged()) << "the model took the change";
+    EXPECT_STREQ(panel.m_szMainText.c_str(), "Tonight");
+    EXPECT_STREQ(panel.m_szMoreDetails.c_str(), "Three new songs") << "a dynamic text's second text";
+    EXPECT_STREQ(panel.m_szTrackDetails.c_str(), "");
+    EXPECT_STREQ(panel.m_szLineText.c_str(), "Live Night") << "the show's name";
+    EXPECT_STREQ(panel.m_szSubText.c_str(), "Play now");
+    const std::string picture = std::string("img://") + r.m_tDisplay.m_aEntries[0].m_szImagePath.c_str();
+    EXPECT_STREQ(panel.m_szBackground.c_str(), picture.c_str());
+    EXPECT_STREQ(panel.m_szBanner.c_str(), "");
+    EXPECT_STREQ(panel.m_szIcon.c_str(), picture.c_str());
+    EXPECT_EQ(panel.m_bShowDiamond, 1) << "a line text is present";
+    EXPECT_EQ(panel.m_bShowLine, 1) << "a second text is present";
+    EXPECT_EQ(panel.m_bShowSpinner, 0);
+
+    // Cleared, the feed has no message: the panel empties at the next frame.
+    panelFeed->Clear();
+    model->Update(0.016f);
+    EXPECT_STREQ(panel.m_szMainText.c_str(), "");
+    EXPECT_EQ(panel.m_bShowSpinner, 1);
+    AppChannelPanels::Uninstall();
+    EXPECT_EQ(AppChannelPanels::MessageFeed(), nullptr);
 }
 
 }  // namespace

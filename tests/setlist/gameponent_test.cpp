@@ -1,6 +1,7 @@
 #include "game/setlist/setlist_gameponent.h"
 #include "game/config/game_config.h"
 #include "game/services/game_data.h"
+#include "game/track/track.h"
 #include "setlist_files.h"
 #include <memory>
 
@@ -375,6 +376,32 @@ TEST_F(SetlistGameponent, ARingTheNextSetListPlaysOnOutlivesTheSetListThatMadeIt
         EXPECT_NE(ISetlistTrackRing::Get(), nullptr);
     }
     EXPECT_EQ(ISetlistTrackRing::Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The ring a set list makes is the global track manager, and the set list
+// hands it its transition data as it is made: the newest set list's while
+// two share the ring, through the tracks' own set-up, none once the ring goes.
+TEST_F(SetlistGameponent, TheMadeRingsTrackManagerHoldsTheNewestSetListsTransitionData) {
+    ISetlistTrackRing::Install(nullptr);
+    auto older = std::make_unique<CGameponentSetlist>(Setup(1));
+    ASSERT_NE(CTrackManager::Get(), nullptr);
+    EXPECT_EQ(CTrackManager::Get()->GetTransitionData(), &older->GetTransitionInput());
+    {
+        CGameponentSetlist newer(Setup(1));
+        EXPECT_EQ(CTrackManager::Get()->GetTransitionData(), &newer.GetTransitionInput());
+        older.reset();
+        ASSERT_NE(CTrackManager::Get(), nullptr);
+        EXPECT_EQ(CTrackManager::Get()->GetTransitionData(), &newer.GetTransitionInput());
+        ASSERT_EQ(newer.Initialise(nullptr), 0u);
+        newer.SetUpTracks();
+        EXPECT_EQ(CTrackManager::Get()->GetTransitionData(), &newer.GetTransitionInput())
+            << "setting up the tracks keeps it";
+    }
+    EXPECT_EQ(CTrackManager::Get(), nullptr);
 }
 
 }  // namespace
