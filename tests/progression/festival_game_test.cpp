@@ -42,6 +42,14 @@ protected:
         EventManager::Instance().Post(CEventName(name), arg);
         EventManager::Instance().Dispatch();
     }
+    // A booted game that has read the one festival, with the session engine.
+    CGame& BootWithTheFestival() {
+        WriteFile(kFestivalFile, kFestival);
+        CGame& game = Booted();
+        game.LoadBootConfigs();
+        m_engine = std::make_unique<SFestivalEngine>();
+        return game;
+    }
     u32 OpenSessions() const { return m_engine->tracker->GetOpenCount(); }
 
     Pointer<CGenericFileHandler> m_plainFiles;
@@ -72,12 +80,9 @@ TEST_F(FestivalGame, TheBootConfigurationsReadTheFestivalFilesOnceAndTheGamesShu
 }
 
 TEST_F(FestivalGame, TheSaveGameOpensTheProgressOnceForTheLocalUserAndItsUnloadClosesIt) {
-    WriteFile(kFestivalFile, kFestival);
     CFestivalManager& festivals = CFestivalManager::Instance();
-    CGame& game = Booted();
-    game.LoadBootConfigs();
+    CGame& game = BootWithTheFestival();
     ASSERT_EQ(festivals.GetFestivalCount(), 1u);
-    m_engine = std::make_unique<SFestivalEngine>();
 
     Post("EVENT_SAVEGAME_LOADED");
     EXPECT_FALSE(festivals.IsProgressOpen()) << "the game has no local user yet";
@@ -118,12 +123,9 @@ TEST_F(FestivalGame, TheSaveGameOpensTheProgressOnceForTheLocalUserAndItsUnloadC
 // The save game's load opens the progress in its own steps, before its
 // announcement reaches anyone; a second load opens nothing again.
 TEST_F(FestivalGame, TheSaveGamesLoadOpensTheProgressBeforeItsAnnouncementIsDelivered) {
-    WriteFile(kFestivalFile, kFestival);
     CFestivalManager& festivals = CFestivalManager::Instance();
-    CGame& game = Booted();
-    game.LoadBootConfigs();
+    CGame& game = BootWithTheFestival();
     ASSERT_EQ(festivals.GetFestivalCount(), 1u);
-    m_engine = std::make_unique<SFestivalEngine>();
     CScriptedSaveLoader loader;
     game.SetSaveGameLoader(&loader);
     Post("EVENT_USER_SIGNED_IN", SEventArg{kEventArgInteger, 0, 42});
