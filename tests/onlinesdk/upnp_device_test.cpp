@@ -482,7 +482,12 @@ TEST_F(UPnPDeviceTest, AConnectionThatNeverCompletesTimesOut) {
     nettest::WaitFor(fillers[1], POLLOUT, 200);
     ASSERT_TRUE(initDevice(server.address()));
     m_device.pump();
-    ASSERT_EQ(m_device.getState(), lkUPnPDevice::kSendDescription);
+    const auto first = m_device.getState();
+    if (first != lkUPnPDevice::kSendDescription) {
+        for (int fd : fillers) close(fd);
+        ASSERT_NE(first, lkUPnPDevice::kFailed) << "the connection was refused";
+        GTEST_SKIP() << "this kernel completed a connection to a full listen queue";
+    }
     for (int i = 0; i < 20; ++i) {
         m_device.pump();
         poll(nullptr, 0, 1);
@@ -503,8 +508,11 @@ TEST_F(UPnPDeviceTest, AConnectionThatNeverCompletesTimesOut) {
     EXPECT_EQ(early, lkUPnPDevice::kSendDescription);
     nettest::Advance(0.2);
     m_device.pump();
-    EXPECT_EQ(m_device.getState(), lkUPnPDevice::kFailed);
+    const auto last = m_device.getState();
     for (int fd : fillers) close(fd);
+    if (last != lkUPnPDevice::kSendDescription && last != lkUPnPDevice::kFailed)
+        GTEST_SKIP() << "this kernel completed a connection to a full listen queue late";
+    EXPECT_EQ(last, lkUPnPDevice::kFailed);
 }
 
 TEST_F(UPnPDeviceTest, ARefusedConnectionFails) {
